@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QWidget>
+#include <functional>
+
+// The program entry of the app: builds the application object, runs the start-up steps and the
+// event loop. The arguments are ignored.
+int talvorixMain(int argc, char** argv);
+
+// The start-up steps after the toolkit is up: configuration check, box store, backend client
+// (stored session loaded), connectivity service (not awaited), root view. A failure of any step
+// propagates and no view is shown.
+QCoro::Task<QWidget*> startClient(QString dataDirectory);
+
+// What start-up shows when it is done; the shell replaces the plain window with its root view.
+void setRootViewFactory(std::function<QWidget*()> factory);

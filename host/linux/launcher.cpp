@@ -1,0 +1,38 @@
+// Linux host: loads the app library from the "data" folder beside this program and hands it the
+// command-line arguments (without the program name).
+#include <dlfcn.h>
+#include <libgen.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using EntryPoint = int (*)(int, char**);
+
+static std::string executableDir(const char* argv0) {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  std::string path = n > 0 ? std::string(buf, size_t(n)) : std::string(argv0);
+  std::vector<char> copy(path.begin(), path.end());
+  copy.push_back('\0');
+  return dirname(copy.data());
+}
+
+int main(int argc, char** argv) {
+  const std::string library = executableDir(argv[0]) + "/data/app.so";
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    std::fprintf(stderr, "talvorix: cannot load %s: %s\n", library.c_str(), dlerror());
+    return 1;
+  }
+  auto entry = reinterpret_cast<EntryPoint>(dlsym(handle, "talvorix_app_main"));
+  if (!entry) {
+    std::fprintf(stderr, "talvorix: %s has no entry point\n", library.c_str());
+    return 1;
+  }
+  std::vector<char*> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  args.push_back(nullptr);
+  return entry(int(args.size() - 1), args.data());
+}

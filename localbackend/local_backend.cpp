@@ -1,0 +1,315 @@
+#include "localbackend/local_backend.h"
+
+#include "localbackend/auth_service.h"
+#include "localbackend/database.h"
+#include "localbackend/storage_service.h"
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QSslKey>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+Q_LOGGING_CATEGORY(lcLocalBackend, "talvorix.localbackend")
+
+namespace lb {
+
+// ---- Request / Reply ------------------------------------------------------------------------
+QByteArray Request::header(const QByteArray& name) const {
+  for (const auto& h : headers)
+    if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+  return {};
+}
+
+QString Request::queryValue(const QString& name) const {
+  for (const auto& q : query)
+    if (q.first == name) return q.second;
+  return {};
+}
+
+QStringList Request::queryValues(const QString& name) const {
+  QStringList out;
+  for (const auto& q : query)
+    if (q.first == name) out << q.second;
+  return out;
+}
+
+bool Request::hasQuery(const QString& name) const {
+  for (const auto& q : query)
+    if (q.first == name) return true;
+  return false;
+}
+
+Json Request::json() const {
+  if (body.trimmed().isEmpty()) return Json();
+  try {
+    return tx::parseJson(body);
+  } catch (...) {
+    return Json();
+  }
+}
+
+Reply Reply::json(int status, const Json& body) {
+  Reply r;
+  r.status = status;
+  r.body = tx::dumpJson(body);
+  return r;
+}
+
+Reply Reply::text(int status, const QByteArray& body, const QByteArray& contentType) {
+  Reply r;
+  r.status = status;
+  r.body = body;
+  r.contentType = contentType;
+  return r;
+}
+
+Reply Reply::empty(int status) {
+  Reply r;
+  r.status = status;
+  r.contentType.clear();
+  return r;
+}
+
+Reply Reply::hangForever() {
+  Reply r;
+  r.hang = true;
+  return r;
+}
+
+Reply Reply::drop() {
+  Reply r;
+  r.dropConnection = true;
+  return r;
+}
+
+Reply Reply::notUnderstood(const QString& reason) {
+  Reply r = json(404, Json{{"message", reason.toStdString()}, {"code", "LOCAL_NOT_UNDERSTOOD"}});
+  r.understood = false;
+  return r;
+}
+
+Reply postgrestError(int status, const QString& code, const QString& message, const Json& details, const Json& hint) {
+  Json body = Json::object();
+  body["code"] = code.toStdString();
+  body["details"] = details;
+  body["hint"] = hint;
+  body["message"] = message.toStdString();
+  return Reply::json(status, body);
+}
+
+// ---- HTTP server ----------------------------------------------------------------------------
+namespace {
+
+// Splits "a=1&b=x%20y" into decoded pairs; '+' stands for a space as in form encoding.
+QList<QPair<QString, QString>> decodeQuery(const QString& raw) {
+  QList<QPair<QString, QString>> out;
+  if (raw.isEmpty()) return out;
+  for (const QString& part : raw.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+    int eq = part.indexOf(QLatin1Char('='));
+    QString name = eq < 0 ? part : part.left(eq);
+    QString value = eq < 0 ? QString() : part.mid(eq + 1);
+    auto decode = [](QString s) {
+      s.replace(QLatin1Char('+'), QLatin1Char(' '));
+      return QUrl::fromPercentEncoding(s.toUtf8());
+    };
+    out.append({decode(name), decode(value)});
+  }
+  return out;
+}
+
+QByteArray methodName(QHttpServerRequest::Method m) {
+  switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    default: return "UNKNOWN";
+  }
+}
+
+QByteArray reasonOf(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 409: return "Conflict";
+    case 413: return "Payload Too Large";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+  }
+}
+
+class HttpFrontend : public QAbstractHttpServer {
+ public:
+  explicit HttpFrontend(LocalBackend& backend) : backend_(backend) {}
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& hr, QTcpSocket* socket) override {
+    Request req;
+    req.method = QString::fromLatin1(methodName(hr.method()));
+    req.path = hr.url().path();
+    req.rawQuery = hr.url().query(QUrl::FullyEncoded);
+    req.query = decodeQuery(req.rawQuery);
+    req.headers = hr.headers();
+    req.body = hr.body();
+    req.peer = hr.remoteAddress();
+
+    Reply reply = backend_.handle(req);
+    if (reply.hang) {
+      held_.append(socket);  // keeps the exchange open until the client gives up
+      return true;
+    }
+    if (reply.dropConnection) {
+      socket->abort();
+      return true;
+    }
+    auto responder = makeResponder(hr, socket);
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    if (!reply.contentType.isEmpty()) responder.writeHeader("Content-Type", reply.contentType);
+    for (const auto& h : reply.headers) responder.writeHeader(h.first, h.second);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeBody(reply.body);
+    return true;
+  }
+  void missingHandler(const QHttpServerRequest&, QTcpSocket*) override {}
+
+ private:
+  LocalBackend& backend_;
+  QList<QPointer<QTcpSocket>> held_;
+};
+
+}  // namespace
+
+struct LocalBackend::Server {
+  explicit Server(LocalBackend& b) : frontend(b) {}
+  HttpFrontend frontend;
+  quint16 port = 0;
+  bool tls = false;
+};
+
+LocalBackend::LocalBackend(QObject* parent)
+    : QObject(parent),
+      server_(std::make_unique<Server>(*this)),
+      db_(std::make_unique<Database>(*this)),
+      auth_(std::make_unique<AuthService>(*this)),
+      storage_(std::make_unique<StorageService>(*this)) {}
+
+LocalBackend::~LocalBackend() = default;
+
+bool LocalBackend::listen(quint16 port) {
+  server_->port = server_->frontend.listen(QHostAddress::LocalHost, port);
+  return server_->port != 0;
+}
+
+bool LocalBackend::listenTls(const QSslConfiguration& tls, quint16 port) {
+  server_->frontend.sslSetup(tls);
+  server_->tls = true;
+  return listen(port);
+}
+
+quint16 LocalBackend::port() const { return server_->port; }
+
+QString LocalBackend::baseUrl() const {
+  return QStringLiteral("%1://127.0.0.1:%2").arg(server_->tls ? "https" : "http").arg(server_->port);
+}
+
+Database& LocalBackend::db() { return *db_; }
+AuthService& LocalBackend::auth() { return *auth_; }
+StorageService& LocalBackend::storage() { return *storage_; }
+
+void LocalBackend::registerRpc(const QString& name, RpcHandler handler) { rpcs_.insert(name, std::move(handler)); }
+void LocalBackend::registerFunction(const QString& name, FunctionHandler handler) {
+  functions_.insert(name, std::move(handler));
+}
+void LocalBackend::registerRpcResult(const QString& name, const Json& result) {
+  registerRpc(name, [result](const Json&, const Caller&) { return Reply::json(200, result); });
+}
+
+void LocalBackend::loadSeed(const Json& seed) {
+  db_->loadSeed(tx::field(seed, "tables"));
+  auth_->loadSeed(tx::field(seed, "users"));
+  storage_->loadSeed(tx::field(seed, "buckets"));
+}
+
+QList<Request> LocalBackend::requestsTo(const QString& pathPrefix, const QString& method) const {
+  QList<Request> out;
+  for (const auto& r : requests_)
+    if (r.path.startsWith(pathPrefix) && (method.isEmpty() || r.method == method)) out << r;
+  return out;
+}
+
+Caller LocalBackend::callerOf(const Request& request) const {
+  QByteArray authz = request.header("authorization");
+  if (authz.startsWith("Bearer ")) {
+    QString token = QString::fromUtf8(authz.mid(7)).trimmed();
+    if (token != key_) {
+      if (auto c = auth_->callerForToken(token)) return *c;
+    }
+  }
+  return Caller{};
+}
+
+Reply LocalBackend::handle(const Request& request) {
+  requests_.append(request);
+  Reply reply = [&]() -> Reply {
+    if (QString::fromUtf8(request.header("apikey")) != key_ && request.queryValue(QStringLiteral("apikey")) != key_)
+      return Reply::json(401, Json{{"message", "No API key found in request"}, {"hint", "No `apikey` request header or url param was found."}});
+
+    const QString& p = request.path;
+    const Caller caller = callerOf(request);
+    // A bearer token that is neither the key nor a live session is refused, as the gateway does.
+    QByteArray authz = request.header("authorization");
+    if (authz.startsWith("Bearer ") && !caller.signedIn() && QString::fromUtf8(authz.mid(7)).trimmed() != key_ &&
+        !p.startsWith(QLatin1String("/auth/v1/")))
+      return postgrestError(401, QStringLiteral("PGRST301"), QStringLiteral("JWT expired"));
+
+    if (p.startsWith(QLatin1String("/rest/v1/rpc/"))) {
+      QString name = p.mid(13);
+      auto it = rpcs_.find(name);
+      if (it == rpcs_.end()) {
+        Reply r = postgrestError(404, QStringLiteral("PGRST202"),
+                                 QStringLiteral("Could not find the function public.%1 in the schema cache").arg(name));
+        r.understood = false;
+        return r;
+      }
+      Json params = request.json();
+      if (params.is_null()) params = Json::object();
+      return (*it)(params, caller);
+    }
+    if (p.startsWith(QLatin1String("/rest/v1/"))) return db_->handle(request, caller);
+    if (p.startsWith(QLatin1String("/auth/v1/"))) return auth_->handle(request, caller);
+    if (p.startsWith(QLatin1String("/storage/v1/"))) return storage_->handle(request, caller);
+    if (p.startsWith(QLatin1String("/functions/v1/"))) {
+      QString name = p.mid(14);
+      auto it = functions_.find(name);
+      if (it == functions_.end() || request.method != QLatin1String("POST"))
+        return Reply::notUnderstood(QStringLiteral("Requested function was not found: ") + name);
+      return (*it)(request, caller);
+    }
+    return Reply::notUnderstood(QStringLiteral("no route matched with those values"));
+  }();
+  if (!reply.understood) unhandled_.append(request);
+  if (!reply.hang) emit requestHandled(request.method, request.path, reply.status);
+  qCDebug(lcLocalBackend) << request.method << request.path << reply.status;
+  return reply;
+}
+
+}  // namespace lb

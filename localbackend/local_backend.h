@@ -1,0 +1,81 @@
+#pragma once
+
+#include "localbackend/types.h"
+
+#include <QObject>
+#include <QSslConfiguration>
+#include <memory>
+
+namespace lb {
+
+class Database;
+class AuthService;
+class StorageService;
+
+// A stand-in for the hosted backend that speaks its wire protocol on loopback: PostgREST tables and
+// remote procedures, auth, storage and server functions. It records every request; a request it
+// does not understand gets an error reply (and is recorded too).
+class LocalBackend : public QObject {
+  Q_OBJECT
+ public:
+  using RpcHandler = std::function<Reply(const Json& params, const Caller& caller)>;
+  using FunctionHandler = std::function<Reply(const Request& request, const Caller& caller)>;
+
+  explicit LocalBackend(QObject* parent = nullptr);
+  ~LocalBackend() override;
+
+  // Plain HTTP on 127.0.0.1 (port 0 picks a free one).
+  bool listen(quint16 port = 0);
+  // TLS with the given certificate and key.
+  bool listenTls(const QSslConfiguration& tls, quint16 port = 0);
+  quint16 port() const;
+  QString baseUrl() const;  // "http://127.0.0.1:<port>" or "https://..."
+
+  const QString& publishableKey() const { return key_; }
+  void setPublishableKey(const QString& key) { key_ = key; }
+
+  Database& db();
+  AuthService& auth();
+  StorageService& storage();
+
+  // Remote procedures (POST /rest/v1/rpc/<name>) and server functions (POST /functions/v1/<name>).
+  void registerRpc(const QString& name, RpcHandler handler);
+  void registerFunction(const QString& name, FunctionHandler handler);
+  // Convenience: an RPC that answers 200 with the given JSON value.
+  void registerRpcResult(const QString& name, const Json& result);
+
+  // Tables, users and buckets from one seed document.
+  void loadSeed(const Json& seed);
+
+  // Every request in arrival order, the unknown ones included.
+  const QList<Request>& requests() const { return requests_; }
+  QList<Request> requestsTo(const QString& pathPrefix, const QString& method = {}) const;
+  void clearRequests() { requests_.clear(); }
+  // Requests that got the "not understood" reply.
+  const QList<Request>& unhandled() const { return unhandled_; }
+
+  // Answers a request; the server calls this, tests may too.
+  Reply handle(const Request& request);
+  Caller callerOf(const Request& request) const;
+
+ signals:
+  void requestHandled(const QString& method, const QString& path, int status);
+
+ private:
+  struct Server;
+  std::unique_ptr<Server> server_;
+  QString key_ = QStringLiteral("local-publishable-key");
+  std::unique_ptr<Database> db_;
+  std::unique_ptr<AuthService> auth_;
+  std::unique_ptr<StorageService> storage_;
+  QHash<QString, RpcHandler> rpcs_;
+  QHash<QString, FunctionHandler> functions_;
+  QList<Request> requests_;
+  QList<Request> unhandled_;
+};
+
+// Error body in the shape PostgREST uses.
+Reply postgrestError(int status, const QString& code, const QString& message, const Json& details = Json(),
+                     const Json& hint = Json());
+
+}  // namespace lb

@@ -1,0 +1,52 @@
+#include "backend_client.h"
+
+#include "platform/store/secure_store.h"
+
+namespace tx {
+
+namespace {
+BackendClient* processClient = nullptr;
+}
+
+BackendClient::BackendClient(QString baseUrl, QString publishableKey, SecureStore& store, QObject* parent)
+    : QObject(parent), baseUrl_(std::move(baseUrl)), key_(std::move(publishableKey)) {
+  while (baseUrl_.endsWith(QLatin1Char('/'))) baseUrl_.chop(1);
+  auth_ = std::make_unique<AuthClient>(*this, store);
+  storage_ = std::make_unique<StorageClient>(*this);
+  functions_ = std::make_unique<FunctionsClient>(*this);
+}
+
+BackendClient::~BackendClient() {
+  if (processClient == this) processClient = nullptr;
+}
+
+BackendClient& BackendClient::instance() {
+  if (!processClient) throw StateError(QStringLiteral("The backend client has not been initialised."));
+  return *processClient;
+}
+bool BackendClient::hasInstance() { return processClient != nullptr; }
+void BackendClient::setInstance(BackendClient* client) { processClient = client; }
+
+QUrl BackendClient::restUrl() const { return QUrl(baseUrl_ + QStringLiteral("/rest/v1")); }
+QUrl BackendClient::authUrl() const { return QUrl(baseUrl_ + QStringLiteral("/auth/v1")); }
+QUrl BackendClient::storageUrl() const { return QUrl(baseUrl_ + QStringLiteral("/storage/v1")); }
+QUrl BackendClient::functionsUrl() const { return QUrl(baseUrl_ + QStringLiteral("/functions/v1")); }
+QUrl BackendClient::realtimeUrl() const {
+  QString u = baseUrl_ + QStringLiteral("/realtime/v1");
+  return QUrl(u.replace(QStringLiteral("http"), QStringLiteral("ws")));
+}
+
+QueryBuilder BackendClient::from(const QString& table) { return QueryBuilder(*this, table); }
+
+QCoro::Task<HttpResponse> BackendClient::send(HttpRequest request, HttpOptions options, bool withAuthorization) {
+  request.setHeader("apikey", key_.toUtf8());
+  if (withAuthorization && request.header("authorization").isEmpty()) {
+    QString token = co_await auth_->accessTokenForRequest();
+    request.setHeader("Authorization", "Bearer " + (token.isEmpty() ? key_ : token).toUtf8());
+  }
+  request.setHeader("X-Client-Info", "talvorix-desktop/1.0");
+  if (options.timeout.count() == 0) options.timeout = requestTimeout_;
+  co_return co_await Http::send(std::move(request), options);
+}
+
+}  // namespace tx

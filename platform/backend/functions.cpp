@@ -1,0 +1,43 @@
+#include "functions.h"
+
+#include "backend_client.h"
+
+namespace tx {
+
+namespace {
+Json decodeBody(const HttpResponse& response) {
+  if (response.mediaType() == "application/json") {
+    if (response.body.trimmed().isEmpty()) return Json();
+    try {
+      return parseJson(response.body);
+    } catch (const FormatException&) {
+      return Json(response.body.toStdString());
+    }
+  }
+  return Json(response.body.toStdString());
+}
+}  // namespace
+
+QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, Json body, HttpHeaders headers,
+                                                      HttpOptions options) const {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = QUrl(client_->functionsUrl().toString() + QLatin1Char('/') + name);
+  for (const auto& h : headers) request.setHeader(h.first, h.second);
+  if (request.header("content-type").isEmpty()) request.setHeader("Content-Type", "application/json");
+  request.body = body.is_null() ? QByteArray() : dumpJson(body);
+
+  HttpResponse response;
+  try {
+    response = co_await client_->send(std::move(request), options);
+  } catch (const AbortedException&) {
+    throw;  // an abort is the caller's own doing, not a failure of the function
+  } catch (const Failure& transport) {
+    throw FunctionException(0, Json(transport.text().toStdString()), QString());
+  }
+  Json data = decodeBody(response);
+  if (!response.isSuccess()) throw FunctionException(response.status, std::move(data), QString::fromUtf8(response.reasonPhrase));
+  co_return FunctionResponse{response.status, std::move(data), response.headers};
+}
+
+}  // namespace tx

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <variant>
+
+namespace tx {
+
+class BackendClient;
+
+// A filter value as PostgREST reads it: texts as they are, numbers in their text form, booleans
+// as true/false, JSON values in their text form.
+class FilterValue {
+ public:
+  FilterValue(const QString& v) : text_(v) {}
+  FilterValue(const char* v) : text_(QString::fromUtf8(v)) {}
+  FilterValue(int v) : text_(QString::number(v)) {}
+  FilterValue(qint64 v) : text_(QString::number(v)) {}
+  FilterValue(double v) : text_(formatDouble(v)) {}
+  FilterValue(bool v) : text_(v ? QStringLiteral("true") : QStringLiteral("false")) {}
+  FilterValue(const Json& v) : text_(textOf(v)) {}
+  const QString& text() const { return text_; }
+
+ private:
+  QString text_;
+};
+
+enum class Order { Ascending, Descending };
+
+// A PostgREST request under construction: `client.from("courses").select("id, title").eq("id", x)`.
+// Builders are values; each terminal call sends one request and can be awaited.
+class QueryBuilder {
+ public:
+  QueryBuilder(BackendClient& client, QString table);
+
+  // Columns to read (or to read back after a write). White space outside double quotes is dropped.
+  QueryBuilder& select(const QString& columns = QStringLiteral("*"));
+
+  // Writes. A write without select() asks for no rows back (return=minimal).
+  QueryBuilder& insert(Json values);  // object or array of objects
+  QueryBuilder& update(Json values);
+  QueryBuilder& upsert(Json values, const QString& onConflict = {}, bool ignoreDuplicates = false);
+  QueryBuilder& remove();  // DELETE
+
+  // Filters (each adds one query parameter `<column>=<op>.<value>`).
+  QueryBuilder& eq(const QString& column, const FilterValue& value);
+  QueryBuilder& neq(const QString& column, const FilterValue& value);
+  QueryBuilder& gt(const QString& column, const FilterValue& value);
+  QueryBuilder& gte(const QString& column, const FilterValue& value);
+  QueryBuilder& lt(const QString& column, const FilterValue& value);
+  QueryBuilder& lte(const QString& column, const FilterValue& value);
+  QueryBuilder& like(const QString& column, const QString& pattern);
+  QueryBuilder& ilike(const QString& column, const QString& pattern);
+  // `is.null`, `is.true`, `is.false`: pass Json() for null or a boolean.
+  QueryBuilder& is(const QString& column, const Json& value);
+  QueryBuilder& isNull(const QString& column) { return is(column, Json()); }
+  // `in.(a,"b c")`: values quoted where PostgREST needs it.
+  QueryBuilder& in(const QString& column, const QStringList& values);
+  QueryBuilder& in(const QString& column, const JsonList& values);
+  QueryBuilder& notFilter(const QString& column, const QString& op, const FilterValue& value);
+  // `or=(a.eq.1,b.ilike.*x*)`; the conditions are given as one text, as PostgREST writes them.
+  // With referencedTable the disjunction applies to that embedded table (`alias.or=(...)`).
+  QueryBuilder& orFilter(const QString& conditions, const QString& referencedTable = {});
+
+  // Ordering: always with an explicit direction and nulls last. Several orderings apply in turn.
+  QueryBuilder& order(const QString& column, Order direction, const QString& referencedTable = {});
+  QueryBuilder& limit(int count, const QString& referencedTable = {});
+  QueryBuilder& range(int from, int to);
+
+  // Terminal calls.
+  QCoro::Task<JsonList> list() const;                 // all matching rows
+  QCoro::Task<Json> single() const;                   // exactly one row, else PostgrestException
+  QCoro::Task<std::optional<Json>> maybeSingle() const;  // the row, none for 0 rows, failure for 2+
+  QCoro::Task<> execute() const;                      // a write whose rows are not read
+
+  // The request this builder would send (for diagnostics and tests).
+  QString method() const;
+  QString queryString() const;
+
+ private:
+  friend struct QueryRunner;
+  BackendClient* client_;
+  QString table_;
+  QString method_ = QStringLiteral("GET");
+  QString columns_;
+  bool hasSelect_ = false;
+  Json body_;
+  QList<QPair<QString, QString>> params_;  // decoded name/value pairs, in order
+  QStringList orders_;
+  QString onConflict_;
+  bool ignoreDuplicates_ = false;
+  bool isUpsert_ = false;
+  std::optional<QPair<int, int>> range_;
+};
+
+}  // namespace tx

@@ -1,0 +1,131 @@
+#include "http.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QSslConfiguration>
+#include <QThreadStorage>
+
+namespace tx {
+
+void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value) {
+  for (auto& h : headers) {
+    if (h.first.compare(name, Qt::CaseInsensitive) == 0) {
+      h.second = value;
+      return;
+    }
+  }
+  headers.append({name, value});
+}
+
+static QByteArray findHeader(const HttpHeaders& headers, const QByteArray& name) {
+  for (const auto& h : headers)
+    if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+  return {};
+}
+
+QByteArray HttpRequest::header(const QByteArray& name) const { return findHeader(headers, name); }
+QByteArray HttpResponse::header(const QByteArray& name) const { return findHeader(headers, name); }
+
+QByteArray HttpResponse::mediaType() const {
+  QByteArray ct = header("content-type");
+  int semi = ct.indexOf(';');
+  if (semi >= 0) ct.truncate(semi);
+  return ct.trimmed().toLower();
+}
+
+QNetworkAccessManager& Http::manager() {
+  static QThreadStorage<QNetworkAccessManager*> managers;
+  if (!managers.hasLocalData()) {
+    auto* m = new QNetworkAccessManager;
+    m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    managers.setLocalData(m);
+  }
+  return *managers.localData();
+}
+
+void Http::addTrustedCertificates(const QList<QSslCertificate>& certificates) {
+  auto config = QSslConfiguration::defaultConfiguration();
+  auto cas = config.caCertificates();
+  cas += certificates;
+  config.setCaCertificates(cas);
+  QSslConfiguration::setDefaultConfiguration(config);
+}
+
+namespace {
+
+std::exception_ptr transportFailure(QNetworkReply* reply, bool timedOut, bool aborted) {
+  const QString host = reply->url().host();
+  switch (reply->error()) {
+    case QNetworkReply::HostNotFoundError:
+      return std::make_exception_ptr(SocketException(QStringLiteral("Failed host lookup: '%1'").arg(host)));
+    case QNetworkReply::ConnectionRefusedError:
+      return std::make_exception_ptr(SocketException(
+          QStringLiteral("Connection refused (OS Error: Connection refused, errno = 111), address = %1, port = %2")
+              .arg(host)
+              .arg(reply->url().port())));
+    case QNetworkReply::RemoteHostClosedError:
+      return std::make_exception_ptr(ClientException(QStringLiteral("Connection closed before full header was received")));
+    case QNetworkReply::TimeoutError:
+      return std::make_exception_ptr(TimeoutException(QStringLiteral("Connection timed out")));
+    case QNetworkReply::SslHandshakeFailedError:
+      return std::make_exception_ptr(HandshakeException(QStringLiteral("Handshake error in client (%1)").arg(reply->errorString())));
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+      return std::make_exception_ptr(SocketException(QStringLiteral("Network is unreachable")));
+    case QNetworkReply::OperationCanceledError:
+      if (timedOut) return std::make_exception_ptr(TimeoutException(QStringLiteral("Connection timed out")));
+      if (aborted) return std::make_exception_ptr(AbortedException(QStringLiteral("Request aborted")));
+      return std::make_exception_ptr(ClientException(QStringLiteral("Connection closed while receiving data")));
+    default:
+      return std::make_exception_ptr(ClientException(reply->errorString()));
+  }
+}
+
+}  // namespace
+
+QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
+  if (options.abort && options.abort->isAborted()) throw AbortedException(QStringLiteral("Request aborted"));
+
+  QNetworkRequest nr(request.url);
+  for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
+  nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+  nr.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
+      manager().sendCustomRequest(nr, request.method, request.body), [](QNetworkReply* r) { r->deleteLater(); });
+
+  bool timedOut = false, aborted = false;
+  QTimer timer;
+  if (options.timeout.count() > 0) {
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+      timedOut = true;
+      r->abort();
+    });
+    timer.start(scaled(options.timeout));
+  }
+  QMetaObject::Connection abortConnection;
+  if (options.abort) {
+    abortConnection = QObject::connect(options.abort.data(), &AbortSignal::aborted, reply.get(), [&aborted, r = reply.get()] {
+      aborted = true;
+      r->abort();
+    });
+  }
+
+  co_await qCoro(reply.get()).waitForFinished();
+  timer.stop();
+  QObject::disconnect(abortConnection);
+
+  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!statusAttr.isValid() || timedOut || aborted) std::rethrow_exception(transportFailure(reply.get(), timedOut, aborted));
+
+  HttpResponse response;
+  response.status = statusAttr.toInt();
+  response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+  for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
+  response.body = reply->readAll();
+  co_return response;
+}
+
+}  // namespace tx

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace tx {
+
+// A named key-value box kept in the local box store. A value is durable once put() returns: a
+// crash or a kill afterwards, or in the middle of a later write, never loses or corrupts it.
+class Box {
+ public:
+  virtual ~Box() = default;
+  virtual QString name() const = 0;
+  virtual std::optional<Json> get(const QString& key) const = 0;
+  virtual bool contains(const QString& key) const = 0;
+  // Throws tx::StateError when the store cannot write.
+  virtual void put(const QString& key, const Json& value) = 0;
+  virtual void remove(const QString& key) = 0;
+  virtual void clear() = 0;
+  virtual QStringList keys() const = 0;  // in the order the keys were first written
+  virtual JsonList values() const = 0;   // in the same order
+};
+
+// The local box store: one SQLite database in a folder of the installation; each box opens on
+// first use.
+class BoxStore {
+ public:
+  // Throws tx::StateError when the folder or database cannot be used.
+  static void initialize(const QString& directory);
+  static bool isInitialized();
+  static Box& open(const QString& name);  // throws tx::StateError before initialize()
+  // Closes the database (tests reopen it to read what survived).
+  static void close();
+};
+
+}  // namespace tx

@@ -1,0 +1,79 @@
+#include "app/core/errors/app_error_message.h"
+#include "platform/failures/failures.h"
+#include "tests/support/test_support.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class TstAppErrorMessage : public QObject {
+  Q_OBJECT
+ private slots:
+  void classification_data() {
+    QTest::addColumn<QString>("typeName");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("network");
+    QTest::addRow("time-out by type") << "TimeoutException" << "Future not completed" << true;
+    QTest::addRow("client failure with a bland text") << "ClientException" << "something odd" << true;
+    QTest::addRow("capital letters") << "Exception" << "CONNECTION REFUSED by peer" << true;
+    QTest::addRow("own network message") << "_Exception" << "Exception: الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً." << true;
+    QTest::addRow("second arabic marker") << "_Exception" << "انقطع الاتصال بالإنترنت أثناء الرفع" << true;
+    QTest::addRow("row level security") << "PostgrestException" << "new row violates row-level security policy" << false;
+    QTest::addRow("missing row") << "PostgrestException" << "JSON object requested, multiple (or no) rows returned" << false;
+    QTest::addRow("server message") << "_Exception" << "Exception: المقرر غير موجود." << false;
+    QTest::addRow("handshake") << "HandshakeException" << "" << true;
+    QTest::addRow("auth retry") << "AuthRetryableFetchException" << "" << true;
+  }
+  void classification() {
+    QFETCH(QString, typeName);
+    QFETCH(QString, text);
+    QFETCH(bool, network);
+    QCOMPARE(AppErrorMessage::isNetworkError(typeName, text), network);
+  }
+
+  void safeMessageNeverShowsTheFailureText() {
+    tx::PostgrestException refusal("permission denied for table courses", "42501", {}, {}, 403);
+    QCOMPARE(AppErrorMessage::safeMessage(refusal), QString("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    tx::TimeoutException timeout("Future not completed after 5000 ms");
+    QCOMPARE(AppErrorMessage::safeMessage(timeout),
+             QString("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً."));
+    // A plain standard exception is still classified, by its text.
+    QCOMPARE(AppErrorMessage::safeMessage(std::runtime_error("boom")), AppErrorMessage::genericMessage);
+  }
+
+  // Real transport failures through the HTTP client come out as the network message.
+  void realTransportFailuresAreNetworkFailures() {
+    tx::setTimeScale(1.0);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 freePort = closed.serverPort();
+    closed.close();
+
+    tx::HttpRequest refused;
+    refused.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(freePort));
+    auto e1 = testing::errorOf(tx::Http::send(refused));
+    QVERIFY(e1);
+    QVERIFY(AppErrorMessage::isNetworkError(e1));
+
+    tx::HttpRequest lookup;
+    lookup.url = QUrl(QStringLiteral("http://no-such-host.invalid/"));
+    auto e2 = testing::errorOf(tx::Http::send(lookup));
+    QCOMPARE(tx::describe(e2).typeName, QString("SocketException"));
+    QVERIFY(AppErrorMessage::isNetworkError(e2));
+
+    // A server that accepts and never answers: the time limit fires.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    tx::HttpRequest slow;
+    slow.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort()));
+    tx::HttpOptions options;
+    options.timeout = 200ms;
+    auto e3 = testing::errorOf(tx::Http::send(slow, options));
+    QCOMPARE(tx::describe(e3).typeName, QString("TimeoutException"));
+    QVERIFY(AppErrorMessage::isNetworkError(e3));
+  }
+};
+
+QTEST_GUILESS_MAIN(TstAppErrorMessage)
+#include "tst_app_error_message.moc"

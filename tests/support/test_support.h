@@ -1,0 +1,98 @@
+#pragma once
+
+#include "localbackend/local_backend.h"
+#include "platform/backend/backend_client.h"
+#include "platform/store/secure_store.h"
+
+#include <QCoroTask>
+#include <QEventLoop>
+#include <QTest>
+#include <optional>
+#include <memory>
+
+namespace testing {
+
+namespace detail {
+template <typename T>
+QCoro::Task<> drive(QCoro::Task<T> task, QEventLoop& loop, bool& done, std::optional<T>& result,
+                    std::exception_ptr& error) {
+  try {
+    result.emplace(co_await std::move(task));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  done = true;
+  loop.quit();
+}
+inline QCoro::Task<> driveVoid(QCoro::Task<> task, QEventLoop& loop, bool& done, std::exception_ptr& error) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  done = true;
+  loop.quit();
+}
+}  // namespace detail
+
+// Runs a task to its end inside the test (the test's own event loop turns meanwhile); a failure
+// of the task is thrown here.
+template <typename T>
+T await(QCoro::Task<T>&& task) {
+  QEventLoop loop;
+  bool done = false;
+  std::optional<T> result;
+  std::exception_ptr error;
+  auto runner = detail::drive<T>(std::move(task), loop, done, result, error);
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+  return std::move(*result);
+}
+inline void await(QCoro::Task<>&& task) {
+  QEventLoop loop;
+  bool done = false;
+  std::exception_ptr error;
+  auto runner = detail::driveVoid(std::move(task), loop, done, error);
+  if (!done) loop.exec();
+  if (error) std::rethrow_exception(error);
+}
+
+// The failure a task ends with: type name and text; empty type name when it succeeded.
+template <typename T>
+tx::FailureInfo failureOf(QCoro::Task<T>&& task) {
+  try {
+    await(std::move(task));
+  } catch (const std::exception& e) {
+    return tx::describe(e);
+  }
+  return {};
+}
+
+// The exception a task ends with, for typed checks; nullptr when it succeeded.
+template <typename T>
+std::exception_ptr errorOf(QCoro::Task<T>&& task) {
+  try {
+    await(std::move(task));
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+// A local backend on a free loopback port and a client talking to it, with the session kept in
+// a memory secure store.
+struct BackendFixture {
+  BackendFixture();
+  ~BackendFixture();
+  lb::LocalBackend backend;
+  std::shared_ptr<tx::MemorySecureStore> secrets = std::make_shared<tx::MemorySecureStore>();
+  std::unique_ptr<tx::BackendClient> client;
+
+  // A fresh client on the same backend and secure store (a restart of the program).
+  std::unique_ptr<tx::BackendClient> newClient();
+};
+
+// Folder for files a test writes (inside the build tree, emptied at start).
+QString scratchDir(const QString& name);
+
+}  // namespace testing
