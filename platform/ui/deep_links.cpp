@@ -1,0 +1,1 @@
+#include "platform/ui/deep_links.h"
