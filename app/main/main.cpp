@@ -53,7 +53,7 @@ void registerPlatformServices() {
 
 QCoro::Task<> showRootView(QString dataDirectory) {
   try {
-    QWidget* root = co_await startClient(dataDirectory);
+    QWidget* root = co_await startClient(dataDirectory, AppConfig::backendUrl, AppConfig::publishableKey);
     root->resize(1280, 720);
     root->show();
   } catch (const std::exception& e) {
@@ -67,13 +67,12 @@ QCoro::Task<> showRootView(QString dataDirectory) {
 
 void setRootViewFactory(std::function<QWidget*()> factory) { rootViewFactory() = std::move(factory); }
 
-QCoro::Task<QWidget*> startClient(QString dataDirectory) {
-  AppConfig::validate();
+QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QString publishableKey) {
+  AppConfig::validateUrl(backendUrl);
 
   tx::BoxStore::initialize(dataDirectory);
 
-  auto* client = new tx::BackendClient(AppConfig::backendUrl, AppConfig::publishableKey, tx::SecureStore::instance(),
-                                       qApp);
+  auto* client = new tx::BackendClient(backendUrl, publishableKey, tx::SecureStore::instance(), qApp);
   tx::BackendClient::setInstance(client);
   co_await client->auth().initialize();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QString>
 #include <QWidget>
 #include <functional>
 
@@ -11,7 +12,8 @@ int talvorixMain(int argc, char** argv);
 // The start-up steps after the toolkit is up: configuration check, box store, backend client
 // (stored session loaded), connectivity service (not awaited), root view. A failure of any step
 // propagates and no view is shown.
-QCoro::Task<QWidget*> startClient(QString dataDirectory);
+// The backend settings default to the build-time ones; tests pass a local backend's.
+QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QString publishableKey);
 
 // What start-up shows when it is done; the shell replaces the plain window with its root view.
 void setRootViewFactory(std::function<QWidget*()> factory);

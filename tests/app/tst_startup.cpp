@@ -1,12 +1,54 @@
+#include "app/core/config/app_config.h"
+#include "app/main/main.h"
+#include "platform/store/box_store.h"
 #include "tests/support/test_support.h"
 
+#include <QFile>
 #include <QTest>
 
 class TstStartup : public QObject {
   Q_OBJECT
  private slots:
-  void placeholder() {}
+  void configurationCheck_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("accepted");
+    QTest::addRow("https") << "https://abc.example.co" << true;
+    QTest::addRow("http") << "http://abc.example.co" << false;
+    QTest::addRow("capital scheme") << "HTTPS://abc.example.co" << false;
+    QTest::addRow("empty") << "" << false;
+    QTest::addRow("leading space") << " https://abc.example.co" << false;
+  }
+  void configurationCheck() {
+    QFETCH(QString, url);
+    QFETCH(bool, accepted);
+    try {
+      AppConfig::validateUrl(url);
+      QVERIFY(accepted);
+    } catch (const tx::StateError& e) {
+      QVERIFY(!accepted);
+      QCOMPARE(e.message(), QString("Invalid Supabase configuration."));
+    }
+  }
+
+  void badUrlStopsBeforeAnythingIsSetUp() {
+    tx::BackendClient::setInstance(nullptr);
+    auto info = testing::failureOf(startClient(testing::scratchDir("startup-bad"), "http://127.0.0.1:1", "k"));
+    QCOMPARE(info.typeName, QString("StateError"));
+    QVERIFY(info.text.contains("Invalid Supabase configuration."));
+    QVERIFY(!tx::BackendClient::hasInstance());
+  }
+
+  void unusableDataFolderStopsStartUp() {
+    const QString dir = testing::scratchDir("startup-file");
+    QFile blocker(dir + "/not-a-folder");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.write("x");
+    blocker.close();
+    tx::BoxStore::close();
+    auto info = testing::failureOf(startClient(dir + "/not-a-folder/data", "https://127.0.0.1:1", "k"));
+    QVERIFY(!info.typeName.isEmpty());
+  }
 };
 
-QTEST_GUILESS_MAIN(TstStartup)
+QTEST_MAIN(TstStartup)
 #include "tst_startup.moc"

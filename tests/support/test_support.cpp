@@ -1,6 +1,12 @@
 #include "test_support.h"
 
+#include "platform/net/http.h"
+
 #include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslKey>
 
 namespace testing {
 
@@ -13,6 +19,26 @@ BackendFixture::~BackendFixture() = default;
 
 std::unique_ptr<tx::BackendClient> BackendFixture::newClient() {
   return std::make_unique<tx::BackendClient>(backend.baseUrl(), backend.publishableKey(), *secrets);
+}
+
+QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName) {
+  const QString dir = scratchDir(scratchName);
+  const QString cert = dir + QStringLiteral("/cert.pem"), key = dir + QStringLiteral("/key.pem");
+  QProcess openssl;
+  openssl.start(QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                 QStringLiteral("-nodes"), QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                 QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                 QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+  if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0) qFatal("openssl could not make a certificate");
+  QFile cf(cert), kf(key);
+  if (!cf.open(QIODevice::ReadOnly) || !kf.open(QIODevice::ReadOnly)) qFatal("certificate files missing");
+  QSslCertificate certificate(cf.readAll(), QSsl::Pem);
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setLocalCertificate(certificate);
+  tls.setPrivateKey(QSslKey(kf.readAll(), QSsl::Rsa, QSsl::Pem));
+  tx::Http::addTrustedCertificates({certificate});
+  return tls;
 }
 
 QString scratchDir(const QString& name) {

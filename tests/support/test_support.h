@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QEventLoop>
+#include <QSslConfiguration>
 #include <QTest>
 #include <optional>
 #include <memory>
@@ -91,6 +92,10 @@ struct BackendFixture {
   // A fresh client on the same backend and secure store (a restart of the program).
   std::unique_ptr<tx::BackendClient> newClient();
 };
+
+// A certificate for 127.0.0.1 made with openssl for this run, trusted by the client's transport
+// like any other certificate authority (verification stays on).
+QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName);
 
 // Folder for files a test writes (inside the build tree, emptied at start).
 QString scratchDir(const QString& name);
