@@ -15,23 +15,35 @@ class Box {
  public:
   virtual ~Box() = default;
   virtual QString name() const = 0;
+  // False once the store was closed (until the box is opened again); every other call then
+  // throws tx::StateError.
+  virtual bool isOpen() const = 0;
   virtual std::optional<Json> get(const QString& key) const = 0;
   virtual bool contains(const QString& key) const = 0;
   // Throws tx::StateError when the store cannot write.
   virtual void put(const QString& key, const Json& value) = 0;
   virtual void remove(const QString& key) = 0;
   virtual void clear() = 0;
+  virtual int size() const = 0;
   virtual QStringList keys() const = 0;  // in the order the keys were first written
   virtual JsonList values() const = 0;   // in the same order
 };
 
 // The local box store: one SQLite database in a folder of the installation; each box opens on
-// first use.
+// first use. Everything runs on the thread that initialised it.
 class BoxStore {
  public:
-  // Throws tx::StateError when the folder or database cannot be used.
+  // The database file inside the folder given to initialize().
+  static constexpr const char* kFileName = "talvorix_boxes.sqlite";
+
+  // Creates the folder when needed. Throws tx::StateError when the folder or database cannot be
+  // used. Initialising again with another folder closes the first one.
   static void initialize(const QString& directory);
   static bool isInitialized();
+  // Absolute path of the open database file; empty before initialize().
+  static QString databasePath();
+  // The same Box object is given for a name for the life of the process, so a held reference
+  // never dangles; it reads whatever store is open.
   static Box& open(const QString& name);  // throws tx::StateError before initialize()
   // Closes the database (tests reopen it to read what survived).
   static void close();

@@ -1,5 +1,12 @@
 #include "secure_store.h"
 
+#include "platform/async/async.h"
+
+#include <QLoggingCategory>
+#include <qt6keychain/keychain.h>
+
+Q_LOGGING_CATEGORY(lcSecureStore, "talvorix.store.secure")
+
 namespace tx {
 
 namespace {
@@ -10,7 +17,9 @@ std::shared_ptr<SecureStore>& processStore() {
 }  // namespace
 
 SecureStore& SecureStore::instance() { return *processStore(); }
-void SecureStore::install(std::shared_ptr<SecureStore> store) { processStore() = std::move(store); }
+void SecureStore::install(std::shared_ptr<SecureStore> store) {
+  processStore() = store ? std::move(store) : std::make_shared<MemorySecureStore>();
+}
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key) {
   auto it = values_.constFind(key);
@@ -29,5 +38,131 @@ QCoro::Task<> MemorySecureStore::remove(QString key) {
 }  // namespace tx
 
 namespace tx {
-std::shared_ptr<SecureStore> makeSystemSecureStore() { return std::make_shared<MemorySecureStore>(); }
+
+namespace {
+
+const QString kService = QStringLiteral("talvorix");
+
+struct JobOutcome {
+  QKeychain::Error error = QKeychain::NoError;
+  QString errorString;
+  QString text;
+};
+
+// Starts the job and waits for its finished signal; the job deletes itself afterwards.
+QCoro::Task<JobOutcome> runJob(QKeychain::Job* job) {
+  Completer<JobOutcome> done;
+  QObject::connect(job, &QKeychain::Job::finished, job, [done](QKeychain::Job* finished) mutable {
+    JobOutcome outcome{finished->error(), finished->errorString(), {}};
+    if (auto* reader = qobject_cast<QKeychain::ReadPasswordJob*>(finished)) {
+      if (outcome.error == QKeychain::NoError) outcome.text = reader->textData();
+    }
+    done.complete(std::move(outcome));
+  });
+  job->setAutoDelete(true);
+  job->start();
+  co_return co_await done;
+}
+
+// Shared by the store and its running operations, so an operation never outlives what it uses.
+struct KeychainState {
+  MemorySecureStore memory;
+  bool fallback = false;  // no keychain service: memory for the rest of the process
+  bool answered = false;  // the keychain has answered at least once
+
+  // True when the outcome means there is no keychain to talk to. An unspecified error counts only
+  // before the keychain ever answered: that is how a missing D-Bus session shows itself, while
+  // later it is a real failure of a working keychain.
+  bool meansNoService(const JobOutcome& outcome) const {
+    switch (outcome.error) {
+      case QKeychain::NoBackendAvailable:
+      case QKeychain::NotImplemented:
+        return true;
+      case QKeychain::OtherError:
+        return !answered;
+      default:
+        return false;
+    }
+  }
+
+  void engageFallback(const JobOutcome& outcome) {
+    if (fallback) return;
+    fallback = true;
+    qCWarning(lcSecureStore).noquote() << "no keychain service answered (" + outcome.errorString +
+                                              "); secrets are kept in memory for this run only";
+  }
+};
+
+[[noreturn]] void failWith(const QString& operation, const JobOutcome& outcome) {
+  throw StateError(QStringLiteral("Secure storage could not %1 the value: %2").arg(operation, outcome.errorString));
+}
+
+QCoro::Task<std::optional<QString>> keychainRead(std::shared_ptr<KeychainState> state, QString key) {
+  if (!state->fallback) {
+    auto* job = new QKeychain::ReadPasswordJob(kService);
+    job->setKey(key);
+    const JobOutcome outcome = co_await runJob(job);
+    if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound) {
+      state->answered = true;
+      if (outcome.error == QKeychain::EntryNotFound) co_return std::nullopt;
+      co_return outcome.text;
+    }
+    if (!state->meansNoService(outcome)) failWith(QStringLiteral("read"), outcome);
+    state->engageFallback(outcome);
+  }
+  co_return co_await state->memory.read(std::move(key));
+}
+
+QCoro::Task<> keychainWrite(std::shared_ptr<KeychainState> state, QString key, QString value) {
+  if (!state->fallback) {
+    auto* job = new QKeychain::WritePasswordJob(kService);
+    job->setKey(key);
+    job->setTextData(value);
+    const JobOutcome outcome = co_await runJob(job);
+    if (outcome.error == QKeychain::NoError) {
+      state->answered = true;
+      co_return;
+    }
+    if (!state->meansNoService(outcome)) failWith(QStringLiteral("write"), outcome);
+    state->engageFallback(outcome);
+  }
+  co_await state->memory.write(std::move(key), std::move(value));
+}
+
+QCoro::Task<> keychainRemove(std::shared_ptr<KeychainState> state, QString key) {
+  if (!state->fallback) {
+    auto* job = new QKeychain::DeletePasswordJob(kService);
+    job->setKey(key);
+    const JobOutcome outcome = co_await runJob(job);
+    if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound) {
+      state->answered = true;
+      co_return;
+    }
+    if (!state->meansNoService(outcome)) failWith(QStringLiteral("remove"), outcome);
+    state->engageFallback(outcome);
+  }
+  co_await state->memory.remove(std::move(key));
+}
+
+// The operating system's keychain (Secret Service on Linux, the credential store on Windows).
+// Nothing touches the keychain until the first operation, so the store can be made before the
+// application object exists.
+class KeychainSecureStore : public SecureStore {
+ public:
+  QCoro::Task<std::optional<QString>> read(QString key) override { return keychainRead(state_, std::move(key)); }
+  QCoro::Task<> write(QString key, QString value) override {
+    return keychainWrite(state_, std::move(key), std::move(value));
+  }
+  QCoro::Task<> remove(QString key) override { return keychainRemove(state_, std::move(key)); }
+  // Optimistic until the keychain has been tried; false from the moment the fallback engaged.
+  bool isPersistent() const override { return !state_->fallback; }
+
+ private:
+  std::shared_ptr<KeychainState> state_ = std::make_shared<KeychainState>();
+};
+
+}  // namespace
+
+std::shared_ptr<SecureStore> makeSystemSecureStore() { return std::make_shared<KeychainSecureStore>(); }
+
 }  // namespace tx

@@ -1,11 +1,75 @@
+#include "platform/async/async.h"
+#include "platform/store/secure_store.h"
 #include "tests/support/test_support.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
+
+namespace {
+const QString kInstallId = QStringLiteral("talvorix_kyr_install_id_v1");
+const QString kSecret = QStringLiteral("s3cr3t-value-7f1c");
+
+// The round trip every secure store must give, whatever keeps the values.
+void roundTrip(tx::SecureStore& store) {
+  QVERIFY(!testing::await(store.read(kInstallId)).has_value());
+  testing::await(store.write(kInstallId, kSecret));
+  QCOMPARE(testing::await(store.read(kInstallId)).value(), kSecret);
+  testing::await(store.write(kInstallId, QStringLiteral("second")));
+  QCOMPARE(testing::await(store.read(kInstallId)).value(), QStringLiteral("second"));
+  testing::await(store.remove(kInstallId));
+  QVERIFY(!testing::await(store.read(kInstallId)).has_value());
+  testing::await(store.remove(QStringLiteral("never-written")));
+}
+
+QCoro::Task<int> writeEarly(std::shared_ptr<tx::SecureStore> store) {
+  co_await store->write(QStringLiteral("early"), kSecret);
+  co_return 0;
+}
+}  // namespace
 
 class TstSecureStore : public QObject {
   Q_OBJECT
  private slots:
-  void placeholder() {}
+  void memoryStoreRoundTrips() {
+    tx::MemorySecureStore store;
+    roundTrip(store);
+    QVERIFY(!store.isPersistent());
+    testing::await(store.write(QStringLiteral("a"), QString()));
+    QCOMPARE(testing::await(store.read(QStringLiteral("a"))).value(), QString());
+    QCOMPARE(store.values().size(), 1);
+  }
+
+  // There is no D-Bus session here, so the keychain cannot answer: the store must notice at
+  // once, say so once without any value, and keep values in memory.
+  void systemStoreFallsBackToMemoryWithoutKeychain() {
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no keychain service answered")));
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    auto store = tx::makeSystemSecureStore();
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    // Operations already under way when the keychain fails all land in the fallback.
+    auto [written, missing] = testing::await(tx::whenAll(
+        writeEarly(store),
+        store->read(QStringLiteral("absent"))));
+    Q_UNUSED(written);
+    QVERIFY(!missing.has_value());
+    QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
+    QVERIFY(!store->isPersistent());
+    QCOMPARE(testing::await(store->read(QStringLiteral("early"))).value(), kSecret);
+
+    roundTrip(*store);
+  }
+
+  void installReplacesTheProcessStore() {
+    auto mine = std::make_shared<tx::MemorySecureStore>();
+    tx::SecureStore::install(mine);
+    QCOMPARE(&tx::SecureStore::instance(), mine.get());
+    tx::SecureStore::install(nullptr);
+    QVERIFY(&tx::SecureStore::instance() != mine.get());
+    QVERIFY(!testing::await(tx::SecureStore::instance().read(kInstallId)).has_value());
+  }
 };
 
 QTEST_GUILESS_MAIN(TstSecureStore)
