@@ -17,6 +17,7 @@ QCoro::Task<> NetworkStatusService::start() {
   if (subscribed_) co_return;
   subscribed_ = true;
   auto& checker = tx::ConnectivityChecker::instance();
+  checker_ = &checker;
   statusConnection_ = connect(&checker, &tx::ConnectivityChecker::statusChanged, this,
                               [this](tx::ConnectivityChecker::Status s) {
                                 setOnline(s == tx::ConnectivityChecker::Status::Connected);
@@ -38,7 +39,8 @@ QCoro::Task<bool> NetworkStatusService::checkNow() {
 }
 
 void NetworkStatusService::resetForTesting() {
-  if (subscribed_) tx::ConnectivityChecker::instance().unlisten();
+  if (subscribed_ && checker_) checker_->unlisten();
+  checker_.clear();
   disconnect(statusConnection_);
   disconnect(errorConnection_);
   subscribed_ = false;

@@ -2,7 +2,12 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <optional>
+
+namespace tx {
+class ConnectivityChecker;
+}
 
 // Follows whether the internet is reachable. isOnline() is empty until the first check answers.
 class NetworkStatusService : public QObject {
@@ -30,4 +35,5 @@ class NetworkStatusService : public QObject {
   std::optional<bool> isOnline_;
   bool subscribed_ = false;
   QMetaObject::Connection statusConnection_, errorConnection_;
+  QPointer<tx::ConnectivityChecker> checker_;  // the one start() listens to
 };
