@@ -314,7 +314,8 @@ Json StorageService::objectRow(const QString& bucket, const QString& name, const
 Reply StorageService::removeMany(const Request& request, const QString& bucket) {
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
-  const Json& prefixes = tx::field(request.json(), "prefixes");
+  const Json body = request.json();
+  const Json& prefixes = tx::field(body, "prefixes");
   if (!prefixes.is_array()) return badRequest(QStringLiteral("body must have required property 'prefixes'"));
   Json removed = Json::array();
   for (const Json& p : prefixes) {
