@@ -1,13 +1,403 @@
 #include "localbackend/storage_service.h"
 
 #include "localbackend/local_backend.h"
+#include "platform/async/async.h"
+
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
+#include <QUrl>
+#include <QUuid>
+#include <algorithm>
 
 namespace lb {
 
-Reply StorageService::handle(const Request& request, const Caller& caller) {
-  return Reply::notUnderstood(QStringLiteral("not implemented: ") + request.path);
+namespace {
+
+// Error bodies in the service's own shape; "statusCode" is a text there.
+Reply storageError(int httpStatus, const QString& statusCode, const QString& error, const QString& message) {
+  return Reply::json(httpStatus, Json{{"statusCode", statusCode.toStdString()},
+                                      {"error", error.toStdString()},
+                                      {"message", message.toStdString()}});
+}
+Reply bucketNotFound() { return storageError(404, "404", "Bucket not found", "Bucket not found"); }
+Reply objectNotFound() { return storageError(404, "404", "not_found", "Object not found"); }
+Reply invalidKey(const QString& name) { return storageError(400, "400", "InvalidKey", "Invalid key: " + name); }
+Reply badRequest(const QString& message) { return storageError(400, "400", "InvalidRequest", message); }
+
+bool validName(const QString& name) {
+  if (name.isEmpty()) return false;
+  for (const QString& segment : name.split(QLatin1Char('/'))) {
+    if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..")) return false;
+    for (QChar c : segment)
+      if (c.unicode() < 0x20 || c.unicode() == 0x7f) return false;
+  }
+  return true;
 }
 
-void StorageService::loadSeed(const Json& section) {}
+QString isoTime(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
+QDateTime now() { return tx::Clock::instance().nowUtc(); }
+
+QByteArray base64Url(const QByteArray& bytes) {
+  return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+bool mimeAllowed(const QStringList& allowed, const QString& contentType) {
+  if (allowed.isEmpty()) return true;
+  const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+  for (const QString& a : allowed) {
+    const QString pattern = a.trimmed().toLower();
+    if (pattern == type) return true;
+    if (pattern.endsWith(QLatin1String("/*")) && type.startsWith(pattern.chopped(1))) return true;
+  }
+  return false;
+}
+
+// Splits "<bucket>/<name>"; the name may be empty.
+std::pair<QString, QString> splitTarget(const QString& rest) {
+  const int slash = rest.indexOf(QLatin1Char('/'));
+  if (slash < 0) return {rest, QString()};
+  return {rest.left(slash), rest.mid(slash + 1)};
+}
+
+QString encodedName(const QString& name) {
+  QStringList parts;
+  for (const QString& segment : name.split(QLatin1Char('/'))) parts << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+  return parts.join(QLatin1Char('/'));
+}
+
+}  // namespace
+
+StorageService::StorageService(LocalBackend& backend) : backend_(backend) {
+  secret_.resize(32);
+  QRandomGenerator::system()->generate(reinterpret_cast<quint32*>(secret_.data()),
+                                       reinterpret_cast<quint32*>(secret_.data() + secret_.size()));
+}
+
+StorageService::~StorageService() = default;
+
+// ---- test and seed API ------------------------------------------------------------------------
+void StorageService::createBucket(const QString& name, bool isPublic, std::optional<qint64> fileSizeLimit,
+                                  QStringList allowedMimeTypes) {
+  Bucket b;
+  b.id = name;
+  b.isPublic = isPublic;
+  b.fileSizeLimit = fileSizeLimit;
+  b.allowedMimeTypes = std::move(allowedMimeTypes);
+  b.createdAt = now();
+  buckets_.insert(name, std::move(b));
+}
+
+bool StorageService::hasBucket(const QString& name) const { return buckets_.contains(name); }
+
+void StorageService::putObject(const QString& bucket, const QString& path, QByteArray bytes, QString contentType,
+                               QString owner) {
+  auto it = buckets_.find(bucket);
+  if (it == buckets_.end()) throw tx::StateError(QStringLiteral("no bucket named %1").arg(bucket));
+  if (!validName(path)) throw tx::StateError(QStringLiteral("invalid object name %1").arg(path));
+  StoredObject o;
+  o.bytes = std::move(bytes);
+  o.contentType = std::move(contentType);
+  o.cacheControl = QStringLiteral("max-age=3600");
+  o.owner = std::move(owner);
+  o.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  o.createdAt = o.updatedAt = now();
+  it->objects.insert(path, std::move(o));
+}
+
+std::optional<StorageService::StoredObject> StorageService::object(const QString& bucket, const QString& path) const {
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return std::nullopt;
+  auto o = b->objects.find(path);
+  if (o == b->objects.end()) return std::nullopt;
+  return *o;
+}
+
+QStringList StorageService::objectNames(const QString& bucket) const {
+  auto b = buckets_.find(bucket);
+  return b == buckets_.end() ? QStringList() : QStringList(b->objects.keys());
+}
+
+void StorageService::loadSeed(const Json& section) {
+  if (!section.is_array()) return;
+  for (const Json& bucket : section) {
+    const QString name = tx::textOf(bucket, "name");
+    if (name.isEmpty()) continue;
+    std::optional<qint64> limit;
+    if (tx::has(bucket, "file_size_limit")) limit = tx::intOf(tx::field(bucket, "file_size_limit"));
+    QStringList mimeTypes;
+    for (const Json& m : tx::field(bucket, "allowed_mime_types").is_array() ? tx::field(bucket, "allowed_mime_types") : Json::array())
+      mimeTypes << tx::textOf(m);
+    createBucket(name, tx::field(bucket, "public") == Json(true), limit, mimeTypes);
+    for (const Json& o : tx::objectsOf(tx::field(bucket, "objects"))) {
+      const QByteArray bytes = tx::has(o, "base64") ? QByteArray::fromBase64(tx::textOf(o, "base64").toLatin1())
+                                                     : tx::textOf(o, "text").toUtf8();
+      const QString type = tx::has(o, "content_type") ? tx::textOf(o, "content_type") : QStringLiteral("application/octet-stream");
+      putObject(name, tx::textOf(o, "path"), bytes, type, tx::textOf(o, "owner"));
+    }
+  }
+}
+
+// ---- routing ----------------------------------------------------------------------------------
+Reply StorageService::handle(const Request& request, const Caller& caller) {
+  if (interceptor_) {
+    if (auto injected = interceptor_(request, caller)) return *injected;
+  }
+  const QString route = request.path.mid(QStringLiteral("/storage/v1").size());
+  const QString& m = request.method;
+  auto after = [&](const char* prefix) { return route.mid(int(qstrlen(prefix))); };
+
+  if (route.startsWith(QLatin1String("/object/sign/"))) {
+    auto [bucket, name] = splitTarget(after("/object/sign/"));
+    if (m == QLatin1String("POST")) return sign(request, bucket, name);
+    if (m == QLatin1String("GET")) return serveSigned(request, bucket, name);
+  } else if (route.startsWith(QLatin1String("/object/public/"))) {
+    auto [bucket, name] = splitTarget(after("/object/public/"));
+    if (m == QLatin1String("GET")) return servePublic(bucket, name);
+  } else if (route.startsWith(QLatin1String("/object/authenticated/"))) {
+    auto [bucket, name] = splitTarget(after("/object/authenticated/"));
+    if (m == QLatin1String("GET")) return download(caller, bucket, name);
+  } else if (route.startsWith(QLatin1String("/object/list/"))) {
+    const QString bucket = after("/object/list/");
+    if (m == QLatin1String("POST") && !bucket.contains(QLatin1Char('/'))) return list(request, bucket);
+  } else if (route.startsWith(QLatin1String("/object/"))) {
+    auto [bucket, name] = splitTarget(after("/object/"));
+    const bool whole = !after("/object/").contains(QLatin1Char('/'));
+    if (whole && m == QLatin1String("DELETE")) return removeMany(request, bucket);
+    if (!whole) {
+      if (m == QLatin1String("POST")) {
+        const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
+        return upload(request, caller, bucket, name, upsert);
+      }
+      if (m == QLatin1String("PUT")) return upload(request, caller, bucket, name, true);
+      if (m == QLatin1String("GET")) return download(caller, bucket, name);
+      if (m == QLatin1String("DELETE")) return removeOne(bucket, name);
+    }
+  }
+  return Reply::notUnderstood(QStringLiteral("storage route not supported: %1 %2").arg(m, request.path));
+}
+
+// ---- operations -------------------------------------------------------------------------------
+Reply StorageService::upload(const Request& request, const Caller& caller, const QString& bucket, const QString& name,
+                             bool overwrite) {
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return bucketNotFound();
+  if (!validName(name)) return invalidKey(name);
+  const QByteArray type = request.header("content-type");
+  if (type.toLower().startsWith("multipart/"))
+    return Reply::notUnderstood(QStringLiteral("multipart uploads are not supported; send the raw bytes"));
+  const QString contentType = type.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(type);
+  if (b->fileSizeLimit && request.body.size() > *b->fileSizeLimit)
+    return storageError(413, "413", "Payload too large", "The object exceeded the maximum allowed size");
+  if (!mimeAllowed(b->allowedMimeTypes, contentType))
+    return storageError(415, "415", "invalid_mime_type", QStringLiteral("mime type %1 is not supported").arg(contentType));
+
+  auto existing = b->objects.find(name);
+  if (existing != b->objects.end() && !overwrite)
+    return storageError(400, "409", "Duplicate", "The resource already exists");
+
+  StoredObject o;
+  if (existing != b->objects.end()) {
+    o = *existing;
+  } else {
+    o.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    o.createdAt = now();
+  }
+  o.bytes = request.body;
+  o.contentType = contentType;
+  const QByteArray cache = request.header("cache-control");
+  o.cacheControl = cache.isEmpty() ? QStringLiteral("no-cache") : QString::fromUtf8(cache);
+  o.owner = caller.userId;
+  o.updatedAt = now();
+  const QString id = o.id;
+  b->objects.insert(name, std::move(o));
+  return Reply::json(200, Json{{"Id", id.toStdString()}, {"Key", (bucket + QLatin1Char('/') + name).toStdString()}});
+}
+
+QByteArray StorageService::tokenFor(const QString& url, qint64 expiresAt) const {
+  const QByteArray payload = base64Url(tx::dumpJson(Json{{"url", url.toStdString()}, {"exp", expiresAt}}));
+  const QByteArray mac = QMessageAuthenticationCode::hash(payload, secret_, QCryptographicHash::Sha256);
+  return payload + '.' + base64Url(mac);
+}
+
+Reply StorageService::sign(const Request& request, const QString& bucket, const QString& name) {
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return bucketNotFound();
+  if (!validName(name)) return invalidKey(name);
+  if (!b->objects.contains(name)) return objectNotFound();
+  const std::optional<qint64> expiresIn = tx::intOf(tx::field(request.json(), "expiresIn"));
+  if (!expiresIn || *expiresIn < 1) return badRequest(QStringLiteral("body/expiresIn must be >= 1"));
+  const QString url = bucket + QLatin1Char('/') + name;
+  const QByteArray token = tokenFor(url, now().toSecsSinceEpoch() + *expiresIn);
+  const QString signedUrl =
+      QStringLiteral("/object/sign/%1?token=%2").arg(encodedName(url), QString::fromLatin1(token));
+  return Reply::json(200, Json{{"signedURL", signedUrl.toStdString()}});
+}
+
+Reply StorageService::serveSigned(const Request& request, const QString& bucket, const QString& name) {
+  const QByteArray token = request.queryValue(QStringLiteral("token")).toLatin1();
+  if (token.isEmpty()) return storageError(400, "400", "Error", "querystring must have required property 'token'");
+  const int dot = token.indexOf('.');
+  const QByteArray payload = token.left(dot);
+  const QByteArray mac = QMessageAuthenticationCode::hash(payload, secret_, QCryptographicHash::Sha256);
+  if (dot < 0 || !sameBytes(base64Url(mac), token.mid(dot + 1)))
+    return storageError(400, "400", "InvalidJWT", "invalid signature");
+  Json claims;
+  try {
+    claims = tx::parseJson(QByteArray::fromBase64(payload, QByteArray::Base64UrlEncoding));
+  } catch (const tx::FormatException&) {
+    return storageError(400, "400", "InvalidJWT", "jwt malformed");
+  }
+  if (now().toSecsSinceEpoch() >= tx::intOr(tx::field(claims, "exp"))) return storageError(400, "400", "InvalidJWT", "jwt expired");
+  if (tx::textOf(claims, "url") != bucket + QLatin1Char('/') + name)
+    return storageError(400, "400", "InvalidSignature", "The url do not match the signature");
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return bucketNotFound();
+  auto o = b->objects.find(name);
+  if (o == b->objects.end()) return objectNotFound();
+  return serve(*o);
+}
+
+Reply StorageService::servePublic(const QString& bucket, const QString& name) {
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return bucketNotFound();
+  // A private bucket does not say whether the object exists.
+  if (!b->isPublic) return objectNotFound();
+  auto o = b->objects.find(name);
+  if (o == b->objects.end()) return objectNotFound();
+  return serve(*o);
+}
+
+Reply StorageService::download(const Caller& caller, const QString& bucket, const QString& name) {
+  if (!caller.signedIn()) return storageError(403, "403", "Unauthorized", "Sign in to read this object");
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return bucketNotFound();
+  auto o = b->objects.find(name);
+  if (o == b->objects.end()) return objectNotFound();
+  return serve(*o);
+}
+
+Reply StorageService::serve(const StoredObject& object) const {
+  Reply r = Reply::text(200, object.bytes, object.contentType.toUtf8());
+  r.headers.append({"Cache-Control", object.cacheControl.toUtf8()});
+  r.headers.append({"ETag", '"' + QCryptographicHash::hash(object.bytes, QCryptographicHash::Md5).toHex() + '"'});
+  return r;
+}
+
+Json StorageService::objectRow(const QString& bucket, const QString& name, const StoredObject& o) const {
+  Json owner = o.owner.isEmpty() ? Json() : Json(o.owner.toStdString());
+  return Json{{"bucket_id", bucket.toStdString()},
+              {"name", name.toStdString()},
+              {"owner", owner},
+              {"owner_id", owner},
+              {"id", o.id.toStdString()},
+              {"updated_at", isoTime(o.updatedAt).toStdString()},
+              {"created_at", isoTime(o.createdAt).toStdString()},
+              {"last_accessed_at", isoTime(o.updatedAt).toStdString()},
+              {"metadata",
+               Json{{"eTag", ('"' + QCryptographicHash::hash(o.bytes, QCryptographicHash::Md5).toHex() + '"').toStdString()},
+                    {"size", o.bytes.size()},
+                    {"mimetype", o.contentType.toStdString()},
+                    {"cacheControl", o.cacheControl.toStdString()},
+                    {"lastModified", isoTime(o.updatedAt).toStdString()},
+                    {"contentLength", o.bytes.size()},
+                    {"httpStatusCode", 200}}}};
+}
+
+Reply StorageService::removeMany(const Request& request, const QString& bucket) {
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return bucketNotFound();
+  const Json body = request.json();
+  const Json& prefixes = tx::field(body, "prefixes");
+  if (!prefixes.is_array()) return badRequest(QStringLiteral("body must have required property 'prefixes'"));
+  Json removed = Json::array();
+  for (const Json& p : prefixes) {
+    const QString name = tx::textOf(p);
+    auto o = b->objects.find(name);
+    if (o == b->objects.end()) continue;
+    removed.push_back(objectRow(bucket, name, *o));
+    b->objects.erase(o);
+  }
+  return Reply::json(200, removed);
+}
+
+Reply StorageService::removeOne(const QString& bucket, const QString& name) {
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return bucketNotFound();
+  if (!b->objects.remove(name)) return objectNotFound();
+  return Reply::json(200, Json{{"message", "Successfully deleted"}});
+}
+
+Reply StorageService::list(const Request& request, const QString& bucket) {
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return bucketNotFound();
+  const Json body = request.json();
+  QString prefix = tx::textOf(body, "prefix");
+  while (prefix.startsWith(QLatin1Char('/'))) prefix.remove(0, 1);
+  while (prefix.endsWith(QLatin1Char('/'))) prefix.chop(1);
+  const QString folder = prefix.isEmpty() ? QString() : prefix + QLatin1Char('/');
+  const QString search = tx::textOf(body, "search");
+  const qint64 limit = tx::has(body, "limit") ? tx::intOr(tx::field(body, "limit"), 100) : 100;
+  const qint64 offset = tx::intOr(tx::field(body, "offset"), 0);
+  const Json& sortBy = tx::field(body, "sortBy");
+  const QString column = tx::has(sortBy, "column") ? tx::textOf(sortBy, "column") : QStringLiteral("name");
+  const bool descending = tx::textOf(sortBy, "order").toLower() == QLatin1String("desc");
+  static const QStringList columns = {QStringLiteral("name"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
+                                      QStringLiteral("last_accessed_at")};
+  if (!columns.contains(column)) return badRequest(QStringLiteral("cannot sort by %1").arg(column));
+  if (limit < 0 || offset < 0) return badRequest(QStringLiteral("limit and offset must be >= 0"));
+
+  struct Entry {
+    QString name;
+    Json row;
+  };
+  QList<Entry> entries;
+  QSet<QString> folders;
+  for (auto it = b->objects.cbegin(); it != b->objects.cend(); ++it) {
+    if (!it.key().startsWith(folder)) continue;
+    const QString rest = it.key().mid(folder.size());
+    const int slash = rest.indexOf(QLatin1Char('/'));
+    const QString entryName = slash < 0 ? rest : rest.left(slash);
+    if (!entryName.startsWith(search, Qt::CaseInsensitive)) continue;
+    if (slash >= 0) {
+      if (folders.contains(entryName)) continue;
+      folders.insert(entryName);
+      entries.append({entryName, Json{{"name", entryName.toStdString()},
+                                      {"id", nullptr},
+                                      {"updated_at", nullptr},
+                                      {"created_at", nullptr},
+                                      {"last_accessed_at", nullptr},
+                                      {"metadata", nullptr}}});
+    } else {
+      Json row = objectRow(bucket, it.key(), *it);
+      Json item = Json::object();
+      for (const char* key : {"name", "id", "updated_at", "created_at", "last_accessed_at", "metadata"}) item[key] = row[key];
+      item["name"] = entryName.toStdString();
+      entries.append({entryName, std::move(item)});
+    }
+  }
+  // Folders carry no times: as in SQL, nulls sort after every value going up and before going down.
+  const std::string key = column.toStdString();
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
+    const Json& a = x.row[key];
+    const Json& c = y.row[key];
+    if (a.is_null() != c.is_null()) return descending ? a.is_null() : c.is_null();
+    if (!a.is_null()) {
+      const QString av = tx::textOf(a), cv = tx::textOf(c);
+      if (av != cv) return descending ? av > cv : av < cv;
+    }
+    return descending ? x.name > y.name : x.name < y.name;
+  });
+  Json out = Json::array();
+  for (qint64 i = offset; i < entries.size() && i < offset + limit; ++i) out.push_back(entries[i].row);
+  return Reply::json(200, out);
+}
 
 }  // namespace lb
