@@ -270,7 +270,12 @@ Caller LocalBackend::callerOf(const Request& request) const {
 Reply LocalBackend::handle(const Request& request) {
   requests_.append(request);
   Reply reply = [&]() -> Reply {
-    if (QString::fromUtf8(request.header("apikey")) != key_ && request.queryValue(QStringLiteral("apikey")) != key_)
+    // Signed and public storage links are opened as they are (a browser, a media player), without the key.
+    const bool openLink = request.method == QLatin1String("GET") &&
+                          (request.path.startsWith(QLatin1String("/storage/v1/object/sign/")) ||
+                           request.path.startsWith(QLatin1String("/storage/v1/object/public/")));
+    if (!openLink && QString::fromUtf8(request.header("apikey")) != key_ &&
+        request.queryValue(QStringLiteral("apikey")) != key_)
       return Reply::json(401, Json{{"message", "No API key found in request"}, {"hint", "No `apikey` request header or url param was found."}});
 
     const QString& p = request.path;
