@@ -417,7 +417,8 @@ QCoro::Task<Session> AuthClient::performRefresh(QString refreshToken) {
 
 QCoro::Task<QString> AuthClient::accessTokenForRequest() {
   if (!d->session) co_return QString();
-  if (!needsRefresh(*d->session)) co_return d->session->accessToken;
+  // Copies: QCoro's co_return moves from a non-const lvalue, which would empty the session.
+  if (!needsRefresh(*d->session)) co_return QString(d->session->accessToken);
   auto alive = d->alive.guard();
   std::exception_ptr failure;
   try {
@@ -428,7 +429,7 @@ QCoro::Task<QString> AuthClient::accessTokenForRequest() {
   if (!alive) throw StateError(QStringLiteral("The auth client was closed."));
   if (!d->session) co_return QString();  // the refresh was refused: signed out
   if (failure && hasExpired(*d->session)) std::rethrow_exception(failure);
-  co_return d->session->accessToken;
+  co_return QString(d->session->accessToken);
 }
 
 // ---- internals ----------------------------------------------------------------------------
