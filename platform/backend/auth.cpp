@@ -12,7 +12,9 @@
 
 // Lines of this category name events, endpoints and failure types only: never a token, a
 // password, a verifier, a code or a key.
+namespace {
 Q_LOGGING_CATEGORY(lcAuth, "talvorix.auth")
+}
 
 namespace tx {
 

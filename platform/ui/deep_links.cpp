@@ -2,7 +2,9 @@
 
 #include <QLoggingCategory>
 
+namespace {
 Q_LOGGING_CATEGORY(lcDeepLinks, "talvorix.deeplinks")
+}
 
 namespace tx {
 
