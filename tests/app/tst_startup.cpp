@@ -1,5 +1,6 @@
 #include "app/core/config/app_config.h"
 #include "app/main/main.h"
+#include "localbackend/auth_service.h"
 #include "platform/store/box_store.h"
 #include "tests/support/test_support.h"
 
@@ -36,6 +37,32 @@ class TstStartup : public QObject {
     QCOMPARE(info.typeName, QString("StateError"));
     QVERIFY(info.text.contains("Invalid Supabase configuration."));
     QVERIFY(!tx::BackendClient::hasInstance());
+  }
+
+  // A restart with a stored, still valid session opens straight into the signed-in state, over
+  // TLS that the client verifies like any other server's.
+  void restartRestoresTheStoredSession() {
+    lb::LocalBackend backend;
+    QVERIFY(backend.listenTls(testing::makeTrustedLoopbackTls("startup-tls")));
+    const QString userId = backend.auth().createUser("student@example.com", "correct horse 1");
+
+    auto secrets = std::make_shared<tx::MemorySecureStore>();
+    tx::SecureStore::install(secrets);
+    {
+      tx::BackendClient first(backend.baseUrl(), backend.publishableKey(), *secrets);
+      testing::await(first.auth().signInWithPassword("student@example.com", "correct horse 1"));
+    }
+    tx::BoxStore::close();
+    QWidget* root = testing::await(startClient(testing::scratchDir("startup-restart"), backend.baseUrl(),
+                                               backend.publishableKey()));
+    QVERIFY(root);
+    QCOMPARE(root->windowTitle(), QString("talvorix"));
+    QVERIFY(tx::BackendClient::hasInstance());
+    QCOMPARE(tx::BackendClient::instance().auth().currentUserId(), userId);
+    QVERIFY(tx::BoxStore::isInitialized());
+    delete root;
+    tx::BackendClient::setInstance(nullptr);
+    tx::SecureStore::install(nullptr);
   }
 
   void unusableDataFolderStopsStartUp() {

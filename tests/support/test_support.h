@@ -1,6 +1,9 @@
 #pragma once
 
+#include "localbackend/auth_service.h"
+#include "localbackend/database.h"
 #include "localbackend/local_backend.h"
+#include "localbackend/storage_service.h"
 #include "platform/backend/backend_client.h"
 #include "platform/store/secure_store.h"
 
