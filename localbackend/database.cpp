@@ -749,8 +749,13 @@ struct Database::Private {
       for (const ForeignKey& fk : foreignKeys) {
         if (fk.table == parent.name && fk.refTable == field.name && hinted(fk))
           candidates.append({Relation{true, fk.column, fk.refColumn}, fk.refTable});
-        if (fk.table == field.name && fk.refTable == parent.name && hinted(fk))
-          candidates.append({Relation{false, fk.refColumn, fk.column}, fk.table});
+        if (fk.table == field.name && fk.refTable == parent.name && hinted(fk)) {
+          // A key that is also unique in its table points back at one row at most.
+          const Table* child = find(fk.table);
+          bool oneToOne = false;
+          for (const UniqueKey& u : child->uniques) oneToOne = oneToOne || u.columns == QStringList{fk.column};
+          candidates.append({Relation{oneToOne, fk.refColumn, fk.column}, fk.table});
+        }
       }
     } else {
       for (const ForeignKey& fk : foreignKeys)
@@ -1096,8 +1101,8 @@ Prefer parsePrefer(const Request& request) {
   return p;
 }
 
+// Parameters that are no filter and belong to no embedding level.
 const QStringList kReserved = {QStringLiteral("select"), QStringLiteral("columns"), QStringLiteral("on_conflict"),
-                               QStringLiteral("order"), QStringLiteral("limit"), QStringLiteral("offset"),
                                QStringLiteral("apikey")};
 
 }  // namespace
