@@ -2,18 +2,108 @@
 
 #include "localbackend/types.h"
 
+#include <QDateTime>
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace lb {
 
 class LocalBackend;
 
+// In-memory tables answering the PostgREST subset the client speaks, on `/rest/v1/<table>`.
+//
+// Reads (GET): `select` with `*`, columns, `alias:column`, `column::text`, and embedded rows
+// `alias:table(cols)`, `alias:table!hint(cols)` (hint = constraint name or foreign-key column) or
+// `alias:fk_column(cols)`, nested; `!inner` drops parents without embedded rows. An embed is
+// resolved through the declared foreign keys in either direction: a key on the parent gives one
+// object (or null), a key on the embedded table gives an array. Filters `col=op.value` with eq,
+// neq, gt, gte, lt, lte, like, ilike (`%` or `*` wildcards, `_` one character), match, imatch,
+// is (null, true, false, unknown), in `(a,"b c")` and `not.` before any of them; `or=(...)`,
+// `and=(...)`, `not.or=(...)` with nested `and(...)`/`or(...)`; on embedded rows
+// `alias.col=op.value`, `alias.or=`, `alias.order=`, `alias.limit=`, `alias.offset=`, and
+// `alias=is.null` / `alias=not.is.null` on the parent. `order=a.desc.nullslast,b.asc` (default
+// nulls placement as in Postgres: last ascending, first descending), `limit`, `offset` or a
+// `Range: from-to` header. `Accept: application/vnd.pgrst.object+json` asks for exactly one row
+// (otherwise 406 PGRST116, details "The result contains N rows"; a write is then not made).
+//
+// Writes: POST inserts an object or an array (with `columns=` limiting the keys taken), PATCH
+// updates, DELETE removes, each with filters; `Prefer: return=representation` reads the rows back
+// through `select` (default `*`), `return=minimal` or nothing sends none (201 for POST, 204
+// otherwise). Upsert: POST with `Prefer: resolution=merge-duplicates` (the conflicting row takes
+// the sent keys) or `resolution=ignore-duplicates`, on the `on_conflict=` columns or the primary
+// key. `Prefer: count=exact` fills the total of Content-Range.
+//
+// Errors in PostgREST's shape: unknown table 404 42P01, unknown column 400 42703 (in a written
+// row: 400 PGRST204 when the table declares its columns), duplicate key 409 23505, a write the
+// policy refuses 403 42501, no relationship for an embed 400 PGRST200 (ambiguous: 300 PGRST201),
+// bad JSON 400 PGRST102. A parameter the local parser cannot read (malformed, or real PostgREST
+// syntax outside this subset) gives 400 PGRST100 and is listed in LocalBackend::unhandled().
+//
+// Columns: a table knows its primary-key columns, the declared columns, the columns with
+// defaults and every key of every row stored so far. A table without declared columns learns
+// the keys of rows written to it; reading or filtering on a column never seen is 42703.
+// Defaults: a value, or "gen_random_uuid()", "now()", "current_date". Without declarations a
+// primary key of just `id` defaults to a new UUID, and known `created_at`/`updated_at` columns
+// to the current time. Foreign keys are used for embeds only: they are not enforced on writes.
+//
+// Seed section (`LocalBackend::loadSeed`'s "tables"): an object from table name to either a list
+// of rows or
+//   { "primary_key": ["id"],                          default ["id"]
+//     "columns": ["id", "title", ...],               optional: declared (strict) columns
+//     "defaults": { "is_published": false, "created_at": "now()" },
+//     "unique": [["course_id", "student_id"]],
+//     "foreign_keys": [{ "column": "teacher_id", "references": "profiles.id",
+//                        "name": "courses_teacher_id_fkey" }],   name optional
+//     "rows": [ {...}, ... ] }
+// All tables are created before any foreign key or row, so sections may refer to each other in
+// any order. Seed rows take defaults like any insert.
 class Database {
  public:
-  explicit Database(LocalBackend& backend) : backend_(backend) {}
+  using Policy = std::function<bool(const Json& row, const Caller& caller, const QString& action)>;
+  using InsertObserver = std::function<void(const QString& table, const Json& row)>;
+
+  explicit Database(LocalBackend& backend);
+  ~Database();
+
   Reply handle(const Request& request, const Caller& caller);
   void loadSeed(const Json& section);
 
+  // Schema. Creating an existing table replaces it (rows included).
+  void createTable(const QString& name, const QStringList& primaryKey = {QStringLiteral("id")},
+                   const Json& defaults = Json::object(), const QStringList& columns = {});
+  bool hasTable(const QString& name) const;
+  QStringList columns(const QString& table) const;
+  void addUnique(const QString& table, const QStringList& columns, const QString& constraintName = {});
+  // Default constraint name: "<table>_<column>_fkey".
+  void addForeignKey(const QString& table, const QString& column, const QString& refTable,
+                     const QString& refColumn = QStringLiteral("id"), const QString& constraintName = {});
+  void dropAll();
+
+  // Rows, bypassing policies. insert() gives the stored row (defaults filled in) and throws
+  // tx::StateError for an unknown table or a duplicate key.
+  Json insert(const QString& table, Json row);
+  JsonList rows(const QString& table) const;
+  // Rows whose column has this value (compared in text form).
+  JsonList rowsWhere(const QString& table, const QString& column, const Json& value) const;
+  // Changes (or removes) the rows that match; gives how many.
+  int update(const QString& table, const std::function<bool(const Json&)>& match, const Json& changes);
+  int remove(const QString& table, const std::function<bool(const Json&)>& match);
+  void clear(const QString& table);
+
+  // Row-level rules for requests: action is "select", "insert", "update" or "delete". Refused
+  // rows are invisible to reads, updates and deletes; a refused new row fails the write with 403
+  // 42501. No policy: everything is allowed.
+  void setPolicy(const QString& table, Policy policy);
+  // Called after every row inserted, through HTTP (upserts that insert included) or insert().
+  void setInsertObserver(InsertObserver observer);
+  // Time of "now()" defaults (default: the system clock, UTC).
+  void setClock(std::function<QDateTime()> now);
+
  private:
+  struct Private;
   LocalBackend& backend_;
+  std::unique_ptr<Private> d;
 };
 
 }  // namespace lb

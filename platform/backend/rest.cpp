@@ -2,67 +2,375 @@
 
 #include "backend_client.h"
 
+#include <QRegularExpression>
+#include <cctype>
+
 namespace tx {
+
+namespace {
+
+const QByteArray kObjectMediaType = "application/vnd.pgrst.object+json";
+const QByteArray kJsonMediaType = "application/json";
+
+// Characters left readable in the query: PostgREST's own punctuation. Everything else outside the
+// unreserved set is percent-encoded, `%` (ilike patterns), `+` (a space to form decoders), `"`,
+// `&`, `=` and `#` above all.
+const QByteArray kReadable = "(),.:*!";
+
+QByteArray encodeComponent(const QString& text) { return QUrl::toPercentEncoding(text, kReadable); }
+
+// Column list without the white space outside double quotes (a quoted name may hold spaces).
+QString compactColumns(const QString& columns) {
+  QString out;
+  out.reserve(columns.size());
+  bool quoted = false;
+  for (QChar c : columns) {
+    if (c == QLatin1Char('"')) quoted = !quoted;
+    if (!quoted && c.isSpace()) continue;
+    out += c;
+  }
+  return out;
+}
+
+bool needsQuoting(const QString& value) {
+  if (value.isEmpty()) return true;
+  for (QChar c : value) {
+    switch (c.unicode()) {
+      case ',': case '.': case ':': case '(': case ')': case '"': case '\\': return true;
+      default:
+        if (c.isSpace()) return true;
+    }
+  }
+  return false;
+}
+
+QString quoted(const QString& value) {
+  QString out = QStringLiteral("\"");
+  for (QChar c : value) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+    out += c;
+  }
+  return out + QLatin1Char('"');
+}
+
+QString joinPrefer(const QStringList& parts) { return parts.join(QLatin1Char(',')); }
+
+// PostgREST names the row count of a refused singular read in the details ("The result contains
+// 0 rows", or "Results contain 0 rows, ..." in older servers).
+bool detailsSayNoRows(const Json& details) {
+  static const QRegularExpression zeroRows(QStringLiteral("(^|[^0-9])0 rows"));
+  return details.is_string() && zeroRows.match(textOf(details)).hasMatch();
+}
+
+PostgrestException notOneRow(qsizetype count) {
+  return PostgrestException(QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                            QStringLiteral("PGRST116"),
+                            Json(QStringLiteral("The result contains %1 rows").arg(count).toStdString()), Json(), 406);
+}
+
+}  // namespace
+
+// ---- decoding -------------------------------------------------------------------------------
+
+JsonList decodeRows(const QByteArray& body) {
+  const char* begin = body.constData();
+  const char* end = begin + body.size();
+  while (begin != end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+  if (begin == end) return {};
+  Json parsed;
+  try {
+    parsed = Json::parse(begin, end);
+  } catch (const Json::parse_error& e) {
+    throw FormatException(QString::fromUtf8(e.what()));
+  }
+  if (!parsed.is_array()) throw FormatException(QStringLiteral("Expected a JSON array of rows"));
+  auto& items = parsed.get_ref<Json::array_t&>();
+  JsonList rows;
+  rows.reserve(qsizetype(items.size()));
+  for (auto& item : items) rows.emplace_back(std::move(item));
+  return rows;
+}
+
+PostgrestException postgrestFailureOf(const HttpResponse& response) {
+  Json body;
+  try {
+    if (!response.body.trimmed().isEmpty()) body = parseJson(response.body);
+  } catch (const FormatException&) {
+  }
+  const QString status = QString::number(response.status);
+  if (body.is_object()) {
+    return PostgrestException(has(body, "message") ? textOf(body, "message") : QString::fromUtf8(response.body),
+                              has(body, "code") ? textOf(body, "code") : status, field(body, "details"),
+                              field(body, "hint"), response.status);
+  }
+  Json reason = response.reasonPhrase.isEmpty() ? Json() : Json(response.reasonPhrase.toStdString());
+  return PostgrestException(QString::fromUtf8(response.body), status, std::move(reason), Json(), response.status);
+}
+
+QString inList(const QStringList& values, InQuoting quoting) {
+  QStringList parts;
+  parts.reserve(values.size());
+  for (const QString& v : values) parts << (quoting == InQuoting::Always || needsQuoting(v) ? quoted(v) : v);
+  return QLatin1Char('(') + parts.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+// ---- building ---------------------------------------------------------------------------------
 
 QueryBuilder::QueryBuilder(BackendClient& client, QString table) : client_(&client), table_(std::move(table)) {}
 
 QueryBuilder& QueryBuilder::select(const QString& columns) {
-  columns_ = columns;
+  columns_ = compactColumns(columns);
+  if (columns_.isEmpty()) columns_ = QStringLiteral("*");
   hasSelect_ = true;
   return *this;
 }
-QueryBuilder& QueryBuilder::insert(Json values) { method_ = QStringLiteral("POST"); body_ = std::move(values); return *this; }
-QueryBuilder& QueryBuilder::update(Json values) { method_ = QStringLiteral("PATCH"); body_ = std::move(values); return *this; }
+
+QueryBuilder& QueryBuilder::insert(Json values) {
+  method_ = QStringLiteral("POST");
+  body_ = std::move(values);
+  return *this;
+}
+
+QueryBuilder& QueryBuilder::update(Json values) {
+  method_ = QStringLiteral("PATCH");
+  body_ = std::move(values);
+  return *this;
+}
+
 QueryBuilder& QueryBuilder::upsert(Json values, const QString& onConflict, bool ignoreDuplicates) {
   method_ = QStringLiteral("POST");
   body_ = std::move(values);
   isUpsert_ = true;
-  onConflict_ = onConflict;
+  onConflict_ = compactColumns(onConflict);
   ignoreDuplicates_ = ignoreDuplicates;
   return *this;
 }
-QueryBuilder& QueryBuilder::remove() { method_ = QStringLiteral("DELETE"); return *this; }
-QueryBuilder& QueryBuilder::eq(const QString& c, const FilterValue& v) { params_.append({c, "eq." + v.text()}); return *this; }
-QueryBuilder& QueryBuilder::neq(const QString& c, const FilterValue& v) { params_.append({c, "neq." + v.text()}); return *this; }
-QueryBuilder& QueryBuilder::gt(const QString& c, const FilterValue& v) { params_.append({c, "gt." + v.text()}); return *this; }
-QueryBuilder& QueryBuilder::gte(const QString& c, const FilterValue& v) { params_.append({c, "gte." + v.text()}); return *this; }
-QueryBuilder& QueryBuilder::lt(const QString& c, const FilterValue& v) { params_.append({c, "lt." + v.text()}); return *this; }
-QueryBuilder& QueryBuilder::lte(const QString& c, const FilterValue& v) { params_.append({c, "lte." + v.text()}); return *this; }
-QueryBuilder& QueryBuilder::like(const QString& c, const QString& p) { params_.append({c, "like." + p}); return *this; }
-QueryBuilder& QueryBuilder::ilike(const QString& c, const QString& p) { params_.append({c, "ilike." + p}); return *this; }
+
+QueryBuilder& QueryBuilder::remove() {
+  method_ = QStringLiteral("DELETE");
+  body_ = Json();
+  return *this;
+}
+
+QueryBuilder& QueryBuilder::filter(const QString& c, const QString& op, const FilterValue& v) {
+  params_.append({c, op + QLatin1Char('.') + v.text()});
+  return *this;
+}
+QueryBuilder& QueryBuilder::eq(const QString& c, const FilterValue& v) { return filter(c, QStringLiteral("eq"), v); }
+QueryBuilder& QueryBuilder::neq(const QString& c, const FilterValue& v) { return filter(c, QStringLiteral("neq"), v); }
+QueryBuilder& QueryBuilder::gt(const QString& c, const FilterValue& v) { return filter(c, QStringLiteral("gt"), v); }
+QueryBuilder& QueryBuilder::gte(const QString& c, const FilterValue& v) { return filter(c, QStringLiteral("gte"), v); }
+QueryBuilder& QueryBuilder::lt(const QString& c, const FilterValue& v) { return filter(c, QStringLiteral("lt"), v); }
+QueryBuilder& QueryBuilder::lte(const QString& c, const FilterValue& v) { return filter(c, QStringLiteral("lte"), v); }
+QueryBuilder& QueryBuilder::like(const QString& c, const QString& p) { return filter(c, QStringLiteral("like"), p); }
+QueryBuilder& QueryBuilder::ilike(const QString& c, const QString& p) { return filter(c, QStringLiteral("ilike"), p); }
+
 QueryBuilder& QueryBuilder::is(const QString& c, const Json& v) {
-  params_.append({c, "is." + (v.is_null() ? QStringLiteral("null") : textOf(v))});
+  return filter(c, QStringLiteral("is"), v.is_null() ? QStringLiteral("null") : textOf(v));
+}
+
+QueryBuilder& QueryBuilder::in(const QString& c, const QStringList& values) {
+  return in(c, values, InQuoting::WhereNeeded);
+}
+
+QueryBuilder& QueryBuilder::in(const QString& c, const QStringList& values, InQuoting quoting) {
+  params_.append({c, QStringLiteral("in.") + inList(values, quoting)});
   return *this;
 }
-QueryBuilder& QueryBuilder::in(const QString& c, const QStringList& values) { params_.append({c, "in.(" + values.join(',') + ")"}); return *this; }
+
 QueryBuilder& QueryBuilder::in(const QString& c, const JsonList& values) {
-  QStringList t;
-  for (const auto& v : values) t << textOf(v);
-  return in(c, t);
+  QStringList parts;
+  parts.reserve(values.size());
+  for (const auto& v : values) {
+    if (v.is_null()) parts << QStringLiteral("null");
+    else if (v.is_string()) parts << (needsQuoting(textOf(v)) ? quoted(textOf(v)) : textOf(v));
+    else parts << textOf(v);
+  }
+  params_.append({c, QStringLiteral("in.(") + parts.join(QLatin1Char(',')) + QLatin1Char(')')});
+  return *this;
 }
+
 QueryBuilder& QueryBuilder::notFilter(const QString& c, const QString& op, const FilterValue& v) {
-  params_.append({c, "not." + op + "." + v.text()});
+  params_.append({c, QStringLiteral("not.") + op + QLatin1Char('.') + v.text()});
   return *this;
 }
+
 QueryBuilder& QueryBuilder::orFilter(const QString& conditions, const QString& referencedTable) {
-  params_.append({referencedTable.isEmpty() ? QStringLiteral("or") : referencedTable + ".or", "(" + conditions + ")"});
+  const QString key = referencedTable.isEmpty() ? QStringLiteral("or") : referencedTable + QStringLiteral(".or");
+  params_.append({key, QLatin1Char('(') + conditions + QLatin1Char(')')});
   return *this;
 }
-QueryBuilder& QueryBuilder::order(const QString& column, Order direction, const QString&) {
-  orders_ << column + (direction == Order::Ascending ? ".asc" : ".desc") + ".nullslast";
+
+void QueryBuilder::setParam(const QString& name, const QString& value) {
+  for (auto& p : params_) {
+    if (p.first == name) {
+      p.second = value;
+      return;
+    }
+  }
+  params_.append({name, value});
+}
+
+void QueryBuilder::appendOrder(const QString& key, const QString& term) {
+  for (auto& p : params_) {
+    if (p.first == key) {
+      p.second += QLatin1Char(',') + term;
+      return;
+    }
+  }
+  params_.append({key, term});
+}
+
+QueryBuilder& QueryBuilder::order(const QString& column, Order direction, const QString& referencedTable) {
+  const QString key = referencedTable.isEmpty() ? QStringLiteral("order") : referencedTable + QStringLiteral(".order");
+  appendOrder(key, column + (direction == Order::Ascending ? QStringLiteral(".asc") : QStringLiteral(".desc")) +
+                       QStringLiteral(".nullslast"));
   return *this;
 }
-QueryBuilder& QueryBuilder::limit(int count, const QString&) { params_.append({"limit", QString::number(count)}); return *this; }
-QueryBuilder& QueryBuilder::range(int from, int to) { range_ = QPair<int, int>(from, to); return *this; }
+
+QueryBuilder& QueryBuilder::limit(int count, const QString& referencedTable) {
+  setParam(referencedTable.isEmpty() ? QStringLiteral("limit") : referencedTable + QStringLiteral(".limit"),
+           QString::number(count));
+  return *this;
+}
+
+QueryBuilder& QueryBuilder::range(int from, int to) {
+  setParam(QStringLiteral("offset"), QString::number(from));
+  setParam(QStringLiteral("limit"), QString::number(std::max(0, to - from + 1)));
+  return *this;
+}
 
 QString QueryBuilder::method() const { return method_; }
-QString QueryBuilder::queryString() const { return {}; }
 
-QCoro::Task<JsonList> QueryBuilder::list() const { throw StateError(QStringLiteral("not implemented")); co_return {}; }
-QCoro::Task<Json> QueryBuilder::single() const { throw StateError(QStringLiteral("not implemented")); co_return {}; }
-QCoro::Task<std::optional<Json>> QueryBuilder::maybeSingle() const { throw StateError(QStringLiteral("not implemented")); co_return {}; }
-QCoro::Task<> QueryBuilder::execute() const { throw StateError(QStringLiteral("not implemented")); co_return; }
+QList<QPair<QString, QString>> QueryBuilder::queryItems() const {
+  QList<QPair<QString, QString>> items;
+  if (hasSelect_) items.append({QStringLiteral("select"), columns_});
+  else if (method_ == QLatin1String("GET")) items.append({QStringLiteral("select"), QStringLiteral("*")});
+  if (method_ == QLatin1String("POST") && body_.is_array()) {
+    // A bulk insert names the union of its rows' keys, so that rows lacking a key still line up
+    // (PostgREST otherwise refuses rows whose keys differ).
+    QStringList columns;
+    for (const auto& row : body_)
+      if (row.is_object())
+        for (auto it = row.begin(); it != row.end(); ++it)
+          if (!columns.contains(toQString(it.key()))) columns << toQString(it.key());
+    if (!columns.isEmpty()) {
+      QStringList names;
+      for (const QString& c : columns) names << (needsQuoting(c) ? quoted(c) : c);
+      items.append({QStringLiteral("columns"), names.join(QLatin1Char(','))});
+    }
+  }
+  if (isUpsert_ && !onConflict_.isEmpty()) items.append({QStringLiteral("on_conflict"), onConflict_});
+  items += params_;
+  return items;
+}
 
-QCoro::Task<Json> BackendClient::rpc(QString name, Json params) { throw StateError(QStringLiteral("not implemented")); co_return {}; }
+QString QueryBuilder::queryString() const {
+  QByteArray out;
+  for (const auto& [name, value] : queryItems()) {
+    if (!out.isEmpty()) out += '&';
+    out += encodeComponent(name);
+    out += '=';
+    out += encodeComponent(value);
+  }
+  return QString::fromLatin1(out);
+}
+
+HttpRequest QueryBuilder::request(Reading reading) const {
+  HttpRequest request;
+  request.method = method_.toLatin1();
+  QByteArray url = client_->restUrl().toEncoded() + '/' + QUrl::toPercentEncoding(table_);
+  const QString query = queryString();
+  if (!query.isEmpty()) url += '?' + query.toLatin1();
+  request.url = QUrl::fromEncoded(url, QUrl::StrictMode);
+
+  request.setHeader("Accept", reading == Reading::Object ? kObjectMediaType : kJsonMediaType);
+  if (method_ != QLatin1String("GET")) {
+    QStringList prefer;
+    if (isUpsert_)
+      prefer << (ignoreDuplicates_ ? QStringLiteral("resolution=ignore-duplicates")
+                                   : QStringLiteral("resolution=merge-duplicates"));
+    prefer << (hasSelect_ ? QStringLiteral("return=representation") : QStringLiteral("return=minimal"));
+    request.setHeader("Prefer", joinPrefer(prefer).toLatin1());
+  }
+  if (!body_.is_null()) {
+    request.setHeader("Content-Type", kJsonMediaType);
+    request.body = dumpJson(body_);
+  }
+  return request;
+}
+
+// ---- sending --------------------------------------------------------------------------------
+
+// Terminal calls copy the builder into these coroutines, so that a builder that was a temporary
+// (`client.from("x").select().list()`) need not outlive the call.
+struct QueryRunner {
+  static QCoro::Task<HttpResponse> exchange(QueryBuilder query, QueryBuilder::Reading reading) {
+    HttpResponse response = co_await query.client_->send(query.request(reading));
+    if (!response.isSuccess()) throw postgrestFailureOf(response);
+    co_return response;
+  }
+
+  static QCoro::Task<JsonList> list(QueryBuilder query) {
+    HttpResponse response = co_await exchange(std::move(query), QueryBuilder::Reading::Rows);
+    co_return decodeRows(response.body);
+  }
+
+  // The one row of a singular reply. A server that ignored the object media type and sent an
+  // array is held to the same rule.
+  static Json oneRow(const HttpResponse& response) {
+    if (response.body.trimmed().isEmpty()) throw notOneRow(0);
+    Json value = parseJson(response.body);
+    if (value.is_array()) {
+      if (value.size() != 1) throw notOneRow(qsizetype(value.size()));
+      value = std::move(value.front());
+    }
+    if (!value.is_object()) throw FormatException(QStringLiteral("Expected a JSON object"));
+    return value;
+  }
+
+  static QCoro::Task<Json> single(QueryBuilder query) {
+    HttpResponse response = co_await exchange(std::move(query), QueryBuilder::Reading::Object);
+    co_return oneRow(response);
+  }
+
+  static QCoro::Task<std::optional<Json>> maybeSingle(QueryBuilder query) {
+    HttpResponse response;
+    try {
+      response = co_await exchange(std::move(query), QueryBuilder::Reading::Object);
+    } catch (const PostgrestException& e) {
+      if (e.code() == QLatin1String("PGRST116") && detailsSayNoRows(e.details())) co_return std::nullopt;
+      throw;
+    }
+    try {
+      co_return oneRow(response);
+    } catch (const PostgrestException& e) {
+      if (detailsSayNoRows(e.details())) co_return std::nullopt;
+      throw;
+    }
+  }
+
+  static QCoro::Task<> execute(QueryBuilder query) {
+    co_await exchange(std::move(query), QueryBuilder::Reading::Nothing);
+  }
+};
+
+QCoro::Task<JsonList> QueryBuilder::list() const { return QueryRunner::list(*this); }
+QCoro::Task<Json> QueryBuilder::single() const { return QueryRunner::single(*this); }
+QCoro::Task<std::optional<Json>> QueryBuilder::maybeSingle() const { return QueryRunner::maybeSingle(*this); }
+QCoro::Task<> QueryBuilder::execute() const { return QueryRunner::execute(*this); }
+
+QCoro::Task<Json> BackendClient::rpc(QString name, Json params) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = QUrl::fromEncoded(restUrl().toEncoded() + "/rpc/" + QUrl::toPercentEncoding(name), QUrl::StrictMode);
+  request.setHeader("Accept", kJsonMediaType);
+  request.setHeader("Content-Type", kJsonMediaType);
+  request.body = params.is_null() || params.empty() ? QByteArray("{}") : dumpJson(params);
+  HttpResponse response = co_await send(std::move(request));
+  if (!response.isSuccess()) throw postgrestFailureOf(response);
+  if (response.body.trimmed().isEmpty()) co_return Json();
+  co_return parseJson(response.body);
+}
 
 }  // namespace tx

@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/json/json.h"
+#include "platform/net/http.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,23 @@ class FilterValue {
 };
 
 enum class Order { Ascending, Descending };
+
+// How the values of an `in` list are written: quoted only where PostgREST's list syntax needs it
+// (a value with `,` `.` `:` `(` `)` `"` `\` or white space, or an empty one), or every value in
+// double quotes.
+enum class InQuoting { WhereNeeded, Always };
+
+// The rows of a PostgREST reply: a JSON array (an empty body gives no rows). The elements are
+// moved out of the parsed array, so this costs little more than the parse itself. Malformed JSON
+// or anything but an array raises FormatException.
+JsonList decodeRows(const QByteArray& body);
+
+// The failure a non-2xx PostgREST reply stands for: code, message, details and hint of its JSON
+// error body; a body that is no JSON object gives its text as message and the status as code.
+PostgrestException postgrestFailureOf(const HttpResponse& response);
+
+// One `in` list as PostgREST reads it: `(a,"b c")`.
+QString inList(const QStringList& values, InQuoting quoting = InQuoting::WhereNeeded);
 
 // A PostgREST request under construction: `client.from("courses").select("id, title").eq("id", x)`.
 // Builders are values; each terminal call sends one request and can be awaited.
@@ -60,15 +78,23 @@ class QueryBuilder {
   QueryBuilder& isNull(const QString& column) { return is(column, Json()); }
   // `in.(a,"b c")`: values quoted where PostgREST needs it.
   QueryBuilder& in(const QString& column, const QStringList& values);
-  QueryBuilder& in(const QString& column, const JsonList& values);
+  QueryBuilder& in(const QString& column, const JsonList& values);  // numbers bare, texts as above
+  QueryBuilder& in(const QString& column, const QStringList& values, InQuoting quoting);
   QueryBuilder& notFilter(const QString& column, const QString& op, const FilterValue& value);
+  // Any other operator PostgREST knows (`cs`, `match`, ...): `<column>=<op>.<value>` as given.
+  QueryBuilder& filter(const QString& column, const QString& op, const FilterValue& value);
   // `or=(a.eq.1,b.ilike.*x*)`; the conditions are given as one text, as PostgREST writes them.
   // With referencedTable the disjunction applies to that embedded table (`alias.or=(...)`).
   QueryBuilder& orFilter(const QString& conditions, const QString& referencedTable = {});
 
-  // Ordering: always with an explicit direction and nulls last. Several orderings apply in turn.
+  // Ordering: always with an explicit direction and nulls last. Several orderings apply in turn
+  // (`order=a.desc.nullslast,b.asc.nullslast`); with referencedTable they order that embedded
+  // table's rows (`alias.order=...`).
   QueryBuilder& order(const QString& column, Order direction, const QString& referencedTable = {});
+  // At most `count` rows (`limit=n`, or `alias.limit=n` for an embedded table); a later call wins.
   QueryBuilder& limit(int count, const QString& referencedTable = {});
+  // Rows from..to inclusive, counted from 0: sent as `offset=from&limit=to-from+1` in the query
+  // rather than a Range header, so that it reads the same in the request log as limit() does.
   QueryBuilder& range(int from, int to);
 
   // Terminal calls.
@@ -79,22 +105,31 @@ class QueryBuilder {
 
   // The request this builder would send (for diagnostics and tests).
   QString method() const;
-  QString queryString() const;
+  QString queryString() const;  // percent-encoded, without the leading "?"
+  // Decoded name/value pairs of the query, in the order they are sent.
+  QList<QPair<QString, QString>> queryItems() const;
+
+  // How a terminal call wants the reply: rows, one object (exactly one or at most one) or nothing.
+  enum class Reading { Rows, Object, Nothing };
+  // The complete request (URL, headers, body) for one way of reading, without the key and token
+  // that BackendClient::send adds.
+  HttpRequest request(Reading reading = Reading::Rows) const;
 
  private:
   friend struct QueryRunner;
+  void setParam(const QString& name, const QString& value);  // replaces, or appends when new
+  void appendOrder(const QString& key, const QString& term);
+
   BackendClient* client_;
   QString table_;
   QString method_ = QStringLiteral("GET");
-  QString columns_;
+  QString columns_;  // white space already dropped
   bool hasSelect_ = false;
   Json body_;
-  QList<QPair<QString, QString>> params_;  // decoded name/value pairs, in order
-  QStringList orders_;
+  QList<QPair<QString, QString>> params_;  // filters, orders and limits: decoded pairs, in order
   QString onConflict_;
   bool ignoreDuplicates_ = false;
   bool isUpsert_ = false;
-  std::optional<QPair<int, int>> range_;
 };
 
 }  // namespace tx
