@@ -29,17 +29,8 @@ class TstFunctions : public QObject {
   // that no expectation matches).
   template <typename T>
   tx::FunctionException functionFailure(QCoro::Task<T>&& task) {
-    QString outcome = QStringLiteral("the call succeeded");
-    try {
-      testing::await(std::move(task));
-    } catch (const tx::FunctionException& e) {
-      return e;
-    } catch (const std::exception& e) {
-      const auto info = tx::describe(e);
-      outcome = info.typeName + QStringLiteral(": ") + info.text;
-    }
-    QTest::qFail(qPrintable(QStringLiteral("expected a FunctionException, ") + outcome), __FILE__, __LINE__);
-    return tx::FunctionException(-1, Json(tx::toStd(outcome)), QStringLiteral("<none>"));
+    return testing::failureAs<tx::FunctionException>(std::move(task), "FunctionException",
+                                        [](const QString& outcome) { return tx::FunctionException(-1, Json(tx::toStd(outcome)), QStringLiteral("<none>")); });
   }
 
   void answerWith(const QString& name, int status, const QByteArray& body, const QByteArray& contentType) {

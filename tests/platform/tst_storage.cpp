@@ -51,17 +51,8 @@ class TstStorage : public QObject {
   // that no expectation matches, so the test function stops at its next check).
   template <typename T>
   tx::StorageException storageFailure(QCoro::Task<T>&& task) {
-    QString outcome = QStringLiteral("the call succeeded");
-    try {
-      testing::await(std::move(task));
-    } catch (const tx::StorageException& e) {
-      return e;
-    } catch (const std::exception& e) {
-      const auto info = tx::describe(e);
-      outcome = info.typeName + QStringLiteral(": ") + info.text;
-    }
-    QTest::qFail(qPrintable(QStringLiteral("expected a StorageException, ") + outcome), __FILE__, __LINE__);
-    return tx::StorageException(outcome, -1, QStringLiteral("<none>"));
+    return testing::failureAs<tx::StorageException>(std::move(task), "StorageException",
+                                        [](const QString& outcome) { return tx::StorageException(outcome, -1, QStringLiteral("<none>")); });
   }
 
  private slots:

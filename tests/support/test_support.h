@@ -83,6 +83,23 @@ std::exception_ptr errorOf(QCoro::Task<T>&& task) {
   return nullptr;
 }
 
+// The failure of type E a task ends with. Any other outcome fails the current test and gives a
+// stand-in made by `standIn(outcome)` that no expectation matches.
+template <typename E, typename T, typename StandIn>
+E failureAs(QCoro::Task<T>&& task, const char* expected, StandIn standIn) {
+  QString outcome = QStringLiteral("the call succeeded");
+  try {
+    await(std::move(task));
+  } catch (const E& e) {
+    return e;
+  } catch (const std::exception& e) {
+    const auto info = tx::describe(e);
+    outcome = info.typeName + QStringLiteral(": ") + info.text;
+  }
+  QTest::qFail(qPrintable(QStringLiteral("expected a %1, ").arg(QLatin1String(expected)) + outcome), __FILE__, __LINE__);
+  return standIn(outcome);
+}
+
 // A local backend on a free loopback port and a client talking to it, with the session kept in
 // a memory secure store.
 struct BackendFixture {
