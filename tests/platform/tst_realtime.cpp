@@ -1,0 +1,391 @@
+#include "localbackend/realtime_service.h"
+#include "tests/support/test_support.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+using tx::Json;
+using tx::RealtimeChannel;
+using tx::RealtimeStatus;
+
+namespace {
+
+// Short waits so reconnects and rejoins happen within a test; the heartbeat keeps its real period
+// unless a test shortens it.
+tx::RealtimeTiming fastTiming() {
+  tx::RealtimeTiming t;
+  t.reconnectBackoff = {std::chrono::milliseconds(20)};
+  t.rejoinBackoff = {std::chrono::milliseconds(20)};
+  t.leaveTimeout = std::chrono::milliseconds(2000);
+  return t;
+}
+
+// What one channel hands its owner.
+struct Recorder {
+  QStringList statuses;
+  QStringList reasons;
+  QList<Json> inserts;
+  QList<tx::PresenceState> syncs;
+
+  RealtimeChannel::StatusHandler status() {
+    return [this](RealtimeStatus s, const QString& reason) {
+      statuses << tx::realtimeStatusName(s);
+      reasons << reason;
+    };
+  }
+  RealtimeChannel::InsertHandler insert() {
+    return [this](const Json& row) { inserts << row; };
+  }
+  RealtimeChannel::PresenceSyncHandler sync() {
+    return [this](const tx::PresenceState& s) { syncs << s; };
+  }
+  QStringList insertedIds() const {
+    QStringList ids;
+    for (const auto& r : inserts) ids << tx::textOf(r, "id");
+    return ids;
+  }
+  int subscribedCount() const { return int(statuses.count(QStringLiteral("SUBSCRIBED"))); }
+};
+
+// The user_id values of every presence under every key, sorted.
+QStringList presentUsers(const tx::PresenceState& state) {
+  QStringList users;
+  for (const auto& metas : state)
+    for (const auto& meta : metas) users << tx::textOf(meta, "user_id");
+  users.sort();
+  return users;
+}
+
+Json row(int id, const Json& courseId) { return Json{{"id", id}, {"course_id", courseId}, {"body", "hello"}}; }
+
+}  // namespace
+
+class TstRealtime : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<testing::BackendFixture> f;
+  lb::RealtimeService& server() { return f->backend.realtime(); }
+  tx::RealtimeClient& rt() { return f->client->realtime(); }
+
+ private slots:
+  void init() {
+    f = std::make_unique<testing::BackendFixture>();
+    rt().setTiming(fastTiming());
+  }
+  void cleanup() {
+    tx::Clock::install(nullptr);
+    f.reset();
+  }
+
+  // A filtered feed hands over exactly the inserts whose column matches, compared in text form;
+  // the wire shows the socket address and the join the hosted service expects.
+  void filteredInsertFeed_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("equal to a number") << "course_id=eq.42" << QStringList{"1", "3"};
+    QTest::addRow("no filter") << "" << QStringList{"1", "2", "3", "4"};
+    QTest::addRow("not equal") << "course_id=neq.42" << QStringList{"2"};
+    QTest::addRow("one of a list") << "course_id=in.(42,43)" << QStringList{"1", "2", "3"};
+  }
+  void filteredInsertFeed() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, expected);
+    Recorder feed, marker;
+    auto& ch = rt().channel("course-chat-42");
+    ch.onInsert("public", "course_chat_messages", filter, feed.insert()).subscribe(feed.status());
+    // Same socket, so once the marker's row is in, every row broadcast before it has been handled.
+    auto& end = rt().channel("marker");
+    end.onInsert("public", "markers", "", marker.insert()).subscribe(marker.status());
+    QTRY_COMPARE(feed.statuses, QStringList{"SUBSCRIBED"});
+    QTRY_COMPARE(marker.statuses, QStringList{"SUBSCRIBED"});
+
+    const QList<Json> rows{row(1, 42), row(2, 43), row(3, "42"), row(4, nullptr)};
+    for (const auto& r : rows) server().broadcastInsert("course_chat_messages", r);
+    server().broadcastInsert("other_messages", row(5, 42));
+    server().broadcastInsert("markers", Json{{"id", 99}});
+    QTRY_COMPARE(marker.inserts.size(), 1);
+    QCOMPARE(feed.insertedIds(), expected);
+    for (const auto& got : feed.inserts)  // the record arrives as inserted
+      QCOMPARE(tx::dumpJson(got), tx::dumpJson(rows[tx::textOf(got, "id").toInt() - 1]));
+
+    const auto upgrades = f->backend.requestsTo("/realtime/v1/websocket");
+    QCOMPARE(upgrades.size(), 1);
+    QCOMPARE(upgrades[0].queryValue("apikey"), f->backend.publishableKey());
+    QCOMPARE(upgrades[0].queryValue("vsn"), QStringLiteral("1.0.0"));
+    QCOMPARE(QUrlQuery(rt().endpoint()).queryItemValue("vsn"), QStringLiteral("1.0.0"));
+    QCOMPARE(rt().endpoint().scheme(), QStringLiteral("ws"));
+
+    const Json join = server().received("phx_join").first();
+    QCOMPARE(tx::textOf(join, "topic"), QStringLiteral("realtime:course-chat-42"));
+    QCOMPARE(tx::textOf(join, "ref"), tx::textOf(join, "join_ref"));
+    const Json& config = join["payload"]["config"];
+    Json binding{{"event", "INSERT"}, {"schema", "public"}, {"table", "course_chat_messages"}};
+    if (!filter.isEmpty()) binding["filter"] = tx::toStd(filter);
+    QCOMPARE(tx::dumpJson(config["postgres_changes"]), tx::dumpJson(Json::array({binding})));
+    QCOMPARE(tx::dumpJson(config["broadcast"]), QByteArray(R"({"ack":false,"self":false})"));
+    // Signed out, the channel joins with the publishable key as its token.
+    QCOMPARE(tx::textOf(join["payload"], "access_token"), f->backend.publishableKey());
+  }
+
+  void twoChannelsShareOneSocketAndCloseItLast() {
+    Recorder a, b;
+    QSignalSpy connected(&rt(), &tx::RealtimeClient::connectedChanged);
+    auto& chatA = rt().channel("course-chat-1");
+    chatA.onInsert("public", "course_chat_messages", "course_id=eq.1", a.insert()).subscribe(a.status());
+    auto& alerts = rt().channel("attendance-prompts-u1");
+    alerts.onInsert("public", "notifications", "", b.insert()).subscribe(b.status());
+    QTRY_COMPARE(a.statuses, QStringList{"SUBSCRIBED"});
+    QTRY_COMPARE(b.statuses, QStringList{"SUBSCRIBED"});
+    QCOMPARE(server().connectionsAccepted(), 1);
+    QCOMPARE(server().memberCount("course-chat-1"), 1);
+    QCOMPARE(server().memberCount("attendance-prompts-u1"), 1);
+
+    server().broadcastInsert("course_chat_messages", row(1, 1));
+    server().broadcastInsert("notifications", Json{{"id", "n1"}, {"user_id", "u1"}});
+    QTRY_COMPARE(a.insertedIds(), QStringList{"1"});
+    QTRY_COMPARE(b.insertedIds(), QStringList{"n1"});
+
+    testing::await(rt().removeChannel(&chatA));
+    QCOMPARE(server().memberCount("course-chat-1"), 0);
+    QVERIFY(rt().isConnected());
+    server().broadcastInsert("course_chat_messages", row(2, 1));
+    server().broadcastInsert("notifications", Json{{"id", "n2"}, {"user_id", "u1"}});
+    QTRY_COMPARE(b.insertedIds(), (QStringList{"n1", "n2"}));
+    QCOMPARE(a.insertedIds(), QStringList{"1"});
+    QCOMPARE(a.statuses, QStringList{"SUBSCRIBED"});
+
+    testing::await(f->client->removeChannel(&alerts));
+    QVERIFY(!rt().isConnected());
+    QVERIFY(rt().channels().isEmpty());
+    QTRY_COMPARE(server().socketCount(), 0);
+    QCOMPARE(connected.size(), 2);
+    QCOMPARE(server().received("phx_leave").size(), 2);
+  }
+
+  // Everyone shares the fixed key "user_id": their metas merge under it, and an untrack or a
+  // removed channel is seen by the others as a leave.
+  void presenceMergesUnderOneKey() {
+    auto other = f->newClient();
+    other->realtime().setTiming(fastTiming());
+    Recorder a, b;
+    tx::RealtimeChannelOptions options;
+    options.presenceKey = "user_id";
+    auto& mine = rt().channel("course-chat-presence-7", options);
+    mine.onPresenceSync(a.sync()).subscribe(a.status());
+    auto& theirs = other->realtime().channel("course-chat-presence-7", options);
+    theirs.onPresenceSync(b.sync()).subscribe(b.status());
+    QTRY_COMPARE(a.subscribedCount(), 1);
+    QTRY_COMPARE(b.subscribedCount(), 1);
+
+    testing::await(mine.track(Json{{"user_id", "student-a"}, {"online_at", "2024-05-01T10:00:00.000Z"}}));
+    testing::await(theirs.track(Json{{"user_id", "student-b"}}));
+    QTRY_COMPARE(presentUsers(mine.presenceState()), (QStringList{"student-a", "student-b"}));
+    QTRY_COMPARE(presentUsers(theirs.presenceState()), (QStringList{"student-a", "student-b"}));
+    QCOMPARE(mine.presenceState().keys(), QStringList{"user_id"});
+    for (const auto& meta : mine.presenceState().value("user_id")) QVERIFY(!tx::textOf(meta, "phx_ref").isEmpty());
+    QCOMPARE(tx::textOf(mine.presenceState().value("user_id").first(), "online_at"),
+             QStringLiteral("2024-05-01T10:00:00.000Z"));
+    QVERIFY(!a.syncs.isEmpty());
+    QCOMPARE(presentUsers(a.syncs.last()), (QStringList{"student-a", "student-b"}));
+
+    testing::await(theirs.untrack());
+    QTRY_COMPARE(presentUsers(mine.presenceState()), QStringList{"student-a"});
+    testing::await(theirs.track(Json{{"user_id", "student-b"}}));
+    QTRY_COMPARE(presentUsers(mine.presenceState()), (QStringList{"student-a", "student-b"}));
+    // Tracking again replaces the earlier meta instead of adding one.
+    testing::await(theirs.track(Json{{"user_id", "student-b"}, {"typing", true}}));
+    QTRY_COMPARE(presentUsers(mine.presenceState()), (QStringList{"student-a", "student-b"}));
+
+    testing::await(other->realtime().removeChannel(&theirs));
+    QTRY_COMPARE(presentUsers(mine.presenceState()), QStringList{"student-a"});
+    QCOMPARE(presentUsers(a.syncs.last()), QStringList{"student-a"});
+    QCOMPARE(server().memberCount("course-chat-presence-7"), 1);
+
+    // A late joiner is handed the whole state at once.
+    Recorder c;
+    auto& late = other->realtime().channel("course-chat-presence-7", options);
+    late.onPresenceSync(c.sync()).subscribe(c.status());
+    QTRY_COMPARE(presentUsers(late.presenceState()), QStringList{"student-a"});
+  }
+
+  // After the socket drops, the client reconnects and rejoins by itself; an event already handed
+  // over is not handed over again, whoever sends it twice.
+  void rejoinsAfterDropAndDeliversOnce() {
+    tx::ManualClock clock(QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC));
+    tx::Clock::install(&clock);
+    Recorder feed;
+    auto& ch = rt().channel("private-messages-c1");
+    ch.onInsert("public", "course_private_messages", "conversation_id=eq.c1", feed.insert()).subscribe(feed.status());
+    QTRY_COMPARE(feed.subscribedCount(), 1);
+    const Json first{{"id", "m1"}, {"conversation_id", "c1"}};
+    server().broadcastInsert("course_private_messages", first);
+    QTRY_COMPARE(feed.insertedIds(), QStringList{"m1"});
+
+    server().dropAllSockets();
+    QTRY_COMPARE(feed.statuses, (QStringList{"SUBSCRIBED", "CHANNEL_ERROR", "SUBSCRIBED"}));
+    QCOMPARE(server().connectionsAccepted(), 2);
+    QCOMPARE(server().memberCount("private-messages-c1"), 1);
+
+    // The same commit delivered again, then a new row.
+    server().broadcastInsert("course_private_messages", first);
+    server().broadcastInsert("course_private_messages", Json{{"id", "m2"}, {"conversation_id", "c1"}});
+    QTRY_COMPARE(feed.insertedIds(), (QStringList{"m1", "m2"}));
+    // The older change shape ({eventType, new}, no binding ids) is understood, and deduplicated too.
+    const Json older{{"eventType", "INSERT"},
+                     {"schema", "public"},
+                     {"table", "course_private_messages"},
+                     {"new", Json{{"id", "m3"}, {"conversation_id", "c1"}}}};
+    server().pushToChannel("private-messages-c1", "postgres_changes", older);
+    server().pushToChannel("private-messages-c1", "postgres_changes", older);
+    clock.advance(std::chrono::milliseconds(5));
+    server().broadcastInsert("course_private_messages", Json{{"id", "m4"}, {"conversation_id", "c1"}});
+    QTRY_COMPARE(feed.insertedIds(), (QStringList{"m1", "m2", "m3", "m4"}));
+  }
+
+  // An unanswered heartbeat counts as a dead connection: the client reconnects and rejoins.
+  void missedHeartbeatReconnects() {
+    auto timing = fastTiming();
+    timing.heartbeatInterval = std::chrono::milliseconds(40);
+    rt().setTiming(timing);
+    Recorder feed;
+    rt().channel("teacher-support-messages-u1").onInsert("public", "support_messages", "", feed.insert()).subscribe(
+        feed.status());
+    QTRY_COMPARE(feed.subscribedCount(), 1);
+    QTRY_VERIFY(!server().received("heartbeat").isEmpty());
+    const Json beat = server().received("heartbeat").first();
+    QCOMPARE(tx::textOf(beat, "topic"), QStringLiteral("phoenix"));
+    QCOMPARE(tx::dumpJson(beat["payload"]), QByteArray("{}"));
+    QVERIFY(!tx::textOf(beat, "ref").isEmpty());
+
+    server().setAnswerHeartbeats(false);
+    QTRY_VERIFY(server().connectionsAccepted() >= 2);
+    server().setAnswerHeartbeats(true);
+    QTRY_VERIFY(feed.statuses.contains("CHANNEL_ERROR"));
+    QTRY_COMPARE(feed.statuses.last(), QStringLiteral("SUBSCRIBED"));
+    QTRY_COMPARE(server().memberCount("teacher-support-messages-u1"), 1);
+    server().broadcastInsert("support_messages", Json{{"id", 1}, {"sender_role", "admin"}});
+    QTRY_COMPARE(feed.insertedIds(), QStringList{"1"});
+  }
+
+  // A refreshed session token reaches every joined channel; an unchanged one is not sent again.
+  void tokenRefreshIsPushedToJoinedChannels() {
+    server().setTokenVerifier([](const QString& token) -> std::optional<lb::Caller> {
+      if (token != "token-1" && token != "token-2") return std::nullopt;
+      lb::Caller c;
+      c.userId = "u1";
+      c.role = "authenticated";
+      return c;
+    });
+    QString token = "token-1";
+    rt().setAccessTokenProvider([&token] { return token; });
+    Recorder a, b;
+    rt().channel("admin-support-messages-u1").onInsert("public", "support_messages", "", a.insert()).subscribe(a.status());
+    rt().channel("course-chat-9").onInsert("public", "course_chat_messages", "course_id=eq.9", b.insert()).subscribe(
+        b.status());
+    QTRY_COMPARE(a.subscribedCount(), 1);
+    QTRY_COMPARE(b.subscribedCount(), 1);
+    for (const auto& join : server().received("phx_join"))
+      QCOMPARE(tx::textOf(join["payload"], "access_token"), QStringLiteral("token-1"));
+
+    token = "token-2";
+    emit f->client->auth().authStateChanged(tx::AuthClient::Event::TokenRefreshed);
+    QTRY_COMPARE(server().received("access_token").size(), 2);
+    QStringList topics;
+    for (const auto& push : server().received("access_token")) {
+      QCOMPARE(tx::textOf(push["payload"], "access_token"), QStringLiteral("token-2"));
+      QVERIFY(!tx::textOf(push, "join_ref").isEmpty());
+      topics << tx::textOf(push, "topic");
+    }
+    topics.sort();
+    QCOMPARE(topics, (QStringList{"realtime:admin-support-messages-u1", "realtime:course-chat-9"}));
+
+    emit f->client->auth().authStateChanged(tx::AuthClient::Event::TokenRefreshed);
+    server().broadcastInsert("support_messages", Json{{"id", 1}});
+    QTRY_COMPARE(a.inserts.size(), 1);  // the channel stayed joined under the new token
+    QCOMPARE(server().received("access_token").size(), 2);
+  }
+
+  void joinRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("token");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("unknown token") << "course-chat-1" << "course_id=eq.1" << "forged" << "Invalid token";
+    QTest::addRow("unsupported filter") << "course-chat-1" << "course_id=like.1*" << "" << "Error parsing `filter` params";
+    QTest::addRow("empty channel name") << "" << "" << "" << "Invalid topic: expected realtime:<channel>";
+  }
+  void joinRefused() {
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QString, token);
+    QFETCH(QString, reason);
+    server().setTokenVerifier([](const QString&) { return std::nullopt; });
+    rt().setAccessTokenProvider([token] { return token; });
+    Recorder feed;
+    auto& ch = rt().channel(name);
+    ch.onInsert("public", "course_chat_messages", filter, feed.insert()).subscribe(feed.status());
+    QTRY_VERIFY(!feed.statuses.isEmpty());
+    QCOMPARE(feed.statuses.first(), QStringLiteral("CHANNEL_ERROR"));
+    QCOMPARE(feed.reasons.first(), reason);
+    QCOMPARE(server().memberCount(name), 0);
+    // It keeps trying with back-off and is still refused.
+    QTRY_VERIFY(server().received("phx_join").size() >= 2);
+    QVERIFY(!feed.statuses.contains("SUBSCRIBED"));
+    testing::await(rt().removeChannel(&ch));
+    QVERIFY(!rt().isConnected());
+  }
+
+  // From the moment its removal starts, a channel runs none of its owner's callbacks, even for
+  // messages the server sent before it saw the leave.
+  void removedChannelRunsNoCallbacks() {
+    Recorder feed;
+    auto& ch = rt().channel("course-chat-5", {"user_id"});
+    ch.onInsert("public", "course_chat_messages", "course_id=eq.5", feed.insert())
+        .onPresenceSync(feed.sync())
+        .subscribe(feed.status());
+    QTRY_COMPARE(feed.subscribedCount(), 1);
+    testing::await(ch.track(Json{{"user_id", "u5"}}));
+    QTRY_COMPARE(presentUsers(ch.presenceState()), QStringList{"u5"});
+    const int syncs = int(feed.syncs.size());
+
+    auto removal = rt().removeChannel(&ch);  // eager: the leave is on the wire
+    server().broadcastInsert("course_chat_messages", row(1, 5));
+    server().pushToChannel("course-chat-5", "presence_diff", Json{{"joins", Json::object()}, {"leaves", Json::object()}});
+    server().pushToChannel("course-chat-5", "phx_error", Json::object());
+    testing::await(std::move(removal));
+    QCOMPARE(server().memberCount("course-chat-5"), 0);
+    QVERIFY(feed.inserts.isEmpty());
+    QCOMPARE(int(feed.syncs.size()), syncs);
+    QCOMPARE(feed.statuses, QStringList{"SUBSCRIBED"});
+    QVERIFY(!rt().isConnected());
+  }
+
+  // Removing a channel whose join is still on its way (or whose socket is still opening) leaves
+  // no subscription on the server and reports nothing.
+  void removalWhileJoiningLeavesNothing() {
+    Recorder keep, early, inflight;
+    rt().channel("keep").onInsert("public", "markers", "", keep.insert()).subscribe(keep.status());
+    auto& beforeSocket = rt().channel("course-chat-early");
+    beforeSocket.onInsert("public", "course_chat_messages", "", early.insert()).subscribe(early.status());
+    testing::await(rt().removeChannel(&beforeSocket));
+    QTRY_COMPARE(keep.subscribedCount(), 1);
+
+    auto& joining = rt().channel("course-chat-inflight");
+    joining.onInsert("public", "course_chat_messages", "", inflight.insert()).subscribe(inflight.status());
+    QCOMPARE(joining.state(), RealtimeChannel::State::Joining);
+    testing::await(rt().removeChannel(&joining));
+
+    server().broadcastInsert("course_chat_messages", row(1, 1));
+    server().broadcastInsert("markers", Json{{"id", 1}});
+    QTRY_COMPARE(keep.inserts.size(), 1);
+    QCOMPARE(server().memberCount("course-chat-early"), 0);
+    QCOMPARE(server().memberCount("course-chat-inflight"), 0);
+    QVERIFY(early.statuses.isEmpty() && early.inserts.isEmpty());
+    QVERIFY(inflight.statuses.isEmpty() && inflight.inserts.isEmpty());
+    QCOMPARE(rt().channels().size(), 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(TstRealtime)
+#include "tst_realtime.moc"
