@@ -270,6 +270,7 @@ void RealtimeService::onText(int id, const QString& text) {
     return;
   }
   if (event == QLatin1String("phx_join")) {
+    if (!answerJoins_) return;
     join(c, topic, payload, ref, joinRef.isEmpty() ? tx::textOf(ref) : joinRef);
     return;
   }

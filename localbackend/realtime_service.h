@@ -40,6 +40,8 @@ class RealtimeService : public QObject {
   void dropAllSockets();
   // When off, heartbeats go unanswered (a silently dead connection).
   void setAnswerHeartbeats(bool answer) { answerHeartbeats_ = answer; }
+  // When off, joins are recorded but never answered.
+  void setAnswerJoins(bool answer) { answerJoins_ = answer; }
   // Replaces the check of access tokens (by default the auth service's).
   void setTokenVerifier(TokenVerifier verifier) { verifier_ = std::move(verifier); }
   // Sends one message to every subscription of a channel, as the server would.
@@ -79,6 +81,7 @@ class RealtimeService : public QObject {
   LocalBackend& backend_;
   TokenVerifier verifier_;
   bool answerHeartbeats_ = true;
+  bool answerJoins_ = true;
   int nextConnection_ = 1;
   int accepted_ = 0;
   qint64 nextBindingId_ = 17000001;

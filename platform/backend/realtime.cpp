@@ -280,7 +280,8 @@ void RealtimeChannel::socketLost() {
     finishLeave();
     return;
   }
-  if (state_ == State::Joined || state_ == State::Joining) {
+  // Reported once per outage: a channel already in error waits quietly for the reconnect.
+  if (subscribed_ && (state_ == State::Joined || state_ == State::Joining || state_ == State::Closed)) {
     state_ = State::Errored;
     rejoinAttempt_ = 0;
     report(RealtimeStatus::ChannelError, QStringLiteral("The realtime connection was lost."));

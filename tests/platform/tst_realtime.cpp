@@ -268,6 +268,42 @@ class TstRealtime : public QObject {
     QTRY_COMPARE(feed.insertedIds(), QStringList{"1"});
   }
 
+  // A join the server leaves unanswered is reported as timed out, undone and tried again.
+  void unansweredJoinTimesOutAndRetries() {
+    auto timing = fastTiming();
+    timing.joinTimeout = std::chrono::milliseconds(100);
+    rt().setTiming(timing);
+    server().setAnswerJoins(false);
+    Recorder feed;
+    rt().channel("course-chat-3").onInsert("public", "course_chat_messages", "course_id=eq.3", feed.insert()).subscribe(
+        feed.status());
+    QTRY_VERIFY(!feed.statuses.isEmpty());
+    QCOMPARE(feed.statuses.first(), QStringLiteral("TIMED_OUT"));
+    QTRY_VERIFY(server().received("phx_join").size() >= 2);
+    QVERIFY(!server().received("phx_leave").isEmpty());
+
+    server().setAnswerJoins(true);
+    QTRY_COMPARE(feed.statuses.last(), QStringLiteral("SUBSCRIBED"));
+    QCOMPARE(server().memberCount("course-chat-3"), 1);
+    server().broadcastInsert("course_chat_messages", row(1, 3));
+    QTRY_COMPARE(feed.insertedIds(), QStringList{"1"});
+  }
+
+  // A socket the server refuses (wrong key) is reported to the channel once and retried.
+  void refusedConnectionIsReportedAndRetried() {
+    tx::BackendClient wrong(f->backend.baseUrl(), "not-the-key", *f->secrets);
+    wrong.realtime().setTiming(fastTiming());
+    Recorder feed;
+    auto& ch = wrong.channel("course-chat-1");
+    ch.onInsert("public", "course_chat_messages", "", feed.insert()).subscribe(feed.status());
+    QTRY_VERIFY(f->backend.requestsTo("/realtime/v1/websocket").size() >= 3);
+    QCOMPARE(feed.statuses, QStringList{"CHANNEL_ERROR"});
+    QCOMPARE(server().connectionsAccepted(), 0);
+    QVERIFY(!wrong.realtime().isConnected());
+    testing::await(wrong.removeChannel(&ch));
+    QVERIFY(wrong.realtime().channels().isEmpty());
+  }
+
   // A refreshed session token reaches every joined channel; an unchanged one is not sent again.
   void tokenRefreshIsPushedToJoinedChannels() {
     server().setTokenVerifier([](const QString& token) -> std::optional<lb::Caller> {
@@ -359,6 +395,26 @@ class TstRealtime : public QObject {
     QCOMPARE(int(feed.syncs.size()), syncs);
     QCOMPARE(feed.statuses, QStringList{"SUBSCRIBED"});
     QVERIFY(!rt().isConnected());
+  }
+
+  // A client that goes away (the program closing) while a removal and a presence push wait
+  // ends both: the removal quietly, the push with a failure.
+  void clientGoingAwayEndsWhatWaits() {
+    auto other = f->newClient();
+    Recorder a, b;
+    auto& leaving = other->realtime().channel("course-chat-presence-1", {"user_id"});
+    leaving.subscribe(a.status());
+    auto& tracking = other->realtime().channel("course-chat-presence-2", {"user_id"});
+    tracking.subscribe(b.status());
+    QTRY_COMPARE(a.subscribedCount(), 1);
+    QTRY_COMPARE(b.subscribedCount(), 1);
+    auto removal = other->realtime().removeChannel(&leaving);
+    auto track = tracking.track(Json{{"user_id", "u1"}});
+    other.reset();
+    testing::await(std::move(removal));
+    const auto failure = testing::failureOf(std::move(track));
+    QCOMPARE(failure.typeName, QStringLiteral("StateError"));
+    QTRY_COMPARE(server().socketCount(), 0);
   }
 
   // Removing a channel whose join is still on its way (or whose socket is still opening) leaves
