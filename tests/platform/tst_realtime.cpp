@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrlQuery>
+#include <QWebSocket>
 
 using tx::Json;
 using tx::RealtimeChannel;
@@ -266,6 +267,76 @@ class TstRealtime : public QObject {
     QTRY_COMPARE(server().memberCount("teacher-support-messages-u1"), 1);
     server().broadcastInsert("support_messages", Json{{"id", 1}, {"sender_role", "admin"}});
     QTRY_COMPARE(feed.insertedIds(), QStringList{"1"});
+  }
+
+  // What any client of the hosted service sees on the wire, in both serializer forms: the join
+  // reply with binding ids, the subscription notice, the presence state, a change event naming
+  // its binding, and heartbeat replies.
+  void rawSocketSeesTheHostedShapes_data() {
+    QTest::addColumn<QString>("vsn");
+    QTest::addRow("objects") << "1.0.0";
+    QTest::addRow("arrays") << "2.0.0";
+  }
+  void rawSocketSeesTheHostedShapes() {
+    QFETCH(QString, vsn);
+    const bool arrays = vsn == QLatin1String("2.0.0");
+    QWebSocket ws;
+    QList<Json> got;
+    connect(&ws, &QWebSocket::textMessageReceived, this, [&got](const QString& text) {
+      Json m = tx::parseJson(text.toUtf8());
+      if (m.is_array())
+        m = Json{{"join_ref", m[0]}, {"ref", m[1]}, {"topic", m[2]}, {"event", m[3]}, {"payload", m[4]}};
+      got << m;
+    });
+    auto sendMessage = [&](const char* joinRef, const char* ref, const char* topic, const char* event, const Json& payload) {
+      Json m = arrays ? Json::array({joinRef ? Json(joinRef) : Json(), ref, topic, event, payload})
+                      : Json{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}, {"join_ref", joinRef ? Json(joinRef) : Json()}};
+      ws.sendTextMessage(QString::fromUtf8(tx::dumpJson(m)));
+    };
+    QUrl url = rt().endpoint();
+    url.setQuery("apikey=" + f->backend.publishableKey() + "&vsn=" + vsn);
+    ws.open(url);
+    QTRY_COMPARE(ws.state(), QAbstractSocket::ConnectedState);
+
+    const Json binding{{"event", "INSERT"}, {"schema", "public"}, {"table", "notifications"}};
+    sendMessage("1", "1", "realtime:attendance-prompts-u1", "phx_join",
+                Json{{"config", Json{{"broadcast", Json{{"ack", false}, {"self", false}}},
+                                     {"presence", Json{{"key", ""}}},
+                                     {"postgres_changes", Json::array({binding})}}},
+                     {"access_token", tx::toStd(f->backend.publishableKey())}});
+    QTRY_COMPARE(got.size(), 3);
+    QCOMPARE(tx::textOf(got[0], "event"), QStringLiteral("phx_reply"));
+    QCOMPARE(tx::textOf(got[0], "ref"), QStringLiteral("1"));
+    QCOMPARE(tx::textOf(got[0]["payload"], "status"), QStringLiteral("ok"));
+    Json bound = got[0]["payload"]["response"]["postgres_changes"][0];
+    QVERIFY(bound["id"].is_number_integer());
+    const Json id = bound["id"];
+    bound.erase("id");
+    QCOMPARE(tx::dumpJson(bound), tx::dumpJson(binding));
+    QCOMPARE(tx::textOf(got[1], "event"), QStringLiteral("system"));
+    QCOMPARE(tx::textOf(got[1]["payload"], "status"), QStringLiteral("ok"));
+    QCOMPARE(tx::textOf(got[2], "event"), QStringLiteral("presence_state"));
+    QCOMPARE(tx::dumpJson(got[2]["payload"]), QByteArray("{}"));
+
+    const Json inserted{{"id", 7}, {"user_id", "u1"}, {"is_read", false}};
+    server().broadcastInsert("notifications", inserted);
+    QTRY_COMPARE(got.size(), 4);
+    const Json& change = got[3];
+    QCOMPARE(tx::textOf(change, "event"), QStringLiteral("postgres_changes"));
+    QCOMPARE(tx::textOf(change, "topic"), QStringLiteral("realtime:attendance-prompts-u1"));
+    QCOMPARE(tx::dumpJson(change["payload"]["ids"]), tx::dumpJson(Json::array({id})));
+    const Json& data = change["payload"]["data"];
+    QCOMPARE(tx::textOf(data, "type"), QStringLiteral("INSERT"));
+    QCOMPARE(tx::textOf(data, "table"), QStringLiteral("notifications"));
+    QCOMPARE(tx::dumpJson(data["record"]), tx::dumpJson(inserted));
+    QCOMPARE(tx::dumpJson(data["columns"][0]), QByteArray(R"({"name":"id","type":"int8"})"));
+    QVERIFY(!tx::textOf(data, "commit_timestamp").isEmpty());
+
+    sendMessage(nullptr, "2", "phoenix", "heartbeat", Json::object());
+    QTRY_COMPARE(got.size(), 5);
+    QCOMPARE(tx::textOf(got[4], "topic"), QStringLiteral("phoenix"));
+    QCOMPARE(tx::textOf(got[4], "ref"), QStringLiteral("2"));
+    QCOMPARE(tx::textOf(got[4]["payload"], "status"), QStringLiteral("ok"));
   }
 
   // A join the server leaves unanswered is reported as timed out, undone and tried again.
