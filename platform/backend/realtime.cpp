@@ -351,9 +351,17 @@ void RealtimeChannel::handleMessage(const QString& event, const Json& payload, c
   if (event == kClose) {
     joinTimer_.stop();
     rejoinTimer_.stop();
-    pending_.remove(joinRef_);
     state_ = State::Closed;
     subscribed_ = false;
+    // Nothing sent on this join will be answered any more.
+    auto closed = std::make_exception_ptr(StateError(QStringLiteral("The server closed the realtime channel.")));
+    auto pending = std::move(pending_);
+    pending_.clear();
+    for (auto& p : pending)
+      if (p.onLost) p.onLost(closed);
+    auto buffered = std::move(buffered_);
+    buffered_.clear();
+    for (auto& b : buffered) b.reply.fail(closed);
     report(RealtimeStatus::Closed, QStringLiteral("The server closed the channel."));
     return;
   }

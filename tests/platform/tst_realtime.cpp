@@ -411,6 +411,14 @@ class TstRealtime : public QObject {
     server().broadcastInsert("support_messages", Json{{"id", 1}});
     QTRY_COMPARE(a.inserts.size(), 1);  // the channel stayed joined under the new token
     QCOMPARE(server().received("access_token").size(), 2);
+
+    // A token the server refuses ends the channels; they report it and stay closed.
+    token = "revoked";
+    emit f->client->auth().authStateChanged(tx::AuthClient::Event::TokenRefreshed);
+    QTRY_COMPARE(a.statuses.last(), QStringLiteral("CLOSED"));
+    QTRY_COMPARE(b.statuses.last(), QStringLiteral("CLOSED"));
+    QCOMPARE(server().memberCount("admin-support-messages-u1"), 0);
+    QCOMPARE(server().received("phx_join").size(), 2);
   }
 
   void joinRefused_data() {
