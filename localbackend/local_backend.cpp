@@ -2,6 +2,7 @@
 
 #include "localbackend/auth_service.h"
 #include "localbackend/database.h"
+#include "localbackend/realtime_service.h"
 #include "localbackend/storage_service.h"
 
 #include <QAbstractHttpServer>
@@ -12,6 +13,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
 
 Q_LOGGING_CATEGORY(lcLocalBackend, "talvorix.localbackend")
 
@@ -159,7 +161,12 @@ QByteArray reasonOf(int status) {
 
 class HttpFrontend : public QAbstractHttpServer {
  public:
-  explicit HttpFrontend(LocalBackend& backend) : backend_(backend) {}
+  explicit HttpFrontend(LocalBackend& backend) : backend_(backend) {
+    // Qt finishes the handshake of an upgrade that handleRequest accepted and hands the socket here.
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+      while (hasPendingWebSocketConnections()) backend_.realtime().accept(nextPendingWebSocketConnection());
+    });
+  }
 
  protected:
   bool handleRequest(const QHttpServerRequest& hr, QTcpSocket* socket) override {
@@ -173,6 +180,16 @@ class HttpFrontend : public QAbstractHttpServer {
     req.peer = hr.remoteAddress();
 
     Reply reply = backend_.handle(req);
+    if (req.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0) {
+      // True lets Qt upgrade the connection; false after an answer refuses the upgrade.
+      if (reply.status == 101) return true;
+      auto responder = makeResponder(hr, socket);
+      responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+      if (!reply.contentType.isEmpty()) responder.writeHeader("Content-Type", reply.contentType);
+      responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+      responder.writeBody(reply.body);
+      return false;
+    }
     if (reply.hang) {
       held_.append(socket);  // keeps the exchange open until the client gives up
       return true;
@@ -210,7 +227,8 @@ LocalBackend::LocalBackend(QObject* parent)
       server_(std::make_unique<Server>(*this)),
       db_(std::make_unique<Database>(*this)),
       auth_(std::make_unique<AuthService>(*this)),
-      storage_(std::make_unique<StorageService>(*this)) {}
+      storage_(std::make_unique<StorageService>(*this)),
+      realtime_(std::make_unique<RealtimeService>(*this)) {}
 
 LocalBackend::~LocalBackend() = default;
 
@@ -234,6 +252,7 @@ QString LocalBackend::baseUrl() const {
 Database& LocalBackend::db() { return *db_; }
 AuthService& LocalBackend::auth() { return *auth_; }
 StorageService& LocalBackend::storage() { return *storage_; }
+RealtimeService& LocalBackend::realtime() { return *realtime_; }
 
 void LocalBackend::registerRpc(const QString& name, RpcHandler handler) { rpcs_.insert(name, std::move(handler)); }
 void LocalBackend::registerFunction(const QString& name, FunctionHandler handler) {
@@ -302,6 +321,7 @@ Reply LocalBackend::handle(const Request& request) {
     if (p.startsWith(QLatin1String("/rest/v1/"))) return db_->handle(request, caller);
     if (p.startsWith(QLatin1String("/auth/v1/"))) return auth_->handle(request, caller);
     if (p.startsWith(QLatin1String("/storage/v1/"))) return storage_->handle(request, caller);
+    if (p.startsWith(QLatin1String("/realtime/v1/"))) return realtime_->handle(request, caller);
     if (p.startsWith(QLatin1String("/functions/v1/"))) {
       QString name = p.mid(14);
       auto it = functions_.find(name);

@@ -11,6 +11,7 @@ namespace lb {
 class Database;
 class AuthService;
 class StorageService;
+class RealtimeService;
 
 // A stand-in for the hosted backend that speaks its wire protocol on loopback: PostgREST tables and
 // remote procedures, auth, storage and server functions. It records every request; a request it
@@ -37,6 +38,7 @@ class LocalBackend : public QObject {
   Database& db();
   AuthService& auth();
   StorageService& storage();
+  RealtimeService& realtime();
 
   // Remote procedures (POST /rest/v1/rpc/<name>) and server functions (POST /functions/v1/<name>).
   void registerRpc(const QString& name, RpcHandler handler);
@@ -68,6 +70,7 @@ class LocalBackend : public QObject {
   std::unique_ptr<Database> db_;
   std::unique_ptr<AuthService> auth_;
   std::unique_ptr<StorageService> storage_;
+  std::unique_ptr<RealtimeService> realtime_;
   QHash<QString, RpcHandler> rpcs_;
   QHash<QString, FunctionHandler> functions_;
   QList<Request> requests_;

@@ -14,6 +14,16 @@ BackendClient::BackendClient(QString baseUrl, QString publishableKey, SecureStor
   auth_ = std::make_unique<AuthClient>(*this, store);
   storage_ = std::make_unique<StorageClient>(*this);
   functions_ = std::make_unique<FunctionsClient>(*this);
+  realtime_ = std::make_unique<RealtimeClient>(baseUrl_, key_);
+  realtime_->setAccessTokenProvider([this] {
+    const auto& session = auth_->currentSession();
+    return session ? session->accessToken : QString();
+  });
+  connect(auth_.get(), &AuthClient::authStateChanged, realtime_.get(), [this](AuthClient::Event event) {
+    if (event == AuthClient::Event::TokenRefreshed || event == AuthClient::Event::SignedIn ||
+        event == AuthClient::Event::SignedOut)
+      realtime_->refreshAccessToken();
+  });
 }
 
 BackendClient::~BackendClient() {

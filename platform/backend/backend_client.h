@@ -2,6 +2,7 @@
 
 #include "platform/backend/auth.h"
 #include "platform/backend/functions.h"
+#include "platform/backend/realtime.h"
 #include "platform/backend/rest.h"
 #include "platform/backend/storage.h"
 #include "platform/net/http.h"
@@ -39,6 +40,12 @@ class BackendClient : public QObject {
   AuthClient& auth() { return *auth_; }
   StorageClient& storage() { return *storage_; }
   FunctionsClient& functions() { return *functions_; }
+  RealtimeClient& realtime() { return *realtime_; }
+  // Shorthands for realtime().channel() and realtime().removeChannel().
+  RealtimeChannel& channel(const QString& name, RealtimeChannelOptions options = {}) {
+    return realtime_->channel(name, std::move(options));
+  }
+  QCoro::Task<> removeChannel(RealtimeChannel* channel) { return realtime_->removeChannel(channel); }
 
   QueryBuilder from(const QString& table);
   // Remote procedure: POST /rest/v1/rpc/<name>; gives the decoded JSON result.
@@ -58,6 +65,7 @@ class BackendClient : public QObject {
   std::unique_ptr<AuthClient> auth_;
   std::unique_ptr<StorageClient> storage_;
   std::unique_ptr<FunctionsClient> functions_;
+  std::unique_ptr<RealtimeClient> realtime_;  // after auth_: it reads the session's token
 };
 
 }  // namespace tx
