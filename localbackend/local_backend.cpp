@@ -136,29 +136,6 @@ QByteArray methodName(QHttpServerRequest::Method m) {
   }
 }
 
-QByteArray reasonOf(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 206: return "Partial Content";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 409: return "Conflict";
-    case 413: return "Payload Too Large";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
-  }
-}
-
 class HttpFrontend : public QAbstractHttpServer {
  public:
   explicit HttpFrontend(LocalBackend& backend) : backend_(backend) {
@@ -228,7 +205,10 @@ LocalBackend::LocalBackend(QObject* parent)
       db_(std::make_unique<Database>(*this)),
       auth_(std::make_unique<AuthService>(*this)),
       storage_(std::make_unique<StorageService>(*this)),
-      realtime_(std::make_unique<RealtimeService>(*this)) {}
+      realtime_(std::make_unique<RealtimeService>(*this)) {
+  // Rows inserted through the tables reach the channels that listen for them.
+  db_->setInsertObserver([this](const QString& table, const tx::Json& row) { realtime_->broadcastInsert(table, row); });
+}
 
 LocalBackend::~LocalBackend() = default;
 

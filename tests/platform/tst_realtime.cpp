@@ -129,6 +129,25 @@ class TstRealtime : public QObject {
     QCOMPARE(tx::textOf(join["payload"], "access_token"), f->backend.publishableKey());
   }
 
+  // A row written through the tables reaches the channel, signed in, as it would from the database.
+  void insertThroughTheTablesReachesTheChannel() {
+    f->backend.db().createTable("notifications");
+    const QString userId = f->backend.auth().createUser("s@example.com", "password-1");
+    testing::await(f->client->auth().signInWithPassword("s@example.com", "password-1"));
+    Recorder feed;
+    auto& ch = rt().channel("attendance-prompts-" + userId);
+    ch.onInsert("public", "notifications", "user_id=eq." + userId, feed.insert()).subscribe(feed.status());
+    QTRY_COMPARE(feed.statuses, QStringList{"SUBSCRIBED"});
+    Json mine{{"id", 1}, {"user_id", tx::toStd(userId)}, {"type", "attendance_confirmation"}};
+    Json other{{"id", 2}, {"user_id", "someone-else"}, {"type", "attendance_confirmation"}};
+    testing::await(f->client->from("notifications").insert(other).execute());
+    testing::await(f->client->from("notifications").insert(mine).execute());
+    QTRY_COMPARE(feed.insertedIds(), QStringList{"1"});
+    // The join carried the user's token, not the key.
+    const Json join = server().received("phx_join").last();
+    QCOMPARE(tx::textOf(join["payload"], "access_token"), f->client->auth().currentSession()->accessToken);
+  }
+
   void twoChannelsShareOneSocketAndCloseItLast() {
     Recorder a, b;
     QSignalSpy connected(&rt(), &tx::RealtimeClient::connectedChanged);
