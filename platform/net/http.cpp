@@ -113,7 +113,7 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
     });
   }
 
-  co_await qCoro(reply.get()).waitForFinished();
+  co_await reply.get();
   timer.stop();
   QObject::disconnect(abortConnection);
 
