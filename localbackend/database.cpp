@@ -128,7 +128,9 @@ int cmp(const T& a, const T& b) {
 }
 
 int compareStrings(const QString& a, const QString& b) {
-  if (looksLikeDate(a) && looksLikeDate(b)) {
+  // Timestamps written alike (same length, same zone) order as text; others are parsed first.
+  const bool alike = a.size() == b.size() && QStringView(a).right(6) == QStringView(b).right(6);
+  if (!alike && looksLikeDate(a) && looksLikeDate(b)) {
     QDateTime da = parseTime(a), db = parseTime(b);
     if (da.isValid() && db.isValid()) return cmp(da.toMSecsSinceEpoch(), db.toMSecsSinceEpoch());
   }
