@@ -128,7 +128,9 @@ int cmp(const T& a, const T& b) {
 }
 
 int compareStrings(const QString& a, const QString& b) {
-  if (looksLikeDate(a) && looksLikeDate(b)) {
+  // Timestamps written alike (same length, same zone) order as text; others are parsed first.
+  const bool alike = a.size() == b.size() && QStringView(a).right(6) == QStringView(b).right(6);
+  if (!alike && looksLikeDate(a) && looksLikeDate(b)) {
     QDateTime da = parseTime(a), db = parseTime(b);
     if (da.isValid() && db.isValid()) return cmp(da.toMSecsSinceEpoch(), db.toMSecsSinceEpoch());
   }
@@ -637,14 +639,14 @@ struct Database::Private {
 
   // --- defaults and constraints ---
 
-  Json defaultValue(const Json& spec) const {
-    if (spec.is_string()) {
-      const std::string& s = spec.get_ref<const std::string&>();
+  Json defaultValue(const Json& definition) const {
+    if (definition.is_string()) {
+      const std::string& s = definition.get_ref<const std::string&>();
       if (s == "gen_random_uuid()") return jsonText(QUuid::createUuid().toString(QUuid::WithoutBraces));
       if (s == "now()") return jsonText(nowText(clock()));
       if (s == "current_date") return jsonText(clock().toUTC().date().toString(Qt::ISODate));
     }
-    return spec;
+    return definition;
   }
 
   Json implicitDefault(const Table& table, const QString& column) const {
@@ -1049,15 +1051,15 @@ void Database::loadSeed(const Json& section) {
   };
   for (auto it = section.begin(); it != section.end(); ++it) {
     const QString name = toQString(it.key());
-    const Json& spec = it.value();
-    if (spec.is_array()) {
+    const Json& definition = it.value();
+    if (definition.is_array()) {
       if (!hasTable(name)) createTable(name);
       continue;
     }
-    QStringList pk = spec.contains("primary_key") ? texts(spec["primary_key"]) : QStringList{QStringLiteral("id")};
-    createTable(name, pk, tx::field(spec, "defaults").is_object() ? spec["defaults"] : Json::object(),
-                texts(tx::field(spec, "columns")));
-    for (const auto& unique : tx::field(spec, "unique")) addUnique(name, texts(unique));
+    QStringList pk = definition.contains("primary_key") ? texts(definition["primary_key"]) : QStringList{QStringLiteral("id")};
+    createTable(name, pk, tx::field(definition, "defaults").is_object() ? definition["defaults"] : Json::object(),
+                texts(tx::field(definition, "columns")));
+    for (const auto& unique : tx::field(definition, "unique")) addUnique(name, texts(unique));
   }
   for (auto it = section.begin(); it != section.end(); ++it) {
     const QString name = toQString(it.key());

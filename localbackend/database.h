@@ -78,6 +78,7 @@ class Database {
   // Default constraint name: "<table>_<column>_fkey".
   void addForeignKey(const QString& table, const QString& column, const QString& refTable,
                      const QString& refColumn = QStringLiteral("id"), const QString& constraintName = {});
+  // Removes every table, foreign key and policy.
   void dropAll();
 
   // Rows, bypassing policies. insert() gives the stored row (defaults filled in) and throws

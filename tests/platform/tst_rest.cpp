@@ -180,7 +180,7 @@ void TstRest::filters_data() {
                            << QStringList{"select=id", "price=lt.150.5"} << QStringList{"c1"};
   QTest::addRow("lte whole real") << Build([=](auto& c) { return courses(c).lte("price", 100.0); })
                                   << QStringList{"select=id", "price=lte.100.0"} << QStringList{"c1"};
-  QTest::addRow("like with %") << Build([=](auto& c) { return profiles(c).like("full_name", "%Saleh"); })
+  QTest::addRow("like with percent") << Build([=](auto& c) { return profiles(c).like("full_name", "%Saleh"); })
                                << QStringList{"select=id", "full_name=like.%Saleh"} << QStringList{"p1"};
   QTest::addRow("like is case-sensitive") << Build([=](auto& c) { return profiles(c).like("full_name", "%saleh"); })
                                           << QStringList{"select=id", "full_name=like.%saleh"} << QStringList{};
@@ -210,7 +210,7 @@ void TstRest::filters_data() {
                                    << QStringList{"select=id", "price=in.(100,150.5)"} << QStringList{"c1", "c2"};
   QTest::addRow("not in") << Build([=](auto& c) { return profiles(c).notFilter("id", "in", "(p1,p2)"); })
                           << QStringList{"select=id", "id=not.in.(p1,p2)"} << QStringList{"p3", "p4"};
-  QTest::addRow("or with ilike %")
+  QTest::addRow("or with ilike percent")
       << Build([=](auto& c) { return profiles(c).orFilter("full_name.ilike.%lina%,city.eq.Nablus"); })
       << QStringList{"select=id", "or=(full_name.ilike.%lina%,city.eq.Nablus)"} << QStringList{"p1", "p4"};
   QTest::addRow("or with nested and")
