@@ -3,7 +3,9 @@
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QSslConfiguration>
-#include <QThreadStorage>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
 
 namespace tx {
 
@@ -34,13 +36,16 @@ QByteArray HttpResponse::mediaType() const {
 }
 
 QNetworkAccessManager& Http::manager() {
-  static QThreadStorage<QNetworkAccessManager*> managers;
-  if (!managers.hasLocalData()) {
-    auto* m = new QNetworkAccessManager;
-    m->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    managers.setLocalData(m);
+  // Owned by the application object on the main thread, so it goes before the application does
+  // and never outlives the network stack it uses.
+  thread_local QPointer<QNetworkAccessManager> current;
+  if (!current) {
+    QObject* owner = QCoreApplication::instance();
+    if (owner && owner->thread() != QThread::currentThread()) owner = nullptr;
+    current = new QNetworkAccessManager(owner);
+    current->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
   }
-  return *managers.localData();
+  return *current;
 }
 
 void Http::addTrustedCertificates(const QList<QSslCertificate>& certificates) {
