@@ -302,11 +302,11 @@ class TstAssignmentRepository : public QObject {
     if (withFile) {
       const QString object = tx::textOf(row, "storage_path");
       QVERIFY2(QRegularExpression("^u-me/a1/\\d+_new\\.png$").match(object).hasMatch(), qPrintable(object));
-      QCOMPARE(patches[0].body, QByteArray(R"({"text_answer":null,"storage_path":")") + object.toUtf8() + "\"}");
+      QCOMPARE(patches[0].body, QByteArray("{\"text_answer\":null,\"storage_path\":\"") + object.toUtf8() + "\"}");
       QVERIFY(fx.backend.storage().object(kBucket, "u-me/a1/1_old.pdf").has_value());  // the old file stays
     } else {
       QCOMPARE(patches[0].body, trimmed.isEmpty() ? QByteArray(R"({"text_answer":null})")
-                                                  : QByteArray(R"({"text_answer":")") + trimmed.toUtf8() + "\"}");
+                                                  : QByteArray("{\"text_answer\":\"") + trimmed.toUtf8() + "\"}");
       QCOMPARE(tx::dumpJson(tx::field(row, "storage_path")), tx::dumpJson(tx::field(stored, "storage_path")));
     }
     QVERIFY(tx::field(row, "text_answer") == (trimmed.isEmpty() ? Json() : Json(tx::toStd(trimmed))));
