@@ -1,0 +1,206 @@
+#include "assignment_repository.h"
+
+#include "app/core/data/backend_access.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <chrono>
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+namespace SignedOut = BackendAccess::SignedOut;
+
+namespace {
+
+const QString kAssignmentColumns =
+    QStringLiteral("id, lesson_id, course_id, title, instructions, due_at, max_score, created_at");
+const QString kSubmissionColumns = QStringLiteral(
+    "id, assignment_id, student_id, storage_path, text_answer, score, teacher_feedback, submitted_at, graded_at");
+const QString kBucket = QStringLiteral("assignment-submissions");
+constexpr qint64 kMaxBytes = 10485760;
+
+QStringList cleanIds(const QStringList& ids) {
+  QStringList out;
+  QSet<QString> seen;
+  for (const QString& id : ids) {
+    if (id.isEmpty() || seen.contains(id)) continue;
+    seen.insert(id);
+    out << id;
+  }
+  return out;
+}
+
+// Microseconds since the epoch, never the same twice in this process, so that two files stored
+// within one microsecond still get names of their own.
+qint64 uniqueMicros() {
+  static qint64 last = 0;
+  const qint64 now =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  last = std::max(now, last + 1);
+  return last;
+}
+
+Json textOrNull(const QString& text) { return text.isEmpty() ? Json() : Json(tx::toStd(text)); }
+
+}  // namespace
+
+std::optional<QString> AssignmentRepository::validateFile(const QByteArray& bytes, const QString& fileName) {
+  const QStringList parts = fileName.split(QLatin1Char('.'));
+  if (parts.size() < 2) return QStringLiteral("نوع الملف غير معروف.");
+  static const QStringList allowed = {"jpg", "jpeg", "png", "pdf", "doc", "docx"};
+  if (!allowed.contains(parts.last().toLower()))
+    return QStringLiteral("نوع الملف غير مسموح. استخدم JPG أو PNG أو PDF أو DOC أو DOCX.");
+  if (bytes.isEmpty()) return QStringLiteral("الملف فارغ.");
+  if (bytes.size() > kMaxBytes) return QStringLiteral("حجم الملف أكبر من 10 ميغابايت.");
+  return std::nullopt;
+}
+
+QString AssignmentRepository::safeFileName(const QString& fileName) {
+  const qsizetype cut = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+  QString name = fileName.mid(cut + 1);
+  for (QChar& c : name) {
+    const char16_t u = c.unicode();
+    const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
+                      u == '_' || u == '-';
+    if (!keep) c = QLatin1Char('_');
+  }
+  return name;
+}
+
+std::optional<QString> AssignmentRepository::contentType(const QString& extension) {
+  if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return QStringLiteral("image/jpeg");
+  if (extension == QLatin1String("png")) return QStringLiteral("image/png");
+  if (extension == QLatin1String("pdf")) return QStringLiteral("application/pdf");
+  if (extension == QLatin1String("doc")) return QStringLiteral("application/msword");
+  if (extension == QLatin1String("docx"))
+    return QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+  return std::nullopt;
+}
+
+QCoro::Task<std::optional<Json>> AssignmentRepository::getAssignmentById(QString assignmentId) {
+  co_return co_await client.from(QStringLiteral("assignments"))
+      .select(kAssignmentColumns)
+      .eq(QStringLiteral("id"), assignmentId)
+      .maybeSingle();
+}
+
+QCoro::Task<JsonList> AssignmentRepository::getAssignmentsForLesson(QString lessonId) {
+  co_return co_await client.from(QStringLiteral("assignments"))
+      .select(kAssignmentColumns)
+      .eq(QStringLiteral("lesson_id"), lessonId)
+      .order(QStringLiteral("created_at"), Order::Ascending)
+      .list();
+}
+
+QCoro::Task<JsonList> AssignmentRepository::assignmentsWhereIn(QString column, QStringList ids) {
+  const QStringList cleaned = cleanIds(ids);
+  if (cleaned.isEmpty()) co_return JsonList{};
+  co_return co_await client.from(QStringLiteral("assignments"))
+      .select(kAssignmentColumns)
+      .in(column, cleaned)
+      .order(QStringLiteral("created_at"), Order::Ascending)
+      .list();
+}
+
+QCoro::Task<JsonList> AssignmentRepository::getAssignmentsForLessons(QStringList lessonIds) {
+  const QString column = QStringLiteral("lesson_id");
+  co_return co_await assignmentsWhereIn(column, std::move(lessonIds));
+}
+
+QCoro::Task<JsonList> AssignmentRepository::getAssignmentsForCourses(QStringList courseIds) {
+  const QString column = QStringLiteral("course_id");
+  co_return co_await assignmentsWhereIn(column, std::move(courseIds));
+}
+
+QCoro::Task<std::optional<Json>> AssignmentRepository::getMySubmission(QString assignmentId) {
+  const QString me = BackendAccess::currentUserId(client);
+  if (me.isEmpty()) co_return std::nullopt;
+  co_return co_await client.from(QStringLiteral("assignment_submissions"))
+      .select(kSubmissionColumns)
+      .eq(QStringLiteral("assignment_id"), assignmentId)
+      .eq(QStringLiteral("student_id"), me)
+      .maybeSingle();
+}
+
+QCoro::Task<Json> AssignmentRepository::getMySubmissionsForAssignments(QStringList assignmentIds) {
+  Json result = Json::object();
+  const QString me = BackendAccess::currentUserId(client);
+  if (me.isEmpty()) co_return result;
+  const QStringList ids = cleanIds(assignmentIds);
+  if (ids.isEmpty()) co_return result;
+  const JsonList rows = co_await client.from(QStringLiteral("assignment_submissions"))
+                            .select(kSubmissionColumns)
+                            .eq(QStringLiteral("student_id"), me)
+                            .in(QStringLiteral("assignment_id"), ids)
+                            .order(QStringLiteral("submitted_at"), Order::Descending)
+                            .list();
+  for (const Json& row : rows) {
+    const std::string id = tx::toStd(tx::textOf(row, "assignment_id"));
+    if (id.empty() || result.contains(id)) continue;
+    result[id] = row;
+  }
+  co_return result;
+}
+
+QCoro::Task<QString> AssignmentRepository::uploadSubmissionFile(QString assignmentId, QByteArray bytes,
+                                                                QString fileName) {
+  const QString me = BackendAccess::requireUserId(client, SignedOut::notSignedIn);
+  if (const auto refusal = validateFile(bytes, fileName)) throw tx::OperationFailure(*refusal);
+  const QString safeName = safeFileName(fileName);
+  const qsizetype dot = safeName.lastIndexOf(QLatin1Char('.'));
+  const QString extension = dot < 0 ? QString() : safeName.mid(dot + 1).toLower();
+  const QString objectName =
+      me + QLatin1Char('/') + assignmentId + QLatin1Char('/') + QString::number(uniqueMicros()) + QLatin1Char('_') + safeName;
+  const std::optional<QString> type = contentType(extension);
+  if (!type) throw tx::OperationFailure(QStringLiteral("نوع الملف غير مدعوم."));
+  tx::FileOptions options;
+  options.cacheControl = QStringLiteral("3600");
+  options.upsert = false;
+  options.contentType = *type;
+  co_await client.storage().from(kBucket).upload(objectName, bytes, options);
+  co_return objectName;
+}
+
+QCoro::Task<Json> AssignmentRepository::submitAssignment(QString assignmentId, std::optional<QByteArray> fileBytes,
+                                                         std::optional<QString> fileName, QString textAnswer) {
+  const QString me = BackendAccess::requireUserId(client, SignedOut::notSignedIn);
+  const QString answer = textAnswer.trimmed();
+  const bool hasFile = fileBytes.has_value() && fileName.has_value();
+  if (answer.isEmpty() && !hasFile) throw tx::OperationFailure(QStringLiteral("اكتب إجابتك أو أرفق ملفًا قبل الإرسال."));
+  QString objectName;
+  if (hasFile) objectName = co_await uploadSubmissionFile(assignmentId, *fileBytes, *fileName);
+  Json row = Json::object();
+  row["assignment_id"] = tx::toStd(assignmentId);
+  row["student_id"] = tx::toStd(me);
+  row["text_answer"] = textOrNull(answer);
+  row["storage_path"] = hasFile ? Json(tx::toStd(objectName)) : Json();
+  co_return co_await client.from(QStringLiteral("assignment_submissions")).insert(row).select(kSubmissionColumns).single();
+}
+
+QCoro::Task<Json> AssignmentRepository::updateAssignmentSubmission(QString assignmentId,
+                                                                   std::optional<QByteArray> fileBytes,
+                                                                   std::optional<QString> fileName,
+                                                                   QString submissionId, QString textAnswer) {
+  const QString answer = textAnswer.trimmed();
+  const bool hasFile = fileBytes.has_value() && fileName.has_value();
+  if (answer.isEmpty() && !hasFile) {
+    const std::optional<Json> existing = co_await client.from(QStringLiteral("assignment_submissions"))
+                                             .select(QStringLiteral("storage_path"))
+                                             .eq(QStringLiteral("id"), submissionId)
+                                             .maybeSingle();
+    if (!existing || tx::field(*existing, "storage_path").is_null())
+      throw tx::OperationFailure(QStringLiteral("اكتب إجابتك أو أرفق ملفًا قبل الحفظ."));
+  }
+  Json changes = Json::object();
+  changes["text_answer"] = textOrNull(answer);
+  if (hasFile) {
+    const QString objectName = co_await uploadSubmissionFile(assignmentId, *fileBytes, *fileName);
+    changes["storage_path"] = tx::toStd(objectName);
+  }
+  co_return co_await client.from(QStringLiteral("assignment_submissions"))
+      .update(changes)
+      .eq(QStringLiteral("id"), submissionId)
+      .select(kSubmissionColumns)
+      .single();
+}

@@ -1,0 +1,217 @@
+#include "course_post_attachment_service.h"
+
+#include "app/core/data/backend_access.h"
+#include "app/core/errors/app_error_message.h"
+#include "platform/ui/file_picker.h"
+
+#include <QDesktopServices>
+#include <QLoggingCategory>
+#include <chrono>
+
+Q_LOGGING_CATEGORY(lcAttachments, "talvorix.students.attachments")
+
+using tx::Json;
+using tx::JsonList;
+
+namespace {
+
+const QString kBucket = QStringLiteral("course-student-post-files");
+const QString kTable = QStringLiteral("course_student_post_attachments");
+const QString kColumns = QStringLiteral("id, post_id, file_name, storage_path, mime_type, size_bytes, created_at");
+const QStringList kAllowedExtensions = {"pdf", "jpg", "jpeg", "png", "webp", "doc", "docx", "pptx", "xlsx"};
+constexpr int kMaxFiles = 5;
+constexpr qint64 kMaxBytes = 10485760;
+constexpr int kLinkSeconds = 120;
+
+CoursePostAttachmentService::UrlLauncher& launcher() {
+  static CoursePostAttachmentService::UrlLauncher current;
+  return current;
+}
+
+bool launch(const QUrl& url) {
+  if (launcher()) return launcher()(url);
+  return QDesktopServices::openUrl(url);
+}
+
+// Microseconds since the epoch, never the same twice in this process, so that the files of one
+// pick always get object names of their own.
+qint64 uniqueMicros() {
+  static qint64 last = 0;
+  const qint64 now =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  last = std::max(now, last + 1);
+  return last;
+}
+
+// The part after the last ".", lower-cased; empty without a "." or when the name ends with one.
+QString extensionOf(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0) return QString();
+  return fileName.mid(dot + 1).toLower();
+}
+
+}  // namespace
+
+void CoursePostAttachmentService::setUrlLauncher(UrlLauncher newLauncher) { launcher() = std::move(newLauncher); }
+
+QString CoursePostAttachmentService::mimeType(const QString& extension) {
+  static const QHash<QString, QString> types = {
+      {"pdf", "application/pdf"},
+      {"jpg", "image/jpeg"},
+      {"jpeg", "image/jpeg"},
+      {"png", "image/png"},
+      {"webp", "image/webp"},
+      {"doc", "application/msword"},
+      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
+      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+  };
+  return types.value(extension, QStringLiteral("application/octet-stream"));
+}
+
+std::optional<QUrl> CoursePostAttachmentService::openableLink(const QString& link) {
+  const QUrl url(link, QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty()) return std::nullopt;
+  if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) return std::nullopt;
+  return url;
+}
+
+QString CoursePostAttachmentService::requireSignedIn() {
+  return BackendAccess::requireUserId(client, BackendAccess::SignedOut::attachments);
+}
+
+QCoro::Task<JsonList> CoursePostAttachmentService::pickAndUploadAttachments(QString postId) {
+  requireSignedIn();
+  tx::FilePickOptions options;
+  options.allowMultiple = true;
+  options.allowedExtensions = kAllowedExtensions;
+  const std::optional<QList<tx::PickedFile>> picked = co_await tx::FilePicker::instance().pickFiles(options);
+  if (!picked || picked->isEmpty()) co_return JsonList{};
+  if (picked->size() > kMaxFiles)
+    throw tx::OperationFailure(QStringLiteral("يمكن اختيار 5 ملفات كحد أقصى في المرة الواحدة."));
+
+  // Every file is checked before the first upload: a refused file must not leave earlier ones
+  // stored and recorded while the call reports a failure.
+  QStringList extensions;
+  for (const tx::PickedFile& file : *picked) {
+    if (file.bytes.isEmpty())
+      throw tx::OperationFailure(QStringLiteral("تعذرت قراءة الملف ") + file.name +
+                                 QStringLiteral(". حاول اختياره مرة أخرى."));
+    if (file.bytes.size() > kMaxBytes)
+      throw tx::OperationFailure(QStringLiteral("حجم الملف ") + file.name +
+                                 QStringLiteral(" يتجاوز الحد المسموح وهو 10 ميغابايت."));
+    const QString extension = extensionOf(file.name);
+    if (!kAllowedExtensions.contains(extension))
+      throw tx::OperationFailure(QStringLiteral("نوع الملف ") + file.name + QStringLiteral(" غير مسموح."));
+    extensions << extension;
+  }
+
+  JsonList rows;
+  for (qsizetype i = 0; i < picked->size(); ++i) {
+    const tx::PickedFile& file = picked->at(i);
+    rows << co_await uploadOne(file.bytes, extensions.at(i), file.name, postId);
+  }
+  co_return rows;
+}
+
+QCoro::Task<Json> CoursePostAttachmentService::uploadOne(QByteArray bytes, QString extension, QString fileName,
+                                                         QString postId) {
+  const QString me = requireSignedIn();
+  const QString objectName =
+      postId + QStringLiteral("/file_") + QString::number(uniqueMicros()) + QLatin1Char('.') + extension;
+  const QString contentType = mimeType(extension);
+
+  tx::FileOptions options;
+  options.cacheControl = QStringLiteral("3600");
+  options.upsert = false;
+  options.contentType = contentType;
+  try {
+    co_await client.storage().from(kBucket).upload(objectName, bytes, options);
+  } catch (const std::exception& e) {
+    const QString safe = AppErrorMessage::safeMessage(e);
+    qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX attachment upload failed: ") + safe;
+    throw tx::OperationFailure(QStringLiteral("تعذر رفع الملف \"") + fileName +
+                               QStringLiteral("\" إلى مساحة التخزين. تحقق من صلاحيات Storage وسياسة INSERT. التفاصيل: ") +
+                               safe);
+  }
+
+  Json row = Json::object();
+  row["post_id"] = tx::toStd(postId);
+  row["file_name"] = tx::toStd(fileName);
+  row["storage_path"] = tx::toStd(objectName);
+  row["mime_type"] = tx::toStd(contentType);
+  row["size_bytes"] = qint64(bytes.size());
+  row["created_by"] = tx::toStd(me);
+  std::exception_ptr insertFailure;
+  try {
+    co_return co_await client.from(kTable).insert(row).select(kColumns).single();
+  } catch (...) {
+    insertFailure = std::current_exception();
+  }
+
+  // co_await is not allowed inside a catch block, so the clean-up runs here.
+  const QString safe = AppErrorMessage::safeMessage(insertFailure);
+  qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX attachment database insert failed: ") + safe;
+  try {
+    QStringList orphan;
+    orphan << objectName;
+    co_await client.storage().from(kBucket).remove(orphan);
+  } catch (const std::exception& e) {
+    qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX orphan cleanup failed: ") + tx::describe(e).text;
+  }
+  throw tx::OperationFailure(
+      QStringLiteral("تم رفع الملف مؤقتًا، لكن تعذر تسجيل بياناته في قاعدة البيانات. تحقق من سياسة INSERT في جدول المرفقات. التفاصيل: ") +
+      safe);
+}
+
+QCoro::Task<JsonList> CoursePostAttachmentService::getAttachments(QString postId) {
+  requireSignedIn();
+  try {
+    co_return co_await client.from(kTable)
+        .select(kColumns)
+        .eq(QStringLiteral("post_id"), postId)
+        .order(QStringLiteral("created_at"), tx::Order::Ascending)
+        .list();
+  } catch (const std::exception& e) {
+    const QString safe = AppErrorMessage::safeMessage(e);
+    qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX getAttachments failed for post ") + postId +
+                                            QStringLiteral(": ") + safe;
+    throw tx::OperationFailure(QStringLiteral("تعذر جلب المرفقات للمشاركة ") + postId +
+                               QStringLiteral(". تحقق من سياسة SELECT في جدول course_student_post_attachments. التفاصيل: ") +
+                               safe);
+  }
+}
+
+QCoro::Task<QString> CoursePostAttachmentService::createAttachmentUrl(QString storagePath) {
+  requireSignedIn();
+  try {
+    const std::optional<Json> record = co_await client.from(kTable)
+                                           .select(QStringLiteral("id, storage_path"))
+                                           .eq(QStringLiteral("storage_path"), storagePath)
+                                           .maybeSingle();
+    if (!record) throw tx::StateError(QStringLiteral("No readable attachment record for this path"));
+    const QString link = co_await client.storage().from(kBucket).createSignedUrl(storagePath, kLinkSeconds);
+    if (link.isEmpty()) throw tx::StateError(QStringLiteral("The signed link is empty"));
+    co_return link;
+  } catch (const std::exception& e) {
+    const QString safe = AppErrorMessage::safeMessage(e);
+    qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX createAttachmentUrl failed for ") + storagePath +
+                                            QStringLiteral(": ") + safe;
+    throw tx::OperationFailure(
+        QStringLiteral("تعذر إنشاء رابط فتح الملف. تحقق من صلاحية قراءة سجل المرفق وسياسة Storage. التفاصيل: ") + safe);
+  }
+}
+
+QCoro::Task<> CoursePostAttachmentService::openAttachment(QString storagePath) {
+  const QString link = co_await createAttachmentUrl(storagePath);
+  const std::optional<QUrl> url = openableLink(link);
+  if (!url) throw tx::OperationFailure(QStringLiteral("تعذر إنشاء رابط صالح لفتح الملف."));
+  try {
+    if (!launch(*url))
+      throw tx::OperationFailure(QStringLiteral("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
+  } catch (const std::exception& e) {
+    qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX launch attachment failed: ") +
+                                            AppErrorMessage::safeMessage(e);
+    throw;
+  }
+}

@@ -1,0 +1,300 @@
+#include "course_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "app/core/errors/app_error_message.h"
+#include "platform/async/async.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSet>
+
+Q_LOGGING_CATEGORY(lcCourses, "talvorix.students.courses")
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+namespace SignedOut = BackendAccess::SignedOut;
+
+namespace {
+
+const QString kCatalogueColumns = QStringLiteral(
+    "id, title, description, grade, teacher_id, cover_url, price, currency, duration_days, is_published, join_code, "
+    "subject:subjects(id, name, icon)");
+const QString kCourseByIdColumns = QStringLiteral(
+    "id, title, description, grade, teacher_id, cover_url, price, currency, duration_days, is_published, "
+    "subject:subjects(id, name, icon)");
+const QString kEnrolledCourseColumns = QStringLiteral(
+    "id, status, start_date, end_date, fee, paid, "
+    "course:courses(id, title, description, grade, teacher_id, cover_url, is_published, duration_days, "
+    "subject:subjects(id, name, icon))");
+const QString kMyEnrollmentColumns =
+    QStringLiteral("id, course_id, student_id, status, start_date, end_date, fee, paid, notes, created_at");
+const QString kModuleColumns = QStringLiteral("id, course_id, title, description, sort_order");
+const QString kLessonColumns =
+    QStringLiteral("id, module_id, title, description, sort_order, duration_minutes, is_preview, is_published");
+const QString kLessonWithModuleColumns = kLessonColumns + QStringLiteral(", module:modules(id, course_id, title)");
+const QString kMaterialColumns =
+    QStringLiteral("id, lesson_id, title, type, storage_path, external_url, description, sort_order");
+const QString kProgressColumns =
+    QStringLiteral("id, lesson_id, student_id, progress_percent, watched_seconds, completed_at, updated_at");
+const QString kTeacherProfileColumns = QStringLiteral("id, full_name, governorate, city, address, specialization");
+
+// Teacher key and the public-profile column it comes from.
+const std::pair<const char*, const char*> kTeacherKeys[] = {
+    {"teacher_name", "full_name"},
+    {"teacher_governorate", "governorate"},
+    {"teacher_city", "city"},
+    {"teacher_address", "address"},
+    {"teacher_specialization", "specialization"},
+};
+
+// Empty ids dropped, duplicates removed, first occurrence kept.
+QStringList cleanIds(const QStringList& ids) {
+  QStringList out;
+  QSet<QString> seen;
+  for (const QString& id : ids) {
+    if (id.isEmpty() || seen.contains(id)) continue;
+    seen.insert(id);
+    out << id;
+  }
+  return out;
+}
+
+// Local date and time without a zone designator, as the progress rows hold it.
+QString localTimestamp() {
+  return tx::Clock::instance().nowUtc().toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+}  // namespace
+
+QCoro::Task<JsonList> CourseRepository::attachTeacherNames(JsonList courses) {
+  if (courses.isEmpty()) co_return courses;
+  JsonList copies = courses;
+  QStringList teacherIds;
+  QSet<QString> seen;
+  for (Json& copy : copies) {
+    for (const auto& [key, column] : kTeacherKeys)
+      if (!tx::has(copy, key)) copy[key] = "";
+    const QString teacherId = tx::textOf(copy, "teacher_id").trimmed();
+    if (!teacherId.isEmpty() && !seen.contains(teacherId)) {
+      seen.insert(teacherId);
+      teacherIds << teacherId;
+    }
+  }
+  if (teacherIds.isEmpty()) co_return copies;
+
+  try {
+    const JsonList profiles = co_await client.from(QStringLiteral("teacher_public_profiles"))
+                                  .select(kTeacherProfileColumns)
+                                  .in(QStringLiteral("id"), teacherIds)
+                                  .list();
+    QHash<QString, Json> byId;
+    for (const Json& profile : profiles) {
+      const QString id = tx::textOf(profile, "id");
+      if (!id.isEmpty()) byId.insert(id, profile);
+    }
+    for (Json& copy : copies) {
+      const auto it = byId.constFind(tx::textOf(copy, "teacher_id"));
+      for (const auto& [key, column] : kTeacherKeys)
+        copy[key] = tx::toStd(it == byId.constEnd() ? QString() : tx::textOf(*it, column).trimmed());
+    }
+  } catch (const std::exception& e) {
+    qCDebug(lcCourses).noquote() << QStringLiteral("تعذر تحميل بيانات المعلمين العامة: ") + AppErrorMessage::safeMessage(e);
+  }
+  co_return copies;
+}
+
+QCoro::Task<JsonList> CourseRepository::getAvailableCourses() {
+  JsonList rows = co_await client.from(QStringLiteral("courses"))
+                      .select(kCatalogueColumns)
+                      .eq(QStringLiteral("is_published"), true)
+                      .order(QStringLiteral("title"), Order::Ascending)
+                      .list();
+  co_return co_await attachTeacherNames(std::move(rows));
+}
+
+bool CourseRepository::containsQuery(const Json& value, const QString& query) {
+  if (value.is_null()) return false;
+  return tx::textOf(value).toLower().contains(query);
+}
+
+QCoro::Task<JsonList> CourseRepository::searchCourses(QString query) {
+  const QString needle = query.trimmed().toLower();
+  JsonList courses = co_await getAvailableCourses();
+  if (needle.isEmpty()) co_return courses;
+  JsonList matches;
+  for (const Json& course : courses) {
+    bool found = false;
+    for (const char* key : {"id", "title", "description", "grade", "join_code"})
+      found = found || containsQuery(tx::field(course, key), needle);
+    const Json& subject = tx::field(course, "subject");
+    if (subject.is_object()) found = found || containsQuery(tx::field(subject, "name"), needle);
+    for (const auto& [key, column] : kTeacherKeys) found = found || containsQuery(tx::field(course, key), needle);
+    if (found) matches << course;
+  }
+  co_return matches;
+}
+
+QCoro::Task<JsonList> CourseRepository::getMyCourses() {
+  const QString me = BackendAccess::currentUserId(client);
+  if (me.isEmpty()) co_return JsonList{};
+  JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
+                             .select(kEnrolledCourseColumns)
+                             .eq(QStringLiteral("student_id"), me)
+                             .eq(QStringLiteral("status"), "active")
+                             .order(QStringLiteral("created_at"), Order::Descending)
+                             .list();
+  JsonList courses;
+  for (const Json& enrollment : enrollments) {
+    const Json& course = tx::field(enrollment, "course");
+    if (course.is_object()) courses << course;
+  }
+  const JsonList attached = co_await attachTeacherNames(courses);
+  qsizetype next = 0;
+  for (Json& enrollment : enrollments)
+    if (tx::field(enrollment, "course").is_object() && next < attached.size()) enrollment["course"] = attached[next++];
+  co_return enrollments;
+}
+
+QCoro::Task<std::optional<Json>> CourseRepository::getCourseById(QString courseId) {
+  std::optional<Json> row = co_await client.from(QStringLiteral("courses"))
+                                .select(kCourseByIdColumns)
+                                .eq(QStringLiteral("id"), courseId)
+                                .maybeSingle();
+  if (!row) co_return std::nullopt;
+  JsonList one;
+  one << *row;
+  const JsonList attached = co_await attachTeacherNames(std::move(one));
+  co_return attached.first();
+}
+
+QCoro::Task<std::optional<Json>> CourseRepository::findCourseByJoinCode(QString joinCode) {
+  const QString code = joinCode.trimmed().toUpper();
+  if (code.isEmpty()) co_return std::nullopt;
+  std::optional<Json> row = co_await client.from(QStringLiteral("courses"))
+                                .select(kCatalogueColumns)
+                                .eq(QStringLiteral("join_code"), code)
+                                .eq(QStringLiteral("is_published"), true)
+                                .maybeSingle();
+  if (!row) co_return std::nullopt;
+  JsonList one;
+  one << *row;
+  const JsonList attached = co_await attachTeacherNames(std::move(one));
+  co_return attached.first();
+}
+
+QCoro::Task<JsonList> CourseRepository::getModules(QString courseId) {
+  co_return co_await client.from(QStringLiteral("modules"))
+      .select(kModuleColumns)
+      .eq(QStringLiteral("course_id"), courseId)
+      .order(QStringLiteral("sort_order"), Order::Ascending)
+      .list();
+}
+
+QCoro::Task<JsonList> CourseRepository::getModulesForCourses(QStringList courseIds) {
+  const QStringList ids = cleanIds(courseIds);
+  if (ids.isEmpty()) co_return JsonList{};
+  co_return co_await client.from(QStringLiteral("modules"))
+      .select(kModuleColumns)
+      .in(QStringLiteral("course_id"), ids)
+      .order(QStringLiteral("sort_order"), Order::Ascending)
+      .list();
+}
+
+QCoro::Task<JsonList> CourseRepository::getLessons(QString moduleId) {
+  co_return co_await client.from(QStringLiteral("lessons"))
+      .select(kLessonColumns)
+      .eq(QStringLiteral("module_id"), moduleId)
+      .eq(QStringLiteral("is_published"), true)
+      .order(QStringLiteral("sort_order"), Order::Ascending)
+      .list();
+}
+
+QCoro::Task<JsonList> CourseRepository::getLessonsForModules(QStringList moduleIds) {
+  const QStringList ids = cleanIds(moduleIds);
+  if (ids.isEmpty()) co_return JsonList{};
+  co_return co_await client.from(QStringLiteral("lessons"))
+      .select(kLessonColumns)
+      .in(QStringLiteral("module_id"), ids)
+      .eq(QStringLiteral("is_published"), true)
+      .order(QStringLiteral("sort_order"), Order::Ascending)
+      .list();
+}
+
+QCoro::Task<std::optional<Json>> CourseRepository::getLessonById(QString lessonId) {
+  co_return co_await client.from(QStringLiteral("lessons"))
+      .select(kLessonWithModuleColumns)
+      .eq(QStringLiteral("id"), lessonId)
+      .maybeSingle();
+}
+
+QCoro::Task<JsonList> CourseRepository::getMaterials(QString lessonId) {
+  co_return co_await client.from(QStringLiteral("materials"))
+      .select(kMaterialColumns)
+      .eq(QStringLiteral("lesson_id"), lessonId)
+      .order(QStringLiteral("sort_order"), Order::Ascending)
+      .list();
+}
+
+QCoro::Task<QString> CourseRepository::createMaterialSignedUrl(QString storagePath) {
+  if (storagePath.trimmed().isEmpty()) throw tx::OperationFailure(QStringLiteral("مسار الملف غير موجود."));
+  co_return co_await client.storage().from(QStringLiteral("course-materials")).createSignedUrl(storagePath, 3600);
+}
+
+QCoro::Task<std::optional<Json>> CourseRepository::getLessonProgress(QString lessonId) {
+  const QString me = BackendAccess::currentUserId(client);
+  if (me.isEmpty()) co_return std::nullopt;
+  co_return co_await client.from(QStringLiteral("lesson_progress"))
+      .select(kProgressColumns)
+      .eq(QStringLiteral("lesson_id"), lessonId)
+      .eq(QStringLiteral("student_id"), me)
+      .maybeSingle();
+}
+
+QCoro::Task<> CourseRepository::saveLessonProgress(QString lessonId) {
+  const QString me = BackendAccess::requireUserId(client, SignedOut::notSignedIn);
+  Json row = Json::object();
+  row["lesson_id"] = tx::toStd(lessonId);
+  row["student_id"] = tx::toStd(me);
+  row["progress_percent"] = 100.0;
+  row["watched_seconds"] = 0;
+  row["completed_at"] = tx::toStd(localTimestamp());
+  row["updated_at"] = tx::toStd(localTimestamp());
+  co_await client.from(QStringLiteral("lesson_progress")).upsert(row, QStringLiteral("lesson_id,student_id")).execute();
+}
+
+QCoro::Task<std::optional<Json>> CourseRepository::getMyEnrollment(QString courseId) {
+  const QString me = BackendAccess::currentUserId(client);
+  if (me.isEmpty()) co_return std::nullopt;
+  co_return co_await client.from(QStringLiteral("enrollments"))
+      .select(kMyEnrollmentColumns)
+      .eq(QStringLiteral("course_id"), courseId)
+      .eq(QStringLiteral("student_id"), me)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .limit(1)
+      .maybeSingle();
+}
+
+QCoro::Task<Json> CourseRepository::requestCourseEnrollment(QString courseId, std::optional<double> fee) {
+  const QString me = BackendAccess::requireUserId(client, SignedOut::notSignedIn);
+  const std::optional<Json> existing = co_await getMyEnrollment(courseId);
+  if (existing) {
+    const QString status = tx::textOf(*existing, "status");
+    if (status == QLatin1String("active"))
+      throw tx::OperationFailure(QStringLiteral("أنت مشترك بالفعل في هذا المقرر."));
+    if (status == QLatin1String("pending"))
+      throw tx::OperationFailure(QStringLiteral("لديك طلب انضمام قيد المراجعة لهذا المقرر."));
+    if (status == QLatin1String("expired"))
+      throw tx::OperationFailure(QStringLiteral(
+          "انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب انضمام جديد، مع الحفاظ على السجل المالي السابق."));
+    if (status != QLatin1String("cancelled"))
+      throw tx::OperationFailure(QStringLiteral("لا يمكن إرسال طلب انضمام بسبب حالة التسجيل الحالية: ") + status);
+  }
+  Json row = Json::object();
+  row["course_id"] = tx::toStd(courseId);
+  row["student_id"] = tx::toStd(me);
+  row["status"] = "pending";
+  row["fee"] = fee.value_or(0.0);
+  row["paid"] = 0;
+  co_return co_await client.from(QStringLiteral("enrollments")).insert(row).select(QStringLiteral("*")).single();
+}

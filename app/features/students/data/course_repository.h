@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The student's access to the course catalogue and to the content of the courses the student
+// follows. Course rows that come back carry the five teacher keys (teacher_name,
+// teacher_governorate, teacher_city, teacher_address, teacher_specialization), empty texts when
+// the teacher's public profile or one of its values is missing.
+class CourseRepository {
+ public:
+  explicit CourseRepository(tx::BackendClient& client) : client(client) {}
+
+  // Published courses, by title ascending.
+  QCoro::Task<tx::JsonList> getAvailableCourses();
+  // The published courses whose id, title, description, grade, join code, subject name or teacher
+  // keys hold the trimmed query, compared in lower case; blanks give every published course.
+  QCoro::Task<tx::JsonList> searchCourses(QString query);
+  // The signed-in student's active enrollments, newest first, each with its `course`. Signed out:
+  // the empty list without a request.
+  QCoro::Task<tx::JsonList> getMyCourses();
+  QCoro::Task<std::optional<tx::Json>> getCourseById(QString courseId);
+  // The code is trimmed and upper-cased; a blank code gives none without a request.
+  QCoro::Task<std::optional<tx::Json>> findCourseByJoinCode(QString joinCode);
+
+  QCoro::Task<tx::JsonList> getModules(QString courseId);
+  QCoro::Task<tx::JsonList> getModulesForCourses(QStringList courseIds);
+  QCoro::Task<tx::JsonList> getLessons(QString moduleId);
+  QCoro::Task<tx::JsonList> getLessonsForModules(QStringList moduleIds);
+  // With its `module` row; published or not.
+  QCoro::Task<std::optional<tx::Json>> getLessonById(QString lessonId);
+  QCoro::Task<tx::JsonList> getMaterials(QString lessonId);
+  // A link to a file of the course-materials bucket, valid for an hour.
+  QCoro::Task<QString> createMaterialSignedUrl(QString storagePath);
+
+  // Signed out: none without a request.
+  QCoro::Task<std::optional<tx::Json>> getLessonProgress(QString lessonId);
+  // Marks the lesson completed for the signed-in student (one row per lesson and student).
+  QCoro::Task<> saveLessonProgress(QString lessonId);
+  // The signed-in student's newest enrollment in the course. Signed out: none without a request.
+  QCoro::Task<std::optional<tx::Json>> getMyEnrollment(QString courseId);
+  // Adds a pending enrollment unless the newest one is active, pending or expired; a cancelled
+  // one stays and the new row goes beside it. fee: the course fee (0.0 when absent).
+  QCoro::Task<tx::Json> requestCourseEnrollment(QString courseId, std::optional<double> fee);
+
+ private:
+  // Copies of the rows with the teacher keys filled from teacher_public_profiles in one request;
+  // a failure of that read is logged and leaves the keys as they stand.
+  QCoro::Task<tx::JsonList> attachTeacherNames(tx::JsonList courses);
+  static bool containsQuery(const tx::Json& value, const QString& query);
+
+  tx::BackendClient& client;
+};

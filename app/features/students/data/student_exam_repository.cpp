@@ -1,0 +1,93 @@
+#include "student_exam_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "platform/async/async.h"
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+namespace SignedOut = BackendAccess::SignedOut;
+
+namespace {
+const QString kExamColumns = QStringLiteral(
+    "id, course_id, module_id, title, instructions, duration_minutes, starts_at, ends_at, max_attempts, is_published, "
+    "created_at");
+const QString kQuestionColumns =
+    QStringLiteral("id, exam_id, question_text, question_type, options, points, sort_order, is_active, difficulty");
+const QString kAttemptColumns =
+    QStringLiteral("id, exam_id, student_id, started_at, submitted_at, score, max_score, answers");
+const QString kAttempts = QStringLiteral("exam_attempts");
+}  // namespace
+
+QCoro::Task<JsonList> StudentExamRepository::getPublishedExams(QString courseId) {
+  co_return co_await client.from(QStringLiteral("exams"))
+      .select(kExamColumns)
+      .eq(QStringLiteral("course_id"), courseId)
+      .eq(QStringLiteral("is_published"), true)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<std::optional<Json>> StudentExamRepository::getExam(QString examId) {
+  co_return co_await client.from(QStringLiteral("exams")).select(kExamColumns).eq(QStringLiteral("id"), examId).maybeSingle();
+}
+
+QCoro::Task<JsonList> StudentExamRepository::getExamQuestions(QString examId) {
+  co_return co_await client.from(QStringLiteral("questions"))
+      .select(kQuestionColumns)
+      .eq(QStringLiteral("exam_id"), examId)
+      .eq(QStringLiteral("is_active"), true)
+      .order(QStringLiteral("sort_order"), Order::Ascending)
+      .list();
+}
+
+QCoro::Task<JsonList> StudentExamRepository::getStudentAttempts(QString examId) {
+  const QString me = BackendAccess::requireUserIdOrStateError(client, SignedOut::notSignedIn);
+  co_return co_await client.from(kAttempts)
+      .select(kAttemptColumns)
+      .eq(QStringLiteral("exam_id"), examId)
+      .eq(QStringLiteral("student_id"), me)
+      .order(QStringLiteral("started_at"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<Json> StudentExamRepository::createAttempt(QString examId) {
+  const QString me = BackendAccess::requireUserIdOrStateError(client, SignedOut::notSignedIn);
+  Json row = Json::object();
+  row["exam_id"] = tx::toStd(examId);
+  row["student_id"] = tx::toStd(me);
+  co_return co_await client.from(kAttempts).insert(row).select(kAttemptColumns).single();
+}
+
+QCoro::Task<Json> StudentExamRepository::saveAnswers(Json answers, QString attemptId) {
+  Json changes = Json::object();
+  changes["answers"] = answers;
+  co_return co_await client.from(kAttempts)
+      .update(changes)
+      .eq(QStringLiteral("id"), attemptId)
+      .select(kAttemptColumns)
+      .single();
+}
+
+QCoro::Task<Json> StudentExamRepository::submitAttempt(Json answers, QString attemptId, double maxScore, double score) {
+  Json changes = Json::object();
+  changes["answers"] = answers;
+  changes["score"] = score;
+  changes["max_score"] = maxScore;
+  changes["submitted_at"] =
+      tx::toStd(tx::Clock::instance().nowUtc().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+                QLatin1Char('Z'));
+  co_return co_await client.from(kAttempts)
+      .update(changes)
+      .eq(QStringLiteral("id"), attemptId)
+      .select(kAttemptColumns)
+      .single();
+}
+
+QCoro::Task<Json> StudentExamRepository::getCorrectAnswer(QString questionId) {
+  const Json row = co_await client.from(QStringLiteral("questions"))
+                       .select(QStringLiteral("correct_answer"))
+                       .eq(QStringLiteral("id"), questionId)
+                       .single();
+  co_return tx::field(row, "correct_answer");
+}

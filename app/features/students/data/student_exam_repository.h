@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+// The student's access to exams: published exams, one exam, its active questions without their
+// correct answers, the student's attempts, and starting, saving and submitting an attempt. The
+// exam page does the scoring and reads each correct answer on its own when it submits.
+class StudentExamRepository {
+ public:
+  explicit StudentExamRepository(tx::BackendClient& client) : client(client) {}
+
+  // created_at descending.
+  QCoro::Task<tx::JsonList> getPublishedExams(QString courseId);
+  // Published or not.
+  QCoro::Task<std::optional<tx::Json>> getExam(QString examId);
+  // Active questions by sort_order ascending, without correct_answer and explanation.
+  QCoro::Task<tx::JsonList> getExamQuestions(QString examId);
+  // The signed-in student's attempts, newest first. Signed out: StateError.
+  QCoro::Task<tx::JsonList> getStudentAttempts(QString examId);
+  // Sends only the exam and the student; the row read back carries the backend's started_at.
+  // Signed out: StateError.
+  QCoro::Task<tx::Json> createAttempt(QString examId);
+  QCoro::Task<tx::Json> saveAnswers(tx::Json answers, QString attemptId);
+  // Writes the answers, both scores as real numbers and the submission time (UTC, ending in "Z").
+  QCoro::Task<tx::Json> submitAttempt(tx::Json answers, QString attemptId, double maxScore, double score);
+  // The stored value of whatever JSON type; null when the column is empty.
+  QCoro::Task<tx::Json> getCorrectAnswer(QString questionId);
+
+ private:
+  tx::BackendClient& client;
+};

@@ -1,0 +1,130 @@
+#include "student_repository.h"
+
+#include "app/core/data/backend_access.h"
+
+#include <QHash>
+#include <QSet>
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+namespace SignedOut = BackendAccess::SignedOut;
+
+namespace {
+
+const QString kFeeColumns =
+    QStringLiteral("id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at");
+const QString kEnrollmentColumns =
+    QStringLiteral("id, student_id, course_id, status, fee, paid, course:courses(id, title, grade, teacher_id)");
+const QString kPaymentColumns = QStringLiteral(
+    "id, monthly_fee_id, amount, payment_date, payment_method, reference_number, notes, created_at");
+
+// Money as a real number: numbers as they are, texts parsed after trimming; anything that does
+// not parse, and a missing value, counts as 0.
+double moneyOf(const Json& value) {
+  if (value.is_number()) return value.get<double>();
+  if (value.is_string()) return tx::parseDecimal(tx::textOf(value).trimmed()).value_or(0.0);
+  return 0.0;
+}
+
+}  // namespace
+
+QString StudentRepository::extractCourseTitle(const Json& enrollment) {
+  const Json& course = tx::field(enrollment, "course");
+  if (!course.is_object()) return QString();
+  return tx::textOf(course, "title").trimmed();
+}
+
+QCoro::Task<std::optional<Json>> StudentRepository::getCurrentStudent() {
+  const QString me = BackendAccess::currentUserId(client);
+  if (me.isEmpty()) co_return std::nullopt;
+  const std::optional<Json> profile = co_await client.from(QStringLiteral("profiles"))
+                                          .select(QStringLiteral("id, full_name, phone, role, status"))
+                                          .eq(QStringLiteral("id"), me)
+                                          .maybeSingle();
+  if (!profile) co_return std::nullopt;
+  const std::optional<Json> student = co_await client.from(QStringLiteral("students"))
+                                          .select(QStringLiteral("id, student_number, grade, school_name"))
+                                          .eq(QStringLiteral("id"), me)
+                                          .maybeSingle();
+  Json result = Json::object();
+  result["id"] = tx::toStd(me);
+  result["email"] = tx::field(client.auth().currentUser(), "email");
+  for (const char* key : {"full_name", "phone", "role", "status"}) result[key] = tx::field(*profile, key);
+  for (const char* key : {"student_number", "grade", "school_name"})
+    result[key] = student ? tx::field(*student, key) : Json();
+  co_return result;
+}
+
+QCoro::Task<JsonList> StudentRepository::getMyMonthlyFees() {
+  const QString me = BackendAccess::requireUserId(client, SignedOut::student);
+  const JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
+                                   .select(kEnrollmentColumns)
+                                   .eq(QStringLiteral("student_id"), me)
+                                   .list();
+  if (enrollments.isEmpty()) co_return JsonList{};
+  QStringList ids;
+  QHash<QString, Json> byId;
+  for (const Json& enrollment : enrollments) {
+    const QString id = tx::textOf(enrollment, "id");
+    if (id.isEmpty()) continue;
+    if (!byId.contains(id)) ids << id;
+    byId.insert(id, enrollment);
+  }
+  if (ids.isEmpty()) co_return JsonList{};
+
+  JsonList fees = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
+                      .select(kFeeColumns)
+                      .in(QStringLiteral("enrollment_id"), ids, tx::InQuoting::Always)
+                      .order(QStringLiteral("fee_month"), Order::Descending)
+                      .list();
+  for (Json& fee : fees) {
+    const auto it = byId.constFind(tx::textOf(fee, "enrollment_id"));
+    const Json enrollment = it == byId.constEnd() ? Json() : *it;
+    fee["enrollment"] = enrollment;
+    fee["course"] = enrollment.is_null() ? Json() : tx::field(enrollment, "course");
+    fee["course_title"] = tx::toStd(extractCourseTitle(enrollment));
+    fee["remaining"] = moneyOf(tx::field(fee, "amount")) - moneyOf(tx::field(fee, "paid"));
+  }
+  co_return fees;
+}
+
+QCoro::Task<Json> StudentRepository::getMyFinancialSummary() {
+  BackendAccess::requireUserId(client, SignedOut::student);
+  JsonList fees = co_await getMyMonthlyFees();
+  double totalFees = 0.0, totalPaid = 0.0, totalRemaining = 0.0;
+  for (const Json& fee : fees) {
+    const double amount = moneyOf(tx::field(fee, "amount"));
+    const double paid = moneyOf(tx::field(fee, "paid"));
+    totalFees += amount;
+    totalPaid += paid;
+    totalRemaining += tx::has(fee, "remaining") ? moneyOf(tx::field(fee, "remaining")) : amount - paid;
+  }
+  Json summary = Json::object();
+  summary["total_fees"] = totalFees;
+  summary["total_paid"] = totalPaid;
+  summary["total_remaining"] = totalRemaining;
+  summary["fees_count"] = fees.size();
+  summary["fees"] = tx::toArray(fees);
+  co_return summary;
+}
+
+QCoro::Task<JsonList> StudentRepository::getPaymentsForMonthlyFee(QString monthlyFeeId) {
+  const QString me = BackendAccess::requireUserId(client, SignedOut::student);
+  if (monthlyFeeId.trimmed().isEmpty()) co_return JsonList{};
+  const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
+                                      .select(QStringLiteral("id, enrollment_id, enrollment:enrollments(id, student_id)"))
+                                      .eq(QStringLiteral("id"), monthlyFeeId)
+                                      .maybeSingle();
+  if (!fee) co_return JsonList{};
+  const Json& enrollment = tx::field(*fee, "enrollment");
+  if (!enrollment.is_object()) co_return JsonList{};
+  if (tx::textOf(enrollment, "student_id") != me)
+    throw tx::OperationFailure(QStringLiteral("غير مسموح بالوصول إلى هذه الدفعات."));
+  co_return co_await client.from(QStringLiteral("enrollment_payments"))
+      .select(kPaymentColumns)
+      .eq(QStringLiteral("monthly_fee_id"), monthlyFeeId)
+      .order(QStringLiteral("payment_date"), Order::Descending)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .list();
+}

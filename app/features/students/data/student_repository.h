@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <optional>
+
+// The signed-in student's own record and money: profile and student record joined into one map,
+// the monthly fees of every enrollment with their totals, and the payments of one fee. The
+// student side only reads fees and payments.
+class StudentRepository {
+ public:
+  explicit StudentRepository(tx::BackendClient& client) : client(client) {}
+
+  // Keys in order: id, email, full_name, phone, role, status, student_number, grade, school_name
+  // (the last three null without a students row). None when signed out (without a request) or
+  // when the user has no profiles row.
+  QCoro::Task<std::optional<tx::Json>> getCurrentStudent();
+  // Fee rows of every enrollment of the student, fee_month descending, each with the derived
+  // keys enrollment, course, course_title and remaining (amount minus paid, a real number).
+  QCoro::Task<tx::JsonList> getMyMonthlyFees();
+  // Keys in order: total_fees, total_paid, total_remaining (reals), fees_count, fees.
+  QCoro::Task<tx::Json> getMyFinancialSummary();
+  // Payments of one of the student's own fees, newest payment_date first, then newest created_at.
+  QCoro::Task<tx::JsonList> getPaymentsForMonthlyFee(QString monthlyFeeId);
+
+ private:
+  static QString extractCourseTitle(const tx::Json& enrollment);
+
+  tx::BackendClient& client;
+};

@@ -1,0 +1,327 @@
+#include "app/features/students/data/course_post_attachment_service.h"
+#include "platform/ui/file_picker.h"
+#include "tests/app/students/student_test_support.h"
+
+#include <QRegularExpression>
+#include <QTest>
+
+using tx::Json;
+using tx::JsonList;
+using namespace studenttest;
+
+namespace {
+
+const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول لاستخدام المرفقات.");
+const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+const QString kBucket = QStringLiteral("course-student-post-files");
+const QString kTable = QStringLiteral("course_student_post_attachments");
+
+// Hands over the files a test gives it.
+class FakePicker : public tx::FilePicker {
+ public:
+  std::optional<QList<tx::PickedFile>> next;
+  tx::FilePickOptions lastOptions;
+  int calls = 0;
+  QCoro::Task<std::optional<QList<tx::PickedFile>>> pickFiles(tx::FilePickOptions options) override {
+    lastOptions = options;
+    ++calls;
+    co_return std::optional<QList<tx::PickedFile>>(next);
+  }
+};
+
+tx::PickedFile file(const QString& name, QByteArray bytes = "content") { return tx::PickedFile{name, std::move(bytes)}; }
+
+struct Fixture : testing::BackendFixture {
+  std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
+  QList<QUrl> launched;
+  bool launcherOpens = true;
+
+  explicit Fixture(bool signIn = true) {
+    backend.db().createTable(kTable, {"id"}, Json{{"created_at", "now()"}},
+                             {"id", "post_id", "file_name", "storage_path", "mime_type", "size_bytes", "created_by",
+                              "created_at"});
+    backend.storage().createBucket(kBucket, false);
+    tx::FilePicker::install(picker);
+    CoursePostAttachmentService::setUrlLauncher([this](const QUrl& url) {
+      launched << url;
+      return launcherOpens;
+    });
+    if (signIn) signInAs(*this, "u-me", "me@example.com");
+  }
+  ~Fixture() {
+    tx::FilePicker::install(nullptr);
+    CoursePostAttachmentService::setUrlLauncher({});
+  }
+  void pick(QList<tx::PickedFile> files) { picker->next = std::move(files); }
+  QList<lb::Request> storageRequests() const { return backend.requestsTo("/storage/v1/"); }
+};
+
+}  // namespace
+
+class TstCoursePostAttachmentService : public QObject {
+  Q_OBJECT
+ private slots:
+  void pickFiveUploadsAndRecordsEach() {
+    Fixture fx;
+    fx.pick({file("a.pdf"), file("b.JPG", "jpg"), file("c.jpeg"), file("d.webp"), file("e.xlsx", "sheet")});
+    CoursePostAttachmentService service(*fx.client);
+    const JsonList rows = testing::await(service.pickAndUploadAttachments("post-1"));
+
+    QCOMPARE(fx.picker->calls, 1);
+    QVERIFY(fx.picker->lastOptions.allowMultiple);
+    QCOMPARE(fx.picker->lastOptions.allowedExtensions,
+             (QStringList{"pdf", "jpg", "jpeg", "png", "webp", "doc", "docx", "pptx", "xlsx"}));
+
+    QCOMPARE(rows.size(), 5);
+    QStringList names, types, paths;
+    for (const Json& row : rows) {
+      names << tx::textOf(row, "file_name");
+      types << tx::textOf(row, "mime_type");
+      paths << tx::textOf(row, "storage_path");
+    }
+    QCOMPARE(names, (QStringList{"a.pdf", "b.JPG", "c.jpeg", "d.webp", "e.xlsx"}));
+    QCOMPARE(types, (QStringList{"application/pdf", "image/jpeg", "image/jpeg", "image/webp",
+                                 "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"}));
+    const QStringList extensions{"pdf", "jpg", "jpeg", "webp", "xlsx"};
+    for (int i = 0; i < 5; ++i)
+      QVERIFY2(QRegularExpression("^post-1/file_\\d{16}\\." + extensions[i] + "$").match(paths[i]).hasMatch(),
+               qPrintable(paths[i]));
+    QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), 5);
+    QCOMPARE(fx.backend.storage().objectNames(kBucket).size(), 5);
+    QCOMPARE(fx.backend.storage().object(kBucket, paths[1])->contentType, QString("image/jpeg"));
+
+    // Each file: its upload, then its record read back as one row, before the next file starts.
+    const auto requests = dataRequests(fx.backend);
+    QCOMPARE(requests.size(), 10);
+    for (int i = 0; i < 5; ++i) {
+      const lb::Request& upload = requests[2 * i];
+      const lb::Request& insert = requests[2 * i + 1];
+      QCOMPARE(upload.method + " " + upload.path, "POST /storage/v1/object/" + kBucket + "/" + paths[i]);
+      QCOMPARE(upload.header("cache-control"), QByteArray("max-age=3600"));
+      QCOMPARE(upload.header("x-upsert"), QByteArray("false"));
+      QCOMPARE(upload.header("content-type"), types[i].toUtf8());
+      QCOMPARE(insert.method + " " + insert.path, "POST /rest/v1/" + kTable);
+      QCOMPARE(queryOf(insert), QStringList{"select=id,post_id,file_name,storage_path,mime_type,size_bytes,created_at"});
+      QCOMPARE(insert.header("accept"), QByteArray("application/vnd.pgrst.object+json"));
+    }
+    QCOMPARE(requests[3].body, QByteArray("{\"post_id\":\"post-1\",\"file_name\":\"b.JPG\",\"storage_path\":\"") +
+                                   paths[1].toUtf8() +
+                                   "\",\"mime_type\":\"image/jpeg\",\"size_bytes\":3,\"created_by\":\"u-me\"}");
+    QCOMPARE(tx::dumpJson(tx::field(rows[4], "size_bytes")), QByteArray("5"));
+    QVERIFY(!tx::has(rows[0], "created_by"));
+  }
+
+  void awkwardNamesStayOutOfTheObjectName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("extension");
+    QTest::addColumn<QString>("type");
+    QTest::addRow("arabic with a space") << "تقرير نهائي.PDF" << "pdf" << "application/pdf";
+    QTest::addRow("brackets and parentheses") << "صورة (1) [نسخة].JpG" << "jpg" << "image/jpeg";
+    QTest::addRow("folders and dots") << "../../x/..evil.docx" << "docx"
+                                      << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    QTest::addRow("several dots") << "slides.v2.final.pptx" << "pptx"
+                                  << "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+  }
+  void awkwardNamesStayOutOfTheObjectName() {
+    QFETCH(QString, name);
+    QFETCH(QString, extension);
+    QFETCH(QString, type);
+    Fixture fx;
+    fx.pick({file(name)});
+    CoursePostAttachmentService service(*fx.client);
+    const JsonList rows = testing::await(service.pickAndUploadAttachments("post-1"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(tx::textOf(rows[0], "file_name"), name);
+    QCOMPARE(tx::textOf(rows[0], "mime_type"), type);
+    const QString path = tx::textOf(rows[0], "storage_path");
+    QVERIFY2(QRegularExpression("^post-1/file_\\d{16}\\." + extension + "$").match(path).hasMatch(), qPrintable(path));
+    QCOMPARE(fx.backend.storage().objectNames(kBucket), QStringList{path});
+  }
+
+  // Every file is checked before the first upload, so a refusal leaves nothing behind.
+  void refusalsComeBeforeAnyUpload_data() {
+    QTest::addColumn<QList<tx::PickedFile>>("files");
+    QTest::addColumn<QString>("message");
+    const QByteArray limit(10485760, 'x');
+    QTest::addRow("six files") << QList<tx::PickedFile>{file("1.pdf"), file("2.pdf"), file("3.pdf"), file("4.pdf"),
+                                                        file("5.pdf"), file("6.pdf")}
+                               << "يمكن اختيار 5 ملفات كحد أقصى في المرة الواحدة.";
+    QTest::addRow("second of three empty")
+        << QList<tx::PickedFile>{file("first.pdf"), file("فارغ.pdf", ""), file("third.exe")}
+        << "تعذرت قراءة الملف فارغ.pdf. حاول اختياره مرة أخرى.";
+    QTest::addRow("one byte over the limit")
+        << QList<tx::PickedFile>{file("ok.png", limit), file("big scan.png", limit + "x")}
+        << "حجم الملف big scan.png يتجاوز الحد المسموح وهو 10 ميغابايت.";
+    QTest::addRow("no extension") << QList<tx::PickedFile>{file("a.pdf"), file("README")}
+                                  << "نوع الملف README غير مسموح.";
+    QTest::addRow("ends with a dot") << QList<tx::PickedFile>{file("report.")} << "نوع الملف report. غير مسموح.";
+    QTest::addRow("other type") << QList<tx::PickedFile>{file("notes (1).txt")} << "نوع الملف notes (1).txt غير مسموح.";
+    QTest::addRow("empty checked before type") << QList<tx::PickedFile>{file("x.exe", "")}
+                                               << "تعذرت قراءة الملف x.exe. حاول اختياره مرة أخرى.";
+  }
+  void refusalsComeBeforeAnyUpload() {
+    QFETCH(QList<tx::PickedFile>, files);
+    QFETCH(QString, message);
+    Fixture fx;
+    fx.pick(files);
+    CoursePostAttachmentService service(*fx.client);
+    QCOMPARE(outcomeOf(service.pickAndUploadAttachments("post-1")), operationFailure(message));
+    QVERIFY(dataRequests(fx.backend).isEmpty());
+    QVERIFY(fx.backend.storage().objectNames(kBucket).isEmpty());
+  }
+
+  void fileOfExactlyTheLimitIsAccepted() {
+    Fixture fx;
+    fx.pick({file("big.png", QByteArray(10485760, 'x'))});
+    CoursePostAttachmentService service(*fx.client);
+    const JsonList rows = testing::await(service.pickAndUploadAttachments("post-1"));
+    QCOMPARE(tx::dumpJson(tx::field(rows[0], "size_bytes")), QByteArray("10485760"));
+  }
+
+  void cancelledOrEmptyPick() {
+    Fixture fx;
+    CoursePostAttachmentService service(*fx.client);
+    fx.picker->next = std::nullopt;
+    QVERIFY(testing::await(service.pickAndUploadAttachments("post-1")).isEmpty());
+    fx.pick({});
+    QVERIFY(testing::await(service.pickAndUploadAttachments("post-1")).isEmpty());
+    QVERIFY(dataRequests(fx.backend).isEmpty());
+  }
+
+  void refusedRecordRemovesTheObject() {
+    Fixture fx;
+    fx.backend.db().setPolicy(kTable, [](const Json&, const lb::Caller&, const QString& action) { return action != "insert"; });
+    fx.pick({file("a.pdf")});
+    CoursePostAttachmentService service(*fx.client);
+    QCOMPARE(outcomeOf(service.pickAndUploadAttachments("post-1")),
+             operationFailure("تم رفع الملف مؤقتًا، لكن تعذر تسجيل بياناته في قاعدة البيانات. تحقق من سياسة INSERT في جدول "
+                              "المرفقات. التفاصيل: " + kGeneric));
+    const auto storage = fx.storageRequests();
+    QCOMPARE(storage.size(), 2);
+    QCOMPARE(storage[1].method, QStringLiteral("DELETE"));
+    QCOMPARE(storage[1].path, "/storage/v1/object/" + kBucket);
+    const QString uploaded = storage[0].path.mid(QString("/storage/v1/object/" + kBucket + "/").size());
+    QCOMPARE(storage[1].body, QByteArray("{\"prefixes\":[\"") + uploaded.toUtf8() + "\"]}");
+    QVERIFY(fx.backend.storage().objectNames(kBucket).isEmpty());
+    QVERIFY(fx.backend.db().rows(kTable).isEmpty());
+  }
+
+  void failedUploadRecordsNothing() {
+    Fixture fx;
+    fx.backend.storage().setInterceptor([](const lb::Request& r, const lb::Caller&) -> std::optional<lb::Reply> {
+      if (r.method == "POST") return lb::Reply::json(400, Json{{"statusCode", "403"}, {"error", "Unauthorized"},
+                                                                {"message", "new row violates row-level security policy"}});
+      return std::nullopt;
+    });
+    fx.pick({file("واجب (1).pdf")});
+    CoursePostAttachmentService service(*fx.client);
+    QCOMPARE(outcomeOf(service.pickAndUploadAttachments("post-1")),
+             operationFailure("تعذر رفع الملف \"واجب (1).pdf\" إلى مساحة التخزين. تحقق من صلاحيات Storage وسياسة INSERT. "
+                              "التفاصيل: " + kGeneric));
+    QVERIFY(fx.backend.requestsTo("/rest/v1/").isEmpty());
+  }
+
+  void listsAttachmentsOfAPost() {
+    Fixture fx;
+    fx.backend.db().insert(kTable, Json{{"id", "a2"}, {"post_id", "p1"}, {"file_name", "b"}, {"storage_path", "p1/b"},
+                                        {"mime_type", "x"}, {"size_bytes", 1}, {"created_by", "u"},
+                                        {"created_at", "2024-01-02T00:00:00+00:00"}});
+    fx.backend.db().insert(kTable, Json{{"id", "a1"}, {"post_id", "p1"}, {"file_name", "a"}, {"storage_path", "p1/a"},
+                                        {"mime_type", "x"}, {"size_bytes", 1}, {"created_by", "u"},
+                                        {"created_at", "2024-01-01T00:00:00+00:00"}});
+    fx.backend.db().insert(kTable, Json{{"id", "a3"}, {"post_id", "p2"}, {"file_name", "c"}, {"storage_path", "p2/c"},
+                                        {"mime_type", "x"}, {"size_bytes", 1}, {"created_by", "u"},
+                                        {"created_at", "2024-01-01T00:00:00+00:00"}});
+    CoursePostAttachmentService service(*fx.client);
+    QCOMPARE(idsOf(testing::await(service.getAttachments("p1"))), (QStringList{"a1", "a2"}));
+    const auto requests = dataRequests(fx.backend);
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(queryOf(requests[0]), (QStringList{"select=id,post_id,file_name,storage_path,mime_type,size_bytes,created_at",
+                                                "post_id=eq.p1", "order=created_at.asc.nullslast"}));
+    QVERIFY(testing::await(service.getAttachments("p9")).isEmpty());
+
+    fx.backend.db().dropAll();
+    QCOMPARE(outcomeOf(service.getAttachments("p1")),
+             operationFailure("تعذر جلب المرفقات للمشاركة p1. تحقق من سياسة SELECT في جدول course_student_post_attachments. "
+                              "التفاصيل: " + kGeneric));
+  }
+
+  void signedLinkNeedsAReadableRecord() {
+    Fixture fx;
+    fx.backend.db().insert(kTable, Json{{"id", "a1"}, {"post_id", "p1"}, {"storage_path", "p1/file_1.pdf"}});
+    fx.backend.storage().putObject(kBucket, "p1/file_1.pdf", "PDF", "application/pdf");
+    CoursePostAttachmentService service(*fx.client);
+
+    const QString link = testing::await(service.createAttachmentUrl("p1/file_1.pdf"));
+    QVERIFY2(link.startsWith(fx.backend.baseUrl() + "/storage/v1/object/sign/" + kBucket + "/p1/file_1.pdf?token="),
+             qPrintable(link));
+    const auto requests = dataRequests(fx.backend);
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(queryOf(requests[0]), (QStringList{"select=id,storage_path", "storage_path=eq.p1/file_1.pdf"}));
+    QCOMPARE(requests[0].header("accept"), QByteArray("application/vnd.pgrst.object+json"));
+    QCOMPARE(requests[1].path, "/storage/v1/object/sign/" + kBucket + "/p1/file_1.pdf");
+    QCOMPARE(requests[1].body, QByteArray(R"({"expiresIn":120})"));
+
+    // An object without a readable record gets no link.
+    fx.backend.storage().putObject(kBucket, "p1/orphan.pdf", "PDF", "application/pdf");
+    fx.backend.clearRequests();
+    const QString wrapped = "تعذر إنشاء رابط فتح الملف. تحقق من صلاحية قراءة سجل المرفق وسياسة Storage. التفاصيل: " + kGeneric;
+    QCOMPARE(outcomeOf(service.createAttachmentUrl("p1/orphan.pdf")), operationFailure(wrapped));
+    QVERIFY(fx.backend.requestsTo("/storage/").isEmpty());
+    // A record whose object is gone fails at the storage step, wrapped the same way.
+    fx.backend.db().insert(kTable, Json{{"id", "a2"}, {"post_id", "p1"}, {"storage_path", "p1/gone.pdf"}});
+    QCOMPARE(outcomeOf(service.createAttachmentUrl("p1/gone.pdf")), operationFailure(wrapped));
+  }
+
+  void openHandsTheLinkToTheLauncher() {
+    Fixture fx;
+    fx.backend.db().insert(kTable, Json{{"id", "a1"}, {"post_id", "p1"}, {"storage_path", "p1/file_1.pdf"}});
+    fx.backend.storage().putObject(kBucket, "p1/file_1.pdf", "PDF", "application/pdf");
+    CoursePostAttachmentService service(*fx.client);
+    testing::await(service.openAttachment("p1/file_1.pdf"));
+    QCOMPARE(fx.launched.size(), 1);
+    QCOMPARE(fx.launched[0].scheme(), QString("http"));
+    QVERIFY(fx.launched[0].path().endsWith("/object/sign/" + kBucket + "/p1/file_1.pdf"));
+
+    fx.launcherOpens = false;
+    QCOMPARE(outcomeOf(service.openAttachment("p1/file_1.pdf")),
+             operationFailure("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
+    // The link's own failures reach the caller as they are, and nothing is launched.
+    fx.launched.clear();
+    QVERIFY(outcomeOf(service.openAttachment("p1/none.pdf")).startsWith("_Exception|تعذر إنشاء رابط فتح الملف."));
+    QVERIFY(fx.launched.isEmpty());
+  }
+
+  void onlyWebLinksAreOpened_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("openable");
+    QTest::addRow("https") << "https://x.supabase.co/storage/v1/object/sign/b/p?token=t" << true;
+    QTest::addRow("http") << "http://127.0.0.1:5000/storage/v1/object/sign/b/p" << true;
+    QTest::addRow("file") << "file:///etc/passwd" << false;
+    QTest::addRow("javascript") << "javascript:alert(1)" << false;
+    QTest::addRow("no scheme") << "/storage/v1/object/sign/b/p" << false;
+    QTest::addRow("empty") << "" << false;
+    QTest::addRow("does not parse") << "http://[::1" << false;
+  }
+  void onlyWebLinksAreOpened() {
+    QFETCH(QString, link);
+    QFETCH(bool, openable);
+    QCOMPARE(CoursePostAttachmentService::openableLink(link).has_value(), openable);
+  }
+
+  void signedOutFailsBeforeAnything() {
+    Fixture fx(false);
+    fx.pick({file("a.pdf")});
+    CoursePostAttachmentService service(*fx.client);
+    QCOMPARE(outcomeOf(service.pickAndUploadAttachments("p1")), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(service.getAttachments("p1")), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(service.createAttachmentUrl("p1/a.pdf")), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(service.openAttachment("p1/a.pdf")), operationFailure(kSignedOut));
+    QCOMPARE(fx.picker->calls, 0);
+    QVERIFY(fx.backend.requests().isEmpty());
+    QVERIFY(fx.launched.isEmpty());
+  }
+};
+
+QTEST_MAIN(TstCoursePostAttachmentService)
+#include "tst_course_post_attachment_service.moc"

@@ -1,0 +1,221 @@
+#include "app/features/students/data/student_repository.h"
+#include "tests/app/students/student_test_support.h"
+
+#include <QTest>
+
+using tx::Json;
+using tx::JsonList;
+using namespace studenttest;
+
+namespace {
+
+const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول بحساب الطالب.");
+
+// u-me is a student with fees on three enrollments (one without a course); u-bare has a profile
+// and nothing else; u-other owns fee f5.
+const char* kSeed = R"json({"tables": {
+  "profiles": {"rows": [
+    {"id": "u-me", "full_name": "Lina Odeh", "phone": "0590000000", "role": "student", "status": "active", "city": "x"},
+    {"id": "u-bare", "full_name": "Bare", "phone": null, "role": "student", "status": "active", "city": null}
+  ]},
+  "students": {"rows": [{"id": "u-me", "student_number": "S-1", "grade": "10", "school_name": "Al-Quds", "notes": "n"}]},
+  "courses": {"rows": [
+    {"id": "c1", "title": " Algebra ", "grade": "10", "teacher_id": "t1"},
+    {"id": "c2", "title": "   ", "grade": "11", "teacher_id": "t1"}
+  ]},
+  "enrollments": {
+    "foreign_keys": [{"column": "course_id", "references": "courses.id"}],
+    "rows": [
+      {"id": "e1", "student_id": "u-me", "course_id": "c1", "status": "active", "fee": 150, "paid": 50},
+      {"id": "e2", "student_id": "u-me", "course_id": "c2", "status": "expired", "fee": 100, "paid": 120},
+      {"id": "e3", "student_id": "u-me", "course_id": null, "status": "cancelled", "fee": 0, "paid": 0},
+      {"id": "e4", "student_id": "u-other", "course_id": "c1", "status": "active", "fee": 150, "paid": 0}
+    ]},
+  "enrollment_monthly_fees": {
+    "foreign_keys": [{"column": "enrollment_id", "references": "enrollments.id"}],
+    "rows": [
+      {"id": "f1", "enrollment_id": "e1", "fee_month": "2024-03-01", "amount": 150, "paid": 50, "due_date": null,
+       "status": "partial", "notes": null, "created_at": "2024-03-01T00:00:00+00:00", "updated_at": null},
+      {"id": "f2", "enrollment_id": "e1", "fee_month": "2024-04-01", "amount": " 150 ", "due_date": null,
+       "status": "unpaid", "notes": null, "created_at": "2024-04-01T00:00:00+00:00", "updated_at": null},
+      {"id": "f3", "enrollment_id": "e2", "fee_month": "2024-02-01", "amount": 100, "paid": 120.5, "due_date": null,
+       "status": "paid", "notes": null, "created_at": "2024-02-01T00:00:00+00:00", "updated_at": null},
+      {"id": "f4", "enrollment_id": "e3", "fee_month": "2024-01-01", "amount": "abc", "paid": 0, "due_date": null,
+       "status": "unpaid", "notes": null, "created_at": "2024-01-01T00:00:00+00:00", "updated_at": null},
+      {"id": "f5", "enrollment_id": "e4", "fee_month": "2024-01-01", "amount": 150, "paid": 0, "due_date": null,
+       "status": "unpaid", "notes": null, "created_at": "2024-01-01T00:00:00+00:00", "updated_at": null},
+      {"id": "f6", "enrollment_id": null, "fee_month": "2023-01-01", "amount": 1, "paid": 0, "due_date": null,
+       "status": "unpaid", "notes": null, "created_at": "2023-01-01T00:00:00+00:00", "updated_at": null}
+    ]},
+  "enrollment_payments": {"rows": [
+    {"id": "pay1", "monthly_fee_id": "f1", "amount": 20, "payment_date": "2024-03-05", "payment_method": "cash",
+     "reference_number": null, "notes": null, "created_at": "2024-03-05T10:00:00+00:00"},
+    {"id": "pay2", "monthly_fee_id": "f1", "amount": 20, "payment_date": "2024-03-05", "payment_method": "bank_transfer",
+     "reference_number": "R-2", "notes": null, "created_at": "2024-03-05T12:00:00+00:00"},
+    {"id": "pay3", "monthly_fee_id": "f1", "amount": 10, "payment_date": "2024-03-01", "payment_method": "cash",
+     "reference_number": null, "notes": null, "created_at": "2024-03-01T10:00:00+00:00"},
+    {"id": "pay4", "monthly_fee_id": "f5", "amount": 10, "payment_date": "2024-01-02", "payment_method": "cash",
+     "reference_number": null, "notes": null, "created_at": "2024-01-02T10:00:00+00:00"}
+  ]}
+}})json";
+
+struct Fixture : testing::BackendFixture {
+  Fixture() { backend.loadSeed(tx::parseJson(kSeed)); }
+};
+
+QStringList described(const lb::LocalBackend& backend) {
+  QStringList out;
+  for (const auto& r : dataRequests(backend)) {
+    QString line = r.method + QLatin1Char(' ') + r.path + QLatin1Char('?') + queryOf(r).join(QLatin1Char('&'));
+    if (r.header("accept") == "application/vnd.pgrst.object+json") line += QStringLiteral(" [one]");
+    out << line;
+  }
+  return out;
+}
+
+}  // namespace
+
+class TstStudentRepository : public QObject {
+  Q_OBJECT
+ private slots:
+  void currentStudentJoinsProfileAndRecord() {
+    Fixture fx;
+    signInAs(fx, "u-me", "lina@example.com");
+    StudentRepository repo(*fx.client);
+    const auto student = testing::await(repo.getCurrentStudent());
+    QVERIFY(student);
+    QCOMPARE(tx::dumpJson(*student),
+             QByteArray(R"({"id":"u-me","email":"lina@example.com","full_name":"Lina Odeh","phone":"0590000000",)"
+                        R"("role":"student","status":"active","student_number":"S-1","grade":"10","school_name":"Al-Quds"})"));
+    QCOMPARE(described(fx.backend),
+             (QStringList{"GET /rest/v1/profiles?select=id,full_name,phone,role,status&id=eq.u-me [one]",
+                          "GET /rest/v1/students?select=id,student_number,grade,school_name&id=eq.u-me [one]"}));
+  }
+
+  void currentStudentWithoutRecordOrProfile() {
+    Fixture fx;
+    signInAs(fx, "u-bare", "bare@example.com");
+    StudentRepository repo(*fx.client);
+    const auto student = testing::await(repo.getCurrentStudent());
+    QVERIFY(student);
+    QCOMPARE(tx::dumpJson(*student),
+             QByteArray(R"({"id":"u-bare","email":"bare@example.com","full_name":"Bare","phone":null,)"
+                        R"("role":"student","status":"active","student_number":null,"grade":null,"school_name":null})"));
+
+    fx.backend.db().remove("profiles", [](const Json& row) { return row["id"] == "u-bare"; });
+    fx.backend.clearRequests();
+    QVERIFY(!testing::await(repo.getCurrentStudent()));
+    QCOMPARE(dataRequests(fx.backend).size(), 1);  // no students read without a profile
+  }
+
+  void signedOut() {
+    Fixture fx;
+    StudentRepository repo(*fx.client);
+    QVERIFY(!testing::await(repo.getCurrentStudent()));
+    QCOMPARE(outcomeOf(repo.getMyMonthlyFees()), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(repo.getMyFinancialSummary()), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(repo.getPaymentsForMonthlyFee("f1")), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(repo.getPaymentsForMonthlyFee("  ")), operationFailure(kSignedOut));
+    QVERIFY(fx.backend.requests().isEmpty());
+  }
+
+  void monthlyFeesCarryTheirEnrollment() {
+    Fixture fx;
+    signInAs(fx, "u-me", "lina@example.com");
+    StudentRepository repo(*fx.client);
+    const JsonList fees = testing::await(repo.getMyMonthlyFees());
+    QCOMPARE(described(fx.backend),
+             (QStringList{"GET /rest/v1/enrollments?select=id,student_id,course_id,status,fee,paid,"
+                          "course:courses(id,title,grade,teacher_id)&student_id=eq.u-me",
+                          "GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,fee_month,amount,paid,due_date,"
+                          "status,notes,created_at,updated_at&enrollment_id=in.(\"e1\",\"e2\",\"e3\")"
+                          "&order=fee_month.desc.nullslast"}));
+    QCOMPARE(idsOf(fees), (QStringList{"f2", "f1", "f3", "f4"}));
+
+    // id | course_title | remaining | course id (or null)
+    QStringList derived;
+    for (const Json& fee : fees)
+      derived << tx::textOf(fee, "id") + "|" + tx::textOf(fee, "course_title") + "|" +
+                     QString::fromUtf8(tx::dumpJson(tx::field(fee, "remaining"))) + "|" +
+                     QString::fromUtf8(tx::dumpJson(tx::field(tx::field(fee, "course"), "id")));
+    QCOMPARE(derived, (QStringList{"f2|Algebra|150.0|\"c1\"", "f1|Algebra|100.0|\"c1\"", "f3||-20.5|\"c2\"",
+                                   "f4||0.0|null"}));
+    QVERIFY(tx::field(fees[3], "course").is_null());
+    QCOMPARE(tx::dumpJson(tx::field(fees[1], "enrollment")),
+             QByteArray(R"({"id":"e1","student_id":"u-me","course_id":"c1","status":"active","fee":150,"paid":50,)"
+                        R"("course":{"id":"c1","title":" Algebra ","grade":"10","teacher_id":"t1"}})"));
+  }
+
+  void financialSummaryAddsUpTheFees() {
+    Fixture fx;
+    signInAs(fx, "u-me", "lina@example.com");
+    StudentRepository repo(*fx.client);
+    const Json summary = testing::await(repo.getMyFinancialSummary());
+    QStringList keys;
+    for (const auto& item : summary.items()) keys << QString::fromStdString(item.key());
+    QCOMPARE(keys, (QStringList{"total_fees", "total_paid", "total_remaining", "fees_count", "fees"}));
+    // 150 + "150" + 100 + "abc"; 50 + missing + 120.5 + 0; 100 + 150 - 20.5 + 0.
+    QCOMPARE(tx::dumpJson(summary["total_fees"]), QByteArray("400.0"));
+    QCOMPARE(tx::dumpJson(summary["total_paid"]), QByteArray("170.5"));
+    QCOMPARE(tx::dumpJson(summary["total_remaining"]), QByteArray("229.5"));
+    QCOMPARE(tx::dumpJson(summary["fees_count"]), QByteArray("4"));
+    QCOMPARE(summary["fees"].size(), size_t(4));
+  }
+
+  void studentWithoutEnrollments() {
+    Fixture fx;
+    signInAs(fx, "u-bare", "bare@example.com");
+    StudentRepository repo(*fx.client);
+    QVERIFY(testing::await(repo.getMyMonthlyFees()).isEmpty());
+    fx.backend.clearRequests();
+    QCOMPARE(tx::dumpJson(testing::await(repo.getMyFinancialSummary())),
+             QByteArray(R"({"total_fees":0.0,"total_paid":0.0,"total_remaining":0.0,"fees_count":0,"fees":[]})"));
+    QCOMPARE(dataRequests(fx.backend).size(), 1);  // the fees are not read without an enrollment
+  }
+
+  void paymentsOfOwnFee() {
+    Fixture fx;
+    signInAs(fx, "u-me", "lina@example.com");
+    StudentRepository repo(*fx.client);
+    QCOMPARE(idsOf(testing::await(repo.getPaymentsForMonthlyFee("f1"))), (QStringList{"pay2", "pay1", "pay3"}));
+    QCOMPARE(described(fx.backend),
+             (QStringList{"GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,"
+                          "enrollment:enrollments(id,student_id)&id=eq.f1 [one]",
+                          "GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,amount,payment_date,payment_method,"
+                          "reference_number,notes,created_at&monthly_fee_id=eq.f1"
+                          "&order=payment_date.desc.nullslast,created_at.desc.nullslast"}));
+  }
+
+  void paymentsRefusedOrEmpty_data() {
+    QTest::addColumn<QString>("feeId");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("requests");
+    QTest::addRow("another student's fee") << "f5" << operationFailure("غير مسموح بالوصول إلى هذه الدفعات.") << 1;
+    QTest::addRow("blank id") << "  " << "ok" << 0;
+    QTest::addRow("unknown fee") << "f-none" << "ok" << 1;
+    QTest::addRow("fee without enrollment") << "f6" << "ok" << 1;
+  }
+  void paymentsRefusedOrEmpty() {
+    QFETCH(QString, feeId);
+    QFETCH(QString, outcome);
+    QFETCH(int, requests);
+    Fixture fx;
+    signInAs(fx, "u-me", "lina@example.com");
+    StudentRepository repo(*fx.client);
+    if (outcome == "ok") QVERIFY(testing::await(repo.getPaymentsForMonthlyFee(feeId)).isEmpty());
+    else QCOMPARE(outcomeOf(repo.getPaymentsForMonthlyFee(feeId)), outcome);
+    QCOMPARE(dataRequests(fx.backend).size(), qsizetype(requests));
+  }
+
+  void backendFailuresPassUnchanged() {
+    Fixture fx;
+    signInAs(fx, "u-me", "lina@example.com");
+    fx.backend.db().dropAll();
+    StudentRepository repo(*fx.client);
+    QVERIFY(outcomeOf(repo.getCurrentStudent()).startsWith("PostgrestException|"));
+    QVERIFY(outcomeOf(repo.getMyFinancialSummary()).startsWith("PostgrestException|"));
+  }
+};
+
+QTEST_MAIN(TstStudentRepository)
+#include "tst_student_repository.moc"
