@@ -38,6 +38,15 @@ struct AdminBackend {
     db.createTable("courses", {"id"}, Json::object(), {"id", "title", "teacher_id"});
     db.createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id", "status"});
     db.createTable("students", {"id"}, Json::object(), {"id", "student_number", "grade", "school_name"});
+    db.createTable("teacher_applications", {"id"}, Json::object(),
+                   {"id", "user_id", "full_name", "email", "phone", "city", "specialization", "stage", "experience",
+                    "notes", "status", "admin_notes", "reviewed_at", "created_at"});
+    db.createTable("teacher_subscription_requests", {"id"}, Json::object(),
+                   {"id", "teacher_id", "plan_name", "amount", "currency", "duration_days", "payment_method",
+                    "payment_reference", "proof_path", "status", "teacher_note", "admin_note", "created_at"});
+    db.createTable("app_releases", {"id"}, Json{{"id", "gen_random_uuid()"}},
+                   {"id", "platform", "version", "release_notes", "storage_path", "file_size_bytes", "is_active",
+                    "released_at", "created_at"});
   }
 
   void signIn(const QString& email) { testing::await(client.auth().signInWithPassword(email, kPassword)); }
