@@ -1,0 +1,80 @@
+#include "admin_assistants_repository.h"
+
+#include "admin_input.h"
+#include "app/core/data/backend_access.h"
+
+using tx::Json;
+using tx::JsonList;
+namespace BA = BackendAccess;
+
+namespace {
+// A permission set as the procedures take it: a list, first occurrence kept.
+Json permissionList(QStringList keys) {
+  keys.removeDuplicates();
+  return tx::toJson(keys);
+}
+}  // namespace
+
+QCoro::Task<JsonList> AdminAssistantsRepository::listAssistants() {
+  const Json result = co_await client_->rpc(QStringLiteral("admin_assistant_list"));
+  co_return BA::listResult(result);
+}
+
+QCoro::Task<Json> AdminAssistantsRepository::createAssistant(QString email, QString fullName, QString password,
+                                                             QStringList permissions) {
+  const QString name = fullName.trimmed();
+  const QString mail = email.trimmed().toLower();
+  if (name.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال اسم المدير المساعد."));
+  if (!AdminInput::isValidEmail(mail)) throw tx::OperationFailure(QStringLiteral("البريد الإلكتروني غير صحيح."));
+  if (AdminInput::isShortOrBlankPassword(password))
+    throw tx::OperationFailure(QStringLiteral("يجب ألا تقل كلمة المرور عن 8 أحرف."));
+  Json body = Json::object();
+  body["fullName"] = tx::toJson(name);
+  body["email"] = tx::toJson(mail);
+  body["password"] = tx::toJson(password);
+  body["permissions"] = permissionList(permissions);
+  co_return co_await BA::invokePlain(*client_, QStringLiteral("admin-create-assistant"), std::move(body),
+                                     QStringLiteral("تعذر إنشاء حساب المدير المساعد."));
+}
+
+QCoro::Task<> AdminAssistantsRepository::setActive(bool active, QString assistantId) {
+  Json params = Json::object();
+  params["p_assistant_id"] = tx::toJson(assistantId);
+  params["p_is_active"] = active;
+  co_await client_->rpc(QStringLiteral("admin_assistant_set_status"), params);
+}
+
+QCoro::Task<> AdminAssistantsRepository::setPermissions(QString assistantId, QStringList permissions) {
+  Json params = Json::object();
+  params["p_assistant_id"] = tx::toJson(assistantId);
+  params["p_permissions"] = permissionList(permissions);
+  co_await client_->rpc(QStringLiteral("admin_assistant_set_permissions"), params);
+}
+
+QCoro::Task<QSet<QString>> AdminAssistantsRepository::getMyPermissions() {
+  const Json result = co_await client_->rpc(QStringLiteral("admin_assistant_my_permissions"));
+  co_return BA::textSetResult(result);
+}
+
+QCoro::Task<bool> AdminAssistantsRepository::isAssistant() {
+  const QString userId = client_->auth().currentUserId();
+  if (userId.isEmpty()) co_return false;
+  const auto row = co_await client_->from(QStringLiteral("admin_assistants"))
+                       .select(QStringLiteral("user_id,is_active"))
+                       .eq(QStringLiteral("user_id"), userId)
+                       .maybeSingle();
+  if (!row) co_return false;
+  const Json& active = tx::field(*row, "is_active");
+  co_return active.is_boolean() && active.get<bool>();
+}
+
+QCoro::Task<bool> AdminAssistantsRepository::isPrimaryAdmin() {
+  const QString userId = client_->auth().currentUserId();
+  if (userId.isEmpty()) co_return false;
+  const auto row = co_await client_->from(QStringLiteral("profiles"))
+                       .select(QStringLiteral("role,status"))
+                       .eq(QStringLiteral("id"), userId)
+                       .maybeSingle();
+  if (!row) co_return false;
+  co_return tx::textOf(*row, "role") == QLatin1String("admin") && tx::textOf(*row, "status") == QLatin1String("active");
+}

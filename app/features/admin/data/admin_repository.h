@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+#include <optional>
+
+// The administration's access to teacher and student accounts: the teacher list and its figures,
+// quotas, permissions, status and profile, course transfer, account creation, passwords, the
+// student list, the home's figures and its diagnostic account check.
+//
+// Backend failures of most operations reach the caller as an operation failure made of an Arabic
+// lead and the safe message of the cause, so the backend's own text never reaches the user.
+// Argument checks come first and keep their own texts.
+class AdminRepository {
+ public:
+  explicit AdminRepository(tx::BackendClient& client) : client_(&client) {}
+
+  // ---- teachers ----
+  // Active teachers with storage quota and use, profile contact fields and course and student
+  // counts, kept to those matching the search (name, e-mail, phone, address, city, governorate,
+  // specialization, ignoring case) and sorted by name. Only the teacher list itself can fail.
+  QCoro::Task<tx::JsonList> getTeachers(QString search = {});
+  // Not wrapped: failures reach the caller unchanged.
+  QCoro::Task<> updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes);
+  // The teacher's `teacher_permissions` row, or none.
+  QCoro::Task<std::optional<tx::Json>> getTeacherPermissions(QString teacherId);
+  // Sends all fourteen flags: those the map lacks take their defaults. Gives the reply row (or an
+  // empty row when the reply holds none). ArgumentError for a blank id.
+  QCoro::Task<tx::Json> updateTeacherPermissions(QMap<QString, bool> permissions, QString teacherId);
+  // ArgumentError for a blank id.
+  QCoro::Task<> updateTeacherPrivateMessaging(bool enabled, QString teacherId);
+  // "active" or "suspended", in any case and with surrounding spaces; ArgumentError otherwise.
+  QCoro::Task<> updateTeacherStatus(QString status, QString teacherId);
+  // Optional fields that are empty after trimming are cleared (sent as null). Gives the reply row.
+  QCoro::Task<tx::Json> updateTeacherProfile(QString teacherId, QString fullName, QString phone, QString address,
+                                             QString city, QString governorate, QString specialization);
+  // Active teacher profiles other than the given one, the candidates of a course transfer.
+  QCoro::Task<tx::JsonList> getTeachersForTransfer(QString excludedTeacherId);
+  QCoro::Task<> transferCourse(QString courseId, QString newTeacherId);
+  // The teacher's courses, each with `student_count` (distinct students not cancelled).
+  QCoro::Task<tx::JsonList> getTeacherCourses(QString teacherId);
+  // Creates the account through its server function; gives the function's reply row.
+  QCoro::Task<tx::Json> createTeacher(QString fullName, QString email, QString password, QString phone,
+                                      QString address, QString city, QString governorate, QString specialization,
+                                      qint64 storageQuotaBytes);
+  // Teachers and students alike: the same as changeUserPassword.
+  QCoro::Task<> changeTeacherPassword(QString newPassword, QString teacherId);
+  QCoro::Task<> changeUserPassword(QString newPassword, QString userId);
+
+  // ---- students, figures, session ----
+  // Student profiles with `student_number`, `grade` and `school_name` from their students rows.
+  QCoro::Task<tx::JsonList> getStudents();
+  QCoro::Task<tx::Json> createStudent(QString fullName, QString email, QString password, QString studentNumber,
+                                      QString grade, QString schoolName);
+  // users, teachers, active_teachers, students, active_students, parents, courses.
+  QCoro::Task<QMap<QString, int>> getDashboardStatistics();
+  QCoro::Task<> signOut();
+  // The diagnostic reply about the legacy teacher account set at build time, whatever its
+  // `success` says.
+  QCoro::Task<tx::Json> checkOldTeacherAccount();
+
+  // The account the diagnostic check asks about (a build-time setting; empty when not set).
+  static QString legacyTeacherAccountId();
+
+ private:
+  // Whether the current user is an active administrator assistant; a failed read counts as no,
+  // so the administrator form of a procedure is then called.
+  QCoro::Task<bool> isAdminAssistant();
+  // The administrator or assistant form of a procedure, chosen afresh.
+  QCoro::Task<QString> procedureFor(QString suffix);
+
+  tx::BackendClient* client_;
+};

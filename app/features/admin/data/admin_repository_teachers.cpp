@@ -1,0 +1,398 @@
+// AdminRepository: the teacher operations and the administrator/assistant choice.
+
+#include "admin_input.h"
+#include "admin_repository.h"
+#include "admin_repository_internal.h"
+#include "app/core/data/backend_access.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcAdminData, "talvorix.admin.data")
+
+using tx::Json;
+using tx::JsonList;
+using AdminRepositoryDetail::withLead;
+namespace BA = BackendAccess;
+
+namespace {
+
+// Quota of a teacher the storage figures say nothing about: 50 MiB.
+constexpr qint64 kDefaultQuotaBytes = 52428800;
+
+// The fourteen flags the permission update always sends, in the procedure's parameter order, with
+// the value a flag takes when the caller leaves it out.
+struct PermissionFlag {
+  const char* key;
+  bool defaultValue;
+};
+constexpr PermissionFlag kPermissionFlags[] = {
+    {"can_manage_courses", false},          {"can_manage_students", true},
+    {"can_manage_enrollments", true},       {"can_manage_financial", false},
+    {"can_add_payment", false},             {"can_edit_payment", false},
+    {"can_delete_payment", false},          {"can_manage_assignments", true},
+    {"can_manage_exams", true},             {"can_manage_question_bank", true},
+    {"can_change_student_password", false}, {"can_view_student_details", true},
+    {"can_manage_course_chat", false},      {"can_manage_notes", false},
+};
+
+// Profile fields copied onto a teacher row.
+constexpr const char* kProfileKeys[] = {"phone", "avatar_url", "address", "city", "governorate", "specialization"};
+// Fields the teacher search looks in.
+constexpr const char* kSearchKeys[] = {"full_name", "email", "phone", "address", "city", "governorate",
+                                       "specialization"};
+
+Json valueOrEmptyText(const Json& row, const char* key) {
+  return tx::has(row, key) ? tx::field(row, key) : Json("");
+}
+
+}  // namespace
+
+QCoro::Task<bool> AdminRepository::isAdminAssistant() {
+  const QString userId = client_->auth().currentUserId();
+  if (userId.isEmpty()) co_return false;
+  try {
+    const auto row =
+        co_await client_->from(QStringLiteral("admin_assistants")).select(QStringLiteral("is_active")).eq(QStringLiteral("user_id"), userId).maybeSingle();
+    if (!row) co_return false;
+    const Json& active = tx::field(*row, "is_active");
+    co_return active.is_boolean() && active.get<bool>();
+  } catch (...) {
+    qCDebug(lcAdminData) << "Assistant check failed; the administrator procedure is used:"
+                         << tx::describe(std::current_exception()).typeName;
+    co_return false;
+  }
+}
+
+QCoro::Task<QString> AdminRepository::procedureFor(QString suffix) {
+  const bool assistant = co_await isAdminAssistant();
+  co_return BA::adminProcedure(suffix, assistant);
+}
+
+QCoro::Task<JsonList> AdminRepository::getTeachers(QString search) {
+  JsonList teachers;
+  try {
+    const QString procedure = co_await procedureFor(QStringLiteral("get_active_teachers"));
+    const Json result = co_await client_->rpc(procedure);
+    if (!result.is_array()) co_return JsonList();
+    for (const Json& item : result)
+      if (item.is_object() && !tx::textOf(item, "id").isEmpty()) teachers.append(item);
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذر تحميل قائمة المعلمين: "), std::current_exception());
+  }
+  if (teachers.isEmpty()) co_return JsonList();
+
+  // Storage figures. Without them a teacher still shows, with the default quota and nothing used.
+  const QString usageProcedure = co_await procedureFor(QStringLiteral("get_teacher_storage_usage"));
+  try {
+    const Json usage = co_await client_->rpc(usageProcedure);
+    if (usage.is_array()) {
+      QHash<QString, Json> usageByTeacher;
+      for (const Json& item : usage)
+        if (item.is_object()) usageByTeacher.insert(tx::textOf(item, "teacher_id"), item);
+      for (Json& teacher : teachers) {
+        const auto found = usageByTeacher.constFind(tx::textOf(teacher, "id"));
+        const bool hasUsage = found != usageByTeacher.constEnd();
+        teacher["storage_quota_bytes"] =
+            hasUsage && tx::has(*found, "quota_bytes") ? tx::field(*found, "quota_bytes") : Json(kDefaultQuotaBytes);
+        teacher["storage_used_bytes"] = hasUsage && tx::has(*found, "used_bytes") ? tx::field(*found, "used_bytes") : Json(0);
+      }
+    }
+  } catch (...) {
+    qCDebug(lcAdminData) << "Teacher storage figures unavailable:" << tx::describe(std::current_exception()).typeName;
+    for (Json& teacher : teachers) {
+      if (!tx::has(teacher, "storage_quota_bytes")) teacher["storage_quota_bytes"] = kDefaultQuotaBytes;
+      if (!tx::has(teacher, "storage_used_bytes")) teacher["storage_used_bytes"] = 0;
+    }
+  }
+
+  QStringList ids;
+  for (Json& teacher : teachers) {
+    if (!tx::has(teacher, "phone")) teacher["phone"] = "";
+    if (!tx::has(teacher, "avatar_url")) teacher["avatar_url"] = "";
+    teacher["course_count"] = 0;
+    teacher["student_count"] = 0;
+    ids.append(tx::textOf(teacher, "id"));
+  }
+
+  // Contact fields from the profiles; a teacher without one keeps what the list gave.
+  try {
+    const JsonList profiles = co_await client_->from(QStringLiteral("profiles"))
+                                  .select(QStringLiteral("id,phone,avatar_url,address,city,governorate,specialization"))
+                                  .in(QStringLiteral("id"), ids)
+                                  .list();
+    QHash<QString, Json> profileById;
+    for (const Json& profile : profiles) profileById.insert(tx::textOf(profile, "id"), profile);
+    for (Json& teacher : teachers) {
+      const auto found = profileById.constFind(tx::textOf(teacher, "id"));
+      if (found == profileById.constEnd()) continue;
+      for (const char* key : kProfileKeys) teacher[key] = valueOrEmptyText(*found, key);
+    }
+  } catch (...) {
+    qCDebug(lcAdminData) << "Teacher profiles unavailable:" << tx::describe(std::current_exception()).typeName;
+  }
+
+  // Course and student counts; whatever was counted before a failure stays.
+  try {
+    const JsonList courses = co_await client_->from(QStringLiteral("courses"))
+                                 .select(QStringLiteral("id,teacher_id"))
+                                 .in(QStringLiteral("teacher_id"), ids)
+                                 .list();
+    QHash<QString, QString> teacherOfCourse;
+    QHash<QString, int> courseCount;
+    QStringList courseIds;
+    for (const Json& course : courses) {
+      const QString courseId = tx::textOf(course, "id");
+      const QString teacherId = tx::textOf(course, "teacher_id");
+      if (courseId.isEmpty() || teacherId.isEmpty()) continue;
+      teacherOfCourse.insert(courseId, teacherId);
+      ++courseCount[teacherId];
+      courseIds.append(courseId);
+    }
+    for (Json& teacher : teachers) teacher["course_count"] = courseCount.value(tx::textOf(teacher, "id"), 0);
+
+    if (!courseIds.isEmpty()) {
+      courseIds.removeDuplicates();
+      const JsonList enrollments = co_await client_->from(QStringLiteral("enrollments"))
+                                       .select(QStringLiteral("course_id,student_id,status"))
+                                       .in(QStringLiteral("course_id"), courseIds)
+                                       .neq(QStringLiteral("status"), QStringLiteral("cancelled"))
+                                       .list();
+      QHash<QString, QSet<QString>> studentsOfTeacher;
+      for (const Json& enrollment : enrollments) {
+        const QString studentId = tx::textOf(enrollment, "student_id");
+        const QString teacherId = teacherOfCourse.value(tx::textOf(enrollment, "course_id"));
+        if (studentId.isEmpty() || teacherId.isEmpty()) continue;
+        studentsOfTeacher[teacherId].insert(studentId);
+      }
+      for (Json& teacher : teachers)
+        teacher["student_count"] = studentsOfTeacher.value(tx::textOf(teacher, "id")).size();
+    }
+  } catch (...) {
+    qCDebug(lcAdminData) << "Teacher course counts unavailable:" << tx::describe(std::current_exception()).typeName;
+  }
+
+  const QString needle = search.trimmed().toLower();
+  if (!needle.isEmpty()) {
+    JsonList matching;
+    for (const Json& teacher : teachers) {
+      for (const char* key : kSearchKeys) {
+        if (tx::textOf(teacher, key).toLower().contains(needle)) {
+          matching.append(teacher);
+          break;
+        }
+      }
+    }
+    teachers = matching;
+  }
+
+  // By name, ignoring case and surrounding spaces, in plain character-code order.
+  QList<QPair<QString, Json>> keyed;
+  keyed.reserve(teachers.size());
+  for (const Json& teacher : teachers) keyed.append({tx::textOf(teacher, "full_name").trimmed().toLower(), teacher});
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  JsonList sorted;
+  sorted.reserve(keyed.size());
+  for (const auto& entry : keyed) sorted.append(entry.second);
+  co_return sorted;
+}
+
+QCoro::Task<> AdminRepository::updateTeacherStorageQuota(QString teacherId, qint64 quotaBytes) {
+  const QString procedure = co_await procedureFor(QStringLiteral("set_teacher_storage_quota"));
+  Json params = Json::object();
+  params["p_teacher_id"] = tx::toJson(teacherId);
+  params["p_quota_bytes"] = quotaBytes;
+  co_await client_->rpc(procedure, params);
+}
+
+QCoro::Task<std::optional<Json>> AdminRepository::getTeacherPermissions(QString teacherId) {
+  try {
+    std::optional<Json> row = co_await client_->from(QStringLiteral("teacher_permissions"))
+                                  .select(QStringLiteral("*"))
+                                  .eq(QStringLiteral("teacher_id"), teacherId)
+                                  .maybeSingle();
+    co_return row;
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذر تحميل صلاحيات المعلم: "), std::current_exception());
+  }
+}
+
+QCoro::Task<Json> AdminRepository::updateTeacherPermissions(QMap<QString, bool> permissions, QString teacherId) {
+  const QString id = teacherId.trimmed();
+  if (id.isEmpty()) throw tx::ArgumentError(QStringLiteral("معرّف المعلم مطلوب لتحديث الصلاحيات."));
+  Json params = Json::object();
+  params["p_teacher_id"] = tx::toJson(id);
+  for (const PermissionFlag& flag : kPermissionFlags)
+    params["p_" + std::string(flag.key)] = permissions.value(QString::fromLatin1(flag.key), flag.defaultValue);
+  try {
+    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_permissions"));
+    const Json result = co_await client_->rpc(procedure, params);
+    co_return BA::objectOrFirstObject(result);
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذّر تحديث صلاحيات المعلم: "), std::current_exception());
+  }
+}
+
+QCoro::Task<> AdminRepository::updateTeacherPrivateMessaging(bool enabled, QString teacherId) {
+  const QString id = teacherId.trimmed();
+  if (id.isEmpty()) throw tx::ArgumentError(QStringLiteral("معرّف المعلم مطلوب لتحديث صلاحية المراسلة الخاصة."));
+  Json params = Json::object();
+  params["p_teacher_id"] = tx::toJson(id);
+  params["p_enabled"] = enabled;
+  try {
+    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_private_messaging"));
+    co_await client_->rpc(procedure, params);
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذّر تحديث صلاحية المراسلة الخاصة: "), std::current_exception());
+  }
+}
+
+QCoro::Task<> AdminRepository::updateTeacherStatus(QString status, QString teacherId) {
+  const QString normalized = status.trimmed().toLower();
+  if (normalized != QLatin1String("active") && normalized != QLatin1String("suspended"))
+    throw tx::ArgumentError(QStringLiteral("حالة المعلم يجب أن تكون active أو suspended."));
+  Json params = Json::object();
+  params["p_teacher_id"] = tx::toJson(teacherId);
+  params["p_status"] = tx::toJson(normalized);
+  try {
+    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_status"));
+    co_await client_->rpc(procedure, params);
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذر تحديث حالة المعلم: "), std::current_exception());
+  }
+}
+
+QCoro::Task<Json> AdminRepository::updateTeacherProfile(QString teacherId, QString fullName, QString phone,
+                                                        QString address, QString city, QString governorate,
+                                                        QString specialization) {
+  const QString id = teacherId.trimmed();
+  const QString name = fullName.trimmed();
+  if (id.isEmpty()) throw tx::OperationFailure(QStringLiteral("معرّف المعلم مطلوب."));
+  if (name.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال اسم المعلم."));
+  Json params = Json::object();
+  params["p_teacher_id"] = tx::toJson(id);
+  params["p_full_name"] = tx::toJson(name);
+  params["p_phone"] = AdminInput::optionalText(phone);
+  params["p_address"] = AdminInput::optionalText(address);
+  params["p_city"] = AdminInput::optionalText(city);
+  params["p_governorate"] = AdminInput::optionalText(governorate);
+  params["p_specialization"] = AdminInput::optionalText(specialization);
+
+  static const QString saveFailed = QStringLiteral("تعذر حفظ بيانات المعلم.");
+  try {
+    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_profile"));
+    const Json result = co_await client_->rpc(procedure, params);
+    if (!result.is_object()) throw tx::OperationFailure(BA::invalidReplyText);
+    const Json& success = tx::field(result, "success");
+    if (success.is_boolean() && success.get<bool>()) co_return Json(result);
+    throw tx::OperationFailure(tx::has(result, "message") ? tx::textOf(result, "message") : saveFailed);
+  } catch (...) {
+    // The save-failed text is already fit to show; everything else gets the lead and safe message.
+    const auto error = std::current_exception();
+    if (tx::describe(error).text.contains(QStringLiteral("تعذر حفظ بيانات المعلم"))) std::rethrow_exception(error);
+    throw withLead(QStringLiteral("تعذر تعديل بيانات المعلم: "), error);
+  }
+}
+
+QCoro::Task<JsonList> AdminRepository::getTeachersForTransfer(QString excludedTeacherId) {
+  try {
+    const JsonList rows = co_await client_->from(QStringLiteral("profiles"))
+                              .select(QStringLiteral("id,full_name,phone,status,role"))
+                              .eq(QStringLiteral("role"), QStringLiteral("teacher"))
+                              .eq(QStringLiteral("status"), QStringLiteral("active"))
+                              .order(QStringLiteral("full_name"), tx::Order::Descending)
+                              .list();
+    JsonList candidates;
+    for (const Json& row : rows)
+      if (tx::textOf(row, "id") != excludedTeacherId) candidates.append(row);
+    co_return candidates;
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذر تحميل المعلمين المتاحين للنقل: "), std::current_exception());
+  }
+}
+
+QCoro::Task<> AdminRepository::transferCourse(QString courseId, QString newTeacherId) {
+  Json params = Json::object();
+  params["p_course_id"] = tx::toJson(courseId);
+  params["p_new_teacher_id"] = tx::toJson(newTeacherId);
+  try {
+    const QString procedure = co_await procedureFor(QStringLiteral("transfer_course"));
+    co_await client_->rpc(procedure, params);
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذر نقل المقرر إلى المعلم الجديد: "), std::current_exception());
+  }
+}
+
+QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
+  try {
+    JsonList courses = co_await client_->from(QStringLiteral("courses"))
+                           .select(QStringLiteral("id,title,teacher_id"))
+                           .eq(QStringLiteral("teacher_id"), teacherId)
+                           .order(QStringLiteral("title"), tx::Order::Descending)
+                           .list();
+    for (Json& course : courses) {
+      const QString courseId = tx::textOf(course, "id");
+      if (courseId.isEmpty()) {
+        course["student_count"] = 0;
+        continue;
+      }
+      const JsonList enrollments = co_await client_->from(QStringLiteral("enrollments"))
+                                       .select(QStringLiteral("student_id"))
+                                       .eq(QStringLiteral("course_id"), courseId)
+                                       .neq(QStringLiteral("status"), QStringLiteral("cancelled"))
+                                       .list();
+      QSet<QString> students;
+      for (const Json& enrollment : enrollments) {
+        const QString studentId = tx::textOf(enrollment, "student_id");
+        if (!studentId.isEmpty()) students.insert(studentId);
+      }
+      course["student_count"] = students.size();
+    }
+    co_return courses;
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذر تحميل مقررات المعلم: "), std::current_exception());
+  }
+}
+
+QCoro::Task<Json> AdminRepository::createTeacher(QString fullName, QString email, QString password, QString phone,
+                                                 QString address, QString city, QString governorate,
+                                                 QString specialization, qint64 storageQuotaBytes) {
+  const QString name = fullName.trimmed();
+  const QString mail = email.trimmed().toLower();
+  if (name.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال اسم المعلم."));
+  if (!AdminInput::isValidEmail(mail)) throw tx::OperationFailure(QStringLiteral("يرجى إدخال بريد إلكتروني صحيح."));
+  if (AdminInput::isShortOrBlankPassword(password))
+    throw tx::OperationFailure(QStringLiteral("يجب ألا تقل كلمة المرور عن 8 أحرف."));
+
+  Json body = Json::object();
+  body["fullName"] = tx::toJson(name);
+  body["email"] = tx::toJson(mail);
+  body["password"] = tx::toJson(password);
+  body["phone"] = AdminInput::optionalText(phone);
+  body["address"] = AdminInput::optionalText(address);
+  body["city"] = AdminInput::optionalText(city);
+  body["governorate"] = AdminInput::optionalText(governorate);
+  body["specialization"] = AdminInput::optionalText(specialization);
+  body["storageQuotaBytes"] = storageQuotaBytes;
+  co_return co_await BA::invokeValidated(
+      *client_, QStringLiteral("admin-create-teacher"), std::move(body), QStringLiteral("تعذر إنشاء حساب المعلم."),
+      QStringLiteral("تعذر تنفيذ إنشاء المعلم. تحقق من صلاحيات المدير واتصال التطبيق بوظيفة Supabase."));
+}
+
+QCoro::Task<> AdminRepository::changeTeacherPassword(QString newPassword, QString teacherId) {
+  co_await changeUserPassword(std::move(newPassword), std::move(teacherId));
+}
+
+QCoro::Task<> AdminRepository::changeUserPassword(QString newPassword, QString userId) {
+  const QString id = userId.trimmed();
+  if (id.isEmpty()) throw tx::OperationFailure(QStringLiteral("معرّف المستخدم مطلوب."));
+  if (AdminInput::isShortOrBlankPassword(newPassword))
+    throw tx::OperationFailure(QStringLiteral("يجب أن تتكون كلمة المرور من 8 أحرف على الأقل."));
+  Json body = Json::object();
+  body["targetId"] = tx::toJson(id);
+  body["password"] = tx::toJson(newPassword);
+  co_await BA::invokeValidated(*client_, QStringLiteral("admin-change-teacher-password"), std::move(body),
+                               QStringLiteral("تعذر تغيير كلمة المرور."),
+                               QStringLiteral("تعذر الاتصال بوظيفة تغيير كلمة المرور في Supabase."));
+}
