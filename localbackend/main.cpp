@@ -1,4 +1,5 @@
 // Serves a seed file on loopback as the hosted backend would, for demos and manual runs.
+#include "localbackend/demo_handlers.h"
 #include "localbackend/local_backend.h"
 
 #include <QCommandLineParser>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   parser.addOption({QStringLiteral("key"), QStringLiteral("Publishable key the clients must send"), QStringLiteral("key")});
   parser.addOption({QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)"), QStringLiteral("file")});
   parser.addOption({QStringLiteral("private-key"), QStringLiteral("TLS private key (PEM)"), QStringLiteral("file")});
+  parser.addOption({QStringLiteral("demo"), QStringLiteral("Answer the remote procedures the demo seed's pages call")});
   parser.process(app);
 
   lb::LocalBackend backend;
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
   const quint16 port = quint16(parser.value(QStringLiteral("port")).toUInt());
   bool ok;
   if (parser.isSet(QStringLiteral("cert"))) {

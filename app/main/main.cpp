@@ -1,6 +1,7 @@
 #include "app/main/main.h"
 
 #include "app/core/config/app_config.h"
+#include "app/core/config/demo_backend.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/network/network_status_service.h"
 #include "platform/backend/backend_client.h"
@@ -95,6 +96,7 @@ int talvorixMain(int argc, char** argv) {
     qCCritical(lcMain).noquote() << e.text();
     return 1;
   }
+  if (DemoBackend::isDemoBuild()) DemoBackend::trustCertificate();
   const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   tx::detach(showRootView(dataDirectory), "start-up");
   return app.exec();
