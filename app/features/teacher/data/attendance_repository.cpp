@@ -1,0 +1,357 @@
+#include "attendance_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "app/core/errors/app_error_message.h"
+#include "platform/async/async.h"
+#include "platform/failures/failures.h"
+#include "platform/store/box_store.h"
+
+#include <QLoggingCategory>
+#include <QUuid>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcAttendance, "talvorix.teacher.attendance")
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+
+namespace {
+
+const QString kSignedOutText = BackendAccess::SignedOut::genericTanweenOnLam;
+
+const QString kCourseOwnerColumns = QStringLiteral("id, teacher_id");
+const QString kEnrollmentColumns = QStringLiteral(
+    "id, course_id, student_id, status, "
+    "student:students(id, student_number, grade, school_name, profile:profiles(id, full_name))");
+const QString kSessionColumns =
+    QStringLiteral("id, course_id, title, session_type, starts_at, ends_at, status, created_by, created_at");
+const QString kAttendanceColumns = QStringLiteral(
+    "id, course_id, student_id, attendance_date, status, notes, session_id, recorded_at, method, recorded_by, "
+    "client_operation_id, student:students(id, student_number, profile:profiles(full_name))");
+
+const QString kUnnamedStudent = QStringLiteral("طالب دون اسم");
+const QString kStudentsForbidden = QStringLiteral("لا تملك صلاحية عرض طلاب هذا المقرر.");
+const QString kEmptySessionTitle = QStringLiteral("يرجى إدخال عنوان جلسة الحضور.");
+const QString kCourseMissing = QStringLiteral("المقرر غير موجود.");
+const QString kSessionCreateForbidden = QStringLiteral("لا تملك صلاحية إنشاء جلسة لهذا المقرر.");
+const QString kBadSessionStatus = QStringLiteral("حالة جلسة الحضور غير صحيحة.");
+const QString kSessionMissing = QStringLiteral("جلسة الحضور غير موجودة.");
+const QString kSessionEditForbidden = QStringLiteral("لا تملك صلاحية تعديل هذه الجلسة.");
+const QString kQrMinutes = QStringLiteral("مدة صلاحية QR يجب أن تكون بين دقيقة و60 دقيقة.");
+const QString kQrNotObject = QStringLiteral("لم تُرجع قاعدة البيانات بيانات رمز QR بالشكل المتوقع.");
+const QString kConfirmationMinutes = QStringLiteral("مدة الطلب يجب أن تكون بين دقيقة و30 دقيقة.");
+const QString kConfirmationNotObject = QStringLiteral("لم تُرجع قاعدة البيانات نتيجة طلب تأكيد الحضور.");
+const QString kConfirmNotObject = QStringLiteral("لم تُرجع قاعدة البيانات نتيجة تأكيد الحضور.");
+const QString kUnknownStatusLead = QStringLiteral("حالة الحضور غير معروفة: ");
+const QString kBadQueuedEntry = QStringLiteral("بيانات عملية الحضور المحلية غير صحيحة.");
+
+const QStringList kAttendanceStatuses = {QStringLiteral("present"), QStringLiteral("absent"), QStringLiteral("late"),
+                                         QStringLiteral("excused"), QStringLiteral("late_excused")};
+const QStringList kSessionStatuses = {QStringLiteral("open"), QStringLiteral("closed"), QStringLiteral("cancelled")};
+
+QString utcIso(const QDateTime& moment) { return moment.toUTC().toString(Qt::ISODateWithMs); }
+
+// The row as written for a mark; the keys keep this order on the wire.
+Json payloadOf(const Json& operation) {
+  Json payload = Json::object();
+  payload["course_id"] = tx::toStd(tx::textOf(operation, "course_id"));
+  payload["student_id"] = tx::toStd(tx::textOf(operation, "student_id"));
+  for (const char* key : {"attendance_date", "status", "notes"}) payload[key] = tx::field(operation, key);
+  payload["session_id"] = tx::toStd(tx::textOf(operation, "session_id"));
+  for (const char* key : {"recorded_at", "method", "recorded_by"}) payload[key] = tx::field(operation, key);
+  payload["client_operation_id"] = tx::toStd(tx::textOf(operation, "operation_id"));
+  return payload;
+}
+
+// True when the row on the backend holds a mark recorded after this one. A moment that cannot be
+// read on either side says nothing, and the mark is written as usual.
+bool rowIsNewer(const Json& row, const Json& operation) {
+  const QDateTime onRow = QDateTime::fromString(tx::textOf(row, "recorded_at"), Qt::ISODateWithMs);
+  const QDateTime queued = QDateTime::fromString(tx::textOf(operation, "recorded_at"), Qt::ISODateWithMs);
+  return onRow.isValid() && queued.isValid() && onRow > queued;
+}
+
+// A queued entry back as the mark it was written from; the box holds it as JSON text.
+Json decodeQueued(const Json& value) {
+  if (!value.is_string()) throw tx::FormatException(kBadQueuedEntry);
+  Json decoded = tx::parseJson(QByteArray::fromStdString(value.get<std::string>()));
+  if (!decoded.is_object()) throw tx::FormatException(kBadQueuedEntry);
+  return decoded;
+}
+
+}  // namespace
+
+const QString AttendanceRepository::kPendingBoxName = QStringLiteral("attendance_pending_operations");
+
+QString AttendanceRepository::makeUuidV4() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+AttendanceRepository::AttendanceRepository(tx::BackendClient& client, IdMaker makeId)
+    : client(client), makeId(makeId ? std::move(makeId) : IdMaker(&AttendanceRepository::makeUuidV4)) {}
+
+QString AttendanceRepository::dateOnly(const QDateTime& moment) {
+  const QDate day = moment.toLocalTime().date();
+  return QStringLiteral("%1-%2-%3")
+      .arg(day.year(), 4, 10, QLatin1Char('0'))
+      .arg(day.month(), 2, 10, QLatin1Char('0'))
+      .arg(day.day(), 2, 10, QLatin1Char('0'));
+}
+
+QString AttendanceRepository::requireSignedIn() { return BackendAccess::requireUserId(client, kSignedOutText); }
+
+tx::Box& AttendanceRepository::getPendingBox() {
+  if (pendingBox == nullptr || !pendingBox->isOpen()) pendingBox = &tx::BoxStore::open(kPendingBoxName);
+  return *pendingBox;
+}
+
+QCoro::Task<> AttendanceRepository::requireCourseOwner(QString courseId, QString userId, QString missingText,
+                                                       QString foreignText) {
+  const std::optional<Json> course = co_await client.from(QStringLiteral("courses"))
+                                         .select(kCourseOwnerColumns)
+                                         .eq(QStringLiteral("id"), courseId)
+                                         .maybeSingle();
+  if (!course) throw tx::OperationFailure(missingText);
+  if (tx::textOf(*course, "teacher_id") != userId) throw tx::OperationFailure(foreignText);
+}
+
+// --- reads ------------------------------------------------------------------------------------
+
+QCoro::Task<JsonList> AttendanceRepository::getCourseStudents(QString courseId) {
+  const QString me = requireSignedIn();
+  co_await requireCourseOwner(courseId, me, kStudentsForbidden, kStudentsForbidden);
+  const JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
+                                   .select(kEnrollmentColumns)
+                                   .eq(QStringLiteral("course_id"), courseId)
+                                   .eq(QStringLiteral("status"), "active")
+                                   .order(QStringLiteral("created_at"), Order::Ascending)
+                                   .list();
+  JsonList students;
+  for (const Json& enrollment : enrollments) {
+    const Json& student = tx::field(enrollment, "student");
+    if (!student.is_object()) continue;
+    Json row = student;
+    row["enrollment_id"] = tx::field(enrollment, "id");
+    const Json& profile = tx::field(student, "profile");
+    const Json& name = tx::field(profile, "full_name");
+    row["full_name"] = tx::toStd(profile.is_object() && !name.is_null() ? tx::textOf(name) : kUnnamedStudent);
+    students << row;
+  }
+  co_return students;
+}
+
+QCoro::Task<JsonList> AttendanceRepository::getCourseSessions(QString courseId) {
+  requireSignedIn();
+  co_return co_await client.from(QStringLiteral("attendance_sessions"))
+      .select(kSessionColumns)
+      .eq(QStringLiteral("course_id"), courseId)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<JsonList> AttendanceRepository::getSessionAttendance(QString sessionId) {
+  requireSignedIn();
+  co_return co_await client.from(QStringLiteral("attendance"))
+      .select(kAttendanceColumns)
+      .eq(QStringLiteral("session_id"), sessionId)
+      .list();
+}
+
+QCoro::Task<int> AttendanceRepository::getPendingAttendanceCount() { co_return getPendingBox().size(); }
+
+// --- sessions ---------------------------------------------------------------------------------
+
+QCoro::Task<Json> AttendanceRepository::createSession(QString courseId, QString sessionType, QDateTime startsAt,
+                                                      QString title) {
+  const QString me = requireSignedIn();
+  const QString trimmedTitle = title.trimmed();
+  if (trimmedTitle.isEmpty()) throw tx::OperationFailure(kEmptySessionTitle);
+  co_await requireCourseOwner(courseId, me, kCourseMissing, kSessionCreateForbidden);
+  Json values = Json::object();
+  values["course_id"] = tx::toStd(courseId);
+  values["title"] = tx::toStd(trimmedTitle);
+  values["session_type"] = tx::toStd(sessionType);
+  values["starts_at"] = tx::toStd(utcIso(startsAt));
+  values["ends_at"] = nullptr;
+  values["status"] = "open";
+  values["created_by"] = tx::toStd(me);
+  const Json row =
+      co_await client.from(QStringLiteral("attendance_sessions")).insert(std::move(values)).select().single();
+  co_return Json(row);
+}
+
+QCoro::Task<> AttendanceRepository::updateSessionStatus(QString sessionId, QString status) {
+  const QString me = requireSignedIn();
+  if (!kSessionStatuses.contains(status)) throw tx::OperationFailure(kBadSessionStatus);
+  const std::optional<Json> session = co_await client.from(QStringLiteral("attendance_sessions"))
+                                          .select(QStringLiteral("id, course_id"))
+                                          .eq(QStringLiteral("id"), sessionId)
+                                          .maybeSingle();
+  if (!session) throw tx::OperationFailure(kSessionMissing);
+  co_await requireCourseOwner(tx::textOf(*session, "course_id"), me, kSessionEditForbidden, kSessionEditForbidden);
+  Json values = Json::object();
+  values["status"] = tx::toStd(status);
+  co_await client.from(QStringLiteral("attendance_sessions"))
+      .update(std::move(values))
+      .eq(QStringLiteral("id"), sessionId)
+      .execute();
+}
+
+// --- timed requests ---------------------------------------------------------------------------
+
+QCoro::Task<Json> AttendanceRepository::callObjectProcedure(QString name, Json params, QString notObjectText) {
+  const Json result = co_await client.rpc(name, std::move(params));
+  co_return BackendAccess::objectResult(result, notObjectText);
+}
+
+QCoro::Task<Json> AttendanceRepository::createAttendanceQr(QString sessionId, int validMinutes) {
+  requireSignedIn();
+  if (validMinutes < 1 || validMinutes > 60) throw tx::OperationFailure(kQrMinutes);
+  Json params = Json::object();
+  params["p_session_id"] = tx::toStd(sessionId);
+  params["p_valid_minutes"] = validMinutes;
+  co_return co_await callObjectProcedure(QStringLiteral("teacher_create_attendance_qr"), std::move(params),
+                                         kQrNotObject);
+}
+
+QCoro::Task<Json> AttendanceRepository::createAttendanceConfirmation(QString sessionId, int validMinutes) {
+  requireSignedIn();
+  if (validMinutes < 1 || validMinutes > 30) throw tx::OperationFailure(kConfirmationMinutes);
+  Json params = Json::object();
+  params["p_session_id"] = tx::toStd(sessionId);
+  params["p_valid_minutes"] = validMinutes;
+  co_return co_await callObjectProcedure(QStringLiteral("teacher_create_attendance_confirmation"), std::move(params),
+                                         kConfirmationNotObject);
+}
+
+QCoro::Task<Json> AttendanceRepository::confirmAttendanceRequest(QString requestId) {
+  requireSignedIn();
+  Json params = Json::object();
+  params["p_request_id"] = tx::toStd(requestId);
+  co_return co_await callObjectProcedure(QStringLiteral("student_confirm_attendance_request"), std::move(params),
+                                         kConfirmNotObject);
+}
+
+// --- marks and the queue ----------------------------------------------------------------------
+
+QCoro::Task<std::optional<Json>> AttendanceRepository::rowOfOperation(QString operationId) {
+  co_return co_await client.from(QStringLiteral("attendance"))
+      .select(QStringLiteral("id"))
+      .eq(QStringLiteral("client_operation_id"), operationId)
+      .maybeSingle();
+}
+
+QCoro::Task<std::optional<Json>> AttendanceRepository::rowOfStudent(QString sessionId, QString studentId,
+                                                                   bool withRecordedAt) {
+  co_return co_await client.from(QStringLiteral("attendance"))
+      .select(withRecordedAt ? QStringLiteral("id, recorded_at") : QStringLiteral("id"))
+      .eq(QStringLiteral("session_id"), sessionId)
+      .eq(QStringLiteral("student_id"), studentId)
+      .maybeSingle();
+}
+
+QCoro::Task<> AttendanceRepository::syncOperation(Json operation, bool keepNewerMark) {
+  const QString operationId = tx::textOf(operation, "operation_id");
+  const QString sessionId = tx::textOf(operation, "session_id");
+  const QString studentId = tx::textOf(operation, "student_id");
+
+  // Written before (an earlier pass, or a reply lost on the way back): nothing to do.
+  if (co_await rowOfOperation(operationId)) co_return;
+
+  std::optional<Json> existing = co_await rowOfStudent(sessionId, studentId, keepNewerMark);
+  if (existing && keepNewerMark && rowIsNewer(*existing, operation)) co_return;
+
+  const Json payload = payloadOf(operation);
+  if (existing) {
+    co_await client.from(QStringLiteral("attendance"))
+        .update(payload)
+        .eq(QStringLiteral("id"), tx::textOf(*existing, "id"))
+        .execute();
+    co_return;
+  }
+
+  Json row = Json::object();
+  row["id"] = tx::toStd(makeId());
+  row.update(payload);
+  std::exception_ptr insertFailure;
+  try {
+    co_await client.from(QStringLiteral("attendance")).insert(std::move(row)).execute();
+    co_return;
+  } catch (...) {
+    insertFailure = std::current_exception();
+  }
+
+  // The insert may have lost a race with another write of this mark or of this student's mark.
+  if (co_await rowOfOperation(operationId)) co_return;
+  existing = co_await rowOfStudent(sessionId, studentId, keepNewerMark);
+  if (!existing) std::rethrow_exception(insertFailure);
+  if (keepNewerMark && rowIsNewer(*existing, operation)) co_return;
+  co_await client.from(QStringLiteral("attendance"))
+      .update(payload)
+      .eq(QStringLiteral("id"), tx::textOf(*existing, "id"))
+      .execute();
+}
+
+QCoro::Task<bool> AttendanceRepository::recordAttendance(QString courseId, QString sessionId, QString studentId,
+                                                         QString status, QDateTime attendanceDate) {
+  const QString me = requireSignedIn();
+  if (!kAttendanceStatuses.contains(status)) throw tx::OperationFailure(kUnknownStatusLead + status);
+
+  Json operation = Json::object();
+  const QString operationId = makeId();
+  operation["operation_id"] = tx::toStd(operationId);
+  operation["session_id"] = tx::toStd(sessionId);
+  operation["course_id"] = tx::toStd(courseId);
+  operation["student_id"] = tx::toStd(studentId);
+  operation["attendance_date"] = tx::toStd(dateOnly(attendanceDate));
+  operation["status"] = tx::toStd(status);
+  operation["notes"] = nullptr;
+  operation["method"] = "manual";
+  operation["recorded_by"] = tx::toStd(me);
+  operation["recorded_at"] = tx::toStd(utcIso(tx::Clock::instance().nowUtc()));
+
+  std::exception_ptr failure;
+  try {
+    co_await syncOperation(operation, false);
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Only a mark that could not reach the backend waits in the queue. One the backend refused
+  // would be refused again on every sync while the teacher believed it saved.
+  if (!AppErrorMessage::isNetworkError(failure)) std::rethrow_exception(failure);
+  qCDebug(lcAttendance) << "attendance mark queued while the backend is out of reach:" << operationId;
+  getPendingBox().put(operationId, Json(tx::toStd(QString::fromUtf8(tx::dumpJson(operation)))));
+  co_return false;
+}
+
+QCoro::Task<AttendanceSyncResult> AttendanceRepository::syncPendingAttendance() {
+  const QString me = requireSignedIn();
+  tx::Box& box = getPendingBox();
+  QStringList ids = box.keys();
+  std::sort(ids.begin(), ids.end());
+
+  AttendanceSyncResult result;
+  for (const QString& id : ids) {
+    // A pass running beside this one may have taken the entry already.
+    const std::optional<Json> stored = getPendingBox().get(id);
+    if (!stored) continue;
+    std::exception_ptr failure;
+    try {
+      const Json operation = decodeQueued(*stored);
+      // The queue is shared by everyone who signs in here; each user sends only their own marks.
+      if (tx::textOf(operation, "recorded_by") != me) continue;
+      co_await syncOperation(operation, true);
+      getPendingBox().remove(id);
+      ++result.synced;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) {
+      ++result.failed;
+      qCDebug(lcAttendance).noquote() << "queued attendance mark" << id
+                                      << "not sent:" << tx::describe(failure).typeName;
+    }
+  }
+  result.pending = getPendingBox().size();
+  co_return result;
+}
