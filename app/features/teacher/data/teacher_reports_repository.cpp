@@ -1,0 +1,245 @@
+#include "teacher_reports_repository.h"
+
+#include "app/core/data/backend_access.h"
+
+#include <QHash>
+#include <QSet>
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+
+const QString TeacherReportsRepository::notOwnerText = QStringLiteral("لا تملك صلاحية إعداد تقارير هذا المقرر.");
+const QString TeacherReportsRepository::missingNameText = QStringLiteral("غير متوفر");
+
+namespace {
+
+const QString kEnrollmentColumns = QStringLiteral(
+    "id, course_id, student_id, status, start_date, end_date, fee, paid, notes, created_at, "
+    "student:students(id, student_number, grade, school_name, profile:profiles(id, full_name))");
+const QString kAttendanceColumns = QStringLiteral(
+    "id, course_id, student_id, attendance_date, status, notes, session_id, recorded_at, method, "
+    "student:students(student_number, profile:profiles(full_name))");
+const QString kExamColumns = QStringLiteral("id,course_id,title,created_at,max_attempts,is_published");
+const QString kAttemptColumns =
+    QStringLiteral("id,exam_id,student_id,started_at,submitted_at,score,max_score,result_published");
+const QString kAssignmentColumns = QStringLiteral("id,course_id,lesson_id,title,due_at,max_score,created_at");
+const QString kSubmissionColumns =
+    QStringLiteral("id,assignment_id,student_id,score,teacher_feedback,submitted_at,graded_at");
+const QString kFeeColumns = QStringLiteral("id,enrollment_id,fee_month,amount,paid,due_date,status,notes,created_at");
+const QString kPaymentColumns = QStringLiteral(
+    "id,monthly_fee_id,amount,payment_date,payment_method,reference_number,receipt_number,notes,created_at");
+
+const QString& signedOutText() { return BackendAccess::SignedOut::generic; }
+
+// The value as an object; anything else counts as an empty one.
+Json objectOf(const Json& row, std::string_view key) {
+  const Json& value = tx::field(row, key);
+  return value.is_object() ? value : Json::object();
+}
+
+QString nameOr(const QString& name) { return name.isEmpty() ? TeacherReportsRepository::missingNameText : name; }
+
+// Student keys of an enrollment or attendance row, from its embedded student and profile. The
+// attendance embed carries no grade or school, so those come out empty there.
+Json withEmbeddedStudent(const Json& source) {
+  const Json student = objectOf(source, "student");
+  const Json profile = objectOf(student, "profile");
+  Json row = source;
+  row["student_name"] = tx::toStd(nameOr(tx::textOf(profile, "full_name")));
+  row["student_number"] = tx::toStd(tx::textOf(student, "student_number"));
+  row["student_grade"] = tx::toStd(tx::textOf(student, "grade"));
+  row["school_name"] = tx::toStd(tx::textOf(student, "school_name"));
+  return row;
+}
+
+// The non-empty text forms of one column, each once, in the order met.
+QStringList distinctTexts(const JsonList& rows, std::string_view key) {
+  QStringList out;
+  QSet<QString> seen;
+  for (const Json& row : rows) {
+    const QString text = tx::textOf(row, key);
+    if (!text.isEmpty() && !seen.contains(text)) {
+      seen.insert(text);
+      out << text;
+    }
+  }
+  return out;
+}
+
+QHash<QString, Json> indexById(const JsonList& rows) {
+  QHash<QString, Json> out;
+  for (const Json& row : rows) {
+    const QString id = tx::textOf(row, "id");
+    if (!id.isEmpty() && !out.contains(id)) out.insert(id, row);
+  }
+  return out;
+}
+
+// A copy of each row with the text of `titleKey` taken from the row that `refKey` names.
+JsonList withTitles(const JsonList& rows, std::string_view refKey, const QHash<QString, Json>& targets,
+                    const char* titleKey) {
+  JsonList out;
+  out.reserve(rows.size());
+  for (const Json& source : rows) {
+    Json row = source;
+    const auto target = targets.constFind(tx::textOf(source, refKey));
+    row[titleKey] = tx::toStd(target == targets.constEnd() ? QString() : tx::textOf(*target, "title"));
+    out << std::move(row);
+  }
+  return out;
+}
+
+}  // namespace
+
+QCoro::Task<JsonList> TeacherReportsRepository::getCourses() {
+  const QString me = BackendAccess::requireUserId(client, signedOutText());
+  co_return co_await client.from(QStringLiteral("courses"))
+      .select(QStringLiteral("id,title,created_at"))
+      .eq(QStringLiteral("teacher_id"), me)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<JsonList> TeacherReportsRepository::withLookedUpStudents(JsonList rows) {
+  const QStringList ids = distinctTexts(rows, "student_id");
+  if (ids.isEmpty()) {
+    // Nothing to look up: every row still gets the keys, with the fallbacks.
+    for (Json& row : rows) {
+      row["student_name"] = tx::toStd(missingNameText);
+      row["student_number"] = "";
+      row["student_grade"] = "";
+    }
+    co_return rows;
+  }
+  const QHash<QString, Json> students = indexById(co_await client.from(QStringLiteral("students"))
+                                                      .select(QStringLiteral("id,student_number,grade,school_name"))
+                                                      .in(QStringLiteral("id"), ids)
+                                                      .list());
+  const QHash<QString, Json> profiles = indexById(co_await client.from(QStringLiteral("profiles"))
+                                                      .select(QStringLiteral("id,full_name"))
+                                                      .in(QStringLiteral("id"), ids)
+                                                      .list());
+  for (Json& row : rows) {
+    const QString studentId = tx::textOf(row, "student_id");
+    const Json student = students.value(studentId, Json::object());
+    const Json profile = profiles.value(studentId, Json::object());
+    row["student_name"] = tx::toStd(nameOr(tx::textOf(profile, "full_name")));
+    row["student_number"] = tx::toStd(tx::textOf(student, "student_number"));
+    row["student_grade"] = tx::toStd(tx::textOf(student, "grade"));
+  }
+  co_return rows;
+}
+
+QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::loadCourseReport(QString courseId) {
+  const QString me = BackendAccess::requireUserId(client, signedOutText());
+  const std::optional<Json> course = co_await client.from(QStringLiteral("courses"))
+                                         .select(QStringLiteral("id,title,teacher_id"))
+                                         .eq(QStringLiteral("id"), courseId)
+                                         .maybeSingle();
+  if (!course || tx::textOf(*course, "teacher_id") != me) throw tx::OperationFailure(notOwnerText);
+
+  JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
+                             .select(kEnrollmentColumns)
+                             .eq(QStringLiteral("course_id"), courseId)
+                             .order(QStringLiteral("created_at"), Order::Ascending)
+                             .list();
+  for (Json& row : enrollments) row = withEmbeddedStudent(row);
+
+  JsonList attendance = co_await client.from(QStringLiteral("attendance"))
+                            .select(kAttendanceColumns)
+                            .eq(QStringLiteral("course_id"), courseId)
+                            .order(QStringLiteral("attendance_date"), Order::Descending)
+                            .list();
+  for (Json& row : attendance) row = withEmbeddedStudent(row);
+
+  const JsonList exams = co_await client.from(QStringLiteral("exams"))
+                             .select(kExamColumns)
+                             .eq(QStringLiteral("course_id"), courseId)
+                             .order(QStringLiteral("created_at"), Order::Descending)
+                             .list();
+  JsonList attempts;
+  if (!exams.isEmpty()) {
+    JsonList read = co_await client.from(QStringLiteral("exam_attempts"))
+                        .select(kAttemptColumns)
+                        .in(QStringLiteral("exam_id"), distinctTexts(exams, "id"))
+                        .order(QStringLiteral("submitted_at"), Order::Descending)
+                        .list();
+    attempts = withTitles(co_await withLookedUpStudents(std::move(read)), "exam_id", indexById(exams), "exam_title");
+  }
+
+  JsonList assignments = co_await client.from(QStringLiteral("assignments"))
+                             .select(kAssignmentColumns)
+                             .eq(QStringLiteral("course_id"), courseId)
+                             .order(QStringLiteral("created_at"), Order::Descending)
+                             .list();
+  JsonList submissions;
+  if (!assignments.isEmpty()) {
+    JsonList read = co_await client.from(QStringLiteral("assignment_submissions"))
+                        .select(kSubmissionColumns)
+                        .in(QStringLiteral("assignment_id"), distinctTexts(assignments, "id"))
+                        .order(QStringLiteral("submitted_at"), Order::Descending)
+                        .list();
+    submissions = withTitles(co_await withLookedUpStudents(std::move(read)), "assignment_id", indexById(assignments),
+                             "assignment_title");
+  }
+
+  JsonList fees;
+  JsonList payments;
+  if (!enrollments.isEmpty()) {
+    fees = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
+               .select(kFeeColumns)
+               .in(QStringLiteral("enrollment_id"), distinctTexts(enrollments, "id"))
+               .order(QStringLiteral("fee_month"), Order::Descending)
+               .list();
+    if (!fees.isEmpty()) {
+      payments = co_await client.from(QStringLiteral("enrollment_payments"))
+                     .select(kPaymentColumns)
+                     .in(QStringLiteral("monthly_fee_id"), distinctTexts(fees, "id"))
+                     .order(QStringLiteral("payment_date"), Order::Descending)
+                     .list();
+    }
+  }
+
+  // Fees name their enrollment's student; payments name their fee's student and month.
+  const QHash<QString, Json> enrollmentsById = indexById(enrollments);
+  for (Json& fee : fees) {
+    const auto enrollment = enrollmentsById.constFind(tx::textOf(fee, "enrollment_id"));
+    const bool found = enrollment != enrollmentsById.constEnd();
+    fee["student_name"] = tx::toStd(nameOr(found ? tx::textOf(*enrollment, "student_name") : QString()));
+    fee["student_number"] = tx::toStd(found ? tx::textOf(*enrollment, "student_number") : QString());
+  }
+  const QHash<QString, Json> feesById = indexById(fees);
+  for (Json& payment : payments) {
+    const auto fee = feesById.constFind(tx::textOf(payment, "monthly_fee_id"));
+    const bool found = fee != feesById.constEnd();
+    payment["student_name"] = tx::toStd(nameOr(found ? tx::textOf(*fee, "student_name") : QString()));
+    payment["fee_month"] = tx::toStd(found ? tx::textOf(*fee, "fee_month") : QString());
+  }
+
+  // Anyone who handed in counts as submitted, also when their enrollment is no longer active.
+  qsizetype activeEnrollments = 0;
+  for (const Json& enrollment : enrollments)
+    if (tx::textOf(enrollment, "status") == QLatin1String("active")) ++activeEnrollments;
+  QHash<QString, QSet<QString>> submitters;
+  for (const Json& submission : submissions) {
+    const QString student = tx::textOf(submission, "student_id");
+    if (!student.isEmpty()) submitters[tx::textOf(submission, "assignment_id")].insert(student);
+  }
+  for (Json& assignment : assignments) {
+    const qsizetype submitted = submitters.value(tx::textOf(assignment, "id")).size();
+    assignment["submitted_count"] = submitted;
+    assignment["not_submitted_count"] = std::max<qsizetype>(0, activeEnrollments - submitted);
+  }
+
+  CourseReport report;
+  report.insert(QStringLiteral("enrollments"), enrollments);
+  report.insert(QStringLiteral("attendance"), attendance);
+  report.insert(QStringLiteral("exams"), exams);
+  report.insert(QStringLiteral("attempts"), attempts);
+  report.insert(QStringLiteral("assignments"), assignments);
+  report.insert(QStringLiteral("submissions"), submissions);
+  report.insert(QStringLiteral("monthly_fees"), fees);
+  report.insert(QStringLiteral("payments"), payments);
+  co_return report;
+}
