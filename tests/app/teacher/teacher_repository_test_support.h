@@ -20,21 +20,43 @@ inline const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول
 // a test seeds no row into it.
 inline tx::Json schemaSeed() {
   return tx::parseJson(R"json({
-    "subjects": {"rows": []},
-    "profiles": {"rows": []},
-    "students": {"rows": [], "foreign_keys": [{"column": "id", "references": "profiles.id"}]},
-    "courses": {"rows": [], "foreign_keys": [{"column": "subject_id", "references": "subjects.id"}]},
-    "modules": {"rows": [], "foreign_keys": [{"column": "course_id", "references": "courses.id"}]},
-    "lessons": {"rows": [], "foreign_keys": [{"column": "module_id", "references": "modules.id"}]},
-    "materials": {"rows": []},
-    "assignments": {"rows": []},
-    "assignment_submissions": {"rows": []},
-    "enrollments": {"rows": [], "foreign_keys": [
-      {"column": "course_id", "references": "courses.id"},
-      {"column": "student_id", "references": "students.id"}]},
-    "enrollment_monthly_fees": {"rows": [], "foreign_keys": [{"column": "enrollment_id", "references": "enrollments.id"}]},
-    "enrollment_payments": {"rows": [], "foreign_keys": [
-      {"column": "monthly_fee_id", "references": "enrollment_monthly_fees.id"}]}
+    "subjects": {"columns": ["id", "name", "icon"]},
+    "profiles": {"columns": ["id", "full_name", "phone", "avatar_url"]},
+    "students": {"columns": ["id", "student_number", "grade", "school_name"],
+                 "foreign_keys": [{"column": "id", "references": "profiles.id"}]},
+    "courses": {"columns": ["id", "teacher_id", "subject_id", "title", "description", "grade", "cover_url",
+                            "duration_days", "is_published", "created_at"],
+                "defaults": {"created_at": "now()"},
+                "foreign_keys": [{"column": "subject_id", "references": "subjects.id"}]},
+    "modules": {"columns": ["id", "course_id", "title", "description", "sort_order", "created_at"],
+                "defaults": {"id": "gen_random_uuid()", "created_at": "now()"},
+                "foreign_keys": [{"column": "course_id", "references": "courses.id"}]},
+    "lessons": {"columns": ["id", "module_id", "title", "description", "sort_order", "duration_minutes", "is_preview",
+                            "is_published", "created_at"],
+                "defaults": {"id": "gen_random_uuid()", "created_at": "now()"},
+                "foreign_keys": [{"column": "module_id", "references": "modules.id"}]},
+    "materials": {"columns": ["id", "lesson_id", "title", "type", "storage_path", "external_url", "description",
+                              "sort_order", "created_at"],
+                  "defaults": {"id": "gen_random_uuid()", "created_at": "now()"}},
+    "assignments": {"columns": ["id", "lesson_id", "course_id", "title", "instructions", "due_at", "max_score",
+                                "created_at"],
+                    "defaults": {"id": "gen_random_uuid()", "created_at": "now()"}},
+    "assignment_submissions": {"columns": ["id", "assignment_id", "student_id", "storage_path", "text_answer", "score",
+                                           "teacher_feedback", "submitted_at", "graded_at"],
+                               "defaults": {"id": "gen_random_uuid()"}},
+    "enrollments": {"columns": ["id", "course_id", "student_id", "status", "start_date", "end_date", "fee", "paid",
+                                "notes", "created_at"],
+                    "defaults": {"id": "gen_random_uuid()", "created_at": "now()"},
+                    "foreign_keys": [{"column": "course_id", "references": "courses.id"},
+                                     {"column": "student_id", "references": "students.id"}]},
+    "enrollment_monthly_fees": {"columns": ["id", "enrollment_id", "fee_month", "amount", "paid", "due_date", "status",
+                                            "notes", "created_at", "updated_at"],
+                                "defaults": {"id": "gen_random_uuid()", "created_at": "now()"},
+                                "foreign_keys": [{"column": "enrollment_id", "references": "enrollments.id"}]},
+    "enrollment_payments": {"columns": ["id", "monthly_fee_id", "amount", "payment_date", "payment_method",
+                                        "reference_number", "notes", "created_by", "created_at"],
+                            "defaults": {"id": "gen_random_uuid()", "created_at": "now()"},
+                            "foreign_keys": [{"column": "monthly_fee_id", "references": "enrollment_monthly_fees.id"}]}
   })json");
 }
 
