@@ -369,5 +369,5 @@ class TstTeacherContent : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(TstTeacherContent)
+QTEST_MAIN(TstTeacherContent)
 #include "tst_teacher_content.moc"
