@@ -239,7 +239,7 @@ class TstTeacherContent : public QObject {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("cleaned");
     QTest::addColumn<QString>("contentType");
-    QTest::addRow("spec example") << "pdf" << "Unit 1 (final).pdf" << "Unit_1_final_.pdf" << "application/pdf";
+    QTest::addRow("blanks and brackets") << "pdf" << "Unit 1 (final).pdf" << "Unit_1_final_.pdf" << "application/pdf";
     QTest::addRow("arabic word, blank, digit") << "pdf" << "درس 1.pdf" << "_1.pdf" << "application/pdf";
     QTest::addRow("only arabic letters") << "document" << "ملف" << "_" << "application/octet-stream";
     QTest::addRow("empty name") << "text" << "" << "file" << "application/octet-stream";
