@@ -1,0 +1,128 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// The teacher's access to course content, enrollments, monthly fees with their payments, and
+// homework. Most writes first check in the client that the row belongs to a course of the
+// signed-in teacher; the backend's row rules stay the final judge. Backend failures pass through
+// unchanged; the repository's own refusals are operation failures with finished texts.
+class TeacherRepository {
+ public:
+  explicit TeacherRepository(tx::BackendClient& client) : client(client) {}
+
+  // ---- Courses, modules, lessons and materials ----
+
+  // The signed-in teacher's courses, newest first; signed out: the empty list without a request.
+  QCoro::Task<tx::JsonList> getMyCourses();
+  // Teacher lists run highest sort_order first, so the newest item leads.
+  QCoro::Task<tx::JsonList> getModules(QString courseId);
+  QCoro::Task<tx::JsonList> getLessons(QString moduleId);
+  QCoro::Task<tx::JsonList> getMaterials(QString lessonId);
+  // Empty and repeated ids are dropped; none left gives the empty list without a request.
+  QCoro::Task<tx::JsonList> getModulesForCourses(QStringList courseIds);
+  QCoro::Task<tx::JsonList> getLessonsForModules(QStringList moduleIds);
+
+  QCoro::Task<tx::Json> createModule(QString courseId, QString title, QString description);
+  QCoro::Task<tx::Json> createLesson(QString moduleId, QString title, QString description,
+                                     std::optional<int> durationMinutes, bool isPreview, bool isPublished);
+  QCoro::Task<> updateLesson(QString lessonId, QString title, QString description, std::optional<int> durationMinutes,
+                             bool isPreview, bool isPublished);
+  QCoro::Task<> setLessonPublished(QString lessonId, bool isPublished);
+  // Refused while the lesson still has materials or assignments.
+  QCoro::Task<> deleteLesson(QString lessonId);
+
+  // kind: pdf, video, image, document, text or link. A link stores the normalised address and
+  // uploads nothing; any other kind uploads the bytes to course-materials first and removes the
+  // object again when the row cannot be written.
+  QCoro::Task<tx::Json> uploadMaterial(QString lessonId, QString title, QString kind, QString description,
+                                       QByteArray fileBytes, QString fileName,
+                                       std::optional<QString> externalUrl = std::nullopt);
+  // Deletes the row, then its stored object; a failed removal is only logged, so a refused delete
+  // never leaves a listed material without its file.
+  QCoro::Task<> deleteMaterial(tx::Json material);
+
+  // ---- Enrollments and students ----
+
+  // Non-cancelled enrollments of the teacher's courses, newest first. A blank courseId, and a blank
+  // status or "all", apply no filter.
+  QCoro::Task<tx::JsonList> getMyStudents(std::optional<QString> courseId = std::nullopt,
+                                          std::optional<QString> status = std::nullopt);
+  QCoro::Task<tx::JsonList> getPendingEnrollmentRequests();
+  // None when the enrollment is missing or belongs to another teacher's course.
+  QCoro::Task<std::optional<tx::Json>> getEnrollmentById(QString enrollmentId);
+  // Rows of the teacher_search_students procedure as they come; a reply that is not a list of
+  // objects is a failure.
+  QCoro::Task<tx::JsonList> searchStudentsForCourse(QString courseId, QString search);
+  QCoro::Task<> addStudentToCourse(QString courseId, QString studentId, double fee, QString notes);
+
+  QCoro::Task<> approveEnrollment(QString enrollmentId);
+  QCoro::Task<> rejectEnrollment(QString enrollmentId);
+  // Decides a pending request ("active" or "cancelled") only while it is still pending; activation
+  // then creates the enrollment's first monthly fee.
+  QCoro::Task<> updateEnrollmentStatus(QString enrollmentId, QString status);
+  // Edits from the students pages; no ownership check in the client (the backend's rules decide).
+  QCoro::Task<> updateStudentEnrollment(QString enrollmentId, QString status, std::optional<double> fee = std::nullopt,
+                                        std::optional<QString> notes = std::nullopt);
+  QCoro::Task<> removeStudentFromCourse(QString enrollmentId);
+
+  // ---- Monthly fees and payments ----
+  // Money is compared and summed in whole agorot, so that binary fractions never refuse an exact
+  // remaining amount.
+
+  // Fees of the teacher's courses, newest month first, with student_name, student_number,
+  // student_grade, course_title and remaining added.
+  QCoro::Task<tx::JsonList> getMyMonthlyFees();
+  QCoro::Task<tx::JsonList> getPaymentsForMonthlyFee(QString feeId);
+  // Each payment change is followed by the fee's recalculation (paid and status).
+  QCoro::Task<tx::Json> addPayment(QString feeId, double amount, QString paymentMethod,
+                                   std::optional<QString> referenceNumber = std::nullopt,
+                                   std::optional<QString> notes = std::nullopt);
+  // paymentDate: its own calendar date is stored, without a time-zone conversion.
+  QCoro::Task<> updatePayment(QString paymentId, double amount, QDateTime paymentDate, QString paymentMethod,
+                              std::optional<QString> referenceNumber = std::nullopt,
+                              std::optional<QString> notes = std::nullopt);
+  QCoro::Task<> deletePayment(QString paymentId);
+
+  // ---- Assignments and submissions ----
+
+  QCoro::Task<tx::JsonList> getAssignmentsForLesson(QString lessonId);
+  QCoro::Task<tx::JsonList> getAssignmentsForLessons(QStringList lessonIds);
+  QCoro::Task<tx::JsonList> getAssignmentSubmissions(QString assignmentId);
+  // dueAt is stored as the same moment in UTC.
+  QCoro::Task<tx::Json> createAssignment(QString lessonId, QString title, QString instructions,
+                                         std::optional<QDateTime> dueAt, double maxScore);
+  QCoro::Task<tx::Json> updateAssignment(QString assignmentId, QString title, QString instructions,
+                                         std::optional<QDateTime> dueAt, double maxScore);
+  QCoro::Task<> deleteAssignment(QString assignmentId);
+  // No check in the client: the grading page keeps the score within the assignment's maximum.
+  QCoro::Task<> gradeSubmission(QString submissionId, double score, QString feedback);
+
+ private:
+  // null -> 0, numbers as they are, anything else through its text as a decimal (0 when it does not parse).
+  static double toDouble(const tx::Json& value);
+  static QString getExtension(const QString& name);
+  static QString sanitizeFileName(const QString& name);
+  static QString contentType(const QString& kind, const QString& extension);
+
+  QString requireTeacher();
+  // The course's "id, teacher_id" row, or none.
+  QCoro::Task<std::optional<tx::Json>> readCourseOwner(QString courseId);
+  QCoro::Task<> verifyLessonOwnership(QString lessonId);
+  // Highest sort_order among the rows of table whose column equals id, plus one (1 when none).
+  QCoro::Task<qint64> nextSortOrder(QString table, QString column, QString id);
+  QCoro::Task<tx::JsonList> readWhereIn(QString table, QString columns, QString column, QStringList ids,
+                                        QString orderColumn);
+
+  QCoro::Task<> createInitialMonthlyFee(QString enrollmentId);
+  QCoro::Task<> recalculateMonthlyFee(QString feeId);
+
+  tx::BackendClient& client;
+};

@@ -1,0 +1,134 @@
+#include "teacher_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "teacher_repository_internal.h"
+
+#include <cmath>
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+using namespace teacherdata;
+
+namespace {
+
+const QString kAssignmentColumns =
+    QStringLiteral("id, lesson_id, course_id, title, instructions, due_at, max_score, created_at");
+const QString kSubmissionColumns = QStringLiteral(
+    "id, assignment_id, student_id, storage_path, text_answer, score, teacher_feedback, submitted_at, graded_at");
+
+void checkTitleAndScore(const QString& title, double maxScore) {
+  if (title.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الواجب."));
+  if (!std::isfinite(maxScore) || maxScore <= 0)
+    throw tx::OperationFailure(QStringLiteral("يجب أن تكون الدرجة القصوى أكبر من صفر."));
+}
+
+Json dueJson(const std::optional<QDateTime>& dueAt) { return dueAt ? textJson(utcIso(*dueAt)) : Json(); }
+
+}  // namespace
+
+QCoro::Task<JsonList> TeacherRepository::getAssignmentsForLesson(QString lessonId) {
+  co_return co_await client.from(QStringLiteral("assignments"))
+      .select(kAssignmentColumns)
+      .eq(QStringLiteral("lesson_id"), lessonId)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<JsonList> TeacherRepository::getAssignmentsForLessons(QStringList lessonIds) {
+  co_return co_await readWhereIn(QStringLiteral("assignments"), kAssignmentColumns, QStringLiteral("lesson_id"),
+                                 std::move(lessonIds), QStringLiteral("created_at"));
+}
+
+QCoro::Task<JsonList> TeacherRepository::getAssignmentSubmissions(QString assignmentId) {
+  co_return co_await client.from(QStringLiteral("assignment_submissions"))
+      .select(kSubmissionColumns)
+      .eq(QStringLiteral("assignment_id"), assignmentId)
+      .order(QStringLiteral("submitted_at"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<Json> TeacherRepository::createAssignment(QString lessonId, QString title, QString instructions,
+                                                      std::optional<QDateTime> dueAt, double maxScore) {
+  requireTeacher();
+  const QString cleanTitle = title.trimmed();
+  checkTitleAndScore(cleanTitle, maxScore);
+  co_await verifyLessonOwnership(lessonId);
+  const std::optional<Json> lesson = co_await client.from(QStringLiteral("lessons"))
+                                         .select(QStringLiteral("id, module_id"))
+                                         .eq(QStringLiteral("id"), lessonId)
+                                         .maybeSingle();
+  if (!lesson) throw tx::OperationFailure(QStringLiteral("الدرس غير موجود."));
+  const std::optional<Json> module = co_await client.from(QStringLiteral("modules"))
+                                         .select(QStringLiteral("id, course_id"))
+                                         .eq(QStringLiteral("id"), tx::textOf(*lesson, "module_id"))
+                                         .maybeSingle();
+  if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة المرتبطة بالدرس غير موجودة."));
+  const QString courseId = tx::textOf(*module, "course_id");
+  if (courseId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد المقرر المرتبط بالدرس."));
+
+  Json row = Json::object();
+  row["lesson_id"] = textJson(lessonId);
+  row["course_id"] = textJson(courseId);
+  row["title"] = textJson(cleanTitle);
+  row["instructions"] = textOrNull(instructions.trimmed());
+  row["due_at"] = dueJson(dueAt);
+  row["max_score"] = maxScore;
+  co_return co_await client.from(QStringLiteral("assignments")).insert(row).select(kAssignmentColumns).single();
+}
+
+QCoro::Task<Json> TeacherRepository::updateAssignment(QString assignmentId, QString title, QString instructions,
+                                                      std::optional<QDateTime> dueAt, double maxScore) {
+  const QString cleanTitle = title.trimmed();
+  checkTitleAndScore(cleanTitle, maxScore);
+  const std::optional<Json> existing = co_await client.from(QStringLiteral("assignments"))
+                                           .select(QStringLiteral("id, lesson_id, course_id"))
+                                           .eq(QStringLiteral("id"), assignmentId)
+                                           .maybeSingle();
+  if (!existing) throw tx::OperationFailure(QStringLiteral("الواجب غير موجود."));
+  const QString lessonId = tx::textOf(*existing, "lesson_id");
+  if (lessonId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد الدرس المرتبط بالواجب."));
+  co_await verifyLessonOwnership(lessonId);
+
+  Json changes = Json::object();
+  changes["title"] = textJson(cleanTitle);
+  changes["instructions"] = textOrNull(instructions.trimmed());
+  changes["due_at"] = dueJson(dueAt);
+  changes["max_score"] = maxScore;
+  // The course id read above guards the write: an assignment moved meanwhile is not changed.
+  const std::optional<Json> changed = co_await client.from(QStringLiteral("assignments"))
+                                          .update(changes)
+                                          .eq(QStringLiteral("id"), assignmentId)
+                                          .eq(QStringLiteral("course_id"), tx::textOf(*existing, "course_id"))
+                                          .select(kAssignmentColumns)
+                                          .maybeSingle();
+  if (!changed) throw tx::OperationFailure(QStringLiteral("لم يتم تعديل الواجب. تحقق من الصلاحيات."));
+  co_return Json(*changed);
+}
+
+QCoro::Task<> TeacherRepository::deleteAssignment(QString assignmentId) {
+  const std::optional<Json> existing = co_await client.from(QStringLiteral("assignments"))
+                                           .select(QStringLiteral("id, lesson_id, course_id"))
+                                           .eq(QStringLiteral("id"), assignmentId)
+                                           .maybeSingle();
+  if (!existing) throw tx::OperationFailure(QStringLiteral("الواجب غير موجود أو تم حذفه مسبقًا."));
+  const QString lessonId = tx::textOf(*existing, "lesson_id");
+  if (lessonId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد الدرس المرتبط بالواجب."));
+  co_await verifyLessonOwnership(lessonId);
+  co_await client.from(QStringLiteral("assignments"))
+      .remove()
+      .eq(QStringLiteral("id"), assignmentId)
+      .eq(QStringLiteral("course_id"), tx::textOf(*existing, "course_id"))
+      .execute();
+}
+
+QCoro::Task<> TeacherRepository::gradeSubmission(QString submissionId, double score, QString feedback) {
+  Json changes = Json::object();
+  changes["score"] = score;
+  changes["teacher_feedback"] = textOrNull(feedback.trimmed());
+  changes["graded_at"] = textJson(nowUtcIso());
+  co_await client.from(QStringLiteral("assignment_submissions"))
+      .update(changes)
+      .eq(QStringLiteral("id"), submissionId)
+      .execute();
+}

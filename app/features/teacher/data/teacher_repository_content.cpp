@@ -1,0 +1,347 @@
+#include "teacher_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "teacher_repository_internal.h"
+
+#include <QUrl>
+#include <algorithm>
+
+Q_LOGGING_CATEGORY(lcTeacherData, "talvorix.teacher.data")
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+using namespace teacherdata;
+
+namespace {
+
+const QString kCourseColumns = QStringLiteral(
+    "id, title, description, grade, cover_url, duration_days, is_published, created_at, subject:subjects(id, name, icon)");
+const QString kModuleColumns = QStringLiteral("id, course_id, title, description, sort_order, created_at");
+const QString kLessonColumns = QStringLiteral(
+    "id, module_id, title, description, sort_order, duration_minutes, is_preview, is_published, created_at");
+const QString kMaterialColumns = QStringLiteral(
+    "id, lesson_id, title, type, storage_path, external_url, description, sort_order, created_at");
+const QString kBucket = QStringLiteral("course-materials");
+
+// Milliseconds since the epoch, never the same twice in this process: uploads do not overwrite,
+// so two files of one name stored within a millisecond would otherwise collide.
+qint64 uniqueMillis() {
+  static qint64 last = 0;
+  last = std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
+  return last;
+}
+
+Json durationJson(const std::optional<int>& minutes) { return minutes ? Json(*minutes) : Json(); }
+
+}  // namespace
+
+// ---- Shared checks and conversions ----
+
+double TeacherRepository::toDouble(const Json& value) {
+  if (value.is_null()) return 0;
+  if (value.is_number()) return value.get<double>();
+  return tx::parseDecimal(tx::textOf(value)).value_or(0);
+}
+
+QString TeacherRepository::requireTeacher() {
+  return BackendAccess::requireUserId(client, BackendAccess::SignedOut::teacher);
+}
+
+QCoro::Task<std::optional<Json>> TeacherRepository::readCourseOwner(QString courseId) {
+  co_return co_await client.from(QStringLiteral("courses"))
+      .select(QStringLiteral("id, teacher_id"))
+      .eq(QStringLiteral("id"), courseId)
+      .maybeSingle();
+}
+
+QCoro::Task<> TeacherRepository::verifyLessonOwnership(QString lessonId) {
+  const QString me = requireTeacher();
+  const std::optional<Json> lesson = co_await client.from(QStringLiteral("lessons"))
+                                         .select(QStringLiteral("id, module_id"))
+                                         .eq(QStringLiteral("id"), lessonId)
+                                         .maybeSingle();
+  if (!lesson) throw tx::OperationFailure(QStringLiteral("الدرس غير موجود."));
+  const std::optional<Json> module = co_await client.from(QStringLiteral("modules"))
+                                         .select(QStringLiteral("id, course_id"))
+                                         .eq(QStringLiteral("id"), tx::textOf(*lesson, "module_id"))
+                                         .maybeSingle();
+  if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة المرتبطة بالدرس غير موجودة."));
+  const std::optional<Json> course = co_await readCourseOwner(tx::textOf(*module, "course_id"));
+  if (!course || teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إدارة هذا الدرس."));
+}
+
+QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString column, QString id) {
+  const std::optional<Json> last = co_await client.from(table)
+                                       .select(QStringLiteral("sort_order"))
+                                       .eq(column, id)
+                                       .order(QStringLiteral("sort_order"), Order::Descending)
+                                       .limit(1)
+                                       .maybeSingle();
+  const qint64 highest = last ? tx::parseInteger(tx::textOf(*last, "sort_order")).value_or(0) : 0;
+  co_return highest + 1;
+}
+
+QCoro::Task<JsonList> TeacherRepository::readWhereIn(QString table, QString columns, QString column, QStringList ids,
+                                                     QString orderColumn) {
+  const QStringList cleaned = cleanIds(ids);
+  if (cleaned.isEmpty()) co_return JsonList{};
+  co_return co_await client.from(table).select(columns).in(column, cleaned).order(orderColumn, Order::Descending).list();
+}
+
+// ---- Reads ----
+
+QCoro::Task<JsonList> TeacherRepository::getMyCourses() {
+  const QString me = BackendAccess::currentUserId(client);
+  if (me.isEmpty()) co_return JsonList{};
+  co_return co_await client.from(QStringLiteral("courses"))
+      .select(kCourseColumns)
+      .eq(QStringLiteral("teacher_id"), me)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<JsonList> TeacherRepository::getModules(QString courseId) {
+  co_return co_await client.from(QStringLiteral("modules"))
+      .select(kModuleColumns)
+      .eq(QStringLiteral("course_id"), courseId)
+      .order(QStringLiteral("sort_order"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<JsonList> TeacherRepository::getLessons(QString moduleId) {
+  co_return co_await client.from(QStringLiteral("lessons"))
+      .select(kLessonColumns)
+      .eq(QStringLiteral("module_id"), moduleId)
+      .order(QStringLiteral("sort_order"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<JsonList> TeacherRepository::getMaterials(QString lessonId) {
+  co_return co_await client.from(QStringLiteral("materials"))
+      .select(kMaterialColumns)
+      .eq(QStringLiteral("lesson_id"), lessonId)
+      .order(QStringLiteral("sort_order"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<JsonList> TeacherRepository::getModulesForCourses(QStringList courseIds) {
+  co_return co_await readWhereIn(QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"),
+                                 std::move(courseIds), QStringLiteral("sort_order"));
+}
+
+QCoro::Task<JsonList> TeacherRepository::getLessonsForModules(QStringList moduleIds) {
+  co_return co_await readWhereIn(QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"),
+                                 std::move(moduleIds), QStringLiteral("sort_order"));
+}
+
+// ---- Module and lesson writes ----
+
+QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString title, QString description) {
+  const QString me = requireTeacher();
+  const QString cleanTitle = title.trimmed();
+  if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الوحدة."));
+  const std::optional<Json> course = co_await readCourseOwner(courseId);
+  if (!course) throw tx::OperationFailure(QStringLiteral("المقرر غير موجود."));
+  if (teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة وحدة لهذا المقرر."));
+  const qint64 order = co_await nextSortOrder(QStringLiteral("modules"), QStringLiteral("course_id"), courseId);
+  Json row = Json::object();
+  row["course_id"] = textJson(courseId);
+  row["title"] = textJson(cleanTitle);
+  row["description"] = textOrNull(description.trimmed());
+  row["sort_order"] = order;
+  co_return co_await client.from(QStringLiteral("modules")).insert(row).select(kModuleColumns).single();
+}
+
+QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString title, QString description,
+                                                  std::optional<int> durationMinutes, bool isPreview,
+                                                  bool isPublished) {
+  const QString me = requireTeacher();
+  const QString cleanTitle = title.trimmed();
+  if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
+  if (durationMinutes && *durationMinutes < 1)
+    throw tx::OperationFailure(QStringLiteral("مدة الدرس يجب أن تكون أكبر من صفر."));
+  const std::optional<Json> module = co_await client.from(QStringLiteral("modules"))
+                                         .select(QStringLiteral("id, course_id"))
+                                         .eq(QStringLiteral("id"), moduleId)
+                                         .maybeSingle();
+  if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة غير موجودة."));
+  const std::optional<Json> course = co_await readCourseOwner(tx::textOf(*module, "course_id"));
+  if (!course || teacherIdOf(*course) != me)
+    throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة درس لهذه الوحدة."));
+  const qint64 order = co_await nextSortOrder(QStringLiteral("lessons"), QStringLiteral("module_id"), moduleId);
+  Json row = Json::object();
+  row["module_id"] = textJson(moduleId);
+  row["title"] = textJson(cleanTitle);
+  row["description"] = textOrNull(description.trimmed());
+  row["sort_order"] = order;
+  row["duration_minutes"] = durationJson(durationMinutes);
+  row["is_preview"] = isPreview;
+  row["is_published"] = isPublished;
+  co_return co_await client.from(QStringLiteral("lessons")).insert(row).select(kLessonColumns).single();
+}
+
+QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, QString title, QString description,
+                                              std::optional<int> durationMinutes, bool isPreview, bool isPublished) {
+  const QString cleanTitle = title.trimmed();
+  if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
+  if (durationMinutes && *durationMinutes <= 0)
+    throw tx::OperationFailure(QStringLiteral("مدة الدرس يجب أن تكون أكبر من صفر."));
+  co_await verifyLessonOwnership(lessonId);
+  Json changes = Json::object();
+  changes["title"] = textJson(cleanTitle);
+  changes["description"] = textOrNull(description.trimmed());
+  changes["duration_minutes"] = durationJson(durationMinutes);
+  changes["is_preview"] = isPreview;
+  changes["is_published"] = isPublished;
+  co_await client.from(QStringLiteral("lessons")).update(changes).eq(QStringLiteral("id"), lessonId).execute();
+}
+
+QCoro::Task<> TeacherRepository::setLessonPublished(QString lessonId, bool isPublished) {
+  co_await verifyLessonOwnership(lessonId);
+  Json changes = Json::object();
+  changes["is_published"] = isPublished;
+  co_await client.from(QStringLiteral("lessons")).update(changes).eq(QStringLiteral("id"), lessonId).execute();
+}
+
+QCoro::Task<> TeacherRepository::deleteLesson(QString lessonId) {
+  co_await verifyLessonOwnership(lessonId);
+  const JsonList materials = co_await client.from(QStringLiteral("materials"))
+                                 .select(QStringLiteral("id"))
+                                 .eq(QStringLiteral("lesson_id"), lessonId)
+                                 .limit(1)
+                                 .list();
+  if (!materials.isEmpty())
+    throw tx::OperationFailure(
+        QStringLiteral("لا يمكن حذف الدرس لأنه يحتوي على مواد تعليمية. احذف المواد أو انقلها أولًا."));
+  const JsonList assignments = co_await client.from(QStringLiteral("assignments"))
+                                   .select(QStringLiteral("id"))
+                                   .eq(QStringLiteral("lesson_id"), lessonId)
+                                   .limit(1)
+                                   .list();
+  if (!assignments.isEmpty())
+    throw tx::OperationFailure(QStringLiteral("لا يمكن حذف الدرس لأنه يحتوي على واجبات مرتبطة به."));
+  co_await client.from(QStringLiteral("lessons")).remove().eq(QStringLiteral("id"), lessonId).execute();
+}
+
+// ---- Materials ----
+
+QString TeacherRepository::getExtension(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  if (dot < 0 || dot == name.size() - 1) return {};
+  return name.mid(dot + 1).toLower();
+}
+
+QString TeacherRepository::sanitizeFileName(const QString& name) {
+  QString out;
+  out.reserve(name.size());
+  for (const QChar c : name) {
+    const char16_t u = c.unicode();
+    const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
+                      u == '-' || u == '.';
+    // Every run of other characters, and every run of underscores, ends up as one underscore.
+    if (!keep || u == '_') {
+      if (!out.endsWith(QLatin1Char('_'))) out += QLatin1Char('_');
+    } else {
+      out += c;
+    }
+  }
+  return out.isEmpty() ? QStringLiteral("file") : out;
+}
+
+QString TeacherRepository::contentType(const QString& kind, const QString& extension) {
+  if (kind == QLatin1String("pdf")) return QStringLiteral("application/pdf");
+  if (kind == QLatin1String("video")) {
+    if (extension == QLatin1String("mp4")) return QStringLiteral("video/mp4");
+    if (extension == QLatin1String("webm")) return QStringLiteral("video/webm");
+    if (extension == QLatin1String("mov")) return QStringLiteral("video/quicktime");
+    return QStringLiteral("video/*");
+  }
+  if (kind == QLatin1String("image")) {
+    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return QStringLiteral("image/jpeg");
+    if (extension == QLatin1String("png")) return QStringLiteral("image/png");
+    if (extension == QLatin1String("webp")) return QStringLiteral("image/webp");
+    return QStringLiteral("image/*");
+  }
+  if (kind == QLatin1String("document")) {
+    if (extension == QLatin1String("doc")) return QStringLiteral("application/msword");
+    if (extension == QLatin1String("docx"))
+      return QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+    if (extension == QLatin1String("xls")) return QStringLiteral("application/vnd.ms-excel");
+    if (extension == QLatin1String("xlsx"))
+      return QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    if (extension == QLatin1String("ppt")) return QStringLiteral("application/vnd.ms-powerpoint");
+    if (extension == QLatin1String("pptx"))
+      return QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation");
+  }
+  return QStringLiteral("application/octet-stream");
+}
+
+QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString title, QString kind,
+                                                    QString description, QByteArray fileBytes, QString fileName,
+                                                    std::optional<QString> externalUrl) {
+  const QString me = requireTeacher();
+  const bool isLink = kind == QLatin1String("link");
+  QString storedUrl;
+  QString objectName;
+  if (isLink) {
+    QString address = externalUrl.value_or(QString()).trimmed();
+    if (address.toLower().startsWith(QLatin1String("www."))) address.prepend(QStringLiteral("https://"));
+    const QUrl url(address, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+      throw tx::OperationFailure(QStringLiteral("أدخل رابطًا صحيحًا يبدأ بـ http:// أو https://."));
+    storedUrl = url.toString(QUrl::FullyEncoded);
+  } else {
+    const QString extension = getExtension(fileName);
+    objectName = me + QStringLiteral("/lessons/") + lessonId + QLatin1Char('/') + QString::number(uniqueMillis()) +
+                 QLatin1Char('-') + sanitizeFileName(fileName);
+    tx::FileOptions options;
+    options.cacheControl = QStringLiteral("3600");
+    options.upsert = false;
+    options.contentType = contentType(kind, extension);
+    co_await client.storage().from(kBucket).upload(objectName, fileBytes, options);
+  }
+
+  Json row = Json::object();
+  row["lesson_id"] = textJson(lessonId);
+  row["title"] = textJson(title.trimmed());
+  row["type"] = textJson(kind);
+  row["storage_path"] = isLink ? Json() : textJson(objectName);
+  row["external_url"] = isLink ? textJson(storedUrl) : Json();
+  row["description"] = textJson(description.trimmed());
+  std::exception_ptr insertFailure;
+  try {
+    co_return co_await client.from(QStringLiteral("materials")).insert(row).select(QStringLiteral("*")).single();
+  } catch (...) {
+    insertFailure = std::current_exception();
+  }
+  // The row was not written: take the uploaded file away again so that no orphan stays behind.
+  if (!isLink) {
+    try {
+      const QStringList names{objectName};
+      co_await client.storage().from(kBucket).remove(names);
+    } catch (const std::exception& e) {
+      qCWarning(lcTeacherData) << "material object left after a failed insert:" << tx::describe(e).typeName;
+    }
+  }
+  std::rethrow_exception(insertFailure);
+}
+
+QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
+  if (!tx::has(material, "id")) throw tx::OperationFailure(QStringLiteral("معرف المادة غير موجود."));
+  const QString id = tx::textOf(material, "id");
+  co_await client.from(QStringLiteral("materials")).remove().eq(QStringLiteral("id"), id).execute();
+  const QString path = tx::textOf(material, "storage_path");
+  if (path.isEmpty()) co_return;
+  // The row is gone, so the material is no longer listed; a file left behind costs only space.
+  try {
+    const QStringList names{path};
+    co_await client.storage().from(kBucket).remove(names);
+  } catch (const std::exception& e) {
+    const tx::FailureInfo info = tx::describe(e);
+    qCWarning(lcTeacherData).noquote() << "could not remove the file of deleted material" << id << ":" << info.typeName
+                                       << info.text;
+  }
+}

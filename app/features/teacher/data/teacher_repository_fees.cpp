@@ -1,0 +1,208 @@
+#include "teacher_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "teacher_repository_internal.h"
+
+#include <QHash>
+#include <cmath>
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+using namespace teacherdata;
+
+namespace {
+
+const QString kFeeColumns = QStringLiteral(
+    "id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at, "
+    "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, teacher_id))");
+const QString kPaymentColumns = QStringLiteral(
+    "id, monthly_fee_id, amount, payment_date, payment_method, reference_number, notes, created_by, created_at");
+const QString kOwnerChain = QStringLiteral("enrollment:enrollments(id, course_id, course:courses(id, teacher_id))");
+
+// Money in whole agorot: amounts are kept to two decimals, and comparing or adding binary
+// fractions (100 - 99.7 is a little under 0.30) would refuse exact payments.
+qint64 agorot(double amount) { return std::llround(amount * 100.0); }
+double shekels(qint64 agorot) { return static_cast<double>(agorot) / 100.0; }
+QString twoDecimals(qint64 agorot) { return QString::number(shekels(agorot), 'f', 2); }
+
+// The teacher_id at the end of fee -> enrollment -> course, in text form ("" when a link is missing).
+QString feeTeacherId(const Json& fee) {
+  const Json& course = tx::field(tx::field(fee, "enrollment"), "course");
+  return course.is_object() ? teacherIdOf(course) : QString();
+}
+
+QHash<QString, Json> indexById(const JsonList& rows) {
+  QHash<QString, Json> index;
+  for (const Json& row : rows) index.insert(tx::textOf(row, "id"), row);
+  return index;
+}
+
+QString trimmedText(const Json& value) { return tx::textOf(value).trimmed(); }
+
+}  // namespace
+
+QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
+  const QString me = requireTeacher();
+  const JsonList rows = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
+                            .select(kFeeColumns)
+                            .order(QStringLiteral("fee_month"), Order::Descending)
+                            .list();
+  JsonList kept;
+  QStringList studentIds;
+  for (const Json& row : rows) {
+    const Json& enrollment = tx::field(row, "enrollment");
+    if (!enrollment.is_object() || !tx::field(enrollment, "course").is_object()) continue;
+    if (feeTeacherId(row) != me) continue;
+    kept << row;
+    const QString studentId = tx::textOf(enrollment, "student_id");
+    if (!studentId.isEmpty() && !studentIds.contains(studentId)) studentIds << studentId;
+  }
+
+  QHash<QString, Json> students;
+  QHash<QString, Json> profiles;
+  if (!studentIds.isEmpty()) {
+    students = indexById(co_await client.from(QStringLiteral("students"))
+                             .select(QStringLiteral("id, student_number, grade, school_name"))
+                             .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
+                             .list());
+    profiles = indexById(co_await client.from(QStringLiteral("profiles"))
+                             .select(QStringLiteral("id, full_name, phone, avatar_url"))
+                             .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
+                             .list());
+  }
+
+  JsonList result;
+  result.reserve(kept.size());
+  for (Json row : kept) {
+    // A copy: adding keys to the row moves its values, which a reference into it would not survive.
+    const Json enrollment = tx::field(row, "enrollment");
+    const QString studentId = tx::textOf(enrollment, "student_id");
+    const Json student = students.value(studentId);
+    const Json profile = profiles.value(studentId);
+    row["student_name"] = textJson(trimmedText(tx::field(profile, "full_name")));
+    row["student_number"] = textJson(trimmedText(tx::field(student, "student_number")));
+    row["student_grade"] = textJson(trimmedText(tx::field(student, "grade")));
+    row["course_title"] = textJson(trimmedText(tx::field(tx::field(enrollment, "course"), "title")));
+    row["remaining"] = shekels(agorot(toDouble(tx::field(row, "amount"))) - agorot(toDouble(tx::field(row, "paid"))));
+    result << std::move(row);
+  }
+  co_return result;
+}
+
+QCoro::Task<JsonList> TeacherRepository::getPaymentsForMonthlyFee(QString feeId) {
+  co_return co_await client.from(QStringLiteral("enrollment_payments"))
+      .select(kPaymentColumns)
+      .eq(QStringLiteral("monthly_fee_id"), feeId)
+      .order(QStringLiteral("payment_date"), Order::Descending)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QString paymentMethod,
+                                                std::optional<QString> referenceNumber, std::optional<QString> notes) {
+  const QString me = requireTeacher();
+  if (!(amount > 0)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
+  const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
+                                      .select(QStringLiteral("id, amount, paid, status, ") + kOwnerChain)
+                                      .eq(QStringLiteral("id"), feeId)
+                                      .maybeSingle();
+  if (!fee) throw tx::OperationFailure(QStringLiteral("سجل الرسوم غير موجود."));
+  if (feeTeacherId(*fee) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة دفعة لهذا الطالب."));
+  const qint64 remaining = agorot(toDouble(tx::field(*fee, "amount"))) - agorot(toDouble(tx::field(*fee, "paid")));
+  if (remaining <= 0) throw tx::OperationFailure(QStringLiteral("تم سداد هذا الرسم بالكامل."));
+  if (agorot(amount) > remaining)
+    throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: ") + twoDecimals(remaining));
+
+  Json row = Json::object();
+  row["monthly_fee_id"] = textJson(feeId);
+  row["amount"] = amount;
+  row["payment_date"] = textJson(todayText());
+  row["payment_method"] = textOrNull(paymentMethod.trimmed());
+  row["reference_number"] = trimmedOrNull(referenceNumber);
+  row["notes"] = trimmedOrNull(notes);
+  row["created_by"] = textJson(me);
+  const Json inserted =
+      co_await client.from(QStringLiteral("enrollment_payments")).insert(row).select(QStringLiteral("*")).single();
+  co_await recalculateMonthlyFee(feeId);
+  co_return Json(inserted);
+}
+
+QCoro::Task<> TeacherRepository::updatePayment(QString paymentId, double amount, QDateTime paymentDate,
+                                               QString paymentMethod, std::optional<QString> referenceNumber,
+                                               std::optional<QString> notes) {
+  const QString me = requireTeacher();
+  if (!(amount > 0)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
+  const std::optional<Json> payment =
+      co_await client.from(QStringLiteral("enrollment_payments"))
+          .select(QStringLiteral("id, monthly_fee_id, amount, monthly_fee:enrollment_monthly_fees(id, amount, paid, ") +
+                  kOwnerChain + QLatin1Char(')'))
+          .eq(QStringLiteral("id"), paymentId)
+          .maybeSingle();
+  if (!payment) throw tx::OperationFailure(QStringLiteral("الدفعة غير موجودة."));
+  const Json& fee = tx::field(*payment, "monthly_fee");
+  if (feeTeacherId(fee) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية تعديل هذه الدفعة."));
+  const qint64 maximum = agorot(toDouble(tx::field(fee, "amount"))) - agorot(toDouble(tx::field(fee, "paid"))) +
+                         agorot(toDouble(tx::field(*payment, "amount")));
+  if (agorot(amount) > maximum)
+    throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: ") + twoDecimals(maximum));
+
+  Json changes = Json::object();
+  changes["amount"] = amount;
+  changes["payment_date"] = textJson(dateText(paymentDate.date()));
+  changes["payment_method"] = textOrNull(paymentMethod.trimmed());
+  changes["reference_number"] = trimmedOrNull(referenceNumber);
+  changes["notes"] = trimmedOrNull(notes);
+  co_await client.from(QStringLiteral("enrollment_payments")).update(changes).eq(QStringLiteral("id"), paymentId).execute();
+  const QString feeId = tx::textOf(*payment, "monthly_fee_id");
+  if (!feeId.isEmpty()) co_await recalculateMonthlyFee(feeId);
+}
+
+QCoro::Task<> TeacherRepository::deletePayment(QString paymentId) {
+  const QString me = requireTeacher();
+  const std::optional<Json> payment =
+      co_await client.from(QStringLiteral("enrollment_payments"))
+          .select(QStringLiteral("id, monthly_fee_id, monthly_fee:enrollment_monthly_fees(id, ") + kOwnerChain +
+                  QLatin1Char(')'))
+          .eq(QStringLiteral("id"), paymentId)
+          .maybeSingle();
+  if (!payment) throw tx::OperationFailure(QStringLiteral("الدفعة غير موجودة."));
+  if (feeTeacherId(tx::field(*payment, "monthly_fee")) != me)
+    throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية حذف هذه الدفعة."));
+  co_await client.from(QStringLiteral("enrollment_payments")).remove().eq(QStringLiteral("id"), paymentId).execute();
+  const QString feeId = tx::textOf(*payment, "monthly_fee_id");
+  if (!feeId.isEmpty()) co_await recalculateMonthlyFee(feeId);
+}
+
+QCoro::Task<> TeacherRepository::recalculateMonthlyFee(QString feeId) {
+  const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
+                                      .select(QStringLiteral("id, amount, enrollment_id"))
+                                      .eq(QStringLiteral("id"), feeId)
+                                      .maybeSingle();
+  if (!fee) throw tx::OperationFailure(QStringLiteral("الرسم الشهري غير موجود."));
+  const qint64 amount = agorot(toDouble(tx::field(*fee, "amount")));
+  const JsonList payments = co_await client.from(QStringLiteral("enrollment_payments"))
+                                .select(QStringLiteral("amount"))
+                                .eq(QStringLiteral("monthly_fee_id"), feeId)
+                                .list();
+  qint64 sum = 0;
+  for (const Json& payment : payments) sum += agorot(toDouble(tx::field(payment, "amount")));
+  qint64 paid = std::min(sum, amount);
+  QString status;
+  if (amount <= 0) {
+    status = QStringLiteral("unpaid");
+    paid = 0;
+  } else if (paid <= 0) {
+    status = QStringLiteral("unpaid");
+  } else if (paid >= amount) {
+    status = QStringLiteral("paid");
+    paid = amount;
+  } else {
+    status = QStringLiteral("partial");
+  }
+  Json changes = Json::object();
+  changes["paid"] = shekels(paid);
+  changes["status"] = textJson(status);
+  changes["updated_at"] = textJson(nowUtcIso());
+  co_await client.from(QStringLiteral("enrollment_monthly_fees")).update(changes).eq(QStringLiteral("id"), feeId).execute();
+}

@@ -1,0 +1,259 @@
+#include "tests/app/teacher/teacher_repository_test_support.h"
+
+#include <QTest>
+
+using tx::Json;
+using tx::JsonList;
+using namespace teachertest;
+
+namespace {
+
+// t-me owns c1, t-other owns c2.
+const char* kTables = R"json({
+  "profiles": [{"id": "st1", "full_name": "Sara", "phone": "050", "avatar_url": null},
+               {"id": "st2", "full_name": "Omar", "phone": "052", "avatar_url": null}],
+  "students": [{"id": "st1", "student_number": "1001", "grade": "10", "school_name": "North"},
+               {"id": "st2", "student_number": "1002", "grade": "11", "school_name": "South"}],
+  "courses": [{"id": "c1", "teacher_id": "t-me", "title": "Algebra", "grade": "10"},
+              {"id": "c2", "teacher_id": "t-other", "title": "Theirs", "grade": "9"}],
+  "enrollments": [
+    {"id": "e1", "course_id": "c1", "student_id": "st1", "status": "active", "start_date": "2024-01-03",
+     "end_date": null, "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-03T00:00:00+00:00"},
+    {"id": "e2", "course_id": "c1", "student_id": "st2", "status": "pending", "start_date": null,
+     "end_date": null, "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-02T00:00:00+00:00"},
+    {"id": "e3", "course_id": "c2", "student_id": "st1", "status": "pending", "start_date": null,
+     "end_date": null, "fee": 50, "paid": 0, "notes": null, "created_at": "2024-01-05T00:00:00+00:00"},
+    {"id": "e4", "course_id": "c1", "student_id": "st1", "status": "cancelled", "start_date": null,
+     "end_date": null, "fee": 0, "paid": 0, "notes": null, "created_at": "2024-01-06T00:00:00+00:00"},
+    {"id": "e5", "course_id": "c1", "student_id": "st2", "status": "expired", "start_date": null,
+     "end_date": null, "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-01T00:00:00+00:00"},
+    {"id": "e6", "course_id": "c1", "student_id": "st1", "status": "pending", "start_date": null,
+     "end_date": null, "fee": 0, "paid": 0, "notes": null, "created_at": "2023-12-01T00:00:00+00:00"},
+    {"id": "e7", "course_id": "c1", "student_id": "st1", "status": "expired", "start_date": "2025-03-17",
+     "end_date": null, "fee": "100", "paid": 0, "notes": "old", "created_at": "2023-11-01T00:00:00+00:00"}
+  ]
+})json";
+
+const QString kStudentSelect =
+    "select=id,course_id,student_id,status,start_date,end_date,fee,paid,notes,created_at,"
+    "course:courses(id,title,grade,teacher_id),"
+    "student:students(id,student_number,grade,school_name,profile:profiles(id,full_name,phone,avatar_url))";
+
+QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
+QString thisMonth() { return QDate::currentDate().toString("yyyy-MM-01"); }
+
+JsonList feesOf(const lb::LocalBackend& backend, const QString& enrollmentId) {
+  return const_cast<lb::LocalBackend&>(backend).db().rowsWhere("enrollment_monthly_fees", "enrollment_id",
+                                                               Json(tx::toStd(enrollmentId)));
+}
+
+// The fee row's figures in one line.
+QString feeLine(const Json& fee) {
+  QStringList parts;
+  for (const char* key : {"fee_month", "due_date", "amount", "paid", "status", "notes"})
+    parts << QString(key) + "=" + tx::nestedTextOf(tx::field(fee, key));
+  return parts.join(' ');
+}
+
+}  // namespace
+
+class TstTeacherEnrollments : public QObject {
+  Q_OBJECT
+ private slots:
+  void studentLists_data() {
+    QTest::addColumn<Run>("run");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("query");  // after the select
+    const QString base = "&status=neq.cancelled";
+    const QString order = "&order=created_at.desc.nullslast";
+    QTest::addRow("all of mine") << Run([](auto& r) { return ids(testing::await(r.getMyStudents())); })
+                                 << "e1,e2,e5,e6,e7" << base + order;
+    QTest::addRow("one course, trimmed")
+        << Run([](auto& r) { return ids(testing::await(r.getMyStudents(QString(" c1 ")))); }) << "e1,e2,e5,e6,e7"
+        << base + "&course_id=eq.c1" + order;
+    QTest::addRow("blank course, status all")
+        << Run([](auto& r) { return ids(testing::await(r.getMyStudents(QString("  "), QString("all")))); })
+        << "e1,e2,e5,e6,e7" << base + order;
+    QTest::addRow("status trimmed")
+        << Run([](auto& r) { return ids(testing::await(r.getMyStudents(std::nullopt, QString(" pending ")))); })
+        << "e2,e6" << base + "&status=eq.pending" + order;
+    QTest::addRow("cancelled is never listed")
+        << Run([](auto& r) { return ids(testing::await(r.getMyStudents(std::nullopt, QString("cancelled")))); })
+        << "" << base + "&status=eq.cancelled" + order;
+  }
+  void studentLists() {
+    QFETCH(Run, run);
+    QFETCH(QString, result);
+    QFETCH(QString, query);
+    Fixture fx(kTables);
+    fx.signIn();
+    TeacherRepository repo(*fx.client);
+    QCOMPARE(run(repo), result);
+    QCOMPARE(described(fx.backend), QStringList{"GET /rest/v1/enrollments?" + kStudentSelect + query});
+  }
+
+  void oneEnrollmentAndRequests() {
+    Fixture fx(kTables);
+    fx.signIn();
+    TeacherRepository repo(*fx.client);
+    const auto mine = testing::await(repo.getEnrollmentById("e1"));
+    QVERIFY(mine);
+    QCOMPARE(tx::textOf(tx::field(tx::field(*mine, "student"), "profile"), "full_name"), QString("Sara"));
+    QVERIFY(!testing::await(repo.getEnrollmentById("e3")));  // another teacher's: none, no failure
+    QVERIFY(!testing::await(repo.getEnrollmentById("e-none")));
+    QCOMPARE(described(fx.backend).first(), "GET /rest/v1/enrollments?" + kStudentSelect + "&id=eq.e1 [one]");
+
+    fx.backend.clearRequests();
+    const JsonList requests = testing::await(repo.getPendingEnrollmentRequests());
+    QCOMPARE(ids(requests), QString("e2,e6"));
+    QCOMPARE(tx::textOf(tx::field(tx::field(requests[0], "student"), "profile"), "full_name"), QString("Omar"));
+    QCOMPARE(described(fx.backend),
+             QStringList{"GET /rest/v1/enrollments?select=id,course_id,student_id,status,start_date,end_date,fee,paid,"
+                         "notes,created_at,course:courses(id,title,grade,teacher_id),student:students(id,student_number,"
+                         "grade,profile:profiles(id,full_name))&status=eq.pending&order=created_at.desc.nullslast"});
+  }
+
+  void signedOutAndRefusals() {
+    Fixture fx(kTables);
+    TeacherRepository repo(*fx.client);
+    const QString signedOut = operationFailure(kSignedOut);
+    QCOMPARE(outcomeOf(repo.getMyStudents()), signedOut);
+    QCOMPARE(outcomeOf(repo.getPendingEnrollmentRequests()), signedOut);
+    QCOMPARE(outcomeOf(repo.getEnrollmentById("e1")), signedOut);
+    QCOMPARE(outcomeOf(repo.searchStudentsForCourse("c1", "x")), signedOut);
+    QCOMPARE(outcomeOf(repo.addStudentToCourse("c1", "st1", 0, "")), signedOut);
+    QCOMPARE(outcomeOf(repo.approveEnrollment("e2")), signedOut);
+    // The status is judged before the sign-in.
+    QCOMPARE(outcomeOf(repo.updateEnrollmentStatus("e2", "expired")), operationFailure("حالة طلب الانضمام غير صحيحة."));
+    QCOMPARE(outcomeOf(repo.updateStudentEnrollment("e2", "Active")), operationFailure("حالة الاشتراك غير صحيحة."));
+    QVERIFY(dataRequests(fx.backend).isEmpty());
+
+    fx.signIn();
+    QCOMPARE(outcomeOf(repo.approveEnrollment("e-none")), operationFailure("طلب التسجيل غير موجود."));
+    QCOMPARE(outcomeOf(repo.rejectEnrollment("e3")), operationFailure("لا تملك صلاحية تعديل هذا الطلب."));
+    QCOMPARE(tx::textOf(rowOf(fx.backend, "enrollments", "e3"), "status"), QString("pending"));
+    // An enrollment that vanished before its first fee could be made.
+    QCOMPARE(outcomeOf(repo.updateStudentEnrollment("e-none", "active")),
+             operationFailure("لم يتم العثور على الاشتراك لإنشاء الرسم الشهري."));
+  }
+
+  void approvalCreatesExactlyOneFirstFee() {
+    Fixture fx(kTables);
+    fx.signIn();
+    TeacherRepository repo(*fx.client);
+    testing::await(repo.approveEnrollment("e2"));
+    const Json e2 = rowOf(fx.backend, "enrollments", "e2");
+    QCOMPARE(tx::textOf(e2, "status"), QString("active"));
+    QCOMPARE(tx::textOf(e2, "start_date"), today());
+    QVERIFY(e2.at("end_date").is_null());
+    const QString monthFilter = "&fee_month=eq." + thisMonth();
+    QCOMPARE(described(fx.backend),
+             (QStringList{
+                 "GET /rest/v1/enrollments?select=id,status,fee,course:courses(id,teacher_id)&id=eq.e2 [one]",
+                 "PATCH /rest/v1/enrollments?select=id,status&id=eq.e2&status=eq.pending [one]",
+                 "GET /rest/v1/enrollments?select=id,student_id,course_id,status,start_date,fee&id=eq.e2 [one]",
+                 "GET /rest/v1/enrollment_monthly_fees?select=id&enrollment_id=eq.e2" + monthFilter + " [one]",
+                 "POST /rest/v1/enrollment_monthly_fees"}));
+    JsonList fees = feesOf(fx.backend, "e2");
+    QCOMPARE(fees.size(), 1);
+    QCOMPARE(feeLine(fees[0]), "fee_month=" + thisMonth() + " due_date=" + today() +
+                                   " amount=100.0 paid=0.0 status=unpaid notes=null");
+
+    // A second approval finds the request no longer pending and makes no second fee.
+    fx.backend.clearRequests();
+    QCOMPARE(outcomeOf(repo.approveEnrollment("e2")),
+             operationFailure("تعذر تحديث حالة طلب التسجيل. قد يكون الطلب قد عولج مسبقًا."));
+    QCOMPARE(feesOf(fx.backend, "e2").size(), 1);
+    QVERIFY(fx.backend.requestsTo("/rest/v1/enrollment_monthly_fees").isEmpty());
+  }
+
+  void approvalWithoutFeeAndRejection() {
+    Fixture fx(kTables);
+    fx.signIn();
+    TeacherRepository repo(*fx.client);
+    testing::await(repo.approveEnrollment("e6"));  // fee 0
+    QCOMPARE(tx::textOf(rowOf(fx.backend, "enrollments", "e6"), "status"), QString("active"));
+    QVERIFY(fx.backend.db().rows("enrollment_monthly_fees").isEmpty());
+    QVERIFY(fx.backend.requestsTo("/rest/v1/enrollment_monthly_fees").isEmpty());
+
+    fx.backend.clearRequests();
+    testing::await(repo.rejectEnrollment("e2"));
+    const Json e2 = rowOf(fx.backend, "enrollments", "e2");
+    QCOMPARE(tx::textOf(e2, "status"), QString("cancelled"));
+    QVERIFY(e2.at("start_date").is_null() && e2.at("end_date").is_null());
+    QCOMPARE(described(fx.backend).size(), 2);  // no fee is looked at
+  }
+
+  void editsOfAnEnrollment() {
+    Fixture fx(kTables);
+    fx.signIn();
+    TeacherRepository repo(*fx.client);
+    // Active again through the edit: the fee belongs to the month of the start date, due on it; the
+    // fee text "100" reads as 100.
+    testing::await(repo.updateStudentEnrollment("e7", "active", std::nullopt, QString("   ")));
+    Json e7 = rowOf(fx.backend, "enrollments", "e7");
+    QVERIFY(e7.at("notes").is_null());
+    QCOMPARE(tx::textOf(e7, "fee"), QString("100"));
+    JsonList fees = feesOf(fx.backend, "e7");
+    QCOMPARE(fees.size(), 1);
+    QCOMPARE(feeLine(fees[0]), QString("fee_month=2025-03-01 due_date=2025-03-17 amount=100.0 paid=0.0 status=unpaid notes=null"));
+    testing::await(repo.updateStudentEnrollment("e7", "active"));
+    QCOMPARE(feesOf(fx.backend, "e7").size(), 1);
+
+    // Without a start date: this month, due today, and the start date stays empty.
+    testing::await(repo.updateStudentEnrollment("e5", "active", 120.5, QString(" paid cash ")));
+    const Json e5 = rowOf(fx.backend, "enrollments", "e5");
+    QVERIFY(e5.at("start_date").is_null());
+    QCOMPARE(tx::textOf(e5, "notes"), QString("paid cash"));
+    fees = feesOf(fx.backend, "e5");
+    QCOMPARE(fees.size(), 1);
+    QCOMPARE(feeLine(fees[0]), "fee_month=" + thisMonth() + " due_date=" + today() +
+                                   " amount=120.5 paid=0.0 status=unpaid notes=null");
+
+    // Other statuses touch no fee; only the given keys are written.
+    fx.backend.clearRequests();
+    testing::await(repo.updateStudentEnrollment("e1", "expired"));
+    QCOMPARE(described(fx.backend), QStringList{"PATCH /rest/v1/enrollments?id=eq.e1"});
+    QCOMPARE(tx::dumpJson(fx.backend.requests().last().json()), QByteArray(R"({"status":"expired"})"));
+
+    fx.backend.clearRequests();
+    testing::await(repo.removeStudentFromCourse("e1"));
+    const Json e1 = rowOf(fx.backend, "enrollments", "e1");
+    QCOMPARE(tx::textOf(e1, "status"), QString("cancelled"));
+    QCOMPARE(tx::textOf(e1, "end_date"), today());
+    QCOMPARE(tx::textOf(e1, "start_date"), QString("2024-01-03"));
+  }
+
+  void procedures() {
+    Fixture fx(kTables);
+    fx.signIn();
+    Json seen;
+    Json reply = tx::parseJson(R"([{"student_id": "st9", "full_name": "Lina", "student_number": "9",
+                                    "grade": "10", "phone": null, "enrollment_status": null}])");
+    fx.backend.registerRpc("teacher_search_students", [&](const Json& params, const lb::Caller&) {
+      seen = params;
+      return lb::Reply::json(200, reply);
+    });
+    fx.backend.registerRpc("teacher_add_student_to_course", [&](const Json& params, const lb::Caller&) {
+      seen = params;
+      return lb::Reply::empty(204);
+    });
+    TeacherRepository repo(*fx.client);
+    const JsonList found = testing::await(repo.searchStudentsForCourse("c1", "  Lin "));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(tx::textOf(found[0], "full_name"), QString("Lina"));
+    QCOMPARE(tx::dumpJson(seen), QByteArray(R"({"p_course_id":"c1","p_search":"Lin"})"));
+
+    for (const char* bad : {R"({"student_id": "st9"})", R"([{"student_id": "st9"}, 3])", "null"}) {
+      reply = tx::parseJson(bad);
+      QCOMPARE(outcomeOf(repo.searchStudentsForCourse("c1", "x")),
+               operationFailure("استجابة غير صالحة من خادم Supabase."));
+    }
+
+    testing::await(repo.addStudentToCourse("c1", "st9", 0, "  "));
+    QCOMPARE(tx::dumpJson(seen), QByteArray(R"({"p_course_id":"c1","p_student_id":"st9","p_fee":0.0,"p_notes":""})"));
+  }
+};
+
+QTEST_MAIN(TstTeacherEnrollments)
+#include "tst_teacher_enrollments.moc"
