@@ -7,6 +7,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -79,7 +80,19 @@ void LinkForwardingServer::onReadyRead(QLocalSocket* socket) {
 QCoro::Task<bool> LinkForwardingServer::forwardToRunning(QString name, QStringList arguments, milliseconds limit) {
   QLocalSocket socket;
   auto co = qCoro(socket);
-  if (!co_await co.connectToServer(name, QIODevice::ReadWrite, milliseconds(scaled(limit)))) co_return false;
+  {
+    // A name nobody listens on fails at once; waiting out the limit would slow every first start.
+    Completer<bool> connected;
+    QObject::connect(&socket, &QLocalSocket::connected, &socket, [connected]() mutable { connected.complete(true); });
+    QObject::connect(&socket, &QLocalSocket::errorOccurred, &socket,
+                     [connected](QLocalSocket::LocalSocketError) mutable { connected.complete(false); });
+    QTimer limitTimer;
+    limitTimer.setSingleShot(true);
+    QObject::connect(&limitTimer, &QTimer::timeout, &socket, [connected]() mutable { connected.complete(false); });
+    limitTimer.start(scaled(limit));
+    socket.connectToServer(name);
+    if (!co_await connected) co_return false;
+  }
   QByteArray message;
   for (const QString& argument : arguments) {
     QByteArray line = argument.toUtf8();

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -80,15 +81,21 @@ QCoro::Task<QVariant> Router::push(QString location) {
 }
 
 void Router::refresh() {
-  // A navigation under way is asked again for its own target, so a refresh never drops it.
+  // A navigation under way finishes first (its guard may itself have caused the refresh, as a
+  // sign-out does); the guard then runs again where it ended.
   if (pending_) {
-    const Pending p = *pending_;
-    tx::detach(navigate(p.location, p.mode == Mode::Push ? Mode::Push : p.mode, {}), "refresh");
+    refreshAfterPending_ = true;
     return;
   }
   const QString location = currentLocation();
   if (location.isEmpty()) return;
   tx::detach(navigate(location, Mode::Refresh, {}), "refresh");
+}
+
+void Router::refreshIfAsked() {
+  if (!refreshAfterPending_ || pending_) return;
+  refreshAfterPending_ = false;
+  refresh();
 }
 
 QWidget* Router::buildPage(const RouteState& state) const {
@@ -134,6 +141,8 @@ QCoro::Task<> Router::navigate(QString location, Mode mode, Completer<QVariant> 
   }
   if (!self) co_return;
   pending_.reset();
+  // Whatever happens below, a refresh asked for meanwhile runs once this navigation has shown.
+  QTimer::singleShot(0, this, &Router::refreshIfAsked);
 
   if (!navigator_) {
     shownLocation_ = target;

@@ -66,14 +66,14 @@ class Router : public QObject {
   // Lays the location over the current page; resolves with the value the page is popped with
   // (empty when it goes away otherwise or the navigation was dropped or redirected away).
   QCoro::Task<QVariant> push(QString location);
-  // Runs the guard on the current location again.
+  // Runs the guard on the current location again; during a navigation, once it has ended.
   void refresh();
 
   const QString& initialLocation() const { return initialLocation_; }
   // The location shown; empty before the first navigation ends.
   QString currentLocation() const;
   // True while a navigation or refresh waits for its guard.
-  bool isNavigating() const { return pending_.has_value(); }
+  bool isNavigating() const { return pending_.has_value() || refreshAfterPending_; }
 
   RouteState match(const QString& location) const;
 
@@ -90,6 +90,7 @@ class Router : public QObject {
   };
   QCoro::Task<> navigate(QString location, Mode mode, Completer<QVariant> result);
   QWidget* buildPage(const RouteState& state) const;
+  void refreshIfAsked();
 
   QList<Route> routes_;
   QString initialLocation_;
@@ -98,6 +99,7 @@ class Router : public QObject {
   QPointer<Navigator> navigator_;
   QString shownLocation_;
   std::optional<Pending> pending_;
+  bool refreshAfterPending_ = false;
   Generation generation_;
 };
 
