@@ -38,11 +38,11 @@ ColorScheme ColorScheme::lightFromSeed(const QColor& seed) {
   return s;
 }
 
-QStringList loadFontFolder(const QString& folder) {
+QStringList loadFontFolder(const QString& folder, const QStringList& nameFilters) {
   QStringList families;
   const QDir dir(folder);
   if (!dir.exists()) return families;
-  const auto files = dir.entryInfoList({QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files, QDir::Name);
+  const auto files = dir.entryInfoList(nameFilters, QDir::Files, QDir::Name);
   for (const QFileInfo& file : files) {
     const int id = QFontDatabase::addApplicationFont(file.absoluteFilePath());
     if (id < 0) continue;

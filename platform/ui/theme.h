@@ -18,8 +18,9 @@ struct ColorScheme {
   static ColorScheme lightFromSeed(const QColor& seed);
 };
 
-// Loads every .ttf/.otf font of a folder into the application's font database; gives the
-// families that were added (empty when the folder is missing or holds none).
-QStringList loadFontFolder(const QString& folder);
+// Loads the font files of a folder that match the name filters into the application's font
+// database; gives the families that were added (empty when the folder is missing or holds none).
+QStringList loadFontFolder(const QString& folder,
+                           const QStringList& nameFilters = {QStringLiteral("*.ttf"), QStringLiteral("*.otf")});
 
 }  // namespace tx

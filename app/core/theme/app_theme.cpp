@@ -116,7 +116,8 @@ void AppTheme::apply(QApplication& app) {
     if (folder.isEmpty())
       qCWarning(lcTheme) << "bundled fonts not found; the system fonts are used";
     else
-      tx::loadFontFolder(folder);
+      // Only the UI family: the documents load the fonts they embed themselves.
+      tx::loadFontFolder(folder, {QStringLiteral("Cairo_*.ttf")});
   }
   const AppThemeData t = light();
   // The same look on every desktop: the fusion style follows the palette, not the desktop's theme.
