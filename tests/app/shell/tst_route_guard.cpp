@@ -25,11 +25,13 @@ class TstRouteGuard : public QObject {
     if (role == signedOut) return {};
     // Where the sign-in's own guard run reads no profile, so the case starts signed in.
     appRouter().go(QStringLiteral("/reset-password"));
-    QTest::qWaitFor([] { return !appRouter().isNavigating() && appRouter().currentLocation() == "/reset-password"; });
+    if (!QTest::qWaitFor([] { return !appRouter().isNavigating() && appRouter().currentLocation() == "/reset-password"; }))
+      QTest::qFail("the router did not settle on the reset page", __FILE__, __LINE__);
     const QString email = QStringLiteral("user%1@example.com").arg(++users);
     const QString id = s->addUser(email, role == noProfile ? QString() : role, status);
     s->signIn(email);
-    QTest::qWaitFor([] { return !appRouter().isNavigating(); });
+    if (!QTest::qWaitFor([] { return !appRouter().isNavigating(); }))
+      QTest::qFail("the router did not settle after the sign-in", __FILE__, __LINE__);
     return id;
   }
 
