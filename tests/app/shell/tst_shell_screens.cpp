@@ -55,6 +55,15 @@ class TstShellScreens : public QObject {
     s->setOnline(true);
   }
 
+  void recoveryPages() {
+    SHELL_GO(QStringLiteral("/forgot-password"));
+    QCOMPARE(s->pageName(), QString("ForgotPasswordPage"));
+    grab(QStringLiteral("forgot_password.png"));
+    SHELL_GO(QStringLiteral("/reset-password"));
+    QCOMPARE(s->pageName(), QString("ResetPasswordPage"));
+    grab(QStringLiteral("reset_password.png"));
+  }
+
   void parentHome() {
     s->addUser(QStringLiteral("parent@example.com"), QStringLiteral("parent"));
     s->signIn(QStringLiteral("parent@example.com"));
