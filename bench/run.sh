@@ -10,8 +10,9 @@ if [[ ! -f "$build/build.ninja" ]]; then
   cmake -S "$root" -B "$build" -G Ninja >/dev/null
 fi
 
-# Every executable bench/CMakeLists.txt declares.
-mapfile -t benches < <(sed -n 's/^[[:space:]]*add_executable([[:space:]]*\([A-Za-z0-9_]*\).*/\1/p' "$root/bench/CMakeLists.txt")
+# Every benchmark bench/CMakeLists.txt declares (executables named bench_*; the others are
+# helper programs that a benchmark starts itself).
+mapfile -t benches < <(sed -n 's/^[[:space:]]*add_executable([[:space:]]*\(bench_[A-Za-z0-9_]*\).*/\1/p' "$root/bench/CMakeLists.txt")
 if [[ ${#benches[@]} -eq 0 ]]; then
   echo "no benchmarks declared in bench/CMakeLists.txt" >&2
   exit 1

@@ -4,28 +4,24 @@
 #include "app/core/config/demo_backend.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/network/network_status_service.h"
+#include "app/main/talvor_app.h"
 #include "platform/backend/backend_client.h"
+#include "platform/ui/deep_links.h"
+#include "platform/ui/link_forwarding.h"
 #include "platform/store/box_store.h"
 #include "platform/store/secure_store.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QLoggingCategory>
-#include <QMainWindow>
 #include <QStandardPaths>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcMain, "talvorix.main")
 
 namespace {
 
 std::function<QWidget*()>& rootViewFactory() {
-  static std::function<QWidget*()> factory = [] {
-    auto* window = new QMainWindow;
-    window->setObjectName(QStringLiteral("TalvorApp"));
-    window->setWindowTitle(QStringLiteral("talvorix"));
-    window->setCentralWidget(new QLabel(QStringLiteral("Talvorix")));
-    return window;
-  };
+  static std::function<QWidget*()> factory = [] { return new TalvorApp; };
   return factory;
 }
 
@@ -52,10 +48,29 @@ void registerPlatformServices() {
   }
 }
 
-QCoro::Task<> showRootView(QString dataDirectory) {
+// The scheme of the links that bring the client back (the password-reset mail).
+const QString linkScheme = QStringLiteral("talvorix");
+
+QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
+  // One running client per user and data folder: a later start hands its links (the reset link
+  // opened from a mail) to the running client and ends. The running client does not look at the
+  // link it was itself started with.
+  const QString instanceName = tx::LinkForwardingServer::serverName(dataDirectory);
+  if (co_await tx::LinkForwardingServer::forwardToRunning(instanceName, arguments)) {
+    qCInfo(lcMain) << "handed over to the running client";
+    QCoreApplication::exit(0);
+    co_return;
+  }
+  auto* forwarding = new tx::LinkForwardingServer(linkScheme, tx::DeepLinkReceiver::instance(), qApp);
+  if (!forwarding->listen(instanceName)) qCWarning(lcMain) << "links from later starts cannot be received";
   try {
     QWidget* root = co_await startClient(dataDirectory, AppConfig::backendUrl, AppConfig::publishableKey);
-    root->resize(1280, 720);
+    root->setGeometry(10, 10, 1280, 720);
+    QObject::connect(forwarding, &tx::LinkForwardingServer::activationRequested, root, [root] {
+      root->showNormal();
+      root->raise();
+      root->activateWindow();
+    });
     root->show();
   } catch (const std::exception& e) {
     auto info = tx::describe(e);
@@ -84,7 +99,16 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
 
 int talvorixMain(int argc, char** argv) {
   registerPlatformServices();
-  QApplication app(argc, argv);
+  // The host passes the arguments without the program name; the toolkit expects one first.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
+  std::vector<char*> toolkitArgs;
+  static char programName[] = "talvorix";
+  toolkitArgs.push_back(programName);
+  for (int i = 0; i < argc; ++i) toolkitArgs.push_back(argv[i]);
+  toolkitArgs.push_back(nullptr);
+  int toolkitArgc = int(toolkitArgs.size() - 1);
+  QApplication app(toolkitArgc, toolkitArgs.data());
   QApplication::setApplicationName(QStringLiteral("talvorix"));
   QApplication::setOrganizationName(QStringLiteral("talvorix"));
   QApplication::setLayoutDirection(Qt::RightToLeft);
@@ -98,6 +122,6 @@ int talvorixMain(int argc, char** argv) {
   }
   if (DemoBackend::isDemoBuild()) DemoBackend::trustCertificate();
   const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-  tx::detach(showRootView(dataDirectory), "start-up");
+  tx::detach(showRootView(dataDirectory, arguments), "start-up");
   return app.exec();
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/ui/theme.h"
+
+#include <QPalette>
+#include <QString>
+
+class QApplication;
+
+// The client's one theme: light, generated from the seed colour, the Cairo family everywhere.
+struct AppThemeData {
+  tx::ColorScheme scheme;
+  QPalette palette;
+  QString styleSheet;
+  QString fontFamily;
+  QColor pageBackground;
+};
+
+class AppTheme {
+ public:
+  AppTheme() = delete;
+  static constexpr QRgb seed = 0xFF3157D5;
+  static constexpr QRgb background = 0xFFF7F8FC;
+
+  // A new theme value on each call.
+  static AppThemeData light();
+  // Registers the bundled fonts (once) and gives the app the light theme, whatever the desktop's
+  // own colour setting.
+  static void apply(QApplication& app);
+  // The folder of the bundled fonts: beside the app library or the program, or in the build
+  // tree's bundle for tests; empty when none is found (the system's fonts are used then).
+  static QString fontFolder();
+  // True once the Cairo family is available.
+  static bool cairoLoaded();
+};

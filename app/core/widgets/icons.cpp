@@ -1,0 +1,134 @@
+#include "app/core/widgets/icons.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+
+void drawLock(QPainter& p, double s, bool open) {
+  QRectF body(s * 0.22, s * 0.45, s * 0.56, s * 0.42);
+  p.drawRoundedRect(body, s * 0.06, s * 0.06);
+  QPainterPath shackle;
+  shackle.moveTo(s * 0.34, s * 0.45);
+  shackle.lineTo(s * 0.34, s * 0.32);
+  shackle.arcTo(QRectF(s * 0.34, s * 0.16, s * 0.32, s * 0.32), 180, -180);
+  if (!open) shackle.lineTo(s * 0.66, s * 0.45);
+  p.drawPath(shackle);
+  p.drawEllipse(QPointF(s * 0.5, s * 0.64), s * 0.035, s * 0.035);
+}
+
+void drawEye(QPainter& p, double s) {
+  QPainterPath eye;
+  eye.moveTo(s * 0.1, s * 0.5);
+  eye.quadTo(s * 0.5, s * 0.12, s * 0.9, s * 0.5);
+  eye.quadTo(s * 0.5, s * 0.88, s * 0.1, s * 0.5);
+  p.drawPath(eye);
+  p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.12, s * 0.12);
+}
+
+void drawPerson(QPainter& p, double cx, double top, double scale) {
+  p.drawEllipse(QPointF(cx, top + scale * 0.1), scale * 0.09, scale * 0.09);
+  p.drawArc(QRectF(cx - scale * 0.16, top + scale * 0.24, scale * 0.32, scale * 0.4), 0, 180 * 16);
+}
+
+}  // namespace
+
+QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
+  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = size;
+  QPen pen(color, qMax(1.5, s / 13.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  switch (icon) {
+    case AppIcon::Mail: {
+      QRectF r(s * 0.12, s * 0.24, s * 0.76, s * 0.52);
+      p.drawRoundedRect(r, s * 0.05, s * 0.05);
+      QPainterPath v;
+      v.moveTo(r.topLeft());
+      v.lineTo(s * 0.5, s * 0.52);
+      v.lineTo(r.topRight());
+      p.drawPath(v);
+      break;
+    }
+    case AppIcon::Lock: drawLock(p, s, false); break;
+    case AppIcon::Eye: drawEye(p, s); break;
+    case AppIcon::EyeOff:
+      drawEye(p, s);
+      p.drawLine(QPointF(s * 0.15, s * 0.15), QPointF(s * 0.85, s * 0.85));
+      break;
+    case AppIcon::WifiOff: {
+      for (int i = 0; i < 3; ++i) {
+        const double r = s * (0.16 + 0.14 * i);
+        p.drawArc(QRectF(s * 0.5 - r, s * 0.72 - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+      }
+      p.drawEllipse(QPointF(s * 0.5, s * 0.74), s * 0.03, s * 0.03);
+      p.drawLine(QPointF(s * 0.15, s * 0.15), QPointF(s * 0.85, s * 0.85));
+      break;
+    }
+    case AppIcon::Refresh: {
+      QRectF r(s * 0.2, s * 0.2, s * 0.6, s * 0.6);
+      p.drawArc(r, 60 * 16, 300 * 16);
+      const QPointF tip(s * 0.5 + s * 0.3 * 0.5, s * 0.5 - s * 0.3 * 0.866);
+      p.drawLine(tip, tip + QPointF(-s * 0.02, -s * 0.16));
+      p.drawLine(tip, tip + QPointF(s * 0.15, s * 0.02));
+      break;
+    }
+    case AppIcon::Logout: {
+      QPainterPath door;
+      door.moveTo(s * 0.45, s * 0.15);
+      door.lineTo(s * 0.18, s * 0.15);
+      door.lineTo(s * 0.18, s * 0.85);
+      door.lineTo(s * 0.45, s * 0.85);
+      p.drawPath(door);
+      p.drawLine(QPointF(s * 0.38, s * 0.5), QPointF(s * 0.85, s * 0.5));
+      p.drawLine(QPointF(s * 0.85, s * 0.5), QPointF(s * 0.7, s * 0.35));
+      p.drawLine(QPointF(s * 0.85, s * 0.5), QPointF(s * 0.7, s * 0.65));
+      break;
+    }
+    case AppIcon::Family:
+      drawPerson(p, s * 0.3, s * 0.18, s * 0.75);
+      drawPerson(p, s * 0.7, s * 0.18, s * 0.75);
+      drawPerson(p, s * 0.5, s * 0.45, s * 0.5);
+      break;
+    case AppIcon::LockReset: {
+      p.drawArc(QRectF(s * 0.1, s * 0.1, s * 0.8, s * 0.8), 100 * 16, 300 * 16);
+      p.save();
+      p.translate(s * 0.18, s * 0.2);
+      p.scale(0.64, 0.64);
+      drawLock(p, s, false);
+      p.restore();
+      break;
+    }
+    case AppIcon::Password: {
+      for (int i = 0; i < 3; ++i) {
+        const QPointF c(s * (0.25 + 0.25 * i), s * 0.45);
+        p.drawLine(c + QPointF(0, -s * 0.1), c + QPointF(0, s * 0.1));
+        p.drawLine(c + QPointF(-s * 0.085, -s * 0.05), c + QPointF(s * 0.085, s * 0.05));
+        p.drawLine(c + QPointF(-s * 0.085, s * 0.05), c + QPointF(s * 0.085, -s * 0.05));
+      }
+      p.drawLine(QPointF(s * 0.12, s * 0.75), QPointF(s * 0.88, s * 0.75));
+      break;
+    }
+    case AppIcon::CheckCircle:
+      p.drawEllipse(QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76));
+      p.drawLine(QPointF(s * 0.32, s * 0.52), QPointF(s * 0.45, s * 0.65));
+      p.drawLine(QPointF(s * 0.45, s * 0.65), QPointF(s * 0.7, s * 0.38));
+      break;
+  }
+  return pm;
+}
+
+QIcon appIcon(AppIcon icon, const QColor& color, int size) { return QIcon(appIconPixmap(icon, size, color)); }
+
+QLabel* appIconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(appIconPixmap(icon, size, color));
+  label->setFixedSize(size, size);
+  return label;
+}

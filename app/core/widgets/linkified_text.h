@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/async/async.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QUrl>
+#include <optional>
+
+// A text in which every web address is a link that opens in the external browser.
+class LinkifiedText : public QLabel {
+  Q_OBJECT
+ public:
+  // The style of the whole text; the links take it too, in bold, underlined and in link colour.
+  struct TextStyle {
+    QColor color;
+    std::optional<QFont> font;
+  };
+  struct Piece {
+    QString text;
+    bool isLink = false;
+  };
+
+  static inline const QString openErrorText = QStringLiteral("تعذر فتح الرابط. تحقق من صحة الرابط والاتصال.");
+
+  explicit LinkifiedText(QString text, std::optional<TextStyle> style = std::nullopt,
+                         std::optional<Qt::Alignment> textAlign = std::nullopt, bool selectable = false,
+                         QWidget* parent = nullptr);
+
+  void setText(const QString& text);
+  const QString& fullText() const { return text_; }
+  // The pieces of the last build, in text order; a link keeps its trailing punctuation.
+  const QList<Piece>& pieces() const { return pieces_; }
+  QColor linkColor() const;
+
+  // The pieces of a text.
+  static QList<Piece> split(const QString& text);
+  // What opening a matched address asks the browser for: trailing punctuation dropped, "https://"
+  // before a bare "www."; none when it is no http(s) link with a host.
+  static std::optional<QUrl> linkTarget(QString address);
+
+ private:
+  void build();
+  QCoro::Task<> open(QString address);
+  void showOpenError();
+  void onLinkActivated(const QString& href);
+
+  QString text_;
+  std::optional<TextStyle> style_;
+  bool selectable_;
+  QList<Piece> pieces_;
+  QStringList linkTexts_;  // the matched address of each link of the last build, by index
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QFrame>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+class QLineEdit;
+class QVBoxLayout;
+class QTimer;
+
+// A row at the top of a page: title and action buttons, in the page background colour.
+// The title label's object name is "appBarTitle".
+QWidget* makeAppBar(QWidget* page, const QString& title, bool centred, const QList<QWidget*>& actions = {});
+
+// A white card of at most maxWidth, centred in the page below the given header (may be null),
+// inside a scroll area when scrollable. Gives the card's content layout.
+QVBoxLayout* makeCenteredCard(QWidget* page, QWidget* header, int maxWidth, bool scrollable);
+
+// A label and a line edit under it, with an optional error text below (hidden while empty).
+struct LabeledField {
+  QWidget* box = nullptr;
+  QLineEdit* edit = nullptr;
+  QWidget* errorLabel = nullptr;
+};
+LabeledField makeLabeledField(QWidget* parent, const QString& label, const QString& objectName);
+
+// Shows that something runs: a turning arc of the given size.
+class BusyIndicator : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BusyIndicator(int size, int stroke, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
+  void hideEvent(QHideEvent*) override;
+
+ private:
+  QTimer* timer_;
+  int angle_ = 0;
+  int stroke_;
+};
+
+// A button that, while busy, is disabled and shows a 24 by 24 busy indicator instead of its label.
+class BusyButton : public QPushButton {
+  Q_OBJECT
+ public:
+  BusyButton(const QString& text, int stroke, QWidget* parent = nullptr);
+  void setBusy(bool busy);
+  bool isBusy() const { return busy_; }
+  BusyIndicator* indicator() const { return indicator_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QString label_;
+  BusyIndicator* indicator_;
+  bool busy_ = false;
+};

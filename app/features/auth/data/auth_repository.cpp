@@ -1,0 +1,21 @@
+#include "app/features/auth/data/auth_repository.h"
+
+#include "platform/backend/backend_client.h"
+
+QCoro::Task<> AuthRepository::signIn(QString email, QString password) {
+  co_await client_.auth().signInWithPassword(email.trimmed(), password);
+}
+
+QCoro::Task<> AuthRepository::signOut() { co_await client_.auth().signOut(); }
+
+QCoro::Task<> AuthRepository::resetPassword(QString email) {
+  co_await client_.auth().resetPasswordForEmail(email.trimmed(), resetRedirect);
+}
+
+QCoro::Task<> AuthRepository::updatePassword(QString newPassword) {
+  const QString password = newPassword.trimmed();
+  if (password.size() < 6) throw tx::AuthException(shortPasswordText);
+  tx::Json attributes = tx::Json::object();
+  attributes["password"] = password.toStdString();
+  co_await client_.auth().updateUser(attributes);
+}

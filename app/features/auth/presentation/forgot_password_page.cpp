@@ -1,0 +1,120 @@
+#include "app/features/auth/presentation/forgot_password_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/routing/app_router.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_parts.h"
+#include "platform/backend/backend_client.h"
+#include "platform/ui/dialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QVBoxLayout>
+
+ForgotPasswordPage::ForgotPasswordPage(QWidget* parent)
+    : QWidget(parent), repository_(tx::BackendClient::instance()) {
+  setObjectName(QStringLiteral("ForgotPasswordPage"));
+  setLayoutDirection(Qt::RightToLeft);
+  const auto theme = AppTheme::light();
+  QWidget* bar = makeAppBar(this, QStringLiteral("استعادة كلمة المرور"), true);
+  QVBoxLayout* content = makeCenteredCard(this, bar, 450, true);
+
+  content->addWidget(appIconLabel(AppIcon::LockReset, 70, theme.scheme.primary, this), 0, Qt::AlignHCenter);
+  auto* title = new QLabel(QStringLiteral("نسيت كلمة المرور؟"), this);
+  title->setObjectName(QStringLiteral("forgotTitle"));
+  title->setAlignment(Qt::AlignCenter);
+  QFont f = title->font();
+  f.setPixelSize(24);
+  f.setBold(true);
+  title->setFont(f);
+  content->addWidget(title);
+  auto* explanation =
+      new QLabel(QStringLiteral("أدخل بريدك الإلكتروني وسنرسل لك رابطًا لاستعادة كلمة المرور."), this);
+  explanation->setObjectName(QStringLiteral("forgotExplanation"));
+  explanation->setAlignment(Qt::AlignCenter);
+  explanation->setWordWrap(true);
+  content->addWidget(explanation);
+
+  auto field = makeLabeledField(this, QStringLiteral("البريد الإلكتروني"), QStringLiteral("emailField"));
+  email_ = field.edit;
+  emailError_ = static_cast<QLabel*>(field.errorLabel);
+  email_->setProperty("outlined", true);
+  email_->setPlaceholderText(QStringLiteral("name@example.com"));
+  email_->setLayoutDirection(Qt::LeftToRight);
+  email_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+  email_->addAction(appIcon(AppIcon::Mail, theme.scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+  content->addSpacing(8);
+  content->addWidget(field.box);
+
+  send_ = new BusyButton(QStringLiteral("إرسال رابط الاستعادة"), 2, this);
+  send_->setObjectName(QStringLiteral("sendResetLinkButton"));
+  send_->setProperty("variant", "filled");
+  send_->setFixedHeight(50);
+  connect(send_, &QPushButton::clicked, this, [this] { tx::detach(resetPassword(), "password reset request"); });
+  content->addWidget(send_);
+
+  back_ = new QPushButton(QStringLiteral("العودة إلى تسجيل الدخول"), this);
+  back_->setObjectName(QStringLiteral("backToLoginButton"));
+  back_->setProperty("variant", "text");
+  connect(back_, &QPushButton::clicked, this, [] { appRouter().go(QStringLiteral("/login")); });
+  content->addWidget(back_, 0, Qt::AlignHCenter);
+}
+
+ForgotPasswordPage::~ForgotPasswordPage() = default;
+
+QString ForgotPasswordPage::validateEmail(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  const QString email = text.trimmed();
+  if (email.isEmpty()) return QStringLiteral("يرجى إدخال البريد الإلكتروني");
+  if (!pattern.match(email).hasMatch()) return QStringLiteral("يرجى إدخال بريد إلكتروني صحيح");
+  return {};
+}
+
+bool ForgotPasswordPage::validateForm() {
+  const QString error = validateEmail(email_->text());
+  emailError_->setText(error);
+  emailError_->setVisible(!error.isEmpty());
+  email_->setProperty("error", !error.isEmpty());
+  email_->style()->unpolish(email_);
+  email_->style()->polish(email_);
+  return error.isEmpty();
+}
+
+void ForgotPasswordPage::setBusy(bool busy) {
+  busy_ = busy;
+  send_->setBusy(busy);
+  back_->setEnabled(!busy);
+}
+
+QCoro::Task<> ForgotPasswordPage::resetPassword() {
+  if (!validateForm()) co_return;
+  setBusy(true);
+  QPointer<ForgotPasswordPage> self(this);
+  // The outcome dialog opens after the request has settled, outside the handler.
+  QString title, text;
+  bool sent = false;
+  try {
+    co_await repository_.resetPassword(email_->text().trimmed());
+    if (!self) co_return;
+    sent = true;
+  } catch (const tx::AuthException& e) {
+    if (!self) co_return;
+    title = QStringLiteral("تعذر إرسال الرابط");
+    text = e.message();
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    title = QStringLiteral("حدث خطأ");
+    text = QStringLiteral("حدث خطأ أثناء إرسال رابط الاستعادة:") + QLatin1Char('\n') + AppErrorMessage::safeMessage(e);
+  }
+  if (sent) {
+    title = QStringLiteral("تم إرسال الرابط");
+    text = QStringLiteral("تم إرسال رابط استعادة كلمة المرور إلى بريدك الإلكتروني.") + QStringLiteral("\n\n") +
+           QStringLiteral("افتح الرسالة واضغط على رابط الاستعادة، وسيتم نقلك تلقائيًا إلى صفحة إدخال كلمة المرور الجديدة.");
+  }
+  co_await tx::showMessageDialog(this, title, text, QStringLiteral("حسنًا"));
+  if (self) setBusy(false);
+}

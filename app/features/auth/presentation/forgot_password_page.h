@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/features/auth/data/auth_repository.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class BusyButton;
+
+// "/forgot-password": asks the backend to mail a password-reset link.
+class ForgotPasswordPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ForgotPasswordPage(QWidget* parent = nullptr);
+  ~ForgotPasswordPage() override;
+
+  // The form's check of the e-mail field: the text to show, or empty when it passes.
+  static QString validateEmail(const QString& text);
+
+ private:
+  QCoro::Task<> resetPassword();
+  bool validateForm();
+  void setBusy(bool busy);
+
+  AuthRepository repository_;
+  bool busy_ = false;
+
+  QLineEdit* email_;
+  QLabel* emailError_;
+  BusyButton* send_;
+  QPushButton* back_;
+};

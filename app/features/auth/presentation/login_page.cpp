@@ -1,0 +1,165 @@
+#include "app/features/auth/presentation/login_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/network/network_status_service.h"
+#include "app/core/routing/app_router.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_parts.h"
+#include "platform/backend/backend_client.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+Q_LOGGING_CATEGORY(lcStartup, "talvorix.startup")
+}
+
+LoginPage::LoginPage(QWidget* parent) : QWidget(parent), repository_(tx::BackendClient::instance()) {
+  setObjectName(QStringLiteral("LoginPage"));
+  setLayoutDirection(Qt::RightToLeft);
+  const auto theme = AppTheme::light();
+  QVBoxLayout* content = makeCenteredCard(this, nullptr, 430, true);
+
+  auto* name = new QLabel(QStringLiteral("Talvorix"), this);
+  name->setObjectName(QStringLiteral("productName"));
+  name->setAlignment(Qt::AlignCenter);
+  QFont display = name->font();
+  display.setPixelSize(36);
+  display.setWeight(QFont::ExtraBold);
+  name->setFont(display);
+  name->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurface.name()));
+  auto* tagline = new QLabel(QStringLiteral("منصتك الذكية للتعلم"), this);
+  tagline->setObjectName(QStringLiteral("tagline"));
+  tagline->setAlignment(Qt::AlignCenter);
+  tagline->setStyleSheet(QStringLiteral("color: %1;").arg(theme.scheme.onSurfaceVariant.name()));
+  content->addWidget(name);
+  content->addWidget(tagline);
+
+  // Shown only while the connectivity flag says offline.
+  offlineBanner_ = new QFrame(this);
+  offlineBanner_->setObjectName(QStringLiteral("offlineBanner"));
+  auto* bannerRow = new QHBoxLayout(offlineBanner_);
+  bannerRow->setContentsMargins(12, 10, 8, 10);
+  bannerRow->addWidget(appIconLabel(AppIcon::WifiOff, 20, theme.scheme.onErrorContainer, offlineBanner_));
+  auto* bannerText = new QLabel(AppErrorMessage::networkMessage, offlineBanner_);
+  bannerText->setObjectName(QStringLiteral("offlineBannerText"));
+  bannerText->setWordWrap(true);
+  bannerRow->addWidget(bannerText, 1);
+  auto* retry = new QToolButton(offlineBanner_);
+  retry->setObjectName(QStringLiteral("offlineRetryButton"));
+  retry->setIcon(appIcon(AppIcon::Refresh, theme.scheme.onErrorContainer));
+  retry->setIconSize(QSize(19, 19));
+  retry->setToolTip(QStringLiteral("إعادة فحص الاتصال"));
+  connect(retry, &QToolButton::clicked, this, [this] { tx::detach(recheckConnection(), "connection re-check"); });
+  bannerRow->addWidget(retry);
+  content->addSpacing(18 - content->spacing());
+  content->addWidget(offlineBanner_);
+
+  auto emailField = makeLabeledField(this, QStringLiteral("البريد الإلكتروني"), QStringLiteral("emailField"));
+  email_ = emailField.edit;
+  email_->setLayoutDirection(Qt::LeftToRight);
+  email_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+  email_->addAction(appIcon(AppIcon::Mail, theme.scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+  content->addSpacing(8);
+  content->addWidget(emailField.box);
+
+  auto passwordField = makeLabeledField(this, QStringLiteral("كلمة المرور"), QStringLiteral("passwordField"));
+  password_ = passwordField.edit;
+  password_->setLayoutDirection(Qt::LeftToRight);
+  password_->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  password_->setEchoMode(QLineEdit::Password);
+  password_->addAction(appIcon(AppIcon::Lock, theme.scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+  visibility_ = password_->addAction(appIcon(AppIcon::Eye, theme.scheme.onSurfaceVariant), QLineEdit::TrailingPosition);
+  visibility_->setObjectName(QStringLiteral("passwordVisibilityButton"));
+  connect(visibility_, &QAction::triggered, this, &LoginPage::togglePasswordHidden);
+  connect(password_, &QLineEdit::returnPressed, this, [this] {
+    if (!busy_) startLogin();
+  });
+  content->addWidget(passwordField.box);
+
+  forgot_ = new QPushButton(QStringLiteral("نسيت كلمة المرور؟"), this);
+  forgot_->setObjectName(QStringLiteral("forgotPasswordButton"));
+  forgot_->setProperty("variant", "text");
+  connect(forgot_, &QPushButton::clicked, this, [] { appRouter().go(QStringLiteral("/forgot-password")); });
+  auto* forgotRow = new QHBoxLayout;
+  forgotRow->addWidget(forgot_, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+  content->addLayout(forgotRow);
+
+  submit_ = new BusyButton(QStringLiteral("دخول"), 4, this);
+  submit_->setObjectName(QStringLiteral("loginButton"));
+  submit_->setProperty("variant", "filled");
+  submit_->setFixedHeight(52);
+  connect(submit_, &QPushButton::clicked, this, &LoginPage::startLogin);
+  content->addWidget(submit_);
+
+  connect(&NetworkStatusService::instance(), &NetworkStatusService::isOnlineChanged, this,
+          &LoginPage::updateOfflineBanner);
+  updateOfflineBanner();
+}
+
+LoginPage::~LoginPage() = default;
+
+void LoginPage::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (!painted_) {
+    painted_ = true;
+    // The start-up benchmark waits for this line.
+    qCDebug(lcStartup) << "first frame of the sign-in page";
+  }
+}
+
+void LoginPage::updateOfflineBanner() {
+  offlineBanner_->setVisible(NetworkStatusService::instance().isOnline() == false);
+}
+
+QCoro::Task<> LoginPage::recheckConnection() { co_await NetworkStatusService::instance().checkNow(); }
+
+void LoginPage::togglePasswordHidden() {
+  passwordHidden_ = !passwordHidden_;
+  password_->setEchoMode(passwordHidden_ ? QLineEdit::Password : QLineEdit::Normal);
+  visibility_->setIcon(appIcon(passwordHidden_ ? AppIcon::Eye : AppIcon::EyeOff, AppTheme::light().scheme.onSurfaceVariant));
+}
+
+void LoginPage::setBusy(bool busy) {
+  busy_ = busy;
+  submit_->setBusy(busy);
+  forgot_->setEnabled(!busy);
+}
+
+void LoginPage::showMessage(const QString& text) { tx::SnackBar::show(this, text); }
+
+void LoginPage::startLogin() { tx::detach(login(), "sign-in"); }
+
+QCoro::Task<> LoginPage::login() {
+  if (NetworkStatusService::instance().isOnline() == false) {
+    showMessage(AppErrorMessage::networkMessage);
+    co_return;
+  }
+  const QString email = email_->text().trimmed();
+  const QString password = password_->text();
+  if (email.isEmpty() || password.isEmpty()) {
+    showMessage(missingFieldsText);
+    co_return;
+  }
+  setBusy(true);
+  QPointer<LoginPage> self(this);
+  try {
+    co_await repository_.signIn(email, password);
+    if (self) appRouter().go(QStringLiteral("/"));
+  } catch (const tx::AuthException& e) {
+    if (self)
+      showMessage(AppErrorMessage::isNetworkError(e) ? AppErrorMessage::networkMessage : wrongCredentialsText);
+  } catch (const std::exception& e) {
+    if (self) showMessage(AppErrorMessage::safeMessage(e));
+  }
+  if (self) setBusy(false);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "app/features/auth/data/auth_repository.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QAction;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class BusyButton;
+
+// The sign-in page at "/login".
+class LoginPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LoginPage(QWidget* parent = nullptr);
+  ~LoginPage() override;
+
+  static inline const QString missingFieldsText = QStringLiteral("أدخل البريد الإلكتروني وكلمة المرور.");
+  static inline const QString wrongCredentialsText = QStringLiteral("بيانات الدخول غير صحيحة أو تعذر التحقق منها.");
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QCoro::Task<> login();
+  QCoro::Task<> recheckConnection();
+  void startLogin();
+  void setBusy(bool busy);
+  void togglePasswordHidden();
+  void updateOfflineBanner();
+  void showMessage(const QString& text);
+
+  AuthRepository repository_;
+  bool busy_ = false;
+  bool passwordHidden_ = true;
+  bool painted_ = false;
+
+  QLineEdit* email_;
+  QLineEdit* password_;
+  QAction* visibility_;
+  QFrame* offlineBanner_;
+  QPushButton* forgot_;
+  BusyButton* submit_;
+};

@@ -1,0 +1,124 @@
+#include "app/features/auth/presentation/reset_password_page.h"
+
+#include "app/core/routing/app_router.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_parts.h"
+#include "platform/backend/backend_client.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+namespace {
+Q_LOGGING_CATEGORY(lcReset, "talvorix.auth.reset")
+
+// A password field whose eye button flips between hidden and shown.
+QLineEdit* addPasswordField(QWidget* page, QVBoxLayout* content, const QString& label, const QString& name,
+                            bool* hidden) {
+  const auto theme = AppTheme::light();
+  auto field = makeLabeledField(page, label, name);
+  QLineEdit* edit = field.edit;
+  edit->setLayoutDirection(Qt::LeftToRight);
+  edit->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  edit->setEchoMode(QLineEdit::Password);
+  edit->addAction(appIcon(AppIcon::Lock, theme.scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+  QAction* eye = edit->addAction(appIcon(AppIcon::Eye, theme.scheme.onSurfaceVariant), QLineEdit::TrailingPosition);
+  eye->setObjectName(name + QStringLiteral("Visibility"));
+  QObject::connect(eye, &QAction::triggered, edit, [edit, eye, hidden] {
+    *hidden = !*hidden;
+    edit->setEchoMode(*hidden ? QLineEdit::Password : QLineEdit::Normal);
+    eye->setIcon(appIcon(*hidden ? AppIcon::Eye : AppIcon::EyeOff, AppTheme::light().scheme.onSurfaceVariant));
+  });
+  content->addWidget(field.box);
+  return edit;
+}
+}  // namespace
+
+ResetPasswordPage::ResetPasswordPage(QWidget* parent) : QWidget(parent), repository_(tx::BackendClient::instance()) {
+  setObjectName(QStringLiteral("ResetPasswordPage"));
+  setLayoutDirection(Qt::RightToLeft);
+  const auto theme = AppTheme::light();
+  QWidget* bar = makeAppBar(this, QStringLiteral("تعيين كلمة المرور"), false);
+  QVBoxLayout* content = makeCenteredCard(this, bar, 430, false);
+
+  content->addWidget(appIconLabel(AppIcon::Password, 64, theme.scheme.primary, this), 0, Qt::AlignHCenter);
+  auto* title = new QLabel(QStringLiteral("كلمة مرور جديدة"), this);
+  title->setObjectName(QStringLiteral("resetTitle"));
+  title->setAlignment(Qt::AlignCenter);
+  QFont f = title->font();
+  f.setPixelSize(24);
+  f.setWeight(QFont::Bold);
+  title->setFont(f);
+  content->addWidget(title);
+  auto* explanation = new QLabel(QStringLiteral("أدخل كلمة المرور الجديدة ثم أكدها."), this);
+  explanation->setAlignment(Qt::AlignCenter);
+  explanation->setWordWrap(true);
+  content->addWidget(explanation);
+
+  password_ = addPasswordField(this, content, QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
+                               &passwordHidden_);
+  confirm_ = addPasswordField(this, content, QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"),
+                              &confirmHidden_);
+
+  save_ = new BusyButton(QStringLiteral("حفظ كلمة المرور"), 4, this);
+  save_->setObjectName(QStringLiteral("savePasswordButton"));
+  save_->setProperty("variant", "filled");
+  save_->setFixedHeight(52);
+  connect(save_, &QPushButton::clicked, this, [this] { tx::detach(updatePassword(), "password update"); });
+  content->addSpacing(8);
+  content->addWidget(save_);
+}
+
+ResetPasswordPage::~ResetPasswordPage() = default;
+
+void ResetPasswordPage::setBusy(bool busy) {
+  busy_ = busy;
+  save_->setBusy(busy);
+}
+
+void ResetPasswordPage::showMessage(const QString& text) { tx::SnackBar::show(this, text); }
+
+QCoro::Task<> ResetPasswordPage::updatePassword() {
+  const QString password = password_->text();
+  if (password.size() < 6) {
+    showMessage(AuthRepository::shortPasswordText);
+    co_return;
+  }
+  if (password != confirm_->text()) {
+    showMessage(mismatchText);
+    co_return;
+  }
+  setBusy(true);
+  QPointer<ResetPasswordPage> self(this);
+  tx::BackendClient& client = tx::BackendClient::instance();
+  bool updated = false;
+  try {
+    co_await repository_.updatePassword(password);
+    updated = true;
+  } catch (const tx::AuthException& e) {
+    if (self) showMessage(e.message());
+  } catch (const std::exception&) {
+    if (self) showMessage(updateFailedText);
+  }
+  if (!self) co_return;
+  if (updated) {
+    const QString text = QStringLiteral("تم تحديث كلمة المرور بنجاح.") + QLatin1Char('\n') +
+                         QStringLiteral("يمكنك الآن تسجيل الدخول باستخدام كلمة المرور الجديدة.");
+    co_await tx::showMessageDialog(this, QStringLiteral("تم تغيير كلمة المرور"), text, QStringLiteral("تسجيل الدخول"),
+                                   tx::DialogButtonKind::Filled);
+    // The password is saved whatever the sign-out says: a failing sign-out still leaves this
+    // client signed out, and the user is told the change succeeded.
+    try {
+      co_await AuthRepository(client).signOut();
+    } catch (const std::exception& e) {
+      qCDebug(lcReset) << "sign-out after the password change failed:" << tx::describe(e).typeName;
+    }
+    if (self) appRouter().go(QStringLiteral("/login"));
+  }
+  if (self) setBusy(false);
+}

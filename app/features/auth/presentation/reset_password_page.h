@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/features/auth/data/auth_repository.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+class QAction;
+class QLineEdit;
+class BusyButton;
+
+// "/reset-password": sets a new password under the recovery session, then signs out.
+class ResetPasswordPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ResetPasswordPage(QWidget* parent = nullptr);
+  ~ResetPasswordPage() override;
+
+  static inline const QString mismatchText = QStringLiteral("كلمتا المرور غير متطابقتين.");
+  static inline const QString updateFailedText =
+      QStringLiteral("تعذر تحديث كلمة المرور. قد يكون رابط الاستعادة منتهي الصلاحية.");
+
+ private:
+  QCoro::Task<> updatePassword();
+  void setBusy(bool busy);
+  void showMessage(const QString& text);
+
+  AuthRepository repository_;
+  bool busy_ = false;
+  bool passwordHidden_ = true;
+  bool confirmHidden_ = true;
+
+  QLineEdit* password_;
+  QLineEdit* confirm_;
+  BusyButton* save_;
+};

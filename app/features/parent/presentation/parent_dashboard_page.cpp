@@ -1,0 +1,97 @@
+#include "app/features/parent/presentation/parent_dashboard_page.h"
+
+#include "app/core/routing/app_router.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_parts.h"
+#include "platform/backend/backend_client.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+QLabel* centredLabel(QWidget* parent, const QString& text, const QString& name, int pixelSize = 0, bool bold = false) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  if (pixelSize > 0 || bold) {
+    QFont f = label->font();
+    if (pixelSize > 0) f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    label->setFont(f);
+  }
+  return label;
+}
+
+// A column of at most maxWidth, centred in the page under its app bar.
+QVBoxLayout* centredColumn(QWidget* page, QWidget* bar, int maxWidth) {
+  page->setProperty("page", true);
+  page->setAttribute(Qt::WA_StyledBackground);
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(bar);
+  auto* holder = new QWidget(page);
+  holder->setMaximumWidth(maxWidth);
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(24, 24, 24, 24);
+  column->setSpacing(16);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  row->addWidget(holder, 1);
+  row->addStretch();
+  outer->addStretch();
+  outer->addLayout(row);
+  outer->addStretch();
+  return column;
+}
+}  // namespace
+
+ParentDashboardPage::ParentDashboardPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ParentDashboardPage"));
+  setLayoutDirection(Qt::RightToLeft);
+  const auto theme = AppTheme::light();
+  auto* signOut = new QToolButton(this);
+  signOut->setObjectName(QStringLiteral("signOutButton"));
+  signOut->setIcon(appIcon(AppIcon::Logout, theme.scheme.onSurface));
+  signOut->setIconSize(QSize(24, 24));
+  signOut->setToolTip(QStringLiteral("تسجيل الخروج"));
+  // Only the sign-out: the auth event re-runs the guard, which moves the page on.
+  connect(signOut, &QToolButton::clicked, this,
+          [] { tx::detach(tx::BackendClient::instance().auth().signOut(), "parent sign-out"); });
+  QWidget* bar = makeAppBar(this, QStringLiteral("لوحة ولي الأمر"), false, {signOut});
+
+  QVBoxLayout* column = centredColumn(this, bar, 1100);
+  column->addWidget(appIconLabel(AppIcon::Family, 80, theme.scheme.primary, this), 0, Qt::AlignHCenter);
+  column->addWidget(centredLabel(this, QStringLiteral("مرحبًا بك في لوحة ولي الأمر"), QStringLiteral("parentWelcome"), 28, true));
+  const auto& session = tx::BackendClient::instance().auth().currentSession();
+  const QString email = session ? tx::textOf(session->user, "email") : QString();
+  column->addWidget(centredLabel(this, email, QStringLiteral("parentEmail")));
+  column->addWidget(centredLabel(
+      this, QStringLiteral("سيتم هنا عرض الأبناء والدرجات والحضور والواجبات والإشعارات والمدفوعات."),
+      QStringLiteral("parentComingSoon")));
+}
+
+UnauthorizedPage::UnauthorizedPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("UnauthorizedPage"));
+  setLayoutDirection(Qt::RightToLeft);
+  const auto theme = AppTheme::light();
+  QWidget* bar = makeAppBar(this, QStringLiteral("غير مصرح"), false);
+  QVBoxLayout* column = centredColumn(this, bar, 600);
+  column->addWidget(appIconLabel(AppIcon::Lock, 72, theme.scheme.error, this), 0, Qt::AlignHCenter);
+  column->addWidget(centredLabel(this, QStringLiteral("ليس لديك صلاحية للوصول إلى هذه الصفحة."),
+                                 QStringLiteral("unauthorizedText"), 18, true));
+  auto* button = new QPushButton(QStringLiteral("تسجيل الخروج"), this);
+  button->setObjectName(QStringLiteral("unauthorizedSignOutButton"));
+  connect(button, &QPushButton::clicked, this, [this] { tx::detach(signOut(), "sign-out"); });
+  column->addWidget(button, 0, Qt::AlignHCenter);
+}
+
+QCoro::Task<> UnauthorizedPage::signOut() {
+  QPointer<UnauthorizedPage> self(this);
+  co_await tx::BackendClient::instance().auth().signOut();
+  if (self) appRouter().go(QStringLiteral("/login"));
+}

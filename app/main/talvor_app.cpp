@@ -1,0 +1,76 @@
+#include "app/main/talvor_app.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/routing/app_router.h"
+#include "app/core/theme/app_theme.h"
+#include "platform/backend/backend_client.h"
+#include "platform/ui/navigator.h"
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <QMetaEnum>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+Q_LOGGING_CATEGORY(lcApp, "talvorix.app")
+
+std::function<QWidget*(QWidget*)>& navigatorWrapper() {
+  static std::function<QWidget*(QWidget*)> wrapper;
+  return wrapper;
+}
+}  // namespace
+
+void TalvorApp::setNavigatorWrapper(std::function<QWidget*(QWidget*)> wrapper) {
+  navigatorWrapper() = std::move(wrapper);
+}
+
+TalvorApp::TalvorApp(QWidget* parent) : QWidget(parent), navigator_(new tx::Navigator) {
+  setObjectName(QStringLiteral("TalvorApp"));
+  // The host window's title; the app's own title is the application display name.
+  setWindowTitle(QStringLiteral("talvorix"));
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    AppTheme::apply(*app);
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+  }
+  setLayoutDirection(Qt::RightToLeft);
+  setAttribute(Qt::WA_StyledBackground);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QWidget* shown = navigator_;
+  if (navigatorWrapper()) shown = navigatorWrapper()(navigator_);
+  layout->addWidget(shown);
+
+  rootNavigatorKey().attach(navigator_);
+  tx::Router& router = appRouter();
+  router.setNavigator(navigator_);
+
+  tx::AuthClient& auth = tx::BackendClient::instance().auth();
+  authSubscription_ = connect(&auth, &tx::AuthClient::authStateChanged, this, &TalvorApp::onAuthEvent);
+  authFailureSubscription_ = connect(&auth, &tx::AuthClient::authStateFailed, this, &TalvorApp::onAuthFailure);
+
+  router.start();
+}
+
+TalvorApp::~TalvorApp() {
+  disconnect(authSubscription_);
+  disconnect(authFailureSubscription_);
+}
+
+void TalvorApp::onAuthEvent(tx::AuthClient::Event event) {
+  const char* kind = QMetaEnum::fromType<tx::AuthClient::Event>().valueToKey(int(event));
+  qCDebug(lcApp).noquote() << QStringLiteral("Supabase Auth Event: ") + QString::fromLatin1(kind ? kind : "?");
+  authRefreshNotifier().increment();
+  if (event == tx::AuthClient::Event::PasswordRecovery) {
+    // After the current event has been handled everywhere, and only while the root view lives.
+    QTimer::singleShot(0, this, [] { appRouter().go(QStringLiteral("/reset-password")); });
+  }
+}
+
+void TalvorApp::onAuthFailure(const tx::FailureInfo& failure) {
+  const QString message = AppErrorMessage::isNetworkError(failure.typeName, failure.text)
+                              ? AppErrorMessage::networkMessage
+                              : AppErrorMessage::genericMessage;
+  qCDebug(lcApp).noquote() << QStringLiteral("Supabase Auth State Error: ") + message;
+}

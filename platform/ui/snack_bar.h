@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/async/async.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+
+namespace tx {
+
+// Short messages floating over the bottom of a window. One at a time: a new one hides the
+// current one first. The host is created on first use as a child of the context's window.
+class SnackBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr milliseconds defaultDuration{4000};
+
+  // Shows the text over the window of context; does nothing without a context.
+  static void show(QWidget* context, const QString& text, milliseconds duration = defaultDuration);
+  // Hides the message shown over the window of context, if any.
+  static void hideCurrent(QWidget* context);
+  // The text shown over the window of context; empty when none is shown.
+  static QString currentText(const QWidget* context);
+  // Every text shown in this process, oldest first (diagnostics and tests).
+  static const QStringList& history();
+  static void clearHistory();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  explicit SnackBar(QWidget* window);
+  static SnackBar* hostOf(const QWidget* context, bool create);
+  void present(const QString& text, milliseconds duration);
+  void dismiss();
+  void place();
+
+  QLabel* label_;
+  QTimer* timer_;
+};
+
+}  // namespace tx

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "app/core/network/network_status_service.h"
+#include "app/core/routing/app_router.h"
+#include "app/main/talvor_app.h"
+#include "localbackend/auth_service.h"
+#include "localbackend/database.h"
+#include "platform/net/connectivity.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
+#include "tests/support/test_support.h"
+
+#include <QDialog>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+namespace shell {
+
+// Answers connectivity checks as told.
+class FakeChecker : public tx::ConnectivityChecker {
+ public:
+  bool reachable = true;
+  QCoro::Task<bool> hasInternetAccess() override { co_return reachable; }
+  void listen() override {}
+  void unlisten() override {}
+};
+
+// The root view over a local backend: the real router, guard and pages, with connectivity under
+// the test's control. One per test executable (the router is process-wide).
+struct ShellFixture {
+  testing::BackendFixture fx;
+  FakeChecker checker;
+  std::unique_ptr<TalvorApp> app;
+
+  ShellFixture() {
+    tx::ConnectivityChecker::install(&checker);
+    NetworkStatusService::instance().resetForTesting();
+    tx::BackendClient::setInstance(fx.client.get());
+    fx.backend.db().createTable(QStringLiteral("profiles"), {QStringLiteral("id")}, tx::Json::object(),
+                                {QStringLiteral("id"), QStringLiteral("role"), QStringLiteral("status")});
+    fx.backend.db().createTable(QStringLiteral("admin_assistants"), {QStringLiteral("user_id")}, tx::Json::object(),
+                                {QStringLiteral("user_id"), QStringLiteral("is_active")});
+    app = std::make_unique<TalvorApp>();
+    app->resize(1000, 720);
+    app->show();
+  }
+  ~ShellFixture() {
+    app.reset();
+    tx::BackendClient::setInstance(nullptr);
+    NetworkStatusService::instance().resetForTesting();
+    tx::ConnectivityChecker::install(nullptr);
+  }
+
+  lb::LocalBackend& backend() { return fx.backend; }
+  tx::AuthClient& auth() { return fx.client->auth(); }
+
+  // Empty: no probe answer yet.
+  void setOnline(std::optional<bool> online) {
+    if (!online) {
+      NetworkStatusService::instance().resetForTesting();
+      return;
+    }
+    checker.reachable = *online;
+    testing::await(NetworkStatusService::instance().start());
+    testing::await(NetworkStatusService::instance().checkNow());
+  }
+
+  // A user with a profile row (none when role is empty); gives the user's id.
+  QString addUser(const QString& email, const QString& role, const QString& status = QStringLiteral("active"),
+                  const QString& password = QStringLiteral("secret-pass")) {
+    const QString id = fx.backend.auth().createUser(email, password);
+    fx.backend.db().remove(QStringLiteral("profiles"), [&](const tx::Json& row) { return tx::textOf(row, "id") == id; });
+    if (!role.isNull()) {
+      tx::Json row = {{"id", id.toStdString()}, {"role", role.toStdString()}};
+      if (!status.isNull()) row["status"] = status.toStdString();
+      fx.backend.db().insert(QStringLiteral("profiles"), row);
+    }
+    return id;
+  }
+
+  void signIn(const QString& email, const QString& password = QStringLiteral("secret-pass")) {
+    testing::await(auth().signInWithPassword(email, password));
+  }
+
+  tx::Navigator* navigator() const { return app->navigator(); }
+  QWidget* page() const { return navigator()->currentPage(); }
+  QString pageName() const { return page() ? page()->objectName() : QString(); }
+  template <typename T>
+  T* find(const QString& name) const {
+    return page() ? page()->findChild<T*>(name) : nullptr;
+  }
+
+  // The open message dialog, if any.
+  QDialog* dialog() const {
+    for (QDialog* d : app->findChildren<QDialog*>(QStringLiteral("messageDialog")))
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
+};
+
+// Waits until the router has no navigation under way, after at least one has finished since spy.
+inline bool settled(QSignalSpy& spy) { return spy.count() > 0 && !appRouter().isNavigating(); }
+
+}  // namespace shell
+
+// Navigates and waits for the router to settle.
+#define SHELL_GO(location)                                              \
+  do {                                                                  \
+    QSignalSpy settleSpy_(&appRouter(), &tx::Router::navigationFinished); \
+    appRouter().go(location);                                           \
+    QTRY_VERIFY(shell::settled(settleSpy_));                            \
+  } while (0)
