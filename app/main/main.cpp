@@ -92,6 +92,9 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
   tx::BackendClient::setInstance(client);
   co_await client->auth().initialize();
 
+  // On the demo backend the loopback server stands for the internet: a machine without a way out
+  // still reaches everything the client needs.
+  if (DemoBackend::isDemoBuild()) DemoBackend::probeBackendForReachability(backendUrl);
   tx::detach(NetworkStatusService::instance().start(), "connectivity service start");
 
   co_return rootViewFactory()();

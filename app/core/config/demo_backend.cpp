@@ -1,5 +1,6 @@
 #include "demo_backend.h"
 
+#include "platform/net/connectivity.h"
 #include "platform/net/http.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,15 @@ bool trustCertificate() {
   }
   tx::Http::addTrustedCertificates(certificates);
   return true;
+}
+
+void probeBackendForReachability(const QString& backendUrl) {
+  static tx::ReachabilityChecker* checker = nullptr;
+  if (checker) return;
+  tx::ReachabilityOptions options;
+  options.endpoints = {QUrl(backendUrl + QStringLiteral("/auth/v1/health"))};
+  checker = new tx::ReachabilityChecker(options, QCoreApplication::instance());
+  tx::ConnectivityChecker::install(checker);
 }
 
 }  // namespace DemoBackend

@@ -13,4 +13,7 @@ QString certificatePath();
 // Adds the demo certificate to the trusted ones; false (and a log line) when it is missing.
 bool trustCertificate();
 
+// Makes the connectivity checker probe the demo backend instead of public endpoints.
+void probeBackendForReachability(const QString& backendUrl);
+
 }  // namespace DemoBackend
