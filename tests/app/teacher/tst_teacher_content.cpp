@@ -62,7 +62,6 @@ const QString kLessonOwnership[] = {
     "GET /rest/v1/courses?select=id,teacher_id&id=eq.c1 [one]",
 };
 
-QString objectSuffix(const QString& objectName) { return objectName.section(QLatin1Char('-'), 1); }
 
 }  // namespace
 
