@@ -1,5 +1,8 @@
 #include "backend_access.h"
 
+#include <QDateTime>
+#include <chrono>
+
 namespace BackendAccess {
 
 QString currentUserId(tx::BackendClient& client) { return client.auth().currentUserId(); }
@@ -98,6 +101,33 @@ Json objectOrFirstObject(const Json& result) {
 Json requiredListResult(const Json& result, const QString& failureText) {
   if (!result.is_array()) throw tx::OperationFailure(failureText);
   return result;
+}
+
+QStringList cleanIds(const QStringList& ids) {
+  QStringList out;
+  QSet<QString> seen;
+  for (const QString& id : ids) {
+    if (id.isEmpty() || seen.contains(id)) continue;
+    seen.insert(id);
+    out << id;
+  }
+  return out;
+}
+
+Json textOrNull(const QString& text) { return text.isEmpty() ? Json() : Json(tx::toStd(text)); }
+
+qint64 uniqueMicros() {
+  static qint64 last = 0;
+  const qint64 now =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  last = std::max(now, last + 1);
+  return last;
+}
+
+qint64 uniqueMillis() {
+  static qint64 last = 0;
+  last = std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
+  return last;
 }
 
 QString adminProcedure(const QString& suffix, bool isAssistant) {

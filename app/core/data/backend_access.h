@@ -6,6 +6,7 @@
 
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 // What every repository shares: the signed-out texts and rule, how server-function replies are
 // judged, how procedure results are read, and the administrator/assistant procedure choice.
@@ -60,6 +61,15 @@ JsonList listResult(const Json& result);                            // object it
 QSet<QString> textSetResult(const Json& result);                    // text forms of a list's items
 Json objectOrFirstObject(const Json& result);                       // object, first object of a list, or {}
 Json requiredListResult(const Json& result, const QString& failureText);
+
+// Ids in first-seen order with empty ones and repeats dropped (for `in` filters).
+QStringList cleanIds(const QStringList& ids);
+// A JSON text, or null for an empty text.
+Json textOrNull(const QString& text);
+// Time stamps for storage object names: never the same twice in this process, so two files stored
+// within one tick still get names of their own (uploads never overwrite).
+qint64 uniqueMicros();
+qint64 uniqueMillis();
 
 // "admin_" + suffix for an administrator, "admin_assistant_" + suffix for an active assistant.
 QString adminProcedure(const QString& suffix, bool isAssistant);

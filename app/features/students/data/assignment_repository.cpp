@@ -12,6 +12,9 @@ using tx::Order;
 namespace SignedOut = BackendAccess::SignedOut;
 
 namespace {
+using BackendAccess::cleanIds;
+using BackendAccess::uniqueMicros;
+using BackendAccess::textOrNull;
 
 const QString kAssignmentColumns =
     QStringLiteral("id, lesson_id, course_id, title, instructions, due_at, max_score, created_at");
@@ -20,28 +23,8 @@ const QString kSubmissionColumns = QStringLiteral(
 const QString kBucket = QStringLiteral("assignment-submissions");
 constexpr qint64 kMaxBytes = 10485760;
 
-QStringList cleanIds(const QStringList& ids) {
-  QStringList out;
-  QSet<QString> seen;
-  for (const QString& id : ids) {
-    if (id.isEmpty() || seen.contains(id)) continue;
-    seen.insert(id);
-    out << id;
-  }
-  return out;
-}
 
-// Microseconds since the epoch, never the same twice in this process, so that two files stored
-// within one microsecond still get names of their own.
-qint64 uniqueMicros() {
-  static qint64 last = 0;
-  const qint64 now =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  last = std::max(now, last + 1);
-  return last;
-}
 
-Json textOrNull(const QString& text) { return text.isEmpty() ? Json() : Json(tx::toStd(text)); }
 
 }  // namespace
 

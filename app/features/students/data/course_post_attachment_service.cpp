@@ -14,6 +14,7 @@ using tx::Json;
 using tx::JsonList;
 
 namespace {
+using BackendAccess::uniqueMicros;
 
 const QString kBucket = QStringLiteral("course-student-post-files");
 const QString kTable = QStringLiteral("course_student_post_attachments");
@@ -33,15 +34,6 @@ bool launch(const QUrl& url) {
   return QDesktopServices::openUrl(url);
 }
 
-// Microseconds since the epoch, never the same twice in this process, so that the files of one
-// pick always get object names of their own.
-qint64 uniqueMicros() {
-  static qint64 last = 0;
-  const qint64 now =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  last = std::max(now, last + 1);
-  return last;
-}
 
 // The part after the last ".", lower-cased; empty without a "." or when the name ends with one.
 QString extensionOf(const QString& fileName) {

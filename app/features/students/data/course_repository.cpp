@@ -16,6 +16,7 @@ using tx::Order;
 namespace SignedOut = BackendAccess::SignedOut;
 
 namespace {
+using BackendAccess::cleanIds;
 
 const QString kCatalogueColumns = QStringLiteral(
     "id, title, description, grade, teacher_id, cover_url, price, currency, duration_days, is_published, join_code, "
@@ -48,17 +49,6 @@ const std::pair<const char*, const char*> kTeacherKeys[] = {
     {"teacher_specialization", "specialization"},
 };
 
-// Empty ids dropped, duplicates removed, first occurrence kept.
-QStringList cleanIds(const QStringList& ids) {
-  QStringList out;
-  QSet<QString> seen;
-  for (const QString& id : ids) {
-    if (id.isEmpty() || seen.contains(id)) continue;
-    seen.insert(id);
-    out << id;
-  }
-  return out;
-}
 
 // Local date and time without a zone designator, as the progress rows hold it.
 QString localTimestamp() {

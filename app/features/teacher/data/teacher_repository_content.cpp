@@ -14,6 +14,7 @@ using tx::Order;
 using namespace teacherdata;
 
 namespace {
+using BackendAccess::uniqueMillis;
 
 const QString kCourseColumns = QStringLiteral(
     "id, title, description, grade, cover_url, duration_days, is_published, created_at, subject:subjects(id, name, icon)");
@@ -24,13 +25,6 @@ const QString kMaterialColumns = QStringLiteral(
     "id, lesson_id, title, type, storage_path, external_url, description, sort_order, created_at");
 const QString kBucket = QStringLiteral("course-materials");
 
-// Milliseconds since the epoch, never the same twice in this process: uploads do not overwrite,
-// so two files of one name stored within a millisecond would otherwise collide.
-qint64 uniqueMillis() {
-  static qint64 last = 0;
-  last = std::max(QDateTime::currentMSecsSinceEpoch(), last + 1);
-  return last;
-}
 
 Json durationJson(const std::optional<int>& minutes) { return minutes ? Json(*minutes) : Json(); }
 

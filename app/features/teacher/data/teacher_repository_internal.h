@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/backend_access.h"
 #include "platform/json/json.h"
 
 #include <QDate>
@@ -15,19 +16,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcTeacherData)
 // Small helpers shared by the source files of TeacherRepository.
 namespace teacherdata {
 
-inline QStringList cleanIds(const QStringList& ids) {
-  QStringList out;
-  QSet<QString> seen;
-  for (const QString& id : ids) {
-    if (id.isEmpty() || seen.contains(id)) continue;
-    seen.insert(id);
-    out << id;
-  }
-  return out;
-}
+using BackendAccess::cleanIds;
+
 
 inline tx::Json textJson(const QString& text) { return tx::Json(tx::toStd(text)); }
-inline tx::Json textOrNull(const QString& text) { return text.isEmpty() ? tx::Json() : textJson(text); }
+using BackendAccess::textOrNull;
 // Trimmed, null when missing or blank.
 inline tx::Json trimmedOrNull(const std::optional<QString>& text) {
   return text ? textOrNull(text->trimmed()) : tx::Json();
