@@ -1,0 +1,142 @@
+#include "video_player.h"
+
+#include <QGuiApplication>
+#include <QMediaPlayer>
+#include <QVideoSink>
+
+namespace tx {
+
+namespace {
+
+// Opening media that never answers must not hang a page (scaled).
+constexpr milliseconds kInitializeLimit{30000};
+
+class QtVideoPlayer : public VideoPlayer {
+ public:
+  QtVideoPlayer(QUrl url, VideoPlayerOptions options) : url_(std::move(url)), options_(options) {
+    player_.setVideoSink(&sink_);
+    connect(&player_, &QMediaPlayer::positionChanged, this, &VideoPlayer::changed);
+    connect(&player_, &QMediaPlayer::durationChanged, this, &VideoPlayer::changed);
+    connect(&player_, &QMediaPlayer::playbackStateChanged, this, &VideoPlayer::changed);
+    connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+      if (status == QMediaPlayer::EndOfMedia) completed_ = true;
+      emit changed();
+    });
+    connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+      if (frame.isValid()) {
+        frame_ = frame;
+        const QSize size = frame.size();
+        if (size.width() > 0 && size.height() > 0) {
+          const double ratio = double(size.width()) / size.height();
+          if (ratio != aspect_) {
+            aspect_ = ratio;
+            emit changed();
+          }
+        }
+        emit frameChanged();
+      }
+    });
+    if (!options_.allowBackgroundPlayback && qGuiApp) {
+      connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if ((state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) && isPlaying()) player_.pause();
+      });
+    }
+  }
+
+  QUrl source() const override { return url_; }
+
+  QCoro::Task<> initialize() override {
+    if (initialized_ || disposed_) co_return;
+    Completer<void> opened;
+    QObject context;
+    connect(&player_, &QMediaPlayer::mediaStatusChanged, &context, [this, opened](QMediaPlayer::MediaStatus s) mutable {
+      if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) opened.complete();
+      if (s == QMediaPlayer::InvalidMedia)
+        opened.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(player_.errorString()))));
+    });
+    connect(&player_, &QMediaPlayer::errorOccurred, &context, [opened](QMediaPlayer::Error, const QString& text) mutable {
+      opened.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(text))));
+    });
+    player_.setSource(url_);
+    co_await withTimeout(waitFor(opened), kInitializeLimit, QStringLiteral("Video did not open in time"));
+    // Paused at the start: the first picture is decoded and shown.
+    player_.pause();
+    initialized_ = true;
+    emit changed();
+  }
+
+  QCoro::Task<> seekTo(qint64 positionMs) override {
+    if (disposed_) co_return;
+    if (completed_ && positionMs < player_.duration()) completed_ = false;
+    player_.setPosition(positionMs);
+    co_return;
+  }
+  QCoro::Task<> play() override {
+    if (disposed_) co_return;
+    completed_ = false;
+    player_.play();
+    co_return;
+  }
+  QCoro::Task<> pause() override {
+    if (disposed_) co_return;
+    player_.pause();
+    co_return;
+  }
+  QCoro::Task<> dispose() override {
+    if (disposed_) co_return;
+    disposed_ = true;
+    initialized_ = false;
+    player_.stop();
+    player_.setSource(QUrl());
+    co_return;
+  }
+
+  qint64 durationMs() const override { return player_.duration(); }
+  qint64 positionMs() const override { return player_.position(); }
+  double aspectRatio() const override { return aspect_; }
+  bool isInitialized() const override { return initialized_; }
+  bool isPlaying() const override { return !disposed_ && player_.playbackState() == QMediaPlayer::PlayingState; }
+  bool isCompleted() const override { return completed_; }
+  QVideoFrame currentFrame() const override { return frame_; }
+
+ private:
+  static QCoro::Task<> waitFor(Completer<void> c) { co_await c; }
+
+  QUrl url_;
+  VideoPlayerOptions options_;
+  QMediaPlayer player_;
+  QVideoSink sink_;
+  QVideoFrame frame_;
+  double aspect_ = 16.0 / 9.0;
+  bool initialized_ = false, completed_ = false, disposed_ = false;
+};
+
+class QtFactory : public VideoPlayerFactory {
+ public:
+  VideoPlayerPtr create(QUrl url, VideoPlayerOptions options) override { return makeQtVideoPlayer(std::move(url), options); }
+};
+
+std::shared_ptr<VideoPlayerFactory>& installed() {
+  static std::shared_ptr<VideoPlayerFactory> factory;
+  return factory;
+}
+
+}  // namespace
+
+VideoPlayerPtr adoptVideoPlayer(VideoPlayer* player) {
+  return VideoPlayerPtr(player, [](VideoPlayer* p) { p->deleteLater(); });
+}
+
+VideoPlayerPtr makeQtVideoPlayer(QUrl url, VideoPlayerOptions options) {
+  return adoptVideoPlayer(new QtVideoPlayer(std::move(url), options));
+}
+
+VideoPlayerFactory& VideoPlayerFactory::instance() {
+  static QtFactory qt;
+  if (installed()) return *installed();
+  return qt;
+}
+
+void VideoPlayerFactory::install(std::shared_ptr<VideoPlayerFactory> factory) { installed() = std::move(factory); }
+
+}  // namespace tx
