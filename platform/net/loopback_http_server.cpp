@@ -112,9 +112,6 @@ void LoopbackHttpServer::onReadable(QTcpSocket* socket) {
   request.peer = socket->peerAddress();
   if (start.size() != 3 || !start[2].startsWith("HTTP/1.")) {
     c->answered = true;
-    LoopbackResponse bad;
-    bad.status = 400;
-    bad.setHeader("content-length", "0");
     const QByteArray out = "HTTP/1.1 400 Bad Request\r\ncontent-length: 0\r\nconnection: close\r\n\r\n";
     socket->write(out);
     socket->disconnectFromHost();
