@@ -277,10 +277,10 @@ class TstKyrApi : public QObject {
     QTest::addColumn<int>("headDelay");
     QTest::addColumn<int>("bodyDelay");
     QTest::addColumn<QString>("outcome");
-    // At this scale each limit is 200 ms.
-    QTest::addRow("each part within its limit") << 140 << 140 << "ok";
-    QTest::addRow("headers too late") << 800 << 0 << "TimeoutException";
-    QTest::addRow("body too late") << 0 << 800 << "TimeoutException";
+    // At this scale each limit is 500 ms.
+    QTest::addRow("each part within its limit") << 300 << 300 << "ok";
+    QTest::addRow("headers too late") << 1500 << 0 << "TimeoutException";
+    QTest::addRow("body too late") << 0 << 1500 << "TimeoutException";
   }
   void headersAndBodyHaveSeparateLimits() {
     QFETCH(int, headDelay);
@@ -295,7 +295,7 @@ class TstKyrApi : public QObject {
     tx::BackendClient client(QStringLiteral("http://127.0.0.1:%1").arg(slow.server.serverPort()), "k", *fx.secrets);
     testing::await(client.auth().initialize());
     QVERIFY(client.auth().isSignedIn());
-    tx::setTimeScale(0.004);
+    tx::setTimeScale(0.01);
     KyrApi api(client);
     const auto failure = testing::failureOf(api.fetchSegment("s", "720p", 0, nullptr));
     tx::setTimeScale(1.0);

@@ -57,7 +57,7 @@ void KyrVideoPlayerState::setShownPosition(double value) {
 
 // ---- pure rules -----------------------------------------------------------------------------
 
-int KyrVideoPlayerState::heightOf(const QString& label) {
+int KyrVideoPlayerState::height(const QString& label) {
   if (!label.endsWith(QLatin1Char('p'))) return 0;
   return int(tx::parseInteger(label.chopped(1)).value_or(0));
 }
@@ -77,11 +77,11 @@ KyrVideoPlayerState::Release KyrVideoPlayerState::parseRelease(const Json& reply
   if (variants.is_array()) {
     for (const Json& item : variants) {
       const QString label = tx::nestedTextOf(item);
-      if (!pattern.match(label).hasMatch() || heightOf(label) > 1080 || labels.contains(label)) continue;
+      if (!pattern.match(label).hasMatch() || height(label) > 1080 || labels.contains(label)) continue;
       labels << label;
     }
   }
-  std::stable_sort(labels.begin(), labels.end(), [](const QString& a, const QString& b) { return heightOf(a) < heightOf(b); });
+  std::stable_sort(labels.begin(), labels.end(), [](const QString& a, const QString& b) { return height(a) < height(b); });
 
   const Json& counts = tx::field(reply, "segmentCounts");
   if (!counts.is_object()) throw tx::StateError(noCountsText);

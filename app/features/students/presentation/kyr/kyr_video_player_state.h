@@ -74,7 +74,7 @@ class KyrVideoPlayerState : public QObject {
 
   // Pure rules, public for tests.
   static Release parseRelease(const tx::Json& reply);
-  static int heightOf(const QString& label);
+  static int height(const QString& label);
   static QString defaultVariant(const QStringList& variants);
   static int indexForTime(const Release& release, const QString& variant, double t);
   // The variant index after one fetch: at most one step down below ratio 1.35, up above 3.2.
