@@ -1,8 +1,14 @@
 #include "video_player.h"
 
+#include <QAudioDevice>
+#include <QAudioOutput>
 #include <QGuiApplication>
+#include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QTimer>
 #include <QVideoSink>
+
+#include <cmath>
 
 namespace tx {
 
@@ -10,15 +16,29 @@ namespace {
 
 // Opening media that never answers must not hang a page (scaled).
 constexpr milliseconds kInitializeLimit{30000};
+// How long the pipeline may take to settle after its first picture before it is taken as settled.
+constexpr milliseconds kSettleLimit{1000};
+constexpr milliseconds kNoPictureLimit{5000};
 
 class QtVideoPlayer : public VideoPlayer {
  public:
   QtVideoPlayer(QUrl url, VideoPlayerOptions options) : url_(std::move(url)), options_(options) {
     player_.setVideoSink(&sink_);
+    // Sound goes to the default output; a machine without one plays the picture alone.
+    if (!QMediaDevices::defaultAudioOutput().isNull()) {
+      audio_ = new QAudioOutput(this);
+      player_.setAudioOutput(audio_);
+    }
     connect(&player_, &QMediaPlayer::positionChanged, this, &VideoPlayer::changed);
     connect(&player_, &QMediaPlayer::durationChanged, this, &VideoPlayer::changed);
     connect(&player_, &QMediaPlayer::playbackStateChanged, this, &VideoPlayer::changed);
     connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+      // A seek made while the pipeline was still settling into pause can be dropped by it; it is
+      // made again once the pipeline reports that it has settled.
+      if (pendingSeek_ >= 0 && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
+        if (std::abs(player_.position() - pendingSeek_) > 40) player_.setPosition(pendingSeek_);
+        pendingSeek_ = -1;  // once only, so a position the media cannot reach exactly never loops
+      }
       if (status == QMediaPlayer::EndOfMedia) completed_ = true;
       emit changed();
     });
@@ -59,8 +79,35 @@ class QtVideoPlayer : public VideoPlayer {
     });
     player_.setSource(url_);
     co_await withTimeout(waitFor(opened), kInitializeLimit, QStringLiteral("Video did not open in time"));
-    // Paused at the start: the first picture is decoded and shown.
+    // Paused at the start: the first picture is decoded and shown. The pipeline settles into pause
+    // only after that picture (it reports the loaded state once more); a seek made before then
+    // leaves the media unusable, so the player counts as initialised only when it has settled.
+    Completer<void> settled;
+    auto sawFrame = std::make_shared<bool>(false);
+    QTimer settleLimit;
+    settleLimit.setSingleShot(true);
+    connect(&settleLimit, &QTimer::timeout, &context, [settled]() mutable { settled.complete(); });
+    connect(&sink_, &QVideoSink::videoFrameChanged, &context, [sawFrame, &settleLimit](const QVideoFrame& f) {
+      if (f.isValid() && !*sawFrame) {
+        *sawFrame = true;
+        settleLimit.start(scaled(kSettleLimit));
+      }
+    });
+    connect(&player_, &QMediaPlayer::mediaStatusChanged, &context, [settled, sawFrame](QMediaPlayer::MediaStatus s) mutable {
+      if (s == QMediaPlayer::EndOfMedia || (*sawFrame && (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia)))
+        settled.complete();
+    });
     player_.pause();
+    // Media without a picture never shows one; it counts as settled after a longer wait.
+    settleLimit.start(scaled(kNoPictureLimit));
+    if (frame_.isValid() && !*sawFrame) {
+      *sawFrame = true;
+      settleLimit.start(scaled(kSettleLimit));
+    }
+    co_await withTimeout(waitFor(settled), kInitializeLimit, QStringLiteral("Video did not open in time"));
+    // Resumed from inside the player's own status signal; the caller's next step (usually a seek)
+    // is dropped by the player if made before that signal has returned.
+    co_await delay(milliseconds(0));
     initialized_ = true;
     emit changed();
   }
@@ -68,11 +115,14 @@ class QtVideoPlayer : public VideoPlayer {
   QCoro::Task<> seekTo(qint64 positionMs) override {
     if (disposed_) co_return;
     if (completed_ && positionMs < player_.duration()) completed_ = false;
+    pendingSeek_ = positionMs;
     player_.setPosition(positionMs);
     co_return;
   }
   QCoro::Task<> play() override {
     if (disposed_) co_return;
+    if (pendingSeek_ >= 0 && std::abs(player_.position() - pendingSeek_) > 40) player_.setPosition(pendingSeek_);
+    pendingSeek_ = -1;
     completed_ = false;
     player_.play();
     co_return;
@@ -106,6 +156,8 @@ class QtVideoPlayer : public VideoPlayer {
   VideoPlayerOptions options_;
   QMediaPlayer player_;
   QVideoSink sink_;
+  QAudioOutput* audio_ = nullptr;
+  qint64 pendingSeek_ = -1;
   QVideoFrame frame_;
   double aspect_ = 16.0 / 9.0;
   bool initialized_ = false, completed_ = false, disposed_ = false;
