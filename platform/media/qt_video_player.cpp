@@ -93,10 +93,17 @@ class QtVideoPlayer : public VideoPlayer {
         settleLimit.start(scaled(kSettleLimit));
       }
     });
-    connect(&player_, &QMediaPlayer::mediaStatusChanged, &context, [settled, sawFrame](QMediaPlayer::MediaStatus s) mutable {
+    connect(&player_, &QMediaPlayer::mediaStatusChanged, &context, [this, settled, sawFrame](QMediaPlayer::MediaStatus s) mutable {
+      if (s == QMediaPlayer::InvalidMedia)
+        settled.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(player_.errorString()))));
       if (s == QMediaPlayer::EndOfMedia || (*sawFrame && (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia)))
         settled.complete();
     });
+    connect(&player_, &QMediaPlayer::errorOccurred, &context, [settled](QMediaPlayer::Error, const QString& text) mutable {
+      settled.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(text))));
+    });
+    if (player_.error() != QMediaPlayer::NoError)
+      throw ClientException(QStringLiteral("Video could not be opened: %1").arg(player_.errorString()));
     player_.pause();
     // Media without a picture never shows one; it counts as settled after a longer wait.
     settleLimit.start(scaled(kNoPictureLimit));
