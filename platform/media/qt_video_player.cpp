@@ -29,16 +29,16 @@ class QtVideoPlayer : public VideoPlayer {
       audio_ = new QAudioOutput(this);
       player_.setAudioOutput(audio_);
     }
-    connect(&player_, &QMediaPlayer::positionChanged, this, &VideoPlayer::changed);
+    connect(&player_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+      confirmSeek(position);
+      emit changed();
+    });
     connect(&player_, &QMediaPlayer::durationChanged, this, &VideoPlayer::changed);
     connect(&player_, &QMediaPlayer::playbackStateChanged, this, &VideoPlayer::changed);
     connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
       // A seek made while the pipeline was still settling into pause can be dropped by it; it is
       // made again once the pipeline reports that it has settled.
-      if (pendingSeek_ >= 0 && (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia)) {
-        if (std::abs(player_.position() - pendingSeek_) > 40) player_.setPosition(pendingSeek_);
-        pendingSeek_ = -1;  // once only, so a position the media cannot reach exactly never loops
-      }
+      if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) confirmSeek(player_.position());
       if (status == QMediaPlayer::EndOfMedia) completed_ = true;
       emit changed();
     });
@@ -123,13 +123,13 @@ class QtVideoPlayer : public VideoPlayer {
     if (disposed_) co_return;
     if (completed_ && positionMs < player_.duration()) completed_ = false;
     pendingSeek_ = positionMs;
+    seekRetries_ = 0;
     player_.setPosition(positionMs);
     co_return;
   }
   QCoro::Task<> play() override {
     if (disposed_) co_return;
-    if (pendingSeek_ >= 0 && std::abs(player_.position() - pendingSeek_) > 40) player_.setPosition(pendingSeek_);
-    pendingSeek_ = -1;
+    confirmSeek(player_.position());
     completed_ = false;
     player_.play();
     co_return;
@@ -159,12 +159,29 @@ class QtVideoPlayer : public VideoPlayer {
  private:
   static QCoro::Task<> waitFor(Completer<void> c) { co_await c; }
 
+  // The pipeline drops a seek that arrives while it is still settling (after opening, or while it
+  // starts to play); until a reported position shows the seek arrived, it is made again a few times.
+  void confirmSeek(qint64 position) {
+    if (pendingSeek_ < 0) return;
+    if (std::abs(position - pendingSeek_) <= 250) {
+      pendingSeek_ = -1;
+      return;
+    }
+    if (seekRetries_ >= 3) {
+      pendingSeek_ = -1;
+      return;
+    }
+    ++seekRetries_;
+    player_.setPosition(pendingSeek_);
+  }
+
   QUrl url_;
   VideoPlayerOptions options_;
   QMediaPlayer player_;
   QVideoSink sink_;
   QAudioOutput* audio_ = nullptr;
   qint64 pendingSeek_ = -1;
+  int seekRetries_ = 0;
   QVideoFrame frame_;
   double aspect_ = 16.0 / 9.0;
   bool initialized_ = false, completed_ = false, disposed_ = false;

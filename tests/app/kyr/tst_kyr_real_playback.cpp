@@ -74,9 +74,9 @@ class TstKyrRealPlayback : public QObject {
     testing::await(state->seek(3.5));
     QVERIFY2(!state->errorText(), qPrintable(state->errorText().value_or(QString())));
     QCOMPARE(state->segmentIndex(), 1);
-    // Without the seek the first position reported would be near 0, not 1.5 s into the segment.
-    QVERIFY(QTest::qWaitFor([&] { return state->currentPlayer()->positionMs() > 0; }, 10000));
-    QVERIFY2(state->currentPlayer()->positionMs() >= 1400, qPrintable(QString::number(state->currentPlayer()->positionMs())));
+    // Played from the start instead, the segment would need 1.4 s to get there.
+    const bool atOffset = QTest::qWaitFor([&] { return state->currentPlayer()->positionMs() >= 1400; }, 1200);
+    QVERIFY2(atOffset, qPrintable(QString::number(state->currentPlayer()->positionMs())));
     QVERIFY(QTest::qWaitFor([&] { return state->position() >= 3.5; }, 10000));
 
     state.reset();

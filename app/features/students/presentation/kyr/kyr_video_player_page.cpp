@@ -397,6 +397,11 @@ void KyrVideoPlayerPage::render() {
   rendering_ = false;
 }
 
+void KyrVideoPlayerPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  render();  // the titles are cut to the new width
+}
+
 void KyrVideoPlayerPage::setFullscreen(bool on) {
   if (state_->closed()) return;
   fullscreen_ = on;

@@ -85,6 +85,9 @@ class KyrVideoPlayerPage : public QWidget {
   // "mm:ss", or "hh:mm:ss" from one hour on.
   static QString formatTime(double seconds);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void build();
   void render();
