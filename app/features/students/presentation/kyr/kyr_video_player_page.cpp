@@ -1,0 +1,420 @@
+#include "kyr_video_player_page.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimerEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVideoFrame>
+#include <cmath>
+
+namespace {
+
+const QString kFullscreen = QStringLiteral("ملء الشاشة");
+const QString kExitFullscreen = QStringLiteral("إنهاء ملء الشاشة");
+const QString kBack = QStringLiteral("ترجيع 10 ثوانٍ");
+const QString kPlayPause = QStringLiteral("تشغيل أو إيقاف");
+const QString kForward = QStringLiteral("تقديم 10 ثوانٍ");
+const QString kAuto = QStringLiteral("تلقائي");
+const QString kRetry = QStringLiteral("إعادة المحاولة");
+const QString kNotice = QStringLiteral(
+    "يتم إرسال المقاطع المصرح بها فقط، وتُربط جلسة المشاهدة بتثبيت التطبيق الحالي وفق سياسة استبدال الجهاز.");
+
+QToolButton* toolButton(const QString& name, QStyle::StandardPixmap icon, const QString& tip, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setObjectName(name);
+  b->setIcon(parent->style()->standardIcon(icon));
+  b->setToolTip(tip);
+  b->setAutoRaise(true);
+  return b;
+}
+
+QProgressBar* thinBar(const QString& name, int height, QWidget* parent) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(name);
+  bar->setRange(0, 0);
+  bar->setTextVisible(false);
+  bar->setFixedHeight(height);
+  return bar;
+}
+
+QLabel* whiteLabel(const QString& name, QWidget* parent, bool small = false) {
+  auto* l = new QLabel(parent);
+  l->setObjectName(name);
+  l->setStyleSheet(small ? QStringLiteral("color: white; font-size: 11px;") : QStringLiteral("color: white;"));
+  return l;
+}
+
+}  // namespace
+
+// ---- small widgets ------------------------------------------------------------------------------
+
+KyrVideoView::KyrVideoView(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMinimumSize(16, 9);
+}
+
+void KyrVideoView::setPlayer(tx::VideoPlayerPtr player) {
+  if (player == player_) return;
+  QObject::disconnect(frames_);
+  player_ = std::move(player);
+  if (player_) frames_ = connect(player_.get(), &tx::VideoPlayer::frameChanged, this, qOverload<>(&QWidget::update));
+  update();
+}
+
+void KyrVideoView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  if (!player_) return;
+  QVideoFrame frame = player_->currentFrame();
+  if (!frame.isValid()) return;
+  const QImage image = frame.toImage();
+  if (image.isNull()) return;
+  const QSize fitted = image.size().scaled(size(), Qt::KeepAspectRatio);
+  const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, image);
+}
+
+KyrAspectBox::KyrAspectBox(QWidget* parent) : QWidget(parent) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, Qt::black);
+  setPalette(p);
+}
+
+void KyrAspectBox::setAspect(double ratio) {
+  if (!(ratio > 0) || ratio == aspect_) return;
+  aspect_ = ratio;
+  updateGeometry();
+}
+
+KyrSpinner::KyrSpinner(QWidget* parent) : QWidget(parent) { setFixedSize(36, 36); }
+
+void KyrSpinner::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+  painter.drawArc(rect().adjusted(4, 4, -4, -4), -angle_ * 16, 270 * 16);
+}
+void KyrSpinner::showEvent(QShowEvent*) {
+  if (!timer_) timer_ = startTimer(50);
+}
+void KyrSpinner::hideEvent(QHideEvent*) {
+  if (timer_) killTimer(timer_);
+  timer_ = 0;
+}
+void KyrSpinner::timerEvent(QTimerEvent*) {
+  angle_ = (angle_ + 30) % 360;
+  update();
+}
+
+// ---- the page -----------------------------------------------------------------------------------
+
+const QString KyrVideoPlayerPage::defaultTitle = QStringLiteral("الفيديو المحمي");
+
+KyrVideoPlayerPage::KyrVideoPlayerPage(QString materialId, QString title, QWidget* parent)
+    : KyrVideoPlayerPage(std::move(materialId), std::move(title), tx::BackendClient::instance(), parent) {}
+
+KyrVideoPlayerPage::KyrVideoPlayerPage(QString materialId, QString title, tx::BackendClient& client, QWidget* parent)
+    : QWidget(parent), title_(std::move(title)), state_(new KyrVideoPlayerState(std::move(materialId), client, this)) {
+  setObjectName(QStringLiteral("kyrVideoPlayerPage"));
+  build();
+  connect(state_, &KyrVideoPlayerState::changed, this, &KyrVideoPlayerPage::render);
+  render();
+  state_->start();
+}
+
+KyrVideoPlayerPage::~KyrVideoPlayerPage() {
+  disconnect(state_, nullptr, this, nullptr);
+  state_->close();
+}
+
+QString KyrVideoPlayerPage::formatTime(double seconds) {
+  const qint64 s = std::isfinite(seconds) && seconds > 0 ? qint64(std::floor(seconds)) : 0;
+  const qint64 h = s / 3600, m = (s % 3600) / 60, r = s % 60;
+  const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+  if (h < 1) return two(m) + QLatin1Char(':') + two(r);
+  return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(r);
+}
+
+void KyrVideoPlayerPage::configureSeekBar(QSlider* bar) {
+  bar->setOrientation(Qt::Horizontal);
+  connect(bar, &QSlider::sliderPressed, this, [this] { dragging_ = true; });
+  connect(bar, &QSlider::sliderMoved, this, [this](int value) { state_->setShownPosition(value / 1000.0); });
+  connect(bar, &QSlider::sliderReleased, this, [this, bar] {
+    dragging_ = false;
+    tx::detach(state_->seek(bar->value() / 1000.0), "kyr seek");
+  });
+}
+
+void KyrVideoPlayerPage::build() {
+  setAutoFillBackground(true);
+  QPalette dark = palette();
+  dark.setColor(QPalette::Window, QColor(0x12, 0x12, 0x12));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  setPalette(dark);
+  modes_ = new QStackedLayout(this);
+
+  // Normal layout: app bar, then a scrolling column at most 1100 wide.
+  normal_ = new QWidget(this);
+  normal_->setObjectName(QStringLiteral("kyrNormalLayout"));
+  auto* normalLayout = new QVBoxLayout(normal_);
+  normalLayout->setContentsMargins(0, 0, 0, 0);
+  auto* appBar = new QWidget(normal_);
+  appBar->setObjectName(QStringLiteral("kyrAppBar"));
+  auto* appBarLayout = new QHBoxLayout(appBar);
+  titleLabel_ = whiteLabel(QStringLiteral("kyrTitle"), appBar);
+  titleLabel_->setAlignment(Qt::AlignCenter);
+  titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  fullscreenButton_ = toolButton(QStringLiteral("kyrFullscreenButton"), QStyle::SP_TitleBarMaxButton, kFullscreen, appBar);
+  connect(fullscreenButton_, &QToolButton::clicked, this, [this] { setFullscreen(true); });
+  appBarLayout->addWidget(titleLabel_, 1);
+  appBarLayout->addWidget(fullscreenButton_);
+  normalLayout->addWidget(appBar);
+
+  auto* scroll = new QScrollArea(normal_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* outer = new QWidget(scroll);
+  auto* outerLayout = new QHBoxLayout(outer);
+  auto* column = new QWidget(outer);
+  column->setMaximumWidth(1100);
+  outerLayout->addStretch();
+  outerLayout->addWidget(column, 100);
+  outerLayout->addStretch();
+  auto* body = new QVBoxLayout(column);
+
+  videoArea_ = new KyrAspectBox(column);
+  videoArea_->setObjectName(QStringLiteral("kyrVideoArea"));
+  videoAreaLayout_ = new QVBoxLayout(videoArea_);
+  videoAreaLayout_->setContentsMargins(0, 0, 0, 0);
+  errorBox_ = new QWidget(videoArea_);
+  auto* errorLayout = new QVBoxLayout(errorBox_);
+  errorLabel_ = whiteLabel(QStringLiteral("kyrErrorText"), errorBox_);
+  errorLabel_->setAlignment(Qt::AlignCenter);
+  errorLabel_->setWordWrap(true);
+  retryButton_ = new QPushButton(kRetry, errorBox_);
+  retryButton_->setObjectName(QStringLiteral("kyrRetryButton"));
+  connect(retryButton_, &QPushButton::clicked, this, [this] { tx::detach(state_->retry(), "kyr retry"); });
+  errorLayout->addStretch();
+  errorLayout->addWidget(errorLabel_);
+  errorLayout->addWidget(retryButton_, 0, Qt::AlignHCenter);
+  errorLayout->addStretch();
+  spinner_ = new KyrSpinner(videoArea_);
+  spinner_->setObjectName(QStringLiteral("kyrSpinner"));
+  view_ = new KyrVideoView(videoArea_);
+  view_->setObjectName(QStringLiteral("kyrVideoView"));
+  videoAreaLayout_->addWidget(errorBox_);
+  videoAreaLayout_->addWidget(spinner_, 0, Qt::AlignCenter);
+  videoAreaLayout_->addWidget(view_);
+  body->addWidget(videoArea_);
+  loadingBar_ = thinBar(QStringLiteral("kyrLoadingBar"), 3, column);
+  body->addWidget(loadingBar_);
+
+  auto* controls = new QHBoxLayout();
+  backButton_ = toolButton(QStringLiteral("kyrBackButton"), QStyle::SP_MediaSeekBackward, kBack, column);
+  playButton_ = toolButton(QStringLiteral("kyrPlayButton"), QStyle::SP_MediaPlay, kPlayPause, column);
+  playButton_->setIconSize(QSize(38, 38));
+  forwardButton_ = toolButton(QStringLiteral("kyrForwardButton"), QStyle::SP_MediaSeekForward, kForward, column);
+  fullscreenToggle_ = toolButton(QStringLiteral("kyrFullscreenToggle"), QStyle::SP_TitleBarMaxButton, kFullscreen, column);
+  quality_ = new QComboBox(column);
+  quality_->setObjectName(QStringLiteral("kyrQuality"));
+  connect(backButton_, &QToolButton::clicked, this, [this] { skip(-10); });
+  connect(forwardButton_, &QToolButton::clicked, this, [this] { skip(10); });
+  connect(playButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::playOrPause);
+  connect(fullscreenToggle_, &QToolButton::clicked, this, [this] { setFullscreen(!fullscreen_); });
+  connect(quality_, &QComboBox::activated, this, &KyrVideoPlayerPage::onQualityChosen);
+  controls->addWidget(backButton_);
+  controls->addWidget(playButton_);
+  controls->addWidget(forwardButton_);
+  controls->addWidget(fullscreenToggle_);
+  controls->addStretch();
+  controls->addWidget(quality_);
+  body->addLayout(controls);
+
+  seekBar_ = new QSlider(column);
+  seekBar_->setObjectName(QStringLiteral("kyrSeekBar"));
+  configureSeekBar(seekBar_);
+  body->addWidget(seekBar_);
+  auto* times = new QHBoxLayout();
+  positionLabel_ = whiteLabel(QStringLiteral("kyrPosition"), column);
+  durationLabel_ = whiteLabel(QStringLiteral("kyrDuration"), column);
+  times->addWidget(positionLabel_);
+  times->addStretch();
+  times->addWidget(durationLabel_);
+  body->addLayout(times);
+  auto* notice = whiteLabel(QStringLiteral("kyrNotice"), column, true);
+  notice->setText(kNotice);
+  notice->setAlignment(Qt::AlignCenter);
+  notice->setWordWrap(true);
+  body->addWidget(notice);
+  body->addStretch();
+  scroll->setWidget(outer);
+  normalLayout->addWidget(scroll, 1);
+  modes_->addWidget(normal_);
+
+  // Full-screen layout: black, the picture centred, a header on top and a bar at the bottom.
+  full_ = new QWidget(this);
+  full_->setObjectName(QStringLiteral("kyrFullscreenLayout"));
+  full_->setAutoFillBackground(true);
+  QPalette black = full_->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  full_->setPalette(black);
+  auto* fullLayout = new QVBoxLayout(full_);
+  fullLayout->setContentsMargins(0, 0, 0, 0);
+  fullLayout->setSpacing(0);
+  fullLoadingBar_ = thinBar(QStringLiteral("kyrFullscreenLoadingBar"), 2, full_);
+  fullLayout->addWidget(fullLoadingBar_);
+  auto* header = new QWidget(full_);
+  header->setObjectName(QStringLiteral("kyrFullscreenHeader"));
+  auto* headerLayout = new QHBoxLayout(header);
+  headerLayout->setContentsMargins(14, 10, 14, 0);
+  fullTitle_ = whiteLabel(QStringLiteral("kyrFullscreenTitle"), header);
+  fullTitle_->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+  fullTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  exitButton_ = toolButton(QStringLiteral("kyrExitFullscreen"), QStyle::SP_TitleBarNormalButton, kExitFullscreen, header);
+  connect(exitButton_, &QToolButton::clicked, this, [this] { setFullscreen(false); });
+  headerLayout->addWidget(fullTitle_, 1);
+  headerLayout->addWidget(exitButton_);
+  fullLayout->addWidget(header);
+  fullCentre_ = new QWidget(full_);
+  fullCentreLayout_ = new QVBoxLayout(fullCentre_);
+  fullView_ = new KyrVideoView(fullCentre_);
+  fullView_->setObjectName(QStringLiteral("kyrFullscreenVideo"));
+  fullErrorLabel_ = whiteLabel(QStringLiteral("kyrFullscreenError"), fullCentre_);
+  fullErrorLabel_->setAlignment(Qt::AlignCenter);
+  fullErrorLabel_->setWordWrap(true);
+  fullSpinner_ = new KyrSpinner(fullCentre_);
+  fullSpinner_->setObjectName(QStringLiteral("kyrFullscreenSpinner"));
+  fullCentreLayout_->addWidget(fullView_, 1);
+  fullCentreLayout_->addWidget(fullErrorLabel_, 1);
+  fullCentreLayout_->addWidget(fullSpinner_, 0, Qt::AlignCenter);
+  fullLayout->addWidget(fullCentre_, 1);
+  fullBar_ = new QWidget(full_);
+  fullBar_->setObjectName(QStringLiteral("kyrFullscreenBar"));
+  fullBar_->setStyleSheet(QStringLiteral("#kyrFullscreenBar { background: rgba(0, 0, 0, 158); border-radius: 12px; }"));
+  auto* barLayout = new QHBoxLayout(fullBar_);
+  fullPlayButton_ = toolButton(QStringLiteral("kyrFullscreenPlay"), QStyle::SP_MediaPlay, QString(), fullBar_);
+  connect(fullPlayButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::playOrPause);
+  fullPosition_ = whiteLabel(QStringLiteral("kyrFullscreenPosition"), fullBar_, true);
+  fullSeekBar_ = new QSlider(fullBar_);
+  fullSeekBar_->setObjectName(QStringLiteral("kyrFullscreenSeekBar"));
+  configureSeekBar(fullSeekBar_);
+  fullDuration_ = whiteLabel(QStringLiteral("kyrFullscreenDuration"), fullBar_, true);
+  barLayout->addWidget(fullPlayButton_);
+  barLayout->addWidget(fullPosition_);
+  barLayout->addWidget(fullSeekBar_, 1);
+  barLayout->addWidget(fullDuration_);
+  auto* barHolder = new QHBoxLayout();
+  barHolder->setContentsMargins(12, 12, 12, 12);
+  barHolder->addWidget(fullBar_);
+  fullLayout->addLayout(barHolder);
+  modes_->addWidget(full_);
+}
+
+void KyrVideoPlayerPage::render() {
+  if (rendering_) return;
+  rendering_ = true;
+  const KyrVideoPlayerState& s = *state_;
+  const tx::VideoPlayerPtr player = s.currentPlayer();
+  drawnPlayer_ = player;
+  const bool initialised = player && player->isInitialized();
+  const bool loading = s.loading();
+  const bool playing = player && player->isPlaying();
+  const double total = s.totalDuration();
+  const bool hasTotal = total > 0;
+  const int maximum = hasTotal ? int(std::llround(total * 1000)) : 1000;
+  const int value = hasTotal ? int(std::llround(std::clamp(s.position(), 0.0, total) * 1000)) : 0;
+  const QIcon playIcon = style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay);
+
+  modes_->setCurrentWidget(fullscreen_ ? full_ : normal_);
+
+  // Normal layout.
+  titleLabel_->setText(titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(titleLabel_->width(), 200)));
+  titleLabel_->setToolTip(title_);
+  videoArea_->setAspect(initialised ? player->aspectRatio() : 16.0 / 9.0);
+  const bool showError = s.errorText().has_value();
+  errorBox_->setVisible(showError);
+  errorLabel_->setText(s.errorText().value_or(QString()));
+  retryButton_->setEnabled(!loading);
+  spinner_->setVisible(!showError && !initialised);
+  view_->setVisible(!showError && initialised);
+  view_->setPlayer(initialised ? player : nullptr);
+  loadingBar_->setVisible(loading);
+  const bool controlsOn = !loading && player;
+  backButton_->setEnabled(controlsOn);
+  playButton_->setEnabled(controlsOn);
+  forwardButton_->setEnabled(controlsOn);
+  playButton_->setIcon(playIcon);
+  fullscreenToggle_->setToolTip(fullscreen_ ? kExitFullscreen : kFullscreen);
+  quality_->setVisible(!s.variants().isEmpty());
+  quality_->setEnabled(!loading);
+  {
+    QStringList items{kAuto};
+    items += s.variants();
+    QStringList current;
+    for (int i = 0; i < quality_->count(); ++i) current << quality_->itemText(i);
+    if (current != items) {
+      quality_->clear();
+      quality_->addItem(kAuto, QStringLiteral("auto"));
+      for (const QString& v : s.variants()) quality_->addItem(v, v);
+    }
+    quality_->setCurrentIndex(std::max(0, quality_->findData(s.automaticQuality() ? QStringLiteral("auto") : s.currentVariant())));
+  }
+  for (QSlider* bar : {seekBar_, fullSeekBar_}) {
+    bar->setEnabled(hasTotal && !loading);
+    bar->setMaximum(maximum);
+    if (!bar->isSliderDown()) bar->setValue(value);
+  }
+  positionLabel_->setText(formatTime(s.position()));
+  durationLabel_->setText(formatTime(total));
+
+  // Full-screen layout.
+  fullTitle_->setText(fullTitle_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(fullTitle_->width(), 200)));
+  fullView_->setVisible(initialised);
+  fullView_->setPlayer(initialised ? player : nullptr);
+  fullErrorLabel_->setVisible(!initialised && showError);
+  fullErrorLabel_->setText(s.errorText().value_or(QString()));
+  fullSpinner_->setVisible(!initialised && !showError);
+  fullLoadingBar_->setVisible(loading);
+  fullBar_->setVisible(initialised);
+  fullPlayButton_->setEnabled(!loading);
+  fullPlayButton_->setIcon(playIcon);
+  fullPosition_->setText(formatTime(s.position()));
+  fullDuration_->setText(formatTime(total));
+  rendering_ = false;
+}
+
+void KyrVideoPlayerPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  render();  // the titles are cut to the new width
+}
+
+void KyrVideoPlayerPage::setFullscreen(bool on) {
+  if (state_->closed()) return;
+  fullscreen_ = on;
+  render();
+}
+
+void KyrVideoPlayerPage::playOrPause() { tx::detach(state_->playOrPause(drawnPlayer_), "kyr play"); }
+
+void KyrVideoPlayerPage::skip(double delta) {
+  const double target = std::clamp(state_->position() + delta, 0.0, std::max(0.0, state_->totalDuration()));
+  tx::detach(state_->seek(target), "kyr skip");
+}
+
+void KyrVideoPlayerPage::onQualityChosen(int index) {
+  tx::detach(state_->changeVariant(quality_->itemData(index).toString()), "kyr quality");
+}

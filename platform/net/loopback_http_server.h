@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/net/http.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+#include <QUrlQuery>
+#include <functional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace tx {
+
+// One request as it reached a loopback server.
+struct LoopbackRequest {
+  QByteArray method;
+  QString path;  // decoded
+  QUrlQuery query;
+  HttpHeaders headers;
+  QHostAddress peer;  // null when the connection could not tell
+
+  QByteArray header(const QByteArray& name) const;  // case-insensitive; null when absent
+  bool hasHeader(const QByteArray& name) const;
+  QString queryValue(const QString& name) const;  // decoded; null when absent
+};
+
+// What the handler answers. The body is written from `body` between `offset` and `offset +
+// length` without being copied first; headers go out as given (the server adds only
+// "connection: close").
+struct LoopbackResponse {
+  int status = 200;
+  HttpHeaders headers;
+  QByteArray body;
+  qint64 offset = 0;
+  qint64 length = 0;
+
+  void setHeader(const QByteArray& name, const QByteArray& value);
+  QByteArray header(const QByteArray& name) const;
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 for handing in-memory data to local readers (a media
+// player that only reads URLs). One request per connection; requests are handled as they come, so
+// a slow reader never holds up another. A handler that throws gives 500 with no body.
+class LoopbackHttpServer : public QObject {
+  Q_OBJECT
+ public:
+  using Handler = std::function<LoopbackResponse(const LoopbackRequest&)>;
+
+  explicit LoopbackHttpServer(Handler handler, QObject* parent = nullptr);
+  ~LoopbackHttpServer() override;
+
+  // Binds 127.0.0.1 on a port the system picks; throws SocketException when it cannot.
+  void listen();
+  quint16 port() const;
+  bool isListening() const;
+  // Stops taking connections and drops every open one.
+  void close();
+  int openConnections() const { return int(connections_.size()); }
+
+  static constexpr qint64 maxHeadBytes = 64 * 1024;
+  static constexpr qint64 writeChunk = 256 * 1024;
+
+ private:
+  struct Connection;
+  void accept();
+  void onReadable(QTcpSocket* socket);
+  void respond(QTcpSocket* socket, const LoopbackRequest& request);
+  void pump(QTcpSocket* socket);
+  void drop(QTcpSocket* socket);
+
+  Handler handler_;
+  QTcpServer* server_;
+  QHash<QTcpSocket*, Connection*> connections_;
+};
+
+}  // namespace tx
