@@ -349,7 +349,7 @@ QDialog* AttendancePromptListener::makeDialog(QWidget* context, const Json& row,
   auto* title = new QLabel(QStringLiteral("تأكيد الحضور"), dialog);
   title->setObjectName(QStringLiteral("attendancePromptTitle"));
   QFont f = title->font();
-  f.setPointSizeF(f.pointSizeF() * 1.35);
+  f.setPixelSize(20);
   f.setBold(true);
   title->setFont(f);
   titleRow->addWidget(icon);
