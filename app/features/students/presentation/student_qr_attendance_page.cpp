@@ -84,7 +84,7 @@ StudentQrAttendancePage::StudentQrAttendancePage(QWidget* parent) : QWidget(pare
   column->addStretch();
   auto* icon = new QLabel(body);
   icon->setObjectName(QStringLiteral("qrAttendancePhoneIcon"));
-  icon->setPixmap(phonePixmap(72, QColor(AppTheme::seed)));
+  icon->setPixmap(phonePixmap(80, QColor(AppTheme::seed)));
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon, 0, Qt::AlignHCenter);
   auto* text = new QLabel(
@@ -93,8 +93,7 @@ StudentQrAttendancePage::StudentQrAttendancePage(QWidget* parent) : QWidget(pare
   text->setObjectName(QStringLiteral("qrAttendanceText"));
   text->setAlignment(Qt::AlignCenter);
   text->setWordWrap(true);
-  text->setMaximumWidth(520);
-  column->addWidget(text, 0, Qt::AlignHCenter);
+  column->addWidget(text);
   column->addStretch();
   outer->addWidget(body, 1);
 }
