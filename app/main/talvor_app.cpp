@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/theme/app_theme.h"
+#include "app/main/attendance_prompt_listener.h"
 #include "platform/backend/backend_client.h"
 #include "platform/ui/navigator.h"
 
@@ -16,7 +17,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcApp, "talvorix.app")
 
 std::function<QWidget*(QWidget*)>& navigatorWrapper() {
-  static std::function<QWidget*(QWidget*)> wrapper;
+  // One attendance-prompt listener above every page, for as long as the root view lives.
+  static std::function<QWidget*(QWidget*)> wrapper = [](QWidget* navigator) -> QWidget* {
+    return new AttendancePromptListener(navigator);
+  };
   return wrapper;
 }
 }  // namespace

@@ -24,7 +24,8 @@ class TalvorApp : public QWidget {
   tx::Navigator* navigator() const { return navigator_; }
 
   // What wraps the navigator that shows every page (the app-wide listeners that live above all
-  // pages); by default nothing. Set before the root view is made.
+  // pages); by default the attendance-prompt listener. Set before the root view is made; an empty
+  // wrapper shows the navigator bare.
   static void setNavigatorWrapper(std::function<QWidget*(QWidget* navigator)> wrapper);
 
  private:

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/features/teacher/data/attendance_repository.h"
+
+#include <QWidget>
+#include <memory>
+
+// Where a student would scan the teacher's attendance QR code. This desktop client has no camera
+// scanner, so the page only says that attendance by QR is registered from a phone. Pushed by the
+// student home; closing it changes nothing.
+class StudentQrAttendancePage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StudentQrAttendancePage(QWidget* parent = nullptr);
+  ~StudentQrAttendancePage() override;
+
+ private:
+  // Kept for the scanner a phone build has; nothing here calls it.
+  std::unique_ptr<AttendanceRepository> repository_;
+};
