@@ -24,6 +24,31 @@ void registerDemoHandlers(LocalBackend& backend) {
   });
   backend.registerRpc(QStringLiteral("student_presence_heartbeat"),
                       [](const Json&, const Caller&) { return Reply::json(200, Json()); });
+  // A withdrawal request is recorded as pending for the caller's own enrollment.
+  backend.registerRpc(QStringLiteral("submit_course_withdrawal_request"), [&backend](const Json& params, const Caller& caller) {
+    const QString enrollmentId = tx::textOf(params, "p_enrollment_id");
+    Json enrollment;
+    for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
+      if (tx::textOf(row, "id") == enrollmentId) enrollment = row;
+    if (enrollment.is_null() || tx::textOf(enrollment, "student_id") != caller.userId)
+      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("enrollment not found"));
+    backend.db().insert(QStringLiteral("course_withdrawal_requests"),
+                        Json{{"enrollment_id", tx::toStd(enrollmentId)},
+                             {"student_id", tx::toStd(caller.userId)},
+                             {"course_id", tx::field(enrollment, "course_id")},
+                             {"reason", tx::field(params, "p_student_note")},
+                             {"status", "pending"}});
+    return Reply::json(200, Json());
+  });
+  // Members of a course with an active enrollment see its chat.
+  backend.registerRpc(QStringLiteral("talvorix_student_can_see_course_chat"), [&backend](const Json& params, const Caller& caller) {
+    const QString courseId = tx::textOf(params, "p_course_id");
+    bool member = false;
+    for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
+      member = member || (tx::textOf(row, "course_id") == courseId && tx::textOf(row, "student_id") == caller.userId &&
+                          tx::textOf(row, "status") == QLatin1String("active"));
+    return Reply::json(200, Json(member));
+  });
   backend.registerRpc(QStringLiteral("admin_assistant_my_permissions"), [&backend](const Json&, const Caller& caller) {
     if (backend.db().hasTable(QStringLiteral("admin_assistants")))
       for (const Json& row : backend.db().rows(QStringLiteral("admin_assistants")))
