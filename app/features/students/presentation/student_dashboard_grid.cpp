@@ -43,6 +43,7 @@ int StudentDashboardCardGrid::columnsFor(int width) const {
 
 void StudentDashboardCardGrid::setCount(int count) {
   for (QWidget* card : std::as_const(cards_)) {
+    card->setObjectName(QString());
     card->hide();
     card->deleteLater();
   }
@@ -55,6 +56,7 @@ void StudentDashboardCardGrid::setCount(int count) {
 void StudentDashboardCardGrid::rebuild() {
   // Deleted later: the card whose button asked for this may still be delivering its click.
   for (QWidget* card : std::as_const(cards_)) {
+    card->setObjectName(QString());
     card->hide();
     card->deleteLater();
   }
@@ -186,6 +188,7 @@ void StudentDashboardCardGrid::relayout() {
     } else {
       for (int i = first; i < last; ++i) {
         if (QWidget* card = cards_.take(i)) {
+          card->setObjectName(QString());
           card->hide();
           card->deleteLater();
         }
