@@ -130,7 +130,7 @@ void StudentDashboardCardGrid::relayout() {
   inLayout_ = true;
   attachScrollArea();
   const int w = width();
-  const int columns = columnsFor(w);
+  const int columns = columnsFor(sourceWidth());
   const int spacing = spacingFor(columns);
   const int cardWidth = qMax(1, (w - (columns - 1) * spacing) / columns);
   if (w != measuredWidth_) {

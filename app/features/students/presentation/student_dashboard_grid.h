@@ -37,6 +37,9 @@ class StudentDashboardCardGrid : public QWidget {
   StudentDashboardCardGrid(int twoFrom, int threeFrom, QWidget* parent = nullptr);
 
   void setFactory(Factory factory) { factory_ = std::move(factory); }
+  // The widget whose width picks the column count (the surrounding card); the grid's own width
+  // when none is set.
+  void setWidthSource(QWidget* source) { widthSource_ = source; }
   // Spacing between cards when several stand in a row, and between rows of single cards.
   void setSpacing(int multiColumn, int singleColumn);
   // Height of every card when several stand in a row (0: each card keeps its own height).
@@ -49,7 +52,7 @@ class StudentDashboardCardGrid : public QWidget {
   // Builds the cards that stand again (the state they show changed).
   void rebuild();
   int count() const { return count_; }
-  int columns() const { return columnsFor(width()); }
+  int columns() const { return columnsFor(sourceWidth()); }
   int columnsFor(int width) const;
   // The card of an index while it has a widget; null otherwise.
   QWidget* cardAt(int index) const { return cards_.value(index); }
@@ -68,6 +71,7 @@ class StudentDashboardCardGrid : public QWidget {
   void relayout();
   void attachScrollArea();
   int cardHeight(QWidget* card, int cardWidth, int columns) const;
+  int sourceWidth() const { return widthSource_ ? widthSource_->width() : width(); }
   int spacingFor(int columns) const { return columns > 1 ? multiSpacing_ : singleSpacing_; }
 
   int twoFrom_, threeFrom_;
@@ -80,6 +84,7 @@ class StudentDashboardCardGrid : public QWidget {
   QHash<int, int> rowHeights_;  // measured, by row; valid for measuredWidth_
   int measuredWidth_ = -1;
   QPointer<QScrollArea> area_;
+  QPointer<QWidget> widthSource_;
   bool layoutScheduled_ = false;
   bool inLayout_ = false;
 };

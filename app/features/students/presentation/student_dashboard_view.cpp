@@ -36,6 +36,8 @@ QLabel* textLabel(const QString& text, QWidget* parent, const QString& name = {}
   if (!name.isEmpty()) label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
+  // The page is right to left whatever the text: a Latin title starts at the right too.
+  label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   if (pixelSize > 0 || bold) {
     QFont f = label->font();
     if (pixelSize > 0) f.setPixelSize(pixelSize);
@@ -373,7 +375,7 @@ QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   titles->addWidget(availableSubtitle_);
   h->addLayout(titles, 1);
   availableCount_ = chip(QString(), header, QStringLiteral("availableCoursesCount"));
-  h->addWidget(availableCount_);
+  h->addWidget(availableCount_, 0, Qt::AlignVCenter);
   availableArrow_ = new QLabel(header);
   availableArrow_->setObjectName(QStringLiteral("availableCoursesArrow"));
   h->addWidget(availableArrow_);
@@ -457,6 +459,7 @@ QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   availableGrid_ = new StudentDashboardCardGrid(650, 1100, availableBody_);
   availableGrid_->setObjectName(QStringLiteral("availableCoursesGrid"));
   availableGrid_->setSpacing(16, 16);
+  availableGrid_->setWidthSource(frame);
   availableGrid_->setFactory([this](int index, QWidget* parent) {
     return buildAvailableCourseCard(availableCourses.value(index), parent);
   });
@@ -487,7 +490,7 @@ QWidget* StudentDashboardPage::buildCoursesSection() {
                               false, s.onSurfaceVariant));
   header->addLayout(titles, 1);
   myCoursesCount_ = chip(QString(), frame, QStringLiteral("myCoursesCount"));
-  header->addWidget(myCoursesCount_);
+  header->addWidget(myCoursesCount_, 0, Qt::AlignVCenter);
   layout->addLayout(header);
 
   myCoursesEmpty_ = new QWidget(frame);
@@ -508,6 +511,7 @@ QWidget* StudentDashboardPage::buildCoursesSection() {
   myCoursesGrid_ = new StudentDashboardCardGrid(650, 1100, frame);
   myCoursesGrid_->setObjectName(QStringLiteral("myCoursesGrid"));
   myCoursesGrid_->setSpacing(16, 12);
+  myCoursesGrid_->setWidthSource(frame);
   myCoursesGrid_->setMultiColumnCardHeight(350);
   myCoursesGrid_->setFactory([this](int index, QWidget* parent) { return buildCourseCard(myCourses.value(index), parent); });
   layout->addWidget(myCoursesGrid_);
@@ -529,6 +533,7 @@ QWidget* StudentDashboardPage::buildFeatureGrid() {
   portalGrid_ = new StudentDashboardCardGrid(600, 1000, frame);
   portalGrid_->setObjectName(QStringLiteral("portalGrid"));
   portalGrid_->setSpacing(14, 14);
+  portalGrid_->setWidthSource(frame);
   portalGrid_->setWidthToHeight(2.4);
   portalGrid_->setFactory([this](int index, QWidget* parent) { return buildPortalTile(index, parent); });
   portalGrid_->setCount(int(std::size(kPortal)));
