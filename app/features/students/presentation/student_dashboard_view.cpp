@@ -140,8 +140,7 @@ void StudentDashboardPage::buildView() {
                     "font-size: 12px; font-weight: 600; }"
                     "QLabel#notificationsBadge { background: #d32f2f; color: #ffffff; border-radius: 9px; font-size: 10px; "
                     "font-weight: 700; padding: 0 4px; }"
-                    "QLabel#newCourseBadge { background: #fff3d6; color: #8a5200; border-radius: 10px; padding: 1px 8px; "
-                    "font-size: 11px; font-weight: 700; }"
+                    "QFrame#newCourseBadge { background: #fff3d6; border-radius: 10px; }"
                     "QFrame[courseCard=\"true\"] { background: #ffffff; border: 1px solid %3; border-radius: 14px; }"
                     "QFrame[tile=\"true\"] { background: %4; border-radius: 12px; }"
                     "QFrame[portalTile=\"true\"] { background: #ffffff; border: 1px solid %3; border-radius: 14px; }"
@@ -615,8 +614,9 @@ QWidget* StudentDashboardPage::buildAvailableCourseCard(const Json& course, QWid
   limitLines(titleLabel, 3);
   titleColumn->addWidget(titleLabel);
   if (isNewCourse(course, tx::Clock::instance().nowUtc())) {
-    auto* badge = new QLabel(frame);
+    auto* badge = new QFrame(frame);
     badge->setObjectName(QStringLiteral("newCourseBadge"));
+    badge->setAttribute(Qt::WA_StyledBackground);
     auto* badgeLayout = new QHBoxLayout(badge);
     badgeLayout->setContentsMargins(6, 0, 6, 0);
     badgeLayout->setSpacing(4);
