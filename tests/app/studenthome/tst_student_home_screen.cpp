@@ -39,6 +39,7 @@ class TstStudentHomeScreen : public QObject {
     QVERIFY(AppTheme::cairoLoaded());
     const QImage full = s->app->grab().toImage();
     QVERIFY(full.save(folder + QStringLiteral("/student_home_full.png")));
+    QVERIFY(s->in("availableCoursesSection")->grab().save(folder + QStringLiteral("/student_home_available.png")));
     s->app->resize(1280, 900);
     QTest::qWait(50);
     const QImage top = s->app->grab().toImage();
