@@ -57,7 +57,7 @@ TALVORIX_PLACEHOLDER_PAGE(StudentSchedulePage)
 TALVORIX_PLACEHOLDER_PAGE_1(StudentCoursePage)
 TALVORIX_PLACEHOLDER_PAGE_1(StudentLessonPage)
 TALVORIX_PLACEHOLDER_PAGE_1(StudentAssignmentPage)
-// Pages the student home pushes.
+// Pages the student home pushes; the chat and shares pages are pushed by the student course page.
 TALVORIX_PLACEHOLDER_PAGE(StudentQrAttendancePage)
 TALVORIX_PLACEHOLDER_PAGE(StudentFinancialPage)
 TALVORIX_PLACEHOLDER_PAGE(UserNotesStickersPage)
