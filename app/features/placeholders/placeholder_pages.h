@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <QWidget>
+#include <optional>
 
 // Stand-ins for pages whose subsystems are not built yet: each shows its class name and
 // constructor arguments. A subsystem that builds its page removes the page's line here and points
@@ -52,11 +53,29 @@ TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage)
 TALVORIX_PLACEHOLDER_PAGE(TeacherDashboardPage)
 TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage)
 // Student side.
-TALVORIX_PLACEHOLDER_PAGE(StudentDashboardPage)
 TALVORIX_PLACEHOLDER_PAGE(StudentSchedulePage)
 TALVORIX_PLACEHOLDER_PAGE_1(StudentCoursePage)
 TALVORIX_PLACEHOLDER_PAGE_1(StudentLessonPage)
 TALVORIX_PLACEHOLDER_PAGE_1(StudentAssignmentPage)
+// Pages the student home pushes; the chat and shares pages are pushed by the student course page.
+TALVORIX_PLACEHOLDER_PAGE(StudentFinancialPage)
+TALVORIX_PLACEHOLDER_PAGE(UserNotesStickersPage)
+TALVORIX_PLACEHOLDER_PAGE(StudentJoinCoursePage)
+TALVORIX_PLACEHOLDER_PAGE(StudentAssignmentsPage)
+TALVORIX_PLACEHOLDER_PAGE_2(StudentExamListPage)
+TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage)
+TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage)
+TALVORIX_PLACEHOLDER_PAGE(StudentNotificationsPage)
+// Course id and title are optional; an absent one shows as "null".
+class CoursePrivateMessagingPage : public PlaceholderPage {
+ public:
+  CoursePrivateMessagingPage(std::optional<QString> courseId, std::optional<QString> courseTitle, bool studentMode,
+                             QWidget* parent = nullptr)
+      : PlaceholderPage(QStringLiteral("CoursePrivateMessagingPage"),
+                        {courseId.value_or(QStringLiteral("null")), courseTitle.value_or(QStringLiteral("null")),
+                         studentMode ? QStringLiteral("true") : QStringLiteral("false")},
+                        parent) {}
+};
 
 // The subscription gate around the teacher routes: shows its child under its own name.
 class TeacherSubscriptionGate : public QWidget {

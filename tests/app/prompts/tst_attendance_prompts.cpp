@@ -134,7 +134,10 @@ class TstAttendancePrompts : public QObject {
 
     signInAs("student-a");
     QTRY_COMPARE(promptText(), QString("الأحدث"));
-    const auto reads = s->backend().requestsTo(QStringLiteral("/rest/v1/notifications"), QStringLiteral("GET"));
+    // The home page behind the prompts reads notifications of its own; only the backlog read counts.
+    QList<lb::Request> reads;
+    for (const auto& r : s->backend().requestsTo(QStringLiteral("/rest/v1/notifications"), QStringLiteral("GET")))
+      if (r.queryValue("type") == QLatin1String("eq.attendance_confirmation")) reads << r;
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads[0].queryValue("select"), QString("id,user_id,title,body,type,data,is_read,created_at"));
     QCOMPARE(reads[0].queryValue("user_id"), QStringLiteral("eq.") + studentA);

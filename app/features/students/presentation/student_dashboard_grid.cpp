@@ -1,0 +1,201 @@
+#include "app/features/students/presentation/student_dashboard_grid.h"
+
+#include <QEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+
+StudentDashboardTapCard::StudentDashboardTapCard(QWidget* parent) : QFrame(parent) {
+  setProperty("card", true);
+  setAttribute(Qt::WA_StyledBackground);
+}
+
+void StudentDashboardTapCard::mousePressEvent(QMouseEvent* event) {
+  pressed_ = event->button() == Qt::LeftButton;
+  event->accept();
+}
+
+void StudentDashboardTapCard::mouseReleaseEvent(QMouseEvent* event) {
+  const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+  pressed_ = false;
+  event->accept();
+  if (tap && onTap_) onTap_();
+}
+
+StudentDashboardCardGrid::StudentDashboardCardGrid(int twoFrom, int threeFrom, QWidget* parent)
+    : QWidget(parent), twoFrom_(twoFrom), threeFrom_(threeFrom) {
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  setFixedHeight(0);
+}
+
+void StudentDashboardCardGrid::setSpacing(int multiColumn, int singleColumn) {
+  multiSpacing_ = multiColumn;
+  singleSpacing_ = singleColumn;
+}
+
+int StudentDashboardCardGrid::columnsFor(int width) const {
+  if (width >= threeFrom_) return 3;
+  if (width >= twoFrom_) return 2;
+  return 1;
+}
+
+void StudentDashboardCardGrid::setCount(int count) {
+  for (QWidget* card : std::as_const(cards_)) {
+    card->setObjectName(QString());
+    card->hide();
+    card->deleteLater();
+  }
+  cards_.clear();
+  rowHeights_.clear();
+  count_ = count;
+  relayout();
+}
+
+void StudentDashboardCardGrid::rebuild() {
+  // Deleted later: the card whose button asked for this may still be delivering its click.
+  for (QWidget* card : std::as_const(cards_)) {
+    card->setObjectName(QString());
+    card->hide();
+    card->deleteLater();
+  }
+  cards_.clear();
+  relayout();
+}
+
+QWidget* StudentDashboardCardGrid::revealCard(int index) {
+  if (index < 0 || index >= count_) return nullptr;
+  attachScrollArea();
+  relayout();
+  if (area_) {
+    // Walk down in steps: rows above may change height as they are measured on the way.
+    for (int attempt = 0; attempt < 50 && !cards_.value(index); ++attempt) {
+      QScrollBar* bar = area_->verticalScrollBar();
+      const int before = bar->value();
+      bar->setValue(before + area_->viewport()->height());
+      relayout();
+      if (bar->value() == before) break;
+    }
+    if (QWidget* card = cards_.value(index)) area_->ensureWidgetVisible(card, 0, 0);
+    relayout();
+  }
+  return cards_.value(index);
+}
+
+void StudentDashboardCardGrid::resizeEvent(QResizeEvent*) { relayout(); }
+void StudentDashboardCardGrid::moveEvent(QMoveEvent*) { scheduleLayout(); }
+void StudentDashboardCardGrid::showEvent(QShowEvent*) { relayout(); }
+
+bool StudentDashboardCardGrid::eventFilter(QObject* watched, QEvent* event) {
+  if (area_ && watched == area_->viewport() && event->type() == QEvent::Resize) scheduleLayout();
+  return QWidget::eventFilter(watched, event);
+}
+
+void StudentDashboardCardGrid::scheduleLayout() {
+  if (layoutScheduled_) return;
+  layoutScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    layoutScheduled_ = false;
+    relayout();
+  });
+}
+
+void StudentDashboardCardGrid::attachScrollArea() {
+  if (area_) return;
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* area = qobject_cast<QScrollArea*>(w)) {
+      area_ = area;
+      connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { relayout(); });
+      area->viewport()->installEventFilter(this);
+      return;
+    }
+  }
+}
+
+int StudentDashboardCardGrid::cardHeight(QWidget* card, int cardWidth, int columns) const {
+  if (widthToHeight_ > 0) return qRound(cardWidth / widthToHeight_);
+  if (columns > 1 && multiColumnHeight_ > 0) return multiColumnHeight_;
+  card->ensurePolished();
+  if (QLayout* layout = card->layout()) {
+    layout->activate();
+    if (layout->hasHeightForWidth()) return layout->totalHeightForWidth(cardWidth);
+    return layout->totalSizeHint().height();
+  }
+  return card->sizeHint().height();
+}
+
+void StudentDashboardCardGrid::relayout() {
+  if (inLayout_) return;
+  inLayout_ = true;
+  attachScrollArea();
+  const int w = width();
+  const int columns = columnsFor(sourceWidth());
+  const int spacing = spacingFor(columns);
+  const int cardWidth = qMax(1, (w - (columns - 1) * spacing) / columns);
+  if (w != measuredWidth_) {
+    rowHeights_.clear();
+    measuredWidth_ = w;
+  }
+  const int rows = (count_ + columns - 1) / columns;
+
+  // The part of the grid worth building: the visible part of the scroll area and one view's
+  // height on each side. Hidden or without a scroll area: everything.
+  int from = INT_MIN / 2, to = INT_MAX / 2;
+  if (area_ && isVisible()) {
+    const int top = mapFrom(area_->viewport(), QPoint(0, 0)).y();
+    const int view = area_->viewport()->height();
+    from = top - view;
+    to = top + 2 * view;
+  }
+  const bool build = isVisible() && w > 0 && factory_;
+
+  int measuredTotal = 0, measuredRows = 0;
+  for (auto it = rowHeights_.constBegin(); it != rowHeights_.constEnd(); ++it) {
+    measuredTotal += it.value();
+    ++measuredRows;
+  }
+  const int estimate = measuredRows ? measuredTotal / measuredRows : (widthToHeight_ > 0 ? qRound(cardWidth / widthToHeight_) : 300);
+
+  int y = 0;
+  for (int row = 0; row < rows; ++row) {
+    int height = rowHeights_.value(row, -1);
+    if (height < 0) height = estimate;
+    const bool near = build && y + height >= from && y <= to;
+    const int first = row * columns;
+    const int last = qMin(count_, first + columns);
+    if (near) {
+      int rowHeight = 0;
+      QList<QPair<QWidget*, int>> placed;
+      for (int i = first; i < last; ++i) {
+        QWidget* card = cards_.value(i);
+        if (!card) {
+          card = factory_(i, this);
+          cards_.insert(i, card);
+        }
+        const int h = cardHeight(card, cardWidth, columns);
+        rowHeight = qMax(rowHeight, h);
+        placed.append({card, h});
+      }
+      for (int k = 0; k < placed.size(); ++k) {
+        const int column = k;
+        const int x = isRightToLeft() ? w - (column + 1) * cardWidth - column * spacing : column * (cardWidth + spacing);
+        placed[k].first->setGeometry(x, y, cardWidth, placed[k].second);
+        placed[k].first->show();
+      }
+      rowHeights_.insert(row, rowHeight);
+      height = rowHeight;
+    } else {
+      for (int i = first; i < last; ++i) {
+        if (QWidget* card = cards_.take(i)) {
+          card->setObjectName(QString());
+          card->hide();
+          card->deleteLater();
+        }
+      }
+    }
+    y += height + (row + 1 < rows ? spacing : 0);
+  }
+  if (height() != y) setFixedHeight(y);
+  inLayout_ = false;
+}

@@ -1,0 +1,295 @@
+#include "app/features/students/presentation/student_dashboard_icons.h"
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace {
+
+void book(QPainter& p, double s) {
+  p.drawRoundedRect(QRectF(s * 0.2, s * 0.14, s * 0.6, s * 0.72), s * 0.06, s * 0.06);
+  p.drawLine(QPointF(s * 0.32, s * 0.14), QPointF(s * 0.32, s * 0.86));
+  p.drawLine(QPointF(s * 0.42, s * 0.34), QPointF(s * 0.68, s * 0.34));
+}
+
+void person(QPainter& p, double s, double cx) {
+  p.drawEllipse(QPointF(cx, s * 0.32), s * 0.14, s * 0.14);
+  p.drawArc(QRectF(cx - s * 0.26, s * 0.56, s * 0.52, s * 0.5), 0, 180 * 16);
+}
+
+void magnifier(QPainter& p, double s) {
+  p.drawEllipse(QPointF(s * 0.42, s * 0.42), s * 0.22, s * 0.22);
+  p.drawLine(QPointF(s * 0.58, s * 0.58), QPointF(s * 0.84, s * 0.84));
+}
+
+void chevron(QPainter& p, double s, double dir) {
+  // dir 1: pointing left (forward in a right-to-left page), -1: pointing right.
+  QPainterPath v;
+  v.moveTo(s * (0.5 + 0.12 * dir), s * 0.28);
+  v.lineTo(s * (0.5 - 0.12 * dir), s * 0.5);
+  v.lineTo(s * (0.5 + 0.12 * dir), s * 0.72);
+  p.drawPath(v);
+}
+
+}  // namespace
+
+QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
+  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+  QPixmap pm(QSize(size, size) * dpr);
+  pm.setDevicePixelRatio(dpr);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double s = size;
+  p.setPen(QPen(color, qMax(1.5, s / 13.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  switch (icon) {
+    case HomeIcon::School: {
+      QPainterPath cap;
+      cap.moveTo(s * 0.08, s * 0.4);
+      cap.lineTo(s * 0.5, s * 0.2);
+      cap.lineTo(s * 0.92, s * 0.4);
+      cap.lineTo(s * 0.5, s * 0.6);
+      cap.closeSubpath();
+      p.drawPath(cap);
+      p.drawArc(QRectF(s * 0.26, s * 0.34, s * 0.48, s * 0.44), 180 * 16, 180 * 16);
+      p.drawLine(QPointF(s * 0.86, s * 0.42), QPointF(s * 0.86, s * 0.7));
+      break;
+    }
+    case HomeIcon::Bell: {
+      QPainterPath b;
+      b.moveTo(s * 0.2, s * 0.72);
+      b.lineTo(s * 0.8, s * 0.72);
+      b.lineTo(s * 0.72, s * 0.6);
+      b.lineTo(s * 0.72, s * 0.42);
+      b.arcTo(QRectF(s * 0.28, s * 0.18, s * 0.44, s * 0.46), 0, 180);
+      b.lineTo(s * 0.28, s * 0.6);
+      b.closeSubpath();
+      p.drawPath(b);
+      p.drawLine(QPointF(s * 0.44, s * 0.84), QPointF(s * 0.56, s * 0.84));
+      break;
+    }
+    case HomeIcon::Book:
+    case HomeIcon::Course: book(p, s); break;
+    case HomeIcon::Share: {
+      const QPointF a(s * 0.72, s * 0.24), b(s * 0.28, s * 0.5), c(s * 0.72, s * 0.76);
+      for (const QPointF& pt : {a, b, c}) p.drawEllipse(pt, s * 0.09, s * 0.09);
+      p.drawLine(a, b);
+      p.drawLine(b, c);
+      break;
+    }
+    case HomeIcon::Check: {
+      QPainterPath v;
+      v.moveTo(s * 0.22, s * 0.52);
+      v.lineTo(s * 0.42, s * 0.72);
+      v.lineTo(s * 0.8, s * 0.3);
+      p.drawPath(v);
+      break;
+    }
+    case HomeIcon::CheckCircle: {
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
+      QPainterPath v;
+      v.moveTo(s * 0.33, s * 0.5);
+      v.lineTo(s * 0.46, s * 0.63);
+      v.lineTo(s * 0.68, s * 0.38);
+      p.drawPath(v);
+      break;
+    }
+    case HomeIcon::EyeOff: {
+      QPainterPath eye;
+      eye.moveTo(s * 0.1, s * 0.5);
+      eye.quadTo(s * 0.5, s * 0.12, s * 0.9, s * 0.5);
+      eye.quadTo(s * 0.5, s * 0.88, s * 0.1, s * 0.5);
+      p.drawPath(eye);
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.12, s * 0.12);
+      p.drawLine(QPointF(s * 0.15, s * 0.15), QPointF(s * 0.85, s * 0.85));
+      break;
+    }
+    case HomeIcon::Hourglass: {
+      QPainterPath h;
+      h.moveTo(s * 0.28, s * 0.16);
+      h.lineTo(s * 0.72, s * 0.16);
+      h.lineTo(s * 0.28, s * 0.84);
+      h.lineTo(s * 0.72, s * 0.84);
+      h.closeSubpath();
+      p.drawPath(h);
+      break;
+    }
+    case HomeIcon::PersonMinus:
+      person(p, s, s * 0.4);
+      p.drawLine(QPointF(s * 0.7, s * 0.4), QPointF(s * 0.92, s * 0.4));
+      break;
+    case HomeIcon::Qr:
+      for (const QPointF& c : {QPointF(0.16, 0.16), QPointF(0.58, 0.16), QPointF(0.16, 0.58)})
+        p.drawRect(QRectF(s * c.x(), s * c.y(), s * 0.26, s * 0.26));
+      p.drawRect(QRectF(s * 0.62, s * 0.62, s * 0.08, s * 0.08));
+      p.drawRect(QRectF(s * 0.76, s * 0.76, s * 0.08, s * 0.08));
+      break;
+    case HomeIcon::Explore: {
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
+      QPainterPath d;
+      d.moveTo(s * 0.64, s * 0.36);
+      d.lineTo(s * 0.55, s * 0.55);
+      d.lineTo(s * 0.36, s * 0.64);
+      d.lineTo(s * 0.45, s * 0.45);
+      d.closeSubpath();
+      p.drawPath(d);
+      break;
+    }
+    case HomeIcon::Search: magnifier(p, s); break;
+    case HomeIcon::SearchOff:
+      magnifier(p, s);
+      p.drawLine(QPointF(s * 0.3, s * 0.3), QPointF(s * 0.54, s * 0.54));
+      break;
+    case HomeIcon::Clear:
+      p.drawLine(QPointF(s * 0.28, s * 0.28), QPointF(s * 0.72, s * 0.72));
+      p.drawLine(QPointF(s * 0.72, s * 0.28), QPointF(s * 0.28, s * 0.72));
+      break;
+    case HomeIcon::Category:
+      p.drawEllipse(QPointF(s * 0.3, s * 0.3), s * 0.13, s * 0.13);
+      p.drawRect(QRectF(s * 0.56, s * 0.17, s * 0.26, s * 0.26));
+      p.drawRect(QRectF(s * 0.17, s * 0.57, s * 0.26, s * 0.26));
+      p.drawEllipse(QPointF(s * 0.69, s * 0.7), s * 0.13, s * 0.13);
+      break;
+    case HomeIcon::Person: person(p, s, s * 0.5); break;
+    case HomeIcon::Place: {
+      QPainterPath pin;
+      pin.moveTo(s * 0.5, s * 0.88);
+      pin.cubicTo(s * 0.2, s * 0.55, s * 0.2, s * 0.12, s * 0.5, s * 0.12);
+      pin.cubicTo(s * 0.8, s * 0.12, s * 0.8, s * 0.55, s * 0.5, s * 0.88);
+      p.drawPath(pin);
+      p.drawEllipse(QPointF(s * 0.5, s * 0.38), s * 0.09, s * 0.09);
+      break;
+    }
+    case HomeIcon::Payments:
+      p.drawRoundedRect(QRectF(s * 0.12, s * 0.26, s * 0.76, s * 0.48), s * 0.05, s * 0.05);
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.1, s * 0.1);
+      break;
+    case HomeIcon::Sparkle: {
+      QPainterPath st;
+      st.moveTo(s * 0.5, s * 0.1);
+      st.quadTo(s * 0.54, s * 0.46, s * 0.9, s * 0.5);
+      st.quadTo(s * 0.54, s * 0.54, s * 0.5, s * 0.9);
+      st.quadTo(s * 0.46, s * 0.54, s * 0.1, s * 0.5);
+      st.quadTo(s * 0.46, s * 0.46, s * 0.5, s * 0.1);
+      p.setBrush(color);
+      p.drawPath(st);
+      break;
+    }
+    case HomeIcon::ArrowUp:
+    case HomeIcon::ArrowDown: {
+      const double d = icon == HomeIcon::ArrowUp ? -1 : 1;
+      QPainterPath v;
+      v.moveTo(s * 0.28, s * (0.5 - 0.1 * d));
+      v.lineTo(s * 0.5, s * (0.5 + 0.12 * d));
+      v.lineTo(s * 0.72, s * (0.5 - 0.1 * d));
+      p.drawPath(v);
+      break;
+    }
+    case HomeIcon::ArrowForward:
+      p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
+      chevron(p, s * 1.0, 1);
+      break;
+    case HomeIcon::Chevron: chevron(p, s, 1); break;
+    case HomeIcon::Error:
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
+      p.drawLine(QPointF(s * 0.5, s * 0.3), QPointF(s * 0.5, s * 0.56));
+      p.drawPoint(QPointF(s * 0.5, s * 0.7));
+      break;
+    case HomeIcon::Mail: {
+      QRectF r(s * 0.12, s * 0.24, s * 0.76, s * 0.52);
+      p.drawRoundedRect(r, s * 0.05, s * 0.05);
+      QPainterPath v;
+      v.moveTo(r.topLeft());
+      v.lineTo(s * 0.5, s * 0.52);
+      v.lineTo(r.topRight());
+      p.drawPath(v);
+      break;
+    }
+    case HomeIcon::Refresh: {
+      p.drawArc(QRectF(s * 0.2, s * 0.2, s * 0.6, s * 0.6), 60 * 16, 300 * 16);
+      const QPointF tip(s * 0.65, s * 0.24);
+      p.drawLine(tip, tip + QPointF(-s * 0.02, -s * 0.14));
+      p.drawLine(tip, tip + QPointF(s * 0.14, s * 0.02));
+      break;
+    }
+    case HomeIcon::Logout:
+      p.drawLine(QPointF(s * 0.5, s * 0.16), QPointF(s * 0.2, s * 0.16));
+      p.drawLine(QPointF(s * 0.2, s * 0.16), QPointF(s * 0.2, s * 0.84));
+      p.drawLine(QPointF(s * 0.2, s * 0.84), QPointF(s * 0.5, s * 0.84));
+      p.drawLine(QPointF(s * 0.4, s * 0.5), QPointF(s * 0.86, s * 0.5));
+      p.drawLine(QPointF(s * 0.86, s * 0.5), QPointF(s * 0.72, s * 0.36));
+      p.drawLine(QPointF(s * 0.86, s * 0.5), QPointF(s * 0.72, s * 0.64));
+      break;
+    case HomeIcon::Add:
+      p.drawLine(QPointF(s * 0.5, s * 0.22), QPointF(s * 0.5, s * 0.78));
+      p.drawLine(QPointF(s * 0.22, s * 0.5), QPointF(s * 0.78, s * 0.5));
+      break;
+    case HomeIcon::Send: {
+      QPainterPath v;
+      v.moveTo(s * 0.84, s * 0.5);
+      v.lineTo(s * 0.16, s * 0.18);
+      v.lineTo(s * 0.28, s * 0.5);
+      v.lineTo(s * 0.16, s * 0.82);
+      v.closeSubpath();
+      p.drawPath(v);
+      break;
+    }
+    case HomeIcon::Assignment:
+    case HomeIcon::Notes:
+      p.drawRoundedRect(QRectF(s * 0.22, s * 0.14, s * 0.56, s * 0.72), s * 0.05, s * 0.05);
+      for (double y : {0.36, 0.5, 0.64}) p.drawLine(QPointF(s * 0.34, s * y), QPointF(s * 0.66, s * y));
+      break;
+    case HomeIcon::Quiz:
+      p.drawRoundedRect(QRectF(s * 0.16, s * 0.16, s * 0.68, s * 0.68), s * 0.08, s * 0.08);
+      p.drawArc(QRectF(s * 0.38, s * 0.28, s * 0.24, s * 0.22), -90 * 16, 270 * 16);
+      p.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.5, s * 0.58));
+      p.drawPoint(QPointF(s * 0.5, s * 0.7));
+      break;
+    case HomeIcon::Attendance:
+    case HomeIcon::Calendar:
+      p.drawRoundedRect(QRectF(s * 0.16, s * 0.22, s * 0.68, s * 0.62), s * 0.05, s * 0.05);
+      p.drawLine(QPointF(s * 0.16, s * 0.38), QPointF(s * 0.84, s * 0.38));
+      p.drawLine(QPointF(s * 0.34, s * 0.14), QPointF(s * 0.34, s * 0.28));
+      p.drawLine(QPointF(s * 0.66, s * 0.14), QPointF(s * 0.66, s * 0.28));
+      if (icon == HomeIcon::Attendance) {
+        QPainterPath v;
+        v.moveTo(s * 0.36, s * 0.6);
+        v.lineTo(s * 0.46, s * 0.7);
+        v.lineTo(s * 0.64, s * 0.5);
+        p.drawPath(v);
+      }
+      break;
+    case HomeIcon::Chat: {
+      QPainterPath b;
+      b.addRoundedRect(QRectF(s * 0.14, s * 0.18, s * 0.72, s * 0.5), s * 0.1, s * 0.1);
+      p.drawPath(b);
+      p.drawLine(QPointF(s * 0.3, s * 0.68), QPointF(s * 0.24, s * 0.84));
+      p.drawLine(QPointF(s * 0.24, s * 0.84), QPointF(s * 0.46, s * 0.68));
+      break;
+    }
+    case HomeIcon::Badge:
+      p.drawRoundedRect(QRectF(s * 0.14, s * 0.24, s * 0.72, s * 0.52), s * 0.06, s * 0.06);
+      p.drawEllipse(QPointF(s * 0.34, s * 0.46), s * 0.07, s * 0.07);
+      p.drawLine(QPointF(s * 0.52, s * 0.42), QPointF(s * 0.74, s * 0.42));
+      p.drawLine(QPointF(s * 0.52, s * 0.56), QPointF(s * 0.7, s * 0.56));
+      break;
+    case HomeIcon::Grade:
+      for (int i = 0; i < 3; ++i) {
+        const double h = 0.2 + 0.18 * i;
+        p.drawRect(QRectF(s * (0.18 + 0.22 * i), s * (0.82 - h), s * 0.16, s * h));
+      }
+      break;
+  }
+  return pm;
+}
+
+QIcon homeIcon(HomeIcon icon, const QColor& color, int size) { return QIcon(homeIconPixmap(icon, size, color)); }
+
+QLabel* homeIconLabel(HomeIcon icon, int size, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(homeIconPixmap(icon, size, color));
+  label->setFixedSize(size, size);
+  return label;
+}
