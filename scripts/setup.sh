@@ -10,7 +10,7 @@ debs=(
   nlohmann-json3-dev libqt6sql6-sqlite qtkeychain-qt6-dev
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   qt6-pdf-dev qt6-svg-dev libxlsxwriter-dev libqrencode-dev
-  fonts-hosny-amiri fonts-noto-core
+  fonts-hosny-amiri fonts-noto-core fonts-noto-color-emoji
   openssl xvfb xauth poppler-utils nodejs
 )
 

@@ -5,6 +5,7 @@
 #include "tests/support/test_support.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
@@ -89,6 +90,15 @@ class TstFirstRun : public QObject {
     QTest::mouseClick(login, Qt::LeftButton);
 
     QTRY_COMPARE_WITH_TIMEOUT(appRouter().currentLocation(), home, 15000);
+    if (home == QLatin1String("/student")) {
+      // The demo student's home lists the course the seed enrolled her in.
+      auto showsCourse = [this] {
+        for (auto* label : root->findChildren<QLabel*>())
+          if (label->isVisible() && label->text() == QStringLiteral("الجبر للصف العاشر")) return true;
+        return false;
+      };
+      QTRY_VERIFY_WITH_TIMEOUT(showsCourse(), 15000);
+    }
     QTest::qWait(200);  // let the home finish its first load before the picture
     const QString file = screensDir() + "/home_" + QString::fromLatin1(QTest::currentDataTag()) + ".png";
     QVERIFY(root->grab().save(file));
