@@ -53,10 +53,12 @@ TALVORIX_PLACEHOLDER_PAGE(TeacherDashboardPage)
 TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage)
 // Student side.
 TALVORIX_PLACEHOLDER_PAGE(StudentDashboardPage)
-TALVORIX_PLACEHOLDER_PAGE(StudentSchedulePage)
-TALVORIX_PLACEHOLDER_PAGE_1(StudentCoursePage)
-TALVORIX_PLACEHOLDER_PAGE_1(StudentLessonPage)
 TALVORIX_PLACEHOLDER_PAGE_1(StudentAssignmentPage)
+// Pushed by the student course and lesson pages.
+TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage)
+TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage)
+TALVORIX_PLACEHOLDER_PAGE_2(StudentExamListPage)
+TALVORIX_PLACEHOLDER_PAGE_2(KyrVideoPlayerPage)
 
 // The subscription gate around the teacher routes: shows its child under its own name.
 class TeacherSubscriptionGate : public QWidget {
