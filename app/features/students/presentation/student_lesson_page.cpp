@@ -416,7 +416,7 @@ QWidget* StudentLessonPage::buildMaterial(QWidget* parent, const Json& material)
   const QString type = textOf(material, "type");
   auto* card = new TapCard(parent, QStringLiteral("material_") + textOf(material, "id"));
   auto* row = new QHBoxLayout(card);
-  QString iconKind = materialTypeName(type) == QLatin1String("مادة تعليمية") ? QStringLiteral("generic") : type;
+  QString iconKind = materialTypeName(type) == QStringLiteral("مادة تعليمية") ? QStringLiteral("generic") : type;
   row->addWidget(P::icon(card, iconKind, materialGlyph(type), {}, 24, QStringLiteral("materialIcon")));
   auto* texts = new QVBoxLayout;
   texts->addWidget(P::label(card, textOf(material, "title"), QStringLiteral("materialTitle"), 0, true));
