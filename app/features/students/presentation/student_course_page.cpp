@@ -132,8 +132,8 @@ QCoro::Task<> StudentCoursePage::loadCourse() {
       try {
         Json params = Json::object();
         params["p_course_id"] = tx::toStd(courseId_);
-        const Json result = co_await tx::BackendClient::instance().rpc(
-            QStringLiteral("talvorix_student_can_see_course_chat"), params);
+        const QString procedure = QStringLiteral("talvorix_student_can_see_course_chat");
+        const Json result = co_await tx::BackendClient::instance().rpc(procedure, params);
         chat = result.is_boolean() && result.get<bool>();
       } catch (const std::exception& e) {
         qCDebug(lcCourse).noquote() << QStringLiteral("تعذر التحقق من إتاحة دردشة المقرر: ") + tx::describe(e).text;
@@ -291,7 +291,8 @@ QCoro::Task<> StudentCoursePage::requestCourseEnrollment() {
 
 QCoro::Task<> StudentCoursePage::openLesson(QString lessonId) {
   auto guard = alive.guard();
-  co_await appRouter().push(QStringLiteral("/student/lesson/") + lessonId);
+  const QString location = QStringLiteral("/student/lesson/") + lessonId;
+  co_await appRouter().push(location);
   if (!guard) co_return;
   co_await refreshCourseProgress();
 }

@@ -171,7 +171,9 @@ QCoro::Task<> StudentLessonPage::openMaterial(Json material) {
   const QString title = textOf(material, "title");
   if (kind == QLatin1String("text")) {
     const QString description = textOf(material, "description");
-    co_await showTextDialog(title, description.isEmpty() ? QStringLiteral("لا يوجد نص للمادة.") : description);
+    // Arguments are built before the wait: temporaries inside a co_await expression are fragile.
+    const QString shown = description.isEmpty() ? QStringLiteral("لا يوجد نص للمادة.") : description;
+    co_await showTextDialog(title, shown);
     co_return;
   }
   const QString externalUrl = textOf(material, "external_url");
@@ -270,9 +272,12 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   }
   if (textOf(*row, "status") == QLatin1String("ready")) {
     tx::Navigator* navigator = tx::Navigator::of(this);
+    const QString playerTitle = title.isEmpty() ? QStringLiteral("الفيديو المحمي") : title;
+    QWidget* player = new KyrVideoPlayerPage(materialId, playerTitle);
     if (navigator)
-      co_await navigator->push(
-          new KyrVideoPlayerPage(materialId, title.isEmpty() ? QStringLiteral("الفيديو المحمي") : title));
+      co_await navigator->push(player);
+    else
+      delete player;
     co_return false;
   }
   tx::SnackBar::show(this, QStringLiteral("الفيديو المحمي قيد التجهيز أو التحقق."));
@@ -282,8 +287,8 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
 QCoro::Task<QString> StudentLessonPage::watermarkedCopy(QString materialId) {
   Json body = Json::object();
   body["materialId"] = tx::toStd(materialId);
-  const tx::FunctionResponse reply =
-      co_await tx::BackendClient::instance().functions().invoke(QStringLiteral("get-watermarked-material"), body);
+  const QString function = QStringLiteral("get-watermarked-material");
+  const tx::FunctionResponse reply = co_await tx::BackendClient::instance().functions().invoke(function, body);
   const bool statusOk = reply.status >= 200 && reply.status <= 299;
   if (statusOk && reply.data.is_object()) {
     const Json& url = tx::field(reply.data, "url");
