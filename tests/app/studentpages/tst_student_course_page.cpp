@@ -181,6 +181,28 @@ class TstStudentCoursePage : public QObject {
                           Json{{"completed_at", nullptr}});
   }
 
+  void moduleWhoseLessonsFailShowsTheFailureInItsCard() {
+    // The lessons table loses its columns: every module's list fails, the course still shows.
+    backend().db().createTable(QStringLiteral("lessons"), {QStringLiteral("id")}, Json::object(), {QStringLiteral("id")});
+    open(QStringLiteral("c1"));
+    QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons")), 2);
+    QCOMPARE(text(QStringLiteral("coursePercent")), QStringLiteral("0%"));
+    QVERIFY(tap(find(QStringLiteral("module_m1"))->findChild<QWidget*>(QStringLiteral("moduleHeader"))));
+    QTRY_VERIFY(find(QStringLiteral("moduleLessonsError")));
+    QVERIFY(text(QStringLiteral("moduleLessonsError")).startsWith(QStringLiteral("تعذر تحميل الدروس: ")));
+    // Read once more when the card was built; the failure then stays without new reads.
+    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons")), 3);
+    QVERIFY(tap(find(QStringLiteral("module_m2"))->findChild<QWidget*>(QStringLiteral("moduleHeader"))));
+    QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons")), 4);
+    QTRY_VERIFY(find(QStringLiteral("module_m2"))->findChild<QLabel*>(QStringLiteral("moduleLessonsError")));
+    QVERIFY(find(QStringLiteral("module_m1"))->findChild<QLabel*>(QStringLiteral("moduleLessonsError")));
+    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons")), 4);
+    backend().db().createTable(QStringLiteral("lessons"));
+    backend().db().addForeignKey(QStringLiteral("lessons"), QStringLiteral("module_id"), QStringLiteral("modules"));
+    for (const Json& row : tx::parseJson(kSeed)["tables"]["lessons"]["rows"])
+      backend().db().insert(QStringLiteral("lessons"), row);
+  }
+
   void activeWithoutModules() {
     open(QStringLiteral("c8"));
     QVERIFY(find(QStringLiteral("emptyModules")));

@@ -75,9 +75,11 @@ QWidget* StudentPageParts::errorView(QWidget* parent, const QString& title, cons
   auto* col = new QVBoxLayout(box);
   col->addStretch();
   col->addWidget(icon(box, QStringLiteral("error"), glyph, red, 48), 0, Qt::AlignCenter);
-  auto* t = label(box, title, QStringLiteral("errorTitle"), 18, true);
-  t->setAlignment(Qt::AlignCenter);
-  col->addWidget(t);
+  if (!title.isEmpty()) {
+    auto* t = label(box, title, QStringLiteral("errorTitle"), 18, true);
+    t->setAlignment(Qt::AlignCenter);
+    col->addWidget(t);
+  }
   auto* e = label(box, text, QStringLiteral("errorText"));
   e->setAlignment(Qt::AlignCenter);
   e->setTextInteractionFlags(Qt::TextSelectableByMouse);
