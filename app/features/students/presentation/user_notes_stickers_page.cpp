@@ -528,7 +528,9 @@ NoteCard* UserNotesStickersPage::buildCard(QWidget* board, const Json& item) {
   const bool sticker = kindOf(item) == kSticker;
   top->addWidget(P::icon(card, sticker ? QStringLiteral("smiley") : QStringLiteral("push_pin"),
                          sticker ? QStringLiteral("☺") : QStringLiteral("📌"), {}, 16, QStringLiteral("kindIcon")));
-  auto* title = P::label(card, textOf(item, "title"), QStringLiteral("noteTitle"), 0, true, Qt::black);
+  // A dark stored colour (an opaque black card, say) still has a readable title.
+  const bool dark = color.lightness() < 110;
+  auto* title = P::label(card, textOf(item, "title"), QStringLiteral("noteTitle"), 0, true, dark ? Qt::white : Qt::black);
   QFont f = title->font();
   f.setWeight(QFont::Black);
   title->setFont(f);
@@ -550,7 +552,7 @@ NoteCard* UserNotesStickersPage::buildCard(QWidget* board, const Json& item) {
   col->addLayout(top);
   const QString content = textOf(item, "content");
   if (!content.isEmpty()) {
-    auto* text = P::label(card, content, QStringLiteral("noteContent"), 0, false, QColor(0xFF424242));
+    auto* text = P::label(card, content, QStringLiteral("noteContent"), 0, false, dark ? QColor(0xFFE0E0E0) : QColor(0xFF424242));
     text->setMaximumHeight(text->fontMetrics().lineSpacing() * 5 + 2);
     col->addWidget(text);
   }
