@@ -8,6 +8,9 @@
 #include "app/features/parent/presentation/parent_dashboard_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_dashboard_page.h"
+#include "app/features/students/presentation/student_course_page.h"
+#include "app/features/students/presentation/student_lesson_page.h"
+#include "app/features/students/presentation/student_schedule_page.h"
 #include "platform/backend/backend_client.h"
 
 #include <QLabel>

@@ -53,14 +53,8 @@ TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage)
 TALVORIX_PLACEHOLDER_PAGE(TeacherDashboardPage)
 TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage)
 // Student side.
-TALVORIX_PLACEHOLDER_PAGE(StudentSchedulePage)
-TALVORIX_PLACEHOLDER_PAGE_1(StudentCoursePage)
-TALVORIX_PLACEHOLDER_PAGE_1(StudentLessonPage)
 TALVORIX_PLACEHOLDER_PAGE_1(StudentAssignmentPage)
-// Pages the student home pushes; the chat and shares pages are pushed by the student course page.
-TALVORIX_PLACEHOLDER_PAGE(StudentFinancialPage)
-TALVORIX_PLACEHOLDER_PAGE(UserNotesStickersPage)
-TALVORIX_PLACEHOLDER_PAGE(StudentJoinCoursePage)
+// Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE(StudentAssignmentsPage)
 TALVORIX_PLACEHOLDER_PAGE_2(StudentExamListPage)
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage)

@@ -1,3 +1,4 @@
+#include "app/features/students/presentation/student_course_page.h"
 #include "home_fixture.h"
 #include "app/features/placeholders/placeholder_pages.h"
 
@@ -211,6 +212,7 @@ class TstStudentHomeActions : public QObject {
     QTest::mouseClick(s->in("portalTile_" + tile), Qt::LeftButton);
     QTRY_COMPARE(s->pageName(), page);
     if (auto* placeholder = dynamic_cast<PlaceholderPage*>(s->page())) QCOMPARE(placeholder->arguments(), arguments);
+    QTest::qWait(100);  // the pushed page's own first load, so that only the home's reads count below
     const int counts = s->requestsTo("/rest/v1/notifications");
     const int loads = s->requestsTo("/rest/v1/enrollments");
     if (tile == "notifications")
@@ -275,7 +277,10 @@ class TstStudentHomeActions : public QObject {
     list = openDialog("coursePickerDialog")->findChild<QListWidget*>("coursePickerList");
     emit list->itemClicked(list->item(0));
     QTRY_COMPARE(s->pageName(), page);
-    QCOMPARE(dynamic_cast<PlaceholderPage*>(s->page())->arguments(), arguments);
+    if (auto* course = qobject_cast<StudentCoursePage*>(s->page()))
+      QCOMPARE(QStringList{course->courseId()}, arguments);
+    else
+      QCOMPARE(dynamic_cast<PlaceholderPage*>(s->page())->arguments(), arguments);
     s->navigator()->pop();
   }
 
@@ -298,7 +303,7 @@ class TstStudentHomeActions : public QObject {
     QVERIFY(s->openHome());
     QTest::mouseClick(s->myCard("e1"), Qt::LeftButton);
     QTRY_COMPARE(s->pageName(), QString("StudentCoursePage"));
-    QCOMPARE(dynamic_cast<PlaceholderPage*>(s->page())->arguments(), QStringList{"c1"});
+    QCOMPARE(qobject_cast<StudentCoursePage*>(s->page())->courseId(), QString("c1"));
     s->navigator()->pop();
     QTRY_COMPARE(s->pageName(), QString("StudentDashboardPage"));
     HomeFixture::child<QPushButton>(s->availableCard("c1"), "availableCourseOpenButton")->click();

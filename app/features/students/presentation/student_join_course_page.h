@@ -1,0 +1,44 @@
+#pragma once
+
+#include <memory>
+
+#include "app/features/students/data/course_repository.h"
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QWidget>
+#include <optional>
+
+class QLineEdit;
+class QVBoxLayout;
+class BusyButton;
+
+// Finds one course by the join code its teacher gave out and sends a request to join it.
+class StudentJoinCoursePage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit StudentJoinCoursePage(QWidget* parent = nullptr);
+
+  // The fee a join request carries: the price as a number, else its text parsed, else 0.
+  static double courseFee(const tx::Json& course);
+  // The text shown for a failed join request.
+  static QString cleanError(const std::exception& error);
+
+ private:
+  QCoro::Task<> searchCourse();
+  QCoro::Task<> requestEnrollment();
+  void render();
+
+  // Shared with the loads in flight, which may outlive the page.
+  std::shared_ptr<CourseRepository> repository;
+  QLineEdit* codeController = nullptr;
+  bool searching = false;
+  bool sending = false;
+  std::optional<QString> errorText;
+  std::optional<QString> successText;
+  std::optional<tx::Json> foundCourse;
+
+  BusyButton* searchButton = nullptr;
+  QVBoxLayout* resultLayout = nullptr;
+  tx::AliveToken alive;
+};

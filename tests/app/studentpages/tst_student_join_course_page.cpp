@@ -1,0 +1,151 @@
+#include "app/core/widgets/page_parts.h"
+#include "app/features/students/presentation/student_join_course_page.h"
+#include "tests/app/studentpages/page_fixture.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace studentpages;
+using tx::Json;
+
+namespace {
+
+const char* kSeed = R"json({"tables": {
+  "subjects": {"rows": [{"id": "sub1", "name": "Physics", "icon": null}]},
+  "teacher_public_profiles": {"rows": [{"id": "t1", "full_name": "Teacher", "governorate": null, "city": null,
+                                        "address": null, "specialization": null}]},
+  "courses": {"foreign_keys": [{"column": "subject_id", "references": "subjects.id"}], "rows": [
+    {"id": "c1", "title": "Mechanics", "description": "Forces", "grade": "11", "teacher_id": "t1", "cover_url": null,
+     "price": "120", "currency": "ILS", "duration_days": null, "is_published": true, "join_code": "TVX-8K4P2M",
+     "subject_id": "sub1"},
+    {"id": "c2", "title": "Hidden", "description": null, "grade": null, "teacher_id": "t1", "cover_url": null,
+     "price": 50, "currency": "ILS", "duration_days": null, "is_published": false, "join_code": "HID-1", "subject_id": null},
+    {"id": "c3", "title": "", "description": null, "grade": null, "teacher_id": "t1", "cover_url": null,
+     "price": null, "currency": null, "duration_days": null, "is_published": true, "join_code": "ACT-1", "subject_id": null},
+    {"id": "c4", "title": "Pending", "description": null, "grade": null, "teacher_id": "t1", "cover_url": null,
+     "price": "abc", "currency": null, "duration_days": null, "is_published": true, "join_code": "PEN-1", "subject_id": null},
+    {"id": "c5", "title": "Expired", "description": null, "grade": null, "teacher_id": "t1", "cover_url": null,
+     "price": 10, "currency": null, "duration_days": null, "is_published": true, "join_code": "EXP-1", "subject_id": null}
+  ]},
+  "enrollments": {"rows": [
+    {"id": "e3", "course_id": "c3", "student_id": "u-me", "status": "active", "start_date": null, "end_date": null,
+     "fee": 0, "paid": 0, "notes": null, "created_at": "2026-01-01T10:00:00+00:00"},
+    {"id": "e4", "course_id": "c4", "student_id": "u-me", "status": "pending", "start_date": null, "end_date": null,
+     "fee": 0, "paid": 0, "notes": null, "created_at": "2026-01-01T10:00:00+00:00"},
+    {"id": "e5", "course_id": "c5", "student_id": "u-me", "status": "expired", "start_date": null, "end_date": null,
+     "fee": 0, "paid": 0, "notes": null, "created_at": "2026-01-01T10:00:00+00:00"}
+  ]}
+}})json";
+
+}  // namespace
+
+Q_DECLARE_METATYPE(tx::Json)
+
+class TstStudentJoinCoursePage : public QObject {
+  Q_OBJECT
+  std::unique_ptr<PageHost> host;
+
+  QLineEdit* field() const { return host->find<QLineEdit>(QStringLiteral("joinCodeField")); }
+  QString text(const QString& name) const { return textIn(host->page(), name); }
+  void search(const QString& typed) {
+    field()->clear();
+    QTest::keyClicks(field(), typed);
+    QVERIFY(tap(host->find(QStringLiteral("searchCourseButton"))));
+    QTRY_VERIFY(host->find<BusyButton>(QStringLiteral("searchCourseButton"))->isEnabled());
+  }
+
+ private slots:
+  void initTestCase() { tx::setTimeScale(0.01); }
+  void init() {
+    host = std::make_unique<PageHost>();
+    host->backend().loadSeed(tx::parseJson(kSeed));
+    host->signIn();
+    host->show(new StudentJoinCoursePage);
+  }
+  void cleanup() { host.reset(); }
+
+  void codeInLowerCaseWithBlanksFindsCourseAndRequests() {
+    QVERIFY(host->backend().requests().isEmpty());  // nothing is searched on entry
+    search(QStringLiteral("  tvx-8k4p2m "));
+    QCOMPARE(field()->text(), QStringLiteral("  TVX-8K4P2M "));
+    QCOMPARE(text(QStringLiteral("foundCourseTitle")), QStringLiteral("Mechanics"));
+    QCOMPARE(text(QStringLiteral("foundCourseSubject")), QStringLiteral("Physics"));
+    QCOMPARE(text(QStringLiteral("foundGradeChip")), QStringLiteral("الصف: 11"));
+    QCOMPARE(text(QStringLiteral("foundFeeChip")), QStringLiteral("الرسوم: 120"));
+    QVERIFY(!host->find(QStringLiteral("errorBox")));
+
+    QVERIFY(tap(host->find(QStringLiteral("requestJoinButton"))));
+    QTRY_COMPARE(text(QStringLiteral("successBoxText")), QStringLiteral("تم إرسال طلب الانضمام بنجاح. بانتظار موافقة المعلم."));
+    QVERIFY(!host->find<QPushButton>(QStringLiteral("requestJoinButton"))->isEnabled());
+    const auto rows = host->backend().db().rowsWhere(QStringLiteral("enrollments"), QStringLiteral("course_id"), Json("c1"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(tx::textOf(rows[0], "status"), QStringLiteral("pending"));
+    QCOMPARE(tx::doubleOr(tx::field(rows[0], "fee")), 120.0);
+
+    // A new search clears the success and offers the button again.
+    search(QStringLiteral("exp-1"));
+    QVERIFY(!host->find(QStringLiteral("successBox")));
+    QVERIFY(host->find<QPushButton>(QStringLiteral("requestJoinButton"))->isEnabled());
+  }
+
+  void searchFailures_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("empty") << "   " << "يرجى إدخال كود المقرر.";
+    QTest::addRow("unknown") << "NOPE" << "لم يتم العثور على مقرر بهذا الكود.";
+    QTest::addRow("unpublished") << "hid-1" << "لم يتم العثور على مقرر بهذا الكود.";
+  }
+  void searchFailures() {
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    search(typed);
+    QCOMPARE(text(QStringLiteral("errorBoxText")), error);
+    QVERIFY(!host->find(QStringLiteral("foundCourseCard")));
+  }
+
+  void failedSearchShowsSafeMessage() {
+    host->backend().db().createTable(QStringLiteral("courses"), {QStringLiteral("id")}, Json::object(), {QStringLiteral("id")});
+    search(QStringLiteral("TVX-8K4P2M"));
+    QCOMPARE(text(QStringLiteral("errorBoxText")), QStringLiteral("تعذر البحث عن المقرر: ") + kGeneric);
+  }
+
+  void refusedRequests_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("active") << "ACT-1" << "أنت مشترك بالفعل في هذا المقرر.";
+    QTest::addRow("pending") << "PEN-1" << "لديك طلب انضمام قيد المراجعة لهذا المقرر.";
+    QTest::addRow("expired") << "EXP-1" << kGeneric;
+  }
+  void refusedRequests() {
+    QFETCH(QString, code);
+    QFETCH(QString, error);
+    search(code);
+    QVERIFY(tap(host->find(QStringLiteral("requestJoinButton"))));
+    QTRY_COMPARE(text(QStringLiteral("errorBoxText")), error);
+    // The card stays and its button is available again.
+    QVERIFY(host->find<QPushButton>(QStringLiteral("requestJoinButton"))->isEnabled());
+  }
+
+  void untitledCourse() {
+    search(QStringLiteral("act-1"));
+    QCOMPARE(text(QStringLiteral("foundCourseTitle")), QStringLiteral("مقرر تعليمي"));
+    QVERIFY(!host->find(QStringLiteral("foundFeeChip")));
+  }
+
+  void courseFee_data() {
+    QTest::addColumn<Json>("price");
+    QTest::addColumn<double>("fee");
+    QTest::addRow("number") << Json(99.5) << 99.5;
+    QTest::addRow("text") << Json("120") << 120.0;
+    QTest::addRow("missing") << Json() << 0.0;
+    QTest::addRow("unparsable text") << Json("abc") << 0.0;
+  }
+  void courseFee() {
+    QFETCH(Json, price);
+    QFETCH(double, fee);
+    QCOMPARE(StudentJoinCoursePage::courseFee(Json{{"price", price}}), fee);
+  }
+};
+
+QTEST_MAIN(TstStudentJoinCoursePage)
+#include "tst_student_join_course_page.moc"
