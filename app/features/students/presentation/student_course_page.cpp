@@ -74,13 +74,9 @@ StudentCoursePage::StudentCoursePage(QString courseId, QWidget* parent)
   titleLabel = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
 
   // The desktop form of pull-to-refresh.
-  auto* refresh = new QAction(this);
-  refresh->setObjectName(QStringLiteral("pullToRefresh"));
-  refresh->setShortcut(QKeySequence::Refresh);
-  connect(refresh, &QAction::triggered, this, [this] {
+  StudentPageParts::addPullToRefresh(this, [this] {
     if (!loading) tx::detach(loadCourse(), "course reload");
   });
-  addAction(refresh);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -53,16 +53,9 @@ StudentFinancialPage::StudentFinancialPage(QWidget* parent) : QWidget(parent), r
   setLayoutDirection(Qt::RightToLeft);
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
-  refreshButton = new QToolButton(this);
-  refreshButton->setObjectName(QStringLiteral("refreshButton"));
-  refreshButton->setIcon(appIcon(AppIcon::Refresh, palette().color(QPalette::WindowText)));
-  refreshButton->setToolTip(QStringLiteral("تحديث"));
-  connect(refreshButton, &QToolButton::clicked, this, [this] { tx::detach(loadFinancialData(), "finance reload"); });
-  auto* pull = new QAction(this);
-  pull->setObjectName(QStringLiteral("pullToRefresh"));
-  pull->setShortcut(QKeySequence::Refresh);
-  connect(pull, &QAction::triggered, this, [this] { tx::detach(loadFinancialData(), "finance reload"); });
-  addAction(pull);
+  const auto reload = [this] { tx::detach(loadFinancialData(), "finance reload"); };
+  refreshButton = StudentPageParts::refreshButton(this, reload);
+  StudentPageParts::addPullToRefresh(this, reload);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -73,11 +73,7 @@ StudentLessonPage::StudentLessonPage(QString lessonId, QWidget* parent)
   QWidget* bar = makeAppBar(this, QStringLiteral("الدرس"), true);
   titleLabel = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
 
-  auto* refresh = new QAction(this);
-  refresh->setObjectName(QStringLiteral("pullToRefresh"));
-  refresh->setShortcut(QKeySequence::Refresh);
-  connect(refresh, &QAction::triggered, this, [this] { tx::detach(loadLesson(), "lesson reload"); });
-  addAction(refresh);
+  StudentPageParts::addPullToRefresh(this, [this] { tx::detach(loadLesson(), "lesson reload"); });
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -1,7 +1,9 @@
 #include "app/features/students/presentation/student_page_parts.h"
 
+#include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -155,4 +157,21 @@ QCoro::Task<> pushAndForget(QPointer<tx::Navigator> navigator, QWidget* page) {
 
 void pushPageUnawaited(QWidget* from, QWidget* page) {
   tx::detach(pushAndForget(tx::Navigator::of(from), page), "push page");
+}
+
+void StudentPageParts::addPullToRefresh(QWidget* page, std::function<void()> reload) {
+  auto* action = new QAction(page);
+  action->setObjectName(QStringLiteral("pullToRefresh"));
+  action->setShortcut(QKeySequence::Refresh);
+  QObject::connect(action, &QAction::triggered, page, std::move(reload));
+  page->addAction(action);
+}
+
+QToolButton* StudentPageParts::refreshButton(QWidget* page, std::function<void()> reload) {
+  auto* button = new QToolButton(page);
+  button->setObjectName(QStringLiteral("refreshButton"));
+  button->setIcon(appIcon(AppIcon::Refresh, page->palette().color(QPalette::WindowText)));
+  button->setToolTip(QStringLiteral("تحديث"));
+  QObject::connect(button, &QToolButton::clicked, page, std::move(reload));
+  return button;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <QToolButton>
 
 #include <QFrame>
 #include <QPointer>
@@ -35,6 +36,10 @@ class StudentPageParts {
   static QLabel* icon(QWidget* parent, const QString& kind, const QString& glyph, const QColor& color = {},
                       int pixelSize = 22, const QString& name = {});
   static QFrame* card(QWidget* parent, const QString& name = {});
+  // The desktop form of pull-to-refresh: F5 on the page runs reload.
+  static void addPullToRefresh(QWidget* page, std::function<void()> reload);
+  // The app-bar refresh button that runs reload.
+  static QToolButton* refreshButton(QWidget* page, std::function<void()> reload);
   // A framed notice in the given colour on a light tint of it.
   static QFrame* notice(QWidget* parent, const QString& text, const QColor& color, const QString& name,
                         const QString& glyph = {});

@@ -56,16 +56,9 @@ StudentSchedulePage::StudentSchedulePage(QWidget* parent, std::function<QDate()>
   setLayoutDirection(Qt::RightToLeft);
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
-  refreshButton = new QToolButton(this);
-  refreshButton->setObjectName(QStringLiteral("refreshButton"));
-  refreshButton->setIcon(appIcon(AppIcon::Refresh, palette().color(QPalette::WindowText)));
-  refreshButton->setToolTip(QStringLiteral("تحديث"));
-  connect(refreshButton, &QToolButton::clicked, this, [this] { tx::detach(load(), "schedule reload"); });
-  auto* pull = new QAction(this);
-  pull->setObjectName(QStringLiteral("pullToRefresh"));
-  pull->setShortcut(QKeySequence::Refresh);
-  connect(pull, &QAction::triggered, this, [this] { tx::detach(load(), "schedule reload"); });
-  addAction(pull);
+  const auto reload = [this] { tx::detach(load(), "schedule reload"); };
+  refreshButton = StudentPageParts::refreshButton(this, reload);
+  StudentPageParts::addPullToRefresh(this, reload);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
