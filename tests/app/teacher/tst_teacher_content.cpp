@@ -328,14 +328,30 @@ class TstTeacherContent : public QObject {
     // The row goes first, then its object.
     testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat1")));
     QCOMPARE(described(fx.backend),
-             (QStringList{"DELETE /rest/v1/materials?id=eq.mat1", "DELETE /storage/v1/object/course-materials"}));
+             (QStringList{"DELETE /rest/v1/materials?select=id&id=eq.mat1", "DELETE /storage/v1/object/course-materials"}));
     QVERIFY(fx.backend.storage().objectNames("course-materials").isEmpty());
     QVERIFY(rowOf(fx.backend, "materials", "mat1").is_null());
 
     // A link has no object to remove.
     fx.backend.clearRequests();
     testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat2")));
-    QCOMPARE(described(fx.backend), QStringList{"DELETE /rest/v1/materials?id=eq.mat2"});
+    QCOMPARE(described(fx.backend), QStringList{"DELETE /rest/v1/materials?select=id&id=eq.mat2"});
+  }
+
+  // The row rules refuse a delete without a failure: nothing is deleted. The material stays
+  // listed, so its file must stay too.
+  void deleteMaterialRefusedByTheRulesKeepsTheFile() {
+    Fixture fx(kTables);
+    fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
+    fx.backend.db().setPolicy("materials", [](const Json&, const lb::Caller&, const QString& action) {
+      return action != QLatin1String("delete");
+    });
+    TeacherRepository repo(*fx.client);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("mat1 was not deleted"));
+    testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat1")));
+    QVERIFY(!rowOf(fx.backend, "materials", "mat1").is_null());
+    QCOMPARE(fx.backend.storage().objectNames("course-materials"), QStringList{"t-me/lessons/l1/1-a.pdf"});
+    QVERIFY(fx.backend.requestsTo("/storage/").isEmpty());
   }
 
   void deleteMaterialWhoseObjectRemovalFails() {

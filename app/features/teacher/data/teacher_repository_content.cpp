@@ -326,9 +326,19 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
 QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
   if (!tx::has(material, "id")) throw tx::OperationFailure(QStringLiteral("معرف المادة غير موجود."));
   const QString id = tx::textOf(material, "id");
-  co_await client.from(QStringLiteral("materials")).remove().eq(QStringLiteral("id"), id).execute();
+  // The row rules refuse a delete silently (nothing matches), so the deleted row is asked back:
+  // only a row that is really gone lets its file go.
+  const JsonList deleted = co_await client.from(QStringLiteral("materials"))
+                               .remove()
+                               .eq(QStringLiteral("id"), id)
+                               .select(QStringLiteral("id"))
+                               .list();
   const QString path = tx::textOf(material, "storage_path");
   if (path.isEmpty()) co_return;
+  if (deleted.isEmpty()) {
+    qCWarning(lcTeacherData).noquote() << "material" << id << "was not deleted; its file stays";
+    co_return;
+  }
   // The row is gone, so the material is no longer listed; a file left behind costs only space.
   try {
     const QStringList names{path};
