@@ -190,6 +190,17 @@ class TstTeacherFees : public QObject {
     QCOMPARE(figures(fx.backend, "f6"), QString("100.0/paid"));
   }
 
+  void exactMaximumInAgorot() {
+    // An edit's maximum 100 - 99.7 + 0.1 is a little under 0.40 in binary: 0.40 must still pass.
+    Fixture fx(kTables);
+    fx.signIn();
+    TeacherRepository repo(*fx.client);
+    fx.backend.db().insert("enrollment_payments", Json{{"id", "p01"}, {"monthly_fee_id", "f6"}, {"amount", 0.1}});
+    testing::await(repo.updatePayment("p01", 0.4, QDateTime::currentDateTime(), "cash"));
+    QCOMPARE(tx::textOf(rowOf(fx.backend, "enrollment_payments", "p01"), "amount"), QString("0.4"));
+    QCOMPARE(figures(fx.backend, "f6"), QString("0.4/partial"));
+  }
+
   void editingAndDeleting() {
     Fixture fx(kTables);
     fx.signIn();
