@@ -116,10 +116,22 @@ class TeacherRepository {
   // The course's "id, teacher_id" row, or none.
   QCoro::Task<std::optional<tx::Json>> readCourseOwner(QString courseId);
   QCoro::Task<> verifyLessonOwnership(QString lessonId);
+  // The lesson's module row ("id, course_id"); fails when the lesson or its module is missing.
+  QCoro::Task<tx::Json> moduleOfLesson(QString lessonId);
+  // The assignment's "id, lesson_id, course_id" row once the teacher's ownership of its lesson is
+  // checked; missingText when there is no such assignment.
+  QCoro::Task<tx::Json> assignmentToChange(QString assignmentId, QString missingText);
   // Highest sort_order among the rows of table whose column equals id, plus one (1 when none).
   QCoro::Task<qint64> nextSortOrder(QString table, QString column, QString id);
+  // Rows of table whose column equals id, by orderColumn descending.
+  QCoro::Task<tx::JsonList> readWhereEq(QString table, QString columns, QString column, QString id,
+                                        QString orderColumn);
   QCoro::Task<tx::JsonList> readWhereIn(QString table, QString columns, QString column, QStringList ids,
                                         QString orderColumn);
+
+  // Removes one object of the materials bucket. A failure is only logged, after `context`: the
+  // file left behind costs space and nothing else.
+  QCoro::Task<> removeMaterialObject(QString path, QString context);
 
   QCoro::Task<> createInitialMonthlyFee(QString enrollmentId);
   QCoro::Task<> recalculateMonthlyFee(QString feeId);

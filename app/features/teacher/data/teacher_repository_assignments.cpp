@@ -28,11 +28,8 @@ Json dueJson(const std::optional<QDateTime>& dueAt) { return dueAt ? textJson(ut
 }  // namespace
 
 QCoro::Task<JsonList> TeacherRepository::getAssignmentsForLesson(QString lessonId) {
-  co_return co_await client.from(QStringLiteral("assignments"))
-      .select(kAssignmentColumns)
-      .eq(QStringLiteral("lesson_id"), lessonId)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .list();
+  co_return co_await readWhereEq(QStringLiteral("assignments"), kAssignmentColumns, QStringLiteral("lesson_id"),
+                                 std::move(lessonId), QStringLiteral("created_at"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getAssignmentsForLessons(QStringList lessonIds) {
@@ -41,11 +38,8 @@ QCoro::Task<JsonList> TeacherRepository::getAssignmentsForLessons(QStringList le
 }
 
 QCoro::Task<JsonList> TeacherRepository::getAssignmentSubmissions(QString assignmentId) {
-  co_return co_await client.from(QStringLiteral("assignment_submissions"))
-      .select(kSubmissionColumns)
-      .eq(QStringLiteral("assignment_id"), assignmentId)
-      .order(QStringLiteral("submitted_at"), Order::Descending)
-      .list();
+  co_return co_await readWhereEq(QStringLiteral("assignment_submissions"), kSubmissionColumns,
+                                 QStringLiteral("assignment_id"), std::move(assignmentId), QStringLiteral("submitted_at"));
 }
 
 QCoro::Task<Json> TeacherRepository::createAssignment(QString lessonId, QString title, QString instructions,
@@ -54,17 +48,9 @@ QCoro::Task<Json> TeacherRepository::createAssignment(QString lessonId, QString 
   const QString cleanTitle = title.trimmed();
   checkTitleAndScore(cleanTitle, maxScore);
   co_await verifyLessonOwnership(lessonId);
-  const std::optional<Json> lesson = co_await client.from(QStringLiteral("lessons"))
-                                         .select(QStringLiteral("id, module_id"))
-                                         .eq(QStringLiteral("id"), lessonId)
-                                         .maybeSingle();
-  if (!lesson) throw tx::OperationFailure(QStringLiteral("الدرس غير موجود."));
-  const std::optional<Json> module = co_await client.from(QStringLiteral("modules"))
-                                         .select(QStringLiteral("id, course_id"))
-                                         .eq(QStringLiteral("id"), tx::textOf(*lesson, "module_id"))
-                                         .maybeSingle();
-  if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة المرتبطة بالدرس غير موجودة."));
-  const QString courseId = tx::textOf(*module, "course_id");
+  // The lesson and its module are read again: the course id is taken from what is there now.
+  const Json module = co_await moduleOfLesson(lessonId);
+  const QString courseId = tx::textOf(module, "course_id");
   if (courseId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد المقرر المرتبط بالدرس."));
 
   Json row = Json::object();
@@ -81,14 +67,7 @@ QCoro::Task<Json> TeacherRepository::updateAssignment(QString assignmentId, QStr
                                                       std::optional<QDateTime> dueAt, double maxScore) {
   const QString cleanTitle = title.trimmed();
   checkTitleAndScore(cleanTitle, maxScore);
-  const std::optional<Json> existing = co_await client.from(QStringLiteral("assignments"))
-                                           .select(QStringLiteral("id, lesson_id, course_id"))
-                                           .eq(QStringLiteral("id"), assignmentId)
-                                           .maybeSingle();
-  if (!existing) throw tx::OperationFailure(QStringLiteral("الواجب غير موجود."));
-  const QString lessonId = tx::textOf(*existing, "lesson_id");
-  if (lessonId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد الدرس المرتبط بالواجب."));
-  co_await verifyLessonOwnership(lessonId);
+  const Json existing = co_await assignmentToChange(assignmentId, QStringLiteral("الواجب غير موجود."));
 
   Json changes = Json::object();
   changes["title"] = textJson(cleanTitle);
@@ -99,26 +78,32 @@ QCoro::Task<Json> TeacherRepository::updateAssignment(QString assignmentId, QStr
   const std::optional<Json> changed = co_await client.from(QStringLiteral("assignments"))
                                           .update(changes)
                                           .eq(QStringLiteral("id"), assignmentId)
-                                          .eq(QStringLiteral("course_id"), tx::textOf(*existing, "course_id"))
+                                          .eq(QStringLiteral("course_id"), tx::textOf(existing, "course_id"))
                                           .select(kAssignmentColumns)
                                           .maybeSingle();
   if (!changed) throw tx::OperationFailure(QStringLiteral("لم يتم تعديل الواجب. تحقق من الصلاحيات."));
   co_return Json(*changed);
 }
 
-QCoro::Task<> TeacherRepository::deleteAssignment(QString assignmentId) {
+QCoro::Task<Json> TeacherRepository::assignmentToChange(QString assignmentId, QString missingText) {
   const std::optional<Json> existing = co_await client.from(QStringLiteral("assignments"))
                                            .select(QStringLiteral("id, lesson_id, course_id"))
                                            .eq(QStringLiteral("id"), assignmentId)
                                            .maybeSingle();
-  if (!existing) throw tx::OperationFailure(QStringLiteral("الواجب غير موجود أو تم حذفه مسبقًا."));
+  if (!existing) throw tx::OperationFailure(missingText);
   const QString lessonId = tx::textOf(*existing, "lesson_id");
   if (lessonId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد الدرس المرتبط بالواجب."));
   co_await verifyLessonOwnership(lessonId);
+  co_return Json(*existing);
+}
+
+QCoro::Task<> TeacherRepository::deleteAssignment(QString assignmentId) {
+  const Json existing =
+      co_await assignmentToChange(assignmentId, QStringLiteral("الواجب غير موجود أو تم حذفه مسبقًا."));
   co_await client.from(QStringLiteral("assignments"))
       .remove()
       .eq(QStringLiteral("id"), assignmentId)
-      .eq(QStringLiteral("course_id"), tx::textOf(*existing, "course_id"))
+      .eq(QStringLiteral("course_id"), tx::textOf(existing, "course_id"))
       .execute();
 }
 

@@ -49,8 +49,7 @@ QCoro::Task<std::optional<Json>> TeacherRepository::readCourseOwner(QString cour
       .maybeSingle();
 }
 
-QCoro::Task<> TeacherRepository::verifyLessonOwnership(QString lessonId) {
-  const QString me = requireTeacher();
+QCoro::Task<Json> TeacherRepository::moduleOfLesson(QString lessonId) {
   const std::optional<Json> lesson = co_await client.from(QStringLiteral("lessons"))
                                          .select(QStringLiteral("id, module_id"))
                                          .eq(QStringLiteral("id"), lessonId)
@@ -61,7 +60,13 @@ QCoro::Task<> TeacherRepository::verifyLessonOwnership(QString lessonId) {
                                          .eq(QStringLiteral("id"), tx::textOf(*lesson, "module_id"))
                                          .maybeSingle();
   if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة المرتبطة بالدرس غير موجودة."));
-  const std::optional<Json> course = co_await readCourseOwner(tx::textOf(*module, "course_id"));
+  co_return Json(*module);
+}
+
+QCoro::Task<> TeacherRepository::verifyLessonOwnership(QString lessonId) {
+  const QString me = requireTeacher();
+  const Json module = co_await moduleOfLesson(lessonId);
+  const std::optional<Json> course = co_await readCourseOwner(tx::textOf(module, "course_id"));
   if (!course || teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إدارة هذا الدرس."));
 }
 
@@ -74,6 +79,11 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
                                        .maybeSingle();
   const qint64 highest = last ? tx::parseInteger(tx::textOf(*last, "sort_order")).value_or(0) : 0;
   co_return highest + 1;
+}
+
+QCoro::Task<JsonList> TeacherRepository::readWhereEq(QString table, QString columns, QString column, QString id,
+                                                     QString orderColumn) {
+  co_return co_await client.from(table).select(columns).eq(column, id).order(orderColumn, Order::Descending).list();
 }
 
 QCoro::Task<JsonList> TeacherRepository::readWhereIn(QString table, QString columns, QString column, QStringList ids,
@@ -96,27 +106,18 @@ QCoro::Task<JsonList> TeacherRepository::getMyCourses() {
 }
 
 QCoro::Task<JsonList> TeacherRepository::getModules(QString courseId) {
-  co_return co_await client.from(QStringLiteral("modules"))
-      .select(kModuleColumns)
-      .eq(QStringLiteral("course_id"), courseId)
-      .order(QStringLiteral("sort_order"), Order::Descending)
-      .list();
+  co_return co_await readWhereEq(QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"), std::move(courseId),
+                                 QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getLessons(QString moduleId) {
-  co_return co_await client.from(QStringLiteral("lessons"))
-      .select(kLessonColumns)
-      .eq(QStringLiteral("module_id"), moduleId)
-      .order(QStringLiteral("sort_order"), Order::Descending)
-      .list();
+  co_return co_await readWhereEq(QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"), std::move(moduleId),
+                                 QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getMaterials(QString lessonId) {
-  co_return co_await client.from(QStringLiteral("materials"))
-      .select(kMaterialColumns)
-      .eq(QStringLiteral("lesson_id"), lessonId)
-      .order(QStringLiteral("sort_order"), Order::Descending)
-      .list();
+  co_return co_await readWhereEq(QStringLiteral("materials"), kMaterialColumns, QStringLiteral("lesson_id"), std::move(lessonId),
+                                 QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getModulesForCourses(QStringList courseIds) {
@@ -312,14 +313,7 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
     insertFailure = std::current_exception();
   }
   // The row was not written: take the uploaded file away again so that no orphan stays behind.
-  if (!isLink) {
-    try {
-      const QStringList names{objectName};
-      co_await client.storage().from(kBucket).remove(names);
-    } catch (const std::exception& e) {
-      qCWarning(lcTeacherData) << "material object left after a failed insert:" << tx::describe(e).typeName;
-    }
-  }
+  if (!isLink) co_await removeMaterialObject(objectName, QStringLiteral("material object left after a failed insert"));
   std::rethrow_exception(insertFailure);
 }
 
@@ -339,13 +333,16 @@ QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
     qCWarning(lcTeacherData).noquote() << "material" << id << "was not deleted; its file stays";
     co_return;
   }
-  // The row is gone, so the material is no longer listed; a file left behind costs only space.
+  // The row is gone, so the material is no longer listed.
+  co_await removeMaterialObject(path, QStringLiteral("could not remove the file of deleted material ") + id);
+}
+
+QCoro::Task<> TeacherRepository::removeMaterialObject(QString path, QString context) {
   try {
     const QStringList names{path};
     co_await client.storage().from(kBucket).remove(names);
   } catch (const std::exception& e) {
     const tx::FailureInfo info = tx::describe(e);
-    qCWarning(lcTeacherData).noquote() << "could not remove the file of deleted material" << id << ":" << info.typeName
-                                       << info.text;
+    qCWarning(lcTeacherData).noquote() << context << ":" << info.typeName << info.text;
   }
 }
