@@ -3,6 +3,9 @@
 #include "localbackend/database.h"
 #include "localbackend/local_backend.h"
 
+#include <QSet>
+#include <memory>
+
 namespace lb {
 
 namespace {
@@ -48,6 +51,23 @@ void registerDemoHandlers(LocalBackend& backend) {
       member = member || (tx::textOf(row, "course_id") == courseId && tx::textOf(row, "student_id") == caller.userId &&
                           tx::textOf(row, "status") == QLatin1String("active"));
     return Reply::json(200, Json(member));
+  });
+  // A student confirms a request that was sent to her; a second confirmation says it was recorded.
+  auto confirmed = std::make_shared<QSet<QString>>();
+  backend.registerRpc(QStringLiteral("student_confirm_attendance_request"),
+                      [&backend, confirmed](const Json& params, const Caller& caller) {
+    const QString requestId = tx::textOf(params, "p_request_id");
+    bool sentToCaller = false;
+    if (backend.db().hasTable(QStringLiteral("notifications")))
+      for (const Json& row : backend.db().rows(QStringLiteral("notifications")))
+        sentToCaller = sentToCaller || (tx::textOf(row, "user_id") == caller.userId &&
+                                        tx::textOf(row, "type") == QLatin1String("attendance_confirmation") &&
+                                        row.contains("data") && tx::textOf(row["data"], "request_id") == requestId);
+    if (requestId.isEmpty() || !sentToCaller)
+      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("attendance request not found"));
+    const bool already = confirmed->contains(requestId);
+    confirmed->insert(requestId);
+    return Reply::json(200, Json{{"already_registered", already}});
   });
   backend.registerRpc(QStringLiteral("admin_assistant_my_permissions"), [&backend](const Json&, const Caller& caller) {
     if (backend.db().hasTable(QStringLiteral("admin_assistants")))

@@ -11,11 +11,9 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -41,25 +39,6 @@ tx::BackendClient* sharedClient() {
 QString currentUserId() {
   tx::BackendClient* client = sharedClient();
   return client ? client->auth().currentUserId() : QString();
-}
-
-// A check list: three ticks, each followed by a line.
-QPixmap checklistPixmap(int size, const QColor& color) {
-  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  const double s = size;
-  p.setPen(QPen(color, qMax(1.5, s / 13.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  for (int i = 0; i < 3; ++i) {
-    const double y = s * (0.25 + 0.25 * i);
-    p.drawLine(QPointF(s * 0.1, y), QPointF(s * 0.17, y + s * 0.07));
-    p.drawLine(QPointF(s * 0.17, y + s * 0.07), QPointF(s * 0.3, y - s * 0.07));
-    p.drawLine(QPointF(s * 0.42, y), QPointF(s * 0.9, y));
-  }
-  return pm;
 }
 
 QString twoDigits(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
@@ -345,7 +324,7 @@ QDialog* AttendancePromptListener::makeDialog(QWidget* context, const Json& row,
   titleRow->setSpacing(8);
   auto* icon = new QLabel(dialog);
   icon->setObjectName(QStringLiteral("attendancePromptIcon"));
-  icon->setPixmap(checklistPixmap(26, QColor(0x21, 0x96, 0xF3)));
+  icon->setPixmap(appIconPixmap(AppIcon::Checklist, 26, QColor(0x21, 0x96, 0xF3)));
   auto* title = new QLabel(QStringLiteral("تأكيد الحضور"), dialog);
   title->setObjectName(QStringLiteral("attendancePromptTitle"));
   QFont f = title->font();

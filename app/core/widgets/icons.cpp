@@ -120,6 +120,24 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.32, s * 0.52), QPointF(s * 0.45, s * 0.65));
       p.drawLine(QPointF(s * 0.45, s * 0.65), QPointF(s * 0.7, s * 0.38));
       break;
+    case AppIcon::Checklist:
+      for (int i = 0; i < 3; ++i) {
+        const double y = s * (0.25 + 0.25 * i);
+        p.drawLine(QPointF(s * 0.1, y), QPointF(s * 0.17, y + s * 0.07));
+        p.drawLine(QPointF(s * 0.17, y + s * 0.07), QPointF(s * 0.3, y - s * 0.07));
+        p.drawLine(QPointF(s * 0.42, y), QPointF(s * 0.9, y));
+      }
+      break;
+    case AppIcon::Phone:
+      p.drawRoundedRect(QRectF(s * 0.28, s * 0.08, s * 0.44, s * 0.84), s * 0.07, s * 0.07);
+      p.drawLine(QPointF(s * 0.28, s * 0.76), QPointF(s * 0.72, s * 0.76));
+      p.drawLine(QPointF(s * 0.45, s * 0.84), QPointF(s * 0.55, s * 0.84));
+      break;
+    case AppIcon::BackArrow:
+      p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
+      p.drawLine(QPointF(s * 0.8, s * 0.5), QPointF(s * 0.55, s * 0.25));
+      p.drawLine(QPointF(s * 0.8, s * 0.5), QPointF(s * 0.55, s * 0.75));
+      break;
   }
   return pm;
 }

@@ -1,9 +1,11 @@
 #include "app/core/routing/app_router.h"
 #include "app/main/main.h"
 #include "platform/net/http.h"
+#include "platform/ui/snack_bar.h"
 #include "platform/store/box_store.h"
 #include "tests/support/test_support.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QFile>
@@ -98,6 +100,11 @@ class TstFirstRun : public QObject {
         return false;
       };
       QTRY_VERIFY_WITH_TIMEOUT(showsCourse(), 15000);
+      // And the attendance request the seed sent her comes up over the home; she confirms it.
+      QDialog* prompt = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((prompt = root->findChild<QDialog*>("attendancePromptDialog")) && prompt->isVisible(), 10000);
+      QTest::mouseClick(prompt->findChild<QPushButton*>("attendancePromptConfirm"), Qt::LeftButton);
+      QTRY_COMPARE_WITH_TIMEOUT(tx::SnackBar::currentText(root), QString("تم تأكيد حضورك بنجاح."), 10000);
     }
     QTest::qWait(200);  // let the home finish its first load before the picture
     const QString file = screensDir() + "/home_" + QString::fromLatin1(QTest::currentDataTag()) + ".png";

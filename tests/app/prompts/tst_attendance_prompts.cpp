@@ -131,6 +131,11 @@ class TstAttendancePrompts : public QObject {
     other["type"] = "announcement";
     db().insert("notifications", other);
     db().insert("notifications", promptRow(nextId(), studentB, "لغيره", "2025-03-07T11:00:00Z"));
+    // The newest names no request: it is passed over and stays unread.
+    const QString noRequest = nextId();
+    Json bare = promptRow(noRequest, studentA, "بلا طلب", "2025-03-07T10:30:00Z");
+    bare["data"] = Json::object();
+    db().insert("notifications", bare);
 
     signInAs("student-a");
     QTRY_COMPARE(promptText(), QString("الأحدث"));
@@ -158,6 +163,7 @@ class TstAttendancePrompts : public QObject {
     answer("attendancePromptCancel");
     QTRY_COMPARE(s->backend().requestsTo(QStringLiteral("/rest/v1/notifications"), QStringLiteral("PATCH")).size(), 3);
     QVERIFY(prompts().isEmpty());
+    QVERIFY(!isRead(noRequest));
     QCOMPARE(channelOf(studentA), s->fx.client->realtime().channels().first()->name());
   }
 

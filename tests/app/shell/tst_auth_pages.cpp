@@ -237,6 +237,41 @@ class TstAuthPages : public QObject {
     s->signIn(QStringLiteral("forgetful@example.com"), QStringLiteral("new-pass"));
   }
 
+  // The new password is saved but the auth service refuses the sign-out that follows: the user is
+  // still told the password changed, this client forgets the session, and the sign-in page opens.
+  void savedPasswordOutlivesARefusedSignOut() {
+    s->addUser(QStringLiteral("refused-logout@example.com"), QStringLiteral("parent"), QStringLiteral("active"),
+               QStringLiteral("old-pass"));
+    testing::await(s->auth().resetPasswordForEmail(QStringLiteral("refused-logout@example.com"),
+                                                   QStringLiteral("talvorix://reset-password")));
+    const QString code = s->backend().auth().issueRecoveryCode(QStringLiteral("refused-logout@example.com"));
+    tx::DeepLinkReceiver::instance().deliver(QUrl(QStringLiteral("talvorix://reset-password?code=") + code));
+    QTRY_COMPARE(s->pageName(), QString("ResetPasswordPage"));
+    QTRY_VERIFY(!appRouter().isNavigating());
+
+    type("newPasswordField", "brand-new");
+    type("confirmPasswordField", "brand-new");
+    button("savePasswordButton")->click();
+    QTRY_VERIFY(s->dialog());
+    QCOMPARE(s->dialog()->findChild<QLabel*>("dialogTitle")->text(), QString("تم تغيير كلمة المرور"));
+    // From here on the service turns the session's token away.
+    s->backend().auth().expireAllAccessTokens();
+    QSignalSpy handled(&s->backend(), &lb::LocalBackend::requestHandled);
+    s->dialog()->findChild<QPushButton*>("dialogButton")->click();
+
+    QTRY_COMPARE(appRouter().currentLocation(), QString("/login"));
+    QTRY_VERIFY(!appRouter().isNavigating());
+    QCOMPARE(s->pageName(), QString("LoginPage"));
+    QVERIFY(!s->auth().isSignedIn());
+    bool logoutRefused = false;
+    for (const auto& call : handled)
+      logoutRefused = logoutRefused || (call[1].toString() == QLatin1String("/auth/v1/logout") && call[2].toInt() == 401);
+    QVERIFY(logoutRefused);
+    QCOMPARE(snack(), QString());
+    QVERIFY(!s->dialog());
+    s->signIn(QStringLiteral("refused-logout@example.com"), QStringLiteral("brand-new"));
+  }
+
   // A recovery link that arrives while someone is signed in elsewhere still opens the reset page.
   void recoveryEventFromAnyPage() {
     s->addUser(QStringLiteral("busy-parent@example.com"), QStringLiteral("parent"));

@@ -1,55 +1,15 @@
 #include "app/features/students/presentation/student_qr_attendance_page.h"
 
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
 #include "platform/backend/backend_client.h"
 #include "platform/ui/navigator.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-namespace {
-
-QPixmap linePixmap(int size, const QColor& color, const std::function<void(QPainter&, double)>& draw) {
-  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(color, qMax(1.5, size / 13.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
-  draw(p, double(size));
-  return pm;
-}
-
-// A phone seen from the front: the body, the screen's lower edge and the home button.
-QPixmap phonePixmap(int size, const QColor& color) {
-  return linePixmap(size, color, [](QPainter& p, double s) {
-    p.drawRoundedRect(QRectF(s * 0.28, s * 0.08, s * 0.44, s * 0.84), s * 0.07, s * 0.07);
-    p.drawLine(QPointF(s * 0.28, s * 0.76), QPointF(s * 0.72, s * 0.76));
-    p.drawLine(QPointF(s * 0.45, s * 0.84), QPointF(s * 0.55, s * 0.84));
-  });
-}
-
-// The back arrow points the way the reading goes back: to the right in a right-to-left window.
-QPixmap backArrowPixmap(int size, const QColor& color, bool rightToLeft) {
-  return linePixmap(size, color, [rightToLeft](QPainter& p, double s) {
-    const double tip = rightToLeft ? s * 0.8 : s * 0.2;
-    const double tail = rightToLeft ? s * 0.2 : s * 0.8;
-    const double wing = rightToLeft ? s * 0.55 : s * 0.45;
-    p.drawLine(QPointF(tail, s * 0.5), QPointF(tip, s * 0.5));
-    p.drawLine(QPointF(tip, s * 0.5), QPointF(wing, s * 0.25));
-    p.drawLine(QPointF(tip, s * 0.5), QPointF(wing, s * 0.75));
-  });
-}
-
-}  // namespace
 
 StudentQrAttendancePage::StudentQrAttendancePage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("StudentQrAttendancePage"));
@@ -63,7 +23,7 @@ StudentQrAttendancePage::StudentQrAttendancePage(QWidget* parent) : QWidget(pare
   back->setObjectName(QStringLiteral("backButton"));
   back->setToolTip(QStringLiteral("رجوع"));
   back->setAutoRaise(true);
-  back->setIcon(QIcon(backArrowPixmap(24, QColor(0x1F, 0x1F, 0x1F), true)));
+  back->setIcon(appIcon(AppIcon::BackArrow, QColor(0x1F, 0x1F, 0x1F)));
   back->setIconSize(QSize(24, 24));
   connect(back, &QToolButton::clicked, this, [this] {
     if (tx::Navigator* navigator = tx::Navigator::of(this)) navigator->popPage(this);
@@ -84,7 +44,7 @@ StudentQrAttendancePage::StudentQrAttendancePage(QWidget* parent) : QWidget(pare
   column->addStretch();
   auto* icon = new QLabel(body);
   icon->setObjectName(QStringLiteral("qrAttendancePhoneIcon"));
-  icon->setPixmap(phonePixmap(80, QColor(AppTheme::seed)));
+  icon->setPixmap(appIconPixmap(AppIcon::Phone, 80, QColor(AppTheme::seed)));
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon, 0, Qt::AlignHCenter);
   auto* text = new QLabel(
