@@ -197,7 +197,9 @@ QCoro::Task<KyrSegment> KyrApi::fetchSegment(QString sessionId, QString variant,
   // it never touches another request.
   std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> http(
       new QNetworkAccessManager(), [](QNetworkAccessManager* m) { m->deleteLater(); });
-  http->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  // A redirect is an answer other than 200 like any other: following it would send the access token
+  // and the device fingerprint to wherever it points.
+  http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
   QNetworkReply* reply = http->post(request, tx::dumpJson(body));
   struct Closer {
     QNetworkReply* reply;

@@ -257,6 +257,27 @@ class TstKyrApi : public QObject {
     QCOMPARE(got, outcome);
   }
 
+  void redirectsAreNotFollowed() {
+    freshInstallation();
+    testing::BackendFixture fx;
+    signInAs(fx, "u1", "s@example.com");
+    const QByteArray elsewhere = fx.backend.baseUrl().toUtf8() + "/functions/v1/elsewhere";
+    for (int status : {302, 307}) {
+      fx.backend.registerFunction("kyr-stream-segment", [&](const lb::Request&, const lb::Caller&) {
+        lb::Reply r = lb::Reply::text(status, QByteArray(), "text/plain");
+        r.headers = {{"location", elsewhere}};
+        return r;
+      });
+      fx.backend.registerFunction("elsewhere", [](const lb::Request&, const lb::Caller&) {
+        return lb::Reply::text(200, "MP4", "video/mp4");
+      });
+      KyrApi api(*fx.client);
+      QCOMPARE(outcomeOf(api.fetchSegment("s", "720p", 0, nullptr)),
+               QStringLiteral("KyrPlaybackException|تعذر تحميل مقطع الفيديو (%1).").arg(status));
+      QVERIFY(fx.backend.requestsTo("/functions/v1/elsewhere").isEmpty());
+    }
+  }
+
   void abortEndsTheFetchAtOnce() {
     freshInstallation();
     testing::BackendFixture fx;

@@ -16,7 +16,8 @@ class TstKyrRealPlayback : public QObject {
     const QString dir = testing::scratchDir(QStringLiteral("kyr-real-playback"));
     const QByteArray first = makeMp4(dir, QStringLiteral("a.mp4"), 50);
     const QByteArray second = makeMp4(dir, QStringLiteral("b.mp4"), 50);
-    if (first.isEmpty() || second.isEmpty()) QSKIP("gst-launch-1.0 with avenc_mpeg4 and mp4mux is not available");
+    if (first.isEmpty() || second.isEmpty()) QSKIP("gst-launch-1.0 with vp9enc and mp4mux is not available");
+    QCOMPARE(first.mid(4, 8), QByteArray("ftypmp42"));
 
     freshInstallation();
     tx::VideoPlayerFactory::install(nullptr);  // the Qt Multimedia player

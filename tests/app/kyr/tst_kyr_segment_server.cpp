@@ -191,6 +191,20 @@ class TstKyrSegmentServer : public QObject {
     QCOMPARE(kyrSegmentServerCount(), 0);
   }
 
+  void aFailingRequestGets500AndServingGoesOn() {
+    int calls = 0;
+    tx::LoopbackHttpServer server([&calls](const tx::LoopbackRequest& r) {
+      if (++calls == 1) throw tx::StateError(QStringLiteral("broken"));
+      return handleKyrSegmentRequest(r, segmentOf(10), kToken);
+    });
+    server.listen();
+    const QByteArray request = "GET /kyr-segment.mp4?t=" + kToken.toUtf8() + " HTTP/1.1\r\n\r\n";
+    const QByteArray failed = exchange(server.port(), request);
+    QVERIFY2(failed.startsWith("HTTP/1.1 500 "), failed.constData());
+    QVERIFY(failed.endsWith("\r\n\r\n"));
+    QVERIFY(exchange(server.port(), request).startsWith("HTTP/1.1 200 "));
+  }
+
   void eachSegmentHasItsOwnServerAndToken() {
     const auto a = testing::await(createKyrSegmentController(segmentOf(10)));
     const auto b = testing::await(createKyrSegmentController(segmentOf(20)));

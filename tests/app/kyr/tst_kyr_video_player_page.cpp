@@ -82,6 +82,21 @@ class TstKyrVideoPlayerPage : public QObject {
              QStringLiteral("يتم إرسال المقاطع المصرح بها فقط، وتُربط جلسة المشاهدة بتثبيت التطبيق الحالي وفق سياسة استبدال الجهاز."));
   }
 
+  void whileTheFirstSegmentLoads() {
+    Screen s;
+    s.rig.segment = [](const QString&, int) { return lb::Reply::hangForever(); };
+    s.open();
+    QVERIFY(QTest::qWaitFor([&] { return !s.page->state().variants().isEmpty(); }, 10000));
+    auto* quality = s.w<QComboBox>("kyrQuality");
+    QVERIFY(shown(quality));
+    QVERIFY(!quality->isEnabled());
+    QVERIFY(shown(s.w<KyrSpinner>("kyrSpinner")));
+    QVERIFY(shown(s.w<QProgressBar>("kyrLoadingBar")));
+    QVERIFY(!s.w<QToolButton>("kyrPlayButton")->isEnabled());
+    QVERIFY(!s.w<QSlider>("kyrSeekBar")->isEnabled());
+    QCOMPARE(s.w<QLabel>("kyrDuration")->text(), QStringLiteral("00:30"));
+  }
+
   void readyToPlay() {
     Screen s;
     s.open();

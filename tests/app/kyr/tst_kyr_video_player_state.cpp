@@ -3,7 +3,9 @@
 #include "tests/app/kyr/fake_video_player.h"
 #include "tests/app/kyr/kyr_rig.h"
 
+#include <QLoggingCategory>
 #include <QTest>
+#include <QUrlQuery>
 
 using tx::Json;
 using namespace kyrtest;
@@ -15,6 +17,14 @@ namespace {
 const QString kIncomplete = QStringLiteral("بيانات إصدار الفيديو غير مكتملة.");
 
 bool waitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
+// The client's own log lines (the local backend stands in for the server and logs as a server may).
+QStringList capturedLines;
+void captureLine(QtMsgType, const QMessageLogContext& context, const QString& line) {
+  const QLatin1String category(context.category ? context.category : "");
+  if (category.startsWith(QLatin1String("talvorix.")) && category != QLatin1String("talvorix.localbackend"))
+    capturedLines << line;
+}
 
 }  // namespace
 
@@ -379,6 +389,40 @@ class TstKyrVideoPlayerState : public QObject {
     s.reset();
     // A session that was kept is still ended on close.
     QVERIFY(waitUntil([&] { return rig.revokes == (hadSession ? 1 : 0); }));
+  }
+
+  void logLinesCarryNoSecrets() {
+    Rig rig;
+    auto plain = rig.segment;
+    rig.segment = [plain](const QString& v, int i) {
+      return i == 1 ? lb::Reply::json(403, Json{{"error", "x"}}) : plain(v, i);
+    };
+    rig.backend.registerFunction("kyr-revoke-playback-session",
+                                 [](const lb::Request&, const lb::Caller&) { return lb::Reply::json(500, Json::object()); });
+    QStringList secrets;  // the loopback tokens, then the access token and the fingerprint
+    rig.factory->configure = [&secrets](FakeVideoPlayer& p) { secrets << QUrlQuery(p.source()).queryItemValue("t"); };
+    capturedLines.clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("talvorix.*.debug=true"));
+    const QtMessageHandler previous = qInstallMessageHandler(captureLine);
+    auto s = rig.open();
+    const bool loaded = waitUntil([&] { return !s->loading() && !s->preparing(); });
+    rig.segment = plain;
+    rig.fake(*s)->finish();  // the failed preparation makes the advance load segment 1 itself
+    const bool advanced = waitUntil([&] { return s->segmentIndex() == 1 && !s->loading(); });
+    s.reset();
+    const bool closed = waitUntil([&] { return kyrSegmentServerCount() == 0 && !rig.backend.requestsTo(
+        "/functions/v1/kyr-revoke-playback-session").isEmpty(); });
+    QTest::qWait(50);  // the failed revoke's line
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QString());
+    QVERIFY(loaded && advanced && closed);
+
+    secrets << rig.client->auth().currentSession()->accessToken << testing::await(KyrDeviceIdentity::fingerprintHash());
+    secrets.removeAll(QString());
+    QVERIFY(secrets.size() >= 4);
+    QVERIFY(capturedLines.filter("failed").size() >= 2);  // the preparation and the revoke were logged
+    for (const QString& line : std::as_const(capturedLines))
+      for (const QString& secret : std::as_const(secrets)) QVERIFY2(!line.contains(secret), qPrintable(line));
   }
 
   void closingWhileTheSessionIsOpeningRevokesItOnArrival() {

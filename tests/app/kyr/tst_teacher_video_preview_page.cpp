@@ -1,9 +1,11 @@
+#include "app/features/students/presentation/kyr/kyr_video_player_page.h"
 #include "app/features/teacher/presentation/teacher_video_preview_page.h"
+#include "platform/ui/navigator.h"
 #include "tests/app/kyr/kyr_test_support.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -99,6 +101,11 @@ class TstTeacherVideoPreviewPage : public QObject {
     QCOMPARE(subtitles[0]->toolTip(), QStringLiteral("Physics ONE • Mechanics • Newton"));
     QCOMPARE(lib.page->findChildren<QToolButton*>("teacherVideoCardPlay")[0]->toolTip(),
              QStringLiteral("تشغيل المعاينة المحمية"));
+
+    // The desktop form of pulling the list down reads everything again.
+    lib.page->findChild<QAction*>("pullToRefresh")->trigger();
+    QVERIFY(QTest::qWaitFor([&] { return tableReads(lib.backend).size() == 8 && !lib.page->loading(); }, 10000));
+    QCOMPARE(lib.page->rows().size(), 4);
   }
 
   void search_data() {
@@ -125,16 +132,44 @@ class TstTeacherVideoPreviewPage : public QObject {
 
   void openingAVideo() {
     Library lib;
-    lib.open();
-    QSignalSpy spy(lib.page.get(), &TeacherVideoPreviewPage::openPlayerRequested);
-    lib.page->findChildren<QToolButton*>("teacherVideoCardPlay")[0]->click();  // untitled
-    auto* card = lib.page->findChildren<QWidget*>("teacherVideoCard")[3];
+    freshInstallation();
+    lib.backend.registerFunction("kyr-create-playback-session",
+                                 [](const lb::Request&, const lb::Caller&) { return lb::Reply::json(401, Json{{"error", "no"}}); });
+    tx::Navigator navigator;
+    auto* page = new TeacherVideoPreviewPage(*lib.client);
+    navigator.replaceAll(page);
+    navigator.resize(700, 600);
+    navigator.show();
+    QVERIFY(QTest::qWaitFor([&] { return !page->loading(); }, 10000));
+    const int reads = tableReads(lib.backend).size();
+
+    const auto openedPlayer = [&]() -> KyrVideoPlayerPage* {
+      if (!QTest::qWaitFor([&] { return navigator.depth() == 2; }, 5000)) return nullptr;
+      return qobject_cast<KyrVideoPlayerPage*>(navigator.currentPage());
+    };
+    page->findChildren<QToolButton*>("teacherVideoCardPlay")[0]->click();  // untitled
+    KyrVideoPlayerPage* player = openedPlayer();
+    QVERIFY(player);
+    QCOMPARE(player->state().materialId(), QStringLiteral("v2"));
+    QCOMPARE(player->title(), QStringLiteral("معاينة فيديو"));
+    QVERIFY(navigator.pop());
+    QVERIFY(QTest::qWaitFor([&] { return navigator.depth() == 1; }, 5000));
+
+    auto* card = page->findChildren<QWidget*>("teacherVideoCard")[3];
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(10, 10));
-    QCOMPARE(spy.size(), 2);
-    QCOMPARE(spy[0][0].toString(), QStringLiteral("v2"));
-    QCOMPARE(spy[0][1].toString(), QStringLiteral("معاينة فيديو"));
-    QCOMPARE(spy[1][0].toString(), QStringLiteral("v1"));
-    QCOMPARE(spy[1][1].toString(), QStringLiteral("First law"));
+    player = openedPlayer();
+    QVERIFY(player);
+    QCOMPARE(player->state().materialId(), QStringLiteral("v1"));
+    QCOMPARE(player->title(), QStringLiteral("First law"));
+    navigator.pop();
+
+    // The players asked for their sessions like a student's would; the library was not reloaded.
+    QVERIFY(QTest::qWaitFor(
+        [&] { return lib.backend.requestsTo("/functions/v1/kyr-create-playback-session").size() == 2; }, 5000));
+    const auto sessions = lib.backend.requestsTo("/functions/v1/kyr-create-playback-session");
+    QCOMPARE(tx::textOf(sessions[0].json(), "materialId"), QStringLiteral("v2"));
+    QCOMPARE(tx::textOf(sessions[1].json(), "materialId"), QStringLiteral("v1"));
+    QCOMPARE(tableReads(lib.backend).size(), reads);
   }
 
   void emptyLibraries_data() {

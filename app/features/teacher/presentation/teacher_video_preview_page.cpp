@@ -2,13 +2,15 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/errors/app_error_message.h"
+#include "app/features/students/presentation/kyr/kyr_video_player_page.h"
+#include "app/features/students/presentation/student_page_parts.h"
+#include "platform/ui/navigator.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStyle>
@@ -49,18 +51,6 @@ QString titleOr(const Json* row, const QString& fallback) {
   return tx::textOf(*row, "title");
 }
 
-// A card that opens its video when clicked anywhere.
-class VideoCard : public QFrame {
- public:
-  std::function<void()> onOpen;
-  using QFrame::QFrame;
-
- protected:
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onOpen) onOpen();
-  }
-};
-
 }  // namespace
 
 TeacherVideoPreviewPage::TeacherVideoPreviewPage(QWidget* parent)
@@ -72,6 +62,7 @@ TeacherVideoPreviewPage::TeacherVideoPreviewPage(tx::BackendClient& client, QWid
   setLayoutDirection(Qt::RightToLeft);
   build();
   render();
+  StudentPageParts::addPullToRefresh(this, [this] { tx::detach(load(), "teacher video library"); });
   tx::detach(load(), "teacher video library");
 }
 
@@ -175,8 +166,10 @@ QCoro::Task<> TeacherVideoPreviewPage::load() {
 }
 
 void TeacherVideoPreviewPage::open(const Json& row) {
+  // Outside a navigator there is nowhere to show the player, so no session is opened for it.
+  if (!tx::Navigator::of(this)) return;
   const QString title = tx::has(row, "title") ? tx::textOf(row, "title") : untitledPlayerTitle;
-  emit openPlayerRequested(tx::textOf(row, "id"), title);
+  pushPageUnawaited(this, new KyrVideoPlayerPage(tx::textOf(row, "id"), title, *client_));
 }
 
 void TeacherVideoPreviewPage::build() {
@@ -263,11 +256,8 @@ void TeacherVideoPreviewPage::renderList() {
     delete item;
   }
   for (const Json& row : visible) {
-    auto* card = new VideoCard(cards_);
-    card->setObjectName(QStringLiteral("teacherVideoCard"));
-    card->setFrameShape(QFrame::StyledPanel);
-    card->setCursor(Qt::PointingHandCursor);
-    card->onOpen = [this, row] { open(row); };
+    auto* card = new TapCard(cards_, QStringLiteral("teacherVideoCard"));
+    connect(card, &TapCard::tapped, this, [this, row] { open(row); });
     auto* h = new QHBoxLayout(card);
     auto* icon = new QLabel(card);
     icon->setPixmap(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(28, 28));

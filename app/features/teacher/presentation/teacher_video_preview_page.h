@@ -15,8 +15,8 @@ class QToolButton;
 class QVBoxLayout;
 
 // The teacher's library of the protected videos in their own courses, newest first, with a search
-// over titles. Opening a video asks for the protected player page (the same session and segment
-// path as for students); the navigator pushes it.
+// over titles. Opening a video lays the protected player page over it (the same session and segment
+// path as for students).
 class TeacherVideoPreviewPage : public QWidget {
   Q_OBJECT
  public:
@@ -39,10 +39,6 @@ class TeacherVideoPreviewPage : public QWidget {
 
   // Whether a library row matches a (trimmed) search text.
   static bool matches(const tx::Json& row, const QString& search);
-
- signals:
-  // The protected player page for this material should be pushed with this title.
-  void openPlayerRequested(const QString& materialId, const QString& title);
 
  private:
   void build();

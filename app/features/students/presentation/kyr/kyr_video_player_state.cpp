@@ -477,14 +477,7 @@ QCoro::Task<> KyrVideoPlayerState::disposeController(tx::VideoPlayerPtr player) 
     co_await player->pause();
   } catch (...) {
   }
-  std::exception_ptr failure;
-  try {
-    co_await player->dispose();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  co_await releaseKyrSegmentController(player);
-  if (failure) std::rethrow_exception(failure);
+  co_await disposeCandidate(player);
 }
 
 QCoro::Task<> KyrVideoPlayerState::disposeCandidate(tx::VideoPlayerPtr player) {
