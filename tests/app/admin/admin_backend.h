@@ -59,6 +59,21 @@ struct AdminBackend {
   }
   // The assistant table can no longer be read (its is_active column is gone).
   void breakAssistantTable() { db.createTable("admin_assistants", {"user_id"}, Json::object(), {"user_id"}); }
+  // Signs in as one kind of caller: "administrator"; "active assistant", "inactive assistant",
+  // "is_active null", "is_active as text" (the assistant account with that admin_assistants row);
+  // "assistant test fails" (an administrator whose assistant read is refused); anything else,
+  // such as "signed out", signs nobody in.
+  void signInAs(const QString& caller) {
+    if (caller == "administrator") signInAsAdmin();
+    else if (caller == "active assistant") signInAsAssistant(Json(true));
+    else if (caller == "inactive assistant") signInAsAssistant(Json(false));
+    else if (caller == "is_active null") signInAsAssistant(Json());
+    else if (caller == "is_active as text") signInAsAssistant(Json("true"));
+    else if (caller == "assistant test fails") {
+      breakAssistantTable();
+      signInAsAdmin();
+    }
+  }
 
   // A procedure answering 200 with the result, under both its names.
   void answerBoth(const QString& suffix, const Json& result) {
@@ -85,6 +100,19 @@ struct AdminBackend {
   QList<lb::Request> tableReads(const QString& table) const { return backend.requestsTo("/rest/v1/" + table, "GET"); }
   QList<lb::Request> functionCalls(const QString& name) const { return backend.requestsTo("/functions/v1/" + name); }
 };
+
+// The decoded query of a request as "name=value" items joined by "&", in the order sent.
+inline QString queryOf(const lb::Request& r) {
+  QStringList parts;
+  for (const auto& [name, value] : r.query) parts << name + "=" + value;
+  return parts.join("&");
+}
+
+inline QString idsOf(const JsonList& rows) {
+  QStringList ids;
+  for (const Json& row : rows) ids << tx::textOf(row, "id");
+  return ids.join(",");
+}
 
 // A client of a port where nothing listens: every request fails in transport.
 struct OfflineClient {

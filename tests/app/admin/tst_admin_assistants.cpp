@@ -5,14 +5,6 @@
 
 using namespace admintest;
 
-namespace {
-QString queryOf(const lb::Request& r) {
-  QStringList parts;
-  for (const auto& [name, value] : r.query) parts << name + "=" + value;
-  return parts.join("&");
-}
-}  // namespace
-
 class TstAdminAssistants : public QObject {
   Q_OBJECT
 

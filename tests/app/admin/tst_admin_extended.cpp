@@ -8,31 +8,7 @@ using namespace admintest;
 
 namespace {
 
-QString queryOf(const lb::Request& r) {
-  QStringList parts;
-  for (const auto& [name, value] : r.query) parts << name + "=" + value;
-  return parts.join("&");
-}
-
-QString idsOf(const JsonList& rows) {
-  QStringList ids;
-  for (const Json& row : rows) ids << tx::textOf(row, "id");
-  return ids.join(",");
-}
-
 const QString kNoListPermission = QStringLiteral("لا تملك صلاحية عرض قائمة المستخدمين المطلوبة.");
-
-// Signs in as the given caller: "administrator", "active assistant", "inactive assistant",
-// "signed out", or "assistant test fails" (an administrator whose assistant read is refused).
-void signInAs(AdminBackend& b, const QString& caller) {
-  if (caller == "administrator") b.signInAsAdmin();
-  else if (caller == "active assistant") b.signInAsAssistant(Json(true));
-  else if (caller == "inactive assistant") b.signInAsAssistant(Json(false));
-  else if (caller == "assistant test fails") {
-    b.breakAssistantTable();
-    b.signInAsAdmin();
-  }
-}
 
 }  // namespace
 
@@ -65,7 +41,7 @@ class TstAdminExtended : public QObject {
     AdminBackend b;
     for (const char* suffix : {"approve_teacher_application", "review_teacher_subscription_request", "update_teacher_status"})
       b.answerBoth(suffix, Json());
-    signInAs(b, caller);
+    b.signInAs(caller);
     b.backend.clearRequests();
     AdminExtendedRepository repo(b.client);
     QString result;
@@ -395,7 +371,7 @@ class TstAdminExtended : public QObject {
     auto restoreClock = qScopeGuard([] { tx::Clock::install(nullptr); });
     b.backend.storage().createBucket("talvorix-app-releases", false);
     b.backend.registerRpcResult("admin_publish_app_release", Json());
-    signInAs(b, caller);
+    b.signInAs(caller);
     AdminExtendedRepository repo(b.client);
     const QByteArray bytes(1234, 'x');
     testing::await(repo.publishRelease(bytes, "Talvorix-Setup.APK", "android", "  first release \n", " 1.2.3+45 "));

@@ -101,9 +101,9 @@ class TstAdminFunctions : public QObject {
     QTest::addRow("change teacher password: the same function")
         << "changeTeacherPassword" << "admin-change-teacher-password"
         << QByteArray(R"({"targetId":"t1","password":"password1"})");
-    QTest::addRow("account check: the configured account")
+    QTest::addRow("account check: the account this build was configured with")
         << "checkOldTeacherAccount" << "admin-check-teacher"
-        << tx::dumpJson(Json{{"teacherId", tx::toStd(AdminRepository::legacyTeacherAccountId())}});
+        << tx::dumpJson(Json{{"teacherId", EXPECTED_LEGACY_TEACHER_ACCOUNT_ID}});
     QTest::addRow("delete account: the confirmation word")
         << "deleteAccount" << "admin-delete-account" << QByteArray(R"({"userId":"u9","confirmation":"DELETE"})");
     QTest::addRow("create assistant: permissions in order, each once")

@@ -7,18 +7,6 @@ using namespace admintest;
 
 namespace {
 
-QString queryOf(const lb::Request& r) {
-  QStringList parts;
-  for (const auto& [name, value] : r.query) parts << name + "=" + value;
-  return parts.join("&");
-}
-
-QString idsOf(const JsonList& rows) {
-  QStringList ids;
-  for (const Json& row : rows) ids << tx::textOf(row, "id");
-  return ids.join(",");
-}
-
 // The derived keys of a teacher row in one line; "-" for a key the row does not hold.
 QString summary(const Json& teacher) {
   QStringList parts;
@@ -119,15 +107,7 @@ class TstAdminRepository : public QObject {
       b.answerBoth(suffix, Json());
     b.answerBoth("update_teacher_profile", kOkProfileReply);
 
-    if (caller == "administrator") b.signInAsAdmin();
-    else if (caller == "active assistant") b.signInAsAssistant(Json(true));
-    else if (caller == "inactive assistant") b.signInAsAssistant(Json(false));
-    else if (caller == "is_active null") b.signInAsAssistant(Json());
-    else if (caller == "is_active as text") b.signInAsAssistant(Json("true"));
-    else if (caller == "assistant test fails") {
-      b.breakAssistantTable();
-      b.signInAsAdmin();
-    }
+    b.signInAs(caller);
     b.backend.clearRequests();
 
     AdminRepository repo(b.client);

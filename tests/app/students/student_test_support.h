@@ -53,5 +53,21 @@ inline QStringList idsOf(const tx::JsonList& rows) {
   for (const auto& r : rows) out << tx::textOf(r, "id");
   return out;
 }
+inline QString idList(const tx::JsonList& rows) { return idsOf(rows).join(QLatin1Char(',')); }
+
+// One request as "METHOD path?decoded query", with " [one]" when it asks for a single object.
+inline QString describeRequest(const lb::Request& r) {
+  QString out = r.method + QLatin1Char(' ') + r.path;
+  const QStringList query = queryOf(r);
+  if (!query.isEmpty()) out += QLatin1Char('?') + query.join(QLatin1Char('&'));
+  if (r.header("accept") == "application/vnd.pgrst.object+json") out += QStringLiteral(" [one]");
+  return out;
+}
+// The data requests sent so far, each described as above.
+inline QStringList describedRequests(const lb::LocalBackend& backend) {
+  QStringList out;
+  for (const auto& r : dataRequests(backend)) out << describeRequest(r);
+  return out;
+}
 
 }  // namespace studenttest

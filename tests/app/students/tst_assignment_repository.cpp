@@ -52,19 +52,6 @@ struct Fixture : testing::BackendFixture {
   }
 };
 
-QStringList described(const lb::LocalBackend& backend) {
-  QStringList out;
-  for (const auto& r : dataRequests(backend)) {
-    QString line = r.method + QLatin1Char(' ') + r.path;
-    if (!r.query.isEmpty()) line += QLatin1Char('?') + queryOf(r).join(QLatin1Char('&'));
-    if (r.header("accept") == "application/vnd.pgrst.object+json") line += QStringLiteral(" [one]");
-    out << line;
-  }
-  return out;
-}
-
-QString ids(const JsonList& rows) { return idsOf(rows).join(QLatin1Char(',')); }
-
 }  // namespace
 
 class TstAssignmentRepository : public QObject {
@@ -81,18 +68,18 @@ class TstAssignmentRepository : public QObject {
                            << "a2" << QStringList{assignments + "&id=eq.a2 [one]"};
     QTest::addRow("missing id") << Run([](auto& r) { return QString(testing::await(r.getAssignmentById("zz")) ? "row" : "none"); })
                                 << "none" << QStringList{assignments + "&id=eq.zz [one]"};
-    QTest::addRow("of a lesson") << Run([](auto& r) { return ids(testing::await(r.getAssignmentsForLesson("l1"))); })
+    QTest::addRow("of a lesson") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLesson("l1"))); })
                                  << "a2,a1"
                                  << QStringList{assignments + "&lesson_id=eq.l1&order=created_at.asc.nullslast"};
     QTest::addRow("of lessons, ids cleaned")
-        << Run([](auto& r) { return ids(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"}))); })
+        << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"}))); })
         << "a2,a1,a3" << QStringList{assignments + "&lesson_id=in.(l2,l1)&order=created_at.asc.nullslast"};
     QTest::addRow("of courses")
-        << Run([](auto& r) { return ids(testing::await(r.getAssignmentsForCourses({"c1"}))); }) << "a2,a1"
+        << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForCourses({"c1"}))); }) << "a2,a1"
         << QStringList{assignments + "&course_id=in.(c1)&order=created_at.asc.nullslast"};
-    QTest::addRow("of no lesson") << Run([](auto& r) { return ids(testing::await(r.getAssignmentsForLessons({""}))); })
+    QTest::addRow("of no lesson") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLessons({""}))); })
                                   << "" << QStringList{};
-    QTest::addRow("of no course") << Run([](auto& r) { return ids(testing::await(r.getAssignmentsForCourses({}))); })
+    QTest::addRow("of no course") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForCourses({}))); })
                                   << "" << QStringList{};
     QTest::addRow("my submission")
         << Run([](auto& r) { return tx::textOf(*testing::await(r.getMySubmission("a1")), "id"); }) << "s1"
@@ -122,7 +109,7 @@ class TstAssignmentRepository : public QObject {
     signInAs(fx, "u-me", "me@example.com");
     AssignmentRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
-    QCOMPARE(described(fx.backend), requests);
+    QCOMPARE(describedRequests(fx.backend), requests);
   }
 
   void validateFile_data() {
@@ -223,8 +210,8 @@ class TstAssignmentRepository : public QObject {
     const QString object = tx::textOf(fileOnly, "storage_path");
     QVERIFY2(QRegularExpression("^u-me/a2/\\d+___\\.pdf$").match(object).hasMatch(), qPrintable(object));
     QVERIFY(tx::field(fileOnly, "text_answer").is_null());
-    QCOMPARE(described(fx.backend).size(), 2);
-    QVERIFY(described(fx.backend)[0].startsWith("POST /storage/v1/object/assignment-submissions/u-me/a2/"));
+    QCOMPARE(describedRequests(fx.backend).size(), 2);
+    QVERIFY(describedRequests(fx.backend)[0].startsWith("POST /storage/v1/object/assignment-submissions/u-me/a2/"));
     QVERIFY(fx.backend.storage().object(kBucket, object).has_value());
 
     // A refused or failed upload ends the call before anything is recorded.
@@ -290,7 +277,7 @@ class TstAssignmentRepository : public QObject {
       result = e.typeName() + "|" + e.message();
     }
     QCOMPARE(result, outcome);
-    QStringList sent = described(fx.backend);
+    QStringList sent = describedRequests(fx.backend);
     for (QString& line : sent)
       if (line.startsWith("POST /storage/")) line = line.section('/', 0, 4) + "/FILE";
     QCOMPARE(sent, requests);
@@ -323,7 +310,7 @@ class TstAssignmentRepository : public QObject {
     QVERIFY(fx.backend.requests().isEmpty());
     // Without a file the backend decides (here it lets the anonymous key write).
     QCOMPARE(outcomeOf(repo.updateAssignmentSubmission("a1", std::nullopt, std::nullopt, "s1", "t")), QString("ok"));
-    QCOMPARE(described(fx.backend).size(), 1);
+    QCOMPARE(describedRequests(fx.backend).size(), 1);
   }
 };
 

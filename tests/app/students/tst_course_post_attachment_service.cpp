@@ -1,5 +1,6 @@
 #include "app/features/students/data/course_post_attachment_service.h"
 #include "platform/ui/file_picker.h"
+#include "platform/ui/url_launcher.h"
 #include "tests/app/students/student_test_support.h"
 
 #include <QRegularExpression>
@@ -29,12 +30,23 @@ class FakePicker : public tx::FilePicker {
   }
 };
 
+// Records the links it is given and answers whether they opened.
+class FakeLauncher : public tx::UrlLauncher {
+ public:
+  QList<QUrl> launched;
+  bool opens = true;
+  QCoro::Task<bool> launch(QUrl url) override {
+    launched << url;
+    co_return opens;
+  }
+};
+
 tx::PickedFile file(const QString& name, QByteArray bytes = "content") { return tx::PickedFile{name, std::move(bytes)}; }
 
 struct Fixture : testing::BackendFixture {
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
-  QList<QUrl> launched;
-  bool launcherOpens = true;
+  std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
+  QList<QUrl>& launched = launcher->launched;
 
   explicit Fixture(bool signIn = true) {
     backend.db().createTable(kTable, {"id"}, Json{{"created_at", "now()"}},
@@ -42,15 +54,12 @@ struct Fixture : testing::BackendFixture {
                               "created_at"});
     backend.storage().createBucket(kBucket, false);
     tx::FilePicker::install(picker);
-    CoursePostAttachmentService::setUrlLauncher([this](const QUrl& url) {
-      launched << url;
-      return launcherOpens;
-    });
+    tx::UrlLauncher::install(launcher);
     if (signIn) signInAs(*this, "u-me", "me@example.com");
   }
   ~Fixture() {
     tx::FilePicker::install(nullptr);
-    CoursePostAttachmentService::setUrlLauncher({});
+    tx::UrlLauncher::install(nullptr);
   }
   void pick(QList<tx::PickedFile> files) { picker->next = std::move(files); }
   QList<lb::Request> storageRequests() const { return backend.requestsTo("/storage/v1/"); }
@@ -283,7 +292,7 @@ class TstCoursePostAttachmentService : public QObject {
     QCOMPARE(fx.launched[0].scheme(), QString("http"));
     QVERIFY(fx.launched[0].path().endsWith("/object/sign/" + kBucket + "/p1/file_1.pdf"));
 
-    fx.launcherOpens = false;
+    fx.launcher->opens = false;
     QCOMPARE(outcomeOf(service.openAttachment("p1/file_1.pdf")),
              operationFailure("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
     // The link's own failures reach the caller as they are, and nothing is launched.

@@ -85,21 +85,6 @@ struct Fixture : testing::BackendFixture {
   }
 };
 
-// One request as "METHOD path?decoded query", with " [one]" when it asks for a single object.
-QString describe(const lb::Request& r) {
-  QString out = r.method + QLatin1Char(' ') + r.path;
-  const QStringList query = queryOf(r);
-  if (!query.isEmpty()) out += QLatin1Char('?') + query.join(QLatin1Char('&'));
-  if (r.header("accept") == "application/vnd.pgrst.object+json") out += QStringLiteral(" [one]");
-  return out;
-}
-QStringList described(const lb::LocalBackend& backend) {
-  QStringList out;
-  for (const auto& r : dataRequests(backend)) out << describe(r);
-  return out;
-}
-
-QString ids(const JsonList& rows) { return idsOf(rows).join(QLatin1Char(',')); }
 QString idOr(const std::optional<Json>& row) { return row ? tx::textOf(*row, "id") : QStringLiteral("none"); }
 
 const QString kCatalogue = QStringLiteral(
@@ -119,11 +104,11 @@ class TstCourseRepository : public QObject {
     QTest::addColumn<QStringList>("requests");
 
     QTest::addRow("available courses")
-        << Run([](auto& r) { return ids(testing::await(r.getAvailableCourses())); }) << "c1,c2,c4"
+        << Run([](auto& r) { return idList(testing::await(r.getAvailableCourses())); }) << "c1,c2,c4"
         << QStringList{"GET /rest/v1/courses?" + kCatalogue + "&is_published=eq.true&order=title.asc.nullslast",
                        kProfiles + "&id=in.(t1,t2)"};
     QTest::addRow("my courses")
-        << Run([](auto& r) { return ids(testing::await(r.getMyCourses())); }) << "e2,e1"
+        << Run([](auto& r) { return idList(testing::await(r.getMyCourses())); }) << "e2,e1"
         << QStringList{"GET /rest/v1/enrollments?select=id,status,start_date,end_date,fee,paid,course:courses(id,title,"
                        "description,grade,teacher_id,cover_url,is_published,duration_days,subject:subjects(id,name,icon))"
                        "&student_id=eq.u-me&status=eq.active&order=created_at.desc.nullslast",
@@ -147,26 +132,26 @@ class TstCourseRepository : public QObject {
     QTest::addRow("blank join code")
         << Run([](auto& r) { return idOr(testing::await(r.findCourseByJoinCode("   "))); }) << "none" << QStringList{};
     QTest::addRow("modules")
-        << Run([](auto& r) { return ids(testing::await(r.getModules("c1"))); }) << "m2,m1"
+        << Run([](auto& r) { return idList(testing::await(r.getModules("c1"))); }) << "m2,m1"
         << QStringList{"GET /rest/v1/modules?select=id,course_id,title,description,sort_order&course_id=eq.c1"
                        "&order=sort_order.asc.nullslast"};
     QTest::addRow("modules of courses, ids cleaned")
-        << Run([](auto& r) { return ids(testing::await(r.getModulesForCourses({"c2", "", "c1", "c2"}))); })
+        << Run([](auto& r) { return idList(testing::await(r.getModulesForCourses({"c2", "", "c1", "c2"}))); })
         << "m2,m3,m1"
         << QStringList{"GET /rest/v1/modules?select=id,course_id,title,description,sort_order&course_id=in.(c2,c1)"
                        "&order=sort_order.asc.nullslast"};
     QTest::addRow("modules of no course")
-        << Run([](auto& r) { return ids(testing::await(r.getModulesForCourses({"", ""}))); }) << "" << QStringList{};
+        << Run([](auto& r) { return idList(testing::await(r.getModulesForCourses({"", ""}))); }) << "" << QStringList{};
     QTest::addRow("published lessons")
-        << Run([](auto& r) { return ids(testing::await(r.getLessons("m1"))); }) << "l1"
+        << Run([](auto& r) { return idList(testing::await(r.getLessons("m1"))); }) << "l1"
         << QStringList{"GET /rest/v1/lessons?select=id,module_id,title,description,sort_order,duration_minutes,"
                        "is_preview,is_published&module_id=eq.m1&is_published=eq.true&order=sort_order.asc.nullslast"};
     QTest::addRow("lessons of modules, ids cleaned")
-        << Run([](auto& r) { return ids(testing::await(r.getLessonsForModules({"m1", "m2", "m1", ""}))); }) << "l3,l1"
+        << Run([](auto& r) { return idList(testing::await(r.getLessonsForModules({"m1", "m2", "m1", ""}))); }) << "l3,l1"
         << QStringList{"GET /rest/v1/lessons?select=id,module_id,title,description,sort_order,duration_minutes,"
                        "is_preview,is_published&module_id=in.(m1,m2)&is_published=eq.true&order=sort_order.asc.nullslast"};
     QTest::addRow("lessons of no module")
-        << Run([](auto& r) { return ids(testing::await(r.getLessonsForModules({}))); }) << "" << QStringList{};
+        << Run([](auto& r) { return idList(testing::await(r.getLessonsForModules({}))); }) << "" << QStringList{};
     QTest::addRow("lesson by id, unpublished too")
         << Run([](auto& r) {
              auto row = testing::await(r.getLessonById("l2"));
@@ -176,7 +161,7 @@ class TstCourseRepository : public QObject {
         << QStringList{"GET /rest/v1/lessons?select=id,module_id,title,description,sort_order,duration_minutes,"
                        "is_preview,is_published,module:modules(id,course_id,title)&id=eq.l2 [one]"};
     QTest::addRow("materials")
-        << Run([](auto& r) { return ids(testing::await(r.getMaterials("l1"))); }) << "mat2,mat1"
+        << Run([](auto& r) { return idList(testing::await(r.getMaterials("l1"))); }) << "mat2,mat1"
         << QStringList{"GET /rest/v1/materials?select=id,lesson_id,title,type,storage_path,external_url,description,"
                        "sort_order&lesson_id=eq.l1&order=sort_order.asc.nullslast"};
     QTest::addRow("lesson progress")
@@ -196,7 +181,7 @@ class TstCourseRepository : public QObject {
     signInAs(fx, kMe, "me@example.com");
     CourseRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
-    QCOMPARE(described(fx.backend), requests);
+    QCOMPARE(describedRequests(fx.backend), requests);
     QVERIFY(fx.backend.unhandled().isEmpty());
   }
 
@@ -231,11 +216,11 @@ class TstCourseRepository : public QObject {
     signInAs(fx, kMe, "me@example.com");
     CourseRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getAvailableCourses());
-    QCOMPARE(ids(rows), QString("c1,c2,c4"));
+    QCOMPARE(idList(rows), QString("c1,c2,c4"));
     QCOMPARE(tx::textOf(rows[0], "teacher_name"), QString());
     QVERIFY(tx::field(rows[0], "teacher_city").is_string());
     const JsonList mine = testing::await(repo.getMyCourses());
-    QCOMPARE(ids(mine), QString("e2,e1"));
+    QCOMPARE(idList(mine), QString("e2,e1"));
     QVERIFY(tx::field(tx::field(mine[1], "course"), "teacher_name").is_string());
   }
 
@@ -244,7 +229,7 @@ class TstCourseRepository : public QObject {
     signInAs(fx, kMe, "me@example.com");
     CourseRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getMyCourses());
-    QCOMPARE(ids(rows), QString("e2,e1"));
+    QCOMPARE(idList(rows), QString("e2,e1"));
     QCOMPARE(tx::textOf(tx::field(rows[1], "course"), "teacher_name"), QString("Ahmed Saleh"));
     QCOMPARE(tx::textOf(tx::field(rows[1], "course"), "id"), QString("c1"));
     QCOMPARE(tx::textOf(tx::field(rows[0], "course"), "teacher_name"), QString());
@@ -269,7 +254,7 @@ class TstCourseRepository : public QObject {
     QFETCH(QString, result);
     Fixture fx;
     CourseRepository repo(*fx.client);
-    QCOMPARE(ids(testing::await(repo.searchCourses(query))), result);
+    QCOMPARE(idList(testing::await(repo.searchCourses(query))), result);
   }
 
   void materialSignedUrl() {
@@ -323,7 +308,7 @@ class TstCourseRepository : public QObject {
     QCOMPARE(outcomeOf(repo.requestCourseEnrollment("c4", 10.0)), operationFailure(kNotSignedIn));
     QVERIFY(fx.backend.requests().isEmpty());
     // The catalogue needs nobody signed in.
-    QCOMPARE(ids(testing::await(repo.getAvailableCourses())), QString("c1,c2,c4"));
+    QCOMPARE(idList(testing::await(repo.getAvailableCourses())), QString("c1,c2,c4"));
   }
 
   void enrollmentRequest_data() {

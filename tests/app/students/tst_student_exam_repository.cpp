@@ -58,18 +58,6 @@ struct Fixture : testing::BackendFixture {
   Fixture() { backend.loadSeed(tx::parseJson(kSeed)); }
 };
 
-QStringList described(const lb::LocalBackend& backend) {
-  QStringList out;
-  for (const auto& r : dataRequests(backend)) {
-    QString line = r.method + QLatin1Char(' ') + r.path + QLatin1Char('?') + queryOf(r).join(QLatin1Char('&'));
-    if (r.header("accept") == "application/vnd.pgrst.object+json") line += QStringLiteral(" [one]");
-    out << line;
-  }
-  return out;
-}
-
-QString ids(const JsonList& rows) { return idsOf(rows).join(QLatin1Char(',')); }
-
 }  // namespace
 
 class TstStudentExamRepository : public QObject {
@@ -79,7 +67,7 @@ class TstStudentExamRepository : public QObject {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("requests");
-    QTest::addRow("published exams") << Run([](auto& r) { return ids(testing::await(r.getPublishedExams("c1"))); })
+    QTest::addRow("published exams") << Run([](auto& r) { return idList(testing::await(r.getPublishedExams("c1"))); })
                                      << "e1,e3"
                                      << QStringList{"GET /rest/v1/exams?" + kExamSelect +
                                                     "&course_id=eq.c1&is_published=eq.true&order=created_at.desc.nullslast"};
@@ -88,12 +76,12 @@ class TstStudentExamRepository : public QObject {
         << QStringList{"GET /rest/v1/exams?" + kExamSelect + "&id=eq.e2 [one]"};
     QTest::addRow("missing exam") << Run([](auto& r) { return QString(testing::await(r.getExam("zz")) ? "row" : "none"); })
                                   << "none" << QStringList{"GET /rest/v1/exams?" + kExamSelect + "&id=eq.zz [one]"};
-    QTest::addRow("active questions") << Run([](auto& r) { return ids(testing::await(r.getExamQuestions("e1"))); })
+    QTest::addRow("active questions") << Run([](auto& r) { return idList(testing::await(r.getExamQuestions("e1"))); })
                                       << "q2,q1,q4"
                                       << QStringList{"GET /rest/v1/questions?select=id,exam_id,question_text,question_type,"
                                                      "options,points,sort_order,is_active,difficulty&exam_id=eq.e1"
                                                      "&is_active=eq.true&order=sort_order.asc.nullslast"};
-    QTest::addRow("my attempts") << Run([](auto& r) { return ids(testing::await(r.getStudentAttempts("e1"))); })
+    QTest::addRow("my attempts") << Run([](auto& r) { return idList(testing::await(r.getStudentAttempts("e1"))); })
                                  << "at2,at1"
                                  << QStringList{"GET /rest/v1/exam_attempts?" + kAttemptSelect +
                                                 "&exam_id=eq.e1&student_id=eq.u-me&order=started_at.desc.nullslast"};
@@ -109,7 +97,7 @@ class TstStudentExamRepository : public QObject {
     signInAs(fx, "u-me", "me@example.com");
     StudentExamRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
-    QCOMPARE(described(fx.backend), requests);
+    QCOMPARE(describedRequests(fx.backend), requests);
   }
 
   void questionsNeverCarryAnswers() {
@@ -202,7 +190,7 @@ class TstStudentExamRepository : public QObject {
     QCOMPARE(outcomeOf(repo.createAttempt("e1")), QString("StateError|المستخدم غير مسجل الدخول."));
     QVERIFY(fx.backend.requests().isEmpty());
     // The other operations leave it to the backend.
-    QCOMPARE(ids(testing::await(repo.getPublishedExams("c1"))), QString("e1,e3"));
+    QCOMPARE(idList(testing::await(repo.getPublishedExams("c1"))), QString("e1,e3"));
     QCOMPARE(dataRequests(fx.backend).size(), 1);
   }
 };

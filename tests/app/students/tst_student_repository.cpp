@@ -63,16 +63,6 @@ struct Fixture : testing::BackendFixture {
   Fixture() { backend.loadSeed(tx::parseJson(kSeed)); }
 };
 
-QStringList described(const lb::LocalBackend& backend) {
-  QStringList out;
-  for (const auto& r : dataRequests(backend)) {
-    QString line = r.method + QLatin1Char(' ') + r.path + QLatin1Char('?') + queryOf(r).join(QLatin1Char('&'));
-    if (r.header("accept") == "application/vnd.pgrst.object+json") line += QStringLiteral(" [one]");
-    out << line;
-  }
-  return out;
-}
-
 }  // namespace
 
 class TstStudentRepository : public QObject {
@@ -87,7 +77,7 @@ class TstStudentRepository : public QObject {
     QCOMPARE(tx::dumpJson(*student),
              QByteArray(R"({"id":"u-me","email":"lina@example.com","full_name":"Lina Odeh","phone":"0590000000",)"
                         R"("role":"student","status":"active","student_number":"S-1","grade":"10","school_name":"Al-Quds"})"));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/profiles?select=id,full_name,phone,role,status&id=eq.u-me [one]",
                           "GET /rest/v1/students?select=id,student_number,grade,school_name&id=eq.u-me [one]"}));
   }
@@ -124,7 +114,7 @@ class TstStudentRepository : public QObject {
     signInAs(fx, "u-me", "lina@example.com");
     StudentRepository repo(*fx.client);
     const JsonList fees = testing::await(repo.getMyMonthlyFees());
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/enrollments?select=id,student_id,course_id,status,fee,paid,"
                           "course:courses(id,title,grade,teacher_id)&student_id=eq.u-me",
                           "GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,fee_month,amount,paid,due_date,"
@@ -178,7 +168,7 @@ class TstStudentRepository : public QObject {
     signInAs(fx, "u-me", "lina@example.com");
     StudentRepository repo(*fx.client);
     QCOMPARE(idsOf(testing::await(repo.getPaymentsForMonthlyFee("f1"))), (QStringList{"pay2", "pay1", "pay3"}));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,"
                           "enrollment:enrollments(id,student_id)&id=eq.f1 [one]",
                           "GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,amount,payment_date,payment_method,"

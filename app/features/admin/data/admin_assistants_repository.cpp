@@ -22,16 +22,8 @@ QCoro::Task<JsonList> AdminAssistantsRepository::listAssistants() {
 
 QCoro::Task<Json> AdminAssistantsRepository::createAssistant(QString email, QString fullName, QString password,
                                                              QStringList permissions) {
-  const QString name = fullName.trimmed();
-  const QString mail = email.trimmed().toLower();
-  if (name.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال اسم المدير المساعد."));
-  if (!AdminInput::isValidEmail(mail)) throw tx::OperationFailure(QStringLiteral("البريد الإلكتروني غير صحيح."));
-  if (AdminInput::isShortOrBlankPassword(password))
-    throw tx::OperationFailure(QStringLiteral("يجب ألا تقل كلمة المرور عن 8 أحرف."));
-  Json body = Json::object();
-  body["fullName"] = tx::toJson(name);
-  body["email"] = tx::toJson(mail);
-  body["password"] = tx::toJson(password);
+  Json body = AdminInput::newAccountBody(fullName, email, password, QStringLiteral("يرجى إدخال اسم المدير المساعد."),
+                                         QStringLiteral("البريد الإلكتروني غير صحيح."));
   body["permissions"] = permissionList(permissions);
   co_return co_await BA::invokePlain(*client_, QStringLiteral("admin-create-assistant"), std::move(body),
                                      QStringLiteral("تعذر إنشاء حساب المدير المساعد."));

@@ -1,5 +1,7 @@
 #include "admin_input.h"
 
+#include "platform/failures/failures.h"
+
 #include <QRegularExpression>
 
 namespace AdminInput {
@@ -17,6 +19,20 @@ bool isValidEmail(const QString& email) {
 
 bool isShortOrBlankPassword(const QString& password) {
   return password.size() < 8 || password.trimmed().isEmpty();
+}
+
+tx::Json newAccountBody(const QString& fullName, const QString& email, const QString& password,
+                        const QString& missingNameText, const QString& badEmailText) {
+  const QString name = fullName.trimmed();
+  const QString mail = email.trimmed().toLower();
+  if (name.isEmpty()) throw tx::OperationFailure(missingNameText);
+  if (!isValidEmail(mail)) throw tx::OperationFailure(badEmailText);
+  if (isShortOrBlankPassword(password)) throw tx::OperationFailure(QStringLiteral("يجب ألا تقل كلمة المرور عن 8 أحرف."));
+  tx::Json body = tx::Json::object();
+  body["fullName"] = tx::toJson(name);
+  body["email"] = tx::toJson(mail);
+  body["password"] = tx::toJson(password);
+  return body;
 }
 
 tx::Json optionalText(const QString& text) {

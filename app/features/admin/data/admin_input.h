@@ -18,4 +18,11 @@ bool isShortOrBlankPassword(const QString& password);
 // An optional text field: trimmed, and null when nothing is left.
 tx::Json optionalText(const QString& text);
 
+// The start of a new teacher's or assistant's account request: the name trimmed, the e-mail
+// trimmed and in small case, the password as typed, checked in that order. A blank name fails
+// with missingNameText, a malformed e-mail with badEmailText, a short or blank password with the
+// shared password text. Gives the body with fullName, email and password.
+tx::Json newAccountBody(const QString& fullName, const QString& email, const QString& password,
+                        const QString& missingNameText, const QString& badEmailText);
+
 }  // namespace AdminInput

@@ -358,17 +358,8 @@ QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
 QCoro::Task<Json> AdminRepository::createTeacher(QString fullName, QString email, QString password, QString phone,
                                                  QString address, QString city, QString governorate,
                                                  QString specialization, qint64 storageQuotaBytes) {
-  const QString name = fullName.trimmed();
-  const QString mail = email.trimmed().toLower();
-  if (name.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال اسم المعلم."));
-  if (!AdminInput::isValidEmail(mail)) throw tx::OperationFailure(QStringLiteral("يرجى إدخال بريد إلكتروني صحيح."));
-  if (AdminInput::isShortOrBlankPassword(password))
-    throw tx::OperationFailure(QStringLiteral("يجب ألا تقل كلمة المرور عن 8 أحرف."));
-
-  Json body = Json::object();
-  body["fullName"] = tx::toJson(name);
-  body["email"] = tx::toJson(mail);
-  body["password"] = tx::toJson(password);
+  Json body = AdminInput::newAccountBody(fullName, email, password, QStringLiteral("يرجى إدخال اسم المعلم."),
+                                         QStringLiteral("يرجى إدخال بريد إلكتروني صحيح."));
   body["phone"] = AdminInput::optionalText(phone);
   body["address"] = AdminInput::optionalText(address);
   body["city"] = AdminInput::optionalText(city);

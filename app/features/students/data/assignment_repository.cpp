@@ -23,9 +23,6 @@ const QString kSubmissionColumns = QStringLiteral(
 const QString kBucket = QStringLiteral("assignment-submissions");
 constexpr qint64 kMaxBytes = 10485760;
 
-
-
-
 }  // namespace
 
 std::optional<QString> AssignmentRepository::validateFile(const QByteArray& bytes, const QString& fileName) {

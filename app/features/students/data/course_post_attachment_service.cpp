@@ -3,10 +3,10 @@
 #include "app/core/data/backend_access.h"
 #include "app/core/errors/app_error_message.h"
 #include "platform/ui/file_picker.h"
+#include "platform/ui/url_launcher.h"
 
-#include <QDesktopServices>
+#include <QHash>
 #include <QLoggingCategory>
-#include <chrono>
 
 Q_LOGGING_CATEGORY(lcAttachments, "talvorix.students.attachments")
 
@@ -24,17 +24,6 @@ constexpr int kMaxFiles = 5;
 constexpr qint64 kMaxBytes = 10485760;
 constexpr int kLinkSeconds = 120;
 
-CoursePostAttachmentService::UrlLauncher& launcher() {
-  static CoursePostAttachmentService::UrlLauncher current;
-  return current;
-}
-
-bool launch(const QUrl& url) {
-  if (launcher()) return launcher()(url);
-  return QDesktopServices::openUrl(url);
-}
-
-
 // The part after the last ".", lower-cased; empty without a "." or when the name ends with one.
 QString extensionOf(const QString& fileName) {
   const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
@@ -43,8 +32,6 @@ QString extensionOf(const QString& fileName) {
 }
 
 }  // namespace
-
-void CoursePostAttachmentService::setUrlLauncher(UrlLauncher newLauncher) { launcher() = std::move(newLauncher); }
 
 QString CoursePostAttachmentService::mimeType(const QString& extension) {
   static const QHash<QString, QString> types = {
@@ -199,7 +186,7 @@ QCoro::Task<> CoursePostAttachmentService::openAttachment(QString storagePath) {
   const std::optional<QUrl> url = openableLink(link);
   if (!url) throw tx::OperationFailure(QStringLiteral("تعذر إنشاء رابط صالح لفتح الملف."));
   try {
-    if (!launch(*url))
+    if (!co_await tx::UrlLauncher::instance().launch(*url))
       throw tx::OperationFailure(QStringLiteral("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
   } catch (const std::exception& e) {
     qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX launch attachment failed: ") +

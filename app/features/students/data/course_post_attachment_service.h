@@ -6,7 +6,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
-#include <functional>
 #include <optional>
 
 // Files attached to a student's post on a course's shares board: picked (up to five at once),
@@ -24,18 +23,13 @@ class CoursePostAttachmentService {
   QCoro::Task<tx::JsonList> getAttachments(QString postId);
   // A link valid for 120 seconds, made only when the attachment's record is readable.
   QCoro::Task<QString> createAttachmentUrl(QString storagePath);
-  // Opens the signed link in the external browser.
+  // Opens the signed link in the external browser (through the process-wide URL launcher).
   QCoro::Task<> openAttachment(QString storagePath);
 
   // The content type declared for an extension (lower case, without the dot).
   static QString mimeType(const QString& extension);
   // The link as a web address when it parses with an http or https scheme; none otherwise.
   static std::optional<QUrl> openableLink(const QString& link);
-
-  // Hands a link to the system's handler; gives false when it did not open. The process-wide
-  // launcher is the desktop's own unless a test set another (an empty function restores it).
-  using UrlLauncher = std::function<bool(const QUrl&)>;
-  static void setUrlLauncher(UrlLauncher launcher);
 
  private:
   QString requireSignedIn();
