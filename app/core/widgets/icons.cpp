@@ -34,17 +34,33 @@ void drawPerson(QPainter& p, double cx, double top, double scale) {
 
 }  // namespace
 
-QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
+IconCanvas::IconCanvas(int size, const QColor& color) {
   const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  pixmap_ = QPixmap(QSize(size, size) * dpr);
+  pixmap_.setDevicePixelRatio(dpr);
+  pixmap_.fill(Qt::transparent);
+  painter_.begin(&pixmap_);
+  painter_.setRenderHint(QPainter::Antialiasing);
+  painter_.setPen(QPen(color, qMax(1.5, size / 13.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter_.setBrush(Qt::NoBrush);
+}
+
+QPixmap IconCanvas::finish() {
+  if (painter_.isActive()) painter_.end();
+  return pixmap_;
+}
+
+QLabel* iconLabel(const QPixmap& pixmap, int size, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(pixmap);
+  label->setFixedSize(size, size);
+  return label;
+}
+
+QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
+  IconCanvas canvas(size, color);
+  QPainter& p = canvas.painter();
   const double s = size;
-  QPen pen(color, qMax(1.5, s / 13.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
   switch (icon) {
     case AppIcon::Mail: {
       QRectF r(s * 0.12, s * 0.24, s * 0.76, s * 0.52);
@@ -121,14 +137,11 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.45, s * 0.65), QPointF(s * 0.7, s * 0.38));
       break;
   }
-  return pm;
+  return canvas.finish();
 }
 
 QIcon appIcon(AppIcon icon, const QColor& color, int size) { return QIcon(appIconPixmap(icon, size, color)); }
 
 QLabel* appIconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(appIconPixmap(icon, size, color));
-  label->setFixedSize(size, size);
-  return label;
+  return iconLabel(appIconPixmap(icon, size, color), size, parent);
 }

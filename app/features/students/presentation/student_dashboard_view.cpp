@@ -9,6 +9,7 @@
 #include "app/features/students/presentation/student_dashboard_icons.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "app/features/students/presentation/student_dashboard_page.h"
+#include "app/features/students/presentation/student_page_parts.h"
 #include "platform/async/async.h"
 
 #include <QBoxLayout>
@@ -51,10 +52,7 @@ QLabel* textLabel(const QString& text, QWidget* parent, const QString& name = {}
   return label;
 }
 
-// At most `lines` lines of the label's font are shown.
-void limitLines(QLabel* label, int lines) {
-  label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 4);
-}
+void limitLines(QLabel* label, int lines) { StudentPageParts::limitLines(label, lines); }
 
 QFrame* card(QWidget* parent, const QString& name) {
   auto* frame = new QFrame(parent);
@@ -865,16 +863,9 @@ void StudentDashboardPage::renderAvailableCourses() {
     availableEmptyHint_->setVisible(searching);
   }
   availableGrid_->setVisible(!loading && !failed && !empty);
-  // The cards show the rows, the enrolled courses (already-enrolled button) and the joining flag.
-  const quint64 key = (availableVersion_ << 32) ^ (myCoursesVersion_ << 1) ^ quint64(isJoining);
-  if (availableVersion_ != shownAvailableVersion_) {
-    shownAvailableVersion_ = availableVersion_;
-    availableCardsKey_ = key;
-    availableGrid_->setCount(int(availableCourses.size()));
-  } else if (key != availableCardsKey_) {
-    availableCardsKey_ = key;
-    availableGrid_->rebuild();
-  }
+  // Beside their rows the cards show the enrolled courses (already-enrolled button) and the joining flag.
+  availableGrid_->sync(int(availableCourses.size()), availableVersion_,
+                       QString::number(myCoursesVersion_) + (isJoining ? QStringLiteral("/joining") : QString()));
 }
 
 void StudentDashboardPage::renderCourseCards() {
@@ -883,15 +874,7 @@ void StudentDashboardPage::renderCourseCards() {
   myCoursesGrid_->setVisible(!myCourses.isEmpty());
   QStringList sending = withdrawingEnrollmentIds.values();
   sending.sort();
-  const QString key = sending.join(QLatin1Char(','));
-  if (myCoursesVersion_ != shownMyCoursesVersion_) {
-    shownMyCoursesVersion_ = myCoursesVersion_;
-    withdrawingKey_ = key;
-    myCoursesGrid_->setCount(int(myCourses.size()));
-  } else if (key != withdrawingKey_) {
-    withdrawingKey_ = key;
-    myCoursesGrid_->rebuild();
-  }
+  myCoursesGrid_->sync(int(myCourses.size()), myCoursesVersion_, sending.join(QLatin1Char(',')));
 }
 
 void StudentDashboardPage::applyMargins() {
