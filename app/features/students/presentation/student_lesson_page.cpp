@@ -294,7 +294,10 @@ QCoro::Task<QString> StudentLessonPage::watermarkedCopy(QString materialId) {
 QCoro::Task<> StudentLessonPage::openUrl(QString link) {
   auto guard = alive.guard();
   const QUrl url(link, QUrl::TolerantMode);
-  if (!url.isValid()) {
+  // The links come from teachers and server replies: only web links go to the desktop, never a
+  // local file or a scheme that starts another program.
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()) {
     if (guard) tx::SnackBar::show(this, QStringLiteral("رابط المادة غير صالح."));
     co_return;
   }
