@@ -140,7 +140,8 @@ class TstStudentHomeActions : public QObject {
     const QUrl link = s->launcher->links.first();
     QCOMPARE(decodedText(link), message);
     const QByteArray encoded = link.toEncoded();
-    QVERIFY(encoded.startsWith("https://wa.me/?text=%F0%9F%93%9A%20"));
+    // The host is the build's setting; the path and the query key are fixed.
+    QVERIFY(encoded.startsWith("https://" + StudentDashboardPage::shareHost().toUtf8() + "/?text=%F0%9F%93%9A%20"));
     QVERIFY(encoded.endsWith("%0A"));
     QVERIFY(s->lastSnack().isEmpty());
   }
@@ -161,7 +162,7 @@ class TstStudentHomeActions : public QObject {
     QVERIFY(message.contains("اسم المقرر: مقرر تعليمي\n"));
     QVERIFY(!message.contains("الصف"));
     const QByteArray encoded = StudentDashboardPage::shareLink("a b\n-_.!~*'()é").toEncoded();
-    QCOMPARE(encoded, QByteArray("https://wa.me/?text=a%20b%0A-_.!~*'()%C3%A9"));
+    QCOMPARE(encoded, "https://" + StudentDashboardPage::shareHost().toUtf8() + "/?text=a%20b%0A-_.!~*'()%C3%A9");
   }
 
   void search() {
