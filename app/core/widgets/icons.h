@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <initializer_list>
 
 // Line icons drawn by the client itself, so that no icon font or image set is needed.
 enum class AppIcon { Mail, Lock, Eye, EyeOff, WifiOff, Refresh, Logout, Family, LockReset, Password, CheckCircle };
@@ -27,6 +28,9 @@ class IconCanvas {
   QPixmap pixmap_;
   QPainter painter_;
 };
+
+// A line through points given as shares of the icon's size `s`; closed: back to the first point.
+void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, bool closed = false);
 
 // A label the size of an icon that shows it.
 QLabel* iconLabel(const QPixmap& pixmap, int size, QWidget* parent = nullptr);

@@ -3,26 +3,9 @@
 #include "app/core/widgets/icons.h"
 
 #include <QPainterPath>
-#include <initializer_list>
 #include <optional>
 
 namespace {
-
-// A line through points given as shares of the icon's size; closed: back to the first point.
-void polyline(QPainter& p, double s, std::initializer_list<QPointF> points, bool closed = false) {
-  QPainterPath path;
-  bool first = true;
-  for (const QPointF& point : points) {
-    const QPointF at(point.x() * s, point.y() * s);
-    if (first)
-      path.moveTo(at);
-    else
-      path.lineTo(at);
-    first = false;
-  }
-  if (closed) path.closeSubpath();
-  p.drawPath(path);
-}
 
 void book(QPainter& p, double s) {
   p.drawRoundedRect(QRectF(s * 0.2, s * 0.14, s * 0.6, s * 0.72), s * 0.06, s * 0.06);
@@ -41,7 +24,7 @@ void magnifier(QPainter& p, double s) {
 }
 
 // Pointing left: forward in a right-to-left page.
-void chevron(QPainter& p, double s) { polyline(p, s, {{0.62, 0.28}, {0.38, 0.5}, {0.62, 0.72}}); }
+void chevron(QPainter& p, double s) { drawPolyline(p, s, {{0.62, 0.28}, {0.38, 0.5}, {0.62, 0.72}}); }
 
 // The icons the shell draws already.
 std::optional<AppIcon> shellIcon(HomeIcon icon) {
@@ -64,7 +47,7 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
   const double s = size;
   switch (icon) {
     case HomeIcon::School:
-      polyline(p, s, {{0.08, 0.4}, {0.5, 0.2}, {0.92, 0.4}, {0.5, 0.6}}, true);
+      drawPolyline(p, s, {{0.08, 0.4}, {0.5, 0.2}, {0.92, 0.4}, {0.5, 0.6}}, true);
       p.drawArc(QRectF(s * 0.26, s * 0.34, s * 0.48, s * 0.44), 180 * 16, 180 * 16);
       p.drawLine(QPointF(s * 0.86, s * 0.42), QPointF(s * 0.86, s * 0.7));
       break;
@@ -90,8 +73,8 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       p.drawLine(b, c);
       break;
     }
-    case HomeIcon::Check: polyline(p, s, {{0.22, 0.52}, {0.42, 0.72}, {0.8, 0.3}}); break;
-    case HomeIcon::Hourglass: polyline(p, s, {{0.28, 0.16}, {0.72, 0.16}, {0.28, 0.84}, {0.72, 0.84}}, true); break;
+    case HomeIcon::Check: drawPolyline(p, s, {{0.22, 0.52}, {0.42, 0.72}, {0.8, 0.3}}); break;
+    case HomeIcon::Hourglass: drawPolyline(p, s, {{0.28, 0.16}, {0.72, 0.16}, {0.28, 0.84}, {0.72, 0.84}}, true); break;
     case HomeIcon::PersonMinus:
       person(p, s, s * 0.4);
       p.drawLine(QPointF(s * 0.7, s * 0.4), QPointF(s * 0.92, s * 0.4));
@@ -104,7 +87,7 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       break;
     case HomeIcon::Explore:
       p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
-      polyline(p, s, {{0.64, 0.36}, {0.55, 0.55}, {0.36, 0.64}, {0.45, 0.45}}, true);
+      drawPolyline(p, s, {{0.64, 0.36}, {0.55, 0.55}, {0.36, 0.64}, {0.45, 0.45}}, true);
       break;
     case HomeIcon::Search: magnifier(p, s); break;
     case HomeIcon::SearchOff:
@@ -149,7 +132,7 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
     case HomeIcon::ArrowUp:
     case HomeIcon::ArrowDown: {
       const double d = icon == HomeIcon::ArrowUp ? -1 : 1;
-      polyline(p, s, {{0.28, 0.5 - 0.1 * d}, {0.5, 0.5 + 0.12 * d}, {0.72, 0.5 - 0.1 * d}});
+      drawPolyline(p, s, {{0.28, 0.5 - 0.1 * d}, {0.5, 0.5 + 0.12 * d}, {0.72, 0.5 - 0.1 * d}});
       break;
     }
     case HomeIcon::ArrowForward:
@@ -166,7 +149,7 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.5, s * 0.22), QPointF(s * 0.5, s * 0.78));
       p.drawLine(QPointF(s * 0.22, s * 0.5), QPointF(s * 0.78, s * 0.5));
       break;
-    case HomeIcon::Send: polyline(p, s, {{0.84, 0.5}, {0.16, 0.18}, {0.28, 0.5}, {0.16, 0.82}}, true); break;
+    case HomeIcon::Send: drawPolyline(p, s, {{0.84, 0.5}, {0.16, 0.18}, {0.28, 0.5}, {0.16, 0.82}}, true); break;
     case HomeIcon::Assignment:
     case HomeIcon::Notes:
       p.drawRoundedRect(QRectF(s * 0.22, s * 0.14, s * 0.56, s * 0.72), s * 0.05, s * 0.05);
@@ -184,13 +167,13 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.16, s * 0.38), QPointF(s * 0.84, s * 0.38));
       p.drawLine(QPointF(s * 0.34, s * 0.14), QPointF(s * 0.34, s * 0.28));
       p.drawLine(QPointF(s * 0.66, s * 0.14), QPointF(s * 0.66, s * 0.28));
-      if (icon == HomeIcon::Attendance) polyline(p, s, {{0.36, 0.6}, {0.46, 0.7}, {0.64, 0.5}});
+      if (icon == HomeIcon::Attendance) drawPolyline(p, s, {{0.36, 0.6}, {0.46, 0.7}, {0.64, 0.5}});
       break;
     case HomeIcon::Chat: {
       QPainterPath b;
       b.addRoundedRect(QRectF(s * 0.14, s * 0.18, s * 0.72, s * 0.5), s * 0.1, s * 0.1);
       p.drawPath(b);
-      polyline(p, s, {{0.3, 0.68}, {0.24, 0.84}, {0.46, 0.68}});
+      drawPolyline(p, s, {{0.3, 0.68}, {0.24, 0.84}, {0.46, 0.68}});
       break;
     }
     case HomeIcon::Badge:

@@ -70,6 +70,40 @@ QLabel* chip(const QString& text, QWidget* parent, const QString& name) {
   return label;
 }
 
+// The column of a section card of the body.
+QVBoxLayout* sectionLayout(QFrame* frame) {
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(20, 16, 20, 20);
+  layout->setSpacing(14);
+  return layout;
+}
+
+// A section's heading: its icon, then its title over a subtitle; the caller adds the rest of the row.
+QLabel* sectionHeading(QHBoxLayout* row, QWidget* parent, HomeIcon icon, const QString& title, const QString& titleName,
+                       const QString& subtitle, const QString& subtitleName) {
+  const auto& s = scheme();
+  row->setSpacing(10);
+  row->addWidget(homeIconLabel(icon, 28, s.primary, parent));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  titles->addWidget(textLabel(title, parent, titleName, 17, true, s.onSurface));
+  QLabel* subtitleLabel = textLabel(subtitle, parent, subtitleName, 12, false, s.onSurfaceVariant);
+  titles->addWidget(subtitleLabel);
+  row->addLayout(titles, 1);
+  return subtitleLabel;
+}
+
+// The column of a course card and its top row, which starts with the book icon.
+QHBoxLayout* courseCardTop(QFrame* frame, QVBoxLayout*& layout) {
+  layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(16, 14, 16, 14);
+  layout->setSpacing(8);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(10);
+  top->addWidget(homeIconLabel(HomeIcon::Book, 28, scheme().primary, frame), 0, Qt::AlignTop);
+  return top;
+}
+
 // An icon and one line of text.
 QWidget* iconLine(HomeIcon icon, const QColor& color, const QString& text, QWidget* parent, const QString& name,
                   int lines = 1) {
@@ -355,9 +389,7 @@ QWidget* StudentDashboardPage::buildStudentInfo() {
 QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   const auto& s = scheme();
   QFrame* frame = card(content_, QStringLiteral("availableCoursesSection"));
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(20, 16, 20, 20);
-  layout->setSpacing(14);
+  QVBoxLayout* layout = sectionLayout(frame);
 
   auto* header = new StudentDashboardTapCard(frame);
   header->setObjectName(QStringLiteral("availableCoursesHeader"));
@@ -365,15 +397,9 @@ QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   header->setOnTap([this] { tx::detach(toggleAvailableCoursesExpanded(), "fold available courses"); });
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(10);
-  h->addWidget(homeIconLabel(HomeIcon::Explore, 28, s.primary, header));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(0);
-  titles->addWidget(textLabel(QStringLiteral("المقررات المتاحة"), header, QStringLiteral("availableCoursesTitle"), 17, true,
-                              s.onSurface));
-  availableSubtitle_ = textLabel(QString(), header, QStringLiteral("availableCoursesSubtitle"), 12, false, s.onSurfaceVariant);
-  titles->addWidget(availableSubtitle_);
-  h->addLayout(titles, 1);
+  availableSubtitle_ = sectionHeading(h, header, HomeIcon::Explore, QStringLiteral("المقررات المتاحة"),
+                                      QStringLiteral("availableCoursesTitle"), QString(),
+                                      QStringLiteral("availableCoursesSubtitle"));
   availableCount_ = chip(QString(), header, QStringLiteral("availableCoursesCount"));
   h->addWidget(availableCount_, 0, Qt::AlignVCenter);
   availableArrow_ = new QLabel(header);
@@ -477,18 +503,10 @@ void StudentDashboardPage::updateSearchAction() {
 QWidget* StudentDashboardPage::buildCoursesSection() {
   const auto& s = scheme();
   QFrame* frame = card(content_, QStringLiteral("myCoursesSection"));
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(20, 16, 20, 20);
-  layout->setSpacing(14);
+  QVBoxLayout* layout = sectionLayout(frame);
   auto* header = new QHBoxLayout;
-  header->setSpacing(10);
-  header->addWidget(homeIconLabel(HomeIcon::Course, 28, s.primary, frame));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(0);
-  titles->addWidget(textLabel(QStringLiteral("مقرراتي"), frame, QStringLiteral("myCoursesTitle"), 17, true, s.onSurface));
-  titles->addWidget(textLabel(QStringLiteral("تابع تعلمك وتقدمك في مقرراتك"), frame, QStringLiteral("myCoursesLine"), 12,
-                              false, s.onSurfaceVariant));
-  header->addLayout(titles, 1);
+  sectionHeading(header, frame, HomeIcon::Course, QStringLiteral("مقرراتي"), QStringLiteral("myCoursesTitle"),
+                 QStringLiteral("تابع تعلمك وتقدمك في مقرراتك"), QStringLiteral("myCoursesLine"));
   myCoursesCount_ = chip(QString(), frame, QStringLiteral("myCoursesCount"));
   header->addWidget(myCoursesCount_, 0, Qt::AlignVCenter);
   layout->addLayout(header);
@@ -526,9 +544,7 @@ QWidget* StudentDashboardPage::buildCoursesSection() {
 QWidget* StudentDashboardPage::buildFeatureGrid() {
   const auto& s = scheme();
   QFrame* frame = card(content_, QStringLiteral("portalCard"));
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(20, 16, 20, 20);
-  layout->setSpacing(14);
+  QVBoxLayout* layout = sectionLayout(frame);
   layout->addWidget(textLabel(QStringLiteral("بوابة الطالب"), frame, QStringLiteral("portalTitle"), 17, true, s.onSurface));
   portalGrid_ = new StudentDashboardCardGrid(600, 1000, frame);
   portalGrid_->setObjectName(QStringLiteral("portalGrid"));
@@ -600,13 +616,8 @@ QWidget* StudentDashboardPage::buildAvailableCourseCard(const Json& course, QWid
   frame->setObjectName(QStringLiteral("availableCourseCard_") + id);
   frame->setProperty("courseCard", true);
   frame->setAttribute(Qt::WA_StyledBackground);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(16, 14, 16, 14);
-  layout->setSpacing(8);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(10);
-  top->addWidget(homeIconLabel(HomeIcon::Book, 28, s.primary, frame), 0, Qt::AlignTop);
+  QVBoxLayout* layout = nullptr;
+  QHBoxLayout* top = courseCardTop(frame, layout);
   auto* titleColumn = new QVBoxLayout;
   titleColumn->setSpacing(4);
   const QString title = trimmedText(course, "title");
@@ -712,13 +723,8 @@ QWidget* StudentDashboardPage::buildCourseCard(const Json& enrollment, QWidget* 
   frame->setProperty("card", false);
   frame->setProperty("courseCard", true);
   frame->setObjectName(QStringLiteral("myCourseCard_") + enrollmentId);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(16, 14, 16, 14);
-  layout->setSpacing(8);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(10);
-  top->addWidget(homeIconLabel(HomeIcon::Book, 28, s.primary, frame), 0, Qt::AlignTop);
+  QVBoxLayout* layout = nullptr;
+  QHBoxLayout* top = courseCardTop(frame, layout);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   const QString title = trimmedText(course, "title");
