@@ -20,6 +20,17 @@ QDialog* openDialog(const QString& name) {
   return nullptr;
 }
 
+// The colour family of the floating message shown over the home.
+QString snackGround(QWidget* page) {
+  const QColor c = tx::SnackBar::currentBackground(page);
+  if (!c.isValid()) return QStringLiteral("theme");
+  const int hue = c.hslHue();
+  if (hue >= 80 && hue <= 160) return QStringLiteral("green");
+  if (hue >= 20 && hue <= 45) return QStringLiteral("orange");
+  if (hue <= 10 || hue >= 345) return QStringLiteral("red");
+  return c.name();
+}
+
 QString decodedText(const QUrl& link) {
   return QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
 }
@@ -68,6 +79,7 @@ class TstStudentHomeActions : public QObject {
     QCOMPARE(joinButton("c4")->text(), QString("جاري إرسال الطلب..."));
     QVERIFY(!joinButton("c4")->isEnabled());
     QTRY_COMPARE(s->lastSnack(), snack);
+    QCOMPARE(snackGround(s->page()), sent ? QString("green") : QString("orange"));
     QTRY_VERIFY(joinButton("c4") && joinButton("c4")->isEnabled());
     QCOMPARE(joinButton("c4")->text(), QString("الانضمام إلى المقرر"));
     const auto inserted = s->backend().requestsTo("/rest/v1/enrollments", "POST");
@@ -102,6 +114,7 @@ class TstStudentHomeActions : public QObject {
     QTRY_COMPARE(s->withdrawalCalls.size(), 1);
     QCOMPARE(tx::dumpJson(s->withdrawalCalls.first()), QByteArray(R"({"p_enrollment_id":"e2","p_student_note":null})"));
     QTRY_COMPARE(s->lastSnack(), QString("تم إرسال طلب الانسحاب إلى المعلم بنجاح."));
+    QCOMPARE(snackGround(s->page()), QString("green"));
     // After the reload the card shows the request under review.
     QTRY_VERIFY(button() && button()->text() == QString("طلب الانسحاب قيد المراجعة"));
     QVERIFY(!button()->isEnabled());
@@ -115,6 +128,7 @@ class TstStudentHomeActions : public QObject {
     QTRY_VERIFY(openDialog("withdrawalDialog"));
     openDialog("withdrawalDialog")->findChild<QPushButton*>("withdrawalConfirmButton")->click();
     QTRY_VERIFY(s->lastSnack().startsWith(QString("تعذر إرسال الطلب: ")));
+    QCOMPARE(snackGround(s->page()), QString("red"));
     QTRY_COMPARE(HomeFixture::childText(s->myCard("e3"), "withdrawButton"), QString("طلب الانسحاب من المقرر"));
   }
 

@@ -47,6 +47,10 @@ namespace {
 const QString kDashboardFailed = QStringLiteral("حدث خطأ أثناء تحميل بيانات لوحة الطالب.");
 const QString kNoStudent = QStringLiteral("تعذر العثور على بيانات الطالب.");
 const QString kUnnamedCourse = QStringLiteral("مقرر بدون اسم");
+// Grounds of the floating messages: a sent request, a refused join request, a failed withdrawal.
+const QColor kSentGround(0x2E, 0x7D, 0x32);
+const QColor kRefusedGround(0xEF, 0x6C, 0x00);
+const QColor kFailedGround(0xC6, 0x28, 0x28);
 // Result codes of the dialogs beyond accept/reject.
 constexpr int kAnswerYes = 1;
 constexpr int kAnswerNo = 2;
@@ -471,12 +475,13 @@ QCoro::Task<> StudentDashboardPage::joinCourse(Json course) {
     if (!guard) co_return;
     tx::SnackBar::show(this, QStringLiteral("تم إرسال طلب الانضمام إلى ") + QLatin1Char('"') +
                                  title.value_or(QStringLiteral("هذا المقرر")) + QLatin1Char('"') +
-                                 QStringLiteral(" بنجاح. بانتظار موافقة المعلم."));
+                                 QStringLiteral(" بنجاح. بانتظار موافقة المعلم."),
+                       tx::SnackBar::defaultDuration, kSentGround);
     co_await loadDashboard();
   } catch (const std::exception& e) {
     qCDebug(lcStudentHome).noquote() << QStringLiteral("COURSE ENROLLMENT ERROR: ") + AppErrorMessage::safeMessage(e)
                                      << tx::describe(e).typeName;
-    if (guard) tx::SnackBar::show(this, cleanEnrollmentError(e));
+    if (guard) tx::SnackBar::show(this, cleanEnrollmentError(e), tx::SnackBar::defaultDuration, kRefusedGround);
   }
   if (!guard) co_return;
   isJoining = false;
@@ -527,10 +532,13 @@ QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Json enrollment) {
     params["p_student_note"] = nullptr;
     co_await tx::BackendClient::instance().rpc(QStringLiteral("submit_course_withdrawal_request"), params);
     if (!guard) co_return;
-    tx::SnackBar::show(this, QStringLiteral("تم إرسال طلب الانسحاب إلى المعلم بنجاح."));
+    tx::SnackBar::show(this, QStringLiteral("تم إرسال طلب الانسحاب إلى المعلم بنجاح."), tx::SnackBar::defaultDuration,
+                       kSentGround);
     co_await loadDashboard();
   } catch (const std::exception& e) {
-    if (guard) tx::SnackBar::show(this, QStringLiteral("تعذر إرسال الطلب: ") + AppErrorMessage::safeMessage(e));
+    if (guard)
+      tx::SnackBar::show(this, QStringLiteral("تعذر إرسال الطلب: ") + AppErrorMessage::safeMessage(e),
+                         tx::SnackBar::defaultDuration, kFailedGround);
   }
   if (!guard) co_return;
   withdrawingEnrollmentIds.remove(id);

@@ -158,7 +158,7 @@ QCoro::Task<> StudentFinancialPage::loadFinancialData() {
 
 void StudentFinancialPage::showError(const QString& text) {
   tx::SnackBar::hideCurrent(this);
-  tx::SnackBar::show(this, text);
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, P::red);
 }
 
 QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
