@@ -203,12 +203,15 @@ UserNotesStickersPage::UserNotesStickersPage(QWidget* parent) : QWidget(parent) 
   refresh->setIcon(appIcon(AppIcon::Refresh, QWidget::palette().color(QPalette::WindowText)));
   refresh->setToolTip(QStringLiteral("تحديث"));
   connect(refresh, &QToolButton::clicked, this, [this] { tx::detach(loadItems(), "notes reload"); });
-  QWidget* bar = makeAppBar(this, QStringLiteral("📝 ملاحظاتي وملصقاتي"), true, {refresh});
+  QWidget* bar = makeAppBar(this, QStringLiteral("ملاحظاتي وملصقاتي"), true, {refresh});
   if (auto* title = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"))) {
-    title->setText(QStringLiteral("ملاحظاتي وملصقاتي"));
     QFont f = title->font();
     f.setWeight(QFont::Black);
     title->setFont(f);
+    // The note icon stands before the title, both centred together.
+    if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout()))
+      row->insertWidget(row->indexOf(title), P::icon(bar, QStringLiteral("sticky_note"), QStringLiteral("📝"), {}, 20,
+                                                     QStringLiteral("titleIcon")));
   }
 
   bodyLayout = P::setUpPage(this, QStringLiteral("UserNotesStickersPage"), bar);
