@@ -37,8 +37,13 @@ SnackBar* SnackBar::hostOf(const QWidget* context, bool create) {
   return host;
 }
 
-void SnackBar::show(QWidget* context, const QString& text, milliseconds duration) {
-  if (auto* host = hostOf(context, true)) host->present(text, duration);
+void SnackBar::show(QWidget* context, const QString& text, milliseconds duration, const QColor& background) {
+  if (auto* host = hostOf(context, true)) host->present(text, duration, background);
+}
+
+QColor SnackBar::currentBackground(const QWidget* context) {
+  auto* host = hostOf(context, false);
+  return host && !host->isHidden() ? host->background_ : QColor();
 }
 
 void SnackBar::hideCurrent(QWidget* context) {
@@ -53,8 +58,13 @@ QString SnackBar::currentText(const QWidget* context) {
 const QStringList& SnackBar::history() { return shownTexts(); }
 void SnackBar::clearHistory() { shownTexts().clear(); }
 
-void SnackBar::present(const QString& text, milliseconds duration) {
+void SnackBar::present(const QString& text, milliseconds duration, const QColor& background) {
   dismiss();
+  background_ = background;
+  setStyleSheet(background.isValid()
+                    ? QStringLiteral("QWidget#snackBar { background: %1; } QWidget#snackBar QLabel { color: #ffffff; }")
+                          .arg(background.name())
+                    : QString());
   label_->setText(text);
   shownTexts().append(text);
   place();

@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -18,8 +19,12 @@ class SnackBar : public QWidget {
  public:
   static constexpr milliseconds defaultDuration{4000};
 
-  // Shows the text over the window of context; does nothing without a context.
-  static void show(QWidget* context, const QString& text, milliseconds duration = defaultDuration);
+  // Shows the text over the window of context; does nothing without a context. A valid background
+  // colours the message (a success in green, a failure in red), else it has the theme's look.
+  static void show(QWidget* context, const QString& text, milliseconds duration = defaultDuration,
+                   const QColor& background = QColor());
+  // The background of the message shown over the window of context; invalid for the theme's look.
+  static QColor currentBackground(const QWidget* context);
   // Hides the message shown over the window of context, if any.
   static void hideCurrent(QWidget* context);
   // The text shown over the window of context; empty when none is shown.
@@ -34,12 +39,13 @@ class SnackBar : public QWidget {
  private:
   explicit SnackBar(QWidget* window);
   static SnackBar* hostOf(const QWidget* context, bool create);
-  void present(const QString& text, milliseconds duration);
+  void present(const QString& text, milliseconds duration, const QColor& background);
   void dismiss();
   void place();
 
   QLabel* label_;
   QTimer* timer_;
+  QColor background_;
 };
 
 }  // namespace tx

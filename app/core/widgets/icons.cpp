@@ -34,26 +34,52 @@ void drawPerson(QPainter& p, double cx, double top, double scale) {
 
 }  // namespace
 
-QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
+IconCanvas::IconCanvas(int size, const QColor& color) {
   const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  pixmap_ = QPixmap(QSize(size, size) * dpr);
+  pixmap_.setDevicePixelRatio(dpr);
+  pixmap_.fill(Qt::transparent);
+  painter_.begin(&pixmap_);
+  painter_.setRenderHint(QPainter::Antialiasing);
+  painter_.setPen(QPen(color, qMax(1.5, size / 13.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter_.setBrush(Qt::NoBrush);
+}
+
+QPixmap IconCanvas::finish() {
+  if (painter_.isActive()) painter_.end();
+  return pixmap_;
+}
+
+void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, bool closed) {
+  QPainterPath path;
+  bool first = true;
+  for (const QPointF& point : points) {
+    const QPointF at(point.x() * s, point.y() * s);
+    if (first)
+      path.moveTo(at);
+    else
+      path.lineTo(at);
+    first = false;
+  }
+  if (closed) path.closeSubpath();
+  p.drawPath(path);
+}
+
+QLabel* iconLabel(const QPixmap& pixmap, int size, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setPixmap(pixmap);
+  label->setFixedSize(size, size);
+  return label;
+}
+
+QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
+  IconCanvas canvas(size, color);
+  QPainter& p = canvas.painter();
   const double s = size;
-  QPen pen(color, qMax(1.5, s / 13.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
   switch (icon) {
     case AppIcon::Mail: {
-      QRectF r(s * 0.12, s * 0.24, s * 0.76, s * 0.52);
-      p.drawRoundedRect(r, s * 0.05, s * 0.05);
-      QPainterPath v;
-      v.moveTo(r.topLeft());
-      v.lineTo(s * 0.5, s * 0.52);
-      v.lineTo(r.topRight());
-      p.drawPath(v);
+      p.drawRoundedRect(QRectF(s * 0.12, s * 0.24, s * 0.76, s * 0.52), s * 0.05, s * 0.05);
+      drawPolyline(p, s, {{0.12, 0.24}, {0.5, 0.52}, {0.88, 0.24}});
       break;
     }
     case AppIcon::Lock: drawLock(p, s, false); break;
@@ -79,18 +105,11 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawLine(tip, tip + QPointF(s * 0.15, s * 0.02));
       break;
     }
-    case AppIcon::Logout: {
-      QPainterPath door;
-      door.moveTo(s * 0.45, s * 0.15);
-      door.lineTo(s * 0.18, s * 0.15);
-      door.lineTo(s * 0.18, s * 0.85);
-      door.lineTo(s * 0.45, s * 0.85);
-      p.drawPath(door);
+    case AppIcon::Logout:
+      drawPolyline(p, s, {{0.45, 0.15}, {0.18, 0.15}, {0.18, 0.85}, {0.45, 0.85}});
       p.drawLine(QPointF(s * 0.38, s * 0.5), QPointF(s * 0.85, s * 0.5));
-      p.drawLine(QPointF(s * 0.85, s * 0.5), QPointF(s * 0.7, s * 0.35));
-      p.drawLine(QPointF(s * 0.85, s * 0.5), QPointF(s * 0.7, s * 0.65));
+      drawPolyline(p, s, {{0.7, 0.35}, {0.85, 0.5}, {0.7, 0.65}});
       break;
-    }
     case AppIcon::Family:
       drawPerson(p, s * 0.3, s * 0.18, s * 0.75);
       drawPerson(p, s * 0.7, s * 0.18, s * 0.75);
@@ -117,8 +136,7 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
     }
     case AppIcon::CheckCircle:
       p.drawEllipse(QRectF(s * 0.12, s * 0.12, s * 0.76, s * 0.76));
-      p.drawLine(QPointF(s * 0.32, s * 0.52), QPointF(s * 0.45, s * 0.65));
-      p.drawLine(QPointF(s * 0.45, s * 0.65), QPointF(s * 0.7, s * 0.38));
+      drawPolyline(p, s, {{0.32, 0.52}, {0.45, 0.65}, {0.7, 0.38}});
       break;
     case AppIcon::Checklist:
       for (int i = 0; i < 3; ++i) {
@@ -139,14 +157,11 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.8, s * 0.5), QPointF(s * 0.55, s * 0.75));
       break;
   }
-  return pm;
+  return canvas.finish();
 }
 
 QIcon appIcon(AppIcon icon, const QColor& color, int size) { return QIcon(appIconPixmap(icon, size, color)); }
 
 QLabel* appIconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(appIconPixmap(icon, size, color));
-  label->setFixedSize(size, size);
-  return label;
+  return iconLabel(appIconPixmap(icon, size, color), size, parent);
 }

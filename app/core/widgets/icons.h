@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <initializer_list>
 
 // Line icons drawn by the client itself, so that no icon font or image set is needed.
 enum class AppIcon {
@@ -15,3 +18,23 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);
 QIcon appIcon(AppIcon icon, const QColor& color, int size = 24);
 // A label showing the icon at the given size.
 QLabel* appIconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent = nullptr);
+
+// A transparent square of `size` logical pixels at the screen's pixel ratio with a painter on it,
+// set for line icons in one colour: round caps and joins, a stroke that grows with the size.
+class IconCanvas {
+ public:
+  IconCanvas(int size, const QColor& color);
+  QPainter& painter() { return painter_; }
+  // Ends the painting and gives the icon.
+  QPixmap finish();
+
+ private:
+  QPixmap pixmap_;
+  QPainter painter_;
+};
+
+// A line through points given as shares of the icon's size `s`; closed: back to the first point.
+void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, bool closed = false);
+
+// A label the size of an icon that shows it.
+QLabel* iconLabel(const QPixmap& pixmap, int size, QWidget* parent = nullptr);

@@ -217,10 +217,16 @@ class TstStudentHome : public QObject {
     QTRY_VERIFY(s->requestsTo(beat) >= 4);
     s->navigator()->pop();
     QTRY_VERIFY(!guard);
-    QTest::qWait(40);  // a beat already on its way still arrives
-    const int after = s->requestsTo(beat);
-    QTest::qWait(150);
-    QCOMPARE(s->requestsTo(beat), after);
+    // Beats already on their way still land, however slow the machine; then five periods in a row
+    // pass without one, which a running timer would not allow.
+    int landed = s->requestsTo(beat), quiet = 0;
+    for (int step = 0; step < 100 && quiet < 5; ++step) {
+      QTest::qWait(30);
+      const int now = s->requestsTo(beat);
+      quiet = now == landed ? quiet + 1 : 0;
+      landed = now;
+    }
+    QCOMPARE(quiet, 5);
     tx::setTimeScale(1.0);
   }
 

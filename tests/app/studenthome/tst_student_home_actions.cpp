@@ -20,6 +20,17 @@ QDialog* openDialog(const QString& name) {
   return nullptr;
 }
 
+// The colour family of the floating message shown over the home.
+QString snackGround(QWidget* page) {
+  const QColor c = tx::SnackBar::currentBackground(page);
+  if (!c.isValid()) return QStringLiteral("theme");
+  const int hue = c.hslHue();
+  if (hue >= 80 && hue <= 160) return QStringLiteral("green");
+  if (hue >= 20 && hue <= 45) return QStringLiteral("orange");
+  if (hue <= 10 || hue >= 345) return QStringLiteral("red");
+  return c.name();
+}
+
 QString decodedText(const QUrl& link) {
   return QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
 }
@@ -68,6 +79,7 @@ class TstStudentHomeActions : public QObject {
     QCOMPARE(joinButton("c4")->text(), QString("جاري إرسال الطلب..."));
     QVERIFY(!joinButton("c4")->isEnabled());
     QTRY_COMPARE(s->lastSnack(), snack);
+    QCOMPARE(snackGround(s->page()), sent ? QString("green") : QString("orange"));
     QTRY_VERIFY(joinButton("c4") && joinButton("c4")->isEnabled());
     QCOMPARE(joinButton("c4")->text(), QString("الانضمام إلى المقرر"));
     const auto inserted = s->backend().requestsTo("/rest/v1/enrollments", "POST");
@@ -102,6 +114,7 @@ class TstStudentHomeActions : public QObject {
     QTRY_COMPARE(s->withdrawalCalls.size(), 1);
     QCOMPARE(tx::dumpJson(s->withdrawalCalls.first()), QByteArray(R"({"p_enrollment_id":"e2","p_student_note":null})"));
     QTRY_COMPARE(s->lastSnack(), QString("تم إرسال طلب الانسحاب إلى المعلم بنجاح."));
+    QCOMPARE(snackGround(s->page()), QString("green"));
     // After the reload the card shows the request under review.
     QTRY_VERIFY(button() && button()->text() == QString("طلب الانسحاب قيد المراجعة"));
     QVERIFY(!button()->isEnabled());
@@ -115,6 +128,7 @@ class TstStudentHomeActions : public QObject {
     QTRY_VERIFY(openDialog("withdrawalDialog"));
     openDialog("withdrawalDialog")->findChild<QPushButton*>("withdrawalConfirmButton")->click();
     QTRY_VERIFY(s->lastSnack().startsWith(QString("تعذر إرسال الطلب: ")));
+    QCOMPARE(snackGround(s->page()), QString("red"));
     QTRY_COMPARE(HomeFixture::childText(s->myCard("e3"), "withdrawButton"), QString("طلب الانسحاب من المقرر"));
   }
 
@@ -140,7 +154,8 @@ class TstStudentHomeActions : public QObject {
     const QUrl link = s->launcher->links.first();
     QCOMPARE(decodedText(link), message);
     const QByteArray encoded = link.toEncoded();
-    QVERIFY(encoded.startsWith("https://wa.me/?text=%F0%9F%93%9A%20"));
+    // The host is the build's setting; the path and the query key are fixed.
+    QVERIFY(encoded.startsWith("https://" + StudentDashboardPage::shareHost().toUtf8() + "/?text=%F0%9F%93%9A%20"));
     QVERIFY(encoded.endsWith("%0A"));
     QVERIFY(s->lastSnack().isEmpty());
   }
@@ -161,7 +176,7 @@ class TstStudentHomeActions : public QObject {
     QVERIFY(message.contains("اسم المقرر: مقرر تعليمي\n"));
     QVERIFY(!message.contains("الصف"));
     const QByteArray encoded = StudentDashboardPage::shareLink("a b\n-_.!~*'()é").toEncoded();
-    QCOMPARE(encoded, QByteArray("https://wa.me/?text=a%20b%0A-_.!~*'()%C3%A9"));
+    QCOMPARE(encoded, "https://" + StudentDashboardPage::shareHost().toUtf8() + "/?text=a%20b%0A-_.!~*'()%C3%A9");
   }
 
   void search() {

@@ -56,6 +56,12 @@ class TstLessonMaterialOpening : public QObject {
     QTest::addRow("link the launcher refuses") << row("link", "mt", "Site", "https://example.com/x", nullptr) << noVideos
                                                << 200 << QByteArray() << false << "تعذر فتح المادة."
                                                << "https://example.com/x" << QStringList() << "";
+    // Links from teachers and server replies reach the desktop only when they are web links.
+    QTest::addRow("link to a local file") << row("link", "mt", "Site", "file:///etc/passwd", nullptr) << noVideos << 200
+                                          << QByteArray() << true << "رابط المادة غير صالح." << "" << QStringList() << "";
+    QTest::addRow("link starting a program") << row("link", "mt", "Site", "ms-msdt:/id PCWDiagnostic", nullptr) << noVideos
+                                             << 200 << QByteArray() << true << "رابط المادة غير صالح." << ""
+                                             << QStringList() << "";
     QTest::addRow("link without url or file") << row("link", "mt", "Site", "", nullptr) << noVideos << 200 << QByteArray()
                                               << true << "ملف المادة غير موجود في التخزين." << "" << QStringList() << "";
     QTest::addRow("link without url, stored file") << row("link", "mt", "Site", nullptr, "t1/page.html") << noVideos << 200
@@ -95,6 +101,10 @@ class TstLessonMaterialOpening : public QObject {
                                      << QByteArray("{\"url\":\"https://files.example/wm.pdf\"}") << true << ""
                                      << "https://files.example/wm.pdf" << QStringList()
                                      << "جاري تجهيز نسخة PDF المحمية...";
+    QTest::addRow("pdf copy that is no web link") << row("pdf", "mt", "Sheet", nullptr, nullptr) << noVideos << 200
+                                                  << QByteArray("{\"url\":\"file:///tmp/wm.pdf\"}") << true
+                                                  << "رابط المادة غير صالح." << "" << QStringList()
+                                                  << "جاري تجهيز نسخة PDF المحمية...";
     QTest::addRow("pdf refused with its reason") << row("pdf", "mt", "Sheet", nullptr, "t1/s.pdf") << noVideos << 403
                                                  << QByteArray("{\"error\":\"غير مسموح لك\"}") << true << "غير مسموح لك"
                                                  << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية...";

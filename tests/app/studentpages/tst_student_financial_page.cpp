@@ -123,6 +123,19 @@ class TstStudentFinancialPage : public QObject {
     dialog->accept();
   }
 
+  void paymentsThatCannotBeReadShowARedMessage() {
+    open();
+    testing::await(host->fx.client->auth().signOut());
+    QVERIFY(tap(feeCard(QStringLiteral("f1"))->findChild<QPushButton*>(QStringLiteral("showPaymentsButton"))));
+    QTRY_COMPARE(snackTexts().value(snackTexts().size() - 1), QStringLiteral("تعذر تحميل الدفعات.\n") + kGeneric);
+    const QColor ground = tx::SnackBar::currentBackground(host->page());
+    QVERIFY(ground.isValid() && (ground.hslHue() <= 10 || ground.hslHue() >= 345));
+    // The spinner is gone and no payments dialog opened.
+    QTRY_VERIFY(!host->page()->findChild<QDialog*>(QStringLiteral("paymentsBusyDialog")) ||
+                !host->page()->findChild<QDialog*>(QStringLiteral("paymentsBusyDialog"))->isVisible());
+    QVERIFY(!host->page()->findChild<QDialog*>(QStringLiteral("paymentsDialog")));
+  }
+
   void failedLoadAndEmptyFees() {
     testing::await(host->fx.client->auth().signOut());
     open();

@@ -34,16 +34,6 @@ const QString kCourseFallbackTitle = QStringLiteral("المقرر");
 
 QString percentText(double percent) { return QString::number(std::llround(percent)) + QStringLiteral("%"); }
 
-QProgressBar* progressBar(QWidget* parent, double fraction, const QString& name) {
-  auto* bar = new QProgressBar(parent);
-  bar->setObjectName(name);
-  bar->setRange(0, 1000);
-  bar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
-  bar->setTextVisible(false);
-  bar->setFixedHeight(8);
-  return bar;
-}
-
 QLabel* chip(QWidget* parent, const QString& text, const QString& name) {
   auto* l = P::label(parent, text, name);
   l->setWordWrap(false);
@@ -54,17 +44,13 @@ QLabel* chip(QWidget* parent, const QString& text, const QString& name) {
 // The few lines a lesson row or module card shows under its title, cut to maxLines.
 QLabel* subtitle(QWidget* parent, const QString& text, const QString& name, int maxLines) {
   auto* l = P::label(parent, text, name, 0, false, P::grey);
-  l->setMaximumHeight(l->fontMetrics().lineSpacing() * maxLines + 4);
+  P::limitLines(l, maxLines);
   return l;
 }
 }  // namespace
 
 StudentCoursePage::StudentCoursePage(QString courseId, QWidget* parent)
     : QWidget(parent), courseId_(std::move(courseId)), repository(std::make_shared<CourseRepository>(tx::BackendClient::instance())) {
-  setObjectName(QStringLiteral("StudentCoursePage"));
-  setProperty("page", true);
-  setAttribute(Qt::WA_StyledBackground);
-
   auto* join = new QToolButton(this);
   join->setObjectName(QStringLiteral("joinCourseAction"));
   join->setText(QStringLiteral("+"));
@@ -78,15 +64,7 @@ StudentCoursePage::StudentCoursePage(QString courseId, QWidget* parent)
     if (!loading) tx::detach(loadCourse(), "course reload");
   });
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(bar);
-  auto* host = new QWidget(this);
-  bodyLayout = new QVBoxLayout(host);
-  bodyLayout->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(host, 1);
-
+  bodyLayout = P::setUpPage(this, QStringLiteral("StudentCoursePage"), bar);
   tx::detach(loadCourse(), "course load");
 }
 
@@ -325,9 +303,8 @@ void StudentCoursePage::render() {
   if (titleLabel) titleLabel->setText(courseTitle());
   int scrollValue = 0;
   if (auto* old = findChild<QScrollArea*>(QStringLiteral("courseList"))) scrollValue = old->verticalScrollBar()->value();
-  P::clear(bodyLayout);
   pendingLessonRequests.clear();
-  bodyLayout->addWidget(buildBody());
+  P::showBody(bodyLayout, buildBody());
   if (auto* list = findChild<QScrollArea*>(QStringLiteral("courseList"))) {
     QPointer<QScrollArea> keep(list);
     QTimer::singleShot(0, list, [keep, scrollValue] {
@@ -346,15 +323,9 @@ QWidget* StudentCoursePage::buildBody() {
     return P::errorView(this, QStringLiteral("تعذر تحميل المقرر"), *errorText,
                         [this] { tx::detach(loadCourse(), "course retry"); });
 
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("courseList"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* content = new QWidget;
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 16, 16, 16);
-  col->setSpacing(12);
-  scroll->setWidget(content);
+  QVBoxLayout* col = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("courseList"), col);
+  QWidget* content = scroll->widget();
 
   if (enrollmentStatus != kActive) {
     col->addWidget(buildPublicCoursePreview(content));
@@ -437,7 +408,7 @@ QWidget* StudentCoursePage::buildCourseProgressCard(QWidget* parent) {
   top->addWidget(P::label(card, percentText(f.percent), QStringLiteral("coursePercent"), 18, true,
                           complete ? P::green : QColor()));
   col->addLayout(top);
-  col->addWidget(progressBar(card, f.percent / 100.0, QStringLiteral("courseProgressBar")));
+  col->addWidget(P::progressBar(card, f.percent / 100.0, QStringLiteral("courseProgressBar")));
   auto* line = new QHBoxLayout;
   line->addWidget(P::label(card,
                            QString::number(f.done) + QStringLiteral(" من ") + QString::number(f.total) +
@@ -506,18 +477,8 @@ QWidget* StudentCoursePage::buildModule(QWidget* parent, const Json& module, int
   if (!description.isEmpty()) texts->addWidget(subtitle(header, description, QStringLiteral("moduleDescription"), 2));
   texts->addWidget(buildModuleProgressText(header, id));
   row->addLayout(texts, 1);
-  const bool open = openModules.contains(id);
-  row->addWidget(P::icon(header, open ? QStringLiteral("collapse") : QStringLiteral("expand"),
-                         open ? QStringLiteral("▲") : QStringLiteral("▼"), P::grey, 14));
-  connect(header, &TapCard::tapped, this, [this, id] {
-    if (openModules.contains(id))
-      openModules.remove(id);
-    else
-      openModules.insert(id);
-    render();
-  });
+  const bool open = P::makeFoldable(header, row, openModules, id, [this] { render(); });
   col->addWidget(header);
-  card->setProperty("expanded", open);
   if (!open) return card;
 
   auto* lessonsBox = new QWidget(card);
@@ -526,7 +487,7 @@ QWidget* StudentCoursePage::buildModule(QWidget* parent, const Json& module, int
   lessonsCol->setContentsMargins(0, 0, 0, 0);
   const JsonList lessons = moduleLessons.value(id);
   if (!lessons.isEmpty()) {
-    lessonsCol->addWidget(progressBar(lessonsBox, figuresOf(lessons).percent / 100.0, QStringLiteral("moduleProgressBar")));
+    lessonsCol->addWidget(P::progressBar(lessonsBox, figuresOf(lessons).percent / 100.0, QStringLiteral("moduleProgressBar")));
   }
   if (id.isEmpty() || moduleLessons.contains(id)) {
     if (lessons.isEmpty())

@@ -41,12 +41,18 @@ int StudentDashboardCardGrid::columnsFor(int width) const {
   return 1;
 }
 
+namespace {
+// Deleted later: the card whose button asked for this may still be delivering its click. Its name
+// goes at once, so that lookups by name see only the cards that stand.
+void dropCard(QWidget* card) {
+  card->setObjectName(QString());
+  card->hide();
+  card->deleteLater();
+}
+}  // namespace
+
 void StudentDashboardCardGrid::setCount(int count) {
-  for (QWidget* card : std::as_const(cards_)) {
-    card->setObjectName(QString());
-    card->hide();
-    card->deleteLater();
-  }
+  for (QWidget* card : std::as_const(cards_)) dropCard(card);
   cards_.clear();
   rowHeights_.clear();
   count_ = count;
@@ -54,14 +60,20 @@ void StudentDashboardCardGrid::setCount(int count) {
 }
 
 void StudentDashboardCardGrid::rebuild() {
-  // Deleted later: the card whose button asked for this may still be delivering its click.
-  for (QWidget* card : std::as_const(cards_)) {
-    card->setObjectName(QString());
-    card->hide();
-    card->deleteLater();
-  }
+  for (QWidget* card : std::as_const(cards_)) dropCard(card);
   cards_.clear();
   relayout();
+}
+
+void StudentDashboardCardGrid::sync(int count, quint64 rowsVersion, const QString& viewState) {
+  if (rowsVersion != shownVersion_) {
+    shownVersion_ = rowsVersion;
+    shownViewState_ = viewState;
+    setCount(count);
+  } else if (viewState != shownViewState_) {
+    shownViewState_ = viewState;
+    rebuild();
+  }
 }
 
 QWidget* StudentDashboardCardGrid::revealCard(int index) {
@@ -187,11 +199,7 @@ void StudentDashboardCardGrid::relayout() {
       height = rowHeight;
     } else {
       for (int i = first; i < last; ++i) {
-        if (QWidget* card = cards_.take(i)) {
-          card->setObjectName(QString());
-          card->hide();
-          card->deleteLater();
-        }
+        if (QWidget* card = cards_.take(i)) dropCard(card);
       }
     }
     y += height + (row + 1 < rows ? spacing : 0);

@@ -1,9 +1,9 @@
 #include "app/features/students/presentation/student_dashboard_icons.h"
 
-#include <QGuiApplication>
-#include <QPainter>
+#include "app/core/widgets/icons.h"
+
 #include <QPainterPath>
-#include <QtMath>
+#include <optional>
 
 namespace {
 
@@ -23,40 +23,34 @@ void magnifier(QPainter& p, double s) {
   p.drawLine(QPointF(s * 0.58, s * 0.58), QPointF(s * 0.84, s * 0.84));
 }
 
-void chevron(QPainter& p, double s, double dir) {
-  // dir 1: pointing left (forward in a right-to-left page), -1: pointing right.
-  QPainterPath v;
-  v.moveTo(s * (0.5 + 0.12 * dir), s * 0.28);
-  v.lineTo(s * (0.5 - 0.12 * dir), s * 0.5);
-  v.lineTo(s * (0.5 + 0.12 * dir), s * 0.72);
-  p.drawPath(v);
+// Pointing left: forward in a right-to-left page.
+void chevron(QPainter& p, double s) { drawPolyline(p, s, {{0.62, 0.28}, {0.38, 0.5}, {0.62, 0.72}}); }
+
+// The icons the shell draws already.
+std::optional<AppIcon> shellIcon(HomeIcon icon) {
+  switch (icon) {
+    case HomeIcon::Mail: return AppIcon::Mail;
+    case HomeIcon::EyeOff: return AppIcon::EyeOff;
+    case HomeIcon::Refresh: return AppIcon::Refresh;
+    case HomeIcon::Logout: return AppIcon::Logout;
+    case HomeIcon::CheckCircle: return AppIcon::CheckCircle;
+    default: return std::nullopt;
+  }
 }
 
 }  // namespace
 
 QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
-  const qreal dpr = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-  QPixmap pm(QSize(size, size) * dpr);
-  pm.setDevicePixelRatio(dpr);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
+  if (const auto shared = shellIcon(icon)) return appIconPixmap(*shared, size, color);
+  IconCanvas canvas(size, color);
+  QPainter& p = canvas.painter();
   const double s = size;
-  p.setPen(QPen(color, qMax(1.5, s / 13.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.setBrush(Qt::NoBrush);
   switch (icon) {
-    case HomeIcon::School: {
-      QPainterPath cap;
-      cap.moveTo(s * 0.08, s * 0.4);
-      cap.lineTo(s * 0.5, s * 0.2);
-      cap.lineTo(s * 0.92, s * 0.4);
-      cap.lineTo(s * 0.5, s * 0.6);
-      cap.closeSubpath();
-      p.drawPath(cap);
+    case HomeIcon::School:
+      drawPolyline(p, s, {{0.08, 0.4}, {0.5, 0.2}, {0.92, 0.4}, {0.5, 0.6}}, true);
       p.drawArc(QRectF(s * 0.26, s * 0.34, s * 0.48, s * 0.44), 180 * 16, 180 * 16);
       p.drawLine(QPointF(s * 0.86, s * 0.42), QPointF(s * 0.86, s * 0.7));
       break;
-    }
     case HomeIcon::Bell: {
       QPainterPath b;
       b.moveTo(s * 0.2, s * 0.72);
@@ -79,43 +73,8 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       p.drawLine(b, c);
       break;
     }
-    case HomeIcon::Check: {
-      QPainterPath v;
-      v.moveTo(s * 0.22, s * 0.52);
-      v.lineTo(s * 0.42, s * 0.72);
-      v.lineTo(s * 0.8, s * 0.3);
-      p.drawPath(v);
-      break;
-    }
-    case HomeIcon::CheckCircle: {
-      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
-      QPainterPath v;
-      v.moveTo(s * 0.33, s * 0.5);
-      v.lineTo(s * 0.46, s * 0.63);
-      v.lineTo(s * 0.68, s * 0.38);
-      p.drawPath(v);
-      break;
-    }
-    case HomeIcon::EyeOff: {
-      QPainterPath eye;
-      eye.moveTo(s * 0.1, s * 0.5);
-      eye.quadTo(s * 0.5, s * 0.12, s * 0.9, s * 0.5);
-      eye.quadTo(s * 0.5, s * 0.88, s * 0.1, s * 0.5);
-      p.drawPath(eye);
-      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.12, s * 0.12);
-      p.drawLine(QPointF(s * 0.15, s * 0.15), QPointF(s * 0.85, s * 0.85));
-      break;
-    }
-    case HomeIcon::Hourglass: {
-      QPainterPath h;
-      h.moveTo(s * 0.28, s * 0.16);
-      h.lineTo(s * 0.72, s * 0.16);
-      h.lineTo(s * 0.28, s * 0.84);
-      h.lineTo(s * 0.72, s * 0.84);
-      h.closeSubpath();
-      p.drawPath(h);
-      break;
-    }
+    case HomeIcon::Check: drawPolyline(p, s, {{0.22, 0.52}, {0.42, 0.72}, {0.8, 0.3}}); break;
+    case HomeIcon::Hourglass: drawPolyline(p, s, {{0.28, 0.16}, {0.72, 0.16}, {0.28, 0.84}, {0.72, 0.84}}, true); break;
     case HomeIcon::PersonMinus:
       person(p, s, s * 0.4);
       p.drawLine(QPointF(s * 0.7, s * 0.4), QPointF(s * 0.92, s * 0.4));
@@ -126,17 +85,10 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       p.drawRect(QRectF(s * 0.62, s * 0.62, s * 0.08, s * 0.08));
       p.drawRect(QRectF(s * 0.76, s * 0.76, s * 0.08, s * 0.08));
       break;
-    case HomeIcon::Explore: {
+    case HomeIcon::Explore:
       p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
-      QPainterPath d;
-      d.moveTo(s * 0.64, s * 0.36);
-      d.lineTo(s * 0.55, s * 0.55);
-      d.lineTo(s * 0.36, s * 0.64);
-      d.lineTo(s * 0.45, s * 0.45);
-      d.closeSubpath();
-      p.drawPath(d);
+      drawPolyline(p, s, {{0.64, 0.36}, {0.55, 0.55}, {0.36, 0.64}, {0.45, 0.45}}, true);
       break;
-    }
     case HomeIcon::Search: magnifier(p, s); break;
     case HomeIcon::SearchOff:
       magnifier(p, s);
@@ -180,62 +132,24 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
     case HomeIcon::ArrowUp:
     case HomeIcon::ArrowDown: {
       const double d = icon == HomeIcon::ArrowUp ? -1 : 1;
-      QPainterPath v;
-      v.moveTo(s * 0.28, s * (0.5 - 0.1 * d));
-      v.lineTo(s * 0.5, s * (0.5 + 0.12 * d));
-      v.lineTo(s * 0.72, s * (0.5 - 0.1 * d));
-      p.drawPath(v);
+      drawPolyline(p, s, {{0.28, 0.5 - 0.1 * d}, {0.5, 0.5 + 0.12 * d}, {0.72, 0.5 - 0.1 * d}});
       break;
     }
     case HomeIcon::ArrowForward:
       p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
-      chevron(p, s * 1.0, 1);
+      chevron(p, s);
       break;
-    case HomeIcon::Chevron: chevron(p, s, 1); break;
+    case HomeIcon::Chevron: chevron(p, s); break;
     case HomeIcon::Error:
       p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
       p.drawLine(QPointF(s * 0.5, s * 0.3), QPointF(s * 0.5, s * 0.56));
       p.drawPoint(QPointF(s * 0.5, s * 0.7));
       break;
-    case HomeIcon::Mail: {
-      QRectF r(s * 0.12, s * 0.24, s * 0.76, s * 0.52);
-      p.drawRoundedRect(r, s * 0.05, s * 0.05);
-      QPainterPath v;
-      v.moveTo(r.topLeft());
-      v.lineTo(s * 0.5, s * 0.52);
-      v.lineTo(r.topRight());
-      p.drawPath(v);
-      break;
-    }
-    case HomeIcon::Refresh: {
-      p.drawArc(QRectF(s * 0.2, s * 0.2, s * 0.6, s * 0.6), 60 * 16, 300 * 16);
-      const QPointF tip(s * 0.65, s * 0.24);
-      p.drawLine(tip, tip + QPointF(-s * 0.02, -s * 0.14));
-      p.drawLine(tip, tip + QPointF(s * 0.14, s * 0.02));
-      break;
-    }
-    case HomeIcon::Logout:
-      p.drawLine(QPointF(s * 0.5, s * 0.16), QPointF(s * 0.2, s * 0.16));
-      p.drawLine(QPointF(s * 0.2, s * 0.16), QPointF(s * 0.2, s * 0.84));
-      p.drawLine(QPointF(s * 0.2, s * 0.84), QPointF(s * 0.5, s * 0.84));
-      p.drawLine(QPointF(s * 0.4, s * 0.5), QPointF(s * 0.86, s * 0.5));
-      p.drawLine(QPointF(s * 0.86, s * 0.5), QPointF(s * 0.72, s * 0.36));
-      p.drawLine(QPointF(s * 0.86, s * 0.5), QPointF(s * 0.72, s * 0.64));
-      break;
     case HomeIcon::Add:
       p.drawLine(QPointF(s * 0.5, s * 0.22), QPointF(s * 0.5, s * 0.78));
       p.drawLine(QPointF(s * 0.22, s * 0.5), QPointF(s * 0.78, s * 0.5));
       break;
-    case HomeIcon::Send: {
-      QPainterPath v;
-      v.moveTo(s * 0.84, s * 0.5);
-      v.lineTo(s * 0.16, s * 0.18);
-      v.lineTo(s * 0.28, s * 0.5);
-      v.lineTo(s * 0.16, s * 0.82);
-      v.closeSubpath();
-      p.drawPath(v);
-      break;
-    }
+    case HomeIcon::Send: drawPolyline(p, s, {{0.84, 0.5}, {0.16, 0.18}, {0.28, 0.5}, {0.16, 0.82}}, true); break;
     case HomeIcon::Assignment:
     case HomeIcon::Notes:
       p.drawRoundedRect(QRectF(s * 0.22, s * 0.14, s * 0.56, s * 0.72), s * 0.05, s * 0.05);
@@ -253,20 +167,13 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.16, s * 0.38), QPointF(s * 0.84, s * 0.38));
       p.drawLine(QPointF(s * 0.34, s * 0.14), QPointF(s * 0.34, s * 0.28));
       p.drawLine(QPointF(s * 0.66, s * 0.14), QPointF(s * 0.66, s * 0.28));
-      if (icon == HomeIcon::Attendance) {
-        QPainterPath v;
-        v.moveTo(s * 0.36, s * 0.6);
-        v.lineTo(s * 0.46, s * 0.7);
-        v.lineTo(s * 0.64, s * 0.5);
-        p.drawPath(v);
-      }
+      if (icon == HomeIcon::Attendance) drawPolyline(p, s, {{0.36, 0.6}, {0.46, 0.7}, {0.64, 0.5}});
       break;
     case HomeIcon::Chat: {
       QPainterPath b;
       b.addRoundedRect(QRectF(s * 0.14, s * 0.18, s * 0.72, s * 0.5), s * 0.1, s * 0.1);
       p.drawPath(b);
-      p.drawLine(QPointF(s * 0.3, s * 0.68), QPointF(s * 0.24, s * 0.84));
-      p.drawLine(QPointF(s * 0.24, s * 0.84), QPointF(s * 0.46, s * 0.68));
+      drawPolyline(p, s, {{0.3, 0.68}, {0.24, 0.84}, {0.46, 0.68}});
       break;
     }
     case HomeIcon::Badge:
@@ -281,15 +188,17 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
         p.drawRect(QRectF(s * (0.18 + 0.22 * i), s * (0.82 - h), s * 0.16, s * h));
       }
       break;
+    case HomeIcon::Mail:
+    case HomeIcon::EyeOff:
+    case HomeIcon::Refresh:
+    case HomeIcon::Logout:
+    case HomeIcon::CheckCircle: break;  // the shell's, above
   }
-  return pm;
+  return canvas.finish();
 }
 
 QIcon homeIcon(HomeIcon icon, const QColor& color, int size) { return QIcon(homeIconPixmap(icon, size, color)); }
 
 QLabel* homeIconLabel(HomeIcon icon, int size, const QColor& color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(homeIconPixmap(icon, size, color));
-  label->setFixedSize(size, size);
-  return label;
+  return iconLabel(homeIconPixmap(icon, size, color), size, parent);
 }

@@ -47,8 +47,13 @@ namespace {
 const QString kDashboardFailed = QStringLiteral("حدث خطأ أثناء تحميل بيانات لوحة الطالب.");
 const QString kNoStudent = QStringLiteral("تعذر العثور على بيانات الطالب.");
 const QString kUnnamedCourse = QStringLiteral("مقرر بدون اسم");
+// Grounds of the floating messages: a sent request, a refused join request, a failed withdrawal.
+const QColor kSentGround(0x2E, 0x7D, 0x32);
+const QColor kRefusedGround(0xEF, 0x6C, 0x00);
+const QColor kFailedGround(0xC6, 0x28, 0x28);
 // Result codes of the dialogs beyond accept/reject.
 constexpr int kAnswerYes = 1;
+constexpr int kAnswerNo = 2;
 constexpr int kPickedBase = 100;
 
 // Dates and times as the backend writes them: a date, optionally a time (with or without seconds
@@ -73,6 +78,38 @@ QDateTime parseBackendTime(const QString& text) {
   const int minutes = digits.size() >= 5 ? digits.mid(3, 2).toInt() : 0;
   const int offset = (hours * 3600 + minutes * 60) * (zone.startsWith(QLatin1Char('-')) ? -1 : 1);
   return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+}
+
+// A right-to-left dialog of the home over the page's window, with its title in place; the caller
+// adds its content and then the buttons (cancelRow).
+QDialog* homeDialog(QWidget* page, const QString& name, const QString& title, const QString& titleName) {
+  auto* dialog = new QDialog(page->window());
+  dialog->setObjectName(name);
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setModal(true);
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 16);
+  auto* heading = new QLabel(title, dialog);
+  heading->setObjectName(titleName);
+  QFont f = heading->font();
+  f.setPixelSize(20);
+  f.setBold(true);
+  heading->setFont(f);
+  layout->addWidget(heading);
+  return dialog;
+}
+
+// The dialog's last row: "إلغاء", which closes it with `answer`, and the buttons the caller adds to the row.
+QHBoxLayout* cancelRow(QDialog* dialog, const QString& cancelName, int answer) {
+  auto* cancel = new QPushButton(QStringLiteral("إلغاء"), dialog);
+  cancel->setObjectName(cancelName);
+  cancel->setProperty("variant", "text");
+  QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog, answer] { dialog->done(answer); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancel);
+  static_cast<QVBoxLayout*>(dialog->layout())->addLayout(buttons);
+  return buttons;
 }
 
 // One entry of the course picker: book icon, title, grade under it, chevron at the end.
@@ -327,14 +364,20 @@ QCoro::Task<JsonList> StudentDashboardPage::attachWithdrawalStatuses(JsonList ro
   co_return JsonList(rows);
 }
 
-QCoro::Task<> StudentDashboardPage::loadAvailableCourses() {
+QCoro::Task<> StudentDashboardPage::loadAvailableCourses() { co_await fillAvailableCourses(std::nullopt); }
+
+QCoro::Task<> StudentDashboardPage::fillAvailableCourses(std::optional<QString> query) {
   const auto guard = alive_.guard();
   isLoadingAvailableCourses = true;
   availableCoursesError.reset();
   render();
   const auto courses = courseRepository;
   try {
-    JsonList rows = co_await courses->getAvailableCourses();
+    JsonList rows;
+    if (query)
+      rows = co_await courses->searchCourses(*query);
+    else
+      rows = co_await courses->getAvailableCourses();
     rows = co_await attachTeacherNames(std::move(rows), false);
     if (!guard) co_return;
     availableCourses = std::move(rows);
@@ -344,7 +387,8 @@ QCoro::Task<> StudentDashboardPage::loadAvailableCourses() {
   } catch (const std::exception&) {
     if (!guard) co_return;
     isLoadingAvailableCourses = false;
-    availableCoursesError = QStringLiteral("تعذر تحميل المقررات المتاحة.");
+    availableCoursesError = query ? QStringLiteral("حدث خطأ أثناء البحث عن المقرر.")
+                                  : QStringLiteral("تعذر تحميل المقررات المتاحة.");
     render();
   }
 }
@@ -374,26 +418,7 @@ QCoro::Task<> StudentDashboardPage::toggleAvailableCoursesExpanded() {
 }
 
 QCoro::Task<> StudentDashboardPage::searchAvailableCourses() {
-  const auto guard = alive_.guard();
-  const QString query = searchController->text().trimmed();
-  isLoadingAvailableCourses = true;
-  availableCoursesError.reset();
-  render();
-  const auto courses = courseRepository;
-  try {
-    JsonList rows = co_await courses->searchCourses(query);
-    rows = co_await attachTeacherNames(std::move(rows), false);
-    if (!guard) co_return;
-    availableCourses = std::move(rows);
-    ++availableVersion_;
-    isLoadingAvailableCourses = false;
-    render();
-  } catch (const std::exception&) {
-    if (!guard) co_return;
-    isLoadingAvailableCourses = false;
-    availableCoursesError = QStringLiteral("حدث خطأ أثناء البحث عن المقرر.");
-    render();
-  }
+  co_await fillAvailableCourses(searchController->text().trimmed());
 }
 
 bool StudentDashboardPage::isNewCourse(const Json& course, const QDateTime& nowUtc) {
@@ -450,12 +475,13 @@ QCoro::Task<> StudentDashboardPage::joinCourse(Json course) {
     if (!guard) co_return;
     tx::SnackBar::show(this, QStringLiteral("تم إرسال طلب الانضمام إلى ") + QLatin1Char('"') +
                                  title.value_or(QStringLiteral("هذا المقرر")) + QLatin1Char('"') +
-                                 QStringLiteral(" بنجاح. بانتظار موافقة المعلم."));
+                                 QStringLiteral(" بنجاح. بانتظار موافقة المعلم."),
+                       tx::SnackBar::defaultDuration, kSentGround);
     co_await loadDashboard();
   } catch (const std::exception& e) {
     qCDebug(lcStudentHome).noquote() << QStringLiteral("COURSE ENROLLMENT ERROR: ") + AppErrorMessage::safeMessage(e)
                                      << tx::describe(e).typeName;
-    if (guard) tx::SnackBar::show(this, cleanEnrollmentError(e));
+    if (guard) tx::SnackBar::show(this, cleanEnrollmentError(e), tx::SnackBar::defaultDuration, kRefusedGround);
   }
   if (!guard) co_return;
   isJoining = false;
@@ -479,41 +505,22 @@ QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Json enrollment) {
     co_return;
   }
 
-  auto* dialog = new QDialog(window());
-  dialog->setObjectName(QStringLiteral("withdrawalDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setModal(true);
+  QDialog* dialog = homeDialog(this, QStringLiteral("withdrawalDialog"), QStringLiteral("طلب الانسحاب من المقرر"),
+                               QStringLiteral("withdrawalDialogTitle"));
   dialog->setMinimumWidth(380);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 16);
-  layout->setSpacing(16);
-  auto* heading = new QLabel(QStringLiteral("طلب الانسحاب من المقرر"), dialog);
-  heading->setObjectName(QStringLiteral("withdrawalDialogTitle"));
-  QFont f = heading->font();
-  f.setPixelSize(20);
-  f.setBold(true);
-  heading->setFont(f);
+  dialog->layout()->setSpacing(16);
   auto* text = new QLabel(QStringLiteral("هل تريد إرسال طلب انسحاب من ") + QLatin1Char('"') + title + QLatin1Char('"') +
                               QStringLiteral("؟ سيبقى تسجيلك فعالًا حتى يراجع المعلم الطلب ويوافق عليه."),
                           dialog);
   text->setObjectName(QStringLiteral("withdrawalDialogText"));
   text->setWordWrap(true);
   text->setTextFormat(Qt::PlainText);
-  auto* cancel = new QPushButton(QStringLiteral("إلغاء"), dialog);
-  cancel->setObjectName(QStringLiteral("withdrawalCancelButton"));
-  cancel->setProperty("variant", "text");
+  dialog->layout()->addWidget(text);
   auto* send = new QPushButton(homeIcon(HomeIcon::Send, Qt::white, 18), QStringLiteral("إرسال الطلب"), dialog);
   send->setObjectName(QStringLiteral("withdrawalConfirmButton"));
   send->setProperty("variant", "filled");
-  connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(2); });
   connect(send, &QPushButton::clicked, dialog, [dialog] { dialog->done(kAnswerYes); });
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(cancel);
-  buttons->addWidget(send);
-  layout->addWidget(heading);
-  layout->addWidget(text);
-  layout->addLayout(buttons);
+  cancelRow(dialog, QStringLiteral("withdrawalCancelButton"), kAnswerNo)->addWidget(send);
   const int answer = co_await tx::openDialog(dialog);
   if (answer != kAnswerYes || !guard) co_return;
 
@@ -525,10 +532,13 @@ QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Json enrollment) {
     params["p_student_note"] = nullptr;
     co_await tx::BackendClient::instance().rpc(QStringLiteral("submit_course_withdrawal_request"), params);
     if (!guard) co_return;
-    tx::SnackBar::show(this, QStringLiteral("تم إرسال طلب الانسحاب إلى المعلم بنجاح."));
+    tx::SnackBar::show(this, QStringLiteral("تم إرسال طلب الانسحاب إلى المعلم بنجاح."), tx::SnackBar::defaultDuration,
+                       kSentGround);
     co_await loadDashboard();
   } catch (const std::exception& e) {
-    if (guard) tx::SnackBar::show(this, QStringLiteral("تعذر إرسال الطلب: ") + AppErrorMessage::safeMessage(e));
+    if (guard)
+      tx::SnackBar::show(this, QStringLiteral("تعذر إرسال الطلب: ") + AppErrorMessage::safeMessage(e),
+                         tx::SnackBar::defaultDuration, kFailedGround);
   }
   if (!guard) co_return;
   withdrawingEnrollmentIds.remove(id);
@@ -586,18 +596,9 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
     co_return;
   }
 
-  auto* dialog = new QDialog(window());
-  dialog->setObjectName(QStringLiteral("coursePickerDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setModal(true);
-  auto* layout = new QVBoxLayout(dialog);
-  layout->setContentsMargins(24, 24, 24, 16);
-  auto* heading = new QLabel(forExams ? QStringLiteral("اختر مقرر الاختبارات") : QStringLiteral("اختر مقرر الدروس"), dialog);
-  heading->setObjectName(QStringLiteral("coursePickerTitle"));
-  QFont f = heading->font();
-  f.setPixelSize(20);
-  f.setBold(true);
-  heading->setFont(f);
+  QDialog* dialog = homeDialog(this, QStringLiteral("coursePickerDialog"),
+                               forExams ? QStringLiteral("اختر مقرر الاختبارات") : QStringLiteral("اختر مقرر الدروس"),
+                               QStringLiteral("coursePickerTitle"));
   auto* list = new QListWidget(dialog);
   list->setObjectName(QStringLiteral("coursePickerList"));
   list->setFixedWidth(420);
@@ -612,16 +613,8 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   }
   connect(list, &QListWidget::itemClicked, dialog, [dialog, list](QListWidgetItem* item) { dialog->done(kPickedBase + list->row(item)); });
   connect(list, &QListWidget::itemActivated, dialog, [dialog, list](QListWidgetItem* item) { dialog->done(kPickedBase + list->row(item)); });
-  auto* cancel = new QPushButton(QStringLiteral("إلغاء"), dialog);
-  cancel->setObjectName(QStringLiteral("coursePickerCancel"));
-  cancel->setProperty("variant", "text");
-  connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  layout->addWidget(heading);
-  layout->addWidget(list);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  dialog->layout()->addWidget(list);
+  cancelRow(dialog, QStringLiteral("coursePickerCancel"), QDialog::Rejected);
 
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer < kPickedBase || answer - kPickedBase >= candidates.size()) co_return;

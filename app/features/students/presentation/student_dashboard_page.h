@@ -63,6 +63,8 @@ class StudentDashboardPage : public QWidget {
   static QCoro::Task<tx::JsonList> attachTeacherNames(tx::JsonList rows, bool nested);
   static QCoro::Task<tx::JsonList> attachWithdrawalStatuses(tx::JsonList rows);
   QCoro::Task<> loadAvailableCourses();
+  // The available courses, or those matching a search query; each with its own failure text.
+  QCoro::Task<> fillAvailableCourses(std::optional<QString> query);
   QCoro::Task<> signOut();
   void onApplicationStateChanged(Qt::ApplicationState state);
 
@@ -127,11 +129,9 @@ class StudentDashboardPage : public QWidget {
 
   tx::AliveToken alive_;
   QMetaObject::Connection lifecycle_;
-  // Rows shown by the grids, to know when they must start over rather than redraw.
-  quint64 availableVersion_ = 0, shownAvailableVersion_ = ~0ull;
-  quint64 myCoursesVersion_ = 0, shownMyCoursesVersion_ = ~0ull;
-  quint64 availableCardsKey_ = 0;
-  QString withdrawingKey_;
+  // Bumped whenever the rows are replaced, so that the grids start over rather than redraw.
+  quint64 availableVersion_ = 0;
+  quint64 myCoursesVersion_ = 0;
   bool pulling_ = false;
   int pullDistance_ = 0;
 

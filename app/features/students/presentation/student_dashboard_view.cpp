@@ -9,6 +9,7 @@
 #include "app/features/students/presentation/student_dashboard_icons.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "app/features/students/presentation/student_dashboard_page.h"
+#include "app/features/students/presentation/student_page_parts.h"
 #include "platform/async/async.h"
 
 #include <QBoxLayout>
@@ -51,10 +52,7 @@ QLabel* textLabel(const QString& text, QWidget* parent, const QString& name = {}
   return label;
 }
 
-// At most `lines` lines of the label's font are shown.
-void limitLines(QLabel* label, int lines) {
-  label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 4);
-}
+void limitLines(QLabel* label, int lines) { StudentPageParts::limitLines(label, lines); }
 
 QFrame* card(QWidget* parent, const QString& name) {
   auto* frame = new QFrame(parent);
@@ -70,6 +68,40 @@ QLabel* chip(const QString& text, QWidget* parent, const QString& name) {
   label->setProperty("role", "homeChip");
   label->setTextFormat(Qt::PlainText);
   return label;
+}
+
+// The column of a section card of the body.
+QVBoxLayout* sectionLayout(QFrame* frame) {
+  auto* layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(20, 16, 20, 20);
+  layout->setSpacing(14);
+  return layout;
+}
+
+// A section's heading: its icon, then its title over a subtitle; the caller adds the rest of the row.
+QLabel* sectionHeading(QHBoxLayout* row, QWidget* parent, HomeIcon icon, const QString& title, const QString& titleName,
+                       const QString& subtitle, const QString& subtitleName) {
+  const auto& s = scheme();
+  row->setSpacing(10);
+  row->addWidget(homeIconLabel(icon, 28, s.primary, parent));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  titles->addWidget(textLabel(title, parent, titleName, 17, true, s.onSurface));
+  QLabel* subtitleLabel = textLabel(subtitle, parent, subtitleName, 12, false, s.onSurfaceVariant);
+  titles->addWidget(subtitleLabel);
+  row->addLayout(titles, 1);
+  return subtitleLabel;
+}
+
+// The column of a course card and its top row, which starts with the book icon.
+QHBoxLayout* courseCardTop(QFrame* frame, QVBoxLayout*& layout) {
+  layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(16, 14, 16, 14);
+  layout->setSpacing(8);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(10);
+  top->addWidget(homeIconLabel(HomeIcon::Book, 28, scheme().primary, frame), 0, Qt::AlignTop);
+  return top;
 }
 
 // An icon and one line of text.
@@ -357,9 +389,7 @@ QWidget* StudentDashboardPage::buildStudentInfo() {
 QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   const auto& s = scheme();
   QFrame* frame = card(content_, QStringLiteral("availableCoursesSection"));
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(20, 16, 20, 20);
-  layout->setSpacing(14);
+  QVBoxLayout* layout = sectionLayout(frame);
 
   auto* header = new StudentDashboardTapCard(frame);
   header->setObjectName(QStringLiteral("availableCoursesHeader"));
@@ -367,15 +397,9 @@ QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   header->setOnTap([this] { tx::detach(toggleAvailableCoursesExpanded(), "fold available courses"); });
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(10);
-  h->addWidget(homeIconLabel(HomeIcon::Explore, 28, s.primary, header));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(0);
-  titles->addWidget(textLabel(QStringLiteral("المقررات المتاحة"), header, QStringLiteral("availableCoursesTitle"), 17, true,
-                              s.onSurface));
-  availableSubtitle_ = textLabel(QString(), header, QStringLiteral("availableCoursesSubtitle"), 12, false, s.onSurfaceVariant);
-  titles->addWidget(availableSubtitle_);
-  h->addLayout(titles, 1);
+  availableSubtitle_ = sectionHeading(h, header, HomeIcon::Explore, QStringLiteral("المقررات المتاحة"),
+                                      QStringLiteral("availableCoursesTitle"), QString(),
+                                      QStringLiteral("availableCoursesSubtitle"));
   availableCount_ = chip(QString(), header, QStringLiteral("availableCoursesCount"));
   h->addWidget(availableCount_, 0, Qt::AlignVCenter);
   availableArrow_ = new QLabel(header);
@@ -479,18 +503,10 @@ void StudentDashboardPage::updateSearchAction() {
 QWidget* StudentDashboardPage::buildCoursesSection() {
   const auto& s = scheme();
   QFrame* frame = card(content_, QStringLiteral("myCoursesSection"));
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(20, 16, 20, 20);
-  layout->setSpacing(14);
+  QVBoxLayout* layout = sectionLayout(frame);
   auto* header = new QHBoxLayout;
-  header->setSpacing(10);
-  header->addWidget(homeIconLabel(HomeIcon::Course, 28, s.primary, frame));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(0);
-  titles->addWidget(textLabel(QStringLiteral("مقرراتي"), frame, QStringLiteral("myCoursesTitle"), 17, true, s.onSurface));
-  titles->addWidget(textLabel(QStringLiteral("تابع تعلمك وتقدمك في مقرراتك"), frame, QStringLiteral("myCoursesLine"), 12,
-                              false, s.onSurfaceVariant));
-  header->addLayout(titles, 1);
+  sectionHeading(header, frame, HomeIcon::Course, QStringLiteral("مقرراتي"), QStringLiteral("myCoursesTitle"),
+                 QStringLiteral("تابع تعلمك وتقدمك في مقرراتك"), QStringLiteral("myCoursesLine"));
   myCoursesCount_ = chip(QString(), frame, QStringLiteral("myCoursesCount"));
   header->addWidget(myCoursesCount_, 0, Qt::AlignVCenter);
   layout->addLayout(header);
@@ -528,9 +544,7 @@ QWidget* StudentDashboardPage::buildCoursesSection() {
 QWidget* StudentDashboardPage::buildFeatureGrid() {
   const auto& s = scheme();
   QFrame* frame = card(content_, QStringLiteral("portalCard"));
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(20, 16, 20, 20);
-  layout->setSpacing(14);
+  QVBoxLayout* layout = sectionLayout(frame);
   layout->addWidget(textLabel(QStringLiteral("بوابة الطالب"), frame, QStringLiteral("portalTitle"), 17, true, s.onSurface));
   portalGrid_ = new StudentDashboardCardGrid(600, 1000, frame);
   portalGrid_->setObjectName(QStringLiteral("portalGrid"));
@@ -602,13 +616,8 @@ QWidget* StudentDashboardPage::buildAvailableCourseCard(const Json& course, QWid
   frame->setObjectName(QStringLiteral("availableCourseCard_") + id);
   frame->setProperty("courseCard", true);
   frame->setAttribute(Qt::WA_StyledBackground);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(16, 14, 16, 14);
-  layout->setSpacing(8);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(10);
-  top->addWidget(homeIconLabel(HomeIcon::Book, 28, s.primary, frame), 0, Qt::AlignTop);
+  QVBoxLayout* layout = nullptr;
+  QHBoxLayout* top = courseCardTop(frame, layout);
   auto* titleColumn = new QVBoxLayout;
   titleColumn->setSpacing(4);
   const QString title = trimmedText(course, "title");
@@ -714,13 +723,8 @@ QWidget* StudentDashboardPage::buildCourseCard(const Json& enrollment, QWidget* 
   frame->setProperty("card", false);
   frame->setProperty("courseCard", true);
   frame->setObjectName(QStringLiteral("myCourseCard_") + enrollmentId);
-  auto* layout = new QVBoxLayout(frame);
-  layout->setContentsMargins(16, 14, 16, 14);
-  layout->setSpacing(8);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(10);
-  top->addWidget(homeIconLabel(HomeIcon::Book, 28, s.primary, frame), 0, Qt::AlignTop);
+  QVBoxLayout* layout = nullptr;
+  QHBoxLayout* top = courseCardTop(frame, layout);
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   const QString title = trimmedText(course, "title");
@@ -865,16 +869,9 @@ void StudentDashboardPage::renderAvailableCourses() {
     availableEmptyHint_->setVisible(searching);
   }
   availableGrid_->setVisible(!loading && !failed && !empty);
-  // The cards show the rows, the enrolled courses (already-enrolled button) and the joining flag.
-  const quint64 key = (availableVersion_ << 32) ^ (myCoursesVersion_ << 1) ^ quint64(isJoining);
-  if (availableVersion_ != shownAvailableVersion_) {
-    shownAvailableVersion_ = availableVersion_;
-    availableCardsKey_ = key;
-    availableGrid_->setCount(int(availableCourses.size()));
-  } else if (key != availableCardsKey_) {
-    availableCardsKey_ = key;
-    availableGrid_->rebuild();
-  }
+  // Beside their rows the cards show the enrolled courses (already-enrolled button) and the joining flag.
+  availableGrid_->sync(int(availableCourses.size()), availableVersion_,
+                       QString::number(myCoursesVersion_) + (isJoining ? QStringLiteral("/joining") : QString()));
 }
 
 void StudentDashboardPage::renderCourseCards() {
@@ -883,15 +880,7 @@ void StudentDashboardPage::renderCourseCards() {
   myCoursesGrid_->setVisible(!myCourses.isEmpty());
   QStringList sending = withdrawingEnrollmentIds.values();
   sending.sort();
-  const QString key = sending.join(QLatin1Char(','));
-  if (myCoursesVersion_ != shownMyCoursesVersion_) {
-    shownMyCoursesVersion_ = myCoursesVersion_;
-    withdrawingKey_ = key;
-    myCoursesGrid_->setCount(int(myCourses.size()));
-  } else if (key != withdrawingKey_) {
-    withdrawingKey_ = key;
-    myCoursesGrid_->rebuild();
-  }
+  myCoursesGrid_->sync(int(myCourses.size()), myCoursesVersion_, sending.join(QLatin1Char(',')));
 }
 
 void StudentDashboardPage::applyMargins() {

@@ -49,23 +49,13 @@ std::optional<QDate> parseDate(const QString& text) {
 }  // namespace
 
 StudentFinancialPage::StudentFinancialPage(QWidget* parent) : QWidget(parent), repository(std::make_shared<StudentRepository>(tx::BackendClient::instance())) {
-  setObjectName(QStringLiteral("StudentFinancialPage"));
   setLayoutDirection(Qt::RightToLeft);
-  setProperty("page", true);
-  setAttribute(Qt::WA_StyledBackground);
   const auto reload = [this] { tx::detach(loadFinancialData(), "finance reload"); };
   refreshButton = StudentPageParts::refreshButton(this, reload);
   StudentPageParts::addPullToRefresh(this, reload);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  QWidget* bar = makeAppBar(this, QStringLiteral("المالية"), true, {refreshButton});
-  outer->addWidget(bar);
-  auto* host = new QWidget(this);
-  bodyLayout = new QVBoxLayout(host);
-  bodyLayout->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(host, 1);
+  bodyLayout = P::setUpPage(this, QStringLiteral("StudentFinancialPage"),
+                            makeAppBar(this, QStringLiteral("المالية"), true, {refreshButton}));
   tx::detach(loadFinancialData(), "finance load");
 }
 
@@ -168,7 +158,7 @@ QCoro::Task<> StudentFinancialPage::loadFinancialData() {
 
 void StudentFinancialPage::showError(const QString& text) {
   tx::SnackBar::hideCurrent(this);
-  tx::SnackBar::show(this, text);
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, P::red);
 }
 
 QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
@@ -244,16 +234,13 @@ QCoro::Task<> StudentFinancialPage::showPaymentsDialog(JsonList payments) {
     scroll->setWidget(list);
     col->addWidget(scroll, 1);
   }
-  auto* close = P::button(dialog, QStringLiteral("إغلاق"), QStringLiteral("paymentsClose"), false);
-  connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-  col->addWidget(close, 0, Qt::AlignLeft);
+  P::addCloseButton(dialog, col, QStringLiteral("paymentsClose"));
   co_await tx::openDialog(dialog);
 }
 
 void StudentFinancialPage::render() {
   refreshButton->setEnabled(!loading);
-  P::clear(bodyLayout);
-  bodyLayout->addWidget(buildBody());
+  P::showBody(bodyLayout, buildBody());
 }
 
 QWidget* StudentFinancialPage::buildBody() {
@@ -261,15 +248,9 @@ QWidget* StudentFinancialPage::buildBody() {
   if (errorText)
     return P::errorView(this, QStringLiteral("حدث خطأ أثناء تحميل البيانات"), *errorText,
                         [this] { tx::detach(loadFinancialData(), "finance retry"); });
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("financeList"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* content = new QWidget;
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 16, 16, 16);
-  col->setSpacing(12);
-  scroll->setWidget(content);
+  QVBoxLayout* col = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("financeList"), col);
+  QWidget* content = scroll->widget();
 
   auto* grid = new QGridLayout;
   const auto summaryCard = [&](const QString& name, const QString& title, const QString& icon, const QString& glyph,
@@ -362,13 +343,7 @@ QWidget* StudentFinancialPage::buildFeeCard(QWidget* parent, const Json& fee) {
   line(QStringLiteral("المتبقي"), remaining, QStringLiteral("feeRemaining"), remaining > 0 ? P::redAccent : P::green);
 
   const double fraction = paidFraction(fee);
-  auto* bar = new QProgressBar(card);
-  bar->setObjectName(QStringLiteral("feeProgress"));
-  bar->setRange(0, 1000);
-  bar->setValue(int(std::lround(fraction * 1000)));
-  bar->setTextVisible(false);
-  bar->setFixedHeight(8);
-  col->addWidget(bar);
+  col->addWidget(P::progressBar(card, fraction, QStringLiteral("feeProgress")));
   auto* percent = P::label(card, QString::number(std::llround(fraction * 100)) + QStringLiteral("% مدفوع"),
                            QStringLiteral("feePercent"), 0, false, P::grey);
   percent->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);

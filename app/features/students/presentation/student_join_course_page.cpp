@@ -110,6 +110,7 @@ QCoro::Task<> StudentJoinCoursePage::searchCourse() {
     co_return;
   }
   auto guard = alive.guard();
+  const quint64 search = searches.next();
   searching = true;
   sending = false;
   errorText.reset();
@@ -119,14 +120,14 @@ QCoro::Task<> StudentJoinCoursePage::searchCourse() {
   try {
     const auto repositoryHandle = repository;
     const std::optional<Json> course = co_await repositoryHandle->findCourseByJoinCode(code);
-    if (!guard) co_return;
+    if (!guard || !searches.isCurrent(search)) co_return;
     searching = false;
     if (!course)
       errorText = QStringLiteral("لم يتم العثور على مقرر بهذا الكود.");
     else
       foundCourse = *course;
   } catch (const std::exception& e) {
-    if (!guard) co_return;
+    if (!guard || !searches.isCurrent(search)) co_return;
     searching = false;
     errorText = QStringLiteral("تعذر البحث عن المقرر: ") + AppErrorMessage::safeMessage(e);
   }
@@ -142,6 +143,7 @@ QCoro::Task<> StudentJoinCoursePage::requestEnrollment() {
     co_return;
   }
   auto guard = alive.guard();
+  const quint64 search = searches.current();
   sending = true;
   errorText.reset();
   successText.reset();
@@ -150,11 +152,11 @@ QCoro::Task<> StudentJoinCoursePage::requestEnrollment() {
   try {
     const auto repositoryHandle = repository;
     co_await repositoryHandle->requestCourseEnrollment(id, fee);
-    if (!guard) co_return;
+    if (!guard || !searches.isCurrent(search)) co_return;
     sending = false;
     successText = QStringLiteral("تم إرسال طلب الانضمام بنجاح. بانتظار موافقة المعلم.");
   } catch (const std::exception& e) {
-    if (!guard) co_return;
+    if (!guard || !searches.isCurrent(search)) co_return;
     sending = false;
     errorText = cleanError(e);
   }

@@ -37,6 +37,9 @@ class StudentJoinCoursePage : public QWidget {
   std::optional<QString> errorText;
   std::optional<QString> successText;
   std::optional<tx::Json> foundCourse;
+  // Every search starts a new one: a search or request that answers after a newer search has
+  // started belongs to a code no longer shown and is dropped.
+  tx::Generation searches;
 
   BusyButton* searchButton = nullptr;
   QVBoxLayout* resultLayout = nullptr;

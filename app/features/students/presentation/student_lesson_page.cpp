@@ -67,22 +67,12 @@ StudentLessonPage::StudentLessonPage(QString lessonId, QWidget* parent)
       lessonId_(std::move(lessonId)),
       courseRepository(std::make_shared<CourseRepository>(tx::BackendClient::instance())),
       assignmentRepository(std::make_shared<AssignmentRepository>(tx::BackendClient::instance())) {
-  setObjectName(QStringLiteral("StudentLessonPage"));
-  setProperty("page", true);
-  setAttribute(Qt::WA_StyledBackground);
   QWidget* bar = makeAppBar(this, QStringLiteral("الدرس"), true);
   titleLabel = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
 
   StudentPageParts::addPullToRefresh(this, [this] { tx::detach(loadLesson(), "lesson reload"); });
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(bar);
-  auto* host = new QWidget(this);
-  bodyLayout = new QVBoxLayout(host);
-  bodyLayout->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(host, 1);
+  bodyLayout = P::setUpPage(this, QStringLiteral("StudentLessonPage"), bar);
   tx::detach(loadLesson(), "lesson load");
 }
 
@@ -304,7 +294,10 @@ QCoro::Task<QString> StudentLessonPage::watermarkedCopy(QString materialId) {
 QCoro::Task<> StudentLessonPage::openUrl(QString link) {
   auto guard = alive.guard();
   const QUrl url(link, QUrl::TolerantMode);
-  if (!url.isValid()) {
+  // The links come from teachers and server replies: only web links go to the desktop, never a
+  // local file or a scheme that starts another program.
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()) {
     if (guard) tx::SnackBar::show(this, QStringLiteral("رابط المادة غير صالح."));
     co_return;
   }
@@ -327,9 +320,7 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   content->setObjectName(QStringLiteral("materialText"));
   scroll->setWidget(content);
   col->addWidget(scroll, 1);
-  auto* close = P::button(dialog, QStringLiteral("إغلاق"), QStringLiteral("materialTextClose"), false);
-  connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-  col->addWidget(close, 0, Qt::AlignLeft);
+  P::addCloseButton(dialog, col, QStringLiteral("materialTextClose"));
   co_await tx::openDialog(dialog);
 }
 
@@ -338,8 +329,7 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
 void StudentLessonPage::render() {
   const QString title = lesson ? textOf(*lesson, "title") : QString();
   if (titleLabel) titleLabel->setText(title.isEmpty() ? QStringLiteral("الدرس") : title);
-  P::clear(bodyLayout);
-  bodyLayout->addWidget(buildBody());
+  P::showBody(bodyLayout, buildBody());
 }
 
 QWidget* StudentLessonPage::buildBody() {
@@ -352,15 +342,9 @@ QWidget* StudentLessonPage::buildBody() {
     missing->setAlignment(Qt::AlignCenter);
     return missing;
   }
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("lessonList"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* content = new QWidget;
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 16, 16, 16);
-  col->setSpacing(12);
-  scroll->setWidget(content);
+  QVBoxLayout* col = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("lessonList"), col);
+  QWidget* content = scroll->widget();
 
   const Json& l = *lesson;
   auto* card = P::card(content, QStringLiteral("lessonCard"));
@@ -393,13 +377,7 @@ QWidget* StudentLessonPage::buildProgressCard(QWidget* parent) {
   top->addWidget(P::label(card, QString::number(std::llround(shown)) + QStringLiteral("%"), QStringLiteral("lessonPercent"),
                           0, true, completed ? P::green : QColor()));
   col->addLayout(top);
-  auto* bar = new QProgressBar(card);
-  bar->setObjectName(QStringLiteral("lessonProgressBar"));
-  bar->setRange(0, 1000);
-  bar->setValue(int(std::lround(shown * 10)));
-  bar->setTextVisible(false);
-  bar->setFixedHeight(8);
-  col->addWidget(bar);
+  col->addWidget(P::progressBar(card, shown / 100.0, QStringLiteral("lessonProgressBar")));
   if (completed) {
     auto* row = new QHBoxLayout;
     row->addWidget(P::icon(card, QStringLiteral("check"), QStringLiteral("✔"), P::green, 16));
@@ -429,7 +407,7 @@ QWidget* StudentLessonPage::buildMaterial(QWidget* parent, const Json& material)
   const QString description = textOf(material, "description");
   const QString sub = description.isEmpty() ? materialTypeName(type) : description + QStringLiteral("\n") + materialTypeName(type);
   auto* subLabel = P::label(card, sub, QStringLiteral("materialSubtitle"), 0, false, P::grey);
-  subLabel->setMaximumHeight(subLabel->fontMetrics().lineSpacing() * 2 + 4);
+  P::limitLines(subLabel, 2);
   texts->addWidget(subLabel);
   row->addLayout(texts, 1);
   row->addWidget(P::icon(card, QStringLiteral("open"), QStringLiteral("↗"), P::grey, 18));
@@ -467,7 +445,7 @@ QWidget* StudentLessonPage::buildAssignmentCard(QWidget* parent, const Json& ass
   const QString instructions = textOf(assignment, "instructions");
   if (!instructions.isEmpty()) {
     auto* l = P::label(card, instructions, QStringLiteral("assignmentInstructions"), 0, false, P::grey);
-    l->setMaximumHeight(l->fontMetrics().lineSpacing() * 2 + 4);
+    P::limitLines(l, 2);
     texts->addWidget(l);
   }
   auto* facts = new QHBoxLayout;

@@ -4,11 +4,16 @@
 #include "app/core/widgets/page_parts.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QProgressBar>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/ui/navigator.h"
 
@@ -120,6 +125,76 @@ void StudentPageParts::clear(QLayout* layout) {
     if (QLayout* inner = item->layout()) clear(inner);
     delete item;
   }
+}
+
+QVBoxLayout* StudentPageParts::setUpPage(QWidget* page, const QString& name, QWidget* appBar) {
+  page->setObjectName(name);
+  page->setProperty("page", true);
+  page->setAttribute(Qt::WA_StyledBackground);
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(appBar);
+  auto* host = new QWidget(page);
+  auto* bodyLayout = new QVBoxLayout(host);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(host, 1);
+  return bodyLayout;
+}
+
+void StudentPageParts::showBody(QVBoxLayout* bodyLayout, QWidget* body) {
+  clear(bodyLayout);
+  bodyLayout->addWidget(body);
+}
+
+QScrollArea* StudentPageParts::scrollList(QWidget* parent, const QString& name, QVBoxLayout*& column) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName(name);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget;
+  column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(12);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+QProgressBar* StudentPageParts::progressBar(QWidget* parent, double fraction, const QString& name) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(name);
+  bar->setRange(0, 1000);
+  bar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
+  bar->setTextVisible(false);
+  bar->setFixedHeight(8);
+  return bar;
+}
+
+void StudentPageParts::limitLines(QLabel* label, int lines) {
+  label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 4);
+}
+
+bool StudentPageParts::makeFoldable(TapCard* header, QHBoxLayout* row, QSet<QString>& open, const QString& id,
+                                    std::function<void()> render) {
+  const bool isOpen = open.contains(id);
+  row->addWidget(icon(header, isOpen ? QStringLiteral("collapse") : QStringLiteral("expand"),
+                      isOpen ? QStringLiteral("▲") : QStringLiteral("▼"), grey, 14));
+  QObject::connect(header, &TapCard::tapped, header, [&open, id, render = std::move(render)] {
+    if (open.contains(id))
+      open.remove(id);
+    else
+      open.insert(id);
+    render();
+  });
+  if (QWidget* card = header->parentWidget()) card->setProperty("expanded", isOpen);
+  return isOpen;
+}
+
+QPushButton* StudentPageParts::addCloseButton(QDialog* dialog, QVBoxLayout* column, const QString& name) {
+  auto* close = button(dialog, QStringLiteral("إغلاق"), name, false);
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+  column->addWidget(close, 0, Qt::AlignLeft);
+  return close;
 }
 
 QColor StudentPageParts::tint(const QColor& color, int alpha) {

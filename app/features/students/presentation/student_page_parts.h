@@ -10,7 +10,12 @@
 
 #include <QFrame>
 #include <QPointer>
+#include <QSet>
 
+class QDialog;
+class QHBoxLayout;
+class TapCard;
+class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -53,6 +58,22 @@ class StudentPageParts {
   static void setColor(QWidget* widget, const QColor& color);
   // Deletes every item (and widget) of a layout.
   static void clear(QLayout* layout);
+  // Names a page, gives it the page background and stacks its app bar over an empty body host;
+  // gives the host's layout, where showBody puts the body the page builds on every render.
+  static QVBoxLayout* setUpPage(QWidget* page, const QString& name, QWidget* appBar);
+  static void showBody(QVBoxLayout* bodyLayout, QWidget* body);
+  // A scrolling list named `name` whose column (16 from the edges, 12 between items) is `column`.
+  static QScrollArea* scrollList(QWidget* parent, const QString& name, QVBoxLayout*& column);
+  // A thin bar at a fraction held between 0 and 1.
+  static QProgressBar* progressBar(QWidget* parent, double fraction, const QString& name);
+  // Shows at most that many lines of the label's font.
+  static void limitLines(QLabel* label, int lines);
+  // A card that opens and folds by a tap on its header: puts the arrow at the end of the header's
+  // row and a tap adds the id to `open` or takes it out, then calls render. True while open.
+  static bool makeFoldable(TapCard* header, QHBoxLayout* row, QSet<QString>& open, const QString& id,
+                           std::function<void()> render);
+  // The button at the end of a dialog's column that closes it.
+  static QPushButton* addCloseButton(QDialog* dialog, QVBoxLayout* column, const QString& name);
   // A tint of a colour for a light ground.
   static QColor tint(const QColor& color, int alpha = 36);
 };

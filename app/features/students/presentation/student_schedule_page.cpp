@@ -52,22 +52,13 @@ std::optional<QDate> dateOf(const Json& row, std::string_view key) {
 
 StudentSchedulePage::StudentSchedulePage(QWidget* parent, std::function<QDate()> todayFn)
     : QWidget(parent), today(todayFn ? std::move(todayFn) : [] { return QDate::currentDate(); }) {
-  setObjectName(QStringLiteral("StudentSchedulePage"));
   setLayoutDirection(Qt::RightToLeft);
-  setProperty("page", true);
-  setAttribute(Qt::WA_StyledBackground);
   const auto reload = [this] { tx::detach(load(), "schedule reload"); };
   refreshButton = StudentPageParts::refreshButton(this, reload);
   StudentPageParts::addPullToRefresh(this, reload);
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(makeAppBar(this, QStringLiteral("جدولي الدراسي"), false, {refreshButton}));
-  auto* host = new QWidget(this);
-  bodyLayout = new QVBoxLayout(host);
-  bodyLayout->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(host, 1);
+  bodyLayout = P::setUpPage(this, QStringLiteral("StudentSchedulePage"),
+                            makeAppBar(this, QStringLiteral("جدولي الدراسي"), false, {refreshButton}));
   tx::detach(load(), "schedule load");
 }
 
@@ -178,8 +169,7 @@ QCoro::Task<> StudentSchedulePage::load() {
 
 void StudentSchedulePage::render() {
   refreshButton->setEnabled(!loading);
-  P::clear(bodyLayout);
-  bodyLayout->addWidget(buildBody());
+  P::showBody(bodyLayout, buildBody());
 }
 
 QWidget* StudentSchedulePage::buildBody() {
@@ -192,15 +182,9 @@ QWidget* StudentSchedulePage::buildBody() {
     none->setAlignment(Qt::AlignCenter);
     return none;
   }
-  auto* scroll = new QScrollArea(this);
-  scroll->setObjectName(QStringLiteral("scheduleList"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* content = new QWidget;
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(16, 16, 16, 16);
-  col->setSpacing(12);
-  scroll->setWidget(content);
+  QVBoxLayout* col = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("scheduleList"), col);
+  QWidget* content = scroll->widget();
   auto* intro = P::card(content, QStringLiteral("scheduleIntro"));
   auto* introRow = new QHBoxLayout(intro);
   introRow->addWidget(P::icon(intro, QStringLiteral("calendar"), QStringLiteral("📅"), {}, 22));
@@ -231,18 +215,8 @@ QWidget* StudentSchedulePage::buildCourse(QWidget* parent, const Json& course) {
                                 QStringLiteral(" موعد"),
                             QStringLiteral("scheduleCourseLine"), 0, false, P::grey));
   row->addLayout(texts, 1);
-  const bool open = openCourses.contains(id);
-  row->addWidget(P::icon(header, open ? QStringLiteral("collapse") : QStringLiteral("expand"),
-                         open ? QStringLiteral("▲") : QStringLiteral("▼"), P::grey, 14));
-  connect(header, &TapCard::tapped, this, [this, id] {
-    if (openCourses.contains(id))
-      openCourses.remove(id);
-    else
-      openCourses.insert(id);
-    render();
-  });
+  const bool open = P::makeFoldable(header, row, openCourses, id, [this] { render(); });
   col->addWidget(header);
-  card->setProperty("expanded", open);
   if (!open) return card;
   if (shown.isEmpty())
     col->addWidget(P::label(card, QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر."),

@@ -197,32 +197,26 @@ void NoteCard::mouseReleaseEvent(QMouseEvent* event) {
 // ---- page --------------------------------------------------------------------------------------
 
 UserNotesStickersPage::UserNotesStickersPage(QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("UserNotesStickersPage"));
   setLayoutDirection(Qt::RightToLeft);
-  setProperty("page", true);
-  setAttribute(Qt::WA_StyledBackground);
   auto* refresh = new QToolButton(this);
   refresh->setObjectName(QStringLiteral("refreshButton"));
   refresh->setIcon(appIcon(AppIcon::Refresh, QWidget::palette().color(QPalette::WindowText)));
   refresh->setToolTip(QStringLiteral("تحديث"));
   connect(refresh, &QToolButton::clicked, this, [this] { tx::detach(loadItems(), "notes reload"); });
-  QWidget* bar = makeAppBar(this, QStringLiteral("📝 ملاحظاتي وملصقاتي"), true, {refresh});
+  QWidget* bar = makeAppBar(this, QStringLiteral("ملاحظاتي وملصقاتي"), true, {refresh});
   if (auto* title = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"))) {
-    title->setText(QStringLiteral("ملاحظاتي وملصقاتي"));
     QFont f = title->font();
     f.setWeight(QFont::Black);
     title->setFont(f);
+    // The note icon stands before the title, both centred together.
+    if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout()))
+      row->insertWidget(row->indexOf(title), P::icon(bar, QStringLiteral("sticky_note"), QStringLiteral("📝"), {}, 20,
+                                                     QStringLiteral("titleIcon")));
   }
 
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(bar);
-  bodyHost = new QWidget(this);
+  bodyLayout = P::setUpPage(this, QStringLiteral("UserNotesStickersPage"), bar);
+  bodyHost = bodyLayout->parentWidget();
   bodyHost->setObjectName(QStringLiteral("notesBody"));
-  bodyLayout = new QVBoxLayout(bodyHost);
-  bodyLayout->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(bodyHost, 1);
 
   addButton = P::button(this, QStringLiteral("+  إضافة عنصر"), QStringLiteral("addItemButton"));
   addButton->setFixedHeight(48);
@@ -443,8 +437,7 @@ void UserNotesStickersPage::render() {
   addButton->setVisible(!loading);
   addButton->setEnabled(!saving);
   cards.clear();
-  P::clear(bodyLayout);
-  bodyLayout->addWidget(buildBody());
+  P::showBody(bodyLayout, buildBody());
   placeAddButton();
 }
 
@@ -534,7 +527,7 @@ NoteCard* UserNotesStickersPage::buildCard(QWidget* board, const Json& item) {
   QFont f = title->font();
   f.setWeight(QFont::Black);
   title->setFont(f);
-  title->setMaximumHeight(title->fontMetrics().lineSpacing() * 2 + 2);
+  P::limitLines(title, 2);
   top->addWidget(title, 1);
   auto* menuButton = new QToolButton(card);
   menuButton->setObjectName(QStringLiteral("cardMenuButton"));
@@ -553,7 +546,7 @@ NoteCard* UserNotesStickersPage::buildCard(QWidget* board, const Json& item) {
   const QString content = textOf(item, "content");
   if (!content.isEmpty()) {
     auto* text = P::label(card, content, QStringLiteral("noteContent"), 0, false, dark ? QColor(0xFFE0E0E0) : QColor(0xFF424242));
-    text->setMaximumHeight(text->fontMetrics().lineSpacing() * 5 + 2);
+    P::limitLines(text, 5);
     col->addWidget(text);
   }
   col->addWidget(P::icon(card, QStringLiteral("open_with"), QStringLiteral("✥"), P::grey, 12), 0, Qt::AlignLeft);
