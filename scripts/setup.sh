@@ -9,7 +9,7 @@ debs=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev qcoro-qt6-dev
   nlohmann-json3-dev libqt6sql6-sqlite qtkeychain-qt6-dev
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
-  qt6-pdf-dev qt6-svg-dev libxlsxwriter-dev libqrencode-dev
+  qt6-pdf-dev qt6-svg-dev libxlsxwriter-dev libqrencode-dev qt6-translations-l10n
   fonts-hosny-amiri fonts-noto-core fonts-noto-color-emoji
   openssl xvfb xauth poppler-utils nodejs
 )

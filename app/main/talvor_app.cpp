@@ -8,9 +8,11 @@
 #include "platform/ui/navigator.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QMetaEnum>
 #include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace {
@@ -25,6 +27,22 @@ std::function<QWidget*(QWidget*)>& navigatorWrapper() {
 }
 }  // namespace
 
+// The toolkit's own texts (standard dialog buttons, text-field menus, file dialogs) in Arabic, with
+// English as the fallback built into the toolkit. Installed once per process.
+void TalvorApp::installToolkitTexts() {
+  static QTranslator* translator = nullptr;
+  if (translator) return;
+  auto* candidate = new QTranslator(QCoreApplication::instance());
+  if (candidate->load(QLocale(QLocale::Arabic), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(candidate);
+    translator = candidate;
+  } else {
+    qCDebug(lcApp) << "no Arabic texts for the toolkit's own components";
+    delete candidate;
+  }
+}
+
 void TalvorApp::setNavigatorWrapper(std::function<QWidget*(QWidget*)> wrapper) {
   navigatorWrapper() = std::move(wrapper);
 }
@@ -35,6 +53,7 @@ TalvorApp::TalvorApp(QWidget* parent) : QWidget(parent), navigator_(new tx::Navi
   setWindowTitle(QStringLiteral("talvorix"));
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     AppTheme::apply(*app);
+    installToolkitTexts();
     QApplication::setLayoutDirection(Qt::RightToLeft);
   }
   setLayoutDirection(Qt::RightToLeft);

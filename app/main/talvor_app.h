@@ -28,6 +28,9 @@ class TalvorApp : public QWidget {
   // wrapper shows the navigator bare.
   static void setNavigatorWrapper(std::function<QWidget*(QWidget* navigator)> wrapper);
 
+  // Arabic texts for the toolkit's own components, when the system has them.
+  static void installToolkitTexts();
+
  private:
   void onAuthEvent(tx::AuthClient::Event event);
   void onAuthFailure(const tx::FailureInfo& failure);

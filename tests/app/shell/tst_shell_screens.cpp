@@ -1,6 +1,7 @@
 #include "app/core/theme/app_theme.h"
 #include "shell_fixture.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFontInfo>
 #include <QImage>
@@ -39,6 +40,10 @@ class TstShellScreens : public QObject {
     QCOMPARE(s->pageName(), QString("LoginPage"));
     QVERIFY(AppTheme::cairoLoaded());
     QCOMPARE(QApplication::layoutDirection(), Qt::RightToLeft);
+    // The toolkit's own components speak Arabic too.
+    QDialogButtonBox standard(QDialogButtonBox::Cancel);
+    const QString cancel = standard.button(QDialogButtonBox::Cancel)->text();
+    QVERIFY2(!cancel.isEmpty() && cancel.front().script() == QChar::Script_Arabic, qPrintable(cancel));
     auto* button = s->find<QPushButton>(QStringLiteral("loginButton"));
     QCOMPARE(QFontInfo(button->font()).family(), QString("Cairo"));
     const QImage image = grab(QStringLiteral("sign_in.png"));
