@@ -14,25 +14,37 @@ debs=(
   openssl xvfb xauth poppler-utils nodejs
 )
 
-missing=()
-for p in "${debs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  $SUDO apt-get update -q
+SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+apt_updated=0
+# Installs the named Debian packages that are not installed yet; the package lists are updated
+# once, before the first install.
+apt_install() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  if [ "$apt_updated" = 0 ]; then
+    $SUDO apt-get update -q
+    apt_updated=1
+  fi
   $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+}
 
+apt_install "${debs[@]}"
 # Some nodejs builds bring npm with them; Debian's own nodejs needs the separate package.
-if ! command -v npm >/dev/null; then
-  SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends npm
-fi
+command -v npm >/dev/null || apt_install npm
 
-# The UI font family ships as TTF files inside an npm package.
-if [ ! -f "$here/third_party/node_modules/@expo-google-fonts/cairo/400Regular/Cairo_400Regular.ttf" ]; then
-  mkdir -p "$here/third_party"
+# npm packages of third_party/package.json: the UI font family (TTF files inside an npm package) and
+# the hosted platform's public realtime client, which a test drives against the local backend.
+# Installed again whenever a listed package is missing or at another version.
+if ! (cd "$here/third_party" && node -e '
+  const deps = require("./package.json").dependencies;
+  for (const [name, version] of Object.entries(deps)) {
+    let installed;
+    try { installed = require("./node_modules/" + name + "/package.json").version; } catch (e) {}
+    if (installed !== version) process.exit(1);
+  }') 2>/dev/null; then
   (cd "$here/third_party" && npm install --no-audit --no-fund --silent)
 fi

@@ -12,6 +12,7 @@
 #include "platform/store/secure_store.h"
 
 #include <QApplication>
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <vector>
@@ -92,9 +93,11 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
   tx::BackendClient::setInstance(client);
   co_await client->auth().initialize();
 
-  // On the demo backend the loopback server stands for the internet: a machine without a way out
-  // still reaches everything the client needs.
-  if (DemoBackend::isDemoBuild()) DemoBackend::probeBackendForReachability(backendUrl);
+  // On the demo backend (or any backend on loopback, as in tests) the loopback server stands for
+  // the internet: a machine without a way out still reaches everything the client needs, and
+  // nothing is sent to the public probe endpoints.
+  if (DemoBackend::isDemoBuild() || QHostAddress(QUrl(backendUrl).host()).isLoopback())
+    DemoBackend::probeBackendForReachability(backendUrl);
   tx::detach(NetworkStatusService::instance().start(), "connectivity service start");
 
   co_return rootViewFactory()();

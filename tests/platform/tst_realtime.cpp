@@ -440,6 +440,37 @@ class TstRealtime : public QObject {
     QCOMPARE(server().received("phx_join").size(), 2);
   }
 
+  // The same through the real auth client: a refresh of the signed-in session hands the new access
+  // token to the joined channel, which the server keeps (and checks) under it.
+  void sessionRefreshPushesTheNewToken() {
+    // Tokens carry their issue time in seconds: the refresh comes a minute later.
+    tx::ManualClock clock(QDateTime::currentDateTimeUtc());
+    tx::Clock::install(&clock);
+    f->backend.db().createTable("notifications");
+    const QString userId = f->backend.auth().createUser("r@example.com", "password-r");
+    const tx::Session first = testing::await(f->client->auth().signInWithPassword("r@example.com", "password-r"));
+    Recorder feed;
+    rt().channel("attendance-prompts-" + userId)
+        .onInsert("public", "notifications", "user_id=eq." + userId, feed.insert())
+        .subscribe(feed.status());
+    QTRY_COMPARE(feed.subscribedCount(), 1);
+    QCOMPARE(tx::textOf(server().received("phx_join").last()["payload"], "access_token"), first.accessToken);
+    QVERIFY(server().received("access_token").isEmpty());
+
+    clock.advance(std::chrono::seconds(60));
+    const tx::Session second = testing::await(f->client->auth().refreshSession());
+    QVERIFY(second.accessToken != first.accessToken);
+    QTRY_COMPARE(server().received("access_token").size(), 1);
+    const Json push = server().received("access_token").first();
+    QCOMPARE(tx::textOf(push, "topic"), "realtime:attendance-prompts-" + userId);
+    QCOMPARE(tx::textOf(push["payload"], "access_token"), second.accessToken);
+
+    testing::await(f->client->from("notifications").insert(Json{{"id", 1}, {"user_id", tx::toStd(userId)}}).execute());
+    QTRY_COMPARE(feed.insertedIds(), QStringList{"1"});
+    QCOMPARE(feed.statuses, QStringList{"SUBSCRIBED"});
+    QCOMPARE(server().memberCount("attendance-prompts-" + userId), 1);
+  }
+
   void joinRefused_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("filter");

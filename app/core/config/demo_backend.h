@@ -13,7 +13,8 @@ QString certificatePath();
 // Adds the demo certificate to the trusted ones; false (and a log line) when it is missing.
 bool trustCertificate();
 
-// Makes the connectivity checker probe the demo backend instead of public endpoints.
+// Makes the connectivity checker probe this backend (the demo one, or any on loopback) instead of
+// the public endpoints.
 void probeBackendForReachability(const QString& backendUrl);
 
 }  // namespace DemoBackend
