@@ -269,6 +269,9 @@ Caller LocalBackend::callerOf(const Request& request) const {
 Reply LocalBackend::handle(const Request& request) {
   requests_.append(request);
   Reply reply = [&]() -> Reply {
+    if (interceptor_) {
+      if (std::optional<Reply> answer = interceptor_(request)) return std::move(*answer);
+    }
     // Signed and public storage links are opened as they are (a browser, a media player), without the key.
     const bool openLink = request.method == QLatin1String("GET") &&
                           (request.path.startsWith(QLatin1String("/storage/v1/object/sign/")) ||

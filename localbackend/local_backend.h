@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <memory>
+#include <optional>
 
 namespace lb {
 
@@ -21,6 +22,9 @@ class LocalBackend : public QObject {
  public:
   using RpcHandler = std::function<Reply(const Json& params, const Caller& caller)>;
   using FunctionHandler = std::function<Reply(const Request& request, const Caller& caller)>;
+  // Sees every request first; an answer it gives replaces the normal one (tests use it to hold or
+  // fail a request of any kind).
+  using Interceptor = std::function<std::optional<Reply>(const Request& request)>;
 
   explicit LocalBackend(QObject* parent = nullptr);
   ~LocalBackend() override;
@@ -45,6 +49,7 @@ class LocalBackend : public QObject {
   void registerFunction(const QString& name, FunctionHandler handler);
   // Convenience: an RPC that answers 200 with the given JSON value.
   void registerRpcResult(const QString& name, const Json& result);
+  void setInterceptor(Interceptor interceptor) { interceptor_ = std::move(interceptor); }
 
   // Tables, users and buckets from one seed document.
   void loadSeed(const Json& seed);
@@ -73,6 +78,7 @@ class LocalBackend : public QObject {
   std::unique_ptr<RealtimeService> realtime_;
   QHash<QString, RpcHandler> rpcs_;
   QHash<QString, FunctionHandler> functions_;
+  Interceptor interceptor_;
   QList<Request> requests_;
   QList<Request> unhandled_;
 };

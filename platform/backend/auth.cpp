@@ -139,6 +139,9 @@ struct AuthClient::Private {
   BackendClient& client;
   SecureStore& store;
   std::optional<Session> session;
+  // Moves on whenever a session begins or ends (not on a refresh), so that a sign-out that was
+  // waiting on the server can tell whether the session it set out to end is still the current one.
+  quint64 sessionEpoch = 0;
   std::optional<Completer<Session>> refreshing;  // the refresh under way, shared by its callers
   QTimer ticker;
   bool autoRefresh = true;
@@ -237,6 +240,7 @@ QCoro::Task<Session> AuthClient::signInWithPassword(QString email, QString passw
 QCoro::Task<> AuthClient::signOut() {
   auto alive = d->alive.guard();
   if (d->session) {
+    const quint64 epoch = d->sessionEpoch;
     HttpRequest req = request("POST", QStringLiteral("/logout"), {{QStringLiteral("scope"), QStringLiteral("local")}}, Json(),
                               d->session->accessToken);
     try {
@@ -246,6 +250,9 @@ QCoro::Task<> AuthClient::signOut() {
       qCDebug(lcAuth) << "server sign-out failed:" << describe(e).typeName;
     }
     if (!alive) co_return;
+    // Meanwhile another sign-out ended this session, or a new sign-in began another one: that
+    // newer state stands, and a new session is never ended by an older request.
+    if (d->sessionEpoch != epoch) co_return;
   }
   co_await clearSession();
   if (!alive) co_return;
@@ -477,12 +484,14 @@ QCoro::Task<Json> AuthClient::call(HttpRequest r) {
 
 QCoro::Task<> AuthClient::saveSession(Session session) {
   d->session = std::move(session);
+  ++d->sessionEpoch;
   if (d->autoRefresh) startAutoRefresh();
   co_await persist();
 }
 
 QCoro::Task<> AuthClient::clearSession() {
   d->session.reset();
+  ++d->sessionEpoch;
   co_await persist();
 }
 

@@ -332,6 +332,32 @@ class TstAuth : public QObject {
     QCOMPARE(failure->message(), QStringLiteral("Auth session missing!"));
   }
 
+  // A sign-out still waiting on the server when a new sign-in lands ends nothing: the new session
+  // stays, in memory and in the store.
+  void lateSignOutLeavesANewerSessionAlone() {
+    testing::BackendFixture fx;
+    fx.backend.auth().createUser(kEmail, kPassword);
+    fx.backend.auth().createUser(QStringLiteral("noa@example.com"), kPassword);
+    auto& auth = fx.client->auth();
+    testing::await(auth.signInWithPassword(kEmail, kPassword));
+    fx.client->setRequestTimeout(std::chrono::milliseconds(300));
+    fx.backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.path == QLatin1String("/auth/v1/logout")) return lb::Reply::hangForever();
+      return std::nullopt;
+    });
+
+    QCoro::Task<> signingOut = auth.signOut();
+    QTRY_COMPARE(fx.backend.requestsTo(QStringLiteral("/auth/v1/logout")).size(), 1);
+    Events events(auth);
+    const tx::Session newer = testing::await(auth.signInWithPassword(QStringLiteral("noa@example.com"), kPassword));
+    testing::await(std::move(signingOut));
+
+    QCOMPARE(events.list, QList<Event>{Event::SignedIn});
+    QVERIFY(auth.isSignedIn());
+    QCOMPARE(auth.currentSession()->accessToken, newer.accessToken);
+    QCOMPARE(storedSession(fx)->accessToken, newer.accessToken);
+  }
+
   void passwordRecoveryThroughDeepLink() {
     testing::BackendFixture fx;
     const QString userId = fx.backend.auth().createUser(kEmail, kPassword);

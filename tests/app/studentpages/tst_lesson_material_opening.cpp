@@ -29,7 +29,7 @@ class TstLessonMaterialOpening : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { tx::setTimeScale(0.01); }
+  void initTestCase() { tx::setTimeScale(0.2); }
 
   void opening_data() {
     QTest::addColumn<QByteArray>("material");  // the material row, lesson l1

@@ -91,7 +91,7 @@ class TstStudentCoursePage : public QObject {
 
  private slots:
   void initTestCase() {
-    tx::setTimeScale(0.01);
+    tx::setTimeScale(0.2);
     shell = std::make_unique<shell::ShellFixture>();
     shell->setOnline(true);
     backend().loadSeed(tx::parseJson(kSeed));

@@ -55,7 +55,7 @@ class TstStudentFinancialPage : public QObject {
   }
 
  private slots:
-  void initTestCase() { tx::setTimeScale(0.01); }
+  void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
     host->backend().loadSeed(tx::parseJson(kSeed));

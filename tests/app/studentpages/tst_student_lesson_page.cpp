@@ -57,7 +57,7 @@ class TstStudentLessonPage : public QObject {
   }
 
  private slots:
-  void initTestCase() { tx::setTimeScale(0.01); }
+  void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
     host->backend().loadSeed(tx::parseJson(kSeed));

@@ -51,7 +51,7 @@ class TstUserNotesStickersPage : public QObject {
   }
 
  private slots:
-  void initTestCase() { tx::setTimeScale(0.01); }
+  void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
     host->backend().loadSeed(tx::parseJson(kSeed));
