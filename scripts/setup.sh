@@ -11,7 +11,7 @@ debs=(
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   qt6-pdf-dev qt6-svg-dev libxlsxwriter-dev libqrencode-dev qt6-translations-l10n
   fonts-hosny-amiri fonts-noto-core fonts-noto-color-emoji
-  openssl xvfb xauth poppler-utils nodejs
+  openssl xvfb xauth xdotool imagemagick poppler-utils nodejs
 )
 
 SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo
