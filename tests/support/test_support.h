@@ -6,6 +6,7 @@
 #include "localbackend/storage_service.h"
 #include "platform/backend/backend_client.h"
 #include "platform/store/secure_store.h"
+#include "platform/ui/url_launcher.h"
 
 #include <QCoroTask>
 #include <QEventLoop>
@@ -15,6 +16,19 @@
 #include <memory>
 
 namespace testing {
+
+// A URL launcher that remembers the links it is asked to open and answers as told.
+class RecordingLauncher : public tx::UrlLauncher {
+ public:
+  QList<QUrl> launched;
+  bool answer = true;
+  bool fail = false;  // throws instead of answering, as a desktop without a launcher does
+  QCoro::Task<bool> launch(QUrl url) override {
+    launched << url;
+    if (fail) throw tx::StateError(QStringLiteral("no launcher"));
+    co_return answer;
+  }
+};
 
 namespace detail {
 template <typename T>

@@ -6,15 +6,7 @@
 #include <QTest>
 
 namespace {
-class RecordingLauncher : public tx::UrlLauncher {
- public:
-  QList<QUrl> opened;
-  bool answer = true;
-  QCoro::Task<bool> launch(QUrl url) override {
-    opened << url;
-    co_return answer;
-  }
-};
+using testing::RecordingLauncher;
 }  // namespace
 
 class TstLinkifiedText : public QObject {
@@ -85,19 +77,19 @@ class TstLinkifiedText : public QObject {
     window.show();
     QVERIFY(view->text().contains(QStringLiteral("href=\"0\"")));
     emit view->linkActivated(QStringLiteral("0"));
-    QTRY_COMPARE(launcher->opened.size(), 1);
-    QCOMPARE(launcher->opened[0], QUrl(QStringLiteral("https://ok.example/x")));
+    QTRY_COMPARE(launcher->launched.size(), 1);
+    QCOMPARE(launcher->launched[0], QUrl(QStringLiteral("https://ok.example/x")));
     QCOMPARE(tx::SnackBar::currentText(&window), QString());
 
     emit view->linkActivated(QStringLiteral("1"));
     QTRY_COMPARE(tx::SnackBar::currentText(&window), QString("تعذر فتح الرابط. تحقق من صحة الرابط والاتصال."));
-    QCOMPARE(launcher->opened.size(), 1);
+    QCOMPARE(launcher->launched.size(), 1);
 
     tx::SnackBar::hideCurrent(&window);
     launcher->answer = false;
     emit view->linkActivated(QStringLiteral("2"));
     QTRY_COMPARE(tx::SnackBar::currentText(&window), QString("تعذر فتح الرابط. تحقق من صحة الرابط والاتصال."));
-    QCOMPARE(launcher->opened.size(), 2);
+    QCOMPARE(launcher->launched.size(), 2);
   }
 
   void linkColours_data() {

@@ -16,18 +16,7 @@ namespace home {
 inline const QString kStudent = QStringLiteral("u-stu");
 inline const QString kEmail = QStringLiteral("stu@example.com");
 
-// Remembers the links it is asked to open and answers as told.
-class RecordingLauncher : public tx::UrlLauncher {
- public:
-  QList<QUrl> links;
-  bool answer = true;
-  bool fail = false;
-  QCoro::Task<bool> launch(QUrl url) override {
-    links << url;
-    if (fail) throw tx::StateError(QStringLiteral("no launcher"));
-    co_return answer;
-  }
-};
+using testing::RecordingLauncher;
 
 // The week the tests live in; the NEW mark counts from here.
 inline QDateTime testNow() { return QDateTime(QDate(2026, 1, 10), QTime(12, 0), Qt::UTC); }
@@ -134,7 +123,7 @@ struct HomeFixture : shell::ShellFixture {
       backend().auth().createUser(kEmail, QStringLiteral("secret-pass"), tx::Json::object(), tx::Json::object(), kStudent);
     withdrawalCalls.clear();
     tx::SnackBar::clearHistory();
-    launcher->links.clear();
+    launcher->launched.clear();
     launcher->answer = true;
     launcher->fail = false;
   }

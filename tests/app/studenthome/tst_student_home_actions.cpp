@@ -150,8 +150,8 @@ class TstStudentHomeActions : public QObject {
     auto* button = fromAvailable ? HomeFixture::child<QAbstractButton>(s->availableCard("c4"), "availableCourseShareButton")
                                  : HomeFixture::child<QAbstractButton>(s->myCard("e2"), "courseShareButton");
     button->click();
-    QTRY_COMPARE(s->launcher->links.size(), 1);
-    const QUrl link = s->launcher->links.first();
+    QTRY_COMPARE(s->launcher->launched.size(), 1);
+    const QUrl link = s->launcher->launched.first();
     QCOMPARE(decodedText(link), message);
     const QByteArray encoded = link.toEncoded();
     // The host is the build's setting; the path and the query key are fixed.

@@ -21,15 +21,7 @@ inline const QString kStudentId = QStringLiteral("u-me");
 inline const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 inline const QString kPassword = QStringLiteral("secret-pass-1");
 
-class RecordingLauncher : public tx::UrlLauncher {
- public:
-  QList<QUrl> launched;
-  bool answer = true;
-  QCoro::Task<bool> launch(QUrl url) override {
-    launched << url;
-    co_return answer;
-  }
-};
+using testing::RecordingLauncher;
 
 // A navigator over a fresh local backend; the process-wide client points at it while it lives.
 struct PageHost {

@@ -30,22 +30,12 @@ class FakePicker : public tx::FilePicker {
   }
 };
 
-// Records the links it is given and answers whether they opened.
-class FakeLauncher : public tx::UrlLauncher {
- public:
-  QList<QUrl> launched;
-  bool opens = true;
-  QCoro::Task<bool> launch(QUrl url) override {
-    launched << url;
-    co_return opens;
-  }
-};
 
 tx::PickedFile file(const QString& name, QByteArray bytes = "content") { return tx::PickedFile{name, std::move(bytes)}; }
 
 struct Fixture : testing::BackendFixture {
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
-  std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
+  std::shared_ptr<testing::RecordingLauncher> launcher = std::make_shared<testing::RecordingLauncher>();
   QList<QUrl>& launched = launcher->launched;
 
   explicit Fixture(bool signIn = true) {
@@ -292,7 +282,7 @@ class TstCoursePostAttachmentService : public QObject {
     QCOMPARE(fx.launched[0].scheme(), QString("http"));
     QVERIFY(fx.launched[0].path().endsWith("/object/sign/" + kBucket + "/p1/file_1.pdf"));
 
-    fx.launcher->opens = false;
+    fx.launcher->answer = false;
     QCOMPARE(outcomeOf(service.openAttachment("p1/file_1.pdf")),
              operationFailure("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
     // The link's own failures reach the caller as they are, and nothing is launched.
