@@ -3,7 +3,6 @@
 #include "tests/support/test_support.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -136,23 +135,10 @@ class TstBoxStore : public QObject {
     qint64 next = 0;
     const int roundsAfter[] = {10, 37, 64};
     for (int linesBeforeKill : roundsAfter) {
-      QProcess writer;
-      writer.setProcessChannelMode(QProcess::SeparateChannels);
-      writer.start(QStringLiteral(BOX_STORE_WRITER), {dir, QString::number(next)});
-      QVERIFY(writer.waitForStarted());
-      QByteArray out;
-      while (out.count('\n') < linesBeforeKill) {
-        QVERIFY2(writer.waitForReadyRead(20000), writer.readAllStandardError().constData());
-        out += writer.readAllStandardOutput();
-      }
-      writer.kill();
-      QVERIFY(writer.waitForFinished(20000));
-      QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
-      out += writer.readAllStandardOutput();
-
-      // Only whole lines are reports; a cut last line may stand for a put that returned or not.
-      QList<QByteArray> lines = out.split('\n');
-      lines.removeLast();
+      const auto reported = testing::linesBeforeKill(QStringLiteral(BOX_STORE_WRITER), {dir, QString::number(next)},
+                                                     linesBeforeKill);
+      if (!reported) return;
+      const QList<QByteArray>& lines = *reported;
       QVERIFY(lines.size() >= linesBeforeKill);
 
       tx::BoxStore::initialize(dir);

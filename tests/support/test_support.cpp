@@ -50,4 +50,31 @@ QString scratchDir(const QString& name) {
   return dir.absolutePath();
 }
 
+std::optional<QList<QByteArray>> linesBeforeKill(const QString& program, const QStringList& arguments, int lines) {
+  QProcess writer;
+  writer.setProcessChannelMode(QProcess::SeparateChannels);
+  writer.start(program, arguments);
+  if (!writer.waitForStarted()) {
+    QTest::qFail(qPrintable(program + QStringLiteral(" did not start")), __FILE__, __LINE__);
+    return std::nullopt;
+  }
+  QByteArray out;
+  while (out.count('\n') < lines) {
+    if (!writer.waitForReadyRead(20000)) {
+      QTest::qFail(writer.readAllStandardError().constData(), __FILE__, __LINE__);
+      return std::nullopt;
+    }
+    out += writer.readAllStandardOutput();
+  }
+  writer.kill();
+  if (!writer.waitForFinished(20000) || writer.exitStatus() != QProcess::CrashExit) {
+    QTest::qFail("the writer did not die when killed", __FILE__, __LINE__);
+    return std::nullopt;
+  }
+  out += writer.readAllStandardOutput();
+  QList<QByteArray> whole = out.split('\n');
+  whole.removeLast();
+  return whole;
+}
+
 }  // namespace testing

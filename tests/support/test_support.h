@@ -134,4 +134,10 @@ QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName);
 // Folder for files a test writes (inside the build tree, emptied at start).
 QString scratchDir(const QString& name);
 
+// Starts a writer process that prints one line per finished write, kills it once it has printed at
+// least `lines` lines, and gives back every whole line it printed; a cut last line may stand for a
+// write that finished or not, so it is left out. Nothing (with the failure recorded) when the
+// process does not start, print or die as expected.
+std::optional<QList<QByteArray>> linesBeforeKill(const QString& program, const QStringList& arguments, int lines);
+
 }  // namespace testing

@@ -3,7 +3,6 @@
 #include "platform/store/box_store.h"
 #include "tests/app/teacher/attendance_test_support.h"
 
-#include <QProcess>
 #include <QTest>
 #include <functional>
 
@@ -612,22 +611,10 @@ class TstAttendanceRepository : public QObject {
     int next = 0;
     QStringList reported;
     for (int linesBeforeKill : {12, 25}) {
-      QProcess writer;
-      writer.setProcessChannelMode(QProcess::SeparateChannels);
-      writer.start(QStringLiteral(ATTENDANCE_QUEUE_WRITER), {dir, QString::number(next), kTeacher});
-      QVERIFY(writer.waitForStarted());
-      QByteArray out;
-      while (out.count('\n') < linesBeforeKill) {
-        QVERIFY2(writer.waitForReadyRead(20000), writer.readAllStandardError().constData());
-        out += writer.readAllStandardOutput();
-      }
-      writer.kill();
-      QVERIFY(writer.waitForFinished(20000));
-      QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
-      out += writer.readAllStandardOutput();
-      QList<QByteArray> lines = out.split('\n');
-      lines.removeLast();  // a cut last line may or may not stand for a finished mark
-      for (const QByteArray& line : lines) reported << QString::fromUtf8(line);
+      const auto lines = testing::linesBeforeKill(QStringLiteral(ATTENDANCE_QUEUE_WRITER),
+                                                  {dir, QString::number(next), kTeacher}, linesBeforeKill);
+      if (!lines) return;
+      for (const QByteArray& line : *lines) reported << QString::fromUtf8(line);
 
       tx::BoxStore::initialize(dir);
       tx::Box& box = queue();
