@@ -1,6 +1,9 @@
 #include "app/main/talvor_app.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/network/network_status_service.h"
+#include "app/core/services/app_services.h"
+#include "app/main/app_routes.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/theme/app_theme.h"
 #include "app/main/attendance_prompt_listener.h"
@@ -47,7 +50,11 @@ void TalvorApp::setNavigatorWrapper(std::function<QWidget*(QWidget*)> wrapper) {
   navigatorWrapper() = std::move(wrapper);
 }
 
-TalvorApp::TalvorApp(QWidget* parent) : QWidget(parent), navigator_(new tx::Navigator) {
+TalvorApp::TalvorApp(QWidget* parent)
+    : TalvorApp(std::make_shared<AppServices>(tx::BackendClient::instance(), NetworkStatusService::instance()), parent) {}
+
+TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)), navigator_(new tx::Navigator) {
   setObjectName(QStringLiteral("TalvorApp"));
   // The host window's title; the app's own title is the application display name.
   setWindowTitle(QStringLiteral("talvorix"));
@@ -66,6 +73,7 @@ TalvorApp::TalvorApp(QWidget* parent) : QWidget(parent), navigator_(new tx::Navi
   layout->addWidget(shown);
 
   rootNavigatorKey().attach(navigator_);
+  installAppRoutes(appRoutes(services_), services_);
   tx::Router& router = appRouter();
   router.setNavigator(navigator_);
 

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
+
+class AppServices;
 
 namespace tx {
 class Navigator;
@@ -18,10 +21,13 @@ class TalvorApp : public QWidget {
  public:
   static inline const QString title = QStringLiteral("Talvorix");
 
+  // Without services the root view makes them over the process's backend client.
   explicit TalvorApp(QWidget* parent = nullptr);
+  explicit TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent = nullptr);
   ~TalvorApp() override;
 
   tx::Navigator* navigator() const { return navigator_; }
+  const std::shared_ptr<AppServices>& services() const { return services_; }
 
   // What wraps the navigator that shows every page (the app-wide listeners that live above all
   // pages); by default the attendance-prompt listener. Set before the root view is made; an empty
@@ -35,6 +41,7 @@ class TalvorApp : public QWidget {
   void onAuthEvent(tx::AuthClient::Event event);
   void onAuthFailure(const tx::FailureInfo& failure);
 
+  std::shared_ptr<AppServices> services_;
   tx::Navigator* navigator_;
   QMetaObject::Connection authSubscription_, authFailureSubscription_;
 };

@@ -1,5 +1,8 @@
 #include "platform/ui/navigator.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStackedLayout>
 
 namespace tx {
@@ -7,6 +10,10 @@ namespace tx {
 Navigator::Navigator(QWidget* parent) : QWidget(parent), stack_(new QStackedLayout(this)) {
   setObjectName(QStringLiteral("navigator"));
   stack_->setContentsMargins(0, 0, 0, 0);
+  // The mouse's back button is watched application-wide (buttons, lists and scroll areas do not
+  // pass it on to their parents), and so are keys that reach the window while no widget has the
+  // keyboard.
+  if (qApp) qApp->installEventFilter(this);
 }
 
 Navigator::~Navigator() {
@@ -89,6 +96,90 @@ void Navigator::showTop() {
     stack_->setCurrentWidget(page);
     emit currentPageChanged(page);
   }
+}
+
+bool Navigator::canLeave(const QWidget* page) const {
+  for (qsizetype i = 1; i < entries_.size(); ++i)
+    if (entries_[i].page == page) return true;
+  return false;
+}
+
+QWidget* Navigator::pageOf(const QWidget* widget) const {
+  for (auto* w = const_cast<QWidget*>(widget); w; w = w->parentWidget()) {
+    if (w == this) return nullptr;
+    for (const auto& e : entries_)
+      if (e.page == w) return w;
+  }
+  return nullptr;
+}
+
+bool Navigator::requestPop() {
+  if (!canPop()) return false;
+  QWidget* top = currentPage();
+  if (!dynamic_cast<PopGuard*>(top)) return pop();
+  if (!popGuardAsking_) detach(popAfterGuard(top), "pop guard");
+  return true;
+}
+
+QCoro::Task<> Navigator::popAfterGuard(QPointer<QWidget> page) {
+  QPointer<Navigator> self(this);
+  popGuardAsking_ = true;
+  bool allowed = false;
+  try {
+    if (auto* guard = dynamic_cast<PopGuard*>(page.data())) allowed = co_await guard->mayPop();
+  } catch (...) {
+    allowed = false;
+  }
+  if (!self) co_return;
+  popGuardAsking_ = false;
+  if (allowed && page) popPage(page);
+}
+
+namespace {
+bool isBackKey(const QKeyEvent* key) {
+  if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) return true;
+  if (key->key() == Qt::Key_Left && key->modifiers() == Qt::AltModifier) return true;
+  return key->key() == Qt::Key_Back;
+}
+}  // namespace
+
+void Navigator::keyPressEvent(QKeyEvent* event) {
+  // Reaches here only when no widget of the page used the key; an inner navigator that cannot
+  // pop passes it on to the outer one.
+  if (isBackKey(event) && canPop()) {
+    requestPop();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && watched == window() && isVisible() && canPop()) {
+    // Keys that a focused widget of the page leaves reach keyPressEvent by themselves; this is
+    // for a window where nothing (or nothing inside the navigator) has the keyboard.
+    QWidget* focus = QApplication::focusWidget();
+    if ((!focus || !isAncestorOf(focus)) && isBackKey(static_cast<QKeyEvent*>(event))) {
+      for (auto* inner : findChildren<Navigator*>())
+        if (inner->isVisible() && inner->canPop()) return false;  // the innermost one pops
+      requestPop();
+      return true;
+    }
+  }
+  if (event->type() != QEvent::MouseButtonRelease) return QWidget::eventFilter(watched, event);
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::BackButton || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
+  auto* widget = static_cast<QWidget*>(watched);
+  if (!isVisible() || !isAncestorOf(widget)) return QWidget::eventFilter(watched, event);
+  // The innermost navigator around the widget that can pop handles it; outer ones leave it.
+  for (Navigator* n = Navigator::of(widget); n; n = n->parentWidget() ? Navigator::of(n->parentWidget()) : nullptr) {
+    if (n->canPop()) {
+      if (n == this) requestPop();
+      return n == this;
+    }
+    if (n == this) break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void Navigator::onPageDestroyed(QObject* page) {

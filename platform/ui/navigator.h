@@ -12,7 +12,18 @@ class QStackedLayout;
 
 namespace tx {
 
-// Shows a stack of pages, the top one visible. The router replaces the stack or lays located
+// A page that may refuse to be left by the navigator's back actions (an exam in progress asks
+// first). Pages that do not implement it are left at once.
+class PopGuard {
+ public:
+  virtual ~PopGuard() = default;
+  // True when the page may be popped now.
+  virtual QCoro::Task<bool> mayPop() = 0;
+};
+
+// Shows a stack of pages, the top one visible. Whenever it can pop, Esc, Alt+Left and the mouse's
+// back button pop the top page (after its PopGuard agrees), as the app bar's back button does;
+// a key or button that a widget of the page takes for itself is left to that widget. The router replaces the stack or lays located
 // pages over it; pages lay their own pages (with constructor arguments) over themselves and may
 // await the value the pushed page is closed with.
 class Navigator : public QWidget {
@@ -33,6 +44,13 @@ class Navigator : public QWidget {
   // Closes the given page when it is the top one.
   bool popPage(QWidget* page, const QVariant& result = {});
   bool canPop() const { return entries_.size() > 1; }
+  // The user asks to go back: pops the top page once its PopGuard (if any) agrees. False when
+  // there is nothing to pop.
+  bool requestPop();
+  // True when the page is on this navigator's stack above its first page, so it can be left.
+  bool canLeave(const QWidget* page) const;
+  // The page of this navigator's stack that holds the widget; null when none does.
+  QWidget* pageOf(const QWidget* widget) const;
 
   QWidget* currentPage() const;
   // The location of the topmost page that came from a location; empty when none did.
@@ -54,6 +72,14 @@ class Navigator : public QWidget {
   };
   void showTop();
   void onPageDestroyed(QObject* page);
+  QCoro::Task<> popAfterGuard(QPointer<QWidget> page);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool popGuardAsking_ = false;
 
   QStackedLayout* stack_;
   QList<Entry> entries_;

@@ -46,6 +46,8 @@ class Router : public QObject {
   ~Router() override;
 
   void setGuard(Guard guard) { guard_ = std::move(guard); }
+  // Replaces the route table; the page shown stays until the next navigation.
+  void setRoutes(QList<Route> routes) { routes_ = std::move(routes); }
   // Redirects allowed in a row before the error screen shows (5 by default).
   void setRedirectLimit(int limit) { redirectLimit_ = limit; }
 

@@ -4,11 +4,18 @@
 #include "platform/ui/notifier.h"
 #include "platform/ui/router.h"
 
+#include <memory>
 #include <optional>
 
-// The client's one router: 26 flat paths, initial location "/login", the role guard below, and
-// two refresh sources (the connectivity flag and authRefreshNotifier). Created on first use.
+class AppServices;
+class RoleRepository;
+
+// The client's one router: initial location "/login", the role guard below, and two refresh
+// sources (the connectivity flag and authRefreshNotifier). Created on first use; its routes come
+// from the composition root.
 tx::Router& appRouter();
+// Gives appRouter its route table and the services its guard reads through.
+void installAppRoutes(QList<tx::Route> routes, std::shared_ptr<AppServices> services);
 // The root navigator: dialogs and snack bars over every page.
 tx::NavigatorKey& rootNavigatorKey();
 // Bumped on every auth-state event, so that the guard runs again.
@@ -23,12 +30,12 @@ class AppRouteGuard {
   static constexpr tx::milliseconds roleReadLimit{5000};
 
   // The path to open instead of the state's location; none to stay.
-  static QCoro::Task<std::optional<QString>> redirect(tx::RouteState state);
+  static QCoro::Task<std::optional<QString>> redirect(std::shared_ptr<AppServices> services, tx::RouteState state);
 
  private:
   // A role text, "offline", or none (no usable profile row or another failure).
-  static QCoro::Task<std::optional<QString>> getUserRole(QString userId);
+  static QCoro::Task<std::optional<QString>> getUserRole(std::shared_ptr<RoleRepository> roles, QString userId);
   static QString routeForRole(const QString& role);
   static std::optional<QString> assistantPermissionForPath(const QString& path);
-  static QCoro::Task<bool> assistantHasPermission(QString key);
+  static QCoro::Task<bool> assistantHasPermission(std::shared_ptr<RoleRepository> roles, QString key);
 };

@@ -72,7 +72,10 @@ QLabel* iconLabel(const QPixmap& pixmap, int size, QWidget* parent) {
   return label;
 }
 
+QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color);
+
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
+  if (icon > AppIcon::BackArrow) return moreIconPixmap(icon, size, color);
   IconCanvas canvas(size, color);
   QPainter& p = canvas.painter();
   const double s = size;
@@ -156,6 +159,7 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.8, s * 0.5), QPointF(s * 0.55, s * 0.25));
       p.drawLine(QPointF(s * 0.8, s * 0.5), QPointF(s * 0.55, s * 0.75));
       break;
+    default: break;
   }
   return canvas.finish();
 }

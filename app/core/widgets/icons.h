@@ -7,11 +7,17 @@
 #include <QPixmap>
 #include <initializer_list>
 
-// Line icons drawn by the client itself, so that no icon font or image set is needed.
+// Line icons drawn by the client itself, so that no icon font, image set or colour emoji is
+// needed and every page shows one icon style. Pages name icons only through this set.
 enum class AppIcon {
   Mail, Lock, Eye, EyeOff, WifiOff, Refresh, Logout, Family, LockReset, Password, CheckCircle,
   Checklist, Phone,
   BackArrow,  // points to the right: back, in a right-to-left window
+  // Drawn in icons_more.cpp.
+  School, Bell, Book, Share, Check, Hourglass, PersonMinus, Qr, Explore, Search, Clear,
+  SearchOff, Category, Person, Place, Payments, Sparkle, ArrowUp, ArrowDown, ArrowForward, Chevron, Error,
+  Add, Send, Assignment, Quiz, Attendance, Notes, Chat, Calendar, Badge, Grade, Course,
+  Close, Warning, Info, Delete, Edit, Link, File, Video, Clock, Construction, Play
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

@@ -1,6 +1,10 @@
 #include "app/core/widgets/page_parts.h"
 
+#include "app/core/widgets/icons.h"
+#include "platform/ui/navigator.h"
+
 #include <QHBoxLayout>
+#include <QToolButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -8,26 +12,72 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-QWidget* makeAppBar(QWidget* page, const QString& title, bool centred, const QList<QWidget*>& actions) {
-  auto* bar = new QWidget(page);
-  bar->setObjectName(QStringLiteral("appBar"));
-  bar->setProperty("appBar", true);
-  bar->setAttribute(Qt::WA_StyledBackground);
-  bar->setFixedHeight(64);
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 8, 8, 8);
-  auto* label = new QLabel(title, bar);
-  label->setObjectName(QStringLiteral("appBarTitle"));
-  label->setProperty("role", "appBarTitle");
+AppBar::AppBar(const QString& title, bool centred, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("appBar"));
+  setProperty("appBar", true);
+  setAttribute(Qt::WA_StyledBackground);
+  setFixedHeight(64);
+  row_ = new QHBoxLayout(this);
+  row_->setContentsMargins(8, 8, 8, 8);
+  row_->setSpacing(4);
+  back_ = new QToolButton(this);
+  back_->setObjectName(QStringLiteral("backButton"));
+  back_->setIcon(appIcon(AppIcon::BackArrow, palette().color(QPalette::WindowText)));
+  back_->setIconSize(QSize(24, 24));
+  back_->setToolTip(QStringLiteral("رجوع"));
+  back_->setAccessibleName(QStringLiteral("رجوع"));
+  back_->setAutoRaise(true);
+  back_->setCursor(Qt::PointingHandCursor);
+  back_->hide();
+  connect(back_, &QToolButton::clicked, this, [this] {
+    if (auto* navigator = tx::Navigator::of(this)) navigator->requestPop();
+  });
+  row_->addWidget(back_);
+  title_ = new QLabel(title, this);
+  title_->setObjectName(QStringLiteral("appBarTitle"));
+  title_->setProperty("role", "appBarTitle");
   if (centred) {
-    row->addStretch();
-    row->addWidget(label);
-    row->addStretch();
+    row_->addStretch();
+    row_->addWidget(title_);
+    row_->addStretch();
   } else {
-    row->addWidget(label);
-    row->addStretch();
+    row_->addSpacing(8);
+    row_->addWidget(title_);
+    row_->addStretch();
   }
-  for (QWidget* action : actions) row->addWidget(action);
+}
+
+void AppBar::setTitle(const QString& title) { title_->setText(title); }
+
+void AppBar::addAction(QWidget* action) {
+  action->setParent(this);
+  row_->addWidget(action);
+}
+
+void AppBar::setBackAllowed(bool allowed) {
+  backAllowed_ = allowed;
+  updateBack();
+}
+
+void AppBar::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  updateBack();
+}
+
+void AppBar::updateBack() {
+  tx::Navigator* navigator = tx::Navigator::of(this);
+  if (navigator && watched_ != navigator) {
+    if (watched_) disconnect(watched_, nullptr, this, nullptr);
+    watched_ = navigator;
+    connect(navigator, &tx::Navigator::currentPageChanged, this, &AppBar::updateBack);
+  }
+  QWidget* page = navigator ? navigator->pageOf(this) : nullptr;
+  back_->setVisible(backAllowed_ && page && navigator->canLeave(page));
+}
+
+AppBar* makeAppBar(QWidget* page, const QString& title, bool centred, const QList<QWidget*>& actions) {
+  auto* bar = new AppBar(title, centred, page);
+  for (QWidget* action : actions) bar->addAction(action);
   return bar;
 }
 

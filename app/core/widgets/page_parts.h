@@ -1,17 +1,47 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 class QTimer;
 
-// A row at the top of a page: title and action buttons, in the page background colour.
-// The title label's object name is "appBarTitle".
-QWidget* makeAppBar(QWidget* page, const QString& title, bool centred, const QList<QWidget*>& actions = {});
+class QLabel;
+class QToolButton;
+
+// A row at the top of a page: back button, title and action buttons, in the page background
+// colour. The back button ("backButton") stands at the start side and shows whenever the
+// navigator the page is on can pop it, as the platform's app bars do; it asks the navigator to
+// go back (so a page's PopGuard is heard). The title label's object name is "appBarTitle".
+class AppBar : public QWidget {
+  Q_OBJECT
+ public:
+  AppBar(const QString& title, bool centred, QWidget* parent = nullptr);
+  void setTitle(const QString& title);
+  QLabel* titleLabel() const { return title_; }
+  QToolButton* backButton() const { return back_; }
+  void addAction(QWidget* action);
+  // Hides the back button even where the page could be left (a page with its own close control).
+  void setBackAllowed(bool allowed);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void updateBack();
+  QHBoxLayout* row_;
+  QLabel* title_;
+  QToolButton* back_;
+  bool backAllowed_ = true;
+  QPointer<QObject> watched_;
+};
+
+AppBar* makeAppBar(QWidget* page, const QString& title, bool centred, const QList<QWidget*>& actions = {});
 
 // A white card of at most maxWidth, centred in the page below the given header (may be null),
 // inside a scroll area when scrollable. Gives the card's content layout.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/students/presentation/student_dashboard_grid.h"
+#include "app/core/widgets/card_grid.h"
 #include "app/features/students/presentation/student_dashboard_page.h"
 #include "platform/store/box_store.h"
 #include "platform/ui/url_launcher.h"

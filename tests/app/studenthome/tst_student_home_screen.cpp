@@ -17,7 +17,7 @@ class TstStudentHomeScreen : public QObject {
   std::unique_ptr<HomeFixture> s;
   QString folder;
 
-  StudentDashboardCardGrid* grid(const QString& name) { return s->in<StudentDashboardCardGrid>(name); }
+  CardGrid* grid(const QString& name) { return s->in<CardGrid>(name); }
 
  private slots:
   void initTestCase() {

@@ -1,6 +1,6 @@
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_lesson_page.h"
-#include "app/features/students/presentation/student_page_parts.h"
+#include "app/core/widgets/page_kit.h"
 #include "tests/app/studentpages/page_fixture.h"
 
 #include <QDialog>

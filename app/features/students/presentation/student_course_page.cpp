@@ -5,7 +5,8 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_join_course_page.h"
-#include "app/features/students/presentation/student_page_parts.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
 #include "platform/backend/backend_client.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -24,7 +25,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcCourse, "talvorix.student.course")
 
-using P = StudentPageParts;
+using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
@@ -60,7 +61,7 @@ StudentCoursePage::StudentCoursePage(QString courseId, QWidget* parent)
   titleLabel = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
 
   // The desktop form of pull-to-refresh.
-  StudentPageParts::addPullToRefresh(this, [this] {
+  PageKit::addPullToRefresh(this, [this] {
     if (!loading) tx::detach(loadCourse(), "course reload");
   });
 
@@ -377,7 +378,7 @@ QWidget* StudentCoursePage::buildCourseHeader(QWidget* parent) {
   const Json& c = *course;
   auto* card = P::card(parent, QStringLiteral("courseHeader"));
   auto* col = new QVBoxLayout(card);
-  col->addWidget(P::icon(card, QStringLiteral("school"), QStringLiteral("🏫"), {}, 32));
+  col->addWidget(P::icon(card, QStringLiteral("school"), AppIcon::School, {}, 32));
   col->addWidget(P::label(card, textOf(c, "title"), QStringLiteral("courseTitle"), 22, true));
   const Json& subject = tx::field(c, "subject");
   const QString subjectName = subject.is_object() ? textOf(subject, "name") : QString();
@@ -415,7 +416,7 @@ QWidget* StudentCoursePage::buildCourseProgressCard(QWidget* parent) {
                                QStringLiteral(" درس مكتمل"),
                            QStringLiteral("courseCounts"), 0, false, P::grey));
   if (complete) {
-    line->addWidget(P::icon(card, QStringLiteral("check"), QStringLiteral("✔"), P::green, 16));
+    line->addWidget(P::icon(card, QStringLiteral("check"), AppIcon::Check, P::green, 16));
     line->addWidget(P::label(card, QStringLiteral("المقرر مكتمل"), QStringLiteral("courseComplete"), 0, true, P::green));
   }
   line->addStretch();
@@ -436,7 +437,7 @@ QWidget* StudentCoursePage::buildLinkCard(QWidget* parent, const QString& name, 
 QWidget* StudentCoursePage::buildEmptyModules(QWidget* parent) {
   auto* card = P::card(parent, QStringLiteral("emptyModules"));
   auto* col = new QVBoxLayout(card);
-  col->addWidget(P::icon(card, QStringLiteral("book"), QStringLiteral("📖"), P::grey, 40));
+  col->addWidget(P::icon(card, QStringLiteral("book"), AppIcon::Book, P::grey, 40));
   auto* title = P::label(card, QStringLiteral("لا توجد وحدات تعليمية حتى الآن"), {}, 0, true);
   title->setAlignment(Qt::AlignCenter);
   col->addWidget(title);
@@ -477,7 +478,7 @@ QWidget* StudentCoursePage::buildModule(QWidget* parent, const Json& module, int
   if (!description.isEmpty()) texts->addWidget(subtitle(header, description, QStringLiteral("moduleDescription"), 2));
   texts->addWidget(buildModuleProgressText(header, id));
   row->addLayout(texts, 1);
-  const bool open = P::makeFoldable(header, row, openModules, id, [this] { render(); });
+  const bool open = P::makeFoldable(header, row, nullptr, openModules, id, [this] { render(); });
   col->addWidget(header);
   if (!open) return card;
 
@@ -511,15 +512,15 @@ QWidget* StudentCoursePage::buildLesson(QWidget* parent, const Json& lesson) {
   auto* row = new TapCard(parent, QStringLiteral("lesson_") + id);
   row->setProperty("completed", done);
   auto* layout = new QHBoxLayout(row);
-  auto* mark = done ? P::icon(row, QStringLiteral("check"), QStringLiteral("✔"), P::green, 18, QStringLiteral("lessonMark"))
-                    : P::icon(row, QStringLiteral("play"), QStringLiteral("▷"), {}, 18, QStringLiteral("lessonMark"));
+  auto* mark = done ? P::icon(row, QStringLiteral("check"), AppIcon::Check, P::green, 18, QStringLiteral("lessonMark"))
+                    : P::icon(row, QStringLiteral("play"), AppIcon::Play, {}, 18, QStringLiteral("lessonMark"));
   mark->setFixedSize(32, 32);
   if (done) mark->setStyleSheet(QStringLiteral("QLabel { background: #E8F5E9; border-radius: 16px; }"));
   layout->addWidget(mark);
   auto* texts = new QVBoxLayout;
   auto* titleRow = new QHBoxLayout;
   titleRow->addWidget(P::label(row, textOf(lesson, "title"), QStringLiteral("lessonTitle"), 0, true));
-  if (done) titleRow->addWidget(P::icon(row, QStringLiteral("check"), QStringLiteral("✔"), P::green, 14));
+  if (done) titleRow->addWidget(P::icon(row, QStringLiteral("check"), AppIcon::Check, P::green, 14));
   titleRow->addStretch();
   texts->addLayout(titleRow);
   const QString description = textOf(lesson, "description");
@@ -532,7 +533,7 @@ QWidget* StudentCoursePage::buildLesson(QWidget* parent, const Json& lesson) {
     sub = hasMinutes ? minutes : QStringLiteral("درس تعليمي");
   texts->addWidget(subtitle(row, sub, QStringLiteral("lessonSubtitle"), 2));
   layout->addLayout(texts, 1);
-  layout->addWidget(P::icon(row, QStringLiteral("chevron"), QStringLiteral("‹"), P::grey, 18));
+  layout->addWidget(P::icon(row, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
   connect(row, &TapCard::tapped, this, [this, id] { tx::detach(openLesson(id), "open lesson"); });
   return row;
 }
@@ -543,7 +544,7 @@ QWidget* StudentCoursePage::buildPublicCoursePreview(QWidget* parent) {
   box->setObjectName(QStringLiteral("coursePreview"));
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(P::notice(box, QStringLiteral("معاينة المقرر"), P::blue, QStringLiteral("previewBanner"), QStringLiteral("📖")));
+  col->addWidget(P::notice(box, QStringLiteral("معاينة المقرر"), P::blue, QStringLiteral("previewBanner"), AppIcon::Book));
 
   auto* card = P::card(box, QStringLiteral("previewCard"));
   auto* inner = new QVBoxLayout(card);
@@ -569,7 +570,7 @@ QWidget* StudentCoursePage::buildPublicCoursePreview(QWidget* parent) {
   const QString status = enrollmentStatus.value_or(QString());
   if (status == QLatin1String("pending")) {
     inner->addWidget(P::notice(card, QStringLiteral("طلب انضمامك قيد المراجعة لدى المعلم."), P::amber,
-                               QStringLiteral("pendingNotice"), QStringLiteral("⏳")));
+                               QStringLiteral("pendingNotice"), AppIcon::Hourglass));
   } else if (status == QLatin1String("expired")) {
     inner->addWidget(P::notice(
         card,

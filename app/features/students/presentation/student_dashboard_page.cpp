@@ -7,7 +7,7 @@
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/students/presentation/student_qr_attendance_page.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
-#include "app/features/students/presentation/student_dashboard_icons.h"
+#include "app/core/widgets/icons.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "platform/backend/backend_client.h"
 #include "platform/store/box_store.h"
@@ -124,9 +124,9 @@ class CoursePickerDelegate : public QStyledItemDelegate {
     const QRect r = option.rect.adjusted(16, 6, -16, -6);
     const QColor primary(0x31, 0x57, 0xD5);
     const QRect icon(rtl ? r.right() - 24 : r.left(), r.center().y() - 12, 24, 24);
-    p->drawPixmap(icon, homeIconPixmap(HomeIcon::Book, 24, primary));
+    p->drawPixmap(icon, appIconPixmap(AppIcon::Book, 24, primary));
     const QRect chevron(rtl ? r.left() : r.right() - 20, r.center().y() - 10, 20, 20);
-    QPixmap chev = homeIconPixmap(HomeIcon::Chevron, 20, QColor(0x75, 0x75, 0x80));
+    QPixmap chev = appIconPixmap(AppIcon::Chevron, 20, QColor(0x75, 0x75, 0x80));
     if (!rtl) chev = chev.transformed(QTransform().scale(-1, 1));
     p->drawPixmap(chevron, chev);
     QRect text = r.adjusted(rtl ? 28 : 36, 0, rtl ? -36 : -28, 0);
@@ -516,7 +516,7 @@ QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Json enrollment) {
   text->setWordWrap(true);
   text->setTextFormat(Qt::PlainText);
   dialog->layout()->addWidget(text);
-  auto* send = new QPushButton(homeIcon(HomeIcon::Send, Qt::white, 18), QStringLiteral("إرسال الطلب"), dialog);
+  auto* send = new QPushButton(appIcon(AppIcon::Send, Qt::white, 18), QStringLiteral("إرسال الطلب"), dialog);
   send->setObjectName(QStringLiteral("withdrawalConfirmButton"));
   send->setProperty("variant", "filled");
   connect(send, &QPushButton::clicked, dialog, [dialog] { dialog->done(kAnswerYes); });

@@ -21,7 +21,7 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class BusyIndicator;
-class StudentDashboardCardGrid;
+class CardGrid;
 
 // "/student": the student's home. It loads the student's record and courses, keeps the student's
 // presence alive with a heartbeat, counts unread notifications, offers the published courses for
@@ -168,9 +168,9 @@ class StudentDashboardPage : public QWidget {
   QLabel* availableEmptyIcon_ = nullptr;
   QLabel* availableEmptyText_ = nullptr;
   QLabel* availableEmptyHint_ = nullptr;
-  StudentDashboardCardGrid* availableGrid_ = nullptr;
+  CardGrid* availableGrid_ = nullptr;
   QLabel* myCoursesCount_ = nullptr;
   QWidget* myCoursesEmpty_ = nullptr;
-  StudentDashboardCardGrid* myCoursesGrid_ = nullptr;
-  StudentDashboardCardGrid* portalGrid_ = nullptr;
+  CardGrid* myCoursesGrid_ = nullptr;
+  CardGrid* portalGrid_ = nullptr;
 };

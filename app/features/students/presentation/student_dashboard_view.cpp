@@ -5,11 +5,11 @@
 #include "app/features/students/presentation/student_financial_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
-#include "app/features/students/presentation/student_dashboard_grid.h"
-#include "app/features/students/presentation/student_dashboard_icons.h"
+#include "app/core/widgets/card_grid.h"
+#include "app/core/widgets/icons.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "app/features/students/presentation/student_dashboard_page.h"
-#include "app/features/students/presentation/student_page_parts.h"
+#include "app/core/widgets/page_kit.h"
 #include "platform/async/async.h"
 
 #include <QBoxLayout>
@@ -52,7 +52,7 @@ QLabel* textLabel(const QString& text, QWidget* parent, const QString& name = {}
   return label;
 }
 
-void limitLines(QLabel* label, int lines) { StudentPageParts::limitLines(label, lines); }
+void limitLines(QLabel* label, int lines) { PageKit::limitLines(label, lines); }
 
 QFrame* card(QWidget* parent, const QString& name) {
   auto* frame = new QFrame(parent);
@@ -79,11 +79,11 @@ QVBoxLayout* sectionLayout(QFrame* frame) {
 }
 
 // A section's heading: its icon, then its title over a subtitle; the caller adds the rest of the row.
-QLabel* sectionHeading(QHBoxLayout* row, QWidget* parent, HomeIcon icon, const QString& title, const QString& titleName,
+QLabel* sectionHeading(QHBoxLayout* row, QWidget* parent, AppIcon icon, const QString& title, const QString& titleName,
                        const QString& subtitle, const QString& subtitleName) {
   const auto& s = scheme();
   row->setSpacing(10);
-  row->addWidget(homeIconLabel(icon, 28, s.primary, parent));
+  row->addWidget(appIconLabel(icon, 28, s.primary, parent));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
   titles->addWidget(textLabel(title, parent, titleName, 17, true, s.onSurface));
@@ -100,18 +100,18 @@ QHBoxLayout* courseCardTop(QFrame* frame, QVBoxLayout*& layout) {
   layout->setSpacing(8);
   auto* top = new QHBoxLayout;
   top->setSpacing(10);
-  top->addWidget(homeIconLabel(HomeIcon::Book, 28, scheme().primary, frame), 0, Qt::AlignTop);
+  top->addWidget(appIconLabel(AppIcon::Book, 28, scheme().primary, frame), 0, Qt::AlignTop);
   return top;
 }
 
 // An icon and one line of text.
-QWidget* iconLine(HomeIcon icon, const QColor& color, const QString& text, QWidget* parent, const QString& name,
+QWidget* iconLine(AppIcon icon, const QColor& color, const QString& text, QWidget* parent, const QString& name,
                   int lines = 1) {
   auto* row = new QWidget(parent);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(8);
-  layout->addWidget(homeIconLabel(icon, 18, color, row), 0, Qt::AlignTop);
+  layout->addWidget(appIconLabel(icon, 18, color, row), 0, Qt::AlignTop);
   QLabel* label = textLabel(text, row, name, 13, false, scheme().onSurfaceVariant);
   if (lines <= 1) {
     label->setWordWrap(false);
@@ -124,10 +124,10 @@ QWidget* iconLine(HomeIcon icon, const QColor& color, const QString& text, QWidg
   return row;
 }
 
-QToolButton* toolButton(HomeIcon icon, const QString& tooltip, const QString& name, QWidget* parent) {
+QToolButton* toolButton(AppIcon icon, const QString& tooltip, const QString& name, QWidget* parent) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
-  button->setIcon(homeIcon(icon, scheme().onSurface));
+  button->setIcon(appIcon(icon, scheme().onSurface));
   button->setIconSize(QSize(24, 24));
   button->setToolTip(tooltip);
   return button;
@@ -148,20 +148,20 @@ void addButtonSpinner(QPushButton* button, const QColor& color) {
 
 struct PortalEntry {
   const char* key;
-  HomeIcon icon;
+  AppIcon icon;
   const char* title;
   const char* subtitle;
 };
 const PortalEntry kPortal[] = {
-    {"lessons", HomeIcon::Book, "الدروس", "الوصول إلى الدروس والمواد التعليمية"},
-    {"assignments", HomeIcon::Assignment, "الواجبات", "عرض الواجبات وتسليمها"},
-    {"exams", HomeIcon::Quiz, "الاختبارات", "عرض الاختبارات ومحاولات الاختبار"},
-    {"attendance", HomeIcon::Attendance, "الحضور", "متابعة سجل الحضور والغياب"},
-    {"notifications", HomeIcon::Bell, "الإشعارات", "عرض آخر الإشعارات"},
-    {"finance", HomeIcon::Payments, "المالية", "متابعة الرسوم والمدفوعات والمتبقي"},
-    {"schedule", HomeIcon::Calendar, "جدولي الدراسي", "عرض مواعيد مقرراتك خلال الأسبوع"},
-    {"notes", HomeIcon::Notes, "ملاحظاتي وملصقاتي", "دوّن أفكارك ونظّم ملاحظاتك وملصقاتك"},
-    {"privateMessages", HomeIcon::Chat, "المراسلة الخاصة", "تواصل مع معلميك عبر رسائل خاصة"},
+    {"lessons", AppIcon::Book, "الدروس", "الوصول إلى الدروس والمواد التعليمية"},
+    {"assignments", AppIcon::Assignment, "الواجبات", "عرض الواجبات وتسليمها"},
+    {"exams", AppIcon::Quiz, "الاختبارات", "عرض الاختبارات ومحاولات الاختبار"},
+    {"attendance", AppIcon::Attendance, "الحضور", "متابعة سجل الحضور والغياب"},
+    {"notifications", AppIcon::Bell, "الإشعارات", "عرض آخر الإشعارات"},
+    {"finance", AppIcon::Payments, "المالية", "متابعة الرسوم والمدفوعات والمتبقي"},
+    {"schedule", AppIcon::Calendar, "جدولي الدراسي", "عرض مواعيد مقرراتك خلال الأسبوع"},
+    {"notes", AppIcon::Notes, "ملاحظاتي وملصقاتي", "دوّن أفكارك ونظّم ملاحظاتك وملصقاتك"},
+    {"privateMessages", AppIcon::Chat, "المراسلة الخاصة", "تواصل مع معلميك عبر رسائل خاصة"},
 };
 
 }  // namespace
@@ -220,11 +220,11 @@ void StudentDashboardPage::buildView() {
   auto* errorLayout = new QVBoxLayout(errorBox_);
   errorLayout->setContentsMargins(0, 48, 0, 0);
   errorLayout->setSpacing(16);
-  errorLayout->addWidget(homeIconLabel(HomeIcon::Error, 64, s.error, errorBox_), 0, Qt::AlignHCenter);
+  errorLayout->addWidget(appIconLabel(AppIcon::Error, 64, s.error, errorBox_), 0, Qt::AlignHCenter);
   errorText_ = textLabel(QString(), errorBox_, QStringLiteral("dashboardErrorText"), 16, true);
   errorText_->setAlignment(Qt::AlignCenter);
   errorLayout->addWidget(errorText_);
-  auto* retry = new QPushButton(homeIcon(HomeIcon::Refresh, Qt::white, 20), QStringLiteral("إعادة المحاولة"), errorBox_);
+  auto* retry = new QPushButton(appIcon(AppIcon::Refresh, Qt::white, 20), QStringLiteral("إعادة المحاولة"), errorBox_);
   retry->setObjectName(QStringLiteral("dashboardRetryButton"));
   retry->setProperty("variant", "filled");
   connect(retry, &QPushButton::clicked, this, [this] { tx::detach(loadDashboard(), "student home retry"); });
@@ -260,7 +260,7 @@ QWidget* StudentDashboardPage::buildHeaderBar() {
   auto* layout = new QHBoxLayout(bar);
   layout->setContentsMargins(16, 10, 16, 10);
   layout->setSpacing(8);
-  layout->addWidget(homeIconLabel(HomeIcon::School, 34, s.primary, bar));
+  layout->addWidget(appIconLabel(AppIcon::School, 34, s.primary, bar));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
   titles->addWidget(textLabel(QStringLiteral("Talvorix"), bar, QStringLiteral("productName"), 20, true, s.onSurface));
@@ -269,7 +269,7 @@ QWidget* StudentDashboardPage::buildHeaderBar() {
   layout->addLayout(titles);
   layout->addStretch();
 
-  notificationsButton_ = toolButton(HomeIcon::Bell, QStringLiteral("الإشعارات"), QStringLiteral("notificationsButton"), bar);
+  notificationsButton_ = toolButton(AppIcon::Bell, QStringLiteral("الإشعارات"), QStringLiteral("notificationsButton"), bar);
   notificationsButton_->setFixedSize(44, 44);
   badge_ = new QLabel(notificationsButton_);
   badge_->setObjectName(QStringLiteral("notificationsBadge"));
@@ -279,9 +279,9 @@ QWidget* StudentDashboardPage::buildHeaderBar() {
   badge_->hide();
   connect(notificationsButton_, &QToolButton::clicked, this,
           [this] { tx::detach(openNotificationsPage(), "student notifications"); });
-  refreshButton_ = toolButton(HomeIcon::Refresh, QStringLiteral("تحديث البيانات"), QStringLiteral("refreshButton"), bar);
+  refreshButton_ = toolButton(AppIcon::Refresh, QStringLiteral("تحديث البيانات"), QStringLiteral("refreshButton"), bar);
   connect(refreshButton_, &QToolButton::clicked, this, [this] { tx::detach(loadDashboard(), "student home refresh"); });
-  auto* signOutButton = toolButton(HomeIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"), bar);
+  auto* signOutButton = toolButton(AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"), bar);
   connect(signOutButton, &QToolButton::clicked, this, [this] { tx::detach(signOut(), "student sign-out"); });
   layout->addWidget(notificationsButton_);
   layout->addWidget(refreshButton_);
@@ -307,7 +307,7 @@ QWidget* StudentDashboardPage::buildWelcomeCard() {
   auto* emailLayout = new QHBoxLayout(emailRow_);
   emailLayout->setContentsMargins(0, 0, 0, 0);
   emailLayout->setSpacing(6);
-  emailLayout->addWidget(homeIconLabel(HomeIcon::Mail, 18, s.onSurfaceVariant, emailRow_));
+  emailLayout->addWidget(appIconLabel(AppIcon::Mail, 18, s.onSurfaceVariant, emailRow_));
   email_ = textLabel(QString(), emailRow_, QStringLiteral("welcomeEmail"), 13, false, s.onSurfaceVariant);
   email_->setWordWrap(false);
   emailLayout->addWidget(email_);
@@ -318,7 +318,7 @@ QWidget* StudentDashboardPage::buildWelcomeCard() {
   circle->setObjectName(QStringLiteral("welcomeCircle"));
   circle->setFixedSize(88, 88);
   circle->setAlignment(Qt::AlignCenter);
-  circle->setPixmap(homeIconPixmap(HomeIcon::School, 48, s.primary));
+  circle->setPixmap(appIconPixmap(AppIcon::School, 48, s.primary));
   layout->addWidget(circle, 0, Qt::AlignVCenter);
   return frame;
 }
@@ -330,21 +330,21 @@ QWidget* StudentDashboardPage::buildStudentHighlights() {
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  auto tile = [&](HomeIcon icon, const QString& label, const QString& name) {
+  auto tile = [&](AppIcon icon, const QString& label, const QString& name) {
     QFrame* frame = card(row, name);
     auto* v = new QVBoxLayout(frame);
     v->setContentsMargins(16, 14, 16, 14);
     v->setSpacing(4);
-    v->addWidget(homeIconLabel(icon, 26, s.primary, frame));
+    v->addWidget(appIconLabel(icon, 26, s.primary, frame));
     QLabel* value = textLabel(QStringLiteral("0"), frame, name + QStringLiteral("Value"), 24, true, s.onSurface);
     v->addWidget(value);
     v->addWidget(textLabel(label, frame, QString(), 13, false, s.onSurfaceVariant));
     layout->addWidget(frame, 1);
     return value;
   };
-  myCoursesValue_ = tile(HomeIcon::Book, QStringLiteral("مقرراتي"), QStringLiteral("highlightMyCourses"));
-  activeCoursesValue_ = tile(HomeIcon::CheckCircle, QStringLiteral("مقررات نشطة"), QStringLiteral("highlightActiveCourses"));
-  notificationsValue_ = tile(HomeIcon::Bell, QStringLiteral("إشعارات جديدة"), QStringLiteral("highlightNotifications"));
+  myCoursesValue_ = tile(AppIcon::Book, QStringLiteral("مقرراتي"), QStringLiteral("highlightMyCourses"));
+  activeCoursesValue_ = tile(AppIcon::CheckCircle, QStringLiteral("مقررات نشطة"), QStringLiteral("highlightActiveCourses"));
+  notificationsValue_ = tile(AppIcon::Bell, QStringLiteral("إشعارات جديدة"), QStringLiteral("highlightNotifications"));
   return row;
 }
 
@@ -360,7 +360,7 @@ QWidget* StudentDashboardPage::buildStudentInfo() {
   auto* tiles = new QBoxLayout(QBoxLayout::LeftToRight, infoTiles_);
   tiles->setContentsMargins(0, 0, 0, 0);
   tiles->setSpacing(12);
-  auto infoTile = [&](HomeIcon icon, const QString& label, const QString& name) {
+  auto infoTile = [&](AppIcon icon, const QString& label, const QString& name) {
     auto* tile = new QFrame(infoTiles_);
     tile->setObjectName(name);
     tile->setProperty("tile", true);
@@ -368,7 +368,7 @@ QWidget* StudentDashboardPage::buildStudentInfo() {
     auto* h = new QHBoxLayout(tile);
     h->setContentsMargins(14, 12, 14, 12);
     h->setSpacing(10);
-    h->addWidget(homeIconLabel(icon, 24, s.primary, tile), 0, Qt::AlignTop);
+    h->addWidget(appIconLabel(icon, 24, s.primary, tile), 0, Qt::AlignTop);
     auto* v = new QVBoxLayout;
     v->setSpacing(2);
     v->addWidget(textLabel(label, tile, QString(), 12, false, s.onSurfaceVariant));
@@ -379,9 +379,9 @@ QWidget* StudentDashboardPage::buildStudentInfo() {
     tiles->addWidget(tile, 1);
     return value;
   };
-  studentNumberValue_ = infoTile(HomeIcon::Badge, QStringLiteral("رقم الطالب"), QStringLiteral("infoStudentNumber"));
-  gradeValue_ = infoTile(HomeIcon::Grade, QStringLiteral("الصف"), QStringLiteral("infoGrade"));
-  schoolValue_ = infoTile(HomeIcon::School, QStringLiteral("المدرسة"), QStringLiteral("infoSchool"));
+  studentNumberValue_ = infoTile(AppIcon::Badge, QStringLiteral("رقم الطالب"), QStringLiteral("infoStudentNumber"));
+  gradeValue_ = infoTile(AppIcon::Grade, QStringLiteral("الصف"), QStringLiteral("infoGrade"));
+  schoolValue_ = infoTile(AppIcon::School, QStringLiteral("المدرسة"), QStringLiteral("infoSchool"));
   layout->addWidget(infoTiles_);
   return frame;
 }
@@ -391,13 +391,13 @@ QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   QFrame* frame = card(content_, QStringLiteral("availableCoursesSection"));
   QVBoxLayout* layout = sectionLayout(frame);
 
-  auto* header = new StudentDashboardTapCard(frame);
+  auto* header = new PressCard(frame);
   header->setObjectName(QStringLiteral("availableCoursesHeader"));
   header->setCursor(Qt::PointingHandCursor);
   header->setOnTap([this] { tx::detach(toggleAvailableCoursesExpanded(), "fold available courses"); });
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(0, 0, 0, 0);
-  availableSubtitle_ = sectionHeading(h, header, HomeIcon::Explore, QStringLiteral("المقررات المتاحة"),
+  availableSubtitle_ = sectionHeading(h, header, AppIcon::Explore, QStringLiteral("المقررات المتاحة"),
                                       QStringLiteral("availableCoursesTitle"), QString(),
                                       QStringLiteral("availableCoursesSubtitle"));
   availableCount_ = chip(QString(), header, QStringLiteral("availableCoursesCount"));
@@ -421,7 +421,7 @@ QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   searchController->setObjectName(QStringLiteral("availableCoursesSearch"));
   searchController->setPlaceholderText(QStringLiteral("اسم المقرر أو رقمه أو المعلم أو المدينة أو التخصص"));
   searchController->setProperty("outlined", true);
-  searchController->addAction(homeIcon(HomeIcon::Search, s.onSurfaceVariant), QLineEdit::LeadingPosition);
+  searchController->addAction(appIcon(AppIcon::Search, s.onSurfaceVariant), QLineEdit::LeadingPosition);
   connect(searchController, &QLineEdit::textChanged, this, [this] {
     updateSearchAction();
     renderAvailableCourses();
@@ -456,7 +456,7 @@ QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   availableErrorBox_ = errorFrame;
   auto* errorLayout = new QHBoxLayout(errorFrame);
   errorLayout->setContentsMargins(14, 10, 14, 10);
-  errorLayout->addWidget(homeIconLabel(HomeIcon::Error, 24, s.error, errorFrame));
+  errorLayout->addWidget(appIconLabel(AppIcon::Error, 24, s.error, errorFrame));
   availableErrorText_ = textLabel(QString(), errorFrame, QStringLiteral("availableCoursesErrorText"), 14, false,
                                   s.onErrorContainer);
   errorLayout->addWidget(availableErrorText_, 1);
@@ -482,7 +482,7 @@ QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
   empty->addWidget(availableEmptyHint_);
   body->addWidget(availableEmpty_);
 
-  availableGrid_ = new StudentDashboardCardGrid(650, 1100, availableBody_);
+  availableGrid_ = new CardGrid(650, 1100, availableBody_);
   availableGrid_->setObjectName(QStringLiteral("availableCoursesGrid"));
   availableGrid_->setSpacing(16, 16);
   availableGrid_->setWidthSource(frame);
@@ -496,7 +496,7 @@ QWidget* StudentDashboardPage::buildAvailableCoursesSection() {
 
 void StudentDashboardPage::updateSearchAction() {
   const bool hasText = !searchController->text().isEmpty();
-  searchAction_->setIcon(homeIcon(hasText ? HomeIcon::Clear : HomeIcon::Search, scheme().onSurfaceVariant));
+  searchAction_->setIcon(appIcon(hasText ? AppIcon::Clear : AppIcon::Search, scheme().onSurfaceVariant));
   searchAction_->setToolTip(hasText ? QStringLiteral("مسح البحث") : QStringLiteral("بحث"));
 }
 
@@ -505,7 +505,7 @@ QWidget* StudentDashboardPage::buildCoursesSection() {
   QFrame* frame = card(content_, QStringLiteral("myCoursesSection"));
   QVBoxLayout* layout = sectionLayout(frame);
   auto* header = new QHBoxLayout;
-  sectionHeading(header, frame, HomeIcon::Course, QStringLiteral("مقرراتي"), QStringLiteral("myCoursesTitle"),
+  sectionHeading(header, frame, AppIcon::Course, QStringLiteral("مقرراتي"), QStringLiteral("myCoursesTitle"),
                  QStringLiteral("تابع تعلمك وتقدمك في مقرراتك"), QStringLiteral("myCoursesLine"));
   myCoursesCount_ = chip(QString(), frame, QStringLiteral("myCoursesCount"));
   header->addWidget(myCoursesCount_, 0, Qt::AlignVCenter);
@@ -515,7 +515,7 @@ QWidget* StudentDashboardPage::buildCoursesSection() {
   myCoursesEmpty_->setObjectName(QStringLiteral("myCoursesEmpty"));
   auto* empty = new QVBoxLayout(myCoursesEmpty_);
   empty->setSpacing(6);
-  empty->addWidget(homeIconLabel(HomeIcon::Book, 44, s.outline, myCoursesEmpty_), 0, Qt::AlignHCenter);
+  empty->addWidget(appIconLabel(AppIcon::Book, 44, s.outline, myCoursesEmpty_), 0, Qt::AlignHCenter);
   auto* emptyText = textLabel(QStringLiteral("لا توجد مقررات مسجل بها حاليًا"), myCoursesEmpty_,
                               QStringLiteral("myCoursesEmptyText"), 15, true, s.onSurface);
   emptyText->setAlignment(Qt::AlignCenter);
@@ -526,7 +526,7 @@ QWidget* StudentDashboardPage::buildCoursesSection() {
   empty->addWidget(emptyHint);
   layout->addWidget(myCoursesEmpty_);
 
-  myCoursesGrid_ = new StudentDashboardCardGrid(650, 1100, frame);
+  myCoursesGrid_ = new CardGrid(650, 1100, frame);
   myCoursesGrid_->setObjectName(QStringLiteral("myCoursesGrid"));
   myCoursesGrid_->setSpacing(16, 12);
   myCoursesGrid_->setWidthSource(frame);
@@ -534,7 +534,7 @@ QWidget* StudentDashboardPage::buildCoursesSection() {
   myCoursesGrid_->setFactory([this](int index, QWidget* parent) { return buildCourseCard(myCourses.value(index), parent); });
   layout->addWidget(myCoursesGrid_);
 
-  auto* join = new QPushButton(homeIcon(HomeIcon::Qr, s.primary, 20), QStringLiteral("لدي كود مقرر؟ الانضمام بالكود"), frame);
+  auto* join = new QPushButton(appIcon(AppIcon::Qr, s.primary, 20), QStringLiteral("لدي كود مقرر؟ الانضمام بالكود"), frame);
   join->setObjectName(QStringLiteral("joinByCodeButton"));
   connect(join, &QPushButton::clicked, this, [this] { tx::detach(openJoinCoursePage(), "join by code"); });
   layout->addWidget(join);
@@ -546,7 +546,7 @@ QWidget* StudentDashboardPage::buildFeatureGrid() {
   QFrame* frame = card(content_, QStringLiteral("portalCard"));
   QVBoxLayout* layout = sectionLayout(frame);
   layout->addWidget(textLabel(QStringLiteral("بوابة الطالب"), frame, QStringLiteral("portalTitle"), 17, true, s.onSurface));
-  portalGrid_ = new StudentDashboardCardGrid(600, 1000, frame);
+  portalGrid_ = new CardGrid(600, 1000, frame);
   portalGrid_->setObjectName(QStringLiteral("portalGrid"));
   portalGrid_->setSpacing(14, 14);
   portalGrid_->setWidthSource(frame);
@@ -560,7 +560,7 @@ QWidget* StudentDashboardPage::buildFeatureGrid() {
 QWidget* StudentDashboardPage::buildPortalTile(int index, QWidget* parent) {
   const auto& s = scheme();
   const PortalEntry& entry = kPortal[index];
-  auto* tile = new StudentDashboardTapCard(parent);
+  auto* tile = new PressCard(parent);
   tile->setProperty("card", false);
   tile->setProperty("portalTile", true);
   tile->setObjectName(QStringLiteral("portalTile_") + QLatin1String(entry.key));
@@ -572,7 +572,7 @@ QWidget* StudentDashboardPage::buildPortalTile(int index, QWidget* parent) {
   icon->setFixedSize(48, 48);
   icon->setAlignment(Qt::AlignCenter);
   icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;").arg(s.primaryContainer.name()));
-  icon->setPixmap(homeIconPixmap(entry.icon, 26, s.primary));
+  icon->setPixmap(appIconPixmap(entry.icon, 26, s.primary));
   h->addWidget(icon);
   auto* v = new QVBoxLayout;
   v->setSpacing(2);
@@ -584,7 +584,7 @@ QWidget* StudentDashboardPage::buildPortalTile(int index, QWidget* parent) {
   v->addWidget(subtitle);
   v->addStretch();
   h->addLayout(v, 1);
-  h->addWidget(homeIconLabel(HomeIcon::Chevron, 20, s.onSurfaceVariant, tile));
+  h->addWidget(appIconLabel(AppIcon::Chevron, 20, s.onSurfaceVariant, tile));
   tile->setOnTap([this, index] {
     switch (index) {
       case 0: tx::detach(openCoursePortal(false), "lessons portal"); break;
@@ -632,7 +632,7 @@ QWidget* StudentDashboardPage::buildAvailableCourseCard(const Json& course, QWid
     auto* badgeLayout = new QHBoxLayout(badge);
     badgeLayout->setContentsMargins(6, 0, 6, 0);
     badgeLayout->setSpacing(4);
-    badgeLayout->addWidget(homeIconLabel(HomeIcon::Sparkle, 12, QColor(0x8A, 0x52, 0x00), badge));
+    badgeLayout->addWidget(appIconLabel(AppIcon::Sparkle, 12, QColor(0x8A, 0x52, 0x00), badge));
     auto* badgeText = new QLabel(QStringLiteral("جديد NEW"), badge);
     badgeText->setObjectName(QStringLiteral("newCourseBadgeText"));
     badgeText->setStyleSheet(QStringLiteral("color: #8a5200; font-size: 11px; font-weight: 700; background: transparent;"));
@@ -643,10 +643,10 @@ QWidget* StudentDashboardPage::buildAvailableCourseCard(const Json& course, QWid
   layout->addLayout(top);
 
   const QString subject = trimmedText(tx::field(course, "subject"), "name");
-  if (!subject.isEmpty()) layout->addWidget(iconLine(HomeIcon::Category, s.primary, subject, frame, QStringLiteral("availableCourseSubject")));
+  if (!subject.isEmpty()) layout->addWidget(iconLine(AppIcon::Category, s.primary, subject, frame, QStringLiteral("availableCourseSubject")));
   const QString teacher = trimmedText(course, "teacher_name");
   if (!teacher.isEmpty())
-    layout->addWidget(iconLine(HomeIcon::Person, s.primary, QStringLiteral("المعلم: ") + teacher, frame,
+    layout->addWidget(iconLine(AppIcon::Person, s.primary, QStringLiteral("المعلم: ") + teacher, frame,
                                QStringLiteral("availableCourseTeacher"), 2));
   QStringList place;
   for (const char* key : {"teacher_governorate", "teacher_city", "teacher_address"}) {
@@ -659,17 +659,17 @@ QWidget* StudentDashboardPage::buildAvailableCourseCard(const Json& course, QWid
     box->setAttribute(Qt::WA_StyledBackground);
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(10, 6, 10, 6);
-    boxLayout->addWidget(iconLine(HomeIcon::Place, s.primary, place.join(QStringLiteral(" • ")), box,
+    boxLayout->addWidget(iconLine(AppIcon::Place, s.primary, place.join(QStringLiteral(" • ")), box,
                                   QStringLiteral("availableCourseLocation"), 2));
     layout->addWidget(box);
   }
   const QString grade = trimmedText(course, "grade");
   if (!grade.isEmpty())
-    layout->addWidget(iconLine(HomeIcon::School, s.primary, QStringLiteral("الصف: ") + grade, frame, QStringLiteral("availableCourseGrade")));
+    layout->addWidget(iconLine(AppIcon::School, s.primary, QStringLiteral("الصف: ") + grade, frame, QStringLiteral("availableCourseGrade")));
   if (tx::has(course, "price")) {
     const QString currency = course.contains("currency") && !course["currency"].is_null() ? trimmedText(course, "currency")
                                                                                             : QStringLiteral("ILS");
-    layout->addWidget(iconLine(HomeIcon::Payments, s.primary,
+    layout->addWidget(iconLine(AppIcon::Payments, s.primary,
                                QStringLiteral("الرسوم: ") + tx::textOf(course, "price") + QLatin1Char(' ') + currency, frame,
                                QStringLiteral("availableCourseFee")));
   }
@@ -679,14 +679,14 @@ QWidget* StudentDashboardPage::buildAvailableCourseCard(const Json& course, QWid
     limitLines(d, 2);
     layout->addWidget(d);
   }
-  auto* share = new QPushButton(homeIcon(HomeIcon::Share, s.primary, 18), QStringLiteral("مشاركة المقرر"), frame);
+  auto* share = new QPushButton(appIcon(AppIcon::Share, s.primary, 18), QStringLiteral("مشاركة المقرر"), frame);
   share->setObjectName(QStringLiteral("availableCourseShareButton"));
   share->setProperty("variant", "text");
   connect(share, &QPushButton::clicked, this, [this, course] { tx::detach(shareCourse(course), "share course"); });
   layout->addWidget(share, 0, Qt::AlignLeading);
 
   if (isAlreadyEnrolled(id)) {
-    auto* open = new QPushButton(homeIcon(HomeIcon::Check, s.primary, 18), QStringLiteral("مشترك بالفعل - فتح المقرر"), frame);
+    auto* open = new QPushButton(appIcon(AppIcon::Check, s.primary, 18), QStringLiteral("مشترك بالفعل - فتح المقرر"), frame);
     open->setObjectName(QStringLiteral("availableCourseOpenButton"));
     open->setProperty("compact", true);
     connect(open, &QPushButton::clicked, this, [this, id] { openCourse(id); });
@@ -701,7 +701,7 @@ QWidget* StudentDashboardPage::buildAvailableCourseCard(const Json& course, QWid
       join->setEnabled(false);
       addButtonSpinner(join, s.outline);
     } else {
-      join->setIcon(homeIcon(HomeIcon::Add, Qt::white, 18));
+      join->setIcon(appIcon(AppIcon::Add, Qt::white, 18));
       join->setText(QStringLiteral("الانضمام إلى المقرر"));
     }
     connect(join, &QPushButton::clicked, this, [this, course] { tx::detach(joinCourse(course), "join course"); });
@@ -719,7 +719,7 @@ QWidget* StudentDashboardPage::buildCourseCard(const Json& enrollment, QWidget* 
   const Json& publishedValue = tx::field(course, "is_published");
   const bool published = publishedValue.is_boolean() && publishedValue.get<bool>();
 
-  auto* frame = new StudentDashboardTapCard(parent);
+  auto* frame = new PressCard(parent);
   frame->setProperty("card", false);
   frame->setProperty("courseCard", true);
   frame->setObjectName(QStringLiteral("myCourseCard_") + enrollmentId);
@@ -740,7 +740,7 @@ QWidget* StudentDashboardPage::buildCourseCard(const Json& enrollment, QWidget* 
   }
   top->addLayout(titles, 1);
   if (hasCourse) {
-    QToolButton* share = toolButton(HomeIcon::Share, QStringLiteral("مشاركة المقرر"), QStringLiteral("courseShareButton"), frame);
+    QToolButton* share = toolButton(AppIcon::Share, QStringLiteral("مشاركة المقرر"), QStringLiteral("courseShareButton"), frame);
     connect(share, &QToolButton::clicked, this, [this, course] { tx::detach(shareCourse(course), "share course"); });
     top->addWidget(share, 0, Qt::AlignTop);
   }
@@ -748,10 +748,10 @@ QWidget* StudentDashboardPage::buildCourseCard(const Json& enrollment, QWidget* 
 
   const QString grade = trimmedText(course, "grade");
   if (!grade.isEmpty())
-    layout->addWidget(iconLine(HomeIcon::School, s.primary, QStringLiteral("الصف: ") + grade, frame, QStringLiteral("courseGrade")));
+    layout->addWidget(iconLine(AppIcon::School, s.primary, QStringLiteral("الصف: ") + grade, frame, QStringLiteral("courseGrade")));
   const QString teacher = trimmedText(course, "teacher_name");
   if (!teacher.isEmpty())
-    layout->addWidget(iconLine(HomeIcon::Person, s.primary, QStringLiteral("المعلم: ") + teacher, frame, QStringLiteral("courseTeacher")));
+    layout->addWidget(iconLine(AppIcon::Person, s.primary, QStringLiteral("المعلم: ") + teacher, frame, QStringLiteral("courseTeacher")));
   const QString description = trimmedText(course, "description");
   if (!description.isEmpty()) {
     QLabel* d = textLabel(description, frame, QStringLiteral("courseDescription"), 13, false, s.onSurfaceVariant);
@@ -763,13 +763,13 @@ QWidget* StudentDashboardPage::buildCourseCard(const Json& enrollment, QWidget* 
   auto* availability = new QHBoxLayout;
   availability->setSpacing(6);
   if (published) {
-    availability->addWidget(homeIconLabel(HomeIcon::CheckCircle, 18, kGreen, frame));
+    availability->addWidget(appIconLabel(AppIcon::CheckCircle, 18, kGreen, frame));
     availability->addWidget(textLabel(QStringLiteral("المقرر متاح"), frame, QStringLiteral("courseAvailability"), 13, true, kGreen));
     availability->addStretch();
     availability->addWidget(textLabel(QStringLiteral("فتح المقرر"), frame, QStringLiteral("courseOpenHint"), 13, true, s.primary));
-    availability->addWidget(homeIconLabel(HomeIcon::Chevron, 16, s.primary, frame));
+    availability->addWidget(appIconLabel(AppIcon::Chevron, 16, s.primary, frame));
   } else {
-    availability->addWidget(homeIconLabel(HomeIcon::EyeOff, 18, kAmber, frame));
+    availability->addWidget(appIconLabel(AppIcon::EyeOff, 18, kAmber, frame));
     availability->addWidget(textLabel(QStringLiteral("المقرر غير منشور"), frame, QStringLiteral("courseAvailability"), 13, true, kAmber));
     availability->addStretch();
   }
@@ -784,12 +784,12 @@ QWidget* StudentDashboardPage::buildCourseCard(const Json& enrollment, QWidget* 
       withdraw->setProperty("variant", "warn");
       addButtonSpinner(withdraw, kAmber);
     } else if (tx::textOf(enrollment, "withdrawal_status") == QLatin1String("pending")) {
-      withdraw->setIcon(homeIcon(HomeIcon::Hourglass, kAmber, 18));
+      withdraw->setIcon(appIcon(AppIcon::Hourglass, kAmber, 18));
       withdraw->setText(QStringLiteral("طلب الانسحاب قيد المراجعة"));
       withdraw->setEnabled(false);
       withdraw->setProperty("variant", "warn");
     } else {
-      withdraw->setIcon(homeIcon(HomeIcon::PersonMinus, kRed, 18));
+      withdraw->setIcon(appIcon(AppIcon::PersonMinus, kRed, 18));
       withdraw->setText(QStringLiteral("طلب الانسحاب من المقرر"));
       withdraw->setProperty("variant", "danger");
       const Json row = enrollment;
@@ -849,7 +849,7 @@ void StudentDashboardPage::renderAvailableCourses() {
   const auto& s = scheme();
   availableSubtitle_->setText(availableCoursesExpanded ? QStringLiteral("استكشف المقررات وابحث عن معلمك")
                                                        : QStringLiteral("اضغط لعرض المقررات والبحث فيها"));
-  availableArrow_->setPixmap(homeIconPixmap(availableCoursesExpanded ? HomeIcon::ArrowUp : HomeIcon::ArrowDown, 24, s.onSurfaceVariant));
+  availableArrow_->setPixmap(appIconPixmap(availableCoursesExpanded ? AppIcon::ArrowUp : AppIcon::ArrowDown, 24, s.onSurfaceVariant));
   availableCount_->setVisible(!isLoadingAvailableCourses);
   availableCount_->setText(QString::number(availableCourses.size()) + QStringLiteral(" مقرر"));
   availableBody_->setVisible(availableCoursesExpanded);
@@ -863,7 +863,7 @@ void StudentDashboardPage::renderAvailableCourses() {
   availableEmpty_->setVisible(empty);
   if (empty) {
     const bool searching = !searchController->text().trimmed().isEmpty();
-    availableEmptyIcon_->setPixmap(homeIconPixmap(searching ? HomeIcon::SearchOff : HomeIcon::Book, 44, s.outline));
+    availableEmptyIcon_->setPixmap(appIconPixmap(searching ? AppIcon::SearchOff : AppIcon::Book, 44, s.outline));
     availableEmptyText_->setText(searching ? QStringLiteral("لا توجد مقررات مطابقة للبحث")
                                            : QStringLiteral("لا توجد مقررات متاحة حاليًا"));
     availableEmptyHint_->setVisible(searching);

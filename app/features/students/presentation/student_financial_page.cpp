@@ -3,7 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/students/presentation/student_page_parts.h"
+#include "app/core/widgets/page_kit.h"
 #include "platform/backend/backend_client.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -20,7 +20,7 @@
 #include <cmath>
 
 namespace {
-using P = StudentPageParts;
+using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
@@ -51,8 +51,8 @@ std::optional<QDate> parseDate(const QString& text) {
 StudentFinancialPage::StudentFinancialPage(QWidget* parent) : QWidget(parent), repository(std::make_shared<StudentRepository>(tx::BackendClient::instance())) {
   setLayoutDirection(Qt::RightToLeft);
   const auto reload = [this] { tx::detach(loadFinancialData(), "finance reload"); };
-  refreshButton = StudentPageParts::refreshButton(this, reload);
-  StudentPageParts::addPullToRefresh(this, reload);
+  refreshButton = PageKit::refreshButton(this, reload);
+  PageKit::addPullToRefresh(this, reload);
 
   bodyLayout = P::setUpPage(this, QStringLiteral("StudentFinancialPage"),
                             makeAppBar(this, QStringLiteral("المالية"), true, {refreshButton}));
@@ -193,11 +193,11 @@ QCoro::Task<> StudentFinancialPage::showPaymentsDialog(JsonList payments) {
   dialog->setMinimumWidth(500);
   auto* col = new QVBoxLayout(dialog);
   auto* title = new QHBoxLayout;
-  title->addWidget(P::icon(dialog, QStringLiteral("payments"), QStringLiteral("💳"), {}, 22));
+  title->addWidget(P::icon(dialog, QStringLiteral("payments"), AppIcon::Payments, {}, 22));
   title->addWidget(P::label(dialog, QStringLiteral("سجل الدفعات"), QStringLiteral("paymentsTitle"), 18, true), 1);
   col->addLayout(title);
   if (payments.isEmpty()) {
-    col->addWidget(P::icon(dialog, QStringLiteral("receipt"), QStringLiteral("🧾"), P::grey, 36));
+    col->addWidget(P::icon(dialog, QStringLiteral("receipt"), AppIcon::File, P::grey, 36));
     col->addWidget(P::label(dialog, QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر."), QStringLiteral("noPaymentsText"), 0,
                             false, P::grey));
   } else {
@@ -215,7 +215,7 @@ QCoro::Task<> StudentFinancialPage::showPaymentsDialog(JsonList payments) {
       auto* entry = new QWidget(list);
       entry->setObjectName(QStringLiteral("payment"));
       auto* row = new QHBoxLayout(entry);
-      row->addWidget(P::icon(entry, QStringLiteral("check"), QStringLiteral("✔"), P::green, 16));
+      row->addWidget(P::icon(entry, QStringLiteral("check"), AppIcon::Check, P::green, 16));
       auto* texts = new QVBoxLayout;
       texts->addWidget(P::label(entry, moneyText(number(p, "amount")) + QStringLiteral(" شيكل"),
                                 QStringLiteral("paymentAmount"), 0, true));
@@ -253,7 +253,7 @@ QWidget* StudentFinancialPage::buildBody() {
   QWidget* content = scroll->widget();
 
   auto* grid = new QGridLayout;
-  const auto summaryCard = [&](const QString& name, const QString& title, const QString& icon, const QString& glyph,
+  const auto summaryCard = [&](const QString& name, const QString& title, const QString& icon, AppIcon glyph,
                                const QColor& color, const QString& value, bool shekel) {
     auto* card = P::card(content, name);
     card->setProperty("color", color.name());
@@ -266,29 +266,29 @@ QWidget* StudentFinancialPage::buildBody() {
     return card;
   };
   grid->addWidget(summaryCard(QStringLiteral("totalFeesCard"), QStringLiteral("إجمالي الرسوم"), QStringLiteral("wallet"),
-                              QStringLiteral("👛"), P::blue, moneyText(totalFees), true),
+                              AppIcon::Payments, P::blue, moneyText(totalFees), true),
                   0, 0);
   grid->addWidget(summaryCard(QStringLiteral("totalPaidCard"), QStringLiteral("إجمالي المدفوع"),
-                              QStringLiteral("check_circle"), QStringLiteral("✔"), P::green, moneyText(totalPaid), true),
+                              QStringLiteral("check_circle"), AppIcon::Check, P::green, moneyText(totalPaid), true),
                   0, 1);
   grid->addWidget(summaryCard(QStringLiteral("totalRemainingCard"), QStringLiteral("المتبقي"),
-                              QStringLiteral("pending_actions"), QStringLiteral("⌛"),
+                              QStringLiteral("pending_actions"), AppIcon::Hourglass,
                               totalRemaining > 0 ? P::orange : P::green, moneyText(totalRemaining), true),
                   1, 0);
   grid->addWidget(summaryCard(QStringLiteral("feeCountCard"), QStringLiteral("عدد الرسوم"), QStringLiteral("receipt"),
-                              QStringLiteral("🧾"), P::deepPurple, QString::number(feeCount), false),
+                              AppIcon::File, P::deepPurple, QString::number(feeCount), false),
                   1, 1);
   col->addLayout(grid);
 
   auto* section = new QHBoxLayout;
-  section->addWidget(P::icon(content, QStringLiteral("receipt"), QStringLiteral("🧾"), {}, 20));
+  section->addWidget(P::icon(content, QStringLiteral("receipt"), AppIcon::File, {}, 20));
   section->addWidget(P::label(content, QStringLiteral("الرسوم الشهرية"), QStringLiteral("feesHeading"), 18, true), 1);
   col->addLayout(section);
 
   if (feeRows.isEmpty()) {
     auto* empty = P::card(content, QStringLiteral("emptyFees"));
     auto* e = new QVBoxLayout(empty);
-    e->addWidget(P::icon(empty, QStringLiteral("receipt"), QStringLiteral("🧾"), P::grey, 36));
+    e->addWidget(P::icon(empty, QStringLiteral("receipt"), AppIcon::File, P::grey, 36));
     e->addWidget(P::label(empty, QStringLiteral("لا توجد رسوم شهرية"), {}, 0, true));
     e->addWidget(P::label(empty, QStringLiteral("لم يتم تسجيل رسوم مالية على مقرراتك حتى الآن."), {}, 0, false, P::grey));
     col->addWidget(empty);

@@ -2,7 +2,8 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/students/presentation/student_page_parts.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
 #include "platform/backend/backend_client.h"
 #include "platform/failures/failures.h"
 
@@ -14,7 +15,7 @@
 #include <QVBoxLayout>
 
 namespace {
-using P = StudentPageParts;
+using P = PageKit;
 using tx::Json;
 using tx::textOf;
 
@@ -28,7 +29,7 @@ class UpperCaseValidator : public QValidator {
   }
 };
 
-QFrame* messageBox(QWidget* parent, const QString& text, const QColor& color, const QString& name, const QString& glyph) {
+QFrame* messageBox(QWidget* parent, const QString& text, const QColor& color, const QString& name, AppIcon glyph) {
   return P::notice(parent, text, color, name, glyph);
 }
 }  // namespace
@@ -53,7 +54,7 @@ StudentJoinCoursePage::StudentJoinCoursePage(QWidget* parent)
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
 
-  col->addWidget(P::icon(content, QStringLiteral("school"), QStringLiteral("🏫"), palette().color(QPalette::Highlight), 40),
+  col->addWidget(P::icon(content, QStringLiteral("school"), AppIcon::School, palette().color(QPalette::Highlight), 40),
                  0, Qt::AlignHCenter);
   auto* heading = P::label(content, QStringLiteral("الانضمام إلى مقرر جديد"), QStringLiteral("joinHeading"), 22, true);
   heading->setAlignment(Qt::AlignCenter);
@@ -168,16 +169,16 @@ void StudentJoinCoursePage::render() {
   searchButton->setText(searching ? QStringLiteral("جاري البحث...") : QStringLiteral("البحث عن المقرر"));
   P::clear(resultLayout);
   QWidget* host = resultLayout->parentWidget();
-  if (errorText) resultLayout->addWidget(messageBox(host, *errorText, P::red, QStringLiteral("errorBox"), QStringLiteral("⚠")));
+  if (errorText) resultLayout->addWidget(messageBox(host, *errorText, P::red, QStringLiteral("errorBox"), AppIcon::Warning));
   if (successText)
-    resultLayout->addWidget(messageBox(host, *successText, P::green, QStringLiteral("successBox"), QStringLiteral("✔")));
+    resultLayout->addWidget(messageBox(host, *successText, P::green, QStringLiteral("successBox"), AppIcon::Check));
   if (!foundCourse) return;
 
   const Json& c = *foundCourse;
   auto* card = P::card(host, QStringLiteral("foundCourseCard"));
   auto* col = new QVBoxLayout(card);
   auto* top = new QHBoxLayout;
-  top->addWidget(P::icon(card, QStringLiteral("book"), QStringLiteral("📘"), {}, 24));
+  top->addWidget(P::icon(card, QStringLiteral("book"), AppIcon::Book, {}, 24));
   const QString title = textOf(c, "title");
   top->addWidget(P::label(card, title.isEmpty() ? QStringLiteral("مقرر تعليمي") : title, QStringLiteral("foundCourseTitle"),
                           18, true),

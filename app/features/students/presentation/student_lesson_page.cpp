@@ -5,7 +5,8 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
-#include "app/features/students/presentation/student_page_parts.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
 #include "platform/backend/backend_client.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -26,7 +27,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcLesson, "talvorix.student.lesson")
 
-using P = StudentPageParts;
+using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
@@ -51,14 +52,14 @@ class WaitingDialog : public QDialog {
   void closeNow() { QDialog::done(QDialog::Accepted); }
 };
 
-QString materialGlyph(const QString& type) {
-  if (type == QLatin1String("video")) return QStringLiteral("▶");
-  if (type == QLatin1String("pdf")) return QStringLiteral("📕");
-  if (type == QLatin1String("document")) return QStringLiteral("📄");
-  if (type == QLatin1String("image")) return QStringLiteral("🖼");
-  if (type == QLatin1String("link")) return QStringLiteral("🔗");
-  if (type == QLatin1String("text")) return QStringLiteral("📝");
-  return QStringLiteral("📁");
+AppIcon materialGlyph(const QString& type) {
+  if (type == QLatin1String("video")) return AppIcon::Video;
+  if (type == QLatin1String("pdf")) return AppIcon::File;
+  if (type == QLatin1String("document")) return AppIcon::File;
+  if (type == QLatin1String("image")) return AppIcon::Explore;
+  if (type == QLatin1String("link")) return AppIcon::Link;
+  if (type == QLatin1String("text")) return AppIcon::Notes;
+  return AppIcon::File;
 }
 }  // namespace
 
@@ -70,7 +71,7 @@ StudentLessonPage::StudentLessonPage(QString lessonId, QWidget* parent)
   QWidget* bar = makeAppBar(this, QStringLiteral("الدرس"), true);
   titleLabel = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
 
-  StudentPageParts::addPullToRefresh(this, [this] { tx::detach(loadLesson(), "lesson reload"); });
+  PageKit::addPullToRefresh(this, [this] { tx::detach(loadLesson(), "lesson reload"); });
 
   bodyLayout = P::setUpPage(this, QStringLiteral("StudentLessonPage"), bar);
   tx::detach(loadLesson(), "lesson load");
@@ -349,7 +350,7 @@ QWidget* StudentLessonPage::buildBody() {
   const Json& l = *lesson;
   auto* card = P::card(content, QStringLiteral("lessonCard"));
   auto* cardCol = new QVBoxLayout(card);
-  cardCol->addWidget(P::icon(card, QStringLiteral("book"), QStringLiteral("📖"), {}, 28));
+  cardCol->addWidget(P::icon(card, QStringLiteral("book"), AppIcon::Book, {}, 28));
   cardCol->addWidget(P::label(card, textOf(l, "title"), QStringLiteral("lessonTitle"), 22, true));
   const QString description = textOf(l, "description");
   if (!description.isEmpty()) cardCol->addWidget(P::label(card, description, QStringLiteral("lessonDescription")));
@@ -380,7 +381,7 @@ QWidget* StudentLessonPage::buildProgressCard(QWidget* parent) {
   col->addWidget(P::progressBar(card, shown / 100.0, QStringLiteral("lessonProgressBar")));
   if (completed) {
     auto* row = new QHBoxLayout;
-    row->addWidget(P::icon(card, QStringLiteral("check"), QStringLiteral("✔"), P::green, 16));
+    row->addWidget(P::icon(card, QStringLiteral("check"), AppIcon::Check, P::green, 16));
     row->addWidget(P::label(card, QStringLiteral("تم إكمال هذا الدرس"), QStringLiteral("lessonCompletedMark"), 0, false, P::green));
     row->addStretch();
     col->addLayout(row);
@@ -391,7 +392,7 @@ QWidget* StudentLessonPage::buildProgressCard(QWidget* parent) {
 QWidget* StudentLessonPage::buildEmptyMaterials(QWidget* parent) {
   auto* card = P::card(parent, QStringLiteral("emptyMaterials"));
   auto* row = new QHBoxLayout(card);
-  row->addWidget(P::icon(card, QStringLiteral("folder"), QStringLiteral("📂"), P::grey, 24));
+  row->addWidget(P::icon(card, QStringLiteral("folder"), AppIcon::File, P::grey, 24));
   row->addWidget(P::label(card, QStringLiteral("لا توجد مواد لهذا الدرس حاليًا."), {}, 0, false, P::grey), 1);
   return card;
 }
@@ -410,7 +411,7 @@ QWidget* StudentLessonPage::buildMaterial(QWidget* parent, const Json& material)
   P::limitLines(subLabel, 2);
   texts->addWidget(subLabel);
   row->addLayout(texts, 1);
-  row->addWidget(P::icon(card, QStringLiteral("open"), QStringLiteral("↗"), P::grey, 18));
+  row->addWidget(P::icon(card, QStringLiteral("open"), AppIcon::Link, P::grey, 18));
   connect(card, &TapCard::tapped, this, [this, material] { tx::detach(openMaterial(material), "open material"); });
   return card;
 }
@@ -424,7 +425,7 @@ QWidget* StudentLessonPage::buildAssignmentsSection(QWidget* parent) {
   if (assignments.isEmpty()) {
     auto* card = P::card(box, QStringLiteral("emptyAssignments"));
     auto* row = new QHBoxLayout(card);
-    row->addWidget(P::icon(card, QStringLiteral("assignment"), QStringLiteral("📋"), P::grey, 24));
+    row->addWidget(P::icon(card, QStringLiteral("assignment"), AppIcon::Assignment, P::grey, 24));
     row->addWidget(P::label(card, QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), {}, 0, false, P::grey), 1);
     col->addWidget(card);
   }
@@ -437,7 +438,7 @@ QWidget* StudentLessonPage::buildAssignmentCard(QWidget* parent, const Json& ass
   auto* card = new TapCard(parent, QStringLiteral("assignment_") + id);
   card->setTappable(!id.isEmpty());
   auto* row = new QHBoxLayout(card);
-  row->addWidget(P::icon(card, QStringLiteral("assignment"), QStringLiteral("📋"), {}, 22));
+  row->addWidget(P::icon(card, QStringLiteral("assignment"), AppIcon::Assignment, {}, 22));
   auto* texts = new QVBoxLayout;
   const QString title = textOf(assignment, "title");
   texts->addWidget(P::label(card, tx::has(assignment, "title") ? title : QStringLiteral("واجب"),
@@ -457,7 +458,7 @@ QWidget* StudentLessonPage::buildAssignmentCard(QWidget* parent, const Json& ass
   facts->addStretch();
   texts->addLayout(facts);
   row->addLayout(texts, 1);
-  row->addWidget(P::icon(card, QStringLiteral("chevron"), QStringLiteral("‹"), P::grey, 18));
+  row->addWidget(P::icon(card, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
   if (!id.isEmpty())
     connect(card, &TapCard::tapped, this, [this, id] { tx::detach(openAssignment(id), "open assignment"); });
   return card;
@@ -465,7 +466,7 @@ QWidget* StudentLessonPage::buildAssignmentCard(QWidget* parent, const Json& ass
 
 QWidget* StudentLessonPage::buildCompletionButton(QWidget* parent) {
   if (completed) {
-    return P::notice(parent, QStringLiteral("تم إكمال الدرس"), P::green, QStringLiteral("lessonDoneBox"), QStringLiteral("✔"));
+    return P::notice(parent, QStringLiteral("تم إكمال الدرس"), P::green, QStringLiteral("lessonDoneBox"), AppIcon::Check);
   }
   auto* button = P::button(parent, QStringLiteral("تحديد الدرس كمكتمل"), QStringLiteral("markCompletedButton"));
   button->setIcon(QIcon());

@@ -19,17 +19,7 @@ StudentQrAttendancePage::StudentQrAttendancePage(QWidget* parent) : QWidget(pare
   if (tx::BackendClient::hasInstance())
     repository_ = std::make_unique<AttendanceRepository>(tx::BackendClient::instance());
 
-  auto* back = new QToolButton(this);
-  back->setObjectName(QStringLiteral("backButton"));
-  back->setToolTip(QStringLiteral("رجوع"));
-  back->setAutoRaise(true);
-  back->setIcon(appIcon(AppIcon::BackArrow, QColor(0x1F, 0x1F, 0x1F)));
-  back->setIconSize(QSize(24, 24));
-  connect(back, &QToolButton::clicked, this, [this] {
-    if (tx::Navigator* navigator = tx::Navigator::of(this)) navigator->popPage(this);
-  });
   QWidget* bar = makeAppBar(this, QStringLiteral("تسجيل الحضور عبر QR"), false);
-  if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout())) row->insertWidget(0, back);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -3,7 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/students/presentation/student_page_parts.h"
+#include "app/core/widgets/page_kit.h"
 #include "platform/backend/backend_client.h"
 #include "platform/failures/failures.h"
 
@@ -15,7 +15,7 @@
 #include <algorithm>
 
 namespace {
-using P = StudentPageParts;
+using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
@@ -54,8 +54,8 @@ StudentSchedulePage::StudentSchedulePage(QWidget* parent, std::function<QDate()>
     : QWidget(parent), today(todayFn ? std::move(todayFn) : [] { return QDate::currentDate(); }) {
   setLayoutDirection(Qt::RightToLeft);
   const auto reload = [this] { tx::detach(load(), "schedule reload"); };
-  refreshButton = StudentPageParts::refreshButton(this, reload);
-  StudentPageParts::addPullToRefresh(this, reload);
+  refreshButton = PageKit::refreshButton(this, reload);
+  PageKit::addPullToRefresh(this, reload);
 
   bodyLayout = P::setUpPage(this, QStringLiteral("StudentSchedulePage"),
                             makeAppBar(this, QStringLiteral("جدولي الدراسي"), false, {refreshButton}));
@@ -187,7 +187,7 @@ QWidget* StudentSchedulePage::buildBody() {
   QWidget* content = scroll->widget();
   auto* intro = P::card(content, QStringLiteral("scheduleIntro"));
   auto* introRow = new QHBoxLayout(intro);
-  introRow->addWidget(P::icon(intro, QStringLiteral("calendar"), QStringLiteral("📅"), {}, 22));
+  introRow->addWidget(P::icon(intro, QStringLiteral("calendar"), AppIcon::Calendar, {}, 22));
   introRow->addWidget(
       P::label(intro, QStringLiteral("مواعيد الشعب المسندة إليك في كل مقرر. تُعرض المواعيد النشطة ضمن فترة سريانها."), {}),
       1);
@@ -205,7 +205,7 @@ QWidget* StudentSchedulePage::buildCourse(QWidget* parent, const Json& course) {
   auto* header = new TapCard(card, QStringLiteral("scheduleCourseHeader"));
   header->setFrameShape(QFrame::NoFrame);
   auto* row = new QHBoxLayout(header);
-  row->addWidget(P::icon(header, QStringLiteral("book"), QStringLiteral("📘"), {}, 22));
+  row->addWidget(P::icon(header, QStringLiteral("book"), AppIcon::Book, {}, 22));
   auto* texts = new QVBoxLayout;
   texts->addWidget(P::label(header, tx::has(course, "title") ? textOf(course, "title") : QStringLiteral("مقرر"),
                             QStringLiteral("scheduleCourseTitle"), 0, true));
@@ -215,7 +215,7 @@ QWidget* StudentSchedulePage::buildCourse(QWidget* parent, const Json& course) {
                                 QStringLiteral(" موعد"),
                             QStringLiteral("scheduleCourseLine"), 0, false, P::grey));
   row->addLayout(texts, 1);
-  const bool open = P::makeFoldable(header, row, openCourses, id, [this] { render(); });
+  const bool open = P::makeFoldable(header, row, nullptr, openCourses, id, [this] { render(); });
   col->addWidget(header);
   if (!open) return card;
   if (shown.isEmpty())
@@ -225,7 +225,7 @@ QWidget* StudentSchedulePage::buildCourse(QWidget* parent, const Json& course) {
     auto* entry = new QWidget(card);
     entry->setObjectName(QStringLiteral("appointment"));
     auto* er = new QHBoxLayout(entry);
-    er->addWidget(P::icon(entry, QStringLiteral("event_available"), QStringLiteral("🗓"), P::teal, 20));
+    er->addWidget(P::icon(entry, QStringLiteral("event_available"), AppIcon::Calendar, P::teal, 20));
     auto* lines = new QVBoxLayout;
     const int weekday = int(*weekdayOf(a));
     lines->addWidget(P::label(entry,

@@ -2,7 +2,7 @@
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/students/presentation/student_page_parts.h"
+#include "app/core/widgets/page_kit.h"
 #include "platform/backend/backend_client.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -24,7 +24,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcNotes, "talvorix.student.notes")
 
-using P = StudentPageParts;
+using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
@@ -210,7 +210,7 @@ UserNotesStickersPage::UserNotesStickersPage(QWidget* parent) : QWidget(parent) 
     title->setFont(f);
     // The note icon stands before the title, both centred together.
     if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout()))
-      row->insertWidget(row->indexOf(title), P::icon(bar, QStringLiteral("sticky_note"), QStringLiteral("📝"), {}, 20,
+      row->insertWidget(row->indexOf(title), P::icon(bar, QStringLiteral("sticky_note"), AppIcon::Notes, {}, 20,
                                                      QStringLiteral("titleIcon")));
   }
 
@@ -290,9 +290,9 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
   handle->setFixedSize(40, 4);
   handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
   col->addWidget(handle, 0, Qt::AlignHCenter);
-  const auto entry = [&](const QString& name, const QString& title, const QString& subtitle, const QString& glyph,
+  const auto entry = [&](const QString& name, const QString& title, const QString& subtitle, AppIcon glyph,
                          const QString& kind) {
-    auto* button = P::button(sheet, glyph + QStringLiteral("  ") + title + QStringLiteral("\n") + subtitle, name, false);
+    auto* button = P::iconButton(sheet, title + QStringLiteral("\n") + subtitle, glyph, name, false);
     button->setMinimumHeight(56);
     QObject::connect(button, &QPushButton::clicked, sheet, [sheet, kind] {
       sheet->choice = kind;
@@ -301,9 +301,9 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
     col->addWidget(button);
   };
   entry(QStringLiteral("newNoteEntry"), QStringLiteral("ملاحظة جديدة"), QStringLiteral("عنوان ومحتوى لتنظيم أفكارك"),
-        QStringLiteral("📝"), kNote);
+        AppIcon::Notes, kNote);
   entry(QStringLiteral("newStickerEntry"), QStringLiteral("ملصق جديد"), QStringLiteral("بطاقة ملونة قصيرة يمكنك تحريكها"),
-        QStringLiteral("☺"), kSticker);
+        AppIcon::Sparkle, kSticker);
   QPointer<ChoiceDialog> keep(sheet);
   co_await tx::openDialog(sheet);
   if (!guard || !keep || keep->choice.isEmpty()) co_return;
@@ -445,13 +445,13 @@ QWidget* UserNotesStickersPage::buildBody() {
   if (loading) return P::spinner(bodyHost);
   if (errorText)
     return P::errorView(bodyHost, QString(), *errorText, [this] { tx::detach(loadItems(), "notes retry"); },
-                        QStringLiteral("☁"));
+                        AppIcon::WifiOff);
   if (items.isEmpty()) {
     auto* welcome = new QWidget(bodyHost);
     welcome->setObjectName(QStringLiteral("welcomeView"));
     auto* col = new QVBoxLayout(welcome);
     col->addStretch();
-    col->addWidget(P::icon(welcome, QStringLiteral("note"), QStringLiteral("📝"), {}, 64), 0, Qt::AlignCenter);
+    col->addWidget(P::icon(welcome, QStringLiteral("note"), AppIcon::Notes, {}, 64), 0, Qt::AlignCenter);
     auto* title = P::label(welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
     title->setAlignment(Qt::AlignCenter);
     col->addWidget(title);
@@ -476,7 +476,7 @@ QWidget* UserNotesStickersPage::buildBody() {
   scroll->setWidget(content);
   auto* hint = new QHBoxLayout;
   hint->setContentsMargins(12, 8, 12, 0);
-  hint->addWidget(P::icon(content, QStringLiteral("touch"), QStringLiteral("☝"), P::grey, 16));
+  hint->addWidget(P::icon(content, QStringLiteral("touch"), AppIcon::Info, P::grey, 16));
   hint->addWidget(P::label(content, QStringLiteral("اضغط مطولاً واسحب أي بطاقة لتغيير مكانها"), QStringLiteral("dragHint"), 0,
                            false, P::grey),
                   1);
@@ -520,7 +520,7 @@ NoteCard* UserNotesStickersPage::buildCard(QWidget* board, const Json& item) {
   auto* top = new QHBoxLayout;
   const bool sticker = kindOf(item) == kSticker;
   top->addWidget(P::icon(card, sticker ? QStringLiteral("smiley") : QStringLiteral("push_pin"),
-                         sticker ? QStringLiteral("☺") : QStringLiteral("📌"), {}, 16, QStringLiteral("kindIcon")));
+                         sticker ? AppIcon::Sparkle : AppIcon::Notes, {}, 16, QStringLiteral("kindIcon")));
   // A dark stored colour (an opaque black card, say) still has a readable title.
   const bool dark = color.lightness() < 110;
   auto* title = P::label(card, textOf(item, "title"), QStringLiteral("noteTitle"), 0, true, dark ? Qt::white : Qt::black);
@@ -549,7 +549,7 @@ NoteCard* UserNotesStickersPage::buildCard(QWidget* board, const Json& item) {
     P::limitLines(text, 5);
     col->addWidget(text);
   }
-  col->addWidget(P::icon(card, QStringLiteral("open_with"), QStringLiteral("✥"), P::grey, 12), 0, Qt::AlignLeft);
+  col->addWidget(P::icon(card, QStringLiteral("open_with"), AppIcon::Edit, P::grey, 12), 0, Qt::AlignLeft);
   card->adjustSize();
   connect(card, &NoteCard::dragged, this, [this, id](QPointF movement) { moveItem(id, movement, bodySize()); });
   cards.insert(id, card);

@@ -3,7 +3,7 @@
 #include "app/core/data/backend_access.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
-#include "app/features/students/presentation/student_page_parts.h"
+#include "app/core/widgets/page_kit.h"
 #include "platform/ui/navigator.h"
 
 #include <QFrame>
@@ -62,7 +62,7 @@ TeacherVideoPreviewPage::TeacherVideoPreviewPage(tx::BackendClient& client, QWid
   setLayoutDirection(Qt::RightToLeft);
   build();
   render();
-  StudentPageParts::addPullToRefresh(this, [this] { tx::detach(load(), "teacher video library"); });
+  PageKit::addPullToRefresh(this, [this] { tx::detach(load(), "teacher video library"); });
   tx::detach(load(), "teacher video library");
 }
 

@@ -1,4 +1,4 @@
-#include "app/features/students/presentation/student_dashboard_grid.h"
+#include "app/core/widgets/card_grid.h"
 
 #include <QEvent>
 #include <QLayout>
@@ -7,35 +7,35 @@
 #include <QScrollBar>
 #include <QTimer>
 
-StudentDashboardTapCard::StudentDashboardTapCard(QWidget* parent) : QFrame(parent) {
+PressCard::PressCard(QWidget* parent) : QFrame(parent) {
   setProperty("card", true);
   setAttribute(Qt::WA_StyledBackground);
 }
 
-void StudentDashboardTapCard::mousePressEvent(QMouseEvent* event) {
+void PressCard::mousePressEvent(QMouseEvent* event) {
   pressed_ = event->button() == Qt::LeftButton;
   event->accept();
 }
 
-void StudentDashboardTapCard::mouseReleaseEvent(QMouseEvent* event) {
+void PressCard::mouseReleaseEvent(QMouseEvent* event) {
   const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
   pressed_ = false;
   event->accept();
   if (tap && onTap_) onTap_();
 }
 
-StudentDashboardCardGrid::StudentDashboardCardGrid(int twoFrom, int threeFrom, QWidget* parent)
+CardGrid::CardGrid(int twoFrom, int threeFrom, QWidget* parent)
     : QWidget(parent), twoFrom_(twoFrom), threeFrom_(threeFrom) {
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   setFixedHeight(0);
 }
 
-void StudentDashboardCardGrid::setSpacing(int multiColumn, int singleColumn) {
+void CardGrid::setSpacing(int multiColumn, int singleColumn) {
   multiSpacing_ = multiColumn;
   singleSpacing_ = singleColumn;
 }
 
-int StudentDashboardCardGrid::columnsFor(int width) const {
+int CardGrid::columnsFor(int width) const {
   if (width >= threeFrom_) return 3;
   if (width >= twoFrom_) return 2;
   return 1;
@@ -51,7 +51,7 @@ void dropCard(QWidget* card) {
 }
 }  // namespace
 
-void StudentDashboardCardGrid::setCount(int count) {
+void CardGrid::setCount(int count) {
   for (QWidget* card : std::as_const(cards_)) dropCard(card);
   cards_.clear();
   rowHeights_.clear();
@@ -59,13 +59,13 @@ void StudentDashboardCardGrid::setCount(int count) {
   relayout();
 }
 
-void StudentDashboardCardGrid::rebuild() {
+void CardGrid::rebuild() {
   for (QWidget* card : std::as_const(cards_)) dropCard(card);
   cards_.clear();
   relayout();
 }
 
-void StudentDashboardCardGrid::sync(int count, quint64 rowsVersion, const QString& viewState) {
+void CardGrid::sync(int count, quint64 rowsVersion, const QString& viewState) {
   if (rowsVersion != shownVersion_) {
     shownVersion_ = rowsVersion;
     shownViewState_ = viewState;
@@ -76,7 +76,7 @@ void StudentDashboardCardGrid::sync(int count, quint64 rowsVersion, const QStrin
   }
 }
 
-QWidget* StudentDashboardCardGrid::revealCard(int index) {
+QWidget* CardGrid::revealCard(int index) {
   if (index < 0 || index >= count_) return nullptr;
   attachScrollArea();
   relayout();
@@ -95,16 +95,16 @@ QWidget* StudentDashboardCardGrid::revealCard(int index) {
   return cards_.value(index);
 }
 
-void StudentDashboardCardGrid::resizeEvent(QResizeEvent*) { relayout(); }
-void StudentDashboardCardGrid::moveEvent(QMoveEvent*) { scheduleLayout(); }
-void StudentDashboardCardGrid::showEvent(QShowEvent*) { relayout(); }
+void CardGrid::resizeEvent(QResizeEvent*) { relayout(); }
+void CardGrid::moveEvent(QMoveEvent*) { scheduleLayout(); }
+void CardGrid::showEvent(QShowEvent*) { relayout(); }
 
-bool StudentDashboardCardGrid::eventFilter(QObject* watched, QEvent* event) {
+bool CardGrid::eventFilter(QObject* watched, QEvent* event) {
   if (area_ && watched == area_->viewport() && event->type() == QEvent::Resize) scheduleLayout();
   return QWidget::eventFilter(watched, event);
 }
 
-void StudentDashboardCardGrid::scheduleLayout() {
+void CardGrid::scheduleLayout() {
   if (layoutScheduled_) return;
   layoutScheduled_ = true;
   QTimer::singleShot(0, this, [this] {
@@ -113,7 +113,7 @@ void StudentDashboardCardGrid::scheduleLayout() {
   });
 }
 
-void StudentDashboardCardGrid::attachScrollArea() {
+void CardGrid::attachScrollArea() {
   if (area_) return;
   for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
     if (auto* area = qobject_cast<QScrollArea*>(w)) {
@@ -125,7 +125,7 @@ void StudentDashboardCardGrid::attachScrollArea() {
   }
 }
 
-int StudentDashboardCardGrid::cardHeight(QWidget* card, int cardWidth, int columns) const {
+int CardGrid::cardHeight(QWidget* card, int cardWidth, int columns) const {
   if (widthToHeight_ > 0) return qRound(cardWidth / widthToHeight_);
   if (columns > 1 && multiColumnHeight_ > 0) return multiColumnHeight_;
   card->ensurePolished();
@@ -137,7 +137,7 @@ int StudentDashboardCardGrid::cardHeight(QWidget* card, int cardWidth, int colum
   return card->sizeHint().height();
 }
 
-void StudentDashboardCardGrid::relayout() {
+void CardGrid::relayout() {
   if (inLayout_) return;
   inLayout_ = true;
   attachScrollArea();

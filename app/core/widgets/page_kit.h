@@ -13,17 +13,20 @@
 #include <QSet>
 
 class QDialog;
+class QStackedWidget;
 class QHBoxLayout;
 class TapCard;
 class QProgressBar;
 class QScrollArea;
 class QVBoxLayout;
 
-// Small building blocks that the student pages share: labels, cards, the loading and error
-// views, and a scrolling body that a page fills again on every render.
-class StudentPageParts {
+enum class AppIcon;
+
+// The building blocks every page is made of: labels, line icons, cards, chips, buttons with their
+// icon beside the label, notices, the loading, error and empty views, and scrolling columns.
+class PageKit {
  public:
-  StudentPageParts() = delete;
+  PageKit() = delete;
 
   static inline const QColor green{0xFF2E7D32};
   static inline const QColor grey{0xFF757575};
@@ -37,21 +40,31 @@ class StudentPageParts {
 
   static QLabel* label(QWidget* parent, const QString& text, const QString& name = {}, int pixelSize = 0,
                        bool bold = false, const QColor& color = {});
-  // A glyph standing in for an icon; the kind is kept as the "icon" property for tests.
-  static QLabel* icon(QWidget* parent, const QString& kind, const QString& glyph, const QColor& color = {},
+  // A line icon; the kind is kept as the "icon" property for tests. An invalid colour draws it
+  // in the page's text colour.
+  static QLabel* icon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color = {},
                       int pixelSize = 22, const QString& name = {});
+  // A button whose icon stands beside its label (at the start side, right to left).
+  static QPushButton* iconButton(QWidget* parent, const QString& text, AppIcon icon, const QString& name,
+                                 bool filled = true);
+  // A rounded chip with a text in the colour on a light tint of it.
+  static QLabel* chip(QWidget* parent, const QString& text, const QColor& color, const QString& name = {});
+  // An icon, a title and a line under it, centred: what a page shows when it has nothing to list.
+  static QWidget* emptyView(QWidget* parent, AppIcon icon, const QString& title, const QString& text = {},
+                            const QString& name = QStringLiteral("emptyView"));
   static QFrame* card(QWidget* parent, const QString& name = {});
   // The desktop form of pull-to-refresh: F5 on the page runs reload.
   static void addPullToRefresh(QWidget* page, std::function<void()> reload);
   // The app-bar refresh button that runs reload.
   static QToolButton* refreshButton(QWidget* page, std::function<void()> reload);
   // A framed notice in the given colour on a light tint of it.
-  static QFrame* notice(QWidget* parent, const QString& text, const QColor& color, const QString& name,
-                        const QString& glyph = {});
+  static QFrame* notice(QWidget* parent, const QString& text, const QColor& color, const QString& name);
+  static QFrame* notice(QWidget* parent, const QString& text, const QColor& color, const QString& name, AppIcon icon);
   static QWidget* spinner(QWidget* parent);
   // Error icon, bold title, the error text and the retry button ("retryButton").
+  static QWidget* errorView(QWidget* parent, const QString& title, const QString& text, std::function<void()> retry);
   static QWidget* errorView(QWidget* parent, const QString& title, const QString& text, std::function<void()> retry,
-                            const QString& glyph = QStringLiteral("⚠"));
+                            AppIcon icon);
   // A button whose object name is given.
   static QPushButton* button(QWidget* parent, const QString& text, const QString& name, bool filled = true);
   // Colour of a label's text.
@@ -59,8 +72,9 @@ class StudentPageParts {
   // Deletes every item (and widget) of a layout.
   static void clear(QLayout* layout);
   // Names a page, gives it the page background and stacks its app bar over an empty body host;
-  // gives the host's layout, where showBody puts the body the page builds on every render.
+  // gives the host's layout.
   static QVBoxLayout* setUpPage(QWidget* page, const QString& name, QWidget* appBar);
+  // Replaces everything in the body host with one widget.
   static void showBody(QVBoxLayout* bodyLayout, QWidget* body);
   // A scrolling list named `name` whose column (16 from the edges, 12 between items) is `column`.
   static QScrollArea* scrollList(QWidget* parent, const QString& name, QVBoxLayout*& column);
@@ -69,13 +83,37 @@ class StudentPageParts {
   // Shows at most that many lines of the label's font.
   static void limitLines(QLabel* label, int lines);
   // A card that opens and folds by a tap on its header: puts the arrow at the end of the header's
-  // row and a tap adds the id to `open` or takes it out, then calls render. True while open.
-  static bool makeFoldable(TapCard* header, QHBoxLayout* row, QSet<QString>& open, const QString& id,
-                           std::function<void()> render);
+  // row; a tap shows or hides `content` in place (nothing else is built again), adds the id to
+  // `open` or takes it out, and calls onToggle when given. True while open.
+  static bool makeFoldable(TapCard* header, QHBoxLayout* row, QWidget* content, QSet<QString>& open,
+                           const QString& id, std::function<void()> onToggle = {});
   // The button at the end of a dialog's column that closes it.
   static QPushButton* addCloseButton(QDialog* dialog, QVBoxLayout* column, const QString& name);
   // A tint of a colour for a light ground.
   static QColor tint(const QColor& color, int alpha = 36);
+};
+
+// What a page's body shows: the loading view, an error view, an empty view or its content. The
+// content widget is made once and kept, so its scroll position, open cards and typed text survive
+// every reload; only the view in front changes.
+class PageBody : public QWidget {
+  Q_OBJECT
+ public:
+  explicit PageBody(QWidget* content, QWidget* parent = nullptr);
+  void showLoading();
+  void showContent();
+  // The error view with the failure's text and a retry button ("retryButton").
+  void showError(const QString& title, const QString& text, std::function<void()> retry);
+  void showEmpty(AppIcon icon, const QString& title, const QString& text = {});
+  QWidget* content() const { return content_; }
+  QWidget* current() const;
+
+ private:
+  void replaceExtra(QWidget* view);
+  QStackedWidget* stack_;
+  QWidget* loading_;
+  QWidget* content_;
+  QWidget* extra_ = nullptr;
 };
 
 // A card that reacts to a tap (mouse release inside it).

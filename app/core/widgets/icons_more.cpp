@@ -1,9 +1,6 @@
-#include "app/features/students/presentation/student_dashboard_icons.h"
-
 #include "app/core/widgets/icons.h"
 
 #include <QPainterPath>
-#include <optional>
 
 namespace {
 
@@ -26,32 +23,20 @@ void magnifier(QPainter& p, double s) {
 // Pointing left: forward in a right-to-left page.
 void chevron(QPainter& p, double s) { drawPolyline(p, s, {{0.62, 0.28}, {0.38, 0.5}, {0.62, 0.72}}); }
 
-// The icons the shell draws already.
-std::optional<AppIcon> shellIcon(HomeIcon icon) {
-  switch (icon) {
-    case HomeIcon::Mail: return AppIcon::Mail;
-    case HomeIcon::EyeOff: return AppIcon::EyeOff;
-    case HomeIcon::Refresh: return AppIcon::Refresh;
-    case HomeIcon::Logout: return AppIcon::Logout;
-    case HomeIcon::CheckCircle: return AppIcon::CheckCircle;
-    default: return std::nullopt;
-  }
-}
-
 }  // namespace
 
-QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
-  if (const auto shared = shellIcon(icon)) return appIconPixmap(*shared, size, color);
+// The larger half of the icon set; appIconPixmap hands every icon it does not draw itself here.
+QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
   IconCanvas canvas(size, color);
   QPainter& p = canvas.painter();
   const double s = size;
   switch (icon) {
-    case HomeIcon::School:
+    case AppIcon::School:
       drawPolyline(p, s, {{0.08, 0.4}, {0.5, 0.2}, {0.92, 0.4}, {0.5, 0.6}}, true);
       p.drawArc(QRectF(s * 0.26, s * 0.34, s * 0.48, s * 0.44), 180 * 16, 180 * 16);
       p.drawLine(QPointF(s * 0.86, s * 0.42), QPointF(s * 0.86, s * 0.7));
       break;
-    case HomeIcon::Bell: {
+    case AppIcon::Bell: {
       QPainterPath b;
       b.moveTo(s * 0.2, s * 0.72);
       b.lineTo(s * 0.8, s * 0.72);
@@ -64,48 +49,48 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.44, s * 0.84), QPointF(s * 0.56, s * 0.84));
       break;
     }
-    case HomeIcon::Book:
-    case HomeIcon::Course: book(p, s); break;
-    case HomeIcon::Share: {
+    case AppIcon::Book:
+    case AppIcon::Course: book(p, s); break;
+    case AppIcon::Share: {
       const QPointF a(s * 0.72, s * 0.24), b(s * 0.28, s * 0.5), c(s * 0.72, s * 0.76);
       for (const QPointF& pt : {a, b, c}) p.drawEllipse(pt, s * 0.09, s * 0.09);
       p.drawLine(a, b);
       p.drawLine(b, c);
       break;
     }
-    case HomeIcon::Check: drawPolyline(p, s, {{0.22, 0.52}, {0.42, 0.72}, {0.8, 0.3}}); break;
-    case HomeIcon::Hourglass: drawPolyline(p, s, {{0.28, 0.16}, {0.72, 0.16}, {0.28, 0.84}, {0.72, 0.84}}, true); break;
-    case HomeIcon::PersonMinus:
+    case AppIcon::Check: drawPolyline(p, s, {{0.22, 0.52}, {0.42, 0.72}, {0.8, 0.3}}); break;
+    case AppIcon::Hourglass: drawPolyline(p, s, {{0.28, 0.16}, {0.72, 0.16}, {0.28, 0.84}, {0.72, 0.84}}, true); break;
+    case AppIcon::PersonMinus:
       person(p, s, s * 0.4);
       p.drawLine(QPointF(s * 0.7, s * 0.4), QPointF(s * 0.92, s * 0.4));
       break;
-    case HomeIcon::Qr:
+    case AppIcon::Qr:
       for (const QPointF& c : {QPointF(0.16, 0.16), QPointF(0.58, 0.16), QPointF(0.16, 0.58)})
         p.drawRect(QRectF(s * c.x(), s * c.y(), s * 0.26, s * 0.26));
       p.drawRect(QRectF(s * 0.62, s * 0.62, s * 0.08, s * 0.08));
       p.drawRect(QRectF(s * 0.76, s * 0.76, s * 0.08, s * 0.08));
       break;
-    case HomeIcon::Explore:
+    case AppIcon::Explore:
       p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
       drawPolyline(p, s, {{0.64, 0.36}, {0.55, 0.55}, {0.36, 0.64}, {0.45, 0.45}}, true);
       break;
-    case HomeIcon::Search: magnifier(p, s); break;
-    case HomeIcon::SearchOff:
+    case AppIcon::Search: magnifier(p, s); break;
+    case AppIcon::SearchOff:
       magnifier(p, s);
       p.drawLine(QPointF(s * 0.3, s * 0.3), QPointF(s * 0.54, s * 0.54));
       break;
-    case HomeIcon::Clear:
+    case AppIcon::Clear:
       p.drawLine(QPointF(s * 0.28, s * 0.28), QPointF(s * 0.72, s * 0.72));
       p.drawLine(QPointF(s * 0.72, s * 0.28), QPointF(s * 0.28, s * 0.72));
       break;
-    case HomeIcon::Category:
+    case AppIcon::Category:
       p.drawEllipse(QPointF(s * 0.3, s * 0.3), s * 0.13, s * 0.13);
       p.drawRect(QRectF(s * 0.56, s * 0.17, s * 0.26, s * 0.26));
       p.drawRect(QRectF(s * 0.17, s * 0.57, s * 0.26, s * 0.26));
       p.drawEllipse(QPointF(s * 0.69, s * 0.7), s * 0.13, s * 0.13);
       break;
-    case HomeIcon::Person: person(p, s, s * 0.5); break;
-    case HomeIcon::Place: {
+    case AppIcon::Person: person(p, s, s * 0.5); break;
+    case AppIcon::Place: {
       QPainterPath pin;
       pin.moveTo(s * 0.5, s * 0.88);
       pin.cubicTo(s * 0.2, s * 0.55, s * 0.2, s * 0.12, s * 0.5, s * 0.12);
@@ -114,11 +99,11 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       p.drawEllipse(QPointF(s * 0.5, s * 0.38), s * 0.09, s * 0.09);
       break;
     }
-    case HomeIcon::Payments:
+    case AppIcon::Payments:
       p.drawRoundedRect(QRectF(s * 0.12, s * 0.26, s * 0.76, s * 0.48), s * 0.05, s * 0.05);
       p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.1, s * 0.1);
       break;
-    case HomeIcon::Sparkle: {
+    case AppIcon::Sparkle: {
       QPainterPath st;
       st.moveTo(s * 0.5, s * 0.1);
       st.quadTo(s * 0.54, s * 0.46, s * 0.9, s * 0.5);
@@ -129,76 +114,117 @@ QPixmap homeIconPixmap(HomeIcon icon, int size, const QColor& color) {
       p.drawPath(st);
       break;
     }
-    case HomeIcon::ArrowUp:
-    case HomeIcon::ArrowDown: {
-      const double d = icon == HomeIcon::ArrowUp ? -1 : 1;
+    case AppIcon::ArrowUp:
+    case AppIcon::ArrowDown: {
+      const double d = icon == AppIcon::ArrowUp ? -1 : 1;
       drawPolyline(p, s, {{0.28, 0.5 - 0.1 * d}, {0.5, 0.5 + 0.12 * d}, {0.72, 0.5 - 0.1 * d}});
       break;
     }
-    case HomeIcon::ArrowForward:
+    case AppIcon::ArrowForward:
       p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
       chevron(p, s);
       break;
-    case HomeIcon::Chevron: chevron(p, s); break;
-    case HomeIcon::Error:
+    case AppIcon::Chevron: chevron(p, s); break;
+    case AppIcon::Error:
       p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
       p.drawLine(QPointF(s * 0.5, s * 0.3), QPointF(s * 0.5, s * 0.56));
       p.drawPoint(QPointF(s * 0.5, s * 0.7));
       break;
-    case HomeIcon::Add:
+    case AppIcon::Add:
       p.drawLine(QPointF(s * 0.5, s * 0.22), QPointF(s * 0.5, s * 0.78));
       p.drawLine(QPointF(s * 0.22, s * 0.5), QPointF(s * 0.78, s * 0.5));
       break;
-    case HomeIcon::Send: drawPolyline(p, s, {{0.84, 0.5}, {0.16, 0.18}, {0.28, 0.5}, {0.16, 0.82}}, true); break;
-    case HomeIcon::Assignment:
-    case HomeIcon::Notes:
+    case AppIcon::Send: drawPolyline(p, s, {{0.84, 0.5}, {0.16, 0.18}, {0.28, 0.5}, {0.16, 0.82}}, true); break;
+    case AppIcon::Assignment:
+    case AppIcon::Notes:
       p.drawRoundedRect(QRectF(s * 0.22, s * 0.14, s * 0.56, s * 0.72), s * 0.05, s * 0.05);
       for (double y : {0.36, 0.5, 0.64}) p.drawLine(QPointF(s * 0.34, s * y), QPointF(s * 0.66, s * y));
       break;
-    case HomeIcon::Quiz:
+    case AppIcon::Quiz:
       p.drawRoundedRect(QRectF(s * 0.16, s * 0.16, s * 0.68, s * 0.68), s * 0.08, s * 0.08);
       p.drawArc(QRectF(s * 0.38, s * 0.28, s * 0.24, s * 0.22), -90 * 16, 270 * 16);
       p.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.5, s * 0.58));
       p.drawPoint(QPointF(s * 0.5, s * 0.7));
       break;
-    case HomeIcon::Attendance:
-    case HomeIcon::Calendar:
+    case AppIcon::Attendance:
+    case AppIcon::Calendar:
       p.drawRoundedRect(QRectF(s * 0.16, s * 0.22, s * 0.68, s * 0.62), s * 0.05, s * 0.05);
       p.drawLine(QPointF(s * 0.16, s * 0.38), QPointF(s * 0.84, s * 0.38));
       p.drawLine(QPointF(s * 0.34, s * 0.14), QPointF(s * 0.34, s * 0.28));
       p.drawLine(QPointF(s * 0.66, s * 0.14), QPointF(s * 0.66, s * 0.28));
-      if (icon == HomeIcon::Attendance) drawPolyline(p, s, {{0.36, 0.6}, {0.46, 0.7}, {0.64, 0.5}});
+      if (icon == AppIcon::Attendance) drawPolyline(p, s, {{0.36, 0.6}, {0.46, 0.7}, {0.64, 0.5}});
       break;
-    case HomeIcon::Chat: {
+    case AppIcon::Chat: {
       QPainterPath b;
       b.addRoundedRect(QRectF(s * 0.14, s * 0.18, s * 0.72, s * 0.5), s * 0.1, s * 0.1);
       p.drawPath(b);
       drawPolyline(p, s, {{0.3, 0.68}, {0.24, 0.84}, {0.46, 0.68}});
       break;
     }
-    case HomeIcon::Badge:
+    case AppIcon::Badge:
       p.drawRoundedRect(QRectF(s * 0.14, s * 0.24, s * 0.72, s * 0.52), s * 0.06, s * 0.06);
       p.drawEllipse(QPointF(s * 0.34, s * 0.46), s * 0.07, s * 0.07);
       p.drawLine(QPointF(s * 0.52, s * 0.42), QPointF(s * 0.74, s * 0.42));
       p.drawLine(QPointF(s * 0.52, s * 0.56), QPointF(s * 0.7, s * 0.56));
       break;
-    case HomeIcon::Grade:
+    case AppIcon::Grade:
       for (int i = 0; i < 3; ++i) {
         const double h = 0.2 + 0.18 * i;
         p.drawRect(QRectF(s * (0.18 + 0.22 * i), s * (0.82 - h), s * 0.16, s * h));
       }
       break;
-    case HomeIcon::Mail:
-    case HomeIcon::EyeOff:
-    case HomeIcon::Refresh:
-    case HomeIcon::Logout:
-    case HomeIcon::CheckCircle: break;  // the shell's, above
+    case AppIcon::Close:
+      p.drawLine(QPointF(s * 0.26, s * 0.26), QPointF(s * 0.74, s * 0.74));
+      p.drawLine(QPointF(s * 0.74, s * 0.26), QPointF(s * 0.26, s * 0.74));
+      break;
+    case AppIcon::Warning:
+      drawPolyline(p, s, {{0.5, 0.14}, {0.9, 0.84}, {0.1, 0.84}}, true);
+      p.drawLine(QPointF(s * 0.5, s * 0.4), QPointF(s * 0.5, s * 0.6));
+      p.drawPoint(QPointF(s * 0.5, s * 0.72));
+      break;
+    case AppIcon::Info:
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
+      p.drawLine(QPointF(s * 0.5, s * 0.46), QPointF(s * 0.5, s * 0.7));
+      p.drawPoint(QPointF(s * 0.5, s * 0.32));
+      break;
+    case AppIcon::Delete:
+      p.drawLine(QPointF(s * 0.18, s * 0.26), QPointF(s * 0.82, s * 0.26));
+      drawPolyline(p, s, {{0.4, 0.26}, {0.42, 0.14}, {0.58, 0.14}, {0.6, 0.26}});
+      drawPolyline(p, s, {{0.26, 0.26}, {0.3, 0.86}, {0.7, 0.86}, {0.74, 0.26}});
+      p.drawLine(QPointF(s * 0.44, s * 0.4), QPointF(s * 0.44, s * 0.72));
+      p.drawLine(QPointF(s * 0.56, s * 0.4), QPointF(s * 0.56, s * 0.72));
+      break;
+    case AppIcon::Edit:
+      drawPolyline(p, s, {{0.2, 0.8}, {0.22, 0.64}, {0.66, 0.2}, {0.8, 0.34}, {0.36, 0.78}}, true);
+      p.drawLine(QPointF(s * 0.58, s * 0.28), QPointF(s * 0.72, s * 0.42));
+      break;
+    case AppIcon::Link:
+      p.drawRoundedRect(QRectF(s * 0.1, s * 0.36, s * 0.44, s * 0.28), s * 0.14, s * 0.14);
+      p.drawRoundedRect(QRectF(s * 0.46, s * 0.36, s * 0.44, s * 0.28), s * 0.14, s * 0.14);
+      break;
+    case AppIcon::File:
+      drawPolyline(p, s, {{0.24, 0.1}, {0.58, 0.1}, {0.78, 0.3}, {0.78, 0.9}, {0.24, 0.9}}, true);
+      drawPolyline(p, s, {{0.58, 0.1}, {0.58, 0.3}, {0.78, 0.3}});
+      break;
+    case AppIcon::Video:
+      p.drawRoundedRect(QRectF(s * 0.1, s * 0.26, s * 0.56, s * 0.48), s * 0.06, s * 0.06);
+      drawPolyline(p, s, {{0.66, 0.42}, {0.9, 0.28}, {0.9, 0.72}, {0.66, 0.58}});
+      break;
+    case AppIcon::Clock:
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
+      drawPolyline(p, s, {{0.5, 0.28}, {0.5, 0.5}, {0.66, 0.6}});
+      break;
+    case AppIcon::Construction:
+      p.drawRect(QRectF(s * 0.14, s * 0.36, s * 0.72, s * 0.22));
+      p.drawLine(QPointF(s * 0.3, s * 0.36), QPointF(s * 0.42, s * 0.58));
+      p.drawLine(QPointF(s * 0.5, s * 0.36), QPointF(s * 0.62, s * 0.58));
+      p.drawLine(QPointF(s * 0.26, s * 0.58), QPointF(s * 0.26, s * 0.86));
+      p.drawLine(QPointF(s * 0.74, s * 0.58), QPointF(s * 0.74, s * 0.86));
+      break;
+    case AppIcon::Play:
+      drawPolyline(p, s, {{0.32, 0.2}, {0.8, 0.5}, {0.32, 0.8}}, true);
+      break;
+    default: break;  // drawn in icons.cpp
   }
   return canvas.finish();
-}
-
-QIcon homeIcon(HomeIcon icon, const QColor& color, int size) { return QIcon(homeIconPixmap(icon, size, color)); }
-
-QLabel* homeIconLabel(HomeIcon icon, int size, const QColor& color, QWidget* parent) {
-  return iconLabel(homeIconPixmap(icon, size, color), size, parent);
 }

@@ -9,10 +9,10 @@
 class QScrollArea;
 
 // A white card that runs an action when it is tapped outside its own buttons.
-class StudentDashboardTapCard : public QFrame {
+class PressCard : public QFrame {
   Q_OBJECT
  public:
-  explicit StudentDashboardTapCard(QWidget* parent = nullptr);
+  explicit PressCard(QWidget* parent = nullptr);
   void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
 
  protected:
@@ -28,13 +28,13 @@ class StudentDashboardTapCard : public QFrame {
 // the scroll area have widgets; the others are counted with their measured (or estimated) height,
 // so a list of hundreds of courses costs a handful of cards. Cards are pure views of the page's
 // state: a row scrolled far away is dropped and built again when it comes back.
-class StudentDashboardCardGrid : public QWidget {
+class CardGrid : public QWidget {
   Q_OBJECT
  public:
   using Factory = std::function<QWidget*(int index, QWidget* parent)>;
 
   // twoFrom/threeFrom: the widths from which 2 and 3 cards stand in a row.
-  StudentDashboardCardGrid(int twoFrom, int threeFrom, QWidget* parent = nullptr);
+  CardGrid(int twoFrom, int threeFrom, QWidget* parent = nullptr);
 
   void setFactory(Factory factory) { factory_ = std::move(factory); }
   // The widget whose width picks the column count (the surrounding card); the grid's own width

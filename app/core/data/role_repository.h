@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+
+#include <QCoroTask>
+#include <optional>
+
+// What the route guard reads of the signed-in user: the session, the profile row that names the
+// role, the student portal check and the assistant's row and permissions.
+class RoleRepository {
+ public:
+  explicit RoleRepository(tx::BackendClient& client) : client_(client) {}
+
+  bool isSignedIn() const;
+  QString currentUserId() const;
+  QCoro::Task<> signOut();
+
+  // The profile's role and status columns; none when the user has no profile row.
+  QCoro::Task<std::optional<tx::Json>> fetchProfileRole(QString userId, tx::milliseconds limit);
+  QCoro::Task<bool> studentCanAccessPortal(tx::milliseconds limit);
+  // The assistant's row (is_active); none when the user is no assistant.
+  QCoro::Task<std::optional<tx::Json>> fetchAssistant(QString userId, tx::milliseconds limit);
+  // The permission keys the signed-in assistant holds, as the procedure answers them.
+  QCoro::Task<tx::Json> myAssistantPermissions();
+
+ private:
+  tx::BackendClient& client_;
+};

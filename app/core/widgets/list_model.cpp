@@ -1,0 +1,174 @@
+#include "app/core/widgets/list_model.h"
+
+#include <QHash>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+
+JsonListModel::JsonListModel(QObject* parent, KeyOf keyOf) : QAbstractListModel(parent), keyOf_(std::move(keyOf)) {}
+
+QString JsonListModel::keyOf(const tx::Json& row) const { return keyOf_ ? keyOf_(row) : tx::textOf(row, "id"); }
+
+int JsonListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant JsonListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  const tx::Json& row = rows_.at(index.row());
+  switch (role) {
+    case Qt::DisplayRole: return displayText_ ? displayText_(row) : keyOf(row);
+    case RowRole: return QVariant::fromValue(QString::fromStdString(row.dump()));
+    case KeyRole: return keyOf(row);
+    default: return {};
+  }
+}
+
+bool JsonListModel::canFetchMore(const QModelIndex& parent) const {
+  return !parent.isValid() && hasMore_ && !fetching_ && fetch_;
+}
+
+void JsonListModel::fetchMore(const QModelIndex& parent) {
+  if (!canFetchMore(parent)) return;
+  fetching_ = true;
+  fetch_();
+}
+
+void JsonListModel::setHasMore(bool more) {
+  hasMore_ = more;
+  fetching_ = false;
+}
+
+int JsonListModel::indexOfKey(const QString& key) const {
+  for (int i = 0; i < rows_.size(); ++i)
+    if (keyOf(rows_[i]) == key) return i;
+  return -1;
+}
+
+void JsonListModel::setRows(const QList<tx::Json>& rows) {
+  QHash<QString, int> wanted;
+  for (int i = 0; i < rows.size(); ++i) wanted.insert(keyOf(rows[i]), i);
+  // Rows whose key went, from the end so that indexes stay right.
+  for (int i = int(rows_.size()) - 1; i >= 0; --i) {
+    if (wanted.contains(keyOf(rows_[i]))) continue;
+    beginRemoveRows({}, i, i);
+    rows_.removeAt(i);
+    endRemoveRows();
+  }
+  // Kept rows must stand in the new order; otherwise the whole list starts over.
+  int last = -1;
+  bool ordered = true;
+  for (const auto& row : rows_) {
+    const int at = wanted.value(keyOf(row));
+    if (at < last) {
+      ordered = false;
+      break;
+    }
+    last = at;
+  }
+  if (!ordered) {
+    beginResetModel();
+    rows_ = rows;
+    endResetModel();
+    return;
+  }
+  for (int i = 0; i < rows.size(); ++i) {
+    if (i < rows_.size() && keyOf(rows_[i]) == keyOf(rows[i])) {
+      if (rows_[i] != rows[i]) {
+        rows_[i] = rows[i];
+        emit dataChanged(index(i), index(i));
+      }
+      continue;
+    }
+    beginInsertRows({}, i, i);
+    rows_.insert(i, rows[i]);
+    endInsertRows();
+  }
+}
+
+void JsonListModel::appendRows(const QList<tx::Json>& rows) {
+  QList<tx::Json> fresh;
+  for (const auto& row : rows)
+    if (!updateRow(row)) fresh << row;
+  if (fresh.isEmpty()) return;
+  beginInsertRows({}, int(rows_.size()), int(rows_.size() + fresh.size() - 1));
+  rows_ += fresh;
+  endInsertRows();
+}
+
+bool JsonListModel::updateRow(const tx::Json& row) {
+  const int at = indexOfKey(keyOf(row));
+  if (at < 0) return false;
+  if (rows_[at] != row) {
+    rows_[at] = row;
+    emit dataChanged(index(at), index(at));
+  }
+  return true;
+}
+
+bool JsonListModel::removeKey(const QString& key) {
+  const int at = indexOfKey(key);
+  if (at < 0) return false;
+  beginRemoveRows({}, at, at);
+  rows_.removeAt(at);
+  endRemoveRows();
+  return true;
+}
+
+QRect CardDelegate::fromStart(const QRect& card, int x, int y, int width, int height, Qt::LayoutDirection direction) {
+  const int left = direction == Qt::RightToLeft ? card.right() + 1 - x - width : card.left() + x;
+  return QRect(left, card.top() + y, width, height);
+}
+
+void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const JsonListModel*>(index.model());
+  if (!model) return QStyledItemDelegate::paint(painter, option, index);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect card = option.rect.adjusted(margin_, margin_ / 2, -margin_, -margin_ / 2);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+  const bool selected = option.state & QStyle::State_Selected;
+  painter->fillPath(path, option.palette.color(QPalette::Base));
+  painter->setPen(QPen(selected ? option.palette.color(QPalette::Highlight) : QColor(0xFFE0E0E0), selected ? 2 : 1));
+  painter->drawPath(path);
+  painter->restore();
+  painter->save();
+  paintRow(painter, card, model->rowAt(index.row()), option);
+  painter->restore();
+}
+
+QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const JsonListModel*>(index.model());
+  if (!model) return QStyledItemDelegate::sizeHint(option, index);
+  const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+  return {width, rowHeight(model->rowAt(index.row()), width - 2 * margin_, option) + margin_};
+}
+
+void CardDelegate::paintRow(QPainter* painter, const QRect& card, const tx::Json& row,
+                            const QStyleOptionViewItem& option) const {
+  painter->setPen(option.palette.color(QPalette::Text));
+  const QRect text = card.adjusted(16, 0, -16, 0);
+  painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine,
+                    option.fontMetrics.elidedText(tx::textOf(row, "id"), Qt::ElideRight, text.width()));
+}
+
+int CardDelegate::rowHeight(const tx::Json&, int, const QStyleOptionViewItem& option) const {
+  return option.fontMetrics.height() + 32;
+}
+
+QListView* makeCardList(QWidget* parent, const QString& objectName, JsonListModel* model, CardDelegate* delegate) {
+  auto* view = new QListView(parent);
+  view->setObjectName(objectName);
+  view->setFrameShape(QFrame::NoFrame);
+  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->setResizeMode(QListView::Adjust);
+  view->setUniformItemSizes(false);
+  view->setSelectionMode(QAbstractItemView::NoSelection);
+  view->setMouseTracking(true);
+  view->setAttribute(Qt::WA_MacShowFocusRect, false);
+  view->viewport()->setAutoFillBackground(false);
+  model->setParent(view);
+  delegate->setParent(view);
+  view->setModel(model);
+  view->setItemDelegate(delegate);
+  return view;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <functional>
+
+class QListView;
+
+// Rows of backend records for a list view that may grow to thousands of rows. Rows are known by
+// a key; setting new rows keeps the ones whose key stays (with their selection and the view's
+// scroll position) and tells the view only what changed. Rows that page in come through
+// fetchMore, which asks the owner for the next page while the owner says there is more.
+class JsonListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Roles { RowRole = Qt::UserRole + 1, KeyRole };
+  using KeyOf = std::function<QString(const tx::Json& row)>;
+  // By default a row's key is its "id" in text form.
+  explicit JsonListModel(QObject* parent = nullptr, KeyOf keyOf = {});
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  bool canFetchMore(const QModelIndex& parent) const override;
+  void fetchMore(const QModelIndex& parent) override;
+
+  // Brings the model in line with the rows: removes rows whose key went, changes rows whose
+  // content changed, inserts new ones; a new order of kept rows resets the model.
+  void setRows(const QList<tx::Json>& rows);
+  // Adds a page of rows at the end (rows whose key is already shown are updated instead).
+  void appendRows(const QList<tx::Json>& rows);
+  // Replaces the row with that key; false when no row has it.
+  bool updateRow(const tx::Json& row);
+  bool removeKey(const QString& key);
+
+  const tx::Json& rowAt(int row) const { return rows_.at(row); }
+  const QList<tx::Json>& rows() const { return rows_; }
+  int indexOfKey(const QString& key) const;
+  // The text the display role shows; the row's key by default.
+  void setDisplayText(std::function<QString(const tx::Json&)> text) { displayText_ = std::move(text); }
+
+  // Paging: `fetch` is asked for the next page while `hasMore` is set and no fetch is running; the
+  // owner answers with appendRows and setHasMore (which also ends the running fetch).
+  void setPager(std::function<void()> fetch) { fetch_ = std::move(fetch); }
+  void setHasMore(bool more);
+  bool hasMore() const { return hasMore_; }
+  bool isFetching() const { return fetching_; }
+
+ private:
+  QString keyOf(const tx::Json& row) const;
+  KeyOf keyOf_;
+  QList<tx::Json> rows_;
+  std::function<QString(const tx::Json&)> displayText_;
+  std::function<void()> fetch_;
+  bool hasMore_ = false;
+  bool fetching_ = false;
+};
+
+// A delegate that paints each row as a card in a list view, right to left when the view is: it
+// hands the subclass the card's rectangle and a mirror for rectangles laid out from the start
+// side, so that one drawing serves both directions.
+class CardDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit CardDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // A rectangle given from the start side (x measured from the card's start edge) in the view's
+  // coordinates, mirrored for a right-to-left view.
+  static QRect fromStart(const QRect& card, int x, int y, int width, int height, Qt::LayoutDirection direction);
+
+ protected:
+  // Paints one row's content inside the card (already drawn); `card` excludes the margins.
+  virtual void paintRow(QPainter* painter, const QRect& card, const tx::Json& row, const QStyleOptionViewItem& option) const;
+  // Height of a row's card, margins left out.
+  virtual int rowHeight(const tx::Json& row, int width, const QStyleOptionViewItem& option) const;
+  int margin_ = 8;
+};
+
+// A list view set up for card rows: no frame, smooth pixel scrolling, uniform background, rows
+// that lay out again when the width changes.
+QListView* makeCardList(QWidget* parent, const QString& objectName, JsonListModel* model, CardDelegate* delegate);

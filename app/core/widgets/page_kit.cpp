@@ -1,0 +1,357 @@
+#include "app/core/widgets/page_kit.h"
+
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_parts.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <optional>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/ui/navigator.h"
+
+QLabel* PageKit::label(QWidget* parent, const QString& text, const QString& name, int pixelSize, bool bold,
+                                const QColor& color) {
+  auto* l = new QLabel(text, parent);
+  if (!name.isEmpty()) l->setObjectName(name);
+  l->setWordWrap(true);
+  l->setTextFormat(Qt::PlainText);
+  if (pixelSize > 0 || bold) {
+    QFont f = l->font();
+    if (pixelSize > 0) f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+  }
+  if (color.isValid()) setColor(l, color);
+  return l;
+}
+
+QLabel* PageKit::icon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int pixelSize,
+                      const QString& name) {
+  auto* l = new QLabel(parent);
+  if (!name.isEmpty()) l->setObjectName(name);
+  const QColor ink = color.isValid() ? color : (parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black));
+  l->setPixmap(appIconPixmap(icon, pixelSize, ink));
+  l->setFixedSize(pixelSize, pixelSize);
+  l->setProperty("icon", kind);
+  l->setAlignment(Qt::AlignCenter);
+  return l;
+}
+
+QPushButton* PageKit::iconButton(QWidget* parent, const QString& text, AppIcon icon, const QString& name, bool filled) {
+  auto* b = button(parent, text, name, filled);
+  const QColor ink = filled ? QColor(Qt::white) : (parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black));
+  b->setIcon(appIcon(icon, ink, 20));
+  b->setIconSize(QSize(20, 20));
+  return b;
+}
+
+QLabel* PageKit::chip(QWidget* parent, const QString& text, const QColor& color, const QString& name) {
+  auto* l = label(parent, text, name, 12, true, color);
+  l->setWordWrap(false);
+  l->setProperty("chip", true);
+  l->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; padding: 2px 10px; }")
+                       .arg(tint(color).name(QColor::HexArgb)));
+  l->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+  return l;
+}
+
+QWidget* PageKit::emptyView(QWidget* parent, AppIcon glyph, const QString& title, const QString& text,
+                            const QString& name) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(name);
+  auto* col = new QVBoxLayout(box);
+  col->addStretch();
+  col->addWidget(icon(box, QStringLiteral("empty"), glyph, grey, 56), 0, Qt::AlignCenter);
+  auto* t = label(box, title, QStringLiteral("emptyTitle"), 17, true);
+  t->setAlignment(Qt::AlignCenter);
+  col->addWidget(t);
+  if (!text.isEmpty()) {
+    auto* e = label(box, text, QStringLiteral("emptyText"), 0, false, grey);
+    e->setAlignment(Qt::AlignCenter);
+    col->addWidget(e);
+  }
+  col->addStretch();
+  return box;
+}
+
+QFrame* PageKit::card(QWidget* parent, const QString& name) {
+  auto* f = new QFrame(parent);
+  if (!name.isEmpty()) f->setObjectName(name);
+  f->setProperty("card", true);
+  f->setFrameShape(QFrame::StyledPanel);
+  f->setAutoFillBackground(true);
+  return f;
+}
+
+namespace {
+QFrame* makeNotice(QWidget* parent, const QString& text, const QColor& color, const QString& name,
+                   const std::optional<AppIcon>& glyph) {
+  auto* f = new QFrame(parent);
+  f->setObjectName(name);
+  f->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
+                       .arg(name, PageKit::tint(color).name(QColor::HexArgb), color.name()));
+  auto* row = new QHBoxLayout(f);
+  if (glyph) row->addWidget(PageKit::icon(f, QStringLiteral("notice"), *glyph, color, 18));
+  auto* l = PageKit::label(f, text, name + QStringLiteral("Text"), 0, false, color);
+  row->addWidget(l, 1);
+  f->setProperty("text", text);
+  return f;
+}
+}  // namespace
+
+QFrame* PageKit::notice(QWidget* parent, const QString& text, const QColor& color, const QString& name) {
+  return makeNotice(parent, text, color, name, std::nullopt);
+}
+
+QFrame* PageKit::notice(QWidget* parent, const QString& text, const QColor& color, const QString& name, AppIcon glyph) {
+  return makeNotice(parent, text, color, name, glyph);
+}
+
+QWidget* PageKit::spinner(QWidget* parent) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("loadingView"));
+  auto* col = new QVBoxLayout(box);
+  col->addStretch();
+  col->addWidget(new BusyIndicator(36, 4, box), 0, Qt::AlignCenter);
+  col->addStretch();
+  return box;
+}
+
+QWidget* PageKit::errorView(QWidget* parent, const QString& title, const QString& text, std::function<void()> retry) {
+  return errorView(parent, title, text, std::move(retry), AppIcon::Error);
+}
+
+QWidget* PageKit::errorView(QWidget* parent, const QString& title, const QString& text, std::function<void()> retry,
+                            AppIcon glyph) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("errorView"));
+  auto* col = new QVBoxLayout(box);
+  col->addStretch();
+  col->addWidget(icon(box, QStringLiteral("error"), glyph, red, 48), 0, Qt::AlignCenter);
+  if (!title.isEmpty()) {
+    auto* t = label(box, title, QStringLiteral("errorTitle"), 18, true);
+    t->setAlignment(Qt::AlignCenter);
+    col->addWidget(t);
+  }
+  auto* e = label(box, text, QStringLiteral("errorText"));
+  e->setAlignment(Qt::AlignCenter);
+  e->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  col->addWidget(e);
+  auto* b = button(box, QStringLiteral("إعادة المحاولة"), QStringLiteral("retryButton"));
+  QObject::connect(b, &QPushButton::clicked, box, [retry = std::move(retry)] { retry(); });
+  col->addWidget(b, 0, Qt::AlignCenter);
+  col->addStretch();
+  return box;
+}
+
+QPushButton* PageKit::button(QWidget* parent, const QString& text, const QString& name, bool filled) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setProperty("variant", filled ? "filled" : "outlined");
+  b->setCursor(Qt::PointingHandCursor);
+  return b;
+}
+
+void PageKit::setColor(QWidget* widget, const QColor& color) {
+  QPalette p = widget->palette();
+  p.setColor(QPalette::WindowText, color);
+  p.setColor(QPalette::Text, color);
+  widget->setPalette(p);
+  widget->setProperty("textColor", color.name());
+}
+
+void PageKit::clear(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      // Out of the tree at once, so that lookups by name see only the new widgets.
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    if (QLayout* inner = item->layout()) clear(inner);
+    delete item;
+  }
+}
+
+QVBoxLayout* PageKit::setUpPage(QWidget* page, const QString& name, QWidget* appBar) {
+  page->setObjectName(name);
+  page->setProperty("page", true);
+  page->setAttribute(Qt::WA_StyledBackground);
+  auto* outer = new QVBoxLayout(page);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  outer->addWidget(appBar);
+  auto* host = new QWidget(page);
+  auto* bodyLayout = new QVBoxLayout(host);
+  bodyLayout->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(host, 1);
+  return bodyLayout;
+}
+
+void PageKit::showBody(QVBoxLayout* bodyLayout, QWidget* body) {
+  clear(bodyLayout);
+  bodyLayout->addWidget(body);
+}
+
+QScrollArea* PageKit::scrollList(QWidget* parent, const QString& name, QVBoxLayout*& column) {
+  auto* scroll = new QScrollArea(parent);
+  scroll->setObjectName(name);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* content = new QWidget;
+  column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(12);
+  scroll->setWidget(content);
+  return scroll;
+}
+
+QProgressBar* PageKit::progressBar(QWidget* parent, double fraction, const QString& name) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(name);
+  bar->setRange(0, 1000);
+  bar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 1000)));
+  bar->setTextVisible(false);
+  bar->setFixedHeight(8);
+  return bar;
+}
+
+void PageKit::limitLines(QLabel* label, int lines) {
+  label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 4);
+}
+
+bool PageKit::makeFoldable(TapCard* header, QHBoxLayout* row, QWidget* content, QSet<QString>& open,
+                           const QString& id, std::function<void()> onToggle) {
+  const bool isOpen = open.contains(id);
+  const int size = 16;
+  auto* arrow = icon(header, isOpen ? QStringLiteral("collapse") : QStringLiteral("expand"),
+                     isOpen ? AppIcon::ArrowUp : AppIcon::ArrowDown, grey, size);
+  row->addWidget(arrow);
+  QWidget* card = header->parentWidget();
+  const auto show = [arrow, content, card, size](bool on) {
+    arrow->setProperty("icon", on ? QStringLiteral("collapse") : QStringLiteral("expand"));
+    arrow->setPixmap(appIconPixmap(on ? AppIcon::ArrowUp : AppIcon::ArrowDown, size, grey));
+    if (content) content->setVisible(on);
+    if (card) card->setProperty("expanded", on);
+  };
+  show(isOpen);
+  QObject::connect(header, &TapCard::tapped, header, [&open, id, show, onToggle = std::move(onToggle)] {
+    const bool on = !open.contains(id);
+    if (on)
+      open.insert(id);
+    else
+      open.remove(id);
+    show(on);
+    if (onToggle) onToggle();
+  });
+  return isOpen;
+}
+
+QPushButton* PageKit::addCloseButton(QDialog* dialog, QVBoxLayout* column, const QString& name) {
+  auto* close = button(dialog, QStringLiteral("إغلاق"), name, false);
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+  column->addWidget(close, 0, Qt::AlignLeft);
+  return close;
+}
+
+QColor PageKit::tint(const QColor& color, int alpha) {
+  QColor c = color;
+  c.setAlpha(alpha);
+  return c;
+}
+
+PageBody::PageBody(QWidget* content, QWidget* parent)
+    : QWidget(parent), stack_(new QStackedWidget(this)), loading_(PageKit::spinner(this)), content_(content) {
+  setObjectName(QStringLiteral("pageBody"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(stack_);
+  stack_->addWidget(loading_);
+  stack_->addWidget(content_);
+  stack_->setCurrentWidget(loading_);
+}
+
+QWidget* PageBody::current() const { return stack_->currentWidget(); }
+
+void PageBody::showLoading() { stack_->setCurrentWidget(loading_); }
+
+void PageBody::showContent() { stack_->setCurrentWidget(content_); }
+
+void PageBody::replaceExtra(QWidget* view) {
+  if (extra_) {
+    // Out of the tree at once, so that lookups by name see only the new view.
+    stack_->removeWidget(extra_);
+    extra_->hide();
+    extra_->setParent(nullptr);
+    extra_->deleteLater();
+  }
+  extra_ = view;
+  stack_->addWidget(view);
+  stack_->setCurrentWidget(view);
+}
+
+void PageBody::showError(const QString& title, const QString& text, std::function<void()> retry) {
+  replaceExtra(PageKit::errorView(stack_, title, text, std::move(retry)));
+}
+
+void PageBody::showEmpty(AppIcon icon, const QString& title, const QString& text) {
+  replaceExtra(PageKit::emptyView(stack_, icon, title, text));
+}
+
+TapCard::TapCard(QWidget* parent, const QString& name) : QFrame(parent) {
+  if (!name.isEmpty()) setObjectName(name);
+  setProperty("card", true);
+  setFrameShape(QFrame::StyledPanel);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void TapCard::setTappable(bool on) {
+  tappable_ = on;
+  setCursor(on ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TapCard::mouseReleaseEvent(QMouseEvent* event) {
+  QFrame::mouseReleaseEvent(event);
+  if (tappable_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
+}
+
+namespace {
+QCoro::Task<> pushAndForget(QPointer<tx::Navigator> navigator, QWidget* page) {
+  if (!navigator) {
+    delete page;
+    co_return;
+  }
+  co_await navigator->push(page);
+}
+}  // namespace
+
+void pushPageUnawaited(QWidget* from, QWidget* page) {
+  tx::detach(pushAndForget(tx::Navigator::of(from), page), "push page");
+}
+
+void PageKit::addPullToRefresh(QWidget* page, std::function<void()> reload) {
+  auto* action = new QAction(page);
+  action->setObjectName(QStringLiteral("pullToRefresh"));
+  action->setShortcut(QKeySequence::Refresh);
+  QObject::connect(action, &QAction::triggered, page, std::move(reload));
+  page->addAction(action);
+}
+
+QToolButton* PageKit::refreshButton(QWidget* page, std::function<void()> reload) {
+  auto* button = new QToolButton(page);
+  button->setObjectName(QStringLiteral("refreshButton"));
+  button->setIcon(appIcon(AppIcon::Refresh, page->palette().color(QPalette::WindowText)));
+  button->setToolTip(QStringLiteral("تحديث"));
+  QObject::connect(button, &QToolButton::clicked, page, std::move(reload));
+  return button;
+}

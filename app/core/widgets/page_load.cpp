@@ -1,0 +1,63 @@
+#include "app/core/widgets/page_load.h"
+
+PageLoad::PageLoad(QWidget* page, Render render) : QObject(page), page_(page), render_(std::move(render)) {}
+
+quint64 PageLoad::begin() {
+  const quint64 token = generation_.next();
+  if (!busy_) {
+    busy_ = true;
+    emit busyChanged(true);
+  }
+  if (render_) render_();
+  return token;
+}
+
+void PageLoad::start(QCoro::Task<> task, std::function<void()> apply, std::function<void(const std::exception&)> fail) {
+  const quint64 token = begin();
+  tx::detach(runVoid(std::move(task), token, std::move(apply), std::move(fail)), "page load");
+}
+
+QCoro::Task<> PageLoad::runVoid(QCoro::Task<> task, quint64 token, std::function<void()> apply,
+                                std::function<void(const std::exception&)> fail) {
+  QPointer<PageLoad> self(this);
+  std::exception_ptr error;
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self || !stillWanted(token)) co_return;
+  settle(error, apply, fail);
+}
+
+void PageLoad::settle(std::exception_ptr error, const std::function<void()>& apply,
+                      const std::function<void(const std::exception&)>& fail) {
+  busy_ = false;
+  if (!error) {
+    if (apply) apply();
+  } else {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      if (fail) fail(e);
+    } catch (...) {
+      if (fail) fail(tx::StateError(QStringLiteral("unknown failure")));
+    }
+  }
+  end();
+}
+
+void PageLoad::end() {
+  ++finished_;
+  emit busyChanged(false);
+  if (render_) render_();
+  emit finished();
+}
+
+void PageLoad::cancel() {
+  generation_.next();
+  if (busy_) {
+    busy_ = false;
+    emit busyChanged(false);
+  }
+}
