@@ -1,0 +1,108 @@
+#include "tests/support/app_fixture.h"
+
+#include "app/core/network/network_status_service.h"
+#include "localbackend/auth_service.h"
+#include "localbackend/database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QWidget>
+
+namespace testing {
+
+const tx::Json& sharedSeed() {
+  static const tx::Json seed = [] {
+    QFile file(QStringLiteral(TALVORIX_TEST_DATA_DIR "/seed.json"));
+    if (!file.open(QIODevice::ReadOnly)) qFatal("the shared test seed is missing: %s", qPrintable(file.fileName()));
+    return tx::Json::parse(file.readAll().toStdString());
+  }();
+  return seed;
+}
+
+AppFixture::AppFixture() {
+  backend.loadSeed(sharedSeed());
+  // The guard asks whether a student may use the portal; the seed's students may.
+  backend.registerRpcResult(QStringLiteral("student_can_access_portal"), true);
+  services = std::make_shared<AppServices>(*client, NetworkStatusService::instance(), launcher);
+}
+
+AppFixture::~AppFixture() {
+  if (processWide_) {
+    tx::UrlLauncher::install(nullptr);
+    tx::BackendClient::setInstance(nullptr);
+  }
+}
+
+void AppFixture::makeProcessWide() {
+  processWide_ = true;
+  tx::BackendClient::setInstance(client.get());
+  tx::UrlLauncher::install(launcher);
+}
+
+QString AppFixture::defaultId(Role role) {
+  switch (role) {
+    case Role::Admin: return QStringLiteral("u-admin");
+    case Role::Assistant: return QStringLiteral("u-assistant");
+    case Role::Teacher: return QStringLiteral("u-teacher");
+    case Role::Student: return QStringLiteral("u-me");
+    case Role::Parent: return QStringLiteral("u-parent");
+  }
+  return {};
+}
+
+QString AppFixture::addUser(Role role, const QString& givenId) {
+  const QString id = givenId.isEmpty() ? defaultId(role) : givenId;
+  backend.auth().createUser(emailOf(id), password, tx::Json::object(), tx::Json::object(), id);
+  const char* profileRole = "student";
+  switch (role) {
+    case Role::Admin: profileRole = "admin"; break;
+    case Role::Assistant: profileRole = "staff"; break;
+    case Role::Teacher: profileRole = "teacher"; break;
+    case Role::Student: profileRole = "student"; break;
+    case Role::Parent: profileRole = "parent"; break;
+  }
+  const std::string idText = id.toStdString();
+  lb::Database& db = backend.db();
+  db.remove(QStringLiteral("profiles"), [&](const tx::Json& row) { return tx::textOf(row, "id") == id; });
+  db.insert(QStringLiteral("profiles"), {{"id", idText},
+                                         {"email", emailOf(id).toStdString()},
+                                         {"full_name", idText},
+                                         {"role", profileRole},
+                                         {"status", "active"}});
+  if (role == Role::Assistant)
+    db.insert(QStringLiteral("admin_assistants"), {{"user_id", idText}, {"is_active", true}});
+  if (role == Role::Student && db.rowsWhere(QStringLiteral("students"), QStringLiteral("id"), idText).isEmpty())
+    db.insert(QStringLiteral("students"), {{"id", idText}});
+  return id;
+}
+
+QString AppFixture::signInAs(Role role, const QString& givenId) {
+  const QString id = addUser(role, givenId);
+  await(client->auth().signInWithPassword(emailOf(id), password));
+  backend.clearRequests();
+  return id;
+}
+
+void AppFixture::addRows(const tx::Json& document) {
+  const tx::Json& tables = document.contains("tables") ? document["tables"] : document;
+  lb::Database& db = backend.db();
+  for (auto it = tables.begin(); it != tables.end(); ++it) {
+    const QString table = QString::fromStdString(it.key());
+    const tx::Json& rows = it.value().is_array() ? it.value() : tx::field(it.value(), "rows");
+    if (!db.hasTable(table)) db.createTable(table);
+    for (const auto& row : rows) db.insert(table, row);
+  }
+}
+
+bool saveScreenshot(QWidget* widget, const QString& name) {
+  const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+  QDir().mkpath(dir);
+  QWidget* window = widget->window();
+  if (window->size() != QSize(1280, 800)) {
+    window->resize(1280, 800);
+    QCoreApplication::processEvents();
+  }
+  return widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+}  // namespace testing

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
+#include "tests/support/app_fixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+namespace testing {
+
+// A navigator showing pages at 1280x800 over the one fixture: the pages are handed its services.
+struct PageHost : AppFixture {
+  tx::Navigator navigator;
+
+  PageHost() {
+    tx::SnackBar::clearHistory();
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    navigator.resize(1280, 800);
+    navigator.show();
+  }
+  ~PageHost() {
+    navigator.replaceAll(new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  AppServices& app() { return *services; }
+  void show(QWidget* page) { navigator.replaceAll(page); }
+  // Lays the page over the one shown, as a page that opens another does.
+  void push(QWidget* page) { tx::detach(pushed(page), "test push"); }
+  QWidget* page() const { return navigator.currentPage(); }
+  template <typename T = QWidget>
+  T* find(const QString& name) const {
+    return page() ? page()->findChild<T*>(name) : nullptr;
+  }
+
+ private:
+  QCoro::Task<> pushed(QWidget* page) { co_await navigator.push(page); }
+};
+
+// Text of a label on the widget (or one of its children) found by name; empty when none.
+template <typename Root>
+QString textIn(Root* root, const QString& name) {
+  if (!root) return {};
+  auto* label = root->template findChild<QLabel*>(name);
+  return label ? label->text() : QString();
+}
+
+inline QStringList snackTexts() { return tx::SnackBar::history(); }
+
+// Requests to a path prefix (/rest/v1/<table>) with the given method.
+inline int requestCount(const lb::LocalBackend& backend, const QString& pathPrefix, const QString& method = {}) {
+  return int(backend.requestsTo(pathPrefix, method).size());
+}
+
+// Clicks a widget (taps a card, presses a button).
+inline bool tap(QWidget* widget) {
+  if (!widget || !widget->isEnabled()) return false;
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->click();
+    return true;
+  }
+  QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+  return true;
+}
+
+// The ways a user leaves a page: the app bar's back button, Esc, Alt+Left and the mouse's back
+// button, each sent where the user would send it.
+enum class Leave { BackButton, Escape, AltLeft, MouseBack };
+
+inline bool leavePage(tx::Navigator& navigator, Leave how) {
+  QWidget* page = navigator.currentPage();
+  if (!page) return false;
+  switch (how) {
+    case Leave::BackButton: {
+      QAbstractButton* back = nullptr;
+      for (auto* b : page->findChildren<QAbstractButton*>(QStringLiteral("backButton")))
+        if (b->isVisibleTo(page)) back = b;
+      if (!back) return false;
+      back->click();
+      return true;
+    }
+    case Leave::Escape:
+    case Leave::AltLeft: {
+      QWidget* target = QApplication::focusWidget();
+      if (!target || !page->isAncestorOf(target)) target = navigator.window();
+      const auto key = how == Leave::Escape ? Qt::Key_Escape : Qt::Key_Left;
+      QTest::keyClick(target, key, how == Leave::Escape ? Qt::NoModifier : Qt::AltModifier);
+      return true;
+    }
+    case Leave::MouseBack: {
+      QWidget* target = page->childAt(page->width() / 2, page->height() / 2);
+      if (!target) target = page;
+      QTest::mouseClick(target, Qt::BackButton, Qt::NoModifier, QPoint(2, 2));
+      return true;
+    }
+  }
+  return false;
+}
+
+// The vertical scroll position of the scroll area (or list) found by name; -1 when none.
+inline int scrollOf(QWidget* root, const QString& name) {
+  if (!root) return -1;
+  auto* area = root->findChild<QAbstractScrollArea*>(name);
+  return area ? area->verticalScrollBar()->value() : -1;
+}
+
+}  // namespace testing
