@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/theme/app_theme.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "tests/support/app_fixture.h"
@@ -21,6 +22,8 @@ struct PageHost : AppFixture {
   PageHost() {
     tx::SnackBar::clearHistory();
     QApplication::setLayoutDirection(Qt::RightToLeft);
+    // The client's own look, so that screenshots show what a user sees.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) AppTheme::apply(*app);
     navigator.resize(1280, 800);
     navigator.show();
   }
