@@ -45,13 +45,8 @@ class TstAppErrorMessage : public QObject {
   // Real transport failures through the HTTP client come out as the network message.
   void realTransportFailuresAreNetworkFailures() {
     tx::setTimeScale(1.0);
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 freePort = closed.serverPort();
-    closed.close();
-
     tx::HttpRequest refused;
-    refused.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(freePort));
+    refused.url = QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(testing::deadLoopbackPort()));
     auto e1 = testing::errorOf(tx::Http::send(refused));
     QVERIFY(e1);
     QVERIFY(AppErrorMessage::isNetworkError(e1));

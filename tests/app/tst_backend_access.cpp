@@ -1,7 +1,6 @@
 #include "app/core/data/backend_access.h"
-#include "tests/support/test_support.h"
+#include "tests/support/app_fixture.h"
 
-#include <QTcpServer>
 #include <QTest>
 
 using tx::Json;
@@ -14,7 +13,7 @@ const QString unreachable = QStringLiteral("تعذر الوصول إلى الخ�
 
 class TstBackendAccess : public QObject {
   Q_OBJECT
-  testing::BackendFixture fx;
+  testing::AppFixture fx;
 
   // Replies a function named "probe" with the given status, body and content type.
   void answer(int status, QByteArray body, QByteArray contentType = "application/json") {
@@ -98,14 +97,9 @@ class TstBackendAccess : public QObject {
   }
 
   void transportFailureShowsTheTransportText() {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 port = closed.serverPort();
-    closed.close();
-    tx::MemorySecureStore store;
-    tx::BackendClient offline(QStringLiteral("http://127.0.0.1:%1").arg(port), "k", store);
+    const auto offline = fx.offlineClient();
     try {
-      testing::await(BA::invokeValidated(offline, "probe", Json::object(), fallback, unreachable));
+      testing::await(BA::invokeValidated(*offline, "probe", Json::object(), fallback, unreachable));
       QFAIL("expected a failure");
     } catch (const tx::OperationFailure& e) {
       QVERIFY2(e.message().contains("Connection refused"), qPrintable(e.message()));

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTcpServer>
 
 namespace testing {
 
@@ -20,6 +21,23 @@ BackendFixture::~BackendFixture() = default;
 std::unique_ptr<tx::BackendClient> BackendFixture::newClient() {
   return std::make_unique<tx::BackendClient>(backend.baseUrl(), backend.publishableKey(), *secrets);
 }
+
+std::unique_ptr<tx::BackendClient> BackendFixture::offlineClient() {
+  auto offline = std::make_unique<tx::BackendClient>(QStringLiteral("http://127.0.0.1:%1").arg(deadLoopbackPort()),
+                                                     backend.publishableKey(), *secrets);
+  await(offline->auth().initialize());
+  return offline;
+}
+
+quint16 deadLoopbackPort() {
+  QTcpServer server;
+  if (!server.listen(QHostAddress::LocalHost)) qFatal("no free loopback port");
+  const quint16 port = server.serverPort();
+  server.close();
+  return port;
+}
+
+void breakTable(lb::Database& db, const QString& table, const QString& key) { db.createTable(table, {key}, tx::Json::object(), {key}); }
 
 QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName) {
   const QString dir = scratchDir(scratchName);

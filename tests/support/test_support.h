@@ -125,7 +125,17 @@ struct BackendFixture {
 
   // A fresh client on the same backend and secure store (a restart of the program).
   std::unique_ptr<tx::BackendClient> newClient();
+  // A client on the same secure store, with the session signed in so far restored, whose backend
+  // is out of reach: every request it sends fails in transport.
+  std::unique_ptr<tx::BackendClient> offlineClient();
 };
+
+// A loopback port on which nothing listens.
+quint16 deadLoopbackPort();
+
+// Replaces a table by one holding only its key column and no row, so that a read of any other
+// column fails as a read against a changed schema does.
+void breakTable(lb::Database& db, const QString& table, const QString& key = QStringLiteral("id"));
 
 // A certificate for 127.0.0.1 made with openssl for this run, trusted by the client's transport
 // like any other certificate authority (verification stays on).

@@ -1,9 +1,10 @@
 #include "app/features/admin/data/admin_assistants_repository.h"
-#include "tests/app/admin/admin_backend.h"
+#include "tests/app/admin/admin_cases.h"
 
 #include <QTest>
 
 using namespace admintest;
+using namespace testing;
 
 class TstAdminAssistants : public QObject {
   Q_OBJECT
@@ -20,11 +21,11 @@ class TstAdminAssistants : public QObject {
   void listKeepsObjectItems() {
     QFETCH(QByteArray, reply);
     QFETCH(QByteArray, rows);
-    AdminBackend b;
-    b.backend.registerRpcResult("admin_assistant_list", tx::parseJson(reply));
-    AdminAssistantsRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult("admin_assistant_list", tx::parseJson(reply));
+    AdminAssistantsRepository repo(*fx.client);
     QCOMPARE(tx::dumpJson(tx::toArray(testing::await(repo.listAssistants()))), rows);
-    QCOMPARE(tx::dumpJson(b.rpcParams("admin_assistant_list")), QByteArray("{}"));
+    QCOMPARE(tx::dumpJson(procedureParams(fx.backend, "admin_assistant_list")), QByteArray("{}"));
   }
 
   // One procedure for every caller: the assistant form is the only one.
@@ -45,24 +46,23 @@ class TstAdminAssistants : public QObject {
     QFETCH(QString, op);
     QFETCH(QString, procedure);
     QFETCH(QByteArray, params);
-    AdminBackend b;
-    b.backend.registerRpcResult(procedure, Json());
-    b.signInAsAdmin();
-    b.backend.clearRequests();
-    AdminAssistantsRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult(procedure, Json());
+    fx.signInAs(Role::Admin);
+    AdminAssistantsRepository repo(*fx.client);
     if (op == "deactivate") testing::await(repo.setActive(false, "a1"));
     if (op == "activate") testing::await(repo.setActive(true, "a1"));
     if (op == "permissions") testing::await(repo.setPermissions("a1", {"releases", "support", "manage_users"}));
     if (op == "no-permissions") testing::await(repo.setPermissions("a1", {}));
-    QCOMPARE(b.rpcNames(), QStringList{procedure});
-    QCOMPARE(tx::dumpJson(b.rpcParams(procedure)), params);
-    QVERIFY(b.tableReads("admin_assistants").isEmpty());
+    QCOMPARE(procedureNames(fx.backend), QStringList{procedure});
+    QCOMPARE(tx::dumpJson(procedureParams(fx.backend, procedure)), params);
+    QVERIFY(tableReads(fx.backend, "admin_assistants").isEmpty());
   }
 
   void writeFailuresPassUnchanged() {
-    AdminBackend b;
-    b.failRpc("admin_assistant_set_status");
-    AdminAssistantsRepository repo(b.client);
+    AppFixture fx;
+    failRpc(fx.backend, "admin_assistant_set_status");
+    AdminAssistantsRepository repo(*fx.client);
     QCOMPARE(outcome(repo.setActive(true, "a1")), QString("PostgrestException"));
   }
 
@@ -78,9 +78,9 @@ class TstAdminAssistants : public QObject {
   void myPermissions() {
     QFETCH(QByteArray, reply);
     QFETCH(QStringList, keys);
-    AdminBackend b;
-    b.backend.registerRpcResult("admin_assistant_my_permissions", tx::parseJson(reply));
-    AdminAssistantsRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult("admin_assistant_my_permissions", tx::parseJson(reply));
+    AdminAssistantsRepository repo(*fx.client);
     QStringList actual = testing::await(repo.getMyPermissions()).values();
     actual.sort();
     QCOMPARE(actual, keys);
@@ -99,15 +99,15 @@ class TstAdminAssistants : public QObject {
   void assistantTest() {
     QFETCH(QString, row);
     QFETCH(bool, expected);
-    AdminBackend b;
-    b.db.insert("admin_assistants", Json{{"user_id", "someone-else"}, {"is_active", true}});
-    b.signInAsAssistant(row == "none" ? std::nullopt : std::optional<Json>(tx::parseJson(row.toUtf8())));
-    b.backend.clearRequests();
-    AdminAssistantsRepository repo(b.client);
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
+    db.insert("admin_assistants", Json{{"user_id", "someone-else"}, {"is_active", true}});
+    signInAsAssistant(fx, row == "none" ? std::nullopt : std::optional<Json>(tx::parseJson(row.toUtf8())));
+    AdminAssistantsRepository repo(*fx.client);
     QCOMPARE(testing::await(repo.isAssistant()), expected);
-    const auto reads = b.tableReads("admin_assistants");
+    const auto reads = tableReads(fx.backend, "admin_assistants");
     QCOMPARE(reads.size(), 1);
-    QCOMPARE(queryOf(reads[0]), "select=user_id,is_active&user_id=eq." + b.assistantId);
+    QCOMPARE(queryText(reads[0]), "select=user_id,is_active&user_id=eq." + kAssistantId);
     QCOMPARE(reads[0].header("accept"), QByteArray("application/vnd.pgrst.object+json"));
   }
 
@@ -127,32 +127,34 @@ class TstAdminAssistants : public QObject {
     QFETCH(QString, role);
     QFETCH(QString, status);
     QFETCH(bool, expected);
-    AdminBackend b;
-    if (!role.isEmpty())
-      b.db.insert("profiles", Json{{"id", tx::toStd(b.adminId)}, {"role", tx::toStd(role)}, {"status", tx::toStd(status)}});
-    b.signInAsAdmin();
-    b.backend.clearRequests();
-    AdminAssistantsRepository repo(b.client);
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
+    fx.signInAs(Role::Admin);
+    // The administrator's profile as the case gives it, or none.
+    const auto mine = [](const Json& row) { return tx::textOf(row, "id") == kAdminId; };
+    if (role.isEmpty()) db.remove("profiles", mine);
+    else db.update("profiles", mine, Json{{"role", tx::toStd(role)}, {"status", tx::toStd(status)}});
+    AdminAssistantsRepository repo(*fx.client);
     QCOMPARE(testing::await(repo.isPrimaryAdmin()), expected);
-    QCOMPARE(queryOf(b.tableReads("profiles").last()), "select=role,status&id=eq." + b.adminId);
+    QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()), "select=role,status&id=eq." + kAdminId);
   }
 
   // Signed out, both questions answer no without asking the backend.
   void signedOutAnswersNo() {
-    AdminBackend b;
-    AdminAssistantsRepository repo(b.client);
+    AppFixture fx;
+    AdminAssistantsRepository repo(*fx.client);
     QCOMPARE(testing::await(repo.isAssistant()), false);
     QCOMPARE(testing::await(repo.isPrimaryAdmin()), false);
-    QCOMPARE(b.backend.requests().size(), 0);
+    QCOMPARE(fx.backend.requests().size(), 0);
   }
 
   // A failed read reaches the caller.
   void failedReadsPassUnchanged() {
-    AdminBackend b;
-    b.breakAssistantTable();
-    b.db.createTable("profiles", {"id"}, Json::object(), {"id"});
-    b.signInAsAdmin();
-    AdminAssistantsRepository repo(b.client);
+    AppFixture fx;
+    fx.signInAs(Role::Admin);
+    breakAssistantTable(fx);
+    breakTable(fx.backend.db(), "profiles");
+    AdminAssistantsRepository repo(*fx.client);
     QCOMPARE(outcome(repo.isAssistant()), QString("PostgrestException"));
     QCOMPARE(outcome(repo.isPrimaryAdmin()), QString("PostgrestException"));
   }

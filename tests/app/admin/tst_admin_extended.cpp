@@ -1,10 +1,11 @@
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "platform/async/async.h"
-#include "tests/app/admin/admin_backend.h"
+#include "tests/app/admin/admin_cases.h"
 
 #include <QTest>
 
 using namespace admintest;
+using namespace testing;
 
 namespace {
 
@@ -38,28 +39,27 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, op);
     QFETCH(QString, caller);
     QFETCH(QString, expected);
-    AdminBackend b;
+    AppFixture fx;
     for (const char* suffix : {"approve_teacher_application", "review_teacher_subscription_request", "update_teacher_status"})
-      b.answerBoth(suffix, Json());
-    b.signInAs(caller);
-    b.backend.clearRequests();
-    AdminExtendedRepository repo(b.client);
+      answerBoth(fx.backend, suffix, Json());
+    signInAsCaller(fx, caller);
+    AdminExtendedRepository repo(*fx.client);
     QString result;
     if (op == "approveTeacherApplication") result = outcome(repo.approveTeacherApplication("ok", "a1"));
     if (op == "reviewSubscription") result = outcome(repo.reviewSubscription({}, true, "r1"));
     if (op == "updateTeacherStatus") result = outcome(repo.updateTeacherStatus("active", "t1"));
     if (expected.contains("Exception")) {
       QCOMPARE(result, expected);
-      QVERIFY(b.rpcNames().isEmpty());
+      QVERIFY(procedureNames(fx.backend).isEmpty());
       return;
     }
     QCOMPARE(result, QString("ok"));
-    QCOMPARE(b.rpcNames(), QStringList{expected});
-    const auto reads = b.tableReads("admin_assistants");
+    QCOMPARE(procedureNames(fx.backend), QStringList{expected});
+    const auto reads = tableReads(fx.backend, "admin_assistants");
     QCOMPARE(reads.size(), caller == "signed out" ? 0 : 1);
     if (!reads.isEmpty())
-      QCOMPARE(queryOf(reads[0]), "select=user_id,is_active&user_id=eq." +
-                                      (caller == "administrator" ? b.adminId : b.assistantId));
+      QCOMPARE(queryText(reads[0]), "select=user_id,is_active&user_id=eq." +
+                                      (caller == "administrator" ? kAdminId : kAssistantId));
   }
 
   void procedureParameters_data() {
@@ -82,10 +82,10 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, op);
     QFETCH(QString, procedure);
     QFETCH(QByteArray, params);
-    AdminBackend b;
-    b.backend.registerRpcResult(procedure, op == "preview" ? Json::object() : Json());
-    b.signInAsAdmin();
-    AdminExtendedRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult(procedure, op == "preview" ? Json::object() : Json());
+    fx.signInAs(Role::Admin);
+    AdminExtendedRepository repo(*fx.client);
     QString result;
     if (op == "approve") result = outcome(repo.approveTeacherApplication("  looks good \n", "a1"));
     if (op == "approve-blank") result = outcome(repo.approveTeacherApplication("   ", "a1"));
@@ -94,7 +94,7 @@ class TstAdminExtended : public QObject {
     if (op == "status") result = outcome(repo.updateTeacherStatus("suspended", " t1 "));
     if (op == "preview") result = outcome(repo.previewAccountDeletion("u1"));
     QCOMPARE(result, QString("ok"));
-    QCOMPARE(tx::dumpJson(b.rpcParams(procedure)), params);
+    QCOMPARE(tx::dumpJson(procedureParams(fx.backend, procedure)), params);
   }
 
   void statusCheck_data() {
@@ -107,12 +107,11 @@ class TstAdminExtended : public QObject {
   // Only the two exact values pass; nothing is sent otherwise.
   void statusCheck() {
     QFETCH(QString, status);
-    AdminBackend b;
-    b.signInAsAdmin();
-    b.backend.clearRequests();
-    AdminExtendedRepository repo(b.client);
+    AppFixture fx;
+    fx.signInAs(Role::Admin);
+    AdminExtendedRepository repo(*fx.client);
     QCOMPARE(outcome(repo.updateTeacherStatus(status, "t1")), argumentError("حالة الحساب غير مدعومة."));
-    QCOMPARE(b.backend.requests().size(), 0);
+    QCOMPARE(fx.backend.requests().size(), 0);
   }
 
   // ---- user lists ----
@@ -145,33 +144,32 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, query);
     QFETCH(QString, procedure);
     QFETCH(QByteArray, params);
-    AdminBackend b;
+    AppFixture fx;
     for (const char* name : {"admin_list_users", "admin_assistant_list_users", "admin_assistant_list_teachers"})
-      b.backend.registerRpcResult(name, tx::parseJson(R"([{"id": "u1"}, 7, {"id": "u2"}])"));
+      fx.backend.registerRpcResult(name, tx::parseJson(R"([{"id": "u1"}, 7, {"id": "u2"}])"));
     if (caller == "administrator") {
-      b.signInAsAdmin();
+      fx.signInAs(Role::Admin);
     } else {
       const QString keys = caller.mid(QString("assistant:").size());
-      b.backend.registerRpcResult("admin_assistant_my_permissions",
-                                  keys.isEmpty() ? Json::object() : tx::toJson(keys.split(",")));
-      b.signInAsAssistant();
+      fx.backend.registerRpcResult("admin_assistant_my_permissions",
+                                   keys.isEmpty() ? Json::object() : tx::toJson(keys.split(",")));
+      signInAsAssistant(fx);
     }
-    b.backend.clearRequests();
-    AdminExtendedRepository repo(b.client);
+    AdminExtendedRepository repo(*fx.client);
     if (procedure.isEmpty()) {
       QCOMPARE(outcome(repo.getAdminUsers(role, "active", query)), operationFailure(kNoListPermission));
-      QCOMPARE(b.rpcNames(), QStringList{"admin_assistant_my_permissions"});
+      QCOMPARE(procedureNames(fx.backend), QStringList{"admin_assistant_my_permissions"});
       return;
     }
-    QCOMPARE(idsOf(testing::await(repo.getAdminUsers(role, "active", query))), QString("u1,u2"));
-    QCOMPARE(b.rpcNames().last(), procedure);
-    QCOMPARE(tx::dumpJson(b.rpcParams(procedure)), params);
+    QCOMPARE(idList(testing::await(repo.getAdminUsers(role, "active", query))), QString("u1,u2"));
+    QCOMPARE(procedureNames(fx.backend).last(), procedure);
+    QCOMPARE(tx::dumpJson(procedureParams(fx.backend, procedure)), params);
   }
 
   void userListNotAList() {
-    AdminBackend b;
-    b.backend.registerRpcResult("admin_list_users", tx::parseJson(R"({"id": "u1"})"));
-    AdminExtendedRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult("admin_list_users", tx::parseJson(R"({"id": "u1"})"));
+    AdminExtendedRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getAdminUsers("all", "all")).isEmpty());
   }
 
@@ -189,16 +187,15 @@ class TstAdminExtended : public QObject {
   void deletionPreview() {
     QFETCH(QByteArray, reply);
     QFETCH(QString, expected);
-    AdminBackend b;
-    b.backend.registerRpcResult("admin_preview_account_deletion", tx::parseJson(reply));
-    b.signInAsAssistant();
-    b.backend.clearRequests();
-    AdminExtendedRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult("admin_preview_account_deletion", tx::parseJson(reply));
+    signInAsAssistant(fx);
+    AdminExtendedRepository repo(*fx.client);
     QCOMPARE(outcome(repo.previewAccountDeletion("u1")), expected);
     if (expected == "ok")
       QCOMPARE(tx::dumpJson(testing::await(repo.previewAccountDeletion("u1"))), reply);
-    QCOMPARE(b.rpcNames().first(), QString("admin_preview_account_deletion"));
-    QVERIFY(b.tableReads("admin_assistants").isEmpty());
+    QCOMPARE(procedureNames(fx.backend).first(), QString("admin_preview_account_deletion"));
+    QVERIFY(tableReads(fx.backend, "admin_assistants").isEmpty());
   }
 
   // ---- applications ----
@@ -221,10 +218,10 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, search);
     QFETCH(QString, status);
     QFETCH(QString, filters);
-    AdminBackend b;
-    AdminExtendedRepository repo(b.client);
+    AppFixture fx;
+    AdminExtendedRepository repo(*fx.client);
     QCOMPARE(outcome(repo.getTeacherApplications(search, status)), QString("ok"));
-    QCOMPARE(queryOf(b.tableReads("teacher_applications").last()),
+    QCOMPARE(queryText(tableReads(fx.backend, "teacher_applications").last()),
              "select=id,user_id,full_name,email,phone,city,specialization,stage,experience,notes,status,admin_notes,"
              "reviewed_at,created_at&" + filters + "order=created_at.desc.nullslast&limit=200");
   }
@@ -247,15 +244,16 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, search);
     QFETCH(QString, status);
     QFETCH(QString, ids);
-    AdminBackend b;
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
     for (const char* row : {
              R"({"id": "a1", "full_name": "Dr. K: Salem", "email": "math.teacher@x.test", "phone": "0500", "city": "Jenin", "specialization": "Physics", "status": "pending", "created_at": "2025-01-01T00:00:00Z"})",
              R"({"id": "a2", "full_name": "Huda", "email": "huda@x.test", "phone": "0599", "city": "Nablus", "specialization": "Arabic", "status": "approved", "created_at": "2025-01-02T00:00:00Z"})",
              R"({"id": "a3", "full_name": "Omar", "email": "omar@x.test", "phone": null, "city": null, "specialization": "Mathematics", "status": "pending", "created_at": "2025-01-03T00:00:00Z"})"})
-      b.db.insert("teacher_applications", tx::parseJson(row));
-    AdminExtendedRepository repo(b.client);
-    QCOMPARE(idsOf(testing::await(repo.getTeacherApplications(search, status))), ids);
-    QVERIFY(b.backend.unhandled().isEmpty());
+      db.insert("teacher_applications", tx::parseJson(row));
+    AdminExtendedRepository repo(*fx.client);
+    QCOMPARE(idList(testing::await(repo.getTeacherApplications(search, status))), ids);
+    QVERIFY(fx.backend.unhandled().isEmpty());
   }
 
   // ---- subscription requests and releases ----
@@ -274,14 +272,15 @@ class TstAdminExtended : public QObject {
   void newestFirstLists() {
     QFETCH(QString, table);
     QFETCH(QString, query);
-    AdminBackend b;
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
     for (const char* row : {R"({"id": "r1", "created_at": "2025-01-01T00:00:00Z"})", R"({"id": "r2", "created_at": "2025-02-01T00:00:00Z"})"})
-      b.db.insert(table, tx::parseJson(row));
-    AdminExtendedRepository repo(b.client);
+      db.insert(table, tx::parseJson(row));
+    AdminExtendedRepository repo(*fx.client);
     const JsonList rows = table == "app_releases" ? testing::await(repo.getAppReleases())
                                                   : testing::await(repo.getSubscriptionRequests());
-    QCOMPARE(idsOf(rows), QString("r2,r1"));
-    QCOMPARE(queryOf(b.tableReads(table).last()), query);
+    QCOMPARE(idList(rows), QString("r2,r1"));
+    QCOMPARE(queryText(tableReads(fx.backend, table).last()), query);
   }
 
   // ---- payment proofs ----
@@ -299,15 +298,14 @@ class TstAdminExtended : public QObject {
   void paymentProofLink() {
     QFETCH(QString, path);
     QFETCH(bool, shouldSign);
-    AdminBackend b;
-    b.backend.storage().createBucket("teacher-payment-proofs", false);
+    AppFixture fx;
+    fx.backend.storage().createBucket("teacher-payment-proofs", false);
     for (const char* name : {"t1/proof.png", "t2/proof.png", "t1/sub/proof.png"})
-      b.backend.storage().putObject("teacher-payment-proofs", name, "png bytes", "image/png");
-    b.signInAsAdmin();
-    b.backend.clearRequests();
-    AdminExtendedRepository repo(b.client);
+      fx.backend.storage().putObject("teacher-payment-proofs", name, "png bytes", "image/png");
+    fx.signInAs(Role::Admin);
+    AdminExtendedRepository repo(*fx.client);
     const std::optional<QString> link = testing::await(repo.createPaymentProofUrl(path, "t1"));
-    const auto signs = b.backend.requestsTo("/storage/v1/object/sign/");
+    const auto signs = fx.backend.requestsTo("/storage/v1/object/sign/");
     if (!shouldSign) {
       QVERIFY(!link.has_value());
       QCOMPARE(signs.size(), 0);
@@ -317,7 +315,7 @@ class TstAdminExtended : public QObject {
     QCOMPARE(signs.size(), 1);
     QCOMPARE(signs[0].path, QString("/storage/v1/object/sign/teacher-payment-proofs/t1/proof.png"));
     QCOMPARE(tx::dumpJson(signs[0].json()), QByteArray(R"({"expiresIn":300})"));
-    QVERIFY2(link->startsWith(b.backend.baseUrl() + "/storage/v1/object/sign/teacher-payment-proofs/t1/proof.png?token="),
+    QVERIFY2(link->startsWith(fx.backend.baseUrl() + "/storage/v1/object/sign/teacher-payment-proofs/t1/proof.png?token="),
              qPrintable(*link));
   }
 
@@ -352,10 +350,10 @@ class TstAdminExtended : public QObject {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, version);
     QFETCH(QString, expected);
-    AdminBackend b;
-    AdminExtendedRepository repo(b.client);
+    AppFixture fx;
+    AdminExtendedRepository repo(*fx.client);
     QCOMPARE(outcome(repo.publishRelease(bytes, fileName, platform, "notes", version)), expected);
-    QCOMPARE(b.backend.requests().size(), 0);
+    QCOMPARE(fx.backend.requests().size(), 0);
   }
 
   void releaseIsUploadedThenRecorded_data() {
@@ -365,35 +363,36 @@ class TstAdminExtended : public QObject {
   }
   void releaseIsUploadedThenRecorded() {
     QFETCH(QString, caller);
-    AdminBackend b;
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
     tx::ManualClock clock(QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7, 890), Qt::UTC));
     tx::Clock::install(&clock);
     auto restoreClock = qScopeGuard([] { tx::Clock::install(nullptr); });
-    b.backend.storage().createBucket("talvorix-app-releases", false);
-    b.backend.registerRpcResult("admin_publish_app_release", Json());
-    b.signInAs(caller);
-    AdminExtendedRepository repo(b.client);
+    fx.backend.storage().createBucket("talvorix-app-releases", false);
+    fx.backend.registerRpcResult("admin_publish_app_release", Json());
+    signInAsCaller(fx, caller);
+    AdminExtendedRepository repo(*fx.client);
     const QByteArray bytes(1234, 'x');
     testing::await(repo.publishRelease(bytes, "Talvorix-Setup.APK", "android", "  first release \n", " 1.2.3+45 "));
 
     const QString objectName = "android/1.2.3+45/1741064767890000.apk";
-    QCOMPARE(b.backend.storage().objectNames("talvorix-app-releases"), QStringList{objectName});
-    const auto stored = b.backend.storage().object("talvorix-app-releases", objectName);
+    QCOMPARE(fx.backend.storage().objectNames("talvorix-app-releases"), QStringList{objectName});
+    const auto stored = fx.backend.storage().object("talvorix-app-releases", objectName);
     QCOMPARE(stored->contentType, QString("application/vnd.android.package-archive"));
     QCOMPARE(stored->cacheControl, QString("max-age=3600"));
     QCOMPARE(stored->bytes, bytes);
-    const auto uploads = b.backend.requestsTo("/storage/v1/object/talvorix-app-releases/", "POST");
+    const auto uploads = fx.backend.requestsTo("/storage/v1/object/talvorix-app-releases/", "POST");
     QCOMPARE(uploads.size(), 1);
     QCOMPARE(uploads[0].header("x-upsert"), QByteArray("false"));
 
     if (caller == "administrator") {
-      QCOMPARE(tx::dumpJson(b.rpcParams("admin_publish_app_release")),
+      QCOMPARE(tx::dumpJson(procedureParams(fx.backend, "admin_publish_app_release")),
                QByteArray(R"({"p_platform":"android","p_version":"1.2.3+45","p_release_notes":"first release",)"
                           R"("p_storage_path":"android/1.2.3+45/1741064767890000.apk","p_file_size_bytes":1234})"));
-      QVERIFY(b.db.rows("app_releases").isEmpty());
+      QVERIFY(db.rows("app_releases").isEmpty());
     } else {
-      QVERIFY(b.rpcNames().isEmpty());
-      const auto inserts = b.backend.requestsTo("/rest/v1/app_releases", "POST");
+      QVERIFY(procedureNames(fx.backend).isEmpty());
+      const auto inserts = fx.backend.requestsTo("/rest/v1/app_releases", "POST");
       QCOMPARE(inserts.size(), 1);
       QCOMPARE(tx::dumpJson(inserts[0].json()),
                QByteArray(R"({"platform":"android","version":"1.2.3+45","release_notes":"first release",)"
@@ -403,47 +402,46 @@ class TstAdminExtended : public QObject {
   }
 
   void releaseWithoutNotesOnWindows() {
-    AdminBackend b;
-    b.backend.storage().createBucket("talvorix-app-releases", false);
-    b.backend.registerRpcResult("admin_publish_app_release", Json());
-    AdminExtendedRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.storage().createBucket("talvorix-app-releases", false);
+    fx.backend.registerRpcResult("admin_publish_app_release", Json());
+    AdminExtendedRepository repo(*fx.client);
     testing::await(repo.publishRelease("MZ", "setup.exe", "windows", "   ", "2.0"));
-    const Json params = b.rpcParams("admin_publish_app_release");
+    const Json params = procedureParams(fx.backend, "admin_publish_app_release");
     QVERIFY(tx::field(params, "p_release_notes").is_null());
     QVERIFY(params.contains("p_release_notes"));
     QVERIFY(tx::textOf(params, "p_storage_path").startsWith("windows/2.0/"));
     QVERIFY(tx::textOf(params, "p_storage_path").endsWith(".exe"));
-    const auto stored = b.backend.storage().object("talvorix-app-releases", tx::textOf(params, "p_storage_path"));
+    const auto stored = fx.backend.storage().object("talvorix-app-releases", tx::textOf(params, "p_storage_path"));
     QCOMPARE(stored->contentType, QString("application/vnd.microsoft.portable-executable"));
   }
 
   // A failed upload stops before the assistant test; a failure after it leaves the file behind.
   void releaseFailures() {
     {
-      AdminBackend b;  // no bucket: the upload is refused
-      b.signInAsAdmin();
-      b.backend.clearRequests();
-      AdminExtendedRepository repo(b.client);
+      AppFixture fx;  // no bucket: the upload is refused
+      fx.signInAs(Role::Admin);
+      AdminExtendedRepository repo(*fx.client);
       QCOMPARE(outcome(repo.publishRelease("x", "a.apk", "android", "", "1.0")), QString("StorageException"));
-      QVERIFY(b.tableReads("admin_assistants").isEmpty());
-      QVERIFY(b.rpcNames().isEmpty());
+      QVERIFY(tableReads(fx.backend, "admin_assistants").isEmpty());
+      QVERIFY(procedureNames(fx.backend).isEmpty());
     }
     {
-      AdminBackend b;
-      b.backend.storage().createBucket("talvorix-app-releases", false);
-      b.failRpc("admin_publish_app_release");
-      AdminExtendedRepository repo(b.client);
+      AppFixture fx;
+      fx.backend.storage().createBucket("talvorix-app-releases", false);
+      failRpc(fx.backend, "admin_publish_app_release");
+      AdminExtendedRepository repo(*fx.client);
       QCOMPARE(outcome(repo.publishRelease("x", "a.apk", "android", "", "1.0")), QString("PostgrestException"));
-      QCOMPARE(b.backend.storage().objectNames("talvorix-app-releases").size(), 1);
+      QCOMPARE(fx.backend.storage().objectNames("talvorix-app-releases").size(), 1);
     }
     {
-      AdminBackend b;
-      b.backend.storage().createBucket("talvorix-app-releases", false);
-      b.signInAsAdmin();
-      b.breakAssistantTable();
-      AdminExtendedRepository repo(b.client);
+      AppFixture fx;
+      fx.backend.storage().createBucket("talvorix-app-releases", false);
+      fx.signInAs(Role::Admin);
+      breakAssistantTable(fx);
+      AdminExtendedRepository repo(*fx.client);
       QCOMPARE(outcome(repo.publishRelease("x", "a.apk", "android", "", "1.0")), QString("PostgrestException"));
-      QCOMPARE(b.backend.storage().objectNames("talvorix-app-releases").size(), 1);
+      QCOMPARE(fx.backend.storage().objectNames("talvorix-app-releases").size(), 1);
     }
   }
 };

@@ -4,11 +4,12 @@
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "app/features/admin/data/admin_repository.h"
-#include "tests/app/admin/admin_backend.h"
+#include "tests/app/admin/admin_cases.h"
 
 #include <QTest>
 
 using namespace admintest;
+using namespace testing;
 
 namespace {
 
@@ -68,7 +69,7 @@ QString runOperation(tx::BackendClient& client, const QString& op, QByteArray* r
       return "unknown operation " + op;
     return "ok";
   } catch (const tx::OperationFailure& e) {
-    return "_Exception: " + e.message();
+    return operationFailure(e.message());
   } catch (const tx::Failure& e) {
     return e.typeName();
   }
@@ -117,14 +118,14 @@ class TstAdminFunctions : public QObject {
     QFETCH(QString, op);
     QFETCH(QString, function);
     QFETCH(QByteArray, body);
-    AdminBackend b;
-    b.backend.registerFunction(function, [](const lb::Request&, const lb::Caller&) {
+    AppFixture fx;
+    fx.backend.registerFunction(function, [](const lb::Request&, const lb::Caller&) {
       return lb::Reply::json(200, Json{{"success", true}});
     });
-    b.signInAsAdmin();
-    AdminRepository admin(b.client);
-    AdminExtendedRepository extended(b.client);
-    AdminAssistantsRepository assistants(b.client);
+    fx.signInAs(Role::Admin);
+    AdminRepository admin(*fx.client);
+    AdminExtendedRepository extended(*fx.client);
+    AdminAssistantsRepository assistants(*fx.client);
     QString result;
     if (op == "createTeacher")
       result = outcome(admin.createTeacher(" Teacher Name ", "  Mixed.Case@Example.COM ", " pass word1 ", " 0599 ", "",
@@ -139,7 +140,7 @@ class TstAdminFunctions : public QObject {
       result = outcome(assistants.createAssistant(" A@B.CO ", " Helper ", "password1", {"support", "manage_users", "support", "releases"}));
     if (op == "createAssistantEmpty") result = outcome(assistants.createAssistant("a@b.co", "Helper", "password1", {}));
     QCOMPARE(result, QString("ok"));
-    const auto calls = b.functionCalls(function);
+    const auto calls = fx.backend.requestsTo("/functions/v1/" + function);
     QCOMPARE(calls.size(), 1);
     QCOMPARE(calls[0].method, QString("POST"));
     QCOMPARE(tx::dumpJson(calls[0].json()), body);
@@ -191,9 +192,9 @@ class TstAdminFunctions : public QObject {
     QFETCH(QString, op);
     QFETCH(QStringList, args);
     QFETCH(QString, expected);
-    AdminBackend b;
-    AdminRepository admin(b.client);
-    AdminAssistantsRepository assistants(b.client);
+    AppFixture fx;
+    AdminRepository admin(*fx.client);
+    AdminAssistantsRepository assistants(*fx.client);
     QString result;
     if (op == "createTeacher")
       result = outcome(admin.createTeacher(args[0], args[1], args[2], {}, {}, {}, {}, {}, 1));
@@ -202,7 +203,7 @@ class TstAdminFunctions : public QObject {
     if (op == "changeUserPassword") result = outcome(admin.changeUserPassword(args[0], args[1]));
     if (op == "createAssistant") result = outcome(assistants.createAssistant(args[0], args[1], args[2], {}));
     QCOMPARE(result, operationFailure(expected));
-    QCOMPARE(b.backend.requests().size(), 0);
+    QCOMPARE(fx.backend.requests().size(), 0);
   }
 
   // ---- replies ----
@@ -228,23 +229,23 @@ class TstAdminFunctions : public QObject {
     const QList<Case> cases = {
         {"success", 200, R"({"success": true, "id": "u1"})", js, "OK", "OK", false},
         {"201 success", 201, R"({"success": true})", js, "OK", "OK", false},
-        {"text body", 200, "done", txt, "INVALID", "_Exception: done", false},
-        {"list body", 200, "[1, 2]", js, "INVALID", "_Exception: [1, 2]", false},
+        {"text body", 200, "done", txt, "INVALID", "_Exception|done", false},
+        {"list body", 200, "[1, 2]", js, "INVALID", "_Exception|[1, 2]", false},
         {"success false alone", 200, R"({"success": false})", js, "FALLBACK", "FALLBACK", true},
         {"blank message ends the search", 200, R"({"success": false, "message": "  ", "error": "E"})", js, "FALLBACK",
-         "_Exception:   ", true},
-        {"only error", 200, R"({"success": false, "error": "email taken"})", js, "_Exception: email taken",
-         "_Exception: email taken", true},
-        {"null message skipped", 200, R"({"success": false, "message": null, "details": "d"})", js, "_Exception: d",
-         "_Exception: d", true},
-        {"message untrimmed", 200, R"({"success": false, "message": " padded "})", js, "_Exception:  padded ",
-         "_Exception:  padded ", true},
+         "_Exception|  ", true},
+        {"only error", 200, R"({"success": false, "error": "email taken"})", js, "_Exception|email taken",
+         "_Exception|email taken", true},
+        {"null message skipped", 200, R"({"success": false, "message": null, "details": "d"})", js, "_Exception|d",
+         "_Exception|d", true},
+        {"message untrimmed", 200, R"({"success": false, "message": " padded "})", js, "_Exception| padded ",
+         "_Exception| padded ", true},
         {"success as text", 200, R"({"success": "true"})", js, "FALLBACK", "FALLBACK", true},
-        {"success as 1 with message", 200, R"({"success": 1, "message": "m"})", js, "_Exception: m", "_Exception: m", true},
-        {"400 with message", 400, R"({"message": "forbidden"})", js, "_Exception: forbidden", "FunctionException", false},
+        {"success as 1 with message", 200, R"({"success": 1, "message": "m"})", js, "_Exception|m", "_Exception|m", true},
+        {"400 with message", 400, R"({"message": "forbidden"})", js, "_Exception|forbidden", "FunctionException", false},
         {"500 empty object", 500, "{}", js, "UNREACHABLE", "FunctionException", false},
         {"401 blank error", 401, R"({"message": null, "error": "   "})", js, "UNREACHABLE", "FunctionException", false},
-        {"502 text trimmed", 502, "  bad gateway  ", txt, "_Exception: bad gateway", "FunctionException", false},
+        {"502 text trimmed", 502, "  bad gateway  ", txt, "_Exception|bad gateway", "FunctionException", false},
         {"transport failure", 0, {}, {}, "~Connection refused", "FunctionException", false},
     };
     for (auto it = operations().cbegin(); it != operations().cend(); ++it) {
@@ -268,17 +269,17 @@ class TstAdminFunctions : public QObject {
     QFETCH(QString, expected);
     QString result;
     if (status == 0) {
-      OfflineClient offline;
-      result = runOperation(*offline.client, op);
+      AppFixture fx;
+      result = runOperation(*fx.offlineClient(), op);
     } else {
-      AdminBackend b;
-      b.backend.registerFunction(operations()[op].function, [=](const lb::Request&, const lb::Caller&) {
+      AppFixture fx;
+      fx.backend.registerFunction(operations()[op].function, [=](const lb::Request&, const lb::Caller&) {
         return lb::Reply::text(status, body, contentType);
       });
-      result = runOperation(b.client, op);
+      result = runOperation(*fx.client, op);
     }
     if (expected.startsWith("~")) {
-      QVERIFY2(result.startsWith("_Exception: ") && result.contains(expected.mid(1)), qPrintable(result));
+      QVERIFY2(result.startsWith(operationFailure("")) && result.contains(expected.mid(1)), qPrintable(result));
       QCOMPARE(result, result.trimmed());
     } else {
       QCOMPARE(result, expected);
@@ -299,12 +300,12 @@ class TstAdminFunctions : public QObject {
   void acceptedReplyIsTheResult() {
     QFETCH(QString, op);
     QFETCH(QByteArray, reply);
-    AdminBackend b;
-    b.backend.registerFunction(operations()[op].function, [=](const lb::Request&, const lb::Caller&) {
+    AppFixture fx;
+    fx.backend.registerFunction(operations()[op].function, [=](const lb::Request&, const lb::Caller&) {
       return lb::Reply::text(200, reply, "application/json");
     });
     QByteArray row;
-    QCOMPARE(runOperation(b.client, op, &row), QString("ok"));
+    QCOMPARE(runOperation(*fx.client, op, &row), QString("ok"));
     QCOMPARE(row, reply);
   }
 };

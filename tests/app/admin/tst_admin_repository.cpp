@@ -1,9 +1,10 @@
 #include "app/features/admin/data/admin_repository.h"
-#include "tests/app/admin/admin_backend.h"
+#include "tests/app/admin/admin_cases.h"
 
 #include <QTest>
 
 using namespace admintest;
+using namespace testing;
 
 namespace {
 
@@ -27,29 +28,30 @@ class TstAdminRepository : public QObject {
   // Three active teachers as the procedure lists them, with their profiles, courses and
   // enrollments: t1 has two courses sharing one student (once cancelled, once active elsewhere),
   // t2 one course whose only student is cancelled, t3 nothing.
-  void seedTeachers(AdminBackend& b) {
-    b.answerBoth("get_active_teachers", tx::parseJson(R"([
+  void seedTeachers(AppFixture& fx) {
+    lb::Database& db = fx.backend.db();
+    answerBoth(fx.backend, "get_active_teachers", tx::parseJson(R"([
       {"id": "t1", "full_name": " beta", "email": "beta@school.test", "phone": null, "avatar_url": null},
       {"id": "t2", "full_name": "Alpha", "email": "alpha@school.test", "phone": "0500", "avatar_url": null,
        "storage_quota_bytes": 7},
       {"id": "t3", "full_name": "Gamma", "email": "gamma@school.test"},
       5, {"id": "", "full_name": "no id"}, {"full_name": "absent id"}
     ])"));
-    b.answerBoth("get_teacher_storage_usage", tx::parseJson(R"([
+    answerBoth(fx.backend, "get_teacher_storage_usage", tx::parseJson(R"([
       {"teacher_id": "t1", "quota_bytes": 1000, "used_bytes": 10}, "junk", {"teacher_id": "t2"}
     ])"));
-    b.db.insert("profiles", tx::parseJson(R"({"id": "t1", "phone": "0599", "avatar_url": null, "address": "Main St",
+    db.insert("profiles", tx::parseJson(R"({"id": "t1", "phone": "0599", "avatar_url": null, "address": "Main St",
       "city": "nablus", "governorate": null, "specialization": "Math", "role": "teacher"})"));
     for (const char* course : {R"({"id": "c1", "title": "A", "teacher_id": "t1"})", R"({"id": "c2", "title": "B", "teacher_id": "t1"})",
                                R"({"id": "c3", "title": "C", "teacher_id": "t2"})", R"({"id": "c4", "title": "D", "teacher_id": null})"})
-      b.db.insert("courses", tx::parseJson(course));
+      db.insert("courses", tx::parseJson(course));
     for (const char* e : {R"({"id": "e1", "course_id": "c1", "student_id": "s1", "status": "active"})",
                           R"({"id": "e2", "course_id": "c2", "student_id": "s1", "status": "active"})",
                           R"({"id": "e3", "course_id": "c1", "student_id": "s2", "status": "cancelled"})",
                           R"({"id": "e4", "course_id": "c2", "student_id": "s2", "status": "pending"})",
                           R"({"id": "e5", "course_id": "c3", "student_id": "s3", "status": "cancelled"})",
                           R"({"id": "e6", "course_id": "c1", "student_id": null, "status": "active"})"})
-      b.db.insert("enrollments", tx::parseJson(e));
+      db.insert("enrollments", tx::parseJson(e));
   }
 
   // Runs one AdminRepository operation that calls a procedure, with arguments that pass its checks.
@@ -100,24 +102,23 @@ class TstAdminRepository : public QObject {
     QFETCH(QString, op);
     QFETCH(QString, caller);
     QFETCH(QStringList, procedures);
-    AdminBackend b;
-    b.answerBoth("get_active_teachers", tx::parseJson(R"([{"id": "t1", "full_name": "T"}])"));
+    AppFixture fx;
+    answerBoth(fx.backend, "get_active_teachers", tx::parseJson(R"([{"id": "t1", "full_name": "T"}])"));
     for (const char* suffix : {"get_teacher_storage_usage", "set_teacher_storage_quota", "update_teacher_permissions",
                                "update_teacher_private_messaging", "update_teacher_status", "transfer_course"})
-      b.answerBoth(suffix, Json());
-    b.answerBoth("update_teacher_profile", kOkProfileReply);
+      answerBoth(fx.backend, suffix, Json());
+    answerBoth(fx.backend, "update_teacher_profile", kOkProfileReply);
 
-    b.signInAs(caller);
-    b.backend.clearRequests();
+    signInAsCaller(fx, caller);
 
-    AdminRepository repo(b.client);
+    AdminRepository repo(*fx.client);
     QCOMPARE(runProcedureOperation(repo, op), QString("ok"));
-    QCOMPARE(b.rpcNames(), procedures);
+    QCOMPARE(procedureNames(fx.backend), procedures);
     // The question is asked afresh before every procedure (never when signed out).
-    const auto reads = b.tableReads("admin_assistants");
+    const auto reads = tableReads(fx.backend, "admin_assistants");
     QCOMPARE(reads.size(), caller == "signed out" ? 0 : procedures.size());
-    const QString asker = caller == "administrator" || caller == "assistant test fails" ? b.adminId : b.assistantId;
-    for (const auto& read : reads) QCOMPARE(queryOf(read), "select=is_active&user_id=eq." + asker);
+    const QString asker = caller == "administrator" || caller == "assistant test fails" ? kAdminId : kAssistantId;
+    for (const auto& read : reads) QCOMPARE(queryText(read), "select=is_active&user_id=eq." + asker);
   }
 
   // ---- parameters ----
@@ -159,10 +160,10 @@ class TstAdminRepository : public QObject {
     QFETCH(QString, op);
     QFETCH(QString, procedure);
     QFETCH(QByteArray, params);
-    AdminBackend b;
-    b.backend.registerRpcResult(procedure, op == "profile" ? kOkProfileReply : Json());
-    b.signInAsAdmin();
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult(procedure, op == "profile" ? kOkProfileReply : Json());
+    fx.signInAs(Role::Admin);
+    AdminRepository repo(*fx.client);
     QString result;
     if (op == "quota") result = outcome(repo.updateTeacherStorageQuota(" t1 ", 5368709120LL));
     if (op == "permissions-empty") result = outcome(repo.updateTeacherPermissions({}, " t1 "));
@@ -175,7 +176,7 @@ class TstAdminRepository : public QObject {
       result = outcome(repo.updateTeacherProfile(" t1 ", "  New Name ", " 0599 ", "", "   ", QString(), " Physics "));
     if (op == "transfer") result = outcome(repo.transferCourse("c1", "t2"));
     QCOMPARE(result, QString("ok"));
-    QCOMPARE(tx::dumpJson(b.rpcParams(procedure)), params);
+    QCOMPARE(tx::dumpJson(procedureParams(fx.backend, procedure)), params);
   }
 
   void permissionUpdateResult_data() {
@@ -192,9 +193,9 @@ class TstAdminRepository : public QObject {
   void permissionUpdateResult() {
     QFETCH(QByteArray, reply);
     QFETCH(QByteArray, result);
-    AdminBackend b;
-    b.backend.registerRpcResult("admin_update_teacher_permissions", tx::parseJson(reply));
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult("admin_update_teacher_permissions", tx::parseJson(reply));
+    AdminRepository repo(*fx.client);
     QCOMPARE(tx::dumpJson(testing::await(repo.updateTeacherPermissions({}, "t1"))), result);
   }
 
@@ -211,10 +212,9 @@ class TstAdminRepository : public QObject {
   void argumentChecks() {
     QFETCH(QString, op);
     QFETCH(QString, expected);
-    AdminBackend b;
-    b.signInAsAdmin();
-    b.backend.clearRequests();
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    fx.signInAs(Role::Admin);
+    AdminRepository repo(*fx.client);
     QString result;
     if (op == "permissions") result = outcome(repo.updateTeacherPermissions({}, "  "));
     if (op == "messaging") result = outcome(repo.updateTeacherPrivateMessaging(true, QString()));
@@ -222,7 +222,7 @@ class TstAdminRepository : public QObject {
     if (op == "profile-id") result = outcome(repo.updateTeacherProfile(" ", " ", {}, {}, {}, {}, {}));
     if (op == "profile-name") result = outcome(repo.updateTeacherProfile("t1", " \t", {}, {}, {}, {}, {}));
     QCOMPARE(result, expected);
-    QCOMPARE(b.backend.requests().size(), 0);
+    QCOMPARE(fx.backend.requests().size(), 0);
   }
 
   // ---- wrapped failures ----
@@ -246,8 +246,9 @@ class TstAdminRepository : public QObject {
   void failuresCarryTheLead() {
     QFETCH(QString, op);
     QFETCH(QString, lead);
-    OfflineClient offline;
-    AdminRepository repo(*offline.client);
+    AppFixture fx;
+    const auto offline = fx.offlineClient();
+    AdminRepository repo(*offline);
     QString result;
     if (op == "getTeacherPermissions") result = outcome(repo.getTeacherPermissions("t1"));
     else if (op == "getTeachersForTransfer") result = outcome(repo.getTeachersForTransfer("t1"));
@@ -260,19 +261,19 @@ class TstAdminRepository : public QObject {
 
   // A refusal of the backend shows the generic text behind the lead, never the backend's words.
   void backendRefusalShowsTheGenericText() {
-    AdminBackend b;
-    b.failRpc("admin_transfer_course");
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    failRpc(fx.backend, "admin_transfer_course");
+    AdminRepository repo(*fx.client);
     QCOMPARE(outcome(repo.transferCourse("c1", "t2")), operationFailure("تعذر نقل المقرر إلى المعلم الجديد: " + kGenericText));
   }
 
   void storageQuotaFailurePassesUnchanged() {
-    AdminBackend b;
-    b.failRpc("admin_set_teacher_storage_quota");
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    failRpc(fx.backend, "admin_set_teacher_storage_quota");
+    AdminRepository repo(*fx.client);
     QCOMPARE(outcome(repo.updateTeacherStorageQuota("t1", 1)), QString("PostgrestException"));
-    OfflineClient offline;
-    AdminRepository offlineRepo(*offline.client);
+    const auto offline = fx.offlineClient();
+    AdminRepository offlineRepo(*offline);
     QCOMPARE(outcome(offlineRepo.updateTeacherStorageQuota("t1", 1)), QString("SocketException"));
   }
 
@@ -299,17 +300,17 @@ class TstAdminRepository : public QObject {
   void profileReplies() {
     QFETCH(QString, reply);
     QFETCH(QString, expected);
-    AdminBackend b;
-    if (reply == "fail") b.failRpc("admin_update_teacher_profile");
-    else b.backend.registerRpcResult("admin_update_teacher_profile", tx::parseJson(reply.toUtf8()));
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    if (reply == "fail") failRpc(fx.backend, "admin_update_teacher_profile");
+    else fx.backend.registerRpcResult("admin_update_teacher_profile", tx::parseJson(reply.toUtf8()));
+    AdminRepository repo(*fx.client);
     QCOMPARE(outcome(repo.updateTeacherProfile("t1", "Name", {}, {}, {}, {}, {})), expected);
   }
 
   void profileSuccessGivesTheReply() {
-    AdminBackend b;
-    b.backend.registerRpcResult("admin_update_teacher_profile", tx::parseJson(R"({"success":true,"teacher":{"id":"t1"}})"));
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult("admin_update_teacher_profile", tx::parseJson(R"({"success":true,"teacher":{"id":"t1"}})"));
+    AdminRepository repo(*fx.client);
     QCOMPARE(tx::dumpJson(testing::await(repo.updateTeacherProfile("t1", "Name", {}, {}, {}, {}, {}))),
              QByteArray(R"({"success":true,"teacher":{"id":"t1"}})"));
   }
@@ -317,14 +318,13 @@ class TstAdminRepository : public QObject {
   // ---- teacher list ----
 
   void teacherListIsEnrichedAndSorted() {
-    AdminBackend b;
-    seedTeachers(b);
-    b.signInAsAdmin();
-    b.backend.clearRequests();
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    seedTeachers(fx);
+    fx.signInAs(Role::Admin);
+    AdminRepository repo(*fx.client);
     const JsonList teachers = testing::await(repo.getTeachers());
     // Sorted by trimmed, small-case name: Alpha (t2), beta (t1), Gamma (t3).
-    QCOMPARE(idsOf(teachers), QString("t2,t1,t3"));
+    QCOMPARE(idList(teachers), QString("t2,t1,t3"));
     QCOMPARE(summary(teachers[0]), QString("t2|52428800|0|0500||-|-|1|0"));
     QCOMPARE(summary(teachers[1]), QString("t1|1000|10|0599||nablus|Math|2|2"));
     QCOMPARE(summary(teachers[2]), QString("t3|52428800|0|||-|-|0|0"));
@@ -335,16 +335,16 @@ class TstAdminRepository : public QObject {
     QCOMPARE(tx::textOf(teachers[1], "email"), QString("beta@school.test"));
     QCOMPARE(tx::textOf(teachers[1], "full_name"), QString(" beta"));
 
-    const auto profiles = b.tableReads("profiles");
+    const auto profiles = tableReads(fx.backend, "profiles");
     QCOMPARE(profiles.size(), 1);
-    QCOMPARE(queryOf(profiles[0]), QString("select=id,phone,avatar_url,address,city,governorate,specialization&id=in.(t1,t2,t3)"));
-    const auto courses = b.tableReads("courses");
+    QCOMPARE(queryText(profiles[0]), QString("select=id,phone,avatar_url,address,city,governorate,specialization&id=in.(t1,t2,t3)"));
+    const auto courses = tableReads(fx.backend, "courses");
     QCOMPARE(courses.size(), 1);
-    QCOMPARE(queryOf(courses[0]), QString("select=id,teacher_id&teacher_id=in.(t1,t2,t3)"));
-    const auto enrollments = b.tableReads("enrollments");
+    QCOMPARE(queryText(courses[0]), QString("select=id,teacher_id&teacher_id=in.(t1,t2,t3)"));
+    const auto enrollments = tableReads(fx.backend, "enrollments");
     QCOMPARE(enrollments.size(), 1);
-    QCOMPARE(queryOf(enrollments[0]), QString("select=course_id,student_id,status&course_id=in.(c1,c2,c3)&status=neq.cancelled"));
-    QCOMPARE(tx::dumpJson(b.rpcParams("admin_get_active_teachers")), QByteArray("{}"));
+    QCOMPARE(queryText(enrollments[0]), QString("select=course_id,student_id,status&course_id=in.(c1,c2,c3)&status=neq.cancelled"));
+    QCOMPARE(tx::dumpJson(procedureParams(fx.backend, "admin_get_active_teachers")), QByteArray("{}"));
   }
 
   // Each enrichment step may fail; the list still comes back with what the other steps gave.
@@ -365,15 +365,16 @@ class TstAdminRepository : public QObject {
   void teacherListSurvivesAFailingStep() {
     QFETCH(QString, step);
     QFETCH(QStringList, summaries);
-    AdminBackend b;
-    seedTeachers(b);
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
+    seedTeachers(fx);
     // A table missing a column that the step reads cannot be read.
-    if (step == "storage") b.failRpc("admin_get_teacher_storage_usage");
-    if (step == "storage-object") b.backend.registerRpcResult("admin_get_teacher_storage_usage", tx::parseJson(R"({"t1": 1})"));
-    if (step == "profiles") b.db.createTable("profiles", {"id"}, Json::object(), {"id", "phone"});
-    if (step == "courses") b.db.createTable("courses", {"id"}, Json::object(), {"id", "title"});
-    if (step == "enrollments") b.db.createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id"});
-    AdminRepository repo(b.client);
+    if (step == "storage") failRpc(fx.backend, "admin_get_teacher_storage_usage");
+    if (step == "storage-object") fx.backend.registerRpcResult("admin_get_teacher_storage_usage", tx::parseJson(R"({"t1": 1})"));
+    if (step == "profiles") db.createTable("profiles", {"id"}, Json::object(), {"id", "phone"});
+    if (step == "courses") db.createTable("courses", {"id"}, Json::object(), {"id", "title"});
+    if (step == "enrollments") db.createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id"});
+    AdminRepository repo(*fx.client);
     const JsonList teachers = testing::await(repo.getTeachers());
     QStringList actual;
     for (const Json& t : teachers) actual << summary(t);
@@ -390,12 +391,12 @@ class TstAdminRepository : public QObject {
   // Nothing usable from the procedure: an empty list without further requests.
   void teacherListWithoutTeachers() {
     QFETCH(QString, reply);
-    AdminBackend b;
-    b.backend.registerRpcResult("admin_get_active_teachers", tx::parseJson(reply.toUtf8()));
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    fx.backend.registerRpcResult("admin_get_active_teachers", tx::parseJson(reply.toUtf8()));
+    AdminRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getTeachers()).isEmpty());
-    QCOMPARE(b.rpcNames(), QStringList{"admin_get_active_teachers"});
-    QCOMPARE(b.backend.requestsTo("/rest/v1/").size(), 1);
+    QCOMPARE(procedureNames(fx.backend), QStringList{"admin_get_active_teachers"});
+    QCOMPARE(fx.backend.requestsTo("/rest/v1/").size(), 1);
   }
 
   void teacherSearch_data() {
@@ -416,97 +417,103 @@ class TstAdminRepository : public QObject {
   void teacherSearch() {
     QFETCH(QString, search);
     QFETCH(QString, ids);
-    AdminBackend b;
-    seedTeachers(b);
-    AdminRepository repo(b.client);
-    QCOMPARE(idsOf(testing::await(repo.getTeachers(search))), ids);
+    AppFixture fx;
+    seedTeachers(fx);
+    AdminRepository repo(*fx.client);
+    QCOMPARE(idList(testing::await(repo.getTeachers(search))), ids);
   }
 
   // ---- other reads ----
 
   void teacherPermissionsRow() {
-    AdminBackend b;
-    b.db.createTable("teacher_permissions", {"teacher_id"}, Json::object(), {"teacher_id", "can_manage_notes"});
-    b.db.insert("teacher_permissions", Json{{"teacher_id", "t1"}, {"can_manage_notes", true}});
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
+    db.createTable("teacher_permissions", {"teacher_id"}, Json::object(), {"teacher_id", "can_manage_notes"});
+    db.insert("teacher_permissions", Json{{"teacher_id", "t1"}, {"can_manage_notes", true}});
+    AdminRepository repo(*fx.client);
     const auto row = testing::await(repo.getTeacherPermissions("t1"));
     QVERIFY(row.has_value());
     QCOMPARE(tx::dumpJson(*row), QByteArray(R"({"teacher_id":"t1","can_manage_notes":true})"));
-    QCOMPARE(queryOf(b.tableReads("teacher_permissions").last()), QString("select=*&teacher_id=eq.t1"));
+    QCOMPARE(queryText(tableReads(fx.backend, "teacher_permissions").last()), QString("select=*&teacher_id=eq.t1"));
     QVERIFY(!testing::await(repo.getTeacherPermissions("t2")).has_value());
   }
 
   void teachersForTransfer() {
-    AdminBackend b;
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
     for (const char* p : {R"({"id": "t1", "full_name": "Ahmad", "role": "teacher", "status": "active"})",
                           R"({"id": "t2", "full_name": "Basem", "role": "teacher", "status": "active"})",
                           R"({"id": "t3", "full_name": "Carim", "role": "teacher", "status": "active"})",
                           R"({"id": "t4", "full_name": "Dana", "role": "teacher", "status": "suspended"})",
                           R"({"id": "s1", "full_name": "Eyad", "role": "student", "status": "active"})"})
-      b.db.insert("profiles", tx::parseJson(p));
-    AdminRepository repo(b.client);
-    QCOMPARE(idsOf(testing::await(repo.getTeachersForTransfer("t2"))), QString("t3,t1"));
-    QCOMPARE(queryOf(b.tableReads("profiles").last()),
+      db.insert("profiles", tx::parseJson(p));
+    AdminRepository repo(*fx.client);
+    QCOMPARE(idList(testing::await(repo.getTeachersForTransfer("t2"))), QString("t3,t1"));
+    QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()),
              QString("select=id,full_name,phone,status,role&role=eq.teacher&status=eq.active&order=full_name.desc.nullslast"));
   }
 
   void teacherCourses() {
-    AdminBackend b;
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
     for (const char* c : {R"({"id": "c1", "title": "Algebra", "teacher_id": "t1"})",
                           R"({"id": "c2", "title": "Biology", "teacher_id": "t1"})",
                           R"({"id": "c3", "title": "Chemistry", "teacher_id": "t2"})"})
-      b.db.insert("courses", tx::parseJson(c));
+      db.insert("courses", tx::parseJson(c));
     for (const char* e : {R"({"id": "e1", "course_id": "c1", "student_id": "s1", "status": "active"})",
                           R"({"id": "e2", "course_id": "c1", "student_id": "s1", "status": "pending"})",
                           R"({"id": "e3", "course_id": "c1", "student_id": "s2", "status": "cancelled"})",
                           R"({"id": "e4", "course_id": "c1", "student_id": null, "status": "active"})",
                           R"({"id": "e5", "course_id": "c1", "student_id": "s3", "status": "expired"})"})
-      b.db.insert("enrollments", tx::parseJson(e));
-    AdminRepository repo(b.client);
+      db.insert("enrollments", tx::parseJson(e));
+    AdminRepository repo(*fx.client);
     const JsonList courses = testing::await(repo.getTeacherCourses("t1"));
-    QCOMPARE(idsOf(courses), QString("c2,c1"));
+    QCOMPARE(idList(courses), QString("c2,c1"));
     QCOMPARE(tx::textOf(courses[0], "student_count"), QString("0"));
     QCOMPARE(tx::textOf(courses[1], "student_count"), QString("2"));
-    QCOMPARE(queryOf(b.tableReads("courses").last()),
+    QCOMPARE(queryText(tableReads(fx.backend, "courses").last()),
              QString("select=id,title,teacher_id&teacher_id=eq.t1&order=title.desc.nullslast"));
-    const auto reads = b.tableReads("enrollments");
+    const auto reads = tableReads(fx.backend, "enrollments");
     QCOMPARE(reads.size(), 2);
-    QCOMPARE(queryOf(reads[0]), QString("select=student_id&course_id=eq.c2&status=neq.cancelled"));
-    QCOMPARE(queryOf(reads[1]), QString("select=student_id&course_id=eq.c1&status=neq.cancelled"));
+    QCOMPARE(queryText(reads[0]), QString("select=student_id&course_id=eq.c2&status=neq.cancelled"));
+    QCOMPARE(queryText(reads[1]), QString("select=student_id&course_id=eq.c1&status=neq.cancelled"));
   }
 
   // ---- students, figures, sign-out ----
 
   void students() {
-    AdminBackend b;
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
     for (const char* p : {R"({"id": "p1", "full_name": "Ali", "phone": "0591", "status": "active", "role": "student"})",
                           R"({"id": "p2", "full_name": "Basel", "phone": null, "status": "active", "role": "student"})",
                           R"({"id": "t1", "full_name": "Teacher", "role": "teacher"})"})
-      b.db.insert("profiles", tx::parseJson(p));
-    b.db.insert("students", tx::parseJson(R"({"id": "p1", "student_number": 12, "grade": "10", "school_name": null})"));
-    b.db.insert("students", tx::parseJson(R"({"id": "x9", "student_number": "99", "grade": "1", "school_name": "Other"})"));
-    AdminRepository repo(b.client);
+      db.insert("profiles", tx::parseJson(p));
+    db.insert("students", tx::parseJson(R"({"id": "p1", "student_number": 12, "grade": "10", "school_name": null})"));
+    db.insert("students", tx::parseJson(R"({"id": "x9", "student_number": "99", "grade": "1", "school_name": "Other"})"));
+    AdminRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getStudents());
     QCOMPARE(rows.size(), 2);
     QCOMPARE(tx::dumpJson(rows[0]), QByteArray(R"({"id":"p2","full_name":"Basel","phone":null,"status":"active","avatar_url":null,)"
                                                R"("student_number":"","grade":"","school_name":""})"));
     QCOMPARE(tx::dumpJson(rows[1]), QByteArray(R"({"id":"p1","full_name":"Ali","phone":"0591","status":"active","avatar_url":null,)"
                                                R"("student_number":12,"grade":"10","school_name":""})"));
-    QCOMPARE(queryOf(b.tableReads("profiles").last()),
+    QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()),
              QString("select=id,full_name,phone,status,avatar_url&role=eq.student&order=full_name.desc.nullslast"));
-    QCOMPARE(queryOf(b.tableReads("students").last()), QString("select=id,student_number,grade,school_name&id=in.(p2,p1)"));
+    QCOMPARE(queryText(tableReads(fx.backend, "students").last()), QString("select=id,student_number,grade,school_name&id=in.(p2,p1)"));
   }
 
   void noStudentsMeansOneRead() {
-    AdminBackend b;
-    b.db.insert("profiles", tx::parseJson(R"({"id": "t1", "full_name": "Teacher", "role": "teacher"})"));
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
+    db.insert("profiles", tx::parseJson(R"({"id": "t1", "full_name": "Teacher", "role": "teacher"})"));
+    AdminRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getStudents()).isEmpty());
-    QCOMPARE(b.backend.requestsTo("/rest/v1/").size(), 1);
+    QCOMPARE(fx.backend.requestsTo("/rest/v1/").size(), 1);
   }
 
   void dashboardFigures() {
-    AdminBackend b;
+    AppFixture fx;
+    lb::Database& db = fx.backend.db();
     for (const char* p : {R"({"id": "1", "role": " Teacher ", "status": "ACTIVE"})",
                           R"({"id": "2", "role": "teacher", "status": "suspended"})",
                           R"({"id": "3", "role": "student", "status": " active"})",
@@ -514,25 +521,25 @@ class TstAdminRepository : public QObject {
                           R"({"id": "5", "role": "parent", "status": "active"})",
                           R"({"id": "6", "role": null, "status": "active"})",
                           R"({"id": "7", "role": "admin", "status": "active"})"})
-      b.db.insert("profiles", tx::parseJson(p));
+      db.insert("profiles", tx::parseJson(p));
     for (const char* c : {R"({"id": "c1", "teacher_id": "1"})", R"({"id": "c2", "teacher_id": null})"})
-      b.db.insert("courses", tx::parseJson(c));
-    AdminRepository repo(b.client);
+      db.insert("courses", tx::parseJson(c));
+    AdminRepository repo(*fx.client);
     const QMap<QString, int> figures = testing::await(repo.getDashboardStatistics());
     const QMap<QString, int> expected{{"users", 7},    {"teachers", 2}, {"active_teachers", 1}, {"students", 2},
                                       {"active_students", 1}, {"parents", 1}, {"courses", 2}};
     QCOMPARE(figures, expected);
-    QCOMPARE(queryOf(b.tableReads("profiles").last()), QString("select=id,role,status"));
-    QCOMPARE(queryOf(b.tableReads("courses").last()), QString("select=id,teacher_id"));
+    QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()), QString("select=id,role,status"));
+    QCOMPARE(queryText(tableReads(fx.backend, "courses").last()), QString("select=id,teacher_id"));
   }
 
   void signOutForgetsTheUser() {
-    AdminBackend b;
-    b.signInAsAdmin();
-    AdminRepository repo(b.client);
+    AppFixture fx;
+    fx.signInAs(Role::Admin);
+    AdminRepository repo(*fx.client);
     testing::await(repo.signOut());
-    QVERIFY(b.client.auth().currentUserId().isEmpty());
-    QCOMPARE(b.backend.requestsTo("/auth/v1/logout").size(), 1);
+    QVERIFY(fx.client->auth().currentUserId().isEmpty());
+    QCOMPARE(fx.backend.requestsTo("/auth/v1/logout").size(), 1);
   }
 };
 

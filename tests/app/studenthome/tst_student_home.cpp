@@ -1,5 +1,5 @@
 #include "home_fixture.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/request_text.h"
 
 #include <QGuiApplication>
 #include <functional>
@@ -16,7 +16,7 @@ namespace {
 QStringList tableReads(const lb::LocalBackend& backend, const QString& table) {
   QStringList out;
   for (const auto& r : backend.requestsTo(QStringLiteral("/rest/v1/") + table, QStringLiteral("GET")))
-    if (r.path == QStringLiteral("/rest/v1/") + table) out << studenttest::queryOf(r).join(QLatin1Char('&'));
+    if (r.path == QStringLiteral("/rest/v1/") + table) out << testing::queryText(r);
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "app/features/students/data/assignment_repository.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -7,7 +8,7 @@
 
 using tx::Json;
 using tx::JsonList;
-using namespace studenttest;
+using namespace testing;
 
 using Run = std::function<QString(AssignmentRepository&)>;
 Q_DECLARE_METATYPE(Run)
@@ -22,16 +23,16 @@ const QString kSubmissionSelect = QStringLiteral(
     "select=id,assignment_id,student_id,storage_path,text_answer,score,teacher_feedback,submitted_at,graded_at");
 
 // u-me handed in a1 with a file, a2 as text only, and a3 twice.
-const char* kSeed = R"json({"tables": {
-  "assignments": {"rows": [
+const char* kSeed = R"json({
+  "assignments": [
     {"id": "a1", "lesson_id": "l1", "course_id": "c1", "title": "One", "instructions": null, "due_at": null,
      "max_score": 10, "created_at": "2024-01-02T00:00:00+00:00"},
     {"id": "a2", "lesson_id": "l1", "course_id": "c1", "title": "Two", "instructions": null, "due_at": null,
      "max_score": 10, "created_at": "2024-01-01T00:00:00+00:00"},
     {"id": "a3", "lesson_id": "l2", "course_id": "c2", "title": "Three", "instructions": null, "due_at": null,
      "max_score": 10, "created_at": null}
-  ]},
-  "assignment_submissions": {"rows": [
+  ],
+  "assignment_submissions": [
     {"id": "s1", "assignment_id": "a1", "student_id": "u-me", "storage_path": "u-me/a1/1_old.pdf", "text_answer": "x",
      "score": null, "teacher_feedback": null, "submitted_at": "2024-02-01T00:00:00+00:00", "graded_at": null},
     {"id": "s2", "assignment_id": "a2", "student_id": "u-me", "storage_path": null, "text_answer": "only text",
@@ -42,12 +43,12 @@ const char* kSeed = R"json({"tables": {
      "score": null, "teacher_feedback": null, "submitted_at": "2024-03-05T00:00:00+00:00", "graded_at": null},
     {"id": "s5", "assignment_id": "a1", "student_id": "u-other", "storage_path": null, "text_answer": "theirs",
      "score": null, "teacher_feedback": null, "submitted_at": "2024-02-03T00:00:00+00:00", "graded_at": null}
-  ]}
-}})json";
+  ]
+})json";
 
-struct Fixture : testing::BackendFixture {
+struct Fixture : AppFixture {
   Fixture() {
-    backend.loadSeed(tx::parseJson(kSeed));
+    addRows(kSeed);
     backend.storage().createBucket(kBucket, false);
   }
 };
@@ -106,7 +107,7 @@ class TstAssignmentRepository : public QObject {
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
     Fixture fx;
-    signInAs(fx, "u-me", "me@example.com");
+    fx.signInAs(Role::Student, "u-me");
     AssignmentRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
     QCOMPARE(describedRequests(fx.backend), requests);
@@ -154,7 +155,7 @@ class TstAssignmentRepository : public QObject {
     QFETCH(QString, safeName);
     QFETCH(QString, contentType);
     Fixture fx;
-    signInAs(fx, "u-me", "me@example.com");
+    fx.signInAs(Role::Student, "u-me");
     AssignmentRepository repo(*fx.client);
     const QString object = testing::await(repo.uploadSubmissionFile("a1", "bytes", name));
     const QRegularExpression pattern("^u-me/a1/(\\d{16})_(.*)$");
@@ -178,7 +179,7 @@ class TstAssignmentRepository : public QObject {
     Fixture fx;
     AssignmentRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.uploadSubmissionFile("a1", "x", "a.pdf")), operationFailure(kNotSignedIn));
-    signInAs(fx, "u-me", "me@example.com");
+    fx.signInAs(Role::Student, "u-me");
     QCOMPARE(outcomeOf(repo.uploadSubmissionFile("a1", "x", "no extension")), operationFailure("نوع الملف غير معروف."));
     QCOMPARE(outcomeOf(repo.uploadSubmissionFile("a1", "", "a.pdf")), operationFailure("الملف فارغ."));
     QVERIFY(dataRequests(fx.backend).isEmpty());
@@ -186,7 +187,7 @@ class TstAssignmentRepository : public QObject {
 
   void submit() {
     Fixture fx;
-    signInAs(fx, "u-me", "me@example.com");
+    fx.signInAs(Role::Student, "u-me");
     AssignmentRepository repo(*fx.client);
 
     QCOMPARE(outcomeOf(repo.submitAssignment("a2", std::nullopt, std::nullopt, "  \n ")),
@@ -260,7 +261,7 @@ class TstAssignmentRepository : public QObject {
     QFETCH(QString, outcome);
     QFETCH(QStringList, requests);
     Fixture fx;
-    signInAs(fx, "u-me", "me@example.com");
+    fx.signInAs(Role::Student, "u-me");
     fx.backend.storage().putObject(kBucket, "u-me/a1/1_old.pdf", "old", "application/pdf");
     AssignmentRepository repo(*fx.client);
     std::optional<QByteArray> bytes;

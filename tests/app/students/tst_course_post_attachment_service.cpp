@@ -1,14 +1,15 @@
 #include "app/features/students/data/course_post_attachment_service.h"
 #include "platform/ui/file_picker.h"
 #include "platform/ui/url_launcher.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 using tx::Json;
 using tx::JsonList;
-using namespace studenttest;
+using namespace testing;
 
 namespace {
 
@@ -33,19 +34,15 @@ class FakePicker : public tx::FilePicker {
 
 tx::PickedFile file(const QString& name, QByteArray bytes = "content") { return tx::PickedFile{name, std::move(bytes)}; }
 
-struct Fixture : testing::BackendFixture {
+struct Fixture : AppFixture {
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
-  std::shared_ptr<testing::RecordingLauncher> launcher = std::make_shared<testing::RecordingLauncher>();
   QList<QUrl>& launched = launcher->launched;
 
   explicit Fixture(bool signIn = true) {
-    backend.db().createTable(kTable, {"id"}, Json{{"created_at", "now()"}},
-                             {"id", "post_id", "file_name", "storage_path", "mime_type", "size_bytes", "created_by",
-                              "created_at"});
     backend.storage().createBucket(kBucket, false);
     tx::FilePicker::install(picker);
     tx::UrlLauncher::install(launcher);
-    if (signIn) signInAs(*this, "u-me", "me@example.com");
+    if (signIn) signInAs(Role::Student, "u-me");
   }
   ~Fixture() {
     tx::FilePicker::install(nullptr);

@@ -1,5 +1,6 @@
 #include "app/features/students/data/course_repository.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -7,7 +8,7 @@
 
 using tx::Json;
 using tx::JsonList;
-using namespace studenttest;
+using namespace testing;
 
 using Run = std::function<QString(CourseRepository&)>;
 Q_DECLARE_METATYPE(Run)
@@ -19,68 +20,62 @@ const QString kNotSignedIn = QStringLiteral("المستخدم غير مسجل ا
 
 // Teacher t1 has a public profile with padded values, t2 has none. c3 is not published, c4 has no
 // teacher. The signed-in student u-me is active in c1 and c2 and was cancelled in c3.
-const char* kSeed = R"json({"tables": {
-  "subjects": {"rows": [{"id": "sub1", "name": "Mathematics", "icon": "calc"}]},
-  "teacher_public_profiles": {"rows": [
+const char* kSeed = R"json({
+  "subjects": [{"id": "sub1", "name": "Mathematics", "icon": "calc"}],
+  "teacher_public_profiles": [
     {"id": "t1", "full_name": "  Ahmed Saleh ", "governorate": "Nablus", "city": " Jenin ", "address": null,
      "specialization": "Algebra teacher"}
-  ]},
-  "courses": {
-    "foreign_keys": [{"column": "subject_id", "references": "subjects.id"}],
-    "rows": [
-      {"id": "c1", "title": "Algebra", "description": "Equations", "grade": "10", "teacher_id": "t1", "cover_url": null,
-       "price": 100, "currency": "ILS", "duration_days": 30, "is_published": true, "join_code": "ALG123", "subject_id": "sub1"},
-      {"id": "c2", "title": "Biology", "description": "Cells", "grade": "11", "teacher_id": "t2", "cover_url": null,
-       "price": 80.5, "currency": "ILS", "duration_days": 60, "is_published": true, "join_code": "BIO777", "subject_id": null},
-      {"id": "c3", "title": "Chemistry", "description": "Atoms", "grade": "12", "teacher_id": "t1", "cover_url": null,
-       "price": 90, "currency": "ILS", "duration_days": 30, "is_published": false, "join_code": "CHE000", "subject_id": null},
-      {"id": "c4", "title": "Drawing", "description": null, "grade": null, "teacher_id": null, "cover_url": null,
-       "price": 0, "currency": "ILS", "duration_days": null, "is_published": true, "join_code": null, "subject_id": null}
-    ]},
-  "enrollments": {
-    "foreign_keys": [{"column": "course_id", "references": "courses.id"}],
-    "rows": [
-      {"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active", "start_date": "2024-01-01", "end_date": null,
-       "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-01T10:00:00+00:00"},
-      {"id": "e2", "course_id": "c2", "student_id": "u-me", "status": "active", "start_date": "2024-03-01", "end_date": null,
-       "fee": 80.5, "paid": 0, "notes": null, "created_at": "2024-03-01T10:00:00+00:00"},
-      {"id": "e3", "course_id": "c3", "student_id": "u-me", "status": "cancelled", "start_date": null, "end_date": null,
-       "fee": 90, "paid": 0, "notes": null, "created_at": "2024-04-01T10:00:00+00:00"},
-      {"id": "e4", "course_id": "c1", "student_id": "u-other", "status": "active", "start_date": null, "end_date": null,
-       "fee": 100, "paid": 0, "notes": null, "created_at": "2024-05-01T10:00:00+00:00"}
-    ]},
-  "modules": {"rows": [
+  ],
+  "courses": [
+    {"id": "c1", "title": "Algebra", "description": "Equations", "grade": "10", "teacher_id": "t1", "cover_url": null,
+     "price": 100, "currency": "ILS", "duration_days": 30, "is_published": true, "join_code": "ALG123", "subject_id": "sub1"},
+    {"id": "c2", "title": "Biology", "description": "Cells", "grade": "11", "teacher_id": "t2", "cover_url": null,
+     "price": 80.5, "currency": "ILS", "duration_days": 60, "is_published": true, "join_code": "BIO777", "subject_id": null},
+    {"id": "c3", "title": "Chemistry", "description": "Atoms", "grade": "12", "teacher_id": "t1", "cover_url": null,
+     "price": 90, "currency": "ILS", "duration_days": 30, "is_published": false, "join_code": "CHE000", "subject_id": null},
+    {"id": "c4", "title": "Drawing", "description": null, "grade": null, "teacher_id": null, "cover_url": null,
+     "price": 0, "currency": "ILS", "duration_days": null, "is_published": true, "join_code": null, "subject_id": null}
+  ],
+  "enrollments": [
+    {"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active", "start_date": "2024-01-01", "end_date": null,
+     "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-01T10:00:00+00:00"},
+    {"id": "e2", "course_id": "c2", "student_id": "u-me", "status": "active", "start_date": "2024-03-01", "end_date": null,
+     "fee": 80.5, "paid": 0, "notes": null, "created_at": "2024-03-01T10:00:00+00:00"},
+    {"id": "e3", "course_id": "c3", "student_id": "u-me", "status": "cancelled", "start_date": null, "end_date": null,
+     "fee": 90, "paid": 0, "notes": null, "created_at": "2024-04-01T10:00:00+00:00"},
+    {"id": "e4", "course_id": "c1", "student_id": "u-other", "status": "active", "start_date": null, "end_date": null,
+     "fee": 100, "paid": 0, "notes": null, "created_at": "2024-05-01T10:00:00+00:00"}
+  ],
+  "modules": [
     {"id": "m1", "course_id": "c1", "title": "Second", "description": null, "sort_order": 2},
     {"id": "m2", "course_id": "c1", "title": "First", "description": null, "sort_order": 1},
     {"id": "m3", "course_id": "c2", "title": "Only", "description": null, "sort_order": 1}
-  ]},
-  "lessons": {
-    "foreign_keys": [{"column": "module_id", "references": "modules.id"}],
-    "rows": [
-      {"id": "l1", "module_id": "m1", "title": "L1", "description": null, "sort_order": 2, "duration_minutes": 10,
-       "is_preview": false, "is_published": true},
-      {"id": "l2", "module_id": "m1", "title": "L2", "description": null, "sort_order": 1, "duration_minutes": 10,
-       "is_preview": false, "is_published": false},
-      {"id": "l3", "module_id": "m2", "title": "L3", "description": null, "sort_order": 1, "duration_minutes": 5,
-       "is_preview": true, "is_published": true}
-    ]},
-  "materials": {"rows": [
+  ],
+  "lessons": [
+    {"id": "l1", "module_id": "m1", "title": "L1", "description": null, "sort_order": 2, "duration_minutes": 10,
+     "is_preview": false, "is_published": true},
+    {"id": "l2", "module_id": "m1", "title": "L2", "description": null, "sort_order": 1, "duration_minutes": 10,
+     "is_preview": false, "is_published": false},
+    {"id": "l3", "module_id": "m2", "title": "L3", "description": null, "sort_order": 1, "duration_minutes": 5,
+     "is_preview": true, "is_published": true}
+  ],
+  "materials": [
     {"id": "mat1", "lesson_id": "l1", "title": "Sheet", "type": "pdf", "storage_path": "t1/l1/sheet.pdf",
      "external_url": null, "description": null, "sort_order": 2},
     {"id": "mat2", "lesson_id": "l1", "title": "Video", "type": "video", "storage_path": null,
      "external_url": null, "description": null, "sort_order": 1}
-  ]},
-  "lesson_progress": {"unique": [["lesson_id", "student_id"]], "rows": [
+  ],
+  "lesson_progress": [
     {"id": "p1", "lesson_id": "l3", "student_id": "u-me", "progress_percent": 100.0, "watched_seconds": 0,
      "completed_at": "2024-02-01T10:00:00", "updated_at": "2024-02-01T10:00:00"}
-  ]}
-}})json";
+  ]
+})json";
 
-struct Fixture : testing::BackendFixture {
+struct Fixture : AppFixture {
+  // Without the profiles, their read fails.
   explicit Fixture(bool withProfiles = true) {
-    Json seed = tx::parseJson(kSeed);
-    if (!withProfiles) seed["tables"].erase("teacher_public_profiles");
-    backend.loadSeed(seed);
+    addRows(kSeed);
+    if (!withProfiles) breakTable(backend.db(), "teacher_public_profiles");
     backend.storage().createBucket("course-materials", false);
   }
 };
@@ -178,7 +173,7 @@ class TstCourseRepository : public QObject {
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
     Fixture fx;
-    signInAs(fx, kMe, "me@example.com");
+    fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
     QCOMPARE(describedRequests(fx.backend), requests);
@@ -213,7 +208,7 @@ class TstCourseRepository : public QObject {
 
   void failedProfileReadLeavesTheKeysEmpty() {
     Fixture fx(false);
-    signInAs(fx, kMe, "me@example.com");
+    fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getAvailableCourses());
     QCOMPARE(idList(rows), QString("c1,c2,c4"));
@@ -226,7 +221,7 @@ class TstCourseRepository : public QObject {
 
   void myCoursesCarryTeacherKeysInTheirCourse() {
     Fixture fx;
-    signInAs(fx, kMe, "me@example.com");
+    fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getMyCourses());
     QCOMPARE(idList(rows), QString("e2,e1"));
@@ -275,7 +270,7 @@ class TstCourseRepository : public QObject {
 
   void saveLessonProgressUpsertsOneRow() {
     Fixture fx;
-    signInAs(fx, kMe, "me@example.com");
+    fx.signInAs(Role::Student, kMe);
     tx::ManualClock clock(QDateTime(QDate(2024, 6, 1), QTime(7, 30, 15, 250), Qt::UTC));
     tx::Clock::install(&clock);
     CourseRepository repo(*fx.client);
@@ -333,7 +328,7 @@ class TstCourseRepository : public QObject {
     QFETCH(bool, withFee);
     QFETCH(QString, outcome);
     Fixture fx;
-    signInAs(fx, kMe, "me@example.com");
+    fx.signInAs(Role::Student, kMe);
     // An older active row under the newest one: only the newest decides.
     fx.backend.db().insert("enrollments", Json{{"id", "old"}, {"course_id", "c4"}, {"student_id", "u-me"},
                                                {"status", "active"}, {"created_at", "2023-01-01T00:00:00+00:00"}});
@@ -380,7 +375,7 @@ class TstCourseRepository : public QObject {
 
   void backendFailuresPassUnchanged() {
     Fixture fx;
-    signInAs(fx, kMe, "me@example.com");
+    fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.createMaterialSignedUrl("missing/file.pdf")).startsWith("StorageException|"));
     fx.backend.db().dropAll();

@@ -1,12 +1,13 @@
 #include "app/features/notifications/data/notification_repository.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QTest>
 #include <functional>
 
 using tx::Json;
 using tx::JsonList;
-using namespace studenttest;
+using namespace testing;
 
 namespace {
 
@@ -14,9 +15,9 @@ const QString kMe = QStringLiteral("u-me");
 const QString kOther = QStringLiteral("u-other");
 
 // Three notifications of the signed-in user (one read) and one of another user.
-struct Fixture : testing::BackendFixture {
+struct Fixture : AppFixture {
   Fixture() {
-    backend.loadSeed(tx::parseJson(R"json({"tables": {"notifications": {"rows": [
+    addRows(R"json({"notifications": [
       {"id": "n1", "user_id": "u-me", "title": "t1", "body": "b1", "type": "announcement", "data": {"course_id": "c1"},
        "is_read": false, "created_at": "2024-05-01T10:00:00+00:00"},
       {"id": "n2", "user_id": "u-me", "title": "t2", "body": "b2", "type": "attendance_request", "data": {},
@@ -25,7 +26,7 @@ struct Fixture : testing::BackendFixture {
        "is_read": false, "created_at": "2024-05-02T10:00:00+00:00"},
       {"id": "n4", "user_id": "u-other", "title": "t4", "body": "b4", "type": "exam", "data": null,
        "is_read": false, "created_at": "2024-05-04T10:00:00+00:00"}
-    ]}}})json"));
+    ]})json");
   }
   QStringList unreadIds() {
     QStringList out;
@@ -42,7 +43,7 @@ class TstNotificationRepository : public QObject {
  private slots:
   void readsSendTheirQueries() {
     Fixture fx;
-    signInAs(fx, kMe, "me@example.com");
+    fx.signInAs(Role::Student, kMe);
     NotificationRepository repo(*fx.client);
 
     const JsonList rows = testing::await(repo.getMyNotifications());
@@ -67,7 +68,7 @@ class TstNotificationRepository : public QObject {
 
   void writesSetTheReadFlagOfTheUsersRowsOnly() {
     Fixture fx;
-    signInAs(fx, kMe, "me@example.com");
+    fx.signInAs(Role::Student, kMe);
     NotificationRepository repo(*fx.client);
 
     testing::await(repo.markAsRead("n1"));
@@ -96,7 +97,7 @@ class TstNotificationRepository : public QObject {
 
   void userWithoutNotifications() {
     Fixture fx;
-    signInAs(fx, "u-new", "new@example.com");
+    fx.signInAs(Role::Student, "u-new");
     NotificationRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getMyNotifications()).isEmpty());
     QCOMPARE(testing::await(repo.getUnreadCount()), 0);
@@ -115,7 +116,7 @@ class TstNotificationRepository : public QObject {
 
   void backendFailuresPassUnchanged() {
     Fixture fx;
-    signInAs(fx, kMe, "me@example.com");
+    fx.signInAs(Role::Student, kMe);
     fx.backend.db().dropAll();
     NotificationRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.getUnreadCount()).startsWith("PostgrestException|"));

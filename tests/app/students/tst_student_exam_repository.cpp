@@ -1,12 +1,13 @@
 #include "app/features/students/data/student_exam_repository.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QTest>
 #include <functional>
 
 using tx::Json;
 using tx::JsonList;
-using namespace studenttest;
+using namespace testing;
 
 using Run = std::function<QString(StudentExamRepository&)>;
 Q_DECLARE_METATYPE(Run)
@@ -19,8 +20,8 @@ const QString kExamSelect = QStringLiteral(
 const QString kAttemptSelect =
     QStringLiteral("select=id,exam_id,student_id,started_at,submitted_at,score,max_score,answers");
 
-const char* kSeed = R"json({"tables": {
-  "exams": {"rows": [
+const char* kSeed = R"json({
+  "exams": [
     {"id": "e1", "course_id": "c1", "module_id": null, "title": "Quiz", "instructions": null, "duration_minutes": 20,
      "starts_at": null, "ends_at": null, "max_attempts": 2, "is_published": true, "created_at": "2024-01-02T00:00:00+00:00"},
     {"id": "e2", "course_id": "c1", "module_id": null, "title": "Draft", "instructions": null, "duration_minutes": 20,
@@ -29,8 +30,8 @@ const char* kSeed = R"json({"tables": {
      "starts_at": null, "ends_at": null, "max_attempts": 1, "is_published": true, "created_at": null},
     {"id": "e4", "course_id": "c2", "module_id": null, "title": "Other", "instructions": null, "duration_minutes": null,
      "starts_at": null, "ends_at": null, "max_attempts": 1, "is_published": true, "created_at": "2024-01-04T00:00:00+00:00"}
-  ]},
-  "questions": {"rows": [
+  ],
+  "questions": [
     {"id": "q1", "exam_id": "e1", "question_text": "[[math:x^2]] = 9", "question_type": "short_answer", "options": null,
      "points": 2, "sort_order": 2, "is_active": true, "difficulty": "easy", "correct_answer": 3, "explanation": "because"},
     {"id": "q2", "exam_id": "e1", "question_text": "True?", "question_type": "true_false", "options": null,
@@ -43,19 +44,16 @@ const char* kSeed = R"json({"tables": {
      "points": 1, "sort_order": 1, "is_active": true, "difficulty": "easy", "correct_answer": "نص الإجابة", "explanation": null},
     {"id": "q6", "exam_id": "e9", "question_text": "N", "question_type": "essay", "options": null,
      "points": 1, "sort_order": 2, "is_active": true, "difficulty": "easy", "correct_answer": null, "explanation": null}
-  ]},
-  "exam_attempts": {
-    "defaults": {"started_at": "now()"},
-    "columns": ["id", "exam_id", "student_id", "started_at", "submitted_at", "score", "max_score", "answers", "result_published"],
-    "rows": [
-      {"id": "at1", "exam_id": "e1", "student_id": "u-me", "started_at": "2024-01-01T00:00:00+00:00"},
-      {"id": "at2", "exam_id": "e1", "student_id": "u-me", "started_at": "2024-02-01T00:00:00+00:00"},
-      {"id": "at3", "exam_id": "e1", "student_id": "u-other", "started_at": "2024-03-01T00:00:00+00:00"}
-    ]}
-}})json";
+  ],
+  "exam_attempts": [
+    {"id": "at1", "exam_id": "e1", "student_id": "u-me", "started_at": "2024-01-01T00:00:00+00:00"},
+    {"id": "at2", "exam_id": "e1", "student_id": "u-me", "started_at": "2024-02-01T00:00:00+00:00"},
+    {"id": "at3", "exam_id": "e1", "student_id": "u-other", "started_at": "2024-03-01T00:00:00+00:00"}
+  ]
+})json";
 
-struct Fixture : testing::BackendFixture {
-  Fixture() { backend.loadSeed(tx::parseJson(kSeed)); }
+struct Fixture : AppFixture {
+  Fixture() { addRows(kSeed); }
 };
 
 }  // namespace
@@ -94,7 +92,7 @@ class TstStudentExamRepository : public QObject {
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
     Fixture fx;
-    signInAs(fx, "u-me", "me@example.com");
+    fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
     QCOMPARE(describedRequests(fx.backend), requests);
@@ -132,7 +130,7 @@ class TstStudentExamRepository : public QObject {
 
   void attemptLifecycle() {
     Fixture fx;
-    signInAs(fx, "u-me", "me@example.com");
+    fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
 
     const Json created = testing::await(repo.createAttempt("e1"));
@@ -176,7 +174,7 @@ class TstStudentExamRepository : public QObject {
 
   void unknownRowsAreBackendFailures() {
     Fixture fx;
-    signInAs(fx, "u-me", "me@example.com");
+    fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.getCorrectAnswer("missing")).startsWith("PostgrestException|"));
     QVERIFY(outcomeOf(repo.saveAnswers(Json::object(), "missing")).startsWith("PostgrestException|"));

@@ -1,11 +1,12 @@
 #include "app/features/students/data/student_repository.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QTest>
 
 using tx::Json;
 using tx::JsonList;
-using namespace studenttest;
+using namespace testing;
 
 namespace {
 
@@ -13,41 +14,33 @@ const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول بحس
 
 // u-me is a student with fees on three enrollments (one without a course); u-bare has a profile
 // and nothing else; u-other owns fee f5.
-const char* kSeed = R"json({"tables": {
-  "profiles": {"rows": [
-    {"id": "u-me", "full_name": "Lina Odeh", "phone": "0590000000", "role": "student", "status": "active", "city": "x"},
-    {"id": "u-bare", "full_name": "Bare", "phone": null, "role": "student", "status": "active", "city": null}
-  ]},
-  "students": {"rows": [{"id": "u-me", "student_number": "S-1", "grade": "10", "school_name": "Al-Quds", "notes": "n"}]},
-  "courses": {"rows": [
+const char* kSeed = R"json({
+  "students": [{"id": "u-me", "student_number": "S-1", "grade": "10", "school_name": "Al-Quds", "notes": "n"}],
+  "courses": [
     {"id": "c1", "title": " Algebra ", "grade": "10", "teacher_id": "t1"},
     {"id": "c2", "title": "   ", "grade": "11", "teacher_id": "t1"}
-  ]},
-  "enrollments": {
-    "foreign_keys": [{"column": "course_id", "references": "courses.id"}],
-    "rows": [
-      {"id": "e1", "student_id": "u-me", "course_id": "c1", "status": "active", "fee": 150, "paid": 50},
-      {"id": "e2", "student_id": "u-me", "course_id": "c2", "status": "expired", "fee": 100, "paid": 120},
-      {"id": "e3", "student_id": "u-me", "course_id": null, "status": "cancelled", "fee": 0, "paid": 0},
-      {"id": "e4", "student_id": "u-other", "course_id": "c1", "status": "active", "fee": 150, "paid": 0}
-    ]},
-  "enrollment_monthly_fees": {
-    "foreign_keys": [{"column": "enrollment_id", "references": "enrollments.id"}],
-    "rows": [
-      {"id": "f1", "enrollment_id": "e1", "fee_month": "2024-03-01", "amount": 150, "paid": 50, "due_date": null,
-       "status": "partial", "notes": null, "created_at": "2024-03-01T00:00:00+00:00", "updated_at": null},
-      {"id": "f2", "enrollment_id": "e1", "fee_month": "2024-04-01", "amount": " 150 ", "due_date": null,
-       "status": "unpaid", "notes": null, "created_at": "2024-04-01T00:00:00+00:00", "updated_at": null},
-      {"id": "f3", "enrollment_id": "e2", "fee_month": "2024-02-01", "amount": 100, "paid": 120.5, "due_date": null,
-       "status": "paid", "notes": null, "created_at": "2024-02-01T00:00:00+00:00", "updated_at": null},
-      {"id": "f4", "enrollment_id": "e3", "fee_month": "2024-01-01", "amount": "abc", "paid": 0, "due_date": null,
-       "status": "unpaid", "notes": null, "created_at": "2024-01-01T00:00:00+00:00", "updated_at": null},
-      {"id": "f5", "enrollment_id": "e4", "fee_month": "2024-01-01", "amount": 150, "paid": 0, "due_date": null,
-       "status": "unpaid", "notes": null, "created_at": "2024-01-01T00:00:00+00:00", "updated_at": null},
-      {"id": "f6", "enrollment_id": null, "fee_month": "2023-01-01", "amount": 1, "paid": 0, "due_date": null,
-       "status": "unpaid", "notes": null, "created_at": "2023-01-01T00:00:00+00:00", "updated_at": null}
-    ]},
-  "enrollment_payments": {"rows": [
+  ],
+  "enrollments": [
+    {"id": "e1", "student_id": "u-me", "course_id": "c1", "status": "active", "fee": 150, "paid": 50},
+    {"id": "e2", "student_id": "u-me", "course_id": "c2", "status": "expired", "fee": 100, "paid": 120},
+    {"id": "e3", "student_id": "u-me", "course_id": null, "status": "cancelled", "fee": 0, "paid": 0},
+    {"id": "e4", "student_id": "u-other", "course_id": "c1", "status": "active", "fee": 150, "paid": 0}
+  ],
+  "enrollment_monthly_fees": [
+    {"id": "f1", "enrollment_id": "e1", "fee_month": "2024-03-01", "amount": 150, "paid": 50, "due_date": null,
+     "status": "partial", "notes": null, "created_at": "2024-03-01T00:00:00+00:00", "updated_at": null},
+    {"id": "f2", "enrollment_id": "e1", "fee_month": "2024-04-01", "amount": " 150 ", "due_date": null,
+     "status": "unpaid", "notes": null, "created_at": "2024-04-01T00:00:00+00:00", "updated_at": null},
+    {"id": "f3", "enrollment_id": "e2", "fee_month": "2024-02-01", "amount": 100, "paid": 120.5, "due_date": null,
+     "status": "paid", "notes": null, "created_at": "2024-02-01T00:00:00+00:00", "updated_at": null},
+    {"id": "f4", "enrollment_id": "e3", "fee_month": "2024-01-01", "amount": "abc", "paid": 0, "due_date": null,
+     "status": "unpaid", "notes": null, "created_at": "2024-01-01T00:00:00+00:00", "updated_at": null},
+    {"id": "f5", "enrollment_id": "e4", "fee_month": "2024-01-01", "amount": 150, "paid": 0, "due_date": null,
+     "status": "unpaid", "notes": null, "created_at": "2024-01-01T00:00:00+00:00", "updated_at": null},
+    {"id": "f6", "enrollment_id": null, "fee_month": "2023-01-01", "amount": 1, "paid": 0, "due_date": null,
+     "status": "unpaid", "notes": null, "created_at": "2023-01-01T00:00:00+00:00", "updated_at": null}
+  ],
+  "enrollment_payments": [
     {"id": "pay1", "monthly_fee_id": "f1", "amount": 20, "payment_date": "2024-03-05", "payment_method": "cash",
      "reference_number": null, "notes": null, "created_at": "2024-03-05T10:00:00+00:00"},
     {"id": "pay2", "monthly_fee_id": "f1", "amount": 20, "payment_date": "2024-03-05", "payment_method": "bank_transfer",
@@ -56,11 +49,23 @@ const char* kSeed = R"json({"tables": {
      "reference_number": null, "notes": null, "created_at": "2024-03-01T10:00:00+00:00"},
     {"id": "pay4", "monthly_fee_id": "f5", "amount": 10, "payment_date": "2024-01-02", "payment_method": "cash",
      "reference_number": null, "notes": null, "created_at": "2024-01-02T10:00:00+00:00"}
-  ]}
-}})json";
+  ]
+})json";
 
-struct Fixture : testing::BackendFixture {
-  Fixture() { backend.loadSeed(tx::parseJson(kSeed)); }
+// The names and phones the case gives its students' profiles.
+const QMap<QString, Json> kProfiles = {{"u-me", Json{{"full_name", "Lina Odeh"}, {"phone", "0590000000"}}},
+                                       {"u-bare", Json{{"full_name", "Bare"}, {"phone", nullptr}}}};
+
+struct Fixture : AppFixture {
+  Fixture() { addRows(kSeed); }
+  // Signs in as one of the case's students, with the profile the case gives them; u-bare keeps
+  // no student record.
+  void signIn(const QString& id) {
+    signInAs(Role::Student, id);
+    const auto isUser = [&](const Json& row) { return tx::textOf(row, "id") == id; };
+    backend.db().update("profiles", isUser, kProfiles.value(id));
+    if (id == "u-bare") backend.db().remove("students", isUser);
+  }
 };
 
 }  // namespace
@@ -70,12 +75,12 @@ class TstStudentRepository : public QObject {
  private slots:
   void currentStudentJoinsProfileAndRecord() {
     Fixture fx;
-    signInAs(fx, "u-me", "lina@example.com");
+    fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     const auto student = testing::await(repo.getCurrentStudent());
     QVERIFY(student);
     QCOMPARE(tx::dumpJson(*student),
-             QByteArray(R"({"id":"u-me","email":"lina@example.com","full_name":"Lina Odeh","phone":"0590000000",)"
+             QByteArray(R"({"id":"u-me","email":"u-me@example.test","full_name":"Lina Odeh","phone":"0590000000",)"
                         R"("role":"student","status":"active","student_number":"S-1","grade":"10","school_name":"Al-Quds"})"));
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/profiles?select=id,full_name,phone,role,status&id=eq.u-me [one]",
@@ -84,12 +89,12 @@ class TstStudentRepository : public QObject {
 
   void currentStudentWithoutRecordOrProfile() {
     Fixture fx;
-    signInAs(fx, "u-bare", "bare@example.com");
+    fx.signIn("u-bare");
     StudentRepository repo(*fx.client);
     const auto student = testing::await(repo.getCurrentStudent());
     QVERIFY(student);
     QCOMPARE(tx::dumpJson(*student),
-             QByteArray(R"({"id":"u-bare","email":"bare@example.com","full_name":"Bare","phone":null,)"
+             QByteArray(R"({"id":"u-bare","email":"u-bare@example.test","full_name":"Bare","phone":null,)"
                         R"("role":"student","status":"active","student_number":null,"grade":null,"school_name":null})"));
 
     fx.backend.db().remove("profiles", [](const Json& row) { return row["id"] == "u-bare"; });
@@ -111,7 +116,7 @@ class TstStudentRepository : public QObject {
 
   void monthlyFeesCarryTheirEnrollment() {
     Fixture fx;
-    signInAs(fx, "u-me", "lina@example.com");
+    fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     const JsonList fees = testing::await(repo.getMyMonthlyFees());
     QCOMPARE(describedRequests(fx.backend),
@@ -138,7 +143,7 @@ class TstStudentRepository : public QObject {
 
   void financialSummaryAddsUpTheFees() {
     Fixture fx;
-    signInAs(fx, "u-me", "lina@example.com");
+    fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     const Json summary = testing::await(repo.getMyFinancialSummary());
     QStringList keys;
@@ -154,7 +159,7 @@ class TstStudentRepository : public QObject {
 
   void studentWithoutEnrollments() {
     Fixture fx;
-    signInAs(fx, "u-bare", "bare@example.com");
+    fx.signIn("u-bare");
     StudentRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getMyMonthlyFees()).isEmpty());
     fx.backend.clearRequests();
@@ -165,7 +170,7 @@ class TstStudentRepository : public QObject {
 
   void paymentsOfOwnFee() {
     Fixture fx;
-    signInAs(fx, "u-me", "lina@example.com");
+    fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     QCOMPARE(idsOf(testing::await(repo.getPaymentsForMonthlyFee("f1"))), (QStringList{"pay2", "pay1", "pay3"}));
     QCOMPARE(describedRequests(fx.backend),
@@ -190,7 +195,7 @@ class TstStudentRepository : public QObject {
     QFETCH(QString, outcome);
     QFETCH(int, requests);
     Fixture fx;
-    signInAs(fx, "u-me", "lina@example.com");
+    fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     if (outcome == "ok") QVERIFY(testing::await(repo.getPaymentsForMonthlyFee(feeId)).isEmpty());
     else QCOMPARE(outcomeOf(repo.getPaymentsForMonthlyFee(feeId)), outcome);
@@ -199,7 +204,7 @@ class TstStudentRepository : public QObject {
 
   void backendFailuresPassUnchanged() {
     Fixture fx;
-    signInAs(fx, "u-me", "lina@example.com");
+    fx.signIn("u-me");
     fx.backend.db().dropAll();
     StudentRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.getCurrentStudent()).startsWith("PostgrestException|"));

@@ -8,7 +8,7 @@
 #include "platform/async/async.h"
 #include "platform/failures/failures.h"
 #include "platform/store/box_store.h"
-#include "tests/app/teacher/attendance_test_support.h"
+#include "tests/support/app_fixture.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -23,12 +23,10 @@ int main(int argc, char** argv) {
   try {
     tx::BoxStore::initialize(args.at(1));
     // Sign in against a backend of its own, then lose it: the session stays, the backend is gone.
-    lb::LocalBackend backend;
-    if (!backend.listen()) throw tx::StateError(QStringLiteral("local backend cannot listen"));
-    tx::MemorySecureStore secrets;
-    tx::BackendClient online(backend.baseUrl(), backend.publishableKey(), secrets);
-    attendancetest::signInAs(backend, online, args.at(3), QStringLiteral("teacher@example.com"));
-    auto offline = attendancetest::offlineClient(backend.publishableKey(), secrets);
+    testing::AppFixture fx;
+    fx.signInAs(testing::Role::Teacher, args.at(3));
+    auto offline = fx.offlineClient();
+    if (!offline->auth().isSignedIn()) throw tx::StateError(QStringLiteral("the offline client lost the session"));
 
     qint64 index = args.at(2).toLongLong();
     AttendanceRepository repo(*offline, [&index] {

@@ -1,14 +1,15 @@
 #include "app/features/teacher/data/attendance_repository.h"
 #include "platform/async/async.h"
 #include "platform/store/box_store.h"
-#include "tests/app/teacher/attendance_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QTest>
 #include <functional>
 
 using tx::Json;
 using tx::JsonList;
-using namespace attendancetest;
+using namespace testing;
 
 using Run = std::function<QString(AttendanceRepository&)>;
 Q_DECLARE_METATYPE(Run)
@@ -21,58 +22,46 @@ const QString kSignedOut = QStringLiteral("_Exception|يجب تسجيل الدخ
 const QDateTime kNow = QDateTime(QDate(2025, 3, 7), QTime(10, 0), Qt::UTC);
 const QString kNowText = QStringLiteral("2025-03-07T10:00:00.000Z");
 
-const char* kSeed = R"json({"tables": {
-  "profiles": {"rows": [
+const char* kSeed = R"json({
+  "profiles": [
     {"id": "s1", "full_name": "سلمى"}, {"id": "s2", "full_name": "باسل"},
     {"id": "s5", "full_name": null}, {"id": "s6", "full_name": ""}
-  ]},
-  "students": {
-    "foreign_keys": [{"column": "id", "references": "profiles.id"}],
-    "rows": [
-      {"id": "s1", "student_number": "1001", "grade": "10", "school_name": "A"},
-      {"id": "s2", "student_number": "1002", "grade": "11", "school_name": "B"},
-      {"id": "s3", "student_number": "1003", "grade": "10", "school_name": "A"},
-      {"id": "s4", "student_number": "1004", "grade": "12", "school_name": null},
-      {"id": "s5", "student_number": "1005", "grade": "12", "school_name": "C"},
-      {"id": "s6", "student_number": "1006", "grade": "12", "school_name": "C"}
-    ]},
-  "courses": {"rows": [{"id": "c1", "teacher_id": "u-teacher"}, {"id": "c2", "teacher_id": "u-other"}]},
-  "enrollments": {
-    "foreign_keys": [{"column": "student_id", "references": "students.id"}],
-    "rows": [
-      {"id": "en1", "course_id": "c1", "student_id": "s1", "status": "active", "created_at": "2024-01-03T00:00:00+00:00"},
-      {"id": "en2", "course_id": "c1", "student_id": "s2", "status": "active", "created_at": "2024-01-01T00:00:00+00:00"},
-      {"id": "en3", "course_id": "c1", "student_id": "s3", "status": "pending", "created_at": "2024-01-02T00:00:00+00:00"},
-      {"id": "en4", "course_id": "c1", "student_id": "s4", "status": "active", "created_at": "2024-01-04T00:00:00+00:00"},
-      {"id": "en5", "course_id": "c1", "student_id": "s-gone", "status": "active", "created_at": "2024-01-05T00:00:00+00:00"},
-      {"id": "en6", "course_id": "c1", "student_id": "s5", "status": "active", "created_at": "2024-01-06T00:00:00+00:00"},
-      {"id": "en7", "course_id": "c1", "student_id": "s6", "status": "active", "created_at": "2024-01-07T00:00:00+00:00"},
-      {"id": "en8", "course_id": "c2", "student_id": "s2", "status": "active", "created_at": "2024-01-01T00:00:00+00:00"}
-    ]},
-  "attendance_sessions": {
-    "columns": ["id", "course_id", "title", "session_type", "starts_at", "ends_at", "status", "created_by", "created_at"],
-    "defaults": {"id": "gen_random_uuid()", "created_at": "now()"},
-    "rows": [
-      {"id": "ss1", "course_id": "c1", "title": "الأولى", "session_type": "onsite", "starts_at": "2025-03-01T08:00:00.000Z",
-       "ends_at": null, "status": "open", "created_by": "u-teacher", "created_at": "2025-03-01T08:00:00+00:00"},
-      {"id": "ss2", "course_id": "c1", "title": "الثانية", "session_type": "online", "starts_at": "2025-03-02T08:00:00.000Z",
-       "ends_at": null, "status": "closed", "created_by": "u-teacher", "created_at": "2025-03-02T08:00:00+00:00"},
-      {"id": "ss3", "course_id": "c2", "title": "غريبة", "session_type": "onsite", "starts_at": "2025-03-03T08:00:00.000Z",
-       "ends_at": null, "status": "open", "created_by": "u-other", "created_at": "2025-03-03T08:00:00+00:00"},
-      {"id": "ss4", "course_id": "c-gone", "title": "يتيمة", "session_type": "onsite", "starts_at": null,
-       "ends_at": null, "status": "open", "created_by": "u-teacher", "created_at": "2025-03-04T08:00:00+00:00"}
-    ]},
-  "attendance": {
-    "columns": ["id", "course_id", "student_id", "attendance_date", "status", "notes", "session_id", "recorded_at",
-                "method", "recorded_by", "client_operation_id"],
-    "unique": [["session_id", "student_id"], ["client_operation_id"]],
-    "foreign_keys": [{"column": "student_id", "references": "students.id"}],
-    "rows": [
-      {"id": "a-old", "course_id": "c1", "student_id": "s2", "attendance_date": "2025-03-02", "status": "absent",
-       "notes": null, "session_id": "ss2", "recorded_at": "2025-03-02T08:05:00.000Z", "method": "qr",
-       "recorded_by": "s2", "client_operation_id": null}
-    ]}
-}})json";
+  ],
+  "students": [
+    {"id": "s1", "student_number": "1001", "grade": "10", "school_name": "A"},
+    {"id": "s2", "student_number": "1002", "grade": "11", "school_name": "B"},
+    {"id": "s3", "student_number": "1003", "grade": "10", "school_name": "A"},
+    {"id": "s4", "student_number": "1004", "grade": "12", "school_name": null},
+    {"id": "s5", "student_number": "1005", "grade": "12", "school_name": "C"},
+    {"id": "s6", "student_number": "1006", "grade": "12", "school_name": "C"}
+  ],
+  "courses": [{"id": "c1", "teacher_id": "u-teacher"}, {"id": "c2", "teacher_id": "u-other"}],
+  "enrollments": [
+    {"id": "en1", "course_id": "c1", "student_id": "s1", "status": "active", "created_at": "2024-01-03T00:00:00+00:00"},
+    {"id": "en2", "course_id": "c1", "student_id": "s2", "status": "active", "created_at": "2024-01-01T00:00:00+00:00"},
+    {"id": "en3", "course_id": "c1", "student_id": "s3", "status": "pending", "created_at": "2024-01-02T00:00:00+00:00"},
+    {"id": "en4", "course_id": "c1", "student_id": "s4", "status": "active", "created_at": "2024-01-04T00:00:00+00:00"},
+    {"id": "en5", "course_id": "c1", "student_id": "s-gone", "status": "active", "created_at": "2024-01-05T00:00:00+00:00"},
+    {"id": "en6", "course_id": "c1", "student_id": "s5", "status": "active", "created_at": "2024-01-06T00:00:00+00:00"},
+    {"id": "en7", "course_id": "c1", "student_id": "s6", "status": "active", "created_at": "2024-01-07T00:00:00+00:00"},
+    {"id": "en8", "course_id": "c2", "student_id": "s2", "status": "active", "created_at": "2024-01-01T00:00:00+00:00"}
+  ],
+  "attendance_sessions": [
+    {"id": "ss1", "course_id": "c1", "title": "الأولى", "session_type": "onsite", "starts_at": "2025-03-01T08:00:00.000Z",
+     "ends_at": null, "status": "open", "created_by": "u-teacher", "created_at": "2025-03-01T08:00:00+00:00"},
+    {"id": "ss2", "course_id": "c1", "title": "الثانية", "session_type": "online", "starts_at": "2025-03-02T08:00:00.000Z",
+     "ends_at": null, "status": "closed", "created_by": "u-teacher", "created_at": "2025-03-02T08:00:00+00:00"},
+    {"id": "ss3", "course_id": "c2", "title": "غريبة", "session_type": "onsite", "starts_at": "2025-03-03T08:00:00.000Z",
+     "ends_at": null, "status": "open", "created_by": "u-other", "created_at": "2025-03-03T08:00:00+00:00"},
+    {"id": "ss4", "course_id": "c-gone", "title": "يتيمة", "session_type": "onsite", "starts_at": null,
+     "ends_at": null, "status": "open", "created_by": "u-teacher", "created_at": "2025-03-04T08:00:00+00:00"}
+  ],
+  "attendance": [
+    {"id": "a-old", "course_id": "c1", "student_id": "s2", "attendance_date": "2025-03-02", "status": "absent",
+     "notes": null, "session_id": "ss2", "recorded_at": "2025-03-02T08:05:00.000Z", "method": "qr",
+     "recorded_by": "s2", "client_operation_id": null}
+  ]
+})json";
 
 // Ids that tests can predict and order: the given ones first, then "id-1", "id-2", ...
 struct IdSequence {
@@ -81,9 +70,9 @@ struct IdSequence {
   QString next() { return upcoming.isEmpty() ? QStringLiteral("id-%1").arg(++counter) : upcoming.takeFirst(); }
 };
 
-struct Fixture : testing::BackendFixture {
+struct Fixture : AppFixture {
   Fixture() {
-    backend.loadSeed(tx::parseJson(kSeed));
+    addRows(kSeed);
     backend.registerRpc("teacher_create_attendance_qr", [](const Json& p, const lb::Caller&) {
       if (tx::textOf(p, "p_session_id") == "bad") return lb::Reply::json(200, Json::array({1}));
       return lb::Reply::json(200, Json{{"token", "tok-" + tx::toStd(tx::textOf(p, "p_session_id"))},
@@ -98,7 +87,7 @@ struct Fixture : testing::BackendFixture {
       return lb::Reply::json(200, Json{{"already_registered", false}, {"session_id", "ss1"}});
     });
   }
-  void signIn(const QString& id = kTeacher) { signInAs(backend, *client, id, id + QStringLiteral("@example.com")); }
+  void signIn(const QString& id = kTeacher) { signInAs(Role::Teacher, id); }
   AttendanceRepository repo(tx::BackendClient& on) {
     return AttendanceRepository(on, [this] { return ids.next(); });
   }
@@ -127,20 +116,6 @@ QString markText(const QString& id, const QString& student, const QString& statu
   return QString::fromUtf8(tx::dumpJson(mark));
 }
 
-QStringList described(const lb::LocalBackend& backend) {
-  QStringList out;
-  for (const auto& r : backend.requests()) {
-    if (r.path.startsWith(QLatin1String("/auth/"))) continue;
-    QStringList query;
-    for (const auto& [name, value] : r.query) query << name + QLatin1Char('=') + value;
-    QString line = r.method + QLatin1Char(' ') + r.path;
-    if (!query.isEmpty()) line += QLatin1Char('?') + query.join(QLatin1Char('&'));
-    if (r.header("accept") == "application/vnd.pgrst.object+json") line += QStringLiteral(" [one]");
-    out << line;
-  }
-  return out;
-}
-
 // Writes to the attendance table, as "<method> <body or filter>".
 QStringList attendanceWrites(const lb::LocalBackend& backend) {
   QStringList out;
@@ -149,16 +124,6 @@ QStringList attendanceWrites(const lb::LocalBackend& backend) {
     out << r.method + QLatin1Char(' ') + QString::fromUtf8(r.body);
   }
   return out;
-}
-
-template <typename T>
-QString outcomeOf(QCoro::Task<T>&& task) {
-  try {
-    testing::await(std::move(task));
-  } catch (const tx::Failure& e) {
-    return e.typeName() + QLatin1Char('|') + e.message();
-  }
-  return QStringLiteral("ok");
 }
 
 QString counts(const AttendanceSyncResult& r) {
@@ -215,7 +180,7 @@ class TstAttendanceRepository : public QObject {
     AttendanceRepository repo = fx.repo();
     QCOMPARE(run(repo), kSignedOut);
     QCOMPARE(testing::await(repo.getPendingAttendanceCount()), 1);
-    QCOMPARE(described(fx.backend), QStringList{});
+    QCOMPARE(describedRequests(fx.backend), QStringList{});
   }
 
   void reads_data() {
@@ -270,7 +235,7 @@ class TstAttendanceRepository : public QObject {
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     QCOMPARE(run(repo), result);
-    QCOMPARE(described(fx.backend), requests);
+    QCOMPARE(describedRequests(fx.backend), requests);
   }
 
   void refusals_data() {
@@ -321,7 +286,7 @@ class TstAttendanceRepository : public QObject {
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     QCOMPARE(run(repo), outcome);
-    QCOMPARE(described(fx.backend).size(), requests);
+    QCOMPARE(describedRequests(fx.backend).size(), requests);
     QCOMPARE(fx.backend.db().rows("attendance").size(), 1);
     QCOMPARE(queue().size(), 0);
   }
@@ -384,7 +349,7 @@ class TstAttendanceRepository : public QObject {
     fx.signIn();
     AttendanceRepository repo = fx.repo();
     testing::await(repo.updateSessionStatus("ss1", "closed"));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/attendance_sessions?select=id,course_id&id=eq.ss1 [one]",
                           "GET /rest/v1/courses?select=id,teacher_id&id=eq.c1 [one]",
                           "PATCH /rest/v1/attendance_sessions?id=eq.ss1"}));
@@ -407,7 +372,7 @@ class TstAttendanceRepository : public QObject {
     QCOMPARE(testing::await(repo.recordAttendance("c1", "ss1", "s1", "late_excused", kNow)), true);
 
     const QString pair = QStringLiteral("GET /rest/v1/attendance?select=id&session_id=eq.ss1&student_id=eq.s1 [one]");
-    QCOMPARE(described(fx.backend), (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
+    QCOMPARE(describedRequests(fx.backend), (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
                                                  kSelectByOperation + "op-2 [one]", pair,
                                                  "PATCH /rest/v1/attendance?id=eq.row-1"}));
     QCOMPARE(attendanceWrites(fx.backend),
@@ -466,7 +431,8 @@ class TstAttendanceRepository : public QObject {
     Fixture fx;
     fx.signIn();
     fx.ids.upcoming = {"op-c", "op-a", "op-b"};
-    auto offline = offlineClient(fx.backend.publishableKey(), *fx.secrets);
+    auto offline = fx.offlineClient();
+    QVERIFY(offline->auth().isSignedIn());
     AttendanceRepository away = fx.repo(*offline);
     QCOMPARE(testing::await(away.recordAttendance("c1", "ss1", "s1", "late", kNow)), false);
     QCOMPARE(testing::await(away.getPendingAttendanceCount()), 1);
@@ -541,7 +507,7 @@ class TstAttendanceRepository : public QObject {
     queueText("op-done", markText("op-done", "s1", "absent", kTeacher));
     AttendanceRepository repo = fx.repo();
     QCOMPARE(counts(testing::await(repo.syncPendingAttendance())), QString("synced 1, failed 0, pending 0"));
-    QCOMPARE(described(fx.backend), QStringList{kSelectByOperation + "op-done [one]"});
+    QCOMPARE(describedRequests(fx.backend), QStringList{kSelectByOperation + "op-done [one]"});
     QCOMPARE(tx::textOf(attendanceRow(fx.backend, "s1"), "status"), QString("present"));
   }
 
@@ -574,7 +540,7 @@ class TstAttendanceRepository : public QObject {
     const bool kept = finalStatus == QLatin1String("absent");
     QCOMPARE(attendanceWrites(fx.backend).size(), kept ? 0 : 1);
     QCOMPARE(tx::textOf(row, "client_operation_id"), QString(kept ? "op-newer" : "op-queued"));
-    QVERIFY(described(fx.backend).contains(
+    QVERIFY(describedRequests(fx.backend).contains(
         "GET /rest/v1/attendance?select=id,recorded_at&session_id=eq.ss1&student_id=eq.s1 [one]"));
   }
 
@@ -595,7 +561,7 @@ class TstAttendanceRepository : public QObject {
     AttendanceRepository repo = fx.repo();
     QCOMPARE(testing::await(repo.recordAttendance("c1", "ss1", "s1", "present", kNow)), true);
     const QString pair = QStringLiteral("GET /rest/v1/attendance?select=id&session_id=eq.ss1&student_id=eq.s1 [one]");
-    QCOMPARE(described(fx.backend), (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
+    QCOMPARE(describedRequests(fx.backend), (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
                                                  kSelectByOperation + "op-1 [one]", pair,
                                                  "PATCH /rest/v1/attendance?id=eq.row-won"}));
     QCOMPARE(fx.backend.db().rows("attendance").size(), 2);  // the seeded row of another session and this one

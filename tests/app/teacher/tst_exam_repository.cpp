@@ -1,12 +1,13 @@
 #include "app/features/teacher/data/exam_repository.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QTest>
 #include <functional>
 
 using tx::Json;
 using tx::JsonList;
-using namespace studenttest;
+using namespace testing;
 
 namespace {
 
@@ -17,8 +18,8 @@ const QString kAttemptSelect =
 
 // x1 has a time window that every edit must clear. Student s1 has padded values, s2 a blank name
 // and number, s3 no row anywhere; attempts of x2 name no student at all.
-const char* kSeed = R"json({"tables": {
-  "exams": {"rows": [
+const char* kSeed = R"json({
+  "exams": [
     {"id": "x1", "course_id": "c1", "module_id": "m1", "title": "Midterm", "instructions": "Read",
      "duration_minutes": 30, "starts_at": "2024-01-01T08:00:00+00:00", "ends_at": "2024-01-01T09:00:00+00:00",
      "max_attempts": 1, "is_published": true, "created_at": "2024-01-01T00:00:00+00:00"},
@@ -28,8 +29,8 @@ const char* kSeed = R"json({"tables": {
      "starts_at": null, "ends_at": null, "max_attempts": 1, "is_published": false, "created_at": null},
     {"id": "x4", "course_id": "c2", "module_id": null, "title": "Other", "instructions": null, "duration_minutes": null,
      "starts_at": null, "ends_at": null, "max_attempts": 1, "is_published": false, "created_at": "2024-05-01T00:00:00+00:00"}
-  ]},
-  "exam_attempts": {"rows": [
+  ],
+  "exam_attempts": [
     {"id": "a1", "exam_id": "x1", "student_id": "s1", "started_at": "2024-01-03T00:00:00+00:00", "submitted_at": null,
      "score": null, "max_score": null, "answers": {"q1": "b"}, "result_published": false},
     {"id": "a2", "exam_id": "x1", "student_id": "s2", "started_at": "2024-01-05T00:00:00+00:00", "submitted_at": null,
@@ -44,20 +45,20 @@ const char* kSeed = R"json({"tables": {
      "score": null, "max_score": null, "answers": null, "result_published": false},
     {"id": "a7", "exam_id": "x2", "student_id": null, "started_at": "2024-01-01T00:00:00+00:00", "submitted_at": null,
      "score": null, "max_score": null, "answers": null, "result_published": false}
-  ]},
-  "students": {"rows": [
+  ],
+  "students": [
     {"id": "s1", "student_number": " 17 ", "grade": "10", "school_name": "  Al-Quds School "},
     {"id": "s2", "student_number": "   ", "grade": null, "school_name": "North"}
-  ]},
-  "profiles": {"rows": [
+  ],
+  "profiles": [
     {"id": "s1", "full_name": "  Sara Haddad "},
     {"id": "s2", "full_name": "   "}
-  ]}
-}})json";
+  ]
+})json";
 
-struct Fixture : testing::BackendFixture {
+struct Fixture : AppFixture {
   Fixture() {
-    backend.loadSeed(tx::parseJson(kSeed));
+    addRows(kSeed);
     // Approves an attempt and tells whether it had been approved before, as the real procedure does.
     backend.registerRpc("publish_exam_result", [this](const Json& params, const lb::Caller&) {
       const Json id = tx::field(params, "p_attempt_id");
@@ -67,21 +68,9 @@ struct Fixture : testing::BackendFixture {
       backend.db().update("exam_attempts", [&](const Json& r) { return r["id"] == id; }, Json{{"result_published", true}});
       return lb::Reply::json(200, Json{{"success", true}, {"already_published", already}});
     });
-    signInAs(*this, "t1", "teacher@example.com");
+    signInAs(Role::Teacher, "t1");
   }
 };
-
-// "METHOD path?query" of each data request, with " [one]" when it asks for exactly one row.
-QStringList described(const lb::LocalBackend& backend) {
-  QStringList out;
-  for (const auto& r : dataRequests(backend)) {
-    QString line = r.method + QLatin1Char(' ') + r.path;
-    if (!r.query.isEmpty()) line += QLatin1Char('?') + queryOf(r).join(QLatin1Char('&'));
-    if (r.header("accept") == "application/vnd.pgrst.object+json") line += QStringLiteral(" [one]");
-    out << line;
-  }
-  return out;
-}
 
 Json storedExam(const lb::LocalBackend& backend, const QString& id) {
   const JsonList rows = const_cast<lb::LocalBackend&>(backend).db().rowsWhere("exams", "id", Json(tx::toStd(id)));
@@ -106,7 +95,7 @@ class TstExamRepository : public QObject {
     const JsonList exams = testing::await(repo.getExams("c1"));
     QCOMPARE(idsOf(exams), (QStringList{"x2", "x1", "x3"}));
     QCOMPARE(tx::textOf(exams[1], "starts_at"), QString("2024-01-01T08:00:00+00:00"));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              QStringList{"GET /rest/v1/exams?select=*&course_id=eq.c1&order=created_at.desc.nullslast"});
   }
 
@@ -136,7 +125,7 @@ class TstExamRepository : public QObject {
     const Json created = testing::await(repo.createExam("c1", "  Final ", instructions, duration, 3));
 
     const auto requests = dataRequests(fx.backend);
-    QCOMPARE(described(fx.backend), QStringList{"POST /rest/v1/exams?select=* [one]"});
+    QCOMPARE(describedRequests(fx.backend), QStringList{"POST /rest/v1/exams?select=* [one]"});
     QCOMPARE(requests[0].body, body);
     QVERIFY(!tx::textOf(created, "id").isEmpty());
     QCOMPARE(tx::textOf(created, "title"), QString("Final"));
@@ -152,7 +141,7 @@ class TstExamRepository : public QObject {
         testing::await(repo.updateExam("x1", " Midterm 2 ", QString(" Read all "), 40, 2, QString("m1"), true));
 
     const auto requests = dataRequests(fx.backend);
-    QCOMPARE(described(fx.backend), QStringList{"PATCH /rest/v1/exams?select=*&id=eq.x1 [one]"});
+    QCOMPARE(describedRequests(fx.backend), QStringList{"PATCH /rest/v1/exams?select=*&id=eq.x1 [one]"});
     QCOMPARE(requests[0].body,
              QByteArray(R"({"module_id":"m1","title":"Midterm 2","instructions":"Read all","duration_minutes":40,)"
                         R"("starts_at":null,"ends_at":null,"max_attempts":2,"is_published":true})"));
@@ -184,7 +173,7 @@ class TstExamRepository : public QObject {
     testing::await(repo.setExamPublished("nope", false));
     testing::await(repo.deleteExam("nope"));
 
-    QCOMPARE(described(fx.backend), (QStringList{"PATCH /rest/v1/exams?id=eq.x2", "DELETE /rest/v1/exams?id=eq.x3",
+    QCOMPARE(describedRequests(fx.backend), (QStringList{"PATCH /rest/v1/exams?id=eq.x2", "DELETE /rest/v1/exams?id=eq.x3",
                                                  "PATCH /rest/v1/exams?id=eq.nope", "DELETE /rest/v1/exams?id=eq.nope"}));
     const auto requests = dataRequests(fx.backend);
     QCOMPARE(requests[0].body, QByteArray(R"({"is_published":true})"));
@@ -198,7 +187,7 @@ class TstExamRepository : public QObject {
     ExamRepository repo(*fx.client);
     const JsonList attempts = testing::await(repo.getExamAttempts("x1"));
 
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/exam_attempts?" + kAttemptSelect + "&exam_id=eq.x1&order=started_at.desc.nullslast",
                           "GET /rest/v1/students?select=id,student_number,grade,school_name&id=in.(s2,s3,s1)",
                           "GET /rest/v1/profiles?select=id,full_name&id=in.(s2,s3,s1)"}));
@@ -229,12 +218,8 @@ class TstExamRepository : public QObject {
 
   void aFailedStudentReadFailsTheWholeCall() {
     Fixture fx;
-    // No profiles table: its read fails after the students read went through.
-    fx.backend.db().dropAll();
-    fx.backend.loadSeed(tx::parseJson(R"({"tables": {
-      "exam_attempts": {"rows": [{"id": "a1", "exam_id": "x1", "student_id": "s1", "started_at": null,
-        "submitted_at": null, "score": null, "max_score": null, "answers": null, "result_published": false}]},
-      "students": {"rows": [{"id": "s1", "student_number": "1", "grade": "9", "school_name": "S"}]}}})"));
+    // The profiles cannot be read: their read fails after the students read went through.
+    breakTable(fx.backend.db(), "profiles");
     ExamRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.getExamAttempts("x1")).startsWith("PostgrestException|"));
     QCOMPARE(dataRequests(fx.backend).size(), 3);
@@ -246,7 +231,7 @@ class TstExamRepository : public QObject {
     const Json first = testing::await(repo.publishExamResult("a1"));
     QCOMPARE(tx::dumpJson(first), QByteArray(R"({"success":true,"already_published":false})"));
     const auto requests = dataRequests(fx.backend);
-    QCOMPARE(described(fx.backend), QStringList{"POST /rest/v1/rpc/publish_exam_result"});
+    QCOMPARE(describedRequests(fx.backend), QStringList{"POST /rest/v1/rpc/publish_exam_result"});
     QCOMPARE(requests[0].body, QByteArray(R"({"p_attempt_id":"a1"})"));
 
     // The results page reloads and finds the attempt approved.

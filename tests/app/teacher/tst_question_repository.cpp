@@ -1,5 +1,6 @@
 #include "app/features/teacher/data/question_repository.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -7,7 +8,7 @@
 
 using tx::Json;
 using tx::JsonList;
-using namespace studenttest;
+using namespace testing;
 
 namespace {
 
@@ -20,65 +21,47 @@ const QString kQuestionSelect = QStringLiteral(
 // Teacher t1 has bank b1 for c1 (and a broken bank without id for c3); t2 has b9 for c1. In b1, q2
 // is inactive; q1 was copied into two exams (one copy inactive), q3 into one; the copies are not
 // bank questions, even the one that still names the bank.
-const char* kSeed = R"json({"tables": {
-  "question_bank": {
-    "columns": ["id", "course_id", "teacher_id", "title", "description", "created_at", "updated_at"],
-    "defaults": {"id": "gen_random_uuid()", "created_at": "now()", "updated_at": "now()"},
-    "rows": [
-      {"id": "b1", "course_id": "c1", "teacher_id": "t1", "title": "بنك الأسئلة", "description": null},
-      {"id": "b9", "course_id": "c1", "teacher_id": "t2", "title": "Other bank", "description": null},
-      {"id": "", "course_id": "c3", "teacher_id": "t1", "title": "Broken", "description": null}
-    ]},
-  "questions": {
-    "columns": ["id", "exam_id", "question_bank_id", "source_question_id", "question_text", "question_type", "options",
-                "correct_answer", "points", "sort_order", "is_active", "difficulty", "explanation"],
-    "defaults": {"id": "gen_random_uuid()"},
-    "rows": [
-      {"id": "q1", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "2+2?",
-       "question_type": "multiple_choice", "options": [{"id": "a", "text": "4"}], "correct_answer": "a", "points": 1,
-       "sort_order": 2, "is_active": true, "difficulty": "easy", "explanation": ""},
-      {"id": "q2", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "Off",
-       "question_type": "essay", "options": null, "correct_answer": null, "points": 2, "sort_order": 1,
-       "is_active": false, "difficulty": "hard", "explanation": ""},
-      {"id": "q3", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "True?",
-       "question_type": "true_false", "options": null, "correct_answer": true, "points": 1, "sort_order": null,
-       "is_active": true, "difficulty": "medium", "explanation": ""},
-      {"id": "q4", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "New",
-       "question_type": "short_answer", "options": null, "correct_answer": "x", "points": 1, "sort_order": 0,
-       "is_active": true, "difficulty": "easy", "explanation": ""},
-      {"id": "cp1", "exam_id": "e1", "question_bank_id": null, "source_question_id": "q1", "question_text": "2+2?",
-       "question_type": "multiple_choice", "options": null, "correct_answer": "a", "points": 1, "sort_order": 0,
-       "is_active": true, "difficulty": "easy", "explanation": ""},
-      {"id": "cp2", "exam_id": "e2", "question_bank_id": "b1", "source_question_id": "q1", "question_text": "2+2?",
-       "question_type": "multiple_choice", "options": null, "correct_answer": "a", "points": 1, "sort_order": 0,
-       "is_active": false, "difficulty": "easy", "explanation": ""},
-      {"id": "cp3", "exam_id": "e1", "question_bank_id": null, "source_question_id": "q3", "question_text": "True?",
-       "question_type": "true_false", "options": null, "correct_answer": true, "points": 1, "sort_order": 1,
-       "is_active": true, "difficulty": "medium", "explanation": ""},
-      {"id": "q9", "exam_id": null, "question_bank_id": "b9", "source_question_id": null, "question_text": "Theirs",
-       "question_type": "essay", "options": null, "correct_answer": null, "points": 1, "sort_order": 0,
-       "is_active": true, "difficulty": "easy", "explanation": ""}
-    ]}
-}})json";
+const char* kSeed = R"json({
+  "question_bank": [
+    {"id": "b1", "course_id": "c1", "teacher_id": "t1", "title": "بنك الأسئلة", "description": null},
+    {"id": "b9", "course_id": "c1", "teacher_id": "t2", "title": "Other bank", "description": null},
+    {"id": "", "course_id": "c3", "teacher_id": "t1", "title": "Broken", "description": null}
+  ],
+  "questions": [
+    {"id": "q1", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "2+2?",
+     "question_type": "multiple_choice", "options": [{"id": "a", "text": "4"}], "correct_answer": "a", "points": 1,
+     "sort_order": 2, "is_active": true, "difficulty": "easy", "explanation": ""},
+    {"id": "q2", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "Off",
+     "question_type": "essay", "options": null, "correct_answer": null, "points": 2, "sort_order": 1,
+     "is_active": false, "difficulty": "hard", "explanation": ""},
+    {"id": "q3", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "True?",
+     "question_type": "true_false", "options": null, "correct_answer": true, "points": 1, "sort_order": null,
+     "is_active": true, "difficulty": "medium", "explanation": ""},
+    {"id": "q4", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "New",
+     "question_type": "short_answer", "options": null, "correct_answer": "x", "points": 1, "sort_order": 0,
+     "is_active": true, "difficulty": "easy", "explanation": ""},
+    {"id": "cp1", "exam_id": "e1", "question_bank_id": null, "source_question_id": "q1", "question_text": "2+2?",
+     "question_type": "multiple_choice", "options": null, "correct_answer": "a", "points": 1, "sort_order": 0,
+     "is_active": true, "difficulty": "easy", "explanation": ""},
+    {"id": "cp2", "exam_id": "e2", "question_bank_id": "b1", "source_question_id": "q1", "question_text": "2+2?",
+     "question_type": "multiple_choice", "options": null, "correct_answer": "a", "points": 1, "sort_order": 0,
+     "is_active": false, "difficulty": "easy", "explanation": ""},
+    {"id": "cp3", "exam_id": "e1", "question_bank_id": null, "source_question_id": "q3", "question_text": "True?",
+     "question_type": "true_false", "options": null, "correct_answer": true, "points": 1, "sort_order": 1,
+     "is_active": true, "difficulty": "medium", "explanation": ""},
+    {"id": "q9", "exam_id": null, "question_bank_id": "b9", "source_question_id": null, "question_text": "Theirs",
+     "question_type": "essay", "options": null, "correct_answer": null, "points": 1, "sort_order": 0,
+     "is_active": true, "difficulty": "easy", "explanation": ""}
+  ]
+})json";
 
-struct Fixture : testing::BackendFixture {
+struct Fixture : AppFixture {
   explicit Fixture(bool signIn = true) {
-    backend.loadSeed(tx::parseJson(kSeed));
+    addRows(kSeed);
     backend.storage().createBucket(QuestionRepository::bucket, true);
-    if (signIn) signInAs(*this, "t1", "teacher@example.com");
+    if (signIn) signInAs(Role::Teacher, "t1");
   }
 };
-
-QStringList described(const lb::LocalBackend& backend) {
-  QStringList out;
-  for (const auto& r : dataRequests(backend)) {
-    QString line = r.method + QLatin1Char(' ') + r.path;
-    if (!r.query.isEmpty()) line += QLatin1Char('?') + queryOf(r).join(QLatin1Char('&'));
-    if (r.header("accept") == "application/vnd.pgrst.object+json") line += QStringLiteral(" [one]");
-    out << line;
-  }
-  return out;
-}
 
 // "id:usage_count" of each row.
 QStringList usage(const JsonList& rows) {
@@ -120,7 +103,7 @@ class TstQuestionRepository : public QObject {
     const JsonList questions = testing::await(listing(repo, "c1"));
     QCOMPARE(usage(questions), rows);
     const QString ids = rows.join(',').remove(QRegularExpression(":\\d"));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/question_bank?" + kBankSelect + "&course_id=eq.c1&teacher_id=eq.t1 [one]",
                           questionsQuery(activeOnly),
                           "GET /rest/v1/questions?select=source_question_id&source_question_id=in.(" + ids + ")"}));
@@ -157,7 +140,7 @@ class TstQuestionRepository : public QObject {
     const Json first = testing::await(repo.createQuestion("c2", "  Which?\n", "multiple_choice", options, Json("b"), 2,
                                                           "medium", "  Because B  "));
     const auto requests = dataRequests(fx.backend);
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/question_bank?" + kBankSelect + "&course_id=eq.c2&teacher_id=eq.t1 [one]",
                           "POST /rest/v1/question_bank?select=* [one]", "POST /rest/v1/questions?select=* [one]"}));
     QCOMPARE(requests[1].body,
@@ -177,7 +160,7 @@ class TstQuestionRepository : public QObject {
     fx.backend.clearRequests();
     const Json second =
         testing::await(repo.createQuestion("c2", "Yes?", "true_false", std::nullopt, Json(false), 0.5, "easy", "   "));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/question_bank?" + kBankSelect + "&course_id=eq.c2&teacher_id=eq.t1 [one]",
                           "POST /rest/v1/questions?select=* [one]"}));
     QCOMPARE(dataRequests(fx.backend)[1].body,
@@ -206,7 +189,7 @@ class TstQuestionRepository : public QObject {
     JsonList options{Json{{"id", "a"}, {"text", "5"}}};
     const Json updated = testing::await(
         repo.updateQuestion("q1", " 2+3? ", "multiple_choice", 1.5, "hard", options, Json("a"), " sum ", false));
-    QCOMPARE(described(fx.backend), QStringList{"PATCH /rest/v1/questions?select=*&id=eq.q1 [one]"});
+    QCOMPARE(describedRequests(fx.backend), QStringList{"PATCH /rest/v1/questions?select=*&id=eq.q1 [one]"});
     QCOMPARE(dataRequests(fx.backend)[0].body,
              QByteArray(R"({"question_text":"2+3?","question_type":"multiple_choice","points":1.5,"difficulty":"hard",)"
                         R"("options":[{"id":"a","text":"5"}],"correct_answer":"a","explanation":"sum","is_active":false})"));
@@ -230,7 +213,7 @@ class TstQuestionRepository : public QObject {
     testing::await(repo.deleteQuestion("q4"));
     testing::await(repo.setQuestionActive("nope", false));
     testing::await(repo.deleteQuestion("nope"));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"PATCH /rest/v1/questions?id=eq.q2", "DELETE /rest/v1/questions?id=eq.q4",
                           "PATCH /rest/v1/questions?id=eq.nope", "DELETE /rest/v1/questions?id=eq.nope"}));
     QCOMPARE(dataRequests(fx.backend)[0].body, QByteArray(R"({"is_active":true})"));

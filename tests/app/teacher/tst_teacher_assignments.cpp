@@ -1,15 +1,22 @@
-#include "tests/app/teacher/teacher_repository_test_support.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QTest>
 #include <QTimeZone>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using tx::Json;
 using tx::JsonList;
-using namespace teachertest;
+using namespace testing;
 
 namespace {
+
+const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول بحساب المعلم.");
+
+using Run = std::function<QString(TeacherRepository&)>;
 
 // t-me owns c1 and the course with the empty id; t-other owns c2. Module m0 has no course id, so
 // its lesson l0 climbs to the course with the empty id.
@@ -50,11 +57,18 @@ const char* kTables = R"json({
   ]
 })json";
 
+struct Fixture : AppFixture {
+  Fixture() {
+    addRows(kTables);
+  }
+  void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
+};
+
 const QString kAssignmentSelect = "select=id,lesson_id,course_id,title,instructions,due_at,max_score,created_at";
 
 // The backend's rules: "hidden" cannot be read, "locked" can be read but not changed.
 struct RuledFixture : Fixture {
-  RuledFixture() : Fixture(kTables) {
+  RuledFixture() {
     backend.db().setPolicy("assignments", [](const Json& row, const lb::Caller&, const QString& action) {
       const QString id = tx::textOf(row, "id");
       if (id == QLatin1String("hidden")) return false;
@@ -66,6 +80,8 @@ struct RuledFixture : Fixture {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Run)
+
 class TstTeacherAssignments : public QObject {
   Q_OBJECT
  private slots:
@@ -73,18 +89,18 @@ class TstTeacherAssignments : public QObject {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("requests");
-    QTest::addRow("of a lesson") << Run([](auto& r) { return ids(testing::await(r.getAssignmentsForLesson("l1"))); })
+    QTest::addRow("of a lesson") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLesson("l1"))); })
                                  << "a2,a1"
                                  << QStringList{"GET /rest/v1/assignments?" + kAssignmentSelect +
                                                 "&lesson_id=eq.l1&order=created_at.desc.nullslast"};
     QTest::addRow("of lessons, ids cleaned")
-        << Run([](auto& r) { return ids(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"}))); })
+        << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"}))); })
         << "a2,a1,a3,locked" << QStringList{"GET /rest/v1/assignments?" + kAssignmentSelect +
                                             "&lesson_id=in.(l2,l1)&order=created_at.desc.nullslast"};
     QTest::addRow("of only empty ids")
-        << Run([](auto& r) { return ids(testing::await(r.getAssignmentsForLessons({"", ""}))); }) << ""
+        << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLessons({"", ""}))); }) << ""
         << QStringList{};
-    QTest::addRow("submissions") << Run([](auto& r) { return ids(testing::await(r.getAssignmentSubmissions("a1"))); })
+    QTest::addRow("submissions") << Run([](auto& r) { return idList(testing::await(r.getAssignmentSubmissions("a1"))); })
                                  << "s2,s1"
                                  << QStringList{"GET /rest/v1/assignment_submissions?select=id,assignment_id,student_id,"
                                                 "storage_path,text_answer,score,teacher_feedback,submitted_at,graded_at"
@@ -97,7 +113,7 @@ class TstTeacherAssignments : public QObject {
     RuledFixture fx;
     TeacherRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
-    QCOMPARE(described(fx.backend), requests);
+    QCOMPARE(describedRequests(fx.backend), requests);
   }
 
   void refusals_data() {
@@ -156,19 +172,19 @@ class TstTeacherAssignments : public QObject {
     TeacherRepository repo(*fx.client);
     const JsonList before = fx.backend.db().rows("assignments");
     QCOMPARE(run(repo), operationFailure(message));
-    QCOMPARE(described(fx.backend).size(), requestCount);
+    QCOMPARE(describedRequests(fx.backend).size(), requestCount);
     QVERIFY(fx.backend.db().rows("assignments") == before);
   }
 
   void signedOut() {
-    Fixture fx(kTables);
+    Fixture fx;
     TeacherRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.createAssignment("l1", "T", "", std::nullopt, 10)), operationFailure(kSignedOut));
     QVERIFY(dataRequests(fx.backend).isEmpty());
     // Update and delete read the assignment before the ownership check asks for the sign-in.
     QCOMPARE(outcomeOf(repo.updateAssignment("a1", "T", "", std::nullopt, 10)), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.deleteAssignment("a1")), operationFailure(kSignedOut));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/assignments?select=id,lesson_id,course_id&id=eq.a1 [one]",
                           "GET /rest/v1/assignments?select=id,lesson_id,course_id&id=eq.a1 [one]"}));
   }
@@ -185,7 +201,7 @@ class TstTeacherAssignments : public QObject {
     QCOMPARE(tx::textOf(created, "due_at"), QString("2025-01-01T07:00:00.000Z"));
     QCOMPARE(tx::textOf(created, "max_score"), QString("20.0"));
     const QString id = tx::textOf(created, "id");
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/lessons?select=id,module_id&id=eq.l2 [one]",
                           "GET /rest/v1/modules?select=id,course_id&id=eq.m1 [one]",
                           "GET /rest/v1/courses?select=id,teacher_id&id=eq.c1 [one]",
@@ -198,7 +214,7 @@ class TstTeacherAssignments : public QObject {
     QCOMPARE(tx::textOf(updated, "instructions"), QString("Read it"));
     QVERIFY(updated.at("due_at").is_null());
     QCOMPARE(tx::textOf(updated, "max_score"), QString("12.5"));
-    QCOMPARE(described(fx.backend).last(),
+    QCOMPARE(describedRequests(fx.backend).last(),
              "PATCH /rest/v1/assignments?" + kAssignmentSelect + "&id=eq." + id + "&course_id=eq.c1 [one]");
   }
 
@@ -207,7 +223,7 @@ class TstTeacherAssignments : public QObject {
     TeacherRepository repo(*fx.client);
     testing::await(repo.deleteAssignment("a3"));
     QVERIFY(rowOf(fx.backend, "assignments", "a3").is_null());
-    QCOMPARE(described(fx.backend).last(), QString("DELETE /rest/v1/assignments?id=eq.a3&course_id=eq.c1"));
+    QCOMPARE(describedRequests(fx.backend).last(), QString("DELETE /rest/v1/assignments?id=eq.a3&course_id=eq.c1"));
     // The rules let the teacher read "locked" but not delete it: nothing matches, and that is no failure.
     testing::await(repo.deleteAssignment("locked"));
     QVERIFY(!rowOf(fx.backend, "assignments", "locked").is_null());

@@ -1,13 +1,20 @@
-#include "tests/app/teacher/teacher_repository_test_support.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QRegularExpression>
 #include <QTest>
+#include <functional>
 
 using tx::Json;
 using tx::JsonList;
-using namespace teachertest;
+using namespace testing;
 
 namespace {
+
+const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول بحساب المعلم.");
+
+using Run = std::function<QString(TeacherRepository&)>;
 
 // t-me owns c1 (modules m1, m2, m7) and c3 (no module); t-other owns c2. Lesson l1 (in m1) has a
 // material and an assignment, l2 only an assignment, l3 nothing; l9 sits in a module that is gone.
@@ -51,6 +58,14 @@ const char* kTables = R"json({
   ]
 })json";
 
+struct Fixture : AppFixture {
+  Fixture() {
+    addRows(kTables);
+    backend.storage().createBucket("course-materials", false);
+  }
+  void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
+};
+
 const QString kModuleSelect = "select=id,course_id,title,description,sort_order,created_at";
 const QString kLessonSelect =
     "select=id,module_id,title,description,sort_order,duration_minutes,is_preview,is_published,created_at";
@@ -65,6 +80,8 @@ const QString kLessonOwnership[] = {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Run)
+
 class TstTeacherContent : public QObject {
   Q_OBJECT
  private slots:
@@ -75,47 +92,47 @@ class TstTeacherContent : public QObject {
     QTest::addRow("my courses, newest first")
         << Run([](auto& r) {
              const JsonList rows = testing::await(r.getMyCourses());
-             return ids(rows) + "|" + tx::textOf(tx::field(rows[1], "subject"), "name");
+             return idList(rows) + "|" + tx::textOf(tx::field(rows[1], "subject"), "name");
            })
         << "c3,c1|Math"
         << QStringList{"GET /rest/v1/courses?select=id,title,description,grade,cover_url,duration_days,is_published,"
                        "created_at,subject:subjects(id,name,icon)&teacher_id=eq.t-me&order=created_at.desc.nullslast"};
-    QTest::addRow("modules") << Run([](auto& r) { return ids(testing::await(r.getModules("c1"))); }) << "m7,m2,m1"
+    QTest::addRow("modules") << Run([](auto& r) { return idList(testing::await(r.getModules("c1"))); }) << "m7,m2,m1"
                              << QStringList{"GET /rest/v1/modules?" + kModuleSelect +
                                             "&course_id=eq.c1&order=sort_order.desc.nullslast"};
-    QTest::addRow("lessons, no order last") << Run([](auto& r) { return ids(testing::await(r.getLessons("m1"))); })
+    QTest::addRow("lessons, no order last") << Run([](auto& r) { return idList(testing::await(r.getLessons("m1"))); })
                                             << "l2,l1"
                                             << QStringList{"GET /rest/v1/lessons?" + kLessonSelect +
                                                            "&module_id=eq.m1&order=sort_order.desc.nullslast"};
-    QTest::addRow("materials") << Run([](auto& r) { return ids(testing::await(r.getMaterials("l1"))); })
+    QTest::addRow("materials") << Run([](auto& r) { return idList(testing::await(r.getMaterials("l1"))); })
                                << "mat2,mat1"
                                << QStringList{"GET /rest/v1/materials?" + kMaterialSelect +
                                               "&lesson_id=eq.l1&order=sort_order.desc.nullslast"};
     QTest::addRow("modules of courses, ids cleaned")
-        << Run([](auto& r) { return ids(testing::await(r.getModulesForCourses({"c2", "", "c1", "c2"}))); })
+        << Run([](auto& r) { return idList(testing::await(r.getModulesForCourses({"c2", "", "c1", "c2"}))); })
         << "m7,m2,m1,mx"
         << QStringList{"GET /rest/v1/modules?" + kModuleSelect + "&course_id=in.(c2,c1)&order=sort_order.desc.nullslast"};
     QTest::addRow("lessons of modules")
-        << Run([](auto& r) { return ids(testing::await(r.getLessonsForModules({"m2", "m1"}))); }) << "l2,l1,l3"
+        << Run([](auto& r) { return idList(testing::await(r.getLessonsForModules({"m2", "m1"}))); }) << "l2,l1,l3"
         << QStringList{"GET /rest/v1/lessons?" + kLessonSelect + "&module_id=in.(m2,m1)&order=sort_order.desc.nullslast"};
     QTest::addRow("modules of no course")
-        << Run([](auto& r) { return ids(testing::await(r.getModulesForCourses({"", ""}))); }) << "" << QStringList{};
+        << Run([](auto& r) { return idList(testing::await(r.getModulesForCourses({"", ""}))); }) << "" << QStringList{};
     QTest::addRow("lessons of no module")
-        << Run([](auto& r) { return ids(testing::await(r.getLessonsForModules({}))); }) << "" << QStringList{};
+        << Run([](auto& r) { return idList(testing::await(r.getLessonsForModules({}))); }) << "" << QStringList{};
   }
   void reads() {
     QFETCH(Run, run);
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
-    QCOMPARE(described(fx.backend), requests);
+    QCOMPARE(describedRequests(fx.backend), requests);
   }
 
   void signedOut() {
-    Fixture fx(kTables);
+    Fixture fx;
     TeacherRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getMyCourses()).isEmpty());
     QCOMPARE(outcomeOf(repo.createModule("c1", "T", "")), operationFailure(kSignedOut));
@@ -125,7 +142,7 @@ class TstTeacherContent : public QObject {
     QCOMPARE(outcomeOf(repo.setLessonPublished("l1", true)), operationFailure(kSignedOut));
     QVERIFY(dataRequests(fx.backend).isEmpty());
     // Reads other than the course list need no sign-in.
-    QCOMPARE(ids(testing::await(repo.getModules("c1"))), QString("m7,m2,m1"));
+    QCOMPARE(idList(testing::await(repo.getModules("c1"))), QString("m7,m2,m1"));
   }
 
   void refusals_data() {
@@ -177,23 +194,23 @@ class TstTeacherContent : public QObject {
     QFETCH(Run, run);
     QFETCH(QString, message);
     QFETCH(int, requestCount);
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     QCOMPARE(run(repo), operationFailure(message));
-    QCOMPARE(described(fx.backend).size(), requestCount);
+    QCOMPARE(describedRequests(fx.backend).size(), requestCount);
     QVERIFY(fx.backend.requestsTo("/rest/v1/lessons", "DELETE").isEmpty());
   }
 
   void createModule() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const Json first = testing::await(repo.createModule("c3", "  First  ", "   "));
     QCOMPARE(tx::textOf(first, "sort_order"), QString("1"));
     QCOMPARE(tx::textOf(first, "title"), QString("First"));
     QVERIFY(first.at("description").is_null());
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/courses?select=id,teacher_id&id=eq.c3 [one]",
                           "GET /rest/v1/modules?select=sort_order&course_id=eq.c3&order=sort_order.desc.nullslast&limit=1 [one]",
                           "POST /rest/v1/modules?select=" + kModuleSelect.mid(7) + " [one]"}));
@@ -203,7 +220,7 @@ class TstTeacherContent : public QObject {
   }
 
   void lessonWrites() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const Json lesson = testing::await(repo.createLesson("m2", " New ", "  ", std::nullopt, true, false));
@@ -220,7 +237,7 @@ class TstTeacherContent : public QObject {
     QCOMPARE(tx::textOf(stored, "description"), QString("d"));
     QCOMPARE(tx::textOf(stored, "duration_minutes"), QString("20"));
     QStringList expected(std::begin(kLessonOwnership), std::end(kLessonOwnership));
-    QCOMPARE(described(fx.backend), expected << "PATCH /rest/v1/lessons?id=eq.l3");
+    QCOMPARE(describedRequests(fx.backend), expected << "PATCH /rest/v1/lessons?id=eq.l3");
 
     testing::await(repo.updateLesson("l3", "Renamed", "", std::nullopt, false, false));
     stored = rowOf(fx.backend, "lessons", "l3");
@@ -257,7 +274,7 @@ class TstTeacherContent : public QObject {
     QFETCH(QString, fileName);
     QFETCH(QString, cleaned);
     QFETCH(QString, contentType);
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const Json row = testing::await(repo.uploadMaterial("l3", " Title ", kind, "   ", "bytes", fileName));
@@ -292,7 +309,7 @@ class TstTeacherContent : public QObject {
   void links() {
     QFETCH(QString, address);
     QFETCH(QString, stored);
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     if (stored.isEmpty()) {
@@ -309,7 +326,7 @@ class TstTeacherContent : public QObject {
   }
 
   void uploadWhoseRowFailsLeavesNoObject() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     fx.backend.db().setPolicy("materials", [](const Json&, const lb::Caller&, const QString& action) {
       return action != QLatin1String("insert");
@@ -322,12 +339,12 @@ class TstTeacherContent : public QObject {
   }
 
   void deleteMaterial() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     TeacherRepository repo(*fx.client);
     // The row goes first, then its object.
     testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat1")));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"DELETE /rest/v1/materials?select=id&id=eq.mat1", "DELETE /storage/v1/object/course-materials"}));
     QVERIFY(fx.backend.storage().objectNames("course-materials").isEmpty());
     QVERIFY(rowOf(fx.backend, "materials", "mat1").is_null());
@@ -335,13 +352,13 @@ class TstTeacherContent : public QObject {
     // A link has no object to remove.
     fx.backend.clearRequests();
     testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat2")));
-    QCOMPARE(described(fx.backend), QStringList{"DELETE /rest/v1/materials?select=id&id=eq.mat2"});
+    QCOMPARE(describedRequests(fx.backend), QStringList{"DELETE /rest/v1/materials?select=id&id=eq.mat2"});
   }
 
   // The row rules refuse a delete without a failure: nothing is deleted. The material stays
   // listed, so its file must stay too.
   void deleteMaterialRefusedByTheRulesKeepsTheFile() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     fx.backend.db().setPolicy("materials", [](const Json&, const lb::Caller&, const QString& action) {
       return action != QLatin1String("delete");
@@ -355,7 +372,7 @@ class TstTeacherContent : public QObject {
   }
 
   void deleteMaterialWhoseObjectRemovalFails() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     fx.backend.storage().setInterceptor([](const lb::Request& request, const lb::Caller&) -> std::optional<lb::Reply> {
       if (request.method != QLatin1String("DELETE")) return std::nullopt;
@@ -372,7 +389,7 @@ class TstTeacherContent : public QObject {
   }
 
   void deleteMaterialWhoseRowDeleteFailsKeepsTheFile() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     const Json material = rowOf(fx.backend, "materials", "mat1");
     // A table without an id column refuses the delete's filter.

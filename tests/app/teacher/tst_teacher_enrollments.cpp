@@ -1,12 +1,19 @@
-#include "tests/app/teacher/teacher_repository_test_support.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QTest>
+#include <functional>
 
 using tx::Json;
 using tx::JsonList;
-using namespace teachertest;
+using namespace testing;
 
 namespace {
+
+const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول بحساب المعلم.");
+
+using Run = std::function<QString(TeacherRepository&)>;
 
 // t-me owns c1, t-other owns c2.
 const char* kTables = R"json({
@@ -34,6 +41,13 @@ const char* kTables = R"json({
   ]
 })json";
 
+struct Fixture : AppFixture {
+  Fixture() {
+    addRows(kTables);
+  }
+  void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
+};
+
 const QString kStudentSelect =
     "select=id,course_id,student_id,status,start_date,end_date,fee,paid,notes,created_at,"
     "course:courses(id,title,grade,teacher_id),"
@@ -57,6 +71,8 @@ QString feeLine(const Json& fee) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Run)
+
 class TstTeacherEnrollments : public QObject {
   Q_OBJECT
  private slots:
@@ -66,34 +82,34 @@ class TstTeacherEnrollments : public QObject {
     QTest::addColumn<QString>("query");  // after the select
     const QString base = "&status=neq.cancelled";
     const QString order = "&order=created_at.desc.nullslast";
-    QTest::addRow("all of mine") << Run([](auto& r) { return ids(testing::await(r.getMyStudents())); })
+    QTest::addRow("all of mine") << Run([](auto& r) { return idList(testing::await(r.getMyStudents())); })
                                  << "e1,e2,e5,e6,e7" << base + order;
     QTest::addRow("one course, trimmed")
-        << Run([](auto& r) { return ids(testing::await(r.getMyStudents(QString(" c1 ")))); }) << "e1,e2,e5,e6,e7"
+        << Run([](auto& r) { return idList(testing::await(r.getMyStudents(QString(" c1 ")))); }) << "e1,e2,e5,e6,e7"
         << base + "&course_id=eq.c1" + order;
     QTest::addRow("blank course, status all")
-        << Run([](auto& r) { return ids(testing::await(r.getMyStudents(QString("  "), QString("all")))); })
+        << Run([](auto& r) { return idList(testing::await(r.getMyStudents(QString("  "), QString("all")))); })
         << "e1,e2,e5,e6,e7" << base + order;
     QTest::addRow("status trimmed")
-        << Run([](auto& r) { return ids(testing::await(r.getMyStudents(std::nullopt, QString(" pending ")))); })
+        << Run([](auto& r) { return idList(testing::await(r.getMyStudents(std::nullopt, QString(" pending ")))); })
         << "e2,e6" << base + "&status=eq.pending" + order;
     QTest::addRow("cancelled is never listed")
-        << Run([](auto& r) { return ids(testing::await(r.getMyStudents(std::nullopt, QString("cancelled")))); })
+        << Run([](auto& r) { return idList(testing::await(r.getMyStudents(std::nullopt, QString("cancelled")))); })
         << "" << base + "&status=eq.cancelled" + order;
   }
   void studentLists() {
     QFETCH(Run, run);
     QFETCH(QString, result);
     QFETCH(QString, query);
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
-    QCOMPARE(described(fx.backend), QStringList{"GET /rest/v1/enrollments?" + kStudentSelect + query});
+    QCOMPARE(describedRequests(fx.backend), QStringList{"GET /rest/v1/enrollments?" + kStudentSelect + query});
   }
 
   void oneEnrollmentAndRequests() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const auto mine = testing::await(repo.getEnrollmentById("e1"));
@@ -101,20 +117,20 @@ class TstTeacherEnrollments : public QObject {
     QCOMPARE(tx::textOf(tx::field(tx::field(*mine, "student"), "profile"), "full_name"), QString("Sara"));
     QVERIFY(!testing::await(repo.getEnrollmentById("e3")));  // another teacher's: none, no failure
     QVERIFY(!testing::await(repo.getEnrollmentById("e-none")));
-    QCOMPARE(described(fx.backend).first(), "GET /rest/v1/enrollments?" + kStudentSelect + "&id=eq.e1 [one]");
+    QCOMPARE(describedRequests(fx.backend).first(), "GET /rest/v1/enrollments?" + kStudentSelect + "&id=eq.e1 [one]");
 
     fx.backend.clearRequests();
     const JsonList requests = testing::await(repo.getPendingEnrollmentRequests());
-    QCOMPARE(ids(requests), QString("e2,e6"));
+    QCOMPARE(idList(requests), QString("e2,e6"));
     QCOMPARE(tx::textOf(tx::field(tx::field(requests[0], "student"), "profile"), "full_name"), QString("Omar"));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              QStringList{"GET /rest/v1/enrollments?select=id,course_id,student_id,status,start_date,end_date,fee,paid,"
                          "notes,created_at,course:courses(id,title,grade,teacher_id),student:students(id,student_number,"
                          "grade,profile:profiles(id,full_name))&status=eq.pending&order=created_at.desc.nullslast"});
   }
 
   void signedOutAndRefusals() {
-    Fixture fx(kTables);
+    Fixture fx;
     TeacherRepository repo(*fx.client);
     const QString signedOut = operationFailure(kSignedOut);
     QCOMPARE(outcomeOf(repo.getMyStudents()), signedOut);
@@ -138,7 +154,7 @@ class TstTeacherEnrollments : public QObject {
   }
 
   void approvalCreatesExactlyOneFirstFee() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     testing::await(repo.approveEnrollment("e2"));
@@ -147,7 +163,7 @@ class TstTeacherEnrollments : public QObject {
     QCOMPARE(tx::textOf(e2, "start_date"), today());
     QVERIFY(e2.at("end_date").is_null());
     const QString monthFilter = "&fee_month=eq." + thisMonth();
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{
                  "GET /rest/v1/enrollments?select=id,status,fee,course:courses(id,teacher_id)&id=eq.e2 [one]",
                  "PATCH /rest/v1/enrollments?select=id,status&id=eq.e2&status=eq.pending [one]",
@@ -168,7 +184,7 @@ class TstTeacherEnrollments : public QObject {
   }
 
   void approvalWithoutFeeAndRejection() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     testing::await(repo.approveEnrollment("e6"));  // fee 0
@@ -181,11 +197,11 @@ class TstTeacherEnrollments : public QObject {
     const Json e2 = rowOf(fx.backend, "enrollments", "e2");
     QCOMPARE(tx::textOf(e2, "status"), QString("cancelled"));
     QVERIFY(e2.at("start_date").is_null() && e2.at("end_date").is_null());
-    QCOMPARE(described(fx.backend).size(), 2);  // no fee is looked at
+    QCOMPARE(describedRequests(fx.backend).size(), 2);  // no fee is looked at
   }
 
   void editsOfAnEnrollment() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     // Active again through the edit: the fee belongs to the month of the start date, due on it; the
@@ -213,7 +229,7 @@ class TstTeacherEnrollments : public QObject {
     // Other statuses touch no fee; only the given keys are written.
     fx.backend.clearRequests();
     testing::await(repo.updateStudentEnrollment("e1", "expired"));
-    QCOMPARE(described(fx.backend), QStringList{"PATCH /rest/v1/enrollments?id=eq.e1"});
+    QCOMPARE(describedRequests(fx.backend), QStringList{"PATCH /rest/v1/enrollments?id=eq.e1"});
     QCOMPARE(tx::dumpJson(fx.backend.requests().last().json()), QByteArray(R"({"status":"expired"})"));
 
     fx.backend.clearRequests();
@@ -225,7 +241,7 @@ class TstTeacherEnrollments : public QObject {
   }
 
   void procedures() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     Json seen;
     Json reply = tx::parseJson(R"([{"student_id": "st9", "full_name": "Lina", "student_number": "9",

@@ -1,13 +1,20 @@
-#include "tests/app/teacher/teacher_repository_test_support.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QTest>
 #include <QTimeZone>
+#include <functional>
 
 using tx::Json;
 using tx::JsonList;
-using namespace teachertest;
+using namespace testing;
 
 namespace {
+
+const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول بحساب المعلم.");
+
+using Run = std::function<QString(TeacherRepository&)>;
 
 // t-me owns c1 and t-other c2. e3 has no student; e4's course is gone.
 const char* kTables = R"json({
@@ -41,6 +48,13 @@ const char* kTables = R"json({
   ]
 })json";
 
+struct Fixture : AppFixture {
+  Fixture() {
+    addRows(kTables);
+  }
+  void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
+};
+
 // "paid/status" of a fee as stored.
 QString figures(const lb::LocalBackend& backend, const QString& feeId) {
   const Json fee = rowOf(backend, "enrollment_monthly_fees", feeId);
@@ -51,16 +65,18 @@ QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
 
 }  // namespace
 
+Q_DECLARE_METATYPE(Run)
+
 class TstTeacherFees : public QObject {
   Q_OBJECT
  private slots:
   void monthlyFees() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const JsonList fees = testing::await(repo.getMyMonthlyFees());
-    QCOMPARE(ids(fees), QString("f3,f1,f5,f7,f8,f6"));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(idList(fees), QString("f3,f1,f5,f7,f8,f6"));
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,fee_month,amount,paid,due_date,"
                           "status,notes,created_at,updated_at,enrollment:enrollments(id,course_id,student_id,status,fee,"
                           "paid,course:courses(id,title,grade,teacher_id))&order=fee_month.desc.nullslast",
@@ -79,21 +95,21 @@ class TstTeacherFees : public QObject {
   }
 
   void monthlyFeesWithoutStudents() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn("t-other");
     fx.backend.db().update("enrollments", [](const Json& row) { return tx::textOf(row, "id") == "e2"; },
                            Json{{"student_id", nullptr}});
     TeacherRepository repo(*fx.client);
-    QCOMPARE(ids(testing::await(repo.getMyMonthlyFees())), QString("f2"));
-    QCOMPARE(described(fx.backend).size(), 1);  // no student id, no look-ups
+    QCOMPARE(idList(testing::await(repo.getMyMonthlyFees())), QString("f2"));
+    QCOMPARE(describedRequests(fx.backend).size(), 1);  // no student id, no look-ups
   }
 
   void payments() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
-    QCOMPARE(ids(testing::await(repo.getPaymentsForMonthlyFee("f8"))), QString("p40,p60"));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(idList(testing::await(repo.getPaymentsForMonthlyFee("f8"))), QString("p40,p60"));
+    QCOMPARE(describedRequests(fx.backend),
              QStringList{"GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,amount,payment_date,payment_method,"
                          "reference_number,notes,created_by,created_at&monthly_fee_id=eq.f8"
                          "&order=payment_date.desc.nullslast,created_at.desc.nullslast"});
@@ -134,7 +150,7 @@ class TstTeacherFees : public QObject {
   void refusals() {
     QFETCH(Run, run);
     QFETCH(QString, message);
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const JsonList paymentsBefore = fx.backend.db().rows("enrollment_payments");
@@ -146,7 +162,7 @@ class TstTeacherFees : public QObject {
   }
 
   void signedOut() {
-    Fixture fx(kTables);
+    Fixture fx;
     TeacherRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.getMyMonthlyFees()), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.addPayment("f1", 5, "cash")), operationFailure(kSignedOut));
@@ -156,7 +172,7 @@ class TstTeacherFees : public QObject {
   }
 
   void payingAFeeStepByStep() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     const Json first = testing::await(repo.addPayment("f1", 30, " cash ", QString("  "), QString(" first ")));
@@ -182,7 +198,7 @@ class TstTeacherFees : public QObject {
 
   void exactRemainderInAgorot() {
     // 100 - 99.7 is a little under 0.30 in binary: the remaining 0.30 must still take 0.30.
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     fx.backend.db().insert("enrollment_payments", Json{{"id", "p997"}, {"monthly_fee_id", "f6"}, {"amount", 99.7}});
@@ -192,7 +208,7 @@ class TstTeacherFees : public QObject {
 
   void exactMaximumInAgorot() {
     // An edit's maximum 100 - 99.7 + 0.1 is a little under 0.40 in binary: 0.40 must still pass.
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     fx.backend.db().insert("enrollment_payments", Json{{"id", "p01"}, {"monthly_fee_id", "f6"}, {"amount", 0.1}});
@@ -202,7 +218,7 @@ class TstTeacherFees : public QObject {
   }
 
   void editingAndDeleting() {
-    Fixture fx(kTables);
+    Fixture fx;
     fx.signIn();
     TeacherRepository repo(*fx.client);
     // 60 + 40 paid a fee of 100: the 40 may become at most 40; 30 leaves 90 paid.
@@ -231,7 +247,7 @@ class TstTeacherFees : public QObject {
     fx.backend.clearRequests();
     testing::await(repo.deletePayment(paymentId));
     QCOMPARE(figures(fx.backend, "f1"), QString("0.0/unpaid"));
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,monthly_fee:enrollment_monthly_fees("
                           "id,enrollment:enrollments(id,course_id,course:courses(id,teacher_id)))&id=eq." + paymentId + " [one]",
                           "DELETE /rest/v1/enrollment_payments?id=eq." + paymentId,

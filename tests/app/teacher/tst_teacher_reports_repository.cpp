@@ -1,11 +1,12 @@
 #include "app/features/teacher/data/teacher_reports_repository.h"
-#include "tests/app/students/student_test_support.h"
+#include "tests/support/app_fixture.h"
+#include "tests/support/request_text.h"
 
 #include <QTest>
 
 using tx::Json;
 using tx::JsonList;
-using namespace studenttest;
+using namespace testing;
 
 namespace {
 
@@ -17,59 +18,53 @@ const QString kMissing = QStringLiteral("غير متوفر");
 // but no fee, attempt or submission); c2 belongs to t2. In c1, s1 to s3 are active, s4 cancelled
 // and en5 names a student without any row; s3 has no profile. Assignment as1 got six submissions
 // from five students (s1 twice, s4 cancelled, s5 never enrolled), as2 one, as3 none.
-const char* kSeed = R"json({"tables": {
-  "courses": {"rows": [
+const char* kSeed = R"json({
+  "courses": [
     {"id": "c1", "title": "Algebra", "teacher_id": "t1", "created_at": "2024-01-01T00:00:00+00:00"},
     {"id": "c2", "title": "Other", "teacher_id": "t2", "created_at": "2024-01-15T00:00:00+00:00"},
     {"id": "c3", "title": "Empty", "teacher_id": "t1", "created_at": "2024-02-01T00:00:00+00:00"},
     {"id": "c4", "title": "Young", "teacher_id": "t1", "created_at": "2024-03-01T00:00:00+00:00"}
-  ]},
-  "profiles": {"rows": [
+  ],
+  "profiles": [
     {"id": "s1", "full_name": "Sara"}, {"id": "s2", "full_name": "Omar"}, {"id": "s4", "full_name": "Lina"},
     {"id": "s5", "full_name": "Ali"}
-  ]},
-  "students": {
-    "foreign_keys": [{"column": "id", "references": "profiles.id"}],
-    "rows": [
-      {"id": "s1", "student_number": "101", "grade": "10", "school_name": "North"},
-      {"id": "s2", "student_number": "102", "grade": "11", "school_name": "South"},
-      {"id": "s3", "student_number": "103", "grade": null, "school_name": null},
-      {"id": "s4", "student_number": "104", "grade": "10", "school_name": "West"},
-      {"id": "s5", "student_number": "105", "grade": "12", "school_name": "East"}
-    ]},
-  "enrollments": {
-    "foreign_keys": [{"column": "student_id", "references": "students.id"}],
-    "rows": [
-      {"id": "en1", "course_id": "c1", "student_id": "s1", "status": "active", "start_date": "2024-01-02", "end_date": null,
-       "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-02T00:00:00+00:00"},
-      {"id": "en2", "course_id": "c1", "student_id": "s2", "status": "active", "start_date": null, "end_date": null,
-       "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-01T00:00:00+00:00"},
-      {"id": "en3", "course_id": "c1", "student_id": "s3", "status": "active", "start_date": null, "end_date": null,
-       "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-03T00:00:00+00:00"},
-      {"id": "en4", "course_id": "c1", "student_id": "s4", "status": "cancelled", "start_date": null, "end_date": null,
-       "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-04T00:00:00+00:00"},
-      {"id": "en5", "course_id": "c1", "student_id": "s9", "status": "pending", "start_date": null, "end_date": null,
-       "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-05T00:00:00+00:00"},
-      {"id": "en6", "course_id": "c4", "student_id": "s1", "status": "active", "start_date": null, "end_date": null,
-       "fee": 50, "paid": 0, "notes": null, "created_at": "2024-03-02T00:00:00+00:00"},
-      {"id": "en9", "course_id": "c2", "student_id": "s1", "status": "active", "start_date": null, "end_date": null,
-       "fee": 70, "paid": 0, "notes": null, "created_at": "2024-01-16T00:00:00+00:00"}
-    ]},
-  "attendance": {
-    "foreign_keys": [{"column": "student_id", "references": "students.id"}],
-    "rows": [
-      {"id": "at1", "course_id": "c1", "student_id": "s1", "attendance_date": "2024-02-01", "status": "present",
-       "notes": null, "session_id": null, "recorded_at": "2024-02-01T08:00:00+00:00", "method": "manual"},
-      {"id": "at2", "course_id": "c1", "student_id": "s3", "attendance_date": "2024-02-03", "status": "absent",
-       "notes": null, "session_id": "ss1", "recorded_at": "2024-02-03T08:00:00+00:00", "method": "qr"}
-    ]},
-  "exams": {"rows": [
+  ],
+  "students": [
+    {"id": "s1", "student_number": "101", "grade": "10", "school_name": "North"},
+    {"id": "s2", "student_number": "102", "grade": "11", "school_name": "South"},
+    {"id": "s3", "student_number": "103", "grade": null, "school_name": null},
+    {"id": "s4", "student_number": "104", "grade": "10", "school_name": "West"},
+    {"id": "s5", "student_number": "105", "grade": "12", "school_name": "East"}
+  ],
+  "enrollments": [
+    {"id": "en1", "course_id": "c1", "student_id": "s1", "status": "active", "start_date": "2024-01-02", "end_date": null,
+     "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-02T00:00:00+00:00"},
+    {"id": "en2", "course_id": "c1", "student_id": "s2", "status": "active", "start_date": null, "end_date": null,
+     "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-01T00:00:00+00:00"},
+    {"id": "en3", "course_id": "c1", "student_id": "s3", "status": "active", "start_date": null, "end_date": null,
+     "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-03T00:00:00+00:00"},
+    {"id": "en4", "course_id": "c1", "student_id": "s4", "status": "cancelled", "start_date": null, "end_date": null,
+     "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-04T00:00:00+00:00"},
+    {"id": "en5", "course_id": "c1", "student_id": "s9", "status": "pending", "start_date": null, "end_date": null,
+     "fee": 100, "paid": 0, "notes": null, "created_at": "2024-01-05T00:00:00+00:00"},
+    {"id": "en6", "course_id": "c4", "student_id": "s1", "status": "active", "start_date": null, "end_date": null,
+     "fee": 50, "paid": 0, "notes": null, "created_at": "2024-03-02T00:00:00+00:00"},
+    {"id": "en9", "course_id": "c2", "student_id": "s1", "status": "active", "start_date": null, "end_date": null,
+     "fee": 70, "paid": 0, "notes": null, "created_at": "2024-01-16T00:00:00+00:00"}
+  ],
+  "attendance": [
+    {"id": "at1", "course_id": "c1", "student_id": "s1", "attendance_date": "2024-02-01", "status": "present",
+     "notes": null, "session_id": null, "recorded_at": "2024-02-01T08:00:00+00:00", "method": "manual"},
+    {"id": "at2", "course_id": "c1", "student_id": "s3", "attendance_date": "2024-02-03", "status": "absent",
+     "notes": null, "session_id": "ss1", "recorded_at": "2024-02-03T08:00:00+00:00", "method": "qr"}
+  ],
+  "exams": [
     {"id": "x1", "course_id": "c1", "title": "Midterm", "created_at": "2024-01-10T00:00:00+00:00", "max_attempts": 1, "is_published": true},
     {"id": "x2", "course_id": "c1", "title": "Final", "created_at": "2024-02-10T00:00:00+00:00", "max_attempts": 2, "is_published": true},
     {"id": "x4", "course_id": "c4", "title": "Intro", "created_at": "2024-03-03T00:00:00+00:00", "max_attempts": 1, "is_published": false},
     {"id": "x9", "course_id": "c2", "title": "Theirs", "created_at": "2024-01-20T00:00:00+00:00", "max_attempts": 1, "is_published": true}
-  ]},
-  "exam_attempts": {"rows": [
+  ],
+  "exam_attempts": [
     {"id": "t1", "exam_id": "x1", "student_id": "s1", "started_at": null, "submitted_at": "2024-03-01T00:00:00+00:00",
      "score": 8, "max_score": 10, "result_published": true},
     {"id": "t2", "exam_id": "x2", "student_id": "s2", "started_at": null, "submitted_at": "2024-03-05T00:00:00+00:00",
@@ -78,14 +73,14 @@ const char* kSeed = R"json({"tables": {
      "score": null, "max_score": null, "result_published": false},
     {"id": "t9", "exam_id": "x9", "student_id": "s1", "started_at": null, "submitted_at": "2024-03-02T00:00:00+00:00",
      "score": 1, "max_score": 10, "result_published": false}
-  ]},
-  "assignments": {"rows": [
+  ],
+  "assignments": [
     {"id": "as1", "course_id": "c1", "lesson_id": null, "title": "HW1", "due_at": null, "max_score": 10, "created_at": "2024-01-05T00:00:00+00:00"},
     {"id": "as2", "course_id": "c1", "lesson_id": null, "title": "HW2", "due_at": null, "max_score": 10, "created_at": "2024-01-06T00:00:00+00:00"},
     {"id": "as3", "course_id": "c1", "lesson_id": null, "title": "HW3", "due_at": null, "max_score": 10, "created_at": "2024-01-07T00:00:00+00:00"},
     {"id": "as4", "course_id": "c4", "lesson_id": null, "title": "HW4", "due_at": null, "max_score": 10, "created_at": "2024-03-04T00:00:00+00:00"}
-  ]},
-  "assignment_submissions": {"rows": [
+  ],
+  "assignment_submissions": [
     {"id": "sb1", "assignment_id": "as1", "student_id": "s1", "score": null, "teacher_feedback": null, "submitted_at": "2024-04-01T00:00:00+00:00", "graded_at": null},
     {"id": "sb2", "assignment_id": "as1", "student_id": "s1", "score": null, "teacher_feedback": null, "submitted_at": "2024-04-02T00:00:00+00:00", "graded_at": null},
     {"id": "sb3", "assignment_id": "as1", "student_id": "s2", "score": 7, "teacher_feedback": "ok", "submitted_at": "2024-04-03T00:00:00+00:00", "graded_at": null},
@@ -93,20 +88,20 @@ const char* kSeed = R"json({"tables": {
     {"id": "sb5", "assignment_id": "as1", "student_id": "s4", "score": null, "teacher_feedback": null, "submitted_at": "2024-04-05T00:00:00+00:00", "graded_at": null},
     {"id": "sb6", "assignment_id": "as1", "student_id": "s5", "score": null, "teacher_feedback": null, "submitted_at": "2024-04-06T00:00:00+00:00", "graded_at": null},
     {"id": "sb7", "assignment_id": "as2", "student_id": "s1", "score": null, "teacher_feedback": null, "submitted_at": "2024-04-07T00:00:00+00:00", "graded_at": null}
-  ]},
-  "enrollment_monthly_fees": {"rows": [
+  ],
+  "enrollment_monthly_fees": [
     {"id": "f1", "enrollment_id": "en1", "fee_month": "2024-02-01", "amount": 100, "paid": 100, "due_date": null, "status": "paid", "notes": null, "created_at": null},
     {"id": "f2", "enrollment_id": "en5", "fee_month": "2024-03-01", "amount": 100, "paid": 0, "due_date": null, "status": "pending", "notes": null, "created_at": null},
     {"id": "f3", "enrollment_id": "en1", "fee_month": "2024-04-01", "amount": 100, "paid": 40, "due_date": null, "status": "partial", "notes": null, "created_at": null},
     {"id": "f9", "enrollment_id": "en9", "fee_month": "2024-05-01", "amount": 70, "paid": 0, "due_date": null, "status": "pending", "notes": null, "created_at": null}
-  ]},
-  "enrollment_payments": {"rows": [
+  ],
+  "enrollment_payments": [
     {"id": "p1", "monthly_fee_id": "f1", "amount": 60, "payment_date": "2024-02-10", "payment_method": "cash", "reference_number": null, "receipt_number": "R1", "notes": null, "created_at": null},
     {"id": "p2", "monthly_fee_id": "f3", "amount": 40, "payment_date": "2024-04-10", "payment_method": "cash", "reference_number": null, "receipt_number": "R3", "notes": null, "created_at": null},
     {"id": "p3", "monthly_fee_id": "f1", "amount": 40, "payment_date": "2024-02-20", "payment_method": "bank", "reference_number": "X", "receipt_number": "R2", "notes": null, "created_at": null},
     {"id": "p9", "monthly_fee_id": "f9", "amount": 70, "payment_date": "2024-05-10", "payment_method": "cash", "reference_number": null, "receipt_number": "R9", "notes": null, "created_at": null}
-  ]}
-}})json";
+  ]
+})json";
 
 const QString kEnrollmentsRead = QStringLiteral(
     "GET /rest/v1/enrollments?select=id,course_id,student_id,status,start_date,end_date,fee,paid,notes,created_at,"
@@ -137,25 +132,12 @@ const QString kPaymentsRead = QStringLiteral(
     "GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,amount,payment_date,payment_method,reference_number,"
     "receipt_number,notes,created_at&monthly_fee_id=in.(%1)&order=payment_date.desc.nullslast");
 
-struct Fixture : testing::BackendFixture {
-  explicit Fixture(bool signIn = true, const char* leaveOut = nullptr) {
-    Json seed = tx::parseJson(kSeed);
-    if (leaveOut) seed["tables"].erase(leaveOut);
-    backend.loadSeed(seed);
-    if (signIn) signInAs(*this, "t1", "teacher@example.com");
+struct Fixture : AppFixture {
+  explicit Fixture(bool signIn = true) {
+    addRows(kSeed);
+    if (signIn) signInAs(Role::Teacher, "t1");
   }
 };
-
-QStringList described(const lb::LocalBackend& backend) {
-  QStringList out;
-  for (const auto& r : dataRequests(backend)) {
-    QString line = r.method + QLatin1Char(' ') + r.path;
-    if (!r.query.isEmpty()) line += QLatin1Char('?') + queryOf(r).join(QLatin1Char('&'));
-    if (r.header("accept") == "application/vnd.pgrst.object+json") line += QStringLiteral(" [one]");
-    out << line;
-  }
-  return out;
-}
 
 QString ownershipRead(const QString& course) {
   return "GET /rest/v1/courses?select=id,title,teacher_id&id=eq." + course + " [one]";
@@ -181,7 +163,7 @@ class TstTeacherReportsRepository : public QObject {
     Fixture fx;
     TeacherReportsRepository repo(*fx.client);
     QCOMPARE(idsOf(testing::await(repo.getCourses())), (QStringList{"c4", "c3", "c1"}));
-    QCOMPARE(described(fx.backend), QStringList{"GET /rest/v1/courses?select=id,title,created_at&teacher_id=eq.t1"
+    QCOMPARE(describedRequests(fx.backend), QStringList{"GET /rest/v1/courses?select=id,title,created_at&teacher_id=eq.t1"
                                                 "&order=created_at.desc.nullslast"});
   }
 
@@ -190,7 +172,7 @@ class TstTeacherReportsRepository : public QObject {
     TeacherReportsRepository repo(*fx.client);
     const auto report = testing::await(repo.loadCourseReport("c1"));
 
-    QCOMPARE(described(fx.backend),
+    QCOMPARE(describedRequests(fx.backend),
              (QStringList{ownershipRead("c1"), kEnrollmentsRead.arg("c1"), kAttendanceRead.arg("c1"),
                           kExamsRead.arg("c1"), kAttemptsRead.arg("x2,x1"), kStudentsRead.arg("s2,s1,s3"),
                           kProfilesRead.arg("s2,s1,s3"), kAssignmentsRead.arg("c1"), kSubmissionsRead.arg("as3,as2,as1"),
@@ -251,7 +233,7 @@ class TstTeacherReportsRepository : public QObject {
     Fixture fx;
     TeacherReportsRepository repo(*fx.client);
     const auto report = testing::await(repo.loadCourseReport(course));
-    QCOMPARE(described(fx.backend), requests);
+    QCOMPARE(describedRequests(fx.backend), requests);
     QStringList actual;
     for (const char* key : {"enrollments", "attendance", "exams", "attempts", "assignments", "submissions",
                             "monthly_fees", "payments"})
@@ -278,7 +260,7 @@ class TstTeacherReportsRepository : public QObject {
     Fixture fx(signedIn);
     TeacherReportsRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.loadCourseReport(course)), outcome);
-    QCOMPARE(described(fx.backend), requests);
+    QCOMPARE(describedRequests(fx.backend), requests);
     if (!signedIn) {
       QCOMPARE(outcomeOf(repo.getCourses()), operationFailure(kSignedOut));
       QVERIFY(fx.backend.requests().isEmpty());
@@ -286,7 +268,8 @@ class TstTeacherReportsRepository : public QObject {
   }
 
   void aFailedReadFailsTheWholeReport() {
-    Fixture fx(true, "enrollment_payments");
+    Fixture fx;
+    breakTable(fx.backend.db(), "enrollment_payments");
     TeacherReportsRepository repo(*fx.client);
     QVERIFY(outcomeOf(repo.loadCourseReport("c1")).startsWith("PostgrestException|"));
     QCOMPARE(dataRequests(fx.backend).size(), 13);
