@@ -87,7 +87,8 @@ inline QString idList(const tx::JsonList& rows) { return idsOf(rows).join(QLatin
 
 // The stored row of a table with this id, or null.
 inline tx::Json rowOf(const lb::LocalBackend& backend, const QString& table, const QString& id) {
-  const auto rows = const_cast<lb::LocalBackend&>(backend).db().rowsWhere(table, QStringLiteral("id"), tx::Json(tx::toStd(id)));
+  const auto rows =
+      const_cast<lb::LocalBackend&>(backend).db().rowsWhere(table, QStringLiteral("id"), tx::Json(tx::toStd(id)));
   return rows.isEmpty() ? tx::Json() : rows.first();
 }
 

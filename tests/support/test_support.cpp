@@ -37,7 +37,9 @@ quint16 deadLoopbackPort() {
   return port;
 }
 
-void breakTable(lb::Database& db, const QString& table, const QString& key) { db.createTable(table, {key}, tx::Json::object(), {key}); }
+void breakTable(lb::Database& db, const QString& table, const QString& key) {
+  db.createTable(table, {key}, tx::Json::object(), {key});
+}
 
 QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName) {
   const QString dir = scratchDir(scratchName);

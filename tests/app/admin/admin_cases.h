@@ -56,7 +56,9 @@ inline void answerBoth(lb::LocalBackend& backend, const QString& suffix, const J
   backend.registerRpcResult("admin_assistant_" + suffix, result);
 }
 inline void failRpc(lb::LocalBackend& backend, const QString& name) {
-  backend.registerRpc(name, [](const Json&, const lb::Caller&) { return lb::postgrestError(500, "XX000", "procedure blew up"); });
+  backend.registerRpc(name, [](const Json&, const lb::Caller&) {
+    return lb::postgrestError(500, "XX000", "procedure blew up");
+  });
 }
 
 // What a task ends with: "ok"; the data layer's own failures with their message
@@ -65,8 +67,8 @@ inline void failRpc(lb::LocalBackend& backend, const QString& name) {
 template <typename T>
 QString outcome(QCoro::Task<T>&& task) {
   const QString result = testing::outcomeOf(std::move(task));
-  if (result.startsWith(QLatin1String("_Exception|")) || result.startsWith(QLatin1String("ArgumentError|"))) return result;
-  return result.section(QLatin1Char('|'), 0, 0);
+  const bool own = result.startsWith(QLatin1String("_Exception|")) || result.startsWith(QLatin1String("ArgumentError|"));
+  return own ? result : result.section(QLatin1Char('|'), 0, 0);
 }
 
 using testing::operationFailure;

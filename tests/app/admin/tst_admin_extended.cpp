@@ -59,7 +59,7 @@ class TstAdminExtended : public QObject {
     QCOMPARE(reads.size(), caller == "signed out" ? 0 : 1);
     if (!reads.isEmpty())
       QCOMPARE(queryText(reads[0]), "select=user_id,is_active&user_id=eq." +
-                                      (caller == "administrator" ? kAdminId : kAssistantId));
+                                        (caller == "administrator" ? kAdminId : kAssistantId));
   }
 
   void procedureParameters_data() {
@@ -315,7 +315,8 @@ class TstAdminExtended : public QObject {
     QCOMPARE(signs.size(), 1);
     QCOMPARE(signs[0].path, QString("/storage/v1/object/sign/teacher-payment-proofs/t1/proof.png"));
     QCOMPARE(tx::dumpJson(signs[0].json()), QByteArray(R"({"expiresIn":300})"));
-    QVERIFY2(link->startsWith(fx.backend.baseUrl() + "/storage/v1/object/sign/teacher-payment-proofs/t1/proof.png?token="),
+    QVERIFY2(link->startsWith(fx.backend.baseUrl() +
+                              "/storage/v1/object/sign/teacher-payment-proofs/t1/proof.png?token="),
              qPrintable(*link));
   }
 

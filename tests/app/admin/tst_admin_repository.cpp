@@ -309,7 +309,8 @@ class TstAdminRepository : public QObject {
 
   void profileSuccessGivesTheReply() {
     AppFixture fx;
-    fx.backend.registerRpcResult("admin_update_teacher_profile", tx::parseJson(R"({"success":true,"teacher":{"id":"t1"}})"));
+    fx.backend.registerRpcResult("admin_update_teacher_profile",
+                                 tx::parseJson(R"({"success":true,"teacher":{"id":"t1"}})"));
     AdminRepository repo(*fx.client);
     QCOMPARE(tx::dumpJson(testing::await(repo.updateTeacherProfile("t1", "Name", {}, {}, {}, {}, {}))),
              QByteArray(R"({"success":true,"teacher":{"id":"t1"}})"));
@@ -337,13 +338,15 @@ class TstAdminRepository : public QObject {
 
     const auto profiles = tableReads(fx.backend, "profiles");
     QCOMPARE(profiles.size(), 1);
-    QCOMPARE(queryText(profiles[0]), QString("select=id,phone,avatar_url,address,city,governorate,specialization&id=in.(t1,t2,t3)"));
+    QCOMPARE(queryText(profiles[0]),
+             QString("select=id,phone,avatar_url,address,city,governorate,specialization&id=in.(t1,t2,t3)"));
     const auto courses = tableReads(fx.backend, "courses");
     QCOMPARE(courses.size(), 1);
     QCOMPARE(queryText(courses[0]), QString("select=id,teacher_id&teacher_id=in.(t1,t2,t3)"));
     const auto enrollments = tableReads(fx.backend, "enrollments");
     QCOMPARE(enrollments.size(), 1);
-    QCOMPARE(queryText(enrollments[0]), QString("select=course_id,student_id,status&course_id=in.(c1,c2,c3)&status=neq.cancelled"));
+    QCOMPARE(queryText(enrollments[0]),
+             QString("select=course_id,student_id,status&course_id=in.(c1,c2,c3)&status=neq.cancelled"));
     QCOMPARE(tx::dumpJson(procedureParams(fx.backend, "admin_get_active_teachers")), QByteArray("{}"));
   }
 
@@ -370,7 +373,8 @@ class TstAdminRepository : public QObject {
     seedTeachers(fx);
     // A table missing a column that the step reads cannot be read.
     if (step == "storage") failRpc(fx.backend, "admin_get_teacher_storage_usage");
-    if (step == "storage-object") fx.backend.registerRpcResult("admin_get_teacher_storage_usage", tx::parseJson(R"({"t1": 1})"));
+    if (step == "storage-object")
+      fx.backend.registerRpcResult("admin_get_teacher_storage_usage", tx::parseJson(R"({"t1": 1})"));
     if (step == "profiles") db.createTable("profiles", {"id"}, Json::object(), {"id", "phone"});
     if (step == "courses") db.createTable("courses", {"id"}, Json::object(), {"id", "title"});
     if (step == "enrollments") db.createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id"});
@@ -499,7 +503,8 @@ class TstAdminRepository : public QObject {
                                                R"("student_number":12,"grade":"10","school_name":""})"));
     QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()),
              QString("select=id,full_name,phone,status,avatar_url&role=eq.student&order=full_name.desc.nullslast"));
-    QCOMPARE(queryText(tableReads(fx.backend, "students").last()), QString("select=id,student_number,grade,school_name&id=in.(p2,p1)"));
+    QCOMPARE(queryText(tableReads(fx.backend, "students").last()),
+             QString("select=id,student_number,grade,school_name&id=in.(p2,p1)"));
   }
 
   void noStudentsMeansOneRead() {

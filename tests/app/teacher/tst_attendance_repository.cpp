@@ -372,9 +372,9 @@ class TstAttendanceRepository : public QObject {
     QCOMPARE(testing::await(repo.recordAttendance("c1", "ss1", "s1", "late_excused", kNow)), true);
 
     const QString pair = QStringLiteral("GET /rest/v1/attendance?select=id&session_id=eq.ss1&student_id=eq.s1 [one]");
-    QCOMPARE(describedRequests(fx.backend), (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
-                                                 kSelectByOperation + "op-2 [one]", pair,
-                                                 "PATCH /rest/v1/attendance?id=eq.row-1"}));
+    QCOMPARE(describedRequests(fx.backend),
+             (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
+                          kSelectByOperation + "op-2 [one]", pair, "PATCH /rest/v1/attendance?id=eq.row-1"}));
     QCOMPARE(attendanceWrites(fx.backend),
              (QStringList{R"(POST {"id":"row-1","course_id":"c1","student_id":"s1","attendance_date":"2025-03-07",)"
                           R"("status":"present","notes":null,"session_id":"ss1","recorded_at":"2025-03-07T10:00:00.000Z",)"
@@ -561,9 +561,9 @@ class TstAttendanceRepository : public QObject {
     AttendanceRepository repo = fx.repo();
     QCOMPARE(testing::await(repo.recordAttendance("c1", "ss1", "s1", "present", kNow)), true);
     const QString pair = QStringLiteral("GET /rest/v1/attendance?select=id&session_id=eq.ss1&student_id=eq.s1 [one]");
-    QCOMPARE(describedRequests(fx.backend), (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
-                                                 kSelectByOperation + "op-1 [one]", pair,
-                                                 "PATCH /rest/v1/attendance?id=eq.row-won"}));
+    QCOMPARE(describedRequests(fx.backend),
+             (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
+                          kSelectByOperation + "op-1 [one]", pair, "PATCH /rest/v1/attendance?id=eq.row-won"}));
     QCOMPARE(fx.backend.db().rows("attendance").size(), 2);  // the seeded row of another session and this one
     const Json row = attendanceRow(fx.backend, "s1");
     QCOMPARE(tx::textOf(row, "status"), QString("present"));

@@ -173,8 +173,9 @@ class TstExamRepository : public QObject {
     testing::await(repo.setExamPublished("nope", false));
     testing::await(repo.deleteExam("nope"));
 
-    QCOMPARE(describedRequests(fx.backend), (QStringList{"PATCH /rest/v1/exams?id=eq.x2", "DELETE /rest/v1/exams?id=eq.x3",
-                                                 "PATCH /rest/v1/exams?id=eq.nope", "DELETE /rest/v1/exams?id=eq.nope"}));
+    QCOMPARE(describedRequests(fx.backend),
+             (QStringList{"PATCH /rest/v1/exams?id=eq.x2", "DELETE /rest/v1/exams?id=eq.x3",
+                          "PATCH /rest/v1/exams?id=eq.nope", "DELETE /rest/v1/exams?id=eq.nope"}));
     const auto requests = dataRequests(fx.backend);
     QCOMPARE(requests[0].body, QByteArray(R"({"is_published":true})"));
     QVERIFY(!requests[0].header("prefer").contains("return=representation"));

@@ -100,11 +100,11 @@ class TstTeacherAssignments : public QObject {
     QTest::addRow("of only empty ids")
         << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLessons({"", ""}))); }) << ""
         << QStringList{};
-    QTest::addRow("submissions") << Run([](auto& r) { return idList(testing::await(r.getAssignmentSubmissions("a1"))); })
-                                 << "s2,s1"
-                                 << QStringList{"GET /rest/v1/assignment_submissions?select=id,assignment_id,student_id,"
-                                                "storage_path,text_answer,score,teacher_feedback,submitted_at,graded_at"
-                                                "&assignment_id=eq.a1&order=submitted_at.desc.nullslast"};
+    QTest::addRow("submissions")
+        << Run([](auto& r) { return idList(testing::await(r.getAssignmentSubmissions("a1"))); }) << "s2,s1"
+        << QStringList{"GET /rest/v1/assignment_submissions?select=id,assignment_id,student_id,"
+                       "storage_path,text_answer,score,teacher_feedback,submitted_at,graded_at"
+                       "&assignment_id=eq.a1&order=submitted_at.desc.nullslast"};
   }
   void reads() {
     QFETCH(Run, run);
