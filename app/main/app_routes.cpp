@@ -35,31 +35,41 @@ tx::Route plain(const char* path) {
   return {QString::fromLatin1(path), [](const RouteState&) -> QWidget* { return new Page; }};
 }
 
+// A page made with the app's services.
+template <typename Page>
+tx::Route served(const char* path, const Services& services) {
+  return {QString::fromLatin1(path), [services](const RouteState&) -> QWidget* { return new Page(*services); }};
+}
+
 }  // namespace
 
 QList<tx::Route> appRoutes(Services services) {
   return {
-      plain<LoginPage>("/login"),
-      plain<ForgotPasswordPage>("/forgot-password"),
-      plain<ResetPasswordPage>("/reset-password"),
-      plain<AdminAssistantsPage>("/admin/assistants"),
-      plain<AdminDashboardPage>("/admin"),
-      plain<AdminTeachersPage>("/admin/teachers"),
-      plain<AdminTeacherPermissionsPage>("/admin/teacher-permissions"),
-      plain<AdminStudentsPage>("/admin/students"),
-      plain<AdminCoursesPage>("/admin/courses"),
-      plain<AdminApplicationsPage>("/admin/applications"),
-      plain<AdminUsersPage>("/admin/users"),
-      plain<AdminSubscriptionsPage>("/admin/subscriptions"),
-      plain<AdminReleasesPage>("/admin/releases"),
-      plain<AdminStorageManagementPage>("/admin/storage-management"),
-      plain<AdminSubscriptionFinancePage>("/admin/subscription-finance"),
-      plain<AdminStorageFilesPage>("/admin/storage-files"),
-      plain<AdminDashboardPage>("/"),
+      served<LoginPage>("/login", services),
+      served<ForgotPasswordPage>("/forgot-password", services),
+      served<ResetPasswordPage>("/reset-password", services),
+      served<AdminAssistantsPage>("/admin/assistants", services),
+      served<AdminDashboardPage>("/admin", services),
+      served<AdminTeachersPage>("/admin/teachers", services),
+      served<AdminTeacherPermissionsPage>("/admin/teacher-permissions", services),
+      served<AdminStudentsPage>("/admin/students", services),
+      served<AdminCoursesPage>("/admin/courses", services),
+      served<AdminApplicationsPage>("/admin/applications", services),
+      served<AdminUsersPage>("/admin/users", services),
+      served<AdminSubscriptionsPage>("/admin/subscriptions", services),
+      served<AdminReleasesPage>("/admin/releases", services),
+      served<AdminStorageManagementPage>("/admin/storage-management", services),
+      served<AdminSubscriptionFinancePage>("/admin/subscription-finance", services),
+      served<AdminStorageFilesPage>("/admin/storage-files", services),
+      served<AdminDashboardPage>("/", services),
       {QStringLiteral("/teacher"),
-       [](const RouteState&) -> QWidget* { return new TeacherSubscriptionGate(new TeacherDashboardPage); }},
+       [services](const RouteState&) -> QWidget* {
+         return new TeacherSubscriptionGate(new TeacherDashboardPage(*services));
+       }},
       {QStringLiteral("/teacher/students"),
-       [](const RouteState&) -> QWidget* { return new TeacherSubscriptionGate(new TeacherStudentsPage); }},
+       [services](const RouteState&) -> QWidget* {
+         return new TeacherSubscriptionGate(new TeacherStudentsPage(*services));
+       }},
       plain<StudentDashboardPage>("/student"),
       plain<StudentSchedulePage>("/student/schedule"),
       {QStringLiteral("/student/course/:courseId"),
@@ -80,7 +90,7 @@ QList<tx::Route> appRoutes(Services services) {
          if (id.trimmed().isEmpty()) return invalidAssignmentPage();
          return new StudentAssignmentPage(id);
        }},
-      plain<ParentDashboardPage>("/parent"),
-      plain<UnauthorizedPage>("/unauthorized"),
+      served<ParentDashboardPage>("/parent", services),
+      served<UnauthorizedPage>("/unauthorized", services),
   };
 }

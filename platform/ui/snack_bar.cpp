@@ -1,6 +1,8 @@
 #include "platform/ui/snack_bar.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QTextLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -19,8 +21,11 @@ SnackBar::SnackBar(QWidget* window) : QWidget(window), label_(new QLabel(this)),
   setAttribute(Qt::WA_StyledBackground);
   label_->setObjectName(QStringLiteral("snackBarText"));
   label_->setWordWrap(true);
+  label_->setAlignment(Qt::AlignVCenter | Qt::AlignLeading);
+  label_->setTextFormat(Qt::PlainText);
+  setFixedHeight(fixedHeight);
   auto* layout = new QHBoxLayout(this);
-  layout->setContentsMargins(16, 12, 16, 12);
+  layout->setContentsMargins(16, 6, 16, 6);
   layout->addWidget(label_);
   timer_->setSingleShot(true);
   connect(timer_, &QTimer::timeout, this, &SnackBar::dismiss);
@@ -52,7 +57,7 @@ void SnackBar::hideCurrent(QWidget* context) {
 
 QString SnackBar::currentText(const QWidget* context) {
   auto* host = hostOf(context, false);
-  return host && !host->isHidden() ? host->label_->text() : QString();
+  return host && !host->isHidden() ? host->text_ : QString();
 }
 
 const QStringList& SnackBar::history() { return shownTexts(); }
@@ -65,7 +70,8 @@ void SnackBar::present(const QString& text, milliseconds duration, const QColor&
                     ? QStringLiteral("QWidget#snackBar { background: %1; } QWidget#snackBar QLabel { color: #ffffff; }")
                           .arg(background.name())
                     : QString());
-  label_->setText(text);
+  text_ = text;
+  label_->setToolTip(text);
   shownTexts().append(text);
   place();
   QWidget::show();
@@ -81,12 +87,29 @@ void SnackBar::dismiss() {
 void SnackBar::place() {
   QWidget* window = parentWidget();
   const int margin = 16;
-  const int width = qMin(window->width() - 2 * margin, 600);
-  label_->setMaximumWidth(width - 32);
-  resize(width, heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height());
-  adjustSize();
-  resize(width, height());
-  move((window->width() - width) / 2, window->height() - height() - margin);
+  const int width = qMax(qMin(window->width() - 2 * margin, maxWidth), 120);
+  label_->setText(fitted(text_, width - 32));
+  resize(width, fixedHeight);
+  move((window->width() - width) / 2, window->height() - fixedHeight - margin);
+}
+
+QString SnackBar::fitted(const QString& text, int width) const {
+  const QFontMetrics metrics(label_->font());
+  QTextLayout layout(text, label_->font());
+  layout.beginLayout();
+  QString shown;
+  for (int line = 0; line < 2; ++line) {
+    QTextLine row = layout.createLine();
+    if (!row.isValid()) break;
+    row.setLineWidth(width);
+    if (line == 1) shown += QLatin1Char('\n');
+    if (line == 1 && row.textStart() + row.textLength() < text.size())
+      shown += metrics.elidedText(text.mid(row.textStart()).simplified(), Qt::ElideRight, width);
+    else
+      shown += text.mid(row.textStart(), row.textLength()).trimmed();
+  }
+  layout.endLayout();
+  return shown.isEmpty() ? text : shown;
 }
 
 bool SnackBar::eventFilter(QObject* watched, QEvent* event) {

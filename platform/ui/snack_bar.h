@@ -18,6 +18,10 @@ class SnackBar : public QWidget {
   Q_OBJECT
  public:
   static constexpr milliseconds defaultDuration{4000};
+  // Every message has this height, whatever its length: a text longer than two lines is cut
+  // with an ellipsis (the whole text stays the tooltip and currentText()).
+  static constexpr int fixedHeight = 64;
+  static constexpr int maxWidth = 600;
 
   // Shows the text over the window of context; does nothing without a context. A valid background
   // colours the message (a success in green, a failure in red), else it has the theme's look.
@@ -42,8 +46,11 @@ class SnackBar : public QWidget {
   void present(const QString& text, milliseconds duration, const QColor& background);
   void dismiss();
   void place();
+  // The text as shown: wrapped to at most two lines of the label's width, the rest elided.
+  QString fitted(const QString& text, int width) const;
 
   QLabel* label_;
+  QString text_;
   QTimer* timer_;
   QColor background_;
 };

@@ -6,6 +6,7 @@
 #include "app/core/services/app_services.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 namespace {
 Q_LOGGING_CATEGORY(lcGuard, "talvorix.routing")
@@ -13,7 +14,6 @@ Q_LOGGING_CATEGORY(lcGuard, "talvorix.routing")
 tx::Router* createRouter() {
   // The composition root gives the routes and the guard's services (installAppRoutes).
   auto* router = new tx::Router({}, QStringLiteral("/login"));
-  router->addRefreshSource(&NetworkStatusService::instance(), &NetworkStatusService::isOnlineChanged);
   router->addRefreshSource(&authRefreshNotifier(), &tx::IntNotifier::changed);
   return router;
 }
@@ -30,6 +30,13 @@ void installAppRoutes(QList<tx::Route> routes, std::shared_ptr<AppServices> serv
   tx::Router& router = appRouter();
   router.setRoutes(std::move(routes));
   router.setGuard([services](tx::RouteState state) { return AppRouteGuard::redirect(services, std::move(state)); });
+  // The guard reads the connectivity flag, so a change of it runs the guard again (once per flag).
+  static QPointer<NetworkStatusService> watched;
+  if (watched != &services->network()) {
+    if (watched) QObject::disconnect(watched, &NetworkStatusService::isOnlineChanged, &router, nullptr);
+    watched = &services->network();
+    router.addRefreshSource(watched.data(), &NetworkStatusService::isOnlineChanged);
+  }
 }
 
 tx::NavigatorKey& rootNavigatorKey() {

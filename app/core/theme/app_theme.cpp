@@ -1,10 +1,15 @@
 #include "app/core/theme/app_theme.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLayout>
 #include <QLoggingCategory>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
 #include <QStyleFactory>
 #include <dlfcn.h>
 
@@ -25,7 +30,81 @@ bool& fontsRegistered() {
   static bool done = false;
   return done;
 }
+
+const char* const framedProperty = "talvorixFramed";
+
+// Gives every dialog of the application its own frame. A dialog is a window of its own, and on a
+// desktop without a window manager (a kiosk session, a bare X server) nothing draws a border or a
+// shadow around it: a white box on a near-white page does not read as a dialog. So each dialog
+// draws them itself, opaquely (a translucent window shows black where no compositor runs): a band
+// of soft grey that darkens towards the card, then the white rounded card with a thin border, with
+// the dialog's layout moved inside the card.
+class DialogFrameFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::Polish:
+      case QEvent::Show:
+      case QEvent::LayoutRequest:
+        if (auto* dialog = qobject_cast<QDialog*>(watched)) AppTheme::frameDialog(dialog);
+        break;
+      case QEvent::Paint:
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->property(framedProperty).toBool())
+          paintFrame(dialog);
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  // Drawn before the dialog's own painting and its children, over the style sheet's background.
+  static void paintFrame(QDialog* dialog) {
+    QPainter p(dialog);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF whole = dialog->rect();
+    const int band = AppTheme::dialogShadow;
+    p.fillRect(whole, QColor(0xE9, 0xEA, 0xF0));
+    // The shadow: rounded rings from the outer edge in, each a little darker.
+    for (int i = 0; i < band; ++i) {
+      const double t = double(i + 1) / band;
+      const int shade = int(0xE9 - t * t * 0x3C);
+      QPainterPath ring;
+      ring.addRoundedRect(whole.adjusted(i, i + 1, -i, -i + 2), AppTheme::dialogRadius + band - i,
+                          AppTheme::dialogRadius + band - i);
+      p.fillPath(ring, QColor(shade, shade + 1, shade + 6));
+    }
+    const QRectF card = whole.adjusted(band, band, -band, -band);
+    QPainterPath cardPath;
+    cardPath.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), AppTheme::dialogRadius, AppTheme::dialogRadius);
+    p.fillPath(cardPath, Qt::white);
+    p.setPen(QPen(QColor(0xC4, 0xC6, 0xD0), 1));
+    p.drawPath(cardPath);
+  }
+};
 }  // namespace
+
+void AppTheme::frameDialog(QDialog* dialog) {
+  if (!dialog || !dialog->isWindow()) return;
+  if (!dialog->property(framedProperty).toBool()) {
+    // Window flags can only change while the dialog has no native window of its own yet.
+    if (dialog->testAttribute(Qt::WA_WState_Created) && dialog->isVisible()) return;
+    dialog->setProperty(framedProperty, true);
+    const bool visible = dialog->isVisible();
+    dialog->setWindowFlag(Qt::FramelessWindowHint, true);
+    if (visible) dialog->show();
+  }
+  // The layout may be set after the first polish; grow its margins once, by the band.
+  if (QLayout* layout = dialog->layout(); layout && !layout->property(framedProperty).toBool()) {
+    layout->setProperty(framedProperty, true);
+    const QMargins m = layout->contentsMargins();
+    const int band = dialogShadow;
+    layout->setContentsMargins(m.left() + band, m.top() + band, m.right() + band, m.bottom() + band);
+  }
+}
 
 QString AppTheme::fontFolder() {
   QStringList starts;
@@ -82,11 +161,15 @@ QWidget#TalvorApp, QWidget[page="true"], QScrollArea, QScrollArea > QWidget > QW
 QWidget[appBar="true"] { background: %1; }
 QLabel[role="appBarTitle"] { font-size: 22px; font-weight: 600; color: %2; }
 QFrame[card="true"] { background: #ffffff; border: none; border-radius: 12px; }
-QLineEdit { background: #ffffff; border: 1px solid transparent; border-radius: 14px; padding: 12px 12px; min-height: 26px; color: %2; selection-background-color: %3; }
-QLineEdit:focus { border: 1.5px solid %3; }
-QLineEdit[error="true"] { border: 1.5px solid %4; }
-QLineEdit[outlined="true"] { border: 1px solid %5; }
-QLineEdit[outlined="true"]:focus { border: 1.5px solid %3; }
+QLineEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 12px 12px; min-height: 26px; color: %2; selection-background-color: %3; }
+QTextEdit, QPlainTextEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px; color: %2; selection-background-color: %3; }
+QComboBox { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px 12px; min-height: 26px; color: %2; }
+QComboBox::drop-down { border: none; width: 28px; }
+QLineEdit:focus { border: 2px solid %3; padding: 11px 11px; }
+QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; padding: 5px; }
+QComboBox:focus { border: 2px solid %3; padding: 5px 11px; }
+QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { background: %9; color: %8; }
+QLineEdit[error="true"], QLineEdit[error="true"]:focus { border: 2px solid %4; padding: 11px 11px; }
 QLabel[role="fieldLabel"] { color: %6; font-size: 13px; }
 QLabel[role="fieldError"] { color: %4; font-size: 12px; }
 QPushButton { min-height: 50px; border-radius: 14px; padding: 0 20px; font-size: 15px; font-weight: 600; background: #ffffff; color: %3; border: 1px solid %5; }
@@ -127,4 +210,9 @@ void AppTheme::apply(QApplication& app) {
   font.setPixelSize(14);
   app.setFont(font);
   app.setStyleSheet(t.styleSheet);
+  static QPointer<DialogFrameFilter> frames;
+  if (!frames) {
+    frames = new DialogFrameFilter(&app);
+    app.installEventFilter(frames);
+  }
 }

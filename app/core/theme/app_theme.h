@@ -6,6 +6,7 @@
 #include <QString>
 
 class QApplication;
+class QDialog;
 
 // The client's one theme: light, generated from the seed colour, the Cairo family everywhere.
 struct AppThemeData {
@@ -21,12 +22,19 @@ class AppTheme {
   AppTheme() = delete;
   static constexpr QRgb seed = 0xFF3157D5;
   static constexpr QRgb background = 0xFFF7F8FC;
+  // Every dialog draws its own frame: a shadow band this wide around a card with this radius.
+  static constexpr int dialogShadow = 14;
+  static constexpr int dialogRadius = 16;
 
   // A new theme value on each call.
   static AppThemeData light();
   // Registers the bundled fonts (once) and gives the app the light theme, whatever the desktop's
   // own colour setting.
+  // From then on, every dialog is framed (frameDialog) when it is first polished.
   static void apply(QApplication& app);
+  // Makes the dialog draw its own frame and shadow (it gets no window frame) and moves its layout
+  // inside them; done once per dialog. Applied to all dialogs by apply().
+  static void frameDialog(QDialog* dialog);
   // The folder of the bundled fonts: beside the app library or the program, or in the build
   // tree's bundle for tests; empty when none is found (the system's fonts are used then).
   static QString fontFolder();

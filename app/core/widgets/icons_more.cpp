@@ -224,6 +224,30 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
     case AppIcon::Play:
       drawPolyline(p, s, {{0.32, 0.2}, {0.8, 0.5}, {0.32, 0.8}}, true);
       break;
+    case AppIcon::Pause:
+      p.drawLine(QPointF(s * 0.36, s * 0.22), QPointF(s * 0.36, s * 0.78));
+      p.drawLine(QPointF(s * 0.64, s * 0.22), QPointF(s * 0.64, s * 0.78));
+      break;
+    case AppIcon::SeekBackward:
+      drawPolyline(p, s, {{0.5, 0.28}, {0.16, 0.5}, {0.5, 0.72}}, true);
+      drawPolyline(p, s, {{0.86, 0.28}, {0.52, 0.5}, {0.86, 0.72}}, true);
+      break;
+    case AppIcon::SeekForward:
+      drawPolyline(p, s, {{0.5, 0.28}, {0.84, 0.5}, {0.5, 0.72}}, true);
+      drawPolyline(p, s, {{0.14, 0.28}, {0.48, 0.5}, {0.14, 0.72}}, true);
+      break;
+    case AppIcon::Fullscreen:
+      drawPolyline(p, s, {{0.18, 0.38}, {0.18, 0.18}, {0.38, 0.18}});
+      drawPolyline(p, s, {{0.62, 0.18}, {0.82, 0.18}, {0.82, 0.38}});
+      drawPolyline(p, s, {{0.82, 0.62}, {0.82, 0.82}, {0.62, 0.82}});
+      drawPolyline(p, s, {{0.38, 0.82}, {0.18, 0.82}, {0.18, 0.62}});
+      break;
+    case AppIcon::FullscreenExit:
+      drawPolyline(p, s, {{0.18, 0.38}, {0.38, 0.38}, {0.38, 0.18}});
+      drawPolyline(p, s, {{0.62, 0.18}, {0.62, 0.38}, {0.82, 0.38}});
+      drawPolyline(p, s, {{0.82, 0.62}, {0.62, 0.62}, {0.62, 0.82}});
+      drawPolyline(p, s, {{0.38, 0.82}, {0.38, 0.62}, {0.18, 0.62}});
+      break;
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();

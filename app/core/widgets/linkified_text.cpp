@@ -23,9 +23,9 @@ QString htmlOf(const QString& text) {
 }
 }  // namespace
 
-LinkifiedText::LinkifiedText(QString text, std::optional<TextStyle> style, std::optional<Qt::Alignment> textAlign,
-                             bool selectable, QWidget* parent)
-    : QLabel(parent), text_(std::move(text)), style_(std::move(style)), selectable_(selectable) {
+LinkifiedText::LinkifiedText(tx::UrlLauncher& launcher, QString text, std::optional<TextStyle> style,
+                             std::optional<Qt::Alignment> textAlign, bool selectable, QWidget* parent)
+    : QLabel(parent), launcher_(&launcher), text_(std::move(text)), style_(std::move(style)), selectable_(selectable) {
   setObjectName(QStringLiteral("linkifiedText"));
   setTextFormat(Qt::RichText);
   setWordWrap(true);
@@ -116,7 +116,7 @@ QCoro::Task<> LinkifiedText::open(QString address) {
   }
   bool launched = false;
   try {
-    launched = co_await tx::UrlLauncher::instance().launch(*target);
+    launched = co_await launcher_->launch(*target);
   } catch (const std::exception& e) {
     qCDebug(lcLinks) << "link could not be opened:" << tx::describe(e).typeName;
   }

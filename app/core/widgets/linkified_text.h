@@ -9,7 +9,12 @@
 #include <QUrl>
 #include <optional>
 
-// A text in which every web address is a link that opens in the external browser.
+namespace tx {
+class UrlLauncher;
+}
+
+// A text in which every web address is a link that opens in the external browser, through the
+// launcher it is given (the page's services hand theirs on; it must outlive the text).
 class LinkifiedText : public QLabel {
   Q_OBJECT
  public:
@@ -25,7 +30,7 @@ class LinkifiedText : public QLabel {
 
   static inline const QString openErrorText = QStringLiteral("تعذر فتح الرابط. تحقق من صحة الرابط والاتصال.");
 
-  explicit LinkifiedText(QString text, std::optional<TextStyle> style = std::nullopt,
+  LinkifiedText(tx::UrlLauncher& launcher, QString text, std::optional<TextStyle> style = std::nullopt,
                          std::optional<Qt::Alignment> textAlign = std::nullopt, bool selectable = false,
                          QWidget* parent = nullptr);
 
@@ -47,6 +52,7 @@ class LinkifiedText : public QLabel {
   void showOpenError();
   void onLinkActivated(const QString& href);
 
+  tx::UrlLauncher* launcher_;
   QString text_;
   std::optional<TextStyle> style_;
   bool selectable_;

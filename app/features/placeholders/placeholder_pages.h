@@ -1,78 +1,136 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QStringList>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
-// Stand-ins for pages whose subsystems are not built yet: each shows its class name and
-// constructor arguments. A subsystem that builds its page removes the page's line here and points
-// the route table at the real one.
+class AppBar;
+class AppServices;
+class AuthRepository;
+class QVBoxLayout;
+
+// Stand-ins for pages whose subsystems are not built yet: an app bar with the page's Arabic title
+// (and the back button when the page was pushed) over a notice that the page is being built. The
+// class name is the object name and the constructor arguments are kept, so a test can tell which
+// page an action opened and with what. A subsystem that builds its page removes the page's line
+// here and points the route table (or its opener) at the real one.
 class PlaceholderPage : public QWidget {
+  Q_OBJECT
  public:
-  PlaceholderPage(const QString& className, const QStringList& arguments, QWidget* parent = nullptr);
+  static inline const QString underConstructionText = QStringLiteral("هذه الصفحة قيد الإنشاء");
+
+  PlaceholderPage(const QString& className, const QString& title, const QStringList& arguments,
+                  QWidget* parent = nullptr);
   const QStringList& arguments() const { return arguments_; }
+  const QString& title() const { return title_; }
+
+ protected:
+  AppBar* appBar() const { return appBar_; }
+  // The centred column under the notice, for what a page adds below it.
+  QVBoxLayout* column() const { return column_; }
 
  private:
+  QString title_;
   QStringList arguments_;
+  AppBar* appBar_;
+  QVBoxLayout* column_;
 };
 
-#define TALVORIX_PLACEHOLDER_PAGE(Name)                                                     \
-  class Name : public PlaceholderPage {                                                     \
-   public:                                                                                  \
-    explicit Name(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral(#Name), {}, parent) {} \
+// A role's home that is not built yet. Being the first page of its role, it cannot be left back:
+// it offers the way out instead, a sign-out that leads to the sign-in page.
+class PlaceholderHome : public PlaceholderPage {
+  Q_OBJECT
+ public:
+  static inline const QString signOutText = QStringLiteral("تسجيل الخروج");
+
+  PlaceholderHome(AppServices& services, const QString& className, const QString& title, QWidget* parent = nullptr);
+
+ private:
+  QCoro::Task<> signOut();
+  std::shared_ptr<AuthRepository> auth_;
+  bool signingOut_ = false;
+};
+
+// Each stand-in can be made with or without the services object first, so an opener that already
+// hands its services on and one that does not both build.
+#define TALVORIX_PLACEHOLDER_PAGE(Name, Title)                                                      \
+  class Name : public PlaceholderPage {                                                             \
+   public:                                                                                          \
+    explicit Name(QWidget* parent = nullptr) : PlaceholderPage(QStringLiteral(#Name), Title, {}, parent) {} \
+    explicit Name(AppServices&, QWidget* parent = nullptr) : Name(parent) {}                        \
   };
-#define TALVORIX_PLACEHOLDER_PAGE_1(Name)                                                   \
-  class Name : public PlaceholderPage {                                                     \
-   public:                                                                                  \
-    explicit Name(const QString& argument, QWidget* parent = nullptr)                       \
-        : PlaceholderPage(QStringLiteral(#Name), {argument}, parent) {}                     \
+#define TALVORIX_PLACEHOLDER_PAGE_1(Name, Title)                                                    \
+  class Name : public PlaceholderPage {                                                             \
+   public:                                                                                          \
+    explicit Name(const QString& argument, QWidget* parent = nullptr)                               \
+        : PlaceholderPage(QStringLiteral(#Name), Title, {argument}, parent) {}                      \
+    Name(AppServices&, const QString& argument, QWidget* parent = nullptr) : Name(argument, parent) {} \
   };
-#define TALVORIX_PLACEHOLDER_PAGE_2(Name)                                                   \
-  class Name : public PlaceholderPage {                                                     \
-   public:                                                                                  \
-    Name(const QString& first, const QString& second, QWidget* parent = nullptr)            \
-        : PlaceholderPage(QStringLiteral(#Name), {first, second}, parent) {}                \
+#define TALVORIX_PLACEHOLDER_PAGE_2(Name, Title)                                                    \
+  class Name : public PlaceholderPage {                                                             \
+   public:                                                                                          \
+    Name(const QString& first, const QString& second, QWidget* parent = nullptr)                    \
+        : PlaceholderPage(QStringLiteral(#Name), Title, {first, second}, parent) {}                 \
+    Name(AppServices&, const QString& first, const QString& second, QWidget* parent = nullptr)      \
+        : Name(first, second, parent) {}                                                            \
+  };
+#define TALVORIX_PLACEHOLDER_HOME(Name, Title)                                                      \
+  class Name : public PlaceholderHome {                                                             \
+   public:                                                                                          \
+    explicit Name(AppServices& services, QWidget* parent = nullptr)                                 \
+        : PlaceholderHome(services, QStringLiteral(#Name), Title, parent) {}                        \
   };
 
+// Homes: the administration's (administrators and their assistants) and the teacher's.
+TALVORIX_PLACEHOLDER_HOME(AdminDashboardPage, QStringLiteral("لوحة الإدارة"))
+TALVORIX_PLACEHOLDER_HOME(TeacherDashboardPage, QStringLiteral("لوحة المعلم"))
 // Administration: people and permissions.
-TALVORIX_PLACEHOLDER_PAGE(AdminAssistantsPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminTeachersPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminTeacherPermissionsPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminStudentsPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminApplicationsPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminUsersPage)
+TALVORIX_PLACEHOLDER_PAGE(AdminAssistantsPage, QStringLiteral("المساعدون"))
+TALVORIX_PLACEHOLDER_PAGE(AdminTeachersPage, QStringLiteral("المعلمون"))
+TALVORIX_PLACEHOLDER_PAGE(AdminTeacherPermissionsPage, QStringLiteral("صلاحيات المعلمين"))
+TALVORIX_PLACEHOLDER_PAGE(AdminStudentsPage, QStringLiteral("الطلاب"))
+TALVORIX_PLACEHOLDER_PAGE(AdminApplicationsPage, QStringLiteral("طلبات المعلمين"))
+TALVORIX_PLACEHOLDER_PAGE(AdminUsersPage, QStringLiteral("المستخدمون"))
 // Administration: courses, subscriptions, storage and releases.
-TALVORIX_PLACEHOLDER_PAGE(AdminDashboardPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminCoursesPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionsPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminReleasesPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminStorageManagementPage)
-TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage)
-TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage)
-// Teacher home and students.
-TALVORIX_PLACEHOLDER_PAGE(TeacherDashboardPage)
-TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage)
+TALVORIX_PLACEHOLDER_PAGE(AdminCoursesPage, QStringLiteral("المقررات"))
+TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionsPage, QStringLiteral("الاشتراكات"))
+TALVORIX_PLACEHOLDER_PAGE(AdminReleasesPage, QStringLiteral("إصدارات التطبيق"))
+TALVORIX_PLACEHOLDER_PAGE(AdminStorageManagementPage, QStringLiteral("إدارة التخزين"))
+TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage, QStringLiteral("مالية الاشتراكات"))
+TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage, QStringLiteral("ملفات التخزين"))
+// Teacher's students.
+TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage, QStringLiteral("طلاب المعلم"))
 // Student side.
-TALVORIX_PLACEHOLDER_PAGE_1(StudentAssignmentPage)
+TALVORIX_PLACEHOLDER_PAGE_1(StudentAssignmentPage, QStringLiteral("الواجب"))
 // Pages the student home and the student course and lesson pages push.
-TALVORIX_PLACEHOLDER_PAGE(StudentAssignmentsPage)
-TALVORIX_PLACEHOLDER_PAGE_2(StudentExamListPage)
-TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage)
-TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage)
-TALVORIX_PLACEHOLDER_PAGE(StudentNotificationsPage)
+TALVORIX_PLACEHOLDER_PAGE(StudentAssignmentsPage, QStringLiteral("الواجبات"))
+TALVORIX_PLACEHOLDER_PAGE_2(StudentExamListPage, QStringLiteral("الاختبارات"))
+TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
+TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))
+TALVORIX_PLACEHOLDER_PAGE(StudentNotificationsPage, QStringLiteral("الإشعارات"))
 // Course id and title are optional; an absent one shows as "null".
 class CoursePrivateMessagingPage : public PlaceholderPage {
  public:
   CoursePrivateMessagingPage(std::optional<QString> courseId, std::optional<QString> courseTitle, bool studentMode,
                              QWidget* parent = nullptr)
-      : PlaceholderPage(QStringLiteral("CoursePrivateMessagingPage"),
+      : PlaceholderPage(QStringLiteral("CoursePrivateMessagingPage"), QStringLiteral("الرسائل الخاصة"),
                         {courseId.value_or(QStringLiteral("null")), courseTitle.value_or(QStringLiteral("null")),
                          studentMode ? QStringLiteral("true") : QStringLiteral("false")},
                         parent) {}
+  CoursePrivateMessagingPage(AppServices&, std::optional<QString> courseId, std::optional<QString> courseTitle,
+                             bool studentMode, QWidget* parent = nullptr)
+      : CoursePrivateMessagingPage(std::move(courseId), std::move(courseTitle), studentMode, parent) {}
 };
 
-// The subscription gate around the teacher routes: shows its child under its own name.
+// The subscription gate around the teacher routes. Until subscriptions are built every teacher
+// passes: it shows only its child.
 class TeacherSubscriptionGate : public QWidget {
  public:
   explicit TeacherSubscriptionGate(QWidget* child, QWidget* parent = nullptr);
+  QWidget* child() const { return child_; }
+
+ private:
+  QWidget* child_;
 };

@@ -14,7 +14,7 @@ using State = KyrVideoPlayerState;
 // A local backend that issues a session for one variant of five six-second segments (so that the
 // automatic quality, which a fast loopback always pushes up, stays out of the way unless a test adds
 // variants) and serves numbered segments; the fake factory stands in for the platform player.
-struct Rig : testing::BackendFixture {
+struct Rig : testing::AppFixture {
   std::shared_ptr<FakeVideoPlayerFactory> factory = std::make_shared<FakeVideoPlayerFactory>();
   Json session = Json::parse(R"({"sessionId": "sess-1", "variants": ["720p"], "segmentCounts": {"720p": 5},
       "durationSeconds": 30})");
@@ -30,7 +30,7 @@ struct Rig : testing::BackendFixture {
   Rig() {
     freshInstallation();
     tx::VideoPlayerFactory::install(factory);
-    signInAs(*this, "u1", "s@example.com");
+    signInAs(testing::Role::Student, QStringLiteral("u1"));
     backend.registerFunction("kyr-create-playback-session",
                              [this](const lb::Request&, const lb::Caller&) { return lb::Reply::json(200, session); });
     backend.registerFunction("kyr-revoke-playback-session", [this](const lb::Request& r, const lb::Caller&) {
@@ -49,7 +49,7 @@ struct Rig : testing::BackendFixture {
   ~Rig() { tx::VideoPlayerFactory::install(nullptr); }
 
   std::unique_ptr<State> open() {
-    auto s = std::make_unique<State>(QStringLiteral("mat-1"), *client);
+    auto s = std::make_unique<State>(QStringLiteral("mat-1"), services->get<KyrApi>());
     s->start();
     return s;
   }

@@ -1,21 +1,13 @@
 #pragma once
 
 #include "app/kyr/kyr_device_identity.h"
-#include "tests/support/test_support.h"
+#include "tests/support/app_fixture.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 
 // Helpers shared by the protected-video tests.
 namespace kyrtest {
-
-inline const QString kPassword = QStringLiteral("secret-pass-1");
-
-inline void signInAs(testing::BackendFixture& fx, const QString& id, const QString& email) {
-  fx.backend.auth().createUser(email, kPassword, tx::Json::object(), tx::Json::object(), id);
-  testing::await(fx.client->auth().signInWithPassword(email, kPassword));
-  fx.backend.clearRequests();
-}
 
 // A fresh secure store and an empty process cache, as on a new installation.
 inline std::shared_ptr<tx::MemorySecureStore> freshInstallation() {

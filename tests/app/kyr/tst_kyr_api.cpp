@@ -110,7 +110,7 @@ class TstKyrApi : public QObject {
 
   void signedOutFailsBeforeAnyRequest() {
     freshInstallation();
-    testing::BackendFixture fx;
+    testing::AppFixture fx;
     KyrApi api(*fx.client);
     const QString expected = QStringLiteral("StateError|") + kSignedOut;
     QCOMPARE(outcomeOf(api.createPlaybackSession("m1")), expected);
@@ -121,8 +121,8 @@ class TstKyrApi : public QObject {
 
   void playbackSessions() {
     freshInstallation();
-    testing::BackendFixture fx;
-    signInAs(fx, "u1", "s@example.com");
+    testing::AppFixture fx;
+    fx.signInAs(testing::Role::Student, QStringLiteral("u1"));
     Json reply = Json::parse(R"({"sessionId": "s-1", "variants": ["720p"]})");
     int revokeStatus = 200;
     fx.backend.registerFunction("kyr-create-playback-session", [&reply](const lb::Request&, const lb::Caller&) {
@@ -156,8 +156,8 @@ class TstKyrApi : public QObject {
 
   void segmentRequest() {
     freshInstallation();
-    testing::BackendFixture fx;
-    signInAs(fx, "u1", "s@example.com");
+    testing::AppFixture fx;
+    fx.signInAs(testing::Role::Student, QStringLiteral("u1"));
     fx.backend.registerFunction("kyr-stream-segment", [](const lb::Request&, const lb::Caller&) {
       lb::Reply r = lb::Reply::text(200, "MP4BYTES", "video/mp4");
       r.headers = {{"x-kyr-start", " 12.5 "}, {"x-kyr-duration", "4"}, {"x-kyr-total-duration", "60.25"}};
@@ -237,8 +237,8 @@ class TstKyrApi : public QObject {
     QFETCH(QList<QByteArray>, timing);
     QFETCH(QString, outcome);
     freshInstallation();
-    testing::BackendFixture fx;
-    signInAs(fx, "u1", "s@example.com");
+    testing::AppFixture fx;
+    fx.signInAs(testing::Role::Student, QStringLiteral("u1"));
     fx.backend.registerFunction("kyr-stream-segment", [&](const lb::Request&, const lb::Caller&) {
       lb::Reply r = lb::Reply::text(status, body, contentType);
       const char* names[] = {"x-kyr-start", "x-kyr-duration", "x-kyr-total-duration"};
@@ -259,8 +259,8 @@ class TstKyrApi : public QObject {
 
   void redirectsAreNotFollowed() {
     freshInstallation();
-    testing::BackendFixture fx;
-    signInAs(fx, "u1", "s@example.com");
+    testing::AppFixture fx;
+    fx.signInAs(testing::Role::Student, QStringLiteral("u1"));
     const QByteArray elsewhere = fx.backend.baseUrl().toUtf8() + "/functions/v1/elsewhere";
     for (int status : {302, 307}) {
       fx.backend.registerFunction("kyr-stream-segment", [&](const lb::Request&, const lb::Caller&) {
@@ -280,8 +280,8 @@ class TstKyrApi : public QObject {
 
   void abortEndsTheFetchAtOnce() {
     freshInstallation();
-    testing::BackendFixture fx;
-    signInAs(fx, "u1", "s@example.com");
+    testing::AppFixture fx;
+    fx.signInAs(testing::Role::Student, QStringLiteral("u1"));
     fx.backend.registerFunction("kyr-stream-segment", [](const lb::Request&, const lb::Caller&) { return lb::Reply::hangForever(); });
     KyrApi api(*fx.client);
     tx::AbortSignal abort;
@@ -310,8 +310,8 @@ class TstKyrApi : public QObject {
     freshInstallation();
     SlowServer slow(headDelay, bodyDelay);
     tx::MemorySecureStore store;
-    testing::BackendFixture fx;
-    signInAs(fx, "u1", "s@example.com");
+    testing::AppFixture fx;
+    fx.signInAs(testing::Role::Student, QStringLiteral("u1"));
     // The same signed-in session, sent to the slow server.
     tx::BackendClient client(QStringLiteral("http://127.0.0.1:%1").arg(slow.server.serverPort()), "k", *fx.secrets);
     testing::await(client.auth().initialize());

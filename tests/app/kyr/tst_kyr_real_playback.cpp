@@ -21,8 +21,8 @@ class TstKyrRealPlayback : public QObject {
 
     freshInstallation();
     tx::VideoPlayerFactory::install(nullptr);  // the Qt Multimedia player
-    testing::BackendFixture fx;
-    signInAs(fx, "u1", "s@example.com");
+    testing::AppFixture fx;
+    fx.signInAs(testing::Role::Student, QStringLiteral("u1"));
     fx.backend.registerFunction("kyr-create-playback-session", [](const lb::Request&, const lb::Caller&) {
       return lb::Reply::json(200, Json::parse(R"({"sessionId": "s", "variants": ["720p"], "segmentCounts": {"720p": 2},
           "durationSeconds": 4, "segmentTimeline": {"720p": [{"index": 0, "startSeconds": 0, "durationSeconds": 2},
@@ -37,7 +37,7 @@ class TstKyrRealPlayback : public QObject {
       return reply;
     });
 
-    auto state = std::make_unique<KyrVideoPlayerState>(QStringLiteral("m"), *fx.client);
+    auto state = std::make_unique<KyrVideoPlayerState>(QStringLiteral("m"), fx.services->get<KyrApi>());
     state->start();
     QVERIFY(QTest::qWaitFor([&] { return (!state->loading() && state->preparedIndex() == 1) || state->errorText(); }, 30000));
     QVERIFY2(!state->errorText(), qPrintable(state->errorText().value_or(QString())));

@@ -1,4 +1,5 @@
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
+#include "platform/ui/navigator.h"
 #include "tests/app/kyr/kyr_rig.h"
 
 #include <QComboBox>
@@ -27,7 +28,7 @@ struct Screen {
   Rig rig;
   std::unique_ptr<KyrVideoPlayerPage> page;
   void open() {
-    page = std::make_unique<KyrVideoPlayerPage>(QStringLiteral("mat-1"), QStringLiteral("الدرس الأول"), *rig.client);
+    page = std::make_unique<KyrVideoPlayerPage>(*rig.services, QStringLiteral("mat-1"), QStringLiteral("الدرس الأول"));
     page->resize(900, 700);
     page->show();
   }
@@ -180,6 +181,77 @@ class TstKyrVideoPlayerPage : public QObject {
     QVERIFY(!shown(s.w<QWidget>("kyrFullscreenBar")));
     s.page.reset();
     QVERIFY(QTest::qWaitFor([&] { return s.rig.revokes == 1; }, 5000));
+  }
+
+  // Each layout has a close button: it revokes the session at once and takes the page off the
+  // navigator it was laid on (or closes it where it stands alone).
+  void closeButtons_data() {
+    QTest::addColumn<bool>("fullscreen");
+    QTest::addColumn<bool>("inNavigator");
+    QTest::addRow("normal layout, pushed") << false << true;
+    QTest::addRow("full screen, pushed") << true << true;
+    QTest::addRow("normal layout, alone") << false << false;
+    QTest::addRow("full screen, alone") << true << false;
+  }
+  void closeButtons() {
+    QFETCH(bool, fullscreen);
+    QFETCH(bool, inNavigator);
+    Rig rig;
+    tx::Navigator navigator;
+    navigator.resize(1280, 800);
+    auto* page = new KyrVideoPlayerPage(*rig.services, QStringLiteral("mat-1"), QStringLiteral("الدرس الأول"));
+    QPointer<KyrVideoPlayerPage> guard(page);
+    std::unique_ptr<KyrVideoPlayerPage> alone;
+    std::optional<QCoro::Task<QVariant>> pushed;
+    if (inNavigator) {
+      navigator.replaceAll(new QWidget);
+      navigator.show();
+      pushed.emplace(navigator.push(page));
+    } else {
+      alone.reset(page);
+      page->resize(1280, 800);
+      page->show();
+    }
+    QVERIFY(QTest::qWaitFor([&] { return !page->state().loading() && page->state().preparedIndex() == 1; }, 10000));
+    if (fullscreen) find<QToolButton>(*page, "kyrFullscreenButton")->click();
+    QCOMPARE(page->isFullscreen(), fullscreen);
+    const char* name = fullscreen ? "kyrFullscreenClose" : "kyrCloseButton";
+    auto* close = find<QToolButton>(*page, name);
+    QVERIFY(shown(close));
+    QCOMPARE(close->toolTip(), QStringLiteral("إغلاق"));
+    // Right to left, the close button stands at the right of the title.
+    QLabel* title = find<QLabel>(*page, fullscreen ? "kyrFullscreenTitle" : "kyrTitle");
+    QVERIFY(close->mapTo(page, QPoint()).x() > title->mapTo(page, QPoint()).x());
+    if (inNavigator)
+      QVERIFY(testing::saveScreenshot(page, fullscreen ? QStringLiteral("kyr_player_fullscreen") : QStringLiteral("kyr_player")));
+
+    close->click();
+    QVERIFY(page->state().closed() || !guard);
+    QVERIFY(QTest::qWaitFor([&] { return rig.revokes == 1; }, 5000));
+    QCOMPARE(rig.revokedId, QStringLiteral("sess-1"));
+    QCOMPARE(rig.backend.requestsTo(QStringLiteral("/functions/v1/kyr-revoke-playback-session")).size(), 1);
+    if (inNavigator) {
+      QTRY_COMPARE(navigator.depth(), 1);
+      QTRY_VERIFY(!guard);
+    } else {
+      QVERIFY(!page->isVisible());
+    }
+    QCOMPARE(rig.revokes, 1);
+  }
+
+  // Leaving the player as any page is left (Esc here) ends its session too.
+  void leavingByEscapeRevokes() {
+    Rig rig;
+    tx::Navigator navigator;
+    navigator.resize(1280, 800);
+    navigator.replaceAll(new QWidget);
+    navigator.show();
+    auto* page = new KyrVideoPlayerPage(*rig.services, QStringLiteral("mat-1"), QStringLiteral("الدرس الأول"));
+    auto pushed = navigator.push(page);
+    QVERIFY(QTest::qWaitFor([&] { return !page->state().loading(); }, 10000));
+    QTest::keyClick(&navigator, Qt::Key_Escape);
+    QTRY_COMPARE(navigator.depth(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return rig.revokes == 1; }, 5000));
   }
 };
 

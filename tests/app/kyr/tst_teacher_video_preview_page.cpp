@@ -1,7 +1,7 @@
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
 #include "app/features/teacher/presentation/teacher_video_preview_page.h"
-#include "platform/ui/navigator.h"
 #include "tests/app/kyr/kyr_test_support.h"
+#include "tests/support/page_host.h"
 
 #include <QAction>
 #include <QLabel>
@@ -11,6 +11,8 @@
 
 using tx::Json;
 using namespace kyrtest;
+using testing::Leave;
+using testing::Role;
 
 namespace {
 
@@ -53,21 +55,27 @@ QStringList tableReads(const lb::LocalBackend& backend) {
   return out;
 }
 
-struct Library : testing::BackendFixture {
-  std::unique_ptr<TeacherVideoPreviewPage> page;
+// The library as the teacher "t1" sees it, shown as the first page of the host's navigator.
+struct Library : testing::PageHost {
+  TeacherVideoPreviewPage* page = nullptr;
   Library(bool signIn = true) {
-    backend.loadSeed(tx::parseJson(kSeed));
-    if (signIn) signInAs(*this, "t1", "t@example.com");
+    addRows(kSeed);
+    if (signIn) signInAs(Role::Teacher, QStringLiteral("t1"));
   }
   void open() {
-    page = std::make_unique<TeacherVideoPreviewPage>(*client);
-    page->resize(700, 600);
-    page->show();
+    page = new TeacherVideoPreviewPage(app());
+    show(page);
     if (!QTest::qWaitFor([&] { return !page->loading(); }, 10000)) qWarning("library did not load");
   }
 };
 
 bool shown(QWidget* w) { return w->isVisibleTo(w->window()); }
+
+int shownCards(QWidget* page) {
+  int n = 0;
+  for (QWidget* card : page->findChildren<QWidget*>("teacherVideoCard")) n += card->isVisibleTo(page) ? 1 : 0;
+  return n;
+}
 
 }  // namespace
 
@@ -89,7 +97,7 @@ class TstTeacherVideoPreviewPage : public QObject {
                           "materials?select=id,lesson_id,title,type,description,created_at&lesson_id=in.(l1,l2)&type=eq.video"
                           "&order=created_at.desc.nullslast"}));
 
-    auto* title = lib.page->findChild<QLabel*>("teacherVideosTitle");
+    auto* title = lib.page->findChild<QLabel*>("appBarTitle");
     QCOMPARE(title->text(), QStringLiteral("معاينة فيديوهات المعلم"));
     QCOMPARE(lib.page->findChild<QToolButton*>("teacherVideosRefresh")->toolTip(), QStringLiteral("تحديث"));
     QCOMPARE(lib.page->findChild<QLineEdit*>("teacherVideosSearch")->placeholderText(),
@@ -125,7 +133,7 @@ class TstTeacherVideoPreviewPage : public QObject {
     const int reads = lib.backend.requests().size();
     lib.page->findChild<QLineEdit*>("teacherVideosSearch")->setText(input);
     QCOMPARE(ids(lib.page->visibleRows()), visible);
-    QCOMPARE(lib.page->findChildren<QLabel*>("teacherVideoCardTitle").size(), visible.size());
+    QCOMPARE(shownCards(lib.page), visible.size());
     QCOMPARE(shown(lib.page->findChild<QLabel*>("teacherVideosEmpty")), visible.isEmpty());
     QCOMPARE(lib.backend.requests().size(), reads);
   }
@@ -135,12 +143,9 @@ class TstTeacherVideoPreviewPage : public QObject {
     freshInstallation();
     lib.backend.registerFunction("kyr-create-playback-session",
                                  [](const lb::Request&, const lb::Caller&) { return lb::Reply::json(401, Json{{"error", "no"}}); });
-    tx::Navigator navigator;
-    auto* page = new TeacherVideoPreviewPage(*lib.client);
-    navigator.replaceAll(page);
-    navigator.resize(700, 600);
-    navigator.show();
-    QVERIFY(QTest::qWaitFor([&] { return !page->loading(); }, 10000));
+    tx::Navigator& navigator = lib.navigator;
+    lib.open();
+    TeacherVideoPreviewPage* page = lib.page;
     const int reads = tableReads(lib.backend).size();
 
     const auto openedPlayer = [&]() -> KyrVideoPlayerPage* {
@@ -172,6 +177,57 @@ class TstTeacherVideoPreviewPage : public QObject {
     QCOMPARE(tableReads(lib.backend).size(), reads);
   }
 
+  // Pushed over another page, the library is left as any page is; a player laid over it closes by
+  // its own button (ending its session) and the library under it keeps its search and place.
+  void leftLikeAnyPage_data() {
+    QTest::addColumn<int>("how");
+    QTest::addRow("back button") << int(Leave::BackButton);
+    QTest::addRow("escape") << int(Leave::Escape);
+  }
+  void leftLikeAnyPage() {
+    QFETCH(int, how);
+    Library lib;
+    freshInstallation();
+    lib.backend.registerFunction("kyr-create-playback-session", [](const lb::Request&, const lb::Caller&) {
+      return lb::Reply::json(200, Json::parse(R"({"sessionId": "sess-t", "variants": ["720p"],
+          "segmentCounts": {"720p": 1}, "durationSeconds": 6})"));
+    });
+    int revokes = 0;
+    lib.backend.registerFunction("kyr-revoke-playback-session", [&](const lb::Request&, const lb::Caller&) {
+      ++revokes;
+      return lb::Reply::json(200, Json::object());
+    });
+    lib.backend.registerFunction("kyr-stream-segment",
+                                 [](const lb::Request&, const lb::Caller&) { return lb::Reply::hangForever(); });
+    auto* home = new QLabel(QStringLiteral("home"));
+    lib.show(home);
+    auto* page = new TeacherVideoPreviewPage(lib.app());
+    lib.push(page);
+    QVERIFY(QTest::qWaitFor([&] { return !page->loading(); }, 10000));
+    auto* back = page->findChild<QToolButton*>("backButton");
+    QTRY_VERIFY(back && back->isVisible());
+    if (how == int(Leave::BackButton)) QVERIFY(testing::saveScreenshot(page, QStringLiteral("teacher_video_library")));
+
+    auto* search = page->findChild<QLineEdit*>("teacherVideosSearch");
+    search->setText(QStringLiteral("sound"));
+    for (auto* play : page->findChildren<QToolButton*>("teacherVideoCardPlay"))
+      if (play->isVisibleTo(page)) play->click();
+    QTRY_COMPARE(lib.navigator.depth(), 3);
+    auto* player = qobject_cast<KyrVideoPlayerPage*>(lib.navigator.currentPage());
+    QVERIFY(player);
+    QVERIFY(QTest::qWaitFor([&] { return !player->state().sessionId().isEmpty(); }, 10000));
+    player->findChild<QToolButton*>("kyrCloseButton")->click();
+    QTRY_COMPARE(lib.navigator.depth(), 2);
+    QCOMPARE(lib.navigator.currentPage(), static_cast<QWidget*>(page));
+    QVERIFY(QTest::qWaitFor([&] { return revokes == 1; }, 5000));
+    QCOMPARE(search->text(), QStringLiteral("sound"));
+    QCOMPARE(shownCards(page), 1);
+
+    QVERIFY(testing::leavePage(lib.navigator, Leave(how)));
+    QTRY_COMPARE(lib.navigator.depth(), 1);
+    QCOMPARE(lib.navigator.currentPage(), static_cast<QWidget*>(home));
+  }
+
   void emptyLibraries_data() {
     QTest::addColumn<QString>("drop");  // the table emptied
     QTest::addColumn<int>("reads");
@@ -201,7 +257,7 @@ class TstTeacherVideoPreviewPage : public QObject {
     QVERIFY(shown(lib.page->findChild<QLabel*>("teacherVideosError")));
     QVERIFY(!shown(lib.page->findChild<QWidget*>("teacherVideosList")));
     // Refreshing after signing in shows the list.
-    signInAs(lib, "t1", "t@example.com");
+    lib.signInAs(Role::Teacher, QStringLiteral("t1"));
     auto* refresh = lib.page->findChild<QToolButton*>("teacherVideosRefresh");
     QVERIFY(refresh->isEnabled());
     refresh->click();

@@ -7,6 +7,8 @@
 #include <time.h>
 
 using shell::ShellFixture;
+using testing::AppFixture;
+using testing::Role;
 using tx::Json;
 
 namespace {
@@ -78,7 +80,10 @@ class TstAttendancePrompts : public QObject {
       ids << tx::textOf(r.json(), "p_request_id");
     return ids;
   }
-  void signInAs(const QString& who) { s->signIn(who + QStringLiteral("@example.com")); }
+  // Signs in one of the fixture's students; the requests its sign-in causes stay recorded.
+  void signInAs(const QString& who) {
+    testing::await(s->auth().signInWithPassword(AppFixture::emailOf(who), AppFixture::password));
+  }
   void signOut() {
     if (s->auth().isSignedIn()) testing::await(s->auth().signOut());
   }
@@ -93,11 +98,8 @@ class TstAttendancePrompts : public QObject {
     testing::await(s->auth().initialize());
     QVERIFY(listener());
     QCOMPARE(listener()->child(), static_cast<QWidget*>(s->navigator()));
-    studentA = s->addUser(QStringLiteral("student-a@example.com"), QStringLiteral("student"));
-    studentB = s->addUser(QStringLiteral("student-b@example.com"), QStringLiteral("student"));
-    db().createTable(QStringLiteral("notifications"));
-    // The guard lets students in only with the portal's consent.
-    s->backend().registerRpcResult(QStringLiteral("student_can_access_portal"), true);
+    studentA = s->fx.addUser(Role::Student, QStringLiteral("student-a"));
+    studentB = s->fx.addUser(Role::Student, QStringLiteral("student-b"));
     s->backend().registerRpc(kRpc, [this](const Json&, const lb::Caller&) {
       if (confirmReply.is_null()) return lb::postgrestError(400, QStringLiteral("P0001"), QStringLiteral("request expired"));
       return lb::Reply::json(200, confirmReply);

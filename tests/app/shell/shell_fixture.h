@@ -8,7 +8,7 @@
 #include "platform/net/connectivity.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
-#include "tests/support/test_support.h"
+#include "tests/support/app_fixture.h"
 
 #include <QDialog>
 #include <QSignalSpy>
@@ -26,28 +26,25 @@ class FakeChecker : public tx::ConnectivityChecker {
   void unlisten() override {}
 };
 
-// The root view over a local backend: the real router, guard and pages, with connectivity under
-// the test's control. One per test executable (the router is process-wide).
+// The root view over the one app fixture: the real router, guard and pages built with the
+// fixture's services, with connectivity under the test's control. One per test executable (the
+// router is process-wide).
 struct ShellFixture {
-  testing::BackendFixture fx;
+  testing::AppFixture fx;
   FakeChecker checker;
   std::unique_ptr<TalvorApp> app;
 
   ShellFixture() {
     tx::ConnectivityChecker::install(&checker);
     NetworkStatusService::instance().resetForTesting();
-    tx::BackendClient::setInstance(fx.client.get());
-    fx.backend.db().createTable(QStringLiteral("profiles"), {QStringLiteral("id")}, tx::Json::object(),
-                                {QStringLiteral("id"), QStringLiteral("role"), QStringLiteral("status")});
-    fx.backend.db().createTable(QStringLiteral("admin_assistants"), {QStringLiteral("user_id")}, tx::Json::object(),
-                                {QStringLiteral("user_id"), QStringLiteral("is_active")});
-    app = std::make_unique<TalvorApp>();
-    app->resize(1000, 720);
+    // The root view listens to the process's client for auth events.
+    fx.makeProcessWide();
+    app = std::make_unique<TalvorApp>(fx.services);
+    app->resize(1280, 800);
     app->show();
   }
   ~ShellFixture() {
     app.reset();
-    tx::BackendClient::setInstance(nullptr);
     NetworkStatusService::instance().resetForTesting();
     tx::ConnectivityChecker::install(nullptr);
   }
@@ -64,23 +61,6 @@ struct ShellFixture {
     checker.reachable = *online;
     testing::await(NetworkStatusService::instance().start());
     testing::await(NetworkStatusService::instance().checkNow());
-  }
-
-  // A user with a profile row (none when role is empty); gives the user's id.
-  QString addUser(const QString& email, const QString& role, const QString& status = QStringLiteral("active"),
-                  const QString& password = QStringLiteral("secret-pass")) {
-    const QString id = fx.backend.auth().createUser(email, password);
-    fx.backend.db().remove(QStringLiteral("profiles"), [&](const tx::Json& row) { return tx::textOf(row, "id") == id; });
-    if (!role.isNull()) {
-      tx::Json row = {{"id", id.toStdString()}, {"role", role.toStdString()}};
-      if (!status.isNull()) row["status"] = status.toStdString();
-      fx.backend.db().insert(QStringLiteral("profiles"), row);
-    }
-    return id;
-  }
-
-  void signIn(const QString& email, const QString& password = QStringLiteral("secret-pass")) {
-    testing::await(auth().signInWithPassword(email, password));
   }
 
   tx::Navigator* navigator() const { return app->navigator(); }

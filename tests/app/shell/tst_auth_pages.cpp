@@ -1,4 +1,6 @@
 #include "app/core/errors/app_error_message.h"
+#include "app/features/auth/presentation/forgot_password_page.h"
+#include "app/features/auth/presentation/login_page.h"
 #include "platform/ui/deep_links.h"
 #include "shell_fixture.h"
 
@@ -10,6 +12,19 @@
 #include <QToolButton>
 
 using shell::ShellFixture;
+using testing::AppFixture;
+using testing::Role;
+
+namespace {
+// A client of a backend that is gone (the connection is refused) and services over it.
+struct DeadBackend {
+  std::unique_ptr<tx::BackendClient> client;
+  std::unique_ptr<AppServices> services;
+  explicit DeadBackend(tx::SecureStore& secrets)
+      : client(std::make_unique<tx::BackendClient>(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("k"), secrets)),
+        services(std::make_unique<AppServices>(*client, NetworkStatusService::instance())) {}
+};
+}  // namespace
 
 class TstAuthPages : public QObject {
   Q_OBJECT
@@ -72,12 +87,12 @@ class TstAuthPages : public QObject {
     QTest::addColumn<int>("requests");
     const QString missing = QStringLiteral("أدخل البريد الإلكتروني وكلمة المرور.");
     QTest::addRow("blank e-mail") << "   " << "secret-pass" << false << missing << 0;
-    QTest::addRow("empty password") << "known@example.com" << "" << false << missing << 0;
-    QTest::addRow("wrong password") << "known@example.com" << "wrong-pass" << false
+    QTest::addRow("empty password") << "known@example.test" << "" << false << missing << 0;
+    QTest::addRow("wrong password") << "known@example.test" << "wrong-pass" << false
                                     << "بيانات الدخول غير صحيحة أو تعذر التحقق منها." << 1;
     QTest::addRow("unknown account") << "nobody@example.com" << "secret-pass" << false
                                      << "بيانات الدخول غير صحيحة أو تعذر التحقق منها." << 1;
-    QTest::addRow("service unreachable") << "known@example.com" << "secret-pass" << true
+    QTest::addRow("service unreachable") << "known@example.test" << "secret-pass-1" << true
                                          << "الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً." << 0;
   }
   void signInErrors() {
@@ -86,14 +101,12 @@ class TstAuthPages : public QObject {
     QFETCH(bool, unreachable);
     QFETCH(QString, message);
     QFETCH(int, requests);
-    s->addUser(QStringLiteral("known@example.com"), QStringLiteral("parent"));
-    // A client whose backend is gone: the connection is refused.
-    std::unique_ptr<tx::BackendClient> dead;
+    s->fx.addUser(Role::Parent, QStringLiteral("known"));
+    // The sign-in page over a backend that is gone.
+    std::unique_ptr<DeadBackend> dead;
     if (unreachable) {
-      dead = std::make_unique<tx::BackendClient>(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("k"), *s->fx.secrets);
-      tx::BackendClient::setInstance(dead.get());
-      SHELL_GO(QStringLiteral("/forgot-password"));
-      SHELL_GO(QStringLiteral("/login"));
+      dead = std::make_unique<DeadBackend>(*s->fx.secrets);
+      s->navigator()->replaceAll(new LoginPage(*dead->services), QStringLiteral("/login"));
     }
     type("emailField", email);
     type("passwordField", password);
@@ -102,19 +115,15 @@ class TstAuthPages : public QObject {
     QTRY_VERIFY(button("loginButton")->isEnabled());
     QCOMPARE(tokenRequests(), requests);
     QCOMPARE(appRouter().currentLocation(), QString("/login"));
-    if (unreachable) {
-      tx::BackendClient::setInstance(s->fx.client.get());
-      SHELL_GO(QStringLiteral("/forgot-password"));
-      SHELL_GO(QStringLiteral("/login"));
-    }
+    if (unreachable) SHELL_GO(QStringLiteral("/login"));
   }
 
   // The e-mail goes trimmed, the password as typed; then the guard opens the role's home. Enter
   // pressed again while the sign-in runs sends nothing more.
   void signInLeadsToTheHome() {
-    s->addUser(QStringLiteral("parent@example.com"), QStringLiteral("parent"), QStringLiteral("active"),
-               QStringLiteral("pass word "));
-    type("emailField", "  parent@example.com ");
+    const QString id = s->fx.addUser(Role::Parent, QStringLiteral("parent"));
+    s->backend().auth().createUser(AppFixture::emailOf(id), QStringLiteral("pass word "), {}, {}, id);
+    type("emailField", "  parent@example.test ");
     type("passwordField", "pass word ");
     QTest::keyClick(field("passwordField"), Qt::Key_Return);
     QVERIFY(!button("loginButton")->isEnabled());
@@ -123,12 +132,12 @@ class TstAuthPages : public QObject {
     QTRY_COMPARE(appRouter().currentLocation(), QString("/parent"));
     QCOMPARE(tokenRequests(), 1);
     const tx::Json body = s->backend().requestsTo(QStringLiteral("/auth/v1/token"))[0].json();
-    QCOMPARE(tx::textOf(body, "email"), QString("parent@example.com"));
+    QCOMPARE(tx::textOf(body, "email"), QString("parent@example.test"));
     QCOMPARE(tx::textOf(body, "password"), QString("pass word "));
 
     // The parent home shows the address and only signs out: the guard moves the page on.
     QCOMPARE(s->pageName(), QString("ParentDashboardPage"));
-    QCOMPARE(s->find<QLabel>(QStringLiteral("parentEmail"))->text(), QString("parent@example.com"));
+    QCOMPARE(s->find<QLabel>(QStringLiteral("parentEmail"))->text(), QString("parent@example.test"));
     QCOMPARE(s->find<QLabel>(QStringLiteral("appBarTitle"))->text(), QString("لوحة ولي الأمر"));
     auto* signOut = s->find<QToolButton>(QStringLiteral("signOutButton"));
     QCOMPARE(signOut->toolTip(), QString("تسجيل الخروج"));
@@ -139,8 +148,9 @@ class TstAuthPages : public QObject {
   }
 
   void unauthorizedPageSignsOut() {
-    s->addUser(QStringLiteral("blocked@example.com"), QStringLiteral("teacher"), QStringLiteral("blocked"));
-    s->signIn(QStringLiteral("blocked@example.com"));
+    const QString id = s->fx.signInAs(Role::Teacher, QStringLiteral("blocked"));
+    s->backend().db().update(
+        QStringLiteral("profiles"), [&](const tx::Json& row) { return tx::textOf(row, "id") == id; }, {{"status", "blocked"}});
     SHELL_GO(QStringLiteral("/teacher"));
     QCOMPARE(s->pageName(), QString("UnauthorizedPage"));
     QCOMPARE(s->find<QLabel>(QStringLiteral("unauthorizedText"))->text(), QString("ليس لديك صلاحية للوصول إلى هذه الصفحة."));
@@ -173,11 +183,10 @@ class TstAuthPages : public QObject {
   // The whole road: the mail request, the link coming back to the running client, the new
   // password, and back to the sign-in page signed out.
   void recoveryFlow() {
-    s->addUser(QStringLiteral("forgetful@example.com"), QStringLiteral("parent"), QStringLiteral("active"),
-               QStringLiteral("old-pass"));
+    const QString email = AppFixture::emailOf(s->fx.addUser(Role::Parent, QStringLiteral("forgetful")));
     button("forgotPasswordButton")->click();
     QTRY_COMPARE(s->pageName(), QString("ForgotPasswordPage"));
-    type("emailField", " forgetful@example.com ");
+    type("emailField", QLatin1Char(' ') + email + QLatin1Char(' '));
     button("sendResetLinkButton")->click();
     QTRY_VERIFY(s->dialog());
     QDialog* dialog = s->dialog();
@@ -190,11 +199,11 @@ class TstAuthPages : public QObject {
     QCOMPARE(s->pageName(), QString("ForgotPasswordPage"));
     const auto request = s->backend().auth().lastRecoveryRequest();
     QVERIFY(request);
-    QCOMPARE(request->email, QString("forgetful@example.com"));
+    QCOMPARE(request->email, email);
     QCOMPARE(request->redirectTo, QString("talvorix://reset-password"));
 
     // The mailed link reaches the running client.
-    const QString code = s->backend().auth().issueRecoveryCode(QStringLiteral("forgetful@example.com"));
+    const QString code = s->backend().auth().issueRecoveryCode(email);
     QVERIFY(!code.isEmpty());
     tx::DeepLinkReceiver::instance().deliver(QUrl(QStringLiteral("talvorix://reset-password?code=") + code));
     QTRY_COMPARE(s->pageName(), QString("ResetPasswordPage"));
@@ -234,17 +243,15 @@ class TstAuthPages : public QObject {
     QVERIFY(!s->auth().isSignedIn());
     const tx::Json put = s->backend().requestsTo(QStringLiteral("/auth/v1/user"), QStringLiteral("PUT"))[0].json();
     QCOMPARE(tx::textOf(put, "password"), QString("new-pass"));
-    s->signIn(QStringLiteral("forgetful@example.com"), QStringLiteral("new-pass"));
+    testing::await(s->auth().signInWithPassword(email, QStringLiteral("new-pass")));
   }
 
   // The new password is saved but the auth service refuses the sign-out that follows: the user is
   // still told the password changed, this client forgets the session, and the sign-in page opens.
   void savedPasswordOutlivesARefusedSignOut() {
-    s->addUser(QStringLiteral("refused-logout@example.com"), QStringLiteral("parent"), QStringLiteral("active"),
-               QStringLiteral("old-pass"));
-    testing::await(s->auth().resetPasswordForEmail(QStringLiteral("refused-logout@example.com"),
-                                                   QStringLiteral("talvorix://reset-password")));
-    const QString code = s->backend().auth().issueRecoveryCode(QStringLiteral("refused-logout@example.com"));
+    const QString email = AppFixture::emailOf(s->fx.addUser(Role::Parent, QStringLiteral("refused-logout")));
+    testing::await(s->auth().resetPasswordForEmail(email, QStringLiteral("talvorix://reset-password")));
+    const QString code = s->backend().auth().issueRecoveryCode(email);
     tx::DeepLinkReceiver::instance().deliver(QUrl(QStringLiteral("talvorix://reset-password?code=") + code));
     QTRY_COMPARE(s->pageName(), QString("ResetPasswordPage"));
     QTRY_VERIFY(!appRouter().isNavigating());
@@ -269,18 +276,16 @@ class TstAuthPages : public QObject {
     QVERIFY(logoutRefused);
     QCOMPARE(snack(), QString());
     QVERIFY(!s->dialog());
-    s->signIn(QStringLiteral("refused-logout@example.com"), QStringLiteral("brand-new"));
+    testing::await(s->auth().signInWithPassword(email, QStringLiteral("brand-new")));
   }
 
   // A recovery link that arrives while someone is signed in elsewhere still opens the reset page.
   void recoveryEventFromAnyPage() {
-    s->addUser(QStringLiteral("busy-parent@example.com"), QStringLiteral("parent"));
-    s->signIn(QStringLiteral("busy-parent@example.com"));
+    const QString email = AppFixture::emailOf(s->fx.signInAs(Role::Parent, QStringLiteral("busy-parent")));
     SHELL_GO(QStringLiteral("/parent"));
     QCOMPARE(appRouter().currentLocation(), QString("/parent"));
-    testing::await(s->auth().resetPasswordForEmail(QStringLiteral("busy-parent@example.com"),
-                                                   QStringLiteral("talvorix://reset-password")));
-    const QString code = s->backend().auth().issueRecoveryCode(QStringLiteral("busy-parent@example.com"));
+    testing::await(s->auth().resetPasswordForEmail(email, QStringLiteral("talvorix://reset-password")));
+    const QString code = s->backend().auth().issueRecoveryCode(email);
     tx::DeepLinkReceiver::instance().deliver(QUrl(QStringLiteral("talvorix://reset-password?code=") + code));
     QTRY_COMPARE(appRouter().currentLocation(), QString("/reset-password"));
     QTRY_VERIFY(!appRouter().isNavigating());
@@ -289,11 +294,9 @@ class TstAuthPages : public QObject {
 
   // The reset mail cannot be asked for: the dialog says so with the auth failure's message.
   void resetMailFailure() {
-    button("forgotPasswordButton")->click();
-    QTRY_COMPARE(s->pageName(), QString("ForgotPasswordPage"));
-    tx::BackendClient dead(QStringLiteral("http://127.0.0.1:1"), QStringLiteral("k"), *s->fx.secrets);
-    tx::BackendClient::setInstance(&dead);
-    SHELL_GO(QStringLiteral("/forgot-password"));
+    DeadBackend dead(*s->fx.secrets);
+    s->navigator()->replaceAll(new ForgotPasswordPage(*dead.services), QStringLiteral("/forgot-password"));
+    QCOMPARE(s->pageName(), QString("ForgotPasswordPage"));
     type("emailField", "someone@example.com");
     button("sendResetLinkButton")->click();
     QTRY_VERIFY(s->dialog());
@@ -301,7 +304,7 @@ class TstAuthPages : public QObject {
     QVERIFY(!s->dialog()->findChild<QLabel*>("dialogText")->text().isEmpty());
     s->dialog()->findChild<QPushButton*>("dialogButton")->click();
     QTRY_VERIFY(button("sendResetLinkButton")->isEnabled());
-    tx::BackendClient::setInstance(s->fx.client.get());
+    SHELL_GO(QStringLiteral("/login"));
   }
 };
 

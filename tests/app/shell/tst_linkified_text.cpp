@@ -1,24 +1,18 @@
 #include "app/core/widgets/linkified_text.h"
 #include "platform/ui/snack_bar.h"
-#include "platform/ui/url_launcher.h"
-#include "tests/support/test_support.h"
+#include "tests/support/app_fixture.h"
 
 #include <QTest>
 
-namespace {
-using testing::RecordingLauncher;
-}  // namespace
-
+// Links open through the launcher of the services the text is given.
 class TstLinkifiedText : public QObject {
   Q_OBJECT
-  std::shared_ptr<RecordingLauncher> launcher;
+  std::unique_ptr<testing::AppFixture> fx;
+  tx::UrlLauncher& launcher() { return fx->services->urlLauncher(); }
 
  private slots:
-  void init() {
-    launcher = std::make_shared<RecordingLauncher>();
-    tx::UrlLauncher::install(launcher);
-  }
-  void cleanup() { tx::UrlLauncher::install(nullptr); }
+  void init() { fx = std::make_unique<testing::AppFixture>(); }
+  void cleanup() { fx.reset(); }
 
   // How a text is cut into pieces ("L:" marks a link) and what each link opens.
   void detection_data() {
@@ -71,25 +65,25 @@ class TstLinkifiedText : public QObject {
   void clickingOpensOrComplains() {
     QWidget window;
     window.resize(600, 300);
-    auto* view = new LinkifiedText(QStringLiteral("a https://ok.example/x. b www.. c https://down.example"),
+    auto* view = new LinkifiedText(launcher(), QStringLiteral("a https://ok.example/x. b www.. c https://down.example"),
                                    std::nullopt, std::nullopt, false, &window);
     view->resize(500, 100);
     window.show();
     QVERIFY(view->text().contains(QStringLiteral("href=\"0\"")));
     emit view->linkActivated(QStringLiteral("0"));
-    QTRY_COMPARE(launcher->launched.size(), 1);
-    QCOMPARE(launcher->launched[0], QUrl(QStringLiteral("https://ok.example/x")));
+    QTRY_COMPARE(fx->launcher->launched.size(), 1);
+    QCOMPARE(fx->launcher->launched[0], QUrl(QStringLiteral("https://ok.example/x")));
     QCOMPARE(tx::SnackBar::currentText(&window), QString());
 
     emit view->linkActivated(QStringLiteral("1"));
     QTRY_COMPARE(tx::SnackBar::currentText(&window), QString("تعذر فتح الرابط. تحقق من صحة الرابط والاتصال."));
-    QCOMPARE(launcher->launched.size(), 1);
+    QCOMPARE(fx->launcher->launched.size(), 1);
 
     tx::SnackBar::hideCurrent(&window);
-    launcher->answer = false;
+    fx->launcher->answer = false;
     emit view->linkActivated(QStringLiteral("2"));
     QTRY_COMPARE(tx::SnackBar::currentText(&window), QString("تعذر فتح الرابط. تحقق من صحة الرابط والاتصال."));
-    QCOMPARE(launcher->launched.size(), 2);
+    QCOMPARE(fx->launcher->launched.size(), 2);
   }
 
   void linkColours_data() {
@@ -107,18 +101,18 @@ class TstLinkifiedText : public QObject {
     QFETCH(QString, linkColour);
     std::optional<LinkifiedText::TextStyle> style;
     if (styled) style = LinkifiedText::TextStyle{styleColour, std::nullopt};
-    LinkifiedText view(QStringLiteral("x https://a.b"), style);
+    LinkifiedText view(launcher(), QStringLiteral("x https://a.b"), style);
     QCOMPARE(view.linkColor().name(), linkColour);
     QVERIFY(view.text().contains(linkColour));
   }
 
   void selectableAndAlignment() {
-    LinkifiedText plain(QStringLiteral("a"));
+    LinkifiedText plain(launcher(), QStringLiteral("a"));
     QVERIFY(!(plain.textInteractionFlags() & Qt::TextSelectableByMouse));
-    LinkifiedText selectable(QStringLiteral("a"), std::nullopt, Qt::AlignCenter, true);
+    LinkifiedText selectable(launcher(), QStringLiteral("a"), std::nullopt, Qt::AlignCenter, true);
     QVERIFY(selectable.textInteractionFlags() & Qt::TextSelectableByMouse);
     QCOMPARE(selectable.alignment(), Qt::AlignCenter);
-    LinkifiedText empty(QStringLiteral(""));
+    LinkifiedText empty(launcher(), QStringLiteral(""));
     QVERIFY(empty.text().isEmpty());
   }
 };

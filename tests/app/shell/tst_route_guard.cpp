@@ -4,6 +4,8 @@
 #include <QLabel>
 
 using shell::ShellFixture;
+using testing::AppFixture;
+using testing::Role;
 
 namespace {
 const QString signedOut = QStringLiteral("-");
@@ -19,7 +21,8 @@ class TstRouteGuard : public QObject {
   QStringList permissions;
   bool permissionsFail = false;
 
-  // Signs out whoever is signed in and signs in a fresh user with this profile.
+  // Signs out whoever is signed in and signs in a fresh user whose profile has exactly this role
+  // and status (or who has no profile).
   QString signInAs(const QString& role, const QString& status) {
     if (s->auth().isSignedIn()) testing::await(s->auth().signOut());
     if (role == signedOut) return {};
@@ -27,9 +30,13 @@ class TstRouteGuard : public QObject {
     appRouter().go(QStringLiteral("/reset-password"));
     if (!QTest::qWaitFor([] { return !appRouter().isNavigating() && appRouter().currentLocation() == "/reset-password"; }))
       QTest::qFail("the router did not settle on the reset page", __FILE__, __LINE__);
-    const QString email = QStringLiteral("user%1@example.com").arg(++users);
-    const QString id = s->addUser(email, role == noProfile ? QString() : role, status);
-    s->signIn(email);
+    const QString id = s->fx.addUser(Role::Parent, QStringLiteral("user%1").arg(++users));
+    lb::Database& db = s->backend().db();
+    db.remove(QStringLiteral("profiles"), [&](const tx::Json& row) { return tx::textOf(row, "id") == id; });
+    if (role != noProfile)
+      db.insert(QStringLiteral("profiles"),
+                {{"id", id.toStdString()}, {"role", role.toStdString()}, {"status", status.toStdString()}});
+    testing::await(s->auth().signInWithPassword(AppFixture::emailOf(id), AppFixture::password));
     if (!QTest::qWaitFor([] { return !appRouter().isNavigating(); }))
       QTest::qFail("the router did not settle after the sign-in", __FILE__, __LINE__);
     return id;
@@ -203,10 +210,9 @@ class TstRouteGuard : public QObject {
   }
 
   void authEventsBumpTheCounterOnce() {
-    const QString email = QStringLiteral("counter@example.com");
-    s->addUser(email, QStringLiteral("parent"));
+    const QString id = s->fx.addUser(Role::Parent, QStringLiteral("counter"));
     int before = authRefreshNotifier().value();
-    s->signIn(email);
+    testing::await(s->auth().signInWithPassword(AppFixture::emailOf(id), AppFixture::password));
     QCOMPARE(authRefreshNotifier().value(), before + 1);
     before = authRefreshNotifier().value();
     testing::await(s->auth().refreshSession());

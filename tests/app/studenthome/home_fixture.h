@@ -130,7 +130,7 @@ struct HomeFixture : shell::ShellFixture {
 
   // Signs the student in and opens "/student"; waits for the dashboard load to end.
   StudentDashboardPage* openHome() {
-    if (!auth().currentSession()) signIn(kEmail);
+    if (!auth().currentSession()) testing::await(auth().signInWithPassword(kEmail, QStringLiteral("secret-pass")));
     // A page without reads first, so that nothing of an earlier home is counted.
     if (!go(QStringLiteral("/unauthorized"))) return nullptr;
     QTest::qWait(60);

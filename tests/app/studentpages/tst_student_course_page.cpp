@@ -100,7 +100,7 @@ class TstStudentCoursePage : public QObject {
                           [this](const Json&, const lb::Caller&) { return lb::Reply::json(200, chatAnswer); });
     backend().auth().createUser(QStringLiteral("me@example.test"), kPassword, Json::object(), Json::object(), kStudentId);
     backend().db().insert(QStringLiteral("profiles"), Json{{"id", "u-me"}, {"role", "student"}, {"status", "active"}});
-    shell->signIn(QStringLiteral("me@example.test"), kPassword);
+    testing::await(shell->auth().signInWithPassword(QStringLiteral("me@example.test"), kPassword));
   }
   void cleanupTestCase() { shell.reset(); }
   void init() {

@@ -19,3 +19,8 @@ QCoro::Task<> AuthRepository::updatePassword(QString newPassword) {
   attributes["password"] = password.toStdString();
   co_await client_.auth().updateUser(attributes);
 }
+
+QString AuthRepository::currentEmail() const {
+  const auto& session = client_.auth().currentSession();
+  return session ? tx::textOf(session->user, "email") : QString();
+}

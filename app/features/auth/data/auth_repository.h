@@ -23,6 +23,9 @@ class AuthRepository {
   // Sets the trimmed password; shorter than 6 characters fails at once with an AuthException.
   QCoro::Task<> updatePassword(QString newPassword);
 
+  // The e-mail address of the signed-in user; empty when nobody is signed in.
+  QString currentEmail() const;
+
  private:
   tx::BackendClient& client_;
 };

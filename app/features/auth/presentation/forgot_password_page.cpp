@@ -2,10 +2,11 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/routing/app_router.h"
+#include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
-#include "platform/backend/backend_client.h"
+#include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 
 #include <QLabel>
@@ -14,8 +15,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-ForgotPasswordPage::ForgotPasswordPage(QWidget* parent)
-    : QWidget(parent), repository_(tx::BackendClient::instance()) {
+ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository_(services.get<AuthRepository>()) {
   setObjectName(QStringLiteral("ForgotPasswordPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -98,7 +99,7 @@ QCoro::Task<> ForgotPasswordPage::resetPassword() {
   QString title, text;
   bool sent = false;
   try {
-    co_await repository_.resetPassword(email_->text().trimmed());
+    co_await repository_->resetPassword(email_->text().trimmed());
     if (!self) co_return;
     sent = true;
   } catch (const tx::AuthException& e) {

@@ -3,18 +3,20 @@
 #include "app/features/auth/data/auth_repository.h"
 
 #include <QCoroTask>
+#include <memory>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class AppServices;
 class BusyButton;
 
 // "/forgot-password": asks the backend to mail a password-reset link.
 class ForgotPasswordPage : public QWidget {
   Q_OBJECT
  public:
-  explicit ForgotPasswordPage(QWidget* parent = nullptr);
+  explicit ForgotPasswordPage(AppServices& services, QWidget* parent = nullptr);
   ~ForgotPasswordPage() override;
 
   // The form's check of the e-mail field: the text to show, or empty when it passes.
@@ -25,7 +27,7 @@ class ForgotPasswordPage : public QWidget {
   bool validateForm();
   void setBusy(bool busy);
 
-  AuthRepository repository_;
+  std::shared_ptr<AuthRepository> repository_;
   bool busy_ = false;
 
   QLineEdit* email_;

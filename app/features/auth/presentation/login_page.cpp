@@ -3,10 +3,11 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/network/network_status_service.h"
 #include "app/core/routing/app_router.h"
+#include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
-#include "platform/backend/backend_client.h"
+#include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QAction>
@@ -22,7 +23,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcStartup, "talvorix.startup")
 }
 
-LoginPage::LoginPage(QWidget* parent) : QWidget(parent), repository_(tx::BackendClient::instance()) {
+LoginPage::LoginPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository_(services.get<AuthRepository>()), network_(services.network()) {
   setObjectName(QStringLiteral("LoginPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -101,7 +103,7 @@ LoginPage::LoginPage(QWidget* parent) : QWidget(parent), repository_(tx::Backend
   connect(submit_, &QPushButton::clicked, this, &LoginPage::startLogin);
   content->addWidget(submit_);
 
-  connect(&NetworkStatusService::instance(), &NetworkStatusService::isOnlineChanged, this,
+  connect(&network_, &NetworkStatusService::isOnlineChanged, this,
           &LoginPage::updateOfflineBanner);
   updateOfflineBanner();
 }
@@ -118,10 +120,10 @@ void LoginPage::paintEvent(QPaintEvent* event) {
 }
 
 void LoginPage::updateOfflineBanner() {
-  offlineBanner_->setVisible(NetworkStatusService::instance().isOnline() == false);
+  offlineBanner_->setVisible(network_.isOnline() == false);
 }
 
-QCoro::Task<> LoginPage::recheckConnection() { co_await NetworkStatusService::instance().checkNow(); }
+QCoro::Task<> LoginPage::recheckConnection() { co_await network_.checkNow(); }
 
 void LoginPage::togglePasswordHidden() {
   passwordHidden_ = !passwordHidden_;
@@ -140,7 +142,7 @@ void LoginPage::showMessage(const QString& text) { tx::SnackBar::show(this, text
 void LoginPage::startLogin() { tx::detach(login(), "sign-in"); }
 
 QCoro::Task<> LoginPage::login() {
-  if (NetworkStatusService::instance().isOnline() == false) {
+  if (network_.isOnline() == false) {
     showMessage(AppErrorMessage::networkMessage);
     co_return;
   }
@@ -153,7 +155,7 @@ QCoro::Task<> LoginPage::login() {
   setBusy(true);
   QPointer<LoginPage> self(this);
   try {
-    co_await repository_.signIn(email, password);
+    co_await repository_->signIn(email, password);
     if (self) appRouter().go(QStringLiteral("/"));
   } catch (const tx::AuthException& e) {
     if (self)

@@ -3,6 +3,7 @@
 #include "app/features/auth/data/auth_repository.h"
 
 #include <QCoroTask>
+#include <memory>
 #include <QWidget>
 
 class QAction;
@@ -10,13 +11,15 @@ class QFrame;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class AppServices;
 class BusyButton;
+class NetworkStatusService;
 
 // The sign-in page at "/login".
 class LoginPage : public QWidget {
   Q_OBJECT
  public:
-  explicit LoginPage(QWidget* parent = nullptr);
+  explicit LoginPage(AppServices& services, QWidget* parent = nullptr);
   ~LoginPage() override;
 
   static inline const QString missingFieldsText = QStringLiteral("أدخل البريد الإلكتروني وكلمة المرور.");
@@ -34,7 +37,8 @@ class LoginPage : public QWidget {
   void updateOfflineBanner();
   void showMessage(const QString& text);
 
-  AuthRepository repository_;
+  std::shared_ptr<AuthRepository> repository_;
+  NetworkStatusService& network_;
   bool busy_ = false;
   bool passwordHidden_ = true;
   bool painted_ = false;

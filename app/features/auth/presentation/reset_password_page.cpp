@@ -1,10 +1,11 @@
 #include "app/features/auth/presentation/reset_password_page.h"
 
 #include "app/core/routing/app_router.h"
+#include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
-#include "platform/backend/backend_client.h"
+#include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
@@ -39,7 +40,8 @@ QLineEdit* addPasswordField(QWidget* page, QVBoxLayout* content, const QString& 
 }
 }  // namespace
 
-ResetPasswordPage::ResetPasswordPage(QWidget* parent) : QWidget(parent), repository_(tx::BackendClient::instance()) {
+ResetPasswordPage::ResetPasswordPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository_(services.get<AuthRepository>()) {
   setObjectName(QStringLiteral("ResetPasswordPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -95,10 +97,9 @@ QCoro::Task<> ResetPasswordPage::updatePassword() {
   }
   setBusy(true);
   QPointer<ResetPasswordPage> self(this);
-  tx::BackendClient& client = tx::BackendClient::instance();
   bool updated = false;
   try {
-    co_await repository_.updatePassword(password);
+    co_await repository_->updatePassword(password);
     updated = true;
   } catch (const tx::AuthException& e) {
     if (self) showMessage(e.message());
@@ -113,8 +114,10 @@ QCoro::Task<> ResetPasswordPage::updatePassword() {
                                    tx::DialogButtonKind::Filled);
     // The password is saved whatever the sign-out says: a failing sign-out still leaves this
     // client signed out, and the user is told the change succeeded.
+    // The repository outlives the page, so the sign-out completes even if the page closes.
+    const std::shared_ptr<AuthRepository> repository = repository_;
     try {
-      co_await AuthRepository(client).signOut();
+      co_await repository->signOut();
     } catch (const std::exception& e) {
       qCDebug(lcReset) << "sign-out after the password change failed:" << tx::describe(e).typeName;
     }

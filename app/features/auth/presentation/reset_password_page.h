@@ -3,17 +3,19 @@
 #include "app/features/auth/data/auth_repository.h"
 
 #include <QCoroTask>
+#include <memory>
 #include <QWidget>
 
 class QAction;
 class QLineEdit;
+class AppServices;
 class BusyButton;
 
 // "/reset-password": sets a new password under the recovery session, then signs out.
 class ResetPasswordPage : public QWidget {
   Q_OBJECT
  public:
-  explicit ResetPasswordPage(QWidget* parent = nullptr);
+  explicit ResetPasswordPage(AppServices& services, QWidget* parent = nullptr);
   ~ResetPasswordPage() override;
 
   static inline const QString mismatchText = QStringLiteral("كلمتا المرور غير متطابقتين.");
@@ -25,7 +27,7 @@ class ResetPasswordPage : public QWidget {
   void setBusy(bool busy);
   void showMessage(const QString& text);
 
-  AuthRepository repository_;
+  std::shared_ptr<AuthRepository> repository_;
   bool busy_ = false;
   bool passwordHidden_ = true;
   bool confirmHidden_ = true;

@@ -1,10 +1,12 @@
 #include "app/features/parent/presentation/parent_dashboard_page.h"
 
 #include "app/core/routing/app_router.h"
+#include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
-#include "platform/backend/backend_client.h"
+#include "app/features/auth/data/auth_repository.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,7 +52,8 @@ QVBoxLayout* centredColumn(QWidget* page, QWidget* bar, int maxWidth) {
 }
 }  // namespace
 
-ParentDashboardPage::ParentDashboardPage(QWidget* parent) : QWidget(parent) {
+ParentDashboardPage::ParentDashboardPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), auth_(services.get<AuthRepository>()) {
   setObjectName(QStringLiteral("ParentDashboardPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -60,22 +63,20 @@ ParentDashboardPage::ParentDashboardPage(QWidget* parent) : QWidget(parent) {
   signOut->setIconSize(QSize(24, 24));
   signOut->setToolTip(QStringLiteral("تسجيل الخروج"));
   // Only the sign-out: the auth event re-runs the guard, which moves the page on.
-  connect(signOut, &QToolButton::clicked, this,
-          [] { tx::detach(tx::BackendClient::instance().auth().signOut(), "parent sign-out"); });
+  connect(signOut, &QToolButton::clicked, this, [auth = auth_] { tx::detach(auth->signOut(), "parent sign-out"); });
   QWidget* bar = makeAppBar(this, QStringLiteral("لوحة ولي الأمر"), false, {signOut});
 
   QVBoxLayout* column = centredColumn(this, bar, 1100);
   column->addWidget(appIconLabel(AppIcon::Family, 80, theme.scheme.primary, this), 0, Qt::AlignHCenter);
   column->addWidget(centredLabel(this, QStringLiteral("مرحبًا بك في لوحة ولي الأمر"), QStringLiteral("parentWelcome"), 28, true));
-  const auto& session = tx::BackendClient::instance().auth().currentSession();
-  const QString email = session ? tx::textOf(session->user, "email") : QString();
-  column->addWidget(centredLabel(this, email, QStringLiteral("parentEmail")));
+  column->addWidget(centredLabel(this, auth_->currentEmail(), QStringLiteral("parentEmail")));
   column->addWidget(centredLabel(
       this, QStringLiteral("سيتم هنا عرض الأبناء والدرجات والحضور والواجبات والإشعارات والمدفوعات."),
       QStringLiteral("parentComingSoon")));
 }
 
-UnauthorizedPage::UnauthorizedPage(QWidget* parent) : QWidget(parent) {
+UnauthorizedPage::UnauthorizedPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), auth_(services.get<AuthRepository>()) {
   setObjectName(QStringLiteral("UnauthorizedPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -84,14 +85,15 @@ UnauthorizedPage::UnauthorizedPage(QWidget* parent) : QWidget(parent) {
   column->addWidget(appIconLabel(AppIcon::Lock, 72, theme.scheme.error, this), 0, Qt::AlignHCenter);
   column->addWidget(centredLabel(this, QStringLiteral("ليس لديك صلاحية للوصول إلى هذه الصفحة."),
                                  QStringLiteral("unauthorizedText"), 18, true));
-  auto* button = new QPushButton(QStringLiteral("تسجيل الخروج"), this);
-  button->setObjectName(QStringLiteral("unauthorizedSignOutButton"));
+  auto* button =
+      PageKit::iconButton(this, QStringLiteral("تسجيل الخروج"), AppIcon::Logout, QStringLiteral("unauthorizedSignOutButton"), false);
   connect(button, &QPushButton::clicked, this, [this] { tx::detach(signOut(), "sign-out"); });
   column->addWidget(button, 0, Qt::AlignHCenter);
 }
 
 QCoro::Task<> UnauthorizedPage::signOut() {
   QPointer<UnauthorizedPage> self(this);
-  co_await tx::BackendClient::instance().auth().signOut();
+  const std::shared_ptr<AuthRepository> auth = auth_;
+  co_await auth->signOut();
   if (self) appRouter().go(QStringLiteral("/login"));
 }

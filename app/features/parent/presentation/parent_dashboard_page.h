@@ -2,20 +2,29 @@
 
 #include <QCoroTask>
 #include <QWidget>
+#include <memory>
+
+class AppServices;
+class AuthRepository;
 
 // "/parent": the home of the parent role, for now a greeting and what will come.
 class ParentDashboardPage : public QWidget {
   Q_OBJECT
  public:
-  explicit ParentDashboardPage(QWidget* parent = nullptr);
+  explicit ParentDashboardPage(AppServices& services, QWidget* parent = nullptr);
+
+ private:
+  std::shared_ptr<AuthRepository> auth_;
 };
 
 // "/unauthorized": where a signed-in user without access lands; the way out is signing out.
 class UnauthorizedPage : public QWidget {
   Q_OBJECT
  public:
-  explicit UnauthorizedPage(QWidget* parent = nullptr);
+  explicit UnauthorizedPage(AppServices& services, QWidget* parent = nullptr);
 
  private:
   QCoro::Task<> signOut();
+
+  std::shared_ptr<AuthRepository> auth_;
 };

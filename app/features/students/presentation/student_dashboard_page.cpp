@@ -15,6 +15,8 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
+#include "app/core/network/network_status_service.h"
+#include "app/core/services/app_services.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -645,7 +647,10 @@ void StudentDashboardPage::openCourse(const QString& courseId) {
 }
 
 QCoro::Task<> StudentDashboardPage::openAssignmentsPage() { co_await pushPage(new StudentAssignmentsPage); }
-QCoro::Task<> StudentDashboardPage::openStudentQrAttendancePage() { co_await pushPage(new StudentQrAttendancePage); }
+QCoro::Task<> StudentDashboardPage::openStudentQrAttendancePage() {
+  AppServices services(tx::BackendClient::instance(), NetworkStatusService::instance());
+  co_await pushPage(new StudentQrAttendancePage(services));
+}
 QCoro::Task<> StudentDashboardPage::openFinancialPage() { co_await pushPage(new StudentFinancialPage); }
 
 QCoro::Task<> StudentDashboardPage::openNotificationsPage() {

@@ -13,6 +13,8 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
+#include "app/core/network/network_status_service.h"
+#include "app/core/services/app_services.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -265,7 +267,8 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   if (textOf(*row, "status") == QLatin1String("ready")) {
     tx::Navigator* navigator = tx::Navigator::of(this);
     const QString playerTitle = title.isEmpty() ? QStringLiteral("الفيديو المحمي") : title;
-    QWidget* player = new KyrVideoPlayerPage(materialId, playerTitle);
+    AppServices services(tx::BackendClient::instance(), NetworkStatusService::instance());
+    QWidget* player = new KyrVideoPlayerPage(services, materialId, playerTitle);
     if (navigator)
       co_await navigator->push(player);
     else
@@ -317,7 +320,7 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   auto* scroll = new QScrollArea(dialog);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  auto* content = new LinkifiedText(text, std::nullopt, std::nullopt, true);
+  auto* content = new LinkifiedText(tx::UrlLauncher::instance(), text, std::nullopt, std::nullopt, true);
   content->setObjectName(QStringLiteral("materialText"));
   scroll->setWidget(content);
   col->addWidget(scroll, 1);

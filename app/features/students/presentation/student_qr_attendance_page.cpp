@@ -1,9 +1,10 @@
 #include "app/features/students/presentation/student_qr_attendance_page.h"
 
+#include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
-#include "platform/backend/backend_client.h"
+#include "app/features/teacher/data/attendance_repository.h"
 #include "platform/ui/navigator.h"
 
 #include <QHBoxLayout>
@@ -11,13 +12,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-StudentQrAttendancePage::StudentQrAttendancePage(QWidget* parent) : QWidget(parent) {
+StudentQrAttendancePage::StudentQrAttendancePage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository_(services.get<AttendanceRepository>()) {
   setObjectName(QStringLiteral("StudentQrAttendancePage"));
   setLayoutDirection(Qt::RightToLeft);
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
-  if (tx::BackendClient::hasInstance())
-    repository_ = std::make_unique<AttendanceRepository>(tx::BackendClient::instance());
 
   QWidget* bar = makeAppBar(this, QStringLiteral("تسجيل الحضور عبر QR"), false);
 

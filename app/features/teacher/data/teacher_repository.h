@@ -137,4 +137,11 @@ class TeacherRepository {
   QCoro::Task<> recalculateMonthlyFee(QString feeId);
 
   tx::BackendClient& client;
+
+ public:
+  // The signed-in teacher's protected videos (materials of type video in the lessons of their
+  // courses), newest first, each with lesson_title, module_title and course_title added ("درس",
+  // "وحدة", "مقرر" where the row has no title). Stops with the empty list at the first level that
+  // has no rows. Signed out: the teacher's signed-out failure, before any request.
+  QCoro::Task<tx::JsonList> getVideoLibrary();
 };

@@ -3,6 +3,7 @@
 #include "app/core/data/backend_access.h"
 #include "teacher_repository_internal.h"
 
+#include <QHash>
 #include <QUrl>
 #include <algorithm>
 
@@ -345,4 +346,62 @@ QCoro::Task<> TeacherRepository::removeMaterialObject(QString path, QString cont
     const tx::FailureInfo info = tx::describe(e);
     qCWarning(lcTeacherData).noquote() << context << ":" << info.typeName << info.text;
   }
+}
+
+namespace {
+QStringList idsOfRows(const JsonList& rows) {
+  QStringList ids;
+  for (const Json& r : rows) ids << tx::textOf(r, "id");
+  return ids;
+}
+
+QHash<QString, Json> rowsById(const JsonList& rows) {
+  QHash<QString, Json> out;
+  for (const Json& r : rows) out.insert(tx::textOf(r, "id"), r);
+  return out;
+}
+
+QString titleOr(const QHash<QString, Json>& rows, const QString& id, const QString& fallback) {
+  const auto row = rows.constFind(id);
+  if (row == rows.constEnd() || !tx::has(*row, "title")) return fallback;
+  return tx::textOf(*row, "title");
+}
+}  // namespace
+
+QCoro::Task<JsonList> TeacherRepository::getVideoLibrary() {
+  const QString teacherId = BackendAccess::requireUserId(client, BackendAccess::SignedOut::teacher);
+  const JsonList courses = co_await client.from(QStringLiteral("courses"))
+                               .select(QStringLiteral("id,title"))
+                               .eq(QStringLiteral("teacher_id"), teacherId)
+                               .list();
+  if (courses.isEmpty()) co_return JsonList{};
+  const JsonList modules = co_await client.from(QStringLiteral("modules"))
+                               .select(QStringLiteral("id,course_id,title"))
+                               .in(QStringLiteral("course_id"), idsOfRows(courses))
+                               .list();
+  if (modules.isEmpty()) co_return JsonList{};
+  const JsonList lessons = co_await client.from(QStringLiteral("lessons"))
+                               .select(QStringLiteral("id,module_id,title"))
+                               .in(QStringLiteral("module_id"), idsOfRows(modules))
+                               .list();
+  if (lessons.isEmpty()) co_return JsonList{};
+  const JsonList materials = co_await client.from(QStringLiteral("materials"))
+                                 .select(QStringLiteral("id,lesson_id,title,type,description,created_at"))
+                                 .in(QStringLiteral("lesson_id"), idsOfRows(lessons))
+                                 .eq(QStringLiteral("type"), "video")
+                                 .order(QStringLiteral("created_at"), Order::Descending)
+                                 .list();
+  const auto lessonById = rowsById(lessons), moduleById = rowsById(modules), courseById = rowsById(courses);
+  JsonList result;
+  for (const Json& material : materials) {
+    const QString lessonId = tx::textOf(material, "lesson_id");
+    const QString moduleId = lessonById.contains(lessonId) ? tx::textOf(lessonById[lessonId], "module_id") : QString();
+    const QString courseId = moduleById.contains(moduleId) ? tx::textOf(moduleById[moduleId], "course_id") : QString();
+    Json row = material;
+    row["lesson_title"] = tx::toStd(titleOr(lessonById, lessonId, QStringLiteral("درس")));
+    row["module_title"] = tx::toStd(titleOr(moduleById, moduleId, QStringLiteral("وحدة")));
+    row["course_title"] = tx::toStd(titleOr(courseById, courseId, QStringLiteral("مقرر")));
+    result << row;
+  }
+  co_return result;
 }

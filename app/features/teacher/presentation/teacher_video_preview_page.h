@@ -1,18 +1,20 @@
 #pragma once
 
-#include "platform/async/async.h"
-#include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
 
 #include <QWidget>
+#include <memory>
 #include <optional>
 
+class AppServices;
+class PageLoad;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class TeacherRepository;
 
 // The teacher's library of the protected videos in their own courses, newest first, with a search
 // over titles. Opening a video lays the protected player page over it (the same session and segment
@@ -20,19 +22,19 @@ class QVBoxLayout;
 class TeacherVideoPreviewPage : public QWidget {
   Q_OBJECT
  public:
-  // On the shared backend client.
-  explicit TeacherVideoPreviewPage(QWidget* parent = nullptr);
-  explicit TeacherVideoPreviewPage(tx::BackendClient& client, QWidget* parent = nullptr);
+  explicit TeacherVideoPreviewPage(AppServices& services, QWidget* parent = nullptr);
   ~TeacherVideoPreviewPage() override;
 
   static const QString untitledPlayerTitle;  // "معاينة فيديو"
 
-  // Loads the library again (the page does this when it opens, and the refresh button).
-  QCoro::Task<> load();
+  // Loads the library again (the page does this when it opens, on F5 and by its refresh button).
+  void reload();
 
   const tx::JsonList& rows() const { return rows_; }
   tx::JsonList visibleRows() const;
-  bool loading() const { return loading_; }
+  bool loading() const;
+  // Loads finished so far (tests wait on it).
+  int loadsFinished() const;
   const std::optional<QString>& errorText() const { return errorText_; }
   const QString& searchText() const { return searchText_; }
   void setSearchText(const QString& input);
@@ -43,14 +45,15 @@ class TeacherVideoPreviewPage : public QWidget {
  private:
   void build();
   void render();
-  void renderList();
+  void rebuildCards();
+  void applySearch();
   void open(const tx::Json& row);
-  void finishEmpty();
 
-  tx::BackendClient* client_;
-  tx::AliveToken alive_;
+  AppServices& services_;
+  std::shared_ptr<TeacherRepository> repository_;
+  PageLoad* load_ = nullptr;
   tx::JsonList rows_;
-  bool loading_ = true;
+  bool cardsStale_ = true;
   std::optional<QString> errorText_;
   QString searchText_;
 
@@ -62,4 +65,5 @@ class TeacherVideoPreviewPage : public QWidget {
   QLabel* emptyLabel_ = nullptr;
   QWidget* cards_ = nullptr;
   QVBoxLayout* cardsLayout_ = nullptr;
+  QList<QWidget*> cardWidgets_;
 };

@@ -1,5 +1,9 @@
 #include "kyr_video_player_page.h"
 
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "platform/ui/navigator.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,12 +32,17 @@ const QString kRetry = QStringLiteral("إعادة المحاولة");
 const QString kNotice = QStringLiteral(
     "يتم إرسال المقاطع المصرح بها فقط، وتُربط جلسة المشاهدة بتثبيت التطبيق الحالي وفق سياسة استبدال الجهاز.");
 
-QToolButton* toolButton(const QString& name, QStyle::StandardPixmap icon, const QString& tip, QWidget* parent) {
+// The player's controls are white line icons on the dark page.
+QIcon whiteIcon(AppIcon icon, int size = 24) { return appIcon(icon, QColor(Qt::white), size); }
+
+QToolButton* toolButton(const QString& name, AppIcon icon, const QString& tip, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
-  b->setIcon(parent->style()->standardIcon(icon));
+  b->setIcon(whiteIcon(icon));
+  b->setIconSize(QSize(24, 24));
   b->setToolTip(tip);
   b->setAutoRaise(true);
+  b->setStyleSheet(QStringLiteral("QToolButton:hover { background: rgba(255, 255, 255, 40); }"));
   return b;
 }
 
@@ -123,13 +132,14 @@ void KyrSpinner::timerEvent(QTimerEvent*) {
 // ---- the page -----------------------------------------------------------------------------------
 
 const QString KyrVideoPlayerPage::defaultTitle = QStringLiteral("الفيديو المحمي");
+const QString KyrVideoPlayerPage::closeText = QStringLiteral("إغلاق");
 
-KyrVideoPlayerPage::KyrVideoPlayerPage(QString materialId, QString title, QWidget* parent)
-    : KyrVideoPlayerPage(std::move(materialId), std::move(title), tx::BackendClient::instance(), parent) {}
-
-KyrVideoPlayerPage::KyrVideoPlayerPage(QString materialId, QString title, tx::BackendClient& client, QWidget* parent)
-    : QWidget(parent), title_(std::move(title)), state_(new KyrVideoPlayerState(std::move(materialId), client, this)) {
+KyrVideoPlayerPage::KyrVideoPlayerPage(AppServices& services, QString materialId, QString title, QWidget* parent)
+    : QWidget(parent),
+      title_(std::move(title)),
+      state_(new KyrVideoPlayerState(std::move(materialId), services.get<KyrApi>(), this)) {
   setObjectName(QStringLiteral("kyrVideoPlayerPage"));
+  setLayoutDirection(Qt::RightToLeft);
   build();
   connect(state_, &KyrVideoPlayerState::changed, this, &KyrVideoPlayerPage::render);
   render();
@@ -178,8 +188,12 @@ void KyrVideoPlayerPage::build() {
   titleLabel_ = whiteLabel(QStringLiteral("kyrTitle"), appBar);
   titleLabel_->setAlignment(Qt::AlignCenter);
   titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  fullscreenButton_ = toolButton(QStringLiteral("kyrFullscreenButton"), QStyle::SP_TitleBarMaxButton, kFullscreen, appBar);
+  fullscreenButton_ = toolButton(QStringLiteral("kyrFullscreenButton"), AppIcon::Fullscreen, kFullscreen, appBar);
   connect(fullscreenButton_, &QToolButton::clicked, this, [this] { setFullscreen(true); });
+  // At the start side, where the back button of other pages stands.
+  closeButton_ = toolButton(QStringLiteral("kyrCloseButton"), AppIcon::Close, closeText, appBar);
+  connect(closeButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::closePlayer);
+  appBarLayout->addWidget(closeButton_);
   appBarLayout->addWidget(titleLabel_, 1);
   appBarLayout->addWidget(fullscreenButton_);
   normalLayout->addWidget(appBar);
@@ -224,11 +238,11 @@ void KyrVideoPlayerPage::build() {
   body->addWidget(loadingBar_);
 
   auto* controls = new QHBoxLayout();
-  backButton_ = toolButton(QStringLiteral("kyrBackButton"), QStyle::SP_MediaSeekBackward, kBack, column);
-  playButton_ = toolButton(QStringLiteral("kyrPlayButton"), QStyle::SP_MediaPlay, kPlayPause, column);
+  backButton_ = toolButton(QStringLiteral("kyrBackButton"), AppIcon::SeekBackward, kBack, column);
+  playButton_ = toolButton(QStringLiteral("kyrPlayButton"), AppIcon::Play, kPlayPause, column);
   playButton_->setIconSize(QSize(38, 38));
-  forwardButton_ = toolButton(QStringLiteral("kyrForwardButton"), QStyle::SP_MediaSeekForward, kForward, column);
-  fullscreenToggle_ = toolButton(QStringLiteral("kyrFullscreenToggle"), QStyle::SP_TitleBarMaxButton, kFullscreen, column);
+  forwardButton_ = toolButton(QStringLiteral("kyrForwardButton"), AppIcon::SeekForward, kForward, column);
+  fullscreenToggle_ = toolButton(QStringLiteral("kyrFullscreenToggle"), AppIcon::Fullscreen, kFullscreen, column);
   quality_ = new QComboBox(column);
   quality_->setObjectName(QStringLiteral("kyrQuality"));
   connect(backButton_, &QToolButton::clicked, this, [this] { skip(-10); });
@@ -284,8 +298,11 @@ void KyrVideoPlayerPage::build() {
   fullTitle_ = whiteLabel(QStringLiteral("kyrFullscreenTitle"), header);
   fullTitle_->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
   fullTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  exitButton_ = toolButton(QStringLiteral("kyrExitFullscreen"), QStyle::SP_TitleBarNormalButton, kExitFullscreen, header);
+  exitButton_ = toolButton(QStringLiteral("kyrExitFullscreen"), AppIcon::FullscreenExit, kExitFullscreen, header);
   connect(exitButton_, &QToolButton::clicked, this, [this] { setFullscreen(false); });
+  fullCloseButton_ = toolButton(QStringLiteral("kyrFullscreenClose"), AppIcon::Close, closeText, header);
+  connect(fullCloseButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::closePlayer);
+  headerLayout->addWidget(fullCloseButton_);
   headerLayout->addWidget(fullTitle_, 1);
   headerLayout->addWidget(exitButton_);
   fullLayout->addWidget(header);
@@ -306,7 +323,7 @@ void KyrVideoPlayerPage::build() {
   fullBar_->setObjectName(QStringLiteral("kyrFullscreenBar"));
   fullBar_->setStyleSheet(QStringLiteral("#kyrFullscreenBar { background: rgba(0, 0, 0, 158); border-radius: 12px; }"));
   auto* barLayout = new QHBoxLayout(fullBar_);
-  fullPlayButton_ = toolButton(QStringLiteral("kyrFullscreenPlay"), QStyle::SP_MediaPlay, QString(), fullBar_);
+  fullPlayButton_ = toolButton(QStringLiteral("kyrFullscreenPlay"), AppIcon::Play, QString(), fullBar_);
   connect(fullPlayButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::playOrPause);
   fullPosition_ = whiteLabel(QStringLiteral("kyrFullscreenPosition"), fullBar_, true);
   fullSeekBar_ = new QSlider(fullBar_);
@@ -337,7 +354,7 @@ void KyrVideoPlayerPage::render() {
   const bool hasTotal = total > 0;
   const int maximum = hasTotal ? int(std::llround(total * 1000)) : 1000;
   const int value = hasTotal ? int(std::llround(std::clamp(s.position(), 0.0, total) * 1000)) : 0;
-  const QIcon playIcon = style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay);
+  const QIcon playIcon = whiteIcon(playing ? AppIcon::Pause : AppIcon::Play, 38);
 
   modes_->setCurrentWidget(fullscreen_ ? full_ : normal_);
 
@@ -406,6 +423,16 @@ void KyrVideoPlayerPage::setFullscreen(bool on) {
   if (state_->closed()) return;
   fullscreen_ = on;
   render();
+}
+
+void KyrVideoPlayerPage::closePlayer() {
+  // The session is revoked now, not when the page is finally deleted.
+  state_->close();
+  tx::Navigator* navigator = tx::Navigator::of(this);
+  if (navigator && navigator->pages().contains(this) && navigator->canPop())
+    navigator->popPage(this);
+  else
+    close();
 }
 
 void KyrVideoPlayerPage::playOrPause() { tx::detach(state_->playOrPause(drawnPlayer_), "kyr play"); }

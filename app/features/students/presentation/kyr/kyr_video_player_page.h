@@ -14,6 +14,7 @@ class QSlider;
 class QStackedLayout;
 class QToolButton;
 class QVBoxLayout;
+class AppServices;
 
 // Paints the current picture of a video player in its aspect ratio on black.
 class KyrVideoView : public QWidget {
@@ -66,14 +67,13 @@ class KyrSpinner : public QWidget {
 
 // The protected lesson-video page: a dark screen with the video, its controls, the seek bar, the
 // quality choice and a notice, plus a full-screen layout with overlaid controls. Playback itself is
-// KyrVideoPlayerState's; this page draws it and forwards the controls. Closing (destroying) the page
-// ends the session and releases every player.
+// KyrVideoPlayerState's; this page draws it and forwards the controls. Both layouts have a close
+// button; closing (by it, by leaving the page or by destroying it) ends the session and releases
+// every player.
 class KyrVideoPlayerPage : public QWidget {
   Q_OBJECT
  public:
-  // On the shared backend client.
-  KyrVideoPlayerPage(QString materialId, QString title, QWidget* parent = nullptr);
-  KyrVideoPlayerPage(QString materialId, QString title, tx::BackendClient& client, QWidget* parent = nullptr);
+  KyrVideoPlayerPage(AppServices& services, QString materialId, QString title, QWidget* parent = nullptr);
   ~KyrVideoPlayerPage() override;
 
   static const QString defaultTitle;  // for openers whose material has no title
@@ -84,6 +84,11 @@ class KyrVideoPlayerPage : public QWidget {
 
   // "mm:ss", or "hh:mm:ss" from one hour on.
   static QString formatTime(double seconds);
+
+  static const QString closeText;  // the close buttons' tooltip
+
+  // Ends the session at once and leaves the page (pops it off its navigator, or closes it).
+  void closePlayer();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -109,6 +114,7 @@ class KyrVideoPlayerPage : public QWidget {
   QWidget* normal_ = nullptr;
   QLabel* titleLabel_ = nullptr;
   QToolButton* fullscreenButton_ = nullptr;
+  QToolButton* closeButton_ = nullptr;
   KyrAspectBox* videoArea_ = nullptr;
   QVBoxLayout* videoAreaLayout_ = nullptr;
   QWidget* errorBox_ = nullptr;
@@ -135,6 +141,7 @@ class KyrVideoPlayerPage : public QWidget {
   QProgressBar* fullLoadingBar_ = nullptr;
   QLabel* fullTitle_ = nullptr;
   QToolButton* exitButton_ = nullptr;
+  QToolButton* fullCloseButton_ = nullptr;
   QWidget* fullBar_ = nullptr;
   QToolButton* fullPlayButton_ = nullptr;
   QLabel* fullPosition_ = nullptr;

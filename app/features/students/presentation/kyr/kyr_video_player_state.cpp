@@ -40,9 +40,9 @@ double clampTo(double v, double lo, double hi) { return std::max(lo, std::min(v,
 
 }  // namespace
 
-KyrVideoPlayerState::KyrVideoPlayerState(QString materialId, tx::BackendClient& client, QObject* parent)
+KyrVideoPlayerState::KyrVideoPlayerState(QString materialId, std::shared_ptr<KyrApi> api, QObject* parent)
     : QObject(parent), materialId_(std::move(materialId)), core_(std::make_shared<Core>()) {
-  core_->api = std::make_shared<KyrApi>(client);
+  core_->api = std::move(api);
 }
 
 KyrVideoPlayerState::~KyrVideoPlayerState() { close(); }

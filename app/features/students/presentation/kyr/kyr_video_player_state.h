@@ -37,7 +37,8 @@ class KyrVideoPlayerState : public QObject {
   static const QString incompleteText;
   static constexpr double fallbackSegmentSeconds = 6.0;
 
-  KyrVideoPlayerState(QString materialId, tx::BackendClient& client, QObject* parent = nullptr);
+  // Sessions and segments go through api (shared: the page may close before its tasks end).
+  KyrVideoPlayerState(QString materialId, std::shared_ptr<KyrApi> api, QObject* parent = nullptr);
   ~KyrVideoPlayerState() override;  // closes
 
   // Opens the session and shows segment 0 paused; not awaited by the page.

@@ -1,0 +1,231 @@
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/placeholders/placeholder_pages.h"
+#include "platform/ui/dialogs.h"
+#include "tests/support/page_host.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+using namespace testing;
+
+namespace {
+
+QImage pictureOf(QWidget* widget) {
+  QCoreApplication::processEvents();
+  return widget->grab().toImage();
+}
+
+// A page with a text in the middle, to lay dialogs and messages over.
+QWidget* plainPage() {
+  auto* page = new QWidget;
+  page->setObjectName(QStringLiteral("plain"));
+  page->setProperty("page", true);
+  page->setAttribute(Qt::WA_StyledBackground);
+  auto* column = new QVBoxLayout(page);
+  column->addWidget(makeAppBar(page, QStringLiteral("صفحة"), true));
+  column->addStretch();
+  return page;
+}
+
+}  // namespace
+
+// The look every page shares: fields that show where to type, dialogs that read as dialogs on a
+// bare display, messages of one height, and the stand-ins for pages still being built.
+class TstTheme : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // Each kind of text field has a visible outline before it is focused, and the theme's colour
+  // once focused.
+  void fieldsShowTheirOutline_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("line") << "line";
+    QTest::addRow("text") << "text";
+    QTest::addRow("plain text") << "plain";
+    QTest::addRow("choice") << "combo";
+  }
+  void fieldsShowTheirOutline() {
+    QFETCH(QString, kind);
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    QWidget* field = nullptr;
+    if (kind == QLatin1String("line")) field = new QLineEdit(page);
+    if (kind == QLatin1String("text")) field = new QTextEdit(page);
+    if (kind == QLatin1String("plain")) field = new QPlainTextEdit(page);
+    if (kind == QLatin1String("combo")) field = new QComboBox(page);
+    field->setMinimumSize(300, 60);
+    page->layout()->addWidget(field);
+    auto* other = new QLineEdit(page);
+    page->layout()->addWidget(other);
+    other->setFocus();
+    QTRY_VERIFY(field->isVisible() && !field->hasFocus());
+    const auto edgeAndInside = [&] {
+      const QImage p = pictureOf(field);
+      return std::pair{p.pixelColor(p.width() / 2, 0), p.pixelColor(p.width() / 2, p.height() / 2 + 6)};
+    };
+    const auto [edge, inside] = edgeAndInside();
+    QVERIFY2(edge.lightness() < 200, qPrintable(edge.name()));
+    QCOMPARE(inside.name(), QString("#ffffff"));
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    const QColor focused = edgeAndInside().first;
+    QCOMPARE(focused.name(), QColor::fromRgba(AppTheme::seed).name());
+  }
+
+  // A dialog, ours or the toolkit's, draws its own frame: a grey band around a white rounded
+  // card with a border, with its contents inside the card; it has no window frame to rely on.
+  void dialogsDrawTheirFrame_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("message dialog") << "message";
+    QTest::addRow("plain dialog") << "plain";
+    QTest::addRow("toolkit message box") << "box";
+  }
+  void dialogsDrawTheirFrame() {
+    QFETCH(QString, kind);
+    PageHost host;
+    host.show(plainPage());
+    QDialog* dialog = nullptr;
+    int marginBefore = 0;
+    if (kind == QLatin1String("message")) {
+      dialog = tx::makeMessageDialog(host.page(), QStringLiteral("تم إرسال الرابط"),
+                                     QStringLiteral("تم إرسال رابط استعادة كلمة المرور إلى بريدك الإلكتروني."),
+                                     QStringLiteral("حسنًا"));
+      marginBefore = 24;
+    } else if (kind == QLatin1String("plain")) {
+      dialog = new QDialog(host.navigator.window());
+      auto* column = new QVBoxLayout(dialog);
+      column->setContentsMargins(10, 10, 10, 10);
+      column->addWidget(new QLabel(QStringLiteral("نص"), dialog));
+      marginBefore = 10;
+    } else {
+      dialog = new QMessageBox(QMessageBox::Information, QStringLiteral("عنوان"), QStringLiteral("نص الرسالة"),
+                               QMessageBox::Ok, host.navigator.window());
+    }
+    QPointer<QDialog> guard(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    QTRY_VERIFY(dialog->isVisible());
+    QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
+    if (marginBefore > 0) QCOMPARE(dialog->layout()->contentsMargins().top(), marginBefore + AppTheme::dialogShadow);
+    const QImage p = pictureOf(dialog);
+    const int band = AppTheme::dialogShadow;
+    // Opaque everywhere: the corner is the grey band, not black and not see-through.
+    const QColor corner = p.pixelColor(1, 1);
+    QCOMPARE(corner.alpha(), 255);
+    QVERIFY2(corner.lightness() > 150 && corner.lightness() < 250, qPrintable(corner.name()));
+    // The band darkens towards the card; the card's border is darker than the card.
+    const int mid = p.width() / 2;
+    QVERIFY(p.pixelColor(mid, band - 2).lightness() < p.pixelColor(mid, 1).lightness());
+    QVERIFY(p.pixelColor(mid, band).lightness() < 235);
+    QCOMPARE(p.pixelColor(mid, band + 4).name(), QString("#ffffff"));
+    // Every child stands inside the card.
+    const QRect card = dialog->rect().adjusted(band, band, -band, -band);
+    for (QWidget* child : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (child->isVisible()) QVERIFY2(card.contains(child->geometry()), qPrintable(child->metaObject()->className()));
+    if (kind == QLatin1String("message")) {
+      // Seen over the page it belongs to.
+      QPixmap shot(host.navigator.size());
+      shot.fill(Qt::white);
+      host.navigator.render(&shot);
+      QPainter painter(&shot);
+      // Where the dialog stands: centred over the window (a bare display has no frame around it).
+      dialog->render(&painter, QPoint((shot.width() - dialog->width()) / 2, (shot.height() - dialog->height()) / 2));
+      painter.end();
+      const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR") + QStringLiteral("/screenshots");
+      QDir().mkpath(dir);
+      QVERIFY(shot.save(dir + QStringLiteral("/message_dialog.png")));
+    }
+    dialog->close();
+    QTRY_VERIFY(!guard);
+  }
+
+  // A message keeps one height whatever its length; a long one is cut to two lines with an
+  // ellipsis and is still whole in its tooltip and in what the window says it shows.
+  void snackBarsHaveOneHeight() {
+    PageHost host;
+    host.show(plainPage());
+    const QString shortText = QStringLiteral("تم الحفظ.");
+    QString longText;
+    for (int i = 0; i < 12; ++i) longText += QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. ");
+    longText = longText.trimmed();
+    QList<int> heights;
+    for (const QString& text : {shortText, longText}) {
+      tx::SnackBar::show(host.page(), text);
+      auto* bar = host.navigator.window()->findChild<tx::SnackBar*>(QStringLiteral("snackBar"));
+      QTRY_VERIFY(bar && bar->isVisible());
+      heights << bar->height();
+      QCOMPARE(tx::SnackBar::currentText(host.page()), text);
+      auto* label = bar->findChild<QLabel*>(QStringLiteral("snackBarText"));
+      QCOMPARE(label->toolTip(), text);
+      QVERIFY(label->height() <= bar->height());
+      QVERIFY(label->sizeHint().height() <= bar->height());
+      if (text == longText) {
+        QVERIFY(label->text().endsWith(QChar(0x2026)));
+        QCOMPARE(label->text().count(QLatin1Char('\n')), 1);
+        QVERIFY(saveScreenshot(&host.navigator, QStringLiteral("snack_bar")));
+      } else {
+        QCOMPARE(label->text(), text);
+      }
+      QVERIFY(bar->geometry().bottom() < host.navigator.window()->height());
+    }
+    QCOMPARE(heights[0], tx::SnackBar::fixedHeight);
+    QCOMPARE(heights[1], heights[0]);
+  }
+
+  // The stand-ins the student pages open: pushed, each shows its Arabic title and the notice,
+  // keeps its constructor arguments for tests, and is left by the back button and by Esc.
+  void pushedPlaceholdersCanBeLeft_data() {
+    QTest::addColumn<int>("how");
+    QTest::addRow("back button") << int(Leave::BackButton);
+    QTest::addRow("escape") << int(Leave::Escape);
+  }
+  void pushedPlaceholdersCanBeLeft() {
+    QFETCH(int, how);
+    PageHost host;
+    host.show(plainPage());
+    struct Case {
+      PlaceholderPage* page;
+      QString title;
+      QStringList arguments;
+    };
+    const QList<std::function<Case()>> cases = {
+        [&] { return Case{new StudentAssignmentsPage(host.app()), "الواجبات", {}}; },
+        [&] { return Case{new StudentNotificationsPage, "الإشعارات", {}}; },
+        [&] { return Case{new StudentAssignmentPage(host.app(), "a1"), "الواجب", {"a1"}}; },
+        [&] { return Case{new StudentExamListPage("c1", "Physics"), "الاختبارات", {"c1", "Physics"}}; },
+        [&] { return Case{new StudentCourseChatPage(host.app(), "c1", "Physics"), "محادثة المقرر", {"c1", "Physics"}}; },
+        [&] { return Case{new StudentCourseSharesPage("c1", "Physics"), "مشاركات المقرر", {"c1", "Physics"}}; },
+        [&] {
+          return Case{new CoursePrivateMessagingPage(std::nullopt, QStringLiteral("Physics"), true), "الرسائل الخاصة",
+                      {"null", "Physics", "true"}};
+        },
+    };
+    for (const auto& make : cases) {
+      const Case c = make();
+      QPointer<QWidget> guard(c.page);
+      host.push(c.page);
+      QTRY_COMPARE(host.page(), static_cast<QWidget*>(c.page));
+      QCOMPARE(textIn(c.page, "appBarTitle"), c.title);
+      QCOMPARE(c.page->title(), c.title);
+      QCOMPARE(c.page->arguments(), c.arguments);
+      QCOMPARE(textIn(c.page, "placeholderText"), QString("هذه الصفحة قيد الإنشاء"));
+      QTRY_VERIFY(c.page->findChild<QWidget*>("backButton")->isVisible());
+      QVERIFY(leavePage(host.navigator, Leave(how)));
+      QTRY_COMPARE(host.navigator.depth(), 1);
+      QTRY_VERIFY(!guard);
+    }
+    QVERIFY(host.backend.requests().isEmpty());
+  }
+};
+
+QTEST_MAIN(TstTheme)
+#include "tst_theme.moc"
