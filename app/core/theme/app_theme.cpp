@@ -67,15 +67,18 @@ class DialogFrameFilter : public QObject {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF whole = dialog->rect();
     const int band = AppTheme::dialogShadow;
-    p.fillRect(whole, QColor(0xE9, 0xEA, 0xF0));
-    // The shadow: rounded rings from the outer edge in, each a little darker.
+    // The band starts in the page's own colour, so the dialog seems to float over the page, and
+    // darkens towards the card, a little more below it than above.
+    const QColor page = QColor::fromRgba(AppTheme::background);
+    p.fillRect(whole, page);
     for (int i = 0; i < band; ++i) {
       const double t = double(i + 1) / band;
-      const int shade = int(0xE9 - t * t * 0x3C);
+      const double depth = t * t * t * 0.26;
+      const auto shade = [&](int channel) { return int(channel * (1.0 - depth)); };
       QPainterPath ring;
-      ring.addRoundedRect(whole.adjusted(i, i + 1, -i, -i + 2), AppTheme::dialogRadius + band - i,
-                          AppTheme::dialogRadius + band - i);
-      p.fillPath(ring, QColor(shade, shade + 1, shade + 6));
+      const double r = AppTheme::dialogRadius + (band - i) * 0.8;
+      ring.addRoundedRect(whole.adjusted(i, i + 2, -i, -i + 3).intersected(whole), r, r);
+      p.fillPath(ring, QColor(shade(page.red()), shade(page.green()), shade(page.blue())));
     }
     const QRectF card = whole.adjusted(band, band, -band, -band);
     QPainterPath cardPath;

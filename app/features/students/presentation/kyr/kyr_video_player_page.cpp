@@ -106,7 +106,14 @@ KyrAspectBox::KyrAspectBox(QWidget* parent) : QWidget(parent) {
 void KyrAspectBox::setAspect(double ratio) {
   if (!(ratio > 0) || ratio == aspect_) return;
   aspect_ = ratio;
+  setMinimumHeight(heightForWidth(width()));
   updateGeometry();
+}
+
+void KyrAspectBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int wanted = heightForWidth(width());
+  if (minimumHeight() != wanted) setMinimumHeight(wanted);
 }
 
 KyrSpinner::KyrSpinner(QWidget* parent) : QWidget(parent) { setFixedSize(36, 36); }

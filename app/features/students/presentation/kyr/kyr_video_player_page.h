@@ -43,6 +43,11 @@ class KyrAspectBox : public QWidget {
   int heightForWidth(int width) const override { return int(width / aspect_); }
   QSize sizeHint() const override { return {640, int(640 / aspect_)}; }
 
+ protected:
+  // Layouts inside a scroll area do not ask for the height of a width, so the box keeps its own
+  // minimum height at the height its width needs.
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   double aspect_ = 16.0 / 9.0;
 };
