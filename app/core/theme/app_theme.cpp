@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLayout>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
@@ -53,6 +55,13 @@ class DialogFrameFilter : public QObject {
       case QEvent::Paint:
         if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->property(framedProperty).toBool())
           paintFrame(dialog);
+        break;
+      case QEvent::MouseButtonPress:
+        // Without a title bar, the frame itself is where a dialog is dragged from.
+        if (auto* dialog = qobject_cast<QDialog*>(watched);
+            dialog && dialog->property(framedProperty).toBool() &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && dialog->windowHandle())
+          dialog->windowHandle()->startSystemMove();
         break;
       default:
         break;

@@ -450,6 +450,12 @@ void KyrVideoPlayerPage::closePlayer() {
     close();
 }
 
+QCoro::Task<bool> KyrVideoPlayerPage::mayPop() {
+  if (!fullscreen_) co_return true;
+  setFullscreen(false);
+  co_return false;
+}
+
 void KyrVideoPlayerPage::playOrPause() { tx::detach(state_->playOrPause(drawnPlayer_), "kyr play"); }
 
 void KyrVideoPlayerPage::skip(double delta) {
