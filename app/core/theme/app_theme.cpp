@@ -6,13 +6,13 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLayout>
-#include <QMouseEvent>
-#include <QWindow>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QWindow>
 #include <dlfcn.h>
 
 namespace {
