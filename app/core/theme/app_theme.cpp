@@ -177,6 +177,9 @@ QLineEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padd
 QTextEdit, QPlainTextEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px; color: %2; selection-background-color: %3; }
 QComboBox { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px 12px; min-height: 26px; color: %2; }
 QComboBox::drop-down { border: none; width: 28px; }
+QAbstractSpinBox { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px 12px; min-height: 26px; color: %2; }
+QAbstractSpinBox:focus { border: 2px solid %3; padding: 5px 11px; }
+QComboBox QLineEdit, QAbstractSpinBox QLineEdit, QComboBox QLineEdit:focus, QAbstractSpinBox QLineEdit:focus { border: none; padding: 0; min-height: 0; background: transparent; }
 QLineEdit:focus { border: 2px solid %3; padding: 11px 11px; }
 QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; padding: 5px; }
 QComboBox:focus { border: 2px solid %3; padding: 5px 11px; }

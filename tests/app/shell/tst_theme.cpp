@@ -5,6 +5,7 @@
 #include "tests/support/page_host.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QLayout>
@@ -60,6 +61,7 @@ class TstTheme : public QObject {
     QTest::addRow("text") << "text";
     QTest::addRow("plain text") << "plain";
     QTest::addRow("choice") << "combo";
+    QTest::addRow("date") << "date";
   }
   void fieldsShowTheirOutline() {
     QFETCH(QString, kind);
@@ -71,6 +73,7 @@ class TstTheme : public QObject {
     if (kind == QLatin1String("text")) field = new QTextEdit(page);
     if (kind == QLatin1String("plain")) field = new QPlainTextEdit(page);
     if (kind == QLatin1String("combo")) field = new QComboBox(page);
+    if (kind == QLatin1String("date")) field = new QDateEdit(page);
     field->setMinimumSize(300, 60);
     page->layout()->addWidget(field);
     auto* other = new QLineEdit(page);
