@@ -182,6 +182,7 @@ QAbstractSpinBox:focus { border: 2px solid %3; padding: 5px 11px; }
 QComboBox QLineEdit, QAbstractSpinBox QLineEdit, QComboBox QLineEdit:focus, QAbstractSpinBox QLineEdit:focus { border: none; padding: 0; min-height: 0; background: transparent; }
 QLineEdit:focus { border: 2px solid %3; padding: 11px 11px; }
 QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; padding: 5px; }
+QTextBrowser, QTextBrowser:focus { border: none; background: transparent; padding: 0; }
 QComboBox:focus { border: 2px solid %3; padding: 5px 11px; }
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { background: %9; color: %8; }
 QLineEdit[error="true"], QLineEdit[error="true"]:focus { border: 2px solid %4; padding: 11px 11px; }
