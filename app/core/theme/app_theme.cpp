@@ -7,10 +7,12 @@
 #include <QFontDatabase>
 #include <QLayout>
 #include <QLoggingCategory>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QWindow>
 #include <dlfcn.h>
 
 namespace {
@@ -54,6 +56,13 @@ class DialogFrameFilter : public QObject {
         if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->property(framedProperty).toBool())
           paintFrame(dialog);
         break;
+      case QEvent::MouseButtonPress:
+        // Without a title bar, the frame itself is where a dialog is dragged from.
+        if (auto* dialog = qobject_cast<QDialog*>(watched);
+            dialog && dialog->property(framedProperty).toBool() &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && dialog->windowHandle())
+          dialog->windowHandle()->startSystemMove();
+        break;
       default:
         break;
     }
@@ -67,15 +76,18 @@ class DialogFrameFilter : public QObject {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF whole = dialog->rect();
     const int band = AppTheme::dialogShadow;
-    p.fillRect(whole, QColor(0xE9, 0xEA, 0xF0));
-    // The shadow: rounded rings from the outer edge in, each a little darker.
+    // The band starts in the page's own colour, so the dialog seems to float over the page, and
+    // darkens towards the card, a little more below it than above.
+    const QColor page = QColor::fromRgba(AppTheme::background);
+    p.fillRect(whole, page);
     for (int i = 0; i < band; ++i) {
       const double t = double(i + 1) / band;
-      const int shade = int(0xE9 - t * t * 0x3C);
+      const double depth = t * t * t * 0.26;
+      const auto shade = [&](int channel) { return int(channel * (1.0 - depth)); };
       QPainterPath ring;
-      ring.addRoundedRect(whole.adjusted(i, i + 1, -i, -i + 2), AppTheme::dialogRadius + band - i,
-                          AppTheme::dialogRadius + band - i);
-      p.fillPath(ring, QColor(shade, shade + 1, shade + 6));
+      const double r = AppTheme::dialogRadius + (band - i) * 0.8;
+      ring.addRoundedRect(whole.adjusted(i, i + 2, -i, -i + 3).intersected(whole), r, r);
+      p.fillPath(ring, QColor(shade(page.red()), shade(page.green()), shade(page.blue())));
     }
     const QRectF card = whole.adjusted(band, band, -band, -band);
     QPainterPath cardPath;
@@ -165,8 +177,12 @@ QLineEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padd
 QTextEdit, QPlainTextEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px; color: %2; selection-background-color: %3; }
 QComboBox { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px 12px; min-height: 26px; color: %2; }
 QComboBox::drop-down { border: none; width: 28px; }
+QAbstractSpinBox { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px 12px; min-height: 26px; color: %2; }
+QAbstractSpinBox:focus { border: 2px solid %3; padding: 5px 11px; }
+QComboBox QLineEdit, QAbstractSpinBox QLineEdit, QComboBox QLineEdit:focus, QAbstractSpinBox QLineEdit:focus { border: none; padding: 0; min-height: 0; background: transparent; }
 QLineEdit:focus { border: 2px solid %3; padding: 11px 11px; }
 QTextEdit:focus, QPlainTextEdit:focus { border: 2px solid %3; padding: 5px; }
+QTextBrowser, QTextBrowser:focus { border: none; background: transparent; padding: 0; }
 QComboBox:focus { border: 2px solid %3; padding: 5px 11px; }
 QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { background: %9; color: %8; }
 QLineEdit[error="true"], QLineEdit[error="true"]:focus { border: 2px solid %4; padding: 11px 11px; }

@@ -1,6 +1,6 @@
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
-#include "platform/ui/navigator.h"
 #include "tests/app/kyr/kyr_rig.h"
+#include "tests/support/page_host.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -13,6 +13,15 @@
 using namespace kyrtest;
 
 namespace {
+
+// The page's picture once every pending layout has been carried out.
+bool screenshot(QWidget* widget, const QString& name) {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+  return testing::saveScreenshot(widget, name);
+}
 
 template <typename W>
 W* find(QWidget& page, const char* name) {
@@ -223,7 +232,7 @@ class TstKyrVideoPlayerPage : public QObject {
     QLabel* title = find<QLabel>(*page, fullscreen ? "kyrFullscreenTitle" : "kyrTitle");
     QVERIFY(close->mapTo(page, QPoint()).x() > title->mapTo(page, QPoint()).x());
     if (inNavigator)
-      QVERIFY(testing::saveScreenshot(page, fullscreen ? QStringLiteral("kyr_player_fullscreen") : QStringLiteral("kyr_player")));
+      QVERIFY(screenshot(page, fullscreen ? QStringLiteral("kyr_player_fullscreen") : QStringLiteral("kyr_player")));
 
     close->click();
     QVERIFY(page->state().closed() || !guard);
@@ -239,7 +248,8 @@ class TstKyrVideoPlayerPage : public QObject {
     QCOMPARE(rig.revokes, 1);
   }
 
-  // Leaving the player as any page is left (Esc here) ends its session too.
+  // Leaving the player as any page is left (Esc here) ends its session too; in full screen the
+  // first Esc only leaves full screen.
   void leavingByEscapeRevokes() {
     Rig rig;
     tx::Navigator navigator;
@@ -249,7 +259,13 @@ class TstKyrVideoPlayerPage : public QObject {
     auto* page = new KyrVideoPlayerPage(*rig.services, QStringLiteral("mat-1"), QStringLiteral("الدرس الأول"));
     auto pushed = navigator.push(page);
     QVERIFY(QTest::qWaitFor([&] { return !page->state().loading(); }, 10000));
-    QTest::keyClick(&navigator, Qt::Key_Escape);
+    find<QToolButton>(*page, "kyrFullscreenButton")->click();
+    QVERIFY(page->isFullscreen());
+    QVERIFY(testing::leavePage(navigator, testing::Leave::Escape));
+    QTRY_VERIFY(!page->isFullscreen());
+    QCOMPARE(navigator.depth(), 2);
+    QCOMPARE(rig.revokes, 0);
+    QVERIFY(testing::leavePage(navigator, testing::Leave::Escape));
     QTRY_COMPARE(navigator.depth(), 1);
     QVERIFY(QTest::qWaitFor([&] { return rig.revokes == 1; }, 5000));
   }

@@ -5,6 +5,7 @@
 #include "tests/support/page_host.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDir>
 #include <QLayout>
@@ -17,6 +18,15 @@
 using namespace testing;
 
 namespace {
+
+// The page's picture once every pending layout has been carried out.
+bool screenshot(QWidget* widget, const QString& name) {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+  return testing::saveScreenshot(widget, name);
+}
 
 QImage pictureOf(QWidget* widget) {
   QCoreApplication::processEvents();
@@ -51,6 +61,7 @@ class TstTheme : public QObject {
     QTest::addRow("text") << "text";
     QTest::addRow("plain text") << "plain";
     QTest::addRow("choice") << "combo";
+    QTest::addRow("date") << "date";
   }
   void fieldsShowTheirOutline() {
     QFETCH(QString, kind);
@@ -62,12 +73,16 @@ class TstTheme : public QObject {
     if (kind == QLatin1String("text")) field = new QTextEdit(page);
     if (kind == QLatin1String("plain")) field = new QPlainTextEdit(page);
     if (kind == QLatin1String("combo")) field = new QComboBox(page);
+    if (kind == QLatin1String("date")) field = new QDateEdit(page);
     field->setMinimumSize(300, 60);
     page->layout()->addWidget(field);
     auto* other = new QLineEdit(page);
     page->layout()->addWidget(other);
     other->setFocus();
-    QTRY_VERIFY(field->isVisible() && !field->hasFocus());
+    field->show();
+    other->show();
+    QTRY_VERIFY(field->isVisible());
+    QVERIFY(!field->hasFocus());
     const auto edgeAndInside = [&] {
       const QImage p = pictureOf(field);
       return std::pair{p.pixelColor(p.width() / 2, 0), p.pixelColor(p.width() / 2, p.height() / 2 + 6)};
@@ -118,10 +133,10 @@ class TstTheme : public QObject {
     if (marginBefore > 0) QCOMPARE(dialog->layout()->contentsMargins().top(), marginBefore + AppTheme::dialogShadow);
     const QImage p = pictureOf(dialog);
     const int band = AppTheme::dialogShadow;
-    // Opaque everywhere: the corner is the grey band, not black and not see-through.
+    // Opaque everywhere: the outer corner is the page's own colour, not black, not see-through.
     const QColor corner = p.pixelColor(1, 1);
     QCOMPARE(corner.alpha(), 255);
-    QVERIFY2(corner.lightness() > 150 && corner.lightness() < 250, qPrintable(corner.name()));
+    QCOMPARE(corner.name(), QColor::fromRgba(AppTheme::background).name());
     // The band darkens towards the card; the card's border is darker than the card.
     const int mid = p.width() / 2;
     QVERIFY(p.pixelColor(mid, band - 2).lightness() < p.pixelColor(mid, 1).lightness());
@@ -167,11 +182,12 @@ class TstTheme : public QObject {
       auto* label = bar->findChild<QLabel*>(QStringLiteral("snackBarText"));
       QCOMPARE(label->toolTip(), text);
       QVERIFY(label->height() <= bar->height());
-      QVERIFY(label->sizeHint().height() <= bar->height());
+      // The shown lines fit the height.
+      QVERIFY(label->heightForWidth(label->width()) <= bar->height());
       if (text == longText) {
         QVERIFY(label->text().endsWith(QChar(0x2026)));
         QCOMPARE(label->text().count(QLatin1Char('\n')), 1);
-        QVERIFY(saveScreenshot(&host.navigator, QStringLiteral("snack_bar")));
+        QVERIFY(screenshot(&host.navigator, QStringLiteral("snack_bar")));
       } else {
         QCOMPARE(label->text(), text);
       }

@@ -94,6 +94,10 @@ class TstStudentCoursePage : public QObject {
     tx::setTimeScale(0.2);
     shell = std::make_unique<shell::ShellFixture>();
     shell->setOnline(true);
+    // This case's own schema instead of the shared one, beside the tables the guard reads.
+    const tx::Json& shared = testing::sharedSeed()["tables"];
+    backend().db().dropAll();
+    backend().loadSeed(tx::Json{{"tables", {{"profiles", shared["profiles"]}, {"admin_assistants", shared["admin_assistants"]}}}});
     backend().loadSeed(tx::parseJson(kSeed));
     backend().registerRpcResult(QStringLiteral("student_can_access_portal"), true);
     backend().registerRpc(QStringLiteral("talvorix_student_can_see_course_chat"),

@@ -100,6 +100,7 @@ void TeacherVideoPreviewPage::build() {
   layout->setSpacing(0);
   refreshButton_ = PageKit::refreshButton(this, [this] { reload(); });
   refreshButton_->setObjectName(QStringLiteral("teacherVideosRefresh"));
+  refreshButton_->setIconSize(QSize(24, 24));
   layout->addWidget(makeAppBar(this, kTitle, true, {refreshButton_}));
 
   spinner_ = new QProgressBar(this);
@@ -191,6 +192,8 @@ void TeacherVideoPreviewPage::rebuildCards() {
     sub->setToolTip(subtitle);
     PageKit::limitLines(sub, 2);
     PageKit::setColor(sub, AppTheme::light().scheme.onSurfaceVariant);
+    // Titles are often Latin; they still start at the right edge of a right-to-left card.
+    for (QLabel* label : {title, sub}) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
     texts->addWidget(title);
     texts->addWidget(sub);
     auto* play = new QToolButton(card);

@@ -106,7 +106,14 @@ KyrAspectBox::KyrAspectBox(QWidget* parent) : QWidget(parent) {
 void KyrAspectBox::setAspect(double ratio) {
   if (!(ratio > 0) || ratio == aspect_) return;
   aspect_ = ratio;
+  setMinimumHeight(heightForWidth(width()));
   updateGeometry();
+}
+
+void KyrAspectBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const int wanted = heightForWidth(width());
+  if (minimumHeight() != wanted) setMinimumHeight(wanted);
 }
 
 KyrSpinner::KyrSpinner(QWidget* parent) : QWidget(parent) { setFixedSize(36, 36); }
@@ -199,8 +206,16 @@ void KyrVideoPlayerPage::build() {
   normalLayout->addWidget(appBar);
 
   auto* scroll = new QScrollArea(normal_);
+  scroll->setObjectName(QStringLiteral("kyrScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
+  // The light theme's scroll bars would glare on the dark page.
+  scroll->setStyleSheet(QStringLiteral(
+      "QScrollArea#kyrScroll, QScrollArea#kyrScroll > QWidget > QWidget { background: #121212; }"
+      "QScrollBar { background: #121212; border: none; width: 10px; height: 10px; }"
+      "QScrollBar::handle { background: #4a4a4a; border-radius: 5px; min-height: 24px; min-width: 24px; }"
+      "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
   auto* outer = new QWidget(scroll);
   auto* outerLayout = new QHBoxLayout(outer);
   auto* column = new QWidget(outer);
@@ -433,6 +448,12 @@ void KyrVideoPlayerPage::closePlayer() {
     navigator->popPage(this);
   else
     close();
+}
+
+QCoro::Task<bool> KyrVideoPlayerPage::mayPop() {
+  if (!fullscreen_) co_return true;
+  setFullscreen(false);
+  co_return false;
 }
 
 void KyrVideoPlayerPage::playOrPause() { tx::detach(state_->playOrPause(drawnPlayer_), "kyr play"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/students/presentation/kyr/kyr_video_player_state.h"
+#include "platform/ui/navigator.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -43,6 +44,11 @@ class KyrAspectBox : public QWidget {
   int heightForWidth(int width) const override { return int(width / aspect_); }
   QSize sizeHint() const override { return {640, int(640 / aspect_)}; }
 
+ protected:
+  // Layouts inside a scroll area do not ask for the height of a width, so the box keeps its own
+  // minimum height at the height its width needs.
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   double aspect_ = 16.0 / 9.0;
 };
@@ -69,8 +75,9 @@ class KyrSpinner : public QWidget {
 // quality choice and a notice, plus a full-screen layout with overlaid controls. Playback itself is
 // KyrVideoPlayerState's; this page draws it and forwards the controls. Both layouts have a close
 // button; closing (by it, by leaving the page or by destroying it) ends the session and releases
-// every player.
-class KyrVideoPlayerPage : public QWidget {
+// every player. In full screen, going back (Esc, Alt+Left, the mouse's back button) first leaves
+// full screen, as video players do.
+class KyrVideoPlayerPage : public QWidget, public tx::PopGuard {
   Q_OBJECT
  public:
   KyrVideoPlayerPage(AppServices& services, QString materialId, QString title, QWidget* parent = nullptr);
@@ -89,6 +96,8 @@ class KyrVideoPlayerPage : public QWidget {
 
   // Ends the session at once and leaves the page (pops it off its navigator, or closes it).
   void closePlayer();
+
+  QCoro::Task<bool> mayPop() override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
