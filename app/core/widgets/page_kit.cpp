@@ -304,6 +304,10 @@ void PageBody::showError(const QString& title, const QString& text, std::functio
   replaceExtra(PageKit::errorView(stack_, title, text, std::move(retry)));
 }
 
+void PageBody::showError(const QString& title, const QString& text, std::function<void()> retry, AppIcon icon) {
+  replaceExtra(PageKit::errorView(stack_, title, text, std::move(retry), icon));
+}
+
 void PageBody::showEmpty(AppIcon icon, const QString& title, const QString& text) {
   replaceExtra(PageKit::emptyView(stack_, icon, title, text));
 }

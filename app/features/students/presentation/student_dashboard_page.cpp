@@ -646,7 +646,7 @@ void StudentDashboardPage::openCourse(const QString& courseId) {
 
 QCoro::Task<> StudentDashboardPage::openAssignmentsPage() { co_await pushPage(new StudentAssignmentsPage); }
 QCoro::Task<> StudentDashboardPage::openStudentQrAttendancePage() { co_await pushPage(new StudentQrAttendancePage); }
-QCoro::Task<> StudentDashboardPage::openFinancialPage() { co_await pushPage(new StudentFinancialPage); }
+QCoro::Task<> StudentDashboardPage::openFinancialPage() { co_await pushPage(pageWithOwnServices<StudentFinancialPage>()); }
 
 QCoro::Task<> StudentDashboardPage::openNotificationsPage() {
   const auto guard = alive_.guard();
