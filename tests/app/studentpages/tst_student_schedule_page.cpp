@@ -130,6 +130,8 @@ class TstStudentSchedulePage : public QObject {
     expand(QStringLiteral("cB"));
     QCOMPARE(textIn(course(QStringLiteral("cB")), QStringLiteral("noAppointmentsText")),
              QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر."));
+    QCoreApplication::processEvents();
+    saveScreenshot(host->page(), QStringLiteral("student_schedule_page"));
     // A second tap folds the card again.
     expand(QStringLiteral("cA"));
     QVERIFY(!shown(course(QStringLiteral("cA")), QStringLiteral("appointment")));
@@ -138,7 +140,6 @@ class TstStudentSchedulePage : public QObject {
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads[0].queryValue(QStringLiteral("order")), QStringLiteral("weekday.desc.nullslast,starts_at.desc.nullslast"));
     QCOMPARE(reads[0].queryValue(QStringLiteral("is_active")), QStringLiteral("eq.true"));
-    saveScreenshot(host->page(), QStringLiteral("student_schedule_page"));
   }
 
   void rowStartingNextWeekAppearsInItsWeek() {

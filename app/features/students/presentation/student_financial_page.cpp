@@ -290,11 +290,23 @@ class StudentFinancialPage::SummaryCard : public QFrame {
     setProperty("iconKind", iconKind);
     setFrameShape(QFrame::StyledPanel);
     setAutoFillBackground(true);
-    column = new QVBoxLayout(this);
-    column->addWidget(P::label(this, title, QStringLiteral("summaryTitle"), 0, false, P::grey));
-    value = P::label(this, {}, QStringLiteral("summaryValue"), 22, true);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(2);
+    // Short texts on one line each, so that the card is only as tall as they are; the badge
+    // stands beside the title.
+    const auto line = [this](const QString& text, const QString& name, int size, bool bold, const QColor& color) {
+      QLabel* l = P::label(this, text, name, size, bold, color);
+      l->setWordWrap(false);
+      return l;
+    };
+    top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(line(title, QStringLiteral("summaryTitle"), 0, false, P::grey), 1);
+    column->addLayout(top);
+    value = line({}, QStringLiteral("summaryValue"), 22, true, {});
     column->addWidget(value);
-    if (shekel) column->addWidget(P::label(this, QStringLiteral("شيكل"), QStringLiteral("summaryUnit"), 11, false, P::grey));
+    if (shekel) column->addWidget(line(QStringLiteral("شيكل"), QStringLiteral("summaryUnit"), 11, false, P::grey));
+    column->addStretch();
   }
 
   void set(const QString& text, const QColor& color) {
@@ -303,13 +315,13 @@ class StudentFinancialPage::SummaryCard : public QFrame {
     shown = color;
     setProperty("color", color.name());
     delete badge;
-    badge = iconBadge(this, glyph, color, 22);
-    column->insertWidget(0, badge);
+    badge = iconBadge(this, glyph, color, 20);
+    top->insertWidget(0, badge);
   }
 
  private:
   AppIcon glyph;
-  QVBoxLayout* column;
+  QHBoxLayout* top;
   QLabel* value;
   QLabel* badge = nullptr;
   QColor shown;
@@ -328,6 +340,8 @@ class StudentFinancialPage::FeeCard : public QFrame {
     auto* titles = new QVBoxLayout;
     month = P::label(this, {}, QStringLiteral("feeMonth"), 0, true);
     course = P::label(this, {}, QStringLiteral("feeCourse"), 0, false, P::grey);
+    // A course title in Latin letters still starts at the page's start side.
+    course->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     titles->addWidget(month);
     titles->addWidget(course);
     top->addLayout(titles, 1);
@@ -549,6 +563,7 @@ QWidget* StudentFinancialPage::courseHeader(int index, const QString& title) {
     row->addWidget(P::icon(band, QStringLiteral("school"), AppIcon::School, primary, 20));
     auto* label = P::label(band, {}, QStringLiteral("courseHeader"), 0, true, primary);
     label->setProperty("courseHeader", true);
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(label, 1);
     headers << band;
   }

@@ -59,6 +59,8 @@ class StudentSchedulePage::CourseCard : public QFrame {
     row->addWidget(P::icon(header, QStringLiteral("book"), AppIcon::Book, {}, 22));
     auto* texts = new QVBoxLayout;
     title = P::label(header, {}, QStringLiteral("scheduleCourseTitle"), 0, true);
+    // A title in Latin letters still starts at the page's start side.
+    title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     line = P::label(header, {}, QStringLiteral("scheduleCourseLine"), 0, false, P::grey);
     texts->addWidget(title);
     texts->addWidget(line);

@@ -161,7 +161,8 @@ void NoteEditorDialog::choose(qint64 color) {
     // The chosen colour carries a check mark, drawn dark on the pale colours.
     s->setIcon(on ? appIcon(AppIcon::Check, QColor(0xFF212121), 18) : QIcon());
     s->setIconSize(QSize(18, 18));
-    s->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 17px; border: %2px solid %3; }")
+    s->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 17px; border: %2px solid %3; "
+                                    "min-height: 35px; max-height: 35px; min-width: 35px; max-width: 35px; padding: 0; }")
                          .arg(QColor::fromRgba(QRgb(s->property("color").toLongLong())).name(),
                               on ? QStringLiteral("3") : QStringLiteral("1"),
                               on ? primary.name() : QStringLiteral("#BDBDBD")));
@@ -603,7 +604,8 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
   const auto entry = [&](const QString& name, const QString& title, const QString& subtitle, AppIcon glyph,
                          const QString& kind) {
     auto* button = P::iconButton(sheet, title + QStringLiteral("\n") + subtitle, glyph, name, false);
-    button->setMinimumHeight(56);
+    button->setMinimumHeight(64);
+    button->setProperty("contentAlign", QStringLiteral("start"));
     QObject::connect(button, &QPushButton::clicked, sheet, [sheet, kind] {
       sheet->choice = kind;
       sheet->accept();
