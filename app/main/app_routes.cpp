@@ -71,7 +71,8 @@ QList<tx::Route> appRoutes(Services services) {
          return new TeacherSubscriptionGate(new TeacherStudentsPage(*services));
        }},
       plain<StudentDashboardPage>("/student"),
-      plain<StudentSchedulePage>("/student/schedule"),
+      {QStringLiteral("/student/schedule"),
+       [services](const RouteState&) -> QWidget* { return new StudentSchedulePage(*services); }},
       {QStringLiteral("/student/course/:courseId"),
        [](const RouteState& s) -> QWidget* {
          const QString id = s.param(QStringLiteral("courseId"));

@@ -19,7 +19,8 @@ enum class AppIcon {
   Add, Send, Assignment, Quiz, Attendance, Notes, Chat, Calendar, Badge, Grade, Course,
   Close, Warning, Info, Delete, Edit, Link, File, Video, Clock, Construction, Play,
   // Media controls; the seek icons point as media symbols do everywhere (back in time: left).
-  Pause, SeekBackward, SeekForward, Fullscreen, FullscreenExit
+  Pause, SeekBackward, SeekForward, Fullscreen, FullscreenExit,
+  Move, PushPin, Smiley, Save, MoreVert
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

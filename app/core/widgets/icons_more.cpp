@@ -248,6 +248,36 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       drawPolyline(p, s, {{0.82, 0.62}, {0.62, 0.62}, {0.62, 0.82}});
       drawPolyline(p, s, {{0.38, 0.82}, {0.38, 0.62}, {0.18, 0.62}});
       break;
+    case AppIcon::Move:
+      p.drawLine(QPointF(s * 0.5, s * 0.1), QPointF(s * 0.5, s * 0.9));
+      p.drawLine(QPointF(s * 0.1, s * 0.5), QPointF(s * 0.9, s * 0.5));
+      drawPolyline(p, s, {{0.38, 0.22}, {0.5, 0.1}, {0.62, 0.22}});
+      drawPolyline(p, s, {{0.38, 0.78}, {0.5, 0.9}, {0.62, 0.78}});
+      drawPolyline(p, s, {{0.22, 0.38}, {0.1, 0.5}, {0.22, 0.62}});
+      drawPolyline(p, s, {{0.78, 0.38}, {0.9, 0.5}, {0.78, 0.62}});
+      break;
+    case AppIcon::PushPin:
+      p.drawLine(QPointF(s * 0.32, s * 0.12), QPointF(s * 0.68, s * 0.12));
+      drawPolyline(p, s, {{0.38, 0.12}, {0.38, 0.42}, {0.24, 0.58}, {0.76, 0.58}, {0.62, 0.42}, {0.62, 0.12}});
+      p.drawLine(QPointF(s * 0.5, s * 0.58), QPointF(s * 0.5, s * 0.9));
+      break;
+    case AppIcon::Smiley:
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
+      p.drawEllipse(QPointF(s * 0.38, s * 0.42), s * 0.03, s * 0.03);
+      p.drawEllipse(QPointF(s * 0.62, s * 0.42), s * 0.03, s * 0.03);
+      p.drawArc(QRectF(s * 0.32, s * 0.4, s * 0.36, s * 0.3), 200 * 16, 140 * 16);
+      break;
+    case AppIcon::Save:
+      drawPolyline(p, s, {{0.14, 0.14}, {0.7, 0.14}, {0.86, 0.3}, {0.86, 0.86}, {0.14, 0.86}}, true);
+      drawPolyline(p, s, {{0.3, 0.14}, {0.3, 0.34}, {0.62, 0.34}, {0.62, 0.14}});
+      p.drawRect(QRectF(s * 0.3, s * 0.56, s * 0.4, s * 0.3));
+      break;
+    case AppIcon::MoreVert: {
+      p.setBrush(p.pen().color());
+      for (double y : {0.22, 0.5, 0.78}) p.drawEllipse(QPointF(s * 0.5, s * y), s * 0.06, s * 0.06);
+      p.setBrush(Qt::NoBrush);
+      break;
+    }
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();

@@ -104,6 +104,8 @@ class PageBody : public QWidget {
   void showContent();
   // The error view with the failure's text and a retry button ("retryButton").
   void showError(const QString& title, const QString& text, std::function<void()> retry);
+  // The same under another icon than the error sign (a cloud for a connection failure, say).
+  void showError(const QString& title, const QString& text, std::function<void()> retry, AppIcon icon);
   void showEmpty(AppIcon icon, const QString& title, const QString& text = {});
   QWidget* content() const { return content_; }
   QWidget* current() const;

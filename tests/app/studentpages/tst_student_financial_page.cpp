@@ -1,37 +1,68 @@
+#include "app/core/widgets/page_load.h"
 #include "app/features/students/presentation/student_financial_page.h"
-#include "tests/app/studentpages/page_fixture.h"
+#include "tests/app/studentpages/dialog_shot.h"
+#include "tests/support/page_host.h"
 
+#include <QAction>
 #include <QDialog>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
 
-using namespace studentpages;
+using namespace testing;
 using tx::Json;
-Q_DECLARE_METATYPE(tx::Json)
 
 namespace {
 
 // Fees newest month first: February of Algebra, January of Biology, December of Algebra.
-const char* kSeed = R"json({"tables": {
-  "courses": {"rows": [
+const char* kRows = R"json({
+  "courses": [
     {"id": "cA", "title": "Algebra", "grade": "10", "teacher_id": "t1"},
-    {"id": "cB", "title": "Biology", "grade": "10", "teacher_id": "t1"}]},
-  "enrollments": {"foreign_keys": [{"column": "course_id", "references": "courses.id"}], "rows": [
+    {"id": "cB", "title": "Biology", "grade": "10", "teacher_id": "t1"}],
+  "enrollments": [
     {"id": "eA", "student_id": "u-me", "course_id": "cA", "status": "active", "fee": 200, "paid": 0},
-    {"id": "eB", "student_id": "u-me", "course_id": "cB", "status": "active", "fee": 200, "paid": 0}]},
-  "enrollment_monthly_fees": {"foreign_keys": [{"column": "enrollment_id", "references": "enrollments.id"}], "rows": [
+    {"id": "eB", "student_id": "u-me", "course_id": "cB", "status": "active", "fee": 200, "paid": 0}],
+  "enrollment_monthly_fees": [
     {"id": "f1", "enrollment_id": "eA", "fee_month": "2026-02-01", "amount": 200, "paid": 50, "due_date": "2026-02-10",
      "status": "partial", "notes": "Bring cash", "created_at": null, "updated_at": null},
     {"id": "f2", "enrollment_id": "eB", "fee_month": "2026-01-01", "amount": 200, "paid": 200, "due_date": null,
      "status": "unpaid", "notes": "  ", "created_at": null, "updated_at": null},
     {"id": "f3", "enrollment_id": "eA", "fee_month": "2025-12-01", "amount": 0, "paid": 0, "due_date": null,
-     "status": "waived", "notes": null, "created_at": null, "updated_at": null}]},
-  "enrollment_payments": {"rows": [
+     "status": "waived", "notes": null, "created_at": null, "updated_at": null}],
+  "enrollment_payments": [
     {"id": "p1", "monthly_fee_id": "f1", "amount": 30, "payment_date": "2026-02-03", "payment_method": "cash",
      "reference_number": " ", "notes": null, "created_at": "2026-02-03T10:00:00Z"},
     {"id": "p2", "monthly_fee_id": "f1", "amount": 20.5, "payment_date": "2026-02-05", "payment_method": "bank_transfer",
-     "reference_number": "R-7", "notes": "late", "created_at": "2026-02-05T10:00:00Z"}]}
-}})json";
+     "reference_number": "R-7", "notes": "late", "created_at": "2026-02-05T10:00:00Z"}]
+})json";
+
+// A fee a month for `months` months, alternating between the two courses' enrollments, newest
+// first; the first fee has `payments` payments.
+Json manyFees(int months, int payments) {
+  Json rows = tx::parseJson(R"({
+    "courses": [{"id": "cA", "title": "Algebra"}, {"id": "cB", "title": "Biology"}],
+    "enrollments": [{"id": "eA", "student_id": "u-me", "course_id": "cA", "status": "active"},
+                    {"id": "eB", "student_id": "u-me", "course_id": "cB", "status": "active"}]})");
+  const QDate start(2026, 6, 1);
+  for (int i = 0; i < months; ++i) {
+    const QDate month = start.addMonths(-i);
+    rows["enrollment_monthly_fees"].push_back({{"id", "m" + std::to_string(i)},
+                                               {"enrollment_id", i % 2 ? "eB" : "eA"},
+                                               {"fee_month", month.toString(Qt::ISODate).toStdString()},
+                                               {"amount", 100},
+                                               {"paid", 40},
+                                               {"status", "partial"}});
+  }
+  for (int i = 0; i < payments; ++i)
+    rows["enrollment_payments"].push_back({{"id", "q" + std::to_string(i)},
+                                           {"monthly_fee_id", "m0"},
+                                           {"amount", 1},
+                                           {"payment_date", "2026-06-01"},
+                                           {"payment_method", "cash"}});
+  return rows;
+}
 
 }  // namespace
 
@@ -40,9 +71,10 @@ class TstStudentFinancialPage : public QObject {
   std::unique_ptr<PageHost> host;
 
   void open() {
-    host->show(new StudentFinancialPage);
-    QTRY_VERIFY(!host->find(QStringLiteral("loadingView")));
+    host->show(new StudentFinancialPage(host->app()));
+    waitLoaded();
   }
+  void waitLoaded() { QTRY_VERIFY(!host->page()->findChild<PageLoad*>()->isBusy()); }
   QList<QWidget*> feeCards() const {
     QList<QWidget*> out;
     for (QWidget* w : host->page()->findChildren<QWidget*>(QStringLiteral("feeCard"))) out << w;
@@ -53,17 +85,34 @@ class TstStudentFinancialPage : public QObject {
       if (w->property("feeId").toString() == id) return w;
     return nullptr;
   }
+  QDialog* openPayments(const QString& feeId) {
+    if (!tap(feeCard(feeId)->findChild<QPushButton*>(QStringLiteral("showPaymentsButton")))) return nullptr;
+    QDialog* dialog = nullptr;
+    QTest::qWaitFor([&] {
+      dialog = host->page()->findChild<QDialog*>(QStringLiteral("paymentsDialog"));
+      return dialog && dialog->isVisible();
+    });
+    return dialog;
+  }
+  // What each payment entry of the dialog shows, line by line.
+  static QList<QStringList> entries(QDialog* dialog) {
+    QList<QStringList> out;
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("paymentsList"));
+    for (int i = 0; view && i < view->model()->rowCount(); ++i)
+      out << view->model()->index(i, 0).data().toString().split(QLatin1Char('\n'));
+    return out;
+  }
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->backend().loadSeed(tx::parseJson(kSeed));
-    host->signIn();
+    host->signInAs(Role::Student);
   }
   void cleanup() { host.reset(); }
 
   void summaryFeeCardsAndCourseHeaders() {
+    host->addRows(kRows);
     open();
     QCOMPARE(textIn(host->find(QStringLiteral("totalFeesCard")), QStringLiteral("summaryValue")), QStringLiteral("400"));
     QCOMPARE(textIn(host->find(QStringLiteral("totalPaidCard")), QStringLiteral("summaryValue")), QStringLiteral("250"));
@@ -71,6 +120,7 @@ class TstStudentFinancialPage : public QObject {
     QCOMPARE(host->find(QStringLiteral("totalRemainingCard"))->property("color").toString(), QColor(0xFFEF6C00).name());
     QCOMPARE(textIn(host->find(QStringLiteral("feeCountCard")), QStringLiteral("summaryValue")), QStringLiteral("3"));
     QVERIFY(!host->find(QStringLiteral("feeCountCard"))->findChild<QLabel*>(QStringLiteral("summaryUnit")));
+    QVERIFY(!host->find(QStringLiteral("emptyFees"))->isVisible());
 
     QStringList headers;
     for (QLabel* l : host->page()->findChildren<QLabel*>(QStringLiteral("courseHeader"))) headers << l->text();
@@ -86,48 +136,69 @@ class TstStudentFinancialPage : public QObject {
     QCOMPARE(textIn(f1, QStringLiteral("feePercent")), QStringLiteral("25% مدفوع"));
     QCOMPARE(textIn(f1, QStringLiteral("feeDueDate")), QStringLiteral("تاريخ الاستحقاق: 2026/02/10"));
     QCOMPARE(textIn(f1, QStringLiteral("feeNotes")), QStringLiteral("ملاحظات: Bring cash"));
+    QVERIFY(f1->findChild<QLabel*>(QStringLiteral("feeDueDate"))->isVisible());
+    QVERIFY(f1->findChild<QLabel*>(QStringLiteral("feeNotes"))->isVisible());
 
     // Nothing remains: green with a check whatever the stale status says.
     QWidget* f2 = feeCard(QStringLiteral("f2"));
     QCOMPARE(textIn(f2, QStringLiteral("feeStatus")), QStringLiteral("غير مدفوع"));
     QCOMPARE(f2->findChild<QLabel*>(QStringLiteral("feeStatus"))->property("icon").toString(), QStringLiteral("check_circle"));
-    QVERIFY(!f2->findChild<QLabel*>(QStringLiteral("feeNotes")));
-    QVERIFY(!f2->findChild<QLabel*>(QStringLiteral("feeDueDate")));
+    QVERIFY(!f2->findChild<QLabel*>(QStringLiteral("feeNotes"))->isVisible());
+    QVERIFY(!f2->findChild<QLabel*>(QStringLiteral("feeDueDate"))->isVisible());
 
     QWidget* f3 = feeCard(QStringLiteral("f3"));
     QCOMPARE(textIn(f3, QStringLiteral("feeStatus")), QStringLiteral("waived"));
     QCOMPARE(textIn(f3, QStringLiteral("feePercent")), QStringLiteral("0% مدفوع"));
+    saveScreenshot(host->page(), QStringLiteral("student_financial_page"));
   }
 
   void paymentsDialog() {
+    host->addRows(kRows);
     open();
-    QVERIFY(tap(feeCard(QStringLiteral("f1"))->findChild<QPushButton*>(QStringLiteral("showPaymentsButton"))));
-    QDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = host->page()->findChild<QDialog*>(QStringLiteral("paymentsDialog"))) && dialog->isVisible());
-    const auto entries = dialog->findChildren<QWidget*>(QStringLiteral("payment"));
-    QCOMPARE(entries.size(), 2);
-    // Newest payment date first.
-    QCOMPARE(textIn(entries[0], QStringLiteral("paymentAmount")), QStringLiteral("20.50 شيكل"));
-    QCOMPARE(textIn(entries[0], QStringLiteral("paymentDate")), QStringLiteral("2026/02/05"));
-    QCOMPARE(textIn(entries[0], QStringLiteral("paymentMethod")), QStringLiteral("طريقة الدفع: bank_transfer"));
-    QCOMPARE(textIn(entries[0], QStringLiteral("paymentReference")), QStringLiteral("رقم المرجع: R-7"));
-    QCOMPARE(textIn(entries[0], QStringLiteral("paymentNotes")), QStringLiteral("ملاحظات: late"));
-    QCOMPARE(textIn(entries[1], QStringLiteral("paymentAmount")), QStringLiteral("30 شيكل"));
-    QVERIFY(!entries[1]->findChild<QLabel*>(QStringLiteral("paymentReference")));
+    QDialog* dialog = openPayments(QStringLiteral("f1"));
+    QVERIFY(dialog);
+    QCOMPARE(textIn(dialog, QStringLiteral("paymentsTitle")), QStringLiteral("سجل الدفعات"));
+    // Newest payment date first; blank method, reference and notes are left out.
+    QCOMPARE(entries(dialog),
+             QList<QStringList>({{QStringLiteral("20.50 شيكل"), QStringLiteral("2026/02/05"),
+                                  QStringLiteral("طريقة الدفع: bank_transfer"), QStringLiteral("رقم المرجع: R-7"),
+                                  QStringLiteral("ملاحظات: late")},
+                                 {QStringLiteral("30 شيكل"), QStringLiteral("2026/02/03"), QStringLiteral("طريقة الدفع: cash")}}));
+    // Each entry is drawn tall enough for its lines.
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("paymentsList"));
+    QVERIFY(view->sizeHintForRow(0) > view->sizeHintForRow(1));
+    QVERIFY(view->sizeHintForRow(1) >= 3 * view->fontMetrics().height());
+    saveDialogScreenshot(host->page(), dialog, QStringLiteral("student_financial_payments_dialog"));
     QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("paymentsClose"))));
     QTRY_VERIFY(!host->page()->findChild<QDialog*>(QStringLiteral("paymentsDialog")));
 
-    QVERIFY(tap(feeCard(QStringLiteral("f3"))->findChild<QPushButton*>(QStringLiteral("showPaymentsButton"))));
-    QTRY_VERIFY((dialog = host->page()->findChild<QDialog*>(QStringLiteral("paymentsDialog"))) && dialog->isVisible());
+    dialog = openPayments(QStringLiteral("f3"));
+    QVERIFY(dialog);
     QCOMPARE(textIn(dialog, QStringLiteral("noPaymentsText")), QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر."));
+    QVERIFY(!dialog->findChild<QListView*>(QStringLiteral("paymentsList")));
+    dialog->accept();
+  }
+
+  // Thousands of payments open at once: the list is drawn, one widget for all the rows.
+  void manyPaymentsAreOneList() {
+    host->addRows(manyFees(1, 2000));
+    open();
+    QDialog* dialog = openPayments(QStringLiteral("m0"));
+    QVERIFY(dialog);
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("paymentsList"));
+    QCOMPARE(view->model()->rowCount(), 2000);
+    QVERIFY(dialog->findChildren<QWidget*>().size() < 40);
+    QVERIFY(view->verticalScrollBar()->maximum() > 0);
     dialog->accept();
   }
 
   void paymentsThatCannotBeReadShowARedMessage() {
+    host->addRows(kRows);
     open();
-    testing::await(host->fx.client->auth().signOut());
+    await(host->client->auth().signOut());
     QVERIFY(tap(feeCard(QStringLiteral("f1"))->findChild<QPushButton*>(QStringLiteral("showPaymentsButton"))));
-    QTRY_COMPARE(snackTexts().value(snackTexts().size() - 1), QStringLiteral("تعذر تحميل الدفعات.\n") + kGeneric);
+    QTRY_COMPARE(snackTexts().value(snackTexts().size() - 1),
+                 QStringLiteral("تعذر تحميل الدفعات.\nتعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
     const QColor ground = tx::SnackBar::currentBackground(host->page());
     QVERIFY(ground.isValid() && (ground.hslHue() <= 10 || ground.hslHue() >= 345));
     // The spinner is gone and no payments dialog opened.
@@ -137,16 +208,55 @@ class TstStudentFinancialPage : public QObject {
   }
 
   void failedLoadAndEmptyFees() {
-    testing::await(host->fx.client->auth().signOut());
+    host->addRows(kRows);
+    await(host->client->auth().signOut());
     open();
     QCOMPARE(textIn(host->page(), QStringLiteral("errorTitle")), QStringLiteral("حدث خطأ أثناء تحميل البيانات"));
-    QCOMPARE(textIn(host->page(), QStringLiteral("errorText")), QStringLiteral("تعذر تحميل البيانات المالية.\n") + kGeneric);
+    QCOMPARE(textIn(host->page(), QStringLiteral("errorText")),
+             QStringLiteral("تعذر تحميل البيانات المالية.\nتعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
 
-    host->backend().db().clear(QStringLiteral("enrollment_monthly_fees"));
-    host->signIn(QStringLiteral("u-other"));
+    host->signInAs(Role::Student, QStringLiteral("u-other"));
     QVERIFY(tap(host->find(QStringLiteral("retryButton"))));
-    QTRY_VERIFY(host->find(QStringLiteral("emptyFees")));
+    waitLoaded();
+    QVERIFY(host->find(QStringLiteral("emptyFees"))->isVisible());
+    QVERIFY(feeCards().isEmpty());
     QCOMPARE(textIn(host->find(QStringLiteral("totalFeesCard")), QStringLiteral("summaryValue")), QStringLiteral("0"));
+  }
+
+  // A reload, the payments dialog and a page laid over the list keep it where the user scrolled
+  // it; a reload fills the cards in place.
+  void scrollSurvivesReloadDialogAndReturn() {
+    host->addRows(manyFees(40, 2));
+    open();
+    QScrollArea* list = host->find<QScrollArea>(QStringLiteral("financeList"));
+    QVERIFY(list->verticalScrollBar()->maximum() > 2000);
+    list->verticalScrollBar()->setValue(1500);
+    QWidget* card = feeCard(QStringLiteral("m5"));
+    QCOMPARE(textIn(card, QStringLiteral("feePercent")), QStringLiteral("40% مدفوع"));
+
+    host->backend.db().update(QStringLiteral("enrollment_monthly_fees"),
+                              [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("m5"); },
+                              Json{{"paid", 100}, {"status", "paid"}});
+    host->page()->findChild<QAction*>(QStringLiteral("pullToRefresh"))->trigger();
+    QVERIFY(!host->find<QToolButton>(QStringLiteral("refreshButton"))->isEnabled());
+    waitLoaded();
+    QCOMPARE(feeCard(QStringLiteral("m5")), card);
+    QCOMPARE(textIn(card, QStringLiteral("feePercent")), QStringLiteral("100% مدفوع"));
+    QCOMPARE(textIn(card, QStringLiteral("feeStatus")), QStringLiteral("مدفوع"));
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("financeList")), 1500);
+
+    QDialog* dialog = openPayments(QStringLiteral("m0"));
+    QVERIFY(dialog);
+    QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("paymentsClose"))));
+    QTRY_VERIFY(!host->page()->findChild<QDialog*>(QStringLiteral("paymentsDialog")));
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("financeList")), 1500);
+
+    auto* over = new QWidget;
+    host->push(over);
+    QTRY_COMPARE(host->page(), over);
+    QVERIFY(leavePage(host->navigator, Leave::Escape));
+    QTRY_VERIFY(host->page() != over);
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("financeList")), 1500);
   }
 
   void moneyText_data() {

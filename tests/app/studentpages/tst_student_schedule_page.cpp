@@ -1,29 +1,37 @@
+#include "app/core/network/network_status_service.h"
+#include "app/core/widgets/page_load.h"
 #include "app/features/students/presentation/student_schedule_page.h"
-#include "tests/app/studentpages/page_fixture.h"
+#include "tests/support/page_host.h"
 
+#include <QAction>
+#include <QScrollBar>
 #include <QToolButton>
 
-using namespace studentpages;
+using namespace testing;
 using tx::Json;
 using tx::JsonList;
 
 namespace {
 
 // Today is Wednesday 2026-01-07. Course A has two assigned sections; course B's assignment ended.
-const char* kSeed = R"json({"tables": {
-  "enrollments": {"rows": [
+const char* kRows = R"json({
+  "courses": [
+    {"id": "cA", "title": "Algebra", "grade": "10", "description": null},
+    {"id": "cB", "title": null, "grade": null, "description": null},
+    {"id": "cC", "title": "Chemistry", "grade": "12", "description": null}],
+  "enrollments": [
     {"id": "eA", "course_id": "cA", "student_id": "u-me", "status": "active"},
     {"id": "eB", "course_id": "cB", "student_id": "u-me", "status": "active"},
-    {"id": "eC", "course_id": "cC", "student_id": "u-me", "status": "cancelled"}]},
-  "course_sections": {"rows": [
+    {"id": "eC", "course_id": "cC", "student_id": "u-me", "status": "cancelled"}],
+  "course_sections": [
     {"id": "sA1", "course_id": "cA", "name": "Morning", "is_active": true},
     {"id": "sA2", "course_id": "cA", "name": "Evening", "is_active": true},
-    {"id": "sB1", "course_id": "cB", "name": "Only", "is_active": true}]},
-  "section_enrollments": {"rows": [
-    {"id": "x1", "enrollment_id": "eA", "section_id": "sA1", "ended_at": null},
-    {"id": "x2", "enrollment_id": "eA", "section_id": "sA2", "ended_at": null},
-    {"id": "x3", "enrollment_id": "eB", "section_id": "sB1", "ended_at": "2026-01-01T00:00:00Z"}]},
-  "section_schedule": {"rows": [
+    {"id": "sB1", "course_id": "cB", "name": "Only", "is_active": true}],
+  "section_enrollments": [
+    {"enrollment_id": "eA", "section_id": "sA1", "ended_at": null},
+    {"enrollment_id": "eA", "section_id": "sA2", "ended_at": null},
+    {"enrollment_id": "eB", "section_id": "sB1", "ended_at": "2026-01-01T00:00:00Z"}],
+  "section_schedule": [
     {"id": "r1", "section_id": "sA1", "weekday": 1, "starts_at": "09:30:00", "ends_at": "10:30:00",
      "effective_from": "2026-01-20", "effective_until": null, "location": null, "notes": null, "is_active": true},
     {"id": "r2", "section_id": "sA1", "weekday": 3, "starts_at": "9:00", "ends_at": "9:45",
@@ -39,40 +47,65 @@ const char* kSeed = R"json({"tables": {
     {"id": "r7", "section_id": "sA2", "weekday": null, "starts_at": "11:00:00", "ends_at": "12:00:00",
      "effective_from": null, "effective_until": null, "location": null, "notes": null, "is_active": true},
     {"id": "r8", "section_id": "sA1", "weekday": 6, "starts_at": "12:00:00", "ends_at": "13:00:00",
-     "effective_from": null, "effective_until": null, "location": null, "notes": null, "is_active": false}]},
-  "courses": {"rows": [
-    {"id": "cA", "title": "Algebra", "grade": "10", "description": null},
-    {"id": "cB", "title": null, "grade": null, "description": null},
-    {"id": "cC", "title": "Chemistry", "grade": "12", "description": null}]}
-}})json";
+     "effective_from": null, "effective_until": null, "location": null, "notes": null, "is_active": false}]
+})json";
 
-const QDate kToday(2026, 1, 7);
+// Many courses, each with one section and two appointments: a list taller than the window.
+Json manyCourses(int count) {
+  Json rows = Json::object();
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    rows["courses"].push_back({{"id", "c" + n}, {"title", "Course " + n}, {"grade", "9"}});
+    rows["enrollments"].push_back({{"id", "e" + n}, {"course_id", "c" + n}, {"student_id", "u-me"}, {"status", "active"}});
+    rows["course_sections"].push_back({{"id", "s" + n}, {"course_id", "c" + n}, {"name", "S" + n}, {"is_active", true}});
+    rows["section_enrollments"].push_back({{"enrollment_id", "e" + n}, {"section_id", "s" + n}, {"ended_at", nullptr}});
+    for (int day : {0, 2})
+      rows["section_schedule"].push_back({{"id", "r" + n + "_" + std::to_string(day)}, {"section_id", "s" + n},
+                                          {"weekday", day}, {"starts_at", "10:00:00"}, {"ends_at", "11:00:00"},
+                                          {"is_active", true}});
+  }
+  return rows;
+}
 
 }  // namespace
 
 class TstStudentSchedulePage : public QObject {
   Q_OBJECT
+  // The page judges the appointments by the clock of the services it is handed.
+  tx::ManualClock clock{QDateTime(QDate(2026, 1, 7), QTime(12, 0), Qt::UTC)};
   std::unique_ptr<PageHost> host;
+  std::unique_ptr<AppServices> services;
 
-  void open() {
-    host->show(new StudentSchedulePage(nullptr, [] { return kToday; }));
-    QTRY_VERIFY(!host->find(QStringLiteral("loadingView")));
+  StudentSchedulePage* open() {
+    auto* page = new StudentSchedulePage(*services);
+    host->show(page);
+    waitLoaded();
+    return page;
   }
+  void waitLoaded() { QTRY_VERIFY(!host->page()->findChild<PageLoad*>()->isBusy()); }
   QWidget* course(const QString& id) const { return host->find(QStringLiteral("scheduleCourse_") + id); }
   void expand(const QString& id) {
     QVERIFY(tap(course(id)->findChild<QWidget*>(QStringLiteral("scheduleCourseHeader"))));
+  }
+  static bool shown(QWidget* card, const QString& name) {
+    QWidget* w = card ? card->findChild<QWidget*>(name) : nullptr;
+    return w && w->isVisibleTo(card);
   }
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->backend().loadSeed(tx::parseJson(kSeed));
-    host->signIn();
+    services = std::make_unique<AppServices>(*host->client, NetworkStatusService::instance(), host->launcher, &clock);
+    host->signInAs(Role::Student);
   }
-  void cleanup() { host.reset(); }
+  void cleanup() {
+    host.reset();
+    services.reset();
+  }
 
   void appointmentsInForceSortedAndNamed() {
+    host->addRows(kRows);
     open();
     QVERIFY(host->find(QStringLiteral("scheduleIntro")));
     QVERIFY(!course(QStringLiteral("cC")));
@@ -80,9 +113,10 @@ class TstStudentSchedulePage : public QObject {
     QCOMPARE(textIn(course(QStringLiteral("cB")), QStringLiteral("scheduleCourseTitle")), QStringLiteral("مقرر"));
     QCOMPARE(textIn(course(QStringLiteral("cB")), QStringLiteral("scheduleCourseLine")),
              QStringLiteral("الصف: غير محدد • 0 موعد"));
-    QVERIFY(!course(QStringLiteral("cA"))->findChild<QWidget*>(QStringLiteral("appointment")));  // collapsed at first
+    QVERIFY(!shown(course(QStringLiteral("cA")), QStringLiteral("appointment")));  // collapsed at first
 
     expand(QStringLiteral("cA"));
+    QVERIFY(shown(course(QStringLiteral("cA")), QStringLiteral("appointment")));
     QStringList times, details;
     for (QWidget* a : course(QStringLiteral("cA"))->findChildren<QWidget*>(QStringLiteral("appointment"))) {
       times << textIn(a, QStringLiteral("appointmentTime"));
@@ -96,8 +130,13 @@ class TstStudentSchedulePage : public QObject {
     expand(QStringLiteral("cB"));
     QCOMPARE(textIn(course(QStringLiteral("cB")), QStringLiteral("noAppointmentsText")),
              QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر."));
+    QCoreApplication::processEvents();
+    saveScreenshot(host->page(), QStringLiteral("student_schedule_page"));
+    // A second tap folds the card again.
+    expand(QStringLiteral("cA"));
+    QVERIFY(!shown(course(QStringLiteral("cA")), QStringLiteral("appointment")));
 
-    const auto reads = host->backend().requestsTo(QStringLiteral("/rest/v1/section_schedule"));
+    const auto reads = host->backend.requestsTo(QStringLiteral("/rest/v1/section_schedule"));
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads[0].queryValue(QStringLiteral("order")), QStringLiteral("weekday.desc.nullslast,starts_at.desc.nullslast"));
     QCOMPARE(reads[0].queryValue(QStringLiteral("is_active")), QStringLiteral("eq.true"));
@@ -118,18 +157,76 @@ class TstStudentSchedulePage : public QObject {
   }
 
   void noEnrollmentsAndSignedOut() {
-    host->backend().db().clear(QStringLiteral("enrollments"));
     open();
+    QVERIFY(host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
     QCOMPARE(textIn(host->page(), QStringLiteral("noCoursesText")), QStringLiteral("لا توجد مقررات مسجل بها حاليًا."));
-    QCOMPARE(requestCount(host->backend(), QStringLiteral("/rest/v1/course_sections")), 0);
+    QVERIFY(!host->find<QWidget>(QStringLiteral("scheduleList"))->isVisible());
+    QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/course_sections")), 0);
 
-    testing::await(host->fx.client->auth().signOut());
-    host->backend().clearRequests();
+    await(host->client->auth().signOut());
+    host->backend.clearRequests();
     QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
     QTRY_VERIFY(host->find(QStringLiteral("errorView")));
     QCOMPARE(textIn(host->page(), QStringLiteral("errorTitle")), QStringLiteral("تعذر تحميل الجدول الدراسي"));
-    QCOMPARE(textIn(host->page(), QStringLiteral("errorText")), kGeneric);
-    QVERIFY(host->backend().requestsTo(QStringLiteral("/rest/v1")).isEmpty());
+    QCOMPARE(textIn(host->page(), QStringLiteral("errorText")),
+             QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    QVERIFY(host->backend.requestsTo(QStringLiteral("/rest/v1")).isEmpty());
+
+    // Signed in again with a course, the retry button brings the list.
+    host->signInAs(Role::Student);
+    host->addRows(manyCourses(1));
+    QVERIFY(tap(host->find(QStringLiteral("retryButton"))));
+    waitLoaded();
+    QVERIFY(course(QStringLiteral("c0")) && course(QStringLiteral("c0"))->isVisible());
+    QVERIFY(!host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
+  }
+
+  // A fold, a reload and a page laid over the schedule and left again all keep the list where the
+  // user scrolled it, with the open card still open; a reload changes only what it read anew.
+  void scrollAndOpenCardsSurvive() {
+    host->addRows(manyCourses(30));
+    open();
+    QScrollArea* list = host->find<QScrollArea>(QStringLiteral("scheduleList"));
+    QVERIFY(list->verticalScrollBar()->maximum() > 600);
+    list->verticalScrollBar()->setValue(500);
+    const int at = scrollOf(host->page(), QStringLiteral("scheduleList"));
+    QCOMPARE(at, 500);
+
+    // Fold open a card that is in view.
+    QWidget* card = nullptr;
+    for (int i = 0; i < 30 && !card; ++i) {
+      QWidget* c = course(QStringLiteral("c%1").arg(i));
+      const int top = c->mapTo(list->widget(), QPoint()).y() - at;
+      if (top > 40 && top < 400) card = c;
+    }
+    QVERIFY(card);
+    const QString id = card->objectName().mid(QStringLiteral("scheduleCourse_").size());
+    expand(id);
+    QVERIFY(shown(card, QStringLiteral("appointment")));
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("scheduleList")), at);
+
+    // A new appointment of that course, read by F5: the same card, still open, shows it.
+    host->addRows(Json{{"section_schedule",
+                        {{{"id", "extra"}, {"section_id", "s" + id.mid(1).toStdString()}, {"weekday", 4},
+                          {"starts_at", "12:00:00"}, {"ends_at", "13:00:00"}, {"is_active", true}}}}});
+    host->page()->findChild<QAction*>(QStringLiteral("pullToRefresh"))->trigger();
+    QVERIFY(!host->find<QToolButton>(QStringLiteral("refreshButton"))->isEnabled());
+    waitLoaded();
+    QVERIFY(host->find<QToolButton>(QStringLiteral("refreshButton"))->isEnabled());
+    QCOMPARE(course(id), card);
+    QCOMPARE(textIn(card, QStringLiteral("scheduleCourseLine")), QStringLiteral("الصف: 9 • 3 موعد"));
+    QCOMPARE(card->findChildren<QWidget*>(QStringLiteral("appointment")).size(), 3);
+    QVERIFY(shown(card, QStringLiteral("appointment")));
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("scheduleList")), at);
+
+    // A page laid over the schedule and left by its back button.
+    auto* over = new QWidget;
+    host->push(over);
+    QTRY_COMPARE(host->page(), over);
+    QVERIFY(leavePage(host->navigator, Leave::Escape));
+    QTRY_VERIFY(host->page() != over);
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("scheduleList")), at);
+    QVERIFY(shown(card, QStringLiteral("appointment")));
   }
 };
 

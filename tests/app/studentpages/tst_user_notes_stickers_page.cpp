@@ -1,34 +1,43 @@
+#include "app/core/widgets/page_load.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
-#include "tests/app/studentpages/page_fixture.h"
+#include "tests/app/studentpages/dialog_shot.h"
+#include "tests/support/page_host.h"
 
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
-using namespace studentpages;
+using namespace testing;
 using tx::Json;
 
 namespace {
 
 // u-me has an older note and a newer sticker without a colour; u-other has one card.
-const char* kSeed = R"json({"tables": {
-  "user_notes_stickers": {
-    "columns": ["id", "user_id", "title", "content", "color", "kind", "pos_x", "pos_y", "created_at", "updated_at"],
-    "defaults": {"id": "gen_random_uuid()", "created_at": "now()"},
-    "rows": [
-      {"id": "n1", "user_id": "u-me", "title": "Plan", "content": "Read chapter 2", "color": 4294963624, "kind": "note",
-       "pos_x": 30, "pos_y": 40, "created_at": "2026-01-01T10:00:00Z", "updated_at": null},
-      {"id": "n2", "user_id": "u-me", "title": "Hi", "content": "", "color": null, "kind": "sticker",
-       "pos_x": 100, "pos_y": 500, "created_at": "2026-01-02T10:00:00Z", "updated_at": null},
-      {"id": "n3", "user_id": "u-other", "title": "Theirs", "content": "", "color": 1, "kind": null,
-       "pos_x": 0, "pos_y": 0, "created_at": "2026-01-03T10:00:00Z", "updated_at": null}]}
-}})json";
+const char* kRows = R"json({"user_notes_stickers": [
+  {"id": "n1", "user_id": "u-me", "title": "Plan", "content": "Read chapter 2", "color": 4294963624, "kind": "note",
+   "pos_x": 30, "pos_y": 40, "created_at": "2026-01-01T10:00:00Z", "updated_at": null},
+  {"id": "n2", "user_id": "u-me", "title": "Hi", "content": "", "color": null, "kind": "sticker",
+   "pos_x": 100, "pos_y": 500, "created_at": "2026-01-02T10:00:00Z", "updated_at": null},
+  {"id": "n3", "user_id": "u-other", "title": "Theirs", "content": "", "color": 1, "kind": null,
+   "pos_x": 0, "pos_y": 0, "created_at": "2026-01-03T10:00:00Z", "updated_at": null}]})json";
 
 Json rowOf(lb::LocalBackend& backend, const QString& id) {
   const auto rows = backend.db().rowsWhere(QStringLiteral("user_notes_stickers"), QStringLiteral("id"), Json(tx::toStd(id)));
   return rows.isEmpty() ? Json() : rows[0];
+}
+
+double stored(lb::LocalBackend& backend, const QString& id, const char* key) {
+  return tx::doubleOr(tx::field(rowOf(backend, id), key));
+}
+
+// A mouse event as the window system delivers it, with its screen position.
+void sendMouse(QWidget* widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent event(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
 }
 
 }  // namespace
@@ -38,44 +47,90 @@ class TstUserNotesStickersPage : public QObject {
   std::unique_ptr<PageHost> host;
 
   void open() {
-    host->show(new UserNotesStickersPage);
-    QTRY_VERIFY(!host->find(QStringLiteral("loadingView")));
+    host->show(new UserNotesStickersPage(host->app()));
+    waitLoaded();
   }
-  NoteCard* card(const QString& id) const { return host->find<NoteCard>(QStringLiteral("note_") + id); }
+  void waitLoaded() { QTRY_VERIFY(!host->page()->findChild<PageLoad*>()->isBusy()); }
+  NotesBoard* board() const { return host->find<NotesBoard>(QStringLiteral("notesBoard")); }
+  // What the card of that id shows, through the board's model; invalid when there is no card.
+  QVariant shown(const QString& id, int role) const {
+    NotesModel* model = board()->model();
+    const int row = model->indexOfKey(id);
+    return row < 0 ? QVariant() : model->index(row).data(role);
+  }
   NoteEditorDialog* editor() const {
     auto* d = host->page()->findChild<NoteEditorDialog*>(QStringLiteral("noteEditorDialog"));
     return d && d->isVisible() ? d : nullptr;
   }
-  void trigger(const QString& id, const QString& action) {
-    card(id)->findChild<QAction*>(action)->trigger();
+  // Opens a card's menu by its button and picks an entry, as the user does.
+  void pick(const QString& id, const QString& action) {
+    const QRect button = board()->menuButtonRect(id);
+    QVERIFY(!button.isEmpty());
+    QCOMPARE(board()->cardAt(button.center()), id);
+    sendMouse(board(), QEvent::MouseButtonPress, button.center(), Qt::LeftButton, Qt::LeftButton);
+    sendMouse(board(), QEvent::MouseButtonRelease, button.center(), Qt::LeftButton, Qt::NoButton);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = board()->findChild<QMenu*>(QStringLiteral("cardMenu"))) && menu->isVisible());
+    QCOMPARE(menu->findChild<QAction*>(QStringLiteral("editAction"))->text(), QStringLiteral("تعديل"));
+    QCOMPARE(menu->findChild<QAction*>(QStringLiteral("deleteAction"))->text(), QStringLiteral("حذف"));
+    menu->findChild<QAction*>(action)->trigger();
+    QTRY_VERIFY(!board()->findChild<QMenu*>(QStringLiteral("cardMenu")));
+  }
+  QDialog* confirmDialog() const {
+    auto* d = host->page()->findChild<QDialog*>(QStringLiteral("deleteConfirmDialog"));
+    return d && d->isVisible() ? d : nullptr;
   }
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->backend().loadSeed(tx::parseJson(kSeed));
-    host->signIn();
+    host->signInAs(Role::Student);
   }
   void cleanup() { host.reset(); }
 
   void boardShowsOwnCards() {
+    host->addRows(kRows);
     open();
-    QVERIFY(card(QStringLiteral("n1")) && card(QStringLiteral("n2")));
-    QVERIFY(!card(QStringLiteral("n3")));
+    QCOMPARE(board()->model()->rowCount(), 2);
+    QVERIFY(!shown(QStringLiteral("n3"), NotesModel::TitleRole).isValid());
     QCOMPARE(textIn(host->page(), QStringLiteral("itemCount")), QStringLiteral("2 عنصر"));
-    QCOMPARE(card(QStringLiteral("n1"))->property("color").toString(), QStringLiteral("#fffff1a8"));
-    QCOMPARE(card(QStringLiteral("n2"))->property("color").toString(), QStringLiteral("#ff000000"));
-    QCOMPARE(card(QStringLiteral("n1"))->findChild<QLabel*>(QStringLiteral("kindIcon"))->property("icon").toString(),
-             QStringLiteral("push_pin"));
-    QCOMPARE(card(QStringLiteral("n2"))->findChild<QLabel*>(QStringLiteral("kindIcon"))->property("icon").toString(),
-             QStringLiteral("smiley"));
-    QCOMPARE(card(QStringLiteral("n1"))->pos(), QPoint(30, 40));
-    QCOMPARE(card(QStringLiteral("n2"))->pos().y(), 420);  // stored 500 is drawn at the bound
-    const auto read = host->backend().requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"));
+    QCOMPARE(shown(QStringLiteral("n1"), NotesModel::ColorRole).value<QColor>().name(QColor::HexArgb), QStringLiteral("#fffff1a8"));
+    QCOMPARE(shown(QStringLiteral("n2"), NotesModel::ColorRole).value<QColor>().name(QColor::HexArgb), QStringLiteral("#ff000000"));
+    QCOMPARE(shown(QStringLiteral("n1"), NotesModel::IconRole).toString(), QStringLiteral("push_pin"));
+    QCOMPARE(shown(QStringLiteral("n2"), NotesModel::IconRole).toString(), QStringLiteral("smiley"));
+    QCOMPARE(shown(QStringLiteral("n1"), NotesModel::ContentRole).toString(), QStringLiteral("Read chapter 2"));
+    QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), QPoint(30, 40));
+    QCOMPARE(board()->cardRect(QStringLiteral("n1")).width(), 205);
+    QCOMPARE(board()->cardRect(QStringLiteral("n2")).y(), 420);  // stored 500 is drawn at the bound
+    // The board draws the cards itself: no widget per card.
+    QVERIFY(board()->findChildren<QWidget*>().isEmpty());
+    const auto read = host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"));
     QCOMPARE(read.size(), 1);
     QCOMPARE(read[0].queryValue(QStringLiteral("user_id")), QStringLiteral("eq.u-me"));
     QCOMPARE(read[0].queryValue(QStringLiteral("order")), QStringLiteral("created_at.desc.nullslast"));
+    saveScreenshot(host->page(), QStringLiteral("user_notes_stickers_page"));
+  }
+
+  // Where cards overlap, the older one lies on top: it is drawn there and a press there takes it.
+  void olderCardLiesAboveNewer() {
+    host->addRows(kRows);
+    host->addRows(R"json({"user_notes_stickers": [
+      {"id": "n4", "user_id": "u-me", "title": "Newer", "content": "x", "color": 4294957538, "kind": "note",
+       "pos_x": 40, "pos_y": 50, "created_at": "2026-01-05T10:00:00Z"}]})json");
+    open();
+    const QRect older = board()->cardRect(QStringLiteral("n1"));
+    const QRect newer = board()->cardRect(QStringLiteral("n4"));
+    // A plain spot near the older card's bottom, away from its icons and text, inside both cards.
+    const QPoint spot(older.left() + 30, older.bottom() - 3);
+    QVERIFY(newer.contains(spot));
+    QCOMPARE(board()->cardAt(spot), QStringLiteral("n1"));
+    const QImage drawn = board()->grab().toImage();
+    const qreal ratio = drawn.devicePixelRatio();
+    QCOMPARE(drawn.pixelColor(QPoint(spot.x() * ratio, spot.y() * ratio)).name(), QStringLiteral("#fff1a8"));
+    const QPoint newerOnly(newer.right() - 30, newer.bottom() - 3);
+    QVERIFY(!older.contains(newerOnly));
+    QCOMPARE(drawn.pixelColor(QPoint(newerOnly.x() * ratio, newerOnly.y() * ratio)).name(), QStringLiteral("#ffd9e2"));
   }
 
   void coloursAreDrawnOpaque_data() {
@@ -94,9 +149,14 @@ class TstUserNotesStickersPage : public QObject {
   }
 
   void welcomeWithoutCards() {
-    host->signIn(QStringLiteral("u-new"));
+    host->addRows(kRows);
+    host->signInAs(Role::Student, QStringLiteral("u-new"));
     open();
+    QVERIFY(host->find(QStringLiteral("welcomeView"))->isVisible());
+    QVERIFY(!host->find(QStringLiteral("notesList"))->isVisible());
     QCOMPARE(textIn(host->page(), QStringLiteral("welcomeTitle")), QStringLiteral("مساحتك الخاصة تبدأ هنا"));
+    QCOMPARE(host->find<QPushButton>(QStringLiteral("createFirstNoteButton"))->text(), QStringLiteral("إنشاء أول ملاحظة"));
+    QVERIFY(!host->find<QPushButton>(QStringLiteral("createFirstNoteButton"))->icon().isNull());
     QVERIFY(tap(host->find(QStringLiteral("createFirstNoteButton"))));
     QTRY_VERIFY(editor());
     QCOMPARE(textIn(editor(), QStringLiteral("editorHeading")), QStringLiteral("إضافة ملاحظة"));
@@ -104,8 +164,12 @@ class TstUserNotesStickersPage : public QObject {
   }
 
   void createStickerThroughSheetAndEditor() {
+    host->addRows(kRows);
     open();
-    QVERIFY(tap(host->find(QStringLiteral("addItemButton"))));
+    auto* add = host->find<QPushButton>(QStringLiteral("addItemButton"));
+    QCOMPARE(add->text(), QStringLiteral("إضافة عنصر"));
+    QVERIFY(!add->icon().isNull());
+    QVERIFY(tap(add));
     QDialog* sheet = nullptr;
     QTRY_VERIFY((sheet = host->page()->findChild<QDialog*>(QStringLiteral("createSheet"))) && sheet->isVisible());
     QVERIFY(tap(sheet->findChild<QPushButton*>(QStringLiteral("newStickerEntry"))));
@@ -125,11 +189,16 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(textIn(dialog, QStringLiteral("titleCounter")), QStringLiteral("70/70"));
     title->setText(QStringLiteral("  "));
     dialog->findChild<QPlainTextEdit*>(QStringLiteral("contentField"))->setPlainText(QStringLiteral("  Buy milk "));
+    // The chosen colour, and only it, carries the check mark.
     QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("color_2"))));
+    for (int i = 0; i < 6; ++i)
+      QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("color_%1").arg(i))->icon().isNull(), i != 2);
+    saveDialogScreenshot(host->page(), dialog, QStringLiteral("user_notes_stickers_editor"));
     QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))));
 
     QTRY_COMPARE(textIn(host->page(), QStringLiteral("itemCount")), QStringLiteral("3 عنصر"));
-    const auto inserts = host->backend().requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("POST"));
+    QCOMPARE(board()->model()->rowCount(), 3);
+    const auto inserts = host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("POST"));
     QCOMPARE(inserts.size(), 1);
     const Json sent = inserts[0].json();
     QCOMPARE(tx::textOf(sent, "title"), QStringLiteral("ملصق"));
@@ -138,75 +207,142 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(tx::intOr(tx::field(sent, "color")), qint64(0xFFD9FBE8));
     QCOMPARE(tx::doubleOr(tx::field(sent, "pos_x")), 12.0);
     QCOMPARE(tx::doubleOr(tx::field(sent, "pos_y")), 12.0);
-    QCOMPARE(tx::textOf(sent, "user_id"), kStudentId);
+    QCOMPARE(tx::textOf(sent, "user_id"), QStringLiteral("u-me"));
     QVERIFY(tx::textOf(sent, "updated_at").endsWith(QLatin1Char('Z')));
   }
 
   void editKeepsKindAndPosition() {
+    host->addRows(kRows);
     open();
-    trigger(QStringLiteral("n2"), QStringLiteral("editAction"));
+    pick(QStringLiteral("n2"), QStringLiteral("editAction"));
     QTRY_VERIFY(editor());
     QCOMPARE(textIn(editor(), QStringLiteral("editorHeading")), QStringLiteral("تعديل الملاحظة"));
+    QCOMPARE(editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Hi"));
     editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("Hello"));
     QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
-    QTRY_COMPARE(textIn(card(QStringLiteral("n2")), QStringLiteral("noteTitle")), QStringLiteral("Hello"));
-    const Json row = rowOf(host->backend(), QStringLiteral("n2"));
+    QTRY_COMPARE(shown(QStringLiteral("n2"), NotesModel::TitleRole).toString(), QStringLiteral("Hello"));
+    const Json row = rowOf(host->backend, QStringLiteral("n2"));
     QCOMPARE(tx::textOf(row, "kind"), QStringLiteral("sticker"));
     QCOMPARE(tx::doubleOr(tx::field(row, "pos_x")), 100.0);
     QCOMPARE(tx::doubleOr(tx::field(row, "pos_y")), 500.0);
     // A card without a whole-number colour starts the editor on pale yellow.
     QCOMPARE(tx::intOr(tx::field(row, "color")), qint64(0xFFFFF1A8));
-    const auto patch = host->backend().requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH"));
+    const auto patch = host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH"));
     QCOMPARE(patch.size(), 1);
     QCOMPARE(patch[0].queryValue(QStringLiteral("id")), QStringLiteral("eq.n2"));
     QCOMPARE(patch[0].queryValue(QStringLiteral("user_id")), QStringLiteral("eq.u-me"));
   }
 
   void dragClampsAndStoresLastPosition() {
+    host->addRows(kRows);
     open();
     const QSizeF body = host->find(QStringLiteral("notesBody"))->size();
-    NoteCard* n1 = card(QStringLiteral("n1"));
-    emit n1->dragged(QPointF(5000, 5000));
-    QCOMPARE(n1->pos(), QPoint(int(body.width() - 220), 420));
-    QTRY_COMPARE(tx::doubleOr(tx::field(rowOf(host->backend(), QStringLiteral("n1")), "pos_x")), body.width() - 210);
-    QCOMPARE(tx::doubleOr(tx::field(rowOf(host->backend(), QStringLiteral("n1")), "pos_y")), body.height() - 145);
+    const QPoint grip = board()->cardRect(QStringLiteral("n1")).center();
+    QCOMPARE(board()->cardAt(grip), QStringLiteral("n1"));
+    sendMouse(board(), QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(board(), QEvent::MouseMove, grip + QPoint(5000, 5000), Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), QPoint(int(body.width() - 220), 420));
+    QTRY_COMPARE(stored(host->backend, QStringLiteral("n1"), "pos_x"), body.width() - 210);
+    QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), body.height() - 145);
     // Several steps in a row: the stored place ends as the last one shown.
-    emit n1->dragged(QPointF(-10000, -10000));
-    emit n1->dragged(QPointF(15, 25));
-    emit n1->dragged(QPointF(5, 5));
-    QCOMPARE(n1->pos(), QPoint(20, 30));
-    QTRY_COMPARE(tx::doubleOr(tx::field(rowOf(host->backend(), QStringLiteral("n1")), "pos_x")), 20.0);
-    QCOMPARE(tx::doubleOr(tx::field(rowOf(host->backend(), QStringLiteral("n1")), "pos_y")), 30.0);
-    QVERIFY(card(QStringLiteral("n1")) == n1);  // moved in place, not rebuilt
+    QPoint at = grip + QPoint(5000, 5000);
+    for (const QPoint step : {QPoint(-10000, -10000), QPoint(15, 25), QPoint(5, 5)}) {
+      at += step;
+      sendMouse(board(), QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+    }
+    sendMouse(board(), QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), QPoint(20, 30));
+    QTRY_COMPARE(stored(host->backend, QStringLiteral("n1"), "pos_x"), 20.0);
+    QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), 30.0);
+    // Without the button held, a move drags nothing.
+    sendMouse(board(), QEvent::MouseMove, at + QPoint(40, 40), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), QPoint(20, 30));
+    const auto moves = host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH"));
+    QVERIFY(!moves.isEmpty());
+    QCOMPARE(moves.last().queryValue(QStringLiteral("id")), QStringLiteral("eq.n1"));
+    QCOMPARE(moves.last().queryValue(QStringLiteral("user_id")), QStringLiteral("eq.u-me"));
+    QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("GET")), 1);
   }
 
   void deleteAfterConfirmationWithoutReload() {
+    host->addRows(kRows);
     open();
-    host->backend().clearRequests();
-    trigger(QStringLiteral("n1"), QStringLiteral("deleteAction"));
-    QDialog* confirm = nullptr;
-    QTRY_VERIFY((confirm = host->page()->findChild<QDialog*>(QStringLiteral("deleteConfirmDialog"))) && confirm->isVisible());
-    QCOMPARE(textIn(confirm, QStringLiteral("dialogTitle")), QStringLiteral("حذف العنصر؟"));
-    QVERIFY(tap(confirm->findChild<QPushButton*>(QStringLiteral("cancelButton"))));
+    host->backend.clearRequests();
+    pick(QStringLiteral("n1"), QStringLiteral("deleteAction"));
+    QTRY_VERIFY(confirmDialog());
+    QCOMPARE(textIn(confirmDialog(), QStringLiteral("dialogTitle")), QStringLiteral("حذف العنصر؟"));
+    QCOMPARE(textIn(confirmDialog(), QStringLiteral("dialogText")), QStringLiteral("لن تتمكن من استعادته بعد الحذف."));
+    QVERIFY(tap(confirmDialog()->findChild<QPushButton*>(QStringLiteral("cancelButton"))));
     QTRY_VERIFY(!host->page()->findChild<QDialog*>(QStringLiteral("deleteConfirmDialog")));
-    QVERIFY(host->backend().requests().isEmpty());
+    QVERIFY(host->backend.requests().isEmpty());
 
-    trigger(QStringLiteral("n1"), QStringLiteral("deleteAction"));
-    QTRY_VERIFY((confirm = host->page()->findChild<QDialog*>(QStringLiteral("deleteConfirmDialog"))) && confirm->isVisible());
-    QVERIFY(tap(confirm->findChild<QPushButton*>(QStringLiteral("confirmDeleteButton"))));
-    QTRY_VERIFY(!card(QStringLiteral("n1")));
-    QVERIFY(card(QStringLiteral("n2")));
-    QCOMPARE(host->backend().requests().size(), 1);
-    QCOMPARE(host->backend().requests()[0].method, QStringLiteral("DELETE"));
-    QVERIFY(rowOf(host->backend(), QStringLiteral("n1")).is_null());
+    pick(QStringLiteral("n1"), QStringLiteral("deleteAction"));
+    QTRY_VERIFY(confirmDialog());
+    QVERIFY(tap(confirmDialog()->findChild<QPushButton*>(QStringLiteral("confirmDeleteButton"))));
+    QTRY_VERIFY(!shown(QStringLiteral("n1"), NotesModel::TitleRole).isValid());
+    QVERIFY(shown(QStringLiteral("n2"), NotesModel::TitleRole).isValid());
+    QCOMPARE(textIn(host->page(), QStringLiteral("itemCount")), QStringLiteral("1 عنصر"));
+    QCOMPARE(host->backend.requests().size(), 1);
+    QCOMPARE(host->backend.requests()[0].method, QStringLiteral("DELETE"));
+    QVERIFY(rowOf(host->backend, QStringLiteral("n1")).is_null());
   }
 
   void failuresShowTheOneText() {
-    host->backend().db().createTable(QStringLiteral("user_notes_stickers"), {QStringLiteral("id")}, Json::object(),
-                                     {QStringLiteral("id")});
+    host->backend.db().createTable(QStringLiteral("user_notes_stickers"), {QStringLiteral("id")}, Json::object(),
+                                   {QStringLiteral("id")});
     open();
     QCOMPARE(textIn(host->page(), QStringLiteral("errorText")),
              QStringLiteral("تعذر تحميل الملاحظات. تحقق من اتصال الإنترنت ثم أعد المحاولة."));
+    QVERIFY(host->find(QStringLiteral("retryButton")));
+  }
+
+  // A board of thousands of cards is one widget, and the list shows their number.
+  void thousandsOfCards() {
+    Json rows = Json::object();
+    for (int i = 0; i < 3000; ++i)
+      rows["user_notes_stickers"].push_back({{"id", "k" + std::to_string(i)}, {"user_id", "u-me"}, {"title", "Card"},
+                                             {"content", "Some words"}, {"color", 4294963624}, {"kind", "note"},
+                                             {"pos_x", (i * 37) % 900}, {"pos_y", (i * 53) % 400},
+                                             {"created_at", "2026-01-01T10:00:00Z"}});
+    host->addRows(rows);
+    open();
+    QCOMPARE(board()->model()->rowCount(), 3000);
+    QCOMPARE(textIn(host->page(), QStringLiteral("itemCount")), QStringLiteral("3000 عنصر"));
+    QVERIFY(board()->findChildren<QWidget*>().isEmpty());
+    QVERIFY(!board()->grab().isNull());
+  }
+
+  // The refresh button, the editor and a page laid over the board keep the list where the user
+  // scrolled it, and a reload keeps the board it had.
+  void scrollSurvivesReloadDialogAndReturn() {
+    host->addRows(kRows);
+    host->navigator.resize(1280, 560);
+    open();
+    QScrollArea* list = host->find<QScrollArea>(QStringLiteral("notesList"));
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 100);
+    const int at = list->verticalScrollBar()->maximum() - 20;
+    list->verticalScrollBar()->setValue(at);
+    NotesBoard* before = board();
+
+    QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
+    QVERIFY(!host->find(QStringLiteral("addItemButton"))->isVisible());
+    waitLoaded();
+    QVERIFY(host->find(QStringLiteral("addItemButton"))->isVisible());
+    QCOMPARE(board(), before);
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("notesList")), at);
+
+    pick(QStringLiteral("n1"), QStringLiteral("editAction"));
+    QTRY_VERIFY(editor());
+    QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("cancelButton"))));
+    QTRY_VERIFY(!editor());
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("notesList")), at);
+
+    auto* over = new QWidget;
+    host->push(over);
+    QTRY_COMPARE(host->page(), over);
+    QVERIFY(leavePage(host->navigator, Leave::Escape));
+    QTRY_VERIFY(host->page() != over);
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("notesList")), at);
   }
 };
 

@@ -128,3 +128,54 @@ QCoro::Task<JsonList> StudentRepository::getPaymentsForMonthlyFee(QString monthl
       .order(QStringLiteral("created_at"), Order::Descending)
       .list();
 }
+
+namespace {
+QStringList uniqueTextsOf(const JsonList& rows, std::string_view key) {
+  QStringList out;
+  for (const Json& row : rows) {
+    const QString v = tx::textOf(row, key);
+    if (!out.contains(v)) out << v;
+  }
+  return out;
+}
+}  // namespace
+
+QCoro::Task<StudentRepository::WeeklySchedule> StudentRepository::getMyWeeklySchedule() {
+  const QString userId = client.auth().currentUserId();
+  if (userId.isEmpty()) throw tx::OperationFailure(SignedOut::notSignedIn);
+  WeeklySchedule out;
+  const JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
+                                   .select(QStringLiteral("id,course_id,student_id,status"))
+                                   .eq(QStringLiteral("student_id"), userId)
+                                   .eq(QStringLiteral("status"), QStringLiteral("active"))
+                                   .list();
+  if (enrollments.isEmpty()) co_return out;
+  const QStringList courseIds = uniqueTextsOf(enrollments, "course_id");
+  const QStringList enrollmentIds = uniqueTextsOf(enrollments, "id");
+  auto [sectionRows, assigned] = co_await tx::whenAll(client.from(QStringLiteral("course_sections"))
+                                                          .select(QStringLiteral("id,course_id,name,is_active"))
+                                                          .in(QStringLiteral("course_id"), courseIds)
+                                                          .eq(QStringLiteral("is_active"), true)
+                                                          .list(),
+                                                      client.from(QStringLiteral("section_enrollments"))
+                                                          .select(QStringLiteral("enrollment_id,section_id"))
+                                                          .in(QStringLiteral("enrollment_id"), enrollmentIds)
+                                                          .isNull(QStringLiteral("ended_at"))
+                                                          .list());
+  const QStringList assignedIds = uniqueTextsOf(assigned, "section_id");
+  for (const Json& s : sectionRows)
+    if (assignedIds.contains(tx::textOf(s, "id"))) out.sections << s;
+  if (!out.sections.isEmpty())
+    out.appointments = co_await client.from(QStringLiteral("section_schedule"))
+                           .select(QStringLiteral("*"))
+                           .in(QStringLiteral("section_id"), uniqueTextsOf(out.sections, "id"))
+                           .eq(QStringLiteral("is_active"), true)
+                           .order(QStringLiteral("weekday"), Order::Descending)
+                           .order(QStringLiteral("starts_at"), Order::Descending)
+                           .list();
+  out.courses = co_await client.from(QStringLiteral("courses"))
+                    .select(QStringLiteral("id,title,grade,description"))
+                    .in(QStringLiteral("id"), courseIds)
+                    .list();
+  co_return out;
+}

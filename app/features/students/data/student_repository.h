@@ -30,4 +30,15 @@ class StudentRepository {
   static QString extractCourseTitle(const tx::Json& enrollment);
 
   tx::BackendClient& client;
+
+ public:
+  // What the weekly schedule shows: the courses of the student's active enrollments, the active
+  // sections of those courses that the student is assigned to now, and their active appointment
+  // rows (weekday then start time, both descending). Signed out, it fails before any request.
+  struct WeeklySchedule {
+    tx::JsonList courses;
+    tx::JsonList sections;
+    tx::JsonList appointments;
+  };
+  QCoro::Task<WeeklySchedule> getMyWeeklySchedule();
 };

@@ -651,7 +651,7 @@ QCoro::Task<> StudentDashboardPage::openStudentQrAttendancePage() {
   AppServices services(tx::BackendClient::instance(), NetworkStatusService::instance());
   co_await pushPage(new StudentQrAttendancePage(services));
 }
-QCoro::Task<> StudentDashboardPage::openFinancialPage() { co_await pushPage(new StudentFinancialPage); }
+QCoro::Task<> StudentDashboardPage::openFinancialPage() { co_await pushPage(pageWithOwnServices<StudentFinancialPage>()); }
 
 QCoro::Task<> StudentDashboardPage::openNotificationsPage() {
   const auto guard = alive_.guard();

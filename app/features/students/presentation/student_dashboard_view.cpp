@@ -594,7 +594,7 @@ QWidget* StudentDashboardPage::buildPortalTile(int index, QWidget* parent) {
       case 4: tx::detach(openNotificationsPage(), "notifications"); break;
       case 5: tx::detach(openFinancialPage(), "finance"); break;
       case 6: tx::detach(pushPath(QStringLiteral("/student/schedule")), "schedule"); break;
-      case 7: tx::detach(pushPage(new UserNotesStickersPage), "notes"); break;
+      case 7: tx::detach(pushPage(pageWithOwnServices<UserNotesStickersPage>()), "notes"); break;
       case 8:
         tx::detach(pushPage(new CoursePrivateMessagingPage(std::nullopt, std::nullopt, true)), "private messages");
         break;

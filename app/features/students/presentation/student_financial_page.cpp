@@ -1,19 +1,24 @@
 #include "app/features/students/presentation/student_financial_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
-#include "platform/backend/backend_client.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/students/data/student_repository.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
-#include <QAction>
 #include <QDate>
 #include <QDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QListView>
+#include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +45,86 @@ class BusyDialog : public QDialog {
   void closeNow() { QDialog::done(QDialog::Accepted); }
 };
 
+AppIcon statusIcon(const QString& kind) {
+  if (kind == QLatin1String("check_circle")) return AppIcon::CheckCircle;
+  if (kind == QLatin1String("timelapse")) return AppIcon::Hourglass;
+  return AppIcon::Warning;
+}
+
+// An icon on a round tint of its colour.
+QLabel* iconBadge(QWidget* parent, AppIcon glyph, const QColor& color, int size) {
+  auto* badge = new QLabel(parent);
+  badge->setFixedSize(size + 16, size + 16);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setPixmap(appIconPixmap(glyph, size, color));
+  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                           .arg(PageKit::tint(color, 40).name(QColor::HexArgb))
+                           .arg((size + 16) / 2));
+  return badge;
+}
+
+// A payment of the payments dialog: a green check badge at the start side and its lines beside
+// it, rows parted by a thin divider. Drawn, not built of widgets, so that a fee with thousands of
+// payments opens at once.
+class PaymentDelegate : public CardDelegate {
+ public:
+  using CardDelegate::CardDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* model = qobject_cast<const JsonListModel*>(index.model());
+    if (!model) return;
+    painter->save();
+    if (index.row() > 0) {
+      painter->setPen(QColor(0xFFE0E0E0));
+      painter->drawLine(option.rect.left() + margin_, option.rect.top(), option.rect.right() - margin_, option.rect.top());
+    }
+    painter->restore();
+    painter->save();
+    paintRow(painter, option.rect.adjusted(margin_, 0, -margin_, 0), model->rowAt(index.row()), option);
+    painter->restore();
+  }
+
+ protected:
+  void paintRow(QPainter* painter, const QRect& card, const Json& row, const QStyleOptionViewItem& option) const override {
+    const Qt::LayoutDirection direction = option.direction;
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect badge = fromStart(card, 4, kTop, kBadge, kBadge, direction);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(PageKit::tint(PageKit::green, 40));
+    painter->drawEllipse(badge);
+    painter->drawPixmap(badge.adjusted(5, 5, -5, -5), appIconPixmap(AppIcon::Check, kBadge - 10, PageKit::green));
+    const QStringList lines = StudentFinancialPage::paymentLines(row);
+    const int x = kBadge + 16;
+    const int width = std::max(0, card.width() - x - 4);
+    const Qt::Alignment align =
+        Qt::AlignAbsolute | Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    int y = kTop - 2;
+    for (int i = 0; i < lines.size(); ++i) {
+      QFont font = option.font;
+      font.setBold(i == 0);
+      painter->setFont(font);
+      painter->setPen(i == 0 ? option.palette.color(QPalette::Text) : PageKit::grey);
+      const QFontMetrics metrics(font);
+      const QRect line = fromStart(card, x, y, width, metrics.height(), direction);
+      painter->drawText(line, align, metrics.elidedText(lines[i], Qt::ElideRight, width));
+      y += metrics.height() + kGap;
+    }
+  }
+
+  int rowHeight(const Json& row, int, const QStyleOptionViewItem& option) const override {
+    const int lines = int(StudentFinancialPage::paymentLines(row).size());
+    QFont bold = option.font;
+    bold.setBold(true);
+    const int text = QFontMetrics(bold).height() + (lines - 1) * option.fontMetrics.height() + (lines - 1) * kGap;
+    return std::max(kBadge, text) + 2 * kTop;
+  }
+
+ private:
+  static constexpr int kTop = 12;
+  static constexpr int kBadge = 28;
+  static constexpr int kGap = 2;
+};
+
 std::optional<QDate> parseDate(const QString& text) {
   QDate d = QDate::fromString(text.left(10), Qt::ISODate);
   if (text.size() > 10 && text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')) return std::nullopt;
@@ -47,17 +132,6 @@ std::optional<QDate> parseDate(const QString& text) {
   return d;
 }
 }  // namespace
-
-StudentFinancialPage::StudentFinancialPage(QWidget* parent) : QWidget(parent), repository(std::make_shared<StudentRepository>(tx::BackendClient::instance())) {
-  setLayoutDirection(Qt::RightToLeft);
-  const auto reload = [this] { tx::detach(loadFinancialData(), "finance reload"); };
-  refreshButton = PageKit::refreshButton(this, reload);
-  PageKit::addPullToRefresh(this, reload);
-
-  bodyLayout = P::setUpPage(this, QStringLiteral("StudentFinancialPage"),
-                            makeAppBar(this, QStringLiteral("المالية"), true, {refreshButton}));
-  tx::detach(loadFinancialData(), "finance load");
-}
 
 QString StudentFinancialPage::moneyText(double value) {
   if (std::isfinite(value) && value == std::floor(value)) return QString::number(qint64(value));
@@ -131,31 +205,6 @@ QString StudentFinancialPage::courseTitleOf(const Json& fee) {
   return QStringLiteral("مقرر غير محدد");
 }
 
-QCoro::Task<> StudentFinancialPage::loadFinancialData() {
-  auto guard = alive.guard();
-  const quint64 generation = loads.next();
-  loading = true;
-  errorText.reset();
-  render();
-  try {
-    const auto repositoryHandle = repository;
-    const Json summary = co_await repositoryHandle->getMyFinancialSummary();
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    totalFees = number(summary, "total_fees");
-    totalPaid = number(summary, "total_paid");
-    totalRemaining = number(summary, "total_remaining");
-    const Json& count = tx::field(summary, "fees_count");
-    feeCount = count.is_number_integer() ? count.get<qint64>() : tx::parseInteger(textOf(count)).value_or(0);
-    feeRows = tx::objectsOf(tx::field(summary, "fees"));
-    loading = false;
-  } catch (const std::exception& e) {
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    loading = false;
-    errorText = QStringLiteral("تعذر تحميل البيانات المالية.\n") + AppErrorMessage::safeMessage(e);
-  }
-  render();
-}
-
 void StudentFinancialPage::showError(const QString& text) {
   tx::SnackBar::hideCurrent(this);
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, P::red);
@@ -186,6 +235,19 @@ QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
   co_await showPaymentsDialog(payments);
 }
 
+
+QStringList StudentFinancialPage::paymentLines(const Json& p) {
+  QStringList lines{moneyText(number(p, "amount")) + QStringLiteral(" شيكل"), dateText(tx::field(p, "payment_date"))};
+  const auto add = [&](std::string_view key, const QString& lead) {
+    const QString v = textOf(p, key);
+    if (!v.trimmed().isEmpty()) lines << lead + v;
+  };
+  add("payment_method", QStringLiteral("طريقة الدفع: "));
+  add("reference_number", QStringLiteral("رقم المرجع: "));
+  add("notes", QStringLiteral("ملاحظات: "));
+  return lines;
+}
+
 QCoro::Task<> StudentFinancialPage::showPaymentsDialog(JsonList payments) {
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("paymentsDialog"));
@@ -197,87 +259,228 @@ QCoro::Task<> StudentFinancialPage::showPaymentsDialog(JsonList payments) {
   title->addWidget(P::label(dialog, QStringLiteral("سجل الدفعات"), QStringLiteral("paymentsTitle"), 18, true), 1);
   col->addLayout(title);
   if (payments.isEmpty()) {
-    col->addWidget(P::icon(dialog, QStringLiteral("receipt"), AppIcon::File, P::grey, 36));
-    col->addWidget(P::label(dialog, QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر."), QStringLiteral("noPaymentsText"), 0,
-                            false, P::grey));
+    col->addWidget(P::icon(dialog, QStringLiteral("receipt"), AppIcon::File, P::grey, 36), 0, Qt::AlignHCenter);
+    auto* none = P::label(dialog, QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر."), QStringLiteral("noPaymentsText"), 0,
+                          false, P::grey);
+    none->setAlignment(Qt::AlignCenter);
+    col->addWidget(none);
   } else {
-    auto* scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    auto* list = new QWidget;
-    auto* listCol = new QVBoxLayout(list);
-    for (int i = 0; i < payments.size(); ++i) {
-      const Json& p = payments[i];
-      if (i > 0) {
-        auto* line = new QFrame(list);
-        line->setFrameShape(QFrame::HLine);
-        listCol->addWidget(line);
-      }
-      auto* entry = new QWidget(list);
-      entry->setObjectName(QStringLiteral("payment"));
-      auto* row = new QHBoxLayout(entry);
-      row->addWidget(P::icon(entry, QStringLiteral("check"), AppIcon::Check, P::green, 16));
-      auto* texts = new QVBoxLayout;
-      texts->addWidget(P::label(entry, moneyText(number(p, "amount")) + QStringLiteral(" شيكل"),
-                                QStringLiteral("paymentAmount"), 0, true));
-      texts->addWidget(P::label(entry, dateText(tx::field(p, "payment_date")), QStringLiteral("paymentDate"), 0, false, P::grey));
-      const auto add = [&](std::string_view key, const QString& lead, const QString& name) {
-        const QString v = textOf(p, key);
-        if (!v.trimmed().isEmpty()) texts->addWidget(P::label(entry, lead + v, name, 0, false, P::grey));
-      };
-      add("payment_method", QStringLiteral("طريقة الدفع: "), QStringLiteral("paymentMethod"));
-      add("reference_number", QStringLiteral("رقم المرجع: "), QStringLiteral("paymentReference"));
-      add("notes", QStringLiteral("ملاحظات: "), QStringLiteral("paymentNotes"));
-      row->addLayout(texts, 1);
-      listCol->addWidget(entry);
-    }
-    listCol->addStretch();
-    scroll->setWidget(list);
-    col->addWidget(scroll, 1);
+    auto* model = new JsonListModel;
+    model->setDisplayText([](const Json& row) { return paymentLines(row).join(QLatin1Char('\n')); });
+    model->setRows(payments);
+    QListView* view = makeCardList(dialog, QStringLiteral("paymentsList"), model, new PaymentDelegate);
+    // As tall as the first few entries need, then the list scrolls.
+    int height = 0;
+    for (int i = 0; i < model->rowCount() && height < 420; ++i) height += view->sizeHintForRow(i);
+    view->setMinimumHeight(std::min(height, 420) + 4);
+    col->addWidget(view, 1);
   }
   P::addCloseButton(dialog, col, QStringLiteral("paymentsClose"));
   co_await tx::openDialog(dialog);
 }
 
-void StudentFinancialPage::render() {
-  refreshButton->setEnabled(!loading);
-  P::showBody(bodyLayout, buildBody());
-}
+// One of the four totals: an icon badge, a grey title, the value and, for money, "شيكل" below it.
+class StudentFinancialPage::SummaryCard : public QFrame {
+ public:
+  SummaryCard(QWidget* parent, const QString& name, const QString& title, const QString& iconKind, AppIcon glyph,
+              bool shekel)
+      : QFrame(parent), glyph(glyph) {
+    setObjectName(name);
+    setProperty("card", true);
+    setProperty("iconKind", iconKind);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(2);
+    // Short texts on one line each, so that the card is only as tall as they are; the badge
+    // stands beside the title.
+    const auto line = [this](const QString& text, const QString& name, int size, bool bold, const QColor& color) {
+      QLabel* l = P::label(this, text, name, size, bold, color);
+      l->setWordWrap(false);
+      return l;
+    };
+    top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(line(title, QStringLiteral("summaryTitle"), 0, false, P::grey), 1);
+    column->addLayout(top);
+    value = line({}, QStringLiteral("summaryValue"), 22, true, {});
+    column->addWidget(value);
+    if (shekel) column->addWidget(line(QStringLiteral("شيكل"), QStringLiteral("summaryUnit"), 11, false, P::grey));
+    column->addStretch();
+  }
 
-QWidget* StudentFinancialPage::buildBody() {
-  if (loading) return P::spinner(this);
-  if (errorText)
-    return P::errorView(this, QStringLiteral("حدث خطأ أثناء تحميل البيانات"), *errorText,
-                        [this] { tx::detach(loadFinancialData(), "finance retry"); });
+  void set(const QString& text, const QColor& color) {
+    value->setText(text);
+    if (color == shown) return;
+    shown = color;
+    setProperty("color", color.name());
+    delete badge;
+    badge = iconBadge(this, glyph, color, 20);
+    top->insertWidget(0, badge);
+  }
+
+ private:
+  AppIcon glyph;
+  QHBoxLayout* top;
+  QLabel* value;
+  QLabel* badge = nullptr;
+  QColor shown;
+};
+
+// The card of one monthly fee, kept while the fee stays and filled again by every load.
+class StudentFinancialPage::FeeCard : public QFrame {
+ public:
+  FeeCard(QWidget* parent, std::function<void(const Json&)> openPayments) : QFrame(parent) {
+    setObjectName(QStringLiteral("feeCard"));
+    setProperty("card", true);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    month = P::label(this, {}, QStringLiteral("feeMonth"), 0, true);
+    course = P::label(this, {}, QStringLiteral("feeCourse"), 0, false, P::grey);
+    // A course title in Latin letters still starts at the page's start side.
+    course->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    titles->addWidget(month);
+    titles->addWidget(course);
+    top->addLayout(titles, 1);
+    chip = new QFrame(this);
+    chip->setObjectName(QStringLiteral("feeStatusChip"));
+    auto* chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(10, 3, 10, 3);
+    chipRow->setSpacing(6);
+    chipIcon = new QLabel(chip);
+    chipIcon->setFixedSize(16, 16);
+    chipRow->addWidget(chipIcon);
+    status = P::label(chip, {}, QStringLiteral("feeStatus"), 0, true);
+    status->setWordWrap(false);
+    chipRow->addWidget(status);
+    top->addWidget(chip, 0, Qt::AlignTop);
+    col->addLayout(top);
+
+    amount = amountLine(col, QStringLiteral("قيمة الرسوم"), QStringLiteral("feeAmount"));
+    paid = amountLine(col, QStringLiteral("المدفوع"), QStringLiteral("feePaid"));
+    remaining = amountLine(col, QStringLiteral("المتبقي"), QStringLiteral("feeRemaining"));
+
+    progress = P::progressBar(this, 0, QStringLiteral("feeProgress"));
+    col->addWidget(progress);
+    percent = P::label(this, {}, QStringLiteral("feePercent"), 0, false, P::grey);
+    percent->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+    col->addWidget(percent);
+
+    due = new QWidget(this);
+    auto* dueRow = new QHBoxLayout(due);
+    dueRow->setContentsMargins(0, 0, 0, 0);
+    dueRow->addWidget(P::icon(due, QStringLiteral("calendar"), AppIcon::Calendar, P::grey, 16));
+    dueDate = P::label(due, {}, QStringLiteral("feeDueDate"));
+    dueRow->addWidget(dueDate, 1);
+    col->addWidget(due);
+
+    notesBox = new QFrame(this);
+    notesBox->setObjectName(QStringLiteral("feeNotesBox"));
+    notesBox->setStyleSheet(QStringLiteral("QFrame#feeNotesBox { background: #F5F5F5; border-radius: 8px; }"));
+    auto* notesRow = new QHBoxLayout(notesBox);
+    notes = P::label(notesBox, {}, QStringLiteral("feeNotes"));
+    notesRow->addWidget(notes);
+    col->addWidget(notesBox);
+
+    auto* button = P::iconButton(this, QStringLiteral("عرض الدفعات"), AppIcon::Clock, QStringLiteral("showPaymentsButton"), false);
+    QObject::connect(button, &QPushButton::clicked, this, [this, openPayments = std::move(openPayments)] { openPayments(fee); });
+    col->addWidget(button);
+  }
+
+  void fill(const Json& row) {
+    fee = row;
+    setProperty("feeId", textOf(fee, "id"));
+    month->setText(monthTitle(tx::field(fee, "fee_month")));
+    course->setText(courseTitleOf(fee));
+    const StatusLook look = statusLook(fee);
+    status->setText(statusLabel(fee));
+    status->setProperty("icon", look.icon);
+    status->setProperty("color", look.color.name());
+    P::setColor(status, look.color);
+    chipIcon->setPixmap(appIconPixmap(statusIcon(look.icon), 16, look.color));
+    chip->setStyleSheet(QStringLiteral("QFrame#feeStatusChip { background: %1; border-radius: 12px; }")
+                            .arg(P::tint(look.color).name(QColor::HexArgb)));
+
+    const double amountValue = number(fee, "amount");
+    const double paidValue = number(fee, "paid");
+    const double remainingValue = tx::has(fee, "remaining") ? number(fee, "remaining") : amountValue - paidValue;
+    setAmount(amount, amountValue, {});
+    setAmount(paid, paidValue, P::green);
+    setAmount(remaining, remainingValue, remainingValue > 0 ? P::redAccent : P::green);
+
+    const double fraction = paidFraction(fee);
+    progress->setValue(int(std::lround(fraction * 1000)));
+    percent->setText(QString::number(std::llround(fraction * 100)) + QStringLiteral("% مدفوع"));
+    due->setVisible(tx::has(fee, "due_date"));
+    dueDate->setText(QStringLiteral("تاريخ الاستحقاق: ") + dateText(tx::field(fee, "due_date")));
+    const QString notesText = textOf(fee, "notes");
+    notesBox->setVisible(!notesText.trimmed().isEmpty());
+    notes->setText(QStringLiteral("ملاحظات: ") + notesText);
+  }
+
+ private:
+  QLabel* amountLine(QVBoxLayout* col, const QString& label, const QString& name) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(P::label(this, label, {}, 0, false, P::grey));
+    row->addStretch();
+    auto* value = P::label(this, {}, name, 0, true);
+    value->setWordWrap(false);
+    row->addWidget(value);
+    col->addLayout(row);
+    return value;
+  }
+  void setAmount(QLabel* label, double value, const QColor& color) {
+    label->setText(moneyText(value) + QStringLiteral(" شيكل"));
+    if (!color.isValid()) return;
+    label->setProperty("color", color.name());
+    P::setColor(label, color);
+  }
+
+  Json fee;
+  QLabel* month;
+  QLabel* course;
+  QFrame* chip;
+  QLabel* chipIcon;
+  QLabel* status;
+  QLabel* amount;
+  QLabel* paid;
+  QLabel* remaining;
+  QProgressBar* progress;
+  QLabel* percent;
+  QWidget* due;
+  QLabel* dueDate;
+  QFrame* notesBox;
+  QLabel* notes;
+};
+
+StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository(services.get<StudentRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  const auto reload = [this] { loadFinancialData(); };
+  refreshButton = P::refreshButton(this, reload);
+  P::addPullToRefresh(this, reload);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentFinancialPage"),
+                                   makeAppBar(this, QStringLiteral("المالية"), true, {refreshButton}));
+
   QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("financeList"), col);
+  QScrollArea* scroll = P::scrollList(nullptr, QStringLiteral("financeList"), col);
   QWidget* content = scroll->widget();
-
   auto* grid = new QGridLayout;
-  const auto summaryCard = [&](const QString& name, const QString& title, const QString& icon, AppIcon glyph,
-                               const QColor& color, const QString& value, bool shekel) {
-    auto* card = P::card(content, name);
-    card->setProperty("color", color.name());
-    card->setProperty("iconKind", icon);
-    auto* c = new QVBoxLayout(card);
-    c->addWidget(P::icon(card, icon, glyph, color, 22));
-    c->addWidget(P::label(card, title, QStringLiteral("summaryTitle"), 0, false, P::grey));
-    c->addWidget(P::label(card, value, QStringLiteral("summaryValue"), 22, true));
-    if (shekel) c->addWidget(P::label(card, QStringLiteral("شيكل"), QStringLiteral("summaryUnit"), 11, false, P::grey));
-    return card;
-  };
-  grid->addWidget(summaryCard(QStringLiteral("totalFeesCard"), QStringLiteral("إجمالي الرسوم"), QStringLiteral("wallet"),
-                              AppIcon::Payments, P::blue, moneyText(totalFees), true),
-                  0, 0);
-  grid->addWidget(summaryCard(QStringLiteral("totalPaidCard"), QStringLiteral("إجمالي المدفوع"),
-                              QStringLiteral("check_circle"), AppIcon::Check, P::green, moneyText(totalPaid), true),
-                  0, 1);
-  grid->addWidget(summaryCard(QStringLiteral("totalRemainingCard"), QStringLiteral("المتبقي"),
-                              QStringLiteral("pending_actions"), AppIcon::Hourglass,
-                              totalRemaining > 0 ? P::orange : P::green, moneyText(totalRemaining), true),
-                  1, 0);
-  grid->addWidget(summaryCard(QStringLiteral("feeCountCard"), QStringLiteral("عدد الرسوم"), QStringLiteral("receipt"),
-                              AppIcon::File, P::deepPurple, QString::number(feeCount), false),
-                  1, 1);
+  totalFeesCard = new SummaryCard(content, QStringLiteral("totalFeesCard"), QStringLiteral("إجمالي الرسوم"),
+                                  QStringLiteral("wallet"), AppIcon::Payments, true);
+  totalPaidCard = new SummaryCard(content, QStringLiteral("totalPaidCard"), QStringLiteral("إجمالي المدفوع"),
+                                  QStringLiteral("check_circle"), AppIcon::CheckCircle, true);
+  totalRemainingCard = new SummaryCard(content, QStringLiteral("totalRemainingCard"), QStringLiteral("المتبقي"),
+                                       QStringLiteral("pending_actions"), AppIcon::Hourglass, true);
+  feeCountCard = new SummaryCard(content, QStringLiteral("feeCountCard"), QStringLiteral("عدد الرسوم"),
+                                 QStringLiteral("receipt"), AppIcon::File, false);
+  grid->addWidget(totalFeesCard, 0, 0);
+  grid->addWidget(totalPaidCard, 0, 1);
+  grid->addWidget(totalRemainingCard, 1, 0);
+  grid->addWidget(feeCountCard, 1, 1);
   col->addLayout(grid);
 
   auto* section = new QHBoxLayout;
@@ -285,77 +488,131 @@ QWidget* StudentFinancialPage::buildBody() {
   section->addWidget(P::label(content, QStringLiteral("الرسوم الشهرية"), QStringLiteral("feesHeading"), 18, true), 1);
   col->addLayout(section);
 
-  if (feeRows.isEmpty()) {
-    auto* empty = P::card(content, QStringLiteral("emptyFees"));
-    auto* e = new QVBoxLayout(empty);
-    e->addWidget(P::icon(empty, QStringLiteral("receipt"), AppIcon::File, P::grey, 36));
-    e->addWidget(P::label(empty, QStringLiteral("لا توجد رسوم شهرية"), {}, 0, true));
-    e->addWidget(P::label(empty, QStringLiteral("لم يتم تسجيل رسوم مالية على مقرراتك حتى الآن."), {}, 0, false, P::grey));
-    col->addWidget(empty);
-  }
-  // A course header before every run of fees of one course, in the order of the rows.
-  QString previous;
-  for (int i = 0; i < feeRows.size(); ++i) {
-    const QString course = courseTitleOf(feeRows[i]);
-    if (i == 0 || course != previous) {
-      auto* header = P::label(content, course, QStringLiteral("courseHeader"), 0, true, palette().color(QPalette::Highlight));
-      header->setProperty("courseHeader", true);
-      col->addWidget(header);
-    }
-    previous = course;
-    col->addWidget(buildFeeCard(content, feeRows[i]));
-  }
+  emptyFees = P::card(content, QStringLiteral("emptyFees"));
+  auto* e = new QVBoxLayout(emptyFees);
+  e->addWidget(P::icon(emptyFees, QStringLiteral("receipt"), AppIcon::File, P::grey, 36), 0, Qt::AlignHCenter);
+  auto* emptyTitle = P::label(emptyFees, QStringLiteral("لا توجد رسوم شهرية"), {}, 0, true);
+  emptyTitle->setAlignment(Qt::AlignCenter);
+  e->addWidget(emptyTitle);
+  auto* emptyText = P::label(emptyFees, QStringLiteral("لم يتم تسجيل رسوم مالية على مقرراتك حتى الآن."), {}, 0, false, P::grey);
+  emptyText->setAlignment(Qt::AlignCenter);
+  e->addWidget(emptyText);
+  emptyFees->hide();
+  col->addWidget(emptyFees);
+
+  auto* fees = new QWidget(content);
+  fees->setObjectName(QStringLiteral("feeList"));
+  feeColumn = new QVBoxLayout(fees);
+  feeColumn->setContentsMargins(0, 0, 0, 0);
+  feeColumn->setSpacing(12);
+  col->addWidget(fees);
   col->addStretch();
-  return scroll;
+
+  body = new PageBody(scroll, this);
+  host->addWidget(body);
+  loads = new PageLoad(this, [this] { render(); });
+  loadFinancialData();
 }
 
-QWidget* StudentFinancialPage::buildFeeCard(QWidget* parent, const Json& fee) {
-  auto* card = P::card(parent, QStringLiteral("feeCard"));
-  card->setProperty("feeId", textOf(fee, "id"));
-  auto* col = new QVBoxLayout(card);
-  auto* top = new QHBoxLayout;
-  auto* titles = new QVBoxLayout;
-  titles->addWidget(P::label(card, monthTitle(tx::field(fee, "fee_month")), QStringLiteral("feeMonth"), 0, true));
-  titles->addWidget(P::label(card, courseTitleOf(fee), QStringLiteral("feeCourse"), 0, false, P::grey));
-  top->addLayout(titles, 1);
-  const StatusLook look = statusLook(fee);
-  auto* chip = P::label(card, statusLabel(fee), QStringLiteral("feeStatus"), 0, true, look.color);
-  chip->setProperty("icon", look.icon);
-  chip->setProperty("color", look.color.name());
-  chip->setWordWrap(false);
-  top->addWidget(chip);
-  col->addLayout(top);
+void StudentFinancialPage::loadFinancialData() {
+  errorText.reset();
+  loads->start<Json>(
+      repository->getMyFinancialSummary(),
+      [this](Json summary) {
+        totalFees = number(summary, "total_fees");
+        totalPaid = number(summary, "total_paid");
+        totalRemaining = number(summary, "total_remaining");
+        const Json& count = tx::field(summary, "fees_count");
+        feeCount = count.is_number_integer() ? count.get<qint64>() : tx::parseInteger(textOf(count)).value_or(0);
+        feeRows = tx::objectsOf(tx::field(summary, "fees"));
+      },
+      // The values of the last good load stay.
+      [this](const std::exception& e) {
+        errorText = QStringLiteral("تعذر تحميل البيانات المالية.\n") + AppErrorMessage::safeMessage(e);
+      });
+}
 
-  const double amount = number(fee, "amount");
-  const double paid = number(fee, "paid");
-  const double remaining = tx::has(fee, "remaining") ? number(fee, "remaining") : amount - paid;
-  const auto line = [&](const QString& label, double value, const QString& name, const QColor& color) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(P::label(card, label, {}, 0, false, P::grey));
-    row->addStretch();
-    auto* v = P::label(card, moneyText(value) + QStringLiteral(" شيكل"), name, 0, true, color);
-    if (color.isValid()) v->setProperty("color", color.name());
-    row->addWidget(v);
-    col->addLayout(row);
+void StudentFinancialPage::render() {
+  const bool busy = loads->isBusy();
+  refreshButton->setEnabled(!busy);
+  if (busy) return body->showLoading();
+  if (errorText)
+    return body->showError(QStringLiteral("حدث خطأ أثناء تحميل البيانات"), *errorText, [this] { loadFinancialData(); });
+  updateContent();
+  body->showContent();
+}
+
+void StudentFinancialPage::updateContent() {
+  totalFeesCard->set(moneyText(totalFees), P::blue);
+  totalPaidCard->set(moneyText(totalPaid), P::green);
+  totalRemainingCard->set(moneyText(totalRemaining), totalRemaining > 0 ? P::orange : P::green);
+  feeCountCard->set(QString::number(feeCount), P::deepPurple);
+  emptyFees->setVisible(feeRows.isEmpty());
+  updateFees();
+}
+
+QWidget* StudentFinancialPage::courseHeader(int index, const QString& title) {
+  if (index == headers.size()) {
+    auto* band = new QFrame(feeColumn->parentWidget());
+    band->setObjectName(QStringLiteral("courseHeaderBand"));
+    const QColor primary = palette().color(QPalette::Highlight);
+    band->setStyleSheet(QStringLiteral("QFrame#courseHeaderBand { background: %1; border-radius: 8px; }")
+                            .arg(P::tint(primary, 24).name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(band);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->addWidget(P::icon(band, QStringLiteral("school"), AppIcon::School, primary, 20));
+    auto* label = P::label(band, {}, QStringLiteral("courseHeader"), 0, true, primary);
+    label->setProperty("courseHeader", true);
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    row->addWidget(label, 1);
+    headers << band;
+  }
+  QWidget* band = headers[index];
+  band->findChild<QLabel*>(QStringLiteral("courseHeader"))->setText(title);
+  return band;
+}
+
+void StudentFinancialPage::updateFees() {
+  QList<QWidget*> order;
+  QSet<QString> kept;
+  int headerCount = 0;
+  QString previous;
+  for (int i = 0; i < feeRows.size(); ++i) {
+    const Json& fee = feeRows[i];
+    // A course header before every run of fees of one course, in the order of the rows.
+    const QString course = courseTitleOf(fee);
+    if (i == 0 || course != previous) order << courseHeader(headerCount++, course);
+    previous = course;
+    QString key = textOf(fee, "id");
+    if (key.isEmpty() || kept.contains(key)) key = QStringLiteral("#") + QString::number(i);
+    kept.insert(key);
+    FeeCard*& card = feeCards[key];
+    if (!card)
+      card = new FeeCard(feeColumn->parentWidget(), [this](const Json& f) { tx::detach(openPayments(f), "fee payments"); });
+    card->fill(fee);
+    order << card;
+  }
+  const auto drop = [this](QWidget* widget) {
+    // Out of the tree at once, so that lookups by name see only what is shown.
+    feeColumn->removeWidget(widget);
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
   };
-  line(QStringLiteral("قيمة الرسوم"), amount, QStringLiteral("feeAmount"), {});
-  line(QStringLiteral("المدفوع"), paid, QStringLiteral("feePaid"), P::green);
-  line(QStringLiteral("المتبقي"), remaining, QStringLiteral("feeRemaining"), remaining > 0 ? P::redAccent : P::green);
-
-  const double fraction = paidFraction(fee);
-  col->addWidget(P::progressBar(card, fraction, QStringLiteral("feeProgress")));
-  auto* percent = P::label(card, QString::number(std::llround(fraction * 100)) + QStringLiteral("% مدفوع"),
-                           QStringLiteral("feePercent"), 0, false, P::grey);
-  percent->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-  col->addWidget(percent);
-  if (tx::has(fee, "due_date"))
-    col->addWidget(P::label(card, QStringLiteral("تاريخ الاستحقاق: ") + dateText(tx::field(fee, "due_date")),
-                            QStringLiteral("feeDueDate")));
-  const QString notes = textOf(fee, "notes");
-  if (!notes.trimmed().isEmpty())
-    col->addWidget(P::label(card, QStringLiteral("ملاحظات: ") + notes, QStringLiteral("feeNotes")));
-  auto* button = P::button(card, QStringLiteral("عرض الدفعات"), QStringLiteral("showPaymentsButton"), false);
-  connect(button, &QPushButton::clicked, this, [this, fee] { tx::detach(openPayments(fee), "fee payments"); });
-  col->addWidget(button);
-  return card;
+  for (auto it = feeCards.begin(); it != feeCards.end();) {
+    if (kept.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    drop(*it);
+    it = feeCards.erase(it);
+  }
+  while (headers.size() > headerCount) drop(headers.takeLast());
+  if (order == shownOrder) return;
+  for (QWidget* widget : order) feeColumn->removeWidget(widget);
+  for (QWidget* widget : order) {
+    feeColumn->addWidget(widget);
+    widget->setVisible(true);
+  }
+  shownOrder = order;
 }

@@ -1,24 +1,29 @@
 #pragma once
 
-#include <memory>
-
-#include "app/features/students/data/student_repository.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
 #include <QColor>
+#include <QHash>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
+class AppServices;
+class PageBody;
+class PageLoad;
+class QFrame;
+class QLabel;
 class QToolButton;
 class QVBoxLayout;
+class StudentRepository;
 
 // What the teachers have charged the student: four totals, one card per monthly fee and, on
 // request, the payments recorded against a fee. Reads only.
 class StudentFinancialPage : public QWidget {
   Q_OBJECT
  public:
-  explicit StudentFinancialPage(QWidget* parent = nullptr);
+  explicit StudentFinancialPage(AppServices& services, QWidget* parent = nullptr);
 
   // Whole numbers without decimals (150), anything else with two (150.50).
   static QString moneyText(double value);
@@ -33,26 +38,43 @@ class StudentFinancialPage : public QWidget {
   static QString monthTitle(const tx::Json& value);
   static QString dateText(const tx::Json& value);
   static QString courseTitleOf(const tx::Json& fee);
+  // What a payment entry of the payments dialog shows, line by line: the amount, the date and
+  // the method, reference and notes that are not blank.
+  static QStringList paymentLines(const tx::Json& payment);
 
  private:
-  QCoro::Task<> loadFinancialData();
+  class FeeCard;
+  class SummaryCard;
+
+  void loadFinancialData();
   QCoro::Task<> openPayments(tx::Json fee);
   QCoro::Task<> showPaymentsDialog(tx::JsonList payments);
   void showError(const QString& text);
   void render();
-  QWidget* buildBody();
-  QWidget* buildFeeCard(QWidget* parent, const tx::Json& fee);
+  // Brings the summary and the fee cards in line with the state: the card of a fee that stays is
+  // kept and filled again, course headers are laid between them in the order of the rows.
+  void updateContent();
+  void updateFees();
+  QWidget* courseHeader(int index, const QString& title);
 
   // Shared with the loads in flight, which may outlive the page.
   std::shared_ptr<StudentRepository> repository;
-  bool loading = true;
   std::optional<QString> errorText;
   double totalFees = 0, totalPaid = 0, totalRemaining = 0;
   qint64 feeCount = 0;
   tx::JsonList feeRows;
 
-  tx::Generation loads;
+  PageLoad* loads = nullptr;
   QToolButton* refreshButton = nullptr;
-  QVBoxLayout* bodyLayout = nullptr;
+  PageBody* body = nullptr;
+  SummaryCard* totalFeesCard = nullptr;
+  SummaryCard* totalPaidCard = nullptr;
+  SummaryCard* totalRemainingCard = nullptr;
+  SummaryCard* feeCountCard = nullptr;
+  QFrame* emptyFees = nullptr;
+  QVBoxLayout* feeColumn = nullptr;
+  QHash<QString, FeeCard*> feeCards;
+  QList<QWidget*> headers;
+  QList<QWidget*> shownOrder;
   tx::AliveToken alive;
 };

@@ -1,14 +1,16 @@
 #include "app/features/students/presentation/student_schedule_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/page_kit.h"
-#include "platform/backend/backend_client.h"
-#include "platform/failures/failures.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/students/data/student_repository.h"
+#include "platform/async/async.h"
 
-#include <QAction>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,15 +21,6 @@ using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-
-QStringList uniqueTexts(const JsonList& rows, std::string_view key) {
-  QStringList out;
-  for (const Json& row : rows) {
-    const QString v = textOf(row, key);
-    if (!out.contains(v)) out << v;
-  }
-  return out;
-}
 
 // The weekday of a row, Sunday = 0; a missing one counts as Sunday; none when it is no whole number.
 std::optional<qint64> weekdayOf(const Json& row) {
@@ -50,16 +43,116 @@ std::optional<QDate> dateOf(const Json& row, std::string_view key) {
 }
 }  // namespace
 
-StudentSchedulePage::StudentSchedulePage(QWidget* parent, std::function<QDate()> todayFn)
-    : QWidget(parent), today(todayFn ? std::move(todayFn) : [] { return QDate::currentDate(); }) {
-  setLayoutDirection(Qt::RightToLeft);
-  const auto reload = [this] { tx::detach(load(), "schedule reload"); };
-  refreshButton = PageKit::refreshButton(this, reload);
-  PageKit::addPullToRefresh(this, reload);
+// One course: its header folds the appointments open and shut in place; a load changes its texts
+// and, when they changed, its appointment entries, and nothing else.
+class StudentSchedulePage::CourseCard : public QFrame {
+ public:
+  CourseCard(QWidget* parent, const QString& id, QSet<QString>& open) : QFrame(parent) {
+    setObjectName(QStringLiteral("scheduleCourse_") + id);
+    setProperty("card", true);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(this);
+    auto* header = new TapCard(this, QStringLiteral("scheduleCourseHeader"));
+    header->setFrameShape(QFrame::NoFrame);
+    auto* row = new QHBoxLayout(header);
+    row->addWidget(P::icon(header, QStringLiteral("book"), AppIcon::Book, {}, 22));
+    auto* texts = new QVBoxLayout;
+    title = P::label(header, {}, QStringLiteral("scheduleCourseTitle"), 0, true);
+    // A title in Latin letters still starts at the page's start side.
+    title->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    line = P::label(header, {}, QStringLiteral("scheduleCourseLine"), 0, false, P::grey);
+    texts->addWidget(title);
+    texts->addWidget(line);
+    row->addLayout(texts, 1);
+    col->addWidget(header);
+    entries = new QWidget(this);
+    entries->setObjectName(QStringLiteral("scheduleAppointments"));
+    entryColumn = new QVBoxLayout(entries);
+    entryColumn->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(entries);
+    P::makeFoldable(header, row, entries, open, id);
+  }
 
-  bodyLayout = P::setUpPage(this, QStringLiteral("StudentSchedulePage"),
-                            makeAppBar(this, QStringLiteral("جدولي الدراسي"), false, {refreshButton}));
-  tx::detach(load(), "schedule load");
+  void fill(const Json& course, const JsonList& appointments) {
+    title->setText(tx::has(course, "title") ? textOf(course, "title") : QStringLiteral("مقرر"));
+    const QString grade = tx::has(course, "grade") ? textOf(course, "grade") : QStringLiteral("غير محدد");
+    line->setText(QStringLiteral("الصف: ") + grade + QStringLiteral(" • ") + QString::number(appointments.size()) +
+                  QStringLiteral(" موعد"));
+    if (built && appointments == shown) return;
+    built = true;
+    shown = appointments;
+    P::clear(entryColumn);
+    if (shown.isEmpty())
+      entryColumn->addWidget(P::label(entries, QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر."),
+                                      QStringLiteral("noAppointmentsText"), 0, false, P::grey));
+    for (const Json& a : shown) entryColumn->addWidget(entry(a));
+  }
+
+ private:
+  QWidget* entry(const Json& a) {
+    auto* entry = new QWidget(entries);
+    entry->setObjectName(QStringLiteral("appointment"));
+    auto* er = new QHBoxLayout(entry);
+    er->addWidget(P::icon(entry, QStringLiteral("event_available"), AppIcon::Calendar, P::teal, 20));
+    auto* lines = new QVBoxLayout;
+    const int weekday = int(*weekdayOf(a));
+    lines->addWidget(P::label(entry,
+                              dayName(weekday) + QStringLiteral(" • ") + shownTime(a, "starts_at") + QStringLiteral(" - ") +
+                                  shownTime(a, "ends_at"),
+                              QStringLiteral("appointmentTime"), 0, true));
+    QStringList parts{QStringLiteral("الشعبة: ") + textOf(a, "_section_name")};
+    const QString location = textOf(a, "location").trimmed();
+    if (!location.isEmpty()) parts << QStringLiteral("المكان: ") + location;
+    if (!textOf(a, "effective_from").isEmpty()) parts << QStringLiteral("يبدأ: ") + textOf(a, "effective_from");
+    if (!textOf(a, "effective_until").isEmpty()) parts << QStringLiteral("ينتهي: ") + textOf(a, "effective_until");
+    const QString notes = textOf(a, "notes");
+    if (!notes.trimmed().isEmpty()) parts << notes;
+    lines->addWidget(P::label(entry, parts.join(QStringLiteral(" • ")), QStringLiteral("appointmentDetails"), 0, false, P::grey));
+    er->addLayout(lines, 1);
+    return entry;
+  }
+
+  QLabel* title;
+  QLabel* line;
+  QWidget* entries;
+  QVBoxLayout* entryColumn;
+  JsonList shown;
+  bool built = false;
+};
+
+StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository(services.get<StudentRepository>()), clock(services.clock()) {
+  setLayoutDirection(Qt::RightToLeft);
+  const auto reload = [this] { load(); };
+  refreshButton = P::refreshButton(this, reload);
+  P::addPullToRefresh(this, reload);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentSchedulePage"),
+                                   makeAppBar(this, QStringLiteral("جدولي الدراسي"), false, {refreshButton}));
+
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("scheduleContent"));
+  auto* contentColumn = new QVBoxLayout(content);
+  contentColumn->setContentsMargins(0, 0, 0, 0);
+  noCourses = P::label(content, QStringLiteral("لا توجد مقررات مسجل بها حاليًا."), QStringLiteral("noCoursesText"));
+  noCourses->setAlignment(Qt::AlignCenter);
+  contentColumn->addWidget(noCourses);
+  list = P::scrollList(content, QStringLiteral("scheduleList"), column);
+  contentColumn->addWidget(list);
+  QWidget* listContent = list->widget();
+  auto* intro = P::card(listContent, QStringLiteral("scheduleIntro"));
+  auto* introRow = new QHBoxLayout(intro);
+  introRow->addWidget(P::icon(intro, QStringLiteral("calendar"), AppIcon::Calendar, {}, 22));
+  introRow->addWidget(
+      P::label(intro, QStringLiteral("مواعيد الشعب المسندة إليك في كل مقرر. تُعرض المواعيد النشطة ضمن فترة سريانها."), {}),
+      1);
+  column->addWidget(intro);
+  column->addStretch();
+
+  body = new PageBody(content, this);
+  host->addWidget(body);
+  loads = new PageLoad(this, [this] { render(); });
+  load();
 }
 
 QString StudentSchedulePage::dayName(int weekday) {
@@ -98,150 +191,62 @@ JsonList StudentSchedulePage::appointmentsFor(const QString& courseId, const Jso
   return kept;
 }
 
-QCoro::Task<> StudentSchedulePage::load() {
-  auto guard = alive.guard();
-  const quint64 generation = loads.next();
-  loading = true;
+void StudentSchedulePage::load() {
   errorText.reset();
-  render();
-  tx::BackendClient& client = tx::BackendClient::instance();
-  try {
-    const QString userId = client.auth().currentUserId();
-    if (userId.isEmpty()) throw tx::OperationFailure(QStringLiteral("المستخدم غير مسجل الدخول."));
-    const JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
-                                     .select(QStringLiteral("id,course_id,student_id,status"))
-                                     .eq(QStringLiteral("student_id"), userId)
-                                     .eq(QStringLiteral("status"), QStringLiteral("active"))
-                                     .list();
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    if (enrollments.isEmpty()) {
-      courses.clear();
-      sections.clear();
-      appointments.clear();
-      loading = false;
-      render();
-      co_return;
-    }
-    const QStringList courseIds = uniqueTexts(enrollments, "course_id");
-    const QStringList enrollmentIds = uniqueTexts(enrollments, "id");
-    auto [sectionRows, assigned] = co_await tx::whenAll(client.from(QStringLiteral("course_sections"))
-                                                            .select(QStringLiteral("id,course_id,name,is_active"))
-                                                            .in(QStringLiteral("course_id"), courseIds)
-                                                            .eq(QStringLiteral("is_active"), true)
-                                                            .list(),
-                                                        client.from(QStringLiteral("section_enrollments"))
-                                                            .select(QStringLiteral("enrollment_id,section_id"))
-                                                            .in(QStringLiteral("enrollment_id"), enrollmentIds)
-                                                            .isNull(QStringLiteral("ended_at"))
-                                                            .list());
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    const QStringList assignedIds = uniqueTexts(assigned, "section_id");
-    JsonList keptSections;
-    for (const Json& s : sectionRows)
-      if (assignedIds.contains(textOf(s, "id"))) keptSections << s;
-    JsonList rows;
-    if (!keptSections.isEmpty()) {
-      rows = co_await client.from(QStringLiteral("section_schedule"))
-                 .select(QStringLiteral("*"))
-                 .in(QStringLiteral("section_id"), uniqueTexts(keptSections, "id"))
-                 .eq(QStringLiteral("is_active"), true)
-                 .order(QStringLiteral("weekday"), tx::Order::Descending)
-                 .order(QStringLiteral("starts_at"), tx::Order::Descending)
-                 .list();
-      if (!guard || !loads.isCurrent(generation)) co_return;
-    }
-    const JsonList courseRows = co_await client.from(QStringLiteral("courses"))
-                                    .select(QStringLiteral("id,title,grade,description"))
-                                    .in(QStringLiteral("id"), courseIds)
-                                    .list();
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    courses = courseRows;
-    sections = keptSections;
-    appointments = rows;
-    loading = false;
-  } catch (const std::exception& e) {
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    loading = false;
-    errorText = AppErrorMessage::safeMessage(e);
-  }
-  render();
+  loads->start<StudentRepository::WeeklySchedule>(
+      repository->getMyWeeklySchedule(),
+      [this](StudentRepository::WeeklySchedule read) {
+        courses = std::move(read.courses);
+        sections = std::move(read.sections);
+        appointments = std::move(read.appointments);
+      },
+      // The lists keep what the last good load left in them.
+      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
 }
 
 void StudentSchedulePage::render() {
-  refreshButton->setEnabled(!loading);
-  P::showBody(bodyLayout, buildBody());
+  const bool busy = loads->isBusy();
+  refreshButton->setEnabled(!busy);
+  if (busy) return body->showLoading();
+  if (errorText) return body->showError(QStringLiteral("تعذر تحميل الجدول الدراسي"), *errorText, [this] { load(); });
+  updateCourses();
+  body->showContent();
 }
 
-QWidget* StudentSchedulePage::buildBody() {
-  if (loading) return P::spinner(this);
-  if (errorText)
-    return P::errorView(this, QStringLiteral("تعذر تحميل الجدول الدراسي"), *errorText,
-                        [this] { tx::detach(load(), "schedule retry"); });
-  if (courses.isEmpty()) {
-    auto* none = P::label(this, QStringLiteral("لا توجد مقررات مسجل بها حاليًا."), QStringLiteral("noCoursesText"));
-    none->setAlignment(Qt::AlignCenter);
-    return none;
+void StudentSchedulePage::updateCourses() {
+  noCourses->setVisible(courses.isEmpty());
+  list->setVisible(!courses.isEmpty());
+  const QDate day = clock.nowUtc().toLocalTime().date();
+  QList<CourseCard*> order;
+  QSet<QString> kept;
+  for (const Json& course : courses) {
+    const QString id = textOf(course, "id");
+    if (kept.contains(id)) continue;
+    kept.insert(id);
+    CourseCard*& card = cards[id];
+    if (!card) card = new CourseCard(list->widget(), id, openCourses);
+    card->fill(course, appointmentsFor(id, sections, appointments, day));
+    order << card;
   }
-  QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("scheduleList"), col);
-  QWidget* content = scroll->widget();
-  auto* intro = P::card(content, QStringLiteral("scheduleIntro"));
-  auto* introRow = new QHBoxLayout(intro);
-  introRow->addWidget(P::icon(intro, QStringLiteral("calendar"), AppIcon::Calendar, {}, 22));
-  introRow->addWidget(
-      P::label(intro, QStringLiteral("مواعيد الشعب المسندة إليك في كل مقرر. تُعرض المواعيد النشطة ضمن فترة سريانها."), {}),
-      1);
-  col->addWidget(intro);
-  for (const Json& course : courses) col->addWidget(buildCourse(content, course));
-  col->addStretch();
-  return scroll;
-}
-
-QWidget* StudentSchedulePage::buildCourse(QWidget* parent, const Json& course) {
-  const QString id = textOf(course, "id");
-  const JsonList shown = appointmentsFor(id, sections, appointments, today());
-  auto* card = P::card(parent, QStringLiteral("scheduleCourse_") + id);
-  auto* col = new QVBoxLayout(card);
-  auto* header = new TapCard(card, QStringLiteral("scheduleCourseHeader"));
-  header->setFrameShape(QFrame::NoFrame);
-  auto* row = new QHBoxLayout(header);
-  row->addWidget(P::icon(header, QStringLiteral("book"), AppIcon::Book, {}, 22));
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(P::label(header, tx::has(course, "title") ? textOf(course, "title") : QStringLiteral("مقرر"),
-                            QStringLiteral("scheduleCourseTitle"), 0, true));
-  const QString grade = tx::has(course, "grade") ? textOf(course, "grade") : QStringLiteral("غير محدد");
-  texts->addWidget(P::label(header,
-                            QStringLiteral("الصف: ") + grade + QStringLiteral(" • ") + QString::number(shown.size()) +
-                                QStringLiteral(" موعد"),
-                            QStringLiteral("scheduleCourseLine"), 0, false, P::grey));
-  row->addLayout(texts, 1);
-  const bool open = P::makeFoldable(header, row, nullptr, openCourses, id, [this] { render(); });
-  col->addWidget(header);
-  if (!open) return card;
-  if (shown.isEmpty())
-    col->addWidget(P::label(card, QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر."),
-                            QStringLiteral("noAppointmentsText"), 0, false, P::grey));
-  for (const Json& a : shown) {
-    auto* entry = new QWidget(card);
-    entry->setObjectName(QStringLiteral("appointment"));
-    auto* er = new QHBoxLayout(entry);
-    er->addWidget(P::icon(entry, QStringLiteral("event_available"), AppIcon::Calendar, P::teal, 20));
-    auto* lines = new QVBoxLayout;
-    const int weekday = int(*weekdayOf(a));
-    lines->addWidget(P::label(entry,
-                              dayName(weekday) + QStringLiteral(" • ") + shownTime(a, "starts_at") + QStringLiteral(" - ") +
-                                  shownTime(a, "ends_at"),
-                              QStringLiteral("appointmentTime"), 0, true));
-    QStringList parts{QStringLiteral("الشعبة: ") + textOf(a, "_section_name")};
-    const QString location = textOf(a, "location").trimmed();
-    if (!location.isEmpty()) parts << QStringLiteral("المكان: ") + location;
-    if (!textOf(a, "effective_from").isEmpty()) parts << QStringLiteral("يبدأ: ") + textOf(a, "effective_from");
-    if (!textOf(a, "effective_until").isEmpty()) parts << QStringLiteral("ينتهي: ") + textOf(a, "effective_until");
-    const QString notes = textOf(a, "notes");
-    if (!notes.trimmed().isEmpty()) parts << notes;
-    lines->addWidget(P::label(entry, parts.join(QStringLiteral(" • ")), QStringLiteral("appointmentDetails"), 0, false, P::grey));
-    er->addLayout(lines, 1);
-    col->addWidget(entry);
+  for (auto it = cards.begin(); it != cards.end();) {
+    if (kept.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    // Out of the tree at once, so that lookups by name see only the courses shown.
+    column->removeWidget(*it);
+    (*it)->hide();
+    (*it)->setParent(nullptr);
+    (*it)->deleteLater();
+    openCourses.remove(it.key());
+    it = cards.erase(it);
   }
-  return card;
+  if (order == shownOrder) return;
+  // Laid again after the explanation card only when the order changed.
+  for (CourseCard* card : order) column->removeWidget(card);
+  for (int i = 0; i < order.size(); ++i) {
+    column->insertWidget(1 + i, order[i]);
+    order[i]->setVisible(true);
+  }
+  shownOrder = order;
 }

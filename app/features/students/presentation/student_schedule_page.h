@@ -1,24 +1,33 @@
 #pragma once
 
-#include "platform/async/async.h"
 #include "platform/json/json.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <optional>
 
+class AppServices;
+class PageBody;
+class PageLoad;
+class QLabel;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class StudentRepository;
+namespace tx {
+class Clock;
+}
 
 // "/student/schedule": the weekly appointments of the sections the student is assigned to,
 // grouped by course and limited to those in force during the coming seven days.
 class StudentSchedulePage : public QWidget {
   Q_OBJECT
  public:
-  // today: the local date the appointments are judged against (the system's by default).
-  explicit StudentSchedulePage(QWidget* parent = nullptr, std::function<QDate()> today = {});
+  // The appointments are judged against today's local date by the services' clock.
+  explicit StudentSchedulePage(AppServices& services, QWidget* parent = nullptr);
 
   static QString dayName(int weekday);
   // The appointments a course shows: in force on their next day, with `_section_name`, sorted.
@@ -26,21 +35,28 @@ class StudentSchedulePage : public QWidget {
                                       const tx::JsonList& appointments, const QDate& today);
 
  private:
-  QCoro::Task<> load();
-  void render();
-  QWidget* buildBody();
-  QWidget* buildCourse(QWidget* parent, const tx::Json& course);
+  class CourseCard;
 
-  std::function<QDate()> today;
-  bool loading = true;
+  void load();
+  void render();
+  // Brings the course cards in line with the state: keeps the card of every course that stays
+  // (open or folded as it was), makes the new ones and drops the ones that went.
+  void updateCourses();
+
+  std::shared_ptr<StudentRepository> repository;
+  const tx::Clock& clock;
   std::optional<QString> errorText;
   tx::JsonList courses;
   tx::JsonList sections;
   tx::JsonList appointments;
 
   QSet<QString> openCourses;
-  tx::Generation loads;
+  QHash<QString, CourseCard*> cards;
+  QList<CourseCard*> shownOrder;
+  PageLoad* loads = nullptr;
   QToolButton* refreshButton = nullptr;
-  QVBoxLayout* bodyLayout = nullptr;
-  tx::AliveToken alive;
+  PageBody* body = nullptr;
+  QLabel* noCourses = nullptr;
+  QScrollArea* list = nullptr;
+  QVBoxLayout* column = nullptr;
 };

@@ -1,22 +1,27 @@
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 
+#include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/page_kit.h"
-#include "platform/backend/backend_client.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/students/data/user_notes_repository.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QDateTime>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -34,8 +39,12 @@ const QString kSticker = QStringLiteral("sticker");
 const QString kNote = QStringLiteral("note");
 constexpr double kStart = 12;
 constexpr int kBoardHeight = 570;
-
-QString nowUtc() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+constexpr int kPad = 12;
+constexpr int kMenu = 24;
+constexpr int kKindIcon = 16;
+constexpr int kMoveIcon = 12;
+constexpr int kTitleLines = 2;
+constexpr int kContentLines = 5;
 
 double positionOf(const Json& card, std::string_view key) {
   return tx::has(card, key) ? tx::doubleOr(tx::field(card, key), kStart) : kStart;
@@ -136,7 +145,7 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& c
   actions->addStretch();
   auto* cancel = P::button(this, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  auto* saveButton = P::button(this, QStringLiteral("حفظ"), QStringLiteral("saveButton"));
+  auto* saveButton = P::iconButton(this, QStringLiteral("حفظ"), AppIcon::Save, QStringLiteral("saveButton"));
   connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
   actions->addWidget(cancel);
   actions->addWidget(saveButton);
@@ -149,8 +158,11 @@ void NoteEditorDialog::choose(qint64 color) {
   for (QPushButton* s : swatches_) {
     const bool on = s->property("color").toLongLong() == color;
     s->setProperty("chosen", on);
-    s->setText(on ? QStringLiteral("✓") : QString());
-    s->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 17px; border: %2px solid %3; }")
+    // The chosen colour carries a check mark, drawn dark on the pale colours.
+    s->setIcon(on ? appIcon(AppIcon::Check, QColor(0xFF212121), 18) : QIcon());
+    s->setIconSize(QSize(18, 18));
+    s->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 17px; border: %2px solid %3; "
+                                    "min-height: 35px; max-height: 35px; min-width: 35px; max-width: 35px; padding: 0; }")
                          .arg(QColor::fromRgba(QRgb(s->property("color").toLongLong())).name(),
                               on ? QStringLiteral("3") : QStringLiteral("1"),
                               on ? primary.name() : QStringLiteral("#BDBDBD")));
@@ -170,58 +182,346 @@ void NoteEditorDialog::save() {
   accept();
 }
 
-// ---- card --------------------------------------------------------------------------------------
+// ---- board -------------------------------------------------------------------------------------
 
-NoteCard::NoteCard(QWidget* parent) : QFrame(parent) { setCursor(Qt::OpenHandCursor); }
+namespace {
 
-void NoteCard::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) last_ = event->globalPosition();
-  QFrame::mousePressEvent(event);
+// Icons are drawn once per kind, size and colour, not once per card and paint.
+const QPixmap& cachedIcon(AppIcon icon, int size, const QColor& color) {
+  static QHash<QString, QPixmap> cache;
+  const QString key = QStringLiteral("%1/%2/%3").arg(int(icon)).arg(size).arg(color.rgba());
+  auto it = cache.find(key);
+  if (it == cache.end()) it = cache.insert(key, appIconPixmap(icon, size, color));
+  return *it;
 }
 
-void NoteCard::mouseMoveEvent(QMouseEvent* event) {
-  if (last_ && (event->buttons() & Qt::LeftButton)) {
+// The lines a text takes in a width, at most `most` of them, the last one cut with an ellipsis
+// when the text goes on.
+QStringList wrapped(const QString& text, const QFont& font, int width, int most) {
+  QString flowing = text;
+  flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+  QTextLayout layout(flowing, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  const QFontMetrics metrics(font);
+  QStringList lines;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    if (lines.size() == most - 1) {
+      QString rest = flowing.mid(line.textStart());
+      rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+      lines << metrics.elidedText(rest.trimmed(), Qt::ElideRight, width);
+      break;
+    }
+    QString piece = flowing.mid(line.textStart(), line.textLength());
+    piece.remove(QChar::LineSeparator);
+    lines << piece.trimmed();
+  }
+  layout.endLayout();
+  return lines;
+}
+
+QFont titleFont(const QFont& base) {
+  QFont f = base;
+  f.setWeight(QFont::Black);
+  return f;
+}
+
+bool darkColor(const QColor& color) { return color.lightness() < 110; }
+
+}  // namespace
+
+QVariant NotesModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  const Json& row = rowAt(index.row());
+  switch (role) {
+    case Qt::DisplayRole:
+    case TitleRole: return textOf(row, "title");
+    case ContentRole: return textOf(row, "content");
+    case ColorRole: return UserNotesStickersPage::colorFor(tx::field(row, "color"));
+    case IconRole: return kindOf(row) == kSticker ? QStringLiteral("smiley") : QStringLiteral("push_pin");
+    default: return JsonListModel::data(index, role);
+  }
+}
+
+NotesBoard::NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWidget* parent)
+    : QWidget(parent), model_(model), bodySize_(std::move(bodySize)) {
+  setObjectName(QStringLiteral("notesBoard"));
+  setFixedHeight(kBoardHeight);
+  setMouseTracking(true);
+  model_->setParent(this);
+  const auto all = [this] { update(); };
+  connect(model_, &QAbstractItemModel::rowsInserted, this, all);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, all);
+  connect(model_, &QAbstractItemModel::modelReset, this, all);
+  connect(model_, &QAbstractItemModel::dataChanged, this,
+          [this](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from.row(), to.row()); });
+}
+
+const NotesBoard::Face& NotesBoard::faceOf(const Json& row) const {
+  const QString key = textOf(row, "id");
+  const QString title = textOf(row, "title");
+  const QString content = textOf(row, "content");
+  const QString kind = kindOf(row);
+  Face& face = faces_[key];
+  if (face.height > 0 && face.title == title && face.content == content && face.kind == kind) return face;
+  face.title = title;
+  face.content = content;
+  face.kind = kind;
+  const QFont heading = titleFont(font());
+  const int titleWidth = cardWidth - 2 * kPad - kKindIcon - 6 - kMenu - 4;
+  face.titleLines = wrapped(title, heading, titleWidth, kTitleLines);
+  face.contentLines = content.isEmpty() ? QStringList() : wrapped(content, font(), cardWidth - 2 * kPad, kContentLines);
+  const int top = std::max<int>(kMenu, int(face.titleLines.size()) * QFontMetrics(heading).height());
+  const int text = face.contentLines.isEmpty() ? 0 : 6 + int(face.contentLines.size()) * fontMetrics().height();
+  face.height = kPad + top + text + 8 + kMoveIcon + 10;
+  return face;
+}
+
+QRect NotesBoard::rectOf(const Json& row) const {
+  const QPoint at = UserNotesStickersPage::drawnPosition(row, bodySize_()).toPoint();
+  return QRect(at, QSize(cardWidth, faceOf(row).height));
+}
+
+QRect NotesBoard::cardRect(const QString& key) const {
+  const int at = model_->indexOfKey(key);
+  return at < 0 ? QRect() : rectOf(model_->rowAt(at));
+}
+
+QRect NotesBoard::menuButtonRect(const QString& key) const {
+  const QRect card = cardRect(key);
+  if (card.isEmpty()) return {};
+  return CardDelegate::fromStart(card, cardWidth - 8 - kMenu, 8, kMenu, kMenu, layoutDirection());
+}
+
+QString NotesBoard::cardAt(const QPoint& point) const {
+  // The last card drawn lies on top.
+  for (int i = model_->rowCount() - 1; i >= 0; --i)
+    if (rectOf(model_->rowAt(i)).contains(point)) return textOf(model_->rowAt(i), "id");
+  return {};
+}
+
+void NotesBoard::rowsChanged(int first, int last) {
+  const QMargins shadow(2, 2, 2, 4);
+  for (int i = std::max(0, first); i <= last && i < model_->rowCount(); ++i) {
+    const Json& row = model_->rowAt(i);
+    const QString key = textOf(row, "id");
+    const QRect now = rectOf(row);
+    update(drawn_.value(key, now).united(now).marginsAdded(shadow));
+    drawn_.insert(key, now);
+  }
+}
+
+void NotesBoard::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0xFFD6DAE5), 1));
+  painter.setBrush(QColor(0xFFF1F3F9));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  const QRect exposed = event->rect();
+  // Newest first, so where cards overlap an older card lies above a newer one.
+  for (int i = 0; i < model_->rowCount(); ++i) {
+    const Json& row = model_->rowAt(i);
+    const QRect card = rectOf(row);
+    drawn_.insert(textOf(row, "id"), card);
+    if (!card.adjusted(-2, -2, 2, 4).intersects(exposed)) continue;
+    paintCard(painter, row, model_->index(i));
+  }
+}
+
+void NotesBoard::paintCard(QPainter& painter, const Json& row, const QModelIndex& index) const {
+  const QRect card = rectOf(row);
+  const Face& face = faceOf(row);
+  const Qt::LayoutDirection direction = layoutDirection();
+  const QColor color = index.data(NotesModel::ColorRole).value<QColor>();
+  const bool dark = darkColor(color);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0, 0, 0, 14));
+  painter.drawRoundedRect(QRectF(card).adjusted(-1, 0, 1, 3), 15, 15);
+  painter.setBrush(QColor(0, 0, 0, 24));
+  painter.drawRoundedRect(QRectF(card).translated(0, 1.5), 14, 14);
+  painter.setBrush(color);
+  painter.drawRoundedRect(QRectF(card), 14, 14);
+
+  const bool sticker = index.data(NotesModel::IconRole).toString() == QLatin1String("smiley");
+  const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
+  const QRect kindIcon = CardDelegate::fromStart(card, kPad, kPad + (kMenu - kKindIcon) / 2 - 2, kKindIcon, kKindIcon, direction);
+  painter.drawPixmap(kindIcon, cachedIcon(sticker ? AppIcon::Smiley : AppIcon::PushPin, kKindIcon, ink));
+  painter.drawPixmap(CardDelegate::fromStart(card, cardWidth - 8 - kMenu + 4, 12, kMenu - 8, kMenu - 8, direction),
+                     cachedIcon(AppIcon::MoreVert, kMenu - 8, dark ? QColor(0xFFE0E0E0) : QColor(0xFF616161)));
+
+  const Qt::Alignment start =
+      Qt::AlignAbsolute | Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+  const QFont heading = titleFont(font());
+  const int titleHeight = QFontMetrics(heading).height();
+  const int titleX = kPad + kKindIcon + 6;
+  const int titleWidth = cardWidth - titleX - kPad - kMenu - 4;
+  painter.setFont(heading);
+  painter.setPen(ink);
+  int y = kPad - 4;
+  for (const QString& line : face.titleLines) {
+    painter.drawText(CardDelegate::fromStart(card, titleX, y, titleWidth, titleHeight, direction), start, line);
+    y += titleHeight;
+  }
+  y = kPad + std::max<int>(kMenu, int(face.titleLines.size()) * titleHeight);
+  if (!face.contentLines.isEmpty()) {
+    y += 6;
+    painter.setFont(font());
+    painter.setPen(dark ? QColor(0xFFE0E0E0) : QColor(0xFF424242));
+    const int lineHeight = fontMetrics().height();
+    for (const QString& line : face.contentLines) {
+      painter.drawText(CardDelegate::fromStart(card, kPad, y, cardWidth - 2 * kPad, lineHeight, direction), start, line);
+      y += lineHeight;
+    }
+  }
+  painter.drawPixmap(CardDelegate::fromStart(card, kPad, card.height() - 10 - kMoveIcon, kMoveIcon, kMoveIcon, direction),
+                     cachedIcon(AppIcon::Move, kMoveIcon, PageKit::grey));
+}
+
+void NotesBoard::openMenu(const QString& key) {
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("cardMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setLayoutDirection(layoutDirection());
+  const QColor ink = palette().color(QPalette::WindowText);
+  QAction* edit = menu->addAction(appIcon(AppIcon::Edit, ink, 18), QStringLiteral("تعديل"));
+  edit->setObjectName(QStringLiteral("editAction"));
+  QAction* remove = menu->addAction(appIcon(AppIcon::Delete, ink, 18), QStringLiteral("حذف"));
+  remove->setObjectName(QStringLiteral("deleteAction"));
+  connect(edit, &QAction::triggered, this, [this, key] { emit editRequested(key); });
+  connect(remove, &QAction::triggered, this, [this, key] { emit deleteRequested(key); });
+  connect(menu, &QMenu::triggered, menu, &QMenu::close);
+  const QRect button = menuButtonRect(key);
+  menu->popup(mapToGlobal(layoutDirection() == Qt::RightToLeft ? button.bottomLeft() : button.bottomRight()));
+}
+
+void NotesBoard::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+  const QPoint at = event->position().toPoint();
+  const QString key = cardAt(at);
+  if (key.isEmpty()) return QWidget::mousePressEvent(event);
+  if (menuButtonRect(key).contains(at)) return openMenu(key);
+  // The card follows the pointer from the first movement; no long press is needed.
+  dragging_ = key;
+  last_ = event->globalPosition();
+  setCursor(Qt::ClosedHandCursor);
+}
+
+void NotesBoard::mouseMoveEvent(QMouseEvent* event) {
+  if (!dragging_.isEmpty() && last_ && (event->buttons() & Qt::LeftButton)) {
     const QPointF now = event->globalPosition();
     const QPointF step = now - *last_;
     last_ = now;
-    if (!step.isNull()) emit dragged(step);
+    if (!step.isNull()) emit dragged(dragging_, step);
+    return;
   }
-  QFrame::mouseMoveEvent(event);
+  setCursor(cardAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::OpenHandCursor);
 }
 
-void NoteCard::mouseReleaseEvent(QMouseEvent* event) {
+void NotesBoard::mouseReleaseEvent(QMouseEvent* event) {
+  dragging_.clear();
   last_.reset();
-  QFrame::mouseReleaseEvent(event);
+  setCursor(cardAt(event->position().toPoint()).isEmpty() ? Qt::ArrowCursor : Qt::OpenHandCursor);
 }
 
 // ---- page --------------------------------------------------------------------------------------
 
-UserNotesStickersPage::UserNotesStickersPage(QWidget* parent) : QWidget(parent) {
+UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository(services.get<UserNotesRepository>()), clock(services.clock()) {
   setLayoutDirection(Qt::RightToLeft);
-  auto* refresh = new QToolButton(this);
-  refresh->setObjectName(QStringLiteral("refreshButton"));
-  refresh->setIcon(appIcon(AppIcon::Refresh, QWidget::palette().color(QPalette::WindowText)));
-  refresh->setToolTip(QStringLiteral("تحديث"));
-  connect(refresh, &QToolButton::clicked, this, [this] { tx::detach(loadItems(), "notes reload"); });
-  QWidget* bar = makeAppBar(this, QStringLiteral("ملاحظاتي وملصقاتي"), true, {refresh});
-  if (auto* title = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"))) {
-    QFont f = title->font();
-    f.setWeight(QFont::Black);
-    title->setFont(f);
-    // The note icon stands before the title, both centred together.
-    if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout()))
-      row->insertWidget(row->indexOf(title), P::icon(bar, QStringLiteral("sticky_note"), AppIcon::Notes, {}, 20,
-                                                     QStringLiteral("titleIcon")));
-  }
+  QToolButton* refresh = P::refreshButton(this, [this] { loadItems(); });
+  AppBar* bar = makeAppBar(this, QStringLiteral("ملاحظاتي وملصقاتي"), true, {refresh});
+  QLabel* title = bar->titleLabel();
+  QFont f = title->font();
+  f.setWeight(QFont::Black);
+  title->setFont(f);
+  // The note icon stands before the title, both centred together.
+  if (auto* row = qobject_cast<QHBoxLayout*>(bar->layout()))
+    row->insertWidget(row->indexOf(title),
+                      P::icon(bar, QStringLiteral("sticky_note"), AppIcon::Notes, {}, 20, QStringLiteral("titleIcon")));
 
-  bodyLayout = P::setUpPage(this, QStringLiteral("UserNotesStickersPage"), bar);
-  bodyHost = bodyLayout->parentWidget();
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("UserNotesStickersPage"), bar);
+  bodyHost = host->parentWidget();
   bodyHost->setObjectName(QStringLiteral("notesBody"));
 
-  addButton = P::button(this, QStringLiteral("+  إضافة عنصر"), QStringLiteral("addItemButton"));
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("notesContent"));
+  auto* contentColumn = new QVBoxLayout(content);
+  contentColumn->setContentsMargins(0, 0, 0, 0);
+
+  welcome = new QWidget(content);
+  welcome->setObjectName(QStringLiteral("welcomeView"));
+  auto* wcol = new QVBoxLayout(welcome);
+  wcol->addStretch();
+  auto* badge = new QLabel(welcome);
+  badge->setFixedSize(112, 112);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setPixmap(appIconPixmap(AppIcon::Notes, 64, palette().color(QPalette::Highlight)));
+  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 56px; }")
+                           .arg(P::tint(palette().color(QPalette::Highlight), 30).name(QColor::HexArgb)));
+  badge->setProperty("icon", QStringLiteral("note"));
+  wcol->addWidget(badge, 0, Qt::AlignCenter);
+  auto* welcomeTitle = P::label(welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
+  QFont wf = welcomeTitle->font();
+  wf.setWeight(QFont::Black);
+  welcomeTitle->setFont(wf);
+  welcomeTitle->setAlignment(Qt::AlignCenter);
+  wcol->addWidget(welcomeTitle);
+  auto* line = P::label(welcome, QStringLiteral("أنشئ ملاحظاتك، اختر ألوانها، واسحبها لترتيبها بالطريقة التي تناسبك."),
+                        QStringLiteral("welcomeText"), 0, false, P::grey);
+  line->setAlignment(Qt::AlignCenter);
+  wcol->addWidget(line);
+  auto* first = P::iconButton(welcome, QStringLiteral("إنشاء أول ملاحظة"), AppIcon::Add, QStringLiteral("createFirstNoteButton"));
+  connect(first, &QPushButton::clicked, this, [this] { tx::detach(showEditor(std::nullopt, kNote), "first note"); });
+  wcol->addWidget(first, 0, Qt::AlignCenter);
+  wcol->addStretch();
+  contentColumn->addWidget(welcome);
+
+  list = new QScrollArea(content);
+  list->setObjectName(QStringLiteral("notesList"));
+  list->setFrameShape(QFrame::NoFrame);
+  list->setWidgetResizable(true);
+  auto* column = new QWidget;
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 0, 0, 0);
+  list->setWidget(column);
+  auto* hint = new QHBoxLayout;
+  hint->setContentsMargins(12, 8, 12, 0);
+  hint->addWidget(P::icon(column, QStringLiteral("touch"), AppIcon::Move, P::grey, 16));
+  hint->addWidget(P::label(column, QStringLiteral("اضغط مطولاً واسحب أي بطاقة لتغيير مكانها"), QStringLiteral("dragHint"), 0,
+                           false, P::grey),
+                  1);
+  itemCount = P::label(column, {}, QStringLiteral("itemCount"));
+  itemCount->setWordWrap(false);
+  hint->addWidget(itemCount);
+  col->addLayout(hint);
+  model = new NotesModel;
+  board = new NotesBoard(model, [this] { return bodySize(); }, column);
+  auto* boardRow = new QHBoxLayout;
+  boardRow->setContentsMargins(12, 12, 12, 12);
+  boardRow->addWidget(board);
+  col->addLayout(boardRow);
+  col->addSpacing(90);
+  col->addStretch();
+  contentColumn->addWidget(list);
+  connect(board, &NotesBoard::dragged, this, [this](const QString& id, QPointF step) { moveItem(id, step, bodySize()); });
+  connect(board, &NotesBoard::editRequested, this, [this](const QString& id) {
+    if (const auto row = rowOf(id)) tx::detach(showEditor(*row, kindOf(*row)), "edit note");
+  });
+  connect(board, &NotesBoard::deleteRequested, this, [this](const QString& id) {
+    if (const auto row = rowOf(id)) tx::detach(deleteItem(*row), "delete note");
+  });
+
+  body = new PageBody(content, bodyHost);
+  host->addWidget(body);
+
+  addButton = P::iconButton(this, QStringLiteral("إضافة عنصر"), AppIcon::Add, QStringLiteral("addItemButton"));
   addButton->setFixedHeight(48);
   connect(addButton, &QPushButton::clicked, this, [this] { tx::detach(showCreateMenu(), "notes create"); });
-  tx::detach(loadItems(), "notes load");
+  loads = new PageLoad(this, [this] { render(); });
+  loadItems();
 }
 
 QColor UserNotesStickersPage::colorFor(const Json& stored) {
@@ -239,9 +539,17 @@ QString UserNotesStickersPage::friendlyError(const std::exception&) { return fai
 
 QSizeF UserNotesStickersPage::bodySize() const { return QSizeF(bodyHost->size()); }
 
+std::optional<Json> UserNotesStickersPage::rowOf(const QString& id) const {
+  const int at = model->indexOfKey(id);
+  if (at < 0) return std::nullopt;
+  return model->rowAt(at);
+}
+
 void UserNotesStickersPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   placeAddButton();
+  // Where a card is drawn depends on the body's width.
+  board->update();
 }
 
 void UserNotesStickersPage::placeAddButton() {
@@ -253,31 +561,33 @@ void UserNotesStickersPage::placeAddButton() {
   addButton->raise();
 }
 
-QCoro::Task<> UserNotesStickersPage::loadItems() {
-  auto guard = alive.guard();
-  const quint64 generation = loads.next();
-  loading = true;
+void UserNotesStickersPage::loadItems() {
   errorText.reset();
-  render();
-  tx::BackendClient& client = tx::BackendClient::instance();
-  try {
-    const QString userId = client.auth().currentUserId();
-    if (userId.isEmpty()) throw tx::StateError(QStringLiteral("signed out"));
-    const JsonList rows =
-        co_await client.from(kTable)
-            .select(QStringLiteral("id,user_id,title,content,color,kind,pos_x,pos_y,created_at,updated_at"))
-            .eq(QStringLiteral("user_id"), userId)
-            .order(QStringLiteral("created_at"), tx::Order::Descending)
-            .list();
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    items = rows;
-    loading = false;
-  } catch (const std::exception& e) {
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    loading = false;
-    errorText = friendlyError(e);
+  loads->start<JsonList>(
+      repository->loadItems(), [this](JsonList rows) { model->setRows(rows); },
+      [this](const std::exception& e) { errorText = friendlyError(e); });
+}
+
+void UserNotesStickersPage::render() {
+  const bool busy = loads->isBusy();
+  addButton->setVisible(!busy);
+  addButton->setEnabled(!saving);
+  if (busy) {
+    body->showLoading();
+  } else if (errorText) {
+    body->showError(QString(), *errorText, [this] { loadItems(); }, AppIcon::WifiOff);
+  } else {
+    updateContent();
+    body->showContent();
   }
-  render();
+  placeAddButton();
+}
+
+void UserNotesStickersPage::updateContent() {
+  const int count = model->rowCount();
+  welcome->setVisible(count == 0);
+  list->setVisible(count > 0);
+  itemCount->setText(QString::number(count) + QStringLiteral(" عنصر"));
 }
 
 QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
@@ -285,6 +595,7 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
   auto* sheet = new ChoiceDialog(this);
   sheet->setObjectName(QStringLiteral("createSheet"));
   sheet->setLayoutDirection(Qt::RightToLeft);
+  sheet->setMinimumWidth(420);
   auto* col = new QVBoxLayout(sheet);
   auto* handle = new QFrame(sheet);
   handle->setFixedSize(40, 4);
@@ -293,7 +604,8 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
   const auto entry = [&](const QString& name, const QString& title, const QString& subtitle, AppIcon glyph,
                          const QString& kind) {
     auto* button = P::iconButton(sheet, title + QStringLiteral("\n") + subtitle, glyph, name, false);
-    button->setMinimumHeight(56);
+    button->setMinimumHeight(64);
+    button->setProperty("contentAlign", QStringLiteral("start"));
     QObject::connect(button, &QPushButton::clicked, sheet, [sheet, kind] {
       sheet->choice = kind;
       sheet->accept();
@@ -303,7 +615,7 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
   entry(QStringLiteral("newNoteEntry"), QStringLiteral("ملاحظة جديدة"), QStringLiteral("عنوان ومحتوى لتنظيم أفكارك"),
         AppIcon::Notes, kNote);
   entry(QStringLiteral("newStickerEntry"), QStringLiteral("ملصق جديد"), QStringLiteral("بطاقة ملونة قصيرة يمكنك تحريكها"),
-        AppIcon::Sparkle, kSticker);
+        AppIcon::Smiley, kSticker);
   QPointer<ChoiceDialog> keep(sheet);
   co_await tx::openDialog(sheet);
   if (!guard || !keep || keep->choice.isEmpty()) co_return;
@@ -323,72 +635,56 @@ QCoro::Task<> UserNotesStickersPage::showEditor(std::optional<Json> card, QStrin
 
 QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<Json> card) {
   auto guard = alive.guard();
+  const auto repo = repository;
   saving = true;
   addButton->setEnabled(false);
-  tx::BackendClient& client = tx::BackendClient::instance();
   bool saved = false;
   try {
-    const QString userId = client.auth().currentUserId();
-    if (userId.isEmpty()) throw tx::StateError(QStringLiteral("signed out"));
-    Json row = Json::object();
-    row["user_id"] = tx::toStd(userId);
-    row["title"] = tx::toStd(values.title);
-    row["content"] = tx::toStd(values.content);
-    row["color"] = values.color;
-    row["kind"] = tx::toStd(values.kind);
-    row["pos_x"] = card ? positionOf(*card, "pos_x") : kStart;
-    row["pos_y"] = card ? positionOf(*card, "pos_y") : kStart;
-    row["updated_at"] = tx::toStd(nowUtc());
-    if (card)
-      co_await client.from(kTable)
-          .update(row)
-          .eq(QStringLiteral("id"), textOf(*card, "id"))
-          .eq(QStringLiteral("user_id"), userId)
-          .execute();
-    else
-      co_await client.from(kTable).insert(row).execute();
+    Json fields = Json::object();
+    fields["title"] = tx::toStd(values.title);
+    fields["content"] = tx::toStd(values.content);
+    fields["color"] = values.color;
+    fields["kind"] = tx::toStd(values.kind);
+    fields["pos_x"] = card ? positionOf(*card, "pos_x") : kStart;
+    fields["pos_y"] = card ? positionOf(*card, "pos_y") : kStart;
+    fields["updated_at"] = tx::toStd(clock.nowUtc().toString(Qt::ISODateWithMs));
+    std::optional<QString> id;
+    if (card) id = textOf(*card, "id");
+    co_await repo->saveItem(fields, id);
     saved = true;
   } catch (const std::exception& e) {
+    // A failed save keeps the list as it was.
     if (guard) tx::SnackBar::show(this, friendlyError(e));
   }
   if (!guard) co_return;
-  if (saved) co_await loadItems();
-  if (!guard) co_return;
   saving = false;
+  // The reload hides the add button until the list is read again.
+  if (saved) loadItems();
   addButton->setEnabled(true);
 }
 
 void UserNotesStickersPage::moveItem(const QString& id, QPointF movement, QSizeF body) {
-  for (Json& row : items) {
-    if (textOf(row, "id") != id) continue;
-    const double x = std::clamp(positionOf(row, "pos_x") + movement.x(), 0.0, std::max(0.0, body.width() - 210));
-    const double y = std::clamp(positionOf(row, "pos_y") + movement.y(), 0.0, std::max(0.0, body.height() - 145));
-    row["pos_x"] = x;
-    row["pos_y"] = y;
-    if (NoteCard* card = cards.value(id)) card->move(drawnPosition(row, body).toPoint());
-    pendingMoves.insert(id, QPointF(x, y));
-  }
-  if (pendingMoves.contains(id) && !movesInFlight.contains(id)) tx::detach(sendMoves(id), "note move");
+  const int at = model->indexOfKey(id);
+  if (at < 0) return;
+  Json row = model->rowAt(at);
+  const double x = std::clamp(positionOf(row, "pos_x") + movement.x(), 0.0, std::max(0.0, body.width() - 210));
+  const double y = std::clamp(positionOf(row, "pos_y") + movement.y(), 0.0, std::max(0.0, body.height() - 145));
+  row["pos_x"] = x;
+  row["pos_y"] = y;
+  model->updateRow(row);
+  pendingMoves.insert(id, QPointF(x, y));
+  if (!movesInFlight.contains(id)) tx::detach(sendMoves(id), "note move");
 }
 
 QCoro::Task<> UserNotesStickersPage::sendMoves(QString id) {
   auto guard = alive.guard();
+  const auto repo = repository;
   movesInFlight.insert(id);
-  tx::BackendClient& client = tx::BackendClient::instance();
   while (guard && pendingMoves.contains(id)) {
     const QPointF position = pendingMoves.take(id);
-    const QString userId = client.auth().currentUserId();
-    if (userId.isEmpty()) break;
-    Json changes = Json::object();
-    changes["pos_x"] = position.x();
-    changes["pos_y"] = position.y();
-    changes["updated_at"] = tx::toStd(nowUtc());
+    const QString at = clock.nowUtc().toString(Qt::ISODateWithMs);
     try {
-      co_await client.from(kTable)
-          .update(changes)
-          .eq(QStringLiteral("id"), id)
-          .eq(QStringLiteral("user_id"), userId)
-          .execute();
+      if (!co_await repo->moveItem(id, position.x(), position.y(), at)) break;
     } catch (const std::exception& e) {
       // The card keeps its place on screen; a later step writes again.
       qCDebug(lcNotes).noquote() << QStringLiteral("Move not saved: ") + tx::describe(e).typeName;
@@ -399,6 +695,7 @@ QCoro::Task<> UserNotesStickersPage::sendMoves(QString id) {
 
 QCoro::Task<> UserNotesStickersPage::deleteItem(Json card) {
   auto guard = alive.guard();
+  const auto repo = repository;
   auto* confirm = new QDialog(this);
   confirm->setObjectName(QStringLiteral("deleteConfirmDialog"));
   confirm->setLayoutDirection(Qt::RightToLeft);
@@ -416,142 +713,16 @@ QCoro::Task<> UserNotesStickersPage::deleteItem(Json card) {
   col->addLayout(row);
   const int answer = co_await tx::openDialog(confirm);
   if (!guard || answer != QDialog::Accepted) co_return;
-  tx::BackendClient& client = tx::BackendClient::instance();
-  const QString userId = client.auth().currentUserId();
-  if (userId.isEmpty()) co_return;
   const QString id = textOf(card, "id");
   try {
-    co_await client.from(kTable).remove().eq(QStringLiteral("id"), id).eq(QStringLiteral("user_id"), userId).execute();
+    // Signed out, nothing is sent and nothing said.
+    if (!co_await repo->deleteItem(id)) co_return;
     if (!guard) co_return;
-    items.erase(std::remove_if(items.begin(), items.end(), [&](const Json& r) { return textOf(r, "id") == id; }),
-                items.end());
-    render();
+    // Only that card goes; the others are not read again.
+    while (model->removeKey(id)) {
+    }
+    updateContent();
   } catch (const std::exception& e) {
     if (guard) tx::SnackBar::show(this, friendlyError(e));
   }
-}
-
-// ---- view --------------------------------------------------------------------------------------
-
-void UserNotesStickersPage::render() {
-  addButton->setVisible(!loading);
-  addButton->setEnabled(!saving);
-  cards.clear();
-  P::showBody(bodyLayout, buildBody());
-  placeAddButton();
-}
-
-QWidget* UserNotesStickersPage::buildBody() {
-  if (loading) return P::spinner(bodyHost);
-  if (errorText)
-    return P::errorView(bodyHost, QString(), *errorText, [this] { tx::detach(loadItems(), "notes retry"); },
-                        AppIcon::WifiOff);
-  if (items.isEmpty()) {
-    auto* welcome = new QWidget(bodyHost);
-    welcome->setObjectName(QStringLiteral("welcomeView"));
-    auto* col = new QVBoxLayout(welcome);
-    col->addStretch();
-    col->addWidget(P::icon(welcome, QStringLiteral("note"), AppIcon::Notes, {}, 64), 0, Qt::AlignCenter);
-    auto* title = P::label(welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
-    title->setAlignment(Qt::AlignCenter);
-    col->addWidget(title);
-    auto* line = P::label(welcome, QStringLiteral("أنشئ ملاحظاتك، اختر ألوانها، واسحبها لترتيبها بالطريقة التي تناسبك."),
-                          QStringLiteral("welcomeText"), 0, false, P::grey);
-    line->setAlignment(Qt::AlignCenter);
-    col->addWidget(line);
-    auto* first = P::button(welcome, QStringLiteral("+  إنشاء أول ملاحظة"), QStringLiteral("createFirstNoteButton"));
-    connect(first, &QPushButton::clicked, this, [this] { tx::detach(showEditor(std::nullopt, kNote), "first note"); });
-    col->addWidget(first, 0, Qt::AlignCenter);
-    col->addStretch();
-    return welcome;
-  }
-
-  auto* scroll = new QScrollArea(bodyHost);
-  scroll->setObjectName(QStringLiteral("notesList"));
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* content = new QWidget;
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(content);
-  auto* hint = new QHBoxLayout;
-  hint->setContentsMargins(12, 8, 12, 0);
-  hint->addWidget(P::icon(content, QStringLiteral("touch"), AppIcon::Info, P::grey, 16));
-  hint->addWidget(P::label(content, QStringLiteral("اضغط مطولاً واسحب أي بطاقة لتغيير مكانها"), QStringLiteral("dragHint"), 0,
-                           false, P::grey),
-                  1);
-  hint->addWidget(P::label(content, QString::number(items.size()) + QStringLiteral(" عنصر"), QStringLiteral("itemCount")));
-  col->addLayout(hint);
-
-  auto* board = new QFrame(content);
-  board->setObjectName(QStringLiteral("notesBoard"));
-  board->setFixedHeight(kBoardHeight);
-  board->setStyleSheet(QStringLiteral("QFrame#notesBoard { background: #F1F3F9; border: 1px solid #D6DAE5; border-radius: 16px; }"));
-  auto* boardRow = new QHBoxLayout;
-  boardRow->setContentsMargins(12, 12, 12, 12);
-  boardRow->addWidget(board);
-  col->addLayout(boardRow);
-  const QSizeF body = bodySize();
-  // Newest first in the list, so an older card lies above a newer one where they overlap.
-  for (const Json& item : items) {
-    NoteCard* card = buildCard(board, item);
-    card->move(drawnPosition(item, body).toPoint());
-    card->raise();
-  }
-  col->addSpacing(90);
-  col->addStretch();
-  return scroll;
-}
-
-NoteCard* UserNotesStickersPage::buildCard(QWidget* board, const Json& item) {
-  const QString id = textOf(item, "id");
-  auto* card = new NoteCard(board);
-  card->setObjectName(QStringLiteral("note_") + id);
-  card->setFixedWidth(205);
-  const QColor color = colorFor(tx::field(item, "color"));
-  card->setProperty("color", color.name(QColor::HexArgb));
-  card->setStyleSheet(QStringLiteral("NoteCard { background: %1; border-radius: 14px; }").arg(color.name()));
-  auto* shadow = new QGraphicsDropShadowEffect(card);
-  shadow->setBlurRadius(10);
-  shadow->setOffset(0, 2);
-  shadow->setColor(QColor(0, 0, 0, 40));
-  card->setGraphicsEffect(shadow);
-  auto* col = new QVBoxLayout(card);
-  auto* top = new QHBoxLayout;
-  const bool sticker = kindOf(item) == kSticker;
-  top->addWidget(P::icon(card, sticker ? QStringLiteral("smiley") : QStringLiteral("push_pin"),
-                         sticker ? AppIcon::Sparkle : AppIcon::Notes, {}, 16, QStringLiteral("kindIcon")));
-  // A dark stored colour (an opaque black card, say) still has a readable title.
-  const bool dark = color.lightness() < 110;
-  auto* title = P::label(card, textOf(item, "title"), QStringLiteral("noteTitle"), 0, true, dark ? Qt::white : Qt::black);
-  QFont f = title->font();
-  f.setWeight(QFont::Black);
-  title->setFont(f);
-  P::limitLines(title, 2);
-  top->addWidget(title, 1);
-  auto* menuButton = new QToolButton(card);
-  menuButton->setObjectName(QStringLiteral("cardMenuButton"));
-  menuButton->setText(QStringLiteral("⋮"));
-  menuButton->setPopupMode(QToolButton::InstantPopup);
-  auto* menu = new QMenu(menuButton);
-  QAction* edit = menu->addAction(QStringLiteral("✎  تعديل"));
-  edit->setObjectName(QStringLiteral("editAction"));
-  QAction* remove = menu->addAction(QStringLiteral("🗑  حذف"));
-  remove->setObjectName(QStringLiteral("deleteAction"));
-  menuButton->setMenu(menu);
-  connect(edit, &QAction::triggered, this, [this, item] { tx::detach(showEditor(item, kindOf(item)), "edit note"); });
-  connect(remove, &QAction::triggered, this, [this, item] { tx::detach(deleteItem(item), "delete note"); });
-  top->addWidget(menuButton);
-  col->addLayout(top);
-  const QString content = textOf(item, "content");
-  if (!content.isEmpty()) {
-    auto* text = P::label(card, content, QStringLiteral("noteContent"), 0, false, dark ? QColor(0xFFE0E0E0) : QColor(0xFF424242));
-    P::limitLines(text, 5);
-    col->addWidget(text);
-  }
-  col->addWidget(P::icon(card, QStringLiteral("open_with"), AppIcon::Edit, P::grey, 12), 0, Qt::AlignLeft);
-  card->adjustSize();
-  connect(card, &NoteCard::dragged, this, [this, id](QPointF movement) { moveItem(id, movement, bodySize()); });
-  cards.insert(id, card);
-  return card;
 }

@@ -1,24 +1,33 @@
 #pragma once
 
+#include "app/core/widgets/list_model.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
 #include <QColor>
 #include <QDialog>
-#include <QFrame>
 #include <QHash>
+#include <QPointF>
 #include <QPointer>
 #include <QSet>
-#include <QPointF>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <optional>
 
+class AppServices;
+class PageBody;
+class PageLoad;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
+class UserNotesRepository;
+namespace tx {
+class Clock;
+}
 
 // What the editor gives back when it is saved.
 struct NoteValues {
@@ -53,21 +62,66 @@ class NoteEditorDialog : public QDialog {
   std::optional<NoteValues> values_;
 };
 
-// One card on the board; it follows the pointer while it is dragged.
-class NoteCard : public QFrame {
+// The cards of a board, newest first, keyed by id. Besides the row, each card answers what it
+// shows: its title, its content, the colour it is drawn in and its kind's icon.
+class NotesModel : public JsonListModel {
   Q_OBJECT
  public:
-  explicit NoteCard(QWidget* parent = nullptr);
+  enum Roles { TitleRole = KeyRole + 1, ContentRole, ColorRole, IconRole };
+  using JsonListModel::JsonListModel;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+};
+
+// The board the cards lie on. Every card is drawn, not made of widgets, so that a board of
+// thousands of cards costs one widget. Cards are drawn in the model's order, newest first, so
+// where they overlap an older card lies above a newer one; a press on a card and a drag move it,
+// the button at the top end of a card opens its menu.
+class NotesBoard : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int cardWidth = 205;
+  // bodySize: the size of the page's body, which bounds where a card is drawn.
+  NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWidget* parent = nullptr);
+
+  NotesModel* model() const { return model_; }
+  // Where the card with that key is drawn, in board coordinates; empty when there is none.
+  QRect cardRect(const QString& key) const;
+  // Where its menu button is drawn.
+  QRect menuButtonRect(const QString& key) const;
+  // The key of the top card at a point of the board; empty when none is there.
+  QString cardAt(const QPoint& point) const;
 
  signals:
-  void dragged(QPointF movement);
+  void dragged(const QString& key, QPointF movement);
+  void editRequested(const QString& key);
+  void deleteRequested(const QString& key);
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  struct Face {
+    QString title;
+    QString content;
+    QString kind;
+    QStringList titleLines;
+    QStringList contentLines;
+    int height = 0;
+  };
+  const Face& faceOf(const tx::Json& row) const;
+  QRect rectOf(const tx::Json& row) const;
+  void paintCard(QPainter& painter, const tx::Json& row, const QModelIndex& index) const;
+  void openMenu(const QString& key);
+  void rowsChanged(int first, int last);
+
+  NotesModel* model_;
+  std::function<QSizeF()> bodySize_;
+  mutable QHash<QString, Face> faces_;
+  QHash<QString, QRect> drawn_;
+  QString dragging_;
   std::optional<QPointF> last_;
 };
 
@@ -75,7 +129,7 @@ class NoteCard : public QFrame {
 class UserNotesStickersPage : public QWidget {
   Q_OBJECT
  public:
-  explicit UserNotesStickersPage(QWidget* parent = nullptr);
+  explicit UserNotesStickersPage(AppServices& services, QWidget* parent = nullptr);
 
   static inline const QString failureText =
       QStringLiteral("تعذر تحميل الملاحظات. تحقق من اتصال الإنترنت ثم أعد المحاولة.");
@@ -88,7 +142,7 @@ class UserNotesStickersPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QCoro::Task<> loadItems();
+  void loadItems();
   QCoro::Task<> showCreateMenu();
   QCoro::Task<> showEditor(std::optional<tx::Json> card, QString kind);
   QCoro::Task<> saveItem(NoteValues values, std::optional<tx::Json> card);
@@ -96,26 +150,30 @@ class UserNotesStickersPage : public QWidget {
   QCoro::Task<> sendMoves(QString id);
   QCoro::Task<> deleteItem(tx::Json card);
   static QString friendlyError(const std::exception& error);
+  std::optional<tx::Json> rowOf(const QString& id) const;
 
   void render();
-  QWidget* buildBody();
-  NoteCard* buildCard(QWidget* board, const tx::Json& card);
+  void updateContent();
   void placeAddButton();
   QSizeF bodySize() const;
 
-  QList<tx::Json> items;
-  bool loading = true;
+  std::shared_ptr<UserNotesRepository> repository;
+  const tx::Clock& clock;
   bool saving = false;
   std::optional<QString> errorText;
 
   // Moves are written one at a time per card; the newest position waits for the write before it.
   QHash<QString, QPointF> pendingMoves;
   QSet<QString> movesInFlight;
-  QHash<QString, QPointer<NoteCard>> cards;
 
-  tx::Generation loads;
+  PageLoad* loads = nullptr;
+  PageBody* body = nullptr;
+  NotesModel* model = nullptr;
+  NotesBoard* board = nullptr;
+  QWidget* welcome = nullptr;
+  QScrollArea* list = nullptr;
+  QLabel* itemCount = nullptr;
   QPushButton* addButton = nullptr;
   QWidget* bodyHost = nullptr;
-  QVBoxLayout* bodyLayout = nullptr;
   tx::AliveToken alive;
 };

@@ -1,0 +1,54 @@
+#include "app/features/students/data/user_notes_repository.h"
+
+#include "platform/failures/failures.h"
+
+using tx::Json;
+using tx::JsonList;
+
+namespace {
+const QString kTable = QStringLiteral("user_notes_stickers");
+}  // namespace
+
+QCoro::Task<JsonList> UserNotesRepository::loadItems() {
+  const QString userId = client.auth().currentUserId();
+  if (userId.isEmpty()) throw tx::StateError(QStringLiteral("signed out"));
+  co_return co_await client.from(kTable)
+      .select(QStringLiteral("id,user_id,title,content,color,kind,pos_x,pos_y,created_at,updated_at"))
+      .eq(QStringLiteral("user_id"), userId)
+      .order(QStringLiteral("created_at"), tx::Order::Descending)
+      .list();
+}
+
+QCoro::Task<> UserNotesRepository::saveItem(Json fields, std::optional<QString> id) {
+  const QString userId = client.auth().currentUserId();
+  if (userId.isEmpty()) throw tx::StateError(QStringLiteral("signed out"));
+  Json row = Json::object();
+  row["user_id"] = tx::toStd(userId);
+  for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
+  if (id)
+    co_await client.from(kTable)
+        .update(row)
+        .eq(QStringLiteral("id"), *id)
+        .eq(QStringLiteral("user_id"), userId)
+        .execute();
+  else
+    co_await client.from(kTable).insert(row).execute();
+}
+
+QCoro::Task<bool> UserNotesRepository::moveItem(QString id, double x, double y, QString updatedAt) {
+  const QString userId = client.auth().currentUserId();
+  if (userId.isEmpty()) co_return false;
+  Json changes = Json::object();
+  changes["pos_x"] = x;
+  changes["pos_y"] = y;
+  changes["updated_at"] = tx::toStd(updatedAt);
+  co_await client.from(kTable).update(changes).eq(QStringLiteral("id"), id).eq(QStringLiteral("user_id"), userId).execute();
+  co_return true;
+}
+
+QCoro::Task<bool> UserNotesRepository::deleteItem(QString id) {
+  const QString userId = client.auth().currentUserId();
+  if (userId.isEmpty()) co_return false;
+  co_await client.from(kTable).remove().eq(QStringLiteral("id"), id).eq(QStringLiteral("user_id"), userId).execute();
+  co_return true;
+}
