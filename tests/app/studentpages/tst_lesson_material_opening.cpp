@@ -228,8 +228,12 @@ class TstLessonMaterialOpening : public QObject {
     QTRY_VERIFY((dialog = host.page()->findChild<QDialog*>(QStringLiteral("materialTextDialog"))) && dialog->isVisible());
     QCOMPARE(textIn(dialog, QStringLiteral("materialTextTitle")), QStringLiteral("Notes"));
     QCOMPARE(dialog->findChild<LinkifiedText*>(QStringLiteral("materialText"))->fullText(), shown);
-    if (!description.isEmpty())
+    if (!description.isEmpty()) {
+      // Once the dialog has laid its text out, as the student sees it.
+      QTRY_VERIFY(dialog->findChild<QWidget*>(QStringLiteral("materialText"))->width() > 300);
+      QCoreApplication::processEvents();
       QVERIFY(saveDialogScreenshot(host.navigator.window(), dialog, QStringLiteral("student_lesson_text_dialog")));
+    }
     QVERIFY(tap(dialog->findChild<QWidget*>(QStringLiteral("materialTextClose"))));
     QTRY_VERIFY(!host.page()->findChild<QDialog*>(QStringLiteral("materialTextDialog")));
     QVERIFY(host.backend.requestsTo(QStringLiteral("/storage")).isEmpty());

@@ -432,16 +432,23 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   dialog->setWindowTitle(title);
   QVBoxLayout* col = frameDialog(dialog);
   dialog->resize(560, 440);
-  col->addWidget(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true));
+  col->addWidget(alignToPage(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true)));
   auto* scroll = new QScrollArea(dialog);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->viewport()->setAutoFillBackground(false);
-  auto* content = new LinkifiedText(text, std::nullopt, std::nullopt, true);
+  // The frame's own white: a transparent fill would punch through the see-through dialog.
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #FFFFFF; }"));
+  // The text sits in a column of its own, so that the scroll area sizes it by the width it has.
+  auto* column = new QWidget;
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+  auto* content = new LinkifiedText(text, std::nullopt, std::nullopt, true, column);
   content->setObjectName(QStringLiteral("materialText"));
-  content->setAutoFillBackground(false);
-  scroll->setWidget(content);
+  columnLayout->addWidget(content);
+  columnLayout->addStretch();
+  scroll->setWidget(column);
+  column->setAutoFillBackground(false);
   col->addWidget(scroll, 1);
   P::addCloseButton(dialog, col, QStringLiteral("materialTextClose"));
   co_await tx::openDialog(dialog);
