@@ -58,4 +58,8 @@ class KyrApi {
 
   tx::BackendClient* client_;
   QString deviceHash_;
+
+ public:
+  // The client the protocol runs over, for the player that opens its own sessions on it.
+  tx::BackendClient& client() const { return *client_; }
 };

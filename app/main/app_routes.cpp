@@ -74,16 +74,16 @@ QList<tx::Route> appRoutes(Services services) {
       {QStringLiteral("/student/schedule"),
        [services](const RouteState&) -> QWidget* { return new StudentSchedulePage(*services); }},
       {QStringLiteral("/student/course/:courseId"),
-       [](const RouteState& s) -> QWidget* {
+       [services](const RouteState& s) -> QWidget* {
          const QString id = s.param(QStringLiteral("courseId"));
          if (id.isEmpty()) return new StudentDashboardPage;
-         return new StudentCoursePage(id);
+         return new StudentCoursePage(*services, id);
        }},
       {QStringLiteral("/student/lesson/:lessonId"),
-       [](const RouteState& s) -> QWidget* {
+       [services](const RouteState& s) -> QWidget* {
          const QString id = s.param(QStringLiteral("lessonId"));
          if (id.isEmpty()) return new StudentDashboardPage;
-         return new StudentLessonPage(id);
+         return new StudentLessonPage(*services, id);
        }},
       {QStringLiteral("/student/assignment/:assignmentId"),
        [](const RouteState& s) -> QWidget* {

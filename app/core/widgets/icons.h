@@ -20,7 +20,8 @@ enum class AppIcon {
   Close, Warning, Info, Delete, Edit, Link, File, Video, Clock, Construction, Play,
   // Media controls; the seek icons point as media symbols do everywhere (back in time: left).
   Pause, SeekBackward, SeekForward, Fullscreen, FullscreenExit,
-  Move, PushPin, Smiley, Save, MoreVert
+  Move, PushPin, Smiley, Save, MoreVert,
+  Key, PersonAdd, PlayCircle, Document, Image, Folder
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

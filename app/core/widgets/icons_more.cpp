@@ -278,6 +278,42 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.setBrush(Qt::NoBrush);
       break;
     }
+    case AppIcon::Key:
+      p.drawEllipse(QPointF(s * 0.3, s * 0.5), s * 0.16, s * 0.16);
+      drawPolyline(p, s, {{0.46, 0.5}, {0.88, 0.5}, {0.88, 0.64}});
+      p.drawLine(QPointF(s * 0.74, s * 0.5), QPointF(s * 0.74, s * 0.62));
+      break;
+    case AppIcon::PersonAdd:
+      person(p, s, s * 0.4);
+      p.drawLine(QPointF(s * 0.8, s * 0.22), QPointF(s * 0.8, s * 0.46));
+      p.drawLine(QPointF(s * 0.68, s * 0.34), QPointF(s * 0.92, s * 0.34));
+      break;
+    case AppIcon::PlayCircle: {
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.4, s * 0.4);
+      QPainterPath triangle;
+      triangle.moveTo(s * 0.42, s * 0.34);
+      triangle.lineTo(s * 0.66, s * 0.5);
+      triangle.lineTo(s * 0.42, s * 0.66);
+      triangle.closeSubpath();
+      p.fillPath(triangle, p.pen().color());
+      break;
+    }
+    case AppIcon::Document:
+      drawPolyline(p, s, {{0.24, 0.1}, {0.58, 0.1}, {0.78, 0.3}, {0.78, 0.9}, {0.24, 0.9}}, true);
+      drawPolyline(p, s, {{0.58, 0.1}, {0.58, 0.3}, {0.78, 0.3}});
+      p.drawLine(QPointF(s * 0.36, s * 0.5), QPointF(s * 0.66, s * 0.5));
+      p.drawLine(QPointF(s * 0.36, s * 0.64), QPointF(s * 0.66, s * 0.64));
+      p.drawLine(QPointF(s * 0.36, s * 0.78), QPointF(s * 0.56, s * 0.78));
+      break;
+    case AppIcon::Image:
+      p.drawRoundedRect(QRectF(s * 0.12, s * 0.18, s * 0.76, s * 0.64), s * 0.06, s * 0.06);
+      p.drawEllipse(QPointF(s * 0.34, s * 0.38), s * 0.07, s * 0.07);
+      drawPolyline(p, s, {{0.12, 0.72}, {0.38, 0.5}, {0.56, 0.66}, {0.68, 0.56}, {0.88, 0.74}});
+      break;
+    case AppIcon::Folder:
+      drawPolyline(p, s, {{0.1, 0.24}, {0.4, 0.24}, {0.48, 0.34}, {0.9, 0.34}, {0.9, 0.8}, {0.1, 0.8}}, true);
+      p.drawLine(QPointF(s * 0.1, s * 0.44), QPointF(s * 0.9, s * 0.44));
+      break;
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();

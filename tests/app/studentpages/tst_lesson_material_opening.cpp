@@ -1,27 +1,39 @@
-#include "app/features/students/presentation/kyr/kyr_video_player_page.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/core/widgets/linkified_text.h"
+#include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/students/presentation/kyr/kyr_video_player_page.h"
 #include "app/features/students/presentation/student_lesson_page.h"
 #include "localbackend/storage_service.h"
-#include "tests/app/studentpages/page_fixture.h"
+#include "tests/support/page_host.h"
 
 #include <QDialog>
+#include <QPainter>
 
-using namespace studentpages;
+using namespace testing;
 using tx::Json;
 
 namespace {
 
-const char* kLessonSeed = R"json({"tables": {
-  "modules": {"rows": [{"id": "m1", "course_id": "c1", "title": "Basics", "description": null, "sort_order": 1}]},
-  "lessons": {"foreign_keys": [{"column": "module_id", "references": "modules.id"}], "rows": [
-    {"id": "l1", "module_id": "m1", "title": "Lesson one", "description": null, "sort_order": 1,
-     "duration_minutes": null, "is_preview": false, "is_published": true}]},
-  "lesson_progress": {"columns": ["id", "lesson_id", "student_id", "progress_percent", "watched_seconds", "completed_at",
-                                  "updated_at"], "rows": []},
-  "assignments": {"columns": ["id", "lesson_id", "course_id", "title", "instructions", "due_at", "max_score", "created_at"],
-                  "rows": []}
-}})json";
+// The safe message of any failure that is not a network one.
+const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+
+const char* kLessonRows = R"json({
+  "modules": [{"id": "m1", "course_id": "c1", "title": "Basics", "description": null, "sort_order": 1}],
+  "lessons": [{"id": "l1", "module_id": "m1", "title": "Lesson one", "description": null, "sort_order": 1,
+               "duration_minutes": null, "is_preview": false, "is_published": true}]
+})json";
+
+// The window with the dialog drawn over it where it stands, as the student sees both.
+bool saveDialogScreenshot(QWidget* window, QDialog* dialog, const QString& name) {
+  QPixmap shot = window->grab();
+  {
+    QPainter painter(&shot);
+    painter.drawPixmap(dialog->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), dialog->grab());
+  }
+  QLabel picture;
+  picture.setPixmap(shot);
+  picture.resize(shot.size());
+  return saveScreenshot(&picture, name);
+}
 
 }  // namespace
 
@@ -128,35 +140,45 @@ class TstLessonMaterialOpening : public QObject {
     QFETCH(QString, waiting);
 
     PageHost host;
-    Json seed = tx::parseJson(kLessonSeed);
-    seed["tables"]["materials"] = Json{{"rows", Json::array({tx::parseJson(material)})}};
-    if (videos.startsWith(QLatin1String("rows:")))
-      seed["tables"]["kyr_videos"] = Json{{"columns", Json::array({"id", "material_id", "status"})},
-                                          {"rows", tx::parseJson(videos.mid(5).toUtf8())}};
-    else if (videos == QLatin1String("no status column"))
-      seed["tables"]["kyr_videos"] = Json{{"columns", Json::array({"id", "material_id"})}, {"rows", Json::array()}};
-    host.backend().loadSeed(seed);
-    host.backend().storage().createBucket(QStringLiteral("course-materials"), false);
+    if (videos == QLatin1String("missing")) {
+      // A backend whose schema has no protected-video table.
+      Json schema = sharedSeed();
+      schema["tables"].erase("kyr_videos");
+      host.backend.db().dropAll();
+      host.backend.loadSeed(schema);
+    } else if (videos == QLatin1String("no status column")) {
+      host.backend.db().createTable(QStringLiteral("kyr_videos"), {QStringLiteral("id")}, Json::object(),
+                                    {QStringLiteral("id"), QStringLiteral("material_id")});
+    } else {
+      host.addRows(Json{{"kyr_videos", tx::parseJson(videos.mid(5).toUtf8())}});
+    }
+    host.addRows(kLessonRows);
+    host.addRows(Json{{"materials", Json::array({tx::parseJson(material)})}});
+    host.backend.storage().createBucket(QStringLiteral("course-materials"), false);
     for (const char* path : {"t1/page.html", "t1/a.png", "t1/v.mp4", "t1/s.pdf"})
-      host.backend().storage().putObject(QStringLiteral("course-materials"), QString::fromLatin1(path), "bytes");
+      host.backend.storage().putObject(QStringLiteral("course-materials"), QString::fromLatin1(path), "bytes");
     QStringList functionBodies;
-    host.backend().registerFunction(QStringLiteral("get-watermarked-material"),
+    host.backend.registerFunction(QStringLiteral("get-watermarked-material"),
                                     [&](const lb::Request& r, const lb::Caller&) {
                                       functionBodies << QString::fromUtf8(r.body);
                                       return lb::Reply::json(functionStatus, tx::parseJson(functionBody));
                                     });
     // What the waiting dialog says while the link is being prepared.
     QStringList waitingTexts;
-    connect(&host.backend(), &lb::LocalBackend::requestHandled, this, [&] {
+    connect(&host.backend, &lb::LocalBackend::requestHandled, this, [&] {
       for (QDialog* d : host.navigator.findChildren<QDialog*>(QStringLiteral("materialWaitingDialog")))
-        if (d->isVisible()) waitingTexts << textIn(d, QStringLiteral("materialWaitingText"));
+        if (d->isVisible()) {
+          waitingTexts << textIn(d, QStringLiteral("materialWaitingText"));
+          if (QTest::currentDataTag() == QLatin1String("pdf watermarked") && waitingTexts.size() == 1)
+            QVERIFY(saveDialogScreenshot(host.navigator.window(), d, QStringLiteral("student_lesson_waiting_dialog")));
+        }
     });
     host.launcher->answer = launcherOpens;
-    host.signIn();
-    host.show(new StudentLessonPage(QStringLiteral("l1")));
-    QTRY_VERIFY(host.find(QStringLiteral("lessonCard")));
-
+    host.signInAs(Role::Student);
+    host.show(new QWidget);
+    host.push(new StudentLessonPage(host.app(), QStringLiteral("l1")));
     const QString id = tx::textOf(tx::parseJson(material), "id");
+    QTRY_VERIFY(host.find(QStringLiteral("material_") + id));
     QVERIFY(tap(host.find(QStringLiteral("material_") + id)));
     if (!player.isEmpty()) {
       QTRY_VERIFY(qobject_cast<KyrVideoPlayerPage*>(host.page()));
@@ -180,7 +202,7 @@ class TstLessonMaterialOpening : public QObject {
       QTRY_VERIFY(!d->isVisible());
     if (!functionBodies.isEmpty()) QCOMPARE(functionBodies, QStringList{QStringLiteral("{\"materialId\":\"mt\"}")});
     // Opening a material records nothing about the lesson.
-    QCOMPARE(requestCount(host.backend(), QStringLiteral("/rest/v1/lesson_progress"), QStringLiteral("POST")), 0);
+    QCOMPARE(requestCount(host.backend, QStringLiteral("/rest/v1/lesson_progress"), QStringLiteral("POST")), 0);
   }
 
   void textMaterialOpensDialog_data() {
@@ -193,23 +215,28 @@ class TstLessonMaterialOpening : public QObject {
     QFETCH(QString, description);
     QFETCH(QString, shown);
     PageHost host;
-    Json seed = tx::parseJson(kLessonSeed);
-    seed["tables"]["materials"] =
-        Json{{"rows", Json::array({Json{{"id", "mt"}, {"lesson_id", "l1"}, {"title", "Notes"}, {"type", "text"},
-                                        {"description", tx::toStd(description)}, {"external_url", nullptr},
-                                        {"storage_path", nullptr}, {"sort_order", 1}}})}};
-    host.backend().loadSeed(seed);
-    host.signIn();
-    host.show(new StudentLessonPage(QStringLiteral("l1")));
-    QTRY_VERIFY(host.find(QStringLiteral("lessonCard")));
+    host.addRows(kLessonRows);
+    host.addRows(Json{{"materials", Json::array({Json{{"id", "mt"}, {"lesson_id", "l1"}, {"title", "Notes"}, {"type", "text"},
+                                                      {"description", tx::toStd(description)}, {"external_url", nullptr},
+                                                      {"storage_path", nullptr}, {"sort_order", 1}}})}});
+    host.signInAs(Role::Student);
+    host.show(new QWidget);
+    host.push(new StudentLessonPage(host.app(), QStringLiteral("l1")));
+    QTRY_VERIFY(host.find(QStringLiteral("material_mt")));
     QVERIFY(tap(host.find(QStringLiteral("material_mt"))));
     QDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = host.page()->findChild<QDialog*>(QStringLiteral("materialTextDialog"))) && dialog->isVisible());
     QCOMPARE(textIn(dialog, QStringLiteral("materialTextTitle")), QStringLiteral("Notes"));
     QCOMPARE(dialog->findChild<LinkifiedText*>(QStringLiteral("materialText"))->fullText(), shown);
+    if (!description.isEmpty()) {
+      // Once the dialog has laid its text out, as the student sees it.
+      QTRY_VERIFY(dialog->findChild<QWidget*>(QStringLiteral("materialText"))->width() > 300);
+      QCoreApplication::processEvents();
+      QVERIFY(saveDialogScreenshot(host.navigator.window(), dialog, QStringLiteral("student_lesson_text_dialog")));
+    }
     QVERIFY(tap(dialog->findChild<QWidget*>(QStringLiteral("materialTextClose"))));
     QTRY_VERIFY(!host.page()->findChild<QDialog*>(QStringLiteral("materialTextDialog")));
-    QVERIFY(host.backend().requestsTo(QStringLiteral("/storage")).isEmpty());
+    QVERIFY(host.backend.requestsTo(QStringLiteral("/storage")).isEmpty());
   }
 };
 

@@ -1,20 +1,23 @@
-#include "app/core/widgets/page_parts.h"
 #include "app/features/students/presentation/student_join_course_page.h"
-#include "tests/app/studentpages/page_fixture.h"
+#include "tests/support/page_host.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 
-using namespace studentpages;
+using namespace testing;
 using tx::Json;
 
 namespace {
 
-const char* kSeed = R"json({"tables": {
-  "subjects": {"rows": [{"id": "sub1", "name": "Physics", "icon": null}]},
-  "teacher_public_profiles": {"rows": [{"id": "t1", "full_name": "Teacher", "governorate": null, "city": null,
-                                        "address": null, "specialization": null}]},
-  "courses": {"foreign_keys": [{"column": "subject_id", "references": "subjects.id"}], "rows": [
+// The safe message of any failure that is not a network one.
+const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+
+const char* kRows = R"json({
+  "subjects": [{"id": "sub1", "name": "Physics", "icon": null}],
+  "teacher_public_profiles": [{"id": "t1", "full_name": "Teacher", "governorate": null, "city": null,
+                               "address": null, "specialization": null}],
+  "courses": [
     {"id": "c1", "title": "Mechanics", "description": "Forces", "grade": "11", "teacher_id": "t1", "cover_url": null,
      "price": "120", "currency": "ILS", "duration_days": null, "is_published": true, "join_code": "TVX-8K4P2M",
      "subject_id": "sub1"},
@@ -26,16 +29,13 @@ const char* kSeed = R"json({"tables": {
      "price": "abc", "currency": null, "duration_days": null, "is_published": true, "join_code": "PEN-1", "subject_id": null},
     {"id": "c5", "title": "Expired", "description": null, "grade": null, "teacher_id": "t1", "cover_url": null,
      "price": 10, "currency": null, "duration_days": null, "is_published": true, "join_code": "EXP-1", "subject_id": null}
-  ]},
-  "enrollments": {"rows": [
-    {"id": "e3", "course_id": "c3", "student_id": "u-me", "status": "active", "start_date": null, "end_date": null,
-     "fee": 0, "paid": 0, "notes": null, "created_at": "2026-01-01T10:00:00+00:00"},
-    {"id": "e4", "course_id": "c4", "student_id": "u-me", "status": "pending", "start_date": null, "end_date": null,
-     "fee": 0, "paid": 0, "notes": null, "created_at": "2026-01-01T10:00:00+00:00"},
-    {"id": "e5", "course_id": "c5", "student_id": "u-me", "status": "expired", "start_date": null, "end_date": null,
-     "fee": 0, "paid": 0, "notes": null, "created_at": "2026-01-01T10:00:00+00:00"}
-  ]}
-}})json";
+  ],
+  "enrollments": [
+    {"id": "e3", "course_id": "c3", "student_id": "u-me", "status": "active", "created_at": "2026-01-01T10:00:00+00:00"},
+    {"id": "e4", "course_id": "c4", "student_id": "u-me", "status": "pending", "created_at": "2026-01-01T10:00:00+00:00"},
+    {"id": "e5", "course_id": "c5", "student_id": "u-me", "status": "expired", "created_at": "2026-01-01T10:00:00+00:00"}
+  ]
+})json";
 
 }  // namespace
 
@@ -46,45 +46,52 @@ class TstStudentJoinCoursePage : public QObject {
   std::unique_ptr<PageHost> host;
 
   QLineEdit* field() const { return host->find<QLineEdit>(QStringLiteral("joinCodeField")); }
-  QString text(const QString& name) const { return textIn(host->page(), name); }
+  bool shown(const QString& name) const {
+    QWidget* w = host->find(name);
+    return w && w->isVisibleTo(host->page());
+  }
+  QString text(const QString& name) const { return shown(name) ? textIn(host->page(), name) : QString(); }
   void search(const QString& typed) {
     field()->clear();
     QTest::keyClicks(field(), typed);
     QVERIFY(tap(host->find(QStringLiteral("searchCourseButton"))));
-    QTRY_VERIFY(host->find<BusyButton>(QStringLiteral("searchCourseButton"))->isEnabled());
+    QTRY_VERIFY(host->find<QPushButton>(QStringLiteral("searchCourseButton"))->isEnabled());
   }
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->backend().loadSeed(tx::parseJson(kSeed));
-    host->signIn();
-    host->show(new StudentJoinCoursePage);
+    host->addRows(kRows);
+    host->signInAs(Role::Student);
+    host->show(new QWidget);
+    host->push(new StudentJoinCoursePage(host->app()));
   }
   void cleanup() { host.reset(); }
 
   void codeInLowerCaseWithBlanksFindsCourseAndRequests() {
-    QVERIFY(host->backend().requests().isEmpty());  // nothing is searched on entry
+    QVERIFY(host->backend.requests().isEmpty());  // nothing is searched on entry
     search(QStringLiteral("  tvx-8k4p2m "));
     QCOMPARE(field()->text(), QStringLiteral("  TVX-8K4P2M "));
     QCOMPARE(text(QStringLiteral("foundCourseTitle")), QStringLiteral("Mechanics"));
     QCOMPARE(text(QStringLiteral("foundCourseSubject")), QStringLiteral("Physics"));
     QCOMPARE(text(QStringLiteral("foundGradeChip")), QStringLiteral("الصف: 11"));
     QCOMPARE(text(QStringLiteral("foundFeeChip")), QStringLiteral("الرسوم: 120"));
-    QVERIFY(!host->find(QStringLiteral("errorBox")));
+    QVERIFY(!shown(QStringLiteral("errorBox")));
 
     QVERIFY(tap(host->find(QStringLiteral("requestJoinButton"))));
     QTRY_COMPARE(text(QStringLiteral("successBoxText")), QStringLiteral("تم إرسال طلب الانضمام بنجاح. بانتظار موافقة المعلم."));
     QVERIFY(!host->find<QPushButton>(QStringLiteral("requestJoinButton"))->isEnabled());
-    const auto rows = host->backend().db().rowsWhere(QStringLiteral("enrollments"), QStringLiteral("course_id"), Json("c1"));
+    const auto rows = host->backend.db().rowsWhere(QStringLiteral("enrollments"), QStringLiteral("course_id"), Json("c1"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(tx::textOf(rows[0], "status"), QStringLiteral("pending"));
     QCOMPARE(tx::doubleOr(tx::field(rows[0], "fee")), 120.0);
+    QVERIFY(shown(QStringLiteral("foundCourseCard")));
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("student_join_course_page")));
 
     // A new search clears the success and offers the button again.
     search(QStringLiteral("exp-1"));
-    QVERIFY(!host->find(QStringLiteral("successBox")));
+    QVERIFY(!shown(QStringLiteral("successBox")));
     QVERIFY(host->find<QPushButton>(QStringLiteral("requestJoinButton"))->isEnabled());
   }
 
@@ -100,11 +107,11 @@ class TstStudentJoinCoursePage : public QObject {
     QFETCH(QString, error);
     search(typed);
     QCOMPARE(text(QStringLiteral("errorBoxText")), error);
-    QVERIFY(!host->find(QStringLiteral("foundCourseCard")));
+    QVERIFY(!shown(QStringLiteral("foundCourseCard")));
   }
 
   void failedSearchShowsSafeMessage() {
-    host->backend().db().createTable(QStringLiteral("courses"), {QStringLiteral("id")}, Json::object(), {QStringLiteral("id")});
+    host->backend.db().createTable(QStringLiteral("courses"), {QStringLiteral("id")}, Json::object(), {QStringLiteral("id")});
     search(QStringLiteral("TVX-8K4P2M"));
     QCOMPARE(text(QStringLiteral("errorBoxText")), QStringLiteral("تعذر البحث عن المقرر: ") + kGeneric);
   }
@@ -123,13 +130,28 @@ class TstStudentJoinCoursePage : public QObject {
     QVERIFY(tap(host->find(QStringLiteral("requestJoinButton"))));
     QTRY_COMPARE(text(QStringLiteral("errorBoxText")), error);
     // The card stays and its button is available again.
+    QVERIFY(shown(QStringLiteral("foundCourseCard")));
     QVERIFY(host->find<QPushButton>(QStringLiteral("requestJoinButton"))->isEnabled());
+    QCOMPARE(host->find<QPushButton>(QStringLiteral("requestJoinButton"))->text(),
+             QStringLiteral("طلب الانضمام إلى المقرر"));
+  }
+
+  // Enter in the code field searches as the button does; the field carries a line icon, no glyph.
+  void enterInTheCodeFieldSearches() {
+    auto* key = field()->findChild<QAction*>(QStringLiteral("joinCodeIcon"));
+    QVERIFY(key && !key->icon().isNull() && key->text().isEmpty());
+    QTest::keyClicks(field(), QStringLiteral("tvx-8k4p2m"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTRY_COMPARE(text(QStringLiteral("foundCourseTitle")), QStringLiteral("Mechanics"));
+    QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/courses")), 1);
+    // The code stays as typed after the search.
+    QCOMPARE(field()->text(), QStringLiteral("TVX-8K4P2M"));
   }
 
   void untitledCourse() {
     search(QStringLiteral("act-1"));
     QCOMPARE(text(QStringLiteral("foundCourseTitle")), QStringLiteral("مقرر تعليمي"));
-    QVERIFY(!host->find(QStringLiteral("foundFeeChip")));
+    QVERIFY(!shown(QStringLiteral("foundFeeChip")));
   }
 
   void courseFee_data() {

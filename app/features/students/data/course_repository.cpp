@@ -288,3 +288,40 @@ QCoro::Task<Json> CourseRepository::requestCourseEnrollment(QString courseId, st
   row["paid"] = 0;
   co_return co_await client.from(QStringLiteral("enrollments")).insert(row).select(QStringLiteral("*")).single();
 }
+
+CourseRepository::SessionFacts CourseRepository::sessionFacts() const {
+  const auto& session = client.auth().currentSession();
+  return {session.has_value(), session.has_value() && !session->user.is_null()};
+}
+
+QCoro::Task<std::optional<Json>> CourseRepository::getProtectedVideo(QString materialId) {
+  co_return co_await client.from(QStringLiteral("kyr_videos"))
+      .select(QStringLiteral("status"))
+      .eq(QStringLiteral("material_id"), materialId)
+      .limit(1)
+      .maybeSingle();
+}
+
+QCoro::Task<QString> CourseRepository::getWatermarkedMaterialUrl(QString materialId) {
+  Json body = Json::object();
+  body["materialId"] = tx::toStd(materialId);
+  const QString function = QStringLiteral("get-watermarked-material");
+  const tx::FunctionResponse reply = co_await client.functions().invoke(function, body);
+  const bool statusOk = reply.status >= 200 && reply.status <= 299;
+  if (statusOk && reply.data.is_object()) {
+    const Json& url = tx::field(reply.data, "url");
+    if (url.is_string() && !tx::textOf(url).trimmed().isEmpty()) co_return tx::textOf(url);
+  }
+  QString message;
+  if (reply.data.is_object()) message = tx::textOf(reply.data, "error");
+  if (message.isEmpty()) message = QStringLiteral("لم يتمكن الخادم من تجهيز النسخة المحمية.");
+  throw tx::OperationFailure(message);
+}
+
+QCoro::Task<bool> CourseRepository::canSeeCourseChat(QString courseId) {
+  Json params = Json::object();
+  params["p_course_id"] = tx::toStd(courseId);
+  const QString procedure = QStringLiteral("talvorix_student_can_see_course_chat");
+  const Json result = co_await client.rpc(procedure, params);
+  co_return result.is_boolean() && result.get<bool>();
+}

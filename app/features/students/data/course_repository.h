@@ -55,4 +55,21 @@ class CourseRepository {
   static bool containsQuery(const tx::Json& value, const QString& query);
 
   tx::BackendClient& client;
+
+ public:
+  // Whether the client holds a session, and whether that session has a user (the protected-video
+  // diagnostics report both).
+  struct SessionFacts {
+    bool exists = false;
+    bool authenticated = false;
+  };
+  SessionFacts sessionFacts() const;
+  // The material's `kyr_videos` row (its status only), or none; a backend without that table
+  // fails with its query error.
+  QCoro::Task<std::optional<tx::Json>> getProtectedVideo(QString materialId);
+  // The link to the watermarked copy of a PDF material that the server prepares; fails with the
+  // server's reason (or a fixed text) when its reply holds no usable link.
+  QCoro::Task<QString> getWatermarkedMaterialUrl(QString materialId);
+  // Whether the signed-in student may see the course's group chat: only a boolean true says yes.
+  QCoro::Task<bool> canSeeCourseChat(QString courseId);
 };

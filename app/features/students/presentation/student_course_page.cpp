@@ -2,25 +2,25 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/routing/app_router.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_join_course_page.h"
-#include "app/core/widgets/icons.h"
-#include "app/core/widgets/page_kit.h"
-#include "platform/backend/backend_client.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 Q_LOGGING_CATEGORY(lcCourse, "talvorix.student.course")
@@ -33,40 +33,210 @@ using tx::textOf;
 const QString kActive = QStringLiteral("active");
 const QString kCourseFallbackTitle = QStringLiteral("المقرر");
 
-QString percentText(double percent) { return QString::number(std::llround(percent)) + QStringLiteral("%"); }
-
-QLabel* chip(QWidget* parent, const QString& text, const QString& name) {
-  auto* l = P::label(parent, text, name);
-  l->setWordWrap(false);
-  l->setStyleSheet(QStringLiteral("QLabel { background: #EEF1FB; border-radius: 12px; padding: 4px 10px; }"));
-  return l;
+// Lines of data (titles, descriptions) stand at the start side like the rest of the page, also
+// when they are written in a left-to-right script.
+QLabel* alignToPage(QLabel* label) {
+  label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                      Qt::AlignVCenter);
+  return label;
 }
 
-// The few lines a lesson row or module card shows under its title, cut to maxLines.
-QLabel* subtitle(QWidget* parent, const QString& text, const QString& name, int maxLines) {
-  auto* l = P::label(parent, text, name, 0, false, P::grey);
-  P::limitLines(l, maxLines);
-  return l;
+QString percentText(double percent) { return QString::number(std::llround(percent)) + QStringLiteral("%"); }
+
+// A label's colour, or the colour of the text around it when none is given.
+void setInk(QLabel* label, const QColor& color) {
+  if (color.isValid()) {
+    P::setColor(label, color);
+  } else {
+    label->setPalette(QPalette());
+    label->setProperty("textColor", QVariant());
+  }
+}
+
+void setBold(QLabel* label, bool bold) {
+  QFont font = label->font();
+  if (font.bold() == bold) return;
+  font.setBold(bold);
+  label->setFont(font);
+}
+
+// Shows the label with the text, or hides it while the text is empty.
+void setShownText(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->setVisible(!text.isEmpty());
+}
+
+void setFraction(QProgressBar* bar, double fraction) {
+  bar->setValue(int(std::lround(std::clamp(fraction, 0.0, 1.0) * bar->maximum())));
+}
+
+void setIcon(QLabel* label, const QString& kind, AppIcon icon, const QColor& color, int size) {
+  label->setPixmap(appIconPixmap(icon, size, color));
+  label->setProperty("icon", kind);
+}
+
+// Takes a widget out of the tree at once (lookups by name no longer see it) and deletes it later,
+// so a handler of one of its children may still be running.
+void discard(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
+QString subjectNameOf(const Json& course) {
+  const Json& subject = tx::field(course, "subject");
+  return subject.is_object() ? textOf(subject, "name") : QString();
+}
+
+// The static and dynamic parts of a card row: an icon at the start, a column of texts, and
+// optionally a chevron at the end.
+QVBoxLayout* iconRow(QFrame* card, AppIcon icon, const QString& kind, bool chevron, QHBoxLayout** rowOut = nullptr) {
+  auto* row = new QHBoxLayout(card);
+  row->setSpacing(12);
+  row->addWidget(P::icon(card, kind, icon, P::blue, 26), 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  row->addLayout(texts, 1);
+  if (chevron) row->addWidget(P::icon(card, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
+  if (rowOut) *rowOut = row;
+  return texts;
 }
 }  // namespace
 
-StudentCoursePage::StudentCoursePage(QString courseId, QWidget* parent)
-    : QWidget(parent), courseId_(std::move(courseId)), repository(std::make_shared<CourseRepository>(tx::BackendClient::instance())) {
+// ---- the module card and its lesson rows ---------------------------------------------------------
+
+class StudentCoursePage::LessonRow : public TapCard {
+ public:
+  explicit LessonRow(QWidget* parent) : TapCard(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setSpacing(10);
+    mark = P::icon(this, QStringLiteral("play"), AppIcon::Play, {}, 18, QStringLiteral("lessonMark"));
+    mark->setFixedSize(32, 32);
+    layout->addWidget(mark);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* titleRow = new QHBoxLayout;
+    title = alignToPage(P::label(this, {}, QStringLiteral("lessonTitle"), 0, true));
+    titleRow->addWidget(title);
+    doneCheck = P::icon(this, QStringLiteral("check"), AppIcon::Check, P::green, 14);
+    titleRow->addWidget(doneCheck);
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    subtitle = alignToPage(P::label(this, {}, QStringLiteral("lessonSubtitle"), 0, false, P::grey));
+    P::limitLines(subtitle, 2);
+    texts->addWidget(subtitle);
+    layout->addLayout(texts, 1);
+    layout->addWidget(P::icon(this, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
+  }
+
+  QString lessonId;
+  QLabel* mark;
+  QLabel* title;
+  QLabel* doneCheck;
+  QLabel* subtitle;
+};
+
+class StudentCoursePage::ModuleCard : public QFrame {
+ public:
+  ModuleCard(QWidget* parent, QString id) : QFrame(parent), moduleId(std::move(id)) {
+    setProperty("card", true);
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto* col = new QVBoxLayout(this);
+    header = new TapCard(this, QStringLiteral("moduleHeader"));
+    header->setFrameShape(QFrame::NoFrame);
+    header->setProperty("card", false);
+    headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(12);
+    number = P::label(header, {}, QStringLiteral("moduleNumber"), 0, true, P::blue);
+    number->setFixedSize(32, 32);
+    number->setAlignment(Qt::AlignCenter);
+    number->setStyleSheet(QStringLiteral("QLabel { background: #E3E8FA; border-radius: 16px; }"));
+    headerRow->addWidget(number, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title = alignToPage(P::label(header, {}, QStringLiteral("moduleTitle"), 0, true));
+    texts->addWidget(title);
+    description = alignToPage(P::label(header, {}, QStringLiteral("moduleDescription"), 0, false, P::grey));
+    P::limitLines(description, 2);
+    texts->addWidget(description);
+    progressText = P::label(header, {}, QStringLiteral("moduleProgressText"), 0, false, P::grey);
+    texts->addWidget(progressText);
+    headerRow->addLayout(texts, 1);
+    col->addWidget(header);
+
+    lessons = new QWidget(this);
+    lessons->setObjectName(QStringLiteral("moduleLessons"));
+    auto* lessonsCol = new QVBoxLayout(lessons);
+    lessonsCol->setContentsMargins(0, 4, 0, 0);
+    lessonsCol->setSpacing(8);
+    bar = P::progressBar(lessons, 0, QStringLiteral("moduleProgressBar"));
+    lessonsCol->addWidget(bar);
+    spinner = new BusyIndicator(24, 3, lessons);
+    lessonsCol->addWidget(spinner, 0, Qt::AlignCenter);
+    error = P::label(lessons, {}, QStringLiteral("moduleLessonsError"), 0, false, P::red);
+    lessonsCol->addWidget(error);
+    noLessons = P::label(lessons, QStringLiteral("لا توجد دروس منشورة في هذه الوحدة."), QStringLiteral("moduleNoLessons"), 0,
+                         false, P::grey);
+    lessonsCol->addWidget(noLessons);
+    rowColumn = new QVBoxLayout;
+    rowColumn->setSpacing(8);
+    lessonsCol->addLayout(rowColumn);
+    for (QWidget* w : {static_cast<QWidget*>(bar), static_cast<QWidget*>(spinner), static_cast<QWidget*>(error),
+                       static_cast<QWidget*>(noLessons)})
+      w->hide();
+    col->addWidget(lessons);
+  }
+
+  QString moduleId;
+  TapCard* header;
+  QHBoxLayout* headerRow;
+  QLabel* number;
+  QLabel* title;
+  QLabel* description;
+  QLabel* progressText;
+  QWidget* lessons;
+  QProgressBar* bar;
+  BusyIndicator* spinner;
+  QLabel* error;
+  QLabel* noLessons;
+  QVBoxLayout* rowColumn;
+  QList<LessonRow*> rows;
+  // The card shows a finished list (rows or the no-lessons line), which it keeps while the same
+  // module is read again.
+  bool showsList = false;
+};
+
+// ---- the page --------------------------------------------------------------------------------
+
+StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QWidget* parent)
+    : QWidget(parent), services_(services), courseId_(std::move(courseId)), repository(services.get<CourseRepository>()) {
   auto* join = new QToolButton(this);
   join->setObjectName(QStringLiteral("joinCourseAction"));
-  join->setText(QStringLiteral("+"));
+  join->setIcon(appIcon(AppIcon::Add, palette().color(QPalette::WindowText)));
   join->setToolTip(QStringLiteral("الانضمام إلى مقرر جديد"));
+  join->setAutoRaise(true);
   connect(join, &QToolButton::clicked, this, [this] { openJoinPage(); });
-  QWidget* bar = makeAppBar(this, kCourseFallbackTitle, true, {join});
-  titleLabel = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+  // The desktop form of pull-to-refresh: the app bar's refresh button and F5.
+  const auto reload = [this] {
+    if (!load_->isBusy()) loadCourse();
+  };
+  refreshAction = P::refreshButton(this, reload);
+  refreshAction->setAutoRaise(true);
+  AppBar* bar = makeAppBar(this, kCourseFallbackTitle, true, {refreshAction, join});
+  titleLabel = bar->titleLabel();
+  P::addPullToRefresh(this, reload);
 
-  // The desktop form of pull-to-refresh.
-  PageKit::addPullToRefresh(this, [this] {
-    if (!loading) tx::detach(loadCourse(), "course reload");
-  });
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentCoursePage"), bar);
+  list = P::scrollList(this, QStringLiteral("courseList"), column);
+  column->addStretch();
+  body = new PageBody(list, this);
+  host->addWidget(body);
 
-  bodyLayout = P::setUpPage(this, QStringLiteral("StudentCoursePage"), bar);
-  tx::detach(loadCourse(), "course load");
+  load_ = new PageLoad(this, [this] { render(); });
+  loadCourse();
 }
 
 StudentCoursePage::~StudentCoursePage() = default;
@@ -78,64 +248,55 @@ QString StudentCoursePage::courseTitle() const {
 
 // ---- loads -----------------------------------------------------------------------------------
 
-QCoro::Task<> StudentCoursePage::loadCourse() {
-  auto guard = alive.guard();
-  const quint64 generation = loads.next();
-  loading = true;
-  errorText.reset();
-  render();
-  bool active = false;
-  try {
-    const auto repositoryHandle = repository;
-    const std::optional<Json> row = co_await repositoryHandle->getCourseById(courseId_);
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    if (!row) throw tx::OperationFailure(QStringLiteral("المقرر غير موجود أو غير متاح."));
+namespace {
+// The reads of a course load, one after the other. They touch no page, which may be gone before
+// they end.
+QCoro::Task<Json> courseRowOf(std::shared_ptr<CourseRepository> repository, QString courseId) {
+  const std::optional<Json> row = co_await repository->getCourseById(courseId);
+  if (!row) throw tx::OperationFailure(QStringLiteral("المقرر غير موجود أو غير متاح."));
+  co_return *row;
+}
+}  // namespace
 
-    const std::optional<Json> enrollment = co_await repositoryHandle->getMyEnrollment(courseId_);
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    std::optional<QString> status;
-    if (enrollment && tx::has(*enrollment, "status")) status = textOf(*enrollment, "status");
-    active = status == kActive;
-
-    JsonList moduleRows;
-    if (active) {
-      moduleRows = co_await repositoryHandle->getModules(courseId_);
-      if (!guard || !loads.isCurrent(generation)) co_return;
+QCoro::Task<StudentCoursePage::CourseData> StudentCoursePage::readCourse() {
+  // Copies: the page may be gone before the reads end.
+  const auto repositoryHandle = repository;
+  const QString id = courseId_;
+  CourseData data;
+  data.course = co_await courseRowOf(repositoryHandle, id);
+  const std::optional<Json> enrollment = co_await repositoryHandle->getMyEnrollment(id);
+  if (enrollment && tx::has(*enrollment, "status")) data.status = textOf(*enrollment, "status");
+  if (data.status == kActive) {
+    data.modules = co_await repositoryHandle->getModules(id);
+    try {
+      data.chat = co_await repositoryHandle->canSeeCourseChat(id);
+    } catch (const std::exception& e) {
+      qCDebug(lcCourse).noquote() << QStringLiteral("تعذر التحقق من إتاحة دردشة المقرر: ") + tx::describe(e).text;
     }
-
-    bool chat = false;
-    if (active) {
-      try {
-        Json params = Json::object();
-        params["p_course_id"] = tx::toStd(courseId_);
-        const QString procedure = QStringLiteral("talvorix_student_can_see_course_chat");
-        const Json result = co_await tx::BackendClient::instance().rpc(procedure, params);
-        chat = result.is_boolean() && result.get<bool>();
-      } catch (const std::exception& e) {
-        qCDebug(lcCourse).noquote() << QStringLiteral("تعذر التحقق من إتاحة دردشة المقرر: ") + tx::describe(e).text;
-      }
-      if (!guard || !loads.isCurrent(generation)) co_return;
-    }
-
-    course = *row;
-    enrollmentStatus = status;
-    modules = moduleRows;
-    chatVisible = chat;
-    moduleLessons.clear();
-    completedLessons.clear();
-    moduleLoads.clear();
-    lessonFailures.clear();
-    ++progressEpoch;
-    loading = false;
-    render();
-  } catch (const std::exception& e) {
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    loading = false;
-    errorText = AppErrorMessage::safeMessage(e);
-    render();
-    co_return;
   }
-  if (active) co_await loadAllCourseProgress();
+  co_return data;
+}
+
+void StudentCoursePage::loadCourse() {
+  errorText.reset();
+  load_->start<CourseData>(
+      readCourse(), [this](CourseData data) { applyCourse(std::move(data)); },
+      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
+}
+
+void StudentCoursePage::applyCourse(CourseData data) {
+  course = std::move(data.course);
+  enrollmentStatus = std::move(data.status);
+  modules = std::move(data.modules);
+  chatVisible = data.chat;
+  moduleLessons.clear();
+  completedLessons.clear();
+  moduleLoads.clear();
+  lessonFailures.clear();
+  ++progressEpoch;
+  // Started before the view is brought in line, so that an open card asking for its lessons
+  // shares these reads instead of making its own.
+  if (enrollmentStatus == kActive) tx::detach(loadAllCourseProgress(), "course progress");
 }
 
 QCoro::Task<> StudentCoursePage::loadAllCourseProgress() {
@@ -151,7 +312,7 @@ QCoro::Task<> StudentCoursePage::loadModuleSettled(QString moduleId) {
   try {
     co_await loadModuleProgress(moduleId, true);
   } catch (const std::exception& e) {
-    // The module's card asks again when it is next built and shows the failure then.
+    // The module's card asks again when it is next brought in line and shows the failure then.
     qCDebug(lcCourse).noquote() << QStringLiteral("Module lessons failed: ") + tx::describe(e).typeName;
   }
 }
@@ -251,7 +412,7 @@ QCoro::Task<> StudentCoursePage::requestCourseEnrollment() {
   if (requesting || !course) co_return;
   auto guard = alive.guard();
   requesting = true;
-  render();
+  renderPreviewAction();
   const std::optional<double> fee = tx::doubleOf(tx::field(*course, "price"));
   try {
     const auto repositoryHandle = repository;
@@ -276,7 +437,7 @@ QCoro::Task<> StudentCoursePage::openLesson(QString lessonId) {
   co_await refreshCourseProgress();
 }
 
-void StudentCoursePage::openJoinPage() { pushPageUnawaited(this, new StudentJoinCoursePage); }
+void StudentCoursePage::openJoinPage() { pushPageUnawaited(this, new StudentJoinCoursePage(services_)); }
 
 void StudentCoursePage::openCoursePage(int which) {
   const QString title = courseTitle();
@@ -301,228 +462,300 @@ StudentCoursePage::Figures StudentCoursePage::figuresOf(const JsonList& lessons)
 // ---- view ------------------------------------------------------------------------------------
 
 void StudentCoursePage::render() {
-  if (titleLabel) titleLabel->setText(courseTitle());
-  int scrollValue = 0;
-  if (auto* old = findChild<QScrollArea*>(QStringLiteral("courseList"))) scrollValue = old->verticalScrollBar()->value();
-  pendingLessonRequests.clear();
-  P::showBody(bodyLayout, buildBody());
-  if (auto* list = findChild<QScrollArea*>(QStringLiteral("courseList"))) {
-    QPointer<QScrollArea> keep(list);
-    QTimer::singleShot(0, list, [keep, scrollValue] {
-      if (keep) keep->verticalScrollBar()->setValue(scrollValue);
-    });
+  titleLabel->setText(courseTitle());
+  const bool busy = load_->isBusy();
+  refreshAction->setEnabled(!busy);
+  if (busy) {
+    body->showLoading();
+    return;
   }
-  // Started only now, so that a list that answers at once cannot rebuild in the middle of a build.
+  if (errorText) {
+    // A failed load always follows the loading view, so the error view in front is this one's.
+    if (body->current()->objectName() != QLatin1String("errorView")) {
+      body->showError(QStringLiteral("تعذر تحميل المقرر"), *errorText, [this] { loadCourse(); });
+      if (auto* retry = body->current()->findChild<QPushButton*>(QStringLiteral("retryButton")))
+        retry->setIcon(appIcon(AppIcon::Refresh, Qt::white, 20));
+    }
+    return;
+  }
+  if (!course) return;
+  if (enrollmentStatus == kActive) {
+    if (preview.view) {
+      discard(preview.view);
+      preview = Preview{};
+    }
+    if (!enrolled.view) buildEnrolledView();
+    renderEnrolled();
+  } else {
+    if (enrolled.view) {
+      discard(enrolled.view);
+      enrolled = Enrolled{};
+    }
+    if (!preview.view) buildPreview();
+    renderPreview();
+  }
+  body->showContent();
+  startLessonRequests();
+}
+
+void StudentCoursePage::startLessonRequests() {
+  // Started only once the view is in line, so that a list that answers at once cannot bring the
+  // view in line in the middle of doing so.
   const QStringList requests = pendingLessonRequests;
   pendingLessonRequests.clear();
   for (const QString& id : requests) tx::detach(showModuleLessons(id), "module lessons");
 }
 
-QWidget* StudentCoursePage::buildBody() {
-  if (loading) return P::spinner(this);
-  if (errorText)
-    return P::errorView(this, QStringLiteral("تعذر تحميل المقرر"), *errorText,
-                        [this] { tx::detach(loadCourse(), "course retry"); });
-
-  QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("courseList"), col);
-  QWidget* content = scroll->widget();
-
-  if (enrollmentStatus != kActive) {
-    col->addWidget(buildPublicCoursePreview(content));
-    col->addStretch();
-    return scroll;
-  }
-  content->setObjectName(QStringLiteral("enrolledView"));
-  col->addWidget(buildJoinCourseCard(content));
-  col->addWidget(buildCourseHeader(content));
-  col->addWidget(buildCourseProgressCard(content));
-  col->addWidget(buildLinkCard(content, QStringLiteral("sharesCard"), QStringLiteral("مشاركات الطلبة"),
-                               {QStringLiteral("تبادل الأسئلة والإجابات والملخصات وأوراق العمل مع زملائك"),
-                                QStringLiteral("مساحة للتعلم والتعاون")},
-                               0));
-  if (chatVisible)
-    col->addWidget(buildLinkCard(content, QStringLiteral("chatCard"), QStringLiteral("دردشة المقرر"),
-                                 {QStringLiteral("تواصل مع المعلم وزملائك وناقش موضوعات المقرر في مكان واحد"),
-                                  QStringLiteral("حوار تعليمي مباشر")},
-                                 1));
-  col->addWidget(buildLinkCard(content, QStringLiteral("examsCard"), QStringLiteral("الامتحانات"),
-                               {QStringLiteral("عرض الامتحانات المتاحة للمقرر وبدء الاختبار")}, 2));
-
-  auto* heading = new QHBoxLayout;
-  heading->addWidget(P::label(content, QStringLiteral("الوحدات التعليمية"), QStringLiteral("modulesHeading"), 18, true));
-  heading->addStretch();
-  heading->addWidget(P::label(content, QString::number(modules.size()) + QStringLiteral(" وحدة"),
-                              QStringLiteral("modulesCount"), 0, false, P::grey));
-  col->addLayout(heading);
-
-  if (modules.isEmpty()) {
-    col->addWidget(buildEmptyModules(content));
-  } else {
-    for (int i = 0; i < modules.size(); ++i) col->addWidget(buildModule(content, modules[i], i));
-  }
-  col->addStretch();
-  return scroll;
-}
-
-QWidget* StudentCoursePage::buildJoinCourseCard(QWidget* parent) {
-  auto* card = new TapCard(parent, QStringLiteral("joinCourseCard"));
-  auto* col = new QVBoxLayout(card);
-  col->addWidget(P::label(card, QStringLiteral("الانضمام إلى مقرر جديد"), {}, 0, true));
-  col->addWidget(P::label(card, QStringLiteral("استخدم كود المقرر الذي أعطاك إياه المعلم"), {}, 0, false, P::grey));
-  connect(card, &TapCard::tapped, this, [this] { openJoinPage(); });
-  return card;
-}
-
-QWidget* StudentCoursePage::buildCourseHeader(QWidget* parent) {
-  const Json& c = *course;
-  auto* card = P::card(parent, QStringLiteral("courseHeader"));
-  auto* col = new QVBoxLayout(card);
-  col->addWidget(P::icon(card, QStringLiteral("school"), AppIcon::School, {}, 32));
-  col->addWidget(P::label(card, textOf(c, "title"), QStringLiteral("courseTitle"), 22, true));
-  const Json& subject = tx::field(c, "subject");
-  const QString subjectName = subject.is_object() ? textOf(subject, "name") : QString();
-  if (!subjectName.isEmpty()) col->addWidget(P::label(card, subjectName, QStringLiteral("courseSubject"), 0, false, P::grey));
-  const QString description = textOf(c, "description");
-  if (!description.isEmpty()) col->addWidget(P::label(card, description, QStringLiteral("courseDescription")));
-  auto* chips = new QHBoxLayout;
-  const QString grade = textOf(c, "grade");
-  if (!grade.isEmpty()) chips->addWidget(chip(card, QStringLiteral("الصف: ") + grade, QStringLiteral("gradeChip")));
-  if (tx::has(c, "duration_days"))
-    chips->addWidget(chip(card, QStringLiteral("المدة: ") + textOf(c, "duration_days") + QStringLiteral(" يوم"),
-                          QStringLiteral("durationChip")));
-  chips->addStretch();
-  col->addLayout(chips);
-  return card;
-}
-
-QWidget* StudentCoursePage::buildCourseProgressCard(QWidget* parent) {
-  JsonList all;
-  for (const JsonList& lessons : moduleLessons) all += lessons;
-  const Figures f = figuresOf(all);
-  const bool complete = f.total >= 1 && f.done == f.total;
-  auto* card = P::card(parent, QStringLiteral("courseProgressCard"));
-  auto* col = new QVBoxLayout(card);
-  auto* top = new QHBoxLayout;
-  top->addWidget(P::label(card, QStringLiteral("تقدمك في المقرر"), {}, 0, true));
-  top->addStretch();
-  top->addWidget(P::label(card, percentText(f.percent), QStringLiteral("coursePercent"), 18, true,
-                          complete ? P::green : QColor()));
-  col->addLayout(top);
-  col->addWidget(P::progressBar(card, f.percent / 100.0, QStringLiteral("courseProgressBar")));
-  auto* line = new QHBoxLayout;
-  line->addWidget(P::label(card,
-                           QString::number(f.done) + QStringLiteral(" من ") + QString::number(f.total) +
-                               QStringLiteral(" درس مكتمل"),
-                           QStringLiteral("courseCounts"), 0, false, P::grey));
-  if (complete) {
-    line->addWidget(P::icon(card, QStringLiteral("check"), AppIcon::Check, P::green, 16));
-    line->addWidget(P::label(card, QStringLiteral("المقرر مكتمل"), QStringLiteral("courseComplete"), 0, true, P::green));
-  }
-  line->addStretch();
-  col->addLayout(line);
-  return card;
-}
-
-QWidget* StudentCoursePage::buildLinkCard(QWidget* parent, const QString& name, const QString& title,
+TapCard* StudentCoursePage::buildLinkCard(QWidget* parent, const QString& name, const QString& title,
                                           const QStringList& lines, int which) {
+  static const AppIcon icons[] = {AppIcon::Share, AppIcon::Chat, AppIcon::Quiz};
+  static const char* kinds[] = {"share", "chat", "quiz"};
   auto* card = new TapCard(parent, name);
-  auto* col = new QVBoxLayout(card);
-  col->addWidget(P::label(card, title, {}, 16, true));
-  for (const QString& line : lines) col->addWidget(P::label(card, line, {}, 0, false, P::grey));
+  QVBoxLayout* texts = iconRow(card, icons[which], QString::fromLatin1(kinds[which]), true);
+  texts->addWidget(P::label(card, title, {}, 16, true));
+  for (const QString& line : lines) texts->addWidget(P::label(card, line, {}, 0, false, P::grey));
   connect(card, &TapCard::tapped, this, [this, which] { openCoursePage(which); });
   return card;
 }
 
-QWidget* StudentCoursePage::buildEmptyModules(QWidget* parent) {
-  auto* card = P::card(parent, QStringLiteral("emptyModules"));
-  auto* col = new QVBoxLayout(card);
-  col->addWidget(P::icon(card, QStringLiteral("book"), AppIcon::Book, P::grey, 40));
-  auto* title = P::label(card, QStringLiteral("لا توجد وحدات تعليمية حتى الآن"), {}, 0, true);
-  title->setAlignment(Qt::AlignCenter);
-  col->addWidget(title);
-  auto* line = P::label(card, QStringLiteral("سيتم عرض محتوى المقرر هنا عند إضافة الوحدات من قبل المعلم."), {}, 0, false,
-                        P::grey);
-  line->setAlignment(Qt::AlignCenter);
-  col->addWidget(line);
-  return card;
-}
+void StudentCoursePage::buildEnrolledView() {
+  auto* view = new QWidget;
+  view->setObjectName(QStringLiteral("enrolledView"));
+  auto* col = new QVBoxLayout(view);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  enrolled.view = view;
 
-QLabel* StudentCoursePage::buildModuleProgressText(QWidget* parent, const QString& moduleId) {
-  const Figures f = figuresOf(moduleLessons.value(moduleId));
-  if (f.total == 0)
-    return P::label(parent, QStringLiteral("لا توجد دروس منشورة"), QStringLiteral("moduleProgressText"), 0, false, P::grey);
-  const bool full = std::llround(f.percent) == 100 && f.percent == 100.0;
-  return P::label(parent,
-                  QString::number(f.done) + QStringLiteral(" من ") + QString::number(f.total) + QStringLiteral(" درس • ") +
-                      percentText(f.percent),
-                  QStringLiteral("moduleProgressText"), 0, full, full ? P::green : P::grey);
-}
+  auto* joinCard = new TapCard(view, QStringLiteral("joinCourseCard"));
+  QVBoxLayout* joinTexts = iconRow(joinCard, AppIcon::Add, QStringLiteral("add"), true);
+  joinTexts->addWidget(P::label(joinCard, QStringLiteral("الانضمام إلى مقرر جديد"), {}, 0, true));
+  joinTexts->addWidget(P::label(joinCard, QStringLiteral("استخدم كود المقرر الذي أعطاك إياه المعلم"), {}, 0, false, P::grey));
+  connect(joinCard, &TapCard::tapped, this, [this] { openJoinPage(); });
+  col->addWidget(joinCard);
 
-QWidget* StudentCoursePage::buildModule(QWidget* parent, const Json& module, int index) {
-  const QString id = textOf(module, "id");
-  auto* card = P::card(parent, QStringLiteral("module_") + id);
-  card->setProperty("moduleId", id);
-  auto* col = new QVBoxLayout(card);
-  auto* header = new TapCard(card, QStringLiteral("moduleHeader"));
-  header->setFrameShape(QFrame::NoFrame);
-  auto* row = new QHBoxLayout(header);
-  auto* number = P::label(header, QString::number(index + 1), QStringLiteral("moduleNumber"), 0, true);
-  number->setFixedSize(32, 32);
-  number->setAlignment(Qt::AlignCenter);
-  number->setStyleSheet(QStringLiteral("QLabel { background: #E3E8FA; border-radius: 16px; }"));
-  row->addWidget(number);
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(P::label(header, textOf(module, "title"), QStringLiteral("moduleTitle"), 0, true));
-  const QString description = textOf(module, "description");
-  if (!description.isEmpty()) texts->addWidget(subtitle(header, description, QStringLiteral("moduleDescription"), 2));
-  texts->addWidget(buildModuleProgressText(header, id));
-  row->addLayout(texts, 1);
-  const bool open = P::makeFoldable(header, row, nullptr, openModules, id, [this] { render(); });
+  auto* header = P::card(view, QStringLiteral("courseHeader"));
+  auto* headerCol = new QVBoxLayout(header);
+  headerCol->setSpacing(6);
+  headerCol->addWidget(P::icon(header, QStringLiteral("school"), AppIcon::School, P::blue, 32));
+  enrolled.title = alignToPage(P::label(header, {}, QStringLiteral("courseTitle"), 22, true));
+  headerCol->addWidget(enrolled.title);
+  enrolled.subject = alignToPage(P::label(header, {}, QStringLiteral("courseSubject"), 0, false, P::grey));
+  headerCol->addWidget(enrolled.subject);
+  enrolled.description = alignToPage(P::label(header, {}, QStringLiteral("courseDescription")));
+  headerCol->addWidget(enrolled.description);
+  auto* chips = new QHBoxLayout;
+  enrolled.gradeChip = P::chip(header, {}, P::blue, QStringLiteral("gradeChip"));
+  chips->addWidget(enrolled.gradeChip);
+  enrolled.durationChip = P::chip(header, {}, P::teal, QStringLiteral("durationChip"));
+  chips->addWidget(enrolled.durationChip);
+  chips->addStretch();
+  headerCol->addLayout(chips);
   col->addWidget(header);
-  if (!open) return card;
 
-  auto* lessonsBox = new QWidget(card);
-  lessonsBox->setObjectName(QStringLiteral("moduleLessons"));
-  auto* lessonsCol = new QVBoxLayout(lessonsBox);
-  lessonsCol->setContentsMargins(0, 0, 0, 0);
-  const JsonList lessons = moduleLessons.value(id);
-  if (!lessons.isEmpty()) {
-    lessonsCol->addWidget(P::progressBar(lessonsBox, figuresOf(lessons).percent / 100.0, QStringLiteral("moduleProgressBar")));
-  }
-  if (id.isEmpty() || moduleLessons.contains(id)) {
-    if (lessons.isEmpty())
-      lessonsCol->addWidget(P::label(lessonsBox, QStringLiteral("لا توجد دروس منشورة في هذه الوحدة."),
-                                     QStringLiteral("moduleNoLessons"), 0, false, P::grey));
-    for (const Json& lesson : lessons) lessonsCol->addWidget(buildLesson(lessonsBox, lesson));
-  } else if (lessonFailures.contains(id)) {
-    lessonsCol->addWidget(P::label(lessonsBox, QStringLiteral("تعذر تحميل الدروس: ") + lessonFailures.value(id),
-                                   QStringLiteral("moduleLessonsError"), 0, false, P::red));
-  } else {
-    lessonsCol->addWidget(new BusyIndicator(24, 3, lessonsBox), 0, Qt::AlignCenter);
-    if (!lessonRequests.contains(id) && !pendingLessonRequests.contains(id)) pendingLessonRequests << id;
-  }
-  col->addWidget(lessonsBox);
-  return card;
+  auto* progress = P::card(view, QStringLiteral("courseProgressCard"));
+  auto* progressCol = new QVBoxLayout(progress);
+  auto* top = new QHBoxLayout;
+  top->addWidget(P::label(progress, QStringLiteral("تقدمك في المقرر"), {}, 0, true));
+  top->addStretch();
+  enrolled.percent = P::label(progress, {}, QStringLiteral("coursePercent"), 18, true);
+  enrolled.percent->setWordWrap(false);
+  top->addWidget(enrolled.percent);
+  progressCol->addLayout(top);
+  enrolled.bar = P::progressBar(progress, 0, QStringLiteral("courseProgressBar"));
+  progressCol->addWidget(enrolled.bar);
+  auto* line = new QHBoxLayout;
+  enrolled.counts = P::label(progress, {}, QStringLiteral("courseCounts"), 0, false, P::grey);
+  enrolled.counts->setWordWrap(false);
+  line->addWidget(enrolled.counts);
+  enrolled.complete = new QWidget(progress);
+  auto* completeRow = new QHBoxLayout(enrolled.complete);
+  completeRow->setContentsMargins(0, 0, 0, 0);
+  completeRow->addWidget(P::icon(enrolled.complete, QStringLiteral("check"), AppIcon::Check, P::green, 16));
+  completeRow->addWidget(
+      P::label(enrolled.complete, QStringLiteral("المقرر مكتمل"), QStringLiteral("courseComplete"), 0, true, P::green));
+  line->addWidget(enrolled.complete);
+  line->addStretch();
+  progressCol->addLayout(line);
+  col->addWidget(progress);
+
+  col->addWidget(buildLinkCard(view, QStringLiteral("sharesCard"), QStringLiteral("مشاركات الطلبة"),
+                               {QStringLiteral("تبادل الأسئلة والإجابات والملخصات وأوراق العمل مع زملائك"),
+                                QStringLiteral("مساحة للتعلم والتعاون")},
+                               0));
+  enrolled.chatCard = buildLinkCard(view, QStringLiteral("chatCard"), QStringLiteral("دردشة المقرر"),
+                                    {QStringLiteral("تواصل مع المعلم وزملائك وناقش موضوعات المقرر في مكان واحد"),
+                                     QStringLiteral("حوار تعليمي مباشر")},
+                                    1);
+  col->addWidget(enrolled.chatCard);
+  col->addWidget(buildLinkCard(view, QStringLiteral("examsCard"), QStringLiteral("الامتحانات"),
+                               {QStringLiteral("عرض الامتحانات المتاحة للمقرر وبدء الاختبار")}, 2));
+
+  auto* heading = new QHBoxLayout;
+  heading->setContentsMargins(0, 8, 0, 0);
+  heading->addWidget(P::label(view, QStringLiteral("الوحدات التعليمية"), QStringLiteral("modulesHeading"), 18, true));
+  heading->addStretch();
+  enrolled.modulesCount = P::label(view, {}, QStringLiteral("modulesCount"), 0, false, P::grey);
+  enrolled.modulesCount->setWordWrap(false);
+  heading->addWidget(enrolled.modulesCount);
+  col->addLayout(heading);
+
+  enrolled.emptyModules = P::card(view, QStringLiteral("emptyModules"));
+  auto* emptyCol = new QVBoxLayout(enrolled.emptyModules);
+  emptyCol->addWidget(P::icon(enrolled.emptyModules, QStringLiteral("book"), AppIcon::Book, P::grey, 40), 0,
+                      Qt::AlignHCenter);
+  auto* emptyTitle = P::label(enrolled.emptyModules, QStringLiteral("لا توجد وحدات تعليمية حتى الآن"), {}, 0, true);
+  emptyTitle->setAlignment(Qt::AlignCenter);
+  emptyCol->addWidget(emptyTitle);
+  auto* emptyLine = P::label(enrolled.emptyModules,
+                             QStringLiteral("سيتم عرض محتوى المقرر هنا عند إضافة الوحدات من قبل المعلم."), {}, 0, false,
+                             P::grey);
+  emptyLine->setAlignment(Qt::AlignCenter);
+  emptyCol->addWidget(emptyLine);
+  col->addWidget(enrolled.emptyModules);
+
+  enrolled.moduleColumn = new QVBoxLayout;
+  enrolled.moduleColumn->setSpacing(12);
+  col->addLayout(enrolled.moduleColumn);
+  column->insertWidget(0, view);
 }
 
-QWidget* StudentCoursePage::buildLesson(QWidget* parent, const Json& lesson) {
+void StudentCoursePage::renderEnrolled() {
+  const Json& c = *course;
+  enrolled.title->setText(textOf(c, "title"));
+  setShownText(enrolled.subject, subjectNameOf(c));
+  setShownText(enrolled.description, textOf(c, "description"));
+  const QString grade = textOf(c, "grade");
+  setShownText(enrolled.gradeChip, grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade);
+  setShownText(enrolled.durationChip, tx::has(c, "duration_days")
+                                          ? QStringLiteral("المدة: ") + textOf(c, "duration_days") + QStringLiteral(" يوم")
+                                          : QString());
+  enrolled.chatCard->setVisible(chatVisible);
+  enrolled.modulesCount->setText(QString::number(modules.size()) + QStringLiteral(" وحدة"));
+  enrolled.emptyModules->setVisible(modules.isEmpty());
+  renderProgressCard();
+  renderModules();
+}
+
+void StudentCoursePage::renderProgressCard() {
+  JsonList all;
+  for (const JsonList& lessons : std::as_const(moduleLessons)) all += lessons;
+  const Figures f = figuresOf(all);
+  const bool complete = f.total >= 1 && f.done == f.total;
+  enrolled.percent->setText(percentText(f.percent));
+  setInk(enrolled.percent, complete ? P::green : QColor());
+  setFraction(enrolled.bar, f.percent / 100.0);
+  enrolled.counts->setText(QString::number(f.done) + QStringLiteral(" من ") + QString::number(f.total) +
+                           QStringLiteral(" درس مكتمل"));
+  enrolled.complete->setVisible(complete);
+}
+
+void StudentCoursePage::renderModules() {
+  QHash<QString, int> repeats;
+  QHash<QString, ModuleCard*> kept;
+  for (int i = 0; i < modules.size(); ++i) {
+    const QString id = textOf(modules[i], "id");
+    const QString key = id + QLatin1Char('\n') + QString::number(repeats[id]++);
+    ModuleCard* card = enrolled.cards.take(key);
+    if (!card) {
+      card = new ModuleCard(enrolled.view, id);
+      P::makeFoldable(card->header, card->headerRow, card->lessons, openModules, id, [this, card] {
+        renderModuleLessons(card);
+        startLessonRequests();
+      });
+    }
+    if (enrolled.moduleColumn->indexOf(card) != i) enrolled.moduleColumn->insertWidget(i, card);
+    kept.insert(key, card);
+    renderModule(card, modules[i], i);
+  }
+  for (ModuleCard* gone : std::as_const(enrolled.cards)) discard(gone);
+  enrolled.cards = kept;
+}
+
+void StudentCoursePage::renderModule(ModuleCard* card, const Json& module, int index) {
+  const QString& id = card->moduleId;
+  card->setObjectName(QStringLiteral("module_") + id);
+  card->setProperty("moduleId", id);
+  card->number->setText(QString::number(index + 1));
+  card->title->setText(textOf(module, "title"));
+  setShownText(card->description, textOf(module, "description"));
+
+  const Figures f = figuresOf(moduleLessons.value(id));
+  if (f.total == 0) {
+    card->progressText->setText(QStringLiteral("لا توجد دروس منشورة"));
+    setBold(card->progressText, false);
+    setInk(card->progressText, P::grey);
+  } else {
+    const bool full = std::llround(f.percent) == 100 && f.percent == 100.0;
+    card->progressText->setText(QString::number(f.done) + QStringLiteral(" من ") + QString::number(f.total) +
+                                QStringLiteral(" درس • ") + percentText(f.percent));
+    setBold(card->progressText, full);
+    setInk(card->progressText, full ? P::green : P::grey);
+  }
+  renderModuleLessons(card);
+}
+
+void StudentCoursePage::renderModuleLessons(ModuleCard* card) {
+  const QString& id = card->moduleId;
+  if (!openModules.contains(id)) return;
+  const auto clearRows = [card] {
+    for (LessonRow* row : std::as_const(card->rows)) discard(row);
+    card->rows.clear();
+  };
+  if (id.isEmpty() || moduleLessons.contains(id)) {
+    const JsonList lessons = moduleLessons.value(id);
+    card->spinner->hide();
+    card->error->hide();
+    card->bar->setVisible(!lessons.isEmpty());
+    setFraction(card->bar, figuresOf(lessons).percent / 100.0);
+    card->noLessons->setVisible(lessons.isEmpty());
+    while (card->rows.size() > lessons.size()) discard(card->rows.takeLast());
+    while (card->rows.size() < lessons.size()) {
+      auto* row = new LessonRow(card->lessons);
+      connect(row, &TapCard::tapped, this, [this, row] { tx::detach(openLesson(row->lessonId), "open lesson"); });
+      card->rowColumn->addWidget(row);
+      card->rows << row;
+    }
+    for (int i = 0; i < lessons.size(); ++i) renderLesson(card->rows[i], lessons[i]);
+    card->showsList = true;
+    return;
+  }
+  if (lessonFailures.contains(id)) {
+    clearRows();
+    card->showsList = false;
+    card->bar->hide();
+    card->spinner->hide();
+    card->noLessons->hide();
+    card->error->setText(QStringLiteral("تعذر تحميل الدروس: ") + lessonFailures.value(id));
+    card->error->show();
+    return;
+  }
+  // The list is being read (again): a card that already shows one keeps it until the new one
+  // lands, so the page does not jump under the student's eyes.
+  if (!card->showsList) {
+    clearRows();
+    card->bar->hide();
+    card->noLessons->hide();
+    card->error->hide();
+    card->spinner->show();
+  }
+  if (!lessonRequests.contains(id) && !pendingLessonRequests.contains(id)) pendingLessonRequests << id;
+}
+
+void StudentCoursePage::renderLesson(LessonRow* row, const Json& lesson) {
   const QString id = textOf(lesson, "id");
   const bool done = completedLessons.contains(id);
-  auto* row = new TapCard(parent, QStringLiteral("lesson_") + id);
+  row->lessonId = id;
+  row->setObjectName(QStringLiteral("lesson_") + id);
   row->setProperty("completed", done);
-  auto* layout = new QHBoxLayout(row);
-  auto* mark = done ? P::icon(row, QStringLiteral("check"), AppIcon::Check, P::green, 18, QStringLiteral("lessonMark"))
-                    : P::icon(row, QStringLiteral("play"), AppIcon::Play, {}, 18, QStringLiteral("lessonMark"));
-  mark->setFixedSize(32, 32);
-  if (done) mark->setStyleSheet(QStringLiteral("QLabel { background: #E8F5E9; border-radius: 16px; }"));
-  layout->addWidget(mark);
-  auto* texts = new QVBoxLayout;
-  auto* titleRow = new QHBoxLayout;
-  titleRow->addWidget(P::label(row, textOf(lesson, "title"), QStringLiteral("lessonTitle"), 0, true));
-  if (done) titleRow->addWidget(P::icon(row, QStringLiteral("check"), AppIcon::Check, P::green, 14));
-  titleRow->addStretch();
-  texts->addLayout(titleRow);
+  if (done) {
+    setIcon(row->mark, QStringLiteral("check"), AppIcon::Check, P::green, 18);
+    row->mark->setStyleSheet(QStringLiteral("QLabel { background: #E8F5E9; border-radius: 16px; }"));
+  } else {
+    setIcon(row->mark, QStringLiteral("play"), AppIcon::Play, palette().color(QPalette::WindowText), 18);
+    row->mark->setStyleSheet(QString());
+  }
+  row->title->setText(textOf(lesson, "title"));
+  row->doneCheck->setVisible(done);
   const QString description = textOf(lesson, "description");
   const bool hasMinutes = tx::has(lesson, "duration_minutes");
   const QString minutes = textOf(lesson, "duration_minutes") + QStringLiteral(" دقيقة");
@@ -531,66 +764,98 @@ QWidget* StudentCoursePage::buildLesson(QWidget* parent, const Json& lesson) {
     sub = hasMinutes ? description + QStringLiteral("\n") + minutes : description;
   else
     sub = hasMinutes ? minutes : QStringLiteral("درس تعليمي");
-  texts->addWidget(subtitle(row, sub, QStringLiteral("lessonSubtitle"), 2));
-  layout->addLayout(texts, 1);
-  layout->addWidget(P::icon(row, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
-  connect(row, &TapCard::tapped, this, [this, id] { tx::detach(openLesson(id), "open lesson"); });
-  return row;
+  row->subtitle->setText(sub);
 }
 
-QWidget* StudentCoursePage::buildPublicCoursePreview(QWidget* parent) {
-  const Json& c = *course;
-  auto* box = new QWidget(parent);
+void StudentCoursePage::buildPreview() {
+  auto* box = new QWidget;
   box->setObjectName(QStringLiteral("coursePreview"));
   auto* col = new QVBoxLayout(box);
   col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  preview.view = box;
   col->addWidget(P::notice(box, QStringLiteral("معاينة المقرر"), P::blue, QStringLiteral("previewBanner"), AppIcon::Book));
 
   auto* card = P::card(box, QStringLiteral("previewCard"));
   auto* inner = new QVBoxLayout(card);
-  const QString title = textOf(c, "title");
-  inner->addWidget(P::label(card, title.isEmpty() ? kCourseFallbackTitle : title, QStringLiteral("previewTitle"), 20, true));
+  inner->setSpacing(10);
+  preview.title = alignToPage(P::label(card, {}, QStringLiteral("previewTitle"), 20, true));
+  inner->addWidget(preview.title);
   auto* chips = new QHBoxLayout;
-  const Json& subject = tx::field(c, "subject");
-  const QString subjectName = subject.is_object() ? textOf(subject, "name") : QString();
-  if (!subjectName.isEmpty()) chips->addWidget(chip(card, subjectName, QStringLiteral("subjectChip")));
-  const QString grade = textOf(c, "grade");
-  if (!grade.isEmpty()) chips->addWidget(chip(card, grade, QStringLiteral("gradeChip")));
+  preview.subjectChip = P::chip(card, {}, P::blue, QStringLiteral("subjectChip"));
+  chips->addWidget(preview.subjectChip);
+  preview.gradeChip = P::chip(card, {}, P::teal, QStringLiteral("gradeChip"));
+  chips->addWidget(preview.gradeChip);
   chips->addStretch();
   inner->addLayout(chips);
-  const QString description = textOf(c, "description");
-  if (!description.isEmpty()) inner->addWidget(P::label(card, description, QStringLiteral("previewDescription")));
+  preview.description = alignToPage(P::label(card, {}, QStringLiteral("previewDescription")));
+  inner->addWidget(preview.description);
+  preview.fee = alignToPage(P::label(card, {}, QStringLiteral("previewFee")));
+  inner->addWidget(preview.fee);
+  preview.actionColumn = new QVBoxLayout;
+  inner->addLayout(preview.actionColumn);
+  col->addWidget(card);
+  column->insertWidget(0, box);
+}
+
+void StudentCoursePage::renderPreview() {
+  const Json& c = *course;
+  const QString title = textOf(c, "title");
+  preview.title->setText(title.isEmpty() ? kCourseFallbackTitle : title);
+  setShownText(preview.subjectChip, subjectNameOf(c));
+  setShownText(preview.gradeChip, textOf(c, "grade"));
+  setShownText(preview.description, textOf(c, "description"));
+  QString fee;
   if (tx::has(c, "price")) {
     const QString currency = textOf(c, "currency");
-    QString fee = QStringLiteral("رسوم المقرر: ") + textOf(c, "price");
+    fee = QStringLiteral("رسوم المقرر: ") + textOf(c, "price");
     if (!currency.isEmpty()) fee += QStringLiteral(" ") + currency;
-    inner->addWidget(P::label(card, fee, QStringLiteral("previewFee")));
   }
+  setShownText(preview.fee, fee);
+  renderPreviewAction();
+}
 
+void StudentCoursePage::renderPreviewAction() {
+  if (!preview.view) return;
   const QString status = enrollmentStatus.value_or(QString());
-  if (status == QLatin1String("pending")) {
-    inner->addWidget(P::notice(card, QStringLiteral("طلب انضمامك قيد المراجعة لدى المعلم."), P::amber,
-                               QStringLiteral("pendingNotice"), AppIcon::Hourglass));
-  } else if (status == QLatin1String("expired")) {
-    inner->addWidget(P::notice(
-        card,
-        QStringLiteral("يوجد تسجيل سابق منتهٍ لهذا المقرر. يرجى التواصل مع المعلم لمعالجة التسجيل قبل إرسال طلب جديد."),
-        P::amber, QStringLiteral("expiredNotice")));
-  } else if (!enrollmentStatus || status == QLatin1String("cancelled")) {
-    auto* button = P::button(card, requesting ? QStringLiteral("جارٍ إرسال الطلب...") : QStringLiteral("انضمام للمقرر"),
-                             QStringLiteral("requestJoinButton"));
-    button->setEnabled(!requesting);
-    if (requesting) {
-      auto* spin = new BusyIndicator(18, 2, button);
-      spin->move(8, 8);
-      spin->show();
+  QString kind;
+  if (status == QLatin1String("pending"))
+    kind = QStringLiteral("pending");
+  else if (status == QLatin1String("expired"))
+    kind = QStringLiteral("expired");
+  else if (!enrollmentStatus || status == QLatin1String("cancelled"))
+    kind = QStringLiteral("join");
+  else
+    kind = QStringLiteral("other");
+
+  if (kind != preview.actionKind || !preview.action) {
+    discard(preview.action);
+    preview.joinButton = nullptr;
+    QWidget* parent = preview.actionColumn->parentWidget();
+    QWidget* action = nullptr;
+    if (kind == QLatin1String("pending")) {
+      action = P::notice(parent, QStringLiteral("طلب انضمامك قيد المراجعة لدى المعلم."), P::amber,
+                         QStringLiteral("pendingNotice"), AppIcon::Hourglass);
+    } else if (kind == QLatin1String("expired")) {
+      action = P::notice(
+          parent,
+          QStringLiteral("يوجد تسجيل سابق منتهٍ لهذا المقرر. يرجى التواصل مع المعلم لمعالجة التسجيل قبل إرسال طلب جديد."),
+          P::amber, QStringLiteral("expiredNotice"), AppIcon::Warning);
+    } else if (kind == QLatin1String("join")) {
+      preview.joinButton = new BusyIconButton(QStringLiteral("انضمام للمقرر"), AppIcon::PersonAdd,
+                                              QStringLiteral("requestJoinButton"), parent);
+      preview.joinButton->setFixedHeight(48);
+      connect(preview.joinButton, &QPushButton::clicked, this,
+              [this] { tx::detach(requestCourseEnrollment(), "join request"); });
+      action = preview.joinButton;
+    } else {
+      action = P::notice(parent,
+                         QStringLiteral("حالة تسجيلك الحالية لا تسمح بإرسال طلب انضمام جديد. يرجى مراجعة المعلم."),
+                         P::grey, QStringLiteral("otherStatusNotice"), AppIcon::Info);
     }
-    connect(button, &QPushButton::clicked, this, [this] { tx::detach(requestCourseEnrollment(), "join request"); });
-    inner->addWidget(button);
-  } else {
-    inner->addWidget(P::notice(card, QStringLiteral("حالة تسجيلك الحالية لا تسمح بإرسال طلب انضمام جديد. يرجى مراجعة المعلم."),
-                               P::grey, QStringLiteral("otherStatusNotice")));
+    preview.actionColumn->addWidget(action);
+    preview.action = action;
+    preview.actionKind = kind;
   }
-  col->addWidget(card);
-  return box;
+  if (preview.joinButton) preview.joinButton->setBusy(requesting, QStringLiteral("جارٍ إرسال الطلب..."));
 }

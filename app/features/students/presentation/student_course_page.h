@@ -7,27 +7,52 @@
 #include "platform/json/json.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QWidget>
 #include <optional>
 
-class QScrollArea;
-class QVBoxLayout;
+class AppServices;
+class BusyIconButton;
+class PageBody;
+class PageLoad;
+class QFrame;
 class QLabel;
+class QProgressBar;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class TapCard;
 
 // "/student/course/:courseId": one course as a student sees it. With an active enrollment the
 // modules with their published lessons and the progress through them; otherwise a preview with
 // the state of the enrollment and, where allowed, a join request.
+//
+// The view is built once and brought in line with the state by render(): a load or a fold
+// changes only the widgets it concerns, so the scroll position and the open module cards survive
+// reloads and the return from a lesson.
 class StudentCoursePage : public QWidget {
   Q_OBJECT
  public:
-  explicit StudentCoursePage(QString courseId, QWidget* parent = nullptr);
+  StudentCoursePage(AppServices& services, QString courseId, QWidget* parent = nullptr);
   ~StudentCoursePage() override;
 
   const QString& courseId() const { return courseId_; }
 
  private:
-  QCoro::Task<> loadCourse();
+  struct CourseData {
+    tx::Json course;
+    std::optional<QString> status;
+    tx::JsonList modules;
+    bool chat = false;
+  };
+  class ModuleCard;
+  class LessonRow;
+
+  // The whole course load; the progress of every module follows once the course is stored.
+  void loadCourse();
+  QCoro::Task<CourseData> readCourse();
+  void applyCourse(CourseData data);
   QCoro::Task<> loadAllCourseProgress();
   QCoro::Task<> loadModuleProgress(QString moduleId, bool forceReload = false);
   QCoro::Task<> fetchModuleProgress(QString moduleId);
@@ -36,24 +61,27 @@ class StudentCoursePage : public QWidget {
   QCoro::Task<tx::JsonList> getModuleLessons(QString moduleId);
   QCoro::Task<> refreshCourseProgress();
   QCoro::Task<> requestCourseEnrollment();
-  // Runs the lesson list of an opened module card and rebuilds when it arrives.
+  // Runs the lesson list of an opened module card and brings the page in line when it arrives.
   QCoro::Task<> showModuleLessons(QString moduleId);
   QCoro::Task<> openLesson(QString lessonId);
   void openJoinPage();
   void openCoursePage(int which);
 
+  // Brings every widget in line with the state; builds a view only the first time it is needed.
   void render();
-  QWidget* buildBody();
-  QWidget* buildJoinCourseCard(QWidget* parent);
-  QWidget* buildCourseHeader(QWidget* parent);
-  QWidget* buildCourseProgressCard(QWidget* parent);
-  QWidget* buildLinkCard(QWidget* parent, const QString& name, const QString& title, const QStringList& lines,
+  void startLessonRequests();
+  void buildEnrolledView();
+  void buildPreview();
+  TapCard* buildLinkCard(QWidget* parent, const QString& name, const QString& title, const QStringList& lines,
                          int which);
-  QWidget* buildEmptyModules(QWidget* parent);
-  QWidget* buildModule(QWidget* parent, const tx::Json& module, int index);
-  QLabel* buildModuleProgressText(QWidget* parent, const QString& moduleId);
-  QWidget* buildLesson(QWidget* parent, const tx::Json& lesson);
-  QWidget* buildPublicCoursePreview(QWidget* parent);
+  void renderEnrolled();
+  void renderProgressCard();
+  void renderModules();
+  void renderModule(ModuleCard* card, const tx::Json& module, int index);
+  void renderModuleLessons(ModuleCard* card);
+  void renderLesson(LessonRow* row, const tx::Json& lesson);
+  void renderPreview();
+  void renderPreviewAction();
   QString courseTitle() const;
 
   struct Figures {
@@ -63,10 +91,10 @@ class StudentCoursePage : public QWidget {
   };
   Figures figuresOf(const tx::JsonList& lessons) const;
 
+  AppServices& services_;
   QString courseId_;
   // Shared with the loads in flight, which may outlive the page.
   std::shared_ptr<CourseRepository> repository;
-  bool loading = true;
   std::optional<QString> errorText;
   std::optional<tx::Json> course;
   tx::JsonList modules;
@@ -81,9 +109,7 @@ class StudentCoursePage : public QWidget {
   };
   QHash<QString, ModuleLoad> moduleLoads;
   quint64 moduleLoadSerial = 0;
-  // Course loads overlap when the student refreshes: only the newest one stores its rows. The
-  // epoch changes whenever the progress maps are emptied, so module reads of before are dropped.
-  tx::Generation loads;
+  // The epoch changes whenever the progress maps are emptied, so module reads of before are dropped.
   quint64 progressEpoch = 0;
 
   // View state: which module cards are open, the lesson lists being asked for and the failures
@@ -93,7 +119,46 @@ class StudentCoursePage : public QWidget {
   QHash<QString, QString> lessonFailures;
   QStringList pendingLessonRequests;
 
+  PageLoad* load_ = nullptr;
   QLabel* titleLabel = nullptr;
-  QVBoxLayout* bodyLayout = nullptr;
+  QToolButton* refreshAction = nullptr;
+  PageBody* body = nullptr;
+  QScrollArea* list = nullptr;
+  QVBoxLayout* column = nullptr;
+
+  // The enrolled view, made on the first active load.
+  struct Enrolled {
+    QPointer<QWidget> view;
+    QLabel* title = nullptr;
+    QLabel* subject = nullptr;
+    QLabel* description = nullptr;
+    QLabel* gradeChip = nullptr;
+    QLabel* durationChip = nullptr;
+    QLabel* percent = nullptr;
+    QProgressBar* bar = nullptr;
+    QLabel* counts = nullptr;
+    QWidget* complete = nullptr;
+    TapCard* chatCard = nullptr;
+    QLabel* modulesCount = nullptr;
+    QFrame* emptyModules = nullptr;
+    QVBoxLayout* moduleColumn = nullptr;
+    // Keyed by module id (and its repeat, should an id come twice), so an open card stays open.
+    QHash<QString, ModuleCard*> cards;
+  } enrolled;
+
+  // The preview, made on the first load without an active enrollment.
+  struct Preview {
+    QPointer<QWidget> view;
+    QLabel* title = nullptr;
+    QLabel* subjectChip = nullptr;
+    QLabel* gradeChip = nullptr;
+    QLabel* description = nullptr;
+    QLabel* fee = nullptr;
+    QVBoxLayout* actionColumn = nullptr;
+    QPointer<QWidget> action;
+    QString actionKind;
+    BusyIconButton* joinButton = nullptr;
+  } preview;
+
   tx::AliveToken alive;
 };

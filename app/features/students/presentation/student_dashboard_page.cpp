@@ -1,7 +1,9 @@
 #include "app/features/students/presentation/student_dashboard_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/network/network_status_service.h"
 #include "app/core/routing/app_router.h"
+#include "app/core/services/app_services.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_financial_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
@@ -661,7 +663,9 @@ QCoro::Task<> StudentDashboardPage::openNotificationsPage() {
 
 QCoro::Task<> StudentDashboardPage::openJoinCoursePage() {
   const auto guard = alive_.guard();
-  co_await pushPage(new StudentJoinCoursePage);
+  // Until the home is handed the services object, the join page gets one over the same client.
+  const auto services = std::make_shared<AppServices>(tx::BackendClient::instance(), NetworkStatusService::instance());
+  co_await pushPage(new StudentJoinCoursePage(*services));
   if (guard) co_await loadDashboard();
 }
 

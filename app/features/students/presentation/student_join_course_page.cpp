@@ -1,23 +1,28 @@
 #include "app/features/students/presentation/student_join_course_page.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/widgets/page_parts.h"
+#include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
-#include "platform/backend/backend_client.h"
+#include "app/core/widgets/page_parts.h"
 #include "platform/failures/failures.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <algorithm>
 #include <QValidator>
-#include <QAction>
 #include <QVBoxLayout>
 
 namespace {
 using P = PageKit;
 using tx::Json;
 using tx::textOf;
+
+constexpr int kIconSize = 20;
 
 // Letters typed into the code field come out as capitals.
 class UpperCaseValidator : public QValidator {
@@ -29,13 +34,98 @@ class UpperCaseValidator : public QValidator {
   }
 };
 
-QFrame* messageBox(QWidget* parent, const QString& text, const QColor& color, const QString& name, AppIcon glyph) {
-  return P::notice(parent, text, color, name, glyph);
+// Lines of data (titles, descriptions) stand at the start side like the rest of the page, also
+// when they are written in a left-to-right script.
+QLabel* alignToPage(QLabel* label) {
+  label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                      Qt::AlignVCenter);
+  return label;
+}
+
+// A framed message box whose text changes in place; hidden while there is no text.
+void showMessage(QFrame* box, const std::optional<QString>& text) {
+  box->setVisible(text.has_value());
+  if (!text) return;
+  box->setProperty("text", *text);
+  if (auto* label = box->findChild<QLabel*>(box->objectName() + QStringLiteral("Text"))) label->setText(*text);
+}
+
+// A circle of the colour's tint with the icon in that colour.
+QLabel* iconBadge(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int diameter) {
+  auto* badge = P::icon(parent, kind, icon, color, iconSize);
+  badge->setFixedSize(diameter, diameter);
+  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                           .arg(P::tint(color, 40).name(QColor::HexArgb))
+                           .arg(diameter / 2));
+  return badge;
 }
 }  // namespace
 
-StudentJoinCoursePage::StudentJoinCoursePage(QWidget* parent)
-    : QWidget(parent), repository(std::make_shared<CourseRepository>(tx::BackendClient::instance())) {
+// ---- busy icon button --------------------------------------------------------------------------
+
+namespace {
+constexpr int kIconGap = 8;
+}  // namespace
+
+BusyIconButton::BusyIconButton(const QString& text, AppIcon icon, const QString& name, QWidget* parent)
+    : QPushButton(text, parent),
+      label_(text),
+      icon_(appIcon(icon, Qt::white, kIconSize)),
+      indicator_(new BusyIndicator(kIconSize, 2, this)) {
+  setObjectName(name);
+  setProperty("variant", "filled");
+  setCursor(Qt::PointingHandCursor);
+  indicator_->hide();
+}
+
+void BusyIconButton::setBusy(bool busy, const QString& busyText) {
+  busy_ = busy;
+  setEnabled(!busy);
+  setText(busy ? busyText : label_);
+  indicator_->setVisible(busy);
+  indicator_->setGeometry(iconRect());
+  update();
+}
+
+QSize BusyIconButton::sizeHint() const {
+  QSize hint = QPushButton::sizeHint();
+  hint.setWidth(std::max(hint.width(), fontMetrics().horizontalAdvance(text()) + kIconSize + kIconGap + 48));
+  return hint;
+}
+
+QRect BusyIconButton::iconRect() const {
+  const int total = kIconSize + kIconGap + fontMetrics().horizontalAdvance(text());
+  const int start = (width() - total) / 2;
+  const int x = layoutDirection() == Qt::RightToLeft ? width() - start - kIconSize : start;
+  return {x, (height() - kIconSize) / 2, kIconSize, kIconSize};
+}
+
+void BusyIconButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  option.text.clear();
+  option.icon = QIcon();
+  painter.drawControl(QStyle::CE_PushButtonBevel, option);
+
+  const QRect icon = iconRect();
+  if (!busy_) icon_.paint(&painter, icon, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+  const int textWidth = fontMetrics().horizontalAdvance(text());
+  const bool rtl = layoutDirection() == Qt::RightToLeft;
+  const QRect label(rtl ? icon.left() - kIconGap - textWidth : icon.right() + 1 + kIconGap, 0, textWidth, height());
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+  painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, text());
+}
+
+void BusyIconButton::resizeEvent(QResizeEvent* event) {
+  QPushButton::resizeEvent(event);
+  indicator_->setGeometry(iconRect());
+}
+
+// ---- the page ----------------------------------------------------------------------------------
+
+StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository(services.get<CourseRepository>()) {
   setObjectName(QStringLiteral("StudentJoinCoursePage"));
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
@@ -45,17 +135,23 @@ StudentJoinCoursePage::StudentJoinCoursePage(QWidget* parent)
   outer->addWidget(makeAppBar(this, QStringLiteral("الانضمام إلى مقرر"), true));
 
   auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("joinList"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   auto* content = new QWidget;
-  auto* col = new QVBoxLayout(content);
-  col->setContentsMargins(20, 20, 20, 20);
+  auto* centred = new QHBoxLayout(content);
+  centred->setContentsMargins(20, 20, 20, 20);
+  auto* columnBox = new QWidget(content);
+  columnBox->setMaximumWidth(640);
+  auto* col = new QVBoxLayout(columnBox);
+  col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);
+  centred->addWidget(columnBox);
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
 
-  col->addWidget(P::icon(content, QStringLiteral("school"), AppIcon::School, palette().color(QPalette::Highlight), 40),
-                 0, Qt::AlignHCenter);
+  const QColor primary = palette().color(QPalette::Highlight);
+  col->addWidget(iconBadge(content, QStringLiteral("school"), AppIcon::School, primary, 40, 80), 0, Qt::AlignHCenter);
   auto* heading = P::label(content, QStringLiteral("الانضمام إلى مقرر جديد"), QStringLiteral("joinHeading"), 22, true);
   heading->setAlignment(Qt::AlignCenter);
   col->addWidget(heading);
@@ -68,21 +164,49 @@ StudentJoinCoursePage::StudentJoinCoursePage(QWidget* parent)
   codeController->setPlaceholderText(QStringLiteral("مثال: TVX-8K4P2M"));
   codeController->setValidator(new UpperCaseValidator(codeController));
   codeController->setLayoutDirection(Qt::LeftToRight);
-  codeController->addAction(new QAction(QStringLiteral("🔑"), codeController), QLineEdit::LeadingPosition);
+  auto* key = new QAction(appIcon(AppIcon::Key, P::grey, kIconSize), QString(), codeController);
+  key->setObjectName(QStringLiteral("joinCodeIcon"));
+  codeController->addAction(key, QLineEdit::LeadingPosition);
   connect(codeController, &QLineEdit::returnPressed, this, [this] { tx::detach(searchCourse(), "join search"); });
   col->addWidget(field.box);
 
-  searchButton = new BusyButton(QStringLiteral("البحث عن المقرر"), 3, content);
-  searchButton->setObjectName(QStringLiteral("searchCourseButton"));
-  searchButton->setProperty("variant", "filled");
+  searchButton = new BusyIconButton(QStringLiteral("البحث عن المقرر"), AppIcon::Search,
+                                    QStringLiteral("searchCourseButton"), content);
   searchButton->setFixedHeight(52);
   connect(searchButton, &QPushButton::clicked, this, [this] { tx::detach(searchCourse(), "join search"); });
   col->addWidget(searchButton);
 
-  auto* results = new QWidget(content);
-  resultLayout = new QVBoxLayout(results);
-  resultLayout->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(results);
+  errorBox = P::notice(content, QString(), P::red, QStringLiteral("errorBox"), AppIcon::Error);
+  col->addWidget(errorBox);
+  successBox = P::notice(content, QString(), P::green, QStringLiteral("successBox"), AppIcon::CheckCircle);
+  col->addWidget(successBox);
+
+  courseCard = P::card(content, QStringLiteral("foundCourseCard"));
+  auto* cardCol = new QVBoxLayout(courseCard);
+  cardCol->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  top->addWidget(iconBadge(courseCard, QStringLiteral("book"), AppIcon::Book, P::blue, 24, 44));
+  courseTitle = alignToPage(P::label(courseCard, {}, QStringLiteral("foundCourseTitle"), 18, true));
+  top->addWidget(courseTitle, 1);
+  cardCol->addLayout(top);
+  courseSubject = alignToPage(P::label(courseCard, {}, QStringLiteral("foundCourseSubject"), 0, false, P::grey));
+  cardCol->addWidget(courseSubject);
+  courseDescription = alignToPage(P::label(courseCard, {}, QStringLiteral("foundCourseDescription")));
+  cardCol->addWidget(courseDescription);
+  auto* chips = new QHBoxLayout;
+  gradeChip = P::chip(courseCard, {}, P::blue, QStringLiteral("foundGradeChip"));
+  chips->addWidget(gradeChip);
+  feeChip = P::chip(courseCard, {}, P::teal, QStringLiteral("foundFeeChip"));
+  chips->addWidget(feeChip);
+  chips->addStretch();
+  cardCol->addLayout(chips);
+  requestButton = new BusyIconButton(QStringLiteral("طلب الانضمام إلى المقرر"), AppIcon::PersonAdd,
+                                     QStringLiteral("requestJoinButton"), courseCard);
+  requestButton->setFixedHeight(52);
+  connect(requestButton, &QPushButton::clicked, this, [this] { tx::detach(requestEnrollment(), "join request"); });
+  cardCol->addWidget(requestButton);
+  col->addWidget(courseCard);
   col->addStretch();
   render();
 }
@@ -165,45 +289,28 @@ QCoro::Task<> StudentJoinCoursePage::requestEnrollment() {
 }
 
 void StudentJoinCoursePage::render() {
-  searchButton->setBusy(searching);
-  searchButton->setText(searching ? QStringLiteral("جاري البحث...") : QStringLiteral("البحث عن المقرر"));
-  P::clear(resultLayout);
-  QWidget* host = resultLayout->parentWidget();
-  if (errorText) resultLayout->addWidget(messageBox(host, *errorText, P::red, QStringLiteral("errorBox"), AppIcon::Warning));
-  if (successText)
-    resultLayout->addWidget(messageBox(host, *successText, P::green, QStringLiteral("successBox"), AppIcon::Check));
+  searchButton->setBusy(searching, QStringLiteral("جاري البحث..."));
+  showMessage(errorBox, errorText);
+  showMessage(successBox, successText);
+  courseCard->setVisible(foundCourse.has_value());
   if (!foundCourse) return;
 
   const Json& c = *foundCourse;
-  auto* card = P::card(host, QStringLiteral("foundCourseCard"));
-  auto* col = new QVBoxLayout(card);
-  auto* top = new QHBoxLayout;
-  top->addWidget(P::icon(card, QStringLiteral("book"), AppIcon::Book, {}, 24));
   const QString title = textOf(c, "title");
-  top->addWidget(P::label(card, title.isEmpty() ? QStringLiteral("مقرر تعليمي") : title, QStringLiteral("foundCourseTitle"),
-                          18, true),
-                 1);
-  col->addLayout(top);
+  courseTitle->setText(title.isEmpty() ? QStringLiteral("مقرر تعليمي") : title);
   const Json& subject = tx::field(c, "subject");
   const QString subjectName = subject.is_object() ? textOf(subject, "name") : QString();
-  if (!subjectName.isEmpty()) col->addWidget(P::label(card, subjectName, QStringLiteral("foundCourseSubject"), 0, false, P::grey));
+  courseSubject->setText(subjectName);
+  courseSubject->setVisible(!subjectName.isEmpty());
   const QString description = textOf(c, "description");
-  if (!description.isEmpty()) col->addWidget(P::label(card, description, QStringLiteral("foundCourseDescription")));
-  auto* chips = new QHBoxLayout;
+  courseDescription->setText(description);
+  courseDescription->setVisible(!description.isEmpty());
   const QString grade = textOf(c, "grade");
-  if (!grade.isEmpty()) chips->addWidget(P::label(card, QStringLiteral("الصف: ") + grade, QStringLiteral("foundGradeChip")));
-  if (tx::has(c, "price"))
-    chips->addWidget(P::label(card, QStringLiteral("الرسوم: ") + textOf(c, "price"), QStringLiteral("foundFeeChip")));
-  chips->addStretch();
-  col->addLayout(chips);
-  auto* request = new BusyButton(QStringLiteral("طلب الانضمام إلى المقرر"), 3, card);
-  request->setObjectName(QStringLiteral("requestJoinButton"));
-  request->setProperty("variant", "filled");
-  request->setFixedHeight(52);
-  request->setBusy(sending);
-  if (sending) request->setText(QStringLiteral("جاري إرسال الطلب..."));
-  request->setEnabled(!sending && !successText);
-  connect(request, &QPushButton::clicked, this, [this] { tx::detach(requestEnrollment(), "join request"); });
-  col->addWidget(request);
-  resultLayout->addWidget(card);
+  gradeChip->setText(QStringLiteral("الصف: ") + grade);
+  gradeChip->setVisible(!grade.isEmpty());
+  feeChip->setText(QStringLiteral("الرسوم: ") + textOf(c, "price"));
+  feeChip->setVisible(tx::has(c, "price"));
+  requestButton->setBusy(sending, QStringLiteral("جاري إرسال الطلب..."));
+  // No second request for the course once one has gone through; a new search offers it again.
+  if (!sending) requestButton->setEnabled(!successText);
 }

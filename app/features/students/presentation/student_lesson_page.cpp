@@ -1,13 +1,16 @@
 #include "app/features/students/presentation/student_lesson_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
-#include "app/core/widgets/icons.h"
-#include "app/core/widgets/page_kit.h"
-#include "platform/backend/backend_client.h"
+#include "app/features/students/presentation/student_join_course_page.h"
+#include "app/kyr/kyr_api.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
@@ -16,14 +19,16 @@
 #include "app/core/network/network_status_service.h"
 #include "app/core/services/app_services.h"
 
-#include <QAction>
 #include <QDateTime>
 #include <QDialog>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -37,7 +42,52 @@ using tx::textOf;
 const QString kMaterialFailureLead = QStringLiteral("تعذر فتح المادة: ");
 constexpr tx::milliseconds kFailureDuration{5000};
 
+// Lines of data (titles, descriptions) stand at the start side like the rest of the page, also
+// when they are written in a left-to-right script.
+QLabel* alignToPage(QLabel* label) {
+  label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                      Qt::AlignVCenter);
+  return label;
+}
+
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+void setShownText(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->setVisible(!text.isEmpty());
+}
+
+// Takes a widget out of the tree at once and deletes it later (one of its handlers may be running).
+void discard(QWidget* widget) {
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
+// Makes the dialog draw its own rounded frame and shadow, so that it reads as a dialog whether or
+// not a window manager frames it. Gives the column inside the frame.
+QVBoxLayout* frameDialog(QDialog* dialog) {
+  dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  dialog->setAttribute(Qt::WA_TranslucentBackground);
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setContentsMargins(24, 20, 24, 28);
+  auto* frame = new QFrame(dialog);
+  frame->setObjectName(QStringLiteral("dialogFrame"));
+  frame->setStyleSheet(QStringLiteral(
+      "QFrame#dialogFrame { background: #FFFFFF; border: 1px solid #D5DAE3; border-radius: 14px; }"));
+  auto* shadow = new QGraphicsDropShadowEffect(frame);
+  shadow->setBlurRadius(28);
+  shadow->setOffset(0, 6);
+  shadow->setColor(QColor(0, 0, 0, 80));
+  frame->setGraphicsEffect(shadow);
+  outer->addWidget(frame);
+  auto* col = new QVBoxLayout(frame);
+  col->setContentsMargins(22, 18, 22, 18);
+  col->setSpacing(12);
+  return col;
+}
 
 // The waiting dialog of a material being prepared: nothing but its opening closes it.
 class WaitingDialog : public QDialog {
@@ -45,49 +95,138 @@ class WaitingDialog : public QDialog {
   WaitingDialog(QWidget* parent, const QString& text) : QDialog(parent) {
     setObjectName(QStringLiteral("materialWaitingDialog"));
     setModal(true);
-    setLayoutDirection(Qt::RightToLeft);
-    auto* row = new QHBoxLayout(this);
+    QVBoxLayout* col = frameDialog(this);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(14);
     row->addWidget(new BusyIndicator(28, 3, this));
     row->addWidget(P::label(this, text, QStringLiteral("materialWaitingText")), 1);
+    col->addLayout(row);
+    setMinimumWidth(380);
   }
   void reject() override {}
   void closeNow() { QDialog::done(QDialog::Accepted); }
 };
 
-AppIcon materialGlyph(const QString& type) {
-  if (type == QLatin1String("video")) return AppIcon::Video;
-  if (type == QLatin1String("pdf")) return AppIcon::File;
-  if (type == QLatin1String("document")) return AppIcon::File;
-  if (type == QLatin1String("image")) return AppIcon::Explore;
-  if (type == QLatin1String("link")) return AppIcon::Link;
-  if (type == QLatin1String("text")) return AppIcon::Notes;
-  return AppIcon::File;
+struct MaterialKind {
+  QString name;
+  QString iconKind;
+  AppIcon icon;
+};
+
+// The name, icon and icon name of a material kind, compared exactly.
+MaterialKind materialKind(const QString& type) {
+  if (type == QLatin1String("video")) return {QStringLiteral("فيديو"), type, AppIcon::PlayCircle};
+  if (type == QLatin1String("pdf")) return {QStringLiteral("ملف PDF"), type, AppIcon::File};
+  if (type == QLatin1String("document")) return {QStringLiteral("مستند"), type, AppIcon::Document};
+  if (type == QLatin1String("image")) return {QStringLiteral("صورة"), type, AppIcon::Image};
+  if (type == QLatin1String("link")) return {QStringLiteral("رابط"), type, AppIcon::Link};
+  if (type == QLatin1String("text")) return {QStringLiteral("نص"), type, AppIcon::Notes};
+  return {QStringLiteral("مادة تعليمية"), QStringLiteral("generic"), AppIcon::File};
 }
+
+// A material card: the kind's icon, the title over the description and kind, an open mark.
+class MaterialCard : public TapCard {
+ public:
+  explicit MaterialCard(QWidget* parent) : TapCard(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(12);
+    icon = P::icon(this, QStringLiteral("generic"), AppIcon::File, P::blue, 24, QStringLiteral("materialIcon"));
+    icon->setFixedSize(40, 40);
+    icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }")
+                            .arg(P::tint(P::blue, 28).name(QColor::HexArgb)));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title = alignToPage(P::label(this, {}, QStringLiteral("materialTitle"), 0, true));
+    texts->addWidget(title);
+    subtitle = alignToPage(P::label(this, {}, QStringLiteral("materialSubtitle"), 0, false, P::grey));
+    P::limitLines(subtitle, 2);
+    texts->addWidget(subtitle);
+    row->addLayout(texts, 1);
+    row->addWidget(P::icon(this, QStringLiteral("open"), AppIcon::ArrowForward, P::grey, 18));
+  }
+  QLabel* icon;
+  QLabel* title;
+  QLabel* subtitle;
+};
+
+// An assignment card: an assignment icon in a circle, the title, the instructions and the facts.
+class AssignmentCard : public TapCard {
+ public:
+  explicit AssignmentCard(QWidget* parent) : TapCard(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(12);
+    auto* icon = P::icon(this, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple, 22);
+    icon->setFixedSize(40, 40);
+    icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }")
+                            .arg(P::tint(P::deepPurple, 28).name(QColor::HexArgb)));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    title = alignToPage(P::label(this, {}, QStringLiteral("assignmentTitle"), 0, true));
+    texts->addWidget(title);
+    instructions = alignToPage(P::label(this, {}, QStringLiteral("assignmentInstructions"), 0, false, P::grey));
+    P::limitLines(instructions, 2);
+    texts->addWidget(instructions);
+    auto* facts = new QHBoxLayout;
+    facts->setSpacing(16);
+    maxScore = P::label(this, {}, QStringLiteral("assignmentMaxScore"));
+    maxScore->setWordWrap(false);
+    facts->addWidget(maxScore);
+    due = P::label(this, {}, QStringLiteral("assignmentDue"));
+    due->setWordWrap(false);
+    facts->addWidget(due);
+    facts->addStretch();
+    texts->addLayout(facts);
+    row->addLayout(texts, 1);
+    chevron = P::icon(this, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18);
+    row->addWidget(chevron);
+  }
+  QString assignmentId;
+  QLabel* title;
+  QLabel* instructions;
+  QLabel* maxScore;
+  QLabel* due;
+  QLabel* chevron;
+};
 }  // namespace
 
-StudentLessonPage::StudentLessonPage(QString lessonId, QWidget* parent)
+StudentLessonPage::StudentLessonPage(AppServices& services, QString lessonId, QWidget* parent)
     : QWidget(parent),
+      services_(services),
       lessonId_(std::move(lessonId)),
-      courseRepository(std::make_shared<CourseRepository>(tx::BackendClient::instance())),
-      assignmentRepository(std::make_shared<AssignmentRepository>(tx::BackendClient::instance())) {
-  QWidget* bar = makeAppBar(this, QStringLiteral("الدرس"), true);
-  titleLabel = bar->findChild<QLabel*>(QStringLiteral("appBarTitle"));
+      courseRepository(services.get<CourseRepository>()),
+      assignmentRepository(services.get<AssignmentRepository>()) {
+  // The desktop form of pull-to-refresh: the app bar's refresh button and F5.
+  const auto reload = [this] {
+    if (!load_->isBusy()) loadLesson();
+  };
+  QToolButton* refresh = P::refreshButton(this, reload);
+  refresh->setAutoRaise(true);
+  AppBar* bar = makeAppBar(this, QStringLiteral("الدرس"), true, {refresh});
+  titleLabel = bar->titleLabel();
+  P::addPullToRefresh(this, reload);
 
-  PageKit::addPullToRefresh(this, [this] { tx::detach(loadLesson(), "lesson reload"); });
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentLessonPage"), bar);
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("lessonContent"));
+  auto* contentLayout = new QVBoxLayout(content);
+  contentLayout->setContentsMargins(0, 0, 0, 0);
+  auto* missing = P::label(content, QStringLiteral("الدرس غير موجود."), QStringLiteral("lessonNotFound"));
+  missing->setAlignment(Qt::AlignCenter);
+  notFound = missing;
+  contentLayout->addWidget(missing);
+  buildContent();
+  contentLayout->addWidget(list);
+  body = new PageBody(content, this);
+  host->addWidget(body);
 
-  bodyLayout = P::setUpPage(this, QStringLiteral("StudentLessonPage"), bar);
-  tx::detach(loadLesson(), "lesson load");
+  load_ = new PageLoad(this, [this] { render(); });
+  connect(load_, &PageLoad::busyChanged, refresh, [refresh](bool busy) { refresh->setEnabled(!busy); });
+  loadLesson();
 }
 
-QString StudentLessonPage::materialTypeName(const QString& type) {
-  if (type == QLatin1String("video")) return QStringLiteral("فيديو");
-  if (type == QLatin1String("pdf")) return QStringLiteral("ملف PDF");
-  if (type == QLatin1String("document")) return QStringLiteral("مستند");
-  if (type == QLatin1String("image")) return QStringLiteral("صورة");
-  if (type == QLatin1String("link")) return QStringLiteral("رابط");
-  if (type == QLatin1String("text")) return QStringLiteral("نص");
-  return QStringLiteral("مادة تعليمية");
-}
+QString StudentLessonPage::materialTypeName(const QString& type) { return materialKind(type).name; }
 
 QString StudentLessonPage::formatAssignmentDate(const Json& value) {
   QString text = textOf(value).trimmed();
@@ -103,32 +242,32 @@ QString StudentLessonPage::formatAssignmentDate(const Json& value) {
 
 // ---- load and completion -----------------------------------------------------------------------
 
-QCoro::Task<> StudentLessonPage::loadLesson() {
-  auto guard = alive.guard();
-  const quint64 generation = loads.next();
-  loading = true;
+QCoro::Task<StudentLessonPage::LessonData> StudentLessonPage::readLesson(
+    std::shared_ptr<CourseRepository> courses, std::shared_ptr<AssignmentRepository> assignmentReads,
+    QString lessonId) {
+  auto [row, materialRows, progressRow, assignmentRows] =
+      co_await tx::whenAll(courses->getLessonById(lessonId), courses->getMaterials(lessonId),
+                           courses->getLessonProgress(lessonId), assignmentReads->getAssignmentsForLesson(lessonId));
+  co_return LessonData{std::move(row), std::move(materialRows), std::move(assignmentRows), std::move(progressRow)};
+}
+
+void StudentLessonPage::loadLesson() {
   errorText.reset();
-  render();
-  try {
-    const auto courses = courseRepository;
-    const auto assignmentReads = assignmentRepository;
-    auto [row, materialRows, progressRow, assignmentRows] = co_await tx::whenAll(
-        courses->getLessonById(lessonId_), courses->getMaterials(lessonId_), courses->getLessonProgress(lessonId_),
-        assignmentReads->getAssignmentsForLesson(lessonId_));
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    lesson = row;
-    materials = materialRows;
-    assignments = assignmentRows;
-    progress = progressRow ? tx::parseDecimal(textOf(*progressRow, "progress_percent")).value_or(0.0) : 0.0;
-    if (std::isnan(progress)) progress = 0;
-    completed = progressRow && tx::has(*progressRow, "completed_at");
-    loading = false;
-  } catch (const std::exception& e) {
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    loading = false;
-    errorText = AppErrorMessage::safeMessage(e);
-  }
-  render();
+  load_->start<LessonData>(
+      readLesson(courseRepository, assignmentRepository, lessonId_),
+      [this](LessonData data) { applyLesson(std::move(data)); },
+      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
+}
+
+void StudentLessonPage::applyLesson(LessonData data) {
+  lesson = std::move(data.lesson);
+  materials = std::move(data.materials);
+  assignments = std::move(data.assignments);
+  const std::optional<Json>& row = data.progress;
+  progress = row ? tx::parseDecimal(textOf(*row, "progress_percent")).value_or(0.0) : 0.0;
+  if (std::isnan(progress)) progress = 0;
+  completed = row && tx::has(*row, "completed_at");
+  loaded = true;
 }
 
 QCoro::Task<> StudentLessonPage::markCompleted() {
@@ -139,7 +278,7 @@ QCoro::Task<> StudentLessonPage::markCompleted() {
     if (!guard) co_return;
     progress = 100;
     completed = true;
-    render();
+    renderProgress();
     tx::SnackBar::show(this, QStringLiteral("تم تسجيل إكمال الدرس بنجاح."), tx::milliseconds(4000));
   } catch (const std::exception& e) {
     if (!guard) co_return;
@@ -153,7 +292,7 @@ QCoro::Task<> StudentLessonPage::openAssignment(QString assignmentId) {
   if (!navigator) co_return;
   co_await navigator->push(new StudentAssignmentPage(assignmentId));
   if (!guard) co_return;
-  co_await loadLesson();
+  loadLesson();
 }
 
 // ---- material opening --------------------------------------------------------------------------
@@ -207,7 +346,7 @@ QCoro::Task<> StudentLessonPage::openMaterial(Json material) {
     QString link;
     const auto courses = courseRepository;
     if (isPdf)
-      link = co_await watermarkedCopy(materialId);
+      link = co_await courses->getWatermarkedMaterialUrl(materialId);
     else
       link = co_await courses->createMaterialSignedUrl(storagePath);
     if (!guard) co_return;
@@ -230,20 +369,15 @@ QCoro::Task<> StudentLessonPage::openMaterial(Json material) {
 
 QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title) {
   auto guard = alive.guard();
-  tx::BackendClient& client = tx::BackendClient::instance();
-  const auto& session = client.auth().currentSession();
-  qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] session exists: ") + boolText(session.has_value());
-  qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] user authenticated: ") +
-                                     boolText(session.has_value() && !session->user.is_null());
+  const auto courses = courseRepository;
+  const CourseRepository::SessionFacts session = courses->sessionFacts();
+  qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] session exists: ") + boolText(session.exists);
+  qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] user authenticated: ") + boolText(session.authenticated);
   qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] material ID: ") + materialId;
   const QString checkFailed = QStringLiteral("تعذر التحقق من حالة الفيديو المحمي.");
   std::optional<Json> row;
   try {
-    row = co_await client.from(QStringLiteral("kyr_videos"))
-              .select(QStringLiteral("status"))
-              .eq(QStringLiteral("material_id"), materialId)
-              .limit(1)
-              .maybeSingle();
+    row = co_await courses->getProtectedVideo(materialId);
   } catch (const tx::PostgrestException& e) {
     qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] Postgrest error code: ") + e.code();
     qCDebug(lcLesson).noquote() << QStringLiteral("[KYR_DIAG] Postgrest error message: ") + e.message();
@@ -267,8 +401,7 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   if (textOf(*row, "status") == QLatin1String("ready")) {
     tx::Navigator* navigator = tx::Navigator::of(this);
     const QString playerTitle = title.isEmpty() ? QStringLiteral("الفيديو المحمي") : title;
-    AppServices services(tx::BackendClient::instance(), NetworkStatusService::instance());
-    QWidget* player = new KyrVideoPlayerPage(services, materialId, playerTitle);
+    QWidget* player = new KyrVideoPlayerPage(services_, materialId, playerTitle);
     if (navigator)
       co_await navigator->push(player);
     else
@@ -277,22 +410,6 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   }
   tx::SnackBar::show(this, QStringLiteral("الفيديو المحمي قيد التجهيز أو التحقق."));
   co_return false;
-}
-
-QCoro::Task<QString> StudentLessonPage::watermarkedCopy(QString materialId) {
-  Json body = Json::object();
-  body["materialId"] = tx::toStd(materialId);
-  const QString function = QStringLiteral("get-watermarked-material");
-  const tx::FunctionResponse reply = co_await tx::BackendClient::instance().functions().invoke(function, body);
-  const bool statusOk = reply.status >= 200 && reply.status <= 299;
-  if (statusOk && reply.data.is_object()) {
-    const Json& url = tx::field(reply.data, "url");
-    if (url.is_string() && !textOf(url).trimmed().isEmpty()) co_return textOf(url);
-  }
-  QString message;
-  if (reply.data.is_object()) message = textOf(reply.data, "error");
-  if (message.isEmpty()) message = QStringLiteral("لم يتمكن الخادم من تجهيز النسخة المحمية.");
-  throw tx::OperationFailure(message);
 }
 
 QCoro::Task<> StudentLessonPage::openUrl(QString link) {
@@ -305,24 +422,34 @@ QCoro::Task<> StudentLessonPage::openUrl(QString link) {
     if (guard) tx::SnackBar::show(this, QStringLiteral("رابط المادة غير صالح."));
     co_return;
   }
-  const bool opened = co_await tx::UrlLauncher::instance().launch(url);
+  tx::UrlLauncher& launcher = services_.urlLauncher();
+  const bool opened = co_await launcher.launch(url);
   if (!opened && guard) tx::SnackBar::show(this, QStringLiteral("تعذر فتح المادة."));
 }
 
 QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("materialTextDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
   dialog->setWindowTitle(title);
-  dialog->resize(520, 420);
-  auto* col = new QVBoxLayout(dialog);
-  col->addWidget(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true));
+  QVBoxLayout* col = frameDialog(dialog);
+  dialog->resize(560, 440);
+  col->addWidget(alignToPage(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true)));
   auto* scroll = new QScrollArea(dialog);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  auto* content = new LinkifiedText(tx::UrlLauncher::instance(), text, std::nullopt, std::nullopt, true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The frame's own white: a transparent fill would punch through the see-through dialog.
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #FFFFFF; }"));
+  // The text sits in a column of its own, so that the scroll area sizes it by the width it has.
+  auto* column = new QWidget;
+  auto* columnLayout = new QVBoxLayout(column);
+  columnLayout->setContentsMargins(0, 0, 0, 0);
+  auto* content = new LinkifiedText(services_.urlLauncher(), text, std::nullopt, std::nullopt, true, column);
   content->setObjectName(QStringLiteral("materialText"));
-  scroll->setWidget(content);
+  columnLayout->addWidget(content);
+  columnLayout->addStretch();
+  scroll->setWidget(column);
+  column->setAutoFillBackground(false);
   col->addWidget(scroll, 1);
   P::addCloseButton(dialog, col, QStringLiteral("materialTextClose"));
   co_await tx::openDialog(dialog);
@@ -330,149 +457,183 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
 
 // ---- view --------------------------------------------------------------------------------------
 
-void StudentLessonPage::render() {
-  const QString title = lesson ? textOf(*lesson, "title") : QString();
-  if (titleLabel) titleLabel->setText(title.isEmpty() ? QStringLiteral("الدرس") : title);
-  P::showBody(bodyLayout, buildBody());
-}
-
-QWidget* StudentLessonPage::buildBody() {
-  if (loading) return P::spinner(this);
-  if (errorText)
-    return P::errorView(this, QStringLiteral("تعذر تحميل الدرس"), *errorText,
-                        [this] { tx::detach(loadLesson(), "lesson retry"); });
-  if (!lesson) {
-    auto* missing = P::label(this, QStringLiteral("الدرس غير موجود."), QStringLiteral("lessonNotFound"));
-    missing->setAlignment(Qt::AlignCenter);
-    return missing;
-  }
+void StudentLessonPage::buildContent() {
   QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("lessonList"), col);
-  QWidget* content = scroll->widget();
+  list = P::scrollList(this, QStringLiteral("lessonList"), col);
+  QWidget* content = list->widget();
 
-  const Json& l = *lesson;
   auto* card = P::card(content, QStringLiteral("lessonCard"));
   auto* cardCol = new QVBoxLayout(card);
-  cardCol->addWidget(P::icon(card, QStringLiteral("book"), AppIcon::Book, {}, 28));
-  cardCol->addWidget(P::label(card, textOf(l, "title"), QStringLiteral("lessonTitle"), 22, true));
-  const QString description = textOf(l, "description");
-  if (!description.isEmpty()) cardCol->addWidget(P::label(card, description, QStringLiteral("lessonDescription")));
-  if (tx::has(l, "duration_minutes"))
-    cardCol->addWidget(P::label(card, QStringLiteral("مدة الدرس: ") + textOf(l, "duration_minutes") + QStringLiteral(" دقيقة"),
-                                QStringLiteral("lessonDuration"), 0, false, P::grey));
+  cardCol->setSpacing(6);
+  cardCol->addWidget(P::icon(card, QStringLiteral("book"), AppIcon::Book, P::blue, 28));
+  lessonTitle = alignToPage(P::label(card, {}, QStringLiteral("lessonTitle"), 22, true));
+  cardCol->addWidget(lessonTitle);
+  lessonDescription = alignToPage(P::label(card, {}, QStringLiteral("lessonDescription")));
+  cardCol->addWidget(lessonDescription);
+  lessonDuration = P::label(card, {}, QStringLiteral("lessonDuration"), 0, false, P::grey);
+  cardCol->addWidget(lessonDuration);
   col->addWidget(card);
-  col->addWidget(buildProgressCard(content));
-  col->addWidget(P::label(content, QStringLiteral("مواد الدرس"), QStringLiteral("materialsHeading"), 18, true));
-  if (materials.isEmpty()) col->addWidget(buildEmptyMaterials(content));
-  for (const Json& material : materials) col->addWidget(buildMaterial(content, material));
-  col->addWidget(buildAssignmentsSection(content));
-  col->addWidget(buildCompletionButton(content));
-  col->addStretch();
-  return scroll;
-}
 
-QWidget* StudentLessonPage::buildProgressCard(QWidget* parent) {
-  const double shown = std::clamp(progress, 0.0, 100.0);
-  auto* card = P::card(parent, QStringLiteral("lessonProgressCard"));
-  auto* col = new QVBoxLayout(card);
+  auto* progressCard = P::card(content, QStringLiteral("lessonProgressCard"));
+  auto* progressCol = new QVBoxLayout(progressCard);
   auto* top = new QHBoxLayout;
-  top->addWidget(P::label(card, QStringLiteral("تقدمك في الدرس"), {}, 0, true));
+  top->addWidget(P::label(progressCard, QStringLiteral("تقدمك في الدرس"), {}, 0, true));
   top->addStretch();
-  top->addWidget(P::label(card, QString::number(std::llround(shown)) + QStringLiteral("%"), QStringLiteral("lessonPercent"),
-                          0, true, completed ? P::green : QColor()));
-  col->addLayout(top);
-  col->addWidget(P::progressBar(card, shown / 100.0, QStringLiteral("lessonProgressBar")));
+  percent = P::label(progressCard, {}, QStringLiteral("lessonPercent"), 0, true);
+  percent->setWordWrap(false);
+  top->addWidget(percent);
+  progressCol->addLayout(top);
+  bar = P::progressBar(progressCard, 0, QStringLiteral("lessonProgressBar"));
+  progressCol->addWidget(bar);
+  completedMark = new QWidget(progressCard);
+  auto* markRow = new QHBoxLayout(completedMark);
+  markRow->setContentsMargins(0, 0, 0, 0);
+  markRow->addWidget(P::icon(completedMark, QStringLiteral("check"), AppIcon::Check, P::green, 16));
+  markRow->addWidget(P::label(completedMark, QStringLiteral("تم إكمال هذا الدرس"), QStringLiteral("lessonCompletedMark"), 0,
+                              false, P::green));
+  markRow->addStretch();
+  progressCol->addWidget(completedMark);
+  col->addWidget(progressCard);
+
+  auto* materialsHeading = P::label(content, QStringLiteral("مواد الدرس"), QStringLiteral("materialsHeading"), 18, true);
+  materialsHeading->setContentsMargins(0, 8, 0, 0);
+  col->addWidget(materialsHeading);
+  emptyMaterials = P::card(content, QStringLiteral("emptyMaterials"));
+  auto* emptyRow = new QHBoxLayout(emptyMaterials);
+  emptyRow->addWidget(P::icon(emptyMaterials, QStringLiteral("folder"), AppIcon::Folder, P::grey, 24));
+  emptyRow->addWidget(P::label(emptyMaterials, QStringLiteral("لا توجد مواد لهذا الدرس حاليًا."), {}, 0, false, P::grey), 1);
+  col->addWidget(emptyMaterials);
+  materialColumn = new QVBoxLayout;
+  materialColumn->setSpacing(10);
+  col->addLayout(materialColumn);
+
+  auto* section = new QWidget(content);
+  section->setObjectName(QStringLiteral("assignmentsSection"));
+  auto* sectionCol = new QVBoxLayout(section);
+  sectionCol->setContentsMargins(0, 8, 0, 0);
+  sectionCol->setSpacing(10);
+  sectionCol->addWidget(P::label(section, QStringLiteral("واجبات الدرس"), QStringLiteral("assignmentsHeading"), 18, true));
+  emptyAssignments = P::card(section, QStringLiteral("emptyAssignments"));
+  auto* noneRow = new QHBoxLayout(emptyAssignments);
+  noneRow->addWidget(P::icon(emptyAssignments, QStringLiteral("assignment"), AppIcon::Assignment, P::grey, 24));
+  noneRow->addWidget(P::label(emptyAssignments, QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), {}, 0, false, P::grey), 1);
+  sectionCol->addWidget(emptyAssignments);
+  assignmentColumn = new QVBoxLayout;
+  assignmentColumn->setSpacing(10);
+  sectionCol->addLayout(assignmentColumn);
+  col->addWidget(section);
+
+  doneBox = P::notice(content, QStringLiteral("تم إكمال الدرس"), P::green, QStringLiteral("lessonDoneBox"), AppIcon::Check);
+  col->addWidget(doneBox);
+  markButton = new BusyIconButton(QStringLiteral("تحديد الدرس كمكتمل"), AppIcon::CheckCircle,
+                                  QStringLiteral("markCompletedButton"), content);
+  markButton->setFixedHeight(48);
+  connect(markButton, &QPushButton::clicked, this, [this] { tx::detach(markCompleted(), "mark completed"); });
+  col->addWidget(markButton);
+  col->addStretch();
+}
+
+void StudentLessonPage::render() {
+  const QString title = lesson ? textOf(*lesson, "title") : QString();
+  titleLabel->setText(title.isEmpty() ? QStringLiteral("الدرس") : title);
+  if (load_->isBusy()) {
+    body->showLoading();
+    return;
+  }
+  if (errorText) {
+    // A failed load always follows the loading view, so the error view in front is this one's.
+    if (body->current()->objectName() != QLatin1String("errorView")) {
+      body->showError(QStringLiteral("تعذر تحميل الدرس"), *errorText, [this] { loadLesson(); });
+      if (auto* retry = body->current()->findChild<QPushButton*>(QStringLiteral("retryButton")))
+        retry->setIcon(appIcon(AppIcon::Refresh, Qt::white, 20));
+    }
+    return;
+  }
+  if (!loaded) return;
+  notFound->setVisible(!lesson);
+  list->setVisible(lesson.has_value());
+  if (lesson) {
+    renderLesson();
+    renderProgress();
+    renderMaterials();
+    renderAssignments();
+  }
+  body->showContent();
+}
+
+void StudentLessonPage::renderLesson() {
+  const Json& l = *lesson;
+  lessonTitle->setText(textOf(l, "title"));
+  setShownText(lessonDescription, textOf(l, "description"));
+  setShownText(lessonDuration, tx::has(l, "duration_minutes") ? QStringLiteral("مدة الدرس: ") +
+                                                                    textOf(l, "duration_minutes") + QStringLiteral(" دقيقة")
+                                                              : QString());
+}
+
+void StudentLessonPage::renderProgress() {
+  const double shown = std::clamp(progress, 0.0, 100.0);
+  percent->setText(QString::number(std::llround(shown)) + QStringLiteral("%"));
   if (completed) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(P::icon(card, QStringLiteral("check"), AppIcon::Check, P::green, 16));
-    row->addWidget(P::label(card, QStringLiteral("تم إكمال هذا الدرس"), QStringLiteral("lessonCompletedMark"), 0, false, P::green));
-    row->addStretch();
-    col->addLayout(row);
+    P::setColor(percent, P::green);
+  } else {
+    percent->setPalette(QPalette());
+    percent->setProperty("textColor", QVariant());
   }
-  return card;
+  bar->setValue(int(std::lround(shown / 100.0 * bar->maximum())));
+  completedMark->setVisible(completed);
+  doneBox->setVisible(completed);
+  markButton->setVisible(!completed);
 }
 
-QWidget* StudentLessonPage::buildEmptyMaterials(QWidget* parent) {
-  auto* card = P::card(parent, QStringLiteral("emptyMaterials"));
-  auto* row = new QHBoxLayout(card);
-  row->addWidget(P::icon(card, QStringLiteral("folder"), AppIcon::File, P::grey, 24));
-  row->addWidget(P::label(card, QStringLiteral("لا توجد مواد لهذا الدرس حاليًا."), {}, 0, false, P::grey), 1);
-  return card;
-}
-
-QWidget* StudentLessonPage::buildMaterial(QWidget* parent, const Json& material) {
-  const QString type = textOf(material, "type");
-  auto* card = new TapCard(parent, QStringLiteral("material_") + textOf(material, "id"));
-  auto* row = new QHBoxLayout(card);
-  QString iconKind = materialTypeName(type) == QStringLiteral("مادة تعليمية") ? QStringLiteral("generic") : type;
-  row->addWidget(P::icon(card, iconKind, materialGlyph(type), {}, 24, QStringLiteral("materialIcon")));
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(P::label(card, textOf(material, "title"), QStringLiteral("materialTitle"), 0, true));
-  const QString description = textOf(material, "description");
-  const QString sub = description.isEmpty() ? materialTypeName(type) : description + QStringLiteral("\n") + materialTypeName(type);
-  auto* subLabel = P::label(card, sub, QStringLiteral("materialSubtitle"), 0, false, P::grey);
-  P::limitLines(subLabel, 2);
-  texts->addWidget(subLabel);
-  row->addLayout(texts, 1);
-  row->addWidget(P::icon(card, QStringLiteral("open"), AppIcon::Link, P::grey, 18));
-  connect(card, &TapCard::tapped, this, [this, material] { tx::detach(openMaterial(material), "open material"); });
-  return card;
-}
-
-QWidget* StudentLessonPage::buildAssignmentsSection(QWidget* parent) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(QStringLiteral("assignmentsSection"));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(P::label(box, QStringLiteral("واجبات الدرس"), QStringLiteral("assignmentsHeading"), 18, true));
-  if (assignments.isEmpty()) {
-    auto* card = P::card(box, QStringLiteral("emptyAssignments"));
-    auto* row = new QHBoxLayout(card);
-    row->addWidget(P::icon(card, QStringLiteral("assignment"), AppIcon::Assignment, P::grey, 24));
-    row->addWidget(P::label(card, QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), {}, 0, false, P::grey), 1);
-    col->addWidget(card);
+void StudentLessonPage::renderMaterials() {
+  emptyMaterials->setVisible(materials.isEmpty());
+  while (materialCards.size() > materials.size()) discard(materialCards.takeLast());
+  while (materialCards.size() < materials.size()) {
+    auto* card = new MaterialCard(materialColumn->parentWidget());
+    const int index = int(materialCards.size());
+    connect(card, &TapCard::tapped, this, [this, index] {
+      if (index < materials.size()) tx::detach(openMaterial(materials[index]), "open material");
+    });
+    materialColumn->addWidget(card);
+    materialCards << card;
   }
-  for (const Json& assignment : assignments) col->addWidget(buildAssignmentCard(box, assignment));
-  return box;
+  for (int i = 0; i < materials.size(); ++i) {
+    const Json& material = materials[i];
+    auto* card = static_cast<MaterialCard*>(materialCards[i]);
+    const QString type = textOf(material, "type");
+    const MaterialKind kind = materialKind(type);
+    card->setObjectName(QStringLiteral("material_") + textOf(material, "id"));
+    card->icon->setPixmap(appIconPixmap(kind.icon, 24, P::blue));
+    card->icon->setProperty("icon", kind.iconKind);
+    card->title->setText(textOf(material, "title"));
+    const QString description = textOf(material, "description");
+    card->subtitle->setText(description.isEmpty() ? kind.name : description + QStringLiteral("\n") + kind.name);
+  }
 }
 
-QWidget* StudentLessonPage::buildAssignmentCard(QWidget* parent, const Json& assignment) {
-  const QString id = textOf(assignment, "id");
-  auto* card = new TapCard(parent, QStringLiteral("assignment_") + id);
-  card->setTappable(!id.isEmpty());
-  auto* row = new QHBoxLayout(card);
-  row->addWidget(P::icon(card, QStringLiteral("assignment"), AppIcon::Assignment, {}, 22));
-  auto* texts = new QVBoxLayout;
-  const QString title = textOf(assignment, "title");
-  texts->addWidget(P::label(card, tx::has(assignment, "title") ? title : QStringLiteral("واجب"),
-                            QStringLiteral("assignmentTitle"), 0, true));
-  const QString instructions = textOf(assignment, "instructions");
-  if (!instructions.isEmpty()) {
-    auto* l = P::label(card, instructions, QStringLiteral("assignmentInstructions"), 0, false, P::grey);
-    P::limitLines(l, 2);
-    texts->addWidget(l);
+void StudentLessonPage::renderAssignments() {
+  emptyAssignments->setVisible(assignments.isEmpty());
+  while (assignmentCards.size() > assignments.size()) discard(assignmentCards.takeLast());
+  while (assignmentCards.size() < assignments.size()) {
+    auto* card = new AssignmentCard(assignmentColumn->parentWidget());
+    connect(card, &TapCard::tapped, this, [this, card] {
+      if (!card->assignmentId.isEmpty()) tx::detach(openAssignment(card->assignmentId), "open assignment");
+    });
+    assignmentColumn->addWidget(card);
+    assignmentCards << card;
   }
-  auto* facts = new QHBoxLayout;
-  facts->addWidget(P::label(card, QStringLiteral("الدرجة القصوى: ") + textOf(assignment, "max_score"),
-                            QStringLiteral("assignmentMaxScore")));
-  if (tx::has(assignment, "due_at"))
-    facts->addWidget(P::label(card, QStringLiteral("موعد التسليم: ") + formatAssignmentDate(tx::field(assignment, "due_at")),
-                              QStringLiteral("assignmentDue")));
-  facts->addStretch();
-  texts->addLayout(facts);
-  row->addLayout(texts, 1);
-  row->addWidget(P::icon(card, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
-  if (!id.isEmpty())
-    connect(card, &TapCard::tapped, this, [this, id] { tx::detach(openAssignment(id), "open assignment"); });
-  return card;
-}
-
-QWidget* StudentLessonPage::buildCompletionButton(QWidget* parent) {
-  if (completed) {
-    return P::notice(parent, QStringLiteral("تم إكمال الدرس"), P::green, QStringLiteral("lessonDoneBox"), AppIcon::Check);
+  for (int i = 0; i < assignments.size(); ++i) {
+    const Json& assignment = assignments[i];
+    auto* card = static_cast<AssignmentCard*>(assignmentCards[i]);
+    const QString id = textOf(assignment, "id");
+    card->assignmentId = id;
+    card->setObjectName(QStringLiteral("assignment_") + id);
+    card->setTappable(!id.isEmpty());
+    card->title->setText(tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب"));
+    setShownText(card->instructions, textOf(assignment, "instructions"));
+    card->maxScore->setText(QStringLiteral("الدرجة القصوى: ") + textOf(assignment, "max_score"));
+    setShownText(card->due, tx::has(assignment, "due_at") ? QStringLiteral("موعد التسليم: ") +
+                                                               formatAssignmentDate(tx::field(assignment, "due_at"))
+                                                         : QString());
   }
-  auto* button = P::button(parent, QStringLiteral("تحديد الدرس كمكتمل"), QStringLiteral("markCompletedButton"));
-  button->setIcon(QIcon());
-  connect(button, &QPushButton::clicked, this, [this] { tx::detach(markCompleted(), "mark completed"); });
-  return button;
 }

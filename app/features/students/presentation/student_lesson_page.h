@@ -7,18 +7,30 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
+#include <QList>
 #include <QWidget>
 #include <optional>
 
+class AppServices;
+class PageBody;
+class PageLoad;
+class QFrame;
 class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
+class TapCard;
 
 // "/student/lesson/:lessonId": one lesson with the student's progress, its materials (each opened
 // by its kind), its assignments and the button that marks the lesson completed.
+//
+// The view is built once and brought in line with the state by render(), so the scroll position
+// survives reloads and the return from an assignment.
 class StudentLessonPage : public QWidget {
   Q_OBJECT
  public:
-  explicit StudentLessonPage(QString lessonId, QWidget* parent = nullptr);
+  StudentLessonPage(AppServices& services, QString lessonId, QWidget* parent = nullptr);
 
   const QString& lessonId() const { return lessonId_; }
 
@@ -28,38 +40,62 @@ class StudentLessonPage : public QWidget {
   static QString formatAssignmentDate(const tx::Json& value);
 
  private:
-  QCoro::Task<> loadLesson();
+  struct LessonData {
+    std::optional<tx::Json> lesson;
+    tx::JsonList materials;
+    tx::JsonList assignments;
+    std::optional<tx::Json> progress;
+  };
+
+  void loadLesson();
+  static QCoro::Task<LessonData> readLesson(std::shared_ptr<CourseRepository> courses,
+                                            std::shared_ptr<AssignmentRepository> assignmentReads, QString lessonId);
+  void applyLesson(LessonData data);
   QCoro::Task<> markCompleted();
   QCoro::Task<> openAssignment(QString assignmentId);
   QCoro::Task<> openMaterial(tx::Json material);
   QCoro::Task<> openUrl(QString link);
   // The video gate: true when the opening is to go on with the stored file.
   QCoro::Task<bool> videoGate(QString materialId, QString title);
-  QCoro::Task<QString> watermarkedCopy(QString materialId);
   QCoro::Task<> showTextDialog(QString title, QString text);
 
   void render();
-  QWidget* buildBody();
-  QWidget* buildProgressCard(QWidget* parent);
-  QWidget* buildEmptyMaterials(QWidget* parent);
-  QWidget* buildMaterial(QWidget* parent, const tx::Json& material);
-  QWidget* buildAssignmentsSection(QWidget* parent);
-  QWidget* buildAssignmentCard(QWidget* parent, const tx::Json& assignment);
-  QWidget* buildCompletionButton(QWidget* parent);
+  void buildContent();
+  void renderLesson();
+  void renderProgress();
+  void renderMaterials();
+  void renderAssignments();
 
+  AppServices& services_;
   QString lessonId_;
   std::shared_ptr<CourseRepository> courseRepository;
   std::shared_ptr<AssignmentRepository> assignmentRepository;
-  bool loading = true;
   std::optional<QString> errorText;
+  bool loaded = false;
   std::optional<tx::Json> lesson;
   tx::JsonList materials;
   tx::JsonList assignments;
   double progress = 0;
   bool completed = false;
 
-  tx::Generation loads;
+  PageLoad* load_ = nullptr;
   QLabel* titleLabel = nullptr;
-  QVBoxLayout* bodyLayout = nullptr;
+  PageBody* body = nullptr;
+  QWidget* notFound = nullptr;
+  QScrollArea* list = nullptr;
+  QLabel* lessonTitle = nullptr;
+  QLabel* lessonDescription = nullptr;
+  QLabel* lessonDuration = nullptr;
+  QLabel* percent = nullptr;
+  QProgressBar* bar = nullptr;
+  QWidget* completedMark = nullptr;
+  QFrame* emptyMaterials = nullptr;
+  QVBoxLayout* materialColumn = nullptr;
+  QList<TapCard*> materialCards;
+  QFrame* emptyAssignments = nullptr;
+  QVBoxLayout* assignmentColumn = nullptr;
+  QList<TapCard*> assignmentCards;
+  QFrame* doneBox = nullptr;
+  QPushButton* markButton = nullptr;
   tx::AliveToken alive;
 };
