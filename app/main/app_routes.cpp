@@ -60,18 +60,18 @@ QList<tx::Route> appRoutes(Services services) {
        [](const RouteState&) -> QWidget* { return new TeacherSubscriptionGate(new TeacherDashboardPage); }},
       {QStringLiteral("/teacher/students"),
        [](const RouteState&) -> QWidget* { return new TeacherSubscriptionGate(new TeacherStudentsPage); }},
-      plain<StudentDashboardPage>("/student"),
+      {QStringLiteral("/student"), [services](const RouteState&) -> QWidget* { return new StudentDashboardPage(*services); }},
       plain<StudentSchedulePage>("/student/schedule"),
       {QStringLiteral("/student/course/:courseId"),
-       [](const RouteState& s) -> QWidget* {
+       [services](const RouteState& s) -> QWidget* {
          const QString id = s.param(QStringLiteral("courseId"));
-         if (id.isEmpty()) return new StudentDashboardPage;
-         return new StudentCoursePage(id);
+         if (id.isEmpty()) return new StudentDashboardPage(*services);
+         return new StudentCoursePage(*services, id);
        }},
       {QStringLiteral("/student/lesson/:lessonId"),
-       [](const RouteState& s) -> QWidget* {
+       [services](const RouteState& s) -> QWidget* {
          const QString id = s.param(QStringLiteral("lessonId"));
-         if (id.isEmpty()) return new StudentDashboardPage;
+         if (id.isEmpty()) return new StudentDashboardPage(*services);
          return new StudentLessonPage(id);
        }},
       {QStringLiteral("/student/assignment/:assignmentId"),

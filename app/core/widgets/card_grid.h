@@ -27,7 +27,8 @@ class PressCard : public QFrame {
 // Cards in rows of 1 to 3 inside the page's scroll area. Only the rows near the visible part of
 // the scroll area have widgets; the others are counted with their measured (or estimated) height,
 // so a list of hundreds of courses costs a handful of cards. Cards are pure views of the page's
-// state: a row scrolled far away is dropped and built again when it comes back.
+// state: a row scrolled far away is dropped and built again when it comes back. A hidden grid
+// keeps its cards, so that covering and uncovering the page builds nothing again.
 class CardGrid : public QWidget {
   Q_OBJECT
  public:

@@ -17,7 +17,8 @@ enum class AppIcon {
   School, Bell, Book, Share, Check, Hourglass, PersonMinus, Qr, Explore, Search, Clear,
   SearchOff, Category, Person, Place, Payments, Sparkle, ArrowUp, ArrowDown, ArrowForward, Chevron, Error,
   Add, Send, Assignment, Quiz, Attendance, Notes, Chat, Calendar, Badge, Grade, Course,
-  Close, Warning, Info, Delete, Edit, Link, File, Video, Clock, Construction, Play
+  Close, Warning, Info, Delete, Edit, Link, File, Video, Clock, Construction, Play,
+  Wave
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

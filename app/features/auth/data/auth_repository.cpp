@@ -19,3 +19,5 @@ QCoro::Task<> AuthRepository::updatePassword(QString newPassword) {
   attributes["password"] = password.toStdString();
   co_await client_.auth().updateUser(attributes);
 }
+
+bool AuthRepository::isSignedIn() const { return !client_.auth().currentUserId().isEmpty(); }

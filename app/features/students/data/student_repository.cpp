@@ -128,3 +128,8 @@ QCoro::Task<JsonList> StudentRepository::getPaymentsForMonthlyFee(QString monthl
       .order(QStringLiteral("created_at"), Order::Descending)
       .list();
 }
+
+QCoro::Task<> StudentRepository::sendPresenceHeartbeat() {
+  if (!client.auth().currentSession()) co_return;
+  co_await client.rpc(QStringLiteral("student_presence_heartbeat"));
+}

@@ -30,4 +30,9 @@ class StudentRepository {
   static QString extractCourseTitle(const tx::Json& enrollment);
 
   tx::BackendClient& client;
+
+ public:
+  // Tells the backend that the signed-in student is online (the teachers' monitor reads it); the
+  // answer is not read. Signed out: nothing is sent.
+  QCoro::Task<> sendPresenceHeartbeat();
 };

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+class AppServices;
 class QScrollArea;
 class QVBoxLayout;
 class QLabel;
@@ -22,6 +23,7 @@ class StudentCoursePage : public QWidget {
   Q_OBJECT
  public:
   explicit StudentCoursePage(QString courseId, QWidget* parent = nullptr);
+  StudentCoursePage(AppServices&, QString courseId, QWidget* parent = nullptr) : StudentCoursePage(std::move(courseId), parent) {}
   ~StudentCoursePage() override;
 
   const QString& courseId() const { return courseId_; }

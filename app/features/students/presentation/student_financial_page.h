@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <optional>
 
+class AppServices;
 class QToolButton;
 class QVBoxLayout;
 
@@ -19,6 +20,7 @@ class StudentFinancialPage : public QWidget {
   Q_OBJECT
  public:
   explicit StudentFinancialPage(QWidget* parent = nullptr);
+  explicit StudentFinancialPage(AppServices&, QWidget* parent = nullptr) : StudentFinancialPage(parent) {}
 
   // Whole numbers without decimals (150), anything else with two (150.50).
   static QString moneyText(double value);

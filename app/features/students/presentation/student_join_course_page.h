@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class AppServices;
 class QLineEdit;
 class QVBoxLayout;
 class BusyButton;
@@ -18,6 +19,7 @@ class StudentJoinCoursePage : public QWidget {
   Q_OBJECT
  public:
   explicit StudentJoinCoursePage(QWidget* parent = nullptr);
+  explicit StudentJoinCoursePage(AppServices&, QWidget* parent = nullptr) : StudentJoinCoursePage(parent) {}
 
   // The fee a join request carries: the price as a number, else its text parsed, else 0.
   static double courseFee(const tx::Json& course);

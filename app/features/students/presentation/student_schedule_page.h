@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class AppServices;
 class QToolButton;
 class QVBoxLayout;
 
@@ -19,6 +20,7 @@ class StudentSchedulePage : public QWidget {
  public:
   // today: the local date the appointments are judged against (the system's by default).
   explicit StudentSchedulePage(QWidget* parent = nullptr, std::function<QDate()> today = {});
+  explicit StudentSchedulePage(AppServices&, QWidget* parent = nullptr) : StudentSchedulePage(parent) {}
 
   static QString dayName(int weekday);
   // The appointments a course shows: in force on their next day, with `_section_name`, sorted.

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <optional>
 
+class AppServices;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -76,6 +77,7 @@ class UserNotesStickersPage : public QWidget {
   Q_OBJECT
  public:
   explicit UserNotesStickersPage(QWidget* parent = nullptr);
+  explicit UserNotesStickersPage(AppServices&, QWidget* parent = nullptr) : UserNotesStickersPage(parent) {}
 
   static inline const QString failureText =
       QStringLiteral("تعذر تحميل الملاحظات. تحقق من اتصال الإنترنت ثم أعد المحاولة.");
