@@ -65,17 +65,6 @@ void CardGrid::rebuild() {
   relayout();
 }
 
-void CardGrid::sync(int count, quint64 rowsVersion, const QString& viewState) {
-  if (rowsVersion != shownVersion_) {
-    shownVersion_ = rowsVersion;
-    shownViewState_ = viewState;
-    setCount(count);
-  } else if (viewState != shownViewState_) {
-    shownViewState_ = viewState;
-    rebuild();
-  }
-}
-
 QWidget* CardGrid::revealCard(int index) {
   if (index < 0 || index >= count_) return nullptr;
   attachScrollArea();

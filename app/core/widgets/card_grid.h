@@ -52,9 +52,6 @@ class CardGrid : public QWidget {
   void setCount(int count);
   // Builds the cards that stand again (the state they show changed).
   void rebuild();
-  // Shows the rows of one version: rows of a new version start the grid over, a new view state
-  // (what the cards show beside their rows) builds the standing cards again, else nothing happens.
-  void sync(int count, quint64 rowsVersion, const QString& viewState);
   int count() const { return count_; }
   int columns() const { return columnsFor(sourceWidth()); }
   int columnsFor(int width) const;
@@ -84,8 +81,6 @@ class CardGrid : public QWidget {
   double widthToHeight_ = 0;
   Factory factory_;
   int count_ = 0;
-  quint64 shownVersion_ = ~0ull;
-  QString shownViewState_;
   QHash<int, QWidget*> cards_;
   QHash<int, int> rowHeights_;  // measured, by row; valid for measuredWidth_
   int measuredWidth_ = -1;

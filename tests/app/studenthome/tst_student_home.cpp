@@ -220,7 +220,9 @@ class TstStudentHome : public QObject {
     QVERIFY(page);
     auto* scroll = host->find<QScrollArea>(QStringLiteral("dashboardScroll"));
     auto* grid = host->find<CardGrid>(QStringLiteral("myCoursesGrid"));
-    QTest::keyClicks(host->find<QLineEdit>(QStringLiteral("availableCoursesSearch")), "geo");
+    auto* search = host->find<QLineEdit>(QStringLiteral("availableCoursesSearch"));
+    search->setFocus();
+    QTest::keyClicks(search, "geo");
     scroll->ensureWidgetVisible(grid, 0, 0);
     QTRY_VERIFY(myCard(*host, "e1") && myCard(*host, "e1")->isVisible());
     const int place = testing::scrollOf(page, QStringLiteral("dashboardScroll"));
@@ -235,7 +237,8 @@ class TstStudentHome : public QObject {
     QCOMPARE(testing::scrollOf(page, QStringLiteral("dashboardScroll")), place);
     QVERIFY(card && card == myCard(*host, "e1"));
     QVERIFY(offered && offered == availableCard(*host, "c4"));
-    QCOMPARE(host->find<QLineEdit>(QStringLiteral("availableCoursesSearch"))->text(), QString("geo"));
+    QCOMPARE(search->text(), QString("geo"));
+    QCOMPARE(QApplication::focusWidget(), search);
 
     QTest::mouseClick(card, Qt::LeftButton);
     QTRY_COMPARE(host->page()->objectName(), QString("StudentCoursePage"));

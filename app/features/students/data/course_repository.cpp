@@ -292,6 +292,7 @@ QCoro::Task<Json> CourseRepository::requestCourseEnrollment(QString courseId, st
 QCoro::Task<QHash<QString, CourseRepository::TeacherAndAnnouncement>> CourseRepository::getTeachersAndAnnouncements(
     QStringList courseIds) {
   QHash<QString, TeacherAndAnnouncement> found;
+  courseIds = cleanIds(courseIds);
   if (courseIds.isEmpty()) co_return found;
   const JsonList courses = co_await client.from(QStringLiteral("courses"))
                                .select(QStringLiteral("id, teacher_id, announcement_sent_at"))
@@ -299,7 +300,6 @@ QCoro::Task<QHash<QString, CourseRepository::TeacherAndAnnouncement>> CourseRepo
                                .list();
   QHash<QString, QString> teacherOfCourse;
   QStringList teacherIds;
-  QSet<QString> seenTeachers;
   for (const Json& course : courses) {
     const QString id = tx::textOf(course, "id");
     if (id.isEmpty()) continue;
@@ -307,11 +307,9 @@ QCoro::Task<QHash<QString, CourseRepository::TeacherAndAnnouncement>> CourseRepo
     const QString teacherId = tx::textOf(course, "teacher_id");
     if (teacherId.isEmpty()) continue;
     teacherOfCourse.insert(id, teacherId);
-    if (!seenTeachers.contains(teacherId)) {
-      seenTeachers.insert(teacherId);
-      teacherIds << teacherId;
-    }
+    teacherIds << teacherId;
   }
+  teacherIds = cleanIds(teacherIds);
   if (teacherIds.isEmpty()) co_return found;
   const JsonList profiles = co_await client.from(QStringLiteral("teacher_public_profiles"))
                                 .select(QStringLiteral("id, full_name"))
@@ -330,6 +328,7 @@ QCoro::Task<QHash<QString, CourseRepository::TeacherAndAnnouncement>> CourseRepo
 
 QCoro::Task<JsonList> CourseRepository::getMyWithdrawalRequests(QStringList enrollmentIds) {
   const QString me = BackendAccess::currentUserId(client);
+  enrollmentIds = cleanIds(enrollmentIds);
   if (me.isEmpty() || enrollmentIds.isEmpty()) co_return JsonList{};
   co_return co_await client.from(QStringLiteral("course_withdrawal_requests"))
       .select(QStringLiteral("enrollment_id, status"))

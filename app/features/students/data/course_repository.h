@@ -66,10 +66,11 @@ class CourseRepository {
     tx::Json announcementSentAt;
   };
   // For every course found among the ids (by id): one read of courses, then one read of the
-  // teachers' public names when any course has a teacher. No ids: nothing, without a request.
+  // teachers' public names when any course has a teacher. Blank and repeated ids are dropped; none
+  // left: nothing, without a request.
   QCoro::Task<QHash<QString, TeacherAndAnnouncement>> getTeachersAndAnnouncements(QStringList courseIds);
   // The signed-in student's withdrawal requests (enrollment_id, status) of these enrollments, newest
-  // first. Signed out or no ids: nothing, without a request.
+  // first. Blank and repeated ids are dropped. Signed out or no ids: nothing, without a request.
   QCoro::Task<tx::JsonList> getMyWithdrawalRequests(QStringList enrollmentIds);
   // Asks the teacher of the course to let the student leave the enrollment; the note is always none.
   QCoro::Task<> submitCourseWithdrawalRequest(QString enrollmentId);

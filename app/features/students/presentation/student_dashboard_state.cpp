@@ -55,18 +55,6 @@ QDateTime parseBackendTime(const QString& text) {
   return QDateTime(date, time, Qt::OffsetFromUTC, offset);
 }
 
-// Distinct non-empty ids in their first order.
-QStringList distinct(const QStringList& ids) {
-  QStringList out;
-  QSet<QString> seen;
-  for (const QString& id : ids) {
-    if (id.isEmpty() || seen.contains(id)) continue;
-    seen.insert(id);
-    out << id;
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---- opening and closing ----------------------------------------------------------------------
@@ -223,7 +211,6 @@ QCoro::Task<JsonList> StudentDashboardState::attachTeacherNames(std::shared_ptr<
     const Json& course = nested ? tx::field(row, "course") : row;
     if (course.is_object() && course.contains("id")) ids << tx::textOf(course, "id");
   }
-  ids = distinct(ids);
   if (ids.isEmpty()) co_return rows;
   try {
     const auto found = co_await courses->getTeachersAndAnnouncements(ids);
@@ -244,8 +231,8 @@ QCoro::Task<JsonList> StudentDashboardState::attachTeacherNames(std::shared_ptr<
 QCoro::Task<JsonList> StudentDashboardState::attachWithdrawalStatuses(std::shared_ptr<CourseRepository> courses,
                                                                       JsonList rows) {
   QStringList ids;
-  for (const Json& row : rows) ids << tx::textOf(row, "id");
-  ids = distinct(ids);
+  for (const Json& row : rows)
+    if (const QString id = tx::textOf(row, "id"); !id.isEmpty()) ids << id;
   if (ids.isEmpty()) co_return rows;
   try {
     const JsonList requests = co_await courses->getMyWithdrawalRequests(ids);
