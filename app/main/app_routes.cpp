@@ -70,19 +70,19 @@ QList<tx::Route> appRoutes(Services services) {
        [services](const RouteState&) -> QWidget* {
          return new TeacherSubscriptionGate(new TeacherStudentsPage(*services));
        }},
-      plain<StudentDashboardPage>("/student"),
+      {QStringLiteral("/student"), [services](const RouteState&) -> QWidget* { return new StudentDashboardPage(*services); }},
       {QStringLiteral("/student/schedule"),
        [services](const RouteState&) -> QWidget* { return new StudentSchedulePage(*services); }},
       {QStringLiteral("/student/course/:courseId"),
        [services](const RouteState& s) -> QWidget* {
          const QString id = s.param(QStringLiteral("courseId"));
-         if (id.isEmpty()) return new StudentDashboardPage;
+         if (id.isEmpty()) return new StudentDashboardPage(*services);
          return new StudentCoursePage(*services, id);
        }},
       {QStringLiteral("/student/lesson/:lessonId"),
        [services](const RouteState& s) -> QWidget* {
          const QString id = s.param(QStringLiteral("lessonId"));
-         if (id.isEmpty()) return new StudentDashboardPage;
+         if (id.isEmpty()) return new StudentDashboardPage(*services);
          return new StudentLessonPage(*services, id);
        }},
       {QStringLiteral("/student/assignment/:assignmentId"),

@@ -65,17 +65,6 @@ void CardGrid::rebuild() {
   relayout();
 }
 
-void CardGrid::sync(int count, quint64 rowsVersion, const QString& viewState) {
-  if (rowsVersion != shownVersion_) {
-    shownVersion_ = rowsVersion;
-    shownViewState_ = viewState;
-    setCount(count);
-  } else if (viewState != shownViewState_) {
-    shownViewState_ = viewState;
-    rebuild();
-  }
-}
-
 QWidget* CardGrid::revealCard(int index) {
   if (index < 0 || index >= count_) return nullptr;
   attachScrollArea();
@@ -138,7 +127,9 @@ int CardGrid::cardHeight(QWidget* card, int cardWidth, int columns) const {
 }
 
 void CardGrid::relayout() {
-  if (inLayout_) return;
+  // Hidden (the page covered by a loading view, a folded section) nothing is seen: the cards and
+  // their measured heights stay as they are, and the grid is laid out again when it shows.
+  if (inLayout_ || !isVisible()) return;
   inLayout_ = true;
   attachScrollArea();
   const int w = width();
@@ -152,15 +143,15 @@ void CardGrid::relayout() {
   const int rows = (count_ + columns - 1) / columns;
 
   // The part of the grid worth building: the visible part of the scroll area and one view's
-  // height on each side. Hidden or without a scroll area: everything.
+  // height on each side. Without a scroll area: everything.
   int from = INT_MIN / 2, to = INT_MAX / 2;
-  if (area_ && isVisible()) {
+  if (area_) {
     const int top = mapFrom(area_->viewport(), QPoint(0, 0)).y();
     const int view = area_->viewport()->height();
     from = top - view;
     to = top + 2 * view;
   }
-  const bool build = isVisible() && w > 0 && factory_;
+  const bool build = w > 0 && factory_;
 
   int measuredTotal = 0, measuredRows = 0;
   for (auto it = rowHeights_.constBegin(); it != rowHeights_.constEnd(); ++it) {

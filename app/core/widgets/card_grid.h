@@ -27,7 +27,8 @@ class PressCard : public QFrame {
 // Cards in rows of 1 to 3 inside the page's scroll area. Only the rows near the visible part of
 // the scroll area have widgets; the others are counted with their measured (or estimated) height,
 // so a list of hundreds of courses costs a handful of cards. Cards are pure views of the page's
-// state: a row scrolled far away is dropped and built again when it comes back.
+// state: a row scrolled far away is dropped and built again when it comes back. A hidden grid
+// keeps its cards, so that covering and uncovering the page builds nothing again.
 class CardGrid : public QWidget {
   Q_OBJECT
  public:
@@ -51,9 +52,6 @@ class CardGrid : public QWidget {
   void setCount(int count);
   // Builds the cards that stand again (the state they show changed).
   void rebuild();
-  // Shows the rows of one version: rows of a new version start the grid over, a new view state
-  // (what the cards show beside their rows) builds the standing cards again, else nothing happens.
-  void sync(int count, quint64 rowsVersion, const QString& viewState);
   int count() const { return count_; }
   int columns() const { return columnsFor(sourceWidth()); }
   int columnsFor(int width) const;
@@ -83,8 +81,6 @@ class CardGrid : public QWidget {
   double widthToHeight_ = 0;
   Factory factory_;
   int count_ = 0;
-  quint64 shownVersion_ = ~0ull;
-  QString shownViewState_;
   QHash<int, QWidget*> cards_;
   QHash<int, int> rowHeights_;  // measured, by row; valid for measuredWidth_
   int measuredWidth_ = -1;

@@ -21,7 +21,8 @@ enum class AppIcon {
   // Media controls; the seek icons point as media symbols do everywhere (back in time: left).
   Pause, SeekBackward, SeekForward, Fullscreen, FullscreenExit,
   Move, PushPin, Smiley, Save, MoreVert,
-  Key, PersonAdd, PlayCircle, Document, Image, Folder
+  Key, PersonAdd, PlayCircle, Document, Image, Folder,
+  Wave
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

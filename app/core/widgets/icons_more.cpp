@@ -314,6 +314,29 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       drawPolyline(p, s, {{0.1, 0.24}, {0.4, 0.24}, {0.48, 0.34}, {0.9, 0.34}, {0.9, 0.8}, {0.1, 0.8}}, true);
       p.drawLine(QPointF(s * 0.1, s * 0.44), QPointF(s * 0.9, s * 0.44));
       break;
+    case AppIcon::Wave: {
+      // An open hand tilted as in a greeting, with two strokes of its movement.
+      p.save();
+      p.translate(s * 0.5, s * 0.62);
+      p.rotate(-18);
+      p.translate(-s * 0.5, -s * 0.62);
+      const double tops[] = {0.26, 0.16, 0.14, 0.2};
+      for (int i = 0; i < 4; ++i) {
+        const double x = 0.33 + i * 0.125;
+        p.drawLine(QPointF(s * x, s * 0.5), QPointF(s * x, s * tops[i]));
+      }
+      QPainterPath palm;
+      palm.moveTo(s * 0.1, s * 0.46);
+      palm.lineTo(s * 0.26, s * 0.64);
+      palm.quadTo(s * 0.26, s * 0.92, s * 0.5, s * 0.92);
+      palm.quadTo(s * 0.74, s * 0.92, s * 0.74, s * 0.66);
+      palm.lineTo(s * 0.74, s * 0.44);
+      p.drawPath(palm);
+      p.restore();
+      p.drawArc(QRectF(s * 0.66, s * 0.04, s * 0.3, s * 0.3), 0, 90 * 16);
+      p.drawArc(QRectF(s * 0.02, s * 0.7, s * 0.26, s * 0.26), 180 * 16, 90 * 16);
+      break;
+    }
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();

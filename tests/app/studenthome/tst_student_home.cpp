@@ -1,93 +1,85 @@
-#include "home_fixture.h"
-#include "tests/support/request_text.h"
+#include "home_rows.h"
 
 #include <QGuiApplication>
+#include <QScrollArea>
 #include <functional>
 
-using home::HomeFixture;
-using tx::Json;
+using namespace home;
 
-using Breaker = std::function<void(HomeFixture&)>;
+using Breaker = std::function<void(PageHost&)>;
 Q_DECLARE_METATYPE(Breaker)
 
-namespace {
-
-// "GET <path>?<decoded query>" of every data request to a table, in order.
-QStringList tableReads(const lb::LocalBackend& backend, const QString& table) {
-  QStringList out;
-  for (const auto& r : backend.requestsTo(QStringLiteral("/rest/v1/") + table, QStringLiteral("GET")))
-    if (r.path == QStringLiteral("/rest/v1/") + table) out << testing::queryText(r);
-  return out;
-}
-
-}  // namespace
-
-// Loading, enrichment, heartbeat, unread count and the saved expand state of the student home.
+// Loading, enrichment, heartbeat, unread count, the saved fold, and what survives a reload.
 class TstStudentHome : public QObject {
   Q_OBJECT
-  std::unique_ptr<HomeFixture> s;
+  std::unique_ptr<PageHost> host;
+  tx::ManualClock clock{testNow()};
 
  private slots:
-  void initTestCase() { s = std::make_unique<HomeFixture>(QStringLiteral("studenthome_load")); }
-  void cleanupTestCase() { s.reset(); }
   void init() {
     tx::setTimeScale(1.0);
-    s->reseed();
+    freshSettings();
+    host = std::make_unique<PageHost>();
+    prepare(*host, clock);
+  }
+  void cleanup() {
+    host.reset();
+    tx::setTimeScale(1.0);
   }
 
   void loadShowsTheStudentAndEnrichedCourses() {
-    auto* page = s->openHome();
-    QVERIFY(page);
-    QVERIFY(s->in(QStringLiteral("dashboardContent"))->isVisible());
-    QCOMPARE(s->text(QStringLiteral("welcomeGreeting")), QString("أهلًا بك، Sara Khaled 👋"));
-    QCOMPARE(s->text(QStringLiteral("welcomeEmail")), home::kEmail);
-    QCOMPARE(s->text(QStringLiteral("infoStudentNumberValue")), QString("S-100"));
-    QCOMPARE(s->text(QStringLiteral("infoGradeValue")), QString("11"));
-    QCOMPARE(s->text(QStringLiteral("infoSchoolValue")), QString("غير محدد"));
-    QCOMPARE(s->text(QStringLiteral("highlightMyCoursesValue")), QString("3"));
-    QCOMPARE(s->text(QStringLiteral("highlightActiveCoursesValue")), QString("3"));
-    QCOMPARE(s->text(QStringLiteral("highlightNotificationsValue")), QString("2"));
-    QCOMPARE(s->text(QStringLiteral("myCoursesCount")), QString("3 مقرر"));
-    QCOMPARE(s->text(QStringLiteral("availableCoursesCount")), QString("3 مقرر"));
+    signIn(*host);
+    QVERIFY(openHome(*host));
+    QVERIFY(host->find(QStringLiteral("dashboardContent"))->isVisible());
+    QCOMPARE(text(*host, QStringLiteral("welcomeGreeting")), QString("أهلًا بك، Sara Khaled 👋"));
+    QCOMPARE(text(*host, QStringLiteral("welcomeEmail")), PageHost::emailOf(kStudent));
+    QCOMPARE(text(*host, QStringLiteral("infoStudentNumberValue")), QString("S-100"));
+    QCOMPARE(text(*host, QStringLiteral("infoGradeValue")), QString("11"));
+    QCOMPARE(text(*host, QStringLiteral("infoSchoolValue")), QString("غير محدد"));
+    QCOMPARE(text(*host, QStringLiteral("highlightMyCoursesValue")), QString("3"));
+    QCOMPARE(text(*host, QStringLiteral("highlightActiveCoursesValue")), QString("3"));
+    QCOMPARE(text(*host, QStringLiteral("highlightNotificationsValue")), QString("2"));
+    QCOMPARE(text(*host, QStringLiteral("myCoursesCount")), QString("3 مقرر"));
+    QCOMPARE(text(*host, QStringLiteral("availableCoursesCount")), QString("3 مقرر"));
 
     // Teacher names: t1 named, t2 without a public profile, t3 with a blank name.
-    QCOMPARE(HomeFixture::childText(s->myCard("e1"), "courseTeacher"), QString("المعلم: Ahmed Saleh"));
-    QVERIFY(!HomeFixture::child(s->myCard("e2"), "courseTeacher"));
-    QVERIFY(!HomeFixture::child(s->myCard("e3"), "courseTeacher"));
-    QCOMPARE(HomeFixture::childText(s->myCard("e3"), "courseAvailability"), QString("المقرر غير منشور"));
-    QCOMPARE(HomeFixture::childText(s->myCard("e1"), "courseAvailability"), QString("المقرر متاح"));
+    QCOMPARE(childText(myCard(*host, "e1"), "courseTeacher"), QString("المعلم: Ahmed Saleh"));
+    QVERIFY(!child(myCard(*host, "e2"), "courseTeacher"));
+    QVERIFY(!child(myCard(*host, "e3"), "courseTeacher"));
+    QCOMPARE(childText(myCard(*host, "e3"), "courseAvailability"), QString("المقرر غير منشور"));
+    QCOMPARE(childText(myCard(*host, "e1"), "courseAvailability"), QString("المقرر متاح"));
 
     // The newest withdrawal request of e1 is pending; e2's only request was rejected.
-    auto* e1 = HomeFixture::child<QPushButton>(s->myCard("e1"), "withdrawButton");
-    auto* e2 = HomeFixture::child<QPushButton>(s->myCard("e2"), "withdrawButton");
+    auto* e1 = child<QPushButton>(myCard(*host, "e1"), "withdrawButton");
+    auto* e2 = child<QPushButton>(myCard(*host, "e2"), "withdrawButton");
     QCOMPARE(e1->text(), QString("طلب الانسحاب قيد المراجعة"));
     QVERIFY(!e1->isEnabled());
     QCOMPARE(e2->text(), QString("طلب الانسحاب من المقرر"));
     QVERIFY(e2->isEnabled());
 
     // Available: c1 is already followed, c4 is open to a request and announced under 7 days ago.
-    QVERIFY(HomeFixture::child(s->availableCard("c1"), "availableCourseOpenButton"));
-    QVERIFY(!HomeFixture::child(s->availableCard("c1"), "availableCourseJoinButton"));
-    QVERIFY(HomeFixture::child(s->availableCard("c4"), "availableCourseJoinButton"));
-    QVERIFY(!s->availableCard("c3"));
-    QCOMPARE(HomeFixture::childText(s->availableCard("c4"), "newCourseBadgeText"), QString("جديد NEW"));
-    QVERIFY(!HomeFixture::child(s->availableCard("c1"), "newCourseBadge"));
-    QVERIFY(!HomeFixture::child(s->availableCard("c2"), "availableCourseTeacher"));
-    QVERIFY(!HomeFixture::child(s->availableCard("c2"), "availableCourseLocation"));
-    QCOMPARE(HomeFixture::childText(s->availableCard("c4"), "availableCourseLocation"), QString("Nablus • Jenin"));
-    QCOMPARE(HomeFixture::childText(s->availableCard("c2"), "availableCourseFee"), QString("الرسوم: 0 ILS"));
-    QVERIFY(!HomeFixture::child(s->availableCard("c4"), "availableCourseFee"));
+    QVERIFY(child(availableCard(*host, "c1"), "availableCourseOpenButton"));
+    QVERIFY(!child(availableCard(*host, "c1"), "availableCourseJoinButton"));
+    QVERIFY(child(availableCard(*host, "c4"), "availableCourseJoinButton"));
+    QVERIFY(!availableCard(*host, "c3"));
+    QCOMPARE(childText(availableCard(*host, "c4"), "newCourseBadgeText"), QString("جديد NEW"));
+    QVERIFY(!child(availableCard(*host, "c1"), "newCourseBadge"));
+    QVERIFY(!child(availableCard(*host, "c2"), "availableCourseTeacher"));
+    QVERIFY(!child(availableCard(*host, "c2"), "availableCourseLocation"));
+    QCOMPARE(childText(availableCard(*host, "c4"), "availableCourseLocation"), QString("Nablus • Jenin"));
+    QCOMPARE(childText(availableCard(*host, "c2"), "availableCourseFee"), QString("الرسوم: 0 ILS"));
+    QVERIFY(!child(availableCard(*host, "c4"), "availableCourseFee"));
 
     // One lookup per kind for the whole list.
-    QCOMPARE(tableReads(s->backend(), "course_withdrawal_requests"),
+    QCOMPARE(tableReads(host->backend, "course_withdrawal_requests"),
              QStringList{"select=enrollment_id,status&student_id=eq.u-stu&enrollment_id=in.(e3,e2,e1)"
                          "&order=created_at.desc.nullslast"});
-    const QStringList courseReads = tableReads(s->backend(), "courses");
+    const QStringList courseReads = tableReads(host->backend, "courses");
     QCOMPARE(courseReads.filter("select=id,teacher_id,announcement_sent_at").size(), 2);  // enrolled, then available
     QVERIFY(courseReads.contains("select=id,teacher_id,announcement_sent_at&id=in.(c3,c2,c1)"));
-    QVERIFY(tableReads(s->backend(), "teacher_public_profiles").contains("select=id,full_name&id=in.(t1,t2,t3)"));
-    QCOMPARE(tableReads(s->backend(), "notifications"), QStringList{"select=id&user_id=eq.u-stu&is_read=eq.false"});
-    QVERIFY(s->backend().unhandled().isEmpty());
+    QVERIFY(tableReads(host->backend, "teacher_public_profiles").contains("select=id,full_name&id=in.(t1,t2,t3)"));
+    QCOMPARE(tableReads(host->backend, "notifications"), QStringList{"select=id&user_id=eq.u-stu&is_read=eq.false"});
+    QVERIFY(host->backend.unhandled().isEmpty());
   }
 
   void failures_data() {
@@ -96,31 +88,33 @@ class TstStudentHome : public QObject {
     QTest::addColumn<QString>("availableError");
     QTest::addColumn<QString>("e1Withdraw");
 
-    const Json seed = home::baseSeed();
+    // Each breaker takes a column away from one table, so that its read fails.
     QTest::addRow("enrolled courses unreadable")
-        << Breaker([](HomeFixture& f) {
-             f.backend().db().createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id", "status"});
+        << Breaker([](PageHost& h) {
+             h.backend.db().createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id", "status"});
            })
         << "حدث خطأ أثناء تحميل بيانات لوحة الطالب." << "" << "";
     QTest::addRow("teacher names unreadable")
-        << Breaker([](HomeFixture& f) { f.backend().db().createTable("teacher_public_profiles", {"id"}, Json::object(), {"id"}); })
+        << Breaker([](PageHost& h) { h.backend.db().createTable("teacher_public_profiles", {"id"}, Json::object(), {"id"}); })
         << "" << "" << "طلب الانسحاب قيد المراجعة";
     QTest::addRow("withdrawal states unreadable")
-        << Breaker([](HomeFixture& f) {
-             f.backend().db().createTable("course_withdrawal_requests", {"id"}, Json::object(),
-                                          {"id", "enrollment_id", "student_id", "created_at"});
+        << Breaker([](PageHost& h) {
+             h.backend.db().createTable("course_withdrawal_requests", {"id"}, Json::object(),
+                                        {"id", "enrollment_id", "student_id", "created_at"});
            })
         << "" << "" << "طلب الانسحاب من المقرر";
     QTest::addRow("available courses unreadable")
-        << Breaker([](HomeFixture& f) {
+        << Breaker([](PageHost& h) {
              // Without join codes the catalogue read fails; the enrolled courses stay readable.
-             Json seed = home::baseSeed();
-             Json& courses = seed["tables"]["courses"];
-             courses["columns"] = Json::array({"id", "title", "description", "grade", "teacher_id", "cover_url", "price",
-                                               "currency", "duration_days", "is_published", "subject_id",
-                                               "announcement_sent_at"});
-             for (Json& row : courses["rows"]) row.erase("join_code");
-             f.reseed(seed);
+             lb::Database& db = h.backend.db();
+             QStringList columns = db.columns("courses");
+             columns.removeAll("join_code");
+             db.createTable("courses", {"id"}, Json::object(), columns);
+             const Json rows = baseRows();
+             for (Json row : rows["courses"]) {
+               row.erase("join_code");
+               db.insert("courses", row);
+             }
            })
         << "" << "تعذر تحميل المقررات المتاحة." << "طلب الانسحاب قيد المراجعة";
   }
@@ -129,60 +123,136 @@ class TstStudentHome : public QObject {
     QFETCH(QString, errorText);
     QFETCH(QString, availableError);
     QFETCH(QString, e1Withdraw);
-    breaker(*s);
-    auto* page = s->openHome();
-    QVERIFY(page);
+    signIn(*host);
+    breaker(*host);
+    QVERIFY(openHome(*host));
     if (!errorText.isEmpty()) {
-      QVERIFY(s->in(QStringLiteral("dashboardError"))->isVisible());
-      QVERIFY(!s->in(QStringLiteral("dashboardContent"))->isVisible());
-      QCOMPARE(s->text(QStringLiteral("dashboardErrorText")), errorText);
-      QVERIFY(s->in(QStringLiteral("dashboardRetryButton"))->isVisible());
+      QVERIFY(host->find(QStringLiteral("dashboardError"))->isVisible());
+      QVERIFY(!host->find(QStringLiteral("dashboardContent"))->isVisible());
+      QCOMPARE(text(*host, QStringLiteral("dashboardErrorText")), errorText);
+      QVERIFY(host->find(QStringLiteral("dashboardRetryButton"))->isVisible());
       return;
     }
-    QVERIFY(s->in(QStringLiteral("dashboardContent"))->isVisible());
-    QCOMPARE(s->in(QStringLiteral("availableCoursesError"))->isVisible(), !availableError.isEmpty());
-    if (!availableError.isEmpty()) QCOMPARE(s->text(QStringLiteral("availableCoursesErrorText")), availableError);
-    QCOMPARE(HomeFixture::childText(s->myCard("e1"), "withdrawButton"), e1Withdraw);
+    QVERIFY(host->find(QStringLiteral("dashboardContent"))->isVisible());
+    QCOMPARE(host->find(QStringLiteral("availableCoursesError"))->isVisible(), !availableError.isEmpty());
+    if (!availableError.isEmpty()) QCOMPARE(text(*host, QStringLiteral("availableCoursesErrorText")), availableError);
+    QCOMPARE(childText(myCard(*host, "e1"), "withdrawButton"), e1Withdraw);
     if (QString(QTest::currentDataTag()) == QLatin1String("teacher names unreadable")) {
-      QVERIFY(!HomeFixture::child(s->myCard("e1"), "courseTeacher"));
-      QVERIFY(!HomeFixture::child(s->availableCard("c4"), "newCourseBadge"));
+      QVERIFY(!child(myCard(*host, "e1"), "courseTeacher"));
+      QVERIFY(!child(availableCard(*host, "c4"), "newCourseBadge"));
     }
+  }
+
+  void retryAfterAFailedLoad() {
+    signIn(*host);
+    lb::Database& db = host->backend.db();
+    const QStringList columns = db.columns("enrollments");
+    db.createTable("enrollments", {"id"}, Json::object(), {"id"});
+    auto* page = openHome(*host);
+    QVERIFY(page);
+    QCOMPARE(text(*host, QStringLiteral("dashboardErrorText")), QString("حدث خطأ أثناء تحميل بيانات لوحة الطالب."));
+    db.createTable("enrollments", {"id"}, Json::object(), columns);
+    const Json rows = baseRows();
+    for (const Json& row : rows["enrollments"]) db.insert("enrollments", row);
+    QSignalSpy finished(page, SIGNAL(dashboardLoadFinished()));
+    host->find<QPushButton>(QStringLiteral("dashboardRetryButton"))->click();
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(host->find(QStringLiteral("dashboardContent"))->isVisible());
+    QCOMPARE(text(*host, QStringLiteral("myCoursesCount")), QString("3 مقرر"));
   }
 
   void missingStudentRecordStopsTheLoad() {
-    QVERIFY(s->openHome());
-    s->backend().db().remove("profiles", [](const Json&) { return true; });
-    s->backend().clearRequests();
-    QSignalSpy finished(s->page(), SIGNAL(dashboardLoadFinished()));
-    s->in<QToolButton>(QStringLiteral("refreshButton"))->click();
+    signIn(*host);
+    QVERIFY(openHome(*host));
+    host->backend.db().remove("profiles", [](const Json&) { return true; });
+    host->backend.clearRequests();
+    QSignalSpy finished(host->page(), SIGNAL(dashboardLoadFinished()));
+    host->find<QToolButton>(QStringLiteral("refreshButton"))->click();
     QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(s->text(QStringLiteral("dashboardErrorText")), QString("تعذر العثور على بيانات الطالب."));
+    QCOMPARE(text(*host, QStringLiteral("dashboardErrorText")), QString("تعذر العثور على بيانات الطالب."));
     // The available courses are not loaded after a missing record.
-    QVERIFY(tableReads(s->backend(), "courses").filter("join_code").isEmpty());
+    QVERIFY(tableReads(host->backend, "courses").filter("join_code").isEmpty());
   }
 
-  void retryAndRefreshReload() {
-    QVERIFY(s->openHome());
-    s->backend().clearRequests();
-    auto* refresh = s->in<QToolButton>(QStringLiteral("refreshButton"));
+  void refreshAndPullReload() {
+    signIn(*host);
+    auto* page = openHome(*host);
+    QVERIFY(page);
+    host->backend.clearRequests();
+    auto* refresh = host->find<QToolButton>(QStringLiteral("refreshButton"));
     refresh->click();
     // While the dashboard loads the refresh button is off.
     QVERIFY(!refresh->isEnabled());
     QTRY_VERIFY(refresh->isEnabled());
-    QVERIFY(HomeFixture::waitLoaded(qobject_cast<StudentDashboardPage*>(s->page())));
-    QCOMPARE(tableReads(s->backend(), "enrollments").size(), 1);
+    QVERIFY(waitLoaded(page));
+    QCOMPARE(tableReads(host->backend, "enrollments").size(), 1);
 
-    // Scrolling up past the top of the body pulls a reload too.
-    s->backend().clearRequests();
-    QWidget* viewport = s->in<QScrollArea>(QStringLiteral("dashboardScroll"))->viewport();
-    for (int i = 0; i < 2; ++i) {
-      QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                        Qt::NoModifier, Qt::NoScrollPhase, false);
-      QCoreApplication::sendEvent(viewport, &wheel);
+    // Scrolling up past the top of the body pulls a reload, and so does F5; the indicator turns
+    // until the available courses are in.
+    QWidget* viewport = host->find<QScrollArea>(QStringLiteral("dashboardScroll"))->viewport();
+    auto wheelUp = [viewport] {
+      for (int i = 0; i < 2; ++i) {
+        QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+      }
+    };
+    auto pressF5 = [page] { QTest::keyClick(page, Qt::Key_F5); };
+    for (const std::function<void()>& pull : {std::function<void()>(wheelUp), std::function<void()>(pressF5)}) {
+      host->backend.clearRequests();
+      QSignalSpy finished(page, SIGNAL(dashboardLoadFinished()));
+      pull();
+      QVERIFY(host->find(QStringLiteral("pullRefreshIndicator"))->isVisible());
+      QTRY_COMPARE(finished.count(), 1);
+      QVERIFY(!host->find(QStringLiteral("pullRefreshIndicator"))->isVisible());
+      QCOMPARE(tableReads(host->backend, "enrollments").size(), 1);
+      QCOMPARE(tableReads(host->backend, "courses").filter("join_code").size(), 1);
     }
-    QVERIFY(s->in(QStringLiteral("pullRefreshIndicator"))->isVisible());
-    QTRY_VERIFY(!s->in(QStringLiteral("pullRefreshIndicator"))->isVisible());
-    QCOMPARE(tableReads(s->backend(), "enrollments").size(), 1);
+  }
+
+  // A reload or a page laid over the home and closed again leaves the reader where they were:
+  // the scroll position, the cards already built, the typed search and the folded section.
+  void reloadAndReturnKeepThePlace() {
+    signIn(*host);
+    letOpenedPagesLoad(*host);
+    host->navigator.activateWindow();
+    auto* page = openHome(*host);
+    QVERIFY(page);
+    auto* scroll = host->find<QScrollArea>(QStringLiteral("dashboardScroll"));
+    auto* grid = host->find<CardGrid>(QStringLiteral("myCoursesGrid"));
+    auto* search = host->find<QLineEdit>(QStringLiteral("availableCoursesSearch"));
+    search->setFocus();
+    QTest::keyClicks(search, "geo");
+    scroll->ensureWidgetVisible(grid, 0, 0);
+    QTRY_VERIFY(myCard(*host, "e1") && myCard(*host, "e1")->isVisible());
+    const int place = testing::scrollOf(page, QStringLiteral("dashboardScroll"));
+    QVERIFY2(place > 300, qPrintable(QString::number(place)));
+    QPointer<QWidget> card = myCard(*host, "e1");
+    QPointer<QWidget> offered = availableCard(*host, "c4");
+
+    QSignalSpy finished(page, SIGNAL(dashboardLoadFinished()));
+    QTest::keyClick(page, Qt::Key_F5);
+    QTRY_COMPARE(finished.count(), 1);
+    QTest::qWait(20);
+    QCOMPARE(testing::scrollOf(page, QStringLiteral("dashboardScroll")), place);
+    QVERIFY(card && card == myCard(*host, "e1"));
+    QVERIFY(offered && offered == availableCard(*host, "c4"));
+    QCOMPARE(search->text(), QString("geo"));
+    QCOMPARE(QApplication::focusWidget(), search);
+
+    QTest::mouseClick(card, Qt::LeftButton);
+    QTRY_COMPARE(host->page()->objectName(), QString("StudentCoursePage"));
+    QVERIFY(testing::leavePage(host->navigator, testing::Leave::Escape));
+    QTRY_COMPARE(host->page(), static_cast<QWidget*>(page));
+    QTest::qWait(20);
+    QCOMPARE(testing::scrollOf(page, QStringLiteral("dashboardScroll")), place);
+    QVERIFY(card && card == myCard(*host, "e1"));
+
+    // Folding the available courses changes only that section: the cards below stay as built.
+    QTest::mouseClick(host->find(QStringLiteral("availableCoursesHeader")), Qt::LeftButton);
+    QVERIFY(!host->find(QStringLiteral("availableCoursesBody"))->isVisible());
+    QTest::qWait(20);
+    QVERIFY(card && card == myCard(*host, "e1"));
   }
 
   void badge_data() {
@@ -195,105 +265,116 @@ class TstStudentHome : public QObject {
   void badge() {
     QFETCH(int, unread);
     QFETCH(QString, badge);
-    s->backend().db().clear("notifications");
+    Json rows = baseRows();
+    rows["notifications"] = Json::array();
     for (int i = 0; i < unread; ++i)
-      s->backend().db().insert("notifications", Json{{"id", "n" + std::to_string(i)}, {"user_id", "u-stu"}, {"is_read", false}});
-    QVERIFY(s->openHome());
-    auto* label = s->in<QLabel>(QStringLiteral("notificationsBadge"));
+      rows["notifications"].push_back({{"id", "n" + std::to_string(i)}, {"user_id", "u-stu"}, {"is_read", false}});
+    signIn(*host, rows);
+    QVERIFY(openHome(*host));
+    auto* label = host->find<QLabel>(QStringLiteral("notificationsBadge"));
     QCOMPARE(label->isVisible(), !badge.isEmpty());
     if (!badge.isEmpty()) QCOMPARE(label->text(), badge);
-    QCOMPARE(s->text(QStringLiteral("highlightNotificationsValue")), QString::number(unread));
+    QCOMPARE(text(*host, QStringLiteral("highlightNotificationsValue")), QString::number(unread));
   }
 
   void heartbeatEveryPeriodUntilClosed() {
-    // 30 s become 30 ms; the page is laid over the root navigator so the guard's limits stay real.
-    QVERIFY(s->openHome());
-    s->backend().clearRequests();
+    signIn(*host);
+    host->show(new QWidget);
+    // 30 s become 30 ms.
     tx::setTimeScale(0.001);
-    auto* page = new StudentDashboardPage;
+    auto* page = new StudentDashboardPage(host->app());
     QPointer<StudentDashboardPage> guard(page);
-    tx::detach([](tx::Navigator* n, QWidget* p) -> QCoro::Task<> { co_await n->push(p); }(s->navigator(), page), "push");
+    host->push(page);
     const QString beat = QStringLiteral("/rest/v1/rpc/student_presence_heartbeat");
-    QTRY_VERIFY(s->requestsTo(beat) >= 4);
-    s->navigator()->pop();
+    QTRY_VERIFY(testing::requestCount(host->backend, beat) >= 4);
+    host->navigator.pop();
     QTRY_VERIFY(!guard);
     // Beats already on their way still land, however slow the machine; then five periods in a row
     // pass without one, which a running timer would not allow.
-    int landed = s->requestsTo(beat), quiet = 0;
+    int landed = testing::requestCount(host->backend, beat), quiet = 0;
     for (int step = 0; step < 100 && quiet < 5; ++step) {
       QTest::qWait(30);
-      const int now = s->requestsTo(beat);
+      const int now = testing::requestCount(host->backend, beat);
       quiet = now == landed ? quiet + 1 : 0;
       landed = now;
     }
     QCOMPARE(quiet, 5);
-    tx::setTimeScale(1.0);
   }
 
   void heartbeatOnReturnToForeground() {
-    QVERIFY(s->openHome());
+    signIn(*host);
+    QVERIFY(openHome(*host));
     const QString beat = QStringLiteral("/rest/v1/rpc/student_presence_heartbeat");
-    QTRY_COMPARE(s->requestsTo(beat), 1);
+    QTRY_COMPARE(testing::requestCount(host->backend, beat), 1);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationHidden);
     QTest::qWait(50);
-    QCOMPARE(s->requestsTo(beat), 1);
+    QCOMPARE(testing::requestCount(host->backend, beat), 1);
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    QTRY_COMPARE(s->requestsTo(beat), 2);
+    QTRY_COMPARE(testing::requestCount(host->backend, beat), 2);
   }
 
   void signedOutSendsNothing() {
-    QVERIFY(s->openHome());
-    testing::await(s->auth().signOut());
-    s->backend().clearRequests();
+    host->addRows(baseRows());
     tx::setTimeScale(0.001);
-    auto* page = new StudentDashboardPage;
-    tx::detach([](tx::Navigator* n, QWidget* p) -> QCoro::Task<> { co_await n->push(p); }(s->navigator(), page), "push");
-    QVERIFY(HomeFixture::waitLoaded(page));
+    auto* page = openHome(*host);
+    QVERIFY(page);
     QTest::qWait(150);
     tx::setTimeScale(1.0);
-    QCOMPARE(page->findChild<QLabel*>("dashboardErrorText")->text(), QString("تعذر العثور على بيانات الطالب."));
+    QCOMPARE(text(*host, "dashboardErrorText"), QString("تعذر العثور على بيانات الطالب."));
     emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     QTest::qWait(30);
-    QCOMPARE(s->requestsTo("/rest/v1/rpc/student_presence_heartbeat"), 0);
-    QCOMPARE(s->requestsTo("/rest/v1/notifications"), 0);
-    QCOMPARE(s->requestsTo("/rest/v1/course_withdrawal_requests"), 0);
-    QVERIFY(!page->findChild<QLabel*>("notificationsBadge")->isVisible());
-    s->navigator()->pop();
+    QCOMPARE(testing::requestCount(host->backend, "/rest/v1/rpc/student_presence_heartbeat"), 0);
+    QCOMPARE(testing::requestCount(host->backend, "/rest/v1/notifications"), 0);
+    QCOMPARE(testing::requestCount(host->backend, "/rest/v1/course_withdrawal_requests"), 0);
+    QVERIFY(!host->find<QLabel>("notificationsBadge")->isVisible());
   }
 
-  void expandStateSurvivesReopening() {
-    QVERIFY(s->openHome());
-    QVERIFY(s->in(QStringLiteral("availableCoursesBody"))->isVisible());
-    QCOMPARE(s->text(QStringLiteral("availableCoursesSubtitle")), QString("استكشف المقررات وابحث عن معلمك"));
-    QTest::mouseClick(s->in(QStringLiteral("availableCoursesHeader")), Qt::LeftButton);
-    QVERIFY(!s->in(QStringLiteral("availableCoursesBody"))->isVisible());
-    QCOMPARE(s->text(QStringLiteral("availableCoursesSubtitle")), QString("اضغط لعرض المقررات والبحث فيها"));
-    QVERIFY(s->in(QStringLiteral("availableCoursesCount"))->isVisible());
+  void closingDuringTheLoadLeavesNothingBehind() {
+    signIn(*host);
+    host->show(new QWidget);
+    auto* page = new StudentDashboardPage(host->app());
+    QPointer<StudentDashboardPage> guard(page);
+    host->push(page);
+    host->navigator.pop();
+    QTRY_VERIFY(!guard);
+    // The reads already sent answer into nothing; no crash, no message.
+    QTest::qWait(100);
+    QVERIFY(testing::snackTexts().isEmpty());
+  }
+
+  void foldSurvivesReopening() {
+    signIn(*host);
+    QVERIFY(openHome(*host));
+    QVERIFY(host->find(QStringLiteral("availableCoursesBody"))->isVisible());
+    QCOMPARE(text(*host, QStringLiteral("availableCoursesSubtitle")), QString("استكشف المقررات وابحث عن معلمك"));
+    QTest::mouseClick(host->find(QStringLiteral("availableCoursesHeader")), Qt::LeftButton);
+    QVERIFY(!host->find(QStringLiteral("availableCoursesBody"))->isVisible());
+    QCOMPARE(text(*host, QStringLiteral("availableCoursesSubtitle")), QString("اضغط لعرض المقررات والبحث فيها"));
+    QVERIFY(host->find(QStringLiteral("availableCoursesCount"))->isVisible());
     const auto stored = tx::BoxStore::open("student_dashboard_settings").get("available_courses_expanded");
     QVERIFY(stored && *stored == Json(false));
 
     // A new page (and a reopened store) reads the folded state back.
     tx::BoxStore::close();
-    tx::BoxStore::initialize(s->boxFolder);
-    QVERIFY(s->openHome());
-    QVERIFY(!s->in(QStringLiteral("availableCoursesBody"))->isVisible());
+    tx::BoxStore::initialize(settingsFolder());
+    QVERIFY(openHome(*host));
+    QVERIFY(!host->find(QStringLiteral("availableCoursesBody"))->isVisible());
 
     // Anything stored that is no bool opens the section.
     tx::BoxStore::open("student_dashboard_settings").put("available_courses_expanded", Json("no"));
-    QVERIFY(s->openHome());
-    QVERIFY(s->in(QStringLiteral("availableCoursesBody"))->isVisible());
+    QVERIFY(openHome(*host));
+    QVERIFY(host->find(QStringLiteral("availableCoursesBody"))->isVisible());
   }
 
   void newCourseRule_data() {
     QTest::addColumn<QString>("announced");
     QTest::addColumn<bool>("isNew");
-    const QDateTime now = home::testNow();
+    const QDateTime now = testNow();
     QTest::addRow("just now") << now.toString(Qt::ISODate) << true;
     QTest::addRow("6 days 23 hours, offset form")
         << now.addSecs(-(6 * 86400 + 23 * 3600)).toOffsetFromUtc(3 * 3600).toString(Qt::ISODate) << true;
-    QTest::addRow("microseconds and a space")
-        << now.addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss.zzz") + "456+00:00" << true;
+    QTest::addRow("microseconds and a space") << now.addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss.zzz") + "456+00:00" << true;
     QTest::addRow("exactly 7 days") << now.addDays(-7).toString(Qt::ISODate) << false;
     QTest::addRow("in the future") << now.addSecs(60).toString(Qt::ISODate) << false;
     QTest::addRow("not a time") << "soon" << false;
@@ -304,7 +385,7 @@ class TstStudentHome : public QObject {
     QFETCH(bool, isNew);
     Json course = Json::object();
     if (!announced.isNull()) course["announcement_sent_at"] = tx::toStd(announced);
-    QCOMPARE(StudentDashboardPage::isNewCourse(course, home::testNow()), isNew);
+    QCOMPARE(StudentDashboardPage::isNewCourse(course, testNow()), isNew);
   }
 };
 

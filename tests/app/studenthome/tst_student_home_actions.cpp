@@ -1,15 +1,15 @@
-#include "app/features/students/presentation/student_course_page.h"
-#include "home_fixture.h"
+#include "app/core/routing/app_router.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/students/presentation/student_course_page.h"
+#include "app/main/talvor_app.h"
+#include "home_rows.h"
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QUrlQuery>
-#include <functional>
 
-using home::HomeFixture;
-using tx::Json;
+using namespace home;
 
 namespace {
 
@@ -31,25 +31,48 @@ QString snackGround(QWidget* page) {
   return c.name();
 }
 
-QString decodedText(const QUrl& link) {
-  return QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
-}
+QString decodedText(const QUrl& link) { return QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded); }
 
 }  // namespace
 
 // Join and withdrawal requests, sharing, search and every way out of the student home.
 class TstStudentHomeActions : public QObject {
   Q_OBJECT
-  std::unique_ptr<HomeFixture> s;
+  std::unique_ptr<PageHost> host;
+  tx::ManualClock clock{testNow()};
+  QList<Json> withdrawalCalls;
 
   QPushButton* joinButton(const QString& courseId) {
-    return HomeFixture::child<QPushButton>(s->availableCard(courseId), "availableCourseJoinButton");
+    return child<QPushButton>(availableCard(*host, courseId), "availableCourseJoinButton");
+  }
+  QString pageName() const { return host->page() ? host->page()->objectName() : QString(); }
+  StudentDashboardPage* open() {
+    signIn(*host);
+    return openHome(*host);
   }
 
  private slots:
-  void initTestCase() { s = std::make_unique<HomeFixture>(QStringLiteral("studenthome_actions")); }
-  void cleanupTestCase() { s.reset(); }
-  void init() { s->reseed(); }
+  void init() {
+    freshSettings();
+    withdrawalCalls.clear();
+    host = std::make_unique<PageHost>();
+    prepare(*host, clock);
+    letOpenedPagesLoad(*host);
+    // The procedure records the request as the backend does, so that the reload finds it pending.
+    lb::LocalBackend& backend = host->backend;
+    backend.registerRpc(QStringLiteral("submit_course_withdrawal_request"),
+                        [this, &backend](const Json& params, const lb::Caller& caller) {
+                          withdrawalCalls << params;
+                          backend.db().insert(QStringLiteral("course_withdrawal_requests"),
+                                              Json{{"id", "w-new"},
+                                                   {"enrollment_id", params.value("p_enrollment_id", "")},
+                                                   {"student_id", tx::toStd(caller.userId)},
+                                                   {"status", "pending"},
+                                                   {"created_at", "2026-01-10T12:00:00+00:00"}});
+                          return lb::Reply::json(200, Json());
+                        });
+  }
+  void cleanup() { host.reset(); }
 
   void joinRequest_data() {
     QTest::addColumn<QString>("existing");  // status of an earlier enrollment in c4; empty: none
@@ -69,33 +92,40 @@ class TstStudentHomeActions : public QObject {
     QFETCH(QString, snack);
     QFETCH(bool, sent);
     if (!existing.isEmpty())
-      s->backend().db().insert("enrollments", Json{{"id", "e9"}, {"course_id", "c4"}, {"student_id", "u-stu"},
-                                                   {"status", tx::toStd(existing)}, {"fee", 0}, {"paid", 0},
-                                                   {"created_at", "2025-07-01T10:00:00+00:00"}});
-    QVERIFY(s->openHome());
-    const int loadsBefore = s->requestsTo("/rest/v1/enrollments", "GET");
+      host->addRows(Json{{"enrollments", Json::array({Json{{"id", "e9"}, {"course_id", "c4"}, {"student_id", "u-stu"},
+                                                           {"status", tx::toStd(existing)}, {"fee", 0}, {"paid", 0},
+                                                           {"created_at", "2025-07-01T10:00:00+00:00"}}})}});
+    // A second course open to a request.
+    host->addRows(Json{{"courses", Json::array({Json{{"id", "c5"}, {"title", "Physics"}, {"teacher_id", "t1"},
+                                                     {"price", 50}, {"currency", "ILS"}, {"is_published", true}}})}});
+    QVERIFY(open());
+    const int loadsBefore = testing::requestCount(host->backend, "/rest/v1/enrollments", "GET");
     joinButton("c4")->click();
     // Every join button of the section shows that a request is on its way.
-    QCOMPARE(joinButton("c4")->text(), QString("جاري إرسال الطلب..."));
-    QVERIFY(!joinButton("c4")->isEnabled());
-    QTRY_COMPARE(s->lastSnack(), snack);
-    QCOMPARE(snackGround(s->page()), sent ? QString("green") : QString("orange"));
+    for (const char* id : {"c4", "c5"}) {
+      QCOMPARE(joinButton(id)->text(), QString("جاري إرسال الطلب..."));
+      QVERIFY(!joinButton(id)->isEnabled());
+    }
+    QTRY_COMPARE(lastSnack(), snack);
+    QCOMPARE(snackGround(host->page()), sent ? QString("green") : QString("orange"));
     QTRY_VERIFY(joinButton("c4") && joinButton("c4")->isEnabled());
     QCOMPARE(joinButton("c4")->text(), QString("الانضمام إلى المقرر"));
-    const auto inserted = s->backend().requestsTo("/rest/v1/enrollments", "POST");
+    const auto inserted = host->backend.requestsTo("/rest/v1/enrollments", "POST");
     QCOMPARE(inserted.size(), sent ? 1 : 0);
     if (sent) {
       const Json row = inserted.first().json();
       QCOMPARE(tx::textOf(row, "status"), QString("pending"));
       QCOMPARE(tx::textOf(row, "fee"), QString("0.0"));  // no price: fee 0
       // A sent request reloads the whole home (two enrollment reads: the request's check, the reload).
-      QTRY_VERIFY(s->requestsTo("/rest/v1/enrollments", "GET") >= loadsBefore + 2);
+      QTRY_VERIFY(testing::requestCount(host->backend, "/rest/v1/enrollments", "GET") >= loadsBefore + 2);
+    } else {
+      QCOMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments", "GET"), loadsBefore + 1);
     }
   }
 
   void withdrawalRequest() {
-    QVERIFY(s->openHome());
-    auto button = [&] { return HomeFixture::child<QPushButton>(s->myCard("e2"), "withdrawButton"); };
+    QVERIFY(open());
+    auto button = [&] { return child<QPushButton>(myCard(*host, "e2"), "withdrawButton"); };
 
     // Cancelling sends nothing.
     button()->click();
@@ -105,31 +135,32 @@ class TstStudentHomeActions : public QObject {
     openDialog("withdrawalDialog")->findChild<QPushButton*>("withdrawalCancelButton")->click();
     QTRY_VERIFY(!openDialog("withdrawalDialog"));
     QTest::qWait(30);
-    QVERIFY(s->withdrawalCalls.isEmpty());
+    QVERIFY(withdrawalCalls.isEmpty());
     QCOMPARE(button()->text(), QString("طلب الانسحاب من المقرر"));
 
     button()->click();
     QTRY_VERIFY(openDialog("withdrawalDialog"));
     openDialog("withdrawalDialog")->findChild<QPushButton*>("withdrawalConfirmButton")->click();
-    QTRY_COMPARE(s->withdrawalCalls.size(), 1);
-    QCOMPARE(tx::dumpJson(s->withdrawalCalls.first()), QByteArray(R"({"p_enrollment_id":"e2","p_student_note":null})"));
-    QTRY_COMPARE(s->lastSnack(), QString("تم إرسال طلب الانسحاب إلى المعلم بنجاح."));
-    QCOMPARE(snackGround(s->page()), QString("green"));
+    // The card's button shows the request on its way, in place.
+    QTRY_COMPARE(button()->text(), QString("جارٍ إرسال الطلب..."));
+    QVERIFY(!button()->isEnabled());
+    QTRY_COMPARE(withdrawalCalls.size(), 1);
+    QCOMPARE(tx::dumpJson(withdrawalCalls.first()), QByteArray(R"({"p_enrollment_id":"e2","p_student_note":null})"));
+    QTRY_COMPARE(lastSnack(), QString("تم إرسال طلب الانسحاب إلى المعلم بنجاح."));
+    QCOMPARE(snackGround(host->page()), QString("green"));
     // After the reload the card shows the request under review.
     QTRY_VERIFY(button() && button()->text() == QString("طلب الانسحاب قيد المراجعة"));
     QVERIFY(!button()->isEnabled());
 
     // A failing procedure: the red message, and the button offers a new request again.
-    s->backend().registerRpc("submit_course_withdrawal_request", [](const Json&, const lb::Caller&) {
-      return lb::postgrestError(400, "P0001", "refused");
-    });
-    auto* e3 = HomeFixture::child<QPushButton>(s->myCard("e3"), "withdrawButton");
-    e3->click();
+    host->backend.registerRpc("submit_course_withdrawal_request",
+                              [](const Json&, const lb::Caller&) { return lb::postgrestError(400, "P0001", "refused"); });
+    child<QPushButton>(myCard(*host, "e3"), "withdrawButton")->click();
     QTRY_VERIFY(openDialog("withdrawalDialog"));
     openDialog("withdrawalDialog")->findChild<QPushButton*>("withdrawalConfirmButton")->click();
-    QTRY_VERIFY(s->lastSnack().startsWith(QString("تعذر إرسال الطلب: ")));
-    QCOMPARE(snackGround(s->page()), QString("red"));
-    QTRY_COMPARE(HomeFixture::childText(s->myCard("e3"), "withdrawButton"), QString("طلب الانسحاب من المقرر"));
+    QTRY_VERIFY(lastSnack().startsWith(QString("تعذر إرسال الطلب: ")));
+    QCOMPARE(snackGround(host->page()), QString("red"));
+    QTRY_COMPARE(childText(myCard(*host, "e3"), "withdrawButton"), QString("طلب الانسحاب من المقرر"));
   }
 
   void share_data() {
@@ -146,28 +177,29 @@ class TstStudentHomeActions : public QObject {
   void share() {
     QFETCH(bool, fromAvailable);
     QFETCH(QString, message);
-    QVERIFY(s->openHome());
-    auto* button = fromAvailable ? HomeFixture::child<QAbstractButton>(s->availableCard("c4"), "availableCourseShareButton")
-                                 : HomeFixture::child<QAbstractButton>(s->myCard("e2"), "courseShareButton");
+    QVERIFY(open());
+    auto* button = fromAvailable ? child<QAbstractButton>(availableCard(*host, "c4"), "availableCourseShareButton")
+                                 : child<QAbstractButton>(myCard(*host, "e2"), "courseShareButton");
     button->click();
-    QTRY_COMPARE(s->launcher->launched.size(), 1);
-    const QUrl link = s->launcher->launched.first();
+    // The link goes to the launcher the page was handed.
+    QTRY_COMPARE(host->launcher->launched.size(), 1);
+    const QUrl link = host->launcher->launched.first();
     QCOMPARE(decodedText(link), message);
     const QByteArray encoded = link.toEncoded();
     // The host is the build's setting; the path and the query key are fixed.
     QVERIFY(encoded.startsWith("https://" + StudentDashboardPage::shareHost().toUtf8() + "/?text=%F0%9F%93%9A%20"));
     QVERIFY(encoded.endsWith("%0A"));
-    QVERIFY(s->lastSnack().isEmpty());
+    QVERIFY(lastSnack().isEmpty());
   }
 
   void shareFailures() {
-    QVERIFY(s->openHome());
-    s->launcher->answer = false;
-    HomeFixture::child<QAbstractButton>(s->myCard("e1"), "courseShareButton")->click();
-    QTRY_COMPARE(s->lastSnack(), QString("تعذر فتح واتساب للمشاركة."));
-    s->launcher->fail = true;
-    HomeFixture::child<QAbstractButton>(s->myCard("e1"), "courseShareButton")->click();
-    QTRY_COMPARE(s->lastSnack(), QString("حدث خطأ أثناء مشاركة المقرر."));
+    QVERIFY(open());
+    host->launcher->answer = false;
+    child<QAbstractButton>(myCard(*host, "e1"), "courseShareButton")->click();
+    QTRY_COMPARE(lastSnack(), QString("تعذر فتح واتساب للمشاركة."));
+    host->launcher->fail = true;
+    child<QAbstractButton>(myCard(*host, "e1"), "courseShareButton")->click();
+    QTRY_COMPARE(lastSnack(), QString("حدث خطأ أثناء مشاركة المقرر."));
   }
 
   void shareEncoding() {
@@ -180,29 +212,39 @@ class TstStudentHomeActions : public QObject {
   }
 
   void search() {
-    QVERIFY(s->openHome());
-    auto* field = s->in<QLineEdit>("availableCoursesSearch");
-    auto* action = s->in<QToolButton>("availableCoursesSearchAction");
+    QVERIFY(open());
+    auto* field = host->find<QLineEdit>("availableCoursesSearch");
+    auto* action = host->find<QToolButton>("availableCoursesSearchAction");
     QCOMPARE(action->toolTip(), QString("بحث"));
-    const int before = s->requestsTo("/rest/v1/courses", "GET");
+    const int before = testing::requestCount(host->backend, "/rest/v1/courses", "GET");
     QTest::keyClicks(field, "geo");
     // Typing swaps the trailing button and does not search.
     QCOMPARE(action->toolTip(), QString("مسح البحث"));
     QTest::qWait(30);
-    QCOMPARE(s->requestsTo("/rest/v1/courses", "GET"), before);
+    QCOMPARE(testing::requestCount(host->backend, "/rest/v1/courses", "GET"), before);
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_COMPARE(s->text("availableCoursesCount"), QString("1 مقرر"));
-    QVERIFY(s->availableCard("c4"));
+    QTRY_COMPARE(text(*host, "availableCoursesCount"), QString("1 مقرر"));
+    QVERIFY(availableCard(*host, "c4"));
 
     field->setText("zzz");
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(s->in("availableCoursesEmpty")->isVisible());
-    QCOMPARE(s->text("availableCoursesEmptyText"), QString("لا توجد مقررات مطابقة للبحث"));
-    QCOMPARE(s->text("availableCoursesEmptyHint"), QString("جرّب كتابة جزء آخر من اسم المقرر."));
+    QTRY_VERIFY(host->find("availableCoursesEmpty")->isVisible());
+    QCOMPARE(text(*host, "availableCoursesEmptyText"), QString("لا توجد مقررات مطابقة للبحث"));
+    QCOMPARE(text(*host, "availableCoursesEmptyHint"), QString("جرّب كتابة جزء آخر من اسم المقرر."));
 
     action->click();  // clears and brings every course back
     QCOMPARE(field->text(), QString());
-    QTRY_COMPARE(s->text("availableCoursesCount"), QString("3 مقرر"));
+    QTRY_COMPARE(text(*host, "availableCoursesCount"), QString("3 مقرر"));
+
+    // A failed search says so; the retry reloads every course whatever the field holds.
+    host->backend.db().createTable("courses", {"id"}, Json::object(), {"id"});
+    field->setText("geo");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(text(*host, "availableCoursesErrorText"), QString("حدث خطأ أثناء البحث عن المقرر."));
+    host->backend.clearRequests();
+    host->find<QPushButton>("availableCoursesRetry")->click();
+    QTRY_COMPARE(text(*host, "availableCoursesErrorText"), QString("تعذر تحميل المقررات المتاحة."));
+    QCOMPARE(tableReads(host->backend, "courses").size(), 1);
   }
 
   void tiles_data() {
@@ -222,38 +264,39 @@ class TstStudentHomeActions : public QObject {
     QFETCH(QString, tile);
     QFETCH(QString, page);
     QFETCH(QStringList, arguments);
-    auto* home = s->openHome();
+    auto* home = open();
     QVERIFY(home);
-    QTest::mouseClick(s->in("portalTile_" + tile), Qt::LeftButton);
-    QTRY_COMPARE(s->pageName(), page);
-    if (auto* placeholder = dynamic_cast<PlaceholderPage*>(s->page())) QCOMPARE(placeholder->arguments(), arguments);
+    QTest::mouseClick(portalTile(*host, tile), Qt::LeftButton);
+    QTRY_COMPARE(pageName(), page);
+    if (auto* placeholder = dynamic_cast<PlaceholderPage*>(host->page())) QCOMPARE(placeholder->arguments(), arguments);
     QTest::qWait(100);  // the pushed page's own first load, so that only the home's reads count below
-    const int counts = s->requestsTo("/rest/v1/notifications");
-    const int loads = s->requestsTo("/rest/v1/enrollments");
+    const int counts = testing::requestCount(host->backend, "/rest/v1/notifications");
+    const int loads = testing::requestCount(host->backend, "/rest/v1/enrollments");
     if (tile == "notifications")
-      s->backend().db().update("notifications", [](const Json&) { return true; }, Json{{"is_read", true}});
-    QVERIFY(s->navigator()->pop());
-    QTRY_COMPARE(s->page(), home);
+      host->backend.db().update("notifications", [](const Json&) { return true; }, Json{{"is_read", true}});
+    // The user leaves the page as on any platform page.
+    QVERIFY(testing::leavePage(host->navigator, testing::Leave::Escape));
+    QTRY_COMPARE(host->page(), static_cast<QWidget*>(home));
     if (tile == "notifications") {
       // Back from the notification centre: recounted.
-      QTRY_VERIFY(!s->in("notificationsBadge")->isVisible());
-      QCOMPARE(s->text("highlightNotificationsValue"), QString("0"));
-      QCOMPARE(s->requestsTo("/rest/v1/notifications"), counts + 1);
+      QTRY_VERIFY(!host->find("notificationsBadge")->isVisible());
+      QCOMPARE(text(*host, "highlightNotificationsValue"), QString("0"));
+      QCOMPARE(testing::requestCount(host->backend, "/rest/v1/notifications"), counts + 1);
     } else {
       QTest::qWait(30);
-      QCOMPARE(s->requestsTo("/rest/v1/notifications"), counts);
+      QCOMPARE(testing::requestCount(host->backend, "/rest/v1/notifications"), counts);
     }
-    QCOMPARE(s->requestsTo("/rest/v1/enrollments"), loads);
+    QCOMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments"), loads);
   }
 
   void joinByCodeReloads() {
-    auto* home = s->openHome();
+    auto* home = open();
     QVERIFY(home);
-    s->in<QPushButton>("joinByCodeButton")->click();
-    QTRY_COMPARE(s->pageName(), QString("StudentJoinCoursePage"));
-    const int loads = s->requestsTo("/rest/v1/enrollments");
-    s->navigator()->pop();
-    QTRY_COMPARE(s->requestsTo("/rest/v1/enrollments"), loads + 1);
+    host->find<QPushButton>("joinByCodeButton")->click();
+    QTRY_COMPARE(pageName(), QString("StudentJoinCoursePage"));
+    const int loads = testing::requestCount(host->backend, "/rest/v1/enrollments");
+    host->navigator.pop();
+    QTRY_COMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments"), loads + 1);
   }
 
   void coursePicker_data() {
@@ -270,11 +313,11 @@ class TstStudentHomeActions : public QObject {
     QFETCH(QString, title);
     QFETCH(QString, page);
     QFETCH(QStringList, arguments);
-    QVERIFY(s->openHome());
-    const QString tile = forExams ? "portalTile_exams" : "portalTile_lessons";
+    QVERIFY(open());
+    const QString tile = forExams ? "exams" : "lessons";
 
     // Cancelling opens nothing.
-    QTest::mouseClick(s->in(tile), Qt::LeftButton);
+    QTest::mouseClick(portalTile(*host, tile), Qt::LeftButton);
     QTRY_VERIFY(openDialog("coursePickerDialog"));
     auto* dialog = openDialog("coursePickerDialog");
     QCOMPARE(dialog->findChild<QLabel*>("coursePickerTitle")->text(), title);
@@ -285,52 +328,83 @@ class TstStudentHomeActions : public QObject {
     dialog->findChild<QPushButton*>("coursePickerCancel")->click();
     QTRY_VERIFY(!openDialog("coursePickerDialog"));
     QTest::qWait(30);
-    QCOMPARE(s->pageName(), QString("StudentDashboardPage"));
+    QCOMPARE(pageName(), QString("StudentDashboardPage"));
 
-    QTest::mouseClick(s->in(tile), Qt::LeftButton);
+    QTest::mouseClick(portalTile(*host, tile), Qt::LeftButton);
     QTRY_VERIFY(openDialog("coursePickerDialog"));
     list = openDialog("coursePickerDialog")->findChild<QListWidget*>("coursePickerList");
     emit list->itemClicked(list->item(0));
-    QTRY_COMPARE(s->pageName(), page);
-    if (auto* course = qobject_cast<StudentCoursePage*>(s->page()))
+    QTRY_COMPARE(pageName(), page);
+    if (auto* course = qobject_cast<StudentCoursePage*>(host->page()))
       QCOMPARE(QStringList{course->courseId()}, arguments);
     else
-      QCOMPARE(dynamic_cast<PlaceholderPage*>(s->page())->arguments(), arguments);
-    s->navigator()->pop();
+      QCOMPARE(dynamic_cast<PlaceholderPage*>(host->page())->arguments(), arguments);
   }
 
   void pickerWithoutPublishedCourses() {
-    s->backend().db().update("courses", [](const Json&) { return true; }, Json{{"is_published", false}});
-    QVERIFY(s->openHome());
-    for (const char* tile : {"portalTile_exams", "portalTile_lessons"}) {
+    Json rows = baseRows();
+    for (Json& course : rows["courses"]) course["is_published"] = false;
+    signIn(*host, rows);
+    QVERIFY(openHome(*host));
+    for (const char* tile : {"exams", "lessons"}) {
       tx::SnackBar::clearHistory();
-      QTest::mouseClick(s->in(tile), Qt::LeftButton);
-      QTRY_COMPARE(s->lastSnack(), QString("لا توجد مقررات منشورة مسجل بها حاليًا."));
+      QTest::mouseClick(portalTile(*host, tile), Qt::LeftButton);
+      QTRY_COMPARE(lastSnack(), QString("لا توجد مقررات منشورة مسجل بها حاليًا."));
       QVERIFY(!openDialog("coursePickerDialog"));
     }
     // Unpublished cards do not open when tapped.
-    QTest::mouseClick(s->myCard("e1"), Qt::LeftButton);
+    host->find<QScrollArea>("dashboardScroll")->ensureWidgetVisible(host->find("myCoursesSection"), 0, 0);
+    QTRY_VERIFY(myCard(*host, "e1"));
+    QTest::mouseClick(myCard(*host, "e1"), Qt::LeftButton);
     QTest::qWait(50);
-    QCOMPARE(s->pageName(), QString("StudentDashboardPage"));
+    QCOMPARE(pageName(), QString("StudentDashboardPage"));
   }
 
   void courseCardsOpenTheirCourse() {
-    QVERIFY(s->openHome());
-    QTest::mouseClick(s->myCard("e1"), Qt::LeftButton);
-    QTRY_COMPARE(s->pageName(), QString("StudentCoursePage"));
-    QCOMPARE(qobject_cast<StudentCoursePage*>(s->page())->courseId(), QString("c1"));
-    s->navigator()->pop();
-    QTRY_COMPARE(s->pageName(), QString("StudentDashboardPage"));
-    HomeFixture::child<QPushButton>(s->availableCard("c1"), "availableCourseOpenButton")->click();
-    QTRY_COMPARE(s->pageName(), QString("StudentCoursePage"));
-    s->navigator()->pop();
+    QVERIFY(open());
+    QTest::mouseClick(myCard(*host, "e1"), Qt::LeftButton);
+    QTRY_COMPARE(pageName(), QString("StudentCoursePage"));
+    QCOMPARE(qobject_cast<StudentCoursePage*>(host->page())->courseId(), QString("c1"));
+    QCOMPARE(host->navigator.currentLocation(), QString("/student/course/c1"));
+    host->navigator.pop();
+    QTRY_COMPARE(pageName(), QString("StudentDashboardPage"));
+    child<QPushButton>(availableCard(*host, "c1"), "availableCourseOpenButton")->click();
+    QTRY_COMPARE(pageName(), QString("StudentCoursePage"));
+  }
+
+  void leavesWhenLaidOverAnotherPage_data() {
+    QTest::addColumn<int>("how");
+    QTest::addRow("back button") << int(testing::Leave::BackButton);
+    QTest::addRow("escape") << int(testing::Leave::Escape);
+  }
+  // A home opened over another page (as the router does for a course path without an id) can be left.
+  void leavesWhenLaidOverAnotherPage() {
+    QFETCH(int, how);
+    signIn(*host);
+    auto* below = new QWidget;
+    host->show(below);
+    auto* home = new StudentDashboardPage(host->app());
+    host->push(home);
+    QVERIFY(waitLoaded(home));
+    QTRY_VERIFY(home->findChild<QToolButton*>("backButton")->isVisible());
+    QVERIFY(testing::leavePage(host->navigator, testing::Leave(how)));
+    QTRY_COMPARE(host->page(), below);
   }
 
   void signOut() {
-    QVERIFY(s->openHome());
-    s->in<QToolButton>("signOutButton")->click();
-    QTRY_COMPARE(s->pageName(), QString("LoginPage"));
-    QVERIFY(!s->auth().currentSession());
+    signIn(*host);
+    TalvorApp app(host->services);
+    app.resize(1280, 800);
+    app.show();
+    QSignalSpy navigated(&appRouter(), &tx::Router::navigationFinished);
+    appRouter().go(QStringLiteral("/student"));
+    QTRY_VERIFY(navigated.count() > 0 && !appRouter().isNavigating());
+    auto* home = qobject_cast<StudentDashboardPage*>(app.navigator()->currentPage());
+    QVERIFY(home);
+    QVERIFY(waitLoaded(home));
+    home->findChild<QToolButton*>("signOutButton")->click();
+    QTRY_COMPARE(app.navigator()->currentPage()->objectName(), QString("LoginPage"));
+    QVERIFY(!host->client->auth().currentSession());
   }
 };
 

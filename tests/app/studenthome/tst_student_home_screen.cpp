@@ -1,59 +1,96 @@
 #include "app/core/theme/app_theme.h"
-#include "home_fixture.h"
+#include "home_rows.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLayout>
+#include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 
-using home::HomeFixture;
-using tx::Json;
+using namespace home;
+
+namespace {
+
+QString screenshotFolder() {
+  const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+  QDir().mkpath(dir);
+  return dir;
+}
+
+// A dialog as the user sees it: over the page it belongs to, the page dimmed.
+bool saveDialogOverPage(QWidget* page, QDialog* dialog, const QString& name) {
+  QImage shot = page->window()->grab().toImage();
+  QPainter painter(&shot);
+  painter.fillRect(shot.rect(), QColor(0, 0, 0, 90));
+  const QPixmap picture = dialog->grab();
+  painter.drawPixmap((shot.width() - picture.width()) / 2, (shot.height() - picture.height()) / 2, picture);
+  painter.end();
+  return shot.save(screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QDialog* openDialog(const QString& name) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == name && d->isVisible()) return d;
+  return nullptr;
+}
+
+}  // namespace
 
 // The student home as a reviewer sees it (screens in the build folder), its layout rules, and
 // how it copes with hundreds of courses.
 class TstStudentHomeScreen : public QObject {
   Q_OBJECT
-  std::unique_ptr<HomeFixture> s;
-  QString folder;
+  std::unique_ptr<PageHost> host;
+  tx::ManualClock clock{testNow()};
 
-  CardGrid* grid(const QString& name) { return s->in<CardGrid>(name); }
+  CardGrid* grid(const QString& name) { return host->find<CardGrid>(name); }
 
  private slots:
-  void initTestCase() {
-    QString base = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR");
-    if (base.isEmpty()) base = QDir::tempPath();
-    folder = base + QStringLiteral("/screens");
-    QDir().mkpath(folder);
-    s = std::make_unique<HomeFixture>(QStringLiteral("studenthome_screen"));
-  }
-  void cleanupTestCase() { s.reset(); }
   void init() {
-    s->app->resize(1280, 3000);
-    s->reseed();
+    freshSettings();
+    host = std::make_unique<PageHost>();
+    prepare(*host, clock);
   }
+  void cleanup() { host.reset(); }
 
-  void screenshot() {
-    QVERIFY(s->openHome());
+  void screenshots() {
+    signIn(*host);
+    auto* page = openHome(*host);
+    QVERIFY(page);
     QTest::qWait(50);
     QVERIFY(AppTheme::cairoLoaded());
-    const QImage full = s->app->grab().toImage();
-    QVERIFY(full.save(folder + QStringLiteral("/student_home_full.png")));
-    QVERIFY(s->in("availableCoursesSection")->grab().save(folder + QStringLiteral("/student_home_available.png")));
-    s->app->resize(1280, 900);
-    QTest::qWait(50);
-    const QImage top = s->app->grab().toImage();
-    QVERIFY(top.save(folder + QStringLiteral("/student_home.png")));
+    QVERIFY(testing::saveScreenshot(page, QStringLiteral("student_home")));
+    const QImage top = page->grab().toImage();
     // The theme's page background, and right to left: the greeting starts at the card's right side.
     QCOMPARE(top.pixelColor(25, 95).name(), QString("#f7f8fc"));
-    QCOMPARE(s->page()->layoutDirection(), Qt::RightToLeft);
-    auto* greeting = s->in<QLabel>("welcomeGreeting");
-    auto* card = s->in("welcomeCard");
+    QCOMPARE(page->layoutDirection(), Qt::RightToLeft);
+    auto* greeting = host->find<QLabel>("welcomeGreeting");
+    auto* card = host->find("welcomeCard");
     const int greetingRight = greeting->mapTo(card, QPoint(greeting->width(), 0)).x();
     QVERIFY2(greetingRight > card->width() - 40, qPrintable(QString::number(greetingRight)));
     // The product name stands at the right end of the header bar.
-    auto* name = s->in("productName");
-    QVERIFY(name->mapTo(s->app.get(), QPoint(0, 0)).x() > s->app->width() / 2);
+    QVERIFY(host->find("productName")->mapTo(page, QPoint(0, 0)).x() > page->width() / 2);
+    // The body scrolled to the student's courses.
+    host->find<QScrollArea>("dashboardScroll")->ensureWidgetVisible(host->find("myCoursesSection"), 0, 0);
+    QTest::qWait(30);
+    QVERIFY(testing::saveScreenshot(page, QStringLiteral("student_home_courses")));
+
+    child<QPushButton>(myCard(*host, "e2"), "withdrawButton")->click();
+    QTRY_VERIFY(openDialog("withdrawalDialog"));
+    QTest::qWait(30);
+    QVERIFY(saveDialogOverPage(page, openDialog("withdrawalDialog"), QStringLiteral("student_home_withdrawal_dialog")));
+    openDialog("withdrawalDialog")->reject();
+    QTRY_VERIFY(!openDialog("withdrawalDialog"));
+
+    QTest::mouseClick(portalTile(*host, "lessons"), Qt::LeftButton);
+    QTRY_VERIFY(openDialog("coursePickerDialog"));
+    QTest::qWait(30);
+    QVERIFY(saveDialogOverPage(page, openDialog("coursePickerDialog"), QStringLiteral("student_home_course_picker")));
+    openDialog("coursePickerDialog")->reject();
+    QTRY_VERIFY(!openDialog("coursePickerDialog"));
   }
 
   void layoutByWidth_data() {
@@ -72,27 +109,33 @@ class TstStudentHomeScreen : public QObject {
     QFETCH(int, portalColumns);
     QFETCH(int, courseColumns);
     QFETCH(int, margin);
-    s->app->resize(width, 3000);
-    QVERIFY(s->openHome());
+    host->navigator.resize(width, 3000);
+    signIn(*host);
+    QVERIFY(openHome(*host));
     QTest::qWait(30);
     QCOMPARE(grid("portalGrid")->columns(), portalColumns);
     QCOMPARE(grid("myCoursesGrid")->columns(), courseColumns);
-    auto* tile = s->in("portalTile_lessons");
+    auto* tile = portalTile(*host, "lessons");
     QVERIFY(tile);
     QVERIFY(qAbs(tile->width() - 2.4 * tile->height()) <= 3);
-    if (courseColumns > 1) QCOMPARE(s->myCard("e1")->height(), 350);
-    const QWidget* body = s->in<QScrollArea>("dashboardScroll")->widget();
+    if (courseColumns > 1) QCOMPARE(myCard(*host, "e1")->height(), 350);
+    const QWidget* body = host->find<QScrollArea>("dashboardScroll")->widget();
     QCOMPARE(body->layout()->contentsMargins().left(), margin);
+    // The student's data stand side by side from 700 wide.
+    auto* info = host->find("studentInfoCard");
+    const int numberY = host->find("infoStudentNumber")->mapTo(info, QPoint()).y();
+    const int schoolY = host->find("infoSchool")->mapTo(info, QPoint()).y();
+    QCOMPARE(numberY == schoolY, info->width() >= 700);
   }
 
   void hundredsOfCourses() {
     // 500 published courses, every one with an active enrollment of the student.
-    Json seed = home::baseSeed();
-    Json& courses = seed["tables"]["courses"]["rows"];
-    Json& enrollments = seed["tables"]["enrollments"]["rows"];
+    Json rows = baseRows();
+    Json& courses = rows["courses"];
+    Json& enrollments = rows["enrollments"];
     courses = Json::array();
     enrollments = Json::array();
-    seed["tables"]["course_withdrawal_requests"]["rows"] = Json::array();
+    rows["course_withdrawal_requests"] = Json::array();
     for (int i = 0; i < 500; ++i) {
       const std::string n = std::to_string(1000 + i);
       courses.push_back({{"id", "c" + n}, {"title", "Course " + n}, {"description", "About course " + n}, {"grade", "10"},
@@ -104,23 +147,23 @@ class TstStudentHomeScreen : public QObject {
                              {"created_at", tx::toStd(QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC)
                                                               .addSecs(60 * i).toString(Qt::ISODate))}});
     }
-    s->reseed(seed);
-    s->app->resize(1280, 900);
+    signIn(*host, rows);
+    host->navigator.resize(1280, 900);
     QElapsedTimer timer;
     timer.start();
-    QVERIFY(s->openHome());
+    QVERIFY(openHome(*host));
     QTest::qWait(1);  // one turn of the loop: the grids lay out
     const qint64 loadAndRender = timer.elapsed();
     qInfo("load and first render of 500 + 500 courses: %lld ms", loadAndRender);
     QVERIFY2(loadAndRender < 8000, qPrintable(QString::number(loadAndRender)));
-    QCOMPARE(s->text("myCoursesCount"), QString("500 مقرر"));
+    QCOMPARE(text(*host, "myCoursesCount"), QString("500 مقرر"));
     QCOMPARE(grid("availableCoursesGrid")->count(), 500);
     // Only the cards near the view have widgets.
     QVERIFY2(grid("availableCoursesGrid")->builtCount() + grid("myCoursesGrid")->builtCount() < 60,
              qPrintable(QString::number(grid("availableCoursesGrid")->builtCount())));
 
     // Scrolling through the whole body stays quick and keeps few cards alive.
-    QScrollBar* bar = s->in<QScrollArea>("dashboardScroll")->verticalScrollBar();
+    QScrollBar* bar = host->find<QScrollArea>("dashboardScroll")->verticalScrollBar();
     timer.restart();
     int steps = 0;
     while (bar->value() < bar->maximum() && steps < 2000) {

@@ -24,3 +24,5 @@ QString AuthRepository::currentEmail() const {
   const auto& session = client_.auth().currentSession();
   return session ? tx::textOf(session->user, "email") : QString();
 }
+
+bool AuthRepository::isSignedIn() const { return !client_.auth().currentUserId().isEmpty(); }

@@ -28,4 +28,8 @@ class AuthRepository {
 
  private:
   tx::BackendClient& client_;
+
+ public:
+  // Whether a user is signed in on the client right now.
+  bool isSignedIn() const;
 };

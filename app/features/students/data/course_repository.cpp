@@ -325,3 +325,59 @@ QCoro::Task<bool> CourseRepository::canSeeCourseChat(QString courseId) {
   const Json result = co_await client.rpc(procedure, params);
   co_return result.is_boolean() && result.get<bool>();
 }
+
+QCoro::Task<QHash<QString, CourseRepository::TeacherAndAnnouncement>> CourseRepository::getTeachersAndAnnouncements(
+    QStringList courseIds) {
+  QHash<QString, TeacherAndAnnouncement> found;
+  courseIds = cleanIds(courseIds);
+  if (courseIds.isEmpty()) co_return found;
+  const JsonList courses = co_await client.from(QStringLiteral("courses"))
+                               .select(QStringLiteral("id, teacher_id, announcement_sent_at"))
+                               .in(QStringLiteral("id"), courseIds)
+                               .list();
+  QHash<QString, QString> teacherOfCourse;
+  QStringList teacherIds;
+  for (const Json& course : courses) {
+    const QString id = tx::textOf(course, "id");
+    if (id.isEmpty()) continue;
+    found.insert(id, {QString(), tx::field(course, "announcement_sent_at")});
+    const QString teacherId = tx::textOf(course, "teacher_id");
+    if (teacherId.isEmpty()) continue;
+    teacherOfCourse.insert(id, teacherId);
+    teacherIds << teacherId;
+  }
+  teacherIds = cleanIds(teacherIds);
+  if (teacherIds.isEmpty()) co_return found;
+  const JsonList profiles = co_await client.from(QStringLiteral("teacher_public_profiles"))
+                                .select(QStringLiteral("id, full_name"))
+                                .in(QStringLiteral("id"), teacherIds)
+                                .list();
+  QHash<QString, QString> nameOfTeacher;
+  for (const Json& profile : profiles) {
+    if (!profile.contains("id")) continue;
+    const QString name = tx::textOf(profile, "full_name").trimmed();
+    if (!name.isEmpty()) nameOfTeacher.insert(tx::textOf(profile, "id"), name);
+  }
+  for (auto it = found.begin(); it != found.end(); ++it)
+    it->teacherName = nameOfTeacher.value(teacherOfCourse.value(it.key()));
+  co_return found;
+}
+
+QCoro::Task<JsonList> CourseRepository::getMyWithdrawalRequests(QStringList enrollmentIds) {
+  const QString me = BackendAccess::currentUserId(client);
+  enrollmentIds = cleanIds(enrollmentIds);
+  if (me.isEmpty() || enrollmentIds.isEmpty()) co_return JsonList{};
+  co_return co_await client.from(QStringLiteral("course_withdrawal_requests"))
+      .select(QStringLiteral("enrollment_id, status"))
+      .eq(QStringLiteral("student_id"), me)
+      .in(QStringLiteral("enrollment_id"), enrollmentIds)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .list();
+}
+
+QCoro::Task<> CourseRepository::submitCourseWithdrawalRequest(QString enrollmentId) {
+  Json params = Json::object();
+  params["p_enrollment_id"] = tx::toStd(enrollmentId);
+  params["p_student_note"] = nullptr;
+  co_await client.rpc(QStringLiteral("submit_course_withdrawal_request"), params);
+}

@@ -4,6 +4,7 @@
 #include "platform/json/json.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -72,4 +73,20 @@ class CourseRepository {
   QCoro::Task<QString> getWatermarkedMaterialUrl(QString materialId);
   // Whether the signed-in student may see the course's group chat: only a boolean true says yes.
   QCoro::Task<bool> canSeeCourseChat(QString courseId);
+  // What the student home shows beside a course: the trimmed public name of its teacher ("" when
+  // the course has no teacher, the teacher no public profile or the profile a blank name) and the
+  // course's announcement time as the backend gives it.
+  struct TeacherAndAnnouncement {
+    QString teacherName;
+    tx::Json announcementSentAt;
+  };
+  // For every course found among the ids (by id): one read of courses, then one read of the
+  // teachers' public names when any course has a teacher. Blank and repeated ids are dropped; none
+  // left: nothing, without a request.
+  QCoro::Task<QHash<QString, TeacherAndAnnouncement>> getTeachersAndAnnouncements(QStringList courseIds);
+  // The signed-in student's withdrawal requests (enrollment_id, status) of these enrollments, newest
+  // first. Blank and repeated ids are dropped. Signed out or no ids: nothing, without a request.
+  QCoro::Task<tx::JsonList> getMyWithdrawalRequests(QStringList enrollmentIds);
+  // Asks the teacher of the course to let the student leave the enrollment; the note is always none.
+  QCoro::Task<> submitCourseWithdrawalRequest(QString enrollmentId);
 };

@@ -179,3 +179,8 @@ QCoro::Task<StudentRepository::WeeklySchedule> StudentRepository::getMyWeeklySch
                     .list();
   co_return out;
 }
+
+QCoro::Task<> StudentRepository::sendPresenceHeartbeat() {
+  if (!client.auth().currentSession()) co_return;
+  co_await client.rpc(QStringLiteral("student_presence_heartbeat"));
+}

@@ -41,4 +41,7 @@ class StudentRepository {
     tx::JsonList appointments;
   };
   QCoro::Task<WeeklySchedule> getMyWeeklySchedule();
+  // Tells the backend that the signed-in student is online (the teachers' monitor reads it); the
+  // answer is not read. Signed out: nothing is sent.
+  QCoro::Task<> sendPresenceHeartbeat();
 };

@@ -1,0 +1,470 @@
+// The home's two course sections: the courses open for a join request, and the student's own.
+#include "app/core/widgets/card_grid.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/features/students/presentation/student_dashboard_internal.h"
+#include "app/features/students/presentation/student_dashboard_sections.h"
+#include "app/features/students/presentation/student_dashboard_state.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+
+using tx::Json;
+using namespace studenthome;
+
+namespace {
+
+// The column of a course card and its top row, which starts with the book icon.
+QHBoxLayout* courseCardTop(QFrame* frame, QVBoxLayout*& layout) {
+  layout = new QVBoxLayout(frame);
+  layout->setContentsMargins(16, 14, 16, 14);
+  layout->setSpacing(8);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(10);
+  top->addWidget(PageKit::icon(frame, QStringLiteral("course"), AppIcon::Book, primary(), 28), 0, Qt::AlignTop);
+  return top;
+}
+
+// A grid shows new rows: the same number keeps the measured heights (so nothing below moves while
+// the cards are built again), another number starts the grid over.
+void showRowsIn(CardGrid* grid, int count) {
+  if (grid->count() == count)
+    grid->rebuild();
+  else
+    grid->setCount(count);
+}
+
+// Every card of the grid that has a widget now.
+template <typename Visit>
+void forBuiltCards(CardGrid* grid, Visit visit) {
+  for (int i = 0; i < grid->count(); ++i)
+    if (QWidget* card = grid->cardAt(i)) visit(i, card);
+}
+
+void showJoinLook(WideButton* join, bool joining) {
+  if (joining)
+    join->setSending(QStringLiteral("جاري إرسال الطلب..."), outline(), "filled");
+  else
+    join->setLook(AppIcon::Add, Qt::white, QStringLiteral("الانضمام إلى المقرر"), true, "filled");
+}
+
+void showWithdrawLook(WideButton* withdraw, const Json& enrollment, bool sending) {
+  if (sending)
+    withdraw->setSending(QStringLiteral("جارٍ إرسال الطلب..."), amber, "warn");
+  else if (tx::textOf(enrollment, "withdrawal_status") == QLatin1String("pending"))
+    withdraw->setLook(AppIcon::Hourglass, amber, QStringLiteral("طلب الانسحاب قيد المراجعة"), false, "warn");
+  else
+    withdraw->setLook(AppIcon::PersonMinus, red, QStringLiteral("طلب الانسحاب من المقرر"), true, "danger");
+}
+
+}  // namespace
+
+// ---- available courses --------------------------------------------------------------------------
+
+HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget* parent) : QFrame(parent), state_(state) {
+  setObjectName(QStringLiteral("availableCoursesSection"));
+  setProperty("card", true);
+  setAttribute(Qt::WA_StyledBackground);
+  QVBoxLayout* layout = sectionLayout(this);
+
+  auto* header = new PressCard(this);
+  header->setObjectName(QStringLiteral("availableCoursesHeader"));
+  header->setProperty("card", false);
+  header->setCursor(Qt::PointingHandCursor);
+  header->setOnTap([this] { state_.toggleAvailableCoursesExpanded(); });
+  auto* h = new QHBoxLayout(header);
+  h->setContentsMargins(0, 0, 0, 0);
+  subtitle_ = sectionHeading(h, header, AppIcon::Explore, QStringLiteral("المقررات المتاحة"),
+                             QStringLiteral("availableCoursesTitle"), QString(), QStringLiteral("availableCoursesSubtitle"));
+  count_ = chip(QString(), header, QStringLiteral("availableCoursesCount"));
+  h->addWidget(count_, 0, Qt::AlignVCenter);
+  arrow_ = new QLabel(header);
+  arrow_->setObjectName(QStringLiteral("availableCoursesArrow"));
+  h->addWidget(arrow_);
+  layout->addWidget(header);
+
+  body_ = new QWidget(this);
+  body_->setObjectName(QStringLiteral("availableCoursesBody"));
+  auto* body = new QVBoxLayout(body_);
+  body->setContentsMargins(0, 0, 0, 0);
+  body->setSpacing(12);
+  body->addWidget(textLabel(QStringLiteral("البحث في المقررات والمعلمين"), body_, QStringLiteral("availableCoursesSearchLabel"),
+                            13, false, onSurfaceVariant()));
+  auto* searchRow = new QHBoxLayout;
+  searchRow->setSpacing(6);
+  search_ = new QLineEdit(body_);
+  search_->setObjectName(QStringLiteral("availableCoursesSearch"));
+  search_->setPlaceholderText(QStringLiteral("اسم المقرر أو رقمه أو المعلم أو المدينة أو التخصص"));
+  search_->setProperty("outlined", true);
+  search_->addAction(appIcon(AppIcon::Search, onSurfaceVariant()), QLineEdit::LeadingPosition);
+  connect(search_, &QLineEdit::textChanged, &state_, &StudentDashboardState::setSearchText);
+  connect(search_, &QLineEdit::returnPressed, &state_, &StudentDashboardState::searchAvailableCourses);
+  searchRow->addWidget(search_, 1);
+  searchAction_ = new QToolButton(body_);
+  searchAction_->setObjectName(QStringLiteral("availableCoursesSearchAction"));
+  searchAction_->setIconSize(QSize(22, 22));
+  searchAction_->setCursor(Qt::PointingHandCursor);
+  connect(searchAction_, &QToolButton::clicked, this, [this] {
+    if (!search_->text().isEmpty()) search_->clear();
+    state_.searchAvailableCourses();
+  });
+  searchRow->addWidget(searchAction_);
+  body->addLayout(searchRow);
+
+  // One place for whichever view applies; while a load runs it keeps the height the cards had, so
+  // that the sections below do not move under the reader.
+  content_ = new QWidget(body_);
+  content_->setObjectName(QStringLiteral("availableCoursesContent"));
+  auto* content = new QVBoxLayout(content_);
+  content->setContentsMargins(0, 0, 0, 0);
+  content->setSpacing(0);
+
+  loading_ = new QWidget(content_);
+  loading_->setObjectName(QStringLiteral("availableCoursesLoading"));
+  auto* loading = new QVBoxLayout(loading_);
+  loading->addWidget(new BusyIndicator(32, 3, loading_), 0, Qt::AlignHCenter);
+  content->addWidget(loading_);
+
+  auto* errorFrame = new QFrame(content_);
+  errorFrame->setObjectName(QStringLiteral("availableCoursesError"));
+  errorFrame->setAttribute(Qt::WA_StyledBackground);
+  errorBox_ = errorFrame;
+  auto* errorLayout = new QHBoxLayout(errorFrame);
+  errorLayout->setContentsMargins(14, 10, 14, 10);
+  errorLayout->addWidget(PageKit::icon(errorFrame, QStringLiteral("error"), AppIcon::Error, errorColor(), 24));
+  errorText_ = textLabel(QString(), errorFrame, QStringLiteral("availableCoursesErrorText"), 14, false);
+  errorLayout->addWidget(errorText_, 1);
+  auto* retry = PageKit::iconButton(errorFrame, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh,
+                                    QStringLiteral("availableCoursesRetry"), false);
+  retry->setProperty("compact", true);
+  connect(retry, &QPushButton::clicked, &state_, &StudentDashboardState::loadAvailableCourses);
+  errorLayout->addWidget(retry);
+  content->addWidget(errorFrame);
+
+  empty_ = new QWidget(content_);
+  empty_->setObjectName(QStringLiteral("availableCoursesEmpty"));
+  auto* empty = new QVBoxLayout(empty_);
+  empty->setSpacing(6);
+  emptyIcon_ = new QLabel(empty_);
+  emptyIcon_->setObjectName(QStringLiteral("availableCoursesEmptyIcon"));
+  empty->addWidget(emptyIcon_, 0, Qt::AlignHCenter);
+  emptyText_ = textLabel(QString(), empty_, QStringLiteral("availableCoursesEmptyText"), 15, true, onSurface());
+  emptyText_->setAlignment(Qt::AlignCenter);
+  empty->addWidget(emptyText_);
+  emptyHint_ = textLabel(QStringLiteral("جرّب كتابة جزء آخر من اسم المقرر."), empty_, QStringLiteral("availableCoursesEmptyHint"),
+                         13, false, onSurfaceVariant());
+  emptyHint_->setAlignment(Qt::AlignCenter);
+  empty->addWidget(emptyHint_);
+  content->addWidget(empty_);
+
+  grid_ = new CardGrid(650, 1100, content_);
+  grid_->setObjectName(QStringLiteral("availableCoursesGrid"));
+  grid_->setSpacing(16, 16);
+  grid_->setWidthSource(this);
+  grid_->setFactory([this](int index, QWidget* parent) { return buildCard(index, parent); });
+  content->addWidget(grid_);
+  body->addWidget(content_);
+  layout->addWidget(body_);
+
+  connect(&state_, &StudentDashboardState::expandedChanged, this, &HomeAvailableCourses::showFold);
+  connect(&state_, &StudentDashboardState::availableCoursesChanged, this, &HomeAvailableCourses::showContent);
+  connect(&state_, &StudentDashboardState::availableRowsChanged, this, &HomeAvailableCourses::showRows);
+  // The cards show whether the student already follows their course.
+  connect(&state_, &StudentDashboardState::myCoursesChanged, grid_, &CardGrid::rebuild);
+  connect(&state_, &StudentDashboardState::searchTextChanged, this, [this] {
+    showSearchAction();
+    showContent();
+  });
+  connect(&state_, &StudentDashboardState::joiningChanged, this, &HomeAvailableCourses::showJoining);
+  showFold();
+  showSearchAction();
+  showRows();
+  showContent();
+}
+
+void HomeAvailableCourses::showFold() {
+  const bool open = state_.availableCoursesExpanded();
+  subtitle_->setText(open ? QStringLiteral("استكشف المقررات وابحث عن معلمك") : QStringLiteral("اضغط لعرض المقررات والبحث فيها"));
+  arrow_->setPixmap(appIconPixmap(open ? AppIcon::ArrowUp : AppIcon::ArrowDown, 24, onSurfaceVariant()));
+  body_->setVisible(open);
+}
+
+void HomeAvailableCourses::showSearchAction() {
+  const bool hasText = !state_.searchText().isEmpty();
+  searchAction_->setIcon(appIcon(hasText ? AppIcon::Clear : AppIcon::Search, onSurfaceVariant()));
+  searchAction_->setToolTip(hasText ? QStringLiteral("مسح البحث") : QStringLiteral("بحث"));
+}
+
+void HomeAvailableCourses::showRows() { showRowsIn(grid_, int(state_.availableCourses().size())); }
+
+void HomeAvailableCourses::showContent() {
+  const bool loading = state_.isLoadingAvailableCourses();
+  const bool failed = !loading && state_.availableCoursesError().has_value();
+  const bool empty = !loading && !failed && state_.availableCourses().isEmpty();
+  const bool cards = !loading && !failed && !empty;
+  count_->setVisible(!loading);
+  count_->setText(QString::number(state_.availableCourses().size()) + QStringLiteral(" مقرر"));
+  if (loading && grid_->isVisible()) content_->setMinimumHeight(content_->height());
+  if (!loading) content_->setMinimumHeight(0);
+  loading_->setVisible(loading);
+  errorBox_->setVisible(failed);
+  errorText_->setText(state_.availableCoursesError().value_or(QString()));
+  empty_->setVisible(empty);
+  if (empty) {
+    const bool searching = !state_.searchText().trimmed().isEmpty();
+    emptyIcon_->setPixmap(appIconPixmap(searching ? AppIcon::SearchOff : AppIcon::Book, 44, outline()));
+    emptyText_->setText(searching ? QStringLiteral("لا توجد مقررات مطابقة للبحث") : QStringLiteral("لا توجد مقررات متاحة حاليًا"));
+    emptyHint_->setVisible(searching);
+  }
+  grid_->setVisible(cards);
+}
+
+void HomeAvailableCourses::showJoining() {
+  const bool joining = state_.isJoining();
+  forBuiltCards(grid_, [joining](int, QWidget* card) {
+    if (auto* join = card->findChild<WideButton*>(QStringLiteral("availableCourseJoinButton")))
+      showJoinLook(join, joining);
+  });
+}
+
+QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
+  const Json course = state_.availableCourses().value(index);
+  const QString id = tx::textOf(course, "id");
+  qCDebug(lcStudentHome).noquote() << QStringLiteral("COURSE: ") + tx::textOf(course, "title") +
+                                          QStringLiteral(" | teacher_id: ") + tx::textOf(course, "teacher_id") +
+                                          QStringLiteral(" | teacher_name: ") + tx::textOf(course, "teacher_name") +
+                                          QStringLiteral(" | governorate: ") + trimmedText(course, "teacher_governorate") +
+                                          QStringLiteral(" | city: ") + trimmedText(course, "teacher_city") +
+                                          QStringLiteral(" | address: ") + trimmedText(course, "teacher_address");
+  auto* frame = new QFrame(parent);
+  frame->setObjectName(QStringLiteral("availableCourseCard_") + id);
+  frame->setProperty("courseCard", true);
+  frame->setAttribute(Qt::WA_StyledBackground);
+  QVBoxLayout* layout = nullptr;
+  QHBoxLayout* top = courseCardTop(frame, layout);
+  auto* titleColumn = new QVBoxLayout;
+  titleColumn->setSpacing(4);
+  const QString title = trimmedText(course, "title");
+  QLabel* titleLabel =
+      textLabel(title.isEmpty() ? unnamedCourse : title, frame, QStringLiteral("availableCourseTitle"), 16, true, onSurface());
+  PageKit::limitLines(titleLabel, 3);
+  titleColumn->addWidget(titleLabel);
+  if (state_.isNewCourse(course)) {
+    auto* badge = new QFrame(frame);
+    badge->setObjectName(QStringLiteral("newCourseBadge"));
+    badge->setAttribute(Qt::WA_StyledBackground);
+    auto* badgeLayout = new QHBoxLayout(badge);
+    badgeLayout->setContentsMargins(6, 0, 6, 0);
+    badgeLayout->setSpacing(4);
+    badgeLayout->addWidget(PageKit::icon(badge, QStringLiteral("new"), AppIcon::Sparkle, QColor(0x8A, 0x52, 0x00), 12));
+    auto* badgeText = new QLabel(QStringLiteral("جديد NEW"), badge);
+    badgeText->setObjectName(QStringLiteral("newCourseBadgeText"));
+    badgeLayout->addWidget(badgeText);
+    titleColumn->addWidget(badge, 0, Qt::AlignLeading);
+  }
+  top->addLayout(titleColumn, 1);
+  layout->addLayout(top);
+
+  const QString subject = trimmedText(tx::field(course, "subject"), "name");
+  if (!subject.isEmpty())
+    layout->addWidget(iconLine(AppIcon::Category, primary(), subject, frame, QStringLiteral("availableCourseSubject")));
+  const QString teacher = trimmedText(course, "teacher_name");
+  if (!teacher.isEmpty())
+    layout->addWidget(iconLine(AppIcon::Person, primary(), QStringLiteral("المعلم: ") + teacher, frame,
+                               QStringLiteral("availableCourseTeacher"), 2));
+  QStringList place;
+  for (const char* key : {"teacher_governorate", "teacher_city", "teacher_address"}) {
+    const QString part = trimmedText(course, key);
+    if (!part.isEmpty()) place << part;
+  }
+  if (!place.isEmpty()) {
+    auto* box = new QFrame(frame);
+    box->setProperty("tile", true);
+    box->setAttribute(Qt::WA_StyledBackground);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(10, 6, 10, 6);
+    boxLayout->addWidget(iconLine(AppIcon::Place, primary(), place.join(QStringLiteral(" • ")), box,
+                                  QStringLiteral("availableCourseLocation"), 2));
+    layout->addWidget(box);
+  }
+  const QString grade = trimmedText(course, "grade");
+  if (!grade.isEmpty())
+    layout->addWidget(iconLine(AppIcon::School, primary(), QStringLiteral("الصف: ") + grade, frame, QStringLiteral("availableCourseGrade")));
+  if (tx::has(course, "price")) {
+    const QString currency = course.contains("currency") && !course["currency"].is_null() ? trimmedText(course, "currency")
+                                                                                            : QStringLiteral("ILS");
+    layout->addWidget(iconLine(AppIcon::Payments, primary(),
+                               QStringLiteral("الرسوم: ") + tx::textOf(course, "price") + QLatin1Char(' ') + currency, frame,
+                               QStringLiteral("availableCourseFee")));
+  }
+  const QString description = trimmedText(course, "description");
+  if (!description.isEmpty()) {
+    QLabel* d = textLabel(description, frame, QStringLiteral("availableCourseDescription"), 13, false, onSurfaceVariant());
+    PageKit::limitLines(d, 2);
+    layout->addWidget(d);
+  }
+  QPushButton* share = PageKit::iconButton(frame, QStringLiteral("مشاركة المقرر"), AppIcon::Share,
+                                           QStringLiteral("availableCourseShareButton"), false);
+  share->setIcon(appIcon(AppIcon::Share, primary(), 18));
+  share->setProperty("variant", "text");
+  connect(share, &QPushButton::clicked, this, [this, course] { state_.shareCourse(course); });
+  layout->addWidget(share, 0, Qt::AlignLeading);
+
+  if (state_.isAlreadyEnrolled(id)) {
+    auto* open = new WideButton(frame, QStringLiteral("availableCourseOpenButton"));
+    open->setLook(AppIcon::Check, primary(), QStringLiteral("مشترك بالفعل - فتح المقرر"), true, "");
+    connect(open, &QPushButton::clicked, this, [this, id] { emit openCourseRequested(id); });
+    layout->addWidget(open);
+  } else {
+    auto* join = new WideButton(frame, QStringLiteral("availableCourseJoinButton"));
+    showJoinLook(join, state_.isJoining());
+    connect(join, &QPushButton::clicked, this, [this, course] { state_.joinCourse(course); });
+    layout->addWidget(join);
+  }
+  return frame;
+}
+
+// ---- the student's own courses ------------------------------------------------------------------
+
+HomeMyCourses::HomeMyCourses(StudentDashboardState& state, QWidget* parent) : QFrame(parent), state_(state) {
+  setObjectName(QStringLiteral("myCoursesSection"));
+  setProperty("card", true);
+  setAttribute(Qt::WA_StyledBackground);
+  QVBoxLayout* layout = sectionLayout(this);
+  auto* header = new QHBoxLayout;
+  sectionHeading(header, this, AppIcon::Course, QStringLiteral("مقرراتي"), QStringLiteral("myCoursesTitle"),
+                 QStringLiteral("تابع تعلمك وتقدمك في مقرراتك"), QStringLiteral("myCoursesLine"));
+  count_ = chip(QString(), this, QStringLiteral("myCoursesCount"));
+  header->addWidget(count_, 0, Qt::AlignVCenter);
+  layout->addLayout(header);
+
+  empty_ = new QWidget(this);
+  empty_->setObjectName(QStringLiteral("myCoursesEmpty"));
+  auto* empty = new QVBoxLayout(empty_);
+  empty->setSpacing(6);
+  empty->addWidget(PageKit::icon(empty_, QStringLiteral("empty"), AppIcon::Book, outline(), 44), 0, Qt::AlignHCenter);
+  auto* emptyText = textLabel(QStringLiteral("لا توجد مقررات مسجل بها حاليًا"), empty_, QStringLiteral("myCoursesEmptyText"), 15,
+                              true, onSurface());
+  emptyText->setAlignment(Qt::AlignCenter);
+  empty->addWidget(emptyText);
+  auto* emptyHint = textLabel(QStringLiteral("يمكنك اختيار مقرر من قائمة المقررات المتاحة أعلاه والانضمام إليه مباشرة."), empty_,
+                              QStringLiteral("myCoursesEmptyHint"), 13, false, onSurfaceVariant());
+  emptyHint->setAlignment(Qt::AlignCenter);
+  empty->addWidget(emptyHint);
+  layout->addWidget(empty_);
+
+  grid_ = new CardGrid(650, 1100, this);
+  grid_->setObjectName(QStringLiteral("myCoursesGrid"));
+  grid_->setSpacing(16, 12);
+  grid_->setWidthSource(this);
+  grid_->setMultiColumnCardHeight(350);
+  grid_->setFactory([this](int index, QWidget* parent) { return buildCard(index, parent); });
+  layout->addWidget(grid_);
+
+  auto* join = new WideButton(this, QStringLiteral("joinByCodeButton"));
+  join->setProperty("compact", QVariant());
+  join->setLook(AppIcon::Qr, primary(), QStringLiteral("لدي كود مقرر؟ الانضمام بالكود"), true, "");
+  connect(join, &QPushButton::clicked, this, &HomeMyCourses::joinByCodeRequested);
+  layout->addWidget(join);
+
+  connect(&state_, &StudentDashboardState::myCoursesChanged, this, &HomeMyCourses::showRows);
+  connect(&state_, &StudentDashboardState::withdrawingChanged, this, &HomeMyCourses::showWithdrawing);
+  showRows();
+}
+
+void HomeMyCourses::showRows() {
+  const int count = int(state_.myCourses().size());
+  count_->setText(QString::number(count) + QStringLiteral(" مقرر"));
+  empty_->setVisible(count == 0);
+  grid_->setVisible(count > 0);
+  showRowsIn(grid_, count);
+}
+
+void HomeMyCourses::showWithdrawing(const QString& enrollmentId) {
+  forBuiltCards(grid_, [&](int index, QWidget* card) {
+    const Json& enrollment = state_.myCourses().at(index);
+    if (tx::textOf(enrollment, "id") != enrollmentId) return;
+    if (auto* withdraw = card->findChild<WideButton*>(QStringLiteral("withdrawButton")))
+      showWithdrawLook(withdraw, enrollment, state_.isWithdrawing(enrollmentId));
+  });
+}
+
+QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
+  const Json enrollment = state_.myCourses().value(index);
+  const Json course = courseOf(enrollment);
+  const bool hasCourse = course.is_object();
+  const QString enrollmentId = tx::textOf(enrollment, "id");
+  const QString courseId = tx::textOf(course, "id");
+  const Json& publishedValue = tx::field(course, "is_published");
+  const bool published = publishedValue.is_boolean() && publishedValue.get<bool>();
+
+  auto* frame = new PressCard(parent);
+  frame->setProperty("card", false);
+  frame->setProperty("courseCard", true);
+  frame->setObjectName(QStringLiteral("myCourseCard_") + enrollmentId);
+  QVBoxLayout* layout = nullptr;
+  QHBoxLayout* top = courseCardTop(frame, layout);
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  const QString title = trimmedText(course, "title");
+  QLabel* titleLabel = textLabel(title.isEmpty() ? unnamedCourse : title, frame, QStringLiteral("courseTitle"), 16, true, onSurface());
+  PageKit::limitLines(titleLabel, 2);
+  titles->addWidget(titleLabel);
+  const QString subject = trimmedText(tx::field(course, "subject"), "name");
+  if (!subject.isEmpty()) {
+    QLabel* subjectLabel = textLabel(subject, frame, QStringLiteral("courseSubject"), 12, false, onSurfaceVariant());
+    subjectLabel->setWordWrap(false);
+    subjectLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titles->addWidget(subjectLabel);
+  }
+  top->addLayout(titles, 1);
+  if (hasCourse) {
+    QToolButton* share = toolButton(AppIcon::Share, QStringLiteral("مشاركة المقرر"), QStringLiteral("courseShareButton"), frame);
+    connect(share, &QToolButton::clicked, this, [this, course] { state_.shareCourse(course); });
+    top->addWidget(share, 0, Qt::AlignTop);
+  }
+  layout->addLayout(top);
+
+  const QString grade = trimmedText(course, "grade");
+  if (!grade.isEmpty())
+    layout->addWidget(iconLine(AppIcon::School, primary(), QStringLiteral("الصف: ") + grade, frame, QStringLiteral("courseGrade")));
+  const QString teacher = trimmedText(course, "teacher_name");
+  if (!teacher.isEmpty())
+    layout->addWidget(iconLine(AppIcon::Person, primary(), QStringLiteral("المعلم: ") + teacher, frame, QStringLiteral("courseTeacher")));
+  const QString description = trimmedText(course, "description");
+  if (!description.isEmpty()) {
+    QLabel* d = textLabel(description, frame, QStringLiteral("courseDescription"), 13, false, onSurfaceVariant());
+    PageKit::limitLines(d, 2);
+    layout->addWidget(d);
+  }
+  layout->addStretch(1);
+
+  auto* availability = new QHBoxLayout;
+  availability->setSpacing(6);
+  if (published) {
+    availability->addWidget(PageKit::icon(frame, QStringLiteral("available"), AppIcon::CheckCircle, green, 18));
+    availability->addWidget(textLabel(QStringLiteral("المقرر متاح"), frame, QStringLiteral("courseAvailability"), 13, true, green));
+    availability->addStretch();
+    availability->addWidget(textLabel(QStringLiteral("فتح المقرر"), frame, QStringLiteral("courseOpenHint"), 13, true, primary()));
+    availability->addWidget(PageKit::icon(frame, QStringLiteral("forward"), AppIcon::Chevron, primary(), 16));
+  } else {
+    availability->addWidget(PageKit::icon(frame, QStringLiteral("unpublished"), AppIcon::EyeOff, amber, 18));
+    availability->addWidget(textLabel(QStringLiteral("المقرر غير منشور"), frame, QStringLiteral("courseAvailability"), 13, true, amber));
+    availability->addStretch();
+  }
+  layout->addLayout(availability);
+
+  if (tx::textOf(enrollment, "status") == QLatin1String("active")) {
+    auto* withdraw = new WideButton(frame, QStringLiteral("withdrawButton"));
+    showWithdrawLook(withdraw, enrollment, state_.isWithdrawing(enrollmentId));
+    connect(withdraw, &QPushButton::clicked, this, [this, enrollment] { emit withdrawalRequested(enrollment); });
+    layout->addWidget(withdraw);
+  }
+  if (!courseId.isEmpty() && published) {
+    frame->setCursor(Qt::PointingHandCursor);
+    frame->setOnTap([this, courseId] { emit openCourseRequested(courseId); });
+  }
+  return frame;
+}
