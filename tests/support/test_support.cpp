@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
-#include <QTcpServer>
+#include <QTcpSocket>
 
 namespace testing {
 
@@ -30,10 +30,13 @@ std::unique_ptr<tx::BackendClient> BackendFixture::offlineClient() {
 }
 
 quint16 deadLoopbackPort() {
-  QTcpServer server;
-  if (!server.listen(QHostAddress::LocalHost)) qFatal("no free loopback port");
-  const quint16 port = server.serverPort();
-  server.close();
+  // Bound but never listening: the port refuses every connection, and while the process lives no
+  // other test on the machine can take it (a port merely found free could be taken meanwhile).
+  static const quint16 port = [] {
+    auto* holder = new QTcpSocket;
+    if (!holder->bind(QHostAddress::LocalHost, 0)) qFatal("no free loopback port");
+    return holder->localPort();
+  }();
   return port;
 }
 

@@ -130,7 +130,7 @@ struct BackendFixture {
   std::unique_ptr<tx::BackendClient> offlineClient();
 };
 
-// A loopback port on which nothing listens.
+// A loopback port on which nothing listens, the same for the whole process.
 quint16 deadLoopbackPort();
 
 // Replaces a table by one holding only its key column and no row, so that a read of any other

@@ -32,7 +32,9 @@ inline void signInAsAssistant(AppFixture& fx, std::optional<Json> isActive = Jso
 }
 
 // The assistant table can no longer be read (its is_active column is gone).
-inline void breakAssistantTable(AppFixture& fx) { testing::breakTable(fx.backend.db(), "admin_assistants", "user_id"); }
+inline void breakAssistantTable(AppFixture& fx) {
+  testing::breakTable(fx.backend.db(), "admin_assistants", "user_id");
+}
 
 // Signs in as one kind of caller: "administrator"; "active assistant", "inactive assistant",
 // "is_active null", "is_active as text" (the assistant account with that admin_assistants row);

@@ -14,7 +14,7 @@ namespace {
 // The safe message of any failure that is not a network one.
 const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 
-// Lesson l1 of module m1 with two materials and two assignments; l9 is unpublished.
+// Lesson l1 of module m1 with materials of every kind and two assignments; l9 is unpublished.
 const char* kRows = R"json({
   "modules": [{"id": "m1", "course_id": "c1", "title": "Basics", "description": null, "sort_order": 1}],
   "lessons": [
@@ -27,7 +27,12 @@ const char* kRows = R"json({
     {"id": "mt-text", "lesson_id": "l1", "title": "Notes", "type": "text", "storage_path": null, "external_url": null,
      "description": "", "sort_order": 1},
     {"id": "mt-vid", "lesson_id": "l1", "title": "Clip", "type": "Video", "storage_path": null, "external_url": null,
-     "description": "Watch", "sort_order": 2}
+     "description": "Watch", "sort_order": 2},
+    {"id": "mt-v", "lesson_id": "l1", "title": "شرح الدرس", "type": "video", "description": "الجزء الأول", "sort_order": 3},
+    {"id": "mt-p", "lesson_id": "l1", "title": "ورقة عمل", "type": "pdf", "sort_order": 4},
+    {"id": "mt-i", "lesson_id": "l1", "title": "مخطط", "type": "image", "sort_order": 5},
+    {"id": "mt-l", "lesson_id": "l1", "title": "مرجع", "type": "link", "sort_order": 6},
+    {"id": "mt-d", "lesson_id": "l1", "title": "ملخص", "type": "document", "sort_order": 7}
   ],
   "lesson_progress": [
     {"id": "p1", "lesson_id": "l1", "student_id": "u-me", "progress_percent": 40, "watched_seconds": 0,
@@ -109,6 +114,9 @@ class TstStudentLessonPage : public QObject {
     QCOMPARE(textIn(untitled, QStringLiteral("assignmentTitle")), QStringLiteral("واجب"));
     QVERIFY(!untitled->findChild<QWidget*>(QStringLiteral("assignmentDue"))->isVisibleTo(untitled));
     QVERIFY(!untitled->isTappable());
+    auto* list = host->find<QScrollArea>(QStringLiteral("lessonList"));
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("student_lesson_page")));
   }
 

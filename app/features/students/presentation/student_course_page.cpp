@@ -89,9 +89,9 @@ QString subjectNameOf(const Json& course) {
   return subject.is_object() ? textOf(subject, "name") : QString();
 }
 
-// The static and dynamic parts of a card row: an icon at the start, a column of texts, and
-// optionally a chevron at the end.
-QVBoxLayout* iconRow(QFrame* card, AppIcon icon, const QString& kind, bool chevron, QHBoxLayout** rowOut = nullptr) {
+// A card's row: an icon at the start, the column of texts it gives, and optionally a chevron at
+// the end.
+QVBoxLayout* iconRow(QFrame* card, AppIcon icon, const QString& kind, bool chevron) {
   auto* row = new QHBoxLayout(card);
   row->setSpacing(12);
   row->addWidget(P::icon(card, kind, icon, P::blue, 26), 0, Qt::AlignTop);
@@ -99,7 +99,6 @@ QVBoxLayout* iconRow(QFrame* card, AppIcon icon, const QString& kind, bool chevr
   texts->setSpacing(4);
   row->addLayout(texts, 1);
   if (chevron) row->addWidget(P::icon(card, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
-  if (rowOut) *rowOut = row;
   return texts;
 }
 }  // namespace
