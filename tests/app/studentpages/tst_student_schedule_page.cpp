@@ -76,9 +76,21 @@ class TstStudentSchedulePage : public QObject {
   std::unique_ptr<PageHost> host;
   std::unique_ptr<AppServices> services;
 
-  StudentSchedulePage* open() {
+    // Shows the page, or lays it over a home page as the app does (so its back button shows).
+  void showPage(QWidget* page, bool pushed) {
+    if (!pushed) return host->show(page);
+    host->show(new QWidget);
+    host->push(page);
+    QTRY_COMPARE(host->page(), page);
+  }
+  // Leaves a pushed page by its back button, back to the page under it.
+  void leaveByBackButton() {
+    QVERIFY(leavePage(host->navigator, Leave::BackButton));
+    QTRY_COMPARE(host->navigator.depth(), 1);
+  }
+StudentSchedulePage* open(bool pushed = false) {
     auto* page = new StudentSchedulePage(*services);
-    host->show(page);
+    showPage(page, pushed);
     waitLoaded();
     return page;
   }
@@ -106,7 +118,7 @@ class TstStudentSchedulePage : public QObject {
 
   void appointmentsInForceSortedAndNamed() {
     host->addRows(kRows);
-    open();
+    open(true);
     QVERIFY(host->find(QStringLiteral("scheduleIntro")));
     QVERIFY(!course(QStringLiteral("cC")));
     QCOMPARE(textIn(course(QStringLiteral("cA")), QStringLiteral("scheduleCourseLine")), QStringLiteral("الصف: 10 • 3 موعد"));
@@ -140,6 +152,7 @@ class TstStudentSchedulePage : public QObject {
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads[0].queryValue(QStringLiteral("order")), QStringLiteral("weekday.desc.nullslast,starts_at.desc.nullslast"));
     QCOMPARE(reads[0].queryValue(QStringLiteral("is_active")), QStringLiteral("eq.true"));
+    leaveByBackButton();
   }
 
   void rowStartingNextWeekAppearsInItsWeek() {
