@@ -192,6 +192,13 @@ StudentSchedulePage* open(bool pushed = false) {
     waitLoaded();
     QVERIFY(course(QStringLiteral("c0")) && course(QStringLiteral("c0"))->isVisible());
     QVERIFY(!host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
+
+    // The enrollment ends: the next load drops the course's card.
+    host->backend.db().update(QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "cancelled"}});
+    QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
+    waitLoaded();
+    QVERIFY(!course(QStringLiteral("c0")));
+    QVERIFY(host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
   }
 
   // A fold, a reload and a page laid over the schedule and left again all keep the list where the
