@@ -87,10 +87,29 @@ inline void freshSettings() {
   tx::BoxStore::open(StudentDashboardState::settingsBoxName).clear();
 }
 
-// The host's pages get the test's clock; the backend answers the home's heartbeat.
+// The host's pages get the test's clock; the backend answers the home's heartbeat. One host serves
+// a whole test program: a home's load still under way when its test ends keeps talking to the
+// same client, which must not go before it.
 inline void prepare(PageHost& host, tx::ManualClock& clock) {
   host.services = std::make_shared<AppServices>(*host.client, NetworkStatusService::instance(), host.launcher, &clock);
   host.backend.registerRpcResult(QStringLiteral("student_presence_heartbeat"), Json());
+}
+
+// Before each test: no page, nobody signed in, the shared schema without rows, nothing recorded.
+inline void fresh(PageHost& host) {
+  tx::setTimeScale(1.0);
+  host.show(new QWidget);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  host.navigator.resize(1280, 800);
+  if (host.client->auth().currentSession()) testing::await(host.client->auth().signOut());
+  host.backend.db().dropAll();
+  host.backend.loadSeed(testing::sharedSeed());
+  host.backend.clearRequests();
+  tx::SnackBar::clearHistory();
+  host.launcher->launched.clear();
+  host.launcher->answer = true;
+  host.launcher->fail = false;
+  freshSettings();
 }
 
 // The pages the home opens are tested on their own; over the home they only need a client to talk

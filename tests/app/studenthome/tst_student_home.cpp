@@ -16,16 +16,14 @@ class TstStudentHome : public QObject {
   tx::ManualClock clock{testNow()};
 
  private slots:
-  void init() {
-    tx::setTimeScale(1.0);
-    freshSettings();
+  void initTestCase() {
     host = std::make_unique<PageHost>();
     prepare(*host, clock);
+    letOpenedPagesLoad(*host);
   }
-  void cleanup() {
-    host.reset();
-    tx::setTimeScale(1.0);
-  }
+  void cleanupTestCase() { host.reset(); }
+  void init() { fresh(*host); }
+  void cleanup() { tx::setTimeScale(1.0); }
 
   void loadShowsTheStudentAndEnrichedCourses() {
     signIn(*host);
@@ -214,7 +212,6 @@ class TstStudentHome : public QObject {
   // the scroll position, the cards already built, the typed search and the folded section.
   void reloadAndReturnKeepThePlace() {
     signIn(*host);
-    letOpenedPagesLoad(*host);
     host->navigator.activateWindow();
     auto* page = openHome(*host);
     QVERIFY(page);

@@ -52,12 +52,15 @@ class TstStudentHomeActions : public QObject {
   }
 
  private slots:
-  void init() {
-    freshSettings();
-    withdrawalCalls.clear();
+  void initTestCase() {
     host = std::make_unique<PageHost>();
     prepare(*host, clock);
     letOpenedPagesLoad(*host);
+  }
+  void cleanupTestCase() { host.reset(); }
+  void init() {
+    fresh(*host);
+    withdrawalCalls.clear();
     // The procedure records the request as the backend does, so that the reload finds it pending.
     lb::LocalBackend& backend = host->backend;
     backend.registerRpc(QStringLiteral("submit_course_withdrawal_request"),
@@ -72,8 +75,6 @@ class TstStudentHomeActions : public QObject {
                           return lb::Reply::json(200, Json());
                         });
   }
-  void cleanup() { host.reset(); }
-
   void joinRequest_data() {
     QTest::addColumn<QString>("existing");  // status of an earlier enrollment in c4; empty: none
     QTest::addColumn<QString>("snack");
@@ -295,8 +296,10 @@ class TstStudentHomeActions : public QObject {
     host->find<QPushButton>("joinByCodeButton")->click();
     QTRY_COMPARE(pageName(), QString("StudentJoinCoursePage"));
     const int loads = testing::requestCount(host->backend, "/rest/v1/enrollments");
+    QSignalSpy reloaded(home, SIGNAL(dashboardLoadFinished()));
     host->navigator.pop();
-    QTRY_COMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments"), loads + 1);
+    QTRY_COMPARE(reloaded.count(), 1);
+    QCOMPARE(testing::requestCount(host->backend, "/rest/v1/enrollments"), loads + 1);
   }
 
   void coursePicker_data() {

@@ -49,12 +49,12 @@ class TstStudentHomeScreen : public QObject {
   CardGrid* grid(const QString& name) { return host->find<CardGrid>(name); }
 
  private slots:
-  void init() {
-    freshSettings();
+  void initTestCase() {
     host = std::make_unique<PageHost>();
     prepare(*host, clock);
   }
-  void cleanup() { host.reset(); }
+  void cleanupTestCase() { host.reset(); }
+  void init() { fresh(*host); }
 
   void screenshots() {
     signIn(*host);

@@ -9,10 +9,10 @@ using tx::Json;
 
 namespace {
 
-QList<Json> rowsOf(const QString& spec) {
+QList<Json> rowsOf(const QString& keys) {
   // "a b:2 c": keys in order, an optional version after the colon.
   QList<Json> rows;
-  for (const QString& word : spec.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+  for (const QString& word : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
     const QStringList parts = word.split(QLatin1Char(':'));
     rows << Json{{"id", parts[0].toStdString()}, {"v", parts.value(1, QStringLiteral("1")).toInt()}};
   }

@@ -76,9 +76,21 @@ class TstStudentSchedulePage : public QObject {
   std::unique_ptr<PageHost> host;
   std::unique_ptr<AppServices> services;
 
-  StudentSchedulePage* open() {
+    // Shows the page, or lays it over a home page as the app does (so its back button shows).
+  void showPage(QWidget* page, bool pushed) {
+    if (!pushed) return host->show(page);
+    host->show(new QWidget);
+    host->push(page);
+    QTRY_COMPARE(host->page(), page);
+  }
+  // Leaves a pushed page by its back button, back to the page under it.
+  void leaveByBackButton() {
+    QVERIFY(leavePage(host->navigator, Leave::BackButton));
+    QTRY_COMPARE(host->navigator.depth(), 1);
+  }
+StudentSchedulePage* open(bool pushed = false) {
     auto* page = new StudentSchedulePage(*services);
-    host->show(page);
+    showPage(page, pushed);
     waitLoaded();
     return page;
   }
@@ -106,7 +118,7 @@ class TstStudentSchedulePage : public QObject {
 
   void appointmentsInForceSortedAndNamed() {
     host->addRows(kRows);
-    open();
+    open(true);
     QVERIFY(host->find(QStringLiteral("scheduleIntro")));
     QVERIFY(!course(QStringLiteral("cC")));
     QCOMPARE(textIn(course(QStringLiteral("cA")), QStringLiteral("scheduleCourseLine")), QStringLiteral("الصف: 10 • 3 موعد"));
@@ -140,6 +152,7 @@ class TstStudentSchedulePage : public QObject {
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads[0].queryValue(QStringLiteral("order")), QStringLiteral("weekday.desc.nullslast,starts_at.desc.nullslast"));
     QCOMPARE(reads[0].queryValue(QStringLiteral("is_active")), QStringLiteral("eq.true"));
+    leaveByBackButton();
   }
 
   void rowStartingNextWeekAppearsInItsWeek() {
@@ -179,6 +192,13 @@ class TstStudentSchedulePage : public QObject {
     waitLoaded();
     QVERIFY(course(QStringLiteral("c0")) && course(QStringLiteral("c0"))->isVisible());
     QVERIFY(!host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
+
+    // The enrollment ends: the next load drops the course's card.
+    host->backend.db().update(QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "cancelled"}});
+    QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
+    waitLoaded();
+    QVERIFY(!course(QStringLiteral("c0")));
+    QVERIFY(host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
   }
 
   // A fold, a reload and a page laid over the schedule and left again all keep the list where the

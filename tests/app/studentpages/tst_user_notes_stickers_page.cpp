@@ -46,8 +46,20 @@ class TstUserNotesStickersPage : public QObject {
   Q_OBJECT
   std::unique_ptr<PageHost> host;
 
-  void open() {
-    host->show(new UserNotesStickersPage(host->app()));
+  // Shows the page, or lays it over a home page as the app does (so its back button shows).
+  void showPage(QWidget* page, bool pushed) {
+    if (!pushed) return host->show(page);
+    host->show(new QWidget);
+    host->push(page);
+    QTRY_COMPARE(host->page(), page);
+  }
+  // Leaves a pushed page by its back button, back to the page under it.
+  void leaveByBackButton() {
+    QVERIFY(leavePage(host->navigator, Leave::BackButton));
+    QTRY_COMPARE(host->navigator.depth(), 1);
+  }
+  void open(bool pushed = false) {
+    showPage(new UserNotesStickersPage(host->app()), pushed);
     waitLoaded();
   }
   void waitLoaded() { QTRY_VERIFY(!host->page()->findChild<PageLoad*>()->isBusy()); }
@@ -91,7 +103,7 @@ class TstUserNotesStickersPage : public QObject {
 
   void boardShowsOwnCards() {
     host->addRows(kRows);
-    open();
+    open(true);
     QCOMPARE(board()->model()->rowCount(), 2);
     QVERIFY(!shown(QStringLiteral("n3"), NotesModel::TitleRole).isValid());
     QCOMPARE(textIn(host->page(), QStringLiteral("itemCount")), QStringLiteral("2 عنصر"));
@@ -110,6 +122,7 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(read[0].queryValue(QStringLiteral("user_id")), QStringLiteral("eq.u-me"));
     QCOMPARE(read[0].queryValue(QStringLiteral("order")), QStringLiteral("created_at.desc.nullslast"));
     saveScreenshot(host->page(), QStringLiteral("user_notes_stickers_page"));
+    leaveByBackButton();
   }
 
   // Where cards overlap, the older one lies on top: it is drawn there and a press there takes it.
@@ -165,13 +178,14 @@ class TstUserNotesStickersPage : public QObject {
 
   void createStickerThroughSheetAndEditor() {
     host->addRows(kRows);
-    open();
+    open(true);
     auto* add = host->find<QPushButton>(QStringLiteral("addItemButton"));
     QCOMPARE(add->text(), QStringLiteral("إضافة عنصر"));
     QVERIFY(!add->icon().isNull());
     QVERIFY(tap(add));
     QDialog* sheet = nullptr;
     QTRY_VERIFY((sheet = host->page()->findChild<QDialog*>(QStringLiteral("createSheet"))) && sheet->isVisible());
+    saveDialogScreenshot(host->page(), sheet, QStringLiteral("user_notes_stickers_create_sheet"));
     QVERIFY(tap(sheet->findChild<QPushButton*>(QStringLiteral("newStickerEntry"))));
     QTRY_VERIFY(editor());
     NoteEditorDialog* dialog = editor();
@@ -218,9 +232,13 @@ class TstUserNotesStickersPage : public QObject {
     QTRY_VERIFY(editor());
     QCOMPARE(textIn(editor(), QStringLiteral("editorHeading")), QStringLiteral("تعديل الملاحظة"));
     QCOMPARE(editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Hi"));
+    const int before = board()->cardRect(QStringLiteral("n2")).height();
     editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("Hello"));
+    editor()->findChild<QPlainTextEdit*>(QStringLiteral("contentField"))->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
     QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
     QTRY_COMPARE(shown(QStringLiteral("n2"), NotesModel::TitleRole).toString(), QStringLiteral("Hello"));
+    // The card grows with its new content, up to five lines of it.
+    QCOMPARE(board()->cardRect(QStringLiteral("n2")).height() - before, 6 + 5 * board()->fontMetrics().height());
     const Json row = rowOf(host->backend, QStringLiteral("n2"));
     QCOMPARE(tx::textOf(row, "kind"), QStringLiteral("sticker"));
     QCOMPARE(tx::doubleOr(tx::field(row, "pos_x")), 100.0);

@@ -254,22 +254,25 @@ NotesBoard::NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWid
   model_->setParent(this);
   const auto all = [this] { update(); };
   connect(model_, &QAbstractItemModel::rowsInserted, this, all);
+  connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+    for (int i = first; i <= last; ++i) faces_.remove(textOf(model_->rowAt(i), "id"));
+  });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, all);
-  connect(model_, &QAbstractItemModel::modelReset, this, all);
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    faces_.clear();
+    update();
+  });
   connect(model_, &QAbstractItemModel::dataChanged, this,
           [this](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from.row(), to.row()); });
 }
 
 const NotesBoard::Face& NotesBoard::faceOf(const Json& row) const {
-  const QString key = textOf(row, "id");
+  // Kept until the model says the row changed, so that a paint of thousands of cards lays out
+  // no text.
+  Face& face = faces_[textOf(row, "id")];
+  if (face.height > 0) return face;
   const QString title = textOf(row, "title");
   const QString content = textOf(row, "content");
-  const QString kind = kindOf(row);
-  Face& face = faces_[key];
-  if (face.height > 0 && face.title == title && face.content == content && face.kind == kind) return face;
-  face.title = title;
-  face.content = content;
-  face.kind = kind;
   const QFont heading = titleFont(font());
   const int titleWidth = cardWidth - 2 * kPad - kKindIcon - 6 - kMenu - 4;
   face.titleLines = wrapped(title, heading, titleWidth, kTitleLines);
@@ -308,6 +311,7 @@ void NotesBoard::rowsChanged(int first, int last) {
   for (int i = std::max(0, first); i <= last && i < model_->rowCount(); ++i) {
     const Json& row = model_->rowAt(i);
     const QString key = textOf(row, "id");
+    faces_.remove(key);
     const QRect now = rectOf(row);
     update(drawn_.value(key, now).united(now).marginsAdded(shadow));
     drawn_.insert(key, now);

@@ -103,10 +103,8 @@ class NotesBoard : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // What a card shows, laid out for its width.
   struct Face {
-    QString title;
-    QString content;
-    QString kind;
     QStringList titleLines;
     QStringList contentLines;
     int height = 0;
