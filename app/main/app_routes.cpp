@@ -1,6 +1,7 @@
 #include "app/main/app_routes.h"
 
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/page_parts.h"
 #include "app/features/auth/presentation/forgot_password_page.h"
 #include "app/features/auth/presentation/login_page.h"
 #include "app/features/auth/presentation/reset_password_page.h"
@@ -22,11 +23,16 @@ using Services = std::shared_ptr<AppServices>;
 QWidget* invalidAssignmentPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("invalidAssignmentPage"));
+  page->setProperty("page", true);
+  page->setAttribute(Qt::WA_StyledBackground);
   auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  // Only the way back: the page has nothing else to offer.
+  layout->addWidget(makeAppBar(page, QString(), false));
   auto* label = new QLabel(QStringLiteral("معرّف الواجب غير صالح."), page);
   label->setObjectName(QStringLiteral("invalidAssignmentText"));
   label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label);
+  layout->addWidget(label, 1);
   return page;
 }
 
