@@ -30,8 +30,6 @@ class StudentDashboardPage : public QWidget {
   explicit StudentDashboardPage(AppServices& services, QWidget* parent = nullptr);
   ~StudentDashboardPage() override;
 
-  StudentDashboardState& state() const { return *state_; }
-
   static QString shareHost() { return StudentDashboardState::shareHost(); }
   static QString shareMessage(const tx::Json& course) { return StudentDashboardState::shareMessage(course); }
   static QUrl shareLink(const QString& message) { return StudentDashboardState::shareLink(message); }
