@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/core/network/network_status_service.h"
+#include "app/core/routing/app_router.h"
+#include "app/main/app_routes.h"
 #include "app/core/widgets/card_grid.h"
 #include "app/features/students/presentation/student_dashboard_page.h"
 #include "platform/store/box_store.h"
@@ -93,6 +95,9 @@ inline void freshSettings() {
 inline void prepare(PageHost& host, tx::ManualClock& clock) {
   host.services = std::make_shared<AppServices>(*host.client, NetworkStatusService::instance(), host.launcher, &clock);
   host.backend.registerRpcResult(QStringLiteral("student_presence_heartbeat"), Json());
+  // The course and the schedule open by path, through the client's own route table and guard.
+  installAppRoutes(appRoutes(host.services), host.services);
+  appRouter().setNavigator(&host.navigator);
 }
 
 // Before each test: no page, nobody signed in, the shared schema without rows, nothing recorded.

@@ -347,9 +347,12 @@ QCoro::Task<> StudentDashboardPage::pushPage(QWidget* page, QString location) {
   co_await navigator->push(page, location);
 }
 
+QCoro::Task<> StudentDashboardPage::pushPath(QString location) { co_await appRouter().push(location); }
+
+// The course and the schedule open by their paths, so that the route guard sees them as it sees
+// any other navigation.
 void StudentDashboardPage::openCourse(const QString& courseId) {
-  tx::detach(pushPage(new StudentCoursePage(services_, courseId), QStringLiteral("/student/course/") + courseId),
-             "open course");
+  tx::detach(pushPath(QStringLiteral("/student/course/") + courseId), "open course");
 }
 
 void StudentDashboardPage::openTile(HomePortal::Tile tile) {
@@ -362,7 +365,7 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
     case Tile::Notifications: tx::detach(openNotificationsPage(), "notifications"); break;
     case Tile::Finance: tx::detach(pushPage(new StudentFinancialPage(services_)), "finance"); break;
     case Tile::Schedule:
-      tx::detach(pushPage(new StudentSchedulePage(services_), QStringLiteral("/student/schedule")), "schedule");
+      tx::detach(pushPath(QStringLiteral("/student/schedule")), "schedule");
       break;
     case Tile::Notes: tx::detach(pushPage(new UserNotesStickersPage(services_)), "notes"); break;
     case Tile::PrivateMessages:

@@ -63,6 +63,7 @@ class StudentDashboardPage : public QWidget {
   QCoro::Task<> openNotificationsPage();
   QCoro::Task<> openJoinCoursePage();
   QCoro::Task<> pushPage(QWidget* page, QString location = {});
+  QCoro::Task<> pushPath(QString location);
 
   AppServices& services_;
   StudentDashboardState* state_;
