@@ -256,11 +256,6 @@ QVBoxLayout* PageKit::setUpPage(QWidget* page, const QString& name, QWidget* app
   return bodyLayout;
 }
 
-void PageKit::showBody(QVBoxLayout* bodyLayout, QWidget* body) {
-  clear(bodyLayout);
-  bodyLayout->addWidget(body);
-}
-
 QScrollArea* PageKit::scrollList(QWidget* parent, const QString& name, QVBoxLayout*& column) {
   auto* scroll = new QScrollArea(parent);
   scroll->setObjectName(name);

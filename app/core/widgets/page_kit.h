@@ -74,8 +74,6 @@ class PageKit {
   // Names a page, gives it the page background and stacks its app bar over an empty body host;
   // gives the host's layout.
   static QVBoxLayout* setUpPage(QWidget* page, const QString& name, QWidget* appBar);
-  // Replaces everything in the body host with one widget.
-  static void showBody(QVBoxLayout* bodyLayout, QWidget* body);
   // A scrolling list named `name` whose column (16 from the edges, 12 between items) is `column`.
   static QScrollArea* scrollList(QWidget* parent, const QString& name, QVBoxLayout*& column);
   // A thin bar at a fraction held between 0 and 1.
