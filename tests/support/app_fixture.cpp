@@ -98,8 +98,10 @@ bool saveScreenshot(QWidget* widget, const QString& name) {
   const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   QWidget* window = widget->window();
-  if (window->size() != QSize(1280, 800)) {
-    window->resize(1280, 800);
+  if (window->size() != QSize(1280, 800)) window->resize(1280, 800);
+  // Every pending layout (and the relayout it triggers) is carried out before the picture.
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
   }
   return widget->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));

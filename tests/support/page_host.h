@@ -15,6 +15,40 @@
 
 namespace testing {
 
+// The ways a user leaves a page: the app bar's back button, Esc, Alt+Left and the mouse's back
+// button, each sent where the user would send it.
+enum class Leave { BackButton, Escape, AltLeft, MouseBack };
+
+inline bool leavePage(tx::Navigator& navigator, Leave how) {
+  QWidget* page = navigator.currentPage();
+  if (!page) return false;
+  switch (how) {
+    case Leave::BackButton: {
+      QAbstractButton* back = nullptr;
+      for (auto* b : page->findChildren<QAbstractButton*>(QStringLiteral("backButton")))
+        if (b->isVisibleTo(page)) back = b;
+      if (!back) return false;
+      back->click();
+      return true;
+    }
+    case Leave::Escape:
+    case Leave::AltLeft: {
+      QWidget* target = QApplication::focusWidget();
+      if (!target || !page->isAncestorOf(target)) target = navigator.window();
+      const auto key = how == Leave::Escape ? Qt::Key_Escape : Qt::Key_Left;
+      QTest::keyClick(target, key, how == Leave::Escape ? Qt::NoModifier : Qt::AltModifier);
+      return true;
+    }
+    case Leave::MouseBack: {
+      QWidget* target = page->childAt(page->width() / 2, page->height() / 2);
+      if (!target) target = page;
+      QTest::mouseClick(target, Qt::BackButton, Qt::NoModifier, QPoint(2, 2));
+      return true;
+    }
+  }
+  return false;
+}
+
 // A navigator showing pages at 1280x800 over the one fixture: the pages are handed its services.
 struct PageHost : AppFixture {
   tx::Navigator navigator;
@@ -37,6 +71,21 @@ struct PageHost : AppFixture {
   // Lays the page over the one shown, as a page that opens another does.
   void push(QWidget* page) { tx::detach(pushed(page), "test push"); }
   QWidget* page() const { return navigator.currentPage(); }
+  // Shows the page, or lays it over a stand-in home as the app does (so its back button shows);
+  // false when it is not on top in time.
+  bool showPage(QWidget* page, bool pushed) {
+    if (!pushed) {
+      show(page);
+      return true;
+    }
+    show(new QWidget);
+    push(page);
+    return QTest::qWaitFor([&] { return this->page() == page; });
+  }
+  // Leaves a pushed page by its back button, back to the page under it.
+  bool leaveByBackButton() {
+    return leavePage(navigator, Leave::BackButton) && QTest::qWaitFor([&] { return navigator.depth() == 1; });
+  }
   template <typename T = QWidget>
   T* find(const QString& name) const {
     return page() ? page()->findChild<T*>(name) : nullptr;
@@ -70,40 +119,6 @@ inline bool tap(QWidget* widget) {
   }
   QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
   return true;
-}
-
-// The ways a user leaves a page: the app bar's back button, Esc, Alt+Left and the mouse's back
-// button, each sent where the user would send it.
-enum class Leave { BackButton, Escape, AltLeft, MouseBack };
-
-inline bool leavePage(tx::Navigator& navigator, Leave how) {
-  QWidget* page = navigator.currentPage();
-  if (!page) return false;
-  switch (how) {
-    case Leave::BackButton: {
-      QAbstractButton* back = nullptr;
-      for (auto* b : page->findChildren<QAbstractButton*>(QStringLiteral("backButton")))
-        if (b->isVisibleTo(page)) back = b;
-      if (!back) return false;
-      back->click();
-      return true;
-    }
-    case Leave::Escape:
-    case Leave::AltLeft: {
-      QWidget* target = QApplication::focusWidget();
-      if (!target || !page->isAncestorOf(target)) target = navigator.window();
-      const auto key = how == Leave::Escape ? Qt::Key_Escape : Qt::Key_Left;
-      QTest::keyClick(target, key, how == Leave::Escape ? Qt::NoModifier : Qt::AltModifier);
-      return true;
-    }
-    case Leave::MouseBack: {
-      QWidget* target = page->childAt(page->width() / 2, page->height() / 2);
-      if (!target) target = page;
-      QTest::mouseClick(target, Qt::BackButton, Qt::NoModifier, QPoint(2, 2));
-      return true;
-    }
-  }
-  return false;
 }
 
 // The vertical scroll position of the scroll area (or list) found by name; -1 when none.

@@ -49,68 +49,86 @@ QLabel* PageKit::icon(QWidget* parent, const QString& kind, AppIcon icon, const 
   return l;
 }
 
-namespace {
-// A button that keeps its icon and label side by side, the icon at the start side, centred (or
-// from the start edge when its "contentAlign" property is "start"). The style's own label drawing
-// mirrors the icon across the whole button when it is laid right to left, so on a wide button
-// the two stand apart.
-class IconTextButton : public QPushButton {
- public:
-  using QPushButton::QPushButton;
+IconButton::IconButton(const QString& text, AppIcon icon, const QString& name, QWidget* parent, bool filled)
+    : QPushButton(text, parent), label_(text) {
+  setObjectName(name);
+  setProperty("variant", filled ? "filled" : "outlined");
+  setCursor(Qt::PointingHandCursor);
+  const QColor ink = filled ? QColor(Qt::white) : (parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black));
+  setIcon(appIcon(icon, ink, 20));
+  setIconSize(QSize(20, 20));
+}
 
-  // Room for the gap between icon and label on top of what the style counts.
-  QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(kGap, 0); }
-  QSize minimumSizeHint() const override { return QPushButton::minimumSizeHint() + QSize(kGap, 0); }
-
- protected:
-  static constexpr int kGap = 8;
-
-  void paintEvent(QPaintEvent*) override {
-    QStylePainter painter(this);
-    QStyleOptionButton option;
-    initStyleOption(&option);
-    const QIcon glyph = option.icon;
-    const QString text = option.text;
-    option.icon = QIcon();
-    option.text.clear();
-    painter.drawControl(QStyle::CE_PushButton, option);
-
-    const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-    const QSize iconSize = glyph.isNull() ? QSize() : this->iconSize();
-    const int gap = glyph.isNull() || text.isEmpty() ? 0 : kGap;
-    const QRect measured = fontMetrics().boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignCenter, text);
-    const int textWidth = std::max(0, std::min(measured.width(), content.width() - iconSize.width() - gap));
-    const int total = iconSize.width() + gap + textWidth;
-    const bool fromStart = property("contentAlign").toString() == QLatin1String("start");
-    const int lead = fromStart ? 0 : std::max(0, (content.width() - total) / 2);
-    // Laid out from the start edge, then mirrored for right to left.
-    QRect iconRect(content.x() + lead, content.y() + (content.height() - iconSize.height()) / 2, iconSize.width(),
-                   iconSize.height());
-    QRect textRect(content.x() + lead + iconSize.width() + gap, content.y(), textWidth, content.height());
-    if (layoutDirection() == Qt::RightToLeft) {
-      const auto mirror = [&](QRect r) { return QRect(content.left() + content.right() - r.right(), r.y(), r.width(), r.height()); };
-      iconRect = mirror(iconRect);
-      textRect = mirror(textRect);
-    }
-    if (!glyph.isNull())
-      painter.drawPixmap(iconRect, glyph.pixmap(iconSize, devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled));
-    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute |
-                                (fromStart ? (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
-                                           : Qt::AlignHCenter);
-    painter.drawItemText(textRect, int(align), palette(), isEnabled(), text, QPalette::ButtonText);
+void IconButton::setBusy(bool busy, const QString& busyText) {
+  busy_ = busy;
+  setEnabled(!busy);
+  setText(busy ? busyText : label_);
+  if (busy && !indicator_) indicator_ = new BusyIndicator(iconSize().width(), 2, this);
+  if (indicator_) {
+    indicator_->setVisible(busy);
+    indicator_->setGeometry(iconRect());
   }
-};
-}  // namespace
+  update();
+}
+
+QSize IconButton::sizeHint() const { return QPushButton::sizeHint() + QSize(kGap, 0); }
+QSize IconButton::minimumSizeHint() const { return QPushButton::minimumSizeHint() + QSize(kGap, 0); }
+
+void IconButton::resizeEvent(QResizeEvent* event) {
+  QPushButton::resizeEvent(event);
+  if (indicator_) indicator_->setGeometry(iconRect());
+}
+
+void IconButton::layOut(const QStyleOptionButton& option, QRect& iconRect, QRect& textRect) const {
+  const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+  const QSize size = iconSize();
+  const QRect measured = fontMetrics().boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignCenter, text());
+  const int textWidth = std::max(0, std::min(measured.width(), content.width() - size.width() - kGap));
+  const int total = size.width() + kGap + textWidth;
+  const bool fromStart = property("contentAlign").toString() == QLatin1String("start");
+  const int lead = fromStart ? 0 : std::max(0, (content.width() - total) / 2);
+  // Laid out from the start edge, then mirrored for right to left.
+  iconRect = QRect(content.x() + lead, content.y() + (content.height() - size.height()) / 2, size.width(), size.height());
+  textRect = QRect(content.x() + lead + size.width() + kGap, content.y(), textWidth, content.height());
+  if (layoutDirection() == Qt::RightToLeft) {
+    const auto mirror = [&](QRect r) { return QRect(content.left() + content.right() - r.right(), r.y(), r.width(), r.height()); };
+    iconRect = mirror(iconRect);
+    textRect = mirror(textRect);
+  }
+}
+
+QRect IconButton::iconRect() const {
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  QRect icon, label;
+  layOut(option, icon, label);
+  return icon;
+}
+
+void IconButton::paintEvent(QPaintEvent*) {
+  QStylePainter painter(this);
+  QStyleOptionButton option;
+  initStyleOption(&option);
+  const QIcon glyph = option.icon;
+  const QString label = option.text;
+  option.icon = QIcon();
+  option.text.clear();
+  painter.drawControl(QStyle::CE_PushButton, option);
+  option.text = label;
+  QRect iconRect, textRect;
+  layOut(option, iconRect, textRect);
+  // While busy the turning indicator stands where the icon was.
+  if (!glyph.isNull() && !busy_)
+    painter.drawPixmap(iconRect, glyph.pixmap(iconSize(), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled));
+  const bool fromStart = property("contentAlign").toString() == QLatin1String("start");
+  const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute |
+                              (fromStart ? (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
+                                         : Qt::AlignHCenter);
+  painter.drawItemText(textRect, int(align), palette(), isEnabled(), label, QPalette::ButtonText);
+}
 
 QPushButton* PageKit::iconButton(QWidget* parent, const QString& text, AppIcon icon, const QString& name, bool filled) {
-  auto* b = new IconTextButton(text, parent);
-  b->setObjectName(name);
-  b->setProperty("variant", filled ? "filled" : "outlined");
-  b->setCursor(Qt::PointingHandCursor);
-  const QColor ink = filled ? QColor(Qt::white) : (parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black));
-  b->setIcon(appIcon(icon, ink, 20));
-  b->setIconSize(QSize(20, 20));
-  return b;
+  return new IconButton(text, icon, name, parent, filled);
 }
 
 QLabel* PageKit::chip(QWidget* parent, const QString& text, const QColor& color, const QString& name) {

@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QSet>
 
+class BusyIndicator;
 class QDialog;
+class QStyleOptionButton;
 class QStackedWidget;
 class QHBoxLayout;
 class TapCard;
@@ -89,6 +91,33 @@ class PageKit {
   static QPushButton* addCloseButton(QDialog* dialog, QVBoxLayout* column, const QString& name);
   // A tint of a colour for a light ground.
   static QColor tint(const QColor& color, int alpha = 36);
+};
+
+// A button whose line icon stands right beside its label at the start side, the two centred
+// together (or from the start edge when its "contentAlign" property is "start"): the style's own
+// drawing mirrors the icon across the whole button when it is laid right to left, so on a wide
+// button the two would stand apart. While busy it is disabled and a small turning indicator
+// stands in the icon's place beside the busy label.
+class IconButton : public QPushButton {
+  Q_OBJECT
+ public:
+  IconButton(const QString& text, AppIcon icon, const QString& name, QWidget* parent = nullptr, bool filled = true);
+  void setBusy(bool busy, const QString& busyText);
+  bool isBusy() const { return busy_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  static constexpr int kGap = 8;
+  void layOut(const QStyleOptionButton& option, QRect& iconRect, QRect& textRect) const;
+  QRect iconRect() const;
+  QString label_;
+  BusyIndicator* indicator_ = nullptr;
+  bool busy_ = false;
 };
 
 // What a page's body shows: the loading view, an error view, an empty view or its content. The

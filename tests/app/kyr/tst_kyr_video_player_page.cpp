@@ -14,15 +14,6 @@ using namespace kyrtest;
 
 namespace {
 
-// The page's picture once every pending layout has been carried out.
-bool screenshot(QWidget* widget, const QString& name) {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-  return testing::saveScreenshot(widget, name);
-}
-
 template <typename W>
 W* find(QWidget& page, const char* name) {
   W* w = page.findChild<W*>(QString::fromLatin1(name));
@@ -232,7 +223,7 @@ class TstKyrVideoPlayerPage : public QObject {
     QLabel* title = find<QLabel>(*page, fullscreen ? "kyrFullscreenTitle" : "kyrTitle");
     QVERIFY(close->mapTo(page, QPoint()).x() > title->mapTo(page, QPoint()).x());
     if (inNavigator)
-      QVERIFY(screenshot(page, fullscreen ? QStringLiteral("kyr_player_fullscreen") : QStringLiteral("kyr_player")));
+      QVERIFY(testing::saveScreenshot(page, fullscreen ? QStringLiteral("kyr_player_fullscreen") : QStringLiteral("kyr_player")));
 
     close->click();
     QVERIFY(page->state().closed() || !guard);

@@ -16,15 +16,6 @@ using testing::Role;
 
 namespace {
 
-// The page's picture once every pending layout has been carried out.
-bool screenshot(QWidget* widget, const QString& name) {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-  return testing::saveScreenshot(widget, name);
-}
-
 const char* kSeed = R"json({"tables": {
   "courses": {"rows": [
     {"id": "c1", "teacher_id": "t1", "title": "Physics ONE"},
@@ -215,7 +206,7 @@ class TstTeacherVideoPreviewPage : public QObject {
     QVERIFY(QTest::qWaitFor([&] { return !page->loading(); }, 10000));
     auto* back = page->findChild<QToolButton*>("backButton");
     QTRY_VERIFY(back && back->isVisible());
-    if (how == int(Leave::BackButton)) QVERIFY(screenshot(page, QStringLiteral("teacher_video_library")));
+    if (how == int(Leave::BackButton)) QVERIFY(testing::saveScreenshot(page, QStringLiteral("teacher_video_library")));
 
     auto* search = page->findChild<QLineEdit*>("teacherVideosSearch");
     search->setText(QStringLiteral("sound"));

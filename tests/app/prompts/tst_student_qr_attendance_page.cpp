@@ -7,14 +7,6 @@
 using namespace testing;
 
 namespace {
-// The page's picture once every pending layout has been carried out.
-bool screenshot(QWidget* widget, const QString& name) {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-  return testing::saveScreenshot(widget, name);
-}
 }  // namespace
 
 // The page over a page that stands for the student home.
@@ -51,7 +43,7 @@ class TstStudentQrAttendancePage : public QObject {
     QCOMPARE(buttons.first()->objectName(), QString("backButton"));
     QTRY_VERIFY(buttons.first()->isVisible());
     QCOMPARE(page->layoutDirection(), Qt::RightToLeft);
-    if (how == int(Leave::BackButton)) QVERIFY(screenshot(page, QStringLiteral("student_qr_attendance")));
+    if (how == int(Leave::BackButton)) QVERIFY(testing::saveScreenshot(page, QStringLiteral("student_qr_attendance")));
 
     QVERIFY(leavePage(host.navigator, Leave(how)));
     QTRY_COMPARE(host.page(), static_cast<QWidget*>(home));

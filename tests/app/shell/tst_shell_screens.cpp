@@ -17,15 +17,6 @@ using testing::Role;
 
 namespace {
 
-// The page's picture once every pending layout has been carried out.
-bool screenshot(QWidget* widget, const QString& name) {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-  return testing::saveScreenshot(widget, name);
-}
-
 // Whether the text is written in Arabic letters (its first letter is).
 bool isArabic(const QString& text) {
   for (const QChar c : text)
@@ -74,7 +65,7 @@ class TstShellScreens : public QObject {
     QVERIFY2(!cancel.isEmpty() && cancel.front().script() == QChar::Script_Arabic, qPrintable(cancel));
     auto* button = s->find<QPushButton>(QStringLiteral("loginButton"));
     QCOMPARE(QFontInfo(button->font()).family(), QString("Cairo"));
-    QVERIFY(screenshot(s->app.get(), QStringLiteral("login")));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("login")));
     const QImage image = pictureOf(s->app.get());
     // The page background is the theme's.
     QCOMPARE(image.pixelColor(5, 5).name(), QString("#f7f8fc"));
@@ -96,24 +87,24 @@ class TstShellScreens : public QObject {
     }
 
     s->setOnline(false);
-    QVERIFY(screenshot(s->app.get(), QStringLiteral("login_offline")));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("login_offline")));
     s->setOnline(true);
   }
 
   void recoveryPages() {
     SHELL_GO(QStringLiteral("/forgot-password"));
     QCOMPARE(s->pageName(), QString("ForgotPasswordPage"));
-    QVERIFY(screenshot(s->app.get(), QStringLiteral("forgot_password")));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("forgot_password")));
     SHELL_GO(QStringLiteral("/reset-password"));
     QCOMPARE(s->pageName(), QString("ResetPasswordPage"));
-    QVERIFY(screenshot(s->app.get(), QStringLiteral("reset_password")));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("reset_password")));
   }
 
   void parentHome() {
     s->fx.signInAs(Role::Parent);
     SHELL_GO(QStringLiteral("/parent"));
     QCOMPARE(s->pageName(), QString("ParentDashboardPage"));
-    QVERIFY(screenshot(s->app.get(), QStringLiteral("parent_home")));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("parent_home")));
   }
 
   void unauthorizedPage() {
@@ -126,7 +117,7 @@ class TstShellScreens : public QObject {
     auto* button = s->find<QPushButton>(QStringLiteral("unauthorizedSignOutButton"));
     QCOMPARE(button->text(), QString("تسجيل الخروج"));
     QVERIFY(!button->icon().isNull());
-    QVERIFY(screenshot(s->app.get(), QStringLiteral("unauthorized")));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("unauthorized")));
   }
 
   // The homes not built yet say so in Arabic under the home's title, and their one way out is
@@ -164,7 +155,7 @@ class TstShellScreens : public QObject {
       // The subscription gate only passes its child through.
       QCOMPARE(s->pageName(), QString("TeacherSubscriptionGate"));
       QCOMPARE(s->page()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
-      QVERIFY(screenshot(s->app.get(), QStringLiteral("placeholder_home_teacher")));
+      QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("placeholder_home_teacher")));
     }
 
     signOut->click();
@@ -217,7 +208,7 @@ class TstShellScreens : public QObject {
       QVERIFY(!shown->findChild<QPushButton*>("placeholderSignOutButton"));
       QTRY_VERIFY(shown->findChild<QWidget*>("backButton")->isVisible());
       if (location == QLatin1String("/admin/users") && how == Leave::BackButton)
-        QVERIFY(screenshot(s->app.get(), QStringLiteral("placeholder_pushed")));
+        QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("placeholder_pushed")));
       QVERIFY(testing::leavePage(*s->navigator(), how));
       QTRY_COMPARE(s->navigator()->depth(), 1);
       QTRY_COMPARE(appRouter().currentLocation(), home);

@@ -19,15 +19,6 @@ using namespace testing;
 
 namespace {
 
-// The page's picture once every pending layout has been carried out.
-bool screenshot(QWidget* widget, const QString& name) {
-  for (int i = 0; i < 3; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-  }
-  return testing::saveScreenshot(widget, name);
-}
-
 QImage pictureOf(QWidget* widget) {
   QCoreApplication::processEvents();
   return widget->grab().toImage();
@@ -187,7 +178,7 @@ class TstTheme : public QObject {
       if (text == longText) {
         QVERIFY(label->text().endsWith(QChar(0x2026)));
         QCOMPARE(label->text().count(QLatin1Char('\n')), 1);
-        QVERIFY(screenshot(&host.navigator, QStringLiteral("snack_bar")));
+        QVERIFY(testing::saveScreenshot(&host.navigator, QStringLiteral("snack_bar")));
       } else {
         QCOMPARE(label->text(), text);
       }

@@ -70,20 +70,8 @@ class TstStudentFinancialPage : public QObject {
   Q_OBJECT
   std::unique_ptr<PageHost> host;
 
-  // Shows the page, or lays it over a home page as the app does (so its back button shows).
-  void showPage(QWidget* page, bool pushed) {
-    if (!pushed) return host->show(page);
-    host->show(new QWidget);
-    host->push(page);
-    QTRY_COMPARE(host->page(), page);
-  }
-  // Leaves a pushed page by its back button, back to the page under it.
-  void leaveByBackButton() {
-    QVERIFY(leavePage(host->navigator, Leave::BackButton));
-    QTRY_COMPARE(host->navigator.depth(), 1);
-  }
   void open(bool pushed = false) {
-    showPage(new StudentFinancialPage(host->app()), pushed);
+    QVERIFY(host->showPage(new StudentFinancialPage(host->app()), pushed));
     waitLoaded();
   }
   void waitLoaded() { QTRY_VERIFY(!host->page()->findChild<PageLoad*>()->isBusy()); }
@@ -162,7 +150,7 @@ class TstStudentFinancialPage : public QObject {
     QCOMPARE(textIn(f3, QStringLiteral("feeStatus")), QStringLiteral("waived"));
     QCOMPARE(textIn(f3, QStringLiteral("feePercent")), QStringLiteral("0% مدفوع"));
     saveScreenshot(host->page(), QStringLiteral("student_financial_page"));
-    leaveByBackButton();
+    QVERIFY(host->leaveByBackButton());
   }
 
   void paymentsDialog() {

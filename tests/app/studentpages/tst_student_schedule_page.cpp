@@ -76,21 +76,9 @@ class TstStudentSchedulePage : public QObject {
   std::unique_ptr<PageHost> host;
   std::unique_ptr<AppServices> services;
 
-    // Shows the page, or lays it over a home page as the app does (so its back button shows).
-  void showPage(QWidget* page, bool pushed) {
-    if (!pushed) return host->show(page);
-    host->show(new QWidget);
-    host->push(page);
-    QTRY_COMPARE(host->page(), page);
-  }
-  // Leaves a pushed page by its back button, back to the page under it.
-  void leaveByBackButton() {
-    QVERIFY(leavePage(host->navigator, Leave::BackButton));
-    QTRY_COMPARE(host->navigator.depth(), 1);
-  }
-StudentSchedulePage* open(bool pushed = false) {
+  StudentSchedulePage* open(bool pushed = false) {
     auto* page = new StudentSchedulePage(*services);
-    showPage(page, pushed);
+    if (!host->showPage(page, pushed)) QTest::qFail("the page did not come on top", __FILE__, __LINE__);
     waitLoaded();
     return page;
   }
@@ -152,7 +140,7 @@ StudentSchedulePage* open(bool pushed = false) {
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads[0].queryValue(QStringLiteral("order")), QStringLiteral("weekday.desc.nullslast,starts_at.desc.nullslast"));
     QCOMPARE(reads[0].queryValue(QStringLiteral("is_active")), QStringLiteral("eq.true"));
-    leaveByBackButton();
+    QVERIFY(host->leaveByBackButton());
   }
 
   void rowStartingNextWeekAppearsInItsWeek() {

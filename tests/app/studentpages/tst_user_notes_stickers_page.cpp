@@ -46,20 +46,8 @@ class TstUserNotesStickersPage : public QObject {
   Q_OBJECT
   std::unique_ptr<PageHost> host;
 
-  // Shows the page, or lays it over a home page as the app does (so its back button shows).
-  void showPage(QWidget* page, bool pushed) {
-    if (!pushed) return host->show(page);
-    host->show(new QWidget);
-    host->push(page);
-    QTRY_COMPARE(host->page(), page);
-  }
-  // Leaves a pushed page by its back button, back to the page under it.
-  void leaveByBackButton() {
-    QVERIFY(leavePage(host->navigator, Leave::BackButton));
-    QTRY_COMPARE(host->navigator.depth(), 1);
-  }
   void open(bool pushed = false) {
-    showPage(new UserNotesStickersPage(host->app()), pushed);
+    QVERIFY(host->showPage(new UserNotesStickersPage(host->app()), pushed));
     waitLoaded();
   }
   void waitLoaded() { QTRY_VERIFY(!host->page()->findChild<PageLoad*>()->isBusy()); }
@@ -122,7 +110,7 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(read[0].queryValue(QStringLiteral("user_id")), QStringLiteral("eq.u-me"));
     QCOMPARE(read[0].queryValue(QStringLiteral("order")), QStringLiteral("created_at.desc.nullslast"));
     saveScreenshot(host->page(), QStringLiteral("user_notes_stickers_page"));
-    leaveByBackButton();
+    QVERIFY(host->leaveByBackButton());
   }
 
   // Where cards overlap, the older one lies on top: it is drawn there and a press there takes it.

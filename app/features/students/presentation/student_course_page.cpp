@@ -841,7 +841,7 @@ void StudentCoursePage::renderPreviewAction() {
           QStringLiteral("يوجد تسجيل سابق منتهٍ لهذا المقرر. يرجى التواصل مع المعلم لمعالجة التسجيل قبل إرسال طلب جديد."),
           P::amber, QStringLiteral("expiredNotice"), AppIcon::Warning);
     } else if (kind == QLatin1String("join")) {
-      preview.joinButton = new BusyIconButton(QStringLiteral("انضمام للمقرر"), AppIcon::PersonAdd,
+      preview.joinButton = new IconButton(QStringLiteral("انضمام للمقرر"), AppIcon::PersonAdd,
                                               QStringLiteral("requestJoinButton"), parent);
       preview.joinButton->setFixedHeight(48);
       connect(preview.joinButton, &QPushButton::clicked, this,

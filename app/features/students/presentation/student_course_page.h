@@ -13,7 +13,7 @@
 #include <optional>
 
 class AppServices;
-class BusyIconButton;
+class IconButton;
 class PageBody;
 class PageLoad;
 class QFrame;
@@ -157,7 +157,7 @@ class StudentCoursePage : public QWidget {
     QVBoxLayout* actionColumn = nullptr;
     QPointer<QWidget> action;
     QString actionKind;
-    BusyIconButton* joinButton = nullptr;
+    IconButton* joinButton = nullptr;
   } preview;
 
   tx::AliveToken alive;

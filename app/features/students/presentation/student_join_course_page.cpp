@@ -61,67 +61,6 @@ QLabel* iconBadge(QWidget* parent, const QString& kind, AppIcon icon, const QCol
 }
 }  // namespace
 
-// ---- busy icon button --------------------------------------------------------------------------
-
-namespace {
-constexpr int kIconGap = 8;
-}  // namespace
-
-BusyIconButton::BusyIconButton(const QString& text, AppIcon icon, const QString& name, QWidget* parent)
-    : QPushButton(text, parent),
-      label_(text),
-      icon_(appIcon(icon, Qt::white, kIconSize)),
-      indicator_(new BusyIndicator(kIconSize, 2, this)) {
-  setObjectName(name);
-  setProperty("variant", "filled");
-  setCursor(Qt::PointingHandCursor);
-  indicator_->hide();
-}
-
-void BusyIconButton::setBusy(bool busy, const QString& busyText) {
-  busy_ = busy;
-  setEnabled(!busy);
-  setText(busy ? busyText : label_);
-  indicator_->setVisible(busy);
-  indicator_->setGeometry(iconRect());
-  update();
-}
-
-QSize BusyIconButton::sizeHint() const {
-  QSize hint = QPushButton::sizeHint();
-  hint.setWidth(std::max(hint.width(), fontMetrics().horizontalAdvance(text()) + kIconSize + kIconGap + 48));
-  return hint;
-}
-
-QRect BusyIconButton::iconRect() const {
-  const int total = kIconSize + kIconGap + fontMetrics().horizontalAdvance(text());
-  const int start = (width() - total) / 2;
-  const int x = layoutDirection() == Qt::RightToLeft ? width() - start - kIconSize : start;
-  return {x, (height() - kIconSize) / 2, kIconSize, kIconSize};
-}
-
-void BusyIconButton::paintEvent(QPaintEvent*) {
-  QStylePainter painter(this);
-  QStyleOptionButton option;
-  initStyleOption(&option);
-  option.text.clear();
-  option.icon = QIcon();
-  painter.drawControl(QStyle::CE_PushButtonBevel, option);
-
-  const QRect icon = iconRect();
-  if (!busy_) icon_.paint(&painter, icon, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-  const int textWidth = fontMetrics().horizontalAdvance(text());
-  const bool rtl = layoutDirection() == Qt::RightToLeft;
-  const QRect label(rtl ? icon.left() - kIconGap - textWidth : icon.right() + 1 + kIconGap, 0, textWidth, height());
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-  painter.drawText(label, Qt::AlignCenter | Qt::TextSingleLine, text());
-}
-
-void BusyIconButton::resizeEvent(QResizeEvent* event) {
-  QPushButton::resizeEvent(event);
-  indicator_->setGeometry(iconRect());
-}
-
 // ---- the page ----------------------------------------------------------------------------------
 
 StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* parent)
@@ -170,7 +109,7 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   connect(codeController, &QLineEdit::returnPressed, this, [this] { tx::detach(searchCourse(), "join search"); });
   col->addWidget(field.box);
 
-  searchButton = new BusyIconButton(QStringLiteral("البحث عن المقرر"), AppIcon::Search,
+  searchButton = new IconButton(QStringLiteral("البحث عن المقرر"), AppIcon::Search,
                                     QStringLiteral("searchCourseButton"), content);
   searchButton->setFixedHeight(52);
   connect(searchButton, &QPushButton::clicked, this, [this] { tx::detach(searchCourse(), "join search"); });
@@ -201,7 +140,7 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   chips->addWidget(feeChip);
   chips->addStretch();
   cardCol->addLayout(chips);
-  requestButton = new BusyIconButton(QStringLiteral("طلب الانضمام إلى المقرر"), AppIcon::PersonAdd,
+  requestButton = new IconButton(QStringLiteral("طلب الانضمام إلى المقرر"), AppIcon::PersonAdd,
                                      QStringLiteral("requestJoinButton"), courseCard);
   requestButton->setFixedHeight(52);
   connect(requestButton, &QPushButton::clicked, this, [this] { tx::detach(requestEnrollment(), "join request"); });

@@ -6,42 +6,14 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include <QIcon>
-#include <QPushButton>
 #include <QWidget>
 #include <optional>
 
 class AppServices;
-class BusyIndicator;
+class IconButton;
 class QFrame;
 class QLabel;
 class QLineEdit;
-enum class AppIcon;
-
-// A filled button with its line icon beside its label, the two centred together and the icon at
-// the start side. While busy it is disabled, and a small turning arc stands in the icon's place
-// beside the busy label.
-class BusyIconButton : public QPushButton {
-  Q_OBJECT
- public:
-  BusyIconButton(const QString& text, AppIcon icon, const QString& name, QWidget* parent = nullptr);
-  void setBusy(bool busy, const QString& busyText);
-  bool isBusy() const { return busy_; }
-  QSize sizeHint() const override;
-
- protected:
-  // The button draws its own label: the style's own placement of an icon beside a label does not
-  // follow a right-to-left button under the client's style sheet.
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QRect iconRect() const;
-  QString label_;
-  QIcon icon_;
-  BusyIndicator* indicator_;
-  bool busy_ = false;
-};
 
 // Finds one course by the join code its teacher gave out and sends a request to join it.
 class StudentJoinCoursePage : public QWidget {
@@ -72,7 +44,7 @@ class StudentJoinCoursePage : public QWidget {
   // started belongs to a code no longer shown and is dropped.
   tx::Generation searches;
 
-  BusyIconButton* searchButton = nullptr;
+  IconButton* searchButton = nullptr;
   QFrame* errorBox = nullptr;
   QFrame* successBox = nullptr;
   QFrame* courseCard = nullptr;
@@ -81,6 +53,6 @@ class StudentJoinCoursePage : public QWidget {
   QLabel* courseDescription = nullptr;
   QLabel* gradeChip = nullptr;
   QLabel* feeChip = nullptr;
-  BusyIconButton* requestButton = nullptr;
+  IconButton* requestButton = nullptr;
   tx::AliveToken alive;
 };

@@ -525,7 +525,7 @@ void StudentLessonPage::buildContent() {
 
   doneBox = P::notice(content, QStringLiteral("تم إكمال الدرس"), P::green, QStringLiteral("lessonDoneBox"), AppIcon::Check);
   col->addWidget(doneBox);
-  markButton = new BusyIconButton(QStringLiteral("تحديد الدرس كمكتمل"), AppIcon::CheckCircle,
+  markButton = new IconButton(QStringLiteral("تحديد الدرس كمكتمل"), AppIcon::CheckCircle,
                                   QStringLiteral("markCompletedButton"), content);
   markButton->setFixedHeight(48);
   connect(markButton, &QPushButton::clicked, this, [this] { tx::detach(markCompleted(), "mark completed"); });
