@@ -14,6 +14,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
+#include <algorithm>
+#include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcLocalBackend, "talvorix.localbackend")
 
@@ -240,6 +242,52 @@ void LocalBackend::registerFunction(const QString& name, FunctionHandler handler
 }
 void LocalBackend::registerRpcResult(const QString& name, const Json& result) {
   registerRpc(name, [result](const Json&, const Caller&) { return Reply::json(200, result); });
+}
+
+namespace {
+Json rowsOf(const Json& definition) {
+  if (definition.is_array()) return definition;
+  if (definition.is_object() && definition.contains("rows") && definition["rows"].is_array()) return definition["rows"];
+  return Json::array();
+}
+}  // namespace
+
+void mergeSeed(Json& into, const Json& more) {
+  if (!more.is_object()) throw std::runtime_error("a seed document is a JSON object");
+  if (!into.is_object()) into = Json::object();
+  if (more.contains("users") && more["users"].is_array()) {
+    if (!into.contains("users") || !into["users"].is_array()) into["users"] = Json::array();
+    for (const auto& u : more["users"]) into["users"].push_back(u);
+  }
+  if (more.contains("tables") && more["tables"].is_object()) {
+    if (!into.contains("tables") || !into["tables"].is_object()) into["tables"] = Json::object();
+    Json& tables = into["tables"];
+    for (auto it = more["tables"].begin(); it != more["tables"].end(); ++it) {
+      if (!tables.contains(it.key())) {
+        tables[it.key()] = it.value();
+        continue;
+      }
+      Json& existing = tables[it.key()];
+      if (existing.is_array()) existing = Json{{"rows", existing}};
+      if (!existing.contains("rows") || !existing["rows"].is_array()) existing["rows"] = Json::array();
+      for (const auto& row : rowsOf(it.value())) existing["rows"].push_back(row);
+    }
+  }
+  if (more.contains("buckets") && more["buckets"].is_array()) {
+    if (!into.contains("buckets") || !into["buckets"].is_array()) into["buckets"] = Json::array();
+    for (const auto& bucket : more["buckets"]) {
+      auto same = std::find_if(into["buckets"].begin(), into["buckets"].end(), [&](const Json& b) {
+        return b.is_object() && bucket.is_object() && b.value("name", std::string()) == bucket.value("name", std::string());
+      });
+      if (same == into["buckets"].end()) {
+        into["buckets"].push_back(bucket);
+        continue;
+      }
+      if (!same->contains("objects") || !(*same)["objects"].is_array()) (*same)["objects"] = Json::array();
+      if (bucket.contains("objects") && bucket["objects"].is_array())
+        for (const auto& o : bucket["objects"]) (*same)["objects"].push_back(o);
+    }
+  }
 }
 
 void LocalBackend::loadSeed(const Json& seed) {

@@ -87,4 +87,9 @@ class LocalBackend : public QObject {
 Reply postgrestError(int status, const QString& code, const QString& message, const Json& details = Json(),
                      const Json& hint = Json());
 
+// Adds a further seed document to `into`: users and buckets are appended (a bucket named twice
+// gains the later objects), a table defined twice keeps its first definition and gains the later
+// rows. Lets each demo area keep its rows in a file of its own.
+void mergeSeed(Json& into, const Json& more);
+
 }  // namespace lb

@@ -4,7 +4,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <cstdio>
@@ -14,7 +16,10 @@ int main(int argc, char** argv) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Local stand-in for the hosted backend"));
   parser.addHelpOption();
-  parser.addOption({QStringLiteral("seed"), QStringLiteral("JSON seed file (tables, users, buckets)"), QStringLiteral("file")});
+  parser.addOption({QStringLiteral("seed"),
+                    QStringLiteral("JSON seed file (tables, users, buckets), or a folder of them taken in name order; "
+                                   "repeat it to add the rows of further files"),
+                    QStringLiteral("file")});
   parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 54321)"), QStringLiteral("port"), QStringLiteral("54321")});
   parser.addOption({QStringLiteral("key"), QStringLiteral("Publishable key the clients must send"), QStringLiteral("key")});
   parser.addOption({QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)"), QStringLiteral("file")});
@@ -25,17 +30,30 @@ int main(int argc, char** argv) {
   lb::LocalBackend backend;
   if (parser.isSet(QStringLiteral("key"))) backend.setPublishableKey(parser.value(QStringLiteral("key")));
   if (parser.isSet(QStringLiteral("seed"))) {
-    QFile f(parser.value(QStringLiteral("seed")));
-    if (!f.open(QIODevice::ReadOnly)) {
-      std::fprintf(stderr, "cannot read seed file %s\n", qPrintable(f.fileName()));
-      return 2;
+    tx::Json seed = tx::Json::object();
+    QStringList files;
+    for (const QString& path : parser.values(QStringLiteral("seed"))) {
+      if (QFileInfo(path).isDir()) {
+        const QDir dir(path);
+        for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << dir.filePath(name);
+      } else {
+        files << path;
+      }
     }
-    try {
-      backend.loadSeed(tx::parseJson(f.readAll()));
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "bad seed file: %s\n", e.what());
-      return 2;
+    for (const QString& path : files) {
+      QFile f(path);
+      if (!f.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read seed file %s\n", qPrintable(path));
+        return 2;
+      }
+      try {
+        lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "bad seed file %s: %s\n", qPrintable(path), e.what());
+        return 2;
+      }
     }
+    backend.loadSeed(seed);
   }
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
   const quint16 port = quint16(parser.value(QStringLiteral("port")).toUInt());

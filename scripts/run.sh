@@ -16,7 +16,8 @@ fi
 
 port=$(sed -n 's/^TALVORIX_DEMO_PORT:STRING=//p' "$build/CMakeCache.txt")
 bash "$here/scripts/demo-tls.sh" "$bundle/data/demo"
-"$bundle/talvorix-localbackend" --demo --seed "$here/localbackend/demo/seed.json" --port "${port:-54321}" \
+# The demo's rows: the base seed, then one file per area of the client in seed.d/ (name order).
+"$bundle/talvorix-localbackend" --demo --seed "$here/localbackend/demo/seed.json" --seed "$here/localbackend/demo/seed.d" --port "${port:-54321}" \
   --key talvorix-demo-publishable-key --cert "$bundle/data/demo/cert.pem" --private-key "$bundle/data/demo/key.pem" \
   > "$build/demo-backend.log" 2>&1 &
 backend=$!

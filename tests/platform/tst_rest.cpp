@@ -130,6 +130,7 @@ class TstRest : public QObject {
  private slots:
   void filters_data();
   void filters();
+  void seedFilesAddTheirRows();
   void queryValuesArePercentEncoded();
   void embeds_data();
   void embeds();
@@ -763,6 +764,24 @@ void TstRest::policyHidesRowsFromReadsAndWrites() {
   QCOMPARE(e->code(), QStringLiteral("42501"));
   QCOMPARE(e->message(), QStringLiteral(R"(new row violates row-level security policy for table "courses")"));
   QCOMPARE(f.backend.db().rows("courses").size(), 3);
+}
+
+void TstRest::seedFilesAddTheirRows() {
+  Json seed = Json::object();
+  lb::mergeSeed(seed, tx::parseJson(R"({"tables":{"subjects":{"columns":["id","name"],"rows":[{"id":"s1","name":"Math"}]}},
+                                       "buckets":[{"name":"b","objects":[{"path":"a.txt","text":"a"}]}]})"));
+  lb::mergeSeed(seed, tx::parseJson(R"({"tables":{"subjects":[{"id":"s2","name":"Art"}],
+                                                  "notes":{"columns":["id"],"rows":[{"id":"n1"}]}},
+                                       "buckets":[{"name":"b","objects":[{"path":"b.txt","text":"b"}]}],
+                                       "users":[{"email":"x@example.com","password":"secret-1"}]})"));
+  lb::LocalBackend backend;
+  backend.loadSeed(seed);
+  QCOMPARE(backend.db().rows("subjects").size(), 2);
+  QCOMPARE(backend.db().rows("notes").size(), 1);
+  QCOMPARE(seed["buckets"].size(), std::size_t(1));
+  QCOMPARE(seed["buckets"][0]["objects"].size(), std::size_t(2));
+  QCOMPARE(seed["users"].size(), std::size_t(1));
+  QVERIFY_THROWS_EXCEPTION(std::exception, lb::mergeSeed(seed, Json::array()));
 }
 
 QTEST_GUILESS_MAIN(TstRest)

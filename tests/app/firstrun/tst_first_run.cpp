@@ -41,7 +41,8 @@ class TstFirstRun : public QObject {
 
     backend.setProcessChannelMode(QProcess::SeparateChannels);
     backend.start(LOCAL_BACKEND_PROGRAM,
-                  {"--demo", "--seed", QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.json", "--port", "0",
+                  {"--demo", "--seed", QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.json",
+                   "--seed", QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.d", "--port", "0",
                    "--key", "talvorix-demo-publishable-key", "--cert", tls + "/cert.pem", "--private-key",
                    tls + "/key.pem"});
     QVERIFY(backend.waitForStarted());

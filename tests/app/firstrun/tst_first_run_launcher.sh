@@ -71,7 +71,7 @@ xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 # --- The demo backend, started as scripts/run.sh starts it; request logging shows what each home loads.
 bash "$source/scripts/demo-tls.sh" "$bundle/data/demo"
 QT_LOGGING_RULES='talvorix.localbackend*.debug=true' \
-  "$bundle/talvorix-localbackend" --demo --seed "$source/localbackend/demo/seed.json" --port "$port" \
+  "$bundle/talvorix-localbackend" --demo --seed "$source/localbackend/demo/seed.json" --seed "$source/localbackend/demo/seed.d" --port "$port" \
   --key talvorix-demo-publishable-key --cert "$bundle/data/demo/cert.pem" --private-key "$bundle/data/demo/key.pem" \
   >"$work/backend.log" 2>&1 &
 backend_pid=$!
