@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QUuid>
 
 namespace lb {
@@ -58,6 +59,13 @@ bool challengeMatches(const QString& method, const QString& challenge, const QSt
   if (method.compare(QLatin1String("plain"), Qt::CaseInsensitive) == 0) return challenge == verifier;
   const QByteArray expected = base64Url(QCryptographicHash::hash(verifier.toUtf8(), QCryptographicHash::Sha256));
   return sameBytes(expected, challenge.toUtf8());
+}
+
+// The form the service accepts: one "@", a local part and a domain with a dot in it, no spaces,
+// at most 255 characters in all.
+bool plausibleEmail(const QString& email) {
+  static const QRegularExpression form(QStringLiteral("^[^@\\s]+@[^@\\s.]+(\\.[^@\\s.]+)+$"));
+  return email.size() <= 255 && form.match(email).hasMatch();
 }
 
 }  // namespace
@@ -374,6 +382,10 @@ Reply AuthService::recover(const Request& request) {
   const Json body = request.json();
   const QString email = text(body, "email");
   if (email.isEmpty()) return authError(422, QStringLiteral("validation_failed"), QStringLiteral("Password recovery requires an email"));
+  // The service checks the address's form before anything else and answers 400 for one that is
+  // no e-mail address, whether or not an account has it.
+  if (!plausibleEmail(email))
+    return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format"));
   RecoveryRequest r{email, request.queryValue(QStringLiteral("redirect_to")), text(body, "code_challenge"),
                     text(body, "code_challenge_method")};
   if (r.codeChallenge.isEmpty() != r.codeChallengeMethod.isEmpty())
@@ -396,8 +408,13 @@ Reply AuthService::getUser(const Caller& caller) { return Reply::json(200, userJ
 Reply AuthService::putUser(const Request& request, const Caller& caller) {
   const Json body = request.json();
   if (!body.is_object()) return authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
+  // The official client sends code_challenge and code_challenge_method with every update (null
+  // unless an e-mail change starts a PKCE flow); the service reads them only for e-mail changes.
+  static const QStringList served{QStringLiteral("password"), QStringLiteral("email"), QStringLiteral("data"),
+                                  QStringLiteral("nonce"), QStringLiteral("code_challenge"),
+                                  QStringLiteral("code_challenge_method")};
   for (auto it = body.begin(); it != body.end(); ++it) {
-    if (it.key() != "password" && it.key() != "email" && it.key() != "data")
+    if (!served.contains(toQString(it.key())))
       return Reply::notUnderstood(QStringLiteral("user attribute not served: ") + toQString(it.key()));
   }
   User& user = users_[caller.userId];

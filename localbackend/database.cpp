@@ -65,6 +65,9 @@ struct Table {
   Json defaults = Json::object();
   QList<UniqueKey> uniques;  // the primary key first
   std::vector<Json> rows;
+  // Declared column types; only "uuid" changes how values are read (a value that is no UUID is
+  // refused, as Postgres refuses to cast it).
+  QHash<QString, QString> types;
   // Keys of the stored rows per unique constraint, for inserts made through the API; rebuilt
   // after anything else changes the rows.
   std::vector<QSet<QString>> uniqueIndex;
@@ -620,7 +623,10 @@ struct Database::Private {
   }
   Table& require(const QString& name) {
     if (Table* t = find(name)) return *t;
-    fail(404, QStringLiteral("42P01"), QStringLiteral("relation \"public.%1\" does not exist").arg(name));
+    // PostgREST 12.2 and later answer a table missing from the schema cache with PGRST205 before
+    // the query reaches Postgres (which would have said 42P01).
+    fail(404, QStringLiteral("PGRST205"),
+         QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(name));
   }
   Table& requireForApi(const QString& name) {
     if (Table* t = find(name)) return *t;
@@ -630,6 +636,30 @@ struct Database::Private {
   bool allowed(const Table& table, const Json& row, const Caller& caller, const QString& action) const {
     auto it = policies.find(table.name);
     return it == policies.end() || !(*it) || (*it)(row, caller, action);
+  }
+
+  // A filter value on a uuid column is cast by Postgres before any row is read, so a value that is
+  // no UUID fails the whole request with 400 22P02 even when no row would match.
+  static void checkTypes(const Table& table, const Condition& c) {
+    for (const Condition& child : c.children) checkTypes(table, child);
+    if (c.kind != Condition::Leaf || table.types.value(c.column) != QLatin1String("uuid")) return;
+    if (c.op == QLatin1String("is") || c.op == QLatin1String("like") || c.op == QLatin1String("ilike") ||
+        c.op == QLatin1String("match") || c.op == QLatin1String("imatch"))
+      return;
+    const QStringList values = c.op == QLatin1String("in") ? c.list : QStringList{c.value};
+    for (const QString& v : values)
+      if (!(c.op == QLatin1String("in") && v == QLatin1String("null"))) checkUuid(v);
+  }
+  static void checkUuid(const QString& text) {
+    if (QUuid::fromString(text).isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000"))
+      fail(400, QStringLiteral("22P02"), QStringLiteral("invalid input syntax for type uuid: \"%1\"").arg(text));
+  }
+  // Written values of uuid columns, checked the same way.
+  static void checkWrittenTypes(const Table& table, const Json& values) {
+    for (auto it = values.begin(); it != values.end(); ++it) {
+      if (table.types.value(toQString(it.key())) != QLatin1String("uuid") || it.value().is_null()) continue;
+      checkUuid(it.value().is_string() ? toQString(it.value().get_ref<const std::string&>()) : toQString(it.value().dump()));
+    }
   }
 
   void checkColumn(const Table& table, const QString& column) const {
@@ -968,6 +998,12 @@ void Database::addForeignKey(const QString& table, const QString& column, const 
                                table, column, refTable, refColumn};
 }
 
+void Database::setColumnType(const QString& table, const QString& column, const QString& type) {
+  Table& t = d->requireForApi(table);
+  t.learn(column);
+  t.types.insert(column, type.trimmed().toLower());
+}
+
 void Database::dropAll() {
   d->tables.clear();
   d->foreignKeys.clear();
@@ -1060,6 +1096,9 @@ void Database::loadSeed(const Json& section) {
     createTable(name, pk, tx::field(definition, "defaults").is_object() ? definition["defaults"] : Json::object(),
                 texts(tx::field(definition, "columns")));
     for (const auto& unique : tx::field(definition, "unique")) addUnique(name, texts(unique));
+    const Json& types = tx::field(definition, "types");
+    if (types.is_object())
+      for (auto t = types.begin(); t != types.end(); ++t) setColumnType(name, toQString(t.key()), textOf(t.value()));
   }
   for (auto it = section.begin(); it != section.end(); ++it) {
     const QString name = toQString(it.key());
@@ -1115,8 +1154,10 @@ Reply Database::handle(const Request& request, const Caller& caller) {
   const QString& method = request.method;
   if (name.isEmpty() || name.contains(QLatin1Char('/')))
     return Reply::notUnderstood(QStringLiteral("no table path: ") + request.path);
-  if (method != QLatin1String("GET") && method != QLatin1String("POST") && method != QLatin1String("PATCH") &&
-      method != QLatin1String("DELETE"))
+  // HEAD reads like GET without the rows: the official client's `head: true` counts that way.
+  const bool head = method == QLatin1String("HEAD");
+  const bool read = head || method == QLatin1String("GET");
+  if (!read && method != QLatin1String("POST") && method != QLatin1String("PATCH") && method != QLatin1String("DELETE"))
     return Reply::notUnderstood(QStringLiteral("method %1 on a table").arg(method));
 
   d->indexes.clear();
@@ -1150,6 +1191,7 @@ Reply Database::handle(const Request& request, const Caller& caller) {
         QStringList cols;
         collectColumns(group, cols);
         for (const QString& c : cols) d->checkColumn(*level->table, c);
+        Private::checkTypes(*level->table, group);
         level->level.conditions << group;
       } else if (last == QLatin1String("order")) {
         level->level.order = parseOrder(value);
@@ -1170,11 +1212,12 @@ Reply Database::handle(const Request& request, const Caller& caller) {
           level->level.embedConditions << c;
         } else {
           d->checkColumn(*level->table, last);
+          Private::checkTypes(*level->table, c);
           level->level.conditions << c;
         }
       }
     }
-    if (!request.hasQuery(QStringLiteral("limit")) && method == QLatin1String("GET")) {
+    if (!request.hasQuery(QStringLiteral("limit")) && read) {
       static const QRegularExpression range(QStringLiteral("^\\s*(\\d+)-(\\d*)\\s*$"));
       auto m = range.match(QString::fromLatin1(request.header("range")));
       if (m.hasMatch()) {
@@ -1202,8 +1245,17 @@ Reply Database::handle(const Request& request, const Caller& caller) {
       return reply;
     };
 
+    // "<first>-<last>/<total>", or "*/<total>" when no row is in the range; the total is "*"
+    // unless a count was asked for.
+    auto contentRange = [&](qint64 from, qint64 count, std::optional<qint64> total) {
+      const QString totalText = total ? QString::number(*total) : QStringLiteral("*");
+      return (count <= 0 ? QStringLiteral("*/%1").arg(totalText)
+                         : QStringLiteral("%1-%2/%3").arg(from).arg(from + count - 1).arg(totalText))
+          .toLatin1();
+    };
+
     // ---- reads ----
-    if (method == QLatin1String("GET")) {
+    if (read) {
       std::vector<const Json*> all;
       all.reserve(table.rows.size());
       for (const Json& r : table.rows) all.push_back(&r);
@@ -1211,11 +1263,20 @@ Reply Database::handle(const Request& request, const Caller& caller) {
       std::vector<Json> rows = d->readLevel(*plan, std::move(all), caller, true, &total);
       const qint64 from = plan->level.offset.value_or(0);
       const qint64 count = qint64(rows.size());
-      Reply reply = rowsReply(200, std::move(rows));
-      const QString totalText = prefer.countExact ? QString::number(total) : QStringLiteral("*");
-      reply.headers.append({"Content-Range", (count == 0 ? QStringLiteral("*/%1").arg(totalText)
-                                                         : QStringLiteral("%1-%2/%3").arg(from).arg(from + count - 1).arg(totalText))
-                                                 .toLatin1()});
+      // With a count PostgREST knows whether the page is the whole result: a part of it is
+      // 206 Partial Content, and an offset past the end 416 (PGRST103), as its documentation of
+      // limits and pagination says; without a count every page is 200.
+      int status = 200;
+      if (prefer.countExact && !singular) {
+        if (from > total)
+          fail(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
+               jsonText(QStringLiteral("An offset of %1 was requested, but there are only %2 rows.").arg(from).arg(total)));
+        if (count < total) status = 206;
+      }
+      Reply reply = rowsReply(status, std::move(rows));
+      reply.headers.append({"Content-Range", contentRange(from, count, prefer.countExact ? std::optional<qint64>(total)
+                                                                                          : std::nullopt)});
+      if (head) reply.body.clear();
       return reply;
     }
 
@@ -1279,6 +1340,7 @@ Reply Database::handle(const Request& request, const Caller& caller) {
           item = std::move(picked);
         }
         d->admitColumns(table, item);
+        Private::checkWrittenTypes(table, item);
         if (upsert) {
           auto existing = std::find_if(staged.begin(), staged.end(),
                                        [&](const Json& r) { return Private::sameKey(r, item, conflictColumns); });
@@ -1300,6 +1362,7 @@ Reply Database::handle(const Request& request, const Caller& caller) {
     } else if (method == QLatin1String("PATCH")) {
       if (!body.is_object()) fail(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
       d->admitColumns(table, body);
+      Private::checkWrittenTypes(table, body);
       for (size_t i : matching(QStringLiteral("update"))) {
         Json& row = staged[i];
         for (auto it = body.begin(); it != body.end(); ++it) row[it.key()] = it.value();
@@ -1322,14 +1385,25 @@ Reply Database::handle(const Request& request, const Caller& caller) {
     if (d->insertObserver)
       for (const Json& row : inserted) d->insertObserver(table.name, row);
 
-    if (prefer.returning != QLatin1String("representation")) return Reply::empty(status == 201 ? 201 : 204);
-    // Read back through the select plan, embeds resolved against the committed state.
-    std::vector<Json> out;
-    for (const Json& row : affected) {
-      bool drop = false;
-      out.push_back(d->project(*plan, row, caller, &drop));
+    // Writes say how many rows they touched in Content-Range, the total only when a count was
+    // asked for: an insert as "*/<n>", an update or delete as "0-<n-1>/<n>".
+    const qint64 touched = qint64(affected.size());
+    const QByteArray range = contentRange(0, method == QLatin1String("POST") ? 0 : touched,
+                                          prefer.countExact ? std::optional<qint64>(touched) : std::nullopt);
+    Reply reply;
+    if (prefer.returning != QLatin1String("representation")) {
+      reply = Reply::empty(status == 201 ? 201 : 204);
+    } else {
+      // Read back through the select plan, embeds resolved against the committed state.
+      std::vector<Json> out;
+      for (const Json& row : affected) {
+        bool drop = false;
+        out.push_back(d->project(*plan, row, caller, &drop));
+      }
+      reply = rowsReply(status, std::move(out));
     }
-    return rowsReply(status, std::move(out));
+    reply.headers.append({"Content-Range", range});
+    return reply;
   } catch (const QueryError& e) {
     Reply reply = postgrestError(e.status, e.code, e.message, e.details, e.hint);
     reply.understood = e.understood;

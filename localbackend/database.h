@@ -32,9 +32,11 @@ class LocalBackend;
 // through `select` (default `*`), `return=minimal` or nothing sends none (201 for POST, 204
 // otherwise). Upsert: POST with `Prefer: resolution=merge-duplicates` (the conflicting row takes
 // the sent keys) or `resolution=ignore-duplicates`, on the `on_conflict=` columns or the primary
-// key. `Prefer: count=exact` fills the total of Content-Range.
+// key. `Prefer: count=exact` fills the total of Content-Range (a read that is only part of the counted
+// rows is 206, an offset past them 416 PGRST103); HEAD reads as GET without a body. Writes send
+// Content-Range too.
 //
-// Errors in PostgREST's shape: unknown table 404 42P01, unknown column 400 42703 (in a written
+// Errors in PostgREST's shape: unknown table 404 PGRST205, unknown column 400 42703 (in a written
 // row: 400 PGRST204 when the table declares its columns), duplicate key 409 23505, a write the
 // policy refuses 403 42501, no relationship for an embed 400 PGRST200 (ambiguous: 300 PGRST201),
 // bad JSON 400 PGRST102. A parameter the local parser cannot read (malformed, or real PostgREST
@@ -53,6 +55,7 @@ class LocalBackend;
 //     "columns": ["id", "title", ...],               optional: declared (strict) columns
 //     "defaults": { "is_published": false, "created_at": "now()" },
 //     "unique": [["course_id", "student_id"]],
+//     "types": { "id": "uuid" },                      optional: see setColumnType
 //     "foreign_keys": [{ "column": "teacher_id", "references": "profiles.id",
 //                        "name": "courses_teacher_id_fkey" }],   name optional
 //     "rows": [ {...}, ... ] }
@@ -75,6 +78,9 @@ class Database {
   bool hasTable(const QString& name) const;
   QStringList columns(const QString& table) const;
   void addUnique(const QString& table, const QStringList& columns, const QString& constraintName = {});
+  // Declares a column's type; "uuid" makes filters and writes with a value that is no UUID fail
+  // with 400 22P02, as Postgres does. Other types change nothing.
+  void setColumnType(const QString& table, const QString& column, const QString& type);
   // Default constraint name: "<table>_<column>_fkey".
   void addForeignKey(const QString& table, const QString& column, const QString& refTable,
                      const QString& refColumn = QStringLiteral("id"), const QString& constraintName = {});

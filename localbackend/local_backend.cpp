@@ -356,8 +356,9 @@ Reply LocalBackend::handle(const Request& request) {
     if (p.startsWith(QLatin1String("/functions/v1/"))) {
       QString name = p.mid(14);
       auto it = functions_.find(name);
-      if (it == functions_.end() || request.method != QLatin1String("POST"))
-        return Reply::notUnderstood(QStringLiteral("Requested function was not found: ") + name);
+      // A function is reached by any method (GET, POST, PUT, PATCH, DELETE, as the official
+      // client's invoke() lets a caller choose); the handler sees the method.
+      if (it == functions_.end()) return Reply::notUnderstood(QStringLiteral("Requested function was not found: ") + name);
       return (*it)(request, caller);
     }
     return Reply::notUnderstood(QStringLiteral("no route matched with those values"));

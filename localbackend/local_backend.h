@@ -44,7 +44,8 @@ class LocalBackend : public QObject {
   StorageService& storage();
   RealtimeService& realtime();
 
-  // Remote procedures (POST /rest/v1/rpc/<name>) and server functions (POST /functions/v1/<name>).
+  // Remote procedures (POST /rest/v1/rpc/<name>) and server functions (/functions/v1/<name>, any
+  // method).
   void registerRpc(const QString& name, RpcHandler handler);
   void registerFunction(const QString& name, FunctionHandler handler);
   // Convenience: an RPC that answers 200 with the given JSON value.

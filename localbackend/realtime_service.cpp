@@ -6,6 +6,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QUuid>
 #include <QWebSocket>
@@ -18,6 +19,9 @@ namespace lb {
 namespace {
 
 const QString kPrefix = QStringLiteral("realtime:");
+// Kinds of the binary frames of serializer 2.0.0.
+constexpr int kUserBroadcastPush = 3;
+constexpr int kUserBroadcast = 4;
 
 QString upgradeOf(const Request& request) { return QString::fromLatin1(request.header("upgrade")).trimmed(); }
 
@@ -146,6 +150,7 @@ RealtimeService::~RealtimeService() {
 }
 
 Reply RealtimeService::handle(const Request& request, const Caller&) {
+  if (request.path.startsWith(QLatin1String("/realtime/v1/api/broadcast"))) return restBroadcast(request);
   if (request.path != QLatin1String("/realtime/v1/websocket"))
     return Reply::notUnderstood(QStringLiteral("no realtime route for ") + request.path);
   if (upgradeOf(request).compare(QLatin1String("websocket"), Qt::CaseInsensitive) != 0)
@@ -168,6 +173,7 @@ void RealtimeService::accept(std::unique_ptr<QWebSocket> owned) {
   connections_[id] = std::move(c);
   ++accepted_;
   connect(socket, &QWebSocket::textMessageReceived, this, [this, id](const QString& text) { onText(id, text); });
+  connect(socket, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray& frame) { onBinary(id, frame); });
   connect(socket, &QWebSocket::disconnected, this, [this, id] { onClosed(id); });
   qCDebug(lcLocalRealtime) << "socket" << id << "open";
 }
@@ -235,9 +241,6 @@ void RealtimeService::broadcastInsert(const QString& table, const Json& row, con
 // ---- protocol -------------------------------------------------------------------------------
 
 void RealtimeService::onText(int id, const QString& text) {
-  auto cit = connections_.find(id);
-  if (cit == connections_.end()) return;
-  Connection& c = *cit->second;
   Json m;
   try {
     m = tx::parseJson(text.toUtf8());
@@ -245,6 +248,59 @@ void RealtimeService::onText(int id, const QString& text) {
     qCWarning(lcLocalRealtime) << "unreadable message on socket" << id;
     return;
   }
+  onMessage(id, std::move(m));
+}
+
+// Serializer 2.0.0 sends a broadcast as one binary frame ("user broadcast push", kind 3): kind,
+// the lengths of join ref, ref, topic, event and metadata, the payload's encoding (0 binary,
+// 1 JSON), those texts, then the payload. It is read as the same broadcast in JSON form.
+void RealtimeService::onBinary(int id, const QByteArray& frame) {
+  const auto byte = [&frame](qsizetype i) { return int(quint8(frame.at(i))); };
+  if (frame.size() < 7 || byte(0) != kUserBroadcastPush) {
+    qCWarning(lcLocalRealtime) << "unreadable binary frame on socket" << id;
+    return;
+  }
+  qsizetype pos = 7;
+  QList<QByteArray> texts;
+  for (int i = 1; i <= 5; ++i) {
+    if (pos + byte(i) > frame.size()) {
+      qCWarning(lcLocalRealtime) << "cut binary frame on socket" << id;
+      return;
+    }
+    texts << frame.mid(pos, byte(i));
+    pos += byte(i);
+  }
+  const QByteArray body = frame.mid(pos);
+  Json inner;
+  if (byte(6) == 1) {
+    try {
+      inner = tx::parseJson(body);
+    } catch (const std::exception&) {
+      qCWarning(lcLocalRealtime) << "unreadable broadcast payload on socket" << id;
+      return;
+    }
+  }
+  Json payload{{"type", "broadcast"}, {"event", texts[3].toStdString()}, {"payload", inner}};
+  if (!texts[4].isEmpty()) {
+    try {
+      payload["meta"] = tx::parseJson(texts[4]);
+    } catch (const std::exception&) {
+    }
+  }
+  Json m = Json::object();
+  m["join_ref"] = texts[0].isEmpty() ? Json() : Json(texts[0].toStdString());
+  m["ref"] = texts[1].isEmpty() ? Json() : Json(texts[1].toStdString());
+  m["topic"] = texts[2].toStdString();
+  m["event"] = "broadcast";
+  m["payload"] = std::move(payload);
+  if (byte(6) == 0) m["binary"] = body.toBase64().toStdString();  // relayed as bytes to binary listeners
+  onMessage(id, std::move(m));
+}
+
+void RealtimeService::onMessage(int id, Json m) {
+  auto cit = connections_.find(id);
+  if (cit == connections_.end()) return;
+  Connection& c = *cit->second;
   if (m.is_array() && m.size() == 5)
     m = Json{{"topic", m[2]}, {"event", m[3]}, {"payload", m[4]}, {"ref", m[1]}, {"join_ref", m[0]}};
   if (!m.is_object()) return;
@@ -286,7 +342,9 @@ void RealtimeService::onText(int id, const QString& text) {
   } else if (event == QLatin1String("presence")) {
     presence(c, s, payload, ref);
   } else if (event == QLatin1String("broadcast")) {
-    broadcast(c, s, payload, ref);
+    const Json& binary = tx::field(m, "binary");
+    broadcast(c, s, payload, ref,
+              binary.is_string() ? std::optional<QByteArray>(QByteArray::fromBase64(tx::textOf(binary).toLatin1())) : std::nullopt);
   } else if (event == QLatin1String("access_token")) {
     accessToken(c, s, payload);
   } else {
@@ -432,17 +490,75 @@ void RealtimeService::presence(Connection& c, Subscription& s, const Json& paylo
   }
 }
 
-void RealtimeService::broadcast(Connection& c, Subscription& s, const Json& payload, const Json& ref) {
+void RealtimeService::broadcast(Connection& c, Subscription& s, const Json& payload, const Json& ref,
+                                const std::optional<QByteArray>& binary) {
   const QString topic = s.topic;
   const bool ack = s.broadcastAck;
   const QString joinRef = s.joinRef;
+  relay(topic, payload, binary, &c);
+  if (ack) reply(c, topic, ref, joinRef, QStringLiteral("ok"), Json::object());
+}
+
+// Hands a broadcast ({type: "broadcast", event, payload}) to every subscription of the topic but
+// the sender's own (unless it asked for its own). Sockets on serializer 2.0.0 get it as the hosted
+// service sends it there, one binary "user broadcast" frame (kind 4: kind, the lengths of topic,
+// event and metadata, the payload's encoding, those texts, the payload); the others as JSON. A
+// binary payload reaches only binary sockets.
+void RealtimeService::relay(const QString& topic, const Json& payload, const std::optional<QByteArray>& binary,
+                            Connection* sender) {
+  const QByteArray event = tx::textOf(payload, "event").toUtf8();
+  const QByteArray meta = tx::has(payload, "meta") ? tx::dumpJson(tx::field(payload, "meta")) : QByteArray();
+  const QByteArray topicBytes = topic.toUtf8();
+  QByteArray frame;
+  if (tx::field(payload, "event").is_string() && topicBytes.size() <= 255 && event.size() <= 255 && meta.size() <= 255) {
+    frame.append(char(kUserBroadcast));
+    frame.append(char(topicBytes.size()));
+    frame.append(char(event.size()));
+    frame.append(char(meta.size()));
+    frame.append(char(binary ? 0 : 1));
+    frame += topicBytes + event + meta;
+    frame += binary ? *binary : tx::dumpJson(tx::field(payload, "payload"));
+  }
   for (auto& [id, other] : connections_) {
     auto it = other->subscriptions.find(topic);
     if (it == other->subscriptions.end()) continue;
-    if (other.get() == &c && !it->second.broadcastSelf) continue;
-    send(*other, topic, QStringLiteral("broadcast"), payload, Json(), it->second.joinRef);
+    if (other.get() == sender && !it->second.broadcastSelf) continue;
+    if (other->arrays && !frame.isEmpty()) {
+      if (other->socket) other->socket->sendBinaryMessage(frame);
+    } else if (!binary) {
+      send(*other, topic, QStringLiteral("broadcast"), payload, Json(), it->second.joinRef);
+    }
   }
-  if (ack) reply(c, topic, ref, joinRef, QStringLiteral("ok"), Json::object());
+}
+
+// Broadcast over HTTP, for senders without a socket: POST /realtime/v1/api/broadcast with
+// {messages: [{topic, event, payload, private}]}, or POST .../api/broadcast/<topic>/events/<event>
+// with the payload as the body. The service answers 202 Accepted with no body and delivers each
+// message to the subscribers of "realtime:<topic>" (its broadcast documentation: "Broadcast
+// using the REST API").
+Reply RealtimeService::restBroadcast(const Request& request) {
+  if (request.method != QLatin1String("POST"))
+    return Reply::notUnderstood(QStringLiteral("broadcast takes POST, not ") + request.method);
+  const QString rest = request.path.mid(QStringLiteral("/realtime/v1/api/broadcast").size());
+  auto deliver = [this](const QString& subTopic, const QString& event, const Json& payload) {
+    relay(kPrefix + subTopic, Json{{"type", "broadcast"}, {"event", tx::toStd(event)}, {"payload", payload}}, std::nullopt, nullptr);
+  };
+  if (rest.isEmpty() || rest == QLatin1String("/")) {
+    const Json& messages = tx::field(request.json(), "messages");
+    if (!messages.is_array()) return Reply::json(400, Json{{"message", "messages must be a list"}});
+    for (const Json& m : messages)
+      if (!tx::field(m, "topic").is_string() || !tx::field(m, "event").is_string())
+        return Reply::json(400, Json{{"message", "every message needs a topic and an event"}});
+    for (const Json& m : messages) deliver(tx::textOf(m, "topic"), tx::textOf(m, "event"), tx::field(m, "payload"));
+    return Reply::empty(202);
+  }
+  static const QRegularExpression one(QStringLiteral("^/([^/]+)/events/([^/]+)$"));
+  const auto match = one.match(rest);
+  if (!match.hasMatch()) return Reply::notUnderstood(QStringLiteral("no broadcast route for ") + request.path);
+  const Json payload = request.json();
+  if (payload.is_null()) return Reply::json(400, Json{{"message", "the payload must be JSON"}});
+  deliver(match.captured(1), match.captured(2), payload);
+  return Reply::empty(202);
 }
 
 void RealtimeService::accessToken(Connection& c, Subscription& s, const Json& payload) {

@@ -16,7 +16,8 @@ class LocalBackend;
 // The realtime endpoint (/realtime/v1/websocket): Phoenix channels as the hosted service speaks
 // them (serializer 1.0.0 objects, 2.0.0 arrays). Joins with postgres_changes bindings and an access
 // token, row inserts fanned out to the bindings whose table and filter match, presence with
-// presence_state and presence_diff, broadcast relay, heartbeats, access token updates and leaves.
+// presence_state and presence_diff, broadcast relay (binary frames on 2.0.0, and over HTTP at
+// /realtime/v1/api/broadcast), heartbeats, access token updates and leaves.
 class RealtimeService : public QObject {
   Q_OBJECT
  public:
@@ -64,6 +65,8 @@ class RealtimeService : public QObject {
   struct Binding;
 
   void onText(int connection, const QString& text);
+  void onBinary(int connection, const QByteArray& frame);
+  void onMessage(int connection, Json message);
   void onClosed(int connection);
   void send(Connection& c, const QString& topic, const QString& event, const Json& payload, const Json& ref,
             const QString& joinRef);
@@ -72,7 +75,10 @@ class RealtimeService : public QObject {
   void join(Connection& c, const QString& topic, const Json& payload, const Json& ref, const QString& joinRef);
   void leave(Connection& c, const QString& topic, bool notifyClient);
   void presence(Connection& c, Subscription& s, const Json& payload, const Json& ref);
-  void broadcast(Connection& c, Subscription& s, const Json& payload, const Json& ref);
+  void broadcast(Connection& c, Subscription& s, const Json& payload, const Json& ref,
+                 const std::optional<QByteArray>& binary);
+  void relay(const QString& topic, const Json& payload, const std::optional<QByteArray>& binary, Connection* sender);
+  Reply restBroadcast(const Request& request);
   void accessToken(Connection& c, Subscription& s, const Json& payload);
   void presenceDiff(const QString& topic, const Json& joins, const Json& leaves);
   Json presenceState(const QString& topic) const;

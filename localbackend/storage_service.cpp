@@ -67,10 +67,88 @@ std::pair<QString, QString> splitTarget(const QString& rest) {
   return {rest.left(slash), rest.mid(slash + 1)};
 }
 
-QString encodedName(const QString& name) {
-  QStringList parts;
-  for (const QString& segment : name.split(QLatin1Char('/'))) parts << QString::fromLatin1(QUrl::toPercentEncoding(segment));
-  return parts.join(QLatin1Char('/'));
+// One part of a multipart/form-data body.
+struct FormPart {
+  QString name;
+  QString fileName;
+  bool isFile = false;
+  QByteArray contentType;
+  QByteArray bytes;
+};
+
+// The value of a parameter in a header such as `form-data; name="x"; filename="y"`.
+QByteArray headerParameter(const QByteArray& header, const QByteArray& parameter) {
+  for (const QByteArray& raw : header.split(';')) {
+    const QByteArray item = raw.trimmed();
+    const int eq = item.indexOf('=');
+    if (eq < 0 || item.left(eq).trimmed().toLower() != parameter) continue;
+    QByteArray value = item.mid(eq + 1).trimmed();
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
+    return value;
+  }
+  return {};
+}
+
+// The parts of a multipart/form-data body; none when the body does not follow the boundary.
+std::optional<QList<FormPart>> formParts(const QByteArray& body, const QByteArray& boundary) {
+  if (boundary.isEmpty()) return std::nullopt;
+  const QByteArray delimiter = "--" + boundary;
+  QList<FormPart> parts;
+  qsizetype pos = body.indexOf(delimiter);
+  if (pos < 0) return std::nullopt;
+  while (true) {
+    pos += delimiter.size();
+    if (body.mid(pos, 2) == "--") return parts;  // the closing delimiter
+    if (body.mid(pos, 2) != "\r\n") return std::nullopt;
+    pos += 2;
+    const qsizetype headersEnd = body.indexOf("\r\n\r\n", pos);
+    if (headersEnd < 0) return std::nullopt;
+    FormPart part;
+    for (const QByteArray& line : body.mid(pos, headersEnd - pos).split('\n')) {
+      const int colon = line.indexOf(':');
+      if (colon < 0) continue;
+      const QByteArray name = line.left(colon).trimmed().toLower();
+      const QByteArray value = line.mid(colon + 1).trimmed();
+      if (name == "content-disposition") {
+        part.name = QString::fromUtf8(headerParameter(value, "name"));
+        part.isFile = value.contains("filename=");
+        part.fileName = QString::fromUtf8(headerParameter(value, "filename"));
+      } else if (name == "content-type") {
+        part.contentType = value;
+      }
+    }
+    const qsizetype next = body.indexOf("\r\n" + delimiter, headersEnd + 4);
+    if (next < 0) return std::nullopt;
+    part.bytes = body.mid(headersEnd + 4, next - headersEnd - 4);
+    parts << part;
+    pos = next + 2;
+  }
+}
+
+// One byte range of `Range: bytes=...` against an object of `size` bytes: [first, last], or none
+// when the header asks for no satisfiable single range. Several ranges are served whole.
+enum class RangeAsk { None, Satisfiable, Unsatisfiable };
+RangeAsk byteRange(const QByteArray& header, qint64 size, qint64* first, qint64* last) {
+  const QByteArray h = header.trimmed();
+  if (!h.startsWith("bytes=") || h.contains(',')) return RangeAsk::None;
+  const QByteArray spec = h.mid(6).trimmed();
+  const int dash = spec.indexOf('-');
+  if (dash < 0) return RangeAsk::None;
+  bool okFirst = false, okLast = false;
+  const qint64 a = spec.left(dash).toLongLong(&okFirst);
+  const qint64 b = spec.mid(dash + 1).toLongLong(&okLast);
+  if (!okFirst && dash > 0) return RangeAsk::None;
+  if (dash == 0) {  // the last b bytes
+    if (!okLast || b <= 0) return okLast ? RangeAsk::Unsatisfiable : RangeAsk::None;
+    *first = std::max<qint64>(0, size - b);
+    *last = size - 1;
+    return size == 0 ? RangeAsk::Unsatisfiable : RangeAsk::Satisfiable;
+  }
+  if (okLast && b < a) return RangeAsk::None;
+  if (a >= size) return RangeAsk::Unsatisfiable;
+  *first = a;
+  *last = okLast ? std::min(b, size - 1) : size - 1;
+  return RangeAsk::Satisfiable;
 }
 
 }  // namespace
@@ -154,16 +232,26 @@ Reply StorageService::handle(const Request& request, const Caller& caller) {
   const QString& m = request.method;
   auto after = [&](const char* prefix) { return route.mid(int(qstrlen(prefix))); };
 
+  // HEAD is answered as GET without the body (the official client's exists() asks that way).
+  if (m == QLatin1String("HEAD")) {
+    Request get = request;
+    get.method = QStringLiteral("GET");
+    Reply reply = handle(get, caller);
+    reply.body.clear();
+    return reply;
+  }
   if (route.startsWith(QLatin1String("/object/sign/"))) {
-    auto [bucket, name] = splitTarget(after("/object/sign/"));
+    const QString target = after("/object/sign/");
+    auto [bucket, name] = splitTarget(target);
+    if (m == QLatin1String("POST") && !target.contains(QLatin1Char('/'))) return signMany(request, bucket);
     if (m == QLatin1String("POST")) return sign(request, bucket, name);
     if (m == QLatin1String("GET")) return serveSigned(request, bucket, name);
   } else if (route.startsWith(QLatin1String("/object/public/"))) {
     auto [bucket, name] = splitTarget(after("/object/public/"));
-    if (m == QLatin1String("GET")) return servePublic(bucket, name);
+    if (m == QLatin1String("GET")) return servePublic(request, bucket, name);
   } else if (route.startsWith(QLatin1String("/object/authenticated/"))) {
     auto [bucket, name] = splitTarget(after("/object/authenticated/"));
-    if (m == QLatin1String("GET")) return download(caller, bucket, name);
+    if (m == QLatin1String("GET")) return download(request, caller, bucket, name);
   } else if (route.startsWith(QLatin1String("/object/list/"))) {
     const QString bucket = after("/object/list/");
     if (m == QLatin1String("POST") && !bucket.contains(QLatin1Char('/'))) return list(request, bucket);
@@ -177,7 +265,7 @@ Reply StorageService::handle(const Request& request, const Caller& caller) {
         return upload(request, caller, bucket, name, upsert);
       }
       if (m == QLatin1String("PUT")) return upload(request, caller, bucket, name, true);
-      if (m == QLatin1String("GET")) return download(caller, bucket, name);
+      if (m == QLatin1String("GET")) return download(request, caller, bucket, name);
       if (m == QLatin1String("DELETE")) return removeOne(bucket, name);
     }
   }
@@ -191,10 +279,29 @@ Reply StorageService::upload(const Request& request, const Caller& caller, const
   if (b == buckets_.end()) return bucketNotFound();
   if (!validName(name)) return invalidKey(name);
   const QByteArray type = request.header("content-type");
-  if (type.toLower().startsWith("multipart/"))
-    return Reply::notUnderstood(QStringLiteral("multipart uploads are not supported; send the raw bytes"));
-  const QString contentType = type.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(type);
-  if (b->fileSizeLimit && request.body.size() > *b->fileSizeLimit)
+  QByteArray bytes = request.body;
+  QString contentType = type.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(type);
+  const QByteArray cache = request.header("cache-control");
+  QString cacheControl = cache.isEmpty() ? QStringLiteral("no-cache") : QString::fromUtf8(cache);
+  if (type.toLower().startsWith("multipart/form-data")) {
+    // The official client sends a file (Blob) as a form: a "cacheControl" field with the seconds,
+    // then the file part, whose own type becomes the object's; the service stores the cache time
+    // as "max-age=<seconds>" (its upload documentation: cacheControl is the seconds the asset is
+    // cached, 3600 by default).
+    const auto parts = formParts(request.body, headerParameter(type, "boundary"));
+    if (!parts) return badRequest(QStringLiteral("Malformed multipart body"));
+    const FormPart* file = nullptr;
+    QString cacheSeconds;
+    for (const FormPart& part : *parts) {
+      if (part.isFile && !file) file = &part;
+      else if (!part.isFile && part.name == QLatin1String("cacheControl")) cacheSeconds = QString::fromUtf8(part.bytes).trimmed();
+    }
+    if (!file) return badRequest(QStringLiteral("The multipart body has no file"));
+    bytes = file->bytes;
+    contentType = file->contentType.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(file->contentType);
+    cacheControl = cacheSeconds.isEmpty() ? QStringLiteral("no-cache") : QStringLiteral("max-age=") + cacheSeconds;
+  }
+  if (b->fileSizeLimit && bytes.size() > *b->fileSizeLimit)
     return storageError(413, "413", "Payload too large", "The object exceeded the maximum allowed size");
   if (!mimeAllowed(b->allowedMimeTypes, contentType))
     return storageError(415, "415", "invalid_mime_type", QStringLiteral("mime type %1 is not supported").arg(contentType));
@@ -210,10 +317,9 @@ Reply StorageService::upload(const Request& request, const Caller& caller, const
     o.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     o.createdAt = now();
   }
-  o.bytes = request.body;
+  o.bytes = bytes;
   o.contentType = contentType;
-  const QByteArray cache = request.header("cache-control");
-  o.cacheControl = cache.isEmpty() ? QStringLiteral("no-cache") : QString::fromUtf8(cache);
+  o.cacheControl = cacheControl;
   o.owner = caller.userId;
   o.updatedAt = now();
   const QString id = o.id;
@@ -234,11 +340,42 @@ Reply StorageService::sign(const Request& request, const QString& bucket, const 
   if (!b->objects.contains(name)) return objectNotFound();
   const std::optional<qint64> expiresIn = tx::intOf(tx::field(request.json(), "expiresIn"));
   if (!expiresIn || *expiresIn < 1) return badRequest(QStringLiteral("body/expiresIn must be >= 1"));
+  return Reply::json(200, Json{{"signedURL", signedPath(bucket, name, *expiresIn).toStdString()}});
+}
+
+// The hosted service puts the object's name into the link as it is, not percent-encoded
+// ("/object/sign/<bucket>/<name>?token=..."); its official client then encodes the whole link
+// with encodeURI, so an encoded name here would be encoded twice and the link refused.
+QString StorageService::signedPath(const QString& bucket, const QString& name, qint64 expiresIn) const {
   const QString url = bucket + QLatin1Char('/') + name;
-  const QByteArray token = tokenFor(url, now().toSecsSinceEpoch() + *expiresIn);
-  const QString signedUrl =
-      QStringLiteral("/object/sign/%1?token=%2").arg(encodedName(url), QString::fromLatin1(token));
-  return Reply::json(200, Json{{"signedURL", signedUrl.toStdString()}});
+  const QByteArray token = tokenFor(url, now().toSecsSinceEpoch() + expiresIn);
+  return QStringLiteral("/object/sign/%1?token=%2").arg(url, QString::fromLatin1(token));
+}
+
+// Several links in one request: POST /object/sign/<bucket> {expiresIn, paths}. Each name gets
+// {error, path, signedURL}; a name without an object gets the service's error text and a null
+// link instead of failing the whole request.
+Reply StorageService::signMany(const Request& request, const QString& bucket) {
+  auto b = buckets_.find(bucket);
+  if (b == buckets_.end()) return bucketNotFound();
+  const Json body = request.json();
+  const std::optional<qint64> expiresIn = tx::intOf(tx::field(body, "expiresIn"));
+  if (!expiresIn || *expiresIn < 1) return badRequest(QStringLiteral("body/expiresIn must be >= 1"));
+  const Json& paths = tx::field(body, "paths");
+  if (!paths.is_array() || paths.empty()) return badRequest(QStringLiteral("body/paths must NOT have fewer than 1 items"));
+  Json out = Json::array();
+  for (const Json& p : paths) {
+    const QString name = tx::textOf(p);
+    if (validName(name) && b->objects.contains(name)) {
+      out.push_back(Json{{"error", nullptr}, {"path", name.toStdString()},
+                         {"signedURL", signedPath(bucket, name, *expiresIn).toStdString()}});
+    } else {
+      out.push_back(Json{{"error", "Either the object does not exist or you do not have access to it"},
+                         {"path", name.toStdString()},
+                         {"signedURL", nullptr}});
+    }
+  }
+  return Reply::json(200, out);
 }
 
 Reply StorageService::serveSigned(const Request& request, const QString& bucket, const QString& name) {
@@ -262,30 +399,46 @@ Reply StorageService::serveSigned(const Request& request, const QString& bucket,
   if (b == buckets_.end()) return bucketNotFound();
   auto o = b->objects.find(name);
   if (o == b->objects.end()) return objectNotFound();
-  return serve(*o);
+  return serve(request, *o);
 }
 
-Reply StorageService::servePublic(const QString& bucket, const QString& name) {
+Reply StorageService::servePublic(const Request& request, const QString& bucket, const QString& name) {
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
   // A private bucket does not say whether the object exists.
   if (!b->isPublic) return objectNotFound();
   auto o = b->objects.find(name);
   if (o == b->objects.end()) return objectNotFound();
-  return serve(*o);
+  return serve(request, *o);
 }
 
-Reply StorageService::download(const Caller& caller, const QString& bucket, const QString& name) {
+Reply StorageService::download(const Request& request, const Caller& caller, const QString& bucket, const QString& name) {
   if (!caller.signedIn()) return storageError(403, "403", "Unauthorized", "Sign in to read this object");
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
   auto o = b->objects.find(name);
   if (o == b->objects.end()) return objectNotFound();
-  return serve(*o);
+  return serve(request, *o);
 }
 
-Reply StorageService::serve(const StoredObject& object) const {
-  Reply r = Reply::text(200, object.bytes, object.contentType.toUtf8());
+// Objects are served with byte ranges, as the hosted service does for every object route: a
+// media player seeking in a lesson video asks `Range: bytes=<first>-<last>` and expects
+// 206 Partial Content with Content-Range (RFC 9110 section 14); a range past the end is 416.
+Reply StorageService::serve(const Request& request, const StoredObject& object) const {
+  const qint64 size = object.bytes.size();
+  qint64 first = 0, last = size - 1;
+  const RangeAsk ask = byteRange(request.header("range"), size, &first, &last);
+  if (ask == RangeAsk::Unsatisfiable) {
+    Reply r = storageError(416, "416", "InvalidRange", "The requested range is not satisfiable");
+    r.headers.append({"Content-Range", "bytes */" + QByteArray::number(size)});
+    return r;
+  }
+  Reply r = ask == RangeAsk::Satisfiable ? Reply::text(206, object.bytes.mid(first, last - first + 1), object.contentType.toUtf8())
+                                         : Reply::text(200, object.bytes, object.contentType.toUtf8());
+  if (ask == RangeAsk::Satisfiable)
+    r.headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                                           QByteArray::number(size)});
+  r.headers.append({QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes")});
   r.headers.append({"Cache-Control", object.cacheControl.toUtf8()});
   r.headers.append({"ETag", '"' + QCryptographicHash::hash(object.bytes, QCryptographicHash::Md5).toHex() + '"'});
   return r;

@@ -12,8 +12,9 @@ namespace lb {
 class LocalBackend;
 
 // Storage buckets in memory, answering the object routes of the hosted storage service under
-// /storage/v1: upload (POST, or PUT / x-upsert to overwrite), signed links and their GETs, public
-// GETs, authenticated downloads, removal of a list of names, and folder listings. There are no
+// /storage/v1: upload (POST, or PUT / x-upsert to overwrite; raw bytes or a multipart form),
+// signed links (one, or several in one request) and their GETs, public GETs, authenticated
+// downloads (all with byte ranges, and HEAD), removal of a list of names, and folder listings. There are no
 // row policies: any holder of the key may upload, sign, list and remove; authenticated downloads
 // need a signed-in caller and public GETs a public bucket.
 class StorageService {
@@ -67,14 +68,16 @@ class StorageService {
 
   Reply upload(const Request& request, const Caller& caller, const QString& bucket, const QString& path, bool overwrite);
   Reply sign(const Request& request, const QString& bucket, const QString& path);
+  Reply signMany(const Request& request, const QString& bucket);
+  QString signedPath(const QString& bucket, const QString& name, qint64 expiresIn) const;
   Reply serveSigned(const Request& request, const QString& bucket, const QString& path);
-  Reply servePublic(const QString& bucket, const QString& path);
-  Reply download(const Caller& caller, const QString& bucket, const QString& path);
+  Reply servePublic(const Request& request, const QString& bucket, const QString& path);
+  Reply download(const Request& request, const Caller& caller, const QString& bucket, const QString& path);
   Reply removeMany(const Request& request, const QString& bucket);
   Reply removeOne(const QString& bucket, const QString& path);
   Reply list(const Request& request, const QString& bucket);
 
-  Reply serve(const StoredObject& object) const;
+  Reply serve(const Request& request, const StoredObject& object) const;
   QByteArray tokenFor(const QString& url, qint64 expiresAt) const;
   Json objectRow(const QString& bucket, const QString& name, const StoredObject& object) const;
 

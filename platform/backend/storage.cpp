@@ -134,8 +134,15 @@ QCoro::Task<QString> StorageBucket::createSignedUrl(QString path, int expiresIn)
   const QString signedPath = textOf(reply, "signedURL");
   if (signedPath.isEmpty())
     throw StorageException(QStringLiteral("The signed link is missing from the reply"), response.status);
-  // The service may give the name unencoded; parsing the whole link encodes what needs it.
-  co_return QUrl(client->storageUrl().toString() + signedPath).toString(QUrl::FullyEncoded);
+  // The hosted service gives the name as it is ("/object/sign/<bucket>/<name>?token=..."), with
+  // spaces, Arabic letters, even "?", "#" or "%" unencoded; an older stand-in gave it encoded. The
+  // link's path is the one this request was sent to, so it is taken from there, already encoded
+  // segment by segment, and only the query (the token, which never holds a "?") from the reply.
+  const qsizetype query = signedPath.lastIndexOf(QLatin1Char('?'));
+  if (query < 0) throw StorageException(QStringLiteral("The signed link has no token"), response.status);
+  QUrl link = target.url;
+  link.setQuery(signedPath.mid(query + 1));
+  co_return link.toString(QUrl::FullyEncoded);
 }
 
 QString StorageBucket::getPublicUrl(const QString& path) const {

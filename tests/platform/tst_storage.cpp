@@ -141,20 +141,56 @@ class TstStorage : public QObject {
     QCOMPARE(stored->contentType, QStringLiteral("application/pdf"));
   }
 
+  // The hosted service answers with the name as it is in the link; an older stand-in encoded it.
+  // The client opens both, whatever the name holds.
+  void signedLinkWorksUntilItExpires_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("encodedByService");
+    QTest::addColumn<QString>("encodedPath");
+    const QString arabic = QStringLiteral("u1/lessons/L1/1-ورقة عمل.pdf");
+    const QString arabicEncoded = QStringLiteral("u1/lessons/L1/1-%D9%88%D8%B1%D9%82%D8%A9%20%D8%B9%D9%85%D9%84.pdf");
+    const QString marks = QStringLiteral("u1/50% off?#1 a.pdf");
+    const QString marksEncoded = QStringLiteral("u1/50%25%20off%3F%231%20a.pdf");
+    QTest::addRow("arabic and spaces, raw name (hosted)") << arabic << false << arabicEncoded;
+    QTest::addRow("arabic and spaces, encoded name") << arabic << true << arabicEncoded;
+    QTest::addRow("url characters, raw name (hosted)") << marks << false << marksEncoded;
+    QTest::addRow("url characters, encoded name") << marks << true << marksEncoded;
+  }
   void signedLinkWorksUntilItExpires() {
-    const QString path = QStringLiteral("u1/lessons/L1/1-ورقة عمل.pdf");
+    QFETCH(QString, path);
+    QFETCH(bool, encodedByService);
+    QFETCH(QString, encodedPath);
     service().putObject(QStringLiteral("course-materials"), path, "lesson bytes", QStringLiteral("application/pdf"));
+    QString signedUrl;  // as the service gave it
+    fx->backend.setInterceptor([&](const lb::Request& request) -> std::optional<lb::Reply> {
+      if (request.method != QLatin1String("POST") || !request.path.startsWith(QLatin1String("/storage/v1/object/sign/")))
+        return std::nullopt;
+      lb::Reply reply = service().handle(request, lb::Caller{});
+      Json body = tx::parseJson(reply.body);
+      signedUrl = tx::textOf(body, "signedURL");
+      if (encodedByService) {
+        const qsizetype query = signedUrl.indexOf(QStringLiteral("?token="));
+        QStringList segments;
+        for (const QString& segment : signedUrl.left(query).split(QLatin1Char('/')))
+          segments << QString::fromLatin1(QUrl::toPercentEncoding(segment));
+        signedUrl = segments.join(QLatin1Char('/')) + signedUrl.mid(query);
+        body["signedURL"] = tx::toStd(signedUrl);
+        reply.body = tx::dumpJson(body);
+      }
+      return reply;
+    });
 
     const QString link = testing::await(bucket(QStringLiteral("course-materials")).createSignedUrl(path, 3600));
     const auto signRequest = fx->backend.requestsTo(QStringLiteral("/storage/v1/object/sign/"), QStringLiteral("POST"));
     QCOMPARE(signRequest.size(), 1);
     QCOMPARE(signRequest[0].path, QStringLiteral("/storage/v1/object/sign/course-materials/") + path);
     QCOMPARE(tx::dumpJson(signRequest[0].json()), QByteArray(R"({"expiresIn":3600})"));
-    const QString prefix = fx->backend.baseUrl() +
-                           QStringLiteral("/storage/v1/object/sign/course-materials/u1/lessons/L1/1-"
-                                          "%D9%88%D8%B1%D9%82%D8%A9%20%D8%B9%D9%85%D9%84.pdf?token=");
+    QCOMPARE(signedUrl.startsWith(QStringLiteral("/object/sign/course-materials/") + path + QStringLiteral("?token=")),
+             !encodedByService);
+    const QString prefix =
+        fx->backend.baseUrl() + QStringLiteral("/storage/v1/object/sign/course-materials/") + encodedPath + QStringLiteral("?token=");
     QVERIFY2(link.startsWith(prefix), qPrintable(link));
-    QVERIFY(link.size() > prefix.size());
+    QCOMPARE(link.mid(prefix.size()), signedUrl.mid(signedUrl.lastIndexOf(QStringLiteral("?token=")) + 7));
 
     auto reply = fetch(link);
     QCOMPARE(reply.status, 200);

@@ -1,0 +1,598 @@
+// The local backend judged by the hosted platform's own public JavaScript clients
+// (@supabase/postgrest-js, auth-js, storage-js, functions-js and realtime-js from third_party/, as
+// scripts/setup.sh installs them, run by Node.js): every row and write form our client uses,
+// counts, errors with their codes, the auth flows, storage uploads (raw and multipart) and signed
+// links for names with spaces and Arabic letters, server functions and broadcast. Where a standard
+// client and our own client meet (an object one uploads and the other opens), both are driven.
+//
+// Each case is JavaScript run by platform_js_client.cjs; it returns plain JSON, and the expected
+// JSON names only the fields that matter (an object in the expectation is matched key by key,
+// anything else exactly).
+#include "localbackend/auth_service.h"
+#include "localbackend/database.h"
+#include "localbackend/realtime_service.h"
+#include "localbackend/storage_service.h"
+#include "tests/support/test_support.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using tx::Json;
+
+namespace {
+
+constexpr int kWait = 20000;  // a guard only: each command takes milliseconds
+
+// platform_js_client.cjs as a child process: commands in, one answer per command out.
+class JsDriver {
+ public:
+  JsDriver() {
+    QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+      buffer_ += process_.readAllStandardOutput();
+      int nl;
+      while ((nl = int(buffer_.indexOf('\n'))) >= 0) {
+        const QByteArray line = buffer_.left(nl).trimmed();
+        buffer_.remove(0, nl + 1);
+        if (line.isEmpty()) continue;
+        try {
+          const Json answer = tx::parseJson(line);
+          answers_[tx::intOr(tx::field(answer, "id"), -1)] = answer;
+        } catch (const std::exception&) {
+          stray_ += line + '\n';
+        }
+      }
+    });
+  }
+  ~JsDriver() {
+    if (process_.state() == QProcess::NotRunning) return;
+    process_.closeWriteChannel();
+    if (!process_.waitForFinished(5000)) {
+      process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+
+  void start(const QString& node, const QStringList& arguments) {
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start(node, arguments);
+  }
+
+  // Runs the body of an async JavaScript function (it sees `ctx`); gives its value, or none with
+  // the reason in error().
+  std::optional<Json> run(const QString& code) {
+    const qint64 id = nextId_++;
+    process_.write(tx::dumpJson(Json{{"id", id}, {"code", tx::toStd(code)}}) + '\n');
+    const bool answered = QTest::qWaitFor(
+        [&] { return answers_.contains(id) || process_.state() == QProcess::NotRunning; }, kWait);
+    if (!answered || !answers_.contains(id)) {
+      error_ = QStringLiteral("no answer from Node.js: ") + QString::fromUtf8(process_.readAllStandardError() + stray_);
+      return std::nullopt;
+    }
+    const Json answer = answers_.take(id);
+    if (tx::field(answer, "ok") != Json(true)) {
+      error_ = tx::textOf(answer, "error");
+      return std::nullopt;
+    }
+    return tx::field(answer, "value");
+  }
+  const QString& error() const { return error_; }
+
+ private:
+  QProcess process_;
+  QByteArray buffer_, stray_;
+  QHash<qint64, Json> answers_;
+  qint64 nextId_ = 1;
+  QString error_;
+};
+
+// Whether `actual` has everything `expected` names: objects key by key, the rest exactly.
+bool matches(const Json& expected, const Json& actual, QString& where, const QString& path = QStringLiteral("$")) {
+  if (expected.is_object()) {
+    if (!actual.is_object()) {
+      where = path + QStringLiteral(" is no object");
+      return false;
+    }
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+      const QString key = QString::fromStdString(it.key());
+      if (!actual.contains(it.key()) && !it.value().is_null()) {
+        where = path + QLatin1Char('.') + key + QStringLiteral(" is missing");
+        return false;
+      }
+      if (!matches(it.value(), tx::field(actual, it.key()), where, path + QLatin1Char('.') + key)) return false;
+    }
+    return true;
+  }
+  if (expected.is_array() && actual.is_array() && expected.size() == actual.size()) {
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (!matches(expected[i], actual[i], where, path + QStringLiteral("[%1]").arg(i))) return false;
+    return true;
+  }
+  if (expected == actual) return true;
+  where = path + QStringLiteral(" is ") + QString::fromUtf8(tx::dumpJson(actual));
+  return false;
+}
+
+const QString kTeacher = QStringLiteral("6f1c7a52-2d7e-4c55-9b0e-1f6a3c2b9d01");
+const QString kCourse1 = QStringLiteral("0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51");
+const QString kCourse2 = QStringLiteral("0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f52");
+const QString kCourse3 = QStringLiteral("0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f53");
+
+}  // namespace
+
+// Runs JavaScript; the value lands in `var`, a failure ends the test function.
+#define JS(var, code)                                      \
+  Json var;                                                \
+  do {                                                     \
+    auto js_result_ = driver->run(code);                   \
+    QVERIFY2(js_result_, qPrintable(driver->error()));     \
+    var = std::move(*js_result_);                          \
+  } while (false)
+
+#define QVERIFY_MATCHES(expected, actual)                                                                         \
+  do {                                                                                                            \
+    QString where_;                                                                                               \
+    const Json actual_ = (actual);                                                                                \
+    QVERIFY2(matches((expected), actual_, where_), qPrintable(where_ + QStringLiteral("\nin ") +                  \
+                                                              QString::fromUtf8(tx::dumpJson(actual_))));         \
+  } while (false)
+
+class TstPlatformJs : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<testing::BackendFixture> f;
+  std::unique_ptr<JsDriver> driver;
+  QString node;
+
+  // Tables as the client's schema has them: profiles, courses with a uuid key and a teacher,
+  // lessons of a course; and the storage buckets.
+  void seed() {
+    lb::Database& db = f->backend.db();
+    db.dropAll();
+    db.loadSeed(Json::parse(R"({
+      "profiles": {"columns": ["id", "full_name", "role"], "types": {"id": "uuid"}},
+      "courses": {"columns": ["id", "title", "teacher_id", "price", "is_published", "created_at"],
+                  "types": {"id": "uuid", "teacher_id": "uuid"},
+                  "defaults": {"id": "gen_random_uuid()", "is_published": false, "created_at": "now()"},
+                  "foreign_keys": [{"column": "teacher_id", "references": "profiles.id"}]},
+      "lessons": {"primary_key": ["id"], "columns": ["id", "course_id", "title", "position"],
+                  "types": {"course_id": "uuid"},
+                  "unique": [["course_id", "position"]],
+                  "foreign_keys": [{"column": "course_id", "references": "courses.id"}]}
+    })"));
+    db.insert("profiles", Json{{"id", tx::toStd(kTeacher)}, {"full_name", "أ. سامي"}, {"role", "teacher"}});
+    db.insert("courses", Json{{"id", tx::toStd(kCourse1)}, {"title", "الرياضيات"}, {"teacher_id", tx::toStd(kTeacher)},
+                              {"price", 100}, {"is_published", true}, {"created_at", "2024-01-01T10:00:00+00:00"}});
+    db.insert("courses", Json{{"id", tx::toStd(kCourse2)}, {"title", "الفيزياء"}, {"teacher_id", tx::toStd(kTeacher)},
+                              {"price", 150}, {"is_published", true}, {"created_at", "2024-01-02T10:00:00+00:00"}});
+    db.insert("courses", Json{{"id", tx::toStd(kCourse3)}, {"title", "Draft course"}, {"teacher_id", nullptr},
+                              {"price", nullptr}, {"is_published", false}, {"created_at", "2024-01-03T10:00:00+00:00"}});
+    for (int i = 1; i <= 3; ++i)
+      db.insert("lessons", Json{{"id", i}, {"course_id", tx::toStd(kCourse1)}, {"title", "درس " + std::to_string(i)}, {"position", i}});
+    f->backend.storage().createBucket(QStringLiteral("course-materials"), false);
+    f->backend.storage().createBucket(QStringLiteral("avatars"), true, 1024 * 1024, {QStringLiteral("image/*")});
+  }
+
+ private slots:
+  void initTestCase() {
+    node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    QVERIFY2(!node.isEmpty(), "Node.js is missing: scripts/setup.sh installs it");
+    for (const char* package : {"postgrest-js", "auth-js", "storage-js", "functions-js", "realtime-js"})
+      QVERIFY2(QFileInfo::exists(QStringLiteral(TALVORIX_NODE_MODULES "/@supabase/%1/package.json").arg(QLatin1String(package))),
+               qPrintable(QStringLiteral("@supabase/%1 is missing from third_party/: scripts/setup.sh installs it").arg(QLatin1String(package))));
+  }
+  void init() {
+    f = std::make_unique<testing::BackendFixture>();
+    seed();
+    driver = std::make_unique<JsDriver>();
+    driver->start(node, {QStringLiteral(TALVORIX_PLATFORM_JS_CLIENT), QStringLiteral(TALVORIX_NODE_MODULES),
+                         f->backend.baseUrl(), f->backend.publishableKey()});
+  }
+  void cleanup() {
+    driver.reset();
+    f.reset();
+  }
+
+  // ---- PostgREST ----------------------------------------------------------------------------
+
+  void readsAnswerAsTheHostedService_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+    const auto row = [](const char* name, const char* code, const char* expected) {
+      QTest::addRow("%s", name) << QString::fromUtf8(code) << QString::fromUtf8(expected);
+    };
+    row("filters, order and limit",
+        "return ctx.out(await ctx.db.from('courses').select('title,price').eq('is_published', true)"
+        ".gte('price', 100).order('price', { ascending: false }).limit(5))",
+        R"({"status":200,"error":null,"data":[{"title":"الفيزياء","price":150},{"title":"الرياضيات","price":100}]})");
+    row("in, ilike, is null and or",
+        "const a = await ctx.db.from('courses').select('title').in('title', ['الفيزياء', 'Draft course']).order('title');"
+        "const b = await ctx.db.from('courses').select('title').ilike('title', '%draft%');"
+        "const c = await ctx.db.from('courses').select('title').is('teacher_id', null);"
+        "const d = await ctx.db.from('courses').select('title').or('price.gt.120,price.is.null').order('created_at');"
+        "return [a, b, c, d].map((r) => r.data)",
+        R"([[{"title":"Draft course"},{"title":"الفيزياء"}],[{"title":"Draft course"}],[{"title":"Draft course"}],
+            [{"title":"الفيزياء"},{"title":"Draft course"}]])");
+    row("embeds to one, to many and inner",
+        "const r = await ctx.db.from('courses').select('title, teacher:profiles(full_name), lessons(title)')"
+        ".eq('id', '" "0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51" "').order('position', { referencedTable: 'lessons' }).limit(2, { referencedTable: 'lessons' });"
+        "const inner = await ctx.db.from('courses').select('title, profiles!inner(full_name)').order('title');"
+        "return [ctx.out(r), inner.data.length]",
+        R"([{"status":200,"data":[{"title":"الرياضيات","teacher":{"full_name":"أ. سامي"},"lessons":[{"title":"درس 1"},{"title":"درس 2"}]}]},2])");
+    row("exactly one row",
+        "return ctx.out(await ctx.db.from('courses').select('title').eq('price', 100).single())",
+        R"({"status":200,"error":null,"data":{"title":"الرياضيات"}})");
+    row("exactly one row of two is PGRST116",
+        "return ctx.out(await ctx.db.from('courses').select('title').eq('is_published', true).single())",
+        R"({"status":406,"data":null,"error":{"code":"PGRST116","details":"The result contains 2 rows",
+            "message":"JSON object requested, multiple (or no) rows returned"}})");
+    row("at most one row, none there",
+        "return ctx.out(await ctx.db.from('courses').select('title').eq('price', 999).maybeSingle())",
+        R"({"status":200,"error":null,"data":null})");
+    row("range without a count is 200",
+        "return ctx.out(await ctx.db.from('courses').select('title').order('created_at').range(1, 1))",
+        R"({"status":200,"error":null,"data":[{"title":"الفيزياء"}]})");
+    row("counted range is 206 with the total",
+        "return ctx.out(await ctx.db.from('courses').select('title', { count: 'exact' }).order('created_at').range(0, 1))",
+        R"({"status":206,"count":3,"error":null,"data":[{"title":"الرياضيات"},{"title":"الفيزياء"}]})");
+    row("counted read of everything is 200",
+        "return ctx.out(await ctx.db.from('courses').select('id', { count: 'exact' }).eq('is_published', true))",
+        R"({"status":200,"count":2,"error":null})");
+    row("count only (HEAD)",
+        "return ctx.out(await ctx.db.from('lessons').select('*', { count: 'exact', head: true }).eq('course_id', '"
+        "0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51" "'))",
+        R"({"status":200,"count":3,"error":null,"data":null})");
+    row("offset past the counted rows is 416",
+        "return ctx.out(await ctx.db.from('courses').select('id', { count: 'exact' }).range(5, 9))",
+        R"({"status":416,"error":{"code":"PGRST103","message":"Requested range not satisfiable"}})");
+    row("unknown table is PGRST205",
+        "return ctx.out(await ctx.db.from('no_such_table').select('*'))",
+        R"({"status":404,"data":null,"error":{"code":"PGRST205",
+            "message":"Could not find the table 'public.no_such_table' in the schema cache"}})");
+    row("unknown column is 42703",
+        "return ctx.out(await ctx.db.from('courses').select('nope'))",
+        R"({"status":400,"error":{"code":"42703"}})");
+    row("a value that is no UUID on a uuid column is 22P02",
+        "const a = await ctx.db.from('courses').select('id').eq('id', 'not-a-uuid');"
+        "const b = await ctx.db.from('courses').select('id').in('teacher_id', ['x']);"
+        "return [ctx.out(a), ctx.out(b)]",
+        R"([{"status":400,"data":null,"error":{"code":"22P02","message":"invalid input syntax for type uuid: \"not-a-uuid\""}},
+            {"status":400,"error":{"code":"22P02"}}])");
+    row("no relationship for an embed is PGRST200",
+        "return ctx.out(await ctx.db.from('lessons').select('title, profiles(full_name)'))",
+        R"({"status":400,"error":{"code":"PGRST200"}})");
+  }
+  void readsAnswerAsTheHostedService() {
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    JS(result, code);
+    QVERIFY_MATCHES(tx::parseJson(expected.toUtf8()), result);
+    QVERIFY2(f->backend.unhandled().isEmpty(), qPrintable(f->backend.unhandled().constFirst().path));
+  }
+
+  void writesAnswerAsTheHostedService_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("lessonTitles");  // the table afterwards, by position
+    const auto row = [](const char* name, const char* code, const char* expected, const char* titles) {
+      QTest::addRow("%s", name) << QString::fromUtf8(code) << QString::fromUtf8(expected) << QString::fromUtf8(titles);
+    };
+    row("insert one, read back",
+        "return ctx.out(await ctx.db.from('lessons').insert({ id: 4, course_id: '0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51',"
+        " title: 'درس 4', position: 4 }).select('id,title').single())",
+        R"({"status":201,"error":null,"data":{"id":4,"title":"درس 4"}})", "درس 1|درس 2|درس 3|درس 4");
+    row("insert several, nothing back, counted",
+        "return ctx.out(await ctx.db.from('lessons').insert([{ id: 4, course_id: '0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51',"
+        " title: 'a', position: 4 }, { id: 5, course_id: '0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51', title: 'b', position: 5 }],"
+        " { count: 'exact' }))",
+        R"({"status":201,"count":2,"error":null,"data":null})", "درس 1|درس 2|درس 3|a|b");
+    row("duplicate key is 23505",
+        "return ctx.out(await ctx.db.from('lessons').insert({ id: 9, course_id: '0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51',"
+        " title: 'x', position: 1 }))",
+        R"({"status":409,"error":{"code":"23505","details":"Key (course_id, position)=(0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51, 1) already exists."}})",
+        "درس 1|درس 2|درس 3");
+    row("unknown column in a written row is PGRST204",
+        "return ctx.out(await ctx.db.from('lessons').insert({ id: 9, nope: 1 }))",
+        R"({"status":400,"error":{"code":"PGRST204","message":"Could not find the 'nope' column of 'lessons' in the schema cache"}})",
+        "درس 1|درس 2|درس 3");
+    row("a written value that is no UUID is 22P02",
+        "return ctx.out(await ctx.db.from('lessons').insert({ id: 9, course_id: 'abc', title: 'x', position: 9 }))",
+        R"({"status":400,"error":{"code":"22P02"}})", "درس 1|درس 2|درس 3");
+    row("upsert merges on the conflict columns",
+        "return ctx.out(await ctx.db.from('lessons').upsert({ id: 2, course_id: '0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51',"
+        " title: 'مراجعة', position: 2 }, { onConflict: 'course_id,position' }).select('id,title'))",
+        R"({"status":201,"error":null,"data":[{"id":2,"title":"مراجعة"}]})", "درس 1|مراجعة|درس 3");
+    row("upsert ignoring duplicates keeps the row",
+        "return ctx.out(await ctx.db.from('lessons').upsert({ id: 2, course_id: '0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51',"
+        " title: 'مراجعة', position: 2 }, { ignoreDuplicates: true }).select('id'))",
+        R"({"status":201,"error":null,"data":[]})", "درس 1|درس 2|درس 3");
+    row("update with a count and no rows back",
+        "return ctx.out(await ctx.db.from('lessons').update({ title: 'x' }, { count: 'exact' }).gte('position', 2))",
+        R"({"status":204,"count":2,"error":null,"data":null})", "درس 1|x|x");
+    row("update read back",
+        "return ctx.out(await ctx.db.from('lessons').update({ title: 'y' }).eq('id', 3).select('title'))",
+        R"({"status":200,"error":null,"data":[{"title":"y"}]})", "درس 1|درس 2|y");
+    row("delete with a count, and read back",
+        "const a = await ctx.db.from('lessons').delete({ count: 'exact' }).eq('position', 1);"
+        "const b = await ctx.db.from('lessons').delete().eq('position', 2).select('title');"
+        "return [ctx.out(a), ctx.out(b)]",
+        R"([{"status":204,"count":1,"error":null},{"status":200,"data":[{"title":"درس 2"}]}])", "درس 3");
+    row("remote procedure",
+        "return ctx.out(await ctx.db.rpc('lesson_count', { p_course_id: '0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51' }))",
+        R"({"status":200,"error":null,"data":{"count":3,"course":"0b8e2f8a-4f0e-4d8b-9c36-6b1d2c3e4f51"}})",
+        "درس 1|درس 2|درس 3");
+    row("unknown remote procedure is PGRST202",
+        "return ctx.out(await ctx.db.rpc('nope', {}))", R"({"status":404,"error":{"code":"PGRST202"}})",
+        "درس 1|درس 2|درس 3");
+  }
+  void writesAnswerAsTheHostedService() {
+    QFETCH(QString, code);
+    QFETCH(QString, expected);
+    QFETCH(QString, lessonTitles);
+    f->backend.registerRpc(QStringLiteral("lesson_count"), [this](const Json& params, const lb::Caller&) {
+      const Json& course = tx::field(params, "p_course_id");
+      const auto rows = f->backend.db().rowsWhere(QStringLiteral("lessons"), QStringLiteral("course_id"), course);
+      return lb::Reply::json(200, Json{{"count", rows.size()}, {"course", course}});
+    });
+    JS(result, code);
+    QVERIFY_MATCHES(tx::parseJson(expected.toUtf8()), result);
+    QStringList titles;
+    auto rows = f->backend.db().rows(QStringLiteral("lessons"));
+    std::sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) { return tx::intOr(a["position"]) < tx::intOr(b["position"]); });
+    for (const Json& r : rows) titles << tx::textOf(r, "title");
+    QCOMPARE(titles.join(QLatin1Char('|')), lessonTitles);
+  }
+
+  // The forms our own client sends reach the same rows the standard client writes, and back.
+  void ownClientAndStandardClientShareRows() {
+    JS(inserted, "return ctx.out(await ctx.db.from('courses').insert({ title: 'جديد', teacher_id: '" + kTeacher +
+                     "', price: 75 }).select('id').single())");
+    QCOMPARE(tx::intOr(inserted["status"]), 201);
+    const QString id = tx::textOf(inserted["data"], "id");
+    QVERIFY(!QUuid::fromString(id).isNull());
+
+    const Json mine = testing::await(f->client->from("courses").select("title, teacher:profiles(full_name)").eq("id", id).single());
+    QCOMPARE(tx::textOf(mine, "title"), QStringLiteral("جديد"));
+    QCOMPARE(tx::textOf(mine["teacher"], "full_name"), QStringLiteral("أ. سامي"));
+
+    testing::await(f->client->from("courses").update(Json{{"price", 80}}).eq("id", id).execute());
+    JS(read, "return (await ctx.db.from('courses').select('price').eq('id', '" + id + "').single()).data");
+    QCOMPARE(tx::dumpJson(read), QByteArray(R"({"price":80})"));
+  }
+
+  // ---- auth ---------------------------------------------------------------------------------
+
+  void authFlowsAnswerAsTheHostedService() {
+    const QString userId = f->backend.auth().createUser("student@example.com", "old-password", Json{{"full_name", "ليلى"}});
+
+    JS(wrong, "return ctx.out(await ctx.auth.signInWithPassword({ email: 'student@example.com', password: 'nope-nope' }))");
+    QVERIFY_MATCHES(Json::parse(R"({"error":{"status":400,"code":"invalid_credentials","message":"Invalid login credentials"}})"), wrong);
+
+    JS(signedIn, "const r = await ctx.auth.signInWithPassword({ email: 'student@example.com', password: 'old-password' });"
+                 "ctx.state.events = []; ctx.auth.onAuthStateChange((e) => ctx.state.events.push(e));"
+                 "return { error: r.error, user: r.data.user.id, meta: r.data.user.user_metadata,"
+                 " type: r.data.session.token_type, hasRefresh: !!r.data.session.refresh_token }");
+    QVERIFY_MATCHES(Json({{"error", nullptr}, {"user", tx::toStd(userId)}, {"meta", {{"full_name", "ليلى"}}},
+                          {"type", "bearer"}, {"hasRefresh", true}}),
+                    signedIn);
+
+    // The password update sends code_challenge: null along; the service takes it.
+    JS(updated, "return ctx.out(await ctx.auth.updateUser({ password: 'new-password-1', data: { city: 'غزة' } }))");
+    QVERIFY_MATCHES(Json::parse(R"({"error":null,"data":{"user":{"user_metadata":{"full_name":"ليلى","city":"غزة"}}}})"), updated);
+    const auto put = f->backend.requestsTo(QStringLiteral("/auth/v1/user"), QStringLiteral("PUT"));
+    QCOMPARE(put.size(), 1);
+    QVERIFY(put[0].json().contains("code_challenge"));
+    JS(same, "return ctx.out(await ctx.auth.updateUser({ password: 'new-password-1' }))");
+    QVERIFY_MATCHES(Json::parse(R"({"error":{"status":422,"code":"same_password"}})"), same);
+    testing::await(f->client->auth().signInWithPassword("student@example.com", "new-password-1"));
+
+    JS(user, "const r = await ctx.auth.getUser(); return [r.error, r.data.user.email]");
+    QCOMPARE(tx::dumpJson(user), QByteArray(R"([null,"student@example.com"])"));
+    JS(refreshed, "const r = await ctx.auth.refreshSession(); return [r.error, !!r.data.session.access_token, ctx.state.events]");
+    QVERIFY_MATCHES(Json::parse(R"([null,true,["INITIAL_SESSION","USER_UPDATED","TOKEN_REFRESHED"]])"), refreshed);
+    JS(out, "const r = await ctx.auth.signOut({ scope: 'local' }); return [r.error, ctx.state.events.at(-1)]");
+    QCOMPARE(tx::dumpJson(out), QByteArray(R"([null,"SIGNED_OUT"])"));
+    QCOMPARE(f->backend.auth().openSessionCount(userId), 1);  // our own client's session stays
+  }
+
+  void recoveryMailAndCodeExchange() {
+    f->backend.auth().createUser("student@example.com", "old-password");
+    JS(malformed, "const a = await ctx.auth.resetPasswordForEmail('not-an-address');"
+                  "const b = await ctx.auth.resetPasswordForEmail('two@@example.com');"
+                  "return [ctx.out(a), ctx.out(b)]");
+    const Json refused = Json::parse(R"({"error":{"status":400,"code":"validation_failed",
+                                      "message":"Unable to validate email address: invalid format"}})");
+    QVERIFY_MATCHES(Json::array({refused, refused}), malformed);
+    QVERIFY(!f->backend.auth().lastRecoveryRequest());
+
+    // The standard PKCE recovery: the mail's code is exchanged with the verifier the client kept.
+    JS(sent, "ctx.state.events = []; ctx.auth.onAuthStateChange((e) => ctx.state.events.push(e));"
+             "return ctx.out(await ctx.auth.resetPasswordForEmail('student@example.com', { redirectTo: 'talvorix://reset' }))");
+    QVERIFY_MATCHES(Json::parse(R"({"error":null})"), sent);
+    const auto recovery = f->backend.auth().lastRecoveryRequest();
+    QVERIFY(recovery);
+    QCOMPARE(recovery->redirectTo, QStringLiteral("talvorix://reset"));
+    QCOMPARE(recovery->codeChallengeMethod, QStringLiteral("s256"));
+    const QString code = f->backend.auth().issueRecoveryCode(QStringLiteral("student@example.com"));
+    QVERIFY(!code.isEmpty());
+    JS(exchanged, "const r = await ctx.auth.exchangeCodeForSession('" + code +
+                      "'); return [r.error, r.data.user.email, ctx.state.events.at(-1)]");
+    QCOMPARE(tx::dumpJson(exchanged), QByteArray(R"([null,"student@example.com","PASSWORD_RECOVERY"])"));
+    JS(changed, "return (await ctx.auth.updateUser({ password: 'after-reset-1' })).error");
+    QVERIFY(changed.is_null());
+    testing::await(f->client->auth().signInWithPassword("student@example.com", "after-reset-1"));
+  }
+
+  // ---- storage ------------------------------------------------------------------------------
+
+  void uploadsRawAndMultipart() {
+    const QString userId = f->backend.auth().createUser("t@example.com", "password-1");
+    const tx::Session session = testing::await(f->client->auth().signInWithPassword("t@example.com", "password-1"));
+    driver->run("ctx.state.mine = ctx.as('" + session.accessToken + "'); return null");
+
+    // Raw bytes (a Buffer), as our own client sends them too.
+    JS(raw, "return ctx.out(await ctx.state.mine.storage.from('course-materials').upload('u1/ملف الدرس.pdf',"
+            " Buffer.from('raw bytes'), { contentType: 'application/pdf', cacheControl: '120' }))");
+    QVERIFY_MATCHES(Json::parse(R"({"error":null,"data":{"path":"u1/ملف الدرس.pdf","fullPath":"course-materials/u1/ملف الدرس.pdf"}})"),
+                    raw);
+    auto stored = f->backend.storage().object(QStringLiteral("course-materials"), QStringLiteral("u1/ملف الدرس.pdf"));
+    QVERIFY(stored);
+    QCOMPARE(stored->bytes, QByteArray("raw bytes"));
+    QCOMPARE(stored->contentType, QStringLiteral("application/pdf"));
+    QCOMPARE(stored->cacheControl, QStringLiteral("max-age=120"));
+    QCOMPARE(stored->owner, userId);
+
+    // A file (Blob) goes as a multipart form, the client's default for files.
+    JS(multipart, "const file = new Blob(['صورة'], { type: 'image/png' });"
+                  "return ctx.out(await ctx.storage.from('avatars').upload('u1/صورتي 1.png', file))");
+    QVERIFY_MATCHES(Json::parse(R"({"error":null,"data":{"path":"u1/صورتي 1.png"}})"), multipart);
+    QVERIFY(f->backend.requestsTo(QStringLiteral("/storage/v1/object/avatars/"))[0].header("content-type").startsWith("multipart/form-data"));
+    stored = f->backend.storage().object(QStringLiteral("avatars"), QStringLiteral("u1/صورتي 1.png"));
+    QVERIFY(stored);
+    QCOMPARE(stored->bytes, QStringLiteral("صورة").toUtf8());
+    QCOMPARE(stored->contentType, QStringLiteral("image/png"));
+    QCOMPARE(stored->cacheControl, QStringLiteral("max-age=3600"));
+
+    // A second upload of the name is refused unless it overwrites; the bucket's rules hold for forms.
+    JS(again, "const file = new Blob(['x'], { type: 'image/png' });"
+              "const a = await ctx.storage.from('avatars').upload('u1/صورتي 1.png', file);"
+              "const b = await ctx.storage.from('avatars').upload('u1/صورتي 1.png', file, { upsert: true });"
+              "const c = await ctx.storage.from('avatars').upload('u1/notes.txt', new Blob(['t'], { type: 'text/plain' }));"
+              "const d = await ctx.storage.from('avatars').update('u1/صورتي 1.png', new Blob(['y'], { type: 'image/jpeg' }));"
+              "return [a, b, c, d].map((r) => ctx.out(r))");
+    QVERIFY_MATCHES(Json::parse(R"([{"error":{"statusCode":"409","message":"The resource already exists"}},{"error":null},
+                                    {"error":{"statusCode":"415"}},{"error":null}])"),
+                    again);
+    QCOMPARE(f->backend.storage().object(QStringLiteral("avatars"), QStringLiteral("u1/صورتي 1.png"))->bytes, QByteArray("y"));
+    QCOMPARE(f->backend.storage().object(QStringLiteral("avatars"), QStringLiteral("u1/صورتي 1.png"))->contentType,
+             QStringLiteral("image/jpeg"));
+
+    // Our own client reads what the standard client uploaded, in lists and by link.
+    const tx::JsonList listed = testing::await(f->client->storage().from("avatars").list(QStringLiteral("u1")));
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(tx::textOf(listed[0], "name"), QStringLiteral("صورتي 1.png"));
+    JS(listedByJs, "const r = await ctx.storage.from('course-materials').list('u1'); return r.data.map((o) => [o.name, o.metadata.mimetype])");
+    QCOMPARE(tx::dumpJson(listedByJs), QByteArray(R"([["ملف الدرس.pdf","application/pdf"]])"));
+    JS(downloaded, "const r = await ctx.state.mine.storage.from('course-materials').download('u1/ملف الدرس.pdf');"
+                   "return { error: r.error, data: r.data && await r.data.text() }");
+    QVERIFY_MATCHES(Json::parse(R"({"error":null,"data":"raw bytes"})"), downloaded);
+    JS(exists, "const s = ctx.state.mine.storage.from('course-materials');"
+               "return [(await s.exists('u1/ملف الدرس.pdf')).data, (await s.exists('u1/none.pdf')).data]");
+    QCOMPARE(tx::dumpJson(exists), QByteArray("[true,false]"));
+    JS(removed, "const r = await ctx.storage.from('course-materials').remove(['u1/ملف الدرس.pdf', 'u1/none.pdf']);"
+                "return [r.error, r.data.map((o) => o.name)]");
+    QCOMPARE(tx::dumpJson(removed), QByteArray(R"([null,["u1/ملف الدرس.pdf"]])"));
+    QVERIFY(f->backend.unhandled().isEmpty());
+  }
+
+  void signedLinksForNamesWithSpacesAndArabicLetters() {
+    const QString name = QStringLiteral("u1/lessons/L1/1-ورقة عمل الدرس.pdf");
+    const QByteArray bytes = "0123456789abcdefghij";
+    f->backend.storage().putObject(QStringLiteral("course-materials"), name, bytes, QStringLiteral("application/pdf"));
+    f->backend.storage().putObject(QStringLiteral("course-materials"), QStringLiteral("u1/b c.pdf"), "second");
+
+    // The standard client's own link (the raw name, encoded once by it) opens, whole and by range.
+    JS(opened, "const r = await ctx.storage.from('course-materials').createSignedUrl('" + name + "', 60);"
+               "const whole = await fetch(r.data.signedUrl);"
+               "const part = await fetch(r.data.signedUrl, { headers: { Range: 'bytes=5-9' } });"
+               "const tail = await fetch(r.data.signedUrl, { headers: { Range: 'bytes=-3' } });"
+               "const past = await fetch(r.data.signedUrl, { headers: { Range: 'bytes=50-' } });"
+               "return { error: r.error, url: r.data.signedUrl,"
+               " whole: [whole.status, await whole.text(), whole.headers.get('accept-ranges')],"
+               " part: [part.status, await part.text(), part.headers.get('content-range')],"
+               " tail: [tail.status, await tail.text(), tail.headers.get('content-range')],"
+               " past: [past.status, past.headers.get('content-range')] }");
+    QVERIFY_MATCHES(Json::parse(R"({"error":null,"whole":[200,"0123456789abcdefghij","bytes"],
+                                    "part":[206,"56789","bytes 5-9/20"],"tail":[206,"hij","bytes 17-19/20"],
+                                    "past":[416,"bytes */20"]})"),
+                    opened);
+    QVERIFY2(tx::textOf(opened, "url").startsWith(f->backend.baseUrl() + QStringLiteral("/storage/v1/object/sign/course-materials/u1/lessons/L1/1-%D9%88")),
+             qPrintable(tx::textOf(opened, "url")));
+    const auto signReply = f->backend.requestsTo(QStringLiteral("/storage/v1/object/sign/"), QStringLiteral("POST"));
+    QCOMPARE(signReply.size(), 1);
+
+    // Several links in one request; a name without an object gets an error of its own.
+    JS(many, "const r = await ctx.storage.from('course-materials').createSignedUrls(['" + name + "', 'u1/b c.pdf', 'u1/none.pdf'], 60);"
+             "const texts = [];"
+             "for (const item of r.data) texts.push(item.signedUrl ? await (await fetch(item.signedUrl)).text() : null);"
+             "return { error: r.error, paths: r.data.map((i) => [i.path, i.error]), texts }");
+    QVERIFY_MATCHES(Json({{"error", nullptr},
+                          {"paths", Json::array({Json::array({tx::toStd(name), nullptr}), Json::array({"u1/b c.pdf", nullptr}),
+                                                 Json::array({"u1/none.pdf", "Either the object does not exist or you do not have access to it"})})},
+                          {"texts", Json::array({bytes.toStdString(), "second", nullptr})}}),
+                    many);
+
+    // Our own client's link opens in the standard way too (a browser, a media player).
+    const QString mine = testing::await(f->client->storage().from("course-materials").createSignedUrl(name, 60));
+    JS(ownLink, "const r = await fetch('" + mine + "', { headers: { Range: 'bytes=0-3' } }); return [r.status, await r.text()]");
+    QCOMPARE(tx::dumpJson(ownLink), QByteArray(R"([206,"0123"])"));
+
+    // And the public link of a public bucket, from the standard client.
+    f->backend.storage().putObject(QStringLiteral("avatars"), QStringLiteral("u1/صورة 2.png"), "png", QStringLiteral("image/png"));
+    JS(publicLink, "const u = ctx.storage.from('avatars').getPublicUrl('u1/صورة 2.png').data.publicUrl;"
+                   "const r = await fetch(u); return [r.status, await r.text(), r.headers.get('content-type')]");
+    QCOMPARE(tx::dumpJson(publicLink), QByteArray(R"([200,"png","image/png"])"));
+    QVERIFY(f->backend.unhandled().isEmpty());
+  }
+
+  // ---- functions ----------------------------------------------------------------------------
+
+  void functionsTakeEveryMethod() {
+    f->backend.registerFunction(QStringLiteral("echo"), [](const lb::Request& r, const lb::Caller&) {
+      return lb::Reply::json(200, Json{{"method", tx::toStd(r.method)}, {"body", r.json()}});
+    });
+    f->backend.registerFunction(QStringLiteral("refuse"), [](const lb::Request&, const lb::Caller&) {
+      return lb::Reply::json(400, Json{{"error", "bad input"}});
+    });
+    JS(result, "const f = ctx.functions;"
+               "const post = await f.invoke('echo', { body: { name: 'سارة' } });"
+               "const get = await f.invoke('echo', { method: 'GET' });"
+               "const refused = await f.invoke('refuse', { body: {} });"
+               "const missing = await f.invoke('nope', { body: {} });"
+               "return [post.data, post.error, get.data, get.error, refused.error.name, refused.error.contextStatus ??"
+               " refused.error.context.status, await refused.error.context.json(), missing.error.context.status]");
+    QCOMPARE(tx::dumpJson(result), QByteArray(R"([{"body":{"name":"سارة"},"method":"POST"},null,{"body":null,"method":"GET"},)"
+                                              R"(null,"FunctionsHttpError",400,{"error":"bad input"},404])"));
+  }
+
+  // ---- realtime broadcast -------------------------------------------------------------------
+
+  void broadcastReachesEverySerializerAndTheRestFallback() {
+    // One listener per serializer; each sends over its socket, the other receives.
+    JS(joined, "ctx.state.got = { v1: [], v2: [] };"
+               "const join = (vsn) => new Promise((resolve) => {"
+               "  const ch = ctx.realtime(vsn).channel('room-7', { config: { broadcast: { ack: true } } });"
+               "  ch.on('broadcast', { event: 'note' }, (m) => ctx.state.got[vsn === '1.0.0' ? 'v1' : 'v2'].push(m.payload));"
+               "  ch.subscribe((status) => { if (status === 'SUBSCRIBED') resolve(ch); });"
+               "});"
+               "ctx.state.v1 = await join('1.0.0'); ctx.state.v2 = await join('2.0.0'); return 'joined'");
+    QCOMPARE(tx::textOf(joined), QStringLiteral("joined"));
+    QCOMPARE(f->backend.realtime().memberCount(QStringLiteral("room-7")), 2);
+
+    JS(sent, "const a = await ctx.state.v2.send({ type: 'broadcast', event: 'note', payload: { text: 'من 2' } });"
+             "await ctx.until(() => ctx.state.got.v1.length === 1);"
+             "const b = await ctx.state.v1.send({ type: 'broadcast', event: 'note', payload: { text: 'من 1' } });"
+             "await ctx.until(() => ctx.state.got.v2.length === 1);"
+             "return [a, b, ctx.state.got]");
+    QCOMPARE(tx::dumpJson(sent), QByteArray(R"(["ok","ok",{"v1":[{"text":"من 2"}],"v2":[{"text":"من 1"}]}])"));
+    // Serializer 2.0.0 sent its broadcast as a binary frame; the local backend read it like any other.
+    const auto broadcasts = f->backend.realtime().received(QStringLiteral("broadcast"));
+    QCOMPARE(broadcasts.size(), 2);
+    QCOMPARE(tx::textOf(broadcasts[0]["payload"], "event"), QStringLiteral("note"));
+
+    // A channel that never joined falls back to the REST endpoint; so does an explicit httpSend.
+    JS(rest, "const lone = ctx.realtime('2.0.0').channel('room-7');"
+             "const a = await lone.send({ type: 'broadcast', event: 'note', payload: { text: 'rest' } });"
+             "const b = await lone.httpSend('note', { text: 'http' });"
+             "await ctx.until(() => ctx.state.got.v1.length === 3 && ctx.state.got.v2.length === 3);"
+             "return [a, b, ctx.state.got]");
+    QCOMPARE(tx::dumpJson(rest), QByteArray(R"(["ok",{"success":true},{"v1":[{"text":"من 2"},{"text":"rest"},{"text":"http"}],)"
+                                            R"("v2":[{"text":"من 1"},{"text":"rest"},{"text":"http"}]}])"));
+    QCOMPARE(f->backend.requestsTo(QStringLiteral("/realtime/v1/api/broadcast"), QStringLiteral("POST")).size(), 2);
+    QVERIFY(f->backend.unhandled().isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TstPlatformJs)
+#include "tst_platform_js.moc"
