@@ -544,7 +544,8 @@ Reply RealtimeService::restBroadcast(const Request& request) {
     relay(kPrefix + subTopic, Json{{"type", "broadcast"}, {"event", tx::toStd(event)}, {"payload", payload}}, std::nullopt, nullptr);
   };
   if (rest.isEmpty() || rest == QLatin1String("/")) {
-    const Json& messages = tx::field(request.json(), "messages");
+    const Json body = request.json();
+    const Json& messages = tx::field(body, "messages");
     if (!messages.is_array()) return Reply::json(400, Json{{"message", "messages must be a list"}});
     for (const Json& m : messages)
       if (!tx::field(m, "topic").is_string() || !tx::field(m, "event").is_string())

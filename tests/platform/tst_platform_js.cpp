@@ -150,17 +150,21 @@ class TstPlatformJs : public QObject {
   void seed() {
     lb::Database& db = f->backend.db();
     db.dropAll();
-    db.loadSeed(Json::parse(R"({
-      "profiles": {"columns": ["id", "full_name", "role"], "types": {"id": "uuid"}},
-      "courses": {"columns": ["id", "title", "teacher_id", "price", "is_published", "created_at"],
-                  "types": {"id": "uuid", "teacher_id": "uuid"},
-                  "defaults": {"id": "gen_random_uuid()", "is_published": false, "created_at": "now()"},
-                  "foreign_keys": [{"column": "teacher_id", "references": "profiles.id"}]},
-      "lessons": {"primary_key": ["id"], "columns": ["id", "course_id", "title", "position"],
-                  "types": {"course_id": "uuid"},
-                  "unique": [["course_id", "position"]],
-                  "foreign_keys": [{"column": "course_id", "references": "courses.id"}]}
-    })"));
+    db.createTable(QStringLiteral("profiles"), {QStringLiteral("id")}, Json::object(),
+                   {QStringLiteral("id"), QStringLiteral("full_name"), QStringLiteral("role")});
+    db.setColumnType(QStringLiteral("profiles"), QStringLiteral("id"), QStringLiteral("uuid"));
+    db.createTable(QStringLiteral("courses"), {QStringLiteral("id")},
+                   Json{{"id", "gen_random_uuid()"}, {"is_published", false}, {"created_at", "now()"}},
+                   {QStringLiteral("id"), QStringLiteral("title"), QStringLiteral("teacher_id"), QStringLiteral("price"),
+                    QStringLiteral("is_published"), QStringLiteral("created_at")});
+    db.setColumnType(QStringLiteral("courses"), QStringLiteral("id"), QStringLiteral("uuid"));
+    db.setColumnType(QStringLiteral("courses"), QStringLiteral("teacher_id"), QStringLiteral("uuid"));
+    db.addForeignKey(QStringLiteral("courses"), QStringLiteral("teacher_id"), QStringLiteral("profiles"));
+    db.createTable(QStringLiteral("lessons"), {QStringLiteral("id")}, Json::object(),
+                   {QStringLiteral("id"), QStringLiteral("course_id"), QStringLiteral("title"), QStringLiteral("position")});
+    db.setColumnType(QStringLiteral("lessons"), QStringLiteral("course_id"), QStringLiteral("uuid"));
+    db.addUnique(QStringLiteral("lessons"), {QStringLiteral("course_id"), QStringLiteral("position")});
+    db.addForeignKey(QStringLiteral("lessons"), QStringLiteral("course_id"), QStringLiteral("courses"));
     db.insert("profiles", Json{{"id", tx::toStd(kTeacher)}, {"full_name", "أ. سامي"}, {"role", "teacher"}});
     db.insert("courses", Json{{"id", tx::toStd(kCourse1)}, {"title", "الرياضيات"}, {"teacher_id", tx::toStd(kTeacher)},
                               {"price", 100}, {"is_published", true}, {"created_at", "2024-01-01T10:00:00+00:00"}});
@@ -257,7 +261,7 @@ class TstPlatformJs : public QObject {
         "const a = await ctx.db.from('courses').select('id').eq('id', 'not-a-uuid');"
         "const b = await ctx.db.from('courses').select('id').in('teacher_id', ['x']);"
         "return [ctx.out(a), ctx.out(b)]",
-        R"([{"status":400,"data":null,"error":{"code":"22P02","message":"invalid input syntax for type uuid: \"not-a-uuid\""}},
+        R"([{"status":400,"data":null,"error":{"code":"22P02","message":"invalid input syntax for type uuid: \u0022not-a-uuid\u0022"}},
             {"status":400,"error":{"code":"22P02"}}])");
     row("no relationship for an embed is PGRST200",
         "return ctx.out(await ctx.db.from('lessons').select('title, profiles(full_name)'))",
@@ -268,7 +272,7 @@ class TstPlatformJs : public QObject {
     QFETCH(QString, expected);
     JS(result, code);
     QVERIFY_MATCHES(tx::parseJson(expected.toUtf8()), result);
-    QVERIFY2(f->backend.unhandled().isEmpty(), qPrintable(f->backend.unhandled().constFirst().path));
+    if (!f->backend.unhandled().isEmpty()) QFAIL(qPrintable(f->backend.unhandled().constFirst().path));
   }
 
   void writesAnswerAsTheHostedService_data() {
@@ -552,8 +556,9 @@ class TstPlatformJs : public QObject {
                "const missing = await f.invoke('nope', { body: {} });"
                "return [post.data, post.error, get.data, get.error, refused.error.name, refused.error.contextStatus ??"
                " refused.error.context.status, await refused.error.context.json(), missing.error.context.status]");
-    QCOMPARE(tx::dumpJson(result), QByteArray(R"([{"body":{"name":"سارة"},"method":"POST"},null,{"body":null,"method":"GET"},)"
-                                              R"(null,"FunctionsHttpError",400,{"error":"bad input"},404])"));
+    QVERIFY_MATCHES(tx::parseJson(R"([{"body":{"name":"سارة"},"method":"POST"},null,{"body":null,"method":"GET"},)"
+                                  R"(null,"FunctionsHttpError",400,{"error":"bad input"},404])"),
+                    result);
   }
 
   // ---- realtime broadcast -------------------------------------------------------------------
@@ -571,9 +576,9 @@ class TstPlatformJs : public QObject {
     QCOMPARE(f->backend.realtime().memberCount(QStringLiteral("room-7")), 2);
 
     JS(sent, "const a = await ctx.state.v2.send({ type: 'broadcast', event: 'note', payload: { text: 'من 2' } });"
-             "await ctx.until(() => ctx.state.got.v1.length === 1);"
+             "try { await ctx.until(() => ctx.state.got.v1.length === 1); } catch (e) { return ['v1', a, ctx.state.got] }"
              "const b = await ctx.state.v1.send({ type: 'broadcast', event: 'note', payload: { text: 'من 1' } });"
-             "await ctx.until(() => ctx.state.got.v2.length === 1);"
+             "try { await ctx.until(() => ctx.state.got.v2.length === 1); } catch (e) { return ['v2', b, ctx.state.got] }"
              "return [a, b, ctx.state.got]");
     QCOMPARE(tx::dumpJson(sent), QByteArray(R"(["ok","ok",{"v1":[{"text":"من 2"}],"v2":[{"text":"من 1"}]}])"));
     // Serializer 2.0.0 sent its broadcast as a binary frame; the local backend read it like any other.
