@@ -534,7 +534,7 @@ void TstRest::errors_data() {
   QTest::addColumn<QString>("hint");
 
   QTest::addRow("unknown table") << Attempt([](auto& c) { return testing::errorOf(c.from("nope").select().list()); }) << 404
-                                 << "42P01" << R"(relation "public.nope" does not exist)" << "" << "";
+                                 << "PGRST205" << "Could not find the table 'public.nope' in the schema cache" << "" << "";
   QTest::addRow("unknown column") << Attempt([](auto& c) { return testing::errorOf(c.from("profiles").select("id, nope").list()); })
                                   << 400 << "42703" << "column profiles.nope does not exist" << "" << "";
   QTest::addRow("unknown filter column")
