@@ -12,7 +12,7 @@
 // ctx holds the clients set up as supabase-js sets them up for the publishable key (`db`,
 // `auth`, `storage`, `functions`), `as(token)` for the same clients acting for a signed-in user,
 // `realtime(vsn, token)` for a realtime client, `out(result)` to turn a client's result into
-// plain JSON, `state` to keep values between commands, and the client modules themselves.
+// plain JSON, `state` to keep values between commands, and `reset()` for a clean start.
 'use strict';
 
 const path = require('path');
@@ -57,7 +57,17 @@ function authClient() {
   });
 }
 
-const realtimeClients = [];
+let realtimeClients = [];
+async function closeRealtime() {
+  const closing = realtimeClients;
+  realtimeClients = [];
+  for (const client of closing) {
+    try {
+      await client.removeAllChannels();
+      await client.disconnect();
+    } catch (e) {}
+  }
+}
 function realtime(vsn, token) {
   const client = new RealtimeClient(`${baseUrl.replace(/^http/, 'ws')}/realtime/v1`, {
     transport: WebSocket,
@@ -104,6 +114,12 @@ const ctx = {
   baseUrl,
   apikey,
   WebSocket,
+  // A clean start for the next test: no realtime clients, a fresh auth client, no state.
+  reset: async () => {
+    await closeRealtime();
+    ctx.auth = authClient();
+    ctx.state = {};
+  },
   // Resolves when `check()` holds, checking every 10 ms; rejects after `ms` (a guard, not a wait).
   until: (check, ms = 5000) =>
     new Promise((resolve, reject) => {
@@ -148,12 +164,7 @@ lines.on('line', (line) => {
 });
 lines.on('close', () => {
   queue.then(async () => {
-    for (const client of realtimeClients) {
-      try {
-        await client.removeAllChannels();
-        await client.disconnect();
-      } catch (e) {}
-    }
+    await closeRealtime();
     process.exit(0);
   });
 });

@@ -144,6 +144,15 @@ class TstPlatformJs : public QObject {
   std::unique_ptr<testing::BackendFixture> f;
   std::unique_ptr<JsDriver> driver;
   QString node;
+  qsizetype unhandledBefore = 0;
+
+  // Requests the local backend did not understand since the case began, for failure messages.
+  QString newUnhandled() const {
+    QStringList out;
+    for (qsizetype i = unhandledBefore; i < f->backend.unhandled().size(); ++i)
+      out << f->backend.unhandled()[i].method + QLatin1Char(' ') + f->backend.unhandled()[i].path;
+    return out.join(QStringLiteral(", "));
+  }
 
   // Tables as the client's schema has them: profiles, courses with a uuid key and a teacher,
   // lessons of a course; and the storage buckets.
@@ -185,15 +194,20 @@ class TstPlatformJs : public QObject {
     for (const char* package : {"postgrest-js", "auth-js", "storage-js", "functions-js", "realtime-js"})
       QVERIFY2(QFileInfo::exists(QStringLiteral(TALVORIX_NODE_MODULES "/@supabase/%1/package.json").arg(QLatin1String(package))),
                qPrintable(QStringLiteral("@supabase/%1 is missing from third_party/: scripts/setup.sh installs it").arg(QLatin1String(package))));
-  }
-  void init() {
     f = std::make_unique<testing::BackendFixture>();
-    seed();
     driver = std::make_unique<JsDriver>();
     driver->start(node, {QStringLiteral(TALVORIX_PLATFORM_JS_CLIENT), QStringLiteral(TALVORIX_NODE_MODULES),
                          f->backend.baseUrl(), f->backend.publishableKey()});
   }
-  void cleanup() {
+  // One backend and one Node.js process for all cases (Node.js takes about a second to start);
+  // each case starts from fresh tables, buckets and JavaScript clients.
+  void init() {
+    QVERIFY(driver->run(QStringLiteral("await ctx.reset(); return null")));
+    seed();
+    f->backend.clearRequests();
+    unhandledBefore = f->backend.unhandled().size();
+  }
+  void cleanupTestCase() {
     driver.reset();
     f.reset();
   }
@@ -224,6 +238,12 @@ class TstPlatformJs : public QObject {
         "const inner = await ctx.db.from('courses').select('title, profiles!inner(full_name)').order('title');"
         "return [ctx.out(r), inner.data.length]",
         R"([{"status":200,"data":[{"title":"الرياضيات","teacher":{"full_name":"أ. سامي"},"lessons":[{"title":"درس 1"},{"title":"درس 2"}]}]},2])");
+    row("negation, text casts and filters on embedded rows",
+        "const a = await ctx.db.from('courses').select('title').not('price', 'is', null).neq('price', 100);"
+        "const b = await ctx.db.from('courses').select('title, lessons!inner(title)').eq('lessons.position', 2);"
+        "const c = await ctx.db.from('lessons').select('id::text').eq('position', 3);"
+        "return [a.data, b.data, c.data]",
+        R"([[{"title":"الفيزياء"}],[{"title":"الرياضيات","lessons":[{"title":"درس 2"}]}],[{"id":"3"}]])");
     row("exactly one row",
         "return ctx.out(await ctx.db.from('courses').select('title').eq('price', 100).single())",
         R"({"status":200,"error":null,"data":{"title":"الرياضيات"}})");
@@ -272,7 +292,7 @@ class TstPlatformJs : public QObject {
     QFETCH(QString, expected);
     JS(result, code);
     QVERIFY_MATCHES(tx::parseJson(expected.toUtf8()), result);
-    if (!f->backend.unhandled().isEmpty()) QFAIL(qPrintable(f->backend.unhandled().constFirst().path));
+    QVERIFY2(newUnhandled().isEmpty(), qPrintable(newUnhandled()));
   }
 
   void writesAnswerAsTheHostedService_data() {
@@ -401,7 +421,7 @@ class TstPlatformJs : public QObject {
   }
 
   void recoveryMailAndCodeExchange() {
-    f->backend.auth().createUser("student@example.com", "old-password");
+    f->backend.auth().createUser("reader@example.com", "old-password");
     JS(malformed, "const a = await ctx.auth.resetPasswordForEmail('not-an-address');"
                   "const b = await ctx.auth.resetPasswordForEmail('two@@example.com');"
                   "return [ctx.out(a), ctx.out(b)]");
@@ -412,20 +432,20 @@ class TstPlatformJs : public QObject {
 
     // The standard PKCE recovery: the mail's code is exchanged with the verifier the client kept.
     JS(sent, "ctx.state.events = []; ctx.auth.onAuthStateChange((e) => ctx.state.events.push(e));"
-             "return ctx.out(await ctx.auth.resetPasswordForEmail('student@example.com', { redirectTo: 'talvorix://reset' }))");
+             "return ctx.out(await ctx.auth.resetPasswordForEmail('reader@example.com', { redirectTo: 'talvorix://reset' }))");
     QVERIFY_MATCHES(Json::parse(R"({"error":null})"), sent);
     const auto recovery = f->backend.auth().lastRecoveryRequest();
     QVERIFY(recovery);
     QCOMPARE(recovery->redirectTo, QStringLiteral("talvorix://reset"));
     QCOMPARE(recovery->codeChallengeMethod, QStringLiteral("s256"));
-    const QString code = f->backend.auth().issueRecoveryCode(QStringLiteral("student@example.com"));
+    const QString code = f->backend.auth().issueRecoveryCode(QStringLiteral("reader@example.com"));
     QVERIFY(!code.isEmpty());
     JS(exchanged, "const r = await ctx.auth.exchangeCodeForSession('" + code +
                       "'); return [r.error, r.data.user.email, ctx.state.events.at(-1)]");
-    QCOMPARE(tx::dumpJson(exchanged), QByteArray(R"([null,"student@example.com","PASSWORD_RECOVERY"])"));
+    QCOMPARE(tx::dumpJson(exchanged), QByteArray(R"([null,"reader@example.com","PASSWORD_RECOVERY"])"));
     JS(changed, "return (await ctx.auth.updateUser({ password: 'after-reset-1' })).error");
     QVERIFY(changed.is_null());
-    testing::await(f->client->auth().signInWithPassword("student@example.com", "after-reset-1"));
+    testing::await(f->client->auth().signInWithPassword("reader@example.com", "after-reset-1"));
   }
 
   // ---- storage ------------------------------------------------------------------------------
@@ -487,7 +507,7 @@ class TstPlatformJs : public QObject {
     JS(removed, "const r = await ctx.storage.from('course-materials').remove(['u1/ملف الدرس.pdf', 'u1/none.pdf']);"
                 "return [r.error, r.data.map((o) => o.name)]");
     QCOMPARE(tx::dumpJson(removed), QByteArray(R"([null,["u1/ملف الدرس.pdf"]])"));
-    QVERIFY(f->backend.unhandled().isEmpty());
+    QVERIFY2(newUnhandled().isEmpty(), qPrintable(newUnhandled()));
   }
 
   void signedLinksForNamesWithSpacesAndArabicLetters() {
@@ -537,7 +557,7 @@ class TstPlatformJs : public QObject {
     JS(publicLink, "const u = ctx.storage.from('avatars').getPublicUrl('u1/صورة 2.png').data.publicUrl;"
                    "const r = await fetch(u); return [r.status, await r.text(), r.headers.get('content-type')]");
     QCOMPARE(tx::dumpJson(publicLink), QByteArray(R"([200,"png","image/png"])"));
-    QVERIFY(f->backend.unhandled().isEmpty());
+    QVERIFY2(newUnhandled().isEmpty(), qPrintable(newUnhandled()));
   }
 
   // ---- functions ----------------------------------------------------------------------------
@@ -595,7 +615,7 @@ class TstPlatformJs : public QObject {
     QCOMPARE(tx::dumpJson(rest), QByteArray(R"(["ok",{"success":true},{"v1":[{"text":"من 2"},{"text":"rest"},{"text":"http"}],)"
                                             R"("v2":[{"text":"من 1"},{"text":"rest"},{"text":"http"}]}])"));
     QCOMPARE(f->backend.requestsTo(QStringLiteral("/realtime/v1/api/broadcast"), QStringLiteral("POST")).size(), 2);
-    QVERIFY(f->backend.unhandled().isEmpty());
+    QVERIFY2(newUnhandled().isEmpty(), qPrintable(newUnhandled()));
   }
 };
 
