@@ -21,8 +21,10 @@ class LocalBackend;
 //   POST /token?grant_type=refresh_token {refresh_token}
 //   POST /token?grant_type=pkce {auth_code, code_verifier}
 //   POST /logout?scope=local|global|others     (bearer; revokes sessions and their refresh tokens)
-//   POST /recover?redirect_to=<url> {email, code_challenge, code_challenge_method}
-//   GET  /user, PUT /user {password?, email?, data?}   (bearer; 401 without a valid one)
+//   POST /recover?redirect_to=<url> {email, code_challenge, code_challenge_method}  (400 for a
+//        malformed address)
+//   GET  /user, PUT /user {password?, email?, data?, code_challenge?, code_challenge_method?}
+//        (bearer; 401 without a valid one)
 // Errors are {code, error_code, msg} with the status the hosted service gives; anything else gets
 // Reply::notUnderstood.
 class AuthService {

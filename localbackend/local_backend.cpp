@@ -321,7 +321,7 @@ Reply LocalBackend::handle(const Request& request) {
       if (std::optional<Reply> answer = interceptor_(request)) return std::move(*answer);
     }
     // Signed and public storage links are opened as they are (a browser, a media player), without the key.
-    const bool openLink = request.method == QLatin1String("GET") &&
+    const bool openLink = (request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD")) &&
                           (request.path.startsWith(QLatin1String("/storage/v1/object/sign/")) ||
                            request.path.startsWith(QLatin1String("/storage/v1/object/public/")));
     if (!openLink && QString::fromUtf8(request.header("apikey")) != key_ &&

@@ -37,7 +37,8 @@ apt_install "${debs[@]}"
 command -v npm >/dev/null || apt_install npm
 
 # npm packages of third_party/package.json: the UI font family (TTF files inside an npm package) and
-# the hosted platform's public realtime client, which a test drives against the local backend.
+# the hosted platform's public JavaScript clients (PostgREST, auth, storage, functions, realtime),
+# which tests drive against the local backend.
 # Installed again whenever a listed package is missing or at another version.
 if ! (cd "$here/third_party" && node -e '
   const deps = require("./package.json").dependencies;
