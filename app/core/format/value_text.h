@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+// How numbers, durations and dates read in the texts of the exam and question pages, student and
+// teacher side alike. Values come straight from backend rows, so every reader takes any JSON.
+namespace ValueText {
+
+// A number as it is, anything else through its text form; not-a-number and infinities count as
+// missing, so they never reach a sum or a text.
+std::optional<double> finiteDecimalOf(const tx::Json& value);
+// The mark of a question: the finite decimal reading of its value, 0 when there is none.
+double pointsOf(const tx::Json& points);
+// The text form read as a whole number (so 30.5 and 30.0 are none).
+std::optional<qint64> wholeNumberOf(const tx::Json& value);
+
+// 10.0 gives "10", 7.5 gives "7.50", 1/3 gives "0.33".
+QString scoreText(double value);
+// score / maximum as a percentage with one decimal: "75.0%"; a maximum of 0 or less gives "0.0%".
+QString percentText(double score, double maximum);
+// "45 دقيقة", "2 ساعة", "1 ساعة و30 دقيقة"; missing, no whole number or 0 or less: "غير محددة".
+QString durationText(const tx::Json& minutes);
+// "محاولة واحدة", "3 محاولات"; missing, no whole number or below 1: "غير محددة".
+QString attemptsText(const tx::Json& maxAttempts);
+
+// A date and time as the backend writes it (ISO 8601, with or without zone; a blank in place of
+// the "T" is allowed); none when it cannot be read. Without a zone the value is local time.
+std::optional<QDateTime> instantOf(const tx::Json& value);
+// "2026/03/05 - 09:07" in local time; "غير محدد" when it cannot be read.
+QString dateTimeText(const tx::Json& value);
+
+}  // namespace ValueText
