@@ -113,6 +113,27 @@ QCoro::Task<> TeacherRepository::rejectEnrollment(QString enrollmentId) {
 
 QCoro::Task<> TeacherRepository::updateEnrollmentStatus(QString enrollmentId, QString status) {
   const bool activate = status == QLatin1String("active");
+  co_await decidePendingEnrollment(enrollmentId, status);
+  if (activate) co_await createInitialMonthlyFee(enrollmentId);
+}
+
+QCoro::Task<TeacherRepository::Acceptance> TeacherRepository::approveEnrollmentReportingFee(QString enrollmentId) {
+  co_await decidePendingEnrollment(enrollmentId, QStringLiteral("active"));
+  std::exception_ptr feeFailure;
+  try {
+    co_await createInitialMonthlyFee(enrollmentId);
+  } catch (...) {
+    feeFailure = std::current_exception();
+  }
+  co_return Acceptance{feeFailure};
+}
+
+QCoro::Task<> TeacherRepository::ensureInitialMonthlyFee(QString enrollmentId) {
+  co_await createInitialMonthlyFee(std::move(enrollmentId));
+}
+
+QCoro::Task<> TeacherRepository::decidePendingEnrollment(QString enrollmentId, QString status) {
+  const bool activate = status == QLatin1String("active");
   if (!activate && status != QLatin1String("cancelled"))
     throw tx::OperationFailure(QStringLiteral("حالة طلب الانضمام غير صحيحة."));
   const QString me = requireTeacher();
@@ -139,7 +160,6 @@ QCoro::Task<> TeacherRepository::updateEnrollmentStatus(QString enrollmentId, QS
                                           .maybeSingle();
   if (!changed)
     throw tx::OperationFailure(QStringLiteral("تعذر تحديث حالة طلب التسجيل. قد يكون الطلب قد عولج مسبقًا."));
-  if (activate) co_await createInitialMonthlyFee(enrollmentId);
 }
 
 QCoro::Task<> TeacherRepository::updateStudentEnrollment(QString enrollmentId, QString status,
