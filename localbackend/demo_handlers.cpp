@@ -3,6 +3,7 @@
 #include "localbackend/database.h"
 #include "localbackend/local_backend.h"
 
+#include <QDate>
 #include <QSet>
 #include <memory>
 
@@ -74,6 +75,32 @@ void registerDemoHandlers(LocalBackend& backend) {
       for (const Json& row : backend.db().rows(QStringLiteral("admin_assistants")))
         if (tx::textOf(row, "user_id") == caller.userId) return Reply::json(200, tx::field(row, "permissions"));
     return Reply::json(200, Json::array());
+  });
+  // A teacher enrolls an existing student in one of her courses, once: active from today.
+  backend.registerRpc(QStringLiteral("teacher_add_student_to_course"), [&backend](const Json& params, const Caller& caller) {
+    const QString courseId = tx::textOf(params, "p_course_id");
+    const QString studentId = tx::textOf(params, "p_student_id");
+    bool ownCourse = false, knownStudent = false, enrolled = false;
+    for (const Json& row : backend.db().rows(QStringLiteral("courses")))
+      ownCourse = ownCourse || (tx::textOf(row, "id") == courseId && tx::textOf(row, "teacher_id") == caller.userId);
+    for (const Json& row : backend.db().rows(QStringLiteral("students")))
+      knownStudent = knownStudent || tx::textOf(row, "id") == studentId;
+    for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
+      enrolled = enrolled || (tx::textOf(row, "course_id") == courseId && tx::textOf(row, "student_id") == studentId &&
+                              tx::textOf(row, "status") != QLatin1String("cancelled"));
+    if (!ownCourse) return postgrestError(403, QStringLiteral("42501"), QStringLiteral("not your course"));
+    if (!knownStudent) return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("student not found"));
+    if (enrolled) return postgrestError(409, QStringLiteral("23505"), QStringLiteral("already enrolled"));
+    const QString notes = tx::textOf(params, "p_notes").trimmed();
+    backend.db().insert(QStringLiteral("enrollments"),
+                        Json{{"course_id", tx::toStd(courseId)},
+                             {"student_id", tx::toStd(studentId)},
+                             {"status", "active"},
+                             {"start_date", tx::toStd(QDate::currentDate().toString(Qt::ISODate))},
+                             {"fee", tx::field(params, "p_fee")},
+                             {"paid", 0},
+                             {"notes", notes.isEmpty() ? Json() : Json(tx::toStd(notes))}});
+    return Reply::json(200, Json());
   });
 }
 

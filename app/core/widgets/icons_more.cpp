@@ -337,6 +337,12 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawArc(QRectF(s * 0.02, s * 0.7, s * 0.26, s * 0.26), 180 * 16, 90 * 16);
       break;
     }
+    case AppIcon::Inbox:
+      // A tray seen from the front: the open box with the dip where letters are dropped.
+      drawPolyline(p, s, {{0.1, 0.56}, {0.22, 0.18}, {0.78, 0.18}, {0.9, 0.56}});
+      drawPolyline(p, s, {{0.1, 0.56}, {0.34, 0.56}, {0.4, 0.68}, {0.6, 0.68}, {0.66, 0.56}, {0.9, 0.56}});
+      drawPolyline(p, s, {{0.1, 0.56}, {0.1, 0.84}, {0.9, 0.84}, {0.9, 0.56}});
+      break;
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();

@@ -10,6 +10,8 @@
 #include "app/features/students/presentation/student_schedule_page.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/teacher/presentation/teacher_video_preview_page.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/support/page_host.h"
 
@@ -128,6 +130,15 @@ class TstRouteWalk : public QObject {
     QTest::addRow("private messages")
         << student << Factory([](AppServices& a) { return new CoursePrivateMessagingPage(a, "c1", "Algebra", true); });
     QTest::addRow("video library") << teacher << Factory([](AppServices& a) { return new TeacherVideoPreviewPage(a); });
+    QTest::addRow("enrollment requests") << teacher << Factory([](AppServices& a) {
+      return new TeacherEnrollmentRequestsPage(a, a.get<TeacherRepository>());
+    });
+    QTest::addRow("course enrollment requests") << teacher << Factory([](AppServices& a) {
+      return new TeacherEnrollmentRequestsPage(a, a.get<TeacherRepository>(), QStringLiteral("c1"), QStringLiteral("Algebra"));
+    });
+    QTest::addRow("course students") << teacher << Factory([](AppServices& a) {
+      return new TeacherCourseStudentsPage(a, a.get<TeacherRepository>(), {}, QStringLiteral("c1"), QStringLiteral("Algebra"));
+    });
   }
   void pushedPages() {
     QFETCH(int, role);

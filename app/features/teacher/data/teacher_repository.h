@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <optional>
 
 // The teacher's access to course content, enrollments, monthly fees with their payments, and
@@ -144,4 +145,20 @@ class TeacherRepository {
   // "وحدة", "مقرر" where the row has no title). Stops with the empty list at the first level that
   // has no rows. Signed out: the teacher's signed-out failure, before any request.
   QCoro::Task<tx::JsonList> getVideoLibrary();
+
+  // Accepting a join request is two writes: the decision, then the enrollment's first monthly
+  // fee. This accepts as approveEnrollment does, but once the decision is stored a failure of the
+  // fee no longer throws: it is given back (null when the fee step went through), because the
+  // request is accepted by then and must not be reported as refused.
+  struct Acceptance {
+    std::exception_ptr feeFailure;  // null when the fee step went through
+  };
+  QCoro::Task<Acceptance> approveEnrollmentReportingFee(QString enrollmentId);
+  // Creates the first monthly fee of an active enrollment whose fee is above zero when its month
+  // has none yet; repeating it creates nothing more.
+  QCoro::Task<> ensureInitialMonthlyFee(QString enrollmentId);
+
+ private:
+  // The decision on a request that is still pending, without the fee step.
+  QCoro::Task<> decidePendingEnrollment(QString enrollmentId, QString status);
 };

@@ -19,12 +19,14 @@ const QString kRequestColumns = QStringLiteral(
     "course:courses(id, title, grade, teacher_id), "
     "student:students(id, student_number, grade, profile:profiles(id, full_name))");
 
-// The rows whose embedded course belongs to the teacher, in the order read.
-JsonList ofTeacher(const JsonList& rows, const QString& teacherId) {
+// The rows whose embedded course belongs to the teacher, in the order read. The rows are moved,
+// not copied: a course may have thousands.
+JsonList ofTeacher(JsonList rows, const QString& teacherId) {
   JsonList kept;
-  for (const Json& row : rows) {
+  kept.reserve(rows.size());
+  for (Json& row : rows) {
     const Json& course = tx::field(row, "course");
-    if (course.is_object() && teacherIdOf(course) == teacherId) kept << row;
+    if (course.is_object() && teacherIdOf(course) == teacherId) kept << std::move(row);
   }
   return kept;
 }
@@ -53,18 +55,18 @@ QCoro::Task<JsonList> TeacherRepository::getMyStudents(std::optional<QString> co
   const QString wanted = status.value_or(QString()).trimmed();
   if (!wanted.isEmpty() && status.value() != QLatin1String("all")) query.eq(QStringLiteral("status"), wanted);
   query.order(QStringLiteral("created_at"), Order::Descending);
-  const JsonList rows = co_await query.list();
-  co_return ofTeacher(rows, me);
+  JsonList rows = co_await query.list();
+  co_return ofTeacher(std::move(rows), me);
 }
 
 QCoro::Task<JsonList> TeacherRepository::getPendingEnrollmentRequests() {
   const QString me = requireTeacher();
-  const JsonList rows = co_await client.from(QStringLiteral("enrollments"))
-                            .select(kRequestColumns)
-                            .eq(QStringLiteral("status"), QStringLiteral("pending"))
-                            .order(QStringLiteral("created_at"), Order::Descending)
-                            .list();
-  co_return ofTeacher(rows, me);
+  JsonList rows = co_await client.from(QStringLiteral("enrollments"))
+                      .select(kRequestColumns)
+                      .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                      .order(QStringLiteral("created_at"), Order::Descending)
+                      .list();
+  co_return ofTeacher(std::move(rows), me);
 }
 
 QCoro::Task<std::optional<Json>> TeacherRepository::getEnrollmentById(QString enrollmentId) {
@@ -113,6 +115,27 @@ QCoro::Task<> TeacherRepository::rejectEnrollment(QString enrollmentId) {
 
 QCoro::Task<> TeacherRepository::updateEnrollmentStatus(QString enrollmentId, QString status) {
   const bool activate = status == QLatin1String("active");
+  co_await decidePendingEnrollment(enrollmentId, status);
+  if (activate) co_await createInitialMonthlyFee(enrollmentId);
+}
+
+QCoro::Task<TeacherRepository::Acceptance> TeacherRepository::approveEnrollmentReportingFee(QString enrollmentId) {
+  co_await decidePendingEnrollment(enrollmentId, QStringLiteral("active"));
+  std::exception_ptr feeFailure;
+  try {
+    co_await createInitialMonthlyFee(enrollmentId);
+  } catch (...) {
+    feeFailure = std::current_exception();
+  }
+  co_return Acceptance{feeFailure};
+}
+
+QCoro::Task<> TeacherRepository::ensureInitialMonthlyFee(QString enrollmentId) {
+  co_await createInitialMonthlyFee(std::move(enrollmentId));
+}
+
+QCoro::Task<> TeacherRepository::decidePendingEnrollment(QString enrollmentId, QString status) {
+  const bool activate = status == QLatin1String("active");
   if (!activate && status != QLatin1String("cancelled"))
     throw tx::OperationFailure(QStringLiteral("حالة طلب الانضمام غير صحيحة."));
   const QString me = requireTeacher();
@@ -139,7 +162,6 @@ QCoro::Task<> TeacherRepository::updateEnrollmentStatus(QString enrollmentId, QS
                                           .maybeSingle();
   if (!changed)
     throw tx::OperationFailure(QStringLiteral("تعذر تحديث حالة طلب التسجيل. قد يكون الطلب قد عولج مسبقًا."));
-  if (activate) co_await createInitialMonthlyFee(enrollmentId);
 }
 
 QCoro::Task<> TeacherRepository::updateStudentEnrollment(QString enrollmentId, QString status,

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QHash>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppBar;
+class AppServices;
+class IconButton;
+class PageBody;
+class QLabel;
+class QVBoxLayout;
+class TeacherRepository;
+
+// What the enrollment requests page shows inside its subscription gate: the pending requests,
+// newest first, each accepted or rejected after a confirmation. A decision removes its card
+// without reading the list again; decisions in flight complete after the page has gone.
+//
+// Accepting stores the decision, then the first monthly fee. When the decision is stored but the
+// fee is not, the student is listed as accepted under the pending requests, with a button that
+// creates the fee again (it never creates a second one), until that succeeds or the page closes.
+class EnrollmentRequestsScreen : public QWidget {
+  Q_OBJECT
+ public:
+  EnrollmentRequestsScreen(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+                           std::optional<QString> courseId, std::optional<QString> courseTitle,
+                           QWidget* parent = nullptr);
+
+  // The request date: local time as yyyy/MM/dd - HH:mm; a text that does not read as a date and
+  // time is given back unchanged.
+  static QString formatDate(const QString& text);
+
+  bool isLoading() const { return loading; }
+  // Decisions and fee retries finished on screen so far (tests wait on this).
+  int settledCount() const { return settled; }
+
+  void loadRequests();
+
+ private:
+  QCoro::Task<> runLoad();
+  QCoro::Task<> approveRequest(tx::Json row);
+  QCoro::Task<> rejectRequest(tx::Json row);
+  QCoro::Task<> processRequest(bool approve, QString id, tx::Json row);
+  QCoro::Task<> retryInitialFee(QString id);
+
+  void render();
+  void renderCards();
+  void updateBusy();
+  QWidget* buildRequestCard(const tx::Json& row, bool feeMissing);
+
+  std::shared_ptr<TeacherRepository> repository;
+  std::optional<QString> courseId;
+  std::optional<QString> courseTitle;
+
+  bool loading = true;
+  std::optional<QString> error;
+  tx::JsonList requests;
+  std::optional<QString> processingId;
+  // Accepted requests whose first monthly fee could not be written, in the order accepted, and
+  // the one whose fee is being written again.
+  tx::JsonList acceptedWithoutFee;
+  std::optional<QString> retryingFeeId;
+
+  tx::Generation loads;
+  int settled = 0;
+
+  AppBar* appBar = nullptr;
+  PageBody* body = nullptr;
+  QVBoxLayout* column = nullptr;
+  QLabel* countLabel = nullptr;
+  QHash<QString, QWidget*> cards;
+  tx::AliveToken alive;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class CourseStudentsScreen;
+class EnrollmentRequestsScreen;
+class TeacherRepository;
+
+// The teacher home's private pages on enrollments. The home hands each its own repository
+// instance (the pages make none of their own) and reloads its figures when one closes. Each page
+// wraps its whole screen in a subscription gate of its own.
+
+// The students' pending requests to join the teacher's courses, accepted or rejected one by one
+// after a confirmation: those of every course, or of the one course given.
+class TeacherEnrollmentRequestsPage : public QWidget {
+  Q_OBJECT
+ public:
+  TeacherEnrollmentRequestsPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+                                std::optional<QString> courseId = std::nullopt,
+                                std::optional<QString> courseTitle = std::nullopt, QWidget* parent = nullptr);
+  EnrollmentRequestsScreen* screen() const { return screen_; }
+
+ private:
+  EnrollmentRequestsScreen* screen_;
+};
+
+// The students enrolled in one course with their status, fee and paid amount: summary, search,
+// filters, details, and adding, editing and cancelling enrollments. `courses` is the home's list
+// of the teacher's courses, offered by the add dialog.
+class TeacherCourseStudentsPage : public QWidget {
+  Q_OBJECT
+ public:
+  TeacherCourseStudentsPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+                            tx::JsonList courses, QString courseId, QString courseTitle, QWidget* parent = nullptr);
+  CourseStudentsScreen* screen() const { return screen_; }
+
+ private:
+  CourseStudentsScreen* screen_;
+};

@@ -1,0 +1,156 @@
+// How long the course students page takes to open on a course with 10,000 enrollments, against
+// decoding the same reply alone.
+//
+//   course_students_open_vs_decode: from making the page to the page showing its summary and the
+//     first rows of its table (the read over loopback HTTP, decoding, the teacher check, the
+//     summary, the filter and the first paint) against tx::decodeRows on the bytes of the same
+//     reply. The local server answers the read from memory: the query work a hosted backend does
+//     on its own machines would otherwise run on the client's thread here.
+// Each figure is the median of interleaved repetitions; the ratio is page / decode. The goal is
+// at most 2.
+
+#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/course_students_page.h"
+#include "app/features/teacher/presentation/teacher_enrollment_pages.h"
+#include "tests/support/app_fixture.h"
+
+#include "localbackend/database.h"
+#include "platform/backend/backend_client.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRows = 10000;
+constexpr int kStudents = 250;
+
+// The read the page makes.
+const QString kColumns = QStringLiteral(
+    "id, course_id, student_id, status, start_date, end_date, fee, paid, notes, created_at, "
+    "course:courses(id, title, grade, teacher_id), "
+    "student:students(id, student_number, grade, school_name, profile:profiles(id, full_name, phone, avatar_url))");
+
+void seed(lb::Database& db) {
+  db.insert("courses", tx::Json{{"id", "c1"}, {"title", "الجبر"}, {"grade", "10"}, {"teacher_id", "t-me"}});
+  for (int s = 0; s < kStudents; ++s) {
+    const std::string id = QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(s, 12, 10, QLatin1Char('0')).toStdString();
+    db.insert("profiles", tx::Json{{"id", id},
+                                   {"full_name", "طالب رقم " + std::to_string(s)},
+                                   {"phone", "+97059" + std::to_string(1000000 + s)},
+                                   {"avatar_url", nullptr}});
+    db.insert("students", tx::Json{{"id", id},
+                                   {"student_number", "S-" + std::to_string(s)},
+                                   {"grade", std::to_string(9 + s % 4)},
+                                   {"school_name", "مدرسة " + std::to_string(s % 9)}});
+  }
+  for (int i = 0; i < kRows; ++i) {
+    const std::string student =
+        QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i % kStudents, 12, 10, QLatin1Char('0')).toStdString();
+    db.insert("enrollments",
+              tx::Json{{"id", QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString()},
+                       {"course_id", "c1"},
+                       {"student_id", student},
+                       {"status", i % 7 == 0 ? "pending" : "active"},
+                       {"start_date", "2024-09-01"},
+                       {"end_date", nullptr},
+                       {"fee", 250.5 + i % 3},
+                       {"paid", i % 5 * 50},
+                       {"notes", i % 3 == 0 ? tx::Json("دفعة أولى مستلمة") : tx::Json()},
+                       {"created_at", QStringLiteral("2024-09-01T08:%1:00.123456+00:00").arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()}});
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setLayoutDirection(Qt::RightToLeft);
+  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+
+  testing::AppFixture fx;
+  seed(fx.backend.db());
+  fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
+  auto repository = fx.services->get<TeacherRepository>();
+
+  // The bytes of the reply the page gets.
+  tx::HttpRequest raw = fx.client->from("enrollments")
+                            .select(kColumns)
+                            .neq("status", "cancelled")
+                            .eq("course_id", "c1")
+                            .order("created_at", tx::Order::Descending)
+                            .request();
+  raw.setHeader("apikey", fx.backend.publishableKey().toUtf8());
+  const QByteArray body = testing::await(tx::Http::send(raw)).body;
+  if (tx::decodeRows(body).size() != kRows) {
+    std::fprintf(stderr, "unexpected reply\n");
+    return 1;
+  }
+
+  // From here on the reply comes from memory: what a hosted backend spends on the query happens
+  // elsewhere, while the in-process local server would spend it on this very thread.
+  fx.backend.setInterceptor([&body](const lb::Request& r) -> std::optional<lb::Reply> {
+    if (r.method != QLatin1String("GET") || !r.path.endsWith(QLatin1String("/enrollments"))) return std::nullopt;
+    lb::Reply reply;
+    reply.body = body;
+    return reply;
+  });
+
+  QWidget window;
+  window.resize(1280, 800);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  window.show();
+  QCoreApplication::processEvents();
+
+  const auto openPage = [&] {
+    QElapsedTimer t;
+    t.start();
+    auto* page = new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
+    layout->addWidget(page);
+    CourseStudentsScreen* screen = page->screen();
+    while (screen->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (screen->shownCount() != kRows) std::abort();
+    window.repaint();
+    QCoreApplication::processEvents();
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    delete page;
+    QCoreApplication::processEvents();
+    return ms;
+  };
+  const auto decode = [&] {
+    QElapsedTimer t;
+    t.start();
+    tx::JsonList rows = tx::decodeRows(body);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    if (rows.size() != kRows) std::abort();
+    return ms;
+  };
+
+  openPage();  // warm-up: fonts, icons, styles
+  std::vector<double> opened, decoded;
+  for (int rep = 0; rep < 9; ++rep) {
+    if (rep % 2) {
+      decoded.push_back(decode());
+      opened.push_back(openPage());
+    } else {
+      opened.push_back(openPage());
+      decoded.push_back(decode());
+    }
+  }
+  const double openMs = median(opened), decodeMs = median(decoded);
+  std::printf("course_students_open_vs_decode ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %d enrollments, %lld bytes; goal <= 2)\n",
+              openMs / decodeMs, openMs, decodeMs, kRows, static_cast<long long>(body.size()));
+  return 0;
+}
