@@ -337,6 +337,25 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawArc(QRectF(s * 0.02, s * 0.7, s * 0.26, s * 0.26), 180 * 16, 90 * 16);
       break;
     }
+    case AppIcon::Attach: {
+      // A paper clip standing slightly tilted: two nested loops joined at the bottom.
+      p.save();
+      p.translate(s * 0.5, s * 0.5);
+      p.rotate(35);
+      p.translate(-s * 0.5, -s * 0.5);
+      QPainterPath clip;
+      clip.moveTo(s * 0.58, s * 0.3);
+      clip.lineTo(s * 0.58, s * 0.7);
+      clip.arcTo(QRectF(s * 0.42, s * 0.62, s * 0.16, s * 0.16), 0, -180);
+      clip.lineTo(s * 0.42, s * 0.22);
+      clip.arcTo(QRectF(s * 0.42, s * 0.06, s * 0.24, s * 0.24), 180, -180);
+      clip.lineTo(s * 0.66, s * 0.74);
+      clip.arcTo(QRectF(s * 0.34, s * 0.58, s * 0.32, s * 0.32), 0, -180);
+      clip.lineTo(s * 0.34, s * 0.36);
+      p.drawPath(clip);
+      p.restore();
+      break;
+    }
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();
