@@ -218,10 +218,17 @@ class TstStudentAssignmentsPage : public QObject {
     QCOMPARE(qobject_cast<StudentAssignmentPage*>(host->page())->assignmentId(), QStringLiteral("a (1)"));
     QCOMPARE(host->navigator.currentLocation(), QStringLiteral("/student/assignment/a%20%281%29"));
     QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/enrollments")), 0);
+    // Handed in meanwhile: the card, kept from the first load, shows the new state in its colour.
+    host->addRows(R"json({"assignment_submissions": [{"id": "s-new", "assignment_id": "a (1)", "student_id": "u-me",
+      "text_answer": "done", "submitted_at": "2026-03-01T10:00:00Z"}]})json");
     QVERIFY(leavePage(host->navigator, Leave::BackButton));
     QTRY_COMPARE(host->page(), list);
     QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/enrollments")), 1);
     QTRY_VERIFY(loaded());
+    QTRY_COMPARE(statusOf("a (1)"), QStringLiteral("تم التسليم — بانتظار التصحيح"));
+    auto* status = card("a (1)")->findChild<QLabel*>(QStringLiteral("assignmentStatus"));
+    status->ensurePolished();
+    QCOMPARE(status->palette().color(QPalette::WindowText), PageKit::blue);
     // A tap on the card itself opens it as well.
     QVERIFY(tap(card("a-due")));
     QTRY_COMPARE(host->page()->objectName(), QStringLiteral("StudentAssignmentPage"));

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QAbstractTextDocumentLayout>
+#include <QTextOption>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -293,6 +294,10 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   answerEditor = new QPlainTextEdit(answer);
   answerEditor->setObjectName(QStringLiteral("answerEditor"));
   answerEditor->setPlaceholderText(QStringLiteral("اكتب إجابتك هنا..."));
+  // Every paragraph starts at the page's start side, whatever its script (its own direction stays).
+  QTextOption paragraphs = answerEditor->document()->defaultTextOption();
+  paragraphs.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+  answerEditor->document()->setDefaultTextOption(paragraphs);
   // Eight lines tall at first, growing with the text up to fifteen, then it scrolls.
   const QFontMetrics metrics(answerEditor->font());
   const int frame = 2 * answerEditor->frameWidth() + int(2 * answerEditor->document()->documentMargin()) + 8;
