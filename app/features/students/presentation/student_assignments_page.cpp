@@ -164,12 +164,13 @@ class StudentAssignmentsPage::AssignmentCard : public TapCard {
     due->setText(formatDate(tx::field(row, "due_at")));
     const QString statusText = submissionStatus(row, now);
     const QColor color = statusColor(statusText);
-    // The chip's style sheet first: setting it polishes the label again, which would bring back
-    // the colour of the row the card showed before.
     chip->setStyleSheet(QStringLiteral("QFrame#statusChip { background: %1; border-radius: 12px; }")
                             .arg(P::tint(color, 26).name(QColor::HexArgb)));
     status->setText(statusText);
     P::setColor(status, color);
+    // The chip's style sheet polishes the label again (at once or later), which would bring back
+    // the colour of the row the card showed before; the label's own sheet keeps the new one.
+    status->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
     status->setProperty("color", color.name());
     chipIcon->setPixmap(appIconPixmap(AppIcon::Info, 16, color));
   }
