@@ -11,6 +11,7 @@
 #include "app/features/students/presentation/student_dashboard_page.h"
 #include "app/features/students/presentation/student_lesson_page.h"
 #include "app/features/students/presentation/student_schedule_page.h"
+#include "app/features/students/presentation/student_assignment_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -92,10 +93,10 @@ QList<tx::Route> appRoutes(Services services) {
          return new StudentLessonPage(*services, id);
        }},
       {QStringLiteral("/student/assignment/:assignmentId"),
-       [](const RouteState& s) -> QWidget* {
+       [services](const RouteState& s) -> QWidget* {
          const QString id = s.param(QStringLiteral("assignmentId"));
          if (id.trimmed().isEmpty()) return invalidAssignmentPage();
-         return new StudentAssignmentPage(id);
+         return new StudentAssignmentPage(*services, id);
        }},
       served<ParentDashboardPage>("/parent", services),
       served<UnauthorizedPage>("/unauthorized", services),

@@ -44,9 +44,12 @@ QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(FilePi
   QList<PickedFile> files;
   for (const QString& path : paths) {
     PickedFile file;
-    file.name = QFileInfo(path).fileName();
+    const QFileInfo info(path);
+    file.name = info.fileName();
+    file.size = info.size();
     QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) file.bytes = f.readAll();
+    const bool tooLarge = options.readLimit > 0 && file.size > options.readLimit;
+    if (!tooLarge && f.open(QIODevice::ReadOnly)) file.bytes = f.readAll();
     files << file;
   }
   co_return files;

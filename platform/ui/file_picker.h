@@ -14,6 +14,11 @@ namespace tx {
 struct PickedFile {
   QString name;
   QByteArray bytes;
+  // The size the file system gives, which can differ from the bytes read (a file that could not be
+  // read, or one left unread for its size); -1 when only the bytes are known.
+  qint64 size = -1;
+
+  qint64 sizeInBytes() const { return size >= 0 ? size : bytes.size(); }
 };
 
 struct FilePickOptions {
@@ -21,6 +26,9 @@ struct FilePickOptions {
   // Extensions without the dot ("pdf", "jpg"); empty allows any file.
   QStringList allowedExtensions;
   QString title;
+  // Files larger than this many bytes are handed over with their size and no contents, so that a
+  // huge file picked by mistake is not read into memory only to be refused; 0 reads every file.
+  qint64 readLimit = 0;
 };
 
 // The native file picker. The process-wide instance opens the platform's dialog; tests install a

@@ -23,7 +23,8 @@ enum class AppIcon {
   Move, PushPin, Smiley, Save, MoreVert,
   Key, PersonAdd, PlayCircle, Document, Image, Folder,
   Wave,
-  Inbox
+  Inbox,
+  Attach
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

@@ -343,6 +343,25 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       drawPolyline(p, s, {{0.1, 0.56}, {0.34, 0.56}, {0.4, 0.68}, {0.6, 0.68}, {0.66, 0.56}, {0.9, 0.56}});
       drawPolyline(p, s, {{0.1, 0.56}, {0.1, 0.84}, {0.9, 0.84}, {0.9, 0.56}});
       break;
+    case AppIcon::Attach: {
+      // A paper clip standing slightly tilted: two nested loops joined at the bottom.
+      p.save();
+      p.translate(s * 0.5, s * 0.5);
+      p.rotate(35);
+      p.translate(-s * 0.5, -s * 0.5);
+      QPainterPath clip;
+      clip.moveTo(s * 0.58, s * 0.3);
+      clip.lineTo(s * 0.58, s * 0.7);
+      clip.arcTo(QRectF(s * 0.42, s * 0.62, s * 0.16, s * 0.16), 0, -180);
+      clip.lineTo(s * 0.42, s * 0.22);
+      clip.arcTo(QRectF(s * 0.42, s * 0.06, s * 0.24, s * 0.24), 180, -180);
+      clip.lineTo(s * 0.66, s * 0.74);
+      clip.arcTo(QRectF(s * 0.34, s * 0.58, s * 0.32, s * 0.32), 0, -180);
+      clip.lineTo(s * 0.34, s * 0.36);
+      p.drawPath(clip);
+      p.restore();
+      break;
+    }
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();

@@ -103,9 +103,7 @@ TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage, QStringLiteral("ملفات ال
 // Teacher's students.
 TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage, QStringLiteral("طلاب المعلم"))
 // Student side.
-TALVORIX_PLACEHOLDER_PAGE_1(StudentAssignmentPage, QStringLiteral("الواجب"))
 // Pages the student home and the student course and lesson pages push.
-TALVORIX_PLACEHOLDER_PAGE(StudentAssignmentsPage, QStringLiteral("الواجبات"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentExamListPage, QStringLiteral("الاختبارات"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))

@@ -1,4 +1,5 @@
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/students/presentation/student_assignment_page.h"
 #include "shell_fixture.h"
 
 #include <QLabel>
@@ -252,6 +253,8 @@ class TstRouteGuard : public QObject {
     SHELL_GO(location);
     QCOMPARE(s->pageName(), page);
     if (auto* placeholder = dynamic_cast<PlaceholderPage*>(s->page())) QCOMPARE(placeholder->arguments(), arguments);
+    if (auto* assignment = qobject_cast<StudentAssignmentPage*>(s->page()))
+      QCOMPARE(QStringList{assignment->assignmentId()}, arguments);
     if (page == QLatin1String("invalidAssignmentPage"))
       QCOMPARE(s->find<QLabel>(QStringLiteral("invalidAssignmentText"))->text(), QString("معرّف الواجب غير صالح."));
     if (page == QLatin1String("TeacherSubscriptionGate")) {

@@ -2,6 +2,8 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
+#include "app/features/students/presentation/student_assignment_page.h"
+#include "app/features/students/presentation/student_assignments_page.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/students/presentation/student_financial_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"

@@ -1,3 +1,4 @@
+#include "app/core/widgets/page_kit.h"
 #include "app/core/routing/app_router.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_course_page.h"
@@ -271,6 +272,8 @@ class TstStudentHomeActions : public QObject {
     QTRY_COMPARE(pageName(), page);
     if (auto* placeholder = dynamic_cast<PlaceholderPage*>(host->page())) QCOMPARE(placeholder->arguments(), arguments);
     QTest::qWait(100);  // the pushed page's own first load, so that only the home's reads count below
+    if (auto* body = host->page()->findChild<PageBody*>())
+      QTRY_VERIFY(body->current()->objectName() != QLatin1String("loadingView"));
     const int counts = testing::requestCount(host->backend, "/rest/v1/notifications");
     const int loads = testing::requestCount(host->backend, "/rest/v1/enrollments");
     if (tile == "notifications")

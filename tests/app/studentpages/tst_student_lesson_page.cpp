@@ -1,5 +1,5 @@
 #include "app/core/widgets/page_kit.h"
-#include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/students/presentation/student_lesson_page.h"
 #include "tests/support/page_host.h"
 
@@ -230,7 +230,7 @@ class TstStudentLessonPage : public QObject {
     backend().clearRequests();
     QVERIFY(tap(host->find(QStringLiteral("assignment_a1"))));
     QTRY_COMPARE(host->page()->objectName(), QStringLiteral("StudentAssignmentPage"));
-    QCOMPARE(static_cast<PlaceholderPage*>(host->page())->arguments(), QStringList{QStringLiteral("a1")});
+    QCOMPARE(qobject_cast<StudentAssignmentPage*>(host->page())->assignmentId(), QStringLiteral("a1"));
     QVERIFY(host->navigator.pop());
     QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/materials")), 1);
     // The card without an id opens nothing.

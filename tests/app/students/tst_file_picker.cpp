@@ -48,6 +48,34 @@ class TstFilePicker : public QObject {
     QCOMPARE(files->at(0).bytes, QByteArray("%PDF-1.4"));
   }
 
+  // A file over the read limit comes with its size only; one within it with its size and bytes.
+  void readLimitLeavesLargeFilesUnread() {
+    const QString dir = testing::scratchDir("file-picker-limit");
+    for (const auto& [name, size] : {std::pair{"small.pdf", 4}, std::pair{"large.pdf", 5}}) {
+      QFile f(dir + "/" + name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QByteArray(size, 'x'));
+    }
+    tx::DialogFilePicker picker;
+    tx::FilePickOptions options;
+    options.allowMultiple = true;
+    options.readLimit = 4;
+    auto task = picker.pickFiles(options);
+    QFileDialog* dialog = openDialog();
+    QVERIFY(dialog);
+    dialog->setDirectory(dir);
+    dialog->selectFile("\"small.pdf\" \"large.pdf\"");
+    static_cast<QDialog*>(dialog)->accept();
+    const auto files = testing::await(std::move(task));
+    QVERIFY(files.has_value());
+    QCOMPARE(files->size(), 2);
+    for (const tx::PickedFile& file : *files) {
+      const bool large = file.name == QLatin1String("large.pdf");
+      QCOMPARE(file.sizeInBytes(), large ? 5 : 4);
+      QCOMPARE(file.bytes, large ? QByteArray() : QByteArray(4, 'x'));
+    }
+  }
+
   void rejectedOrDestroyedDialogIsACancel() {
     tx::DialogFilePicker picker;
     auto rejected = picker.pickFiles({});

@@ -22,6 +22,8 @@ const QString kSubmissionColumns = QStringLiteral(
     "id, assignment_id, student_id, storage_path, text_answer, score, teacher_feedback, submitted_at, graded_at");
 const QString kBucket = QStringLiteral("assignment-submissions");
 constexpr qint64 kMaxBytes = 10485760;
+// Long enough to open the file once, short enough that a shared link soon stops working.
+constexpr int kSignedLinkSeconds = 600;
 
 }  // namespace
 
@@ -183,4 +185,9 @@ QCoro::Task<Json> AssignmentRepository::updateAssignmentSubmission(QString assig
       .eq(QStringLiteral("id"), submissionId)
       .select(kSubmissionColumns)
       .single();
+}
+
+QCoro::Task<QString> AssignmentRepository::createSubmissionFileUrl(QString storagePath) {
+  if (storagePath.trimmed().isEmpty()) throw tx::OperationFailure(QStringLiteral("مسار الملف غير موجود."));
+  co_return co_await client.storage().from(kBucket).createSignedUrl(storagePath, kSignedLinkSeconds);
 }

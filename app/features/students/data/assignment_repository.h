@@ -47,6 +47,10 @@ class AssignmentRepository {
   // "_" and "-" replaced by "_".
   static QString safeFileName(const QString& fileName);
 
+  // A link to the handed-in file under that object name that works for a short time only: the
+  // bucket is private, so the file never gets a lasting public address.
+  QCoro::Task<QString> createSubmissionFileUrl(QString storagePath);
+
  private:
   static std::optional<QString> contentType(const QString& extension);
   QCoro::Task<tx::JsonList> assignmentsWhereIn(QString column, QStringList ids);

@@ -6,6 +6,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/students/presentation/student_assignments_page.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "app/features/students/presentation/student_financial_page.h"
@@ -359,7 +360,7 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
   using Tile = HomePortal::Tile;
   switch (tile) {
     case Tile::Lessons: tx::detach(openCoursePortal(false), "lessons portal"); break;
-    case Tile::Assignments: tx::detach(pushPage(new StudentAssignmentsPage), "assignments"); break;
+    case Tile::Assignments: tx::detach(pushPage(new StudentAssignmentsPage(services_)), "assignments"); break;
     case Tile::Exams: tx::detach(openCoursePortal(true), "exams portal"); break;
     case Tile::Attendance: tx::detach(pushPage(new StudentQrAttendancePage(services_)), "attendance"); break;
     case Tile::Notifications: tx::detach(openNotificationsPage(), "notifications"); break;

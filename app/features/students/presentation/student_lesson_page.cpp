@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
+#include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/kyr/kyr_api.h"
 #include "platform/failures/failures.h"
@@ -290,7 +291,7 @@ QCoro::Task<> StudentLessonPage::openAssignment(QString assignmentId) {
   auto guard = alive.guard();
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new StudentAssignmentPage(assignmentId));
+  co_await navigator->push(new StudentAssignmentPage(services_, assignmentId));
   if (!guard) co_return;
   loadLesson();
 }

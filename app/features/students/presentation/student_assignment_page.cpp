@@ -1,0 +1,440 @@
+#include "app/features/students/presentation/student_assignment_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/students/data/assignment_repository.h"
+#include "app/features/students/presentation/assignment_time.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/url_launcher.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QAbstractTextDocumentLayout>
+#include <QTextOption>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::textOf;
+
+const QStringList kExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                 QStringLiteral("pdf"), QStringLiteral("doc"),  QStringLiteral("docx")};
+
+QLabel* alignToPage(QLabel* label) {
+  label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  return label;
+}
+
+QFrame* cardWithColumn(QWidget* parent, const QString& name, QVBoxLayout*& column) {
+  QFrame* card = P::card(parent, name);
+  column = new QVBoxLayout(card);
+  column->setSpacing(8);
+  return card;
+}
+
+// An icon beside a bold heading, the two at the start side.
+QHBoxLayout* heading(QWidget* parent, QLabel*& icon, QLabel*& text, AppIcon glyph, const QColor& color,
+                     const QString& title, const QString& name) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  icon = P::icon(parent, QStringLiteral("heading"), glyph, color, 22);
+  row->addWidget(icon);
+  text = alignToPage(P::label(parent, title, name, 17, true));
+  row->addWidget(text, 1);
+  return row;
+}
+}  // namespace
+
+StudentAssignmentPage::StudentAssignmentPage(AppServices& services, QString assignmentId, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      assignmentId_(std::move(assignmentId)),
+      repository(services.get<AssignmentRepository>()) {
+  AppBar* bar = makeAppBar(this, QStringLiteral("الواجب"), true);
+  appBarTitle = bar->titleLabel();
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentAssignmentPage"), bar);
+  QVBoxLayout* col = nullptr;
+  QScrollArea* list = P::scrollList(this, QStringLiteral("assignmentScroll"), col);
+  buildContent(list->widget());
+  col->addStretch();
+  body = new PageBody(list, this);
+  host->addWidget(body);
+  load_ = new PageLoad(this, [this] { render(); });
+  loadAssignment();
+}
+
+QString StudentAssignmentPage::formatDate(const Json& value) {
+  const std::optional<QDateTime> at = readAssignmentTime(value);
+  if (!at) return QStringLiteral("غير محدد");
+  const QDateTime local = at->toLocalTime();
+  const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+  return two(local.date().day()) + QLatin1Char('/') + two(local.date().month()) + QLatin1Char('/') +
+         QString::number(local.date().year()) + QStringLiteral(" - ") + two(local.time().hour()) + QLatin1Char(':') +
+         two(local.time().minute());
+}
+
+QString StudentAssignmentPage::formatFileSize(qint64 bytes) {
+  if (bytes >= 1048576) return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+  return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+}
+
+bool StudentAssignmentPage::isGraded() const {
+  return submission && (tx::has(*submission, "graded_at") || tx::has(*submission, "score"));
+}
+
+bool StudentAssignmentPage::submissionHasFile() const {
+  return submission && !textOf(*submission, "storage_path").isEmpty();
+}
+
+void StudentAssignmentPage::showMessage(const QString& text) { tx::SnackBar::show(this, text, tx::milliseconds(4000)); }
+
+// ---- load ---------------------------------------------------------------------------------------
+
+QCoro::Task<StudentAssignmentPage::Loaded> StudentAssignmentPage::readAssignment(
+    std::shared_ptr<AssignmentRepository> repository, QString assignmentId) {
+  std::optional<Json> row = co_await repository->getAssignmentById(assignmentId);
+  if (!row) throw tx::OperationFailure(QStringLiteral("الواجب غير موجود."));
+  std::optional<Json> mine = co_await repository->getMySubmission(assignmentId);
+  co_return Loaded{std::move(*row), std::move(mine)};
+}
+
+void StudentAssignmentPage::loadAssignment() {
+  errorText.reset();
+  load_->start<Loaded>(
+      readAssignment(repository, assignmentId_), [this](Loaded loaded) { applyLoaded(std::move(loaded)); },
+      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
+}
+
+void StudentAssignmentPage::applyLoaded(Loaded loaded) {
+  assignment = std::move(loaded.assignment);
+  submission = std::move(loaded.submission);
+  answerEditor->setPlainText(submission ? textOf(*submission, "text_answer") : QString());
+}
+
+// ---- file ---------------------------------------------------------------------------------------
+
+QCoro::Task<> StudentAssignmentPage::pickFile() {
+  if (picking || submitting || isGraded()) co_return;
+  auto guard = alive.guard();
+  picking = true;
+  renderControls();
+  try {
+    tx::FilePickOptions options;
+    options.allowMultiple = false;
+    // Both spellings, so that the dialog also offers files named in capitals (REPORT.PDF).
+    for (const QString& extension : kExtensions) options.allowedExtensions << extension << extension.toUpper();
+    options.title = QStringLiteral("اختيار ملف");
+    // Anything larger is refused by its size, so it is not read at all.
+    options.readLimit = maxFileBytes;
+    const std::optional<QList<tx::PickedFile>> picked = co_await tx::FilePicker::instance().pickFiles(options);
+    if (!guard) co_return;
+    if (picked && !picked->isEmpty()) {
+      const tx::PickedFile& file = picked->first();
+      const qint64 size = file.sizeInBytes();
+      if (size < 1) {
+        showMessage(QStringLiteral("تعذرت قراءة الملف المحدد أو أن الملف فارغ."));
+      } else if (size > maxFileBytes) {
+        showMessage(QStringLiteral("حجم الملف يتجاوز الحد المسموح (10 MB)."));
+      } else if (file.bytes.isEmpty()) {
+        showMessage(QStringLiteral("تعذرت قراءة محتوى الملف. حاول اختياره مرة أخرى."));
+      } else if (const std::optional<QString> refusal = AssignmentRepository::validateFile(file.bytes, file.name)) {
+        showMessage(*refusal);
+      } else {
+        pickedFile = file;
+      }
+    }
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    showMessage(QStringLiteral("تعذر اختيار الملف: ") + AppErrorMessage::safeMessage(e));
+  }
+  if (!guard) co_return;
+  picking = false;
+  renderControls();
+}
+
+void StudentAssignmentPage::removeSelectedFile() {
+  if (submitting || isGraded()) return;
+  pickedFile.reset();
+  renderControls();
+}
+
+QCoro::Task<> StudentAssignmentPage::openSubmittedFile() {
+  if (openingFile || !submissionHasFile()) co_return;
+  auto guard = alive.guard();
+  openingFile = true;
+  renderControls();
+  try {
+    const auto files = repository;
+    const QString link = co_await files->createSubmissionFileUrl(textOf(*submission, "storage_path"));
+    if (!guard) co_return;
+    const bool opened = co_await services_.urlLauncher().launch(QUrl(link));
+    if (!guard) co_return;
+    if (!opened) showMessage(QStringLiteral("تعذر فتح الملف المرفق."));
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    showMessage(QStringLiteral("تعذر فتح الملف المرفق: ") + AppErrorMessage::safeMessage(e));
+  }
+  openingFile = false;
+  renderControls();
+}
+
+// ---- submission ---------------------------------------------------------------------------------
+
+QCoro::Task<> StudentAssignmentPage::submitAnswer() {
+  if (submitting || isGraded() || !assignment) co_return;
+  const QString text = answerEditor->toPlainText().trimmed();
+  const bool hasPickedBytes = pickedFile && !pickedFile->bytes.isEmpty();
+  if (text.isEmpty() && !hasPickedBytes && !submissionHasFile()) {
+    showMessage(QStringLiteral("اكتب إجابتك أو أرفق ملفًا قبل الإرسال."));
+    co_return;
+  }
+  if (hasPickedBytes) {
+    if (const std::optional<QString> refusal = AssignmentRepository::validateFile(pickedFile->bytes, pickedFile->name)) {
+      showMessage(*refusal);
+      co_return;
+    }
+  }
+  const bool first = !submission.has_value();
+  std::optional<QByteArray> bytes;
+  std::optional<QString> name;
+  if (pickedFile) {
+    bytes = pickedFile->bytes;
+    name = pickedFile->name;
+  }
+  auto guard = alive.guard();
+  submitting = true;
+  renderControls();
+  try {
+    const auto submissions = repository;
+    Json row;
+    if (first)
+      row = co_await submissions->submitAssignment(assignmentId_, bytes, name, text);
+    else
+      row = co_await submissions->updateAssignmentSubmission(assignmentId_, bytes, name, textOf(*submission, "id"), text);
+    if (!guard) co_return;
+    submission = std::move(row);
+    pickedFile.reset();
+    submitting = false;
+    render();
+    showMessage(first ? QStringLiteral("تم إرسال الواجب بنجاح.") : QStringLiteral("تم حفظ التعديلات بنجاح."));
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    submitting = false;
+    renderControls();
+    showMessage(QStringLiteral("تعذر حفظ التسليم: ") + AppErrorMessage::safeMessage(e));
+  }
+}
+
+// ---- view ---------------------------------------------------------------------------------------
+
+void StudentAssignmentPage::buildContent(QWidget* content) {
+  auto* col = static_cast<QVBoxLayout*>(content->layout());
+  QLabel* icon = nullptr;
+
+  QVBoxLayout* headerCol = nullptr;
+  QFrame* header = cardWithColumn(content, QStringLiteral("assignmentHeaderCard"), headerCol);
+  headerCol->addLayout(heading(header, icon, titleLabel, AppIcon::Assignment, P::deepPurple, {},
+                               QStringLiteral("assignmentTitle")));
+  titleLabel->setStyleSheet(QStringLiteral("font-size: 22px;"));
+  maxScoreLabel = alignToPage(P::label(header, {}, QStringLiteral("assignmentMaxScore")));
+  headerCol->addWidget(maxScoreLabel);
+  dueLabel = alignToPage(P::label(header, {}, QStringLiteral("assignmentDue")));
+  headerCol->addWidget(dueLabel);
+  col->addWidget(header);
+
+  QVBoxLayout* instructionsCol = nullptr;
+  QFrame* instructions = cardWithColumn(content, QStringLiteral("instructionsCard"), instructionsCol);
+  QLabel* instructionsTitle = nullptr;
+  instructionsCol->addLayout(heading(instructions, icon, instructionsTitle, AppIcon::Notes, P::blue,
+                                     QStringLiteral("تعليمات الواجب"), QStringLiteral("instructionsTitle")));
+  instructionsLabel = alignToPage(P::label(instructions, {}, QStringLiteral("assignmentInstructions")));
+  instructionsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  instructionsCol->addWidget(instructionsLabel);
+  col->addWidget(instructions);
+
+  QVBoxLayout* statusCol = nullptr;
+  statusCard = cardWithColumn(content, QStringLiteral("submissionStatusCard"), statusCol);
+  statusCol->addLayout(heading(statusCard, statusIcon, statusTitle, AppIcon::CheckCircle, P::green, {},
+                               QStringLiteral("submissionStatusTitle")));
+  submittedAtLabel = alignToPage(P::label(statusCard, {}, QStringLiteral("submittedAt")));
+  statusCol->addWidget(submittedAtLabel);
+  attachedRow = new QWidget(statusCard);
+  auto* attached = new QHBoxLayout(attachedRow);
+  attached->setContentsMargins(0, 0, 0, 0);
+  attached->setSpacing(6);
+  attached->addWidget(P::icon(attachedRow, QStringLiteral("attach"), AppIcon::Attach, P::grey, 18));
+  attached->addWidget(P::label(attachedRow, QStringLiteral("يوجد ملف مرفق مع التسليم."), QStringLiteral("attachedNote")), 1);
+  openFileButton = P::iconButton(attachedRow, QStringLiteral("فتح الملف"), AppIcon::File,
+                                 QStringLiteral("openSubmittedFileButton"), false);
+  connect(openFileButton, &QPushButton::clicked, this, [this] { tx::detach(openSubmittedFile(), "open submitted file"); });
+  attached->addWidget(openFileButton);
+  statusCol->addWidget(attachedRow);
+  statusScore = alignToPage(P::label(statusCard, {}, QStringLiteral("statusScore"), 0, true));
+  statusCol->addWidget(statusScore);
+  col->addWidget(statusCard);
+
+  QVBoxLayout* answerCol = nullptr;
+  QFrame* answer = cardWithColumn(content, QStringLiteral("answerCard"), answerCol);
+  QLabel* answerTitle = nullptr;
+  answerCol->addLayout(heading(answer, icon, answerTitle, AppIcon::Edit, P::blue, QStringLiteral("إجابتك"),
+                               QStringLiteral("answerTitle")));
+  answerEditor = new QPlainTextEdit(answer);
+  answerEditor->setObjectName(QStringLiteral("answerEditor"));
+  answerEditor->setPlaceholderText(QStringLiteral("اكتب إجابتك هنا..."));
+  // Every paragraph starts at the page's start side, whatever its script (its own direction stays).
+  QTextOption paragraphs = answerEditor->document()->defaultTextOption();
+  paragraphs.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
+  answerEditor->document()->setDefaultTextOption(paragraphs);
+  // Eight lines tall at first, growing with the text up to fifteen, then it scrolls.
+  const QFontMetrics metrics(answerEditor->font());
+  const int frame = 2 * answerEditor->frameWidth() + int(2 * answerEditor->document()->documentMargin()) + 8;
+  const int minHeight = metrics.lineSpacing() * 8 + frame;
+  const int maxHeight = metrics.lineSpacing() * 15 + frame;
+  answerEditor->setFixedHeight(minHeight);
+  // The plain-text layout gives the document's height in lines, wrapped lines included.
+  connect(answerEditor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, answerEditor,
+          [editor = answerEditor, minHeight, maxHeight, frame](const QSizeF& size) {
+            const int lines = int(std::ceil(size.height()));
+            const int height = lines * QFontMetrics(editor->font()).lineSpacing() + frame;
+            editor->setFixedHeight(std::clamp(height, minHeight, maxHeight));
+          });
+  answerCol->addWidget(answerEditor);
+
+  QLabel* attachTitle = nullptr;
+  answerCol->addLayout(heading(answer, icon, attachTitle, AppIcon::Attach, P::blue, QStringLiteral("إرفاق ملف"),
+                               QStringLiteral("attachTitle")));
+  answerCol->addWidget(alignToPage(P::label(answer,
+                                            QStringLiteral("الأنواع المسموحة: JPG، PNG، PDF، DOC، DOCX. الحد الأقصى 10 ميغابايت."),
+                                            QStringLiteral("allowedTypesNote"), 0, false, P::grey)));
+  pickButton = new IconButton(QStringLiteral("اختيار ملف"), AppIcon::Attach, QStringLiteral("pickFileButton"), answer, false);
+  connect(pickButton, &QPushButton::clicked, this, [this] { tx::detach(pickFile(), "pick file"); });
+  auto* pickRow = new QHBoxLayout;
+  pickRow->addWidget(pickButton);
+  pickRow->addStretch();
+  answerCol->addLayout(pickRow);
+
+  fileTile = new QFrame(answer);
+  fileTile->setObjectName(QStringLiteral("pickedFileTile"));
+  fileTile->setStyleSheet(QStringLiteral("QFrame#pickedFileTile { border: 1px solid #D5DAE3; border-radius: 10px; }"));
+  auto* tileRow = new QHBoxLayout(fileTile);
+  tileRow->setSpacing(10);
+  tileRow->addWidget(P::icon(fileTile, QStringLiteral("file"), AppIcon::File, P::blue, 24));
+  auto* tileTexts = new QVBoxLayout;
+  tileTexts->setSpacing(2);
+  fileName = alignToPage(P::label(fileTile, {}, QStringLiteral("pickedFileName"), 0, true));
+  P::limitLines(fileName, 2);
+  tileTexts->addWidget(fileName);
+  fileSize = alignToPage(P::label(fileTile, {}, QStringLiteral("pickedFileSize"), 0, false, P::grey));
+  tileTexts->addWidget(fileSize);
+  tileRow->addLayout(tileTexts, 1);
+  removeFileButton = new QToolButton(fileTile);
+  removeFileButton->setObjectName(QStringLiteral("removeFileButton"));
+  removeFileButton->setToolTip(QStringLiteral("إزالة الملف"));
+  removeFileButton->setIcon(appIcon(AppIcon::Close, P::grey, 20));
+  removeFileButton->setAutoRaise(true);
+  removeFileButton->setCursor(Qt::PointingHandCursor);
+  connect(removeFileButton, &QToolButton::clicked, this, [this] { removeSelectedFile(); });
+  tileRow->addWidget(removeFileButton);
+  answerCol->addWidget(fileTile);
+
+  keepFileNote = alignToPage(P::label(answer, QStringLiteral("سيتم الاحتفاظ بالمرفق السابق ما لم تختر ملفًا جديدًا."),
+                                      QStringLiteral("keepFileNote"), 0, false, P::grey));
+  answerCol->addWidget(keepFileNote);
+  col->addWidget(answer);
+
+  submitButton = new IconButton(QStringLiteral("إرسال الواجب"), AppIcon::Send, QStringLiteral("submitButton"), content);
+  submitButton->setFixedHeight(48);
+  connect(submitButton, &QPushButton::clicked, this, [this] { tx::detach(submitAnswer(), "submit assignment"); });
+  col->addWidget(submitButton);
+
+  QVBoxLayout* gradeCol = nullptr;
+  gradeCard = cardWithColumn(content, QStringLiteral("gradeCard"), gradeCol);
+  QLabel* gradeTitle = nullptr;
+  gradeCol->addLayout(heading(gradeCard, icon, gradeTitle, AppIcon::Grade, P::green, QStringLiteral("نتيجة الواجب"),
+                              QStringLiteral("gradeTitle")));
+  gradeScore = alignToPage(P::label(gradeCard, {}, QStringLiteral("gradeScore"), 18, true, P::green));
+  gradeCol->addWidget(gradeScore);
+  gradeCol->addWidget(alignToPage(P::label(gradeCard, QStringLiteral("ملاحظات المعلم"), QStringLiteral("feedbackTitle"), 0, true)));
+  feedbackLabel = alignToPage(P::label(gradeCard, {}, QStringLiteral("teacherFeedback")));
+  feedbackLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  gradeCol->addWidget(feedbackLabel);
+  col->addWidget(gradeCard);
+}
+
+void StudentAssignmentPage::render() {
+  const QString title = assignment ? textOf(*assignment, "title") : QString();
+  appBarTitle->setText(title.isEmpty() ? QStringLiteral("الواجب") : title);
+  if (load_->isBusy()) {
+    body->showLoading();
+    return;
+  }
+  if (errorText) {
+    body->showError(QStringLiteral("تعذر تحميل الواجب"), *errorText, [this] { loadAssignment(); });
+    return;
+  }
+  if (!assignment) return;
+  const Json& a = *assignment;
+  titleLabel->setText(title);
+  maxScoreLabel->setText(QStringLiteral("الدرجة القصوى: ") +
+                         (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
+  dueLabel->setText(QStringLiteral("موعد التسليم: ") + formatDate(tx::field(a, "due_at")));
+  const QString instructions = textOf(a, "instructions");
+  instructionsLabel->setText(instructions.isEmpty() ? QStringLiteral("لا توجد تعليمات إضافية.") : instructions);
+
+  const bool graded = isGraded();
+  statusCard->setVisible(submission.has_value());
+  if (submission) {
+    const Json& s = *submission;
+    statusTitle->setText(graded ? QStringLiteral("تم تصحيح الواجب") : QStringLiteral("تم إرسال الواجب"));
+    statusIcon->setPixmap(appIconPixmap(graded ? AppIcon::Badge : AppIcon::CheckCircle, 22, P::green));
+    statusIcon->setProperty("icon", graded ? QStringLiteral("verified") : QStringLiteral("check"));
+    submittedAtLabel->setText(QStringLiteral("تاريخ الإرسال: ") + formatDate(tx::field(s, "submitted_at")));
+    statusScore->setVisible(tx::has(s, "score"));
+    statusScore->setText(QStringLiteral("الدرجة: ") + textOf(s, "score"));
+  }
+
+  gradeCard->setVisible(graded);
+  if (graded) {
+    const Json& s = *submission;
+    gradeScore->setText(QStringLiteral("الدرجة: ") + (tx::has(s, "score") ? textOf(s, "score") : QStringLiteral("-")) +
+                        QStringLiteral(" / ") + (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
+    const QString feedback = textOf(s, "teacher_feedback");
+    feedbackLabel->setText(feedback.isEmpty() ? QStringLiteral("لا توجد ملاحظات.") : feedback);
+  }
+  renderControls();
+  body->showContent();
+}
+
+void StudentAssignmentPage::renderControls() {
+  const bool editable = isEditable();
+  const bool graded = isGraded();
+  attachedRow->setVisible(submissionHasFile());
+  openFileButton->setEnabled(!openingFile);
+  answerEditor->setEnabled(editable);
+  pickButton->setBusy(picking, QStringLiteral("جارٍ اختيار الملف..."));
+  pickButton->setEnabled(editable && !picking);
+  fileTile->setVisible(pickedFile.has_value());
+  if (pickedFile) {
+    fileName->setText(pickedFile->name);
+    fileSize->setText(formatFileSize(pickedFile->sizeInBytes()));
+  }
+  removeFileButton->setEnabled(editable);
+  keepFileNote->setVisible(submissionHasFile() && !pickedFile);
+  const QString submitText = submission ? QStringLiteral("حفظ الإجابة") : QStringLiteral("إرسال الواجب");
+  submitButton->setVisible(!graded);
+  submitButton->setBusy(submitting, submitText);
+  if (!submitting) submitButton->setText(submitText);
+}

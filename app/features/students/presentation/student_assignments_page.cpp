@@ -1,0 +1,395 @@
+#include "app/features/students/presentation/student_assignments_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/routing/app_router.h"
+#include "app/core/services/app_services.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/students/data/assignment_repository.h"
+#include "app/features/students/data/course_repository.h"
+#include "app/features/students/presentation/assignment_time.h"
+
+#include <QHBoxLayout>
+#include <QHash>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QString kGraded = QStringLiteral("تم التصحيح");
+
+// Lines of data stand at the start side like the rest of the page, also in a left-to-right script.
+QLabel* alignToPage(QLabel* label) {
+  label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  return label;
+}
+
+// Takes a widget out of the tree at once and deletes it later (one of its handlers may be running).
+void discard(QWidget* widget) {
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
+// The merged table of the listing: rows by assignment id in the order first met.
+class AssignmentTable {
+ public:
+  AssignmentTable(const QHash<QString, Json>& courses, const QHash<QString, Json>& modules,
+                  const QHash<QString, Json>& lessons)
+      : courses_(courses), modules_(modules), lessons_(lessons) {}
+
+  void add(const Json& source) {
+    Json row = source;
+    const QString id = textOf(row, "id");
+    if (id.isEmpty()) return;
+    const auto lesson = lessons_.constFind(textOf(row, "lesson_id"));
+    const bool lessonKnown = lesson != lessons_.constEnd();
+    const Json* module = nullptr;
+    if (lessonKnown) {
+      const auto found = modules_.constFind(textOf(*lesson, "module_id"));
+      if (found != modules_.constEnd()) module = &*found;
+    }
+    const Json& ownCourse = tx::field(row, "course_id");
+    QString courseId;
+    if (ownCourse.is_string() && !ownCourse.get_ref<const std::string&>().empty())
+      courseId = tx::toQString(ownCourse.get<std::string>());
+    else if (module)
+      courseId = textOf(*module, "course_id");
+    if (courseId.isEmpty() || !courses_.contains(courseId)) return;
+
+    const QString title = textOf(courses_.value(courseId), "title");
+    const Json courseTitle = tx::toJson(title.trimmed().isEmpty() ? QStringLiteral("مقرر بدون اسم") : title);
+    const Json lessonTitle = lessonKnown ? tx::field(*lesson, "title") : Json();
+
+    const auto kept = index_.constFind(id);
+    if (kept == index_.constEnd()) {
+      if (!tx::has(row, "course_id")) row["course_id"] = tx::toStd(courseId);
+      row["course_title"] = courseTitle;
+      row["lesson_title"] = lessonTitle;
+      index_.insert(id, rows_.size());
+      rows_ << row;
+      return;
+    }
+    Json& first = rows_[*kept];
+    if (!tx::has(first, "course_title")) first["course_title"] = courseTitle;
+    if (!tx::has(first, "course_id")) first["course_id"] = tx::toStd(courseId);
+    if (!tx::has(first, "lesson_title") && !textOf(lessonTitle).isEmpty()) first["lesson_title"] = lessonTitle;
+  }
+
+  JsonList& rows() { return rows_; }
+
+ private:
+  const QHash<QString, Json>& courses_;
+  const QHash<QString, Json>& modules_;
+  const QHash<QString, Json>& lessons_;
+  QHash<QString, qsizetype> index_;
+  JsonList rows_;
+};
+
+// Rows of a read under their non-empty ids, the ids in the order met.
+QStringList remember(const JsonList& rows, QHash<QString, Json>& byId) {
+  QStringList ids;
+  for (const Json& row : rows) {
+    const QString id = textOf(row, "id");
+    if (id.isEmpty()) continue;
+    byId.insert(id, row);
+    ids << id;
+  }
+  return ids;
+}
+}  // namespace
+
+// One assignment: avatar and title, the detail rows, the status chip and the open button. Kept
+// from load to load and filled again.
+class StudentAssignmentsPage::AssignmentCard : public TapCard {
+ public:
+  explicit AssignmentCard(QWidget* parent) : TapCard(parent) {
+    auto* col = new QVBoxLayout(this);
+    col->setSpacing(8);
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    auto* avatar = P::icon(this, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple, 22);
+    avatar->setFixedSize(40, 40);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }")
+                              .arg(P::tint(P::deepPurple, 28).name(QColor::HexArgb)));
+    top->addWidget(avatar);
+    title = alignToPage(P::label(this, {}, QStringLiteral("assignmentTitle"), 17, true));
+    top->addWidget(title, 1);
+    col->addLayout(top);
+    course = detailRow(col, AppIcon::Course, QStringLiteral("المقرر"), QStringLiteral("assignmentCourse"));
+    lesson = detailRow(col, AppIcon::Book, QStringLiteral("الدرس"), QStringLiteral("assignmentLesson"));
+    due = detailRow(col, AppIcon::Calendar, QStringLiteral("الموعد النهائي"), QStringLiteral("assignmentDue"));
+
+    auto* bottom = new QHBoxLayout;
+    chip = new QFrame(this);
+    chip->setObjectName(QStringLiteral("statusChip"));
+    auto* chipRow = new QHBoxLayout(chip);
+    chipRow->setContentsMargins(10, 4, 10, 4);
+    chipRow->setSpacing(6);
+    chipIcon = new QLabel(chip);
+    chipIcon->setFixedSize(16, 16);
+    chipRow->addWidget(chipIcon);
+    status = P::label(chip, {}, QStringLiteral("assignmentStatus"), 0, true);
+    status->setWordWrap(false);
+    chipRow->addWidget(status);
+    bottom->addWidget(chip);
+    bottom->addStretch();
+    open = P::iconButton(this, QStringLiteral("فتح الواجب"), AppIcon::ArrowForward, QStringLiteral("openAssignmentButton"),
+                         false);
+    bottom->addWidget(open);
+    col->addLayout(bottom);
+  }
+
+  void fill(const Json& row, const QDateTime& now) {
+    assignmentId = textOf(row, "id");
+    setObjectName(QStringLiteral("assignmentCard_") + assignmentId);
+    const QString text = textOf(row, "title");
+    title->setText(text.isEmpty() ? QStringLiteral("واجب بدون عنوان") : text);
+    course->setText(textOf(row, "course_title"));
+    const QString lessonTitle = textOf(row, "lesson_title");
+    lesson->setText(lessonTitle);
+    lesson->parentWidget()->setVisible(!lessonTitle.isEmpty());
+    due->setText(formatDate(tx::field(row, "due_at")));
+    const QString statusText = submissionStatus(row, now);
+    const QColor color = statusColor(statusText);
+    chip->setStyleSheet(QStringLiteral("QFrame#statusChip { background: %1; border-radius: 12px; }")
+                            .arg(P::tint(color, 26).name(QColor::HexArgb)));
+    status->setText(statusText);
+    P::setColor(status, color);
+    // The chip's style sheet polishes the label again (at once or later), which would bring back
+    // the colour of the row the card showed before; the label's own sheet keeps the new one.
+    status->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
+    status->setProperty("color", color.name());
+    chipIcon->setPixmap(appIconPixmap(AppIcon::Info, 16, color));
+  }
+
+  QString assignmentId;
+  QPushButton* open;
+
+ private:
+  // An icon, the label followed by ": " and the value; gives the value's label, whose parent is the row.
+  QLabel* detailRow(QVBoxLayout* col, AppIcon glyph, const QString& label, const QString& name) {
+    auto* line = new QWidget(this);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addWidget(P::icon(line, QStringLiteral("detail"), glyph, P::grey, 16));
+    auto* lead = P::label(line, label + QStringLiteral(": "), {}, 0, true, P::grey);
+    lead->setWordWrap(false);
+    row->addWidget(lead);
+    QLabel* value = alignToPage(P::label(line, {}, name));
+    row->addWidget(value, 1);
+    col->addWidget(line);
+    return value;
+  }
+
+  QLabel* title;
+  QLabel* course;
+  QLabel* lesson;
+  QLabel* due;
+  QFrame* chip;
+  QLabel* chipIcon;
+  QLabel* status;
+};
+
+StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      courseRepository(services.get<CourseRepository>()),
+      assignmentRepository(services.get<AssignmentRepository>()) {
+  const auto reload = [this] {
+    if (!load_->isBusy()) loadAssignments();
+  };
+  refresh_ = P::refreshButton(this, reload);
+  refresh_->setAutoRaise(true);
+  refresh_->setToolTip(QStringLiteral("تحديث الواجبات"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("واجباتي"), true, {refresh_});
+  P::addPullToRefresh(this, reload);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentAssignmentsPage"), bar);
+
+  QVBoxLayout* col = nullptr;
+  QScrollArea* list = P::scrollList(this, QStringLiteral("assignmentsList"), col);
+  QWidget* content = list->widget();
+
+  emptyBox = P::emptyView(content, AppIcon::Assignment, QStringLiteral("لا توجد واجبات في مقرراتك النشطة حالياً."),
+                          QStringLiteral("اسحب الشاشة إلى الأسفل للتحديث."), QStringLiteral("assignmentsEmpty"));
+  col->addWidget(emptyBox);
+
+  summary = P::card(content, QStringLiteral("assignmentsSummary"));
+  auto* summaryRow = new QHBoxLayout(summary);
+  summaryRow->setSpacing(12);
+  summaryRow->addWidget(P::icon(summary, QStringLiteral("assignment"), AppIcon::Assignment, P::blue, 28));
+  auto* summaryTexts = new QVBoxLayout;
+  summaryTexts->addWidget(alignToPage(P::label(summary, QStringLiteral("واجبات مقرراتك"), QStringLiteral("summaryTitle"), 18, true)));
+  countLabel = alignToPage(P::label(summary, {}, QStringLiteral("assignmentsCount"), 0, false, P::grey));
+  summaryTexts->addWidget(countLabel);
+  summaryRow->addLayout(summaryTexts, 1);
+  col->addWidget(summary);
+
+  cardColumn = new QVBoxLayout;
+  cardColumn->setSpacing(12);
+  col->addLayout(cardColumn);
+  col->addStretch();
+
+  body = new PageBody(list, this);
+  host->addWidget(body);
+  load_ = new PageLoad(this, [this] { render(); });
+  connect(load_, &PageLoad::busyChanged, refresh_, [this](bool busy) { refresh_->setEnabled(!busy); });
+  loadAssignments();
+}
+
+QString StudentAssignmentsPage::submissionStatus(const Json& row, const QDateTime& now) {
+  if (tx::field(row, "submission_load_error") == Json(true)) return QStringLiteral("تعذر التحقق من حالة التسليم");
+  const Json& submission = tx::field(row, "my_submission");
+  if (!submission.is_object()) {
+    const std::optional<QDateTime> due = readAssignmentTime(tx::field(row, "due_at"));
+    if (due && *due < now) return QStringLiteral("لم يُسلّم — انتهى الموعد");
+    return QStringLiteral("لم يُسلّم بعد");
+  }
+  if (!tx::has(submission, "graded_at") && !tx::has(submission, "score")) return QStringLiteral("تم التسليم — بانتظار التصحيح");
+  return kGraded;
+}
+
+QColor StudentAssignmentsPage::statusColor(const QString& status) {
+  if (status == kGraded) return P::green;
+  if (status.startsWith(QStringLiteral("تم التسليم"))) return P::blue;
+  if (status.contains(QStringLiteral("انتهى الموعد"))) return P::red;
+  if (status.contains(QStringLiteral("تعذر"))) {
+    static const QColor themeError = AppTheme::light().scheme.error;
+    return themeError;
+  }
+  return P::orange;
+}
+
+QString StudentAssignmentsPage::formatDate(const Json& value) {
+  const std::optional<QDateTime> at = readAssignmentTime(value);
+  if (!at) return QStringLiteral("غير محدد");
+  const QDate d = at->toLocalTime().date();
+  return QStringLiteral("%1-%2-%3")
+      .arg(d.year())
+      .arg(d.month(), 2, 10, QLatin1Char('0'))
+      .arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+void StudentAssignmentsPage::sortRows(JsonList& rows) {
+  // A stable sort: rows that count as equal keep the order of the merged table.
+  std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+    const std::optional<QDateTime> dueA = readAssignmentTime(tx::field(a, "due_at"));
+    const std::optional<QDateTime> dueB = readAssignmentTime(tx::field(b, "due_at"));
+    if (dueA && dueB) return *dueA < *dueB;
+    if (dueA || dueB) return dueA.has_value();
+    const std::optional<QDateTime> createdA = readAssignmentTime(tx::field(a, "created_at"));
+    const std::optional<QDateTime> createdB = readAssignmentTime(tx::field(b, "created_at"));
+    if (!createdA || !createdB) return false;
+    return *createdA > *createdB;
+  });
+}
+
+QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<CourseRepository> courses,
+                                                             std::shared_ptr<AssignmentRepository> assignments) {
+  const JsonList enrollments = co_await courses->getMyCourses();
+  QHash<QString, Json> courseById;
+  QStringList courseIds;
+  for (const Json& enrollment : enrollments) {
+    const Json& course = tx::field(enrollment, "course");
+    if (!course.is_object()) continue;
+    const QString id = textOf(course, "id");
+    if (id.isEmpty()) continue;
+    courseById.insert(id, course);
+    courseIds << id;
+  }
+  if (courseIds.isEmpty()) co_return JsonList{};
+
+  QHash<QString, Json> moduleById;
+  const QStringList moduleIds = remember(co_await courses->getModulesForCourses(courseIds), moduleById);
+  QHash<QString, Json> lessonById;
+  const QStringList lessonIds = remember(co_await courses->getLessonsForModules(moduleIds), lessonById);
+  const JsonList ofCourses = co_await assignments->getAssignmentsForCourses(courseIds);
+  const JsonList ofLessons = co_await assignments->getAssignmentsForLessons(lessonIds);
+
+  AssignmentTable table(courseById, moduleById, lessonById);
+  for (const Json& row : ofCourses) table.add(row);
+  for (const Json& row : ofLessons) table.add(row);
+  JsonList& rows = table.rows();
+
+  Json submissions = Json::object();
+  bool submissionsFailed = false;
+  if (!rows.isEmpty()) {
+    QStringList ids;
+    for (const Json& row : rows) ids << textOf(row, "id");
+    try {
+      submissions = co_await assignments->getMySubmissionsForAssignments(ids);
+    } catch (const std::exception&) {
+      // The list stays useful without them: each card says its status could not be checked.
+      submissionsFailed = true;
+    }
+  }
+  for (Json& row : rows) {
+    if (submissionsFailed) row["submission_load_error"] = true;
+    const std::string id = tx::toStd(textOf(row, "id"));
+    row["my_submission"] = submissions.contains(id) ? submissions[id] : Json();
+  }
+  sortRows(rows);
+  co_return rows;
+}
+
+void StudentAssignmentsPage::loadAssignments() {
+  errorText.reset();
+  load_->start<JsonList>(
+      readAssignments(courseRepository, assignmentRepository), [this](JsonList rows) { rows_ = std::move(rows); },
+      [this](const std::exception& e) {
+        errorText = QStringLiteral("تعذر تحميل الواجبات: ") + AppErrorMessage::safeMessage(e);
+      });
+}
+
+QCoro::Task<> StudentAssignmentsPage::openAssignment(QString assignmentId) {
+  auto guard = alive.guard();
+  co_await appRouter().push(QStringLiteral("/student/assignment/") +
+                            QString::fromLatin1(QUrl::toPercentEncoding(assignmentId)));
+  if (!guard) co_return;
+  loadAssignments();
+}
+
+void StudentAssignmentsPage::render() {
+  if (load_->isBusy()) {
+    body->showLoading();
+    return;
+  }
+  if (errorText) {
+    body->showError(QString(), *errorText, [this] { loadAssignments(); });
+    return;
+  }
+  renderRows();
+  body->showContent();
+}
+
+void StudentAssignmentsPage::renderRows() {
+  emptyBox->setVisible(rows_.isEmpty());
+  summary->setVisible(!rows_.isEmpty());
+  countLabel->setText(QStringLiteral("عدد الواجبات: ") + QString::number(rows_.size()));
+  while (cards.size() > rows_.size()) discard(cards.takeLast());
+  while (cards.size() < rows_.size()) {
+    auto* card = new AssignmentCard(cardColumn->parentWidget());
+    const auto open = [this, card] {
+      if (!card->assignmentId.isEmpty()) tx::detach(openAssignment(card->assignmentId), "open assignment");
+    };
+    connect(card, &TapCard::tapped, this, open);
+    connect(card->open, &QPushButton::clicked, this, open);
+    cardColumn->addWidget(card);
+    cards << card;
+  }
+  const QDateTime now = services_.clock().nowUtc();
+  for (int i = 0; i < rows_.size(); ++i) cards[i]->fill(rows_[i], now);
+}
