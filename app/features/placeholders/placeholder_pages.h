@@ -106,7 +106,6 @@ TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage, QStringLiteral("طلاب المع
 TALVORIX_PLACEHOLDER_PAGE_1(StudentAssignmentPage, QStringLiteral("الواجب"))
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE(StudentAssignmentsPage, QStringLiteral("الواجبات"))
-TALVORIX_PLACEHOLDER_PAGE_2(StudentExamListPage, QStringLiteral("الاختبارات"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))
 TALVORIX_PLACEHOLDER_PAGE(StudentNotificationsPage, QStringLiteral("الإشعارات"))

@@ -208,7 +208,6 @@ class TstTheme : public QObject {
         [&] { return Case{new StudentAssignmentsPage(host.app()), "الواجبات", {}}; },
         [&] { return Case{new StudentNotificationsPage, "الإشعارات", {}}; },
         [&] { return Case{new StudentAssignmentPage(host.app(), "a1"), "الواجب", {"a1"}}; },
-        [&] { return Case{new StudentExamListPage("c1", "Physics"), "الاختبارات", {"c1", "Physics"}}; },
         [&] { return Case{new StudentCourseChatPage(host.app(), "c1", "Physics"), "محادثة المقرر", {"c1", "Physics"}}; },
         [&] { return Case{new StudentCourseSharesPage("c1", "Physics"), "مشاركات المقرر", {"c1", "Physics"}}; },
         [&] {
