@@ -168,8 +168,13 @@ void StudentExamDetailsPage::buildContent() {
   auto* headerRow = new QHBoxLayout;
   headerRow->addWidget(P::icon(header, QStringLiteral("quiz"), AppIcon::Quiz, kPrimary, 40));
   auto* titles = new QVBoxLayout;
-  titles->addWidget(P::label(header, examTitle(), QStringLiteral("examTitle"), 20, true));
-  titles->addWidget(P::label(header, courseTitle_, QStringLiteral("examCourseTitle"), 0, false, P::grey));
+  // Texts in Latin letters or digits still start at the page's start side.
+  const auto startAligned = [](QLabel* label) {
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+  };
+  titles->addWidget(startAligned(P::label(header, examTitle(), QStringLiteral("examTitle"), 20, true)));
+  titles->addWidget(startAligned(P::label(header, courseTitle_, QStringLiteral("examCourseTitle"), 0, false, P::grey)));
   headerRow->addLayout(titles, 1);
   c->addLayout(headerRow);
   column->addWidget(header);
@@ -207,6 +212,7 @@ void StudentExamDetailsPage::buildContent() {
     c->addWidget(P::label(card, QStringLiteral("تعليمات الامتحان"), {}, 16, true));
     auto* text = P::label(card, instructions, QStringLiteral("examInstructions"));
     text->setTextFormat(Qt::PlainText);
+    startAligned(text);
     c->addWidget(text);
     column->addWidget(card);
   }
@@ -246,8 +252,8 @@ void StudentExamDetailsPage::buildContent() {
       auto* texts = new QVBoxLayout;
       texts->addWidget(P::label(row, completed ? QStringLiteral("محاولة مكتملة") : QStringLiteral("محاولة قيد التنفيذ"),
                                 QStringLiteral("attemptState"), 0, true));
-      texts->addWidget(P::label(row, ValueText::dateTimeText(tx::field(a, "started_at")), QStringLiteral("attemptDate"), 12,
-                                false, P::grey));
+      texts->addWidget(startAligned(P::label(row, ValueText::dateTimeText(tx::field(a, "started_at")),
+                                             QStringLiteral("attemptDate"), 12, false, P::grey)));
       r->addLayout(texts, 1);
       // The score as the backend gave it; one that reads as no finite number counts as none.
       if (completed && ValueText::finiteDecimalOf(tx::field(a, "score"))) {

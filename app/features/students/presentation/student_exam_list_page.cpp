@@ -99,7 +99,10 @@ QWidget* StudentExamListPage::buildExamCard(const Json& exam) {
   col->setSpacing(8);
   auto* top = new QHBoxLayout;
   const Json& title = tx::field(exam, "title");
-  top->addWidget(P::label(card, title.is_null() ? QStringLiteral("امتحان") : textOf(title), QStringLiteral("examTitle"), 17, true), 1);
+  // Titles and instructions in Latin letters still start at the page's start side.
+  auto* titleLabel = P::label(card, title.is_null() ? QStringLiteral("امتحان") : textOf(title), QStringLiteral("examTitle"), 17, true);
+  titleLabel->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+  top->addWidget(titleLabel, 1);
   auto* chip = P::chip(card, status.text, status.color, QStringLiteral("examStatusChip"));
   chip->setProperty("color", status.color.name());
   top->addWidget(chip, 0, Qt::AlignTop);
@@ -108,6 +111,7 @@ QWidget* StudentExamListPage::buildExamCard(const Json& exam) {
   if (!instructions.trimmed().isEmpty()) {
     auto* text = P::label(card, instructions, QStringLiteral("examInstructions"), 0, false, P::grey);
     P::limitLines(text, 3);
+    text->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
     col->addWidget(text);
   }
   auto* line = new QFrame(card);

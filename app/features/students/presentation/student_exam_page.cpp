@@ -305,6 +305,8 @@ void StudentExamPage::renderQuestion() {
   auto* text = P::label(card, textOf(q, "question_text"), QStringLiteral("questionText"), 17, true);
   text->setTextFormat(Qt::PlainText);
   text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  // Wording in Latin letters or digits still starts at the page's start side.
+  text->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
   titleRow->addWidget(text, 1);
   auto* points = P::label(card, ValueText::scoreText(ValueText::pointsOf(tx::field(q, "points"))) + QStringLiteral(" درجة"),
                           QStringLiteral("questionPoints"), 0, true, kPrimary);
@@ -415,6 +417,7 @@ QWidget* StudentExamPage::buildOrdering(const Json& question) {
     row->addWidget(P::label(card, QString::number(i + 1) + QLatin1Char('.'), {}, 0, true, kPrimary));
     auto* text = P::label(card, order[i], QStringLiteral("orderItemText"));
     text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(text, 1);
     auto* up = new QToolButton(card);
     up->setObjectName(QStringLiteral("moveUp_%1").arg(i));
