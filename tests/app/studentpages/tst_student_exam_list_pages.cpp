@@ -214,7 +214,9 @@ class TstStudentExamListPages : public QObject {
   }
 
   void detailsInformation() {
-    host->addRows(Json{{"exam_attempts", {attempt("a1", "x1", 300, true, 3, 4.5), attempt("a0", "x1", 600, true)}}});
+    host->addRows(Json{{"exam_attempts",
+                        {attempt("a1", "x1", 300, true, 3, 4.5), attempt("a0", "x1", 600, true),
+                         attempt("a9", "x1", 900, true, "NaN", 4.5)}}});
     auto* details = openDetails("x1");
     QVERIFY(details);
     QCOMPARE(text("appBarTitle"), QString("Open quiz"));
@@ -230,14 +232,15 @@ class TstStudentExamListPages : public QObject {
     QCOMPARE(text("questionsTotal"), QString("4.50 درجة"));
     QCOMPARE(text("attemptsHeading"), QString("محاولاتك السابقة"));
     const auto rowsShown = page()->findChildren<QWidget*>("attemptRow");
-    QCOMPARE(rowsShown.size(), 2);
+    QCOMPARE(rowsShown.size(), 3);
     QCOMPARE(textIn(rowsShown[0], "attemptNumber"), QString("1"));
     QCOMPARE(textIn(rowsShown[0], "attemptState"), QString("محاولة مكتملة"));
     // 5 hours before 10:00 UTC, in Jerusalem (UTC+2).
     QCOMPARE(textIn(rowsShown[0], "attemptDate"), QString("2026/03/01 - 07:00"));
     QCOMPARE(textIn(rowsShown[0], "attemptScore"), QString("3 / 4.5"));
     QCOMPARE(textIn(rowsShown[1], "attemptNumber"), QString("2"));
-    QVERIFY(!rowsShown[1]->findChild<QLabel*>("attemptScore"));
+    QVERIFY(!rowsShown[1]->findChild<QLabel*>("attemptScore"));  // completed without a score
+    QVERIFY(!rowsShown[2]->findChild<QLabel*>("attemptScore"));  // a score that is no number counts as none
     QCOMPARE(startButton()->text(), QString("استنفدت جميع المحاولات"));
     QVERIFY(!startButton()->isEnabled());
     QVERIFY(saveScreenshot(host->navigator.window(), "student_exam_details"));

@@ -544,6 +544,7 @@ QCoro::Task<> StudentExamPage::showQuestionNavigator() {
     grid->addWidget(cell, i / 5, i % 5);
   }
   col->addLayout(grid);
+  P::addCloseButton(sheet, col, QStringLiteral("navigatorCloseButton"));
   const int picked = co_await tx::openDialog(sheet);
   if (!guard || picked < kNavigatorPicked) co_return;
   co_await goToQuestion(picked - kNavigatorPicked);
