@@ -414,7 +414,7 @@ QWidget* StudentExamPage::buildOrdering(const Json& question) {
     card->setProperty("itemText", order[i]);
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 6, 12, 6);
-    row->addWidget(P::label(card, QString::number(i + 1) + QLatin1Char('.'), {}, 0, true, kPrimary));
+    row->addWidget(P::label(card, QString::number(i + 1), QStringLiteral("orderItemNumber"), 0, true, kPrimary));
     auto* text = P::label(card, order[i], QStringLiteral("orderItemText"));
     text->setTextFormat(Qt::PlainText);
     text->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
