@@ -104,7 +104,6 @@ TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage, QStringLiteral("ملفات ال
 TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage, QStringLiteral("طلاب المعلم"))
 // Student side.
 // Pages the student home and the student course and lesson pages push.
-TALVORIX_PLACEHOLDER_PAGE_2(StudentExamListPage, QStringLiteral("الاختبارات"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))
 TALVORIX_PLACEHOLDER_PAGE(StudentNotificationsPage, QStringLiteral("الإشعارات"))

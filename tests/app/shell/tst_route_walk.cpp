@@ -5,6 +5,9 @@
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/students/presentation/student_assignments_page.h"
 #include "app/features/students/presentation/student_course_page.h"
+#include "app/features/students/presentation/student_exam_details_page.h"
+#include "app/features/students/presentation/student_exam_list_page.h"
+#include "app/features/students/presentation/student_exam_page.h"
 #include "app/features/students/presentation/student_financial_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/students/presentation/student_lesson_page.h"
@@ -69,6 +72,11 @@ class TstRouteWalk : public QObject {
           QTRY_VERIFY2(back->isVisible(), qPrintable(name + QStringLiteral(": back button hidden")));
         }
         QVERIFY2(leavePage(*s->navigator(), how), qPrintable(name));
+        // The exam page asks before it lets its student go.
+        if (top->objectName() == QLatin1String("StudentExamPage")) {
+          QTRY_VERIFY(top->findChild<QAbstractButton*>(QStringLiteral("exitLeaveButton")));
+          top->findChild<QAbstractButton*>(QStringLiteral("exitLeaveButton"))->click();
+        }
       }
       QTRY_COMPARE(s->navigator()->depth(), 1);
       QCOMPARE(s->page(), home);
@@ -131,6 +139,13 @@ class TstRouteWalk : public QObject {
     QTest::addRow("notifications") << student << Factory([](AppServices& a) { return new StudentNotificationsPage(a); });
     QTest::addRow("private messages")
         << student << Factory([](AppServices& a) { return new CoursePrivateMessagingPage(a, "c1", "Algebra", true); });
+    QTest::addRow("exam details") << student
+                                  << Factory([](AppServices& a) { return new StudentExamDetailsPage(a, "x1", "Algebra"); });
+    QTest::addRow("exam") << student << Factory([](AppServices& a) {
+      return new StudentExamPage(a, tx::Json::parse(R"({"id": "x1", "title": "Quiz", "duration_minutes": null})"),
+                                 {tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")},
+                                 tx::Json::parse(R"({"id": "at1", "started_at": null})"));
+    });
     QTest::addRow("video library") << teacher << Factory([](AppServices& a) { return new TeacherVideoPreviewPage(a); });
     QTest::addRow("enrollment requests") << teacher << Factory([](AppServices& a) {
       return new TeacherEnrollmentRequestsPage(a, a.get<TeacherRepository>());

@@ -206,7 +206,6 @@ class TstTheme : public QObject {
     };
     const QList<std::function<Case()>> cases = {
         [&] { return Case{new StudentNotificationsPage, "الإشعارات", {}}; },
-        [&] { return Case{new StudentExamListPage("c1", "Physics"), "الاختبارات", {"c1", "Physics"}}; },
         [&] { return Case{new StudentCourseChatPage(host.app(), "c1", "Physics"), "محادثة المقرر", {"c1", "Physics"}}; },
         [&] { return Case{new StudentCourseSharesPage("c1", "Physics"), "مشاركات المقرر", {"c1", "Physics"}}; },
         [&] {

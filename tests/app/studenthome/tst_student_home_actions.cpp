@@ -2,6 +2,7 @@
 #include "app/core/routing/app_router.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_course_page.h"
+#include "app/features/students/presentation/student_exam_list_page.h"
 #include "app/main/talvor_app.h"
 #include "home_rows.h"
 
@@ -343,6 +344,8 @@ class TstStudentHomeActions : public QObject {
     QTRY_COMPARE(pageName(), page);
     if (auto* course = qobject_cast<StudentCoursePage*>(host->page()))
       QCOMPARE(QStringList{course->courseId()}, arguments);
+    else if (auto* exams = qobject_cast<StudentExamListPage*>(host->page()))
+      QCOMPARE((QStringList{exams->courseId(), exams->courseTitle()}), arguments);
     else
       QCOMPARE(dynamic_cast<PlaceholderPage*>(host->page())->arguments(), arguments);
   }

@@ -2,6 +2,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_course_page.h"
+#include "app/features/students/presentation/student_exam_list_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/main/app_routes.h"
 #include "tests/support/page_host.h"
@@ -403,8 +404,9 @@ class TstStudentCoursePage : public QObject {
     }
     QVERIFY(tap(find(QStringLiteral("examsCard"))));
     QTRY_COMPARE(host->page()->objectName(), QStringLiteral("StudentExamListPage"));
-    auto* exams = static_cast<PlaceholderPage*>(host->page());
-    QCOMPARE(exams->arguments(), QStringList({QStringLiteral("c1"), QStringLiteral("Algebra")}));
+    auto* exams = qobject_cast<StudentExamListPage*>(host->page());
+    QVERIFY(exams);
+    QCOMPARE((QStringList{exams->courseId(), exams->courseTitle()}), QStringList({QStringLiteral("c1"), QStringLiteral("Algebra")}));
     QVERIFY(host->navigator.pop());
     // Returning from the pages the course opens reads nothing again.
     QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/courses")), 1);

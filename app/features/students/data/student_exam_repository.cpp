@@ -91,3 +91,13 @@ QCoro::Task<Json> StudentExamRepository::getCorrectAnswer(QString questionId) {
                        .single();
   co_return tx::field(row, "correct_answer");
 }
+
+QCoro::Task<> StudentExamRepository::saveOpenAttemptAnswers(Json answers, QString attemptId) {
+  Json changes = Json::object();
+  changes["answers"] = answers;
+  co_await client.from(kAttempts)
+      .update(changes)
+      .eq(QStringLiteral("id"), attemptId)
+      .isNull(QStringLiteral("submitted_at"))
+      .execute();
+}

@@ -30,6 +30,9 @@ class StudentExamRepository {
   QCoro::Task<tx::Json> submitAttempt(tx::Json answers, QString attemptId, double maxScore, double score);
   // The stored value of whatever JSON type; null when the column is empty.
   QCoro::Task<tx::Json> getCorrectAnswer(QString questionId);
+  // The answers of an attempt only while it is still open: once submitted no row matches, so a
+  // save that arrives late can never put an older answers map over the submitted one.
+  QCoro::Task<> saveOpenAttemptAnswers(tx::Json answers, QString attemptId);
 
  private:
   tx::BackendClient& client;

@@ -8,6 +8,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/students/presentation/student_exam_list_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -443,7 +444,7 @@ void StudentCoursePage::openCoursePage(int which) {
   QWidget* page = nullptr;
   if (which == 0) page = new StudentCourseSharesPage(courseId_, title);
   if (which == 1) page = new StudentCourseChatPage(courseId_, title);
-  if (which == 2) page = new StudentExamListPage(courseId_, title);
+  if (which == 2) page = new StudentExamListPage(services_, courseId_, title);
   if (page) pushPageUnawaited(this, page);
 }
 

@@ -9,6 +9,7 @@
 #include "app/features/students/presentation/student_assignments_page.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
+#include "app/features/students/presentation/student_exam_list_page.h"
 #include "app/features/students/presentation/student_financial_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/students/presentation/student_qr_attendance_page.h"
@@ -423,7 +424,7 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   if (courseId.isEmpty()) co_return;
   const QString title = tx::has(chosen, "title") ? tx::textOf(chosen, "title") : QStringLiteral("المقرر");
   if (forExams)
-    co_await pushPage(new StudentExamListPage(courseId, title));
+    co_await pushPage(new StudentExamListPage(services_, courseId, title));
   else
     openCourse(courseId);
 }

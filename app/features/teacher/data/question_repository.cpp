@@ -1,6 +1,7 @@
 #include "question_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/features/teacher/data/question_record.h"
 
 #include <QHash>
 #include <QUuid>
@@ -166,14 +167,7 @@ QCoro::Task<> QuestionRepository::deleteQuestion(QString questionId) {
 }
 
 QString QuestionRepository::questionTypeLabel(const QString& questionType) {
-  static const QHash<QString, QString> labels = {
-      {QStringLiteral("multiple_choice"), QStringLiteral("اختيار من متعدد")},
-      {QStringLiteral("true_false"), QStringLiteral("صح أو خطأ")},
-      {QStringLiteral("ordering"), QStringLiteral("ترتيب")},
-      {QStringLiteral("short_answer"), QStringLiteral("إجابة قصيرة")},
-      {QStringLiteral("essay"), QStringLiteral("سؤال مقالي")},
-  };
-  return labels.value(questionType, questionType);
+  return QuestionRecord::typeLabel(questionType);
 }
 
 QCoro::Task<QString> QuestionRepository::uploadQuestionImage(QByteArray bytes, QString courseId, QString extension) {

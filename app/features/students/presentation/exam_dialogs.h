@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QVBoxLayout;
+
+// The dialogs of the student exam pages: right to left, modal over their window, deleted with the
+// page that opened them (so a page that closes takes its open dialogs along).
+namespace ExamDialogs {
+
+// A dialog whose reject() (Esc, the window's close button) does nothing: it ends only through
+// its own buttons.
+class FixedDialog : public QDialog {
+ public:
+  using QDialog::QDialog;
+  void reject() override {}
+};
+
+// A dialog with a bold title ("dialogTitle"); gives its column for the content.
+QVBoxLayout* setUp(QDialog* dialog, const QString& name, const QString& title, bool centredTitle = false);
+
+// Title, text ("dialogText") and two buttons at the end: `no` closes it rejected, `yes` accepted.
+// Dismissing it (Esc) counts as no.
+QDialog* makeConfirm(QWidget* page, const QString& name, const QString& title, const QString& text,
+                     const QString& noText, const QString& noName, const QString& yesText, const QString& yesName);
+
+}  // namespace ExamDialogs

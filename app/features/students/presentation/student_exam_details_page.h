@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+class AppServices;
+class IconButton;
+class PageBody;
+class PageLoad;
+class QVBoxLayout;
+class StudentExamRepository;
+
+// One exam for the student: its information, instructions, questions and total points, the
+// student's own attempts, and the one button that starts a new attempt (after a confirmation) or
+// continues the open one on the exam page.
+class StudentExamDetailsPage : public QWidget {
+  Q_OBJECT
+ public:
+  StudentExamDetailsPage(AppServices& services, QString examId, QString courseTitle, QWidget* parent = nullptr);
+
+  const QString& examId() const { return examId_; }
+  const QString& courseTitle() const { return courseTitle_; }
+
+  // Derived from the loaded rows on every use.
+  qint64 maxAttempts() const;
+  int usedAttempts() const { return int(attempts_.size()); }
+  std::optional<tx::Json> openAttempt() const;
+  bool isExamStarted() const;
+  bool isExamEnded() const;
+  bool canStartNewAttempt() const;
+  double calculateMaxScore() const;
+  int loadCount() const;
+
+ private:
+  using Loaded = std::tuple<std::optional<tx::Json>, tx::JsonList, tx::JsonList>;
+  void loadExam();
+  void render();
+  void buildContent();
+  QCoro::Task<> startExam();
+  QCoro::Task<bool> showStartConfirmation();
+  QCoro::Task<> openExamPage(tx::Json attempt);
+  QString examTitle() const;
+  void updateStartButton();
+
+  AppServices& services_;
+  std::shared_ptr<StudentExamRepository> repository;
+  QString examId_;
+  QString courseTitle_;
+  bool isStarting_ = false;
+  std::optional<QString> error_;
+  std::optional<tx::Json> exam_;
+  tx::JsonList questions_;
+  tx::JsonList attempts_;
+
+  class AppBar* appBar_ = nullptr;
+  PageLoad* loads = nullptr;
+  PageBody* body = nullptr;
+  QWidget* contentHost = nullptr;
+  QVBoxLayout* column = nullptr;
+  QWidget* missing = nullptr;
+  IconButton* startButton = nullptr;
+  QVBoxLayout* buttonRow = nullptr;
+  tx::AliveToken alive;
+};

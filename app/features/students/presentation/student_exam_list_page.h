@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QColor>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class PageBody;
+class PageLoad;
+class QVBoxLayout;
+class StudentExamRepository;
+
+// The published exams of one course, newest first, each with its status in the exam window, its
+// duration and allowed attempts; a card opens the exam's details.
+class StudentExamListPage : public QWidget {
+  Q_OBJECT
+ public:
+  StudentExamListPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent = nullptr);
+
+  const QString& courseId() const { return courseId_; }
+  const QString& courseTitle() const { return courseTitle_; }
+
+  struct Status {
+    QString text;
+    QColor color;
+    bool open = false;  // started and not ended
+  };
+  static Status examStatus(const tx::Json& exam, const QDateTime& nowUtc);
+  // Loads finished so far (tests wait on it).
+  int loadCount() const;
+
+ private:
+  void loadExams();
+  void render();
+  QWidget* buildExamCard(const tx::Json& exam);
+  QCoro::Task<> openExam(tx::Json exam);
+
+  AppServices& services_;
+  std::shared_ptr<StudentExamRepository> repository;
+  QString courseId_;
+  QString courseTitle_;
+  std::optional<QString> error_;
+  tx::JsonList exams_;
+
+  PageLoad* loads = nullptr;
+  PageBody* body = nullptr;
+  QWidget* list = nullptr;
+  QVBoxLayout* cards = nullptr;
+  tx::AliveToken alive;
+};

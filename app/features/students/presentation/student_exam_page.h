@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+#include "platform/ui/navigator.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppBar;
+class AppServices;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+class StudentExamRepository;
+
+// One attempt of an exam: a question at a time with an answer control by its type, a countdown
+// that runs from the attempt's start (so leaving and coming back does not stop it), a silent save
+// after each change, a guard against leaving by accident, and the submission, scored here, that
+// ends in a result dialog reviewing every question.
+class StudentExamPage : public QWidget, public tx::PopGuard {
+  Q_OBJECT
+ public:
+  StudentExamPage(AppServices& services, tx::Json exam, tx::JsonList questions, tx::Json attempt,
+                  QWidget* parent = nullptr);
+  ~StudentExamPage() override;
+
+  QCoro::Task<bool> mayPop() override;
+
+  // "HH:MM:SS" with hours, else "MM:SS".
+  static QString formatTime(qint64 seconds);
+
+  // What tests look at.
+  qint64 remainingSeconds() const { return remainingSeconds_; }
+  bool isTimerRunning() const;
+  const tx::Json& answers() const { return answers_; }
+  int currentIndex() const { return currentIndex_; }
+  bool isSubmitted() const { return isSubmitted_; }
+  bool isSubmitting() const { return isSubmitting_; }
+  bool isSaving() const { return isSaving_; }
+  const tx::JsonList& reviewItems() const { return reviewItems_; }
+
+ signals:
+  // Each silent save that reached its end, written or not.
+  void saveFinished();
+  void submissionFinished(bool succeeded);
+
+ private:
+  struct Result {
+    double score = 0;
+    double maxScore = 0;
+  };
+
+  void initializeTimer();
+  void startTimer();
+  void tick();
+  void submitAutomatically();
+  QCoro::Task<> submitExam(bool automatic);
+  QCoro::Task<Result> calculateAndSubmit();
+  QCoro::Task<> showResultDialog(bool automatic, double maxScore, double score);
+  QCoro::Task<> showSubmitDialog();
+  QCoro::Task<> showQuestionNavigator();
+  QCoro::Task<> goToQuestion(int position);
+  void nextQuestion();
+  void previousQuestion();
+  QCoro::Task<> saveAnswersSilently();
+  // Lets a save in flight reach its end (the exit and the submission send the whole map after it).
+  QCoro::Task<> waitForSave();
+  void selectAnswer(tx::Json value);
+
+  void render();
+  void renderHeader();
+  void renderQuestion();
+  QWidget* buildAnswerWidget(const tx::Json& question);
+  QWidget* buildChoiceOptions(const tx::Json& question);
+  QWidget* buildTrueFalseOptions();
+  QWidget* buildTextAnswer();
+  QWidget* buildOrdering(const tx::Json& question);
+  QWidget* buildReviewCard(QWidget* parent, const tx::Json& item, int index);
+
+  int answeredCount() const;
+  int questionCount() const { return int(questions_.size()); }
+  QString currentQuestionId() const;
+  tx::Json currentAnswer() const;
+  QString examTitle() const;
+
+  std::shared_ptr<StudentExamRepository> repository;
+  const tx::Clock& clock;
+  tx::Json exam_;
+  tx::JsonList questions_;
+  tx::Json attempt_;
+
+  int currentIndex_ = 0;
+  qint64 remainingSeconds_ = 0;
+  QTimer* timer_ = nullptr;
+  bool isSaving_ = false;
+  bool isSubmitting_ = false;
+  bool isSubmitted_ = false;
+  tx::Json answers_;
+  tx::JsonList reviewItems_;
+  std::optional<tx::Completer<void>> saveDone_;
+  // Where an ordering question's items stand now, by question id.
+  QHash<QString, QStringList> orderShown_;
+
+  AppBar* appBar_ = nullptr;
+  QLabel* positionLabel_ = nullptr;
+  QFrame* timeChip_ = nullptr;
+  QLabel* timeIcon_ = nullptr;
+  QLabel* timeText_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* answeredLabel_ = nullptr;
+  QLabel* savingLabel_ = nullptr;
+  QScrollArea* questionScroll_ = nullptr;
+  QWidget* questionBox_ = nullptr;
+  QPushButton* previousButton_ = nullptr;
+  QPushButton* nextButton_ = nullptr;
+  QPushButton* finishButton_ = nullptr;
+  int shownQuestion_ = -1;
+  tx::AliveToken alive;
+};
