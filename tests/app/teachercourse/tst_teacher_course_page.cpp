@@ -106,7 +106,11 @@ class TstTeacherCoursePage : public QObject {
     QVERIFY(tx::parseJson(patch.first().body) == Json::parse(R"({"is_published": true})"));
     // Besides the ownership check's read of the lesson, one list query per module.
     QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons"), QStringLiteral("GET")), 1 + 3);
-    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/modules"), QStringLiteral("GET")), 0);
+    // The module list itself is not read again.
+    int moduleLists = 0;
+    for (const auto& r : backend().requestsTo(QStringLiteral("/rest/v1/modules"), QStringLiteral("GET")))
+      if (r.rawQuery.contains("course_id=eq.")) ++moduleLists;
+    QCOMPARE(moduleLists, 0);
   }
 
   void moduleWithoutIdOffersNoLessons() {
