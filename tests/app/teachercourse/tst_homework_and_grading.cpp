@@ -1,4 +1,5 @@
 #include "app/features/teacher/presentation/homework_overview_page.h"
+#include "tests/app/studentpages/dialog_shot.h"
 #include "tests/app/teachercourse/course_pages_support.h"
 
 #include <QPushButton>
@@ -131,6 +132,7 @@ class TstHomeworkAndGrading : public QObject {
     tap(cardWith(algebra, QStringLiteral("homeworkEntry"), "assignmentId", QStringLiteral("a1")));
     QTRY_VERIFY(qobject_cast<TeacherLessonPage*>(host->page()));
     QCOMPARE(qobject_cast<TeacherLessonPage*>(host->page())->lessonId(), QStringLiteral("l1"));
+    QTRY_VERIFY(loaded(*host));
     backend().clearRequests();
     QVERIFY(host->navigator.requestPop());
     QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/assignments")), 1);
@@ -203,6 +205,7 @@ class TstHomeworkAndGrading : public QObject {
     // A stored whole score shows with one decimal place, and the notes as stored.
     QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("scoreField"))->text(), QStringLiteral("8.0"));
     QCOMPARE(in<QPlainTextEdit>(dialog, QStringLiteral("notesField"))->toPlainText(), QStringLiteral("Good"));
+    QVERIFY(saveDialogScreenshot(host->page(), dialog, QStringLiteral("teacher_grade_dialog")));
     typeInto(dialog, QStringLiteral("scoreField"), QStringLiteral(" 10 "));
     typeInto(dialog, QStringLiteral("notesField"), QStringLiteral("   "));
     tap(in(dialog, QStringLiteral("saveButton")));

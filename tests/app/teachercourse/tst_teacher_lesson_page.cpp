@@ -1,6 +1,7 @@
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
 #include "app/features/teacher/presentation/lesson_assignments.h"
 #include "app/features/teacher/presentation/teacher_lesson_page.h"
+#include "tests/app/studentpages/dialog_shot.h"
 #include "tests/app/teachercourse/course_pages_support.h"
 
 #include <QCalendarWidget>
@@ -131,6 +132,7 @@ class TstTeacherLessonPage : public QObject {
     picker->files = QList<tx::PickedFile>{{QStringLiteral("ورقة عمل 1.pdf"), QByteArray("%PDF-1.4 sheet")}};
     tap(in(dialog, QStringLiteral("pickFileButton")));
     QTRY_COMPARE(textIn(dialog, QStringLiteral("pickedFileName")), QStringLiteral("ورقة عمل 1.pdf"));
+    QVERIFY(saveDialogScreenshot(host->page(), dialog, QStringLiteral("teacher_add_material_dialog")));
     tap(in(dialog, QStringLiteral("saveButton")));
     QTRY_VERIFY(snackShown(QStringLiteral("تمت إضافة المادة بنجاح.")));
     QVERIFY(!dialogNamed(QStringLiteral("addMaterialDialog")));
@@ -241,6 +243,7 @@ class TstTeacherLessonPage : public QObject {
     tap(in(time, QStringLiteral("confirmButton")));
     QTRY_COMPARE(in<QPushButton>(dialog, QStringLiteral("dueButton"))->text(), QStringLiteral("التسليم: 2099/05/10 14:30"));
     QVERIFY(in(dialog, QStringLiteral("clearDueButton"))->isVisible());
+    QVERIFY(saveDialogScreenshot(host->page(), dialog, QStringLiteral("teacher_create_assignment_dialog")));
 
     // Choosing a day and cancelling the time keeps the due time chosen before.
     tap(in(dialog, QStringLiteral("dueButton")));
@@ -328,6 +331,7 @@ class TstTeacherLessonPage : public QObject {
     tap(in(card, QStringLiteral("submissionsButton")));
     QTRY_VERIFY(qobject_cast<TeacherAssignmentSubmissionsPage*>(host->page()));
     QCOMPARE(tx::textOf(qobject_cast<TeacherAssignmentSubmissionsPage*>(host->page())->assignment(), "id"), QStringLiteral("a1"));
+    QTRY_VERIFY(loaded(*host));
     backend().clearRequests();
     QVERIFY(host->navigator.requestPop());
     QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/materials"), QStringLiteral("GET")), 1);
