@@ -112,6 +112,7 @@ class TstTeacherLessonPage : public QObject {
     QCOMPARE(textIn(host->page(), QStringLiteral("assignmentsHeaderCount")), QStringLiteral("0"));
     QCOMPARE(textIn(host->page(), QStringLiteral("materialsEmptyText")), QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."));
     QCOMPARE(textIn(host->page(), QStringLiteral("assignmentsEmptyText")), QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."));
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_lesson_page_empty")));
   }
 
   void uploadsAFileUnderItsCleanedName() {
