@@ -39,6 +39,20 @@ inline bool loaded(PageHost& host) {
   return body && body->current()->objectName() != QLatin1String("loadingView");
 }
 
+// The texts of every label of that name under root, in the order they were made.
+inline QStringList texts(QWidget* root, const QString& name) {
+  QStringList out;
+  for (auto* label : root->findChildren<QLabel*>(name)) out << label->text();
+  return out;
+}
+
+// The widget of that name under root whose property holds the id.
+inline QWidget* cardWith(QWidget* root, const QString& name, const char* property, const QString& id) {
+  for (auto* card : root->findChildren<QWidget*>(name))
+    if (card->property(property).toString() == id) return card;
+  return nullptr;
+}
+
 inline bool snackShown(const QString& text) { return snackTexts().contains(text); }
 
 // A file picker that hands over the files a test sets (none: the user cancelled).

@@ -52,17 +52,7 @@ const char* kRows = R"json({
   ]
 })json";
 
-QStringList texts(QWidget* root, const QString& name) {
-  QStringList out;
-  for (auto* label : root->findChildren<QLabel*>(name)) out << label->text();
-  return out;
-}
 
-QWidget* cardWith(QWidget* root, const QString& name, const char* property, const QString& id) {
-  for (auto* card : root->findChildren<QWidget*>(name))
-    if (card->property(property).toString() == id) return card;
-  return nullptr;
-}
 
 }  // namespace
 

@@ -13,7 +13,7 @@ using tx::Json;
 namespace {
 
 // Course c1 of the teacher: three modules whose sort_order puts "Second" first, "First" next and
-// the one without an order last; module m2 holds two lessons, m0 has no id.
+// the one without an order (nor a title) last; module m2 holds two lessons.
 const char* kRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
   "modules": [
@@ -29,11 +29,6 @@ const char* kRows = R"json({
   ]
 })json";
 
-QStringList texts(QWidget* root, const QString& name) {
-  QStringList out;
-  for (auto* label : root->findChildren<QLabel*>(name)) out << label->text();
-  return out;
-}
 
 }  // namespace
 

@@ -37,11 +37,6 @@ const char* kRows = R"json({
   ]
 })json";
 
-QWidget* cardWith(QWidget* root, const QString& name, const char* property, const QString& id) {
-  for (auto* card : root->findChildren<QWidget*>(name))
-    if (card->property(property).toString() == id) return card;
-  return nullptr;
-}
 
 }  // namespace
 
