@@ -76,7 +76,7 @@ class TstTeacherCoursePage : public QObject {
     QTRY_COMPARE(texts(moduleCard("m2"), QStringLiteral("lessonTitle")),
                  QStringList({QStringLiteral("New lesson"), QStringLiteral("Old lesson")}));
     QTRY_COMPARE(textIn(moduleCard("m1"), QStringLiteral("lessonsEmpty")), QStringLiteral("لا توجد دروس في هذه الوحدة حاليًا."));
-    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons"), QStringLiteral("GET")), 3);
+    QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons"), QStringLiteral("GET")), 3);
     QVERIFY(backend().requestsTo(QStringLiteral("/rest/v1/modules")).first().rawQuery.contains("order=sort_order.desc"));
 
     QWidget* old = lessonEntry(QStringLiteral("l1"));
@@ -115,7 +115,7 @@ class TstTeacherCoursePage : public QObject {
     QWidget* broken = moduleCard(QString());
     QCOMPARE(textIn(broken, QStringLiteral("moduleIdInvalid")), QStringLiteral("معرف الوحدة غير صحيح."));
     QVERIFY(!in(broken, QStringLiteral("addLessonButton")));
-    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons"), QStringLiteral("GET")), 3);
+    QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons"), QStringLiteral("GET")), 3);
   }
 
   void emptyCourseThenFirstModule() {
