@@ -17,6 +17,7 @@
 #include "app/features/teacher/presentation/teacher_video_preview_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
+#include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/support/page_host.h"
 
@@ -156,6 +157,20 @@ class TstRouteWalk : public QObject {
     QTest::addRow("course students") << teacher << Factory([](AppServices& a) {
       return new TeacherCourseStudentsPage(a, a.get<TeacherRepository>(), {}, QStringLiteral("c1"), QStringLiteral("Algebra"));
     });
+    QTest::addRow("teacher course") << teacher << Factory([](AppServices& a) {
+      return new TeacherCoursePage(a, a.get<TeacherRepository>(), "c1", "Algebra");
+    });
+    QTest::addRow("teacher lesson") << teacher << Factory([](AppServices& a) {
+      return new TeacherLessonPage(a, a.get<TeacherRepository>(), "l1", "Lesson 1");
+    });
+    QTest::addRow("homework overview") << teacher << Factory([](AppServices& a) {
+      return new TeacherHomeworkOverviewPage(a, a.get<TeacherRepository>());
+    });
+    QTest::addRow("submissions") << teacher << Factory([](AppServices& a) {
+      return new TeacherAssignmentSubmissionsPage(a, a.get<TeacherRepository>(), tx::Json::parse(R"({"id": "a1", "max_score": 10})"));
+    });
+    QTest::addRow("teacher exams") << teacher << Factory([](AppServices& a) { return new ExamListPage(a, "c1", "Algebra"); });
+    QTest::addRow("question bank") << teacher << Factory([](AppServices& a) { return new QuestionBankPage(a, "c1", "Algebra"); });
   }
   void pushedPages() {
     QFETCH(int, role);

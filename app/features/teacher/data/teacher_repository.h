@@ -158,6 +158,18 @@ class TeacherRepository {
   // has none yet; repeating it creates nothing more.
   QCoro::Task<> ensureInitialMonthlyFee(QString enrollmentId);
 
+  // ---- Checked writes and reads of the course content pages ----
+
+  // Grades as gradeSubmission does and asks the changed row back; a submission the backend's rules
+  // hide (nothing changed) is a failure, so a grade never reads as saved when it was not.
+  QCoro::Task<tx::Json> gradeSubmissionChecked(QString submissionId, double score, QString feedback);
+  // Deletes as deleteMaterial does, but a row the backend's rules keep (nothing deleted) is a
+  // failure instead of a silent success; its file then stays too.
+  QCoro::Task<> deleteMaterialChecked(tx::Json material);
+  // "students" rows (id) with their profile (id, full_name) nested under "profile", for the given
+  // ids; empty and repeated ids are dropped, none left gives the empty list without a request.
+  QCoro::Task<tx::JsonList> getStudentNames(QStringList studentIds);
+
  private:
   // The decision on a request that is still pending, without the fee step.
   QCoro::Task<> decidePendingEnrollment(QString enrollmentId, QString status);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class PageBody;
+class QLabel;
+class QVBoxLayout;
+class TeacherRepository;
+
+// What the homework overview shows inside its subscription gate: the teacher's assignments grouped
+// per course in the order of the courses, each group soonest due first, and their total.
+class TeacherHomeworkOverviewPageState : public QWidget {
+  Q_OBJECT
+ public:
+  TeacherHomeworkOverviewPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+                                   QWidget* parent = nullptr);
+  int loadsFinished() const { return loadsFinished_; }
+
+  // "غير محدد" for an empty value, the text unchanged when it does not read as a time, else the
+  // local date as dd/MM/yyyy.
+  static QString formatDate(const QString& value);
+  // Groups the assignments under the courses (the four reads in their order) as the page lists
+  // them: a group for every course with an id, entries sorted by due time, undated ones last.
+  static tx::JsonList groupAssignments(const tx::JsonList& courses, const tx::JsonList& modules,
+                                       const tx::JsonList& lessons, const tx::JsonList& assignments);
+
+ private:
+  QCoro::Task<> loadHomework();
+  void startLoad();
+  void render();
+  QCoro::Task<> openLesson(QString lessonId, QString lessonTitle);
+
+  AppServices& services_;
+  std::shared_ptr<TeacherRepository> repository;
+  bool isLoading = true;
+  std::optional<QString> error;
+  tx::JsonList groups;
+  int total = 0;
+
+  tx::Generation generation;
+  PageBody* body = nullptr;
+  QLabel* totalLabel = nullptr;
+  QWidget* emptyCard = nullptr;
+  QVBoxLayout* groupColumn = nullptr;
+  QSet<QString> openGroups;
+  int loadsFinished_ = 0;
+  tx::AliveToken alive;
+};

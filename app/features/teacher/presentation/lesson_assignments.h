@@ -1,0 +1,46 @@
+#pragma once
+
+#include "app/features/teacher/presentation/teacher_course_widgets.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+class IconButton;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// What the assignment dialogs hand back once their checks pass.
+struct AssignmentValues {
+  QString title;
+  QString instructions;
+  double maxScore = 0;
+  std::optional<QDateTime> due;
+};
+
+// Asks for a due day (between firstDay and lastDay), then for its hour and minute; none when
+// either picker is cancelled. The pickers start at the current due time, else at now.
+QCoro::Task<std::optional<QDateTime>> pickDueTime(QWidget* parent, QDate firstDay, QDate lastDay,
+                                                  std::optional<QDateTime> current, QDateTime now);
+
+// The new-assignment dialog and the assignment editor.
+class AssignmentDialog : public teachercourse::FormDialog {
+  Q_OBJECT
+ public:
+  AssignmentDialog(QWidget* parent, bool editing);
+  // The checked values; none (after telling why) when the title or the maximum score is refused.
+  std::optional<AssignmentValues> values();
+  void showDue();
+
+  QLineEdit* title;
+  QPlainTextEdit* instructions;
+  QLineEdit* maxScore;
+  IconButton* dueButton;
+  QPushButton* clearDue;
+  std::optional<QDateTime> due;
+
+ private:
+  bool editing_;
+};

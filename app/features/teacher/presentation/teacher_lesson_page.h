@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class PageBody;
+class QLabel;
+class QVBoxLayout;
+class QWidget;
+class TeacherRepository;
+
+// What the lesson page shows inside its subscription gate: the lesson's materials and its
+// assignments, both read together on entry, by refresh and after every change made on the page.
+// The assignment tools live in lesson_assignments.cpp.
+class TeacherLessonPageState : public QWidget {
+  Q_OBJECT
+ public:
+  TeacherLessonPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository, QString lessonId,
+                         QString lessonTitle, QWidget* parent = nullptr);
+
+  int loadsFinished() const { return loadsFinished_; }
+
+  // The card label of a material type ("مادة تعليمية" for an unknown one).
+  static QString materialTypeName(const QString& type);
+  // A stored time in local time as yyyy/MM/dd - HH:mm; the text unchanged when it does not read.
+  static QString formatDate(const QString& value);
+  // The due time a dialog's date button shows: "التسليم: yyyy/MM/dd HH:mm".
+  static QString dueButtonText(const QDateTime& due);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void placeFloatingButtons();
+  QCoro::Task<> loadLessonData();
+  void startLoad();
+  void render();
+  QWidget* buildMaterialCard(QWidget* parent, const tx::Json& material);
+  QCoro::Task<> confirmDeleteMaterial(tx::Json material);
+  QCoro::Task<> showAddMaterialDialog();
+  QCoro::Task<> previewVideo(QString materialId, QString title);
+
+  // Assignments (lesson_assignments.cpp).
+  QWidget* buildAssignmentCard(QWidget* parent, const tx::Json& assignment);
+  QCoro::Task<> showCreateAssignmentDialog();
+  QCoro::Task<> editAssignment(tx::Json assignment);
+  QCoro::Task<> deleteAssignment(tx::Json assignment);
+  QCoro::Task<> openAssignmentSubmissions(tx::Json assignment);
+
+  AppServices& services_;
+  std::shared_ptr<TeacherRepository> repository;
+  QString lessonId;
+  QString lessonTitle;
+
+  bool isLoading = true;
+  std::optional<QString> error;
+  tx::JsonList materials;
+  tx::JsonList assignments;
+
+  tx::Generation generation;
+  PageBody* body = nullptr;
+  QWidget* floatingButtons = nullptr;
+  QLabel* materialCount = nullptr;
+  QVBoxLayout* materialColumn = nullptr;
+  QLabel* assignmentCount = nullptr;
+  QVBoxLayout* assignmentColumn = nullptr;
+  int loadsFinished_ = 0;
+  tx::AliveToken alive;
+};
