@@ -22,7 +22,8 @@ enum class AppIcon {
   Pause, SeekBackward, SeekForward, Fullscreen, FullscreenExit,
   Move, PushPin, Smiley, Save, MoreVert,
   Key, PersonAdd, PlayCircle, Document, Image, Folder,
-  Wave
+  Wave,
+  Headset, Cloud, LockOpen, Globe
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);
