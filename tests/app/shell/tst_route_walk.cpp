@@ -128,6 +128,26 @@ class TstRouteWalk : public QObject {
     QTest::addRow("private messages")
         << student << Factory([](AppServices& a) { return new CoursePrivateMessagingPage(a, "c1", "Algebra", true); });
     QTest::addRow("video library") << teacher << Factory([](AppServices& a) { return new TeacherVideoPreviewPage(a); });
+    // The stand-ins the teacher home opens until their pages are built.
+    const QList<std::pair<const char*, Factory>> teacherPages = {
+        {"teacher course", [](AppServices& a) -> QWidget* { return new TeacherCoursePage(a, "c1", "Algebra"); }},
+        {"enrollment requests", [](AppServices& a) -> QWidget* { return new EnrollmentRequestsPage(a, "c1", "Algebra"); }},
+        {"course students", [](AppServices& a) -> QWidget* { return new CourseStudentsPage(a, "c1", "Algebra"); }},
+        {"homework overview", [](AppServices& a) -> QWidget* { return new HomeworkOverviewPage(a); }},
+        {"question bank", [](AppServices& a) -> QWidget* { return new QuestionBankPage(a, "c1", "Algebra"); }},
+        {"send notifications", [](AppServices& a) -> QWidget* { return new SendNotificationsPage(a, "false"); }},
+        {"teacher notifications", [](AppServices& a) -> QWidget* { return new TeacherNotificationsPage(a); }},
+        {"student presence", [](AppServices& a) -> QWidget* { return new TeacherStudentPresencePage(a); }},
+        {"attendance", [](AppServices& a) -> QWidget* { return new AttendanceManagementPage(a); }},
+        {"withdrawals", [](AppServices& a) -> QWidget* { return new TeacherWithdrawalRequestsPage(a); }},
+        {"posts review", [](AppServices& a) -> QWidget* { return new TeacherCoursePostsReviewPage(a); }},
+        {"sections", [](AppServices& a) -> QWidget* { return new TeacherSectionsPage(a); }},
+        {"teacher finance", [](AppServices& a) -> QWidget* { return new TeacherFinancialPage(a); }},
+        {"reports in the gate",
+         [](AppServices& a) -> QWidget* { return new TeacherSubscriptionGate(new TeacherReportsPage(a)); }},
+        {"support", [](AppServices& a) -> QWidget* { return new TeacherSupportPage(a); }},
+    };
+    for (const auto& [tag, make] : teacherPages) QTest::addRow("%s", tag) << teacher << make;
   }
   void pushedPages() {
     QFETCH(int, role);

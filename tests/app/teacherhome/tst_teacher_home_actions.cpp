@@ -266,8 +266,13 @@ class TstTeacherHomeActions : public QObject {
     QTRY_COMPARE(host->launcher->launched.size(), 1);
     QCOMPARE(host->launcher->launched.first().path(), QString("/teacher/kyr"));
     QCOMPARE(host->launcher->launched.first().scheme(), QString("https"));
-    QTest::qWait(20);
-    QCOMPARE(testing::snackTexts().contains(QString("تعذر فتح إدارة الفيديوهات المحمية.")), !opens);
+    const QString refused = QStringLiteral("تعذر فتح إدارة الفيديوهات المحمية.");
+    if (opens) {
+      QTest::qWait(50);
+      QVERIFY(!testing::snackTexts().contains(refused));
+    } else {
+      QTRY_VERIFY(testing::snackTexts().contains(refused));
+    }
     QCOMPARE(host->navigator.depth(), 1);
   }
 

@@ -63,7 +63,7 @@ class WrapRow : public QWidget {
   int heightForWidth(int width) const override { return place(width, false); }
   QSize sizeHint() const override {
     int w = 0;
-    for (QWidget* i : items_) w += i->sizeHint().width() + spacing_;
+    for (QWidget* i : items_) w += sizeOf(i).width() + spacing_;
     return {w, place(std::max(w, 1), false)};
   }
   QSize minimumSizeHint() const override { return {44, 44}; }
@@ -72,11 +72,13 @@ class WrapRow : public QWidget {
   void resizeEvent(QResizeEvent*) override { place(width(), true); }
 
  private:
+  // A fixed size is no size hint: the larger of the two is the item's size.
+  static QSize sizeOf(const QWidget* w) { return w->sizeHint().expandedTo(w->minimumSize()); }
   int place(int width, bool apply) const {
     QList<QList<QWidget*>> rows(1);
     int used = 0;
     for (QWidget* i : items_) {
-      const int w = i->sizeHint().width();
+      const int w = sizeOf(i).width();
       if (!rows.last().isEmpty() && used + spacing_ + w > width) {
         rows.append(QList<QWidget*>());
         used = 0;
@@ -87,11 +89,11 @@ class WrapRow : public QWidget {
     int y = 0;
     for (const auto& row : rows) {
       int total = 0, height = 0;
-      for (QWidget* i : row) total += i->sizeHint().width(), height = std::max(height, i->sizeHint().height());
+      for (QWidget* i : row) total += sizeOf(i).width(), height = std::max(height, sizeOf(i).height());
       total += spacing_ * (int(row.size()) - 1);
       int x = (width - total) / 2;
       for (QWidget* i : row) {
-        const QSize s = i->sizeHint();
+        const QSize s = sizeOf(i);
         if (apply) {
           const int left = layoutDirection() == Qt::RightToLeft ? width - x - s.width() : x;
           i->setGeometry(left, y, s.width(), s.height());
@@ -169,7 +171,8 @@ void TeacherDashboardPage::renderPermissions() {
 }
 
 void TeacherDashboardPage::renderChatControls() {
-  if (courseGrid_) courseGrid_->rebuild();
+  // Later, not now: the button that asked for it may be on one of the cards being rebuilt.
+  if (courseGrid_) QMetaObject::invokeMethod(courseGrid_, &CardGrid::rebuild, Qt::QueuedConnection);
 }
 
 QWidget* TeacherDashboardPage::buildCourseCard(int index, QWidget* parent) {
@@ -197,7 +200,10 @@ QWidget* TeacherDashboardPage::buildCourseCard(int index, QWidget* parent) {
   heading->addWidget(icon, 0, Qt::AlignTop);
   auto* text = new QVBoxLayout;
   text->setSpacing(3);
+  // Latin texts start at the right too: the page is right to left whatever the text.
+  const Qt::Alignment start = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
   auto* title = PageKit::label(card, v.title, QStringLiteral("courseTitle"), 16, true);
+  title->setAlignment(start);
   title->setTextFormat(Qt::PlainText);
   title->setWordWrap(true);
   PageKit::limitLines(title, 2);
@@ -205,16 +211,19 @@ QWidget* TeacherDashboardPage::buildCourseCard(int index, QWidget* parent) {
   if (!v.subject.isEmpty()) {
     auto* subject = PageKit::label(card, v.subject, QStringLiteral("courseSubject"), 13, false, muted());
     subject->setTextFormat(Qt::PlainText);
+    subject->setAlignment(start);
     text->addWidget(subject);
   }
   if (!v.grade.isEmpty()) {
     auto* grade = PageKit::label(card, QStringLiteral("الصف: ") + v.grade, QStringLiteral("courseGrade"), 13, false, muted());
     grade->setTextFormat(Qt::PlainText);
+    grade->setAlignment(start);
     text->addWidget(grade);
   }
   if (!v.description.isEmpty()) {
     auto* description = PageKit::label(card, v.description, QStringLiteral("courseDescription"), 13, false, muted());
     description->setTextFormat(Qt::PlainText);
+    description->setAlignment(start);
     description->setWordWrap(true);
     PageKit::limitLines(description, 2);
     text->addWidget(description);

@@ -438,6 +438,7 @@ void TeacherDashboardPage::snack(const QString& text, const QColor& ground) {
 
 bool TeacherDashboardPage::eventFilter(QObject* watched, QEvent* event) {
   if (watched == moneyCard_ && event->type() == QEvent::Resize) relayoutMoney();
+  if (watched == welcomeName_ && event->type() == QEvent::Resize) fitWelcomeName();
   return QWidget::eventFilter(watched, event);
 }
 

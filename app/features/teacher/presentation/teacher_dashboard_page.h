@@ -111,6 +111,7 @@ class TeacherDashboardPage : public QWidget {
   // Bring the widgets in line with the state.
   void renderBody();
   void renderWelcome();
+  void fitWelcomeName();
   void renderStorage();
   void renderFigures();
   void renderPermissions();

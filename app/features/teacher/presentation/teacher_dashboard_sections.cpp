@@ -89,11 +89,19 @@ QWidget* TeacherDashboardPage::buildWelcomeCard() {
   column->addWidget(PageKit::label(card, QStringLiteral("مرحبًا بك في لوحة المعلم"), QStringLiteral("welcomeGreeting"), 14));
   welcomeName_ = PageKit::label(card, QString(), QStringLiteral("welcomeName"), 22, true);
   welcomeName_->setTextFormat(Qt::PlainText);
+  welcomeName_->setWordWrap(false);
+  welcomeName_->setMinimumWidth(0);
+  welcomeName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  welcomeName_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  welcomeName_->installEventFilter(this);
   column->addWidget(welcomeName_);
   welcomeEmail_ = PageKit::label(card, QString(), QStringLiteral("welcomeEmail"), 13);
   welcomeEmail_->setTextFormat(Qt::PlainText);
+  welcomeEmail_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   column->addWidget(welcomeEmail_);
   auto* chip = PageKit::label(card, QStringLiteral("مساحتك التعليمية المتكاملة"), QStringLiteral("welcomeChip"));
+  chip->setWordWrap(false);
+  chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   column->addSpacing(6);
   column->addWidget(chip, 0, Qt::AlignLeading);
   row->addLayout(column, 1);
@@ -108,11 +116,16 @@ void TeacherDashboardPage::renderWelcome() {
   // One line, cut with an ellipsis where the card ends.
   welcomeName_->setToolTip(name);
   welcomeName_->setProperty("fullText", name);
-  const int room = std::max(120, welcomeName_->width());
-  welcomeName_->setText(welcomeName_->fontMetrics().elidedText(name, Qt::ElideRight, room));
+  fitWelcomeName();
   const QString email = tx::textOf(user, "email").trimmed();
   welcomeEmail_->setText(email);
   welcomeEmail_->setVisible(!email.isEmpty());
+}
+
+void TeacherDashboardPage::fitWelcomeName() {
+  const QString name = welcomeName_->property("fullText").toString();
+  const int room = welcomeName_->width();
+  welcomeName_->setText(room > 40 ? welcomeName_->fontMetrics().elidedText(name, Qt::ElideRight, room) : name);
 }
 
 // ---- feature section ----------------------------------------------------------------------------
@@ -269,7 +282,10 @@ QWidget* TeacherDashboardPage::buildStatCard(AppIcon icon, const QColor& color, 
   auto* column = new QVBoxLayout;
   column->setSpacing(0);
   column->addStretch();
-  column->addWidget(PageKit::label(card, QStringLiteral("0"), name + QStringLiteral("Value"), 20, true, color));
+  auto* value = PageKit::label(card, QStringLiteral("0"), name + QStringLiteral("Value"), 20, true, color);
+  // Digits start at the right like the label under them.
+  value->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  column->addWidget(value);
   column->addWidget(PageKit::label(card, label, name + QStringLiteral("Label"), 12, false, muted()));
   column->addStretch();
   row->addLayout(column, 1);

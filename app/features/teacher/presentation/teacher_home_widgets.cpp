@@ -141,7 +141,11 @@ BottomSheet::BottomSheet(QWidget* page, const QString& name, double heightShare)
   setModal(true);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("QDialog#%1 { background: #ffffff; border: 1px solid #d7d4e0; "
-                               "border-top-left-radius: 18px; border-top-right-radius: 18px; }")
+                               "border-top-left-radius: 18px; border-top-right-radius: 18px; }"
+                               "QLabel[homeBadge=\"true\"] { background: #d32f2f; color: #ffffff; border-radius: 9px; "
+                               "font-size: 10px; font-weight: 700; padding: 0 5px; }"
+                               "QFrame[homeCard=\"true\"] { background: #ffffff; border: 1px solid #e3e2ec; "
+                               "border-radius: 14px; }")
                     .arg(name));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 8, 0, 8);
@@ -186,7 +190,8 @@ void BottomSheet::fit() {
   if (!window) return;
   const QRect area = window->geometry();
   const int width = std::min(area.width(), 720);
-  const int wanted = content_->sizeHint().height() + 48;
+  // The handle row, the margins and the scroll area's frame above the content.
+  const int wanted = content_->sizeHint().height() + 80;
   const int height = std::min(wanted, int(area.height() * heightShare_));
   setFixedSize(width, std::max(height, 120));
   move(area.x() + (area.width() - width) / 2, area.y() + area.height() - this->height());
