@@ -102,6 +102,17 @@ void registerDemoHandlers(LocalBackend& backend) {
                              {"notes", notes.isEmpty() ? Json() : Json(tx::toStd(notes))}});
     return Reply::json(200, Json());
   });
+  // The caller's usage row; a teacher without one has the default quota and nothing used.
+  backend.registerRpc(QStringLiteral("teacher_get_my_storage_summary"), [&backend](const Json&, const Caller& caller) {
+    Json summary{{"teacher_id", tx::toStd(caller.userId)}, {"used_bytes", 0}, {"quota_bytes", 52428800}};
+    if (backend.db().hasTable(QStringLiteral("teacher_storage_usage")))
+      for (const Json& row : backend.db().rows(QStringLiteral("teacher_storage_usage")))
+        if (tx::textOf(row, "teacher_id") == caller.userId) {
+          summary["used_bytes"] = tx::field(row, "used_bytes");
+          summary["quota_bytes"] = tx::field(row, "quota_bytes");
+        }
+    return Reply::json(200, summary);
+  });
 }
 
 }  // namespace lb

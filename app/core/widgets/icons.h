@@ -24,7 +24,8 @@ enum class AppIcon {
   Key, PersonAdd, PlayCircle, Document, Image, Folder,
   Wave,
   Inbox,
-  Attach
+  Attach,
+  Headset, Cloud, LockOpen, Globe
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

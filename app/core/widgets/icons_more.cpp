@@ -360,6 +360,46 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       clip.lineTo(s * 0.34, s * 0.36);
       p.drawPath(clip);
       p.restore();
+    case AppIcon::Headset: {
+      // A headband over two ear cups, with the microphone arm.
+      p.drawArc(QRectF(s * 0.18, s * 0.14, s * 0.64, s * 0.64), 0, 180 * 16);
+      p.drawRoundedRect(QRectF(s * 0.12, s * 0.46, s * 0.16, s * 0.26), s * 0.05, s * 0.05);
+      p.drawRoundedRect(QRectF(s * 0.72, s * 0.46, s * 0.16, s * 0.26), s * 0.05, s * 0.05);
+      QPainterPath arm;
+      arm.moveTo(s * 0.8, s * 0.72);
+      arm.quadTo(s * 0.8, s * 0.88, s * 0.56, s * 0.88);
+      p.drawPath(arm);
+      p.drawEllipse(QPointF(s * 0.52, s * 0.88), s * 0.04, s * 0.04);
+      break;
+    }
+    case AppIcon::Cloud: {
+      QPainterPath cloud;
+      cloud.moveTo(s * 0.26, s * 0.74);
+      cloud.arcTo(QRectF(s * 0.08, s * 0.42, s * 0.32, s * 0.32), 270, -180);
+      cloud.arcTo(QRectF(s * 0.26, s * 0.22, s * 0.4, s * 0.4), 160, -150);
+      cloud.arcTo(QRectF(s * 0.6, s * 0.42, s * 0.32, s * 0.32), 90, -180);
+      cloud.closeSubpath();
+      p.drawPath(cloud);
+      break;
+    }
+    case AppIcon::LockOpen: {
+      QRectF body(s * 0.22, s * 0.45, s * 0.56, s * 0.42);
+      p.drawRoundedRect(body, s * 0.06, s * 0.06);
+      QPainterPath shackle;
+      shackle.moveTo(s * 0.34, s * 0.45);
+      shackle.lineTo(s * 0.34, s * 0.26);
+      shackle.arcTo(QRectF(s * 0.34, s * 0.1, s * 0.32, s * 0.32), 180, -180);
+      shackle.lineTo(s * 0.66, s * 0.3);
+      p.drawPath(shackle.translated(s * 0.2, -s * 0.04));
+      p.drawEllipse(QPointF(s * 0.5, s * 0.64), s * 0.035, s * 0.035);
+      break;
+    }
+    case AppIcon::Globe: {
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.38, s * 0.38);
+      p.drawEllipse(QPointF(s * 0.5, s * 0.5), s * 0.16, s * 0.38);
+      p.drawLine(QPointF(s * 0.12, s * 0.5), QPointF(s * 0.88, s * 0.5));
+      p.drawLine(QPointF(s * 0.2, s * 0.3), QPointF(s * 0.8, s * 0.3));
+      p.drawLine(QPointF(s * 0.2, s * 0.7), QPointF(s * 0.8, s * 0.7));
       break;
     }
     default: break;  // drawn in icons.cpp

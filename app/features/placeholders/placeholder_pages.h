@@ -83,9 +83,8 @@ class PlaceholderHome : public PlaceholderPage {
         : PlaceholderHome(services, QStringLiteral(#Name), Title, parent) {}                        \
   };
 
-// Homes: the administration's (administrators and their assistants) and the teacher's.
+// The administration's home (administrators and their assistants).
 TALVORIX_PLACEHOLDER_HOME(AdminDashboardPage, QStringLiteral("لوحة الإدارة"))
-TALVORIX_PLACEHOLDER_HOME(TeacherDashboardPage, QStringLiteral("لوحة المعلم"))
 // Administration: people and permissions.
 TALVORIX_PLACEHOLDER_PAGE(AdminAssistantsPage, QStringLiteral("المساعدون"))
 TALVORIX_PLACEHOLDER_PAGE(AdminTeachersPage, QStringLiteral("المعلمون"))
@@ -135,3 +134,16 @@ class TeacherSubscriptionGate : public QWidget {
  private:
   QWidget* child_;
 };
+
+// Pages the teacher home opens. Its own private pages keep their course id and title (an absent
+// one shows as "null"); SendNotificationsPage keeps its all-students flag.
+TALVORIX_PLACEHOLDER_PAGE_1(SendNotificationsPage, QStringLiteral("إرسال الإشعارات"))
+TALVORIX_PLACEHOLDER_PAGE(TeacherNotificationsPage, QStringLiteral("إشعارات المعلم"))
+TALVORIX_PLACEHOLDER_PAGE(TeacherStudentPresencePage, QStringLiteral("الطلاب المتصلون الآن"))
+TALVORIX_PLACEHOLDER_PAGE(AttendanceManagementPage, QStringLiteral("إدارة الحضور والغياب"))
+TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))
+TALVORIX_PLACEHOLDER_PAGE(TeacherCoursePostsReviewPage, QStringLiteral("مراجعة مشاركات الطلاب"))
+TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))
+TALVORIX_PLACEHOLDER_PAGE(TeacherFinancialPage, QStringLiteral("الإدارة المالية"))
+TALVORIX_PLACEHOLDER_PAGE(TeacherReportsPage, QStringLiteral("مركز التقارير والتصدير"))
+TALVORIX_PLACEHOLDER_PAGE(TeacherSupportPage, QStringLiteral("الدعم الفني"))

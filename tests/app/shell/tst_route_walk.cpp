@@ -171,6 +171,21 @@ class TstRouteWalk : public QObject {
     });
     QTest::addRow("teacher exams") << teacher << Factory([](AppServices& a) { return new ExamListPage(a, "c1", "Algebra"); });
     QTest::addRow("question bank") << teacher << Factory([](AppServices& a) { return new QuestionBankPage(a, "c1", "Algebra"); });
+    // The stand-ins the teacher home opens until their pages are built.
+    const QList<std::pair<const char*, Factory>> teacherPages = {
+        {"send notifications", [](AppServices& a) -> QWidget* { return new SendNotificationsPage(a, "false"); }},
+        {"teacher notifications", [](AppServices& a) -> QWidget* { return new TeacherNotificationsPage(a); }},
+        {"student presence", [](AppServices& a) -> QWidget* { return new TeacherStudentPresencePage(a); }},
+        {"attendance", [](AppServices& a) -> QWidget* { return new AttendanceManagementPage(a); }},
+        {"withdrawals", [](AppServices& a) -> QWidget* { return new TeacherWithdrawalRequestsPage(a); }},
+        {"posts review", [](AppServices& a) -> QWidget* { return new TeacherCoursePostsReviewPage(a); }},
+        {"sections", [](AppServices& a) -> QWidget* { return new TeacherSectionsPage(a); }},
+        {"teacher finance", [](AppServices& a) -> QWidget* { return new TeacherFinancialPage(a); }},
+        {"reports in the gate",
+         [](AppServices& a) -> QWidget* { return new TeacherSubscriptionGate(new TeacherReportsPage(a)); }},
+        {"support", [](AppServices& a) -> QWidget* { return new TeacherSupportPage(a); }},
+    };
+    for (const auto& [tag, make] : teacherPages) QTest::addRow("%s", tag) << teacher << make;
   }
   void pushedPages() {
     QFETCH(int, role);

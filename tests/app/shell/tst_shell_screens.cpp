@@ -127,7 +127,6 @@ class TstShellScreens : public QObject {
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("title");
-    QTest::addRow("teacher") << int(Role::Teacher) << "/teacher" << "TeacherDashboardPage" << "لوحة المعلم";
     QTest::addRow("administrator") << int(Role::Admin) << "/admin" << "AdminDashboardPage" << "لوحة الإدارة";
     QTest::addRow("assistant") << int(Role::Assistant) << "/admin" << "AdminDashboardPage" << "لوحة الإدارة";
   }
@@ -151,12 +150,6 @@ class TstShellScreens : public QObject {
     QVERIFY(signOut && signOut->isVisible());
     QCOMPARE(signOut->text(), QString("تسجيل الخروج"));
     QVERIFY(!signOut->icon().isNull());
-    if (role == int(Role::Teacher)) {
-      // The subscription gate only passes its child through.
-      QCOMPARE(s->pageName(), QString("TeacherSubscriptionGate"));
-      QCOMPARE(s->page()->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
-      QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("placeholder_home_teacher")));
-    }
 
     signOut->click();
     QTRY_COMPARE(appRouter().currentLocation(), QString("/login"));

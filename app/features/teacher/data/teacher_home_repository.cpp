@@ -1,0 +1,80 @@
+#include "app/features/teacher/data/teacher_home_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "platform/backend/realtime.h"
+#include "platform/failures/failures.h"
+
+using tx::Json;
+using tx::JsonList;
+
+Json TeacherHomeRepository::currentUser() const { return client.auth().currentUser(); }
+
+QString TeacherHomeRepository::currentUserId() const { return BackendAccess::currentUserId(client); }
+
+QCoro::Task<std::optional<Json>> TeacherHomeRepository::getPermissions() {
+  const QString me = currentUserId();
+  co_return co_await client.from(QStringLiteral("teacher_permissions"))
+      .select(QStringLiteral("can_manage_course_chat, can_manage_notes, can_use_private_messaging"))
+      .eq(QStringLiteral("teacher_id"), me)
+      .maybeSingle();
+}
+
+QCoro::Task<JsonList> TeacherHomeRepository::getCourseChatSettings(QStringList courseIds) {
+  co_return co_await client.from(QStringLiteral("course_chat_settings"))
+      .select(QStringLiteral("course_id, is_enabled, posting_enabled"))
+      .in(QStringLiteral("course_id"), courseIds)
+      .list();
+}
+
+QCoro::Task<Json> TeacherHomeRepository::setCourseChatEnabled(QString courseId, bool enabled) {
+  Json changes = Json::object();
+  changes["is_enabled"] = enabled;
+  // Locking leaves posting as the chat page set it.
+  if (enabled) changes["posting_enabled"] = true;
+  const std::optional<Json> row = co_await client.from(QStringLiteral("course_chat_settings"))
+                                      .update(changes)
+                                      .eq(QStringLiteral("course_id"), courseId)
+                                      .select(QStringLiteral("course_id, is_enabled, posting_enabled"))
+                                      .maybeSingle();
+  if (!row) throw tx::OperationFailure(noChatRowText);
+  co_return *row;
+}
+
+QCoro::Task<std::optional<Json>> TeacherHomeRepository::getProfileName() {
+  const QString me = currentUserId();
+  co_return co_await client.from(QStringLiteral("profiles"))
+      .select(QStringLiteral("full_name"))
+      .eq(QStringLiteral("id"), me)
+      .maybeSingle();
+}
+
+QCoro::Task<Json> TeacherHomeRepository::getStorageSummary() {
+  co_return co_await client.rpc(QStringLiteral("teacher_get_my_storage_summary"));
+}
+
+QCoro::Task<int> TeacherHomeRepository::getUnreadSupportCount() {
+  const JsonList rows = co_await client.from(QStringLiteral("support_messages"))
+                            .select(QStringLiteral("id"))
+                            .eq(QStringLiteral("sender_role"), QStringLiteral("admin"))
+                            .isNull(QStringLiteral("teacher_read_at"))
+                            .list();
+  co_return int(rows.size());
+}
+
+std::unique_ptr<TeacherHomeRepository::SupportFeed> TeacherHomeRepository::subscribeToSupportMessages(
+    std::function<void(const Json&)> onInsert) {
+  const QString me = currentUserId();
+  std::unique_ptr<SupportFeed> feed(new SupportFeed);
+  feed->name_ = supportChannelPrefix + (me.isEmpty() ? QStringLiteral("guest") : me);
+  tx::RealtimeChannel& channel = client.channel(feed->name_);
+  channel.onInsert(QStringLiteral("public"), QStringLiteral("support_messages"), QString(), std::move(onInsert))
+      .subscribe();
+  feed->client_ = &client;
+  feed->channel_ = &channel;
+  return feed;
+}
+
+TeacherHomeRepository::SupportFeed::~SupportFeed() {
+  // The removal stops every callback at once; the leave itself finishes on its own.
+  if (client_ && channel_) tx::detach(client_->removeChannel(channel_.data()), "support messages channel");
+}

@@ -1,0 +1,152 @@
+#include "app/features/teacher/presentation/teacher_dashboard_data.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+using tx::Json;
+using tx::JsonList;
+
+namespace teacherhome {
+
+namespace {
+
+double finiteOrZero(double value) { return std::isfinite(value) ? value : 0.0; }
+
+// The value's text trimmed, when present and not empty.
+std::optional<QString> presentText(const Json& value) {
+  if (value.is_null()) return std::nullopt;
+  const QString text = tx::textOf(value).trimmed();
+  if (text.isEmpty()) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+double moneyValue(const Json& value) {
+  if (value.is_null()) return 0;
+  if (value.is_number()) return finiteOrZero(value.get<double>());
+  QString text = tx::textOf(value).trimmed();
+  text.remove(QLatin1Char(','));
+  return finiteOrZero(tx::parseDecimal(text).value_or(0.0));
+}
+
+QString monthlyFeeStudentKey(const Json& fee) {
+  if (auto id = presentText(tx::field(fee, "student_id"))) return *id;
+  const Json& enrollment = tx::field(fee, "enrollment");
+  if (enrollment.is_object()) {
+    if (auto id = presentText(tx::field(enrollment, "student_id"))) return *id;
+    const Json& student = tx::field(enrollment, "student");
+    if (student.is_object()) {
+      if (auto id = presentText(tx::field(student, "id"))) return *id;
+      const Json& profile = tx::field(student, "profile");
+      if (profile.is_object())
+        if (auto id = presentText(tx::field(profile, "id"))) return *id;
+    }
+  }
+  if (auto id = presentText(tx::field(fee, "enrollment_id"))) return QStringLiteral("enrollment:") + *id;
+  if (auto id = presentText(tx::field(fee, "id"))) return QStringLiteral("fee:") + *id;
+  return {};
+}
+
+StudentStatistics calculateStudentStatistics(const JsonList& students, const JsonList& monthlyFees) {
+  StudentStatistics s;
+  QSet<QString> distinct;
+  for (const Json& row : students)
+    if (auto id = presentText(tx::field(row, "student_id"))) distinct.insert(*id);
+  s.students = int(distinct.size());
+
+  QHash<QString, double> owed;
+  QStringList order;
+  for (const Json& fee : monthlyFees) {
+    const double amount = moneyValue(tx::field(fee, "amount"));
+    const double paid = moneyValue(tx::field(fee, "paid"));
+    const double remaining = tx::has(fee, "remaining") ? moneyValue(tx::field(fee, "remaining")) : amount - paid;
+    const QString key = monthlyFeeStudentKey(fee);
+    if (!key.isEmpty()) {
+      if (!owed.contains(key)) order << key;
+      owed[key] += remaining;
+    }
+    s.totalFees += amount;
+    s.totalPaid += paid;
+    s.remaining += remaining;
+  }
+  for (const QString& key : order) {
+    if (owed.value(key) > 0)
+      ++s.unpaidStudents;
+    else
+      ++s.paidStudents;
+  }
+  return s;
+}
+
+QString displayName(const QString& profileName, const Json& user) {
+  if (!profileName.trimmed().isEmpty()) return profileName.trimmed();
+  const Json& metadata = tx::field(user, "user_metadata");
+  for (const char* key : {"full_name", "name", "display_name"})
+    if (auto text = presentText(tx::field(metadata, key))) return *text;
+  const QString email = tx::textOf(user, "email");
+  if (!email.isEmpty()) {
+    static const QRegularExpression separators(QStringLiteral("[._-]+"));
+    const QString local = email.section(QLatin1Char('@'), 0, 0).replace(separators, QStringLiteral(" ")).trimmed();
+    if (!local.isEmpty()) return local;
+  }
+  return QStringLiteral("المعلم");
+}
+
+QString moneyText(double value) { return QString::number(value, 'f', 2) + QStringLiteral(" ₪"); }
+
+QString badgeText(int count) {
+  if (count <= 0) return {};
+  return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
+
+QString formatStorageSize(double bytes) {
+  constexpr double gb = 1073741824.0, mb = 1048576.0, kb = 1024.0;
+  if (bytes >= gb) return QString::number(bytes / gb, 'f', 2) + QStringLiteral(" GB");
+  if (bytes >= mb) return QString::number(bytes / mb, 'f', 1) + QStringLiteral(" MB");
+  if (bytes >= kb) return QString::number(bytes / kb, 'f', 1) + QStringLiteral(" KB");
+  return QString::number(bytes, 'f', 0) + QStringLiteral(" B");
+}
+
+QString supportTooltip(int unread) {
+  if (unread < 1) return QStringLiteral("الدعم الفني");
+  return QStringLiteral("الدعم الفني — ") + QString::number(unread) + QStringLiteral(" رسالة غير مقروءة");
+}
+
+GridShape featureGridShape(int width) {
+  const int columns = width >= 1000 ? 5 : width >= 600 ? 3 : 2;
+  const double ratio = width >= 1000 ? 1.0 : width >= 360 ? 1.2 : 1.05;
+  return {columns, ratio};
+}
+
+GridShape statisticsGridShape(int width) {
+  const int columns = width >= 1000 ? 4 : width >= 360 ? 2 : 1;
+  const double ratio = columns == 1 ? 3.8 : columns == 2 ? 2.5 : 3.0;
+  return {columns, ratio};
+}
+
+StorageFigures storageFigures(const Json& summary) {
+  StorageFigures f;
+  f.quota = finiteOrZero(tx::doubleOr(tx::field(summary, "quota_bytes"), 0));
+  f.used = finiteOrZero(tx::doubleOr(tx::field(summary, "used_bytes"), 0));
+  if (f.quota > 0) {
+    f.ratio = std::clamp(f.used / f.quota, 0.0, 1.0);
+    f.remaining = std::clamp(f.quota - f.used, 0.0, f.quota);
+  }
+  return f;
+}
+
+StorageLevel compactStorageLevel(double ratio) {
+  if (ratio >= 0.9) return StorageLevel::Full;
+  if (ratio >= 0.75) return StorageLevel::Warning;
+  return StorageLevel::Normal;
+}
+
+StorageLevel sheetStorageLevel(double ratio) { return ratio >= 0.9 ? StorageLevel::Full : StorageLevel::Normal; }
+
+QString storagePercentText(double ratio) { return QString::number(ratio * 100.0, 'f', 1) + QStringLiteral("%"); }
+
+}  // namespace teacherhome

@@ -1,0 +1,66 @@
+#include "app/features/teacher/presentation/teacher_home_openers.h"
+
+#include "app/core/services/app_services.h"
+#include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/students/presentation/user_notes_stickers_page.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/teacher_course_pages.h"
+#include "app/features/teacher/presentation/teacher_enrollment_pages.h"
+#include "app/features/teacher/presentation/teacher_video_preview_page.h"
+
+namespace teacherhome {
+
+// The private pages of the teacher home share its repository and wrap themselves in the gate.
+QWidget* makeCoursePage(AppServices& services, Repository repository, const QString& courseId,
+                        const QString& courseTitle) {
+  return new TeacherCoursePage(services, std::move(repository), courseId, courseTitle);
+}
+
+QWidget* makeQuestionBankPage(AppServices& services, const QString& courseId, const QString& courseTitle) {
+  return new QuestionBankPage(services, courseId, courseTitle);
+}
+
+QWidget* makeCourseStudentsPage(AppServices& services, Repository repository, const tx::JsonList& courses,
+                                const QString& courseId, const QString& courseTitle) {
+  return new TeacherCourseStudentsPage(services, std::move(repository), courses, courseId, courseTitle);
+}
+
+QWidget* makeEnrollmentRequestsPage(AppServices& services, Repository repository, std::optional<QString> courseId,
+                                    std::optional<QString> courseTitle) {
+  return new TeacherEnrollmentRequestsPage(services, std::move(repository), std::move(courseId), std::move(courseTitle));
+}
+
+QWidget* makeCourseChatPage(AppServices& services, const QString& courseId, const QString& courseTitle) {
+  return new StudentCourseChatPage(services, courseId, courseTitle);
+}
+
+QWidget* makePrivateMessagingPage(AppServices& services, const QString& courseId, const QString& courseTitle) {
+  return new CoursePrivateMessagingPage(services, courseId, courseTitle, false);
+}
+
+QWidget* makeHomeworkOverviewPage(AppServices& services, Repository repository) {
+  return new TeacherHomeworkOverviewPage(services, std::move(repository));
+}
+
+QWidget* makeSendNotificationsPage(AppServices& services) {
+  return new SendNotificationsPage(services, QStringLiteral("false"));
+}
+
+QWidget* makeTeacherNotificationsPage(AppServices& services) { return new TeacherNotificationsPage(services); }
+QWidget* makeStudentPresencePage(AppServices& services) { return new TeacherStudentPresencePage(services); }
+QWidget* makeAttendanceManagementPage(AppServices& services) { return new AttendanceManagementPage(services); }
+QWidget* makeWithdrawalRequestsPage(AppServices& services) { return new TeacherWithdrawalRequestsPage(services); }
+QWidget* makePostsReviewPage(AppServices& services) { return new TeacherCoursePostsReviewPage(services); }
+QWidget* makeSectionsPage(AppServices& services) { return new TeacherSectionsPage(services); }
+QWidget* makeFinancialPage(AppServices& services) { return new TeacherFinancialPage(services); }
+
+// The video library and the reports sit behind a gate of their own where the home opens them.
+QWidget* makeVideoPreviewPage(AppServices& services) {
+  return new TeacherSubscriptionGate(new TeacherVideoPreviewPage(services));
+}
+QWidget* makeReportsPage(AppServices& services) { return new TeacherSubscriptionGate(new TeacherReportsPage(services)); }
+
+QWidget* makeNotesPage(AppServices& services) { return new UserNotesStickersPage(services); }
+QWidget* makeSupportPage(AppServices& services) { return new TeacherSupportPage(services); }
+
+}  // namespace teacherhome
