@@ -360,6 +360,8 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       clip.lineTo(s * 0.34, s * 0.36);
       p.drawPath(clip);
       p.restore();
+      break;
+    }
     case AppIcon::Headset: {
       // A headband over two ear cups, with the microphone arm.
       p.drawArc(QRectF(s * 0.18, s * 0.14, s * 0.64, s * 0.64), 0, 180 * 16);
