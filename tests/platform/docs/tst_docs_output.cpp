@@ -1,0 +1,69 @@
+// The save dialog writes the bytes where the user chose, under the suggested name and with the
+// allowed extension; cancelling writes nothing and is no failure.
+
+#include "docs_test_util.h"
+#include "platform/docs/document_output.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tx::docs;
+
+namespace {
+QFileDialog* openDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+}  // namespace
+
+class TstDocsOutput : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void savesTheBytesUnderTheChosenName() {
+    QTemporaryDir dir;
+    QString suggested;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(openDialog());
+      QFileDialog* d = openDialog();
+      suggested = d->selectedFiles().value(0);
+      QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
+      QVERIFY(d->nameFilters().join(u' ').contains(QStringLiteral("*.xlsx")));
+      d->selectFile(dir.filePath(QStringLiteral("تقرير")));
+      d->accept();
+    });
+    DialogDocumentOutput output;
+    const auto path = testing::await(output.save(
+        SaveRequest{QStringLiteral("حفظ التقرير المالي بصيغة Excel"), QStringLiteral("Talvorix_Financial_20240305.xlsx"), {QStringLiteral("xlsx")}},
+        QByteArray("PK-bytes")));
+    QVERIFY(suggested.endsWith(QStringLiteral("Talvorix_Financial_20240305.xlsx")));
+    QVERIFY(path);
+    QCOMPARE(*path, dir.filePath(QStringLiteral("تقرير.xlsx")));
+    QFile f(*path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("PK-bytes"));
+  }
+
+  void cancelIsSilent() {
+    QTimer::singleShot(0, [] {
+      QTRY_VERIFY(openDialog());
+      openDialog()->reject();
+    });
+    DialogDocumentOutput output;
+    const std::optional<QString> path =
+        testing::await(output.save(SaveRequest{QStringLiteral("حفظ"), QStringLiteral("a.pdf"), {QStringLiteral("pdf")}}, "x"));
+    QVERIFY(!path);
+  }
+
+  void safeFileNames() {
+    QCOMPARE(safeFileName(QStringLiteral(" بنك/أسئلة: الوحدة*1? \"أ\" <ب> | ج\\ ")), QStringLiteral("بنك_أسئلة_ الوحدة_1_ _أ_ _ب_ _ ج_"));
+  }
+};
+
+QTEST_MAIN(TstDocsOutput)
+#include "tst_docs_output.moc"
