@@ -22,6 +22,43 @@ QByteArray encoded(const char* format) {
   image.save(&buffer, format);
   return bytes;
 }
+QByteArray gif24x16() {
+  QByteArray g("GIF89a");
+  g += QByteArray::fromHex("18001000" "800000" "132B4F" "FFFFFF");  // screen 24x16, 2-colour table
+  g += QByteArray::fromHex("2C" "00000000" "18001000" "00");        // image descriptor
+  // LZW data: clear, then 384 zero indices as codes, end. Built with a tiny encoder below.
+  QByteArray codes;
+  {
+    // Emit with code size 3 bits, resetting before the table grows past 3 bits.
+    quint32 acc = 0;
+    int bits = 0;
+    auto put = [&](int code) {
+      acc |= quint32(code) << bits;
+      bits += 3;
+      while (bits >= 8) {
+        codes += char(acc & 0xFF);
+        acc >>= 8;
+        bits -= 8;
+      }
+    };
+    for (int i = 0; i < 384; ++i) {
+      if (i % 2 == 0) put(4);  // clear code keeps the table from growing
+      put(0);
+    }
+    put(5);  // end of information
+    if (bits > 0) codes += char(acc & 0xFF);
+  }
+  g += char(2);  // minimum code size
+  for (int i = 0; i < codes.size(); i += 255) {
+    const QByteArray block = codes.mid(i, 255);
+    g += char(block.size());
+    g += block;
+  }
+  g += char(0);
+  g += char(0x3B);
+  return g;
+}
+
 }  // namespace
 
 class TstDocsImages : public QObject {
@@ -47,7 +84,8 @@ class TstDocsImages : public QObject {
     server_->listen();
     replies_[QStringLiteral("/a.png")] = {200, encoded("PNG")};
     replies_[QStringLiteral("/a.jpg")] = {200, encoded("JPEG")};
-    replies_[QStringLiteral("/a.gif")] = {200, encoded("GIF")};
+    // Qt writes no GIF: a 24 x 16 one made by hand (one colour, LZW code size 2, all index 0).
+    replies_[QStringLiteral("/a.gif")] = {200, gif24x16()};
     replies_[QStringLiteral("/a.webp")] = {200, encoded("WEBP")};
     replies_[QStringLiteral("/a.bmp")] = {200, encoded("BMP")};
     replies_[QStringLiteral("/text")] = {200, QByteArray("not a picture")};

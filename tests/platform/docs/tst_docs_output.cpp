@@ -35,7 +35,7 @@ class TstDocsOutput : public QObject {
       QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
       QVERIFY(d->nameFilters().join(u' ').contains(QStringLiteral("*.xlsx")));
       d->selectFile(dir.filePath(QStringLiteral("تقرير")));
-      d->accept();
+      static_cast<QDialog*>(d)->accept();
     });
     DialogDocumentOutput output;
     const auto path = testing::await(output.save(

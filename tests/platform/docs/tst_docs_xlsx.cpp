@@ -25,8 +25,8 @@ for ws in wb.worksheets:
     out["cells"][ws.title] = [[[c.data_type, c.value] for c in row] for row in ws.iter_rows()]
 print(json.dumps(out, ensure_ascii=False))
 )");
-  const auto r = docs_test::run(QStringLiteral("python3"), {QStringLiteral("-c"), script, path});
-  if (r.code != 0) qWarning().noquote() << r.err;
+  const auto r = docs_test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+  if (r.code != 0) QTest::qFail(qPrintable(QStringLiteral("the xlsx reader failed: ") + r.err), __FILE__, __LINE__);
   return QJsonDocument::fromJson(r.out.toUtf8()).object();
 }
 
@@ -53,7 +53,10 @@ class TstDocsXlsx : public QObject {
     XlsxWorkbook book;
     auto& s = book.sheet(QStringLiteral("التقرير المالي"));
     s.appendRow({QStringLiteral("طالب"), QStringLiteral("12"), std::monostate{}, 300.0, 0.0, -12.75, QStringLiteral("معفى")});
-    const QJsonArray row = readBack(book.encode())[QStringLiteral("cells")][QStringLiteral("التقرير المالي")].toArray()[0].toArray();
+    const QJsonArray rows = readBack(book.encode())[QStringLiteral("cells")][QStringLiteral("التقرير المالي")].toArray();
+    QCOMPARE(rows.size(), 1);
+    const QJsonArray row = rows[0].toArray();
+    QCOMPARE(row.size(), 7);
     const QStringList types = {"s", "s", "n", "n", "n", "n", "s"};
     for (int i = 0; i < types.size(); ++i) QCOMPARE(row[i].toArray()[0].toString(), types[i]);
     // A number written as text stays text: "12" is not 12.
