@@ -510,7 +510,7 @@ class Typesetter {
   BoxPtr set(const Node& n, int level) {
     switch (n.kind) {
       case Node::Row: return row(n, level);
-      case Node::Sym: return glyph(n.text, n.face, sizeAt(level) * (n.large && level == 0 ? 1.3 : 1.0));
+      case Node::Sym: return glyph(n.text, n.face, sizeAt(level) * (n.large && level <= 0 ? 1.3 : 1.0));
       case Node::Error: {
         errors_ << n.text;
         return glyph(n.text, Face::Error, sizeAt(level));
@@ -529,10 +529,14 @@ class Typesetter {
   }
 
  private:
+  // Levels: 0 the formula's own size, 1 scripts, 2 scripts of scripts; -1 the parts of a
+  // fraction standing at level 0 (a little smaller, spaced like the formula).
   qreal sizeAt(int level) const {
+    if (level < 0) return o_.fontSize * 0.85;
     static constexpr qreal scale[] = {1.0, 0.7, 0.5};
     return o_.fontSize * scale[std::min(level, 2)];
   }
+  static int scriptLevel(int level) { return level <= 0 ? 1 : std::min(level + 1, 2); }
 
   QFont fontFor(Face face, qreal size) const {
     QFont f;
@@ -669,10 +673,10 @@ class Typesetter {
   }
 
   BoxPtr frac(const Node& n, int level) {
-    const int inner = level == 0 ? 0 : level + 1;
-    BoxPtr num = slot(n.kids[0], inner == 0 ? 1 : inner);
-    BoxPtr den = slot(n.kids[1], inner == 0 ? 1 : inner);
-    // Fractions at the top level keep a readable size: one step smaller, never two.
+    // Fractions at the top level keep a readable size: a little smaller, never script size.
+    const int inner = level == 0 ? -1 : scriptLevel(level);
+    BoxPtr num = slot(n.kids[0], inner);
+    BoxPtr den = slot(n.kids[1], inner);
     const qreal size = sizeAt(level);
     const qreal axis = size * 0.26, t = std::max<qreal>(size * 0.045, 0.6), gap = size * 0.12, pad = size * 0.1;
     auto b = std::make_shared<Box>();
@@ -698,7 +702,7 @@ class Typesetter {
     qreal x0 = 0;
     BoxPtr index;
     if (n.kids.size() > 1) {
-      index = set(n.kids[1], std::min(level + 2, 2));
+      index = set(n.kids[1], 2);
       x0 = std::max<qreal>(index->w - signW * 0.45, 0);
     }
     const qreal top = -(body->a + gap + t);
@@ -728,7 +732,7 @@ class Typesetter {
   BoxPtr scripts(const Node& n, int level) {
     BoxPtr base = isEmptyRow(n.kids[0]) ? std::make_shared<Box>() : set(n.kids[0], level);
     const qreal size = sizeAt(level);
-    const int sl = std::min(level + 1, 2);
+    const int sl = scriptLevel(level);
     BoxPtr sup = n.hasSup ? slot(n.kids[1], sl) : nullptr;
     BoxPtr sub = n.hasSub ? slot(n.kids[2], sl) : nullptr;
     auto b = std::make_shared<Box>();
@@ -799,13 +803,10 @@ void paintBox(QPainter& p, const Box& b, QPointF origin) {
     case Box::Glyph:
       p.setFont(b.font);
       p.setPen(b.color);
+      // The run's left edge sits at the origin in either direction; the direction only orders
+      // the letters of a mixed run.
       p.setLayoutDirection(b.direction);
-      if (b.direction == Qt::RightToLeft) {
-        // drawText at a point anchors a right-to-left run at its right end.
-        p.drawText(origin + QPointF(b.w, 0), b.text);
-      } else {
-        p.drawText(origin, b.text);
-      }
+      p.drawText(origin, b.text);
       p.setLayoutDirection(Qt::LeftToRight);
       return;
     case Box::Rule:
