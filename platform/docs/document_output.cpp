@@ -87,9 +87,12 @@ QCoro::Task<void> DialogDocumentOutput::printPreviewPdf(QByteArray pdf, QString 
     for (int i = 0; i < source->pageCount(); ++i) {
       if (i > 0) p->newPage();
       const QRectF target = p->pageLayout().fullRectPixels(p->resolution());
-      const QSizeF points = source->pagePointSize(i);
-      const QSize pixels = points.scaled(target.size(), Qt::KeepAspectRatio).toSize();
-      painter.drawImage(QRectF(target.topLeft(), QSizeF(pixels)), source->render(i, pixels));
+      const QSizeF placed = source->pagePointSize(i).scaled(target.size(), Qt::KeepAspectRatio);
+      // Pages are rasterised at no more than 200 dots per inch: sharp on paper, and a preview
+      // of a long report does not take seconds per page.
+      const qreal dpi = std::min<qreal>(p->resolution(), 200);
+      const QSize pixels = (source->pagePointSize(i) * dpi / 72).toSize();
+      painter.drawImage(QRectF(target.topLeft(), placed), source->render(i, pixels));
     }
     painter.end();
   });

@@ -540,6 +540,7 @@ struct PagedDocument::Item {
   ElementPtr block;
   std::shared_ptr<TextElement> paragraph;
   Table table;
+  int columns = 0;
   std::vector<std::shared_ptr<TextElement>> header;
   std::vector<std::vector<std::shared_ptr<TextElement>>> cells;
 };
@@ -581,9 +582,13 @@ void PagedDocument::addTable(Table table) {
   auto item = std::make_shared<Item>();
   item->kind = Item::TableRows;
   TextOptions cellOptions;
-  const int columns = int(table.headers.size());
+  // The header row gives the columns; a table without one takes them from its widest row.
+  int columns = int(table.headers.size());
+  if (columns == 0)
+    for (const QStringList& r : table.rows) columns = std::max(columns, int(r.size()));
+  item->columns = columns;
   auto alignOf = [&](int c) { return c < table.align.size() ? table.align[c] : Align::Start; };
-  for (int c = 0; c < columns; ++c) {
+  for (int c = 0; c < int(table.headers.size()); ++c) {
     cellOptions.align = alignOf(c);
     item->header.push_back(std::make_shared<TextElement>(table.headers[c], table.headerStyle, cellOptions));
   }
@@ -629,8 +634,7 @@ qreal PagedDocument::measure(const ElementPtr& block) const {
 }
 
 namespace {
-std::vector<qreal> columnWidths(const Table& t, qreal width) {
-  const int n = int(t.headers.size());
+std::vector<qreal> columnWidths(const Table& t, int n, qreal width) {
   std::vector<qreal> w(n, n ? width / n : 0);
   if (t.flex.size() == n && n > 0) {
     qreal sum = 0;
@@ -702,7 +706,7 @@ PagedDocument::Layout PagedDocument::paginate(const RenderContext& ctx) const {
       }
       case Item::TableRows: {
         const Table& t = item->table;
-        const auto widths = columnWidths(t, L.width);
+        const auto widths = columnWidths(t, item->columns, L.width);
         const qreal headerH = t.headers.isEmpty() ? 0 : rowHeight(ctx, t, item->header, widths);
         std::vector<qreal> rowH;
         rowH.reserve(item->cells.size());
@@ -753,7 +757,7 @@ void PagedDocument::paintPages(const RenderContext& ctx, QPainter& painter, QPag
           break;
         case Item::TableRows: {
           const Table& t = item->table;
-          const auto widths = columnWidths(t, L.width);
+          const auto widths = columnWidths(t, item->columns, L.width);
           const bool header = pl.from < 0;
           const auto& cells = header ? item->header : item->cells[pl.from];
           const QColor fill = header ? t.headerFill : (pl.from % 2 == 1 ? t.alternateFill : QColor());
