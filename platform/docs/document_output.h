@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/docs/paged_document.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+namespace tx::docs {
+
+struct SaveRequest {
+  QString title;
+  QString suggestedName;
+  QStringList extensions;  // without the dot; the first is added to a chosen name that has none
+};
+
+// Where finished documents leave the program: the print preview (from which they are printed or
+// saved), the native save dialog, and the hand-over of a finished PDF by file name (a save dialog
+// on the desktop). None of them blocks: each completes when its dialog has been dealt with. Tests
+// install a recording stand-in.
+class DocumentOutput {
+ public:
+  virtual ~DocumentOutput() = default;
+  // The document's own pages in the print preview, under the document's title.
+  virtual QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument> document) = 0;
+  // Finished PDF bytes in the print preview, whatever page format the printer proposes.
+  virtual QCoro::Task<void> printPreviewPdf(QByteArray pdf, QString documentName) = 0;
+  // The chosen path, the bytes written there; nothing when cancelled. A failed write throws.
+  virtual QCoro::Task<std::optional<QString>> save(SaveRequest request, QByteArray bytes) = 0;
+  virtual QCoro::Task<void> share(QByteArray pdf, QString fileName) = 0;
+
+  static DocumentOutput& instance();
+  // nullptr restores the dialog one.
+  static void install(std::shared_ptr<DocumentOutput> output);
+};
+
+class DialogDocumentOutput : public DocumentOutput {
+ public:
+  QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument> document) override;
+  QCoro::Task<void> printPreviewPdf(QByteArray pdf, QString documentName) override;
+  QCoro::Task<std::optional<QString>> save(SaveRequest request, QByteArray bytes) override;
+  QCoro::Task<void> share(QByteArray pdf, QString fileName) override;
+};
+
+// Writes bytes to a path all at once (a partly written file is never left under the name).
+void writeFileAtomically(const QString& path, const QByteArray& bytes);
+
+// A name fit for a file: \ / : * ? " < > | become "_", the result trimmed.
+QString safeFileName(const QString& name);
+
+}  // namespace tx::docs

@@ -1,0 +1,51 @@
+#include "image_download.h"
+
+#include "platform/net/http.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcImages, "talvorix.docs.images")
+
+namespace tx::docs {
+
+std::optional<QImage> decodeImage(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return std::nullopt;
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QByteArray format = reader.format().toLower();
+  static const QList<QByteArray> allowed = {"jpeg", "jpg", "png", "gif", "webp"};
+  if (!allowed.contains(format)) return std::nullopt;
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limit) {
+  const QString trimmed = link.trimmed();
+  if (trimmed.isEmpty()) co_return std::nullopt;
+  const QUrl url(trimmed, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    qCInfo(lcImages) << "picture link refused: not an http(s) address";
+    co_return std::nullopt;
+  }
+  try {
+    HttpRequest request;
+    request.url = url;
+    HttpOptions options;
+    options.timeout = limit;
+    const HttpResponse response = co_await Http::send(request, options);
+    if (!response.isSuccess()) co_return std::nullopt;
+    co_return decodeImage(response.body);
+  } catch (const std::exception& e) {
+    qCInfo(lcImages) << "picture not fetched:" << describe(e).typeName;
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace tx::docs

@@ -1,0 +1,835 @@
+#include "paged_document.h"
+
+#include "platform/docs/arabic_forms.h"
+#include "platform/math/tex_math.h"
+
+#include <QBuffer>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace tx::docs {
+
+namespace {
+
+constexpr qreal kEps = 0.01;
+
+bool isStrongRtl(QChar c) {
+  const auto d = c.direction();
+  return d == QChar::DirR || d == QChar::DirAL;
+}
+
+bool opensIsolate(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
+bool closesIsolate(QChar c) { return c.unicode() == 0x2069; }
+
+}  // namespace
+
+QString isolateLtr(const QString& text) {
+  // Right-to-left runs inside are isolated too: a number after an Arabic letter would otherwise
+  // be read as an Arabic number and swap places with what follows it ("(س)^2 = 1").
+  QString out;
+  out.reserve(text.size() + 8);
+  out += QChar(0x2066);
+  bool inRtl = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    const bool rtl = isStrongRtl(c) || (inRtl && (c.category() == QChar::Mark_NonSpacing));
+    if (rtl && !inRtl) out += QChar(0x2067);
+    if (!rtl && inRtl) out += QChar(0x2069);
+    inRtl = rtl;
+    out += c;
+  }
+  if (inRtl) out += QChar(0x2069);
+  out += QChar(0x2069);
+  return out;
+}
+
+QString isolateLatinRuns(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  while (i < n) {
+    const QChar c = text[i];
+    if (opensIsolate(c)) {
+      // Already isolated by the caller: copied as it stands, up to its matching end.
+      int depth = 0;
+      const qsizetype start = i;
+      for (; i < n; ++i) {
+        if (opensIsolate(text[i])) ++depth;
+        else if (closesIsolate(text[i]) && --depth == 0) {
+          ++i;
+          break;
+        }
+      }
+      out += text.mid(start, i - start);
+      continue;
+    }
+    if (isStrongRtl(c) || closesIsolate(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    // A stretch without right-to-left letters: isolate its core when it holds Latin or TeX.
+    const qsizetype start = i;
+    while (i < n && !isStrongRtl(text[i]) && !opensIsolate(text[i]) && !closesIsolate(text[i])) ++i;
+    const QString stretch = text.mid(start, i - start);
+    qsizetype a = 0, b = stretch.size();
+    auto edge = [](QChar ch) {
+      return ch.isSpace() || ch == u'.' || ch == u',' || ch == u':' || ch == u';' || ch == u'،' || ch == u'؛' ||
+             ch == u'!' || ch == u'?' || ch == u'-' || ch == u'"' || ch == u'«' || ch == u'»';
+    };
+    while (a < b && edge(stretch[a]) && stretch[a] != u'\\') ++a;
+    while (b > a && edge(stretch[b - 1])) --b;
+    bool latin = false;
+    for (qsizetype k = a; k < b && !latin; ++k) latin = stretch[k] == u'\\' || stretch[k].direction() == QChar::DirL && stretch[k].isLetter();
+    // Only worth it when the stretch sits beside right-to-left text or holds several tokens.
+    if (latin && b > a) {
+      out += stretch.left(a);
+      out += isolateLtr(stretch.mid(a, b - a));
+      out += stretch.mid(b);
+    } else {
+      out += stretch;
+    }
+  }
+  return out;
+}
+
+TextStyle TextStyle::of(const LoadedFont& font, qreal size, QColor color, const std::vector<LoadedFont>& fallbacks) {
+  TextStyle s;
+  s.families << font.family;
+  for (const LoadedFont& f : fallbacks) s.families << f.family;
+  s.size = size;
+  s.bold = font.bold;
+  s.italic = font.italic;
+  s.color = color;
+  return s;
+}
+
+QFont RenderContext::font(const TextStyle& style) const {
+  QFont f;
+  if (!style.families.isEmpty()) f.setFamilies(style.families);
+  f.setPointSizeF(std::max<qreal>(style.size, 0.5) * 72.0 / dpi);
+  f.setBold(style.bold);
+  f.setItalic(style.italic);
+  // Fractional advances: the layout is in points and must not follow a screen's pixel grid.
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
+}
+
+Qt::Alignment RenderContext::horizontal(Align align) const {
+  const bool rtl = direction == Qt::RightToLeft;
+  switch (align) {
+    case Align::Start: return rtl ? Qt::AlignRight : Qt::AlignLeft;
+    case Align::End: return rtl ? Qt::AlignLeft : Qt::AlignRight;
+    case Align::Left: return Qt::AlignLeft;
+    case Align::Right: return Qt::AlignRight;
+    case Align::Center: return Qt::AlignHCenter;
+  }
+  return Qt::AlignLeft;
+}
+
+// ---- elements --------------------------------------------------------------------------------
+
+namespace {
+
+class TextElement : public Element {
+ public:
+  TextElement(QString text, TextStyle style, TextOptions options)
+      : text_(std::move(text)), style_(std::move(style)), options_(options) {}
+
+  qreal height(const RenderContext& ctx, qreal width) override {
+    ensure(ctx, width);
+    return height_;
+  }
+
+  qreal naturalWidth(const RenderContext& ctx) override {
+    if (natural_ < 0 || naturalDevice_ != ctx.device) {
+      QTextLayout probe(shown(ctx), ctx.font(style_), ctx.device);
+      probe.setTextOption(option(ctx));
+      probe.beginLayout();
+      qreal w = 0;
+      for (QTextLine line = probe.createLine(); line.isValid(); line = probe.createLine()) {
+        line.setLineWidth(1e6);
+        w = std::max(w, line.naturalTextWidth());
+      }
+      probe.endLayout();
+      natural_ = std::ceil(w * 100) / 100 + 0.5;
+      naturalDevice_ = ctx.device;
+    }
+    return natural_;
+  }
+
+  void paint(const RenderContext& ctx, QPainter& painter, const QRectF& rect) override {
+    ensure(ctx, rect.width());
+    painter.setPen(style_.color);
+    layout_->draw(&painter, rect.topLeft());
+  }
+
+  // Line-wise access for paragraphs that continue on the next page.
+  int lineCount(const RenderContext& ctx, qreal width) {
+    ensure(ctx, width);
+    return layout_->lineCount();
+  }
+  qreal lineHeight(int i) const { return layout_->lineAt(i).height(); }
+  qreal lineTop(int i) const { return layout_->lineAt(i).y(); }
+  void paintLines(const RenderContext& ctx, QPainter& painter, QPointF topLeft, qreal width, int from, int to) {
+    ensure(ctx, width);
+    painter.setPen(style_.color);
+    const QPointF shift = topLeft - QPointF(0, lineTop(from));
+    for (int i = from; i < to; ++i) layout_->lineAt(i).draw(&painter, shift);
+  }
+
+ private:
+  Qt::LayoutDirection dir(const RenderContext& ctx) const { return options_.direction.value_or(ctx.direction); }
+
+  QString shown(const RenderContext& ctx) const {
+    QString s = dir(ctx) == Qt::RightToLeft && options_.isolateLatin ? isolateLatinRuns(text_) : text_;
+    s.replace(u'\n', QChar::LineSeparator);
+    return toPresentationForms(s);
+  }
+
+  QTextOption option(const RenderContext& ctx) const {
+    RenderContext own = ctx;
+    own.direction = dir(ctx);
+    QTextOption o;
+    o.setTextDirection(own.direction);
+    // Physical sides: without AlignAbsolute a right alignment in a right-to-left line lands left.
+    o.setAlignment(own.horizontal(options_.align) | Qt::AlignAbsolute);
+    o.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    o.setUseDesignMetrics(true);
+    return o;
+  }
+
+  void ensure(const RenderContext& ctx, qreal width) {
+    if (layout_ && std::abs(width_ - width) < 1e-6 && device_ == ctx.device) return;
+    layout_ = std::make_unique<QTextLayout>(shown(ctx), ctx.font(style_), ctx.device);
+    layout_->setTextOption(option(ctx));
+    layout_->setCacheEnabled(true);
+    layout_->beginLayout();
+    qreal y = 0;
+    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
+      line.setLineWidth(std::max<qreal>(width, 1));
+      line.setPosition(QPointF(0, y));
+      y += line.height();
+    }
+    layout_->endLayout();
+    height_ = y;
+    width_ = width;
+    device_ = ctx.device;
+  }
+
+  QString text_;
+  TextStyle style_;
+  TextOptions options_;
+  std::unique_ptr<QTextLayout> layout_;
+  qreal width_ = -1, height_ = 0, natural_ = -1;
+  QPaintDevice* device_ = nullptr;
+  QPaintDevice* naturalDevice_ = nullptr;
+};
+
+class GapElement : public Element {
+ public:
+  explicit GapElement(qreal h) : h_(h) {}
+  qreal height(const RenderContext&, qreal) override { return h_; }
+  qreal naturalWidth(const RenderContext&) override { return 0; }
+  void paint(const RenderContext&, QPainter&, const QRectF&) override {}
+
+ private:
+  qreal h_;
+};
+
+class RuleElement : public Element {
+ public:
+  RuleElement(qreal t, QColor c, qreal top) : t_(t), c_(c), top_(top) {}
+  qreal height(const RenderContext&, qreal) override { return top_ + t_; }
+  void paint(const RenderContext&, QPainter& p, const QRectF& r) override {
+    p.fillRect(QRectF(r.left(), r.top() + top_, r.width(), t_), c_);
+  }
+
+ private:
+  qreal t_;
+  QColor c_;
+  qreal top_;
+};
+
+class PictureElement : public Element {
+ public:
+  PictureElement(QImage image, qreal maxHeight, Align align) : image_(std::move(image)), maxH_(maxHeight), align_(align) {}
+  QSizeF fitted(qreal width) const {
+    if (image_.isNull() || image_.width() <= 0 || image_.height() <= 0) return {};
+    const qreal s = std::min(width / image_.width(), maxH_ / image_.height());
+    return QSizeF(image_.width() * s, image_.height() * s);
+  }
+  qreal height(const RenderContext&, qreal width) override { return fitted(width).height(); }
+  qreal naturalWidth(const RenderContext&) override { return fitted(1e6).width(); }
+  void paint(const RenderContext& ctx, QPainter& p, const QRectF& r) override {
+    const QSizeF s = fitted(r.width());
+    const Qt::Alignment h = ctx.horizontal(align_);
+    const qreal x = h & Qt::AlignLeft ? r.left() : h & Qt::AlignRight ? r.right() - s.width() : r.left() + (r.width() - s.width()) / 2;
+    p.drawImage(QRectF(QPointF(x, r.top()), s), image_);
+  }
+
+ private:
+  QImage image_;
+  qreal maxH_;
+  Align align_;
+};
+
+class BoxElement : public Element {
+ public:
+  BoxElement(ElementPtr child, BoxStyle style) : child_(std::move(child)), s_(style) {}
+  qreal outerWidth(qreal given) const { return s_.width >= 0 ? std::min(s_.width, given) : given; }
+  qreal innerWidth(qreal given) const { return std::max<qreal>(outerWidth(given) - s_.padding.left() - s_.padding.right(), 0); }
+  qreal height(const RenderContext& ctx, qreal width) override {
+    if (s_.height >= 0) return s_.height;
+    const qreal inner = child_ ? child_->height(ctx, innerWidth(width)) : 0;
+    return std::max(s_.minHeight, inner + s_.padding.top() + s_.padding.bottom());
+  }
+  qreal naturalWidth(const RenderContext& ctx) override {
+    if (s_.width >= 0) return s_.width;
+    const qreal inner = child_ ? child_->naturalWidth(ctx) : 0;
+    return inner < 0 ? -1 : inner + s_.padding.left() + s_.padding.right();
+  }
+  void paint(const RenderContext& ctx, QPainter& p, const QRectF& given) override {
+    QRectF r(given.topLeft(), QSizeF(outerWidth(given.width()), given.height()));
+    if (s_.width >= 0 && given.width() > r.width() && ctx.direction == Qt::RightToLeft) r.moveRight(given.right());
+    if (s_.fill.isValid() || (s_.borderColor.isValid() && s_.borderWidth > 0)) {
+      p.save();
+      p.setRenderHint(QPainter::Antialiasing);
+      const qreal bw = s_.borderColor.isValid() ? s_.borderWidth : 0;
+      const QRectF shape = r.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2);
+      p.setBrush(s_.fill.isValid() ? QBrush(s_.fill) : Qt::NoBrush);
+      p.setPen(bw > 0 ? QPen(s_.borderColor, bw) : Qt::NoPen);
+      if (s_.radius > 0) p.drawRoundedRect(shape, s_.radius, s_.radius);
+      else p.drawRect(shape);
+      p.restore();
+    }
+    if (!child_) return;
+    const QRectF inner = r.marginsRemoved(s_.padding);
+    const qreal h = child_->height(ctx, inner.width());
+    qreal y = inner.top();
+    if (s_.contentAlignment & Qt::AlignVCenter) y += std::max<qreal>((inner.height() - h) / 2, 0);
+    else if (s_.contentAlignment & Qt::AlignBottom) y += std::max<qreal>(inner.height() - h, 0);
+    child_->paint(ctx, p, QRectF(inner.left(), y, inner.width(), std::max(h, inner.height() - (y - inner.top()))));
+  }
+
+ private:
+  ElementPtr child_;
+  BoxStyle s_;
+};
+
+class ColumnElement : public Element {
+ public:
+  ColumnElement(std::vector<ElementPtr> kids, qreal spacing) : kids_(std::move(kids)), spacing_(spacing) {}
+  qreal height(const RenderContext& ctx, qreal width) override {
+    qreal h = 0;
+    for (const auto& k : kids_) h += k->height(ctx, width);
+    return h + spacing_ * std::max<int>(int(kids_.size()) - 1, 0);
+  }
+  qreal naturalWidth(const RenderContext& ctx) override {
+    qreal w = 0;
+    for (const auto& k : kids_) {
+      const qreal n = k->naturalWidth(ctx);
+      if (n < 0) return -1;
+      w = std::max(w, n);
+    }
+    return w;
+  }
+  void paint(const RenderContext& ctx, QPainter& p, const QRectF& r) override {
+    qreal y = r.top();
+    for (const auto& k : kids_) {
+      const qreal h = k->height(ctx, r.width());
+      k->paint(ctx, p, QRectF(r.left(), y, r.width(), h));
+      y += h + spacing_;
+    }
+  }
+
+ private:
+  std::vector<ElementPtr> kids_;
+  qreal spacing_;
+};
+
+class RowElement : public Element {
+ public:
+  RowElement(std::vector<FlexChild> kids, qreal spacing, CrossAlign cross)
+      : kids_(std::move(kids)), spacing_(spacing), cross_(cross) {}
+
+  std::vector<qreal> widths(const RenderContext& ctx, qreal width) const {
+    std::vector<qreal> w(kids_.size(), 0);
+    qreal fixed = spacing_ * std::max<int>(int(kids_.size()) - 1, 0);
+    int flexSum = 0;
+    for (size_t i = 0; i < kids_.size(); ++i) {
+      const qreal n = kids_[i].flex > 0 ? -1 : kids_[i].element->naturalWidth(ctx);
+      if (n < 0) {
+        flexSum += std::max(kids_[i].flex, 1);
+      } else {
+        w[i] = std::min(n, std::max<qreal>(width - fixed, 0));
+        fixed += w[i];
+      }
+    }
+    const qreal left = std::max<qreal>(width - fixed, 0);
+    for (size_t i = 0; i < kids_.size(); ++i) {
+      const qreal n = kids_[i].flex > 0 ? -1 : kids_[i].element->naturalWidth(ctx);
+      if (n < 0) w[i] = left * std::max(kids_[i].flex, 1) / flexSum;
+    }
+    return w;
+  }
+  qreal height(const RenderContext& ctx, qreal width) override {
+    const auto w = widths(ctx, width);
+    qreal h = 0;
+    for (size_t i = 0; i < kids_.size(); ++i) h = std::max(h, kids_[i].element->height(ctx, w[i]));
+    return h;
+  }
+  qreal naturalWidth(const RenderContext& ctx) override {
+    qreal total = spacing_ * std::max<int>(int(kids_.size()) - 1, 0);
+    for (const auto& k : kids_) {
+      if (k.flex > 0) return -1;
+      const qreal n = k.element->naturalWidth(ctx);
+      if (n < 0) return -1;
+      total += n;
+    }
+    return total;
+  }
+  void paint(const RenderContext& ctx, QPainter& p, const QRectF& r) override {
+    const auto w = widths(ctx, r.width());
+    const qreal rowH = r.height();
+    const bool rtl = ctx.direction == Qt::RightToLeft;
+    qreal x = rtl ? r.right() : r.left();
+    for (size_t i = 0; i < kids_.size(); ++i) {
+      const qreal h = kids_[i].element->height(ctx, w[i]);
+      const qreal left = rtl ? x - w[i] : x;
+      qreal y = r.top(), hh = h;
+      if (cross_ == CrossAlign::Center) y += std::max<qreal>((rowH - h) / 2, 0);
+      if (cross_ == CrossAlign::Stretch) hh = std::max(h, rowH);
+      kids_[i].element->paint(ctx, p, QRectF(left, y, w[i], hh));
+      x = rtl ? x - w[i] - spacing_ : x + w[i] + spacing_;
+    }
+  }
+
+ private:
+  std::vector<FlexChild> kids_;
+  qreal spacing_;
+  CrossAlign cross_;
+};
+
+class WrapElement : public Element {
+ public:
+  WrapElement(std::vector<ElementPtr> kids, qreal spacing, qreal runSpacing)
+      : kids_(std::move(kids)), spacing_(spacing), run_(runSpacing) {}
+  struct Placed {
+    size_t i;
+    qreal x, y, w, h;
+  };
+  std::vector<Placed> place(const RenderContext& ctx, qreal width, qreal& total) const {
+    std::vector<Placed> out;
+    qreal x = 0, y = 0, lineH = 0;
+    bool first = true;
+    for (size_t i = 0; i < kids_.size(); ++i) {
+      qreal w = kids_[i]->naturalWidth(ctx);
+      if (w < 0 || w > width) w = width;
+      if (!first && x + spacing_ + w > width + kEps) {
+        y += lineH + run_;
+        x = 0;
+        lineH = 0;
+        first = true;
+      }
+      if (!first) x += spacing_;
+      const qreal h = kids_[i]->height(ctx, w);
+      out.push_back({i, x, y, w, h});
+      x += w;
+      lineH = std::max(lineH, h);
+      first = false;
+    }
+    total = kids_.empty() ? 0 : y + lineH;
+    return out;
+  }
+  qreal height(const RenderContext& ctx, qreal width) override {
+    qreal total = 0;
+    place(ctx, width, total);
+    return total;
+  }
+  void paint(const RenderContext& ctx, QPainter& p, const QRectF& r) override {
+    qreal total = 0;
+    for (const Placed& pl : place(ctx, r.width(), total)) {
+      const qreal left = ctx.direction == Qt::RightToLeft ? r.right() - pl.x - pl.w : r.left() + pl.x;
+      kids_[pl.i]->paint(ctx, p, QRectF(left, r.top() + pl.y, pl.w, pl.h));
+    }
+  }
+
+ private:
+  std::vector<ElementPtr> kids_;
+  qreal spacing_, run_;
+};
+
+class FormulaElement : public Element {
+ public:
+  FormulaElement(QString tex, qreal size, QColor color, Align align) : tex_(std::move(tex)), align_(align) {
+    options_.fontSize = size;
+    options_.color = color;
+  }
+  const math::Formula& formula(const RenderContext& ctx) {
+    if (device_ != ctx.device) {
+      f_ = math::Formula::layout(tex_, options_, ctx.device);
+      device_ = ctx.device;
+    }
+    return f_;
+  }
+  qreal height(const RenderContext& ctx, qreal) override { return formula(ctx).size().height(); }
+  qreal naturalWidth(const RenderContext& ctx) override { return formula(ctx).size().width(); }
+  void paint(const RenderContext& ctx, QPainter& p, const QRectF& r) override {
+    const qreal w = formula(ctx).size().width();
+    const Qt::Alignment h = ctx.horizontal(align_);
+    const qreal x = h & Qt::AlignLeft ? r.left() : h & Qt::AlignRight ? r.right() - w : r.left() + (r.width() - w) / 2;
+    formula(ctx).paint(p, QPointF(x, r.top()));
+  }
+
+ private:
+  QString tex_;
+  math::MathOptions options_;
+  Align align_;
+  math::Formula f_;
+  QPaintDevice* device_ = nullptr;
+};
+
+}  // namespace
+
+ElementPtr text(QString t, TextStyle style, TextOptions options) {
+  return std::make_shared<TextElement>(std::move(t), std::move(style), options);
+}
+ElementPtr gap(qreal height) { return std::make_shared<GapElement>(height); }
+ElementPtr rule(qreal thickness, QColor color, qreal top) { return std::make_shared<RuleElement>(thickness, color, top); }
+ElementPtr picture(QImage image, qreal maxHeight, Align align) {
+  return std::make_shared<PictureElement>(std::move(image), maxHeight, align);
+}
+ElementPtr box(ElementPtr child, BoxStyle style) { return std::make_shared<BoxElement>(std::move(child), style); }
+ElementPtr column(std::vector<ElementPtr> children, qreal spacing) {
+  return std::make_shared<ColumnElement>(std::move(children), spacing);
+}
+ElementPtr row(std::vector<FlexChild> children, qreal spacing, CrossAlign cross) {
+  return std::make_shared<RowElement>(std::move(children), spacing, cross);
+}
+ElementPtr wrap(std::vector<ElementPtr> children, qreal spacing, qreal runSpacing) {
+  return std::make_shared<WrapElement>(std::move(children), spacing, runSpacing);
+}
+ElementPtr formula(QString tex, qreal size, QColor color, Align align) {
+  return std::make_shared<FormulaElement>(std::move(tex), size, color, align);
+}
+
+// ---- document --------------------------------------------------------------------------------
+
+QSizeF PageSetup::pageSizePoints() const {
+  const QSizeF s = pageSize.size(QPageSize::Point);
+  return orientation == QPageLayout::Landscape ? s.transposed() : s;
+}
+
+PageSetup PageSetup::a4(QPageLayout::Orientation orientation, QMarginsF margins) {
+  PageSetup s;
+  s.orientation = orientation;
+  s.margins = margins;
+  return s;
+}
+
+struct PagedDocument::Item {
+  enum Kind { Block, Paragraph, TableRows } kind = Block;
+  ElementPtr block;
+  std::shared_ptr<TextElement> paragraph;
+  Table table;
+  int columns = 0;
+  std::vector<std::shared_ptr<TextElement>> header;
+  std::vector<std::vector<std::shared_ptr<TextElement>>> cells;
+};
+
+struct PagedDocument::Layout {
+  struct Placement {
+    const Item* item;
+    int from = 0, to = 0;  // paragraph lines [from, to); table row `from` (-1: the header row)
+    qreal y = 0, h = 0;
+  };
+  std::vector<std::vector<Placement>> pages;
+  qreal width = 0, footerHeight = 0;
+};
+
+PagedDocument::PagedDocument(PageSetup setup) : setup_(std::move(setup)) {}
+PagedDocument::~PagedDocument() = default;
+PagedDocument::PagedDocument(PagedDocument&&) noexcept = default;
+PagedDocument& PagedDocument::operator=(PagedDocument&&) noexcept = default;
+
+void PagedDocument::setFooter(std::function<ElementPtr(int, int)> footer, qreal gap) {
+  footer_ = std::move(footer);
+  footerGap_ = gap;
+}
+
+void PagedDocument::add(ElementPtr block) {
+  auto item = std::make_shared<Item>();
+  item->block = std::move(block);
+  items_.push_back(item);
+}
+
+void PagedDocument::addParagraph(QString t, TextStyle style, TextOptions options) {
+  auto item = std::make_shared<Item>();
+  item->kind = Item::Paragraph;
+  item->paragraph = std::make_shared<TextElement>(std::move(t), std::move(style), options);
+  items_.push_back(item);
+}
+
+void PagedDocument::addTable(Table table) {
+  auto item = std::make_shared<Item>();
+  item->kind = Item::TableRows;
+  TextOptions cellOptions;
+  // The header row gives the columns; a table without one takes them from its widest row.
+  int columns = int(table.headers.size());
+  if (columns == 0)
+    for (const QStringList& r : table.rows) columns = std::max(columns, int(r.size()));
+  item->columns = columns;
+  auto alignOf = [&](int c) { return c < table.align.size() ? table.align[c] : Align::Start; };
+  for (int c = 0; c < int(table.headers.size()); ++c) {
+    cellOptions.align = alignOf(c);
+    item->header.push_back(std::make_shared<TextElement>(table.headers[c], table.headerStyle, cellOptions));
+  }
+  item->cells.reserve(table.rows.size());
+  for (const QStringList& r : table.rows) {
+    std::vector<std::shared_ptr<TextElement>> cells;
+    cells.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+      cellOptions.align = alignOf(c);
+      cells.push_back(std::make_shared<TextElement>(c < r.size() ? r[c] : QString(), table.bodyStyle, cellOptions));
+    }
+    item->cells.push_back(std::move(cells));
+  }
+  item->table = std::move(table);
+  items_.push_back(item);
+}
+
+RenderContext PagedDocument::measuringContext() const {
+  if (!measurer_) {
+    static QBuffer sink;  // never written: the writer only answers metrics here
+    auto writer = std::make_unique<QPdfWriter>(&sink);
+    writer->setResolution(72);
+    measurer_ = std::move(writer);
+  }
+  RenderContext ctx;
+  ctx.device = measurer_.get();
+  ctx.dpi = 72;
+  ctx.direction = direction_;
+  return ctx;
+}
+
+QSizeF PagedDocument::contentSize() const {
+  const RenderContext ctx = measuringContext();
+  const QSizeF page = setup_.pageSizePoints();
+  const qreal w = page.width() - setup_.margins.left() - setup_.margins.right();
+  qreal footer = 0;
+  if (footer_) footer = footer_(1, 1)->height(ctx, w) + footerGap_;
+  return QSizeF(w, page.height() - setup_.margins.top() - setup_.margins.bottom() - footer);
+}
+
+qreal PagedDocument::measure(const ElementPtr& block) const {
+  return block->height(measuringContext(), contentSize().width());
+}
+
+namespace {
+std::vector<qreal> columnWidths(const Table& t, int n, qreal width) {
+  std::vector<qreal> w(n, n ? width / n : 0);
+  if (t.flex.size() == n && n > 0) {
+    qreal sum = 0;
+    for (qreal f : t.flex) sum += f;
+    if (sum > 0)
+      for (int i = 0; i < n; ++i) w[i] = width * t.flex[i] / sum;
+  }
+  return w;
+}
+
+qreal rowHeight(const RenderContext& ctx, const Table& t, const std::vector<std::shared_ptr<TextElement>>& cells,
+                const std::vector<qreal>& widths) {
+  qreal h = 0;
+  const qreal padH = t.cellPadding.left() + t.cellPadding.right();
+  for (size_t c = 0; c < cells.size(); ++c) h = std::max(h, cells[c]->height(ctx, std::max<qreal>(widths[c] - padH, 1)));
+  return h + t.cellPadding.top() + t.cellPadding.bottom();
+}
+
+[[noreturn]] void overflow(qreal need, qreal room) {
+  throw PageOverflowException(QStringLiteral("a block %1 points high does not fit on a page with %2 points of room")
+                                  .arg(need, 0, 'f', 1)
+                                  .arg(room, 0, 'f', 1));
+}
+}  // namespace
+
+PagedDocument::Layout PagedDocument::paginate(const RenderContext& ctx) const {
+  Layout L;
+  const QSizeF page = setup_.pageSizePoints();
+  L.width = page.width() - setup_.margins.left() - setup_.margins.right();
+  if (footer_) L.footerHeight = footer_(1, 1)->height(ctx, L.width);
+  const qreal room = page.height() - setup_.margins.top() - setup_.margins.bottom() - L.footerHeight -
+                     (footer_ ? footerGap_ : 0);
+  if (room <= 0) overflow(0, room);
+  L.pages.emplace_back();
+  qreal y = 0;
+  auto newPage = [&] {
+    L.pages.emplace_back();
+    y = 0;
+  };
+  for (const auto& holder : items_) {
+    const Item* item = holder.get();
+    switch (item->kind) {
+      case Item::Block: {
+        const qreal h = item->block->height(ctx, L.width);
+        if (h > room + kEps) overflow(h, room);
+        if (y + h > room + kEps && y > 0) newPage();
+        L.pages.back().push_back({item, 0, 0, y, h});
+        y += h;
+        break;
+      }
+      case Item::Paragraph: {
+        const int n = item->paragraph->lineCount(ctx, L.width);
+        int i = 0;
+        while (i < n) {
+          int j = i;
+          qreal used = 0;
+          while (j < n && y + used + item->paragraph->lineHeight(j) <= room + kEps) used += item->paragraph->lineHeight(j++);
+          if (j == i) {
+            if (y == 0) overflow(item->paragraph->lineHeight(i), room);
+            newPage();
+            continue;
+          }
+          L.pages.back().push_back({item, i, j, y, used});
+          y += used;
+          i = j;
+          if (i < n) newPage();
+        }
+        break;
+      }
+      case Item::TableRows: {
+        const Table& t = item->table;
+        const auto widths = columnWidths(t, item->columns, L.width);
+        const qreal headerH = t.headers.isEmpty() ? 0 : rowHeight(ctx, t, item->header, widths);
+        std::vector<qreal> rowH;
+        rowH.reserve(item->cells.size());
+        for (const auto& cells : item->cells) rowH.push_back(rowHeight(ctx, t, cells, widths));
+        const qreal firstNeed = headerH + (rowH.empty() ? 0 : rowH[0]);
+        if (firstNeed > room + kEps) overflow(firstNeed, room);
+        if (y + firstNeed > room + kEps && y > 0) newPage();
+        if (headerH > 0) {
+          L.pages.back().push_back({item, -1, 0, y, headerH});
+          y += headerH;
+        }
+        for (size_t r = 0; r < rowH.size(); ++r) {
+          if (y + rowH[r] > room + kEps) {
+            newPage();
+            if (t.repeatHeader && headerH > 0) {
+              L.pages.back().push_back({item, -1, 0, y, headerH});
+              y += headerH;
+            }
+            if (y + rowH[r] > room + kEps) overflow(y + rowH[r], room);
+          }
+          L.pages.back().push_back({item, int(r), 0, y, rowH[r]});
+          y += rowH[r];
+        }
+        break;
+      }
+    }
+  }
+  return L;
+}
+
+void PagedDocument::paintPages(const RenderContext& ctx, QPainter& painter, QPagedPaintDevice* device,
+                               const Layout& L) const {
+  const QSizeF page = setup_.pageSizePoints();
+  const qreal left = setup_.margins.left(), top = setup_.margins.top();
+  const int count = int(L.pages.size());
+  const bool rtl = direction_ == Qt::RightToLeft;
+  for (int pi = 0; pi < count; ++pi) {
+    if (pi > 0) device->newPage();
+    for (const auto& pl : L.pages[pi]) {
+      const Item* item = pl.item;
+      const QRectF area(left, top + pl.y, L.width, pl.h);
+      switch (item->kind) {
+        case Item::Block:
+          item->block->paint(ctx, painter, area);
+          break;
+        case Item::Paragraph:
+          item->paragraph->paintLines(ctx, painter, area.topLeft(), L.width, pl.from, pl.to);
+          break;
+        case Item::TableRows: {
+          const Table& t = item->table;
+          const auto widths = columnWidths(t, item->columns, L.width);
+          const bool header = pl.from < 0;
+          const auto& cells = header ? item->header : item->cells[pl.from];
+          const QColor fill = header ? t.headerFill : (pl.from % 2 == 1 ? t.alternateFill : QColor());
+          if (fill.isValid()) painter.fillRect(area, fill);
+          const bool fromLeft = t.leftToRight || !rtl;
+          qreal x = fromLeft ? area.left() : area.right();
+          const QPen border(t.borderColor, t.borderWidth);
+          for (size_t c = 0; c < cells.size(); ++c) {
+            const qreal cx = fromLeft ? x : x - widths[c];
+            const QRectF cell(cx, area.top(), widths[c], area.height());
+            const QRectF inner = cell.marginsRemoved(t.cellPadding);
+            const qreal h = cells[c]->height(ctx, std::max<qreal>(inner.width(), 1));
+            cells[c]->paint(ctx, painter, QRectF(inner.left(), inner.top() + (inner.height() - h) / 2, inner.width(), h));
+            if (t.borderWidth > 0) {
+              painter.save();
+              painter.setPen(border);
+              painter.setBrush(Qt::NoBrush);
+              painter.drawRect(cell);
+              painter.restore();
+            }
+            x = fromLeft ? x + widths[c] : x - widths[c];
+          }
+          break;
+        }
+      }
+    }
+    if (footer_) {
+      const ElementPtr f = footer_(pi + 1, count);
+      const qreal h = f->height(ctx, L.width);
+      f->paint(ctx, painter, QRectF(left, page.height() - setup_.margins.bottom() - h, L.width, h));
+    }
+  }
+}
+
+int PagedDocument::pageCount() const { return int(paginate(measuringContext()).pages.size()); }
+
+void PagedDocument::render(QPagedPaintDevice* device) const {
+  RenderContext ctx;
+  ctx.device = device;
+  ctx.dpi = device->logicalDpiY();
+  ctx.direction = direction_;
+  const Layout L = paginate(ctx);  // before painting starts: an overflow leaves the device untouched
+  QPainter painter;
+  if (!painter.begin(device)) throw StateError(QStringLiteral("the page device could not be painted on"));
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const qreal scale = ctx.dpi / 72.0;
+  painter.scale(scale, scale);
+  paintPages(ctx, painter, device, L);
+  painter.end();
+}
+
+QByteArray PagedDocument::toPdf() const {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    writer.setPageLayout(QPageLayout(setup_.pageSize, setup_.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    writer.setTitle(title_);
+    writer.setCreator(QStringLiteral("Talvorix"));
+    render(&writer);
+  }
+  return buffer.data();
+}
+
+void PagedDocument::preparePrinter(QPrinter& printer) const {
+  printer.setDocName(title_);
+  printer.setCreator(QStringLiteral("Talvorix"));
+  printer.setFullPage(true);
+  printer.setPageLayout(QPageLayout(setup_.pageSize, setup_.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+}
+
+}  // namespace tx::docs

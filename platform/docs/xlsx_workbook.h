@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <variant>
+#include <vector>
+
+namespace tx::docs {
+
+// One spreadsheet cell: empty, text, or a number stored as a number.
+using XlsxCell = std::variant<std::monostate, QString, double>;
+
+// A workbook built in memory and encoded with libxlsxwriter. Sheets keep the order in which they
+// were first asked for. A workbook made `withDefaultSheet()` starts with an empty "Sheet1", as a
+// spreadsheet program's new workbook does; it stays unless removed.
+class XlsxWorkbook {
+ public:
+  XlsxWorkbook() = default;
+  static XlsxWorkbook withDefaultSheet();
+
+  class Sheet {
+   public:
+    const QString& name() const { return name_; }
+    void appendRow(std::vector<XlsxCell> cells) { rows_.push_back(std::move(cells)); }
+    void appendTextRow(const QStringList& texts);
+    int rowCount() const { return int(rows_.size()); }
+    const std::vector<std::vector<XlsxCell>>& rows() const { return rows_; }
+
+   private:
+    friend class XlsxWorkbook;
+    QString name_;
+    std::vector<std::vector<XlsxCell>> rows_;
+  };
+
+  // The sheet of that name, made at the end when there is none. A name a spreadsheet cannot hold
+  // (empty, longer than 31 characters, with any of []:*?/\ ) throws ArgumentError.
+  Sheet& sheet(const QString& name);
+  bool hasSheet(const QString& name) const;
+  QStringList sheetNames() const;
+  // Removes a sheet, but only while another one exists (a workbook keeps at least one sheet);
+  // true when it was removed.
+  bool removeSheet(const QString& name);
+
+  // The .xlsx bytes; empty when libxlsxwriter could not write the file.
+  QByteArray encode() const;
+
+  static bool isValidSheetName(const QString& name);
+
+ private:
+  std::vector<std::unique_ptr<Sheet>> sheets_;
+};
+
+}  // namespace tx::docs

@@ -1,0 +1,120 @@
+// The save dialog writes the bytes where the user chose, under the suggested name and with the
+// allowed extension; cancelling writes nothing and is no failure.
+
+#include "docs_test_util.h"
+#include "platform/docs/document_output.h"
+#include "platform/docs/font_registry.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace tx::docs;
+
+namespace {
+QFileDialog* openDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+}  // namespace
+
+class TstDocsOutput : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void savesTheBytesUnderTheChosenName() {
+    QTemporaryDir dir;
+    QString suggested;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(openDialog());
+      QFileDialog* d = openDialog();
+      suggested = d->selectedFiles().value(0);
+      QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
+      QVERIFY(d->nameFilters().join(u' ').contains(QStringLiteral("*.xlsx")));
+      d->selectFile(dir.filePath(QStringLiteral("تقرير")));
+      static_cast<QDialog*>(d)->accept();
+    });
+    DialogDocumentOutput output;
+    const auto path = testing::await(output.save(
+        SaveRequest{QStringLiteral("حفظ التقرير المالي بصيغة Excel"), QStringLiteral("Talvorix_Financial_20240305.xlsx"), {QStringLiteral("xlsx")}},
+        QByteArray("PK-bytes")));
+    QVERIFY(suggested.endsWith(QStringLiteral("Talvorix_Financial_20240305.xlsx")));
+    QVERIFY(path);
+    QCOMPARE(*path, dir.filePath(QStringLiteral("تقرير.xlsx")));
+    QFile f(*path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("PK-bytes"));
+  }
+
+  void cancelIsSilent() {
+    QTimer::singleShot(0, [] {
+      QTRY_VERIFY(openDialog());
+      openDialog()->reject();
+    });
+    DialogDocumentOutput output;
+    const std::optional<QString> path =
+        testing::await(output.save(SaveRequest{QStringLiteral("حفظ"), QStringLiteral("a.pdf"), {QStringLiteral("pdf")}}, "x"));
+    QVERIFY(!path);
+  }
+
+  void printPreviewShowsTheDocumentsOwnPages() {
+    const LoadedFont font = FontRegistry::load(QStringLiteral("assets/fonts/Amiri-Regular.ttf"));
+    auto doc = std::make_shared<PagedDocument>(PageSetup::a4(QPageLayout::Landscape, QMarginsF(18, 18, 18, 18)));
+    doc->setTitle(QStringLiteral("teacher_weekly_schedule.pdf"));
+    for (int i = 0; i < 3; ++i) {
+      BoxStyle page;
+      page.height = doc->contentSize().height();
+      doc->add(box(text(QStringLiteral("صفحة %1").arg(i + 1), TextStyle::of(font, 20)), page));
+    }
+    int shownPages = -1;
+    QString title;
+    QTimer::singleShot(0, [&] {
+      QPrintPreviewDialog* dialog = nullptr;
+      QTRY_VERIFY((dialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) return d;
+        return static_cast<QPrintPreviewDialog*>(nullptr);
+      }()));
+      title = dialog->windowTitle();
+      auto* preview = dialog->findChild<QPrintPreviewWidget*>();
+      QTRY_VERIFY(preview && preview->pageCount() > 0);
+      shownPages = preview->pageCount();
+      QCOMPARE(dialog->printer()->docName(), QStringLiteral("teacher_weekly_schedule.pdf"));
+      QCOMPARE(dialog->printer()->pageLayout().orientation(), QPageLayout::Landscape);
+      dialog->reject();
+    });
+    DialogDocumentOutput output;
+    testing::await(output.printPreview(doc));
+    QCOMPARE(title, QStringLiteral("teacher_weekly_schedule.pdf"));
+    QCOMPARE(shownPages, 3);
+
+    // Finished bytes previewed as they are.
+    shownPages = -1;
+    QTimer::singleShot(0, [&] {
+      QTRY_VERIFY(QApplication::activeModalWidget() || !QApplication::topLevelWidgets().isEmpty());
+      QPrintPreviewWidget* preview = nullptr;
+      QTRY_VERIFY([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) preview = d->findChild<QPrintPreviewWidget*>();
+        return preview && preview->pageCount() > 0;
+      }());
+      shownPages = preview->pageCount();
+      static_cast<QDialog*>(preview->window())->reject();
+    });
+    testing::await(output.printPreviewPdf(doc->toPdf(), QStringLiteral("support_report.pdf")));
+    QCOMPARE(shownPages, 3);
+  }
+
+  void safeFileNames() {
+    QCOMPARE(safeFileName(QStringLiteral(" بنك/أسئلة: الوحدة*1? \"أ\" <ب> | ج\\ ")), QStringLiteral("بنك_أسئلة_ الوحدة_1_ _أ_ _ب_ _ ج_"));
+  }
+};
+
+QTEST_MAIN(TstDocsOutput)
+#include "tst_docs_output.moc"

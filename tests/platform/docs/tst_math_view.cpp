@@ -1,0 +1,237 @@
+// The TeX-subset math view: every quick token of the formula editor, the editor's hint, nested
+// fractions and roots, and malformed sources that must show as red source text instead of failing.
+
+#include "docs_test_util.h"
+#include "platform/docs/font_registry.h"
+#include "platform/math/tex_math.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QRawFont>
+#include <QTest>
+
+using tx::math::Formula;
+using tx::math::MathOptions;
+using tx::math::MathView;
+
+namespace {
+
+struct Token {
+  const char16_t* label;
+  const char16_t* snippet;
+};
+
+// The formula editor's 43 quick tokens, label and inserted snippet.
+const Token kTokens[] = {
+    {u"س", u"س"}, {u"ص", u"ص"}, {u"ع", u"ع"}, {u"ن", u"ن"},
+    {u"جا", u"\\text{جا}"}, {u"جتا", u"\\text{جتا}"}, {u"ظا", u"\\text{ظا}"}, {u"ظتا", u"\\text{ظتا}"},
+    {u"قا", u"\\text{قا}"}, {u"قتا", u"\\text{قتا}"}, {u"sin", u"\\sin"}, {u"cos", u"\\cos"}, {u"tan", u"\\tan"},
+    {u"√", u"\\sqrt{}"}, {u"كسر", u"\\frac{}{}"}, {u"س²", u"^{2}"}, {u"س³", u"^{3}"}, {u"سⁿ", u"^{n}"},
+    {u"₁", u"_{1}"}, {u"ₙ", u"_{n}"}, {u"π", u"\\pi"}, {u"∞", u"\\infty"}, {u"±", u"\\pm"}, {u"≤", u"\\le"},
+    {u"≥", u"\\ge"}, {u"≠", u"\\ne"}, {u"≈", u"\\approx"}, {u"Δ", u"\\Delta"}, {u"θ", u"\\theta"},
+    {u"λ", u"\\lambda"}, {u"μ", u"\\mu"}, {u"Ω", u"\\Omega"}, {u"ρ", u"\\rho"}, {u"→", u"\\rightarrow"},
+    {u"⇌", u"\\rightleftharpoons"}, {u"×", u"\\times"}, {u"÷", u"\\div"}, {u"°", u"^{\\circ}"},
+    {u"(", u"("}, {u")", u")"}, {u"+", u"+"}, {u"-", u"-"}, {u"=", u"="}};
+
+const QString kHint = QStringLiteral("\\text{جتا}(س)^2 + \\text{جا}(س)^2 = 1");
+
+int countPixels(const QImage& image, const std::function<bool(QColor)>& match) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (match(image.pixelColor(x, y))) ++n;
+  return n;
+}
+
+bool isInk(QColor c) { return c.lightness() < 180; }
+bool isRed(QColor c) { return c.red() > 150 && c.green() < 110 && c.blue() < 110; }
+
+}  // namespace
+
+class TstMathView : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { tx::docs::FontRegistry::ensureMathFonts(); }
+
+  void mathFontCoversEveryToken() {
+    // The bundled math font itself, not a system fallback, has every symbol of the tokens.
+    const QString path = tx::docs::FontRegistry::assetPath(QStringLiteral("assets/fonts/STIXGeneral-Regular.otf"));
+    QRawFont font(path, 20);
+    QVERIFY2(font.isValid(), qPrintable(path));
+    for (QChar c : QStringLiteral("πΔθλμΩρ∞±≤≥≠≈→⇌×÷∘−+=()√"))
+      QVERIFY2(font.supportsCharacter(c), qPrintable(QStringLiteral("missing U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+    QVERIFY(QFontDatabase::families().contains(QStringLiteral("Noto Naskh Arabic")));
+  }
+
+  void everyTokenTypesets_data() {
+    QTest::addColumn<QString>("snippet");
+    for (const Token& t : kTokens) QTest::addRow("%s", QString::fromUtf16(t.label).toUtf8().constData()) << QString::fromUtf16(t.snippet);
+  }
+  void everyTokenTypesets() {
+    QFETCH(QString, snippet);
+    // Alone and after a variable, as the editor inserts them.
+    for (const QString& tex : {snippet, QStringLiteral("x") + snippet}) {
+      const Formula f = Formula::layout(tex);
+      QVERIFY2(!f.hasErrors(), qPrintable(tex + QStringLiteral(" -> ") + f.errors().join(u'|')));
+      QVERIFY(f.size().width() > 2 && f.size().height() > 5);
+      const QImage image = tx::math::renderFormula(tex);
+      QVERIFY2(countPixels(image, isInk) > 4, qPrintable(tex));
+      QCOMPARE(countPixels(image, isRed), 0);
+    }
+  }
+
+  void scriptsSitAboveAndBelowTheBase() {
+    const Formula base = Formula::layout(QStringLiteral("x"));
+    const Formula sup = Formula::layout(QStringLiteral("x^{2}"));
+    const Formula sub = Formula::layout(QStringLiteral("x_{1}"));
+    const Formula single = Formula::layout(QStringLiteral("x^2"));
+    QVERIFY(sup.ascent() > base.ascent() + 3);
+    QVERIFY(sub.size().height() - sub.ascent() > base.size().height() - base.ascent() + 3);
+    // Braced and unbraced one-token scripts are the same formula.
+    QCOMPARE(single.size(), sup.size());
+    // Only the first token is a script without braces: x^23 is x², then 3.
+    QVERIFY(Formula::layout(QStringLiteral("x^23")).size().width() > sup.size().width());
+    QCOMPARE(Formula::layout(QStringLiteral("x^23")).ascent(), sup.ascent());
+  }
+
+  void hintFormula() {
+    const Formula f = Formula::layout(kHint);
+    QVERIFY2(!f.hasErrors(), qPrintable(f.errors().join(u'|')));
+    QVERIFY(f.size().width() > 8 * f.size().height() / 3);
+    // The Arabic function name is one shaped run: as wide as the font sets the joined word, not
+    // as its letters set apart.
+    const Formula word = Formula::layout(QStringLiteral("\\text{جتا}"), MathOptions{});
+    QFont naskh(QStringLiteral("Noto Naskh Arabic"));
+    naskh.setPixelSize(22);
+    const QFontMetricsF fm(naskh);
+    const qreal joined = fm.horizontalAdvance(QStringLiteral("جتا"));
+    const qreal apart = fm.horizontalAdvance(QStringLiteral("ج")) + fm.horizontalAdvance(QStringLiteral("ت")) +
+                        fm.horizontalAdvance(QStringLiteral("ا"));
+    QVERIFY2(std::abs(word.size().width() - joined) < 1.5, qPrintable(QString::number(word.size().width())));
+    QVERIFY(joined < apart - 1);
+  }
+
+  void nestedFractionsAndRoots_data() {
+    QTest::addColumn<QString>("inner");
+    QTest::addColumn<QString>("outer");
+    QTest::addRow("fraction in a denominator") << "\\frac{1}{2}" << "\\frac{1}{\\frac{2}{3}}";
+    QTest::addRow("fraction in a numerator") << "\\frac{1}{2}" << "\\frac{\\frac{1}{2}}{3}";
+    QTest::addRow("root in a root") << "\\sqrt{x}" << "\\sqrt{\\sqrt{x}}";
+    QTest::addRow("fraction under a root") << "\\sqrt{2}" << "\\sqrt{\\frac{a^2+b^2}{2}}";
+    QTest::addRow("root with an index") << "\\sqrt{x}" << "\\sqrt[3]{x}";
+    QTest::addRow("three levels") << "\\frac{a}{b}" << "\\frac{\\sqrt{\\frac{a}{b}}}{\\frac{c}{\\sqrt{d}}}";
+  }
+  void nestedFractionsAndRoots() {
+    QFETCH(QString, inner);
+    QFETCH(QString, outer);
+    const Formula a = Formula::layout(inner), b = Formula::layout(outer);
+    QVERIFY(!a.hasErrors() && !b.hasErrors());
+    QVERIFY2(b.size().height() > a.size().height() || b.size().width() > a.size().width(), qPrintable(outer));
+    QVERIFY(countPixels(tx::math::renderFormula(outer), isInk) > 20);
+  }
+
+  void emptyBracesStayVisible() {
+    for (const QString tex : {QStringLiteral("\\sqrt{}"), QStringLiteral("\\frac{}{}"), QStringLiteral("x^{}")}) {
+      const Formula f = Formula::layout(tex);
+      QVERIFY(!f.hasErrors());
+      QVERIFY2(f.size().width() > 5, qPrintable(tex));
+    }
+    QVERIFY(Formula::layout(QStringLiteral("\\frac{}{}")).size().height() > Formula::layout(QStringLiteral("x")).size().height());
+  }
+
+  void malformedInputShowsSource_data() {
+    QTest::addColumn<QString>("tex");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addRow("unknown command") << "a + \\foo + b" << QStringList{"\\foo"};
+    QTest::addRow("stray closing brace") << "a}" << QStringList{"}"};
+    QTest::addRow("group left open") << "x + {a + b" << QStringList{"{a + b"};
+    QTest::addRow("fraction missing its denominator") << "\\frac{a}" << QStringList{"\\frac{a}"};
+    QTest::addRow("bare fraction") << "\\frac" << QStringList{"\\frac"};
+    QTest::addRow("script without argument") << "x^" << QStringList{"^"};
+    QTest::addRow("double superscript") << "a^2^3" << QStringList{"^3"};
+    QTest::addRow("text left open") << "\\text{جا" << QStringList{"\\text{جا"};
+    QTest::addRow("lone backslash") << "x\\" << QStringList{"\\"};
+    QTest::addRow("root index left open") << "\\sqrt[3" << QStringList{"\\sqrt[3"};
+    QTest::addRow("left without delimiter") << "\\left" << QStringList{"\\left"};
+    QTest::addRow("braces the wrong way") << "}}{" << QStringList{"}", "}", "{"};
+    QTest::addRow("unknown inside a fraction") << "\\frac{\\bogus}{2}" << QStringList{"\\bogus"};
+  }
+  void malformedInputShowsSource() {
+    QFETCH(QString, tex);
+    QFETCH(QStringList, shown);
+    Formula f;
+    try {
+      f = Formula::layout(tex);
+    } catch (...) {
+      QFAIL("layout threw");
+    }
+    QCOMPARE(f.errors(), shown);
+    QVERIFY(countPixels(tx::math::renderFormula(tex), isRed) > 5);
+  }
+
+  void hostileInputNeitherHangsNorCrashes() {
+    QString deep(20000, u'{');
+    deep += QStringLiteral("x");
+    QString fractions;
+    for (int i = 0; i < 3000; ++i) fractions += QStringLiteral("\\frac{");
+    QString soup;
+    const QString pieces[] = {"\\frac", "{", "}", "^", "_", "\\sqrt[", "]", "\\text{", "س", "x", "\\", "\\left", "'"};
+    for (int i = 0; i < 40000; ++i) soup += pieces[(i * 7919) % 13];
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& tex : {deep, fractions, soup}) {
+      const Formula f = Formula::layout(tex);
+      QVERIFY(f.hasErrors());
+      tx::math::renderFormula(tex.left(400));
+    }
+    QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+  }
+
+  void viewIsLeftToRightAndSizedByItsFormula() {
+    QWidget page;
+    page.setLayoutDirection(Qt::RightToLeft);
+    auto* view = new MathView(QStringLiteral("x^2"), 24, &page);
+    QCOMPARE(view->layoutDirection(), Qt::LeftToRight);
+    const QSize before = view->sizeHint();
+    view->setTex(QStringLiteral("\\frac{x^2+1}{\\sqrt{y}}"));
+    QVERIFY(view->sizeHint().width() > before.width());
+    QVERIFY(view->sizeHint().height() > before.height());
+    QVERIFY(!view->formula().hasErrors());
+    view->setFontSize(12);
+    QVERIFY(view->sizeHint().height() < before.height() * 2);
+  }
+
+  void formulaSheetScreenshot() {
+    QWidget sheet;
+    sheet.setLayoutDirection(Qt::RightToLeft);
+    sheet.setStyleSheet(QStringLiteral("background: white"));
+    auto* grid = new QGridLayout(&sheet);
+    int i = 0;
+    for (const Token& t : kTokens) {
+      grid->addWidget(new QLabel(QString::fromUtf16(t.label)), (i / 8) * 2, i % 8);
+      grid->addWidget(new MathView(QStringLiteral("x") + QString::fromUtf16(t.snippet), 22), (i / 8) * 2 + 1, i % 8);
+      ++i;
+    }
+    int r = 12;
+    for (const QString& tex : {kHint, QStringLiteral("\\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}"),
+                               QStringLiteral("\\frac{1}{1+\\frac{1}{1+\\frac{1}{x}}} \\approx \\sqrt[3]{\\frac{\\pi}{\\sqrt{2}}}"),
+                               QStringLiteral("2H_2 + O_2 \\rightleftharpoons 2H_2O \\quad \\Delta = 90^{\\circ}"),
+                               QStringLiteral("\\text{ظا}(\\theta) = \\frac{\\text{جا}(\\theta)}{\\text{جتا}(\\theta)}"),
+                               QStringLiteral("\\frac{a}{ + \\foo {b")})
+      grid->addWidget(new MathView(tex, 26), r++, 0, 1, 8);
+    sheet.resize(1280, 800);
+    sheet.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+    const QString path = docs_test::outputPath(QStringLiteral("screenshots"), QStringLiteral("math_formula_sheet.png"));
+    QVERIFY(sheet.grab().save(path));
+  }
+};
+
+QTEST_MAIN(TstMathView)
+#include "tst_math_view.moc"
