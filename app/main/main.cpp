@@ -15,7 +15,6 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-#include <vector>
 
 Q_LOGGING_CATEGORY(lcMain, "talvorix.main")
 
@@ -27,14 +26,17 @@ std::function<QWidget*()>& rootViewFactory() {
 }
 
 // Each platform service is set up on its own; one that fails is logged and the others still come up.
-void registerPlatformServices() {
+void registerPlatformServices(const QString& dataDirectory) {
   struct Registration {
     const char* name;
     std::function<void()> run;
   };
   const Registration registrations[] = {
       {"file picker", [] {}},
-      {"secure key store", [] { tx::SecureStore::install(tx::makeSystemSecureStore()); }},
+      // Without a keychain service the session stays in a file of the data folder that only
+      // this user can read, so a restart does not sign the user out.
+      {"secure key store",
+       [&] { tx::SecureStore::install(tx::makeSystemSecureStore(dataDirectory + QStringLiteral("/secure-store.json"))); }},
       {"platform folders", [] {}},
       {"preferences store", [] {}},
       {"URL launcher", [] {}},
@@ -97,26 +99,27 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
   // the internet: a machine without a way out still reaches everything the client needs, and
   // nothing is sent to the public probe endpoints.
   if (DemoBackend::isDemoBuild() || QHostAddress(QUrl(backendUrl).host()).isLoopback())
-    DemoBackend::probeBackendForReachability(backendUrl);
+    DemoBackend::probeBackendForReachability(backendUrl, publishableKey);
   tx::detach(NetworkStatusService::instance().start(), "connectivity service start");
 
   co_return rootViewFactory()();
 }
 
 int talvorixMain(int argc, char** argv) {
-  registerPlatformServices();
-  // The host passes the arguments without the program name; the toolkit expects one first.
+  // The names pick the data folder; they are set before anything that keeps files there.
+  QCoreApplication::setApplicationName(QStringLiteral("talvorix"));
+  QCoreApplication::setOrganizationName(QStringLiteral("talvorix"));
+  const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  registerPlatformServices(dataDirectory);
+  // The host passes the arguments without the program name. They are not options: the toolkit
+  // gets the program name alone, so "-platform", "-style" or "-reverse" on a command line change
+  // nothing. Only a link to this client among them is handed to the running instance.
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
-  std::vector<char*> toolkitArgs;
   static char programName[] = "talvorix";
-  toolkitArgs.push_back(programName);
-  for (int i = 0; i < argc; ++i) toolkitArgs.push_back(argv[i]);
-  toolkitArgs.push_back(nullptr);
-  int toolkitArgc = int(toolkitArgs.size() - 1);
-  QApplication app(toolkitArgc, toolkitArgs.data());
-  QApplication::setApplicationName(QStringLiteral("talvorix"));
-  QApplication::setOrganizationName(QStringLiteral("talvorix"));
+  static char* toolkitArgs[] = {programName, nullptr};
+  int toolkitArgc = 1;
+  QApplication app(toolkitArgc, toolkitArgs);
   QApplication::setLayoutDirection(Qt::RightToLeft);
 
   // The configuration check comes first: with a bad URL nothing else is set up.
@@ -127,7 +130,6 @@ int talvorixMain(int argc, char** argv) {
     return 1;
   }
   if (DemoBackend::isDemoBuild()) DemoBackend::trustCertificate();
-  const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   tx::detach(showRootView(dataDirectory, arguments), "start-up");
   return app.exec();
 }

@@ -110,6 +110,20 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
     });
     timer.start(scaled(options.timeout));
   }
+  QTimer idleTimer;
+  if (options.idleTimeout.count() > 0) {
+    idleTimer.setSingleShot(true);
+    idleTimer.setInterval(scaled(options.idleTimeout));
+    QObject::connect(&idleTimer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+      timedOut = true;
+      r->abort();
+    });
+    const auto moved = [&idleTimer] { idleTimer.start(); };
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idleTimer, moved);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idleTimer, moved);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &idleTimer, moved);
+    idleTimer.start();
+  }
   QMetaObject::Connection abortConnection;
   if (options.abort) {
     abortConnection = QObject::connect(options.abort.data(), &AbortSignal::aborted, reply.get(), [&aborted, r = reply.get()] {
@@ -120,6 +134,7 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
 
   co_await reply.get();
   timer.stop();
+  idleTimer.stop();
   QObject::disconnect(abortConnection);
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -130,6 +145,15 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
   response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
   for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
   response.body = reply->readAll();
+  // A peer that closes before sending the whole body it announced gave no answer, even when the
+  // transport let the close pass without an error. (A compressed body is measured before
+  // decoding, so only an uncompressed one can be compared.)
+  const QByteArray encoding = response.header("content-encoding").trimmed().toLower();
+  bool lengthKnown = false;
+  const qint64 announced = response.header("content-length").trimmed().toLongLong(&lengthKnown);
+  const bool bodyless = request.method == "HEAD" || response.status == 204 || response.status == 304;
+  if (lengthKnown && !bodyless && (encoding.isEmpty() || encoding == "identity") && announced > response.body.size())
+    throw ClientException(QStringLiteral("Connection closed while receiving data"));
   co_return response;
 }
 

@@ -39,11 +39,13 @@ bool trustCertificate() {
   return true;
 }
 
-void probeBackendForReachability(const QString& backendUrl) {
+void probeBackendForReachability(const QString& backendUrl, const QString& publishableKey) {
   static tx::ReachabilityChecker* checker = nullptr;
   if (checker) return;
   tx::ReachabilityOptions options;
   options.endpoints = {QUrl(backendUrl + QStringLiteral("/auth/v1/health"))};
+  // The gateway refuses every path, the health one included, without the project's key.
+  options.headers = {{"apikey", publishableKey.toUtf8()}};
   checker = new tx::ReachabilityChecker(options, QCoreApplication::instance());
   tx::ConnectivityChecker::install(checker);
 }

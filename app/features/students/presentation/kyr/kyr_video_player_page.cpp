@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QStyle>
@@ -166,8 +167,33 @@ QString KyrVideoPlayerPage::formatTime(double seconds) {
   return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(r);
 }
 
+namespace {
+// A click on the track puts the handle under the pointer (and may go on as a drag), as a video
+// player's bar does, instead of stepping a page towards it.
+class SeekBarStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+}  // namespace
+
 void KyrVideoPlayerPage::configureSeekBar(QSlider* bar) {
   bar->setOrientation(Qt::Horizontal);
+  auto* style = new SeekBarStyle(QStringLiteral("fusion"));
+  style->setParent(bar);
+  bar->setStyle(style);
+  bar->setSingleStep(5000);
+  bar->setPageStep(10000);
+  // Keys, the wheel and page steps move the bar without a press and a release: each one seeks.
+  // A move with the handle held is left to the release.
+  connect(bar, &QSlider::actionTriggered, this, [this, bar](int action) {
+    if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction || bar->isSliderDown()) return;
+    tx::detach(state_->seek(bar->sliderPosition() / 1000.0), "kyr seek");
+  });
   connect(bar, &QSlider::sliderPressed, this, [this] { dragging_ = true; });
   connect(bar, &QSlider::sliderMoved, this, [this](int value) { state_->setShownPosition(value / 1000.0); });
   connect(bar, &QSlider::sliderReleased, this, [this, bar] {
