@@ -15,8 +15,11 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QStandardPaths>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcMain, "talvorix.main")
+
+void startConnectivityAfterFirstFrame(QWidget* root);
 
 namespace {
 
@@ -75,6 +78,7 @@ QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
       root->activateWindow();
     });
     root->show();
+    startConnectivityAfterFirstFrame(root);
   } catch (const std::exception& e) {
     auto info = tx::describe(e);
     qCCritical(lcMain).noquote() << "start-up stopped:" << info.text;
@@ -100,10 +104,39 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
   // nothing is sent to the public probe endpoints.
   if (DemoBackend::isDemoBuild() || QHostAddress(QUrl(backendUrl).host()).isLoopback())
     DemoBackend::probeBackendForReachability(backendUrl, publishableKey);
-  tx::detach(NetworkStatusService::instance().start(), "connectivity service start");
-
   co_return rootViewFactory()();
 }
+
+namespace {
+// Starts the connectivity service once the root view has painted its first frame (or after a
+// second, should it never paint): the first probe loads the TLS library, which need not hold up
+// the first frame; the status it brings is shown when it comes in either way.
+class StartAfterFirstFrame : public QObject {
+ public:
+  explicit StartAfterFirstFrame(QWidget* root) : QObject(root) {
+    root->installEventFilter(this);
+    QTimer::singleShot(1000, this, &StartAfterFirstFrame::start);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+      QTimer::singleShot(0, this, &StartAfterFirstFrame::start);
+    return false;
+  }
+
+ private:
+  void start() {
+    if (started_) return;
+    started_ = true;
+    tx::detach(NetworkStatusService::instance().start(), "connectivity service start");
+    deleteLater();
+  }
+  bool started_ = false;
+};
+}  // namespace
+
+void startConnectivityAfterFirstFrame(QWidget* root) { new StartAfterFirstFrame(root); }
 
 int talvorixMain(int argc, char** argv) {
   // The names pick the data folder; they are set before anything that keeps files there.

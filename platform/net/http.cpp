@@ -1,5 +1,7 @@
 #include "http.h"
 
+#include "platform/net/trust.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QSslConfiguration>
@@ -48,10 +50,21 @@ QNetworkAccessManager& Http::manager() {
   return *current;
 }
 
-void Http::addTrustedCertificates(const QList<QSslCertificate>& certificates) {
+namespace {
+QList<QSslCertificate>& pendingTrust() {
+  static QList<QSslCertificate> certificates;
+  return certificates;
+}
+}  // namespace
+
+void Http::addTrustedCertificates(const QList<QSslCertificate>& certificates) { pendingTrust() += certificates; }
+
+void applyTrustedCertificates() {
+  if (pendingTrust().isEmpty()) return;
   auto config = QSslConfiguration::defaultConfiguration();
   auto cas = config.caCertificates();
-  cas += certificates;
+  cas += pendingTrust();
+  pendingTrust().clear();
   config.setCaCertificates(cas);
   QSslConfiguration::setDefaultConfiguration(config);
 }
@@ -91,6 +104,7 @@ std::exception_ptr transportFailure(QNetworkReply* reply, bool timedOut, bool ab
 
 QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
   if (options.abort && options.abort->isAborted()) throw AbortedException(QStringLiteral("Request aborted"));
+  applyTrustedCertificates();
 
   QNetworkRequest nr(request.url);
   for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);

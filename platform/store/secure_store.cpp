@@ -236,10 +236,24 @@ QCoro::Task<> keychainRemove(std::shared_ptr<KeychainState> state, QString key) 
 // The operating system's keychain (Secret Service on Linux, the credential store on Windows).
 // Nothing touches the keychain until the first operation, so the store can be made before the
 // application object exists.
+// On Linux the keychain is reached over the desktop session bus; without one (no address and no
+// bus socket in the runtime folder) there is no keychain to ask, and asking would only spend
+// start-up time looking for keyring libraries.
+bool sessionBusMissing() {
+#ifdef Q_OS_LINUX
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return false;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return runtime.isEmpty() || !QFileInfo::exists(runtime + QStringLiteral("/bus"));
+#else
+  return false;
+#endif
+}
+
 class KeychainSecureStore : public SecureStore {
  public:
   explicit KeychainSecureStore(QString fallbackFile) {
     if (!fallbackFile.isEmpty()) state_->memory = std::make_unique<FileSecureStore>(std::move(fallbackFile));
+    if (sessionBusMissing()) state_->engageFallback(JobOutcome{QKeychain::NoBackendAvailable, QStringLiteral("no session bus"), {}});
   }
   QCoro::Task<std::optional<QString>> read(QString key) override { return keychainRead(state_, std::move(key)); }
   QCoro::Task<> write(QString key, QString value) override {

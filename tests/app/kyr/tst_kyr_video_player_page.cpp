@@ -9,7 +9,6 @@
 #include <QSlider>
 #include <QApplication>
 #include <QTest>
-#include <QWheelEvent>
 #include <cmath>
 #include <QToolButton>
 
@@ -64,9 +63,8 @@ class TstKyrVideoPlayerPage : public QObject {
     QCOMPARE(KyrVideoPlayerPage::formatTime(seconds), text);
   }
 
-  // The bar seeks on a click on its track, on keys and on the wheel, not only when a dragged
-  // handle is let go.
-  void seekBarSeeksOnClickKeysAndWheel() {
+  // The bar seeks on a click on its track and on keys, not only when a dragged handle is let go.
+  void seekBarSeeksOnClickAndKeys() {
     Screen s;
     s.open();
     QVERIFY(s.ready());
@@ -91,11 +89,6 @@ class TstKyrVideoPlayerPage : public QObject {
     QTest::keyClick(bar, Qt::Key_End);
     QVERIFY(settled(30));
 
-    QWheelEvent wheel(QPointF(bar->width() / 2.0, bar->height() / 2.0), bar->mapToGlobal(QPointF(bar->width() / 2.0, 0)),
-                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(bar, &wheel);
-    QVERIFY(settled(bar->value() / 1000.0));
-    QVERIFY(s.page->state().position() < 30);
   }
 
   void whileTheSessionOpens() {

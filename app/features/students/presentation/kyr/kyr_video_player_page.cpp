@@ -18,7 +18,6 @@
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoFrame>
 #include <cmath>
 
 namespace {
@@ -84,9 +83,7 @@ void KyrVideoView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   if (!player_) return;
-  QVideoFrame frame = player_->currentFrame();
-  if (!frame.isValid()) return;
-  const QImage image = frame.toImage();
+  const QImage image = player_->currentFrame();
   if (image.isNull()) return;
   const QSize fitted = image.size().scaled(size(), Qt::KeepAspectRatio);
   const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
@@ -188,10 +185,10 @@ void KyrVideoPlayerPage::configureSeekBar(QSlider* bar) {
   bar->setStyle(style);
   bar->setSingleStep(5000);
   bar->setPageStep(10000);
-  // Keys, the wheel and page steps move the bar without a press and a release: each one seeks.
-  // A move with the handle held is left to the release.
+  // Keys, the wheel, page steps and a click on the track move the bar without a drag: each one
+  // seeks at once. A move with the handle held is left to the release.
   connect(bar, &QSlider::actionTriggered, this, [this, bar](int action) {
-    if (action == QAbstractSlider::SliderMove || action == QAbstractSlider::SliderNoAction || bar->isSliderDown()) return;
+    if (action == QAbstractSlider::SliderNoAction || bar->isSliderDown()) return;
     tx::detach(state_->seek(bar->sliderPosition() / 1000.0), "kyr seek");
   });
   connect(bar, &QSlider::sliderPressed, this, [this] { dragging_ = true; });
