@@ -11,7 +11,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QProxyStyle>
+#include <QMouseEvent>
+#include <QStyleOptionSlider>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QStyle>
@@ -165,28 +166,56 @@ QString KyrVideoPlayerPage::formatTime(double seconds) {
 }
 
 namespace {
-// A click on the track puts the handle under the pointer (and may go on as a drag), as a video
-// player's bar does, instead of stepping a page towards it.
-class SeekBarStyle : public QProxyStyle {
+// A click on the track puts the handle under the pointer and seeks there, as a video player's bar
+// does, instead of stepping a page towards it. (A style hint would say the same, but the style
+// sheet's style does not ask the widget's own style for it.) A press on the handle still drags.
+class SeekBarClicks : public QObject {
  public:
-  using QProxyStyle::QProxyStyle;
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  SeekBarClicks(QSlider* bar, std::function<void(int)> seek) : QObject(bar), bar_(bar), seek_(std::move(seek)) {
+    bar->installEventFilter(this);
   }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress || !bar_->isEnabled()) return false;
+    auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() != Qt::LeftButton) return false;
+    QStyleOptionSlider option;
+    option.initFrom(bar_);
+    option.orientation = bar_->orientation();
+    option.minimum = bar_->minimum();
+    option.maximum = bar_->maximum();
+    option.sliderPosition = bar_->sliderPosition();
+    option.sliderValue = bar_->value();
+    option.singleStep = bar_->singleStep();
+    option.pageStep = bar_->pageStep();
+    option.upsideDown = bar_->invertedAppearance() != (bar_->layoutDirection() == Qt::RightToLeft);
+    option.subControls = QStyle::SC_All;
+    const QRect handle = bar_->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar_);
+    if (handle.contains(press->position().toPoint())) return false;
+    const QRect groove = bar_->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, bar_);
+    const int span = std::max(1, groove.width() - handle.width());
+    const int at = int(press->position().x()) - groove.x() - handle.width() / 2;
+    const int value = QStyle::sliderValueFromPosition(bar_->minimum(), bar_->maximum(), std::clamp(at, 0, span), span,
+                                                      option.upsideDown);
+    bar_->setSliderPosition(value);
+    seek_(value);
+    return true;
+  }
+
+ private:
+  QSlider* bar_;
+  std::function<void(int)> seek_;
 };
 }  // namespace
 
 void KyrVideoPlayerPage::configureSeekBar(QSlider* bar) {
   bar->setOrientation(Qt::Horizontal);
-  auto* style = new SeekBarStyle(QStringLiteral("fusion"));
-  style->setParent(bar);
-  bar->setStyle(style);
+  new SeekBarClicks(bar, [this](int value) { tx::detach(state_->seek(value / 1000.0), "kyr seek"); });
   bar->setSingleStep(5000);
   bar->setPageStep(10000);
-  // Keys, the wheel, page steps and a click on the track move the bar without a drag: each one
-  // seeks at once. A move with the handle held is left to the release.
+  // Keys, the wheel and page steps move the bar without a drag: each one seeks at once. A move
+  // with the handle held is left to the release.
   connect(bar, &QSlider::actionTriggered, this, [this, bar](int action) {
     if (action == QAbstractSlider::SliderNoAction || bar->isSliderDown()) return;
     tx::detach(state_->seek(bar->sliderPosition() / 1000.0), "kyr seek");
