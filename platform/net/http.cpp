@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <utility>
 
 namespace tx {
 
@@ -59,7 +60,19 @@ QList<QSslCertificate>& pendingTrust() {
 
 void Http::addTrustedCertificates(const QList<QSslCertificate>& certificates) { pendingTrust() += certificates; }
 
+QList<QByteArray>& pendingPem() {
+  static QList<QByteArray> pem;
+  return pem;
+}
+
+void addTrustedCertificatePem(const QByteArray& pem) { pendingPem() << pem; }
+
 void applyTrustedCertificates() {
+  for (const QByteArray& pem : std::exchange(pendingPem(), {})) {
+    const auto certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+    if (certificates.isEmpty()) qWarning("a trusted certificate could not be read; it is left out");
+    pendingTrust() += certificates;
+  }
   if (pendingTrust().isEmpty()) return;
   auto config = QSslConfiguration::defaultConfiguration();
   auto cas = config.caCertificates();

@@ -2,6 +2,7 @@
 
 #include "platform/net/connectivity.h"
 #include "platform/net/http.h"
+#include "platform/net/trust.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,12 +31,13 @@ bool trustCertificate() {
     qCWarning(lcDemo) << "demo backend certificate missing:" << file.fileName();
     return false;
   }
-  const auto certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-  if (certificates.isEmpty()) {
+  const QByteArray pem = file.readAll();
+  if (!pem.contains("-----BEGIN CERTIFICATE-----")) {
     qCWarning(lcDemo) << "demo backend certificate unreadable:" << file.fileName();
     return false;
   }
-  tx::Http::addTrustedCertificates(certificates);
+  // Parsed before the first connection, not here: that loads the TLS library.
+  tx::addTrustedCertificatePem(pem);
   return true;
 }
 
