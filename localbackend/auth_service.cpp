@@ -270,6 +270,8 @@ QString AuthService::issueRecoveryCode(const QString& email) {
 Reply AuthService::handle(const Request& request, const Caller& caller) {
   const QString sub = request.path.mid(8);  // after "/auth/v1"
   const QString& m = request.method;
+  if (sub == QLatin1String("/health") && (m == QLatin1String("GET") || m == QLatin1String("HEAD")))
+    return Reply::json(200, Json{{"version", "local"}, {"name", "GoTrue"}, {"description", "local stand-in"}});
   if (sub == QLatin1String("/token") && m == QLatin1String("POST")) return token(request);
   if (sub == QLatin1String("/logout") && m == QLatin1String("POST")) return logout(request, caller);
   if (sub == QLatin1String("/recover") && m == QLatin1String("POST")) return recover(request);

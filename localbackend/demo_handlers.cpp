@@ -4,7 +4,11 @@
 #include "localbackend/local_backend.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QUuid>
+#include <algorithm>
 #include <memory>
 
 namespace lb {
@@ -112,6 +116,57 @@ void registerDemoHandlers(LocalBackend& backend) {
           summary["quota_bytes"] = tx::field(row, "quota_bytes");
         }
     return Reply::json(200, summary);
+  });
+}
+
+void registerDemoVideo(LocalBackend& backend, const QString& folder) {
+  // One session per request; the segments of every variant are the files <variant>/<index>.mp4.
+  const QDir root(folder);
+  QStringList variants;
+  Json counts = Json::object();
+  int segments = 0;
+  for (const QString& variant : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const int n = int(QDir(root.filePath(variant)).entryList({QStringLiteral("*.mp4")}, QDir::Files).size());
+    if (n == 0) continue;
+    variants << variant;
+    counts[tx::toStd(variant)] = n;
+    segments = std::max(segments, n);
+  }
+  const double segmentSeconds = 6.0;
+  auto sessions = std::make_shared<QSet<QString>>();
+  backend.registerFunction(QStringLiteral("kyr-create-playback-session"),
+                           [variants, counts, segments, segmentSeconds, sessions](const Request&, const Caller& caller) {
+                             if (!caller.signedIn()) return Reply::json(401, Json{{"error", "يجب تسجيل الدخول أولًا."}});
+                             if (variants.isEmpty()) return Reply::json(404, Json{{"error", "الفيديو غير متاح."}});
+                             const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                             sessions->insert(id);
+                             return Reply::json(200, Json{{"sessionId", tx::toStd(id)},
+                                                          {"variants", tx::toJson(variants)},
+                                                          {"segmentCounts", counts},
+                                                          {"durationSeconds", segments * segmentSeconds}});
+                           });
+  backend.registerFunction(QStringLiteral("kyr-stream-segment"),
+                           [root, variants, segments, segmentSeconds, sessions](const Request& request, const Caller& caller) {
+                             const Json body = request.json();
+                             const QString session = tx::textOf(body, "sessionId");
+                             const QString variant = tx::textOf(body, "variant");
+                             const qint64 index = tx::intOr(tx::field(body, "segmentIndex"), -1);
+                             if (!caller.signedIn() || !sessions->contains(session))
+                               return Reply::json(403, Json{{"error", "جلسة المشاهدة غير صالحة."}});
+                             // The variant is one of the folders listed at start, never a path from the request.
+                             if (!variants.contains(variant) || index < 0 || index >= segments)
+                               return Reply::json(404, Json{{"error", "المقطع غير موجود."}});
+                             QFile file(root.filePath(variant + QLatin1Char('/') + QString::number(index) + QStringLiteral(".mp4")));
+                             if (!file.open(QIODevice::ReadOnly)) return Reply::json(404, Json{{"error", "المقطع غير موجود."}});
+                             Reply reply = Reply::text(200, file.readAll(), "video/mp4");
+                             reply.headers = {{"x-kyr-start", QByteArray::number(double(index) * segmentSeconds)},
+                                              {"x-kyr-duration", QByteArray::number(segmentSeconds)},
+                                              {"x-kyr-total-duration", QByteArray::number(segments * segmentSeconds)}};
+                             return reply;
+                           });
+  backend.registerFunction(QStringLiteral("kyr-revoke-playback-session"), [sessions](const Request& request, const Caller&) {
+    sessions->remove(tx::textOf(request.json(), "sessionId"));
+    return Reply::json(200, Json{{"success", true}});
   });
 }
 

@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
   parser.addOption({QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)"), QStringLiteral("file")});
   parser.addOption({QStringLiteral("private-key"), QStringLiteral("TLS private key (PEM)"), QStringLiteral("file")});
   parser.addOption({QStringLiteral("demo"), QStringLiteral("Answer the remote procedures the demo seed's pages call")});
+  parser.addOption({QStringLiteral("media"),
+                    QStringLiteral("Folder of the demo's protected-video segments (<variant>/<index>.mp4)"),
+                    QStringLiteral("folder")});
   parser.process(app);
 
   lb::LocalBackend backend;
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
     backend.loadSeed(seed);
   }
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
+  if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));
   const quint16 port = quint16(parser.value(QStringLiteral("port")).toUInt());
   bool ok;
   if (parser.isSet(QStringLiteral("cert"))) {

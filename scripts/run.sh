@@ -1,30 +1,54 @@
 #!/usr/bin/env bash
-# Fresh machine to a running client: installs what is missing, builds, and starts the client.
+# Fresh machine to a running client: installs what is missing, builds the client (and, for the
+# demo, the demo backend) and starts it. Tests and benchmarks are not built here: scripts/test.sh
+# and bench/run.sh build what they need.
 # Without a configured backend URL the client is built for the local demo backend, which this
 # script starts first (TLS on 127.0.0.1 with a certificate made here) and stops afterwards.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${TALVORIX_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh"
-bash "$here/scripts/build.sh" "$@"
+
+echo "== configuring $build"
+cmake -S "$here" -B "$build" -G Ninja "$@" >/dev/null
+url=$(sed -n 's/^TALVORIX_BACKEND_URL:STRING=//p' "$build/CMakeCache.txt")
+targets=(talvorix)
+[ -z "$url" ] && targets+=(talvorix-localbackend)
+echo "== building ${targets[*]} (the first build takes several minutes; ninja shows each step)"
+cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
 
 bundle="$build/bundle"
-url=$(sed -n 's/^TALVORIX_BACKEND_URL:STRING=//p' "$build/CMakeCache.txt")
 if [ -n "$url" ]; then
+  echo "== starting the client against $url"
   exec "$bundle/talvorix"
 fi
 
 port=$(sed -n 's/^TALVORIX_DEMO_PORT:STRING=//p' "$build/CMakeCache.txt")
+port=${port:-54321}
+log="$build/demo-backend.log"
+# The certificate is made once, here, on the first run; later runs reuse it.
 bash "$here/scripts/demo-tls.sh" "$bundle/data/demo"
 # The demo's rows: the base seed, then one file per area of the client in seed.d/ (name order).
-"$bundle/talvorix-localbackend" --demo --seed "$here/localbackend/demo/seed.json" --seed "$here/localbackend/demo/seed.d" --port "${port:-54321}" \
+# The demo's protected video: its segments are made here once, with GStreamer.
+bash "$here/scripts/demo-media.sh" "$build/demo-media"
+"$bundle/talvorix-localbackend" --demo --seed "$here/localbackend/demo/seed.json" --seed "$here/localbackend/demo/seed.d" --port "$port" \
   --key talvorix-demo-publishable-key --cert "$bundle/data/demo/cert.pem" --private-key "$bundle/data/demo/key.pem" \
-  > "$build/demo-backend.log" 2>&1 &
+  --media "$build/demo-media/kyr" > "$log" 2>&1 &
 backend=$!
 trap 'kill $backend 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do
-  grep -q 'listening on' "$build/demo-backend.log" 2>/dev/null && break
-  kill -0 $backend 2>/dev/null || { cat "$build/demo-backend.log" >&2; exit 1; }
+  grep -q 'listening on' "$log" 2>/dev/null && break
+  kill -0 $backend 2>/dev/null || { cat "$log" >&2; exit 1; }
   sleep 0.1
 done
+cat <<INFO
+== demo backend on https://127.0.0.1:$port (its log: $log)
+   demo accounts (e-mail / password):
+     administrator            admin@talvorix.demo      demo-admin-2026
+     administrator assistant  assistant@talvorix.demo  demo-assistant-2026
+     teacher                  teacher@talvorix.demo    demo-teacher-2026
+     student                  student@talvorix.demo    demo-student-2026
+     parent                   parent@talvorix.demo     demo-parent-2026
+== starting the client; closing its window stops the demo backend too
+INFO
 "$bundle/talvorix"

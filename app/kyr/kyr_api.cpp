@@ -3,6 +3,8 @@
 #include "kyr_device_identity.h"
 
 #include <QNetworkAccessManager>
+
+#include "platform/net/trust.h"
 #include <QNetworkReply>
 #include <QStringDecoder>
 #include <QTimer>
@@ -180,6 +182,7 @@ QCoro::Task<KyrSegment> KyrApi::fetchSegment(QString sessionId, QString variant,
   const QString token = client_->auth().currentSession()->accessToken;
   const QString device = co_await getDeviceHash();
 
+  tx::applyTrustedCertificates();
   QNetworkRequest request(segmentUrl());
   request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
   request.setRawHeader("apikey", client_->publishableKey().toUtf8());

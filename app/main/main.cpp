@@ -15,9 +15,11 @@
 #include <QHostAddress>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-#include <vector>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcMain, "talvorix.main")
+
+void startConnectivityAfterFirstFrame(QWidget* root);
 
 namespace {
 
@@ -27,14 +29,17 @@ std::function<QWidget*()>& rootViewFactory() {
 }
 
 // Each platform service is set up on its own; one that fails is logged and the others still come up.
-void registerPlatformServices() {
+void registerPlatformServices(const QString& dataDirectory) {
   struct Registration {
     const char* name;
     std::function<void()> run;
   };
   const Registration registrations[] = {
       {"file picker", [] {}},
-      {"secure key store", [] { tx::SecureStore::install(tx::makeSystemSecureStore()); }},
+      // Without a keychain service the session stays in a file of the data folder that only
+      // this user can read, so a restart does not sign the user out.
+      {"secure key store",
+       [&] { tx::SecureStore::install(tx::makeSystemSecureStore(dataDirectory + QStringLiteral("/secure-store.json"))); }},
       {"platform folders", [] {}},
       {"preferences store", [] {}},
       {"URL launcher", [] {}},
@@ -73,6 +78,7 @@ QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
       root->activateWindow();
     });
     root->show();
+    startConnectivityAfterFirstFrame(root);
   } catch (const std::exception& e) {
     auto info = tx::describe(e);
     qCCritical(lcMain).noquote() << "start-up stopped:" << info.text;
@@ -97,26 +103,56 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
   // the internet: a machine without a way out still reaches everything the client needs, and
   // nothing is sent to the public probe endpoints.
   if (DemoBackend::isDemoBuild() || QHostAddress(QUrl(backendUrl).host()).isLoopback())
-    DemoBackend::probeBackendForReachability(backendUrl);
-  tx::detach(NetworkStatusService::instance().start(), "connectivity service start");
-
+    DemoBackend::probeBackendForReachability(backendUrl, publishableKey);
   co_return rootViewFactory()();
 }
 
+namespace {
+// Starts the connectivity service once the root view has painted its first frame (or after a
+// second, should it never paint): the first probe loads the TLS library, which need not hold up
+// the first frame; the status it brings is shown when it comes in either way.
+class StartAfterFirstFrame : public QObject {
+ public:
+  explicit StartAfterFirstFrame(QWidget* root) : QObject(root) {
+    root->installEventFilter(this);
+    QTimer::singleShot(1000, this, &StartAfterFirstFrame::start);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint)
+      QTimer::singleShot(0, this, &StartAfterFirstFrame::start);
+    return false;
+  }
+
+ private:
+  void start() {
+    if (started_) return;
+    started_ = true;
+    tx::detach(NetworkStatusService::instance().start(), "connectivity service start");
+    deleteLater();
+  }
+  bool started_ = false;
+};
+}  // namespace
+
+void startConnectivityAfterFirstFrame(QWidget* root) { new StartAfterFirstFrame(root); }
+
 int talvorixMain(int argc, char** argv) {
-  registerPlatformServices();
-  // The host passes the arguments without the program name; the toolkit expects one first.
+  // The names pick the data folder; they are set before anything that keeps files there.
+  QCoreApplication::setApplicationName(QStringLiteral("talvorix"));
+  QCoreApplication::setOrganizationName(QStringLiteral("talvorix"));
+  const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  registerPlatformServices(dataDirectory);
+  // The host passes the arguments without the program name. They are not options: the toolkit
+  // gets the program name alone, so "-platform", "-style" or "-reverse" on a command line change
+  // nothing. Only a link to this client among them is handed to the running instance.
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromUtf8(argv[i]);
-  std::vector<char*> toolkitArgs;
   static char programName[] = "talvorix";
-  toolkitArgs.push_back(programName);
-  for (int i = 0; i < argc; ++i) toolkitArgs.push_back(argv[i]);
-  toolkitArgs.push_back(nullptr);
-  int toolkitArgc = int(toolkitArgs.size() - 1);
-  QApplication app(toolkitArgc, toolkitArgs.data());
-  QApplication::setApplicationName(QStringLiteral("talvorix"));
-  QApplication::setOrganizationName(QStringLiteral("talvorix"));
+  static char* toolkitArgs[] = {programName, nullptr};
+  int toolkitArgc = 1;
+  QApplication app(toolkitArgc, toolkitArgs);
   QApplication::setLayoutDirection(Qt::RightToLeft);
 
   // The configuration check comes first: with a bad URL nothing else is set up.
@@ -127,7 +163,6 @@ int talvorixMain(int argc, char** argv) {
     return 1;
   }
   if (DemoBackend::isDemoBuild()) DemoBackend::trustCertificate();
-  const QString dataDirectory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   tx::detach(showRootView(dataDirectory, arguments), "start-up");
   return app.exec();
 }

@@ -56,8 +56,7 @@ TalvorApp::TalvorApp(QWidget* parent)
 TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), navigator_(new tx::Navigator) {
   setObjectName(QStringLiteral("TalvorApp"));
-  // The host window's title; the app's own title is the application display name.
-  setWindowTitle(QStringLiteral("talvorix"));
+  setWindowTitle(title);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
     AppTheme::apply(*app);
     installToolkitTexts();

@@ -22,7 +22,9 @@ static std::string executableDir(const char* argv0) {
 
 int main(int argc, char** argv) {
   const std::string library = executableDir(argv[0]) + "/data/app.so";
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Lazy binding: a function of the library's dependencies is looked up when first called, not
+  // all of them before the first frame.
+  void* handle = dlopen(library.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) {
     std::fprintf(stderr, "talvorix: cannot load %s: %s\n", library.c_str(), dlerror());
     return 1;

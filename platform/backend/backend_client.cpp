@@ -56,6 +56,8 @@ QCoro::Task<HttpResponse> BackendClient::send(HttpRequest request, HttpOptions o
   }
   request.setHeader("X-Client-Info", "talvorix-desktop/1.0");
   if (options.timeout.count() == 0) options.timeout = requestTimeout_;
+  // No request may wait for ever on a backend that took the connection and never answers.
+  if (options.idleTimeout.count() == 0) options.idleTimeout = idleTimeout_;
   co_return co_await Http::send(std::move(request), options);
 }
 

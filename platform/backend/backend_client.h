@@ -55,13 +55,21 @@ class BackendClient : public QObject {
   // Set withAuthorization false for the auth service's own calls that carry their own.
   QCoro::Task<HttpResponse> send(HttpRequest request, HttpOptions options = {}, bool withAuthorization = true);
 
-  // Time limit of every request made through the client (scaled; zero for none).
+  // Time limit of the whole exchange of every request made through the client that names none
+  // of its own (scaled; zero for none).
   void setRequestTimeout(milliseconds limit) { requestTimeout_ = limit; }
+  // Connection and inactivity limit of every request that names no inactivity limit of its own
+  // (scaled; zero for none). A transfer that keeps moving bytes is not cut by it.
+  void setIdleTimeout(milliseconds limit) { idleTimeout_ = limit; }
+  milliseconds idleTimeout() const { return idleTimeout_; }
+  // What every request gets unless the caller or setIdleTimeout says otherwise.
+  static constexpr milliseconds kDefaultIdleTimeout{30000};
 
  private:
   QString baseUrl_;
   QString key_;
   milliseconds requestTimeout_{0};
+  milliseconds idleTimeout_{kDefaultIdleTimeout};
   std::unique_ptr<AuthClient> auth_;
   std::unique_ptr<StorageClient> storage_;
   std::unique_ptr<FunctionsClient> functions_;

@@ -11,6 +11,8 @@ Json decodeBody(const HttpResponse& response) {
     try {
       return parseJson(response.body);
     } catch (const FormatException&) {
+      // A success that cannot be read is no success; a refusal keeps its body as text.
+      if (response.isSuccess()) throw;
       return Json(response.body.toStdString());
     }
   }

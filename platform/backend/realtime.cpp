@@ -3,6 +3,8 @@
 #include <QLoggingCategory>
 #include <QWebSocket>
 
+#include "platform/net/trust.h"
+
 Q_LOGGING_CATEGORY(lcRealtime, "talvorix.realtime")
 
 namespace tx {
@@ -592,6 +594,7 @@ void RealtimeClient::ensureSocket() {
   if (socket_) return;
   reconnectTimer_.stop();
   ++generation_;
+  applyTrustedCertificates();
   auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
   socket_ = socket;
   connect(socket, &QWebSocket::connected, this, [this, socket] {

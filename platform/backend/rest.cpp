@@ -77,12 +77,7 @@ JsonList decodeRows(const QByteArray& body) {
   const char* end = begin + body.size();
   while (begin != end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
   if (begin == end) return {};
-  Json parsed;
-  try {
-    parsed = Json::parse(begin, end);
-  } catch (const Json::parse_error& e) {
-    throw FormatException(QString::fromUtf8(e.what()));
-  }
+  Json parsed = parseJson(begin, end);
   if (!parsed.is_array()) throw FormatException(QStringLiteral("Expected a JSON array of rows"));
   auto& items = parsed.get_ref<Json::array_t&>();
   JsonList rows;

@@ -53,6 +53,12 @@ Json decodedReply(const HttpResponse& response) {
   }
 }
 
+// A listing must be JSON: a reply that cannot be read is a failure, never an empty list.
+Json strictReply(const HttpResponse& response) {
+  if (response.body.trimmed().isEmpty()) return Json();
+  return parseJson(response.body);
+}
+
 }  // namespace
 
 QString normalizedObjectPath(const QString& path) {
@@ -154,7 +160,7 @@ QCoro::Task<JsonList> StorageBucket::remove(QStringList paths) const {
   body["prefixes"] = toJson(paths);
   HttpRequest request = jsonRequest("DELETE", bucketTarget(*client_, QStringLiteral("object"), bucket_), body);
   const HttpResponse response = co_await sendChecked(client_, std::move(request));
-  co_return objectsOf(decodedReply(response));
+  co_return objectsOf(strictReply(response));
 }
 
 QCoro::Task<JsonList> StorageBucket::list(QString prefix, ListOptions options) const {
@@ -169,7 +175,7 @@ QCoro::Task<JsonList> StorageBucket::list(QString prefix, ListOptions options) c
   body["search"] = toStd(options.search);
   HttpRequest request = jsonRequest("POST", bucketTarget(*client_, QStringLiteral("object/list"), bucket_), body);
   const HttpResponse response = co_await sendChecked(client_, std::move(request));
-  co_return objectsOf(decodedReply(response));
+  co_return objectsOf(strictReply(response));
 }
 
 QCoro::Task<QByteArray> StorageBucket::download(QString path) const {

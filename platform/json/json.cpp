@@ -196,13 +196,46 @@ Json toJson(const QStringList& texts) {
 QString toQString(const std::string& utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
 std::string toStd(const QString& text) { return text.toStdString(); }
 
-Json parseJson(const QByteArray& bytes) {
-  try {
-    return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
-  } catch (const Json::parse_error& e) {
-    throw FormatException(QString::fromUtf8(e.what()));
+void checkNesting(const char* begin, const char* end, int limit) {
+  // One pass without recursion: a reply nested thousands of levels deep would otherwise overflow
+  // the stack in the recursive copies and walks that follow the parse.
+  int depth = 0;
+  bool inString = false;
+  for (const char* p = begin; p != end; ++p) {
+    const char c = *p;
+    if (inString) {
+      if (c == '\\') {
+        if (p + 1 != end) ++p;
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[': case '{':
+        if (++depth > limit) throw FormatException(QStringLiteral("JSON nested deeper than %1 levels").arg(limit));
+        break;
+      case ']': case '}': --depth; break;
+      default: break;
+    }
   }
 }
+
+Json parseJson(const char* begin, const char* end) {
+  checkNesting(begin, end, kMaxJsonDepth);
+  try {
+    return Json::parse(begin, end);
+  } catch (const Json::exception& e) {
+    // Syntax errors, numbers beyond the range of a double (1e400, thousands of digits) and
+    // broken text all come out as one failure of our own.
+    throw FormatException(QString::fromUtf8(e.what()));
+  } catch (const std::bad_alloc&) {
+    throw FormatException(QStringLiteral("JSON reply too large"));
+  }
+}
+
+Json parseJson(const QByteArray& bytes) { return parseJson(bytes.constData(), bytes.constData() + bytes.size()); }
 
 QByteArray dumpJson(const Json& value) {
   std::string s = value.dump(-1, ' ', false, Json::error_handler_t::replace);

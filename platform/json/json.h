@@ -44,8 +44,14 @@ Json toJson(const QStringList& texts);
 QString toQString(const std::string& utf8);
 std::string toStd(const QString& text);
 
-// Parse JSON bytes; throws tx::FormatException on malformed input.
+// Deepest nesting of arrays and objects a parsed reply may have; deeper ones are refused.
+inline constexpr int kMaxJsonDepth = 256;
+// Parse JSON bytes; throws tx::FormatException on malformed input, on nesting deeper than
+// kMaxJsonDepth and on numbers a double cannot hold.
 Json parseJson(const QByteArray& bytes);
+Json parseJson(const char* begin, const char* end);
+// Throws tx::FormatException when arrays and objects nest deeper than the limit (strings skipped).
+void checkNesting(const char* begin, const char* end, int limit);
 QByteArray dumpJson(const Json& value);
 
 // Items of a list that are objects, in order; anything else gives an empty list.

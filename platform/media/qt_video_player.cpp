@@ -1,16 +1,62 @@
 #include "video_player.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
-#include <QGuiApplication>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include "platform/media/media_engine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
-#include <QVideoSink>
 
 #include <cmath>
+#include <dlfcn.h>
 
 namespace tx {
+
+namespace {
+
+MediaEngine* (*&engineMaker())() {
+  static MediaEngine* (*maker)() = nullptr;
+  return maker;
+}
+
+// The media module lies beside the library this code is in (the app library in the bundle's data
+// folder), or in the bundle's data folder beside the program.
+QStringList moduleCandidates() {
+  QStringList paths;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&moduleCandidates), &info) && info.dli_fname)
+    paths << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/media.so");
+  if (QCoreApplication::instance())
+    paths << QCoreApplication::applicationDirPath() + QStringLiteral("/data/media.so")
+          << QCoreApplication::applicationDirPath() + QStringLiteral("/bundle/data/media.so");
+  const QString tests = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR");
+  if (!tests.isEmpty()) paths << tests + QStringLiteral("/bundle/data/media.so");
+  return paths;
+}
+
+}  // namespace
+
+void setMediaEngineMaker(MediaEngine* (*maker)()) { engineMaker() = maker; }
+
+MediaEngine* makeMediaEngine() {
+  if (!engineMaker()) {
+    QString tried;
+    for (const QString& path : moduleCandidates()) {
+      if (!QFileInfo::exists(path)) continue;
+      void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+      if (!module) {
+        tried = QString::fromLocal8Bit(dlerror());
+        continue;
+      }
+      if (auto* create = reinterpret_cast<MediaEngine* (*)()>(dlsym(module, "talvorix_media_engine_create"))) {
+        engineMaker() = create;
+        break;
+      }
+    }
+    if (!engineMaker()) throw StateError(QStringLiteral("The media module could not be loaded. ") + tried);
+  }
+  return engineMaker()();
+}
 
 namespace {
 
@@ -22,45 +68,51 @@ constexpr milliseconds kNoPictureLimit{5000};
 
 class QtVideoPlayer : public VideoPlayer {
  public:
-  QtVideoPlayer(QUrl url, VideoPlayerOptions options) : url_(std::move(url)), options_(options) {
-    player_.setVideoSink(&sink_);
-    // Sound goes to the default output; a machine without one plays the picture alone.
-    if (!QMediaDevices::defaultAudioOutput().isNull()) {
-      audio_ = new QAudioOutput(this);
-      player_.setAudioOutput(audio_);
-    }
-    connect(&player_, &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+  QtVideoPlayer(QUrl url, VideoPlayerOptions options) : url_(std::move(url)), options_(options), engine_(makeMediaEngine()) {
+    engine_->positionChanged = [this](qint64 position) {
       confirmSeek(position);
       emit changed();
-    });
-    connect(&player_, &QMediaPlayer::durationChanged, this, &VideoPlayer::changed);
-    connect(&player_, &QMediaPlayer::playbackStateChanged, this, &VideoPlayer::changed);
-    connect(&player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    };
+    engine_->durationChanged = [this] { emit changed(); };
+    engine_->stateChanged = [this] { emit changed(); };
+    engine_->statusChanged = [this](MediaEngine::Status status) {
       // A seek made while the pipeline was still settling into pause can be dropped by it; it is
       // made again once the pipeline reports that it has settled.
-      if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) confirmSeek(player_.position());
-      if (status == QMediaPlayer::EndOfMedia) completed_ = true;
+      if (status == MediaEngine::Loaded || status == MediaEngine::Buffered) confirmSeek(engine_->position());
+      if (status == MediaEngine::EndOfMedia) completed_ = true;
+      if (statusHook_) statusHook_(int(status));
       emit changed();
-    });
-    connect(&sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
-      if (frame.isValid()) {
-        frame_ = frame;
-        const QSize size = frame.size();
-        if (size.width() > 0 && size.height() > 0) {
-          const double ratio = double(size.width()) / size.height();
-          if (ratio != aspect_) {
-            aspect_ = ratio;
-            emit changed();
-          }
+    };
+    engine_->errorOccurred = [this](QString text) {
+      if (errorHook_) errorHook_(text);
+    };
+    engine_->frameChanged = [this](QImage frame) {
+      frame_ = std::move(frame);
+      const QSize size = frame_.size();
+      if (size.width() > 0 && size.height() > 0) {
+        const double ratio = double(size.width()) / size.height();
+        if (ratio != aspect_) {
+          aspect_ = ratio;
+          emit changed();
         }
-        emit frameChanged();
       }
-    });
-    if (!options_.allowBackgroundPlayback && qGuiApp) {
-      connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if ((state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) && isPlaying()) player_.pause();
-      });
+      if (frameHook_) frameHook_();
+      emit frameChanged();
+    };
+    if (!options_.allowBackgroundPlayback) {
+      engine_->applicationHidden = [this] {
+        if (isPlaying()) engine_->pause();
+      };
     }
+  }
+  ~QtVideoPlayer() override {
+    engine_->positionChanged = nullptr;
+    engine_->durationChanged = nullptr;
+    engine_->stateChanged = nullptr;
+    engine_->statusChanged = nullptr;
+    engine_->errorOccurred = nullptr;
+    engine_->frameChanged = nullptr;
+    engine_->applicationHidden = nullptr;
   }
 
   QUrl source() const override { return url_; }
@@ -69,15 +121,24 @@ class QtVideoPlayer : public VideoPlayer {
     if (initialized_ || disposed_) co_return;
     Completer<void> opened;
     QObject context;
-    connect(&player_, &QMediaPlayer::mediaStatusChanged, &context, [this, opened](QMediaPlayer::MediaStatus s) mutable {
-      if (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia) opened.complete();
-      if (s == QMediaPlayer::InvalidMedia)
-        opened.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(player_.errorString()))));
-    });
-    connect(&player_, &QMediaPlayer::errorOccurred, &context, [opened](QMediaPlayer::Error, const QString& text) mutable {
+    // The hooks serve this opening only; whatever way it ends, they go with it.
+    struct HookReset {
+      QtVideoPlayer* p;
+      ~HookReset() {
+        p->statusHook_ = nullptr;
+        p->errorHook_ = nullptr;
+        p->frameHook_ = nullptr;
+      }
+    } reset{this};
+    statusHook_ = [this, opened](int s) mutable {
+      if (s == MediaEngine::Loaded || s == MediaEngine::Buffered) opened.complete();
+      if (s == MediaEngine::Invalid)
+        opened.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
+    };
+    errorHook_ = [opened](const QString& text) mutable {
       opened.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(text))));
-    });
-    player_.setSource(url_);
+    };
+    engine_->setSource(url_);
     co_await withTimeout(waitFor(opened), kInitializeLimit, QStringLiteral("Video did not open in time"));
     // Paused at the start: the first picture is decoded and shown. The pipeline settles into pause
     // only after that picture (it reports the loaded state once more); a seek made before then
@@ -87,27 +148,28 @@ class QtVideoPlayer : public VideoPlayer {
     QTimer settleLimit;
     settleLimit.setSingleShot(true);
     connect(&settleLimit, &QTimer::timeout, &context, [settled]() mutable { settled.complete(); });
-    connect(&sink_, &QVideoSink::videoFrameChanged, &context, [sawFrame, &settleLimit](const QVideoFrame& f) {
-      if (f.isValid() && !*sawFrame) {
+    QTimer* limit = &settleLimit;
+    frameHook_ = [sawFrame, limit] {
+      if (!*sawFrame) {
         *sawFrame = true;
-        settleLimit.start(scaled(kSettleLimit));
+        limit->start(scaled(kSettleLimit));
       }
-    });
-    connect(&player_, &QMediaPlayer::mediaStatusChanged, &context, [this, settled, sawFrame](QMediaPlayer::MediaStatus s) mutable {
-      if (s == QMediaPlayer::InvalidMedia)
-        settled.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(player_.errorString()))));
-      if (s == QMediaPlayer::EndOfMedia || (*sawFrame && (s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::BufferedMedia)))
+    };
+    statusHook_ = [this, settled, sawFrame](int s) mutable {
+      if (s == MediaEngine::Invalid)
+        settled.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
+      if (s == MediaEngine::EndOfMedia || (*sawFrame && (s == MediaEngine::Loaded || s == MediaEngine::Buffered)))
         settled.complete();
-    });
-    connect(&player_, &QMediaPlayer::errorOccurred, &context, [settled](QMediaPlayer::Error, const QString& text) mutable {
+    };
+    errorHook_ = [settled](const QString& text) mutable {
       settled.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(text))));
-    });
-    if (player_.error() != QMediaPlayer::NoError)
-      throw ClientException(QStringLiteral("Video could not be opened: %1").arg(player_.errorString()));
-    player_.pause();
+    };
+    if (engine_->hasError())
+      throw ClientException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()));
+    engine_->pause();
     // Media without a picture never shows one; it counts as settled after a longer wait.
     settleLimit.start(scaled(kNoPictureLimit));
-    if (frame_.isValid() && !*sawFrame) {
+    if (!frame_.isNull() && !*sawFrame) {
       *sawFrame = true;
       settleLimit.start(scaled(kSettleLimit));
     }
@@ -121,40 +183,40 @@ class QtVideoPlayer : public VideoPlayer {
 
   QCoro::Task<> seekTo(qint64 positionMs) override {
     if (disposed_) co_return;
-    if (completed_ && positionMs < player_.duration()) completed_ = false;
+    if (completed_ && positionMs < engine_->duration()) completed_ = false;
     pendingSeek_ = positionMs;
     seekRetries_ = 0;
-    player_.setPosition(positionMs);
+    engine_->setPosition(positionMs);
     co_return;
   }
   QCoro::Task<> play() override {
     if (disposed_) co_return;
-    confirmSeek(player_.position());
+    confirmSeek(engine_->position());
     completed_ = false;
-    player_.play();
+    engine_->play();
     co_return;
   }
   QCoro::Task<> pause() override {
     if (disposed_) co_return;
-    player_.pause();
+    engine_->pause();
     co_return;
   }
   QCoro::Task<> dispose() override {
     if (disposed_) co_return;
     disposed_ = true;
     initialized_ = false;
-    player_.stop();
-    player_.setSource(QUrl());
+    engine_->stop();
+    engine_->setSource(QUrl());
     co_return;
   }
 
-  qint64 durationMs() const override { return player_.duration(); }
-  qint64 positionMs() const override { return player_.position(); }
+  qint64 durationMs() const override { return engine_->duration(); }
+  qint64 positionMs() const override { return engine_->position(); }
   double aspectRatio() const override { return aspect_; }
   bool isInitialized() const override { return initialized_; }
-  bool isPlaying() const override { return !disposed_ && player_.playbackState() == QMediaPlayer::PlayingState; }
+  bool isPlaying() const override { return !disposed_ && engine_->state() == MediaEngine::Playing; }
   bool isCompleted() const override { return completed_; }
-  QVideoFrame currentFrame() const override { return frame_; }
+  QImage currentFrame() const override { return frame_; }
 
  private:
   static QCoro::Task<> waitFor(Completer<void> c) { co_await c; }
@@ -172,17 +234,19 @@ class QtVideoPlayer : public VideoPlayer {
       return;
     }
     ++seekRetries_;
-    player_.setPosition(pendingSeek_);
+    engine_->setPosition(pendingSeek_);
   }
 
   QUrl url_;
   VideoPlayerOptions options_;
-  QMediaPlayer player_;
-  QVideoSink sink_;
-  QAudioOutput* audio_ = nullptr;
+  std::unique_ptr<MediaEngine> engine_;
+  // Watchers of an opening under way.
+  std::function<void(int)> statusHook_;
+  std::function<void(const QString&)> errorHook_;
+  std::function<void()> frameHook_;
   qint64 pendingSeek_ = -1;
   int seekRetries_ = 0;
-  QVideoFrame frame_;
+  QImage frame_;
   double aspect_ = 16.0 / 9.0;
   bool initialized_ = false, completed_ = false, disposed_ = false;
 };

@@ -4,7 +4,7 @@
 
 #include <QObject>
 #include <QUrl>
-#include <QVideoFrame>
+#include <QImage>
 #include <memory>
 
 namespace tx {
@@ -37,7 +37,8 @@ class VideoPlayer : public QObject {
   virtual bool isInitialized() const = 0;
   virtual bool isPlaying() const = 0;
   virtual bool isCompleted() const = 0;  // played to the end
-  virtual QVideoFrame currentFrame() const { return {}; }
+  // The picture on screen now; null before the first.
+  virtual QImage currentFrame() const { return {}; }
 
  signals:
   // Any of the values above moved (position, state, size, completion).
@@ -62,7 +63,7 @@ class VideoPlayerFactory {
   static void install(std::shared_ptr<VideoPlayerFactory> factory);
 };
 
-// The Qt Multimedia player (GStreamer on Linux).
+// The Qt Multimedia player (GStreamer on Linux), through the media module (media_engine.h).
 VideoPlayerPtr makeQtVideoPlayer(QUrl url, VideoPlayerOptions options);
 
 }  // namespace tx

@@ -13,10 +13,12 @@ namespace {
 ConnectivityChecker* installed = nullptr;
 
 // One endpoint: any HTTP answer, whatever its status, proves the way out is open.
-QCoro::Task<> probe(QUrl url, milliseconds timeout, Completer<bool> answer, std::shared_ptr<int> pending) {
+QCoro::Task<> probe(QUrl url, HttpHeaders headers, milliseconds timeout, Completer<bool> answer,
+                    std::shared_ptr<int> pending) {
   HttpRequest request;
   request.method = "HEAD";
   request.url = url;
+  request.headers = std::move(headers);
   try {
     co_await Http::send(std::move(request), HttpOptions{timeout, {}});
     answer.complete(true);
@@ -27,11 +29,11 @@ QCoro::Task<> probe(QUrl url, milliseconds timeout, Completer<bool> answer, std:
 }
 
 // Answers as soon as one endpoint does, or once all have failed.
-QCoro::Task<bool> probeAll(QList<QUrl> endpoints, milliseconds timeout) {
+QCoro::Task<bool> probeAll(QList<QUrl> endpoints, HttpHeaders headers, milliseconds timeout) {
   if (endpoints.isEmpty()) co_return false;
   Completer<bool> answer;
   auto pending = std::make_shared<int>(int(endpoints.size()));
-  for (const QUrl& url : endpoints) detach(probe(url, timeout, answer, pending), "reachability probe");
+  for (const QUrl& url : endpoints) detach(probe(url, headers, timeout, answer, pending), "reachability probe");
   co_return co_await answer;
 }
 
@@ -51,7 +53,7 @@ ReachabilityChecker::ReachabilityChecker(ReachabilityOptions options, QObject* p
 ReachabilityChecker::~ReachabilityChecker() = default;
 
 QCoro::Task<bool> ReachabilityChecker::hasInternetAccess() {
-  return probeAll(options_.endpoints, options_.probeTimeout);
+  return probeAll(options_.endpoints, options_.headers, options_.probeTimeout);
 }
 
 void ReachabilityChecker::listen() {
@@ -76,7 +78,7 @@ void ReachabilityChecker::startStreamCheck() {
 
 QCoro::Task<> ReachabilityChecker::runStreamCheck(quint64 generation) {
   auto guard = alive_.guard();
-  const bool reachable = co_await probeAll(options_.endpoints, options_.probeTimeout);
+  const bool reachable = co_await probeAll(options_.endpoints, options_.headers, options_.probeTimeout);
   if (!guard || !generation_.isCurrent(generation) || listeners_ == 0) co_return;
   ++completedStreamChecks_;
   const Status status = reachable ? Status::Connected : Status::Disconnected;

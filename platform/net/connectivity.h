@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/http.h"
+
 #include "platform/async/async.h"
 
 #include <QList>
@@ -41,6 +43,8 @@ struct ReachabilityOptions {
   milliseconds period{10000};
   // Each probe gives up after this long (scaled).
   milliseconds probeTimeout{5000};
+  // Sent with every probe (an endpoint of our own backend wants its key).
+  HttpHeaders headers;
 
   static QList<QUrl> defaultEndpoints();
 };

@@ -1,11 +1,14 @@
 #include "http.h"
 
+#include "platform/net/trust.h"
+
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <utility>
 
 namespace tx {
 
@@ -48,10 +51,33 @@ QNetworkAccessManager& Http::manager() {
   return *current;
 }
 
-void Http::addTrustedCertificates(const QList<QSslCertificate>& certificates) {
+namespace {
+QList<QSslCertificate>& pendingTrust() {
+  static QList<QSslCertificate> certificates;
+  return certificates;
+}
+}  // namespace
+
+void Http::addTrustedCertificates(const QList<QSslCertificate>& certificates) { pendingTrust() += certificates; }
+
+QList<QByteArray>& pendingPem() {
+  static QList<QByteArray> pem;
+  return pem;
+}
+
+void addTrustedCertificatePem(const QByteArray& pem) { pendingPem() << pem; }
+
+void applyTrustedCertificates() {
+  for (const QByteArray& pem : std::exchange(pendingPem(), {})) {
+    const auto certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+    if (certificates.isEmpty()) qWarning("a trusted certificate could not be read; it is left out");
+    pendingTrust() += certificates;
+  }
+  if (pendingTrust().isEmpty()) return;
   auto config = QSslConfiguration::defaultConfiguration();
   auto cas = config.caCertificates();
-  cas += certificates;
+  cas += pendingTrust();
+  pendingTrust().clear();
   config.setCaCertificates(cas);
   QSslConfiguration::setDefaultConfiguration(config);
 }
@@ -91,6 +117,7 @@ std::exception_ptr transportFailure(QNetworkReply* reply, bool timedOut, bool ab
 
 QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
   if (options.abort && options.abort->isAborted()) throw AbortedException(QStringLiteral("Request aborted"));
+  applyTrustedCertificates();
 
   QNetworkRequest nr(request.url);
   for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
@@ -110,6 +137,20 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
     });
     timer.start(scaled(options.timeout));
   }
+  QTimer idleTimer;
+  if (options.idleTimeout.count() > 0) {
+    idleTimer.setSingleShot(true);
+    idleTimer.setInterval(scaled(options.idleTimeout));
+    QObject::connect(&idleTimer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
+      timedOut = true;
+      r->abort();
+    });
+    const auto moved = [&idleTimer] { idleTimer.start(); };
+    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idleTimer, moved);
+    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idleTimer, moved);
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &idleTimer, moved);
+    idleTimer.start();
+  }
   QMetaObject::Connection abortConnection;
   if (options.abort) {
     abortConnection = QObject::connect(options.abort.data(), &AbortSignal::aborted, reply.get(), [&aborted, r = reply.get()] {
@@ -120,6 +161,7 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
 
   co_await reply.get();
   timer.stop();
+  idleTimer.stop();
   QObject::disconnect(abortConnection);
 
   const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -130,6 +172,15 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
   response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
   for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
   response.body = reply->readAll();
+  // A peer that closes before sending the whole body it announced gave no answer, even when the
+  // transport let the close pass without an error. (A compressed body is measured before
+  // decoding, so only an uncompressed one can be compared.)
+  const QByteArray encoding = response.header("content-encoding").trimmed().toLower();
+  bool lengthKnown = false;
+  const qint64 announced = response.header("content-length").trimmed().toLongLong(&lengthKnown);
+  const bool bodyless = request.method == "HEAD" || response.status == 204 || response.status == 304;
+  if (lengthKnown && !bodyless && (encoding.isEmpty() || encoding == "identity") && announced > response.body.size())
+    throw ClientException(QStringLiteral("Connection closed while receiving data"));
   co_return response;
 }
 

@@ -40,12 +40,15 @@ struct HttpOptions {
   milliseconds timeout{0};
   // When given and fired, the request is given up with AbortedException.
   QPointer<AbortSignal> abort;
+  // Zero: none. Otherwise the connection must be made, and then some bytes must move in either
+  // direction, within this long (scaled), so a long transfer that keeps moving is never cut.
+  milliseconds idleTimeout{0};
 };
 
 // The process-wide HTTP transport. Transport errors come out as the failures the error texts know:
 // SocketException (lookup, refused, reset, unreachable), HandshakeException (TLS),
-// TimeoutException, AbortedException, ClientException (anything else). Any HTTP status, 4xx and
-// 5xx included, is a response, not a failure.
+// TimeoutException, AbortedException, ClientException (anything else, a body cut short of its
+// Content-Length included). Any HTTP status, 4xx and 5xx included, is a response, not a failure.
 class Http {
  public:
   static QCoro::Task<HttpResponse> send(HttpRequest request, HttpOptions options = {});

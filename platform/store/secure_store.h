@@ -36,10 +36,28 @@ class MemorySecureStore : public SecureStore {
   QHash<QString, QString> values_;
 };
 
+// Keeps values in one file that only its owner may read or write (mode 600 where the file
+// system has modes), for a desktop without a keychain service. The file is replaced whole on
+// every change, so a crash leaves the old or the new values, never a mix.
+class FileSecureStore : public SecureStore {
+ public:
+  explicit FileSecureStore(QString path) : path_(std::move(path)) {}
+  QCoro::Task<std::optional<QString>> read(QString key) override;
+  QCoro::Task<> write(QString key, QString value) override;
+  QCoro::Task<> remove(QString key) override;
+  bool isPersistent() const override { return true; }
+  const QString& path() const { return path_; }
+
+ private:
+  QHash<QString, QString> load() const;
+  void save(const QHash<QString, QString>& values) const;
+  QString path_;
+};
+
 }  // namespace tx
 
 namespace tx {
-// The operating system's credential store, falling back to memory at once when no keychain
-// service answers.
-std::shared_ptr<SecureStore> makeSystemSecureStore();
+// The operating system's credential store. When no keychain service answers, it falls back at
+// once to a FileSecureStore at fallbackFile (or to memory for the run when none is given).
+std::shared_ptr<SecureStore> makeSystemSecureStore(QString fallbackFile = {});
 }  // namespace tx

@@ -1,3 +1,4 @@
+#include "app/core/config/demo_backend.h"
 #include "app/core/network/network_status_service.h"
 #include "platform/net/connectivity.h"
 #include "tests/support/test_support.h"
@@ -131,6 +132,21 @@ class TstNetworkStatus : public QObject {
       QCOMPARE(service().isOnline(), std::optional<bool>(online));
       QCOMPARE(changed.count() - before, notified[i] == QLatin1Char('y') ? 1 : 0);
     }
+  }
+
+  // The probe of our own backend's health path carries the key the gateway wants, so it is
+  // answered rather than refused with 401 on every check.
+  void backendProbeIsAnswered() {
+    tx::ConnectivityChecker::install(nullptr);
+    testing::BackendFixture fx;
+    QSignalSpy handled(&fx.backend, &lb::LocalBackend::requestHandled);
+    DemoBackend::probeBackendForReachability(fx.backend.baseUrl(), fx.backend.publishableKey());
+    QVERIFY(testing::await(tx::ConnectivityChecker::instance().hasInternetAccess()));
+    QTRY_COMPARE(handled.size(), 1);
+    QCOMPARE(handled.at(0).at(0).toString(), QString("HEAD"));
+    QCOMPARE(handled.at(0).at(1).toString(), QString("/auth/v1/health"));
+    QCOMPARE(handled.at(0).at(2).toInt(), 200);
+    tx::ConnectivityChecker::install(checker);
   }
 };
 

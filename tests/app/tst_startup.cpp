@@ -56,7 +56,7 @@ class TstStartup : public QObject {
     QWidget* root = testing::await(startClient(testing::scratchDir("startup-restart"), backend.baseUrl(),
                                                backend.publishableKey()));
     QVERIFY(root);
-    QCOMPARE(root->windowTitle(), QString("talvorix"));
+    QCOMPARE(root->windowTitle(), QString("Talvorix"));
     QVERIFY(tx::BackendClient::hasInstance());
     QCOMPARE(tx::BackendClient::instance().auth().currentUserId(), userId);
     QVERIFY(tx::BoxStore::isInitialized());

@@ -105,11 +105,38 @@ class TstJson : public QObject {
     QCOMPARE(tx::doubleOr(Json()), 0.0);
   }
 
-  void malformedJsonIsAFormatFailure() {
+  // Anything that cannot be a reply ends as the one format failure, never as the JSON library's
+  // own exception; nesting is bounded while reading, without recursion.
+  void unreadableJsonIsAFormatFailure_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("accepted");
+    const auto nested = [](int depth, const QByteArray& open, const QByteArray& close) {
+      QByteArray v;
+      for (int i = 0; i < depth; ++i) v += open;
+      v += "1";
+      for (int i = 0; i < depth; ++i) v += close;
+      return v;
+    };
+    QTest::addRow("syntax") << QByteArray("{oops") << false;
+    QTest::addRow("cut short") << QByteArray(R"([{"a":1)") << false;
+    QTest::addRow("1e400") << QByteArray(R"({"n":1e400})") << false;
+    QTest::addRow("-1e400") << QByteArray("[-1e400]") << false;
+    QTest::addRow("5000 digits") << QByteArray("[9" + QByteArray(5000, '0') + "]") << false;
+    QTest::addRow("12000 arrays deep, keys after") << "{\"a\":" + nested(12000, "[", "]") + ",\"b\":1}" << false;
+    QTest::addRow("12000 objects deep") << nested(12000, "{\"k\":", "}") << false;
+    QTest::addRow("limit deep") << nested(tx::kMaxJsonDepth, "[", "]") << true;
+    QTest::addRow("one past the limit") << nested(tx::kMaxJsonDepth + 1, "[", "]") << false;
+    QTest::addRow("brackets inside strings") << "[\"" + QByteArray(5000, '[') + "\\\"{\"]" << true;
+    QTest::addRow("1e300") << QByteArray("[1e300]") << true;
+  }
+  void unreadableJsonIsAFormatFailure() {
+    QFETCH(QByteArray, json);
+    QFETCH(bool, accepted);
     try {
-      tx::parseJson("{oops");
-      QFAIL("expected a failure");
+      tx::parseJson(json);
+      QVERIFY(accepted);
     } catch (const tx::Failure& f) {
+      QVERIFY2(!accepted, qPrintable(f.text()));
       QCOMPARE(f.typeName(), QString("FormatException"));
     }
   }

@@ -3,6 +3,8 @@
 #include "tests/support/test_support.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <sys/stat.h>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -69,6 +71,53 @@ class TstSecureStore : public QObject {
     tx::SecureStore::install(nullptr);
     QVERIFY(&tx::SecureStore::instance() != mine.get());
     QVERIFY(!testing::await(tx::SecureStore::instance().read(kInstallId)).has_value());
+  }
+
+  // Without a keychain the signed-in session goes to a file of the data folder that only the
+  // user may read, so a restart of the program finds it; signing out takes it away again.
+  void sessionSurvivesRestartWithoutKeychain() {
+    const QString path = testing::scratchDir(QStringLiteral("secure-store-file")) + QStringLiteral("/data/secure-store.json");
+    testing::BackendFixture fx;
+    const QString userId = fx.backend.auth().createUser(QStringLiteral("pupil@example.com"), QStringLiteral("pass-word-1"));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no keychain service answered.*file")));
+    {
+      auto store = tx::makeSystemSecureStore(path);
+      tx::BackendClient first(fx.backend.baseUrl(), fx.backend.publishableKey(), *store);
+      testing::await(first.auth().initialize());
+      testing::await(first.auth().signInWithPassword(QStringLiteral("pupil@example.com"), QStringLiteral("pass-word-1")));
+      QVERIFY(store->isPersistent());
+    }
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0600);
+    QVERIFY(!QFile::exists(path + QStringLiteral(".new")));
+    const QByteArray stored = [&] {
+      QFile f(path);
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(stored.contains("access_token"));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no keychain service answered.*file")));
+    auto again = tx::makeSystemSecureStore(path);
+    tx::BackendClient restarted(fx.backend.baseUrl(), fx.backend.publishableKey(), *again);
+    testing::await(restarted.auth().initialize());
+    QCOMPARE(restarted.auth().currentUserId(), userId);
+    testing::await(restarted.auth().signOut());
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QVERIFY(!after.readAll().contains("access_token"));
+  }
+
+  void fileStoreRoundTripsAndKeepsOthersOut() {
+    const QString path = testing::scratchDir(QStringLiteral("secure-store-plain")) + QStringLiteral("/s.json");
+    tx::FileSecureStore store(path);
+    roundTrip(store);
+    testing::await(store.write(QStringLiteral("k"), kSecret));
+    tx::FileSecureStore reopened(path);
+    QCOMPARE(testing::await(reopened.read(QStringLiteral("k"))).value(), kSecret);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0600);
   }
 };
 

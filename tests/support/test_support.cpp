@@ -1,3 +1,4 @@
+#include "platform/net/trust.h"
 #include "test_support.h"
 
 #include "platform/net/http.h"
@@ -61,6 +62,7 @@ QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName) {
   tls.setLocalCertificate(certificate);
   tls.setPrivateKey(QSslKey(kf.readAll(), QSsl::Rsa, QSsl::Pem));
   tx::Http::addTrustedCertificates({certificate});
+  tx::applyTrustedCertificates();
   return tls;
 }
 

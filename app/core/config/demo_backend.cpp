@@ -2,6 +2,7 @@
 
 #include "platform/net/connectivity.h"
 #include "platform/net/http.h"
+#include "platform/net/trust.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -30,20 +31,23 @@ bool trustCertificate() {
     qCWarning(lcDemo) << "demo backend certificate missing:" << file.fileName();
     return false;
   }
-  const auto certificates = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-  if (certificates.isEmpty()) {
+  const QByteArray pem = file.readAll();
+  if (!pem.contains("-----BEGIN CERTIFICATE-----")) {
     qCWarning(lcDemo) << "demo backend certificate unreadable:" << file.fileName();
     return false;
   }
-  tx::Http::addTrustedCertificates(certificates);
+  // Parsed before the first connection, not here: that loads the TLS library.
+  tx::addTrustedCertificatePem(pem);
   return true;
 }
 
-void probeBackendForReachability(const QString& backendUrl) {
+void probeBackendForReachability(const QString& backendUrl, const QString& publishableKey) {
   static tx::ReachabilityChecker* checker = nullptr;
   if (checker) return;
   tx::ReachabilityOptions options;
   options.endpoints = {QUrl(backendUrl + QStringLiteral("/auth/v1/health"))};
+  // The gateway refuses every path, the health one included, without the project's key.
+  options.headers = {{"apikey", publishableKey.toUtf8()}};
   checker = new tx::ReachabilityChecker(options, QCoreApplication::instance());
   tx::ConnectivityChecker::install(checker);
 }

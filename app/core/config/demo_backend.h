@@ -15,6 +15,6 @@ bool trustCertificate();
 
 // Makes the connectivity checker probe this backend (the demo one, or any on loopback) instead of
 // the public endpoints.
-void probeBackendForReachability(const QString& backendUrl);
+void probeBackendForReachability(const QString& backendUrl, const QString& publishableKey);
 
 }  // namespace DemoBackend

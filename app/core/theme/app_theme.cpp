@@ -173,7 +173,7 @@ QWidget#TalvorApp, QWidget[page="true"], QScrollArea, QScrollArea > QWidget > QW
 QWidget[appBar="true"] { background: %1; }
 QLabel[role="appBarTitle"] { font-size: 22px; font-weight: 600; color: %2; }
 QFrame[card="true"] { background: #ffffff; border: none; border-radius: 12px; }
-QLineEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 12px 12px; min-height: 26px; color: %2; selection-background-color: %3; }
+QLineEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 12px 12px; min-height: 26px; color: %2; selection-background-color: %3; lineedit-password-character: 8226; }
 QTextEdit, QPlainTextEdit { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px; color: %2; selection-background-color: %3; }
 QComboBox { background: #ffffff; border: 1px solid %5; border-radius: 14px; padding: 6px 12px; min-height: 26px; color: %2; }
 QComboBox::drop-down { border: none; width: 28px; }

@@ -9,8 +9,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcLinks, "talvorix.linktext")
 
 const QRegularExpression& urlPattern() {
-  static const QRegularExpression pattern(QStringLiteral("(https?://[^\\s<>()]+|www\\.[^\\s<>()]+)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+  // Web addresses, and the mail and telephone links a teacher writes out in full.
+  static const QRegularExpression pattern(
+      QStringLiteral("(https?://[^\\s<>()]+|www\\.[^\\s<>()]+|mailto:[^\\s<>()]+|tel:\\+?[0-9][0-9.\\-]*)"),
+      QRegularExpression::CaseInsensitiveOption);
   return pattern;
 }
 
@@ -74,10 +76,20 @@ std::optional<QUrl> LinkifiedText::linkTarget(QString address) {
   while (!address.isEmpty() && trailingCharacters.contains(address.back())) address.chop(1);
   if (address.toLower().startsWith(QLatin1String("www."))) address.prepend(QStringLiteral("https://"));
   const QUrl url(address, QUrl::TolerantMode);
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty())
-    return std::nullopt;
+  if (!isExternalLink(url)) return std::nullopt;
   return url;
+}
+
+bool LinkifiedText::isExternalLink(const QUrl& url) {
+  if (!url.isValid()) return false;
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("https") || scheme == QLatin1String("http")) return !url.host().isEmpty();
+  // A mail or a call goes to the program the desktop has for it; the address is all it carries.
+  static const QRegularExpression mailbox(QStringLiteral("^[^@\\s/]+@[^@\\s/]+$"));
+  static const QRegularExpression number(QStringLiteral("^\\+?[0-9][0-9.\\-]*$"));
+  if (scheme == QLatin1String("mailto")) return url.host().isEmpty() && mailbox.match(url.path()).hasMatch();
+  if (scheme == QLatin1String("tel")) return url.host().isEmpty() && !url.hasQuery() && number.match(url.path()).hasMatch();
+  return false;
 }
 
 void LinkifiedText::build() {

@@ -42,9 +42,12 @@ class LinkifiedText : public QLabel {
 
   // The pieces of a text.
   static QList<Piece> split(const QString& text);
-  // What opening a matched address asks the browser for: trailing punctuation dropped, "https://"
-  // before a bare "www."; none when it is no http(s) link with a host.
+  // What opening a matched address asks the launcher for: trailing punctuation dropped, "https://"
+  // before a bare "www."; none when it is no link that isExternalLink accepts.
   static std::optional<QUrl> linkTarget(QString address);
+  // Links that may leave the client: http(s) with a host, "mailto:" with one mailbox, "tel:" with
+  // a number. Local files and schemes that start other programs are refused.
+  static bool isExternalLink(const QUrl& url);
 
  private:
   void build();

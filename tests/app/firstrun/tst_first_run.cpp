@@ -1,3 +1,4 @@
+#include "platform/net/trust.h"
 #include "app/core/routing/app_router.h"
 #include "app/main/main.h"
 #include "platform/net/http.h"
@@ -53,6 +54,7 @@ class TstFirstRun : public QObject {
     QFile cert(tls + "/cert.pem");
     QVERIFY(cert.open(QIODevice::ReadOnly));
     tx::Http::addTrustedCertificates(QSslCertificate::fromData(cert.readAll(), QSsl::Pem));
+    tx::applyTrustedCertificates();
 
     tx::SecureStore::install(std::make_shared<tx::MemorySecureStore>());
     tx::BoxStore::close();

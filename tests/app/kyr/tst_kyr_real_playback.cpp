@@ -46,7 +46,7 @@ class TstKyrRealPlayback : public QObject {
     QVERIFY(!firstPlayer->isPlaying());
     QVERIFY2(qAbs(firstPlayer->durationMs() - 2000) <= 100, qPrintable(QString::number(firstPlayer->durationMs())));
     QVERIFY(qAbs(firstPlayer->aspectRatio() - 160.0 / 90.0) < 0.01);
-    QVERIFY(firstPlayer->currentFrame().isValid());
+    QVERIFY(!firstPlayer->currentFrame().isNull());
     QCOMPARE(kyrSegmentServerCount(), 2);
 
     testing::await(state->playOrPause(firstPlayer));

@@ -7,7 +7,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QApplication>
 #include <QTest>
+#include <cmath>
 #include <QToolButton>
 
 using namespace kyrtest;
@@ -59,6 +61,34 @@ class TstKyrVideoPlayerPage : public QObject {
     QFETCH(double, seconds);
     QFETCH(QString, text);
     QCOMPARE(KyrVideoPlayerPage::formatTime(seconds), text);
+  }
+
+  // The bar seeks on a click on its track and on keys, not only when a dragged handle is let go.
+  void seekBarSeeksOnClickAndKeys() {
+    Screen s;
+    s.open();
+    QVERIFY(s.ready());
+    auto* bar = s.w<QSlider>("kyrSeekBar");
+    QVERIFY(bar->isEnabled());
+    const auto settled = [&](double at) {
+      return QTest::qWaitFor([&] { return !s.page->state().loading() && std::abs(s.page->state().position() - at) < 0.01; },
+                             5000);
+    };
+    // A click at a fifth of the track from its start side (the bar runs the page's way).
+    const int x = bar->isRightToLeft() ? bar->width() * 4 / 5 : bar->width() / 5;
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(x, bar->height() / 2));
+    const double clicked = bar->value() / 1000.0;
+    QVERIFY2(clicked > 2 && clicked < 10, qPrintable(QString::number(clicked)));
+    QVERIFY(settled(clicked));
+
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_PageUp);
+    QVERIFY(settled(std::min(30.0, clicked + 10)));
+    QTest::keyClick(bar, Qt::Key_Home);
+    QVERIFY(settled(0));
+    QTest::keyClick(bar, Qt::Key_End);
+    QVERIFY(settled(30));
+
   }
 
   void whileTheSessionOpens() {

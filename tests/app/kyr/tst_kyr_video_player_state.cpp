@@ -460,6 +460,32 @@ class TstKyrVideoPlayerState : public QObject {
     QVERIFY(waitUntil([&] { return kyrSegmentServerCount() == 0 && rig.revokes == 1; }));
     QVERIFY(rig.factory->player(0) == nullptr || rig.factory->player(0)->disposed());
   }
+
+  // A seek inside the segment on screen, made while a far load is still under way, is the last
+  // choice: the far segment, once ready, is thrown away instead of replacing what the user chose.
+  void seekInTheShownSegmentOvertakesAFarLoad() {
+    Rig rig;
+    auto s = rig.ready();
+    const size_t before = rig.factory->made.size();
+    tx::Completer<void> gate;
+    rig.factory->configure = [&gate](FakeVideoPlayer& p) { p.initializeGate = &gate; };
+    tx::detach(s->seek(25), "far seek");
+    QVERIFY(waitUntil([&] { return rig.factory->made.size() > before; }));  // the far player initialises
+    QVERIFY(s->loading());
+    testing::await(s->seek(3));
+    QVERIFY(!s->loading());
+    QCOMPARE(s->position(), 3.0);
+    QCOMPARE(s->segmentIndex(), 0);
+    gate.complete();
+    QVERIFY(waitUntil([&] {
+      auto far = rig.factory->made.back().lock();
+      return !far || far->disposed();
+    }));
+    QCOMPARE(s->segmentIndex(), 0);
+    QCOMPARE(s->position(), 3.0);
+    QVERIFY(!s->loading());
+    QVERIFY(!s->errorText());
+  }
 };
 
 QTEST_MAIN(TstKyrVideoPlayerState)

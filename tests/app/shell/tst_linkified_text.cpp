@@ -31,6 +31,15 @@ class TstLinkifiedText : public QObject {
     QTest::addRow("arabic comma after") << "الرابط www.site.com، ثم"
                                         << QStringList{"الرابط ", "L:www.site.com،", " ثم"}
                                         << QStringList{"https://www.site.com"};
+    QTest::addRow("mail and telephone") << "راسلني mailto:t@example.com، أو tel:+972-50-1234567."
+                                        << QStringList{"راسلني ", "L:mailto:t@example.com،", " أو ",
+                                                       "L:tel:+972-50-1234567."}
+                                        << QStringList{"mailto:t@example.com", "tel:+972-50-1234567"};
+    QTest::addRow("mail link without a mailbox") << "mailto:nobody now" << QStringList{"L:mailto:nobody", " now"}
+                                                 << QStringList{""};
+    QTest::addRow("local file and other schemes") << "file:///etc/passwd ms-msdt:/id javascript:x"
+                                                  << QStringList{"file:///etc/passwd ms-msdt:/id javascript:x"}
+                                                  << QStringList{};
     QTest::addRow("no address") << "نص بلا روابط" << QStringList{"نص بلا روابط"} << QStringList{};
     QTest::addRow("empty") << "" << QStringList{} << QStringList{};
     QTest::addRow("only www and punctuation") << "see www.!? now" << QStringList{"see ", "L:www.!?", " now"}

@@ -74,6 +74,13 @@ class TstLessonMaterialOpening : public QObject {
     QTest::addRow("link starting a program") << row("link", "mt", "Site", "ms-msdt:/id PCWDiagnostic", nullptr) << noVideos
                                              << 200 << QByteArray() << true << "رابط المادة غير صالح." << ""
                                              << QStringList() << "";
+    QTest::addRow("mail link") << row("link", "mt", "Mail", "mailto:teacher@example.com", nullptr) << noVideos << 200
+                               << QByteArray() << true << "" << "mailto:teacher@example.com" << QStringList() << "";
+    QTest::addRow("telephone link") << row("link", "mt", "Call", "tel:+972-50-1234567", nullptr) << noVideos << 200
+                                    << QByteArray() << true << "" << "tel:+972-50-1234567" << QStringList() << "";
+    QTest::addRow("telephone link with a command") << row("link", "mt", "Call", "tel:123?call=/bin/sh", nullptr)
+                                                   << noVideos << 200 << QByteArray() << true << "رابط المادة غير صالح."
+                                                   << "" << QStringList() << "";
     QTest::addRow("link without url or file") << row("link", "mt", "Site", "", nullptr) << noVideos << 200 << QByteArray()
                                               << true << "ملف المادة غير موجود في التخزين." << "" << QStringList() << "";
     QTest::addRow("link without url, stored file") << row("link", "mt", "Site", nullptr, "t1/page.html") << noVideos << 200

@@ -270,6 +270,42 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("GET")), 1);
   }
 
+  // An edit writes the place the card has on the board: after a drag, and after one that
+  // happened while the editor was open.
+  void editAfterDragKeepsTheDraggedPlace() {
+    host->addRows(kRows);
+    open();
+    const auto drag = [&](QPoint by) {
+      const QPoint grip = board()->cardRect(QStringLiteral("n1")).center();
+      sendMouse(board(), QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+      sendMouse(board(), QEvent::MouseMove, grip + by, Qt::NoButton, Qt::LeftButton);
+      sendMouse(board(), QEvent::MouseButtonRelease, grip + by, Qt::LeftButton, Qt::NoButton);
+    };
+    const QPoint start = board()->cardRect(QStringLiteral("n1")).topLeft();
+    drag(QPoint(30, 40));
+    const QPoint dragged = board()->cardRect(QStringLiteral("n1")).topLeft();
+    QCOMPARE(dragged, start + QPoint(30, 40));
+    QTRY_COMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), double(dragged.y()));
+    const double x = stored(host->backend, QStringLiteral("n1"), "pos_x");
+
+    pick(QStringLiteral("n1"), QStringLiteral("editAction"));
+    QTRY_VERIFY(editor());
+    editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("Moved"));
+    QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
+    QTRY_COMPARE(tx::textOf(rowOf(host->backend, QStringLiteral("n1")), "title"), QStringLiteral("Moved"));
+    QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_x"), x);
+    QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), double(dragged.y()));
+
+    pick(QStringLiteral("n1"), QStringLiteral("editAction"));
+    QTRY_VERIFY(editor());
+    drag(QPoint(0, 20));
+    QTRY_COMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), double(dragged.y() + 20));
+    editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("Moved again"));
+    QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
+    QTRY_COMPARE(tx::textOf(rowOf(host->backend, QStringLiteral("n1")), "title"), QStringLiteral("Moved again"));
+    QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), double(dragged.y() + 20));
+  }
+
   void deleteAfterConfirmationWithoutReload() {
     host->addRows(kRows);
     open();

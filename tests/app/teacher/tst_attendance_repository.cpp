@@ -4,6 +4,7 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/request_text.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <functional>
 
@@ -423,6 +424,26 @@ class TstAttendanceRepository : public QObject {
              QString("PostgrestException|new row violates row-level security policy for table \"attendance\""));
     QCOMPARE(queue().size(), 0);
     QCOMPARE(testing::await(repo.getPendingAttendanceCount()), 0);
+  }
+
+  // A backend that takes the connection and never answers: the mark ends within the client's
+  // limit as out of reach, and waits in the queue.
+  void silentBackendQueuesTheMark() {
+    Fixture fx;
+    fx.signIn();
+    fx.backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.path.startsWith(QLatin1String("/rest/v1/attendance"))) return lb::Reply::hangForever();
+      return std::nullopt;
+    });
+    fx.client->setIdleTimeout(std::chrono::milliseconds(300));
+    AttendanceRepository repo = fx.repo();
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(testing::await(repo.recordAttendance("c1", "ss1", "s1", "present", kNow)), false);
+    QVERIFY2(took.elapsed() < 5000, qPrintable(QString::number(took.elapsed())));
+    QCOMPARE(queue().size(), 1);
+    QCOMPARE(testing::await(repo.getPendingAttendanceCount()), 1);
+    fx.backend.setInterceptor(nullptr);
   }
 
   // Out of reach, marks wait in the queue as JSON text with the keys in their fixed order; the

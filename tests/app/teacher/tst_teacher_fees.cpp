@@ -1,3 +1,4 @@
+#include <limits>
 #include "app/features/teacher/data/teacher_repository.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/request_text.h"
@@ -135,6 +136,26 @@ class TstTeacherFees : public QObject {
                                        << "تم سداد هذا الرسم بالكامل.";
     QTest::addRow("add: above remaining") << Run([](auto& r) { return outcomeOf(r.addPayment("f6", 0.31, "cash")); })
                                           << "مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: 0.30";
+    // Amounts whole agorot cannot hold, or that round to nothing, are refused before any write.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::addRow("add: 1e17") << Run([](auto& r) { return outcomeOf(r.addPayment("f1", 1e17, "cash")); })
+                               << "مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: 100.00";
+    QTest::addRow("add: infinity") << Run([=](auto& r) { return outcomeOf(r.addPayment("f1", inf, "cash")); })
+                                   << "مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: 100.00";
+    QTest::addRow("add: not a number") << Run([=](auto& r) { return outcomeOf(r.addPayment("f1", nan, "cash")); })
+                                       << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
+    QTest::addRow("add: below one agora") << Run([](auto& r) { return outcomeOf(r.addPayment("f1", 0.004, "cash")); })
+                                          << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
+    QTest::addRow("edit: 1e17") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", 1e17, when, "cash")); })
+                                << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00";
+    QTest::addRow("edit: infinity") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", inf, when, "cash")); })
+                                    << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00";
+    QTest::addRow("edit: not a number") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", nan, when, "cash")); })
+                                        << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
+    QTest::addRow("edit: below one agora")
+        << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", 0.004, when, "cash")); })
+        << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
     QTest::addRow("edit: missing") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p-none", 5, when, "cash")); })
                                    << "الدفعة غير موجودة.";
     QTest::addRow("edit: foreign") << Run([=](auto& r) { return outcomeOf(r.updatePayment("px", 5, when, "cash")); })

@@ -416,10 +416,9 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
 QCoro::Task<> StudentLessonPage::openUrl(QString link) {
   auto guard = alive.guard();
   const QUrl url(link, QUrl::TolerantMode);
-  // The links come from teachers and server replies: only web links go to the desktop, never a
-  // local file or a scheme that starts another program.
-  const QString scheme = url.scheme().toLower();
-  if (!url.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")) || url.host().isEmpty()) {
+  // The links come from teachers and server replies: web, mail and telephone links go to the
+  // desktop, never a local file or a scheme that starts another program.
+  if (!LinkifiedText::isExternalLink(url)) {
     if (guard) tx::SnackBar::show(this, QStringLiteral("رابط المادة غير صالح."));
     co_return;
   }

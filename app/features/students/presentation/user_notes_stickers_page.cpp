@@ -649,8 +649,12 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
     fields["content"] = tx::toStd(values.content);
     fields["color"] = values.color;
     fields["kind"] = tx::toStd(values.kind);
-    fields["pos_x"] = card ? positionOf(*card, "pos_x") : kStart;
-    fields["pos_y"] = card ? positionOf(*card, "pos_y") : kStart;
+    // The card may have been dragged since the editor opened: its place is the one on the board
+    // now, never the one it had when the editor took its copy.
+    const std::optional<Json> current = card ? rowOf(textOf(*card, "id")) : std::nullopt;
+    const Json& place = current ? *current : card ? *card : Json::object();
+    fields["pos_x"] = card ? positionOf(place, "pos_x") : kStart;
+    fields["pos_y"] = card ? positionOf(place, "pos_y") : kStart;
     fields["updated_at"] = tx::toStd(clock.nowUtc().toString(Qt::ISODateWithMs));
     std::optional<QString> id;
     if (card) id = textOf(*card, "id");

@@ -22,7 +22,19 @@ const QString kOwnerChain = QStringLiteral("enrollment:enrollments(id, course_id
 
 // Money in whole agorot: amounts are kept to two decimals, and comparing or adding binary
 // fractions (100 - 99.7 is a little under 0.30) would refuse exact payments.
-qint64 agorot(double amount) { return std::llround(amount * 100.0); }
+// No real fee or payment comes near this many agorot (ninety billion shekels); amounts past it,
+// infinity included, are held there, so that sums and differences of a few of them stay far from
+// the 64-bit limit instead of wrapping round. Not-a-number counts as nothing.
+constexpr qint64 kMostAgorot = 9'000'000'000'000;
+qint64 agorot(double amount) {
+  if (std::isnan(amount)) return 0;
+  const double hundredths = amount * 100.0;
+  if (!(std::fabs(hundredths) < double(kMostAgorot))) return amount > 0 ? kMostAgorot : -kMostAgorot;
+  return std::llround(hundredths);
+}
+// A payment must be worth at least one agora once rounded to whole agorot; anything less would be
+// stored and then count as nothing.
+bool isPositivePayment(double amount) { return amount > 0 && agorot(amount) > 0; }
 double shekels(qint64 agorot) { return static_cast<double>(agorot) / 100.0; }
 QString twoDecimals(qint64 agorot) { return QString::number(shekels(agorot), 'f', 2); }
 
@@ -102,7 +114,7 @@ QCoro::Task<JsonList> TeacherRepository::getPaymentsForMonthlyFee(QString feeId)
 QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QString paymentMethod,
                                                 std::optional<QString> referenceNumber, std::optional<QString> notes) {
   const QString me = requireTeacher();
-  if (!(amount > 0)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
+  if (!isPositivePayment(amount)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
   const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
                                       .select(QStringLiteral("id, amount, paid, status, ") + kOwnerChain)
                                       .eq(QStringLiteral("id"), feeId)
@@ -132,7 +144,7 @@ QCoro::Task<> TeacherRepository::updatePayment(QString paymentId, double amount,
                                                QString paymentMethod, std::optional<QString> referenceNumber,
                                                std::optional<QString> notes) {
   const QString me = requireTeacher();
-  if (!(amount > 0)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
+  if (!isPositivePayment(amount)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
   const std::optional<Json> payment =
       co_await client.from(QStringLiteral("enrollment_payments"))
           .select(QStringLiteral("id, monthly_fee_id, amount, monthly_fee:enrollment_monthly_fees(id, amount, paid, ") +

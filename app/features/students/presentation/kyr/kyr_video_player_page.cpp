@@ -11,13 +11,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QMouseEvent>
+#include <QStyleOptionSlider>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVideoFrame>
 #include <cmath>
 
 namespace {
@@ -83,9 +84,7 @@ void KyrVideoView::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), Qt::black);
   if (!player_) return;
-  QVideoFrame frame = player_->currentFrame();
-  if (!frame.isValid()) return;
-  const QImage image = frame.toImage();
+  const QImage image = player_->currentFrame();
   if (image.isNull()) return;
   const QSize fitted = image.size().scaled(size(), Qt::KeepAspectRatio);
   const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
@@ -166,8 +165,61 @@ QString KyrVideoPlayerPage::formatTime(double seconds) {
   return two(h) + QLatin1Char(':') + two(m) + QLatin1Char(':') + two(r);
 }
 
+namespace {
+// A click on the track puts the handle under the pointer and seeks there, as a video player's bar
+// does, instead of stepping a page towards it. (A style hint would say the same, but the style
+// sheet's style does not ask the widget's own style for it.) A press on the handle still drags.
+class SeekBarClicks : public QObject {
+ public:
+  SeekBarClicks(QSlider* bar, std::function<void(int)> seek) : QObject(bar), bar_(bar), seek_(std::move(seek)) {
+    bar->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress || !bar_->isEnabled()) return false;
+    auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() != Qt::LeftButton) return false;
+    QStyleOptionSlider option;
+    option.initFrom(bar_);
+    option.orientation = bar_->orientation();
+    option.minimum = bar_->minimum();
+    option.maximum = bar_->maximum();
+    option.sliderPosition = bar_->sliderPosition();
+    option.sliderValue = bar_->value();
+    option.singleStep = bar_->singleStep();
+    option.pageStep = bar_->pageStep();
+    option.upsideDown = bar_->invertedAppearance() != (bar_->layoutDirection() == Qt::RightToLeft);
+    option.subControls = QStyle::SC_All;
+    const QRect handle = bar_->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, bar_);
+    if (handle.contains(press->position().toPoint())) return false;
+    const QRect groove = bar_->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, bar_);
+    const int span = std::max(1, groove.width() - handle.width());
+    const int at = int(press->position().x()) - groove.x() - handle.width() / 2;
+    const int value = QStyle::sliderValueFromPosition(bar_->minimum(), bar_->maximum(), std::clamp(at, 0, span), span,
+                                                      option.upsideDown);
+    bar_->setSliderPosition(value);
+    seek_(value);
+    return true;
+  }
+
+ private:
+  QSlider* bar_;
+  std::function<void(int)> seek_;
+};
+}  // namespace
+
 void KyrVideoPlayerPage::configureSeekBar(QSlider* bar) {
   bar->setOrientation(Qt::Horizontal);
+  new SeekBarClicks(bar, [this](int value) { tx::detach(state_->seek(value / 1000.0), "kyr seek"); });
+  bar->setSingleStep(5000);
+  bar->setPageStep(10000);
+  // Keys, the wheel and page steps move the bar without a drag: each one seeks at once. A move
+  // with the handle held is left to the release.
+  connect(bar, &QSlider::actionTriggered, this, [this, bar](int action) {
+    if (action == QAbstractSlider::SliderNoAction || bar->isSliderDown()) return;
+    tx::detach(state_->seek(bar->sliderPosition() / 1000.0), "kyr seek");
+  });
   connect(bar, &QSlider::sliderPressed, this, [this] { dragging_ = true; });
   connect(bar, &QSlider::sliderMoved, this, [this](int value) { state_->setShownPosition(value / 1000.0); });
   connect(bar, &QSlider::sliderReleased, this, [this, bar] {

@@ -424,8 +424,18 @@ QCoro::Task<> KyrVideoPlayerState::seek(double target) {
   const double t = clampTo(target, 0.0, totalDuration_);
   if (current_ && segmentIndex_ >= 0 && segmentStart_ <= t &&
       t <= segmentStart_ + double(current_->durationMs()) / 1000.0) {
-    co_await current_->seekTo(std::llround((t - segmentStart_) * 1000.0));
-    if (core->closed) co_return;
+    // The last choice wins: a far load still under way would replace this segment when it ends,
+    // so it is given up.
+    if (loading_) {
+      loadGeneration_.next();
+      if (loadAbort_ && !loadAbort_->isAborted()) loadAbort_->abort();
+      loading_ = false;
+      errorText_.reset();
+    }
+    const quint64 g = loadGeneration_.current();
+    const tx::VideoPlayerPtr shown = current_;
+    co_await shown->seekTo(std::llround((t - segmentStart_) * 1000.0));
+    if (core->closed || !loadGeneration_.isCurrent(g) || current_ != shown) co_return;
     position_ = t;
     emit changed();
     co_return;
