@@ -10,6 +10,9 @@
 #include "app/features/students/presentation/student_schedule_page.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/teacher/presentation/teacher_video_preview_page.h"
+#include "app/features/teacher/presentation/exam_list_page.h"
+#include "app/features/teacher/presentation/exam_questions_page.h"
+#include "app/features/teacher/presentation/exam_results_page.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/support/page_host.h"
 
@@ -128,6 +131,10 @@ class TstRouteWalk : public QObject {
     QTest::addRow("private messages")
         << student << Factory([](AppServices& a) { return new CoursePrivateMessagingPage(a, "c1", "Algebra", true); });
     QTest::addRow("video library") << teacher << Factory([](AppServices& a) { return new TeacherVideoPreviewPage(a); });
+    QTest::addRow("teacher exams") << teacher << Factory([](AppServices& a) { return new ExamListPage(a, "c1", "Algebra"); });
+    QTest::addRow("exam questions")
+        << teacher << Factory([](AppServices& a) { return new ExamQuestionsPage(a, "x1", "Quiz", "c1", "Algebra"); });
+    QTest::addRow("exam results") << teacher << Factory([](AppServices& a) { return new ExamResultsPage(a, "x1", "Quiz"); });
   }
   void pushedPages() {
     QFETCH(int, role);
