@@ -117,6 +117,16 @@ void registerDemoHandlers(LocalBackend& backend) {
         }
     return Reply::json(200, summary);
   });
+  // Approving an exam result marks the attempt published and tells whether it had been before.
+  backend.registerRpc(QStringLiteral("publish_exam_result"), [&backend](const Json& params, const Caller&) {
+    const Json id = tx::field(params, "p_attempt_id");
+    const JsonList rows = backend.db().rowsWhere(QStringLiteral("exam_attempts"), QStringLiteral("id"), id);
+    if (rows.isEmpty()) return Reply::json(400, Json{{"code", "P0001"}, {"message", "attempt not found"}});
+    const bool already = tx::field(rows[0], "result_published") == Json(true);
+    backend.db().update(QStringLiteral("exam_attempts"), [&](const Json& r) { return r["id"] == id; },
+                        Json{{"result_published", true}});
+    return Reply::json(200, Json{{"success", true}, {"already_published", already}});
+  });
 }
 
 void registerDemoVideo(LocalBackend& backend, const QString& folder) {

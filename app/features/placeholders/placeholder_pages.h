@@ -121,7 +121,6 @@ class CoursePrivateMessagingPage : public PlaceholderPage {
 };
 
 // The teacher's exams and question bank of a course (course id, course title).
-TALVORIX_PLACEHOLDER_PAGE_2(ExamListPage, QStringLiteral("الاختبارات"))
 TALVORIX_PLACEHOLDER_PAGE_2(QuestionBankPage, QStringLiteral("بنك الأسئلة"))
 
 // The subscription gate around the teacher routes. Until subscriptions are built every teacher

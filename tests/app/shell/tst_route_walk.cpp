@@ -18,6 +18,9 @@
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
+#include "app/features/teacher/presentation/exam_list_page.h"
+#include "app/features/teacher/presentation/exam_questions_page.h"
+#include "app/features/teacher/presentation/exam_results_page.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/support/page_host.h"
 
@@ -186,6 +189,9 @@ class TstRouteWalk : public QObject {
         {"support", [](AppServices& a) -> QWidget* { return new TeacherSupportPage(a); }},
     };
     for (const auto& [tag, make] : teacherPages) QTest::addRow("%s", tag) << teacher << make;
+    QTest::addRow("exam questions")
+        << teacher << Factory([](AppServices& a) { return new ExamQuestionsPage(a, "x1", "Quiz", "c1", "Algebra"); });
+    QTest::addRow("exam results") << teacher << Factory([](AppServices& a) { return new ExamResultsPage(a, "x1", "Quiz"); });
   }
   void pushedPages() {
     QFETCH(int, role);

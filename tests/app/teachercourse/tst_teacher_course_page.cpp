@@ -1,3 +1,4 @@
+#include "app/features/teacher/presentation/exam_list_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "tests/app/teachercourse/course_pages_support.h"
 
@@ -262,7 +263,7 @@ class TstTeacherCoursePage : public QObject {
     open();
     tap(host->find(QStringLiteral("examsButton")));
     QTRY_COMPARE(host->page()->objectName(), QStringLiteral("ExamListPage"));
-    QCOMPARE(qobject_cast<PlaceholderPage*>(host->page())->arguments(), QStringList({"c1", "Algebra"}));
+    QVERIFY(qobject_cast<ExamListPage*>(host->page()));
     QVERIFY(host->navigator.requestPop());
     QTRY_COMPARE(host->page()->objectName(), QStringLiteral("TeacherCoursePage"));
     tap(host->find(QStringLiteral("questionBankButton")));

@@ -92,6 +92,20 @@ QCoro::Task<> ExamRepository::deleteExam(QString examId) {
   co_await client.from(kExams).remove().eq(QStringLiteral("id"), examId).execute();
 }
 
+QCoro::Task<bool> ExamRepository::setExamPublishedChecked(QString examId, bool isPublished) {
+  Json changes = Json::object();
+  changes["is_published"] = isPublished;
+  const JsonList changed =
+      co_await client.from(kExams).update(changes).eq(QStringLiteral("id"), examId).select(QStringLiteral("id")).list();
+  co_return !changed.isEmpty();
+}
+
+QCoro::Task<bool> ExamRepository::deleteExamChecked(QString examId) {
+  const JsonList removed =
+      co_await client.from(kExams).remove().eq(QStringLiteral("id"), examId).select(QStringLiteral("id")).list();
+  co_return !removed.isEmpty();
+}
+
 QCoro::Task<JsonList> ExamRepository::getExamAttempts(QString examId) {
   const JsonList attempts = co_await client.from(QStringLiteral("exam_attempts"))
                                 .select(kAttemptColumns)

@@ -33,6 +33,11 @@ class ExamRepository {
   // The procedure's reply object (its already_published tells whether it had been approved before).
   QCoro::Task<tx::Json> publishExamResult(QString attemptId);
 
+  // The same writes asking for the changed rows back: false when no row changed (the exam is
+  // gone or the backend's access rules hid it), so a refused change is not taken for success.
+  QCoro::Task<bool> setExamPublishedChecked(QString examId, bool isPublished);
+  QCoro::Task<bool> deleteExamChecked(QString examId);
+
   static const QString unexpectedPublishReplyText;
   static const QString missingValueText;
 
