@@ -95,7 +95,12 @@ class TstExamQuestionsPage : public QObject {
     host->signInAs(Role::Teacher);
     host->addRows(kRows);
   }
-  void cleanup() { host.reset(); }
+  // The page's reload after a write is still talking to the backend when a case ends; the backend
+  // client goes with the host, so let that traffic finish first.
+  void cleanup() {
+    if (auto* p = page()) QTRY_VERIFY(!p->isLoading() && !p->isSaving());
+    host.reset();
+  }
 
   void showsCopiesFiguresAndTheUnusedBank() {
     open();

@@ -116,6 +116,14 @@ class TstTeacherHomeActions : public QObject {
     if (auto* course = qobject_cast<TeacherCoursePage*>(shown))
       QCOMPARE((QStringList{course->courseId(), course->courseTitle()}), arguments);
 
+    // The opened page's own first reads (the homework overview reads the same courses) must not
+    // count as the home's: let its traffic settle first.
+    for (int quiet = 0, seen = -1, rounds = 0; quiet < 3 && rounds < 100; ++rounds) {
+      const int now = int(host->backend.requests().size());
+      quiet = now == seen ? quiet + 1 : 0;
+      seen = now;
+      QTest::qWait(20);
+    }
     const int reads = courseReads();
     const int notificationReads = testing::requestCount(host->backend, "/rest/v1/notifications");
     const int supportReads = testing::requestCount(host->backend, "/rest/v1/support_messages");
