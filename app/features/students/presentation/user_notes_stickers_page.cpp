@@ -567,8 +567,21 @@ void UserNotesStickersPage::placeAddButton() {
 
 void UserNotesStickersPage::loadItems() {
   errorText.reset();
+  movedSinceLoad.clear();
   loads->start<JsonList>(
-      repository->loadItems(), [this](JsonList rows) { model->setRows(rows); },
+      repository->loadItems(),
+      [this](JsonList rows) {
+        // A card dragged while the read was on its way keeps the place it has on the board.
+        for (Json& row : rows) {
+          const QString id = textOf(row, "id");
+          if (!movedSinceLoad.contains(id)) continue;
+          if (const auto current = rowOf(id)) {
+            row["pos_x"] = tx::field(*current, "pos_x");
+            row["pos_y"] = tx::field(*current, "pos_y");
+          }
+        }
+        model->setRows(rows);
+      },
       [this](const std::exception& e) { errorText = friendlyError(e); });
 }
 
@@ -680,6 +693,7 @@ void UserNotesStickersPage::moveItem(const QString& id, QPointF movement, QSizeF
   row["pos_x"] = x;
   row["pos_y"] = y;
   model->updateRow(row);
+  movedSinceLoad.insert(id);
   pendingMoves.insert(id, QPointF(x, y));
   if (!movesInFlight.contains(id)) tx::detach(sendMoves(id), "note move");
 }

@@ -163,6 +163,8 @@ class UserNotesStickersPage : public QWidget {
   // Moves are written one at a time per card; the newest position waits for the write before it.
   QHash<QString, QPointF> pendingMoves;
   QSet<QString> movesInFlight;
+  // Cards dragged since the last read was sent: that read may predate the drag.
+  QSet<QString> movedSinceLoad;
 
   PageLoad* loads = nullptr;
   PageBody* body = nullptr;
