@@ -6,6 +6,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/features/teacher/presentation/teacher_course_widgets.h"
 #include "platform/ui/navigator.h"
@@ -28,9 +29,7 @@ TeacherHomeworkOverviewPage::TeacherHomeworkOverviewPage(AppServices& services,
                                                          std::shared_ptr<TeacherRepository> repository, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("TeacherHomeworkOverviewPage"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new TeacherSubscriptionGate(new TeacherHomeworkOverviewPageState(services, std::move(repository)), this));
+  enrollmentparts::wrapInGate(this, new TeacherHomeworkOverviewPageState(services, std::move(repository)));
 }
 
 TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& services,

@@ -6,6 +6,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/features/teacher/presentation/teacher_course_widgets.h"
 #include "platform/failures/failures.h"
@@ -38,10 +39,7 @@ TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& 
                                                                    Json assignment, QWidget* parent)
     : QWidget(parent), assignment_(std::move(assignment)) {
   setObjectName(QStringLiteral("TeacherAssignmentSubmissionsPage"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new TeacherSubscriptionGate(
-      new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment_), this));
+  enrollmentparts::wrapInGate(this, new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment_));
 }
 
 TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(AppServices& services,

@@ -7,6 +7,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/exam_list_page.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/features/teacher/presentation/teacher_course_widgets.h"
@@ -121,10 +122,7 @@ TeacherCoursePage::TeacherCoursePage(AppServices& services, std::shared_ptr<Teac
                                      QString courseId, QString courseTitle, QWidget* parent)
     : QWidget(parent), courseId_(std::move(courseId)), courseTitle_(std::move(courseTitle)) {
   setObjectName(QStringLiteral("TeacherCoursePage"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new TeacherSubscriptionGate(
-      new TeacherCoursePageState(services, std::move(repository), courseId_, courseTitle_), this));
+  enrollmentparts::wrapInGate(this, new TeacherCoursePageState(services, std::move(repository), courseId_, courseTitle_));
 }
 
 struct TeacherCoursePageState::ModulePanel {

@@ -8,6 +8,7 @@
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/features/teacher/presentation/teacher_course_widgets.h"
 #include "platform/failures/failures.h"
@@ -168,10 +169,7 @@ TeacherLessonPage::TeacherLessonPage(AppServices& services, std::shared_ptr<Teac
                                      QString lessonId, QString lessonTitle, QWidget* parent)
     : QWidget(parent), lessonId_(std::move(lessonId)), lessonTitle_(std::move(lessonTitle)) {
   setObjectName(QStringLiteral("TeacherLessonPage"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new TeacherSubscriptionGate(
-      new TeacherLessonPageState(services, std::move(repository), lessonId_, lessonTitle_), this));
+  enrollmentparts::wrapInGate(this, new TeacherLessonPageState(services, std::move(repository), lessonId_, lessonTitle_));
 }
 
 TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
