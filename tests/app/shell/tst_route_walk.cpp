@@ -21,6 +21,7 @@
 #include "app/features/teacher/presentation/exam_list_page.h"
 #include "app/features/teacher/presentation/exam_questions_page.h"
 #include "app/features/teacher/presentation/exam_results_page.h"
+#include "app/features/teacher/presentation/question_editor_page.h"
 #include "tests/app/shell/shell_fixture.h"
 #include "tests/support/page_host.h"
 
@@ -192,6 +193,8 @@ class TstRouteWalk : public QObject {
     QTest::addRow("exam questions")
         << teacher << Factory([](AppServices& a) { return new ExamQuestionsPage(a, "x1", "Quiz", "c1", "Algebra"); });
     QTest::addRow("exam results") << teacher << Factory([](AppServices& a) { return new ExamResultsPage(a, "x1", "Quiz"); });
+    QTest::addRow("question editor")
+        << teacher << Factory([](AppServices& a) { return new QuestionEditorPage(a, "c1", "Algebra"); });
   }
   void pushedPages() {
     QFETCH(int, role);
