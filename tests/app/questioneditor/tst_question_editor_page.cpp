@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -36,8 +37,13 @@ class FakePicker : public tx::FilePicker {
 };
 
 QByteArray pngBytes() {
-  QImage image(40, 30, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
+  QImage image(360, 200, QImage::Format_RGB32);
+  image.fill(QColor(0xE3, 0xF2, 0xFD));
+  QPainter painter(&image);
+  painter.setPen(QPen(Qt::darkCyan, 4));
+  painter.drawEllipse(QRect(110, 30, 140, 140));
+  painter.drawLine(40, 100, 320, 100);
+  painter.end();
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -315,6 +321,9 @@ class TstQuestionEditorPage : public QObject {
     QCOMPARE(views.first()->fontSize(), 22.0);
     fillOptions({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
     QCoreApplication::processEvents();
+    // The picture, the words and the typeset formula in view.
+    auto* scroll = find<QScrollArea>(QStringLiteral("questionEditorScroll"));
+    scroll->verticalScrollBar()->setValue(find(QStringLiteral("questionTextCard"))->mapTo(scroll->widget(), QPoint()).y() - 12);
     QVERIFY(saveScreenshot(page, QStringLiteral("question_editor")));
     save();
     QTRY_VERIFY(closedWith.has_value());

@@ -156,7 +156,7 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   setLayoutDirection(Qt::RightToLeft);
   setWindowTitle(QStringLiteral("إدراج معادلة أو رمز علمي"));
   setFixedWidth(760);
-  resize(760, 560);
+  resize(760, 640);
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(20, 18, 20, 14);
@@ -217,7 +217,10 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   col->addWidget(startAligned(P::label(content, QStringLiteral("الرموز السريعة"), QStringLiteral("tokensTitle"), 0, true)));
   auto* tokensBox = new QWidget(content);
   tokensBox->setObjectName(QStringLiteral("mathTokens"));
-  auto* flow = new FlowLayout(tokensBox, 8);
+  // Small keys, so that the 43 of them fit in a few rows.
+  tokensBox->setStyleSheet(QStringLiteral(
+      "QPushButton#mathToken { min-height: 34px; max-height: 34px; padding: 0px 10px; border-radius: 8px; font-size: 15px; }"));
+  auto* flow = new FlowLayout(tokensBox, 6);
   for (const Token& token : tokens()) {
     auto* button = new QPushButton(token.label, tokensBox);
     button->setObjectName(QStringLiteral("mathToken"));

@@ -132,7 +132,7 @@ class FormulaPreview : public QFrame {
   FormulaPreview(QPlainTextEdit* field, QString emptyHint, bool compact, const QString& name, QWidget* parent)
       : QFrame(parent), field_(field), emptyHint_(std::move(emptyHint)), compact_(compact) {
     setObjectName(name);
-    setStyleSheet(QStringLiteral("FormulaPreview#%1 { background: %2; border-radius: 10px; }")
+    setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
                       .arg(name, P::tint(P::blue, 18).name(QColor::HexArgb)));
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 8, 12, 8);
@@ -552,6 +552,8 @@ void QuestionEditorPage::build() {
     pointsField = new QLineEdit(QStringLiteral("1"), card);
     pointsField->setObjectName(QStringLiteral("pointsField"));
     pointsField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // Digits alone would stand at the left; the mark stays at the page's start side.
+    pointsField->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     c->addWidget(pointsField);
     pointsErrorLabel = errorLabel(card, QStringLiteral("pointsError"));
     c->addWidget(pointsErrorLabel);
