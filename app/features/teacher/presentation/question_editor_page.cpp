@@ -77,10 +77,14 @@ QPlainTextEdit* textArea(QWidget* parent, const QString& name, const QString& hi
   const int minHeight = metrics.lineSpacing() * minLines + frame;
   const int maxHeight = metrics.lineSpacing() * maxLines + frame;
   edit->setFixedHeight(minHeight);
+  // The field grows with its text; a scroll bar shows only once it has reached its last line.
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
-                   [edit, minHeight, maxHeight, frame](const QSizeF& size) {
-                     const int height = int(std::ceil(size.height())) * QFontMetrics(edit->font()).lineSpacing() + frame;
+                   [edit, minHeight, maxHeight, frame, maxLines](const QSizeF& size) {
+                     const int lines = int(std::ceil(size.height()));
+                     const int height = lines * QFontMetrics(edit->font()).lineSpacing() + frame;
                      edit->setFixedHeight(std::clamp(height, minHeight, maxHeight));
+                     edit->setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
                    });
   return edit;
 }
