@@ -30,9 +30,16 @@ class FakePicker : public tx::FilePicker {
  public:
   std::optional<QList<tx::PickedFile>> next;
   QList<tx::FilePickOptions> asked;
+  // When set, the pick waits for it (a dialog still open).
+  std::optional<tx::Completer<void>> hold;
   QCoro::Task<std::optional<QList<tx::PickedFile>>> pickFiles(tx::FilePickOptions options) override {
     asked << options;
-    co_return next;
+    const std::optional<QList<tx::PickedFile>> files = next;
+    if (hold) {
+      const tx::Completer<void> wait = *hold;
+      co_await wait;
+    }
+    co_return files;
   }
 };
 
@@ -373,6 +380,58 @@ class TstQuestionEditorPage : public QObject {
     QCOMPARE(snackTexts(), expected.isEmpty() ? QStringList() : QStringList{expected});
     QCOMPARE(find<NetworkImage>(QStringLiteral("questionImage"))->link(), QStringLiteral("https://example.test/old.png"));
     QVERIFY(host->backend.storage().objectNames(QStringLiteral("question-media")).isEmpty());
+  }
+
+  void optionPicturesFollowTheirPosition() {
+    open();
+    field(QStringLiteral("questionTextField"))->setPlainText(QStringLiteral("أي شكل دائرة؟"));
+    fillOptions({QStringLiteral("a"), QString(), QStringLiteral("c"), QStringLiteral("d")});
+    // The second option gets a picture and needs no words then.
+    picker->next = QList<tx::PickedFile>{tx::PickedFile{QStringLiteral("circle.png"), pngBytes()}};
+    QVERIFY(tap(optionRows().at(1)->findChild<QPushButton*>(QStringLiteral("optionImageButton"))));
+    QTRY_COMPARE(optionRows().at(1)->findChild<QPushButton*>(QStringLiteral("optionImageButton"))->text(),
+                 QStringLiteral("تغيير صورة الخيار"));
+    auto* picture = optionRows().at(1)->findChild<NetworkImage*>(QStringLiteral("optionImage"));
+    QTRY_COMPARE(picture->state(), NetworkImage::State::Shown);
+    const QString link = picture->link();
+    QVERIFY(optionRows().at(1)->findChild<QWidget*>(QStringLiteral("removeOptionImageButton"))->isVisibleTo(host->page()));
+
+    // A picture still uploading for the fourth position lands on whatever entry holds it when the
+    // upload ends; here the list has become shorter, so it lands nowhere.
+    tx::Completer<void> dialogOpen;
+    picker->hold = dialogOpen;
+    QVERIFY(tap(optionRows().at(3)->findChild<QPushButton*>(QStringLiteral("optionImageButton"))));
+    QCoreApplication::processEvents();
+    QVERIFY(!optionRows().at(3)->findChild<QPushButton*>(QStringLiteral("optionImageButton"))->isEnabled());
+    QVERIFY(tap(optionRows().at(2)->findChild<QToolButton*>(QStringLiteral("deleteOptionButton"))));
+    QCoreApplication::processEvents();
+    dialogOpen.complete();
+    QTRY_COMPARE(host->backend.storage().objectNames(QStringLiteral("question-media")).size(), 2);
+    QTest::qWait(20);
+    picker->hold.reset();
+    QCOMPARE(optionRows().size(), 3);
+
+    save();
+    QTRY_VERIFY(closedWith.has_value());
+    const Json options = lastBody(QStringLiteral("POST"))["options"];
+    QCOMPARE(options.dump(), (Json::array({{{"text", "a"}, {"isCorrect", true}},
+                                           {{"text", ""}, {"isCorrect", false}, {"imageUrl", link.toStdString()}},
+                                           {{"text", "d"}, {"isCorrect", false}}}))
+                                 .dump());
+  }
+
+  void picturesOfOtherSchemesAreNotFetched() {
+    open(Json{{"id", "q1"},
+              {"question_text", "words\n[[image:file:///etc/passwd]]"},
+              {"question_type", "multiple_choice"},
+              {"options", Json::array({{{"text", "a"}, {"isCorrect", true}, {"imageUrl", "ftp://example.test/a.png"}},
+                                       {{"text", "b"}, {"isCorrect", false}}})}});
+    auto* question = find<NetworkImage>(QStringLiteral("questionImage"));
+    QTRY_COMPARE(question->state(), NetworkImage::State::Failed);
+    QCOMPARE(question->text(), QStringLiteral("تعذر عرض صورة السؤال"));
+    auto* option = optionRows().at(0)->findChild<NetworkImage*>(QStringLiteral("optionImage"));
+    QTRY_COMPARE(option->state(), NetworkImage::State::Failed);
+    QCOMPARE(option->text(), QStringLiteral("تعذر عرض صورة الخيار"));
   }
 
   void loadedRowSavesUnchanged_data() {
