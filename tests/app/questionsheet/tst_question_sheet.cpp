@@ -191,6 +191,11 @@ class TstQuestionSheet : public QObject {
     // The true/false questions print an answer space, not the two words.
     QCOMPARE(occurrences(t, QStringLiteral("صح")), 1);
     QCOMPARE(pageCount(pdf), 2);
+    for (int p = 1; p <= 2; ++p)
+      QVERIFY(pageText(pdf, p).contains(QRegularExpression(QStringLiteral("Talvorix\\s+•\\s+%1 / 2").arg(p))));
+    // Both cuts of the first family are embedded.
+    const QString fonts = docs_test::run(QStringLiteral("pdffonts"), {pdf}).out;
+    QVERIFY2(fonts.contains(QStringLiteral("Amiri-Regular")) && fonts.contains(QStringLiteral("Amiri-Bold")), qPrintable(fonts));
 
     // The first page as a picture, for a person to look at.
     const QString shot = docs_test::outputPath(QStringLiteral("screenshots"), QStringLiteral("question_sheet_page1"));
