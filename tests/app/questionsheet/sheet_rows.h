@@ -1,6 +1,7 @@
 #pragma once
 
-// Question rows the sheet tests print (kept out of the test source: moc does not read raw strings).
+// Question rows the sheet tests print (kept out of the test source: moc cannot read raw strings
+// inside the test macros).
 
 #include "platform/json/json.h"
 

@@ -79,9 +79,9 @@ bool containsLoosely(const QString& text, const QString& phrase) {
   return QString(text).remove(space).contains(QString(phrase).remove(space));
 }
 
-QString lineWith(const QString& text, const QString& phrase) {
+QString lineWith(const QString& text, const QString& phrase, const QString& also = {}) {
   for (const QString& line : text.split(u'\n'))
-    if (line.contains(phrase)) return line;
+    if (line.contains(phrase) && line.contains(also)) return line;
   return {};
 }
 
@@ -177,8 +177,8 @@ class TstQuestionSheet : public QObject {
     QCOMPARE(wordsOfLine(t, QStringLiteral("أربعة"), QStringLiteral("النموذجية")), answer({QStringLiteral("أربعة")}));
     QCOMPARE(wordsOfLine(t, QStringLiteral("صح"), QStringLiteral("النموذجية")), answer({QStringLiteral("صح")}));
     QCOMPARE(wordsOfLine(t, QStringLiteral("خطأ"), QStringLiteral("النموذجية")), answer({QStringLiteral("خطأ")}));
-    const QString items = lineWith(t, QStringLiteral("اثنان ،"));
-    QCOMPARE(wordsOfLine(t, QStringLiteral("اثنان ،")), answer({QStringLiteral("واحد"), QStringLiteral("اثنان"), QStringLiteral("ثلاثة")}));
+    const QString items = lineWith(t, QStringLiteral("اثنان"), QStringLiteral("النموذجية"));
+    QCOMPARE(wordsOfLine(t, QStringLiteral("اثنان"), QStringLiteral("النموذجية")), answer({QStringLiteral("واحد"), QStringLiteral("اثنان"), QStringLiteral("ثلاثة")}));
     QCOMPARE(items.count(QStringLiteral("،")), 2);
     QCOMPARE(wordsOfLine(t, QStringLiteral("نصف"), QStringLiteral("النموذجية")), answer({QStringLiteral("نصف")}));
     // The essay whose model answer is empty: the lead alone, on the line after its question.
