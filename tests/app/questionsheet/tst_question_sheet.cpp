@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -211,6 +214,32 @@ class TstQuestionSheet : public QObject {
     QVERIFY(!t.contains(QStringLiteral("الإجابة النموذجية")));
     QVERIFY(!t.contains(QStringLiteral("التوضيح")));
     QVERIFY(!t.contains(QStringLiteral("صح")));
+  }
+
+  // With the real dialog: the preview shows the sheet's pages under its name, and the export
+  // completes only once the dialog is closed.
+  void exportWaitsForThePrintPreview() {
+    DocumentOutput::install(nullptr);
+    QString title;
+    int shownPages = -1;
+    bool closed = false;
+    QTimer::singleShot(0, [&] {
+      QPrintPreviewWidget* preview = nullptr;
+      QTRY_VERIFY([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) preview = d->findChild<QPrintPreviewWidget*>();
+        return preview && preview->pageCount() > 0;
+      }());
+      title = preview->window()->windowTitle();
+      shownPages = preview->pageCount();
+      closed = true;
+      static_cast<QDialog*>(preview->window())->reject();
+    });
+    testing::await(QuestionPdfService::exportQuestions(QStringLiteral("الرياضيات"), mixedBank(), true,
+                                                       QStringLiteral("مجموعة أسئلة مختارة")));
+    QVERIFY(closed);
+    QCOMPARE(title, QStringLiteral("مجموعة أسئلة مختارة.pdf"));
+    QCOMPARE(shownPages, 2);
   }
 
   void answerText_data() {
