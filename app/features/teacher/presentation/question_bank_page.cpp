@@ -61,8 +61,8 @@ QString difficultyChipText(const Json& question) {
   return value;
 }
 
-// Each formula marker kept left to right inside the Arabic line, as it is typed: without the
-// isolation the line's direction would reorder the LaTeX. The stored text is not changed.
+// Each formula marker kept left to right inside the Arabic line, as it is typed: not isolated,
+// its brackets would take the line's direction and turn around. The stored text is not changed.
 QString isolateFormulas(const QString& text) {
   QString out;
   qsizetype from = 0;
