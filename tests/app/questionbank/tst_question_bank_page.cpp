@@ -232,6 +232,14 @@ class TstQuestionBankPage : public QObject {
     QTRY_COMPARE(only->state(), NetworkImage::State::Shown);
     QCOMPARE(only->height(), 140);
     QVERIFY(!card("q1")->findChild<NetworkImage*>());
+    // A picture once fetched shows again at once when its card is built anew (a reload, a scroll).
+    const auto fetches = [&] { return requestCount(host->backend, "/storage/v1/object/public/question-media/dot.png", "GET"); };
+    QCOMPARE(fetches(), 1);
+    QTest::keyClick(host->page(), Qt::Key_F5);
+    QTRY_VERIFY(page()->isLoading());
+    waitLoaded();
+    QCOMPARE(card("q4")->findChild<NetworkImage*>()->state(), NetworkImage::State::Shown);
+    QCOMPARE(fetches(), 1);
 
     QCOMPARE(textIn(card("q1"), QStringLiteral("questionText")),
              QString("ما ناتج ") + QChar(0x2066) + "[[math:x^2]]" + QChar(0x2069) + " عند x = 2؟");
