@@ -10,6 +10,25 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <cstdio>
+#include <optional>
+
+namespace {
+
+// Seed texts may name the backend's own address as ${DEMO_BASE_URL} (public links of seeded
+// storage objects, such as question pictures), so that they hold whichever port the demo runs on.
+void putBaseUrl(tx::Json& value, const std::string& baseUrl) {
+  static const std::string token = "${DEMO_BASE_URL}";
+  if (value.is_string()) {
+    std::string text = value.get<std::string>();
+    for (auto at = text.find(token); at != std::string::npos; at = text.find(token, at + baseUrl.size()))
+      text.replace(at, token.size(), baseUrl);
+    value = text;
+  } else if (value.is_structured()) {
+    for (auto& element : value) putBaseUrl(element, baseUrl);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -31,6 +50,7 @@ int main(int argc, char** argv) {
   parser.process(app);
 
   lb::LocalBackend backend;
+  std::optional<tx::Json> seeded;
   if (parser.isSet(QStringLiteral("key"))) backend.setPublishableKey(parser.value(QStringLiteral("key")));
   if (parser.isSet(QStringLiteral("seed"))) {
     tx::Json seed = tx::Json::object();
@@ -56,7 +76,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
-    backend.loadSeed(seed);
+    seeded = std::move(seed);
   }
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
   if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));
@@ -78,6 +98,11 @@ int main(int argc, char** argv) {
   if (!ok) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", unsigned(port));
     return 1;
+  }
+  // Loaded once the port is known (port 0 picks one), before the first request can arrive.
+  if (seeded) {
+    putBaseUrl(*seeded, backend.baseUrl().toStdString());
+    backend.loadSeed(*seeded);
   }
   std::printf("talvorix-localbackend listening on %s\n", qPrintable(backend.baseUrl()));
   std::fflush(stdout);

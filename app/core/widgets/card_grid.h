@@ -60,6 +60,9 @@ class CardGrid : public QWidget {
   int builtCount() const { return int(cards_.size()); }
   // Scrolls the surrounding scroll area so that the card of an index is shown, and builds it.
   QWidget* revealCard(int index);
+  // Lays the built cards out again soon, each at its height now (a card whose content grew or
+  // shrank after it was built, such as a picture that arrived).
+  void layoutAgain() { scheduleLayout(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -3,10 +3,22 @@
 #include "platform/async/async.h"
 #include "platform/docs/image_download.h"
 
+#include <QCache>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QResizeEvent>
+#include <climits>
+
+namespace {
+// Pictures already fetched, by link, for the process: a list that builds its cards again as they
+// scroll back into view shows them at once instead of fetching them anew. Public picture links
+// name a new object for every upload, so a link keeps its picture. Failures are not kept.
+QCache<QString, QImage>& fetchedPictures() {
+  static QCache<QString, QImage> cache(48 * 1024 * 1024);  // cost: bytes
+  return cache;
+}
+}  // namespace
 
 NetworkImage::NetworkImage(int height, QString fallbackText, QWidget* parent)
     : QLabel(parent), height_(height), fallbackText_(std::move(fallbackText)) {
@@ -29,6 +41,12 @@ void NetworkImage::setLink(const QString& link) {
     emit settled();
     return;
   }
+  if (const QImage* known = fetchedPictures().object(link_)) {
+    image_ = *known;
+    showPicture();
+    emit settled();
+    return;
+  }
   state_ = State::Loading;
   clear();
   setFixedHeight(height_);
@@ -37,6 +55,9 @@ void NetworkImage::setLink(const QString& link) {
   tx::detach(
       [](QPointer<NetworkImage> self, QString link, quint64 generation) -> QCoro::Task<> {
         std::optional<QImage> picture = co_await tx::docs::downloadImage(link);
+        // Kept also when the widget went meanwhile (a card scrolled out of view before it came).
+        if (picture && !picture->isNull())
+          fetchedPictures().insert(link, new QImage(*picture), int(qMin<qsizetype>(picture->sizeInBytes(), INT_MAX)));
         if (!self || generation != self->generation_) co_return;
         if (picture && !picture->isNull()) {
           self->image_ = std::move(*picture);

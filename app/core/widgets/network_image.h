@@ -8,7 +8,8 @@
 // A picture fetched from its public link and shown at a fixed height (its width follows the
 // picture's proportions, never wider than the space given), with a line of text in its place when
 // the link is empty, not http or https, unreachable, or gives bytes that are no picture. Fetching
-// starts when the link is set; a later link wins over a fetch still running.
+// starts when the link is set; a later link wins over a fetch still running. A link fetched before
+// in this process shows its picture at once (settled is then emitted before setLink returns).
 class NetworkImage : public QLabel {
   Q_OBJECT
  public:

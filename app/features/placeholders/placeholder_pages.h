@@ -120,9 +120,6 @@ class CoursePrivateMessagingPage : public PlaceholderPage {
       : CoursePrivateMessagingPage(std::move(courseId), std::move(courseTitle), studentMode, parent) {}
 };
 
-// The teacher's exams and question bank of a course (course id, course title).
-TALVORIX_PLACEHOLDER_PAGE_2(QuestionBankPage, QStringLiteral("بنك الأسئلة"))
-
 // The subscription gate around the teacher routes. Until subscriptions are built every teacher
 // passes: it shows only its child.
 class TeacherSubscriptionGate : public QWidget {

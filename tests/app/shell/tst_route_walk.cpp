@@ -1,6 +1,7 @@
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/teacher/presentation/question_bank_page.h"
 #include "app/features/students/presentation/kyr/kyr_video_player_page.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/students/presentation/student_assignments_page.h"

@@ -206,18 +206,29 @@ class TstQuestionRepository : public QObject {
                 .startsWith("PostgrestException|"));
   }
 
-  void activeFlagAndDeleteReadNothingBack() {
+  // Both writes ask for the changed row back: a write that changed nothing (no such row, or one
+  // the access rules hide) fails instead of passing for success.
+  void activeFlagAndDeleteAskForTheChangedRow() {
     Fixture fx;
+    fx.backend.db().setPolicy("questions", [](const Json& row, const lb::Caller&, const QString& action) {
+      return action == "select" || tx::textOf(row, "question_bank_id") != "b9";
+    });
     QuestionRepository repo(*fx.client);
     testing::await(repo.setQuestionActive("q2", true));
     testing::await(repo.deleteQuestion("q4"));
-    testing::await(repo.setQuestionActive("nope", false));
-    testing::await(repo.deleteQuestion("nope"));
     QCOMPARE(describedRequests(fx.backend),
-             (QStringList{"PATCH /rest/v1/questions?id=eq.q2", "DELETE /rest/v1/questions?id=eq.q4",
-                          "PATCH /rest/v1/questions?id=eq.nope", "DELETE /rest/v1/questions?id=eq.nope"}));
+             (QStringList{"PATCH /rest/v1/questions?select=id&id=eq.q2", "DELETE /rest/v1/questions?select=id&id=eq.q4"}));
     QCOMPARE(dataRequests(fx.backend)[0].body, QByteArray(R"({"is_active":true})"));
     QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c1"))), (QStringList{"q2:0", "q1:2", "q3:1"}));
+
+    const QString notChanged = operationFailure("لم يتم تغيير حالة السؤال. تحقق من الصلاحيات.");
+    const QString notDeleted = operationFailure("لم يتم حذف السؤال. تحقق من الصلاحيات.");
+    QCOMPARE(outcomeOf(repo.setQuestionActive("nope", false)), notChanged);
+    QCOMPARE(outcomeOf(repo.deleteQuestion("nope")), notDeleted);
+    QCOMPARE(outcomeOf(repo.setQuestionActive("q9", false)), notChanged);
+    QCOMPARE(outcomeOf(repo.deleteQuestion("q9")), notDeleted);
+    QCOMPARE(fx.backend.db().rowsWhere("questions", "id", "q9").size(), 1);
+    QCOMPARE(tx::textOf(fx.backend.db().rowsWhere("questions", "id", "q9")[0], "is_active"), QString("true"));
   }
 
   void typeLabels_data() {

@@ -17,6 +17,8 @@ const QString QuestionRepository::emptyImageText = QStringLiteral("ملف الص
 const QString QuestionRepository::unsupportedImageText =
     QStringLiteral("صيغة الصورة غير مدعومة. استخدم PNG أو JPG أو WEBP.");
 const QString QuestionRepository::invalidCourseText = QStringLiteral("معرّف المقرر غير صالح.");
+const QString QuestionRepository::notChangedText = QStringLiteral("لم يتم تغيير حالة السؤال. تحقق من الصلاحيات.");
+const QString QuestionRepository::notDeletedText = QStringLiteral("لم يتم حذف السؤال. تحقق من الصلاحيات.");
 
 namespace {
 
@@ -159,11 +161,20 @@ QCoro::Task<Json> QuestionRepository::updateQuestion(QString questionId, QString
 QCoro::Task<> QuestionRepository::setQuestionActive(QString questionId, bool isActive) {
   Json changes = Json::object();
   changes["is_active"] = isActive;
-  co_await client.from(kQuestions).update(changes).eq(QStringLiteral("id"), questionId).execute();
+  // The changed row comes back, so that a change the access rules refused (no row changed) is
+  // not taken for success.
+  const JsonList changed = co_await client.from(kQuestions)
+                               .update(changes)
+                               .eq(QStringLiteral("id"), questionId)
+                               .select(QStringLiteral("id"))
+                               .list();
+  if (changed.isEmpty()) throw tx::OperationFailure(notChangedText);
 }
 
 QCoro::Task<> QuestionRepository::deleteQuestion(QString questionId) {
-  co_await client.from(kQuestions).remove().eq(QStringLiteral("id"), questionId).execute();
+  const JsonList removed =
+      co_await client.from(kQuestions).remove().eq(QStringLiteral("id"), questionId).select(QStringLiteral("id")).list();
+  if (removed.isEmpty()) throw tx::OperationFailure(notDeletedText);
 }
 
 QString QuestionRepository::questionTypeLabel(const QString& questionType) {

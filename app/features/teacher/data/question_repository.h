@@ -35,6 +35,8 @@ class QuestionRepository {
   QCoro::Task<tx::Json> updateQuestion(QString questionId, QString questionText, QString questionType, double points,
                                        QString difficulty, std::optional<tx::JsonList> options, tx::Json correctAnswer,
                                        QString explanation, bool isActive);
+  // Both ask for the changed row back and fail with notChangedText / notDeletedText when no row
+  // changed (the question is gone, or the backend's access rules refused the write).
   QCoro::Task<> setQuestionActive(QString questionId, bool isActive);
   QCoro::Task<> deleteQuestion(QString questionId);
   // Arabic label of a question type; any other text comes back unchanged.
@@ -49,6 +51,8 @@ class QuestionRepository {
   static const QString emptyImageText;
   static const QString unsupportedImageText;
   static const QString invalidCourseText;
+  static const QString notChangedText;
+  static const QString notDeletedText;
 
  private:
   QCoro::Task<tx::JsonList> bankQuestions(QString courseId, bool activeOnly);

@@ -9,6 +9,7 @@
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/exam_list_page.h"
+#include "app/features/teacher/presentation/question_bank_page.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/features/teacher/presentation/teacher_course_widgets.h"
 #include "platform/failures/failures.h"

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class CardGrid;
+class QuestionRepository;
+class QBoxLayout;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+// The teacher's question bank of one course: every bank question, active or not, with the number
+// of exam copies made from it; search and filters; adding, editing, activating, deactivating and
+// deleting questions; and a question sheet of the whole bank or of the ticked questions.
+class QuestionBankPage : public QWidget {
+  Q_OBJECT
+ public:
+  // Makes the question sheet: course title, rows, whether model answers are printed, sheet title.
+  using Exporter = std::function<QCoro::Task<>(QString, tx::JsonList, bool, QString)>;
+
+  QuestionBankPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent = nullptr);
+
+  // Replaces the question sheet service for every bank page (an empty one puts it back).
+  static void setExporter(Exporter exporter);
+
+  // The rows that pass the search text (trimmed, any case, markers included), the type and the
+  // difficulty (empty: all), in their own order.
+  static tx::JsonList filterQuestions(const tx::JsonList& questions, const QString& searchQuery,
+                                      const QString& typeFilter, const QString& difficultyFilter);
+
+  bool isLoading() const { return loading; }
+  bool isExporting() const { return exporting; }
+  const QSet<QString>& selection() const { return selectedIds; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void loadQuestions();
+  QCoro::Task<> runLoad();
+  QCoro::Task<> openEditor(std::optional<tx::Json> question);
+  QCoro::Task<> toggleQuestion(tx::Json question);
+  QCoro::Task<> confirmDelete(tx::Json question);
+  QCoro::Task<> exportPdf(bool selectedOnly);
+  void toggleVisibleSelection();
+  void setSelected(const QString& id, bool selected);
+
+  QWidget* buildCourseHeader(QWidget* parent);
+  QWidget* buildFilters(QWidget* parent);
+  QWidget* buildExportPanel(QWidget* parent);
+  QWidget* buildBody(QWidget* parent);
+  QWidget* buildQuestionCard(int index, QWidget* parent);
+  // Brings the body (loading, error, empty card or list) and the export panel in line with the
+  // state; the list's cards are made as they come near the view.
+  void render();
+  void renderExportPanel();
+  void syncCheckBoxes();
+  void placeAddButton();
+  void showMessage(const QString& text, bool isError = false);
+
+  AppServices& services;
+  std::shared_ptr<QuestionRepository> repository;
+  const QString courseId;
+  const QString courseTitle;
+
+  bool loading = true;
+  std::optional<QString> errorText;
+  tx::JsonList questions;
+  QString searchQuery;
+  QString typeFilter;
+  QString difficultyFilter;
+  QSet<QString> selectedIds;
+  bool includeAnswers = false;
+  bool exporting = false;
+  // The rows the list shows, as last rendered.
+  tx::JsonList shown;
+  tx::Generation loadGeneration;
+
+  QFrame* filtersCard = nullptr;
+  QBoxLayout* dropDowns = nullptr;
+  QFrame* exportPanel = nullptr;
+  QBoxLayout* exportButtons = nullptr;
+  QLineEdit* searchField = nullptr;
+  QComboBox* typeBox = nullptr;
+  QComboBox* difficultyBox = nullptr;
+  QCheckBox* answersSwitch = nullptr;
+  QPushButton* exportAllButton = nullptr;
+  QPushButton* exportSelectedButton = nullptr;
+  QPushButton* selectVisibleButton = nullptr;
+  QWidget* exportBusy = nullptr;
+  QWidget* loadingView = nullptr;
+  QFrame* errorCard = nullptr;
+  QLabel* errorLabel = nullptr;
+  QFrame* emptyCard = nullptr;
+  QLabel* countLabel = nullptr;
+  CardGrid* grid = nullptr;
+  QPushButton* addButton = nullptr;
+  tx::AliveToken alive;
+};
