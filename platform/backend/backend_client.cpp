@@ -2,6 +2,8 @@
 
 #include "platform/store/secure_store.h"
 
+#include <QPointer>
+
 namespace tx {
 
 namespace {
@@ -49,16 +51,25 @@ QUrl BackendClient::realtimeUrl() const {
 QueryBuilder BackendClient::from(const QString& table) { return QueryBuilder(*this, table); }
 
 QCoro::Task<HttpResponse> BackendClient::send(HttpRequest request, HttpOptions options, bool withAuthorization) {
+  QPointer<BackendClient> self(this);
+  const auto closedWhileRunning = [] {
+    return AbortedException(QStringLiteral("The backend client was closed while the request ran."));
+  };
   request.setHeader("apikey", key_.toUtf8());
   if (withAuthorization && request.header("authorization").isEmpty()) {
     QString token = co_await auth_->accessTokenForRequest();
+    if (!self) throw closedWhileRunning();
     request.setHeader("Authorization", "Bearer " + (token.isEmpty() ? key_ : token).toUtf8());
   }
   request.setHeader("X-Client-Info", "talvorix-desktop/1.0");
   if (options.timeout.count() == 0) options.timeout = requestTimeout_;
   // No request may wait for ever on a backend that took the connection and never answers.
   if (options.idleTimeout.count() == 0) options.idleTimeout = idleTimeout_;
-  co_return co_await Http::send(std::move(request), options);
+  HttpResponse response = co_await Http::send(std::move(request), options);
+  // A reply that arrives after this client was closed must not reach code that goes on using it
+  // (the next request of the same task would run on a client that is gone).
+  if (!self) throw closedWhileRunning();
+  co_return response;
 }
 
 }  // namespace tx

@@ -131,6 +131,7 @@ class TstRest : public QObject {
   void filters_data();
   void filters();
   void seedFilesAddTheirRows();
+  void aReplyAfterItsClientClosedEndsTheRequest();
   void queryValuesArePercentEncoded();
   void embeds_data();
   void embeds();
@@ -782,6 +783,16 @@ void TstRest::seedFilesAddTheirRows() {
   QCOMPARE(seed["buckets"][0]["objects"].size(), std::size_t(2));
   QCOMPARE(seed["users"].size(), std::size_t(1));
   QVERIFY_THROWS_EXCEPTION(std::exception, lb::mergeSeed(seed, Json::array()));
+}
+
+// A page's load may outlive the client it started on (a test closing its fixture, a client replaced):
+// the reply that comes in afterwards ends the request instead of running on what is gone.
+void TstRest::aReplyAfterItsClientClosedEndsTheRequest() {
+  Fixture f;
+  QCoro::Task<JsonList> pending = f.client->from("profiles").select("id").list();
+  f.client.reset();
+  const auto failure = testing::failureOf(std::move(pending));
+  QCOMPARE(failure.typeName, QStringLiteral("RequestAbortedException"));
 }
 
 QTEST_GUILESS_MAIN(TstRest)
