@@ -93,7 +93,9 @@ void setRootViewFactory(std::function<QWidget*()> factory) { rootViewFactory() =
 QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QString publishableKey) {
   AppConfig::validateUrl(backendUrl);
 
-  tx::BoxStore::initialize(dataDirectory);
+  // The folder is checked now (an unusable one stops start-up); the database opens with the first
+  // box or just after the first frame, so SQLite is not loaded before the sign-in page shows.
+  tx::BoxStore::initializeOnFirstUse(dataDirectory);
 
   auto* client = new tx::BackendClient(backendUrl, publishableKey, tx::SecureStore::instance(), qApp);
   tx::BackendClient::setInstance(client);
@@ -108,9 +110,10 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
 }
 
 namespace {
-// Starts the connectivity service once the root view has painted its first frame (or after a
-// second, should it never paint): the first probe loads the TLS library, which need not hold up
-// the first frame; the status it brings is shown when it comes in either way.
+// Starts the connectivity service and opens the local box store once the root view has painted
+// its first frame (or after a second, should it never paint): the first probe loads the TLS
+// library and the store loads SQLite, neither of which need hold up the first frame; the status
+// the probe brings is shown when it comes in either way.
 class StartAfterFirstFrame : public QObject {
  public:
   explicit StartAfterFirstFrame(QWidget* root) : QObject(root) {
@@ -130,6 +133,12 @@ class StartAfterFirstFrame : public QObject {
     if (started_) return;
     started_ = true;
     tx::detach(NetworkStatusService::instance().start(), "connectivity service start");
+    try {
+      tx::BoxStore::ensureOpen();
+    } catch (const std::exception& e) {
+      // Each use of a box tries again and reports its own failure.
+      qCWarning(lcMain).noquote() << "the local box store could not be opened:" << tx::describe(e).text;
+    }
     deleteLater();
   }
   bool started_ = false;

@@ -31,6 +31,22 @@ std::unique_ptr<OpenStore>& current() {
   return store;
 }
 
+// The database file whose opening was put off until the first box is needed; empty otherwise.
+QString& deferredPath() {
+  static QString path;
+  return path;
+}
+
+// The absolute database path in a folder, made when missing.
+QString databaseFileIn(const QString& directory) {
+  if (directory.isEmpty()) throw StateError(QStringLiteral("Box store: no folder given."));
+  QDir dir(directory);
+  if (!dir.mkpath(QStringLiteral("."))) {
+    throw StateError(QStringLiteral("Box store: cannot create the folder '%1'.").arg(dir.absolutePath()));
+  }
+  return QFileInfo(dir.absoluteFilePath(QString::fromLatin1(BoxStore::kFileName))).absoluteFilePath();
+}
+
 quint64 nextEpoch() {
   static quint64 epoch = 0;
   return ++epoch;
@@ -168,12 +184,7 @@ std::map<QString, std::unique_ptr<SqlBox>>& boxes() {
 }  // namespace
 
 void BoxStore::initialize(const QString& directory) {
-  if (directory.isEmpty()) throw StateError(QStringLiteral("Box store: no folder given."));
-  QDir dir(directory);
-  if (!dir.mkpath(QStringLiteral("."))) {
-    throw StateError(QStringLiteral("Box store: cannot create the folder '%1'.").arg(dir.absolutePath()));
-  }
-  const QString path = QFileInfo(dir.absoluteFilePath(QString::fromLatin1(kFileName))).absoluteFilePath();
+  const QString path = databaseFileIn(directory);
   if (current() && current()->path == path) return;
   close();
 
@@ -216,13 +227,34 @@ void BoxStore::initialize(const QString& directory) {
   current() = std::move(store);
 }
 
-bool BoxStore::isInitialized() { return current() != nullptr; }
+void BoxStore::initializeOnFirstUse(const QString& directory) {
+  const QString path = databaseFileIn(directory);
+  if (current() && current()->path == path) return;
+  close();
+  deferredPath() = path;
+}
 
-QString BoxStore::databasePath() { return current() ? current()->path : QString(); }
+void BoxStore::ensureOpen() {
+  if (current()) return;
+  const QString path = deferredPath();
+  if (path.isEmpty()) throw StateError(QStringLiteral("Box store: not initialised."));
+  try {
+    // The folder was made when the opening was put off; initialize() makes it again if it went.
+    initialize(QFileInfo(path).absolutePath());
+  } catch (...) {
+    deferredPath() = path;  // the next use tries again
+    throw;
+  }
+}
+
+bool BoxStore::isInitialized() { return current() != nullptr || !deferredPath().isEmpty(); }
+
+QString BoxStore::databasePath() { return current() ? current()->path : deferredPath(); }
 
 Box& BoxStore::open(const QString& name) {
-  if (!current()) throw StateError(QStringLiteral("Box store: not initialised; box '%1' cannot be opened.").arg(name));
+  if (!isInitialized()) throw StateError(QStringLiteral("Box store: not initialised; box '%1' cannot be opened.").arg(name));
   if (name.isEmpty()) throw ArgumentError(QStringLiteral("A box needs a name."));
+  ensureOpen();
   auto& slot = boxes()[name];
   if (!slot) slot = std::make_unique<SqlBox>(name);
   slot->reopen(current()->epoch);
@@ -230,6 +262,7 @@ Box& BoxStore::open(const QString& name) {
 }
 
 void BoxStore::close() {
+  deferredPath().clear();
   if (!current()) return;
   const QString connection = current()->connection;
   current().reset();

@@ -39,8 +39,16 @@ class BoxStore {
   // Creates the folder when needed. Throws tx::StateError when the folder or database cannot be
   // used. Initialising again with another folder closes the first one.
   static void initialize(const QString& directory);
+  // The same, except that the database itself is opened by the first open() or ensureOpen():
+  // the folder is checked (and made) now, so an unusable folder still throws here, while the
+  // SQLite driver and the file stay unloaded until something needs a box. A database that then
+  // cannot be opened throws tx::StateError from that call, and the next call tries again.
+  static void initializeOnFirstUse(const QString& directory);
+  // Opens a database whose opening was put off; nothing to do when it is open already. Throws
+  // tx::StateError before initialising or when the database cannot be opened.
+  static void ensureOpen();
   static bool isInitialized();
-  // Absolute path of the open database file; empty before initialize().
+  // Absolute path of the database file (open or put off); empty before initialising.
   static QString databasePath();
   // The same Box object is given for a name for the life of the process, so a held reference
   // never dangles; it reads whatever store is open.

@@ -128,6 +128,67 @@ class TstBoxStore : public QObject {
     QVERIFY(!tx::BoxStore::isInitialized());
   }
 
+  // Opening put off until the first box: the folder is checked at once, the file is made only
+  // when a box is needed, and a database that cannot be opened then fails that use and the next
+  // use tries again.
+  void deferredOpeningWaitsForTheFirstBox() {
+    const QString dir = testing::scratchDir(QStringLiteral("box-deferred")) + QStringLiteral("/data");
+    const QString file = dir + QStringLiteral("/") + tx::BoxStore::kFileName;
+    tx::BoxStore::initializeOnFirstUse(dir);
+    QVERIFY(tx::BoxStore::isInitialized());
+    QCOMPARE(tx::BoxStore::databasePath(), file);
+    QVERIFY(!QFile::exists(file));
+
+    tx::Box& box = tx::BoxStore::open(QStringLiteral("settings"));
+    QVERIFY(QFile::exists(file));
+    box.put(QStringLiteral("k"), tx::Json(1));
+    tx::BoxStore::ensureOpen();  // already open: nothing happens
+    QVERIFY(box.isOpen());
+
+    tx::BoxStore::close();
+    QVERIFY(!tx::BoxStore::isInitialized());
+    tx::BoxStore::initializeOnFirstUse(dir);
+    tx::BoxStore::ensureOpen();
+    QCOMPARE(tx::dumpJson(*tx::BoxStore::open(QStringLiteral("settings")).get(QStringLiteral("k"))), QByteArray("1"));
+
+    // Put off again and closed before any use: nothing is left initialised.
+    tx::BoxStore::close();
+    tx::BoxStore::initializeOnFirstUse(dir);
+    tx::BoxStore::close();
+    QVERIFY(!tx::BoxStore::isInitialized());
+    QVERIFY(stateErrorOf([] { tx::BoxStore::ensureOpen(); }).contains(QStringLiteral("not initialised")));
+  }
+
+  void deferredOpeningReportsFailuresWhereTheyHappen() {
+    const QString scratch = testing::scratchDir(QStringLiteral("box-deferred-errors"));
+    QFile plain(scratch + QStringLiteral("/plain-file"));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("x");
+    plain.close();
+    // An unusable folder fails at once, as an immediate opening would.
+    const QString folderError =
+        stateErrorOf([&] { tx::BoxStore::initializeOnFirstUse(plain.fileName() + QStringLiteral("/boxes")); });
+    QVERIFY2(folderError.contains(QStringLiteral("cannot create the folder")), qPrintable(folderError));
+    QVERIFY(!tx::BoxStore::isInitialized());
+    QVERIFY(!stateErrorOf([] { tx::BoxStore::initializeOnFirstUse(QString()); }).isEmpty());
+
+    // A file that is no database fails the first use, and every later one until it is mended.
+    QFile garbage(scratch + QStringLiteral("/") + tx::BoxStore::kFileName);
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(8192, 'G'));
+    garbage.close();
+    tx::BoxStore::initializeOnFirstUse(scratch);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      const QString error = stateErrorOf([] { tx::BoxStore::open(QStringLiteral("settings")); });
+      QVERIFY2(error.contains(QStringLiteral("not a database")), qPrintable(error));
+      QVERIFY(tx::BoxStore::isInitialized());
+    }
+    QVERIFY(garbage.remove());
+    tx::Box& box = tx::BoxStore::open(QStringLiteral("settings"));
+    box.put(QStringLiteral("k"), tx::Json(true));
+    QCOMPARE(box.size(), 1);
+  }
+
   // A writer process is killed in the middle of its stream of puts, several times over; every
   // put it saw return must still be there, unchanged, in a sound database.
   void keepsEveryFinishedPutAcrossKills() {
