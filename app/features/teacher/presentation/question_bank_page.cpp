@@ -6,6 +6,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/teacher/data/question_record.h"
 #include "app/features/teacher/data/question_repository.h"
@@ -146,7 +147,7 @@ QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QStr
 
   addButton = P::iconButton(this, QStringLiteral("إضافة سؤال"), AppIcon::Add, QStringLiteral("addQuestionButton"));
   connect(addButton, &QPushButton::clicked, this, [this] { tx::detach(openEditor(std::nullopt), "add question"); });
-  render();
+  load_ = new PageLoad(this, [this] { render(); });
   loadQuestions();
 }
 
@@ -419,6 +420,7 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
 
 void QuestionBankPage::render() {
   shown = filterQuestions(questions, searchQuery, typeFilter, difficultyFilter);
+  const bool loading = isLoading();
   loadingView->setVisible(loading);
   errorCard->setVisible(!loading && errorText.has_value());
   if (errorText) errorLabel->setText(*errorText);
@@ -433,7 +435,7 @@ void QuestionBankPage::render() {
 }
 
 void QuestionBankPage::renderExportPanel() {
-  const bool anyShown = !loading && !errorText && !shown.isEmpty();
+  const bool anyShown = !isLoading() && !errorText && !shown.isEmpty();
   exportAllButton->setEnabled(!exporting && anyShown);
   exportSelectedButton->setText(QStringLiteral("تصدير المحدد (") + QString::number(selectedIds.size()) + QStringLiteral(")"));
   exportSelectedButton->setEnabled(!exporting && !selectedIds.isEmpty());
@@ -476,26 +478,16 @@ void QuestionBankPage::showMessage(const QString& text, bool isError) {
 
 // ---- actions ------------------------------------------------------------------------------------
 
-void QuestionBankPage::loadQuestions() { tx::detach(runLoad(), "question bank load"); }
+// The page opens loading: nothing counts as listed before the first load has started.
+bool QuestionBankPage::isLoading() const { return !load_ || load_->isBusy(); }
 
-QCoro::Task<> QuestionBankPage::runLoad() {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  const quint64 token = loadGeneration.next();
-  loading = true;
+void QuestionBankPage::loadQuestions() {
   errorText.reset();
-  render();
-  try {
-    JsonList rows = co_await repo->getAllQuestionBankQuestions(courseId);
-    // A later load started meanwhile: its answer is the one to show.
-    if (!guard || !loadGeneration.isCurrent(token)) co_return;
-    questions = std::move(rows);
-  } catch (const std::exception& e) {
-    if (!guard || !loadGeneration.isCurrent(token)) co_return;
-    errorText = AppErrorMessage::safeMessage(e);
-  }
-  loading = false;
-  render();
+  // A later load started meanwhile wins: its answer is the one to show. A failure keeps the earlier
+  // rows in memory behind the error card.
+  load_->start<JsonList>(
+      repository->getAllQuestionBankQuestions(courseId), [this](JsonList rows) { questions = std::move(rows); },
+      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
 }
 
 void QuestionBankPage::setSelected(const QString& id, bool selected) {
@@ -556,7 +548,7 @@ QCoro::Task<> QuestionBankPage::toggleQuestion(Json question) {
     co_await repo->setQuestionActive(id, !active);
     if (!guard) co_return;
     showMessage(active ? QStringLiteral("تم تعطيل السؤال بنجاح.") : QStringLiteral("تم تفعيل السؤال بنجاح."));
-    co_await runLoad();
+    loadQuestions();
   } catch (const std::exception& e) {
     if (guard) showMessage(QStringLiteral("تعذر تغيير حالة السؤال: ") + AppErrorMessage::safeMessage(e), true);
   }
@@ -576,7 +568,7 @@ QCoro::Task<> QuestionBankPage::confirmDelete(Json question) {
     co_await repo->deleteQuestion(id);
     if (!guard) co_return;
     showMessage(QStringLiteral("تم حذف السؤال بنجاح."));
-    co_await runLoad();
+    loadQuestions();
   } catch (const std::exception& e) {
     if (guard) showMessage(QStringLiteral("تعذر حذف السؤال: ") + AppErrorMessage::safeMessage(e), true);
   }
@@ -589,5 +581,5 @@ QCoro::Task<> QuestionBankPage::openEditor(std::optional<Json> question) {
   const QVariant saved =
       co_await navigator->push(new QuestionEditorPage(services, courseId, courseTitle, std::move(question)));
   if (!guard) co_return;
-  if (saved.typeId() == QMetaType::Bool && saved.toBool()) co_await runLoad();
+  if (saved.typeId() == QMetaType::Bool && saved.toBool()) loadQuestions();
 }

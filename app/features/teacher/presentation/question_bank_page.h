@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppServices;
+class PageLoad;
 class CardGrid;
 class QuestionRepository;
 class QBoxLayout;
@@ -41,7 +42,7 @@ class QuestionBankPage : public QWidget {
   static tx::JsonList filterQuestions(const tx::JsonList& questions, const QString& searchQuery,
                                       const QString& typeFilter, const QString& difficultyFilter);
 
-  bool isLoading() const { return loading; }
+  bool isLoading() const;
   bool isExporting() const { return exporting; }
   const QSet<QString>& selection() const { return selectedIds; }
 
@@ -51,7 +52,6 @@ class QuestionBankPage : public QWidget {
 
  private:
   void loadQuestions();
-  QCoro::Task<> runLoad();
   QCoro::Task<> openEditor(std::optional<tx::Json> question);
   QCoro::Task<> toggleQuestion(tx::Json question);
   QCoro::Task<> confirmDelete(tx::Json question);
@@ -77,7 +77,7 @@ class QuestionBankPage : public QWidget {
   const QString courseId;
   const QString courseTitle;
 
-  bool loading = true;
+  PageLoad* load_ = nullptr;
   std::optional<QString> errorText;
   tx::JsonList questions;
   QString searchQuery;
@@ -88,7 +88,6 @@ class QuestionBankPage : public QWidget {
   bool exporting = false;
   // The rows the list shows, as last rendered.
   tx::JsonList shown;
-  tx::Generation loadGeneration;
 
   QFrame* filtersCard = nullptr;
   QBoxLayout* dropDowns = nullptr;
