@@ -11,6 +11,8 @@
 #include "platform/docs/font_registry.h"
 #include "platform/docs/paged_document.h"
 
+#include "bench/pdf_bench_runs.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -26,19 +28,6 @@ using namespace tx::docs;
 namespace {
 
 constexpr int kRows = 1000;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double timeMs(const std::function<void()>& work) {
-  QElapsedTimer t;
-  t.start();
-  work();
-  return double(t.nsecsElapsed()) / 1e6;
-}
 
 const QStringList kHeaders = {"الحالة", "المتبقي", "المدفوع", "الرسوم", "الشهر", "المقرر", "الطالب"};
 const QStringList kStatus = {"مدفوع", "غير مدفوع", "مدفوع جزئيًا", "معفى"};
@@ -146,21 +135,9 @@ int main(int argc, char** argv) {
     return buffer.data();
   };
 
-  QByteArray kept;
-  std::vector<double> a, b;
-  const int repetitions = 7;
-  for (int rep = 0; rep < repetitions; ++rep) {
-    for (int side = 0; side < 2; ++side) {
-      const bool layerNow = (side == 0) == (rep % 2 == 0);
-      (layerNow ? a : b).push_back(timeMs([&] { kept = layerNow ? layer() : bare(); }));
-      if (kept.size() < 10000) {
-        std::fprintf(stderr, "unexpected PDF of %lld bytes\n", static_cast<long long>(kept.size()));
-        return 1;
-      }
-      kept.clear();
-    }
-  }
-  const double layerMs = median(a), bareMs = median(b);
+  const auto times = bench::alternatePdfRuns(7, layer, bare);
+  if (!times) return 1;
+  const auto [layerMs, bareMs] = *times;
   std::printf("table_pdf_vs_bare_writer ratio=%.2f (PagedDocument %.1f ms, %d pages; bare QPdfWriter %.1f ms, %d pages; %d rows, goal <= 1.5)\n",
               layerMs / bareMs, layerMs, layerPages, bareMs, barePages, kRows);
   return 0;

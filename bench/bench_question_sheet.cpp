@@ -11,6 +11,8 @@
 
 #include "app/features/teacher/services/question_pdf_service.h"
 
+#include "bench/pdf_bench_runs.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -26,19 +28,6 @@ using tx::Json;
 namespace {
 
 constexpr int kQuestions = 500;
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double timeMs(const std::function<void()>& work) {
-  QElapsedTimer t;
-  t.start();
-  work();
-  return double(t.nsecsElapsed()) / 1e6;
-}
 
 std::string s(const QString& text) { return text.toStdString(); }
 
@@ -170,21 +159,9 @@ int main(int argc, char** argv) {
     sheetPages = QuestionPdfService::buildSheet(course, entries, true, title, fonts).pageCount();
   }
 
-  QByteArray kept;
-  std::vector<double> a, b;
-  const int repetitions = 5;
-  for (int rep = 0; rep < repetitions; ++rep) {
-    for (int side = 0; side < 2; ++side) {
-      const bool sheetNow = (side == 0) == (rep % 2 == 0);
-      (sheetNow ? a : b).push_back(timeMs([&] { kept = sheetNow ? sheet() : bare(); }));
-      if (kept.size() < 10000) {
-        std::fprintf(stderr, "unexpected PDF of %lld bytes\n", static_cast<long long>(kept.size()));
-        return 1;
-      }
-      kept.clear();
-    }
-  }
-  const double sheetMs = median(a), bareMs = median(b);
+  const auto times = bench::alternatePdfRuns(5, sheet, bare);
+  if (!times) return 1;
+  const auto [sheetMs, bareMs] = *times;
   std::printf("question_sheet_vs_bare_writer ratio=%.2f (question sheet %.1f ms, %d pages; bare QPdfWriter %.1f ms, %d pages; %d questions, goal <= 2)\n",
               sheetMs / bareMs, sheetMs, sheetPages, bareMs, barePages, kQuestions);
   return 0;
