@@ -17,15 +17,9 @@ using tx::toStd;
 
 namespace {
 
-QDateTime now() { return tx::Clock::instance().nowUtc(); }
-
 std::string stamp(const QDateTime& t) { return t.isValid() ? toStd(t.toUTC().toString(Qt::ISODateWithMs)) : std::string(); }
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
-
-QByteArray base64Url(const QByteArray& bytes) {
-  return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
 
 QString randomText(int length) {
   static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -46,13 +40,6 @@ Reply authError(int status, const QString& code, const QString& message) {
   body["error_code"] = toStd(code);
   body["msg"] = toStd(message);
   return Reply::json(status, body);
-}
-
-bool sameBytes(const QByteArray& a, const QByteArray& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
 }
 
 bool challengeMatches(const QString& method, const QString& challenge, const QString& verifier) {

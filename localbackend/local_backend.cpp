@@ -4,6 +4,7 @@
 #include "localbackend/database.h"
 #include "localbackend/realtime_service.h"
 #include "localbackend/storage_service.h"
+#include "platform/async/async.h"
 
 #include <QAbstractHttpServer>
 #include <QHttpServerRequest>
@@ -20,6 +21,19 @@
 Q_LOGGING_CATEGORY(lcLocalBackend, "talvorix.localbackend")
 
 namespace lb {
+
+QDateTime now() { return tx::Clock::instance().nowUtc(); }
+
+QByteArray base64Url(const QByteArray& bytes) {
+  return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
 
 // ---- Request / Reply ------------------------------------------------------------------------
 QByteArray Request::header(const QByteArray& name) const {

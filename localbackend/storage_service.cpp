@@ -36,19 +36,6 @@ bool validName(const QString& name) {
 }
 
 QString isoTime(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
-QDateTime now() { return tx::Clock::instance().nowUtc(); }
-
-QByteArray base64Url(const QByteArray& bytes) {
-  return bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
-}
-
-bool sameBytes(const QByteArray& a, const QByteArray& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char diff = 0;
-  for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-  return diff == 0;
-}
-
 bool mimeAllowed(const QStringList& allowed, const QString& contentType) {
   if (allowed.isEmpty()) return true;
   const QString type = contentType.section(QLatin1Char(';'), 0, 0).trimmed().toLower();

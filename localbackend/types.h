@@ -3,6 +3,7 @@
 #include "platform/json/json.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -59,5 +60,11 @@ struct Caller {
   Json claims;
   bool signedIn() const { return !userId.isEmpty(); }
 };
+
+// The local backend's clock (the test clock when a test sets one).
+QDateTime now();
+QByteArray base64Url(const QByteArray& bytes);
+// Compares in constant time, so that a token check does not tell how much of a guess was right.
+bool sameBytes(const QByteArray& a, const QByteArray& b);
 
 }  // namespace lb

@@ -7,7 +7,7 @@
 namespace tx {
 
 namespace {
-QByteArray findHeader(const HttpHeaders& headers, const QByteArray& name) {
+QByteArray headerOrEmpty(const HttpHeaders& headers, const QByteArray& name) {
   for (const auto& h : headers)
     if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second.isNull() ? QByteArray("") : h.second;
   return {};
@@ -26,8 +26,8 @@ QByteArray reasonOf(int status) {
 }
 }  // namespace
 
-QByteArray LoopbackRequest::header(const QByteArray& name) const { return findHeader(headers, name); }
-bool LoopbackRequest::hasHeader(const QByteArray& name) const { return !findHeader(headers, name).isNull(); }
+QByteArray LoopbackRequest::header(const QByteArray& name) const { return headerOrEmpty(headers, name); }
+bool LoopbackRequest::hasHeader(const QByteArray& name) const { return !headerOrEmpty(headers, name).isNull(); }
 QString LoopbackRequest::queryValue(const QString& name) const {
   if (!query.hasQueryItem(name)) return {};
   return query.queryItemValue(name, QUrl::FullyDecoded);
@@ -41,7 +41,7 @@ void LoopbackResponse::setHeader(const QByteArray& name, const QByteArray& value
     }
   headers.append({name, value});
 }
-QByteArray LoopbackResponse::header(const QByteArray& name) const { return findHeader(headers, name); }
+QByteArray LoopbackResponse::header(const QByteArray& name) const { return headerOrEmpty(headers, name); }
 
 struct LoopbackHttpServer::Connection {
   QByteArray head;

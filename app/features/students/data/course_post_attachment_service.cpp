@@ -16,12 +16,12 @@ using tx::JsonList;
 namespace {
 using BackendAccess::uniqueMicros;
 
-const QString kBucket = QStringLiteral("course-student-post-files");
-const QString kTable = QStringLiteral("course_student_post_attachments");
+const QString kPostFilesBucket = QStringLiteral("course-student-post-files");
+const QString kAttachmentsTable = QStringLiteral("course_student_post_attachments");
 const QString kColumns = QStringLiteral("id, post_id, file_name, storage_path, mime_type, size_bytes, created_at");
 const QStringList kAllowedExtensions = {"pdf", "jpg", "jpeg", "png", "webp", "doc", "docx", "pptx", "xlsx"};
 constexpr int kMaxFiles = 5;
-constexpr qint64 kMaxBytes = 10485760;
+constexpr qint64 kMaxPostFileBytes = 10485760;
 constexpr int kLinkSeconds = 120;
 
 // The part after the last ".", lower-cased; empty without a "." or when the name ends with one.
@@ -76,7 +76,7 @@ QCoro::Task<JsonList> CoursePostAttachmentService::pickAndUploadAttachments(QStr
     if (file.bytes.isEmpty())
       throw tx::OperationFailure(QStringLiteral("تعذرت قراءة الملف ") + file.name +
                                  QStringLiteral(". حاول اختياره مرة أخرى."));
-    if (file.bytes.size() > kMaxBytes)
+    if (file.bytes.size() > kMaxPostFileBytes)
       throw tx::OperationFailure(QStringLiteral("حجم الملف ") + file.name +
                                  QStringLiteral(" يتجاوز الحد المسموح وهو 10 ميغابايت."));
     const QString extension = extensionOf(file.name);
@@ -105,7 +105,7 @@ QCoro::Task<Json> CoursePostAttachmentService::uploadOne(QByteArray bytes, QStri
   options.upsert = false;
   options.contentType = contentType;
   try {
-    co_await client.storage().from(kBucket).upload(objectName, bytes, options);
+    co_await client.storage().from(kPostFilesBucket).upload(objectName, bytes, options);
   } catch (const std::exception& e) {
     const QString safe = AppErrorMessage::safeMessage(e);
     qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX attachment upload failed: ") + safe;
@@ -123,7 +123,7 @@ QCoro::Task<Json> CoursePostAttachmentService::uploadOne(QByteArray bytes, QStri
   row["created_by"] = tx::toStd(me);
   std::exception_ptr insertFailure;
   try {
-    co_return co_await client.from(kTable).insert(row).select(kColumns).single();
+    co_return co_await client.from(kAttachmentsTable).insert(row).select(kColumns).single();
   } catch (...) {
     insertFailure = std::current_exception();
   }
@@ -134,7 +134,7 @@ QCoro::Task<Json> CoursePostAttachmentService::uploadOne(QByteArray bytes, QStri
   try {
     QStringList orphan;
     orphan << objectName;
-    co_await client.storage().from(kBucket).remove(orphan);
+    co_await client.storage().from(kPostFilesBucket).remove(orphan);
   } catch (const std::exception& e) {
     qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX orphan cleanup failed: ") + tx::describe(e).text;
   }
@@ -146,7 +146,7 @@ QCoro::Task<Json> CoursePostAttachmentService::uploadOne(QByteArray bytes, QStri
 QCoro::Task<JsonList> CoursePostAttachmentService::getAttachments(QString postId) {
   requireSignedIn();
   try {
-    co_return co_await client.from(kTable)
+    co_return co_await client.from(kAttachmentsTable)
         .select(kColumns)
         .eq(QStringLiteral("post_id"), postId)
         .order(QStringLiteral("created_at"), tx::Order::Ascending)
@@ -164,12 +164,12 @@ QCoro::Task<JsonList> CoursePostAttachmentService::getAttachments(QString postId
 QCoro::Task<QString> CoursePostAttachmentService::createAttachmentUrl(QString storagePath) {
   requireSignedIn();
   try {
-    const std::optional<Json> record = co_await client.from(kTable)
+    const std::optional<Json> record = co_await client.from(kAttachmentsTable)
                                            .select(QStringLiteral("id, storage_path"))
                                            .eq(QStringLiteral("storage_path"), storagePath)
                                            .maybeSingle();
     if (!record) throw tx::StateError(QStringLiteral("No readable attachment record for this path"));
-    const QString link = co_await client.storage().from(kBucket).createSignedUrl(storagePath, kLinkSeconds);
+    const QString link = co_await client.storage().from(kPostFilesBucket).createSignedUrl(storagePath, kLinkSeconds);
     if (link.isEmpty()) throw tx::StateError(QStringLiteral("The signed link is empty"));
     co_return link;
   } catch (const std::exception& e) {

@@ -6,13 +6,13 @@ using tx::Json;
 using tx::JsonList;
 
 namespace {
-const QString kTable = QStringLiteral("user_notes_stickers");
+const QString kNotesTable = QStringLiteral("user_notes_stickers");
 }  // namespace
 
 QCoro::Task<JsonList> UserNotesRepository::loadItems() {
   const QString userId = client.auth().currentUserId();
   if (userId.isEmpty()) throw tx::StateError(QStringLiteral("signed out"));
-  co_return co_await client.from(kTable)
+  co_return co_await client.from(kNotesTable)
       .select(QStringLiteral("id,user_id,title,content,color,kind,pos_x,pos_y,created_at,updated_at"))
       .eq(QStringLiteral("user_id"), userId)
       .order(QStringLiteral("created_at"), tx::Order::Descending)
@@ -26,13 +26,13 @@ QCoro::Task<> UserNotesRepository::saveItem(Json fields, std::optional<QString> 
   row["user_id"] = tx::toStd(userId);
   for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
   if (id)
-    co_await client.from(kTable)
+    co_await client.from(kNotesTable)
         .update(row)
         .eq(QStringLiteral("id"), *id)
         .eq(QStringLiteral("user_id"), userId)
         .execute();
   else
-    co_await client.from(kTable).insert(row).execute();
+    co_await client.from(kNotesTable).insert(row).execute();
 }
 
 QCoro::Task<bool> UserNotesRepository::moveItem(QString id, double x, double y, QString updatedAt) {
@@ -42,13 +42,13 @@ QCoro::Task<bool> UserNotesRepository::moveItem(QString id, double x, double y, 
   changes["pos_x"] = x;
   changes["pos_y"] = y;
   changes["updated_at"] = tx::toStd(updatedAt);
-  co_await client.from(kTable).update(changes).eq(QStringLiteral("id"), id).eq(QStringLiteral("user_id"), userId).execute();
+  co_await client.from(kNotesTable).update(changes).eq(QStringLiteral("id"), id).eq(QStringLiteral("user_id"), userId).execute();
   co_return true;
 }
 
 QCoro::Task<bool> UserNotesRepository::deleteItem(QString id) {
   const QString userId = client.auth().currentUserId();
   if (userId.isEmpty()) co_return false;
-  co_await client.from(kTable).remove().eq(QStringLiteral("id"), id).eq(QStringLiteral("user_id"), userId).execute();
+  co_await client.from(kNotesTable).remove().eq(QStringLiteral("id"), id).eq(QStringLiteral("user_id"), userId).execute();
   co_return true;
 }

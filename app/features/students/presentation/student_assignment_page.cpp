@@ -33,7 +33,7 @@ using tx::textOf;
 const QStringList kExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                  QStringLiteral("pdf"), QStringLiteral("doc"),  QStringLiteral("docx")};
 
-QLabel* alignToPage(QLabel* label) {
+QLabel* alignRight(QLabel* label) {
   label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   return label;
 }
@@ -52,7 +52,7 @@ QHBoxLayout* heading(QWidget* parent, QLabel*& icon, QLabel*& text, AppIcon glyp
   row->setSpacing(8);
   icon = P::icon(parent, QStringLiteral("heading"), glyph, color, 22);
   row->addWidget(icon);
-  text = alignToPage(P::label(parent, title, name, 17, true));
+  text = alignRight(P::label(parent, title, name, 17, true));
   row->addWidget(text, 1);
   return row;
 }
@@ -249,9 +249,9 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   headerCol->addLayout(heading(header, icon, titleLabel, AppIcon::Assignment, P::deepPurple, {},
                                QStringLiteral("assignmentTitle")));
   titleLabel->setStyleSheet(QStringLiteral("font-size: 22px;"));
-  maxScoreLabel = alignToPage(P::label(header, {}, QStringLiteral("assignmentMaxScore")));
+  maxScoreLabel = alignRight(P::label(header, {}, QStringLiteral("assignmentMaxScore")));
   headerCol->addWidget(maxScoreLabel);
-  dueLabel = alignToPage(P::label(header, {}, QStringLiteral("assignmentDue")));
+  dueLabel = alignRight(P::label(header, {}, QStringLiteral("assignmentDue")));
   headerCol->addWidget(dueLabel);
   col->addWidget(header);
 
@@ -260,7 +260,7 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   QLabel* instructionsTitle = nullptr;
   instructionsCol->addLayout(heading(instructions, icon, instructionsTitle, AppIcon::Notes, P::blue,
                                      QStringLiteral("تعليمات الواجب"), QStringLiteral("instructionsTitle")));
-  instructionsLabel = alignToPage(P::label(instructions, {}, QStringLiteral("assignmentInstructions")));
+  instructionsLabel = alignRight(P::label(instructions, {}, QStringLiteral("assignmentInstructions")));
   instructionsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   instructionsCol->addWidget(instructionsLabel);
   col->addWidget(instructions);
@@ -269,7 +269,7 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   statusCard = cardWithColumn(content, QStringLiteral("submissionStatusCard"), statusCol);
   statusCol->addLayout(heading(statusCard, statusIcon, statusTitle, AppIcon::CheckCircle, P::green, {},
                                QStringLiteral("submissionStatusTitle")));
-  submittedAtLabel = alignToPage(P::label(statusCard, {}, QStringLiteral("submittedAt")));
+  submittedAtLabel = alignRight(P::label(statusCard, {}, QStringLiteral("submittedAt")));
   statusCol->addWidget(submittedAtLabel);
   attachedRow = new QWidget(statusCard);
   auto* attached = new QHBoxLayout(attachedRow);
@@ -282,7 +282,7 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   connect(openFileButton, &QPushButton::clicked, this, [this] { tx::detach(openSubmittedFile(), "open submitted file"); });
   attached->addWidget(openFileButton);
   statusCol->addWidget(attachedRow);
-  statusScore = alignToPage(P::label(statusCard, {}, QStringLiteral("statusScore"), 0, true));
+  statusScore = alignRight(P::label(statusCard, {}, QStringLiteral("statusScore"), 0, true));
   statusCol->addWidget(statusScore);
   col->addWidget(statusCard);
 
@@ -316,7 +316,7 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   QLabel* attachTitle = nullptr;
   answerCol->addLayout(heading(answer, icon, attachTitle, AppIcon::Attach, P::blue, QStringLiteral("إرفاق ملف"),
                                QStringLiteral("attachTitle")));
-  answerCol->addWidget(alignToPage(P::label(answer,
+  answerCol->addWidget(alignRight(P::label(answer,
                                             QStringLiteral("الأنواع المسموحة: JPG، PNG، PDF، DOC، DOCX. الحد الأقصى 10 ميغابايت."),
                                             QStringLiteral("allowedTypesNote"), 0, false, P::grey)));
   pickButton = new IconButton(QStringLiteral("اختيار ملف"), AppIcon::Attach, QStringLiteral("pickFileButton"), answer, false);
@@ -334,10 +334,10 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   tileRow->addWidget(P::icon(fileTile, QStringLiteral("file"), AppIcon::File, P::blue, 24));
   auto* tileTexts = new QVBoxLayout;
   tileTexts->setSpacing(2);
-  fileName = alignToPage(P::label(fileTile, {}, QStringLiteral("pickedFileName"), 0, true));
+  fileName = alignRight(P::label(fileTile, {}, QStringLiteral("pickedFileName"), 0, true));
   P::limitLines(fileName, 2);
   tileTexts->addWidget(fileName);
-  fileSize = alignToPage(P::label(fileTile, {}, QStringLiteral("pickedFileSize"), 0, false, P::grey));
+  fileSize = alignRight(P::label(fileTile, {}, QStringLiteral("pickedFileSize"), 0, false, P::grey));
   tileTexts->addWidget(fileSize);
   tileRow->addLayout(tileTexts, 1);
   removeFileButton = new QToolButton(fileTile);
@@ -350,7 +350,7 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   tileRow->addWidget(removeFileButton);
   answerCol->addWidget(fileTile);
 
-  keepFileNote = alignToPage(P::label(answer, QStringLiteral("سيتم الاحتفاظ بالمرفق السابق ما لم تختر ملفًا جديدًا."),
+  keepFileNote = alignRight(P::label(answer, QStringLiteral("سيتم الاحتفاظ بالمرفق السابق ما لم تختر ملفًا جديدًا."),
                                       QStringLiteral("keepFileNote"), 0, false, P::grey));
   answerCol->addWidget(keepFileNote);
   col->addWidget(answer);
@@ -365,10 +365,10 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   QLabel* gradeTitle = nullptr;
   gradeCol->addLayout(heading(gradeCard, icon, gradeTitle, AppIcon::Grade, P::green, QStringLiteral("نتيجة الواجب"),
                               QStringLiteral("gradeTitle")));
-  gradeScore = alignToPage(P::label(gradeCard, {}, QStringLiteral("gradeScore"), 18, true, P::green));
+  gradeScore = alignRight(P::label(gradeCard, {}, QStringLiteral("gradeScore"), 18, true, P::green));
   gradeCol->addWidget(gradeScore);
-  gradeCol->addWidget(alignToPage(P::label(gradeCard, QStringLiteral("ملاحظات المعلم"), QStringLiteral("feedbackTitle"), 0, true)));
-  feedbackLabel = alignToPage(P::label(gradeCard, {}, QStringLiteral("teacherFeedback")));
+  gradeCol->addWidget(alignRight(P::label(gradeCard, QStringLiteral("ملاحظات المعلم"), QStringLiteral("feedbackTitle"), 0, true)));
+  feedbackLabel = alignRight(P::label(gradeCard, {}, QStringLiteral("teacherFeedback")));
   feedbackLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   gradeCol->addWidget(feedbackLabel);
   col->addWidget(gradeCard);

@@ -36,7 +36,7 @@ class UpperCaseValidator : public QValidator {
 
 // Lines of data (titles, descriptions) stand at the start side like the rest of the page, also
 // when they are written in a left-to-right script.
-QLabel* alignToPage(QLabel* label) {
+QLabel* startAlignedLabel(QLabel* label) {
   label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
                       Qt::AlignVCenter);
   return label;
@@ -126,12 +126,12 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
   top->addWidget(iconBadge(courseCard, QStringLiteral("book"), AppIcon::Book, P::blue, 24, 44));
-  courseTitle = alignToPage(P::label(courseCard, {}, QStringLiteral("foundCourseTitle"), 18, true));
+  courseTitle = startAlignedLabel(P::label(courseCard, {}, QStringLiteral("foundCourseTitle"), 18, true));
   top->addWidget(courseTitle, 1);
   cardCol->addLayout(top);
-  courseSubject = alignToPage(P::label(courseCard, {}, QStringLiteral("foundCourseSubject"), 0, false, P::grey));
+  courseSubject = startAlignedLabel(P::label(courseCard, {}, QStringLiteral("foundCourseSubject"), 0, false, P::grey));
   cardCol->addWidget(courseSubject);
-  courseDescription = alignToPage(P::label(courseCard, {}, QStringLiteral("foundCourseDescription")));
+  courseDescription = startAlignedLabel(P::label(courseCard, {}, QStringLiteral("foundCourseDescription")));
   cardCol->addWidget(courseDescription);
   auto* chips = new QHBoxLayout;
   gradeChip = P::chip(courseCard, {}, P::blue, QStringLiteral("foundGradeChip"));

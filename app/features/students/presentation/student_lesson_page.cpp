@@ -45,7 +45,7 @@ constexpr tx::milliseconds kFailureDuration{5000};
 
 // Lines of data (titles, descriptions) stand at the start side like the rest of the page, also
 // when they are written in a left-to-right script.
-QLabel* alignToPage(QLabel* label) {
+QLabel* alignToStart(QLabel* label) {
   label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
                       Qt::AlignVCenter);
   return label;
@@ -53,13 +53,13 @@ QLabel* alignToPage(QLabel* label) {
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
-void setShownText(QLabel* label, const QString& text) {
+void showTextIfAny(QLabel* label, const QString& text) {
   label->setText(text);
   label->setVisible(!text.isEmpty());
 }
 
 // Takes a widget out of the tree at once and deletes it later (one of its handlers may be running).
-void discard(QWidget* widget) {
+void dropWidget(QWidget* widget) {
   widget->hide();
   widget->setParent(nullptr);
   widget->deleteLater();
@@ -138,9 +138,9 @@ class MaterialCard : public TapCard {
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title = alignToPage(P::label(this, {}, QStringLiteral("materialTitle"), 0, true));
+    title = alignToStart(P::label(this, {}, QStringLiteral("materialTitle"), 0, true));
     texts->addWidget(title);
-    subtitle = alignToPage(P::label(this, {}, QStringLiteral("materialSubtitle"), 0, false, P::grey));
+    subtitle = alignToStart(P::label(this, {}, QStringLiteral("materialSubtitle"), 0, false, P::grey));
     P::limitLines(subtitle, 2);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -164,9 +164,9 @@ class AssignmentCard : public TapCard {
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title = alignToPage(P::label(this, {}, QStringLiteral("assignmentTitle"), 0, true));
+    title = alignToStart(P::label(this, {}, QStringLiteral("assignmentTitle"), 0, true));
     texts->addWidget(title);
-    instructions = alignToPage(P::label(this, {}, QStringLiteral("assignmentInstructions"), 0, false, P::grey));
+    instructions = alignToStart(P::label(this, {}, QStringLiteral("assignmentInstructions"), 0, false, P::grey));
     P::limitLines(instructions, 2);
     texts->addWidget(instructions);
     auto* facts = new QHBoxLayout;
@@ -433,7 +433,7 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   dialog->setWindowTitle(title);
   QVBoxLayout* col = frameDialog(dialog);
   dialog->resize(560, 440);
-  col->addWidget(alignToPage(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true)));
+  col->addWidget(alignToStart(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true)));
   auto* scroll = new QScrollArea(dialog);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -466,9 +466,9 @@ void StudentLessonPage::buildContent() {
   auto* cardCol = new QVBoxLayout(card);
   cardCol->setSpacing(6);
   cardCol->addWidget(P::icon(card, QStringLiteral("book"), AppIcon::Book, P::blue, 28));
-  lessonTitle = alignToPage(P::label(card, {}, QStringLiteral("lessonTitle"), 22, true));
+  lessonTitle = alignToStart(P::label(card, {}, QStringLiteral("lessonTitle"), 22, true));
   cardCol->addWidget(lessonTitle);
-  lessonDescription = alignToPage(P::label(card, {}, QStringLiteral("lessonDescription")));
+  lessonDescription = alignToStart(P::label(card, {}, QStringLiteral("lessonDescription")));
   cardCol->addWidget(lessonDescription);
   lessonDuration = P::label(card, {}, QStringLiteral("lessonDuration"), 0, false, P::grey);
   cardCol->addWidget(lessonDuration);
@@ -564,8 +564,8 @@ void StudentLessonPage::render() {
 void StudentLessonPage::renderLesson() {
   const Json& l = *lesson;
   lessonTitle->setText(textOf(l, "title"));
-  setShownText(lessonDescription, textOf(l, "description"));
-  setShownText(lessonDuration, tx::has(l, "duration_minutes") ? QStringLiteral("مدة الدرس: ") +
+  showTextIfAny(lessonDescription, textOf(l, "description"));
+  showTextIfAny(lessonDuration, tx::has(l, "duration_minutes") ? QStringLiteral("مدة الدرس: ") +
                                                                     textOf(l, "duration_minutes") + QStringLiteral(" دقيقة")
                                                               : QString());
 }
@@ -587,7 +587,7 @@ void StudentLessonPage::renderProgress() {
 
 void StudentLessonPage::renderMaterials() {
   emptyMaterials->setVisible(materials.isEmpty());
-  while (materialCards.size() > materials.size()) discard(materialCards.takeLast());
+  while (materialCards.size() > materials.size()) dropWidget(materialCards.takeLast());
   while (materialCards.size() < materials.size()) {
     auto* card = new MaterialCard(materialColumn->parentWidget());
     const int index = int(materialCards.size());
@@ -613,7 +613,7 @@ void StudentLessonPage::renderMaterials() {
 
 void StudentLessonPage::renderAssignments() {
   emptyAssignments->setVisible(assignments.isEmpty());
-  while (assignmentCards.size() > assignments.size()) discard(assignmentCards.takeLast());
+  while (assignmentCards.size() > assignments.size()) dropWidget(assignmentCards.takeLast());
   while (assignmentCards.size() < assignments.size()) {
     auto* card = new AssignmentCard(assignmentColumn->parentWidget());
     connect(card, &TapCard::tapped, this, [this, card] {
@@ -630,9 +630,9 @@ void StudentLessonPage::renderAssignments() {
     card->setObjectName(QStringLiteral("assignment_") + id);
     card->setTappable(!id.isEmpty());
     card->title->setText(tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب"));
-    setShownText(card->instructions, textOf(assignment, "instructions"));
+    showTextIfAny(card->instructions, textOf(assignment, "instructions"));
     card->maxScore->setText(QStringLiteral("الدرجة القصوى: ") + textOf(assignment, "max_score"));
-    setShownText(card->due, tx::has(assignment, "due_at") ? QStringLiteral("موعد التسليم: ") +
+    showTextIfAny(card->due, tx::has(assignment, "due_at") ? QStringLiteral("موعد التسليم: ") +
                                                                formatAssignmentDate(tx::field(assignment, "due_at"))
                                                          : QString());
   }

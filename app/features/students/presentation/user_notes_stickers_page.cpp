@@ -34,7 +34,7 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-const QString kTable = QStringLiteral("user_notes_stickers");
+const QString kNotesTable = QStringLiteral("user_notes_stickers");
 const QString kSticker = QStringLiteral("sticker");
 const QString kNote = QStringLiteral("note");
 constexpr double kStart = 12;

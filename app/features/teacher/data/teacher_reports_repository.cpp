@@ -14,14 +14,14 @@ const QString TeacherReportsRepository::missingNameText = QStringLiteral("غير
 
 namespace {
 
-const QString kEnrollmentColumns = QStringLiteral(
+const QString kReportEnrollmentColumns = QStringLiteral(
     "id, course_id, student_id, status, start_date, end_date, fee, paid, notes, created_at, "
     "student:students(id, student_number, grade, school_name, profile:profiles(id, full_name))");
-const QString kAttendanceColumns = QStringLiteral(
+const QString kReportAttendanceColumns = QStringLiteral(
     "id, course_id, student_id, attendance_date, status, notes, session_id, recorded_at, method, "
     "student:students(student_number, profile:profiles(full_name))");
 const QString kExamColumns = QStringLiteral("id,course_id,title,created_at,max_attempts,is_published");
-const QString kAttemptColumns =
+const QString kReportAttemptColumns =
     QStringLiteral("id,exam_id,student_id,started_at,submitted_at,score,max_score,result_published");
 const QString kAssignmentColumns = QStringLiteral("id,course_id,lesson_id,title,due_at,max_score,created_at");
 const QString kSubmissionColumns =
@@ -30,7 +30,7 @@ const QString kFeeColumns = QStringLiteral("id,enrollment_id,fee_month,amount,pa
 const QString kPaymentColumns = QStringLiteral(
     "id,monthly_fee_id,amount,payment_date,payment_method,reference_number,receipt_number,notes,created_at");
 
-const QString& signedOutText() { return BackendAccess::SignedOut::generic; }
+const QString& reportsSignedOutText() { return BackendAccess::SignedOut::generic; }
 
 // The value as an object; anything else counts as an empty one.
 Json objectOf(const Json& row, std::string_view key) {
@@ -67,7 +67,7 @@ QStringList distinctTexts(const JsonList& rows, std::string_view key) {
   return out;
 }
 
-QHash<QString, Json> indexById(const JsonList& rows) {
+QHash<QString, Json> firstRowById(const JsonList& rows) {
   QHash<QString, Json> out;
   for (const Json& row : rows) {
     const QString id = tx::textOf(row, "id");
@@ -93,7 +93,7 @@ JsonList withTitles(const JsonList& rows, std::string_view refKey, const QHash<Q
 }  // namespace
 
 QCoro::Task<JsonList> TeacherReportsRepository::getCourses() {
-  const QString me = BackendAccess::requireUserId(client, signedOutText());
+  const QString me = BackendAccess::requireUserId(client, reportsSignedOutText());
   co_return co_await client.from(QStringLiteral("courses"))
       .select(QStringLiteral("id,title,created_at"))
       .eq(QStringLiteral("teacher_id"), me)
@@ -112,11 +112,11 @@ QCoro::Task<JsonList> TeacherReportsRepository::withLookedUpStudents(JsonList ro
     }
     co_return rows;
   }
-  const QHash<QString, Json> students = indexById(co_await client.from(QStringLiteral("students"))
+  const QHash<QString, Json> students = firstRowById(co_await client.from(QStringLiteral("students"))
                                                       .select(QStringLiteral("id,student_number,grade,school_name"))
                                                       .in(QStringLiteral("id"), ids)
                                                       .list());
-  const QHash<QString, Json> profiles = indexById(co_await client.from(QStringLiteral("profiles"))
+  const QHash<QString, Json> profiles = firstRowById(co_await client.from(QStringLiteral("profiles"))
                                                       .select(QStringLiteral("id,full_name"))
                                                       .in(QStringLiteral("id"), ids)
                                                       .list());
@@ -132,7 +132,7 @@ QCoro::Task<JsonList> TeacherReportsRepository::withLookedUpStudents(JsonList ro
 }
 
 QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::loadCourseReport(QString courseId) {
-  const QString me = BackendAccess::requireUserId(client, signedOutText());
+  const QString me = BackendAccess::requireUserId(client, reportsSignedOutText());
   const std::optional<Json> course = co_await client.from(QStringLiteral("courses"))
                                          .select(QStringLiteral("id,title,teacher_id"))
                                          .eq(QStringLiteral("id"), courseId)
@@ -140,14 +140,14 @@ QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::lo
   if (!course || tx::textOf(*course, "teacher_id") != me) throw tx::OperationFailure(notOwnerText);
 
   JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
-                             .select(kEnrollmentColumns)
+                             .select(kReportEnrollmentColumns)
                              .eq(QStringLiteral("course_id"), courseId)
                              .order(QStringLiteral("created_at"), Order::Ascending)
                              .list();
   for (Json& row : enrollments) row = withEmbeddedStudent(row);
 
   JsonList attendance = co_await client.from(QStringLiteral("attendance"))
-                            .select(kAttendanceColumns)
+                            .select(kReportAttendanceColumns)
                             .eq(QStringLiteral("course_id"), courseId)
                             .order(QStringLiteral("attendance_date"), Order::Descending)
                             .list();
@@ -161,11 +161,11 @@ QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::lo
   JsonList attempts;
   if (!exams.isEmpty()) {
     JsonList read = co_await client.from(QStringLiteral("exam_attempts"))
-                        .select(kAttemptColumns)
+                        .select(kReportAttemptColumns)
                         .in(QStringLiteral("exam_id"), distinctTexts(exams, "id"))
                         .order(QStringLiteral("submitted_at"), Order::Descending)
                         .list();
-    attempts = withTitles(co_await withLookedUpStudents(std::move(read)), "exam_id", indexById(exams), "exam_title");
+    attempts = withTitles(co_await withLookedUpStudents(std::move(read)), "exam_id", firstRowById(exams), "exam_title");
   }
 
   JsonList assignments = co_await client.from(QStringLiteral("assignments"))
@@ -180,7 +180,7 @@ QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::lo
                         .in(QStringLiteral("assignment_id"), distinctTexts(assignments, "id"))
                         .order(QStringLiteral("submitted_at"), Order::Descending)
                         .list();
-    submissions = withTitles(co_await withLookedUpStudents(std::move(read)), "assignment_id", indexById(assignments),
+    submissions = withTitles(co_await withLookedUpStudents(std::move(read)), "assignment_id", firstRowById(assignments),
                              "assignment_title");
   }
 
@@ -202,14 +202,14 @@ QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::lo
   }
 
   // Fees name their enrollment's student; payments name their fee's student and month.
-  const QHash<QString, Json> enrollmentsById = indexById(enrollments);
+  const QHash<QString, Json> enrollmentsById = firstRowById(enrollments);
   for (Json& fee : fees) {
     const auto enrollment = enrollmentsById.constFind(tx::textOf(fee, "enrollment_id"));
     const bool found = enrollment != enrollmentsById.constEnd();
     fee["student_name"] = tx::toStd(nameOr(found ? tx::textOf(*enrollment, "student_name") : QString()));
     fee["student_number"] = tx::toStd(found ? tx::textOf(*enrollment, "student_number") : QString());
   }
-  const QHash<QString, Json> feesById = indexById(fees);
+  const QHash<QString, Json> feesById = firstRowById(fees);
   for (Json& payment : payments) {
     const auto fee = feesById.constFind(tx::textOf(payment, "monthly_fee_id"));
     const bool found = fee != feesById.constEnd();

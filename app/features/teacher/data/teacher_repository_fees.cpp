@@ -44,7 +44,7 @@ QString feeTeacherId(const Json& fee) {
   return course.is_object() ? teacherIdOf(course) : QString();
 }
 
-QHash<QString, Json> indexById(const JsonList& rows) {
+QHash<QString, Json> lastRowById(const JsonList& rows) {
   QHash<QString, Json> index;
   for (const Json& row : rows) index.insert(tx::textOf(row, "id"), row);
   return index;
@@ -74,11 +74,11 @@ QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
   QHash<QString, Json> students;
   QHash<QString, Json> profiles;
   if (!studentIds.isEmpty()) {
-    students = indexById(co_await client.from(QStringLiteral("students"))
+    students = lastRowById(co_await client.from(QStringLiteral("students"))
                              .select(QStringLiteral("id, student_number, grade, school_name"))
                              .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
                              .list());
-    profiles = indexById(co_await client.from(QStringLiteral("profiles"))
+    profiles = lastRowById(co_await client.from(QStringLiteral("profiles"))
                              .select(QStringLiteral("id, full_name, phone, avatar_url"))
                              .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
                              .list());

@@ -28,7 +28,7 @@ using namespace teachercourse;
 
 namespace {
 
-const QString kSaving = QStringLiteral("جارٍ الحفظ...");
+const QString kSavingText = QStringLiteral("جارٍ الحفظ...");
 
 QDialog* pickerDialog(QWidget* parent, const QString& name, const QString& title, QWidget*& okButton) {
   auto* dialog = new QDialog(parent);
@@ -210,7 +210,7 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
                           [repo, lesson, v] {
                             return ignoreResult(repo->createAssignment(lesson, v->title, v->instructions, v->due, v->maxScore));
                           },
-                          kSaving, QStringLiteral("تعذر إنشاء الواجب: ")),
+                          kSavingText, QStringLiteral("تعذر إنشاء الواجب: ")),
                "create assignment");
   });
   const int answer = co_await tx::openDialog(dialog);
@@ -243,7 +243,7 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
                           [repo, id, v] {
                             return ignoreResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore));
                           },
-                          kSaving, QStringLiteral("تعذر تعديل الواجب: ")),
+                          kSavingText, QStringLiteral("تعذر تعديل الواجب: ")),
                "update assignment");
   });
   const int answer = co_await tx::openDialog(dialog);

@@ -95,7 +95,7 @@ void fitLines(QPlainTextEdit* edit, int minLines, int maxLines) {
                    });
 }
 
-QLabel* startAligned(QLabel* label) {
+QLabel* wrappedRight(QLabel* label) {
   label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   label->setWordWrap(true);
   return label;
@@ -161,7 +161,7 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(20, 18, 20, 14);
   outer->setSpacing(12);
-  outer->addWidget(startAligned(P::label(this, QStringLiteral("إدراج معادلة أو رمز علمي"), QStringLiteral("dialogTitle"), 18, true)));
+  outer->addWidget(wrappedRight(P::label(this, QStringLiteral("إدراج معادلة أو رمز علمي"), QStringLiteral("dialogTitle"), 18, true)));
 
   // Everything between the title and the buttons scrolls, so the token rows never push the
   // buttons off a short screen.
@@ -177,11 +177,11 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   scroll->setWidget(content);
   outer->addWidget(scroll, 1);
 
-  col->addWidget(startAligned(P::label(
+  col->addWidget(wrappedRight(P::label(
       content, QStringLiteral("استخدم الرموز العربية مثل جا وجتا وظا، والرموز الرياضية والفيزيائية والكيميائية."),
       QStringLiteral("mathHelp"), 0, false, P::grey)));
 
-  col->addWidget(startAligned(P::label(content, QStringLiteral("صيغة المعادلة"), QStringLiteral("latexLabel"), 0, true)));
+  col->addWidget(wrappedRight(P::label(content, QStringLiteral("صيغة المعادلة"), QStringLiteral("latexLabel"), 0, true)));
   field_ = new QPlainTextEdit(content);
   field_->setObjectName(QStringLiteral("latexField"));
   // LaTeX reads left to right whatever the page's direction.
@@ -214,7 +214,7 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   previewRow->addWidget(previewScroll_);
   col->addWidget(preview_);
 
-  col->addWidget(startAligned(P::label(content, QStringLiteral("الرموز السريعة"), QStringLiteral("tokensTitle"), 0, true)));
+  col->addWidget(wrappedRight(P::label(content, QStringLiteral("الرموز السريعة"), QStringLiteral("tokensTitle"), 0, true)));
   auto* tokensBox = new QWidget(content);
   tokensBox->setObjectName(QStringLiteral("mathTokens"));
   // Small keys, so that the 43 of them fit in a few rows.

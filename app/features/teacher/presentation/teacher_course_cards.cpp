@@ -24,7 +24,7 @@ namespace {
 
 const QColor blueGrey{0xFF546E7A};
 
-const QColor& muted() {
+const QColor& mutedColor() {
   static const QColor c = AppTheme::light().scheme.onSurfaceVariant;
   return c;
 }
@@ -146,9 +146,9 @@ QWidget* TeacherDashboardPage::buildEmptyCourses() {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(20, 24, 20, 24);
   column->setSpacing(8);
-  column->addWidget(PageKit::icon(card, QStringLiteral("book"), AppIcon::Book, muted(), 40), 0, Qt::AlignHCenter);
+  column->addWidget(PageKit::icon(card, QStringLiteral("book"), AppIcon::Book, mutedColor(), 40), 0, Qt::AlignHCenter);
   auto* text = PageKit::label(card, QStringLiteral("لا توجد مقررات مرتبطة بهذا المعلم حاليًا."),
-                              QStringLiteral("emptyCoursesText"), 14, false, muted());
+                              QStringLiteral("emptyCoursesText"), 14, false, mutedColor());
   text->setAlignment(Qt::AlignCenter);
   column->addWidget(text);
   return card;
@@ -209,19 +209,19 @@ QWidget* TeacherDashboardPage::buildCourseCard(int index, QWidget* parent) {
   PageKit::limitLines(title, 2);
   text->addWidget(title);
   if (!v.subject.isEmpty()) {
-    auto* subject = PageKit::label(card, v.subject, QStringLiteral("courseSubject"), 13, false, muted());
+    auto* subject = PageKit::label(card, v.subject, QStringLiteral("courseSubject"), 13, false, mutedColor());
     subject->setTextFormat(Qt::PlainText);
     subject->setAlignment(start);
     text->addWidget(subject);
   }
   if (!v.grade.isEmpty()) {
-    auto* grade = PageKit::label(card, QStringLiteral("الصف: ") + v.grade, QStringLiteral("courseGrade"), 13, false, muted());
+    auto* grade = PageKit::label(card, QStringLiteral("الصف: ") + v.grade, QStringLiteral("courseGrade"), 13, false, mutedColor());
     grade->setTextFormat(Qt::PlainText);
     grade->setAlignment(start);
     text->addWidget(grade);
   }
   if (!v.description.isEmpty()) {
-    auto* description = PageKit::label(card, v.description, QStringLiteral("courseDescription"), 13, false, muted());
+    auto* description = PageKit::label(card, v.description, QStringLiteral("courseDescription"), 13, false, mutedColor());
     description->setTextFormat(Qt::PlainText);
     description->setAlignment(start);
     description->setWordWrap(true);
@@ -240,7 +240,7 @@ QWidget* TeacherDashboardPage::buildCourseCard(int index, QWidget* parent) {
   text->addLayout(state);
   heading->addLayout(text, 1);
   auto* arrow = new QLabel(card);
-  arrow->setPixmap(appIconPixmap(AppIcon::Chevron, 20, muted()));
+  arrow->setPixmap(appIconPixmap(AppIcon::Chevron, 20, mutedColor()));
   heading->addWidget(arrow, 0, Qt::AlignVCenter);
   column->addLayout(heading);
 
