@@ -1,16 +1,12 @@
 #include "document_output.h"
 
 #include "platform/async/async.h"
+#include "platform/docs/docs_module.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPdfDocument>
 #include <QPointer>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QSaveFile>
 
 namespace tx::docs {
@@ -52,51 +48,22 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 QCoro::Task<void> DialogDocumentOutput::printPreview(std::shared_ptr<const PagedDocument> document) {
-  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-  document->preparePrinter(*printer);
-  QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(printer.get(), QApplication::activeWindow());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(document->title());
-  QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [document](QPrinter* p) {
-    // The document's own page, whatever the dialog proposed.
-    document->preparePrinter(*p);
-    try {
-      document->render(p);
-    } catch (const std::exception&) {
-      // The layout was proven before the preview opened; nothing is painted otherwise.
-    }
-  });
-  co_await finished(QPointer<QDialog>(dialog.data()));
+  QPointer<QDialog> dialog = docsModule().printPreview(
+      document->title(), document->pageLayout(),
+      [document](QPagedPaintDevice* device) {
+        try {
+          document->render(device);
+        } catch (const std::exception&) {
+          // The layout was proven before the preview opened; nothing is painted otherwise.
+        }
+      },
+      QApplication::activeWindow());
+  co_await finished(dialog);
 }
 
 QCoro::Task<void> DialogDocumentOutput::printPreviewPdf(QByteArray pdf, QString documentName) {
-  auto source = std::make_shared<QPdfDocument>();
-  auto buffer = std::make_shared<QBuffer>();
-  buffer->setData(pdf);
-  buffer->open(QIODevice::ReadOnly);
-  source->load(buffer.get());
-  auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
-  printer->setDocName(documentName);
-  printer->setFullPage(true);
-  QPointer<QPrintPreviewDialog> dialog = new QPrintPreviewDialog(printer.get(), QApplication::activeWindow());
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setWindowTitle(documentName);
-  QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog, [source, buffer](QPrinter* p) {
-    QPainter painter;
-    if (!painter.begin(p)) return;
-    for (int i = 0; i < source->pageCount(); ++i) {
-      if (i > 0) p->newPage();
-      const QRectF target = p->pageLayout().fullRectPixels(p->resolution());
-      const QSizeF placed = source->pagePointSize(i).scaled(target.size(), Qt::KeepAspectRatio);
-      // Pages are rasterised at no more than 200 dots per inch: sharp on paper, and a preview
-      // of a long report does not take seconds per page.
-      const qreal dpi = std::min<qreal>(p->resolution(), 200);
-      const QSize pixels = (source->pagePointSize(i) * dpi / 72).toSize();
-      painter.drawImage(QRectF(target.topLeft(), placed), source->render(i, pixels));
-    }
-    painter.end();
-  });
-  co_await finished(QPointer<QDialog>(dialog.data()));
+  QPointer<QDialog> dialog = docsModule().pdfPreview(pdf, documentName, QApplication::activeWindow());
+  co_await finished(dialog);
 }
 
 QCoro::Task<std::optional<QString>> DialogDocumentOutput::save(SaveRequest request, QByteArray bytes) {

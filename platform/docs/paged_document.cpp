@@ -8,7 +8,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -817,19 +816,12 @@ QByteArray PagedDocument::toPdf() const {
   {
     QPdfWriter writer(&buffer);
     writer.setResolution(72);
-    writer.setPageLayout(QPageLayout(setup_.pageSize, setup_.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    writer.setPageLayout(pageLayout());
     writer.setTitle(title_);
     writer.setCreator(QStringLiteral("Talvorix"));
     render(&writer);
   }
   return buffer.data();
-}
-
-void PagedDocument::preparePrinter(QPrinter& printer) const {
-  printer.setDocName(title_);
-  printer.setCreator(QStringLiteral("Talvorix"));
-  printer.setFullPage(true);
-  printer.setPageLayout(QPageLayout(setup_.pageSize, setup_.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
 }
 
 }  // namespace tx::docs

@@ -18,9 +18,18 @@
 class QPainter;
 class QPaintDevice;
 class QPagedPaintDevice;
-class QPrinter;
 
 namespace tx::docs {
+
+// Sets a printer to a document's page, full page, under the document's name. A template, so that
+// only code that prints (the documents module, tests) links the printing library.
+template <typename Printer>
+void preparePrinterFor(Printer& printer, const QString& title, const QPageLayout& layout) {
+  printer.setDocName(title);
+  printer.setCreator(QStringLiteral("Talvorix"));
+  printer.setFullPage(true);
+  printer.setPageLayout(layout);
+}
 
 // A block that must stay on one page is taller than a page's room for content.
 class PageOverflowException : public Failure {
@@ -179,8 +188,15 @@ class PagedDocument {
   int pageCount() const;                      // throws PageOverflowException
   QByteArray toPdf() const;                   // throws PageOverflowException
   void render(QPagedPaintDevice* device) const;  // paints every page; throws as above
+  // The document's page without margins (the document draws its own).
+  QPageLayout pageLayout() const {
+    return QPageLayout(setup_.pageSize, setup_.orientation, QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+  }
   // Sets the printer to the document's page, full-page, and its document name.
-  void preparePrinter(QPrinter& printer) const;
+  template <typename Printer>
+  void preparePrinter(Printer& printer) const {
+    preparePrinterFor(printer, title_, pageLayout());
+  }
 
  private:
   struct Item;

@@ -1,20 +1,20 @@
 #include "qr_code.h"
 
+#include "platform/docs/docs_module.h"
+#include "platform/failures/failures.h"
+
+#include <QLoggingCategory>
 #include <QPainter>
 #include <cmath>
-#include <qrencode.h>
+
+Q_LOGGING_CATEGORY(lcQr, "talvorix.docs.qr")
 
 namespace tx::docs {
 
 std::optional<QrCode> QrCode::encode(const QByteArray& data) {
   if (data.isEmpty()) return std::nullopt;
-  QRcode* raw = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0, QR_ECLEVEL_M);
-  if (!raw) return std::nullopt;
   QrCode code;
-  code.size_ = raw->width;
-  code.modules_.resize(size_t(raw->width) * raw->width);
-  for (size_t i = 0; i < code.modules_.size(); ++i) code.modules_[i] = raw->data[i] & 1;
-  QRcode_free(raw);
+  if (!docsModule().encodeQr(data, &code.size_, &code.modules_)) return std::nullopt;
   return code;
 }
 
@@ -49,7 +49,13 @@ QImage QrCode::toImage(int side, int quietModules) const {
 QrView::QrView(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed); }
 
 void QrView::setData(const QByteArray& data) {
-  code_ = QrCode::encode(data);
+  try {
+    code_ = QrCode::encode(data);
+  } catch (const Failure& failure) {
+    // A view shows no code rather than ending the page; the cause goes to the log.
+    code_.reset();
+    qCWarning(lcQr) << failure.text();
+  }
   update();
 }
 

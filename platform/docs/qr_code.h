@@ -15,7 +15,8 @@ namespace tx::docs {
 // smallest version that holds them).
 class QrCode {
  public:
-  // Nothing when the data cannot be encoded (too long).
+  // Nothing when the data cannot be encoded (too long). Throws StateError when the documents module
+  // cannot be loaded.
   static std::optional<QrCode> encode(const QByteArray& data);
 
   // Modules per side, without the quiet zone.

@@ -1,12 +1,12 @@
 #include "xlsx_workbook.h"
 
+#include "platform/docs/docs_module.h"
 #include "platform/failures/failures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
-#include <xlsxwriter.h>
 
 Q_LOGGING_CATEGORY(lcXlsx, "talvorix.docs.xlsx")
 
@@ -74,43 +74,11 @@ QByteArray XlsxWorkbook::encode() const {
     return {};
   }
   const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("workbook.xlsx")));
-  const QByteArray tmp = QFile::encodeName(dir.path());
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_FALSE;
-  options.tmpdir = const_cast<char*>(tmp.constData());
-  lxw_workbook* book = workbook_new_opt(path.constData(), &options);
-  if (!book) return {};
-  bool ok = true;
-  // A workbook needs at least one sheet to be a valid file.
-  if (sheets_.empty()) ok = workbook_add_worksheet(book, "Sheet1") != nullptr;
-  QByteArray utf8;
-  for (const auto& s : sheets_) {
-    const QByteArray sheetName = s->name_.toUtf8();
-    lxw_worksheet* ws = workbook_add_worksheet(book, sheetName.constData());
-    if (!ws) {
-      ok = false;
-      break;
-    }
-    lxw_row_t r = 0;
-    for (const auto& row : s->rows_) {
-      lxw_col_t c = 0;
-      for (const XlsxCell& cell : row) {
-        if (const QString* t = std::get_if<QString>(&cell)) {
-          if (!t->isEmpty()) {
-            utf8 = t->toUtf8();
-            worksheet_write_string(ws, r, c, utf8.constData(), nullptr);
-          }
-        } else if (const double* d = std::get_if<double>(&cell)) {
-          worksheet_write_number(ws, r, c, *d, nullptr);
-        }
-        ++c;
-      }
-      ++r;
-    }
-  }
-  const lxw_error closed = workbook_close(book);
-  if (!ok || closed != LXW_NO_ERROR) {
-    qCWarning(lcXlsx) << "workbook not written:" << (closed != LXW_NO_ERROR ? lxw_strerror(closed) : "a sheet was refused");
+  std::vector<const Sheet*> sheets;
+  for (const auto& s : sheets_) sheets.push_back(s.get());
+  const QString failure = docsModule().writeXlsx(sheets, path, QFile::encodeName(dir.path()));
+  if (!failure.isEmpty()) {
+    qCWarning(lcXlsx) << "workbook not written:" << failure;
     return {};
   }
   QFile f(QFile::decodeName(path));

@@ -44,7 +44,8 @@ class XlsxWorkbook {
   // true when it was removed.
   bool removeSheet(const QString& name);
 
-  // The .xlsx bytes; empty when libxlsxwriter could not write the file.
+  // The .xlsx bytes; empty when libxlsxwriter could not write the file. Throws StateError when the
+  // documents module cannot be loaded.
   QByteArray encode() const;
 
   static bool isValidSheetName(const QString& name);

@@ -1,14 +1,12 @@
 #include "video_player.h"
 
 #include "platform/media/media_engine.h"
+#include "platform/modules/bundled_module.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <cmath>
-#include <dlfcn.h>
 
 namespace tx {
 
@@ -19,42 +17,14 @@ MediaEngine* (*&engineMaker())() {
   return maker;
 }
 
-// The media module lies beside the library this code is in (the app library in the bundle's data
-// folder), or in the bundle's data folder beside the program.
-QStringList moduleCandidates() {
-  QStringList paths;
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&moduleCandidates), &info) && info.dli_fname)
-    paths << QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/media.so");
-  if (QCoreApplication::instance())
-    paths << QCoreApplication::applicationDirPath() + QStringLiteral("/data/media.so")
-          << QCoreApplication::applicationDirPath() + QStringLiteral("/bundle/data/media.so");
-  const QString tests = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR");
-  if (!tests.isEmpty()) paths << tests + QStringLiteral("/bundle/data/media.so");
-  return paths;
-}
-
 }  // namespace
 
 void setMediaEngineMaker(MediaEngine* (*maker)()) { engineMaker() = maker; }
 
 MediaEngine* makeMediaEngine() {
-  if (!engineMaker()) {
-    QString tried;
-    for (const QString& path : moduleCandidates()) {
-      if (!QFileInfo::exists(path)) continue;
-      void* module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-      if (!module) {
-        tried = QString::fromLocal8Bit(dlerror());
-        continue;
-      }
-      if (auto* create = reinterpret_cast<MediaEngine* (*)()>(dlsym(module, "talvorix_media_engine_create"))) {
-        engineMaker() = create;
-        break;
-      }
-    }
-    if (!engineMaker()) throw StateError(QStringLiteral("The media module could not be loaded. ") + tried);
-  }
+  if (!engineMaker())
+    engineMaker() = reinterpret_cast<MediaEngine* (*)()>(bundledModuleEntry(
+        QStringLiteral("media.so"), "talvorix_media_engine_create", QStringLiteral("The media module could not be loaded. ")));
   return engineMaker()();
 }
 

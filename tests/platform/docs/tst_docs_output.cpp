@@ -4,6 +4,7 @@
 #include "docs_test_util.h"
 #include "platform/docs/document_output.h"
 #include "platform/docs/font_registry.h"
+#include "platform/modules/bundled_module.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
@@ -109,6 +110,23 @@ class TstDocsOutput : public QObject {
     });
     testing::await(output.printPreviewPdf(doc->toPdf(), QStringLiteral("support_report.pdf")));
     QCOMPARE(shownPages, 3);
+  }
+
+  // The previews above came through the documents module; a module or entry point that is not
+  // there fails with the caller's lead and the reason, never with a crash.
+  void modulesThatCannotBeLoadedFailClearly() {
+    QVERIFY(tx::bundledModuleEntry(QStringLiteral("docs.so"), "talvorix_docs_module", QStringLiteral("lead. ")));
+    const auto failure = [](const QString& file, const char* entry) -> QString {
+      try {
+        tx::bundledModuleEntry(file, entry, QStringLiteral("The module could not be loaded. "));
+      } catch (const tx::StateError& e) {
+        return e.text();
+      }
+      return QStringLiteral("loaded");
+    };
+    QCOMPARE(failure(QStringLiteral("no-such-module.so"), "talvorix_docs_module"),
+             QStringLiteral("Bad state: The module could not be loaded. "));
+    QVERIFY(failure(QStringLiteral("docs.so"), "no_such_entry").endsWith(QStringLiteral("docs.so has no no_such_entry")));
   }
 
   void safeFileNames() {

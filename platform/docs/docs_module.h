@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/docs/xlsx_workbook.h"
+
+#include <QByteArray>
+#include <QPageLayout>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QDialog;
+class QPagedPaintDevice;
+class QWidget;
+
+namespace tx::docs {
+
+// What needs the printing, PDF, spreadsheet and QR code libraries lives in the documents module
+// (docs.so beside the app library), loaded the first time a document is printed or previewed, a
+// workbook written or a code drawn: those libraries, and the cryptography library the spreadsheet
+// writer brings, then cost nothing at start-up. Only Qt and standard types cross, and only through
+// this table: the app library exports none of its own symbols to the module.
+struct DocsModule {
+  // A print preview, not yet shown, whose printer is set to `layout`, full page, under the name
+  // `title`; `render` paints the pages.
+  QDialog* (*printPreview)(const QString& title, const QPageLayout& layout, std::function<void(QPagedPaintDevice*)> render,
+                           QWidget* parent);
+  // A print preview, not yet shown, of finished PDF bytes.
+  QDialog* (*pdfPreview)(const QByteArray& pdf, const QString& documentName, QWidget* parent);
+  // Writes the sheets as an .xlsx file at `path`, with scratch files in `scratchFolder`; an empty
+  // text when written, else what went wrong.
+  QString (*writeXlsx)(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const QByteArray& path,
+                       const QByteArray& scratchFolder);
+  // The modules of a QR code of `data` (8-bit mode, error correction M, the smallest version that
+  // holds it), row by row; false when it cannot be encoded.
+  bool (*encodeQr)(const QByteArray& data, int* width, std::vector<bool>* modules);
+};
+
+// The module's table, the module loaded on first use. Throws StateError when it cannot be loaded.
+const DocsModule& docsModule();
+
+}  // namespace tx::docs
+
+// The documents module's one entry point.
+extern "C" __attribute__((visibility("default"))) const tx::docs::DocsModule* talvorix_docs_module();

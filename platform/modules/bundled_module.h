@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace tx {
+
+// Parts of the client that need large libraries, and are not needed to show the first page, live
+// in modules of their own beside the app library (the bundle's data folder), loaded the first time
+// they are used. Returns the address of `entryPoint` in the module `fileName` ("media.so"); the
+// module stays loaded for the life of the process. Throws StateError, led by `failureLead`, when no
+// copy of the module can be loaded.
+void* bundledModuleEntry(const QString& fileName, const char* entryPoint, const QString& failureLead);
+
+}  // namespace tx
