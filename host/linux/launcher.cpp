@@ -6,7 +6,9 @@
 
 #include <climits>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 using EntryPoint = int (*)(int, char**);
@@ -20,7 +22,26 @@ static std::string executableDir(const char* argv0) {
   return dirname(copy.data());
 }
 
+// Fontconfig reads and parses its whole configuration (dozens of XML files) the first time anything
+// asks for a font: several milliseconds that would lie on the way to the first frame. A second
+// thread does it while the app library loads, and the toolkit finds the configuration ready. Only
+// fontconfig's own loading is waited for, so that the dynamic loader is not asked for it from both
+// threads at once; should the toolkit ask before the thread is done, fontconfig settles the race
+// itself (one configuration is kept), so nothing but a little time is lost.
+static void prepareFontConfiguration() {
+  std::promise<void> loaded;
+  std::future<void> ready = loaded.get_future();
+  std::thread([loaded = std::move(loaded)]() mutable {
+    void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
+    auto* init = fontconfig ? reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit")) : nullptr;
+    loaded.set_value();
+    if (init) init();
+  }).detach();
+  ready.wait();
+}
+
 int main(int argc, char** argv) {
+  prepareFontConfiguration();
   const std::string library = executableDir(argv[0]) + "/data/app.so";
   // Lazy binding: a function of the library's dependencies is looked up when first called, not
   // all of them before the first frame.
