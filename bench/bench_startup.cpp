@@ -4,7 +4,9 @@
 // timed from the start of the process to the first painted frame: for the client, the first frame
 // of the sign-in page (the launcher loads the app library, checks the configuration, sets up the
 // box store and the backend client and opens the root view); for the yardstick, a window with one
-// label. Runs alternate between the two; each figure is the median, and the ratio is client / bare.
+// label. Runs alternate between the two, and each client run is set against the bare run right after
+// it, so that a slow spell of the machine weighs on both sides of a pair alike: the ratio is the
+// median of those pairs' ratios; the times printed beside it are each program's median.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +20,7 @@
 
 namespace {
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 constexpr int kLimitMs = 60000;
 
 // Milliseconds from the start of the program to its first-frame line; -1 when it never came.
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
   // One warm-up of each so that both start from the same page cache.
   timeToFirstFrame(client, home.path());
   timeToFirstFrame(bare, home.path());
-  std::vector<double> clientTimes, bareTimes;
+  std::vector<double> clientTimes, bareTimes, ratios;
   for (int i = 0; i < kRuns; ++i) {
     const double c = timeToFirstFrame(client, home.path());
     const double b = timeToFirstFrame(bare, home.path());
@@ -88,8 +90,9 @@ int main(int argc, char** argv) {
     }
     clientTimes.push_back(c);
     bareTimes.push_back(b);
+    ratios.push_back(c / b);
   }
-  const double c = median(clientTimes), b = median(bareTimes);
-  std::printf("startup_to_first_frame: client_ms=%.1f bare_window_ms=%.1f ratio=%.2f\n", c, b, c / b);
+  std::printf("startup_to_first_frame: client_ms=%.1f bare_window_ms=%.1f ratio=%.2f\n", median(clientTimes),
+              median(bareTimes), median(ratios));
   return 0;
 }

@@ -4,6 +4,7 @@
 #include "app/core/config/demo_backend.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/network/network_status_service.h"
+#include "app/core/theme/app_theme.h"
 #include "app/main/talvor_app.h"
 #include "platform/backend/backend_client.h"
 #include "platform/ui/deep_links.h"
@@ -163,6 +164,8 @@ int talvorixMain(int argc, char** argv) {
   int toolkitArgc = 1;
   QApplication app(toolkitArgc, toolkitArgs);
   QApplication::setLayoutDirection(Qt::RightToLeft);
+  // Joined before the QApplication goes (declared after it).
+  const std::jthread fonts = AppTheme::loadFontsInBackground();
 
   // The configuration check comes first: with a bad URL nothing else is set up.
   try {

@@ -1,14 +1,14 @@
 // Linux host: loads the app library from the "data" folder beside this program and hands it the
 // command-line arguments (without the program name).
 #include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
 #include <libgen.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 using EntryPoint = int (*)(int, char**);
@@ -24,20 +24,36 @@ static std::string executableDir(const char* argv0) {
 
 // Fontconfig reads and parses its whole configuration (dozens of XML files) the first time anything
 // asks for a font: several milliseconds that would lie on the way to the first frame. A second
-// thread does it while the app library loads, and the toolkit finds the configuration ready. Only
-// fontconfig's own loading is waited for, so that the dynamic loader is not asked for it from both
+// thread does it while the app library loads, and the toolkit finds the configuration ready.
+// Fontconfig itself is loaded here first, so that the dynamic loader is not busy with it on both
 // threads at once; should the toolkit ask before the thread is done, fontconfig settles the race
 // itself (one configuration is kept), so nothing but a little time is lost.
+//
+// A new thread may start on its parent's processor and be moved only at the scheduler's next
+// balancing round; until then the two threads would take turns and nothing would overlap. So the
+// thread is started on the other processors this process may use (on a single one it shares it).
+static void* readFontConfiguration(void* init) {
+  reinterpret_cast<int (*)()>(init)();
+  return nullptr;
+}
+
 static void prepareFontConfiguration() {
-  std::promise<void> loaded;
-  std::future<void> ready = loaded.get_future();
-  std::thread([loaded = std::move(loaded)]() mutable {
-    void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
-    auto* init = fontconfig ? reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit")) : nullptr;
-    loaded.set_value();
-    if (init) init();
-  }).detach();
-  ready.wait();
+  void* fontconfig = dlopen("libfontconfig.so.1", RTLD_LAZY | RTLD_LOCAL);
+  void* init = fontconfig ? dlsym(fontconfig, "FcInit") : nullptr;
+  // Without it the toolkit reads the configuration itself, as it would anyway.
+  if (!init) return;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  cpu_set_t others;
+  const int here = sched_getcpu();
+  if (here >= 0 && sched_getaffinity(0, sizeof others, &others) == 0 && CPU_ISSET(here, &others)) {
+    CPU_CLR(here, &others);
+    if (CPU_COUNT(&others) > 0) pthread_attr_setaffinity_np(&attributes, sizeof others, &others);
+  }
+  pthread_t thread;
+  pthread_create(&thread, &attributes, readFontConfiguration, init);
+  pthread_attr_destroy(&attributes);
 }
 
 int main(int argc, char** argv) {

@@ -4,23 +4,38 @@
 
 #include <QCoroLocalSocket>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QUrl>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcForwarding, "talvorix.links")
 constexpr qint64 maxLine = 8 * 1024;
 constexpr qint64 maxMessage = 64 * 1024;
+// A socket path fills a fixed field of the address (108 bytes on Linux, with its terminator).
+constexpr qsizetype maxSocketPath = 100;
+
+// The session's runtime folder when it is this user's and no one else's; empty otherwise.
+QString privateRuntimeFolder() {
+  const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/'))) return {};
+  struct stat info {};
+  if (::stat(QFile::encodeName(folder).constData(), &info) != 0) return {};
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) return {};
+  return QDir::cleanPath(folder);
+}
 }  // namespace
 
 namespace tx {
 
 LinkForwardingServer::LinkForwardingServer(QString scheme, DeepLinkReceiver& receiver, QObject* parent)
     : QObject(parent), scheme_(std::move(scheme)), receiver_(&receiver), server_(new QLocalServer(this)) {
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
   connect(server_, &QLocalServer::newConnection, this, &LinkForwardingServer::onNewConnection);
 }
 
@@ -29,10 +44,18 @@ LinkForwardingServer::~LinkForwardingServer() = default;
 QString LinkForwardingServer::serverName(const QString& key) {
   const QByteArray user = qgetenv("USER");
   const QByteArray digest = QCryptographicHash::hash(user + '\n' + key.toUtf8(), QCryptographicHash::Sha256).toHex();
-  return QStringLiteral("talvorix-") + QString::fromLatin1(digest.left(24));
+  const QString name = QStringLiteral("talvorix-") + QString::fromLatin1(digest.left(24));
+  // The user's runtime folder is the user's alone, so a socket there needs no access rights of its
+  // own. One in the shared temporary folder does, and Qt binds it in a folder it makes and removes
+  // again: a removal that can wait on the disk at every start.
+  const QString runtime = privateRuntimeFolder();
+  const QString inRuntime = runtime + QLatin1Char('/') + name;
+  return !runtime.isEmpty() && QFile::encodeName(inRuntime).size() < maxSocketPath ? inRuntime : name;
 }
 
 bool LinkForwardingServer::listen(const QString& name) {
+  // A bare name lies in the shared temporary folder: the socket itself is then made private.
+  server_->setSocketOptions(name.startsWith(QLatin1Char('/')) ? QLocalServer::NoOptions : QLocalServer::UserAccessOption);
   if (server_->listen(name)) return true;
   if (server_->serverError() != QAbstractSocket::AddressInUseError) return false;
   // Only reached after forwarding found nobody answering: the name is a leftover.

@@ -14,6 +14,8 @@
 #include <QStyleFactory>
 #include <QWindow>
 #include <dlfcn.h>
+#include <future>
+#include <memory>
 
 namespace {
 Q_LOGGING_CATEGORY(lcTheme, "talvorix.theme")
@@ -28,9 +30,21 @@ QString ownBinaryFolder() {
   return {};
 }
 
-bool& fontsRegistered() {
-  static bool done = false;
-  return done;
+// The families the bundled fonts brought, once they are registered (on the GUI thread by apply(),
+// or on a thread of their own by loadFontsInBackground()).
+std::shared_future<QStringList>& bundledFamilies() {
+  static std::shared_future<QStringList> families;
+  return families;
+}
+
+QStringList registerBundledFonts() {
+  const QString folder = AppTheme::fontFolder();
+  if (folder.isEmpty()) {
+    qCWarning(lcTheme) << "bundled fonts not found; the system fonts are used";
+    return {};
+  }
+  // Only the UI family: the documents load the fonts they embed themselves.
+  return tx::loadFontFolder(folder, {QStringLiteral("Cairo_*.ttf")});
 }
 
 const char* const framedProperty = "talvorixFramed";
@@ -208,21 +222,32 @@ QToolTip { background: %2; color: #ffffff; border: none; padding: 4px 8px; }
   return t;
 }
 
+std::jthread AppTheme::loadFontsInBackground() {
+  if (bundledFamilies().valid()) return {};
+  auto registered = std::make_shared<std::promise<QStringList>>();
+  bundledFamilies() = registered->get_future().share();
+  return std::jthread([registered] {
+    registered->set_value(registerBundledFonts());
+    // Filling the database reads the description of every installed font: the longest single
+    // step before the first frame. Whatever needs a font on the GUI thread meanwhile waits for
+    // the database's own lock.
+    QFontDatabase::families();
+  });
+}
+
 void AppTheme::apply(QApplication& app) {
-  if (!fontsRegistered()) {
-    fontsRegistered() = true;
-    const QString folder = fontFolder();
-    if (folder.isEmpty())
-      qCWarning(lcTheme) << "bundled fonts not found; the system fonts are used";
-    else
-      // Only the UI family: the documents load the fonts they embed themselves.
-      tx::loadFontFolder(folder, {QStringLiteral("Cairo_*.ttf")});
+  if (!bundledFamilies().valid()) {
+    std::promise<QStringList> registered;
+    registered.set_value(registerBundledFonts());
+    bundledFamilies() = registered.get_future().share();
   }
+  // The bundled fonts are in the database before any text is measured with the app's font.
+  const bool cairo = bundledFamilies().get().contains(QStringLiteral("Cairo")) || cairoLoaded();
   const AppThemeData t = light();
   // The same look on every desktop: the fusion style follows the palette, not the desktop's theme.
   if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
   app.setPalette(t.palette);
-  QFont font(cairoLoaded() ? t.fontFamily : app.font().family());
+  QFont font(cairo ? t.fontFamily : app.font().family());
   font.setPixelSize(14);
   app.setFont(font);
   app.setStyleSheet(t.styleSheet);

@@ -4,6 +4,7 @@
 
 #include <QPalette>
 #include <QString>
+#include <thread>
 
 class QApplication;
 class QDialog;
@@ -28,8 +29,8 @@ class AppTheme {
 
   // A new theme value on each call.
   static AppThemeData light();
-  // Registers the bundled fonts (once) and gives the app the light theme, whatever the desktop's
-  // own colour setting.
+  // Registers the bundled fonts (once, unless loadFontsInBackground() did) and gives the app the
+  // light theme, whatever the desktop's own colour setting.
   // From then on, every dialog is framed (frameDialog) when it is first polished.
   static void apply(QApplication& app);
   // Makes the dialog draw its own frame and shadow (it gets no window frame) and moves its layout
@@ -40,4 +41,9 @@ class AppTheme {
   static QString fontFolder();
   // True once the Cairo family is available.
   static bool cairoLoaded();
+  // Registers the bundled fonts and fills the toolkit's font database on a thread of its own, so
+  // that the first page is built meanwhile; apply() then waits only for the registration. Call
+  // once the QApplication exists, and keep the thread within its lifetime (it is joined when
+  // destroyed). Returns no thread when the fonts are already registered.
+  [[nodiscard]] static std::jthread loadFontsInBackground();
 };

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
 
@@ -48,6 +49,43 @@ class TstLinkForwarding : public QObject {
     const QString name = uniqueName();
     QVERIFY(first.listen(name));
     QVERIFY(!testing::await(tx::LinkForwardingServer::forwardToRunning(uniqueName(), {})));
+    QVERIFY(testing::await(tx::LinkForwardingServer::forwardToRunning(name, {})));
+  }
+
+  // The socket is this user's alone: in the runtime folder when that folder is private, otherwise
+  // in the shared temporary folder with owner-only rights of its own.
+  void socketIsPrivateToTheUser_data() {
+    QTest::addColumn<QFileDevice::Permissions>("runtimeRights");
+    QTest::addColumn<bool>("inRuntime");
+    const auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QTest::newRow("private runtime folder") << QFileDevice::Permissions(owner) << true;
+    QTest::newRow("runtime folder others can read")
+        << QFileDevice::Permissions(owner | QFileDevice::ReadOther | QFileDevice::ExeOther) << false;
+  }
+  void socketIsPrivateToTheUser() {
+    QFETCH(QFileDevice::Permissions, runtimeRights);
+    QFETCH(bool, inRuntime);
+    // A short path: a socket's path has to fit a fixed field.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/txrt-XXXXXX"));
+    QVERIFY(folder.isValid());
+    const QString runtime = folder.path();
+    QVERIFY(QFile::setPermissions(runtime, runtimeRights));
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString name = tx::LinkForwardingServer::serverName(QUuid::createUuid().toString());
+    if (saved.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+    else qputenv("XDG_RUNTIME_DIR", saved);
+
+    tx::DeepLinkReceiver receiver;
+    tx::LinkForwardingServer server(QStringLiteral("talvorix"), receiver);
+    QVERIFY(server.listen(name));
+    const QFileInfo socket(server.fullServerName());
+    QCOMPARE(socket.absolutePath() == QDir(runtime).absolutePath(), inRuntime);
+    if (!inRuntime) {
+      QCOMPARE(socket.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup |
+                                      QFileDevice::WriteGroup),
+               QFileDevice::Permissions());
+    }
     QVERIFY(testing::await(tx::LinkForwardingServer::forwardToRunning(name, {})));
   }
 
