@@ -2,10 +2,9 @@
 
 #include "kyr_device_identity.h"
 
-#include <QNetworkAccessManager>
-
+#include "platform/net/net_module.h"
 #include "platform/net/trust.h"
-#include <QNetworkReply>
+
 #include <QStringDecoder>
 #include <QTimer>
 #include <memory>
@@ -58,81 +57,80 @@ QCoro::Task<> KyrApi::revokePlaybackSession(QString sessionId) {
 
 namespace {
 
-// Connection-level errors; anything else that comes with a status is an HTTP answer.
-bool isTransportError(QNetworkReply::NetworkError error) {
-  return error != QNetworkReply::NoError && int(error) < 200;
-}
-
-std::exception_ptr transportFailure(QNetworkReply* reply, bool timedOut, bool aborted) {
+std::exception_ptr transportFailure(const tx::net::ExchangeState& state, const QUrl& url, bool timedOut, bool aborted) {
   if (timedOut) return std::make_exception_ptr(tx::TimeoutException(QStringLiteral("Connection timed out")));
   if (aborted) return std::make_exception_ptr(tx::AbortedException(QStringLiteral("Request aborted")));
-  const QString host = reply->url().host();
-  switch (reply->error()) {
-    case QNetworkReply::HostNotFoundError:
+  const QString host = url.host();
+  switch (state.error) {
+    case tx::net::TransferError::HostNotFound:
       return std::make_exception_ptr(tx::SocketException(QStringLiteral("Failed host lookup: '%1'").arg(host)));
-    case QNetworkReply::ConnectionRefusedError:
-      return std::make_exception_ptr(tx::SocketException(
-          QStringLiteral("Connection refused, address = %1, port = %2").arg(host).arg(reply->url().port())));
-    case QNetworkReply::RemoteHostClosedError:
-      return std::make_exception_ptr(tx::ClientException(QStringLiteral("Connection closed while receiving data")));
-    case QNetworkReply::SslHandshakeFailedError:
+    case tx::net::TransferError::ConnectionRefused:
       return std::make_exception_ptr(
-          tx::HandshakeException(QStringLiteral("Handshake error in client (%1)").arg(reply->errorString())));
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
+          tx::SocketException(QStringLiteral("Connection refused, address = %1, port = %2").arg(host).arg(url.port())));
+    case tx::net::TransferError::RemoteClosed:
+      return std::make_exception_ptr(tx::ClientException(QStringLiteral("Connection closed while receiving data")));
+    case tx::net::TransferError::Handshake:
+      return std::make_exception_ptr(
+          tx::HandshakeException(QStringLiteral("Handshake error in client (%1)").arg(state.errorText)));
+    case tx::net::TransferError::Unreachable:
       return std::make_exception_ptr(tx::SocketException(QStringLiteral("Network is unreachable")));
     default:
-      return std::make_exception_ptr(tx::ClientException(reply->errorString()));
+      return std::make_exception_ptr(tx::ClientException(state.errorText));
   }
 }
 
 enum class Stage { Headers, Body };
 
-bool stageReached(QNetworkReply* reply, Stage stage) {
-  if (reply->isFinished()) return true;
-  return stage == Stage::Headers && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-}
+// One segment request: the module's exchange and whatever waits on it.
+struct SegmentExchange {
+  const tx::net::NetModule& net;
+  QUrl url;
+  std::shared_ptr<std::function<void()>> wake = std::make_shared<std::function<void()>>();
+  std::unique_ptr<QObject> exchange;
+
+  bool reached(Stage stage) const {
+    const auto state = net.exchangeState(exchange.get());
+    return state.finished || (stage == Stage::Headers && state.status != 0);
+  }
+};
 
 // Waits until the reply has its status and headers (or has ended), or until it has ended, within
 // its own limit; a time-out or the abort trigger abandons the reply.
-QCoro::Task<> waitFor(QNetworkReply* reply, Stage stage, tx::milliseconds limit, QPointer<tx::AbortSignal> abort) {
+QCoro::Task<> waitFor(SegmentExchange& ex, Stage stage, tx::milliseconds limit, QPointer<tx::AbortSignal> abort) {
   bool timedOut = false, aborted = false;
   if (abort && abort->isAborted()) {
     aborted = true;
-    reply->abort();
+    ex.net.abortExchange(ex.exchange.get());
   }
-  if (!aborted && !stageReached(reply, stage)) {
+  if (!aborted && !ex.reached(stage)) {
     tx::Completer<void> reached;
+    *ex.wake = [&ex, stage, reached]() mutable {
+      if (ex.reached(stage)) reached.complete();
+    };
     QObject context;
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &context, [&timedOut, reply] {
+    QObject::connect(&timer, &QTimer::timeout, &context, [&timedOut, &ex] {
       timedOut = true;
-      reply->abort();
+      ex.net.abortExchange(ex.exchange.get());
     });
-    QObject::connect(reply, &QNetworkReply::finished, &context, [reached]() mutable { reached.complete(); });
-    if (stage == Stage::Headers)
-      QObject::connect(reply, &QNetworkReply::metaDataChanged, &context, [reached, reply]() mutable {
-        if (stageReached(reply, Stage::Headers)) reached.complete();
-      });
     if (abort)
-      QObject::connect(abort.data(), &tx::AbortSignal::aborted, &context, [&aborted, reply] {
+      QObject::connect(abort.data(), &tx::AbortSignal::aborted, &context, [&aborted, &ex] {
         aborted = true;
-        reply->abort();
+        ex.net.abortExchange(ex.exchange.get());
       });
     timer.start(tx::scaled(limit));
     co_await reached;
+    *ex.wake = nullptr;
   }
-  if (timedOut || aborted) std::rethrow_exception(transportFailure(reply, timedOut, aborted));
-  if (reply->isFinished() && isTransportError(reply->error()))
-    std::rethrow_exception(transportFailure(reply, false, false));
-  if (reply->isFinished() && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-    std::rethrow_exception(transportFailure(reply, false, false));
+  const auto state = ex.net.exchangeState(ex.exchange.get());
+  if (timedOut || aborted) std::rethrow_exception(transportFailure(state, ex.url, timedOut, aborted));
+  if (state.finished && (state.connectionError || state.status == 0))
+    std::rethrow_exception(transportFailure(state, ex.url, false, false));
 }
 
-QByteArray headerOf(QNetworkReply* reply, const QByteArray& name) {
-  for (const auto& pair : reply->rawHeaderPairs())
+QByteArray headerOf(const tx::HttpHeaders& headers, const QByteArray& name) {
+  for (const auto& pair : headers)
     if (pair.first.compare(name, Qt::CaseInsensitive) == 0) return pair.second;
   return {};
 }
@@ -168,8 +166,8 @@ std::optional<QString> errorReasonOf(const QByteArray& contentType, const QByteA
   return tx::textOf(decoded, "error");
 }
 
-double timingOr(QNetworkReply* reply, const QByteArray& name, double fallback) {
-  const QByteArray raw = headerOf(reply, name);
+double timingOr(const tx::HttpHeaders& headers, const QByteArray& name, double fallback) {
+  const QByteArray raw = headerOf(headers, name);
   if (raw.isNull()) return fallback;
   return tx::parseDecimal(QString::fromLatin1(raw)).value_or(fallback);
 }
@@ -183,50 +181,53 @@ QCoro::Task<KyrSegment> KyrApi::fetchSegment(QString sessionId, QString variant,
   const QString device = co_await getDeviceHash();
 
   tx::applyTrustedCertificates();
-  QNetworkRequest request(segmentUrl());
-  request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
-  request.setRawHeader("apikey", client_->publishableKey().toUtf8());
-  request.setRawHeader("Content-Type", "application/json; charset=utf-8");
-  request.setRawHeader("Cache-Control", "no-store");
-  request.setRawHeader("X-KYR-Device", device.toUtf8());
-  request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+  tx::HttpRequest request;
+  request.method = "POST";
+  request.url = segmentUrl();
+  request.setHeader("Authorization", "Bearer " + token.toUtf8());
+  request.setHeader("apikey", client_->publishableKey().toUtf8());
+  request.setHeader("Content-Type", "application/json; charset=utf-8");
+  request.setHeader("Cache-Control", "no-store");
+  request.setHeader("X-KYR-Device", device.toUtf8());
   Json body = Json::object();
   body["sessionId"] = tx::toStd(sessionId);
   body["variant"] = tx::toStd(variant);
   body["segmentIndex"] = segmentIndex;
+  request.body = tx::dumpJson(body);
 
-  // A client of its own for this request: no connection is shared between segments, and closing
-  // it never touches another request.
-  std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> http(
-      new QNetworkAccessManager(), [](QNetworkAccessManager* m) { m->deleteLater(); });
-  // A redirect is an answer other than 200 like any other: following it would send the access token
-  // and the device fingerprint to wherever it points.
-  http->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-  QNetworkReply* reply = http->post(request, tx::dumpJson(body));
-  struct Closer {
-    QNetworkReply* reply;
-    ~Closer() {
-      if (!reply->isFinished()) reply->abort();
-    }
-  } closer{reply};
+  // A connection of its own for this request: nothing is shared between segments, and closing it
+  // never touches another request. A redirect is an answer other than 200 like any other: following
+  // it would send the access token and the device fingerprint to wherever it points.
+  tx::net::ExchangeOptions options;
+  options.ownConnection = true;
+  options.followRedirects = false;
+  SegmentExchange ex{tx::net::netModule(), request.url};
+  tx::net::ExchangeHandlers handlers;
+  handlers.metaData = [wake = ex.wake] {
+    // A copy: the waiter it wakes replaces it.
+    if (const auto current = *wake) current();
+  };
+  handlers.finished = handlers.metaData;
+  // Deleting the exchange drops a transfer still running.
+  ex.exchange.reset(ex.net.startExchange(request, options, std::move(handlers)));
 
-  co_await waitFor(reply, Stage::Headers, headersLimit, abortTrigger);
-  co_await waitFor(reply, Stage::Body, bodyLimit, abortTrigger);
+  co_await waitFor(ex, Stage::Headers, headersLimit, abortTrigger);
+  co_await waitFor(ex, Stage::Body, bodyLimit, abortTrigger);
 
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray bytes = reply->readAll();
+  const auto state = ex.net.exchangeState(ex.exchange.get());
+  const int status = state.status;
+  const QByteArray& bytes = state.body;
   if (status != 200) {
-    const auto reason = errorReasonOf(headerOf(reply, "content-type"), bytes);
+    const auto reason = errorReasonOf(headerOf(state.headers, "content-type"), bytes);
     throw KyrPlaybackException(reason ? *reason : QStringLiteral("تعذر تحميل مقطع الفيديو (%1).").arg(status));
   }
-  if (!headerOf(reply, "content-type").toLower().startsWith("video/mp4")) throw tx::StateError(notMp4Text);
+  if (!headerOf(state.headers, "content-type").toLower().startsWith("video/mp4")) throw tx::StateError(notMp4Text);
   if (bytes.isEmpty() || bytes.size() > maxSegmentBytes) throw tx::StateError(badSizeText);
 
   KyrSegment segment;
   segment.bytes = bytes;
-  segment.start = timingOr(reply, "x-kyr-start", segmentIndex * 6.0);
-  segment.duration = timingOr(reply, "x-kyr-duration", 6.0);
-  segment.totalDuration = timingOr(reply, "x-kyr-total-duration", 0.0);
+  segment.start = timingOr(state.headers, "x-kyr-start", segmentIndex * 6.0);
+  segment.duration = timingOr(state.headers, "x-kyr-duration", 6.0);
+  segment.totalDuration = timingOr(state.headers, "x-kyr-total-duration", 0.0);
   co_return segment;
 }

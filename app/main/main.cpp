@@ -7,13 +7,13 @@
 #include "app/core/theme/app_theme.h"
 #include "app/main/talvor_app.h"
 #include "platform/backend/backend_client.h"
+#include "platform/net/loopback_http_server.h"
 #include "platform/ui/deep_links.h"
 #include "platform/ui/link_forwarding.h"
 #include "platform/store/box_store.h"
 #include "platform/store/secure_store.h"
 
 #include <QApplication>
-#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTimer>
@@ -105,7 +105,7 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
   // On the demo backend (or any backend on loopback, as in tests) the loopback server stands for
   // the internet: a machine without a way out still reaches everything the client needs, and
   // nothing is sent to the public probe endpoints.
-  if (DemoBackend::isDemoBuild() || QHostAddress(QUrl(backendUrl).host()).isLoopback())
+  if (DemoBackend::isDemoBuild() || tx::isLoopbackAddress(QUrl(backendUrl).host()))
     DemoBackend::probeBackendForReachability(backendUrl, publishableKey);
   co_return rootViewFactory()();
 }

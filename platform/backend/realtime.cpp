@@ -1,7 +1,7 @@
 #include "realtime.h"
 
 #include <QLoggingCategory>
-#include <QWebSocket>
+#include "platform/net/net_module.h"
 
 #include "platform/net/trust.h"
 
@@ -587,7 +587,7 @@ void RealtimeClient::send(const QString& topic, const QString& event, const Json
   message["payload"] = payload;
   message["ref"] = ref.isEmpty() ? Json() : Json(toStd(ref));
   if (!joinRef.isEmpty()) message["join_ref"] = toStd(joinRef);
-  socket_->sendTextMessage(QString::fromUtf8(dumpJson(message)));
+  net::netModule().sendWebSocketText(socket_, QString::fromUtf8(dumpJson(message)));
 }
 
 void RealtimeClient::ensureSocket() {
@@ -595,22 +595,23 @@ void RealtimeClient::ensureSocket() {
   reconnectTimer_.stop();
   ++generation_;
   applyTrustedCertificates();
-  auto* socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-  socket_ = socket;
-  connect(socket, &QWebSocket::connected, this, [this, socket] {
-    if (socket == socket_) onConnected();
-  });
-  connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-    if (socket == socket_) socketLost(QStringLiteral("closed"));
-  });
-  connect(socket, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
-          [this, socket](QAbstractSocket::SocketError) {
-            if (socket == socket_) socketLost(QStringLiteral("socket error"));
-          });
-  connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString& text) {
-    if (socket == socket_) onMessage(text);
-  });
-  socket->open(endpoint());
+  // Handlers are tied to this socket: one from a socket since dropped must not touch its successor.
+  const quint64 generation = generation_;
+  const auto current = [this, generation] { return socket_ && generation_ == generation; };
+  net::WebSocketHandlers handlers;
+  handlers.connected = [this, current] {
+    if (current()) onConnected();
+  };
+  handlers.disconnected = [this, current] {
+    if (current()) socketLost(QStringLiteral("closed"));
+  };
+  handlers.failed = [this, current] {
+    if (current()) socketLost(QStringLiteral("socket error"));
+  };
+  handlers.text = [this, current](const QString& text) {
+    if (current()) onMessage(text);
+  };
+  socket_ = net::netModule().openWebSocket(endpoint(), std::move(handlers));
 }
 
 void RealtimeClient::onConnected() {
@@ -708,14 +709,8 @@ void RealtimeClient::dropSocket(bool graceful) {
   pendingHeartbeat_.clear();
   open_ = false;
   if (!socket_) return;
-  QWebSocket* socket = socket_;
-  socket_ = nullptr;
-  socket->disconnect(this);
-  if (graceful)
-    socket->close();
-  else
-    socket->abort();
-  socket->deleteLater();
+  QObject* socket = std::exchange(socket_, nullptr);
+  net::netModule().closeWebSocket(socket, graceful);
 }
 
 }  // namespace tx

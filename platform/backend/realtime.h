@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-class QWebSocket;
 
 namespace tx {
 
@@ -216,7 +215,7 @@ class RealtimeClient : public QObject {
   std::function<QString()> tokenProvider_;
   QString lastToken_;
   RealtimeTiming timing_;
-  QWebSocket* socket_ = nullptr;
+  QObject* socket_ = nullptr;  // the network module's websocket
   bool open_ = false;
   quint64 generation_ = 0;
   quint64 refCounter_ = 0;

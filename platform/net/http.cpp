@@ -2,12 +2,11 @@
 
 #include "platform/net/trust.h"
 
-#include <QCoroNetworkReply>
-#include <QNetworkReply>
-#include <QSslConfiguration>
-#include <QCoreApplication>
-#include <QPointer>
-#include <QThread>
+#include "platform/net/net_module.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <memory>
 #include <utility>
 
 namespace tx {
@@ -38,78 +37,48 @@ QByteArray HttpResponse::mediaType() const {
   return ct.trimmed().toLower();
 }
 
-QNetworkAccessManager& Http::manager() {
-  // Owned by the application object on the main thread, so it goes before the application does
-  // and never outlives the network stack it uses.
-  thread_local QPointer<QNetworkAccessManager> current;
-  if (!current) {
-    QObject* owner = QCoreApplication::instance();
-    if (owner && owner->thread() != QThread::currentThread()) owner = nullptr;
-    current = new QNetworkAccessManager(owner);
-    current->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-  }
-  return *current;
-}
-
 namespace {
-QList<QSslCertificate>& pendingTrust() {
-  static QList<QSslCertificate> certificates;
-  return certificates;
-}
-}  // namespace
-
-void Http::addTrustedCertificates(const QList<QSslCertificate>& certificates) { pendingTrust() += certificates; }
-
 QList<QByteArray>& pendingPem() {
   static QList<QByteArray> pem;
   return pem;
 }
+}  // namespace
 
 void addTrustedCertificatePem(const QByteArray& pem) { pendingPem() << pem; }
 
 void applyTrustedCertificates() {
-  for (const QByteArray& pem : std::exchange(pendingPem(), {})) {
-    const auto certificates = QSslCertificate::fromData(pem, QSsl::Pem);
-    if (certificates.isEmpty()) qWarning("a trusted certificate could not be read; it is left out");
-    pendingTrust() += certificates;
-  }
-  if (pendingTrust().isEmpty()) return;
-  auto config = QSslConfiguration::defaultConfiguration();
-  auto cas = config.caCertificates();
-  cas += pendingTrust();
-  pendingTrust().clear();
-  config.setCaCertificates(cas);
-  QSslConfiguration::setDefaultConfiguration(config);
+  if (pendingPem().isEmpty()) return;
+  const auto& module = net::netModule();
+  for (const QByteArray& pem : std::exchange(pendingPem(), {}))
+    if (!module.trustPem(pem)) qWarning("a trusted certificate could not be read; it is left out");
 }
 
 namespace {
 
-std::exception_ptr transportFailure(QNetworkReply* reply, bool timedOut, bool aborted) {
-  const QString host = reply->url().host();
-  switch (reply->error()) {
-    case QNetworkReply::HostNotFoundError:
+std::exception_ptr transportFailure(const net::ExchangeState& state, const QUrl& url, bool timedOut, bool aborted) {
+  const QString host = url.host();
+  switch (state.error) {
+    case net::TransferError::HostNotFound:
       return std::make_exception_ptr(SocketException(QStringLiteral("Failed host lookup: '%1'").arg(host)));
-    case QNetworkReply::ConnectionRefusedError:
+    case net::TransferError::ConnectionRefused:
       return std::make_exception_ptr(SocketException(
           QStringLiteral("Connection refused (OS Error: Connection refused, errno = 111), address = %1, port = %2")
               .arg(host)
-              .arg(reply->url().port())));
-    case QNetworkReply::RemoteHostClosedError:
+              .arg(url.port())));
+    case net::TransferError::RemoteClosed:
       return std::make_exception_ptr(ClientException(QStringLiteral("Connection closed before full header was received")));
-    case QNetworkReply::TimeoutError:
+    case net::TransferError::TimedOut:
       return std::make_exception_ptr(TimeoutException(QStringLiteral("Connection timed out")));
-    case QNetworkReply::SslHandshakeFailedError:
-      return std::make_exception_ptr(HandshakeException(QStringLiteral("Handshake error in client (%1)").arg(reply->errorString())));
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
+    case net::TransferError::Handshake:
+      return std::make_exception_ptr(HandshakeException(QStringLiteral("Handshake error in client (%1)").arg(state.errorText)));
+    case net::TransferError::Unreachable:
       return std::make_exception_ptr(SocketException(QStringLiteral("Network is unreachable")));
-    case QNetworkReply::OperationCanceledError:
+    case net::TransferError::Cancelled:
       if (timedOut) return std::make_exception_ptr(TimeoutException(QStringLiteral("Connection timed out")));
       if (aborted) return std::make_exception_ptr(AbortedException(QStringLiteral("Request aborted")));
       return std::make_exception_ptr(ClientException(QStringLiteral("Connection closed while receiving data")));
     default:
-      return std::make_exception_ptr(ClientException(reply->errorString()));
+      return std::make_exception_ptr(ClientException(state.errorText));
   }
 }
 
@@ -117,61 +86,49 @@ std::exception_ptr transportFailure(QNetworkReply* reply, bool timedOut, bool ab
 
 QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
   if (options.abort && options.abort->isAborted()) throw AbortedException(QStringLiteral("Request aborted"));
+  const auto& net = net::netModule();
   applyTrustedCertificates();
 
-  QNetworkRequest nr(request.url);
-  for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
-  nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-  nr.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
-      manager().sendCustomRequest(nr, request.method, request.body), [](QNetworkReply* r) { r->deleteLater(); });
-
   bool timedOut = false, aborted = false;
-  QTimer timer;
+  Completer<void> finished;
+  QTimer timer, idleTimer;
+  net::ExchangeHandlers handlers;
+  handlers.finished = [finished]() mutable { finished.complete(); };
+  if (options.idleTimeout.count() > 0) handlers.progress = [&idleTimer] { idleTimer.start(); };
+  const std::unique_ptr<QObject> exchange(net.startExchange(request, {}, std::move(handlers)));
+  const auto give_up = [&net, ex = exchange.get()](bool& flag) {
+    flag = true;
+    net.abortExchange(ex);
+  };
+
   if (options.timeout.count() > 0) {
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
-      timedOut = true;
-      r->abort();
-    });
+    QObject::connect(&timer, &QTimer::timeout, exchange.get(), [&] { give_up(timedOut); });
     timer.start(scaled(options.timeout));
   }
-  QTimer idleTimer;
   if (options.idleTimeout.count() > 0) {
     idleTimer.setSingleShot(true);
     idleTimer.setInterval(scaled(options.idleTimeout));
-    QObject::connect(&idleTimer, &QTimer::timeout, reply.get(), [&timedOut, r = reply.get()] {
-      timedOut = true;
-      r->abort();
-    });
-    const auto moved = [&idleTimer] { idleTimer.start(); };
-    QObject::connect(reply.get(), &QNetworkReply::uploadProgress, &idleTimer, moved);
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, &idleTimer, moved);
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &idleTimer, moved);
+    QObject::connect(&idleTimer, &QTimer::timeout, exchange.get(), [&] { give_up(timedOut); });
     idleTimer.start();
   }
   QMetaObject::Connection abortConnection;
-  if (options.abort) {
-    abortConnection = QObject::connect(options.abort.data(), &AbortSignal::aborted, reply.get(), [&aborted, r = reply.get()] {
-      aborted = true;
-      r->abort();
-    });
-  }
+  if (options.abort)
+    abortConnection = QObject::connect(options.abort.data(), &AbortSignal::aborted, exchange.get(), [&] { give_up(aborted); });
 
-  co_await reply.get();
+  co_await finished;
   timer.stop();
   idleTimer.stop();
   QObject::disconnect(abortConnection);
 
-  const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!statusAttr.isValid() || timedOut || aborted) std::rethrow_exception(transportFailure(reply.get(), timedOut, aborted));
+  const net::ExchangeState state = net.exchangeState(exchange.get());
+  if (state.status == 0 || timedOut || aborted) std::rethrow_exception(transportFailure(state, request.url, timedOut, aborted));
 
   HttpResponse response;
-  response.status = statusAttr.toInt();
-  response.reasonPhrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
-  for (const auto& pair : reply->rawHeaderPairs()) response.headers.append(pair);
-  response.body = reply->readAll();
+  response.status = state.status;
+  response.reasonPhrase = state.reason;
+  response.headers = state.headers;
+  response.body = state.body;
   // A peer that closes before sending the whole body it announced gave no answer, even when the
   // transport let the close pass without an error. (A compressed body is measured before
   // decoding, so only an uncompressed one can be compared.)

@@ -4,9 +4,8 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QPair>
-#include <QSslCertificate>
+#include <QPointer>
 #include <QUrl>
 
 namespace tx {
@@ -52,9 +51,6 @@ struct HttpOptions {
 class Http {
  public:
   static QCoro::Task<HttpResponse> send(HttpRequest request, HttpOptions options = {});
-  static QNetworkAccessManager& manager();
-  // Certificates trusted in addition to the system's (a backend on loopback with its own CA).
-  static void addTrustedCertificates(const QList<QSslCertificate>& certificates);
 };
 
 }  // namespace tx

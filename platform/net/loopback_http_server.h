@@ -4,15 +4,10 @@
 #include "platform/net/http.h"
 
 #include <QByteArray>
-#include <QHash>
-#include <QHostAddress>
 #include <QObject>
 #include <QString>
 #include <QUrlQuery>
 #include <functional>
-
-class QTcpServer;
-class QTcpSocket;
 
 namespace tx {
 
@@ -22,7 +17,7 @@ struct LoopbackRequest {
   QString path;  // decoded
   QUrlQuery query;
   HttpHeaders headers;
-  QHostAddress peer;  // null when the connection could not tell
+  QString peer;  // the peer's address as text; empty when the connection could not tell
 
   QByteArray header(const QByteArray& name) const;  // case-insensitive; null when absent
   bool hasHeader(const QByteArray& name) const;
@@ -45,7 +40,8 @@ struct LoopbackResponse {
 
 // A small HTTP/1.1 server on 127.0.0.1 for handing in-memory data to local readers (a media
 // player that only reads URLs). One request per connection; requests are handled as they come, so
-// a slow reader never holds up another. A handler that throws gives 500 with no body.
+// a slow reader never holds up another. A handler that throws gives 500 with no body. The sockets
+// live in the network module, loaded on construction (StateError when it cannot be).
 class LoopbackHttpServer : public QObject {
   Q_OBJECT
  public:
@@ -60,22 +56,22 @@ class LoopbackHttpServer : public QObject {
   bool isListening() const;
   // Stops taking connections and drops every open one.
   void close();
-  int openConnections() const { return int(connections_.size()); }
+  int openConnections() const;
 
   static constexpr qint64 maxHeadBytes = 64 * 1024;
   static constexpr qint64 writeChunk = 256 * 1024;
 
  private:
-  struct Connection;
-  void accept();
-  void onReadable(QTcpSocket* socket);
-  void respond(QTcpSocket* socket, const LoopbackRequest& request);
-  void pump(QTcpSocket* socket);
-  void drop(QTcpSocket* socket);
+  LoopbackResponse answer(const LoopbackRequest& request) const;
 
   Handler handler_;
-  QTcpServer* server_;
-  QHash<QTcpSocket*, Connection*> connections_;
+  QObject* server_;  // the network module's, a child of this
+  quint16 port_ = 0;  // non-zero while listening
 };
+
+// Whether `host` (an address as text or a host name) names this machine's loopback interface:
+// IPv4 127.0.0.0/8 in plain dotted form, "::1", IPv4-mapped "::ffff:127.x.y.z", or "localhost".
+// Anything it cannot read with certainty is not loopback.
+bool isLoopbackAddress(const QString& host);
 
 }  // namespace tx

@@ -3,12 +3,12 @@
 #include <QByteArray>
 
 namespace tx {
-// Certificates given to Http::addTrustedCertificates join the default TLS configuration before
-// the next connection, not at once: reading that configuration loads the TLS library and every
-// system certificate, which would hold up the first frame. Connections made outside Http::send
-// (websockets, a network manager of their own) call this first.
-void applyTrustedCertificates();
-// PEM certificates to trust like Http::addTrustedCertificates; parsing them loads the TLS library
-// too, so that also waits for the first connection. Unreadable ones are logged and skipped.
+// PEM certificates trusted in addition to the system's (a backend on loopback with its own CA).
+// They join the default TLS configuration before the next connection, not at once: parsing them
+// loads the network module and the TLS library, which would hold up the first frame. Unreadable
+// ones are logged and skipped.
 void addTrustedCertificatePem(const QByteArray& pem);
+// Hands the waiting certificates over; connections made outside Http::send (websockets) call this
+// first.
+void applyTrustedCertificates();
 }  // namespace tx

@@ -6,8 +6,7 @@
 #include <QPointer>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 namespace tx {
 
@@ -30,8 +29,11 @@ class LinkForwardingServer : public QObject {
   static QString serverName(const QString& key);
 
   // Starts listening; a name left behind by a client that died is taken over. False when the
-  // name is in use by a live client or cannot be bound.
+  // name is in use by a live client or cannot be bound (or its path does not fit a socket
+  // address). A bare name is a socket in the temporary folder that only this user may use; a
+  // name with a leading '/' is the socket's path. The socket file goes with the server.
   bool listen(const QString& name);
+  // The socket's path once listening.
   QString fullServerName() const;
 
   // Hands the arguments to the client listening on name. True when it took them (this process
@@ -43,12 +45,21 @@ class LinkForwardingServer : public QObject {
   void activationRequested();
 
  private:
+  class Connection;
   void onNewConnection();
-  void onReadyRead(QLocalSocket* socket);
+  void onReadable(Connection* connection);
+  void sendReply(Connection* connection);
 
   QString scheme_;
   QPointer<DeepLinkReceiver> receiver_;
-  QLocalServer* server_;
+  // Plain sockets rather than Qt Network: this runs before the first frame, and loading Qt
+  // Network then would cost every start.
+  int listener_ = -1;
+  QSocketNotifier* listenerNotifier_ = nullptr;
+  QString path_;
+  // The socket file as bound: removed at the end only while it is still ours.
+  quint64 device_ = 0;
+  quint64 inode_ = 0;
 };
 
 }  // namespace tx

@@ -61,7 +61,7 @@ QSslConfiguration makeTrustedLoopbackTls(const QString& scratchName) {
   QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
   tls.setLocalCertificate(certificate);
   tls.setPrivateKey(QSslKey(kf.readAll(), QSsl::Rsa, QSsl::Pem));
-  tx::Http::addTrustedCertificates({certificate});
+  tx::addTrustedCertificatePem(certificate.toPem());
   tx::applyTrustedCertificates();
   return tls;
 }

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSslCertificate>
 
 Q_LOGGING_CATEGORY(lcDemo, "talvorix.demo")
 

@@ -53,7 +53,7 @@ class TstFirstRun : public QObject {
 
     QFile cert(tls + "/cert.pem");
     QVERIFY(cert.open(QIODevice::ReadOnly));
-    tx::Http::addTrustedCertificates(QSslCertificate::fromData(cert.readAll(), QSsl::Pem));
+    tx::addTrustedCertificatePem(cert.readAll());
     tx::applyTrustedCertificates();
 
     tx::SecureStore::install(std::make_shared<tx::MemorySecureStore>());

@@ -18,7 +18,7 @@ QByteArray segmentOf(int n) {
 }
 
 tx::LoopbackRequest requestFor(const QByteArray& method, const QString& target, const QByteArray& range = QByteArray(),
-                               const QHostAddress& peer = QHostAddress(QHostAddress::LocalHost)) {
+                               const QString& peer = QStringLiteral("127.0.0.1")) {
   tx::LoopbackRequest r;
   r.method = method;
   const int q = target.indexOf('?');
@@ -136,10 +136,40 @@ class TstKyrSegmentServer : public QObject {
     QFETCH(QByteArray, method);
     QFETCH(QString, target);
     QFETCH(QString, peer);
-    const auto r = handleKyrSegmentRequest(requestFor(method, target, "bytes=0-1", QHostAddress(peer)), segmentOf(10), kToken);
+    const auto r = handleKyrSegmentRequest(requestFor(method, target, "bytes=0-1", peer), segmentOf(10), kToken);
     QCOMPARE(r.status, 404);
     QCOMPARE(r.length, 0);
     QCOMPARE(r.headers.size(), 1);  // content-length 0 only
+  }
+
+  void loopbackAddresses_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("loopback");
+    QTest::addRow("ipv4") << "127.0.0.1" << true;
+    QTest::addRow("ipv4 elsewhere in 127/8") << "127.255.3.9" << true;
+    QTest::addRow("ipv6") << "::1" << true;
+    QTest::addRow("ipv4-mapped") << "::ffff:127.0.0.1" << true;
+    QTest::addRow("ipv4-mapped upper case") << "::FFFF:127.1.2.3" << true;
+    QTest::addRow("localhost") << "LocalHost" << true;
+    QTest::addRow("empty") << "" << false;
+    QTest::addRow("private ipv4") << "192.168.1.5" << false;
+    QTest::addRow("128/8") << "128.0.0.1" << false;
+    QTest::addRow("unspecified") << "0.0.0.0" << false;
+    QTest::addRow("ipv6 other") << "::2" << false;
+    QTest::addRow("ipv4-mapped foreign") << "::ffff:10.0.0.1" << false;
+    QTest::addRow("ipv4-compatible") << "::127.0.0.1" << false;
+    QTest::addRow("octet over 255") << "127.0.0.256" << false;
+    QTest::addRow("three parts") << "127.0.1" << false;
+    QTest::addRow("leading zero") << "0127.0.0.1" << false;
+    QTest::addRow("trailing dot") << "127.0.0.1." << false;
+    QTest::addRow("name under 127") << "127.0.0.1.example.com" << false;
+    QTest::addRow("localhost subdomain") << "localhost.example.com" << false;
+    QTest::addRow("padded") << " 127.0.0.1" << false;
+  }
+  void loopbackAddresses() {
+    QFETCH(QString, host);
+    QFETCH(bool, loopback);
+    QCOMPARE(tx::isLoopbackAddress(host), loopback);
   }
 
   void servesOverLoopbackUntilReleased() {
@@ -203,6 +233,59 @@ class TstKyrSegmentServer : public QObject {
     QVERIFY2(failed.startsWith("HTTP/1.1 500 "), failed.constData());
     QVERIFY(failed.endsWith("\r\n\r\n"));
     QVERIFY(exchange(server.port(), request).startsWith("HTTP/1.1 200 "));
+  }
+
+  // The server itself, on the wire: what reaches the handler, and the answers it gives on its own.
+  void wire_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("reply");  // empty: dropped unanswered
+    const QByteArray echoed = "GET /a b|1+2|v w|127.0.0.1";
+    QTest::addRow("request as the handler sees it")
+        << QByteArray("GET /a%20b?x=1%2B2 HTTP/1.1\r\nX-One:  v w \r\nbroken line\r\n\r\n")
+        << "HTTP/1.1 200 OK\r\ncontent-length: " + QByteArray::number(echoed.size()) + "\r\nconnection: close\r\n\r\n" +
+               echoed;
+    const QByteArray badRequest = "HTTP/1.1 400 Bad Request\r\ncontent-length: 0\r\nconnection: close\r\n\r\n";
+    QTest::addRow("no version") << QByteArray("GET /a\r\n\r\n") << badRequest;
+    QTest::addRow("other version") << QByteArray("GET /a HTTP/2\r\n\r\n") << badRequest;
+    QTest::addRow("slice outside its bytes")
+        << QByteArray("GET /slice HTTP/1.1\r\n\r\n")
+        << QByteArray("HTTP/1.1 500 Internal Server Error\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
+    QTest::addRow("head too large") << "GET /a HTTP/1.1\r\nX: " + QByteArray(tx::LoopbackHttpServer::maxHeadBytes + 1, 'a')
+                                    << QByteArray();
+  }
+  void wire() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, reply);
+    tx::LoopbackHttpServer server([](const tx::LoopbackRequest& r) {
+      tx::LoopbackResponse response;
+      if (r.path == QLatin1String("/slice")) {
+        response.body = "abc";
+        response.offset = 1;
+        response.length = 3;
+        return response;
+      }
+      response.body = r.method + ' ' + r.path.toUtf8() + '|' + r.queryValue(QStringLiteral("x")).toUtf8() + '|' +
+                      r.header("x-one") + '|' + r.peer.toUtf8();
+      response.length = response.body.size();
+      return response;
+    });
+    server.listen();
+    QCOMPARE(exchange(server.port(), request), reply);
+  }
+
+  void closeDropsOpenConnections() {
+    tx::LoopbackHttpServer server([](const tx::LoopbackRequest&) { return tx::LoopbackResponse(); });
+    server.listen();
+    QVERIFY(server.isListening());
+    const quint16 port = server.port();
+    QTcpSocket idle;
+    idle.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(QTest::qWaitFor([&] { return server.openConnections() == 1; }, 5000));
+    server.close();
+    QCOMPARE(server.openConnections(), 0);
+    QVERIFY(!server.isListening());
+    QVERIFY(QTest::qWaitFor([&] { return idle.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    QVERIFY(exchange(port, "GET / HTTP/1.1\r\n\r\n").isEmpty());
   }
 
   void eachSegmentHasItsOwnServerAndToken() {

@@ -54,7 +54,7 @@ QUrl kyrSegmentUrl(quint16 port, const QString& token) {
 tx::LoopbackResponse handleKyrSegmentRequest(const tx::LoopbackRequest& request, const QByteArray& bytes,
                                              const QString& token) {
   // Every refusal looks the same, so a stranger learns nothing about what it got wrong.
-  if (request.peer.isNull() || !request.peer.isLoopback()) return notFound();
+  if (!tx::isLoopbackAddress(request.peer)) return notFound();
   if (request.path != QLatin1String("/kyr-segment.mp4")) return notFound();
   const QString t = request.queryValue(QStringLiteral("t"));
   if (t.isNull() || t != token) return notFound();

@@ -1,0 +1,176 @@
+// The network module: HTTP exchanges, TLS trust, websockets and the loopback server, the only code
+// of the client that links Qt Network (see net_module.h).
+#include "platform/net/net_module.h"
+#include "platform/net/net_module_parts.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QWebSocket>
+
+namespace tx::net {
+namespace {
+
+// One manager per thread, owned by the application object when on its thread, so it goes before
+// the application does and never outlives the network stack it uses.
+QNetworkAccessManager& sharedManager() {
+  thread_local QPointer<QNetworkAccessManager> current;
+  if (!current) {
+    QObject* owner = QCoreApplication::instance();
+    if (owner && owner->thread() != QThread::currentThread()) owner = nullptr;
+    current = new QNetworkAccessManager(owner);
+    current->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+  }
+  return *current;
+}
+
+TransferError transferErrorOf(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::NoError: return TransferError::None;
+    case QNetworkReply::HostNotFoundError: return TransferError::HostNotFound;
+    case QNetworkReply::ConnectionRefusedError: return TransferError::ConnectionRefused;
+    case QNetworkReply::RemoteHostClosedError: return TransferError::RemoteClosed;
+    case QNetworkReply::TimeoutError: return TransferError::TimedOut;
+    case QNetworkReply::SslHandshakeFailedError: return TransferError::Handshake;
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError: return TransferError::Unreachable;
+    case QNetworkReply::OperationCanceledError: return TransferError::Cancelled;
+    default: return TransferError::Other;
+  }
+}
+
+// Handlers are called through a copy: the owner may delete the exchange (and so the handlers)
+// from inside one.
+void call(const std::function<void()>& handler) {
+  if (!handler) return;
+  const auto copy = handler;
+  copy();
+}
+
+class Exchange : public QObject {
+ public:
+  Exchange(const HttpRequest& request, const ExchangeOptions& options, ExchangeHandlers handlers)
+      : handlers_(std::move(handlers)) {
+    QNetworkRequest nr(request.url);
+    for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
+    nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    nr.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                    options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    QNetworkAccessManager* manager = &sharedManager();
+    if (options.ownConnection) manager = own_ = new QNetworkAccessManager;
+    reply_ = manager->sendCustomRequest(nr, request.method, request.body);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+      const auto metaData = handlers_.metaData, progress = handlers_.progress;
+      call(metaData);
+      call(progress);
+    });
+    connect(reply_, &QNetworkReply::uploadProgress, this, [this] { call(handlers_.progress); });
+    connect(reply_, &QNetworkReply::downloadProgress, this, [this] { call(handlers_.progress); });
+    connect(reply_, &QNetworkReply::finished, this, [this] { call(handlers_.finished); });
+  }
+
+  ~Exchange() override {
+    // Deleted later: the owner may be inside one of the reply's signals.
+    reply_->disconnect(this);
+    if (!reply_->isFinished()) reply_->abort();
+    reply_->deleteLater();
+    if (own_) own_->deleteLater();
+  }
+
+  void abort() { reply_->abort(); }
+
+  ExchangeState state() {
+    ExchangeState s;
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) s.status = status.toInt();
+    s.reason = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
+    for (const auto& pair : reply_->rawHeaderPairs()) s.headers.append(pair);
+    s.finished = reply_->isFinished();
+    if (s.finished) {
+      body_ += reply_->readAll();
+      s.body = body_;
+    }
+    s.error = transferErrorOf(reply_->error());
+    s.connectionError = reply_->error() != QNetworkReply::NoError && int(reply_->error()) < 200;
+    if (reply_->error() != QNetworkReply::NoError) s.errorText = reply_->errorString();
+    return s;
+  }
+
+ private:
+  ExchangeHandlers handlers_;
+  QNetworkReply* reply_ = nullptr;
+  QNetworkAccessManager* own_ = nullptr;
+  QByteArray body_;
+};
+
+QObject* startExchange(const HttpRequest& request, const ExchangeOptions& options, ExchangeHandlers handlers) {
+  return new Exchange(request, options, std::move(handlers));
+}
+
+void abortExchange(QObject* exchange) { static_cast<Exchange*>(exchange)->abort(); }
+
+ExchangeState exchangeState(QObject* exchange) { return static_cast<Exchange*>(exchange)->state(); }
+
+bool trustPem(const QByteArray& pem) {
+  const auto certificates = QSslCertificate::fromData(pem, QSsl::Pem);
+  if (certificates.isEmpty()) return false;
+  auto config = QSslConfiguration::defaultConfiguration();
+  auto cas = config.caCertificates();
+  cas += certificates;
+  config.setCaCertificates(cas);
+  QSslConfiguration::setDefaultConfiguration(config);
+  return true;
+}
+
+class WebSocket : public QObject {
+ public:
+  WebSocket(const QUrl& url, WebSocketHandlers handlers)
+      : handlers_(std::move(handlers)), socket_(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
+    connect(socket_, &QWebSocket::connected, this, [this] { call(handlers_.connected); });
+    connect(socket_, &QWebSocket::disconnected, this, [this] { call(handlers_.disconnected); });
+    connect(socket_, QOverload<QAbstractSocket::SocketError>::of(&QWebSocket::error), this,
+            [this](QAbstractSocket::SocketError) { call(handlers_.failed); });
+    connect(socket_, &QWebSocket::textMessageReceived, this, [this](const QString& text) {
+      if (!handlers_.text) return;
+      const auto handler = handlers_.text;
+      handler(text);
+    });
+    socket_->open(url);
+  }
+
+  void send(const QString& text) { socket_->sendTextMessage(text); }
+
+  void close(bool graceful) {
+    socket_->disconnect(this);
+    if (graceful)
+      socket_->close();
+    else
+      socket_->abort();
+    deleteLater();
+  }
+
+ private:
+  WebSocketHandlers handlers_;
+  QWebSocket* socket_;
+};
+
+QObject* openWebSocket(const QUrl& url, WebSocketHandlers handlers) { return new WebSocket(url, std::move(handlers)); }
+void sendWebSocketText(QObject* socket, const QString& text) { static_cast<WebSocket*>(socket)->send(text); }
+void closeWebSocket(QObject* socket, bool graceful) { static_cast<WebSocket*>(socket)->close(graceful); }
+
+const NetModule table = {
+    startExchange,        abortExchange,          exchangeState,       trustPem,
+    openWebSocket,        sendWebSocketText,      closeWebSocket,      parts::createLoopbackServer,
+    parts::listenLoopback, parts::closeLoopback, parts::loopbackConnections,
+};
+
+}  // namespace
+}  // namespace tx::net
+
+const tx::net::NetModule* talvorix_net_module() { return &tx::net::table; }
