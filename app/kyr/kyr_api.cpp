@@ -201,7 +201,7 @@ QCoro::Task<KyrSegment> KyrApi::fetchSegment(QString sessionId, QString variant,
   tx::net::ExchangeOptions options;
   options.ownConnection = true;
   options.followRedirects = false;
-  SegmentExchange ex{tx::net::netModule(), request.url};
+  SegmentExchange ex{tx::net::netModule(), request.url, std::make_shared<std::function<void()>>(), nullptr};
   tx::net::ExchangeHandlers handlers;
   handlers.metaData = [wake = ex.wake] {
     // A copy: the waiter it wakes replaces it.

@@ -86,7 +86,7 @@ QString isolateLatinRuns(const QString& text) {
     while (a < b && edge(stretch[a]) && stretch[a] != u'\\') ++a;
     while (b > a && edge(stretch[b - 1])) --b;
     bool latin = false;
-    for (qsizetype k = a; k < b && !latin; ++k) latin = stretch[k] == u'\\' || stretch[k].direction() == QChar::DirL && stretch[k].isLetter();
+    for (qsizetype k = a; k < b && !latin; ++k) latin = stretch[k] == u'\\' || (stretch[k].direction() == QChar::DirL && stretch[k].isLetter());
     // Only worth it when the stretch sits beside right-to-left text or holds several tokens.
     if (latin && b > a) {
       out += stretch.left(a);
