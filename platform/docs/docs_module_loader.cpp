@@ -5,13 +5,8 @@
 namespace tx::docs {
 
 const DocsModule& docsModule() {
-  static const DocsModule* module = nullptr;
-  if (!module) {
-    auto* entry = reinterpret_cast<const DocsModule* (*)()>(bundledModuleEntry(
-        QStringLiteral("docs.so"), "talvorix_docs_module", QStringLiteral("The documents module could not be loaded. ")));
-    module = entry();
-  }
-  return *module;
+  return bundledModuleTable<DocsModule>(QStringLiteral("docs.so"), "talvorix_docs_module",
+                                QStringLiteral("The documents module could not be loaded. "));
 }
 
 }  // namespace tx::docs

@@ -11,4 +11,13 @@ namespace tx {
 // copy of the module can be loaded.
 void* bundledModuleEntry(const QString& fileName, const char* entryPoint, const QString& failureLead);
 
+// The function table a module's entry point (`const Table* entryPoint()`) gives, the module loaded
+// on the first call for that table.
+template <typename Table>
+const Table& bundledModuleTable(const QString& fileName, const char* entryPoint, const QString& failureLead) {
+  static const Table* table = nullptr;
+  if (!table) table = reinterpret_cast<const Table* (*)()>(bundledModuleEntry(fileName, entryPoint, failureLead))();
+  return *table;
+}
+
 }  // namespace tx

@@ -32,43 +32,9 @@ void LoopbackResponse::setHeader(const QByteArray& name, const QByteArray& value
 QByteArray LoopbackResponse::header(const QByteArray& name) const { return headerOrEmpty(headers, name); }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject* parent)
-    : QObject(parent), handler_(std::move(handler)) {
-  net::LoopbackHandlers handlers;
-  handlers.respond = [this](const QByteArray& method, const QByteArray& target, const HttpHeaders& headers,
-                            const QString& peer, int* status, HttpHeaders* responseHeaders, QByteArray* body,
-                            qint64* offset, qint64* length) {
-    LoopbackRequest request;
-    request.method = method;
-    const int q = target.indexOf('?');
-    request.path = QUrl::fromPercentEncoding(q < 0 ? target : target.left(q));
-    if (q >= 0) request.query = QUrlQuery(QString::fromUtf8(target.mid(q + 1)));
-    request.headers = headers;
-    request.peer = peer;
-    LoopbackResponse response = answer(request);
-    *status = response.status;
-    *responseHeaders = std::move(response.headers);
-    *body = std::move(response.body);
-    *offset = response.offset;
-    *length = response.length;
-  };
-  server_ = net::netModule().createLoopbackServer(std::move(handlers), maxHeadBytes, writeChunk, this);
-}
+    : QObject(parent), server_(net::netModule().createLoopbackServer(std::move(handler), maxHeadBytes, writeChunk, this)) {}
 
 LoopbackHttpServer::~LoopbackHttpServer() { close(); }
-
-LoopbackResponse LoopbackHttpServer::answer(const LoopbackRequest& request) const {
-  LoopbackResponse response;
-  try {
-    response = handler_(request);
-    if (response.offset < 0 || response.length < 0 || response.offset + response.length > response.body.size())
-      throw StateError(QStringLiteral("reply slice outside its bytes"));
-  } catch (...) {
-    response = LoopbackResponse();
-    response.status = 500;
-    response.setHeader("content-length", "0");
-  }
-  return response;
-}
 
 void LoopbackHttpServer::listen() {
   if (port_ != 0) return;

@@ -62,9 +62,6 @@ class LoopbackHttpServer : public QObject {
   static constexpr qint64 writeChunk = 256 * 1024;
 
  private:
-  LoopbackResponse answer(const LoopbackRequest& request) const;
-
-  Handler handler_;
   QObject* server_;  // the network module's, a child of this
   quint16 port_ = 0;  // non-zero while listening
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/net/http.h"
+#include "platform/net/loopback_http_server.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -52,16 +53,6 @@ struct WebSocketHandlers {
   std::function<void(const QString&)> text;
 };
 
-// One request as a loopback server received it (see LoopbackHttpServer).
-struct LoopbackHandlers {
-  // Called for each complete request head: method, raw target, headers, peer address ("" when
-  // unknown). Returns the status, headers and body span to send.
-  std::function<void(const QByteArray& method, const QByteArray& target, const HttpHeaders& headers,
-                     const QString& peer, int* status, HttpHeaders* responseHeaders, QByteArray* body,
-                     qint64* offset, qint64* length)>
-      respond;
-};
-
 struct NetModule {
   // Starts an exchange. The returned object owns the transfer: deleting it drops the transfer
   // without calling a handler.
@@ -79,8 +70,11 @@ struct NetModule {
   // With `graceful` a closing handshake is sent first; no handler runs afterwards.
   void (*closeWebSocket)(QObject* socket, bool graceful);
 
-  // A loopback HTTP server, not yet listening, owned by `parent`.
-  QObject* (*createLoopbackServer)(LoopbackHandlers handlers, qint64 maxHeadBytes, qint64 writeChunk, QObject* parent);
+  // The sockets of a LoopbackHttpServer, not yet listening, owned by `parent`. The handler gets
+  // each request (only its fields are filled); one that throws, or answers with a slice outside
+  // its bytes, gives 500 with no body.
+  QObject* (*createLoopbackServer)(LoopbackHttpServer::Handler handler, qint64 maxHeadBytes, qint64 writeChunk,
+                                   QObject* parent);
   // Binds 127.0.0.1 on a port the system picks: the port, or 0 with the reason in `error`.
   quint16 (*listenLoopback)(QObject* server, QString* error);
   // Stops taking connections and drops every open one.

@@ -5,13 +5,8 @@
 namespace tx::net {
 
 const NetModule& netModule() {
-  static const NetModule* module = nullptr;
-  if (!module) {
-    auto* entry = reinterpret_cast<const NetModule* (*)()>(bundledModuleEntry(
-        QStringLiteral("net.so"), "talvorix_net_module", QStringLiteral("The network module could not be loaded. ")));
-    module = entry();
-  }
-  return *module;
+  return bundledModuleTable<NetModule>(QStringLiteral("net.so"), "talvorix_net_module",
+                                QStringLiteral("The network module could not be loaded. "));
 }
 
 }  // namespace tx::net

@@ -1,5 +1,5 @@
-// The TCP side of LoopbackHttpServer: sockets, request heads and the paced body writes. What a
-// request means (decoding, the handler, its failures) stays with the app.
+// The TCP side of LoopbackHttpServer: sockets, request heads, the handler's answer and the paced
+// body writes.
 #include "platform/net/net_module_parts.h"
 
 #include <QHash>
@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QUrl>
 #include <algorithm>
 
 namespace tx::net {
@@ -32,9 +33,9 @@ bool hasHeader(const HttpHeaders& headers, const QByteArray& name) {
 
 class LoopbackServer : public QObject {
  public:
-  LoopbackServer(LoopbackHandlers handlers, qint64 maxHeadBytes, qint64 writeChunk, QObject* parent)
+  LoopbackServer(LoopbackHttpServer::Handler handler, qint64 maxHeadBytes, qint64 writeChunk, QObject* parent)
       : QObject(parent),
-        handlers_(std::move(handlers)),
+        handler_(std::move(handler)),
         maxHeadBytes_(maxHeadBytes),
         writeChunk_(std::max<qint64>(writeChunk, 1)),
         server_(new QTcpServer(this)) {
@@ -107,48 +108,50 @@ class LoopbackServer : public QObject {
       socket->disconnectFromHost();
       return;
     }
-    HttpHeaders headers;
+    LoopbackRequest request;
+    request.method = start[0];
+    const QByteArray target = start[1];
+    const int q = target.indexOf('?');
+    request.path = QUrl::fromPercentEncoding(q < 0 ? target : target.left(q));
+    if (q >= 0) request.query = QUrlQuery(QString::fromUtf8(target.mid(q + 1)));
     for (int i = 1; i < lines.size(); ++i) {
       const QByteArray line = lines[i].trimmed();
       const int colon = line.indexOf(':');
       if (colon <= 0) continue;
-      headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+      request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
-    respond(socket, start[0], start[1], headers);
+    request.peer = socket->peerAddress().toString();
+    respond(socket, request);
   }
 
-  void respond(QTcpSocket* socket, const QByteArray& method, const QByteArray& target, const HttpHeaders& headers) {
-    int status = 500;
-    HttpHeaders responseHeaders;
-    QByteArray body;
-    qint64 offset = 0, length = 0;
+  void respond(QTcpSocket* socket, const LoopbackRequest& request) {
+    LoopbackResponse response;
     // The handler runs app code that may close or delete this server before it returns.
     const QPointer<LoopbackServer> alive(this);
     bool answered = false;
     try {
-      if (handlers_.respond) {
-        handlers_.respond(method, target, headers, socket->peerAddress().toString(), &status, &responseHeaders, &body,
-                          &offset, &length);
+      if (handler_) {
+        response = handler_(request);
         answered = true;
       }
     } catch (...) {
     }
     if (!alive || !connections_.contains(socket)) return;
-    // Never read past the bytes handed over, whatever the caller checked.
-    if (!answered || offset < 0 || length < 0 || offset > body.size() || length > body.size() - offset) {
-      status = 500;
-      responseHeaders = {{"content-length", "0"}};
-      body.clear();
-      offset = length = 0;
+    const qint64 offset = response.offset, length = response.length;
+    if (!answered || offset < 0 || length < 0 || offset > response.body.size() || length > response.body.size() - offset) {
+      response = LoopbackResponse();
+      response.status = 500;
+      response.headers = {{"content-length", "0"}};
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\n";
-    if (!hasHeader(responseHeaders, "content-length")) responseHeaders.append({"content-length", QByteArray::number(length)});
-    for (const auto& h : responseHeaders) head += h.first + ": " + h.second + "\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
+    if (!hasHeader(response.headers, "content-length"))
+      response.headers.append({"content-length", QByteArray::number(response.length)});
+    for (const auto& h : response.headers) head += h.first + ": " + h.second + "\r\n";
     head += "connection: close\r\n\r\n";
     Connection& c = connections_[socket];
-    c.body = body;
-    c.next = offset;
-    c.end = offset + length;
+    c.body = response.body;
+    c.next = response.offset;
+    c.end = response.offset + response.length;
     if (socket->write(head) < 0) {
       drop(socket);
       return;
@@ -175,7 +178,7 @@ class LoopbackServer : public QObject {
     }
   }
 
-  LoopbackHandlers handlers_;
+  LoopbackHttpServer::Handler handler_;
   const qint64 maxHeadBytes_;
   const qint64 writeChunk_;
   QTcpServer* server_;
@@ -186,8 +189,9 @@ class LoopbackServer : public QObject {
 
 namespace parts {
 
-QObject* createLoopbackServer(LoopbackHandlers handlers, qint64 maxHeadBytes, qint64 writeChunk, QObject* parent) {
-  return new LoopbackServer(std::move(handlers), maxHeadBytes, writeChunk, parent);
+QObject* createLoopbackServer(LoopbackHttpServer::Handler handler, qint64 maxHeadBytes, qint64 writeChunk,
+                              QObject* parent) {
+  return new LoopbackServer(std::move(handler), maxHeadBytes, writeChunk, parent);
 }
 
 quint16 listenLoopback(QObject* server, QString* error) { return static_cast<LoopbackServer*>(server)->listen(error); }

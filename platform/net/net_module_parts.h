@@ -5,7 +5,8 @@
 
 namespace tx::net::parts {
 
-QObject* createLoopbackServer(LoopbackHandlers handlers, qint64 maxHeadBytes, qint64 writeChunk, QObject* parent);
+QObject* createLoopbackServer(LoopbackHttpServer::Handler handler, qint64 maxHeadBytes, qint64 writeChunk,
+                              QObject* parent);
 quint16 listenLoopback(QObject* server, QString* error);
 void closeLoopback(QObject* server);
 int loopbackConnections(QObject* server);
