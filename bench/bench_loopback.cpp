@@ -7,7 +7,7 @@
 //     the same raw socket client until the server closes.
 // Each figure is the median of interleaved repetitions; the ratio is server / bare copy.
 
-#include "app/features/students/presentation/kyr/kyr_segment_server.h"
+#include "app/features/video/data/kyr_segment_server.h"
 #include "platform/net/loopback_http_server.h"
 
 #include <QCoreApplication>

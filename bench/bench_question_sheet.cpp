@@ -9,7 +9,7 @@
 //     starting a new page when the next line would pass the bottom margin.
 // Both sides are repeated alternately; each figure is the median; the ratio is sheet / bare.
 
-#include "app/features/teacher/services/question_pdf_service.h"
+#include "app/features/assessments/services/question_pdf_service.h"
 
 #include "bench/pdf_bench_runs.h"
 

@@ -4,7 +4,7 @@
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/icons.h"
 #include "app/features/notifications/data/notification_repository.h"
-#include "app/features/teacher/data/attendance_repository.h"
+#include "app/features/attendance/data/attendance_repository.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/realtime.h"
 #include "platform/failures/failures.h"

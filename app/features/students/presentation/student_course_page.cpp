@@ -8,7 +8,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
-#include "app/features/students/presentation/student_exam_list_page.h"
+#include "app/features/assessments/presentation/student_exam_list_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"

@@ -5,9 +5,9 @@
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
-#include "app/features/teacher/presentation/question_bank_page.h"
+#include "app/features/assessments/presentation/question_bank_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
-#include "app/features/teacher/presentation/teacher_video_preview_page.h"
+#include "app/features/video/presentation/teacher_video_preview_page.h"
 
 namespace teacherhome {
 

@@ -6,7 +6,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
-#include "app/features/students/presentation/kyr/kyr_video_player_page.h"
+#include "app/features/video/presentation/kyr_video_player_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"

@@ -1,0 +1,206 @@
+#include "question_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "app/features/assessments/data/question_record.h"
+
+#include <QHash>
+#include <QUuid>
+
+using tx::Json;
+using tx::JsonList;
+using tx::Order;
+
+const QString QuestionRepository::bucket = QStringLiteral("question-media");
+const QString QuestionRepository::bankTitle = QStringLiteral("بنك الأسئلة");
+const QString QuestionRepository::noBankText = QStringLiteral("تعذر الحصول على بنك الأسئلة.");
+const QString QuestionRepository::emptyImageText = QStringLiteral("ملف الصورة فارغ.");
+const QString QuestionRepository::unsupportedImageText =
+    QStringLiteral("صيغة الصورة غير مدعومة. استخدم PNG أو JPG أو WEBP.");
+const QString QuestionRepository::invalidCourseText = QStringLiteral("معرّف المقرر غير صالح.");
+const QString QuestionRepository::notChangedText = QStringLiteral("لم يتم تغيير حالة السؤال. تحقق من الصلاحيات.");
+const QString QuestionRepository::notDeletedText = QStringLiteral("لم يتم حذف السؤال. تحقق من الصلاحيات.");
+
+namespace {
+
+const QString kBanks = QStringLiteral("question_bank");
+const QString kQuestions = QStringLiteral("questions");
+const QString kBankColumns = QStringLiteral("id, course_id, teacher_id, title, description, created_at, updated_at");
+const QString kQuestionColumns = QStringLiteral(
+    "id, exam_id, question_bank_id, source_question_id, question_text, question_type, options, correct_answer, "
+    "points, sort_order, is_active, difficulty, explanation");
+
+const QString& signedOutText() { return BackendAccess::SignedOut::genericTanweenOnLam; }
+
+Json optionsValue(const std::optional<JsonList>& options) { return options ? tx::toArray(*options) : Json(); }
+
+// The course id becomes one folder of the object name, so it must be exactly one plain segment:
+// a "/" or "\" would file the image under another folder, "." and ".." would step out of it.
+bool isPlainSegment(const QString& text) {
+  if (text.isEmpty() || text == QLatin1String(".") || text == QLatin1String("..")) return false;
+  for (const QChar c : text)
+    if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control) return false;
+  return true;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<Json>> QuestionRepository::getQuestionBank(QString courseId) {
+  const QString me = BackendAccess::currentUserId(client);
+  if (me.isEmpty()) co_return std::nullopt;
+  co_return co_await client.from(kBanks)
+      .select(kBankColumns)
+      .eq(QStringLiteral("course_id"), courseId)
+      .eq(QStringLiteral("teacher_id"), me)
+      .maybeSingle();
+}
+
+QCoro::Task<Json> QuestionRepository::getOrCreateQuestionBank(QString courseId) {
+  const QString me = BackendAccess::requireUserId(client, signedOutText());
+  std::optional<Json> existing = co_await getQuestionBank(courseId);
+  if (existing) co_return std::move(*existing);
+  Json row = Json::object();
+  row["course_id"] = tx::toStd(courseId);
+  row["teacher_id"] = tx::toStd(me);
+  row["title"] = tx::toStd(bankTitle);
+  row["description"] = nullptr;
+  co_return co_await client.from(kBanks).insert(row).select(QStringLiteral("*")).single();
+}
+
+QCoro::Task<JsonList> QuestionRepository::getQuestionBankQuestions(QString courseId) {
+  co_return co_await bankQuestions(courseId, true);
+}
+
+QCoro::Task<JsonList> QuestionRepository::getAllQuestionBankQuestions(QString courseId) {
+  co_return co_await bankQuestions(courseId, false);
+}
+
+QCoro::Task<JsonList> QuestionRepository::bankQuestions(QString courseId, bool activeOnly) {
+  const std::optional<Json> bank = co_await getQuestionBank(courseId);
+  const QString bankId = bank ? tx::textOf(*bank, "id") : QString();
+  if (bankId.isEmpty()) co_return JsonList();
+  tx::QueryBuilder query = client.from(kQuestions).select(kQuestionColumns).eq(QStringLiteral("question_bank_id"), bankId);
+  if (activeOnly) query.eq(QStringLiteral("is_active"), true);
+  query.isNull(QStringLiteral("exam_id"))
+      .isNull(QStringLiteral("source_question_id"))
+      .order(QStringLiteral("sort_order"), Order::Ascending);
+  JsonList rows = co_await query.list();
+  co_return co_await attachQuestionUsageCounts(std::move(rows));
+}
+
+QCoro::Task<JsonList> QuestionRepository::attachQuestionUsageCounts(JsonList questions) {
+  if (questions.isEmpty()) co_return questions;
+  QStringList ids;
+  for (const Json& question : questions) {
+    const QString id = tx::textOf(question, "id");
+    if (!id.isEmpty()) ids << id;
+  }
+  QHash<QString, int> counts;
+  if (!ids.isEmpty()) {
+    const JsonList copies = co_await client.from(kQuestions)
+                                .select(QStringLiteral("source_question_id"))
+                                .in(QStringLiteral("source_question_id"), ids)
+                                .list();
+    for (const Json& copy : copies) {
+      const QString source = tx::textOf(copy, "source_question_id");
+      if (!source.isEmpty()) ++counts[source];
+    }
+  }
+  JsonList out;
+  out.reserve(questions.size());
+  for (const Json& question : questions) {
+    const QString id = tx::textOf(question, "id");
+    Json row = question;
+    row["usage_count"] = id.isEmpty() ? 0 : counts.value(id, 0);
+    out << std::move(row);
+  }
+  co_return out;
+}
+
+QCoro::Task<Json> QuestionRepository::createQuestion(QString courseId, QString questionText, QString questionType,
+                                                     std::optional<JsonList> options, Json correctAnswer, double points,
+                                                     QString difficulty, QString explanation) {
+  BackendAccess::requireUserId(client, signedOutText());
+  const Json bank = co_await getOrCreateQuestionBank(courseId);
+  const QString bankId = tx::textOf(bank, "id");
+  if (bankId.isEmpty()) throw tx::OperationFailure(noBankText);
+
+  Json row = Json::object();
+  row["question_bank_id"] = tx::toStd(bankId);
+  row["exam_id"] = nullptr;
+  row["question_text"] = tx::toStd(questionText.trimmed());
+  row["question_type"] = tx::toStd(questionType);
+  row["options"] = optionsValue(options);
+  row["correct_answer"] = correctAnswer;
+  row["points"] = points;
+  row["sort_order"] = 0;
+  row["is_active"] = true;
+  row["difficulty"] = tx::toStd(difficulty);
+  row["explanation"] = tx::toStd(explanation.trimmed());
+  co_return co_await client.from(kQuestions).insert(row).select(QStringLiteral("*")).single();
+}
+
+QCoro::Task<Json> QuestionRepository::updateQuestion(QString questionId, QString questionText, QString questionType,
+                                                     double points, QString difficulty, std::optional<JsonList> options,
+                                                     Json correctAnswer, QString explanation, bool isActive) {
+  Json changes = Json::object();
+  changes["question_text"] = tx::toStd(questionText.trimmed());
+  changes["question_type"] = tx::toStd(questionType);
+  changes["points"] = points;
+  changes["difficulty"] = tx::toStd(difficulty);
+  changes["options"] = optionsValue(options);
+  changes["correct_answer"] = correctAnswer;
+  changes["explanation"] = tx::toStd(explanation.trimmed());
+  changes["is_active"] = isActive;
+  co_return co_await client.from(kQuestions)
+      .update(changes)
+      .eq(QStringLiteral("id"), questionId)
+      .select(QStringLiteral("*"))
+      .single();
+}
+
+QCoro::Task<> QuestionRepository::setQuestionActive(QString questionId, bool isActive) {
+  Json changes = Json::object();
+  changes["is_active"] = isActive;
+  // The changed row comes back, so that a change the access rules refused (no row changed) is
+  // not taken for success.
+  const JsonList changed = co_await client.from(kQuestions)
+                               .update(changes)
+                               .eq(QStringLiteral("id"), questionId)
+                               .select(QStringLiteral("id"))
+                               .list();
+  if (changed.isEmpty()) throw tx::OperationFailure(notChangedText);
+}
+
+QCoro::Task<> QuestionRepository::deleteQuestion(QString questionId) {
+  const JsonList removed =
+      co_await client.from(kQuestions).remove().eq(QStringLiteral("id"), questionId).select(QStringLiteral("id")).list();
+  if (removed.isEmpty()) throw tx::OperationFailure(notDeletedText);
+}
+
+QString QuestionRepository::questionTypeLabel(const QString& questionType) {
+  return QuestionRecord::typeLabel(questionType);
+}
+
+QCoro::Task<QString> QuestionRepository::uploadQuestionImage(QByteArray bytes, QString courseId, QString extension) {
+  const QString me = BackendAccess::requireUserId(client, signedOutText());
+  if (bytes.isEmpty()) throw tx::OperationFailure(emptyImageText);
+  const QString ext = extension.toLower().remove(QLatin1Char('.'));
+  static const QHash<QString, QString> contentTypes = {
+      {QStringLiteral("jpg"), QStringLiteral("image/jpeg")}, {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+      {QStringLiteral("png"), QStringLiteral("image/png")},  {QStringLiteral("webp"), QStringLiteral("image/webp")},
+      {QStringLiteral("gif"), QStringLiteral("image/gif")},
+  };
+  if (!contentTypes.contains(ext)) throw tx::OperationFailure(unsupportedImageText);
+  if (!isPlainSegment(courseId)) throw tx::ArgumentError(invalidCourseText);
+
+  const QString objectName =
+      me + QLatin1Char('/') + courseId + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+      QLatin1Char('.') + ext;
+  tx::FileOptions options;
+  options.cacheControl = QStringLiteral("3600");
+  options.upsert = false;
+  options.contentType = contentTypes.value(ext);
+  const tx::StorageBucket images = client.storage().from(bucket);
+  co_await images.upload(objectName, bytes, options);
+  co_return images.getPublicUrl(objectName);
+}

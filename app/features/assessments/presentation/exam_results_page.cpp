@@ -1,0 +1,342 @@
+#include "app/features/assessments/presentation/exam_results_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/assessments/data/exam_repository.h"
+#include "app/features/assessments/presentation/exam_confirm_dialog.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QString kNotSubmitted = QStringLiteral("لم يتم التسليم");
+
+QString valueOf(const Json& attempt, std::string_view key, const QString& fallback = QStringLiteral("غير متوفر")) {
+  const QString text = textOf(attempt, key).trimmed();
+  return text.isEmpty() ? fallback : text;
+}
+QString studentName(const Json& a) { return valueOf(a, "student_name", QStringLiteral("اسم الطالب غير متوفر")); }
+
+std::optional<double> numberOf(const Json& attempt, std::string_view key) {
+  return ValueText::finiteDecimalOf(tx::field(attempt, key));
+}
+
+}  // namespace
+
+bool ExamResultsPage::isSubmitted(const Json& attempt) { return tx::has(attempt, "submitted_at"); }
+
+bool ExamResultsPage::isPublished(const Json& attempt) {
+  const Json& value = tx::field(attempt, "result_published");
+  return value == Json(true) || textOf(value).toLower() == QStringLiteral("true");
+}
+
+QString ExamResultsPage::scoreText(const Json& attempt) {
+  if (!isSubmitted(attempt)) return kNotSubmitted;
+  const auto score = numberOf(attempt, "score");
+  const auto maximum = numberOf(attempt, "max_score");
+  if (!score || !maximum) return QStringLiteral("غير متوفرة");
+  return ValueText::scoreText(*score) + QStringLiteral(" / ") + ValueText::scoreText(*maximum);
+}
+
+QString ExamResultsPage::percentage(const Json& attempt) {
+  const auto score = numberOf(attempt, "score");
+  const auto maximum = numberOf(attempt, "max_score");
+  if (!isSubmitted(attempt) || !score || !maximum || *maximum <= 0) return QStringLiteral("—");
+  return ValueText::percentText(*score, *maximum);
+}
+
+QString ExamResultsPage::formatDate(const Json& value) {
+  if (value.is_null()) return kNotSubmitted;
+  const auto instant = ValueText::instantOf(value);
+  if (!instant) return QStringLiteral("تاريخ غير متوفر");
+  return instant->toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+}
+
+ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString examTitle, QWidget* parent)
+    : QWidget(parent), repository(services.get<ExamRepository>()), examId(std::move(examId)), examTitle(std::move(examTitle)) {
+  setLayoutDirection(Qt::RightToLeft);
+  refresh = P::refreshButton(this, [this] { loadResults(); });
+  refresh->setToolTip(QStringLiteral("تحديث النتائج"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("نتائج الطلاب"), true, {refresh});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("ExamResultsPage"), bar);
+  auto* content = new QWidget;
+  auto* contentColumn = new QVBoxLayout(content);
+  contentColumn->setContentsMargins(0, 0, 0, 0);
+  contentColumn->addWidget(P::scrollList(content, QStringLiteral("resultsList"), column));
+  body = new PageBody(content, host->parentWidget());
+  host->addWidget(body);
+  P::addPullToRefresh(this, [this] { loadResults(); });
+  loadResults();
+}
+
+void ExamResultsPage::loadResults() { tx::detach(runLoad(), "exam results load"); }
+
+QCoro::Task<> ExamResultsPage::runLoad() {
+  auto guard = alive.guard();
+  const auto repo = repository;
+  const quint64 token = loadGeneration.next();
+  loading = true;
+  errorText.reset();
+  render();
+  try {
+    JsonList rows = co_await repo->getExamAttempts(examId);
+    if (!guard || !loadGeneration.isCurrent(token)) co_return;
+    attempts = std::move(rows);
+  } catch (const std::exception& e) {
+    if (!guard || !loadGeneration.isCurrent(token)) co_return;
+    errorText = AppErrorMessage::safeMessage(e);
+  }
+  loading = false;
+  render();
+}
+
+void ExamResultsPage::render() {
+  refresh->setEnabled(!loading);
+  if (loading) {
+    body->showLoading();
+    return;
+  }
+  if (errorText) {
+    body->showError(QStringLiteral("تعذر تحميل نتائج الطلاب"), errorText->isEmpty() ? QStringLiteral("خطأ غير معروف") : *errorText,
+                    [this] { loadResults(); });
+    return;
+  }
+  body->showContent();
+  P::clear(column);
+  column->addWidget(buildSummaryCard());
+  if (attempts.isEmpty()) {
+    column->addWidget(P::emptyView(column->parentWidget(), AppIcon::Assignment, QStringLiteral("لا توجد محاولات لهذا الاختبار"),
+                                   QStringLiteral("ستظهر نتائج الطلاب هنا بعد أداء الاختبار.")));
+  } else {
+    for (const Json& attempt : attempts) column->addWidget(buildAttemptCard(attempt));
+  }
+  column->addStretch();
+}
+
+QWidget* ExamResultsPage::buildSummaryCard() {
+  QFrame* card = P::card(column->parentWidget(), QStringLiteral("summaryCard"));
+  auto* col = new QVBoxLayout(card);
+  auto* top = new QHBoxLayout;
+  top->addWidget(P::icon(card, QStringLiteral("quiz"), AppIcon::Quiz, P::blue, 26));
+  QLabel* title = P::label(card, examTitle, QStringLiteral("examTitle"), 18, true);
+  title->setWordWrap(true);
+  top->addWidget(title, 1);
+  col->addLayout(top);
+  int submitted = 0;
+  int published = 0;
+  for (const Json& a : attempts) {
+    if (isSubmitted(a)) ++submitted;
+    if (isPublished(a)) ++published;
+  }
+  auto* chips = new QHBoxLayout;
+  chips->addWidget(P::chip(card, QStringLiteral("المحاولات: ") + QString::number(attempts.size()), P::blue,
+                           QStringLiteral("attemptsChip")));
+  chips->addWidget(P::chip(card, QStringLiteral("تم التسليم: ") + QString::number(submitted), P::teal,
+                           QStringLiteral("submittedChip")));
+  chips->addWidget(P::chip(card, QStringLiteral("قيد الانتظار: ") + QString::number(attempts.size() - submitted), P::orange,
+                           QStringLiteral("pendingChip")));
+  chips->addWidget(P::chip(card, QStringLiteral("النتائج المنشورة: ") + QString::number(published), P::green,
+                           QStringLiteral("publishedChip")));
+  chips->addStretch();
+  col->addLayout(chips);
+  return card;
+}
+
+QWidget* ExamResultsPage::buildAttemptCard(const Json& attempt) {
+  const bool submitted = isSubmitted(attempt);
+  const bool published = isPublished(attempt);
+  auto* card = new TapCard(column->parentWidget(), QStringLiteral("attemptCard"));
+  card->setProperty("attemptId", textOf(attempt, "id"));
+  auto* col = new QVBoxLayout(card);
+  auto* top = new QHBoxLayout;
+  top->addWidget(P::icon(card, submitted ? QStringLiteral("assignment_turned_in") : QStringLiteral("pending_actions"),
+                         submitted ? AppIcon::Assignment : AppIcon::Hourglass, submitted ? P::blue : P::orange, 30),
+                 0, Qt::AlignTop);
+  auto* who = new QVBoxLayout;
+  who->addWidget(P::label(card, studentName(attempt), QStringLiteral("studentName"), 16, true));
+  who->addWidget(P::label(card, QStringLiteral("رقم الطالب: ") + valueOf(attempt, "student_number"), QStringLiteral("studentNumber"),
+                          0, false, P::grey));
+  who->addWidget(P::label(card, QStringLiteral("الصف: ") + valueOf(attempt, "student_grade"), QStringLiteral("studentGrade"), 0,
+                          false, P::grey));
+  who->addWidget(P::label(card, QStringLiteral("المدرسة: ") + valueOf(attempt, "school_name"), QStringLiteral("schoolName"), 0,
+                          false, P::grey));
+  top->addLayout(who, 1);
+  if (published)
+    top->addWidget(P::icon(card, QStringLiteral("verified"), AppIcon::CheckCircle, P::green, 26, QStringLiteral("stateMark")));
+  else if (submitted)
+    top->addWidget(P::icon(card, QStringLiteral("check"), AppIcon::Check, P::blue, 26, QStringLiteral("stateMark")));
+  else
+    top->addWidget(P::icon(card, QStringLiteral("waiting"), AppIcon::Hourglass, P::orange, 26, QStringLiteral("stateMark")));
+  col->addLayout(top);
+
+  auto* chips = new QHBoxLayout;
+  chips->addWidget(P::chip(card, QStringLiteral("الدرجة: ") + scoreText(attempt), P::blue, QStringLiteral("scoreChip")));
+  chips->addWidget(P::chip(card, QStringLiteral("النسبة: ") + percentage(attempt), P::deepPurple, QStringLiteral("percentChip")));
+  chips->addStretch();
+  col->addLayout(chips);
+
+  auto* clock = new QHBoxLayout;
+  clock->addWidget(P::icon(card, QStringLiteral("clock"), AppIcon::Clock, P::grey, 16));
+  clock->addWidget(P::label(card,
+                            submitted ? QStringLiteral("وقت التسليم: ") + formatDate(tx::field(attempt, "submitted_at"))
+                                      : QStringLiteral("لم يتم تسليم هذه المحاولة بعد."),
+                            QStringLiteral("submittedLine"), 0, false, P::grey),
+                   1);
+  col->addLayout(clock);
+
+  auto* result = new QHBoxLayout;
+  if (published) {
+    result->addWidget(P::icon(card, QStringLiteral("verified"), AppIcon::CheckCircle, P::green, 16));
+    QLabel* line = P::label(card, QStringLiteral("تم اعتماد النتيجة ونشرها"), QStringLiteral("resultLine"), 0, true, P::green);
+    result->addWidget(line, 1);
+  } else {
+    result->addWidget(P::label(card, submitted ? QStringLiteral("النتيجة بانتظار الاعتماد") : QStringLiteral("بانتظار تسليم المحاولة"),
+                               QStringLiteral("resultLine"), 0, false, P::orange),
+                      1);
+  }
+  col->addLayout(result);
+
+  auto* actions = new QHBoxLayout;
+  actions->addStretch();
+  auto* details = P::iconButton(card, QStringLiteral("عرض التفاصيل"), AppIcon::Info, QStringLiteral("detailsButton"), false);
+  connect(details, &QPushButton::clicked, this, [this, attempt] { tx::detach(showAttemptDetails(attempt), "attempt details"); });
+  actions->addWidget(details);
+  if (published) {
+    actions->addWidget(P::icon(card, QStringLiteral("verified"), AppIcon::CheckCircle, P::green, 16));
+    actions->addWidget(P::chip(card, QStringLiteral("تم النشر"), P::green, QStringLiteral("publishedChip")));
+  } else if (submitted) {
+    auto* publish = new IconButton(QStringLiteral("اعتماد ونشر النتيجة"), AppIcon::Send, QStringLiteral("publishButton"), card);
+    if (publishingAttemptId && *publishingAttemptId == textOf(attempt, "id"))
+      publish->setBusy(true, QStringLiteral("جارٍ الاعتماد..."));
+    connect(publish, &QPushButton::clicked, this, [this, attempt] { tx::detach(publishResult(attempt), "publish result"); });
+    actions->addWidget(publish);
+  }
+  col->addLayout(actions);
+  connect(card, &TapCard::tapped, this, [this, attempt] { tx::detach(showAttemptDetails(attempt), "attempt details"); });
+  return card;
+}
+
+QCoro::Task<> ExamResultsPage::showAttemptDetails(Json attempt) {
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("attemptDetailsDialog"));
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setMinimumWidth(520);
+  auto* outer = new QVBoxLayout(dialog);
+  outer->addWidget(P::label(dialog, QStringLiteral("تفاصيل محاولة الطالب"), QStringLiteral("dialogTitle"), 18, true));
+  auto* scroll = new QScrollArea(dialog);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* inner = new QWidget;
+  auto* col = new QVBoxLayout(inner);
+  scroll->setWidget(inner);
+  outer->addWidget(scroll, 1);
+  const auto row = [&](const QString& label, const QString& value, const QString& name) {
+    auto* line = new QHBoxLayout;
+    QLabel* l = P::label(inner, label, {}, 0, true);
+    l->setFixedWidth(130);
+    line->addWidget(l, 0, Qt::AlignTop);
+    QLabel* v = P::label(inner, value, name);
+    v->setWordWrap(true);
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    line->addWidget(v, 1);
+    col->addLayout(line);
+  };
+  const auto divider = [&] {
+    auto* d = new QFrame(inner);
+    d->setFrameShape(QFrame::HLine);
+    d->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    col->addWidget(d);
+  };
+  row(QStringLiteral("اسم الطالب"), studentName(attempt), QStringLiteral("detailName"));
+  row(QStringLiteral("رقم الطالب"), valueOf(attempt, "student_number"), QStringLiteral("detailNumber"));
+  row(QStringLiteral("الصف"), valueOf(attempt, "student_grade"), QStringLiteral("detailGrade"));
+  row(QStringLiteral("المدرسة"), valueOf(attempt, "school_name"), QStringLiteral("detailSchool"));
+  divider();
+  row(QStringLiteral("الدرجة"), scoreText(attempt), QStringLiteral("detailScore"));
+  row(QStringLiteral("النسبة المئوية"), percentage(attempt), QStringLiteral("detailPercent"));
+  row(QStringLiteral("حالة المحاولة"), isSubmitted(attempt) ? QStringLiteral("تم التسليم") : kNotSubmitted,
+      QStringLiteral("detailAttemptState"));
+  row(QStringLiteral("حالة النتيجة"), isPublished(attempt) ? QStringLiteral("معتمدة ومنشورة") : QStringLiteral("بانتظار الاعتماد"),
+      QStringLiteral("detailResultState"));
+  row(QStringLiteral("وقت البدء"), formatDate(tx::field(attempt, "started_at")), QStringLiteral("detailStarted"));
+  row(QStringLiteral("وقت التسليم"), formatDate(tx::field(attempt, "submitted_at")), QStringLiteral("detailSubmitted"));
+  divider();
+  col->addWidget(P::label(inner, QStringLiteral("الإجابات المحفوظة"), {}, 0, true));
+  const Json& answers = tx::field(attempt, "answers");
+  if (answers.is_null()) {
+    col->addWidget(P::label(inner, QStringLiteral("لا توجد إجابات محفوظة."), QStringLiteral("answersText"), 0, false, P::grey));
+  } else {
+    QLabel* text = P::label(inner, textOf(answers), QStringLiteral("answersText"));
+    text->setLayoutDirection(Qt::LeftToRight);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setStyleSheet(QStringLiteral("QLabel { background: #F2F2F2; padding: 10px; border-radius: 8px; }"));
+    col->addWidget(text);
+  }
+  col->addStretch();
+  P::addCloseButton(dialog, outer, QStringLiteral("closeButton"));
+  dialog->resize(560, 600);
+  co_await tx::openDialog(QPointer<QDialog>(dialog));
+}
+
+void ExamResultsPage::showMessage(const QString& text, bool isError) {
+  tx::SnackBar::hideCurrent(this);
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? P::red : QColor());
+}
+
+QCoro::Task<> ExamResultsPage::publishResult(Json attempt) {
+  auto guard = alive.guard();
+  const auto repo = repository;
+  if (!isSubmitted(attempt)) {
+    showMessage(QStringLiteral("لا يمكن اعتماد محاولة لم يتم تسليمها."));
+    co_return;
+  }
+  if (isPublished(attempt)) {
+    showMessage(QStringLiteral("هذه النتيجة منشورة بالفعل."));
+    co_return;
+  }
+  if (!numberOf(attempt, "score") || !numberOf(attempt, "max_score")) {
+    showMessage(QStringLiteral("لا يمكن اعتماد النتيجة قبل اكتمال الدرجة والدرجة النهائية."));
+    co_return;
+  }
+  const QString id = textOf(attempt, "id");
+  if (id.isEmpty()) {
+    showMessage(QStringLiteral("تعذر تحديد محاولة الطالب."));
+    co_return;
+  }
+  const bool yes = co_await teacherexams::confirm(
+      this, QStringLiteral("publishResultDialog"), QStringLiteral("اعتماد ونشر النتيجة"),
+      QStringLiteral("هل تريد اعتماد نتيجة الطالب ") + studentName(attempt) + QStringLiteral(" وإشعاره بها؟\n\nالدرجة: ") +
+          scoreText(attempt) + QStringLiteral("\nالنسبة: ") + percentage(attempt),
+      QStringLiteral("اعتماد ونشر"), AppIcon::Send);
+  if (!guard || !yes) co_return;
+  publishingAttemptId = id;
+  render();
+  try {
+    const Json reply = co_await repo->publishExamResult(id);
+    if (!guard) co_return;
+    showMessage(tx::field(reply, "already_published") == Json(true) ? QStringLiteral("النتيجة منشورة مسبقًا.")
+                                                                      : QStringLiteral("تم اعتماد النتيجة وإرسال الإشعار للطالب."));
+    co_await runLoad();
+  } catch (const std::exception& e) {
+    if (guard) showMessage(QStringLiteral("تعذر اعتماد النتيجة: ") + AppErrorMessage::safeMessage(e), true);
+  }
+  if (!guard) co_return;
+  publishingAttemptId.reset();
+  render();
+}

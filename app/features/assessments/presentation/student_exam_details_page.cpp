@@ -1,0 +1,350 @@
+#include "app/features/assessments/presentation/student_exam_details_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/assessments/data/exam_window.h"
+#include "app/features/assessments/data/student_exam_repository.h"
+#include "app/features/assessments/presentation/exam_dialogs.h"
+#include "app/features/assessments/presentation/student_exam_page.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QColor kPrimary{AppTheme::seed};
+
+QCoro::Task<std::tuple<std::optional<Json>, JsonList, JsonList>> readAll(std::shared_ptr<StudentExamRepository> repo,
+                                                                         QString examId) {
+  co_return co_await tx::whenAll(repo->getExam(examId), repo->getExamQuestions(examId),
+                                 repo->getStudentAttempts(examId));
+}
+
+QFrame* sectionCard(QWidget* parent, const QString& name, QVBoxLayout*& col) {
+  auto* card = P::card(parent, name);
+  col = new QVBoxLayout(card);
+  col->setSpacing(8);
+  return card;
+}
+}  // namespace
+
+StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString examId, QString courseTitle,
+                                               QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      repository(services.get<StudentExamRepository>()),
+      examId_(std::move(examId)),
+      courseTitle_(std::move(courseTitle)) {
+  setLayoutDirection(Qt::RightToLeft);
+  const auto reload = [this] { loadExam(); };
+  P::addPullToRefresh(this, reload);
+  appBar_ = makeAppBar(this, QStringLiteral("تفاصيل الامتحان"), false, {P::refreshButton(this, reload)});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentExamDetailsPage"), appBar_);
+
+  // The content: the cards in a scrolling list and the start button across the page under them;
+  // or the missing-exam text in their place.
+  contentHost = new QWidget;
+  auto* stack = new QStackedLayout(contentHost);
+  auto* shown = new QWidget;
+  auto* shownCol = new QVBoxLayout(shown);
+  shownCol->setContentsMargins(0, 0, 0, 0);
+  QScrollArea* scroll = P::scrollList(shown, QStringLiteral("examDetailsList"), column);
+  shownCol->addWidget(scroll, 1);
+  auto* buttons = new QWidget(shown);
+  buttonRow = new QVBoxLayout(buttons);
+  buttonRow->setContentsMargins(16, 8, 16, 16);
+  shownCol->addWidget(buttons);
+  stack->addWidget(shown);
+  missing = P::label(nullptr, QStringLiteral("الامتحان غير موجود."), QStringLiteral("examMissingText"), 16);
+  static_cast<QLabel*>(missing)->setAlignment(Qt::AlignCenter);
+  stack->addWidget(missing);
+
+  body = new PageBody(contentHost, this);
+  host->addWidget(body);
+  loads = new PageLoad(this, [this] { render(); });
+  loadExam();
+}
+
+int StudentExamDetailsPage::loadCount() const { return loads->finishedCount(); }
+
+// ---- derived values --------------------------------------------------------------------------
+
+qint64 StudentExamDetailsPage::maxAttempts() const {
+  if (!exam_) return 1;
+  return ValueText::wholeNumberOf(tx::field(*exam_, "max_attempts")).value_or(1);
+}
+
+std::optional<Json> StudentExamDetailsPage::openAttempt() const {
+  for (const Json& a : attempts_)
+    if (tx::field(a, "submitted_at").is_null()) return a;
+  return std::nullopt;
+}
+
+bool StudentExamDetailsPage::isExamStarted() const {
+  return exam_ && ExamWindow::hasStarted(*exam_, services_.clock().nowUtc());
+}
+
+bool StudentExamDetailsPage::isExamEnded() const {
+  return exam_ && ExamWindow::hasEnded(*exam_, services_.clock().nowUtc());
+}
+
+bool StudentExamDetailsPage::canStartNewAttempt() const {
+  return exam_ && isExamStarted() && !isExamEnded() && (openAttempt() || usedAttempts() < maxAttempts());
+}
+
+double StudentExamDetailsPage::calculateMaxScore() const {
+  double sum = 0;
+  for (const Json& q : questions_) sum += ValueText::pointsOf(tx::field(q, "points"));
+  return sum;
+}
+
+QString StudentExamDetailsPage::examTitle() const {
+  const Json& t = exam_ ? tx::field(*exam_, "title") : Json();
+  return t.is_null() ? QStringLiteral("الامتحان") : textOf(t);
+}
+
+// ---- loading and drawing ---------------------------------------------------------------------
+
+void StudentExamDetailsPage::loadExam() {
+  error_.reset();
+  loads->start<Loaded>(
+      readAll(repository, examId_),
+      [this](Loaded loaded) {
+        exam_ = std::get<0>(loaded);
+        questions_ = std::get<1>(loaded);
+        attempts_ = std::get<2>(loaded);
+      },
+      [this](const std::exception& e) {
+        error_ = QStringLiteral("تعذر تحميل بيانات الامتحان.\n") + AppErrorMessage::safeMessage(e);
+      });
+}
+
+void StudentExamDetailsPage::render() {
+  const Json& title = exam_ ? tx::field(*exam_, "title") : Json();
+  appBar_->setTitle(title.is_null() ? QStringLiteral("تفاصيل الامتحان") : textOf(title));
+  if (loads->isBusy()) {
+    body->showLoading();
+    return;
+  }
+  if (error_) {
+    body->showError(QStringLiteral("حدث خطأ أثناء تحميل الامتحان"), *error_, [this] { loadExam(); });
+    return;
+  }
+  auto* stack = static_cast<QStackedLayout*>(contentHost->layout());
+  if (!exam_) {
+    stack->setCurrentWidget(missing);
+    body->showContent();
+    return;
+  }
+  buildContent();
+  stack->setCurrentIndex(0);
+  body->showContent();
+}
+
+void StudentExamDetailsPage::buildContent() {
+  P::clear(column);
+  QWidget* parent = column->parentWidget();
+  const Json& exam = *exam_;
+  const QString maxScore = ValueText::scoreText(calculateMaxScore());
+
+  QVBoxLayout* c = nullptr;
+  auto* header = sectionCard(parent, QStringLiteral("examHeaderCard"), c);
+  auto* headerRow = new QHBoxLayout;
+  headerRow->addWidget(P::icon(header, QStringLiteral("quiz"), AppIcon::Quiz, kPrimary, 40));
+  auto* titles = new QVBoxLayout;
+  // Texts in Latin letters or digits still start at the page's start side.
+  const auto startAligned = [](QLabel* label) {
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+  };
+  titles->addWidget(startAligned(P::label(header, examTitle(), QStringLiteral("examTitle"), 20, true)));
+  titles->addWidget(startAligned(P::label(header, courseTitle_, QStringLiteral("examCourseTitle"), 0, false, P::grey)));
+  headerRow->addLayout(titles, 1);
+  c->addLayout(headerRow);
+  column->addWidget(header);
+
+  auto* info = sectionCard(parent, QStringLiteral("examInfoCard"), c);
+  c->addWidget(P::label(info, QStringLiteral("معلومات الامتحان"), QStringLiteral("infoHeading"), 16, true));
+  const auto infoRow = [&](const QString& kind, AppIcon glyph, const QString& label, const QString& value, const QString& name) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(P::icon(info, kind, glyph, kPrimary, 20));
+    row->addWidget(P::label(info, label + QLatin1Char(':'), {}, 0, false, P::grey));
+    row->addStretch();
+    auto* v = P::label(info, value, name, 0, true);
+    v->setWordWrap(false);
+    row->addWidget(v);
+    c->addLayout(row);
+  };
+  infoRow(QStringLiteral("timer"), AppIcon::Clock, QStringLiteral("المدة"),
+          ValueText::durationText(tx::field(exam, "duration_minutes")), QStringLiteral("infoDuration"));
+  infoRow(QStringLiteral("help"), AppIcon::Quiz, QStringLiteral("عدد الأسئلة"), QString::number(questions_.size()),
+          QStringLiteral("infoQuestionCount"));
+  infoRow(QStringLiteral("grade"), AppIcon::Grade, QStringLiteral("الدرجة الكاملة"), maxScore, QStringLiteral("infoMaxScore"));
+  infoRow(QStringLiteral("repeat"), AppIcon::Refresh, QStringLiteral("المحاولات المسموحة"), QString::number(maxAttempts()),
+          QStringLiteral("infoMaxAttempts"));
+  if (tx::has(exam, "starts_at"))
+    infoRow(QStringLiteral("event"), AppIcon::Calendar, QStringLiteral("يبدأ"),
+            ValueText::dateTimeText(tx::field(exam, "starts_at")), QStringLiteral("infoStartsAt"));
+  if (tx::has(exam, "ends_at"))
+    infoRow(QStringLiteral("event_busy"), AppIcon::Calendar, QStringLiteral("ينتهي"),
+            ValueText::dateTimeText(tx::field(exam, "ends_at")), QStringLiteral("infoEndsAt"));
+  column->addWidget(info);
+
+  const QString instructions = textOf(exam, "instructions");
+  if (!instructions.trimmed().isEmpty()) {
+    auto* card = sectionCard(parent, QStringLiteral("examInstructionsCard"), c);
+    c->addWidget(P::label(card, QStringLiteral("تعليمات الامتحان"), {}, 16, true));
+    auto* text = P::label(card, instructions, QStringLiteral("examInstructions"));
+    text->setTextFormat(Qt::PlainText);
+    startAligned(text);
+    c->addWidget(text);
+    column->addWidget(card);
+  }
+
+  auto* questions = sectionCard(parent, QStringLiteral("examQuestionsCard"), c);
+  auto* qRow = new QHBoxLayout;
+  auto* qTitles = new QVBoxLayout;
+  qTitles->addWidget(P::label(questions, QStringLiteral("أسئلة الامتحان"), {}, 16, true));
+  qTitles->addWidget(P::label(questions, QString::number(questions_.size()) + QStringLiteral(" سؤال"),
+                              QStringLiteral("questionsCount"), 0, false, P::grey));
+  qRow->addLayout(qTitles, 1);
+  auto* total = P::label(questions, maxScore + QStringLiteral(" درجة"), QStringLiteral("questionsTotal"), 16, true, kPrimary);
+  total->setWordWrap(false);
+  qRow->addWidget(total);
+  c->addLayout(qRow);
+  column->addWidget(questions);
+
+  auto* attempts = sectionCard(parent, QStringLiteral("examAttemptsCard"), c);
+  if (attempts_.isEmpty()) {
+    c->addWidget(P::label(attempts, QStringLiteral("لم تقم بأي محاولة لهذا الامتحان."), QStringLiteral("noAttemptsText"), 0,
+                          false, P::grey));
+  } else {
+    c->addWidget(P::label(attempts, QStringLiteral("محاولاتك السابقة"), QStringLiteral("attemptsHeading"), 16, true));
+    for (int i = 0; i < attempts_.size(); ++i) {
+      const Json& a = attempts_[i];
+      const bool completed = !tx::field(a, "submitted_at").is_null();
+      auto* row = new QWidget(attempts);
+      row->setObjectName(QStringLiteral("attemptRow"));
+      auto* r = new QHBoxLayout(row);
+      r->setContentsMargins(0, 4, 0, 4);
+      auto* number = P::label(row, QString::number(i + 1), QStringLiteral("attemptNumber"), 0, true, Qt::white);
+      number->setFixedSize(30, 30);
+      number->setAlignment(Qt::AlignCenter);
+      number->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 15px; }")
+                                .arg((completed ? P::green : P::orange).name()));
+      r->addWidget(number);
+      auto* texts = new QVBoxLayout;
+      texts->addWidget(P::label(row, completed ? QStringLiteral("محاولة مكتملة") : QStringLiteral("محاولة قيد التنفيذ"),
+                                QStringLiteral("attemptState"), 0, true));
+      texts->addWidget(startAligned(P::label(row, ValueText::dateTimeText(tx::field(a, "started_at")),
+                                             QStringLiteral("attemptDate"), 12, false, P::grey)));
+      r->addLayout(texts, 1);
+      // The score as the backend gave it; one that reads as no finite number counts as none.
+      if (completed && ValueText::finiteDecimalOf(tx::field(a, "score"))) {
+        QString score = textOf(a, "score");
+        if (ValueText::finiteDecimalOf(tx::field(a, "max_score"))) score += QStringLiteral(" / ") + textOf(a, "max_score");
+        auto* s = P::label(row, score, QStringLiteral("attemptScore"), 0, true, kPrimary);
+        s->setWordWrap(false);
+        r->addWidget(s);
+      }
+      c->addWidget(row);
+    }
+  }
+  column->addWidget(attempts);
+  column->addStretch();
+  updateStartButton();
+}
+
+void StudentExamDetailsPage::updateStartButton() {
+  QString label;
+  AppIcon glyph = AppIcon::Play;
+  if (openAttempt()) {
+    label = QStringLiteral("متابعة الامتحان");
+  } else if (!isExamStarted()) {
+    label = QStringLiteral("الامتحان لم يبدأ بعد"), glyph = AppIcon::Clock;
+  } else if (isExamEnded()) {
+    label = QStringLiteral("انتهى وقت الامتحان"), glyph = AppIcon::Lock;
+  } else if (usedAttempts() < maxAttempts()) {
+    label = QStringLiteral("بدء الامتحان");
+  } else {
+    label = QStringLiteral("استنفدت جميع المحاولات"), glyph = AppIcon::Close;
+  }
+  delete startButton;
+  startButton = new IconButton(label, glyph, QStringLiteral("startExamButton"), buttonRow->parentWidget());
+  startButton->setMinimumHeight(44);
+  buttonRow->addWidget(startButton);
+  if (isStarting_) startButton->setBusy(true, QStringLiteral("جاري البدء..."));
+  startButton->setEnabled(canStartNewAttempt() && !isStarting_);
+  connect(startButton, &QPushButton::clicked, this, [this] { tx::detach(startExam(), "start exam"); });
+}
+
+// ---- starting --------------------------------------------------------------------------------
+
+QCoro::Task<> StudentExamDetailsPage::startExam() {
+  if (!exam_ || isStarting_) co_return;
+  if (const auto open = openAttempt()) {
+    co_await openExamPage(*open);
+    co_return;
+  }
+  if (!canStartNewAttempt()) co_return;
+  auto guard = alive.guard();
+  const bool yes = co_await showStartConfirmation();
+  if (!guard || !yes) co_return;
+  isStarting_ = true;
+  updateStartButton();
+  const auto repo = repository;
+  Json attempt;
+  try {
+    attempt = co_await repo->createAttempt(examId_);
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    isStarting_ = false;
+    updateStartButton();
+    tx::SnackBar::show(this, QStringLiteral("تعذر بدء الامتحان.\n") + AppErrorMessage::safeMessage(e));
+    co_return;
+  }
+  if (!guard) co_return;
+  isStarting_ = false;
+  updateStartButton();
+  co_await openExamPage(attempt);
+}
+
+QCoro::Task<bool> StudentExamDetailsPage::showStartConfirmation() {
+  auto guard = alive.guard();
+  const QString text = QStringLiteral("هل أنت مستعد لبدء \"") + examTitle() + QStringLiteral("\"؟\n\nالمدة: ") +
+                       ValueText::durationText(tx::field(*exam_, "duration_minutes")) + QStringLiteral("\nعدد الأسئلة: ") +
+                       QString::number(questions_.size()) + QStringLiteral("\nالدرجة الكاملة: ") +
+                       ValueText::scoreText(calculateMaxScore()) +
+                       QStringLiteral("\n\nبعد بدء المحاولة سيبدأ احتساب الوقت.");
+  auto* dialog = ExamDialogs::makeConfirm(this, QStringLiteral("startExamDialog"), QStringLiteral("بدء الامتحان"), text,
+                                          QStringLiteral("إلغاء"), QStringLiteral("startCancelButton"),
+                                          QStringLiteral("بدء الامتحان"), QStringLiteral("startConfirmButton"));
+  const int answer = co_await tx::openDialog(dialog);
+  co_return guard && answer == QDialog::Accepted;
+}
+
+QCoro::Task<> StudentExamDetailsPage::openExamPage(Json attempt) {
+  if (textOf(attempt, "id").isEmpty() || !exam_) co_return;
+  auto* navigator = tx::Navigator::of(this);
+  if (!navigator) co_return;
+  auto guard = alive.guard();
+  co_await navigator->push(new StudentExamPage(services_, *exam_, questions_, attempt));
+  if (!guard) co_return;
+  loadExam();
+}

@@ -1,0 +1,154 @@
+#include "app/features/assessments/presentation/student_exam_list_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/assessments/data/exam_window.h"
+#include "app/features/assessments/data/student_exam_repository.h"
+#include "app/features/assessments/presentation/student_exam_details_page.h"
+#include "platform/ui/navigator.h"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+}  // namespace
+
+StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      repository(services.get<StudentExamRepository>()),
+      courseId_(std::move(courseId)),
+      courseTitle_(std::move(courseTitle)) {
+  setLayoutDirection(Qt::RightToLeft);
+  const auto reload = [this] { loadExams(); };
+  P::addPullToRefresh(this, reload);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentExamListPage"),
+                                   makeAppBar(this, QStringLiteral("امتحانات ") + courseTitle_, false,
+                                              {P::refreshButton(this, reload)}));
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(nullptr, QStringLiteral("examList"), column);
+  list = scroll->widget();
+  auto* holder = new QWidget(list);
+  cards = new QVBoxLayout(holder);
+  cards->setContentsMargins(0, 0, 0, 0);
+  cards->setSpacing(12);
+  column->addWidget(holder);
+  column->addStretch();
+  body = new PageBody(scroll, this);
+  host->addWidget(body);
+  loads = new PageLoad(this, [this] { render(); });
+  loadExams();
+}
+
+int StudentExamListPage::loadCount() const { return loads->finishedCount(); }
+
+StudentExamListPage::Status StudentExamListPage::examStatus(const Json& exam, const QDateTime& nowUtc) {
+  if (!ExamWindow::hasStarted(exam, nowUtc)) return {QStringLiteral("لم يبدأ بعد"), P::orange, false};
+  if (ExamWindow::hasEnded(exam, nowUtc)) return {QStringLiteral("انتهى"), P::red, false};
+  return {QStringLiteral("متاح"), P::green, true};
+}
+
+void StudentExamListPage::loadExams() {
+  error_.reset();
+  loads->start<JsonList>(
+      repository->getPublishedExams(courseId_), [this](JsonList rows) { exams_ = std::move(rows); },
+      [this](const std::exception& e) {
+        error_ = QStringLiteral("تعذر تحميل الامتحانات.\n") + AppErrorMessage::safeMessage(e);
+      });
+}
+
+void StudentExamListPage::render() {
+  if (loads->isBusy()) {
+    body->showLoading();
+    return;
+  }
+  if (error_) {
+    body->showError(QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), *error_, [this] { loadExams(); });
+    return;
+  }
+  if (exams_.isEmpty()) {
+    body->showEmpty(AppIcon::Quiz, QStringLiteral("لا توجد امتحانات منشورة حاليًا"),
+                    QStringLiteral("ستظهر الامتحانات هنا عند نشرها من المعلم."));
+    return;
+  }
+  P::clear(cards);
+  for (const Json& exam : exams_) cards->addWidget(buildExamCard(exam));
+  body->showContent();
+}
+
+QWidget* StudentExamListPage::buildExamCard(const Json& exam) {
+  const Status status = examStatus(exam, services_.clock().nowUtc());
+  auto* card = new TapCard(list, QStringLiteral("examCard"));
+  card->setProperty("card", true);
+  card->setProperty("examId", textOf(exam, "id"));
+  card->setFrameShape(QFrame::StyledPanel);
+  card->setAutoFillBackground(true);
+  card->setCursor(Qt::PointingHandCursor);
+  auto* col = new QVBoxLayout(card);
+  col->setSpacing(8);
+  auto* top = new QHBoxLayout;
+  const Json& title = tx::field(exam, "title");
+  // Titles and instructions in Latin letters still start at the page's start side.
+  auto* titleLabel = P::label(card, title.is_null() ? QStringLiteral("امتحان") : textOf(title), QStringLiteral("examTitle"), 17, true);
+  titleLabel->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+  top->addWidget(titleLabel, 1);
+  auto* chip = P::chip(card, status.text, status.color, QStringLiteral("examStatusChip"));
+  chip->setProperty("color", status.color.name());
+  top->addWidget(chip, 0, Qt::AlignTop);
+  col->addLayout(top);
+  const QString instructions = textOf(exam, "instructions");
+  if (!instructions.trimmed().isEmpty()) {
+    auto* text = P::label(card, instructions, QStringLiteral("examInstructions"), 0, false, P::grey);
+    P::limitLines(text, 3);
+    text->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
+    col->addWidget(text);
+  }
+  auto* line = new QFrame(card);
+  line->setFrameShape(QFrame::HLine);
+  line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  col->addWidget(line);
+  auto* info = new QHBoxLayout;
+  const auto item = [&](const QString& kind, AppIcon glyph, const QString& text, const QString& name) {
+    info->addWidget(P::icon(card, kind, glyph, P::grey, 18));
+    auto* l = P::label(card, text, name);
+    l->setWordWrap(false);
+    info->addWidget(l);
+    info->addSpacing(16);
+  };
+  item(QStringLiteral("timer"), AppIcon::Clock, ValueText::durationText(tx::field(exam, "duration_minutes")),
+       QStringLiteral("examDuration"));
+  item(QStringLiteral("repeat"), AppIcon::Refresh, ValueText::attemptsText(tx::field(exam, "max_attempts")),
+       QStringLiteral("examAttempts"));
+  info->addStretch();
+  col->addLayout(info);
+  auto* button = status.open
+                     ? P::iconButton(card, QStringLiteral("عرض الامتحان"), AppIcon::ArrowForward, QStringLiteral("examOpenButton"))
+                     : P::iconButton(card, status.text, AppIcon::Lock, QStringLiteral("examOpenButton"));
+  button->setEnabled(status.open);
+  col->addWidget(button);
+  connect(button, &QPushButton::clicked, this, [this, exam] { tx::detach(openExam(exam), "open exam"); });
+  connect(card, &TapCard::tapped, this, [this, exam] { tx::detach(openExam(exam), "open exam"); });
+  return card;
+}
+
+QCoro::Task<> StudentExamListPage::openExam(Json exam) {
+  const QString id = textOf(exam, "id");
+  if (id.isEmpty()) co_return;
+  auto* navigator = tx::Navigator::of(this);
+  if (!navigator) co_return;
+  auto guard = alive.guard();
+  co_await navigator->push(new StudentExamDetailsPage(services_, id, courseTitle_));
+  if (!guard) co_return;
+  loadExams();
+}

@@ -1,0 +1,221 @@
+#include "teacher_video_preview_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/video/presentation/kyr_video_player_page.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "platform/ui/navigator.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using tx::Json;
+using tx::JsonList;
+
+const QString TeacherVideoPreviewPage::untitledPlayerTitle = QStringLiteral("معاينة فيديو");
+
+namespace {
+
+const QString kTitle = QStringLiteral("معاينة فيديوهات المعلم");
+const QString kHeading = QStringLiteral("مكتبة الفيديوهات الخاصة بمقرراتك");
+const QString kLine =
+    QStringLiteral("تتم المعاينة عبر مشغل KYR المحمي، وبنفس آلية جلسة التشغيل والمقاطع المصرح بها المستخدمة للطلاب.");
+const QString kSearch = QStringLiteral("ابحث عن فيديو أو درس أو مقرر");
+const QString kNoMatch = QStringLiteral("لا توجد فيديوهات مطابقة.");
+const QString kPlay = QStringLiteral("تشغيل المعاينة المحمية");
+const QString kUntitledCard = QStringLiteral("فيديو");
+
+}  // namespace
+
+TeacherVideoPreviewPage::TeacherVideoPreviewPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services), repository_(services.get<TeacherRepository>()) {
+  setObjectName(QStringLiteral("teacherVideoPreviewPage"));
+  setLayoutDirection(Qt::RightToLeft);
+  setProperty("page", true);
+  setAttribute(Qt::WA_StyledBackground);
+  load_ = new PageLoad(this, [this] { render(); });
+  build();
+  PageKit::addPullToRefresh(this, [this] { reload(); });
+  reload();
+}
+
+TeacherVideoPreviewPage::~TeacherVideoPreviewPage() = default;
+
+bool TeacherVideoPreviewPage::loading() const { return load_->isBusy(); }
+int TeacherVideoPreviewPage::loadsFinished() const { return load_->finishedCount(); }
+
+bool TeacherVideoPreviewPage::matches(const Json& row, const QString& search) {
+  if (search.isEmpty()) return true;
+  const QString haystack = QStringList{tx::textOf(row, "title"), tx::textOf(row, "lesson_title"),
+                                       tx::textOf(row, "module_title"), tx::textOf(row, "course_title")}
+                               .join(QLatin1Char(' '))
+                               .toLower();
+  return haystack.contains(search.toLower());
+}
+
+JsonList TeacherVideoPreviewPage::visibleRows() const {
+  JsonList out;
+  for (const Json& r : rows_)
+    if (matches(r, searchText_)) out << r;
+  return out;
+}
+
+void TeacherVideoPreviewPage::setSearchText(const QString& input) {
+  searchText_ = input.trimmed();
+  applySearch();
+}
+
+void TeacherVideoPreviewPage::reload() {
+  load_->start<JsonList>(
+      repository_->getVideoLibrary(),
+      [this](JsonList rows) {
+        rows_ = std::move(rows);
+        errorText_.reset();
+        cardsStale_ = true;
+      },
+      [this](const std::exception& e) { errorText_ = AppErrorMessage::safeMessage(e); });
+}
+
+void TeacherVideoPreviewPage::open(const Json& row) {
+  // Outside a navigator there is nowhere to show the player, so no session is opened for it.
+  if (!tx::Navigator::of(this)) return;
+  const QString title = tx::has(row, "title") ? tx::textOf(row, "title") : untitledPlayerTitle;
+  pushPageUnawaited(this, new KyrVideoPlayerPage(services_, tx::textOf(row, "id"), title));
+}
+
+void TeacherVideoPreviewPage::build() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  refreshButton_ = PageKit::refreshButton(this, [this] { reload(); });
+  refreshButton_->setObjectName(QStringLiteral("teacherVideosRefresh"));
+  refreshButton_->setIconSize(QSize(24, 24));
+  layout->addWidget(makeAppBar(this, kTitle, true, {refreshButton_}));
+
+  spinner_ = new QProgressBar(this);
+  spinner_->setObjectName(QStringLiteral("teacherVideosSpinner"));
+  spinner_->setRange(0, 0);
+  spinner_->setTextVisible(false);
+  spinner_->setMaximumWidth(160);
+  layout->addWidget(spinner_, 0, Qt::AlignCenter);
+  errorLabel_ = new QLabel(this);
+  errorLabel_->setObjectName(QStringLiteral("teacherVideosError"));
+  errorLabel_->setAlignment(Qt::AlignCenter);
+  errorLabel_->setWordWrap(true);
+  layout->addWidget(errorLabel_, 1);
+
+  // Made once: the search text and the scroll position survive every reload.
+  list_ = new QScrollArea(this);
+  list_->setObjectName(QStringLiteral("teacherVideosList"));
+  list_->setWidgetResizable(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  auto* content = new QWidget(list_);
+  content->setProperty("scrollBody", true);
+  auto* outer = new QHBoxLayout(content);
+  auto* holder = new QWidget(content);
+  holder->setMaximumWidth(1000);
+  outer->addStretch();
+  outer->addWidget(holder, 100);
+  outer->addStretch();
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(16, 8, 16, 16);
+  column->setSpacing(12);
+  auto* heading = PageKit::label(holder, kHeading, QStringLiteral("teacherVideosHeading"), 17, true);
+  auto* line = PageKit::label(holder, kLine, QStringLiteral("teacherVideosLine"));
+  PageKit::setColor(line, AppTheme::light().scheme.onSurfaceVariant);
+  search_ = new QLineEdit(holder);
+  search_->setObjectName(QStringLiteral("teacherVideosSearch"));
+  search_->setPlaceholderText(kSearch);
+  search_->addAction(appIcon(AppIcon::Search, AppTheme::light().scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+  connect(search_, &QLineEdit::textChanged, this, &TeacherVideoPreviewPage::setSearchText);
+  emptyLabel_ = PageKit::label(holder, kNoMatch, QStringLiteral("teacherVideosEmpty"));
+  cards_ = new QWidget(holder);
+  cardsLayout_ = new QVBoxLayout(cards_);
+  cardsLayout_->setContentsMargins(0, 0, 0, 0);
+  cardsLayout_->setSpacing(10);
+  column->addWidget(heading);
+  column->addWidget(line);
+  column->addWidget(search_);
+  column->addWidget(emptyLabel_);
+  column->addWidget(cards_);
+  column->addStretch();
+  list_->setWidget(content);
+  layout->addWidget(list_, 1);
+}
+
+void TeacherVideoPreviewPage::render() {
+  const bool busy = load_->isBusy();
+  // A reload over a shown list keeps the list in front; the spinner shows alone only at first.
+  const bool firstLoad = busy && load_->finishedCount() == 0;
+  spinner_->setVisible(busy);
+  refreshButton_->setEnabled(!busy);
+  errorLabel_->setVisible(!busy && errorText_.has_value());
+  errorLabel_->setText(errorText_.value_or(QString()));
+  list_->setVisible(!firstLoad && !errorText_);
+  if (cardsStale_ && !busy && !errorText_) rebuildCards();
+}
+
+void TeacherVideoPreviewPage::rebuildCards() {
+  cardsStale_ = false;
+  for (QWidget* card : std::exchange(cardWidgets_, {})) {
+    // Out of the page at once; deleted once any event it is part of has finished.
+    card->hide();
+    card->setParent(nullptr);
+    card->deleteLater();
+  }
+  const QColor primary = AppTheme::light().scheme.primary;
+  for (const Json& row : rows_) {
+    auto* card = new TapCard(cards_, QStringLiteral("teacherVideoCard"));
+    card->setProperty("card", true);
+    card->setProperty("videoId", tx::textOf(row, "id"));
+    connect(card, &TapCard::tapped, this, [this, row] { open(row); });
+    auto* h = new QHBoxLayout(card);
+    h->setContentsMargins(14, 10, 10, 10);
+    h->addWidget(PageKit::icon(card, QStringLiteral("video"), AppIcon::Video, primary, 28));
+    auto* texts = new QVBoxLayout();
+    auto* title = PageKit::label(card, tx::has(row, "title") ? tx::textOf(row, "title") : kUntitledCard,
+                                 QStringLiteral("teacherVideoCardTitle"), 0, true);
+    const QString subtitle = tx::textOf(row, "course_title") + QStringLiteral(" • ") + tx::textOf(row, "module_title") +
+                             QStringLiteral(" • ") + tx::textOf(row, "lesson_title");
+    auto* sub = PageKit::label(card, subtitle, QStringLiteral("teacherVideoCardSubtitle"));
+    sub->setToolTip(subtitle);
+    PageKit::limitLines(sub, 2);
+    PageKit::setColor(sub, AppTheme::light().scheme.onSurfaceVariant);
+    // Titles are often Latin; they still start at the right edge of a right-to-left card.
+    for (QLabel* label : {title, sub}) label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    texts->addWidget(title);
+    texts->addWidget(sub);
+    auto* play = new QToolButton(card);
+    play->setObjectName(QStringLiteral("teacherVideoCardPlay"));
+    play->setIcon(appIcon(AppIcon::Play, primary));
+    play->setIconSize(QSize(24, 24));
+    play->setToolTip(kPlay);
+    connect(play, &QToolButton::clicked, this, [this, row] { open(row); });
+    h->addLayout(texts, 1);
+    h->addWidget(play);
+    cardsLayout_->addWidget(card);
+    cardWidgets_ << card;
+  }
+  applySearch();
+}
+
+void TeacherVideoPreviewPage::applySearch() {
+  int shown = 0;
+  for (int i = 0; i < cardWidgets_.size() && i < rows_.size(); ++i) {
+    const bool match = matches(rows_[i], searchText_);
+    cardWidgets_[i]->setVisible(match);
+    shown += match ? 1 : 0;
+  }
+  emptyLabel_->setVisible(shown == 0);
+}

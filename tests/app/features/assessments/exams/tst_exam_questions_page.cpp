@@ -1,0 +1,293 @@
+#include "app/features/assessments/data/exam_question_repository.h"
+#include "app/features/assessments/presentation/exam_questions_page.h"
+#include "tests/support/page_host.h"
+#include "app/core/widgets/page_kit.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <cmath>
+#include <limits>
+
+using namespace testing;
+using tx::Json;
+
+namespace {
+
+// Exam x1 holds three copies numbered 1, 2 and 7 (a gap); the teacher's bank of c1 holds q1 (used
+// by copy e1), q2 and q3, and an inactive q4.
+const char* kRows = R"json({
+  "question_bank": [{"id": "b1", "course_id": "c1", "teacher_id": "u-teacher", "title": "Bank"}],
+  "questions": [
+    {"id": "e1", "exam_id": "x1", "question_bank_id": "b1", "source_question_id": "q1", "question_text": "First copy",
+     "question_type": "multiple_choice", "points": 2, "sort_order": 1, "is_active": true, "difficulty": "easy"},
+    {"id": "e2", "exam_id": "x1", "question_bank_id": "b1", "source_question_id": "q9", "question_text": "Second copy",
+     "question_type": "essay", "points": "1.5", "sort_order": 2, "is_active": false, "difficulty": "hard"},
+    {"id": "e3", "exam_id": "x1", "question_bank_id": "b1", "source_question_id": "q8", "question_text": "Third copy",
+     "question_type": "true_false", "points": 0.25, "sort_order": 7, "is_active": true, "difficulty": null},
+    {"id": "q1", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "Bank one",
+     "question_type": "multiple_choice", "points": 2, "sort_order": 1, "is_active": true, "difficulty": "easy"},
+    {"id": "q2", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "Photosynthesis",
+     "question_type": "short_answer", "options": null, "correct_answer": "light", "points": null, "sort_order": 2,
+     "is_active": true, "difficulty": "medium", "explanation": "Plants"},
+    {"id": "q3", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "Essay on سهل",
+     "question_type": "essay", "points": 1.333, "sort_order": 3, "is_active": true, "difficulty": "hard"},
+    {"id": "q4", "exam_id": null, "question_bank_id": "b1", "source_question_id": null, "question_text": "Old",
+     "question_type": "essay", "points": 1, "sort_order": 4, "is_active": false, "difficulty": "easy"}]})json";
+
+// The writes to questions with the given method, as "id=<id> sort_order=<n>" for updates.
+QStringList sortWrites(lb::LocalBackend& backend) {
+  QStringList out;
+  for (const auto& r : backend.requestsTo(QStringLiteral("/rest/v1/questions"), QStringLiteral("PATCH")))
+    out << r.queryValue(QStringLiteral("id")) + QStringLiteral(" ") + r.queryValue(QStringLiteral("exam_id")) +
+               QStringLiteral(" ") + tx::textOf(r.json(), "sort_order");
+  return out;
+}
+
+}  // namespace
+
+class TstExamQuestionsPage : public QObject {
+  Q_OBJECT
+  std::unique_ptr<PageHost> host;
+
+  ExamQuestionsPage* page() const { return qobject_cast<ExamQuestionsPage*>(host->page()); }
+  void open() {
+    QVERIFY(host->showPage(
+        new ExamQuestionsPage(host->app(), QStringLiteral("x1"), QStringLiteral("Quiz 1"), QStringLiteral("c1"), QStringLiteral("Biology")),
+        true));
+    waitIdle();
+  }
+  void waitIdle() { QTRY_VERIFY(page() && !page()->isLoading() && !page()->isSaving()); }
+  QList<QWidget*> examCards() const { return visible(QStringLiteral("examQuestionCard")); }
+  QList<QWidget*> bankCards() const { return visible(QStringLiteral("bankQuestionCard")); }
+  QList<QWidget*> visible(const QString& name) const {
+    QList<QWidget*> out;
+    // Cleared widgets leave the tree at once; new ones are shown on the next event loop turn.
+    for (QWidget* w : host->page()->findChildren<QWidget*>(name)) out << w;
+    return out;
+  }
+  QStringList ids(const QList<QWidget*>& cards) const {
+    QStringList out;
+    for (QWidget* c : cards) out << c->property("questionId").toString();
+    return out;
+  }
+  QWidget* examCard(const QString& id) const {
+    for (QWidget* c : examCards())
+      if (c->property("questionId").toString() == id) return c;
+    return nullptr;
+  }
+  QDialog* dialog(const QString& name) const {
+    for (auto* d : host->page()->findChildren<QDialog*>(name))
+      if (d->isVisible()) return d;
+    return nullptr;
+  }
+  void confirm(const QString& name) {
+    QTRY_VERIFY(dialog(name));
+    tap(dialog(name)->findChild<QPushButton*>(QStringLiteral("confirmButton")));
+  }
+  bool enabled(QWidget* card, const QString& name) const { return card->findChild<QWidget*>(name)->isEnabled(); }
+
+ private slots:
+  void initTestCase() { tx::setTimeScale(0.2); }
+  void init() {
+    host = std::make_unique<PageHost>();
+    host->signInAs(Role::Teacher);
+    host->addRows(kRows);
+  }
+  // The page's reload after a write is still talking to the backend when a case ends; the backend
+  // client goes with the host, so let that traffic finish first.
+  void cleanup() {
+    if (auto* p = page()) QTRY_VERIFY(!p->isLoading() && !p->isSaving());
+    host.reset();
+  }
+
+  void showsCopiesFiguresAndTheUnusedBank() {
+    open();
+    QCOMPARE(ids(examCards()), (QStringList{"e1", "e2", "e3"}));
+    QCOMPARE(textIn(host->page(), QStringLiteral("questionCountFigure")), QStringLiteral("3"));
+    QCOMPARE(textIn(host->page(), QStringLiteral("totalPointsFigure")), QStringLiteral("3.75"));
+    // Every active bank question counts, the used one too; the list offers only the unused ones.
+    QCOMPARE(textIn(host->page(), QStringLiteral("bankCountFigure")), QStringLiteral("3"));
+    QCOMPARE(ids(bankCards()), (QStringList{"q2", "q3"}));
+    QCOMPARE(textIn(host->page(), QStringLiteral("courseLine")), QStringLiteral("المقرر: Biology"));
+    QWidget* e2 = examCard(QStringLiteral("e2"));
+    QCOMPARE(textIn(e2, QStringLiteral("numberBadge")), QStringLiteral("2"));
+    QCOMPARE(textIn(e2, QStringLiteral("typeChip")), QStringLiteral("مقالي"));
+    QCOMPARE(textIn(e2, QStringLiteral("pointsChip")), QStringLiteral("1.5 درجة"));
+    QCOMPARE(textIn(e2, QStringLiteral("difficultyChip")), QStringLiteral("صعب"));
+    QVERIFY(!examCard(QStringLiteral("e3"))->findChild<QLabel*>(QStringLiteral("difficultyChip")));
+    QVERIFY(!enabled(examCard(QStringLiteral("e1")), QStringLiteral("moveUpButton")));
+    QVERIFY(enabled(examCard(QStringLiteral("e1")), QStringLiteral("moveDownButton")));
+    QVERIFY(!enabled(examCard(QStringLiteral("e3")), QStringLiteral("moveDownButton")));
+    QCOMPARE(host->find<QPushButton>(QStringLiteral("addAllButton"))->text(), QStringLiteral("إضافة جميع الأسئلة المتاحة"));
+    saveScreenshot(host->page(), QStringLiteral("teacher_exam_questions_page"));
+    QVERIFY(host->leaveByBackButton());
+  }
+
+  // The next number is the count plus one, whatever gaps the stored numbers have.
+  void addingCopiesTheBankQuestionAtTheNextPosition() {
+    open();
+    QWidget* q2 = bankCards()[0];
+    tap(q2->findChild<QPushButton*>(QStringLiteral("addButton")));
+    QTRY_VERIFY(snackTexts().contains(QStringLiteral("تمت إضافة السؤال إلى الاختبار.")));
+    waitIdle();
+    const auto posts = host->backend.requestsTo(QStringLiteral("/rest/v1/questions"), QStringLiteral("POST"));
+    QCOMPARE(posts.size(), 1);
+    QVERIFY(posts[0].json() == tx::parseJson(R"({"exam_id": "x1", "question_bank_id": "b1", "source_question_id": "q2",
+      "question_text": "Photosynthesis", "question_type": "short_answer", "options": null, "correct_answer": "light",
+      "points": 1, "sort_order": 4, "is_active": true, "difficulty": "medium", "explanation": "Plants"})"));
+    QCOMPARE(ids(bankCards()), QStringList{"q3"});
+    QCOMPARE(textIn(host->page(), QStringLiteral("questionCountFigure")), QStringLiteral("4"));
+  }
+
+  void copyRowFillsMissingPointsAndActiveFlag() {
+    const Json row = ExamQuestionRepository::copyRow(QStringLiteral("x1"), tx::parseJson(R"({"id": 5, "question_bank_id": "b1"})"), 2);
+    QVERIFY(row["points"] == Json(1));
+    QVERIFY(row["is_active"] == Json(true));
+    QVERIFY(row["source_question_id"] == Json("5"));
+    const Json kept = ExamQuestionRepository::copyRow(QStringLiteral("x1"), tx::parseJson(R"({"id": "q", "points": 0, "is_active": false})"), 1);
+    QVERIFY(kept["points"] == Json(0));
+    QVERIFY(kept["is_active"] == Json(false));
+  }
+
+  void addAllAddsOnlyTheSearchResults() {
+    open();
+    auto* search = host->find<QLineEdit>(QStringLiteral("bankSearchField"));
+    search->setText(QStringLiteral("  HARD "));
+    QCOMPARE(ids(bankCards()), QStringList{"q3"});
+    QCOMPARE(host->find<QPushButton>(QStringLiteral("addAllButton"))->text(), QStringLiteral("إضافة نتائج البحث"));
+    tap(host->find<QPushButton>(QStringLiteral("addAllButton")));
+    QTRY_VERIFY(dialog(QStringLiteral("addAllDialog")));
+    QCOMPARE(textIn(dialog(QStringLiteral("addAllDialog")), QStringLiteral("dialogText")),
+             QStringLiteral("هل تريد إضافة 1 سؤالًا إلى الاختبار؟"));
+    confirm(QStringLiteral("addAllDialog"));
+    QTRY_VERIFY(snackTexts().contains(QStringLiteral("تمت إضافة 1 سؤالًا إلى الاختبار.")));
+    const auto posts = host->backend.requestsTo(QStringLiteral("/rest/v1/questions"), QStringLiteral("POST"));
+    QCOMPARE(posts.size(), 1);
+    QCOMPARE(tx::textOf(posts[0].json(), "source_question_id"), QStringLiteral("q3"));
+    QCOMPARE(tx::textOf(posts[0].json(), "sort_order"), QStringLiteral("4"));
+    // An Arabic label is no search key: only text that holds it matches.
+    waitIdle();
+    search->setText(QStringLiteral("سهل"));
+    QVERIFY(bankCards().isEmpty());
+  }
+
+  void removalRenumbersOnlyTheRowsThatChanged() {
+    open();
+    tap(examCard(QStringLiteral("e2"))->findChild<QPushButton*>(QStringLiteral("removeButton")));
+    confirm(QStringLiteral("removeQuestionDialog"));
+    QTRY_VERIFY(snackTexts().contains(QStringLiteral("تمت إزالة السؤال وإعادته إلى بنك الأسئلة.")));
+    waitIdle();
+    const auto deletes = host->backend.requestsTo(QStringLiteral("/rest/v1/questions"), QStringLiteral("DELETE"));
+    QCOMPARE(deletes.size(), 1);
+    QCOMPARE(deletes[0].queryValue(QStringLiteral("id")), QStringLiteral("eq.e2"));
+    QCOMPARE(deletes[0].queryValue(QStringLiteral("exam_id")), QStringLiteral("eq.x1"));
+    QCOMPARE(sortWrites(host->backend), QStringList{"eq.e3 eq.x1 2"});
+    QCOMPARE(ids(examCards()), (QStringList{"e1", "e3"}));
+  }
+
+  void moveWritesEveryRow() {
+    open();
+    tap(examCard(QStringLiteral("e1"))->findChild<QToolButton*>(QStringLiteral("moveDownButton")));
+    QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم حفظ ترتيب الأسئلة.")));
+    waitIdle();
+    QCOMPARE(sortWrites(host->backend), (QStringList{"eq.e2 eq.x1 1", "eq.e1 eq.x1 2", "eq.e3 eq.x1 3"}));
+    QCOMPARE(ids(examCards()), (QStringList{"e2", "e1", "e3"}));
+    QCOMPARE(textIn(examCard(QStringLiteral("e1")), QStringLiteral("numberBadge")), QStringLiteral("2"));
+  }
+
+  void failedMoveBringsTheStoredOrderBack() {
+    open();
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.method == QStringLiteral("PATCH")) return lb::Reply::json(500, Json{{"message", "boom"}});
+      return std::nullopt;
+    });
+    tap(examCard(QStringLiteral("e2"))->findChild<QToolButton*>(QStringLiteral("moveUpButton")));
+    QTRY_VERIFY(!snackTexts().isEmpty() && snackTexts().last().startsWith(QStringLiteral("تعذر حفظ ترتيب الأسئلة:\n")));
+    waitIdle();
+    QCOMPARE(ids(examCards()), (QStringList{"e1", "e2", "e3"}));
+  }
+
+  void examSearchDisablesTheArrowsAndKeepsNumbers() {
+    open();
+    auto* search = host->find<QLineEdit>(QStringLiteral("examSearchField"));
+    search->setText(QStringLiteral("THIRD"));
+    QCOMPARE(ids(examCards()), QStringList{"e3"});
+    QCOMPARE(textIn(examCard(QStringLiteral("e3")), QStringLiteral("numberBadge")), QStringLiteral("3"));
+    QVERIFY(!enabled(examCard(QStringLiteral("e3")), QStringLiteral("moveUpButton")));
+    QVERIFY(visible(QStringLiteral("reorderHint")).isEmpty());
+    search->setText(QStringLiteral("easy"));
+    QCOMPARE(ids(examCards()), QStringList{"e1"});
+    QVERIFY(!enabled(examCard(QStringLiteral("e1")), QStringLiteral("moveDownButton")));
+    search->setText(QStringLiteral("nothing"));
+    QCOMPARE(visible(QStringLiteral("examEmptyBox")).size(), 1);
+    // Only spaces count as no search.
+    search->setText(QStringLiteral("   "));
+    QCOMPARE(examCards().size(), 3);
+    QVERIFY(enabled(examCard(QStringLiteral("e2")), QStringLiteral("moveUpButton")));
+    QCOMPARE(visible(QStringLiteral("reorderHint")).size(), 1);
+  }
+
+  void noBankShowsTheEmptyBox() {
+    host->backend.db().remove(QStringLiteral("question_bank"), [](const Json&) { return true; });
+    open();
+    QCOMPARE(textIn(host->page(), QStringLiteral("bankCountFigure")), QStringLiteral("0"));
+    QCOMPARE(visible(QStringLiteral("bankEmptyBox")).size(), 1);
+    QVERIFY(host->find<QPushButton>(QStringLiteral("addAllButton"))->isHidden());
+  }
+
+  void formatNumber_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("whole") << 3.0 << "3";
+    QTest::addRow("zero") << 0.0 << "0";
+    QTest::addRow("half") << 2.5 << "2.5";
+    QTest::addRow("thirds") << 1.333 << "1.33";
+    QTest::addRow("rounds up") << 1.999 << "2";
+    QTest::addRow("quarter") << 3.75 << "3.75";
+    QTest::addRow("negative") << -0.5 << "-0.5";
+    QTest::addRow("tiny") << 0.001 << "0";
+    QTest::addRow("large whole") << 1e15 << "1000000000000000";
+    QTest::addRow("nan") << std::nan("") << "0";
+    QTest::addRow("infinity") << std::numeric_limits<double>::infinity() << "0";
+  }
+  void formatNumber() {
+    QFETCH(double, value);
+    QFETCH(QString, text);
+    QCOMPARE(ExamQuestionsPage::formatNumber(value), text);
+  }
+
+  void numberReaders_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<double>("real");
+    QTest::addColumn<qint64>("whole");
+    QTest::addRow("int") << QByteArray("4") << 4.0 << qint64(4);
+    QTest::addRow("decimal") << QByteArray("2.9") << 2.9 << qint64(2);
+    QTest::addRow("text") << QByteArray("\"7\"") << 7.0 << qint64(7);
+    QTest::addRow("decimal text") << QByteArray("\"1.5\"") << 1.5 << qint64(0);
+    QTest::addRow("nan text") << QByteArray("\"NaN\"") << 0.0 << qint64(0);
+    QTest::addRow("infinity text") << QByteArray("\"Infinity\"") << 0.0 << qint64(0);
+    QTest::addRow("null") << QByteArray("null") << 0.0 << qint64(0);
+    QTest::addRow("words") << QByteArray("\"abc\"") << 0.0 << qint64(0);
+  }
+  void numberReaders() {
+    QFETCH(QByteArray, value);
+    QFETCH(double, real);
+    QFETCH(qint64, whole);
+    QCOMPARE(ExamQuestionsPage::safeDouble(tx::parseJson(value)), real);
+    QCOMPARE(ExamQuestionsPage::safeInt(tx::parseJson(value)), whole);
+  }
+
+  void labels() {
+    QCOMPARE(ExamQuestionsPage::questionTypeLabel(Json("true_false")), QStringLiteral("صح أو خطأ"));
+    QCOMPARE(ExamQuestionsPage::questionTypeLabel(Json("matching")), QStringLiteral("matching"));
+    QCOMPARE(ExamQuestionsPage::questionTypeLabel(Json()), QStringLiteral("غير محدد"));
+    QCOMPARE(ExamQuestionsPage::difficultyLabel(Json("medium")), QStringLiteral("متوسط"));
+    QCOMPARE(ExamQuestionsPage::difficultyLabel(Json("extreme")), QStringLiteral("extreme"));
+    QCOMPARE(ExamQuestionsPage::difficultyLabel(Json()), QString());
+  }
+};
+
+QTEST_MAIN(TstExamQuestionsPage)
+#include "tst_exam_questions_page.moc"

@@ -1,0 +1,252 @@
+#include "app/features/teacher/presentation/homework_overview_page.h"
+#include "tests/support/dialog_shot.h"
+#include "tests/app/features/teacher/course/course_pages_support.h"
+
+#include <QPushButton>
+
+using namespace testing;
+using tx::Json;
+
+namespace {
+
+// Two courses of the teacher (c2 created later, so read first) and one of another teacher.
+// Assignments: a1, a2 and a3 in c1 (a3 without a course id, filed by its lesson's module), a4 in
+// c2, a5 in a lesson of the other teacher's course (not listed).
+const char* kRows = R"json({
+  "subjects": [{"id": "s1", "name": "Maths"}],
+  "courses": [
+    {"id": "c1", "title": "Algebra", "grade": "10", "subject_id": "s1", "teacher_id": "u-teacher",
+     "created_at": "2026-01-01T00:00:00Z"},
+    {"id": "c2", "title": null, "grade": null, "teacher_id": "u-teacher", "created_at": "2026-02-01T00:00:00Z"},
+    {"id": "c3", "title": "Other", "teacher_id": "u-other", "created_at": "2026-03-01T00:00:00Z"}
+  ],
+  "modules": [
+    {"id": "m1", "course_id": "c1", "title": "Unit", "sort_order": 1},
+    {"id": "m2", "course_id": "c2", "title": "Unit", "sort_order": 1},
+    {"id": "m3", "course_id": "c3", "title": "Unit", "sort_order": 1}
+  ],
+  "lessons": [
+    {"id": "l1", "module_id": "m1", "title": "Lines", "sort_order": 1},
+    {"id": "l2", "module_id": "m2", "title": null, "sort_order": 1},
+    {"id": "l3", "module_id": "m3", "title": "Theirs", "sort_order": 1}
+  ],
+  "assignments": [
+    {"id": "a1", "lesson_id": "l1", "course_id": "c1", "title": "Later", "instructions": "Read",
+     "due_at": "2026-05-02T10:00:00Z", "max_score": 10, "created_at": "2026-01-05T00:00:00Z"},
+    {"id": "a2", "lesson_id": "l1", "course_id": "c1", "title": "Undated", "due_at": null, "max_score": 5,
+     "created_at": "2026-01-06T00:00:00Z"},
+    {"id": "a3", "lesson_id": "l1", "course_id": "", "title": "Sooner", "due_at": "2026-04-01T10:00:00Z",
+     "max_score": 20, "created_at": "2026-01-04T00:00:00Z"},
+    {"id": "a4", "lesson_id": "l2", "course_id": "c2", "title": null, "due_at": "soon", "max_score": null,
+     "created_at": "2026-01-03T00:00:00Z"},
+    {"id": "a5", "lesson_id": "l3", "course_id": "c3", "title": "Not mine", "due_at": null, "max_score": 5,
+     "created_at": "2026-01-02T00:00:00Z"}
+  ],
+  "profiles": [{"id": "u-st1", "full_name": "  Sara Haddad ", "role": "student", "status": "active"}],
+  "students": [{"id": "u-st1", "student_number": "1"}, {"id": "u-st2", "student_number": "2"}],
+  "assignment_submissions": [
+    {"id": "s1", "assignment_id": "a1", "student_id": "u-st1", "text_answer": "x = 4", "score": null,
+     "teacher_feedback": null, "submitted_at": "2026-01-10T08:05:00Z"},
+    {"id": "s2", "assignment_id": "a1", "student_id": "u-st2", "text_answer": "", "score": 8,
+     "teacher_feedback": "Good", "submitted_at": "2026-01-09T08:05:00Z"}
+  ]
+})json";
+
+
+
+}  // namespace
+
+class TstHomeworkAndGrading : public QObject {
+  Q_OBJECT
+  std::unique_ptr<PageHost> host;
+  lb::LocalBackend& backend() { return host->backend; }
+
+  void openOverview() {
+    host->show(new QWidget);
+    host->push(new TeacherHomeworkOverviewPage(host->app(), host->app().get<TeacherRepository>()));
+    QTRY_VERIFY(loaded(*host));
+  }
+  void openGrading(const Json& assignment) {
+    host->show(new QWidget);
+    host->push(new TeacherAssignmentSubmissionsPage(host->app(), host->app().get<TeacherRepository>(), assignment));
+    QTRY_VERIFY(loaded(*host));
+  }
+  QDialog* openGradeDialog(const QString& submissionId) {
+    QWidget* card = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", submissionId);
+    tap(in(card, QStringLiteral("gradeButton")));
+    QDialog* dialog = nullptr;
+    [&] { QTRY_VERIFY((dialog = dialogNamed(QStringLiteral("gradeDialog")))); }();
+    return dialog;
+  }
+
+ private slots:
+  void initTestCase() { tx::setTimeScale(0.2); }
+  void init() {
+    host = std::make_unique<PageHost>();
+    host->addRows(kRows);
+    host->signInAs(Role::Teacher);
+  }
+  void cleanup() { host.reset(); }
+
+  void groupsPerCourseSoonestDueFirst() {
+    openOverview();
+    // Four reads, whatever the number of rows.
+    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/")), 4);
+    QCOMPARE(textIn(host->page(), QStringLiteral("homeworkTotal")), QStringLiteral("4 واجب في جميع مقرراتك"));
+    QVERIFY(!in(host->page(), QStringLiteral("homeworkEmpty"))->isVisible());
+    // Courses in the order read (newest created first).
+    QCOMPARE(texts(host->page(), QStringLiteral("courseGroupTitle")),
+             QStringList({QStringLiteral("مقرر بدون عنوان"), QStringLiteral("Algebra")}));
+    QCOMPARE(texts(host->page(), QStringLiteral("courseGroupSubtitle")),
+             QStringList({QStringLiteral("1 واجب"), QStringLiteral("Maths • الصف: 10 • 3 واجب")}));
+    QWidget* algebra = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c1"));
+    // The assignment without a course id is filed under its lesson's course; undated last.
+    QCOMPARE(texts(algebra, QStringLiteral("homeworkTitle")),
+             QStringList({QStringLiteral("Sooner"), QStringLiteral("Later"), QStringLiteral("Undated")}));
+    QCOMPARE(texts(algebra, QStringLiteral("homeworkDue")),
+             QStringList({QStringLiteral("موعد التسليم: 01/04/2026"), QStringLiteral("موعد التسليم: 02/05/2026"),
+                          QStringLiteral("موعد التسليم: غير محدد")}));
+    QWidget* untitled = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c2"));
+    QCOMPARE(texts(untitled, QStringLiteral("homeworkTitle")), QStringList{QStringLiteral("واجب بدون عنوان")});
+    QCOMPARE(texts(untitled, QStringLiteral("homeworkLesson")), QStringList{QStringLiteral("الدرس: درس بدون عنوان")});
+    // A due time that does not read as a time is shown as it is; no maximum, no line.
+    QCOMPARE(texts(untitled, QStringLiteral("homeworkDue")), QStringList{QStringLiteral("موعد التسليم: soon")});
+    QVERIFY(texts(untitled, QStringLiteral("homeworkMaxScore")).isEmpty());
+    // Two courses listed: both start folded.
+    QVERIFY(!in(algebra, QStringLiteral("courseGroupEntries"))->isVisible());
+    tap(in<TapCard>(algebra, QStringLiteral("courseGroupHeader")));
+    QVERIFY(in(algebra, QStringLiteral("courseGroupEntries"))->isVisible());
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_homework_overview")));
+
+    // An entry opens its lesson; the return reads everything again.
+    tap(cardWith(algebra, QStringLiteral("homeworkEntry"), "assignmentId", QStringLiteral("a1")));
+    QTRY_VERIFY(qobject_cast<TeacherLessonPage*>(host->page()));
+    QCOMPARE(qobject_cast<TeacherLessonPage*>(host->page())->lessonId(), QStringLiteral("l1"));
+    QTRY_VERIFY(loaded(*host));
+    backend().clearRequests();
+    QVERIFY(host->navigator.requestPop());
+    QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/assignments")), 1);
+  }
+
+  void oneCourseOpensExpandedAndNoneShowsTheEmptyCard() {
+    backend().db().remove(QStringLiteral("assignments"),
+                          [](const Json& row) { return tx::textOf(row, "id") != QLatin1String("a4"); });
+    openOverview();
+    QWidget* only = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c2"));
+    QVERIFY(in(only, QStringLiteral("courseGroupEntries"))->isVisible());
+
+    backend().db().clear(QStringLiteral("assignments"));
+    tap(host->find(QStringLiteral("refreshButton")));
+    QTRY_COMPARE(textIn(host->page(), QStringLiteral("homeworkTotal")), QStringLiteral("0 واجب في جميع مقرراتك"));
+    QVERIFY(in(host->page(), QStringLiteral("homeworkEmpty"))->isVisible());
+    QCOMPARE(textIn(host->page(), QStringLiteral("homeworkEmptyText")), QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."));
+  }
+
+  void listsSubmissionsWithNames() {
+    openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": 10})"));
+    QCOMPARE(textIn(host->page(), QStringLiteral("appBarTitle")), QStringLiteral("Later"));
+    QCOMPARE(textIn(host->page(), QStringLiteral("submissionsCount")), QStringLiteral("الإجابات المرسلة: 2"));
+    QWidget* sara = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", QStringLiteral("s1"));
+    QCOMPARE(textIn(sara, QStringLiteral("studentName")), QStringLiteral("Sara Haddad"));
+    // 08:05 UTC is 10:05 in the test's zone.
+    QCOMPARE(textIn(sara, QStringLiteral("submittedAt")), QStringLiteral("أرسل: 2026/01/10 - 10:05"));
+    QCOMPARE(textIn(sara, QStringLiteral("gradeState")), QStringLiteral("بانتظار التصحيح"));
+    QCOMPARE(textIn(sara, QStringLiteral("textAnswer")), QStringLiteral("x = 4"));
+    QCOMPARE(in<QPushButton>(sara, QStringLiteral("gradeButton"))->text(), QStringLiteral("تصحيح الإجابة"));
+    QWidget* nameless = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", QStringLiteral("s2"));
+    QCOMPARE(textIn(nameless, QStringLiteral("studentName")), QStringLiteral("اسم الطالب غير متاح"));
+    QCOMPARE(textIn(nameless, QStringLiteral("textAnswer")), QStringLiteral("لا توجد إجابة نصية."));
+    QCOMPARE(textIn(nameless, QStringLiteral("currentGrade")), QStringLiteral("الدرجة الحالية: 8 / 10"));
+    QCOMPARE(textIn(nameless, QStringLiteral("teacherFeedback")), QStringLiteral("ملاحظات المعلم: Good"));
+    QCOMPARE(in<QPushButton>(nameless, QStringLiteral("gradeButton"))->text(), QStringLiteral("تعديل التصحيح"));
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_submission_grading")));
+  }
+
+  void gradeDialogChecksTheScore_data() {
+    QTest::addColumn<QString>("score");
+    QTest::addColumn<QString>("message");
+    const QString range = QStringLiteral("الدرجة يجب أن تكون بين 0 و 100.0.");
+    const QString unreadable = QStringLiteral("أدخل درجة صحيحة.");
+    QTest::addRow("comma") << "7,5" << unreadable;
+    QTest::addRow("empty") << "" << unreadable;
+    QTest::addRow("letters") << "abc" << unreadable;
+    QTest::addRow("not a number") << "NaN" << unreadable;
+    QTest::addRow("infinite") << "Infinity" << unreadable;
+    QTest::addRow("negative") << "-1" << range;
+    QTest::addRow("above") << "100.5" << range;
+  }
+  void gradeDialogChecksTheScore() {
+    QFETCH(QString, score);
+    QFETCH(QString, message);
+    openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": 100})"));
+    QDialog* dialog = openGradeDialog(QStringLiteral("s1"));
+    QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("scoreField"))->placeholderText(), QStringLiteral("من 100.0"));
+    typeInto(dialog, QStringLiteral("scoreField"), score);
+    tap(in(dialog, QStringLiteral("saveButton")));
+    QTRY_VERIFY(snackShown(message));
+    QVERIFY(dialogNamed(QStringLiteral("gradeDialog")));
+    QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("scoreField"))->text(), score);
+    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/assignment_submissions"), QStringLiteral("PATCH")), 0);
+  }
+
+  void savesAGradeWithBlankNotesAsNull() {
+    openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": 10})"));
+    QDialog* dialog = openGradeDialog(QStringLiteral("s2"));
+    // A stored whole score shows with one decimal place, and the notes as stored.
+    QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("scoreField"))->text(), QStringLiteral("8.0"));
+    QCOMPARE(in<QPlainTextEdit>(dialog, QStringLiteral("notesField"))->toPlainText(), QStringLiteral("Good"));
+    QVERIFY(saveDialogScreenshot(host->page(), dialog, QStringLiteral("teacher_grade_dialog")));
+    typeInto(dialog, QStringLiteral("scoreField"), QStringLiteral(" 10 "));
+    typeInto(dialog, QStringLiteral("notesField"), QStringLiteral("   "));
+    tap(in(dialog, QStringLiteral("saveButton")));
+    QTRY_VERIFY(snackShown(QStringLiteral("تم حفظ التصحيح بنجاح.")));
+    const Json row = backend().db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("id"), "s2").first();
+    QCOMPARE(tx::textOf(row, "score"), QStringLiteral("10.0"));
+    QVERIFY(tx::field(row, "teacher_feedback").is_null());
+    QVERIFY(tx::has(row, "graded_at"));
+    QWidget* card = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", QStringLiteral("s2"));
+    QCOMPARE(textIn(card, QStringLiteral("currentGrade")), QStringLiteral("الدرجة الحالية: 10.0 / 10"));
+    QVERIFY(!in(card, QStringLiteral("teacherFeedback")));
+  }
+
+  void zeroIsTheOnlyScoreWithoutAMaximum() {
+    openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": "n/a"})"));
+    QDialog* dialog = openGradeDialog(QStringLiteral("s1"));
+    QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("scoreField"))->placeholderText(), QStringLiteral("من 0.0"));
+    typeInto(dialog, QStringLiteral("scoreField"), QStringLiteral("1"));
+    tap(in(dialog, QStringLiteral("saveButton")));
+    QTRY_VERIFY(snackShown(QStringLiteral("الدرجة يجب أن تكون بين 0 و 0.0.")));
+    typeInto(dialog, QStringLiteral("scoreField"), QStringLiteral("0"));
+    tap(in(dialog, QStringLiteral("saveButton")));
+    QTRY_VERIFY(snackShown(QStringLiteral("تم حفظ التصحيح بنجاح.")));
+  }
+
+  // A grade the backend's rules refuse changes no row: the dialog says it failed and stays open.
+  void refusedGradeIsNoSuccess() {
+    backend().db().setPolicy(QStringLiteral("assignment_submissions"),
+                             [](const Json&, const lb::Caller&, const QString& action) { return action != "update"; });
+    openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": 10})"));
+    QDialog* dialog = openGradeDialog(QStringLiteral("s1"));
+    typeInto(dialog, QStringLiteral("scoreField"), QStringLiteral("9"));
+    tap(in(dialog, QStringLiteral("saveButton")));
+    QTRY_VERIFY(snackShown(QStringLiteral("تعذر حفظ التصحيح: ") + kGeneric));
+    QVERIFY(!snackShown(QStringLiteral("تم حفظ التصحيح بنجاح.")));
+    QVERIFY(dialogNamed(QStringLiteral("gradeDialog")));
+    QVERIFY(in(dialog, QStringLiteral("saveButton"))->isEnabled());
+    QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("scoreField"))->text(), QStringLiteral("9"));
+    QVERIFY(tx::field(backend().db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("id"), "s1").first(),
+                      "score").is_null());
+  }
+
+  void failedLoadShowsTheSafeMessage() {
+    openGrading(Json::parse(R"({"title": "No id"})"));
+    bool found = false;
+    for (auto* label : host->page()->findChildren<QLabel*>())
+      if (label->isVisible() && label->text() == kGeneric) found = true;
+    QVERIFY(found);
+    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/assignment_submissions")), 0);
+  }
+};
+
+QTEST_MAIN(TstHomeworkAndGrading)
+#include "tst_homework_and_grading.moc"

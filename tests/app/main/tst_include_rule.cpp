@@ -1,0 +1,156 @@
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+// Pages and the core get everything from outside through the services object, and the core knows
+// no feature. This reads the sources themselves: no file under app/features or app/core, other
+// than the repositories (a "data" folder) and the services object (it hands out the process-wide
+// launcher and clock when the composition root gives none), includes the backend client or asks
+// for a process-wide instance; no file under app/core includes a feature. The composition root
+// (app/main) is outside both folders. Files still being moved are listed in
+// include_rule_pending.txt beside this test.
+namespace {
+
+const QString sourceRoot = QStringLiteral(TALVORIX_SOURCE_DIR);
+
+struct Finding {
+  QString file;
+  QString what;
+};
+
+// The source text without comments, so that a comment may name what the code must not do.
+QString codeOf(const QString& text) {
+  static const QRegularExpression block(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression line(QStringLiteral("//[^\\n]*"));
+  QString code = text;
+  code.remove(block);
+  code.remove(line);
+  return code;
+}
+
+// What in one file breaks the rule; the path is relative to the source root.
+QStringList breachesIn(const QString& path, const QString& text) {
+  const QString code = codeOf(text);
+  const bool core = path.startsWith(QLatin1String("app/core/"));
+  const bool exempt = path.contains(QLatin1String("/data/")) || path.startsWith(QLatin1String("app/core/services/"));
+  QStringList found;
+  if (!exempt) {
+    static const QRegularExpression client(QStringLiteral("#\\s*include\\s*[\"<]platform/backend/backend_client\\.h[\">]"));
+    if (client.match(code).hasMatch()) found << QStringLiteral("includes the backend client");
+    // A call of X::instance(); the one definition of a service's own instance is no call.
+    static const QRegularExpression call(
+        QStringLiteral("\\b(BackendClient|UrlLauncher|Clock|NetworkStatusService)::instance\\s*\\(\\s*\\)"));
+    static const QRegularExpression definition(
+        QStringLiteral("^[\\w:<>&*\\s]+[&*]\\s*(\\w+)::instance\\s*\\(\\s*\\)\\s*(const\\s*)?\\{"),
+        QRegularExpression::MultilineOption);
+    QSet<QString> defined;
+    for (auto it = definition.globalMatch(code); it.hasNext();) defined << it.next().captured(1);
+    for (auto it = call.globalMatch(code); it.hasNext();) {
+      const auto m = it.next();
+      const QString service = m.captured(1);
+      // The definition line itself matches the call pattern once.
+      if (defined.contains(service) && code.count(service + QStringLiteral("::instance")) == 1) continue;
+      found << service + QStringLiteral("::instance()");
+    }
+  }
+  if (core) {
+    static const QRegularExpression feature(QStringLiteral("#\\s*include\\s*[\"<]app/features/"));
+    if (feature.match(code).hasMatch()) found << QStringLiteral("core includes a feature");
+  }
+  found.removeDuplicates();
+  return found;
+}
+
+QMap<QString, QStringList> breachesInTree() {
+  QMap<QString, QStringList> out;
+  for (const QString& folder : {QStringLiteral("app/features"), QStringLiteral("app/core")}) {
+    QDirIterator it(sourceRoot + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString file = it.next();
+      QFile f(file);
+      if (!f.open(QIODevice::ReadOnly)) continue;
+      const QString relative = file.mid(sourceRoot.size() + 1);
+      const QStringList found = breachesIn(relative, QString::fromUtf8(f.readAll()));
+      if (!found.isEmpty()) out.insert(relative, found);
+    }
+  }
+  return out;
+}
+
+QSet<QString> pendingFiles() {
+  QFile f(QStringLiteral(TALVORIX_SOURCE_DIR "/tests/app/main/include_rule_pending.txt"));
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QSet<QString> out;
+  for (const QString& raw : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+    const QString line = raw.trimmed();
+    if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) out << line;
+  }
+  return out;
+}
+
+}  // namespace
+
+class TstIncludeRule : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The check itself tells breaches from what is allowed.
+  void recognises_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("found");
+    const QString include = QStringLiteral("#include \"platform/backend/backend_client.h\"\n");
+    QTest::addRow("page includes the client") << "app/features/x/presentation/p.cpp" << include
+                                             << QStringList{"includes the backend client"};
+    QTest::addRow("repository includes the client") << "app/features/x/data/r.cpp" << include << QStringList{};
+    QTest::addRow("page asks for the launcher")
+        << "app/features/x/presentation/p.cpp" << "void f() { tx::UrlLauncher::instance().launch(u); }"
+        << QStringList{"UrlLauncher::instance()"};
+    QTest::addRow("core asks for the clock, spaced")
+        << "app/core/widgets/w.cpp" << "auto& c = tx::Clock::instance ( );" << QStringList{"Clock::instance()"};
+    QTest::addRow("named in a comment only")
+        << "app/core/widgets/w.cpp" << "// never BackendClient::instance() here\n/* nor\n#include \"platform/backend/backend_client.h\" */"
+        << QStringList{};
+    QTest::addRow("the service defines its own instance")
+        << "app/core/network/n.cpp" << "NetworkStatusService& NetworkStatusService::instance() {\n  static N n;\n  return n;\n}"
+        << QStringList{};
+    QTest::addRow("definition and a call")
+        << "app/core/network/n.cpp"
+        << "NetworkStatusService& NetworkStatusService::instance() {\n  return n;\n}\nvoid g() { NetworkStatusService::instance().start(); }"
+        << QStringList{"NetworkStatusService::instance()"};
+    QTest::addRow("core includes a feature") << "app/core/widgets/w.h" << "#include \"app/features/auth/data/a.h\""
+                                            << QStringList{"core includes a feature"};
+    QTest::addRow("feature includes a feature") << "app/features/a/presentation/p.h"
+                                               << "#include \"app/features/b/data/r.h\"" << QStringList{};
+    QTest::addRow("the services object") << "app/core/services/app_services.cpp"
+                                        << "return tx::UrlLauncher::instance();" << QStringList{};
+  }
+  void recognises() {
+    QFETCH(QString, path);
+    QFETCH(QString, text);
+    QFETCH(QStringList, found);
+    QCOMPARE(breachesIn(path, text), found);
+  }
+
+  // Every breach in the tree is a file still listed as pending, and every listed file still
+  // breaches (a file moved onto the services object leaves the list with its move).
+  void treeKeepsTheRule() {
+    QVERIFY2(QFile::exists(sourceRoot + QStringLiteral("/app/main/app_routes.cpp")), qPrintable(sourceRoot));
+    const auto breaches = breachesInTree();
+    const QSet<QString> pending = pendingFiles();
+    QStringList unexpected, stale;
+    for (auto it = breaches.begin(); it != breaches.end(); ++it)
+      if (!pending.contains(it.key())) unexpected << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+    for (const QString& file : pending)
+      if (!breaches.contains(file)) stale << file;
+    stale.sort();
+    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("breaks the rule:\n  ") + unexpected.join(QStringLiteral("\n  "))));
+    QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("listed as pending but keeps the rule now:\n  ") +
+                                          stale.join(QStringLiteral("\n  "))));
+  }
+};
+
+QTEST_GUILESS_MAIN(TstIncludeRule)
+#include "tst_include_rule.moc"

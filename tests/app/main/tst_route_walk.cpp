@@ -1,0 +1,211 @@
+#include "app/core/routing/app_router.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/assessments/presentation/question_bank_page.h"
+#include "app/features/video/presentation/kyr_video_player_page.h"
+#include "app/features/students/presentation/student_assignment_page.h"
+#include "app/features/students/presentation/student_assignments_page.h"
+#include "app/features/students/presentation/student_course_page.h"
+#include "app/features/assessments/presentation/student_exam_details_page.h"
+#include "app/features/assessments/presentation/student_exam_list_page.h"
+#include "app/features/assessments/presentation/student_exam_page.h"
+#include "app/features/students/presentation/student_financial_page.h"
+#include "app/features/students/presentation/student_join_course_page.h"
+#include "app/features/students/presentation/student_lesson_page.h"
+#include "app/features/attendance/presentation/student_qr_attendance_page.h"
+#include "app/features/students/presentation/student_schedule_page.h"
+#include "app/features/students/presentation/user_notes_stickers_page.h"
+#include "app/features/video/presentation/teacher_video_preview_page.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/teacher_enrollment_pages.h"
+#include "app/features/teacher/presentation/teacher_course_pages.h"
+#include "app/features/assessments/presentation/exam_list_page.h"
+#include "app/features/assessments/presentation/exam_questions_page.h"
+#include "app/features/assessments/presentation/exam_results_page.h"
+#include "app/features/assessments/presentation/question_editor_page.h"
+#include "tests/support/shell_fixture.h"
+#include "tests/support/page_host.h"
+
+#include <QAbstractButton>
+
+using namespace testing;
+
+namespace {
+
+// A course with one module, lesson and assignment, so that the pages laid over the home have
+// something to show.
+const char* kRows = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher", "is_published": true}],
+  "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}],
+  "modules": [{"id": "m1", "course_id": "c1", "title": "Unit 1", "order_index": 1, "is_published": true}],
+  "lessons": [{"id": "l1", "module_id": "m1", "title": "Lesson 1", "order_index": 1, "is_published": true}],
+  "assignments": [{"id": "a1", "lesson_id": "l1", "title": "Homework", "is_published": true}]
+})json";
+
+using Factory = std::function<QWidget*(AppServices&)>;
+
+QCoro::Task<> pushLocation(QString location) { co_await appRouter().push(location); }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Factory)
+
+// Every route a signed-in user can open over their home, and every page the built pages lay over
+// another, is left by its back button and by Esc, and the user ends on the page they started from.
+class TstRouteWalk : public QObject {
+  Q_OBJECT
+  std::unique_ptr<shell::ShellFixture> s;
+
+  // Leaves the top page each way in turn after `open` laid it over the home.
+  void leaveEachWay(const std::function<void()>& open, const QString& name) {
+    QWidget* home = s->page();
+    QVERIFY(home);
+    for (const Leave how : {Leave::BackButton, Leave::Escape, Leave::AltLeft, Leave::MouseBack}) {
+      open();
+      QTRY_COMPARE(s->navigator()->depth(), 2);
+      QTRY_VERIFY(!appRouter().isNavigating());
+      QWidget* top = s->page();
+      QVERIFY2(top != home, qPrintable(name));
+      // The protected player keeps its own close control in place of the back button.
+      auto* close = top->findChild<QAbstractButton*>(QStringLiteral("kyrCloseButton"));
+      if (how == Leave::BackButton && close) {
+        QTRY_VERIFY(close->isVisible());
+        close->click();
+      } else {
+        if (how == Leave::BackButton) {
+          auto* back = top->findChild<QAbstractButton*>(QStringLiteral("backButton"));
+          QVERIFY2(back, qPrintable(name + QStringLiteral(": no back button")));
+          QTRY_VERIFY2(back->isVisible(), qPrintable(name + QStringLiteral(": back button hidden")));
+        }
+        QVERIFY2(leavePage(*s->navigator(), how), qPrintable(name));
+        // The exam page asks before it lets its student go.
+        if (top->objectName() == QLatin1String("StudentExamPage")) {
+          QTRY_VERIFY(top->findChild<QAbstractButton*>(QStringLiteral("exitLeaveButton")));
+          top->findChild<QAbstractButton*>(QStringLiteral("exitLeaveButton"))->click();
+        }
+      }
+      QTRY_COMPARE(s->navigator()->depth(), 1);
+      QCOMPARE(s->page(), home);
+    }
+  }
+
+ private slots:
+  void initTestCase() {
+    tx::setTimeScale(0.2);
+    s = std::make_unique<shell::ShellFixture>();
+    s->setOnline(true);
+    s->fx.addRows(kRows);
+  }
+  void cleanupTestCase() { s.reset(); }
+
+  void routes_data() {
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("location");
+    const int student = int(Role::Student), teacher = int(Role::Teacher), admin = int(Role::Admin);
+    for (const char* l : {"/student/schedule", "/student/course/c1", "/student/lesson/l1", "/student/assignment/a1",
+                          "/student/assignment/%20"})
+      QTest::addRow("%s", l) << student << QString::fromLatin1(l);
+    QTest::addRow("/teacher/students") << teacher << QStringLiteral("/teacher/students");
+    for (const char* l : {"/admin/assistants", "/admin/teachers", "/admin/teacher-permissions", "/admin/students",
+                          "/admin/courses", "/admin/applications", "/admin/users", "/admin/subscriptions",
+                          "/admin/releases", "/admin/storage-management", "/admin/subscription-finance",
+                          "/admin/storage-files", "/parent", "/teacher", "/student"})
+      QTest::addRow("admin %s", l) << admin << QString::fromLatin1(l);
+  }
+  void routes() {
+    QFETCH(int, role);
+    QFETCH(QString, location);
+    s->fx.signInAs(Role(role));
+    SHELL_GO(QStringLiteral("/"));
+    const QString home = appRouter().currentLocation();
+    leaveEachWay([location] { tx::detach(pushLocation(location), "push"); }, location);
+    QCOMPARE(appRouter().currentLocation(), home);
+  }
+
+  void pushedPages_data() {
+    QTest::addColumn<int>("role");
+    QTest::addColumn<Factory>("make");
+    const int student = int(Role::Student), teacher = int(Role::Teacher);
+    QTest::addRow("course") << student << Factory([](AppServices& a) { return new StudentCoursePage(a, "c1"); });
+    QTest::addRow("lesson") << student << Factory([](AppServices& a) { return new StudentLessonPage(a, "l1"); });
+    QTest::addRow("join") << student << Factory([](AppServices& a) { return new StudentJoinCoursePage(a); });
+    QTest::addRow("schedule") << student << Factory([](AppServices& a) { return new StudentSchedulePage(a); });
+    QTest::addRow("payments") << student << Factory([](AppServices& a) { return new StudentFinancialPage(a); });
+    QTest::addRow("notes") << student << Factory([](AppServices& a) { return new UserNotesStickersPage(a); });
+    QTest::addRow("qr attendance") << student << Factory([](AppServices& a) { return new StudentQrAttendancePage(a); });
+    QTest::addRow("player") << student
+                            << Factory([](AppServices& a) { return new KyrVideoPlayerPage(a, "v1", "Video"); });
+    QTest::addRow("assignments") << student << Factory([](AppServices& a) { return new StudentAssignmentsPage(a); });
+    QTest::addRow("assignment") << student << Factory([](AppServices& a) { return new StudentAssignmentPage(a, "a1"); });
+    QTest::addRow("exams") << student << Factory([](AppServices& a) { return new StudentExamListPage(a, "c1", "Algebra"); });
+    QTest::addRow("course chat") << student
+                                 << Factory([](AppServices& a) { return new StudentCourseChatPage(a, "c1", "Algebra"); });
+    QTest::addRow("course shares")
+        << student << Factory([](AppServices& a) { return new StudentCourseSharesPage(a, "c1", "Algebra"); });
+    QTest::addRow("notifications") << student << Factory([](AppServices& a) { return new StudentNotificationsPage(a); });
+    QTest::addRow("private messages")
+        << student << Factory([](AppServices& a) { return new CoursePrivateMessagingPage(a, "c1", "Algebra", true); });
+    QTest::addRow("exam details") << student
+                                  << Factory([](AppServices& a) { return new StudentExamDetailsPage(a, "x1", "Algebra"); });
+    QTest::addRow("exam") << student << Factory([](AppServices& a) {
+      return new StudentExamPage(a, tx::Json::parse(R"({"id": "x1", "title": "Quiz", "duration_minutes": null})"),
+                                 {tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")},
+                                 tx::Json::parse(R"({"id": "at1", "started_at": null})"));
+    });
+    QTest::addRow("video library") << teacher << Factory([](AppServices& a) { return new TeacherVideoPreviewPage(a); });
+    QTest::addRow("enrollment requests") << teacher << Factory([](AppServices& a) {
+      return new TeacherEnrollmentRequestsPage(a, a.get<TeacherRepository>());
+    });
+    QTest::addRow("course enrollment requests") << teacher << Factory([](AppServices& a) {
+      return new TeacherEnrollmentRequestsPage(a, a.get<TeacherRepository>(), QStringLiteral("c1"), QStringLiteral("Algebra"));
+    });
+    QTest::addRow("course students") << teacher << Factory([](AppServices& a) {
+      return new TeacherCourseStudentsPage(a, a.get<TeacherRepository>(), {}, QStringLiteral("c1"), QStringLiteral("Algebra"));
+    });
+    QTest::addRow("teacher course") << teacher << Factory([](AppServices& a) {
+      return new TeacherCoursePage(a, a.get<TeacherRepository>(), "c1", "Algebra");
+    });
+    QTest::addRow("teacher lesson") << teacher << Factory([](AppServices& a) {
+      return new TeacherLessonPage(a, a.get<TeacherRepository>(), "l1", "Lesson 1");
+    });
+    QTest::addRow("homework overview") << teacher << Factory([](AppServices& a) {
+      return new TeacherHomeworkOverviewPage(a, a.get<TeacherRepository>());
+    });
+    QTest::addRow("submissions") << teacher << Factory([](AppServices& a) {
+      return new TeacherAssignmentSubmissionsPage(a, a.get<TeacherRepository>(), tx::Json::parse(R"({"id": "a1", "max_score": 10})"));
+    });
+    QTest::addRow("teacher exams") << teacher << Factory([](AppServices& a) { return new ExamListPage(a, "c1", "Algebra"); });
+    QTest::addRow("question bank") << teacher << Factory([](AppServices& a) { return new QuestionBankPage(a, "c1", "Algebra"); });
+    // The stand-ins the teacher home opens until their pages are built.
+    const QList<std::pair<const char*, Factory>> teacherPages = {
+        {"send notifications", [](AppServices& a) -> QWidget* { return new SendNotificationsPage(a, "false"); }},
+        {"teacher notifications", [](AppServices& a) -> QWidget* { return new TeacherNotificationsPage(a); }},
+        {"student presence", [](AppServices& a) -> QWidget* { return new TeacherStudentPresencePage(a); }},
+        {"attendance", [](AppServices& a) -> QWidget* { return new AttendanceManagementPage(a); }},
+        {"withdrawals", [](AppServices& a) -> QWidget* { return new TeacherWithdrawalRequestsPage(a); }},
+        {"posts review", [](AppServices& a) -> QWidget* { return new TeacherCoursePostsReviewPage(a); }},
+        {"sections", [](AppServices& a) -> QWidget* { return new TeacherSectionsPage(a); }},
+        {"teacher finance", [](AppServices& a) -> QWidget* { return new TeacherFinancialPage(a); }},
+        {"reports in the gate",
+         [](AppServices& a) -> QWidget* { return new TeacherSubscriptionGate(new TeacherReportsPage(a)); }},
+        {"support", [](AppServices& a) -> QWidget* { return new TeacherSupportPage(a); }},
+    };
+    for (const auto& [tag, make] : teacherPages) QTest::addRow("%s", tag) << teacher << make;
+    QTest::addRow("exam questions")
+        << teacher << Factory([](AppServices& a) { return new ExamQuestionsPage(a, "x1", "Quiz", "c1", "Algebra"); });
+    QTest::addRow("exam results") << teacher << Factory([](AppServices& a) { return new ExamResultsPage(a, "x1", "Quiz"); });
+    QTest::addRow("question editor")
+        << teacher << Factory([](AppServices& a) { return new QuestionEditorPage(a, "c1", "Algebra"); });
+  }
+  void pushedPages() {
+    QFETCH(int, role);
+    QFETCH(Factory, make);
+    s->fx.signInAs(Role(role));
+    SHELL_GO(QStringLiteral("/"));
+    AppServices& services = *s->fx.services;
+    leaveEachWay([&] { pushPageUnawaited(s->page(), make(services)); }, QString::fromLatin1(QTest::currentDataTag()));
+  }
+};
+
+QTEST_MAIN(TstRouteWalk)
+#include "tst_route_walk.moc"

@@ -1,0 +1,213 @@
+#include "app/core/theme/app_theme.h"
+#include "app/features/placeholders/placeholder_pages.h"
+#include "tests/support/shell_fixture.h"
+#include "tests/support/page_host.h"
+
+#include <QDialogButtonBox>
+#include <QFontInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using shell::ShellFixture;
+using testing::AppFixture;
+using testing::Leave;
+using testing::Role;
+
+namespace {
+
+// Whether the text is written in Arabic letters (its first letter is).
+bool isArabic(const QString& text) {
+  for (const QChar c : text)
+    if (c.isLetter()) return c.script() == QChar::Script_Arabic;
+  return false;
+}
+
+QImage pictureOf(QWidget* widget) {
+  QCoreApplication::processEvents();
+  return widget->grab().toImage();
+}
+
+}  // namespace
+
+// The root view's pages as a user meets them: what they show at 1280x800 (each writes its
+// screenshot), the placeholder homes and pages, and the ways back out of every pushed one.
+class TstShellScreens : public QObject {
+  Q_OBJECT
+  std::unique_ptr<ShellFixture> s;
+
+  void signOut() {
+    if (s->auth().isSignedIn()) testing::await(s->auth().signOut());
+    QTRY_VERIFY(!appRouter().isNavigating());
+  }
+
+ private slots:
+  void initTestCase() {
+    s = std::make_unique<ShellFixture>();
+    s->setOnline(true);
+  }
+  void cleanupTestCase() { s.reset(); }
+  void init() {
+    signOut();
+    s->setOnline(true);
+    s->backend().clearRequests();
+  }
+
+  void signInPage() {
+    SHELL_GO(QStringLiteral("/login"));
+    QCOMPARE(s->pageName(), QString("LoginPage"));
+    QVERIFY(AppTheme::cairoLoaded());
+    QCOMPARE(QApplication::layoutDirection(), Qt::RightToLeft);
+    // The toolkit's own components speak Arabic too.
+    QDialogButtonBox standard(QDialogButtonBox::Cancel);
+    const QString cancel = standard.button(QDialogButtonBox::Cancel)->text();
+    QVERIFY2(!cancel.isEmpty() && cancel.front().script() == QChar::Script_Arabic, qPrintable(cancel));
+    auto* button = s->find<QPushButton>(QStringLiteral("loginButton"));
+    QCOMPARE(QFontInfo(button->font()).family(), QString("Cairo"));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("login")));
+    const QImage image = pictureOf(s->app.get());
+    // The page background is the theme's.
+    QCOMPARE(image.pixelColor(5, 5).name(), QString("#f7f8fc"));
+    // Right to left: the e-mail label sits at the card's right side.
+    auto* label = s->find<QLabel>(QStringLiteral("emailFieldLabel"));
+    auto* field = s->find<QLineEdit>(QStringLiteral("emailField"));
+    QVERIFY(label->mapTo(s->app.get(), QPoint(label->width(), 0)).x() >=
+            field->mapTo(s->app.get(), QPoint(field->width(), 0)).x() - 2);
+    // Both fields show their outline before anything is typed or focused: the top edge of each
+    // is darker than the white card around it.
+    for (const char* name : {"emailField", "passwordField"}) {
+      auto* edit = s->find<QLineEdit>(QString::fromLatin1(name));
+      QVERIFY(!edit->hasFocus());
+      const QImage picture = pictureOf(edit);
+      const QColor edge = picture.pixelColor(picture.width() / 2, 0);
+      const QColor inside = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+      QVERIFY2(edge.lightness() < 200, qPrintable(QStringLiteral("%1 edge %2").arg(QLatin1String(name), edge.name())));
+      QCOMPARE(inside.name(), QString("#ffffff"));
+    }
+
+    s->setOnline(false);
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("login_offline")));
+    s->setOnline(true);
+  }
+
+  void recoveryPages() {
+    SHELL_GO(QStringLiteral("/forgot-password"));
+    QCOMPARE(s->pageName(), QString("ForgotPasswordPage"));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("forgot_password")));
+    SHELL_GO(QStringLiteral("/reset-password"));
+    QCOMPARE(s->pageName(), QString("ResetPasswordPage"));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("reset_password")));
+  }
+
+  void parentHome() {
+    s->fx.signInAs(Role::Parent);
+    SHELL_GO(QStringLiteral("/parent"));
+    QCOMPARE(s->pageName(), QString("ParentDashboardPage"));
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("parent_home")));
+  }
+
+  void unauthorizedPage() {
+    const QString id = s->fx.signInAs(Role::Teacher, QStringLiteral("suspended-teacher"));
+    s->backend().db().update(
+        QStringLiteral("profiles"), [&](const tx::Json& row) { return tx::textOf(row, "id") == id; },
+        {{"status", "suspended"}});
+    SHELL_GO(QStringLiteral("/teacher"));
+    QCOMPARE(s->pageName(), QString("UnauthorizedPage"));
+    auto* button = s->find<QPushButton>(QStringLiteral("unauthorizedSignOutButton"));
+    QCOMPARE(button->text(), QString("تسجيل الخروج"));
+    QVERIFY(!button->icon().isNull());
+    QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("unauthorized")));
+  }
+
+  // The homes not built yet say so in Arabic under the home's title, and their one way out is
+  // the sign-out, which reaches the auth service and leads to the sign-in page.
+  void placeholderHomes_data() {
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("home");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("title");
+    QTest::addRow("administrator") << int(Role::Admin) << "/admin" << "AdminDashboardPage" << "لوحة الإدارة";
+    QTest::addRow("assistant") << int(Role::Assistant) << "/admin" << "AdminDashboardPage" << "لوحة الإدارة";
+  }
+  void placeholderHomes() {
+    QFETCH(int, role);
+    QFETCH(QString, home);
+    QFETCH(QString, page);
+    QFETCH(QString, title);
+    s->fx.signInAs(Role(role));
+    SHELL_GO(QStringLiteral("/"));
+    QCOMPARE(appRouter().currentLocation(), home);
+    auto* shown = s->page()->objectName() == page ? s->page() : s->page()->findChild<QWidget*>(page);
+    QVERIFY2(shown, qPrintable(s->pageName()));
+    QCOMPARE(testing::textIn(shown, "appBarTitle"), title);
+    QCOMPARE(testing::textIn(shown, "placeholderText"), QString("هذه الصفحة قيد الإنشاء"));
+    QCOMPARE(shown->findChild<QLabel*>("placeholderIcon")->property("icon").toString(), QString("construction"));
+    // A home is the first page: nothing to go back to.
+    auto* back = shown->findChild<QWidget*>("backButton");
+    QVERIFY(!back || !back->isVisible());
+    auto* signOut = shown->findChild<QPushButton*>("placeholderSignOutButton");
+    QVERIFY(signOut && signOut->isVisible());
+    QCOMPARE(signOut->text(), QString("تسجيل الخروج"));
+    QVERIFY(!signOut->icon().isNull());
+
+    signOut->click();
+    QTRY_COMPARE(appRouter().currentLocation(), QString("/login"));
+    QTRY_VERIFY(!appRouter().isNavigating());
+    QCOMPARE(s->pageName(), QString("LoginPage"));
+    QVERIFY(!s->auth().isSignedIn());
+    QCOMPARE(s->backend().requestsTo(QStringLiteral("/auth/v1/logout"), QStringLiteral("POST")).size(), 1);
+  }
+
+  // Every placeholder route, laid over the home, says it is being built under an Arabic title
+  // and is left by its back button and by Esc.
+  void placeholderRoutesCanBeLeft_data() {
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("page");
+    const QList<std::pair<QString, QString>> admin = {
+        {"/admin/assistants", "AdminAssistantsPage"},
+        {"/admin/teachers", "AdminTeachersPage"},
+        {"/admin/teacher-permissions", "AdminTeacherPermissionsPage"},
+        {"/admin/students", "AdminStudentsPage"},
+        {"/admin/courses", "AdminCoursesPage"},
+        {"/admin/applications", "AdminApplicationsPage"},
+        {"/admin/users", "AdminUsersPage"},
+        {"/admin/subscriptions", "AdminSubscriptionsPage"},
+        {"/admin/releases", "AdminReleasesPage"},
+        {"/admin/storage-management", "AdminStorageManagementPage"},
+        {"/admin/subscription-finance", "AdminSubscriptionFinancePage"},
+        {"/admin/storage-files", "AdminStorageFilesPage"},
+    };
+    for (const auto& [location, page] : admin) QTest::addRow("%s", qPrintable(location)) << int(Role::Admin) << location << page;
+    QTest::addRow("/teacher/students") << int(Role::Teacher) << "/teacher/students" << "TeacherStudentsPage";
+  }
+  void placeholderRoutesCanBeLeft() {
+    QFETCH(int, role);
+    QFETCH(QString, location);
+    QFETCH(QString, page);
+    s->fx.signInAs(Role(role));
+    SHELL_GO(QStringLiteral("/"));
+    const QString home = appRouter().currentLocation();
+    for (const Leave how : {Leave::BackButton, Leave::Escape}) {
+      tx::detach([](QString l) -> QCoro::Task<> { co_await appRouter().push(l); }(location), "push");
+      QTRY_COMPARE(s->navigator()->depth(), 2);
+      QTRY_VERIFY(!appRouter().isNavigating());
+      QWidget* top = s->page();
+      QWidget* shown = top->objectName() == page ? top : top->findChild<QWidget*>(page);
+      QVERIFY2(shown, qPrintable(top->objectName()));
+      QVERIFY(isArabic(testing::textIn(shown, "appBarTitle")));
+      QCOMPARE(testing::textIn(shown, "placeholderText"), QString("هذه الصفحة قيد الإنشاء"));
+      QVERIFY(!shown->findChild<QPushButton*>("placeholderSignOutButton"));
+      QTRY_VERIFY(shown->findChild<QWidget*>("backButton")->isVisible());
+      if (location == QLatin1String("/admin/users") && how == Leave::BackButton)
+        QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("placeholder_pushed")));
+      QVERIFY(testing::leavePage(*s->navigator(), how));
+      QTRY_COMPARE(s->navigator()->depth(), 1);
+      QTRY_COMPARE(appRouter().currentLocation(), home);
+    }
+  }
+};
+
+QTEST_MAIN(TstShellScreens)
+#include "tst_shell_screens.moc"
