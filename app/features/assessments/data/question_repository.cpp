@@ -23,7 +23,7 @@ const QString QuestionRepository::notDeletedText = QStringLiteral("لم يتم �
 namespace {
 
 const QString kBanks = QStringLiteral("question_bank");
-const QString kQuestions = QStringLiteral("questions");
+const QString kBankQuestions = QStringLiteral("questions");
 const QString kBankColumns = QStringLiteral("id, course_id, teacher_id, title, description, created_at, updated_at");
 const QString kQuestionColumns = QStringLiteral(
     "id, exam_id, question_bank_id, source_question_id, question_text, question_type, options, correct_answer, "
@@ -78,7 +78,7 @@ QCoro::Task<JsonList> QuestionRepository::bankQuestions(QString courseId, bool a
   const std::optional<Json> bank = co_await getQuestionBank(courseId);
   const QString bankId = bank ? tx::textOf(*bank, "id") : QString();
   if (bankId.isEmpty()) co_return JsonList();
-  tx::QueryBuilder query = client.from(kQuestions).select(kQuestionColumns).eq(QStringLiteral("question_bank_id"), bankId);
+  tx::QueryBuilder query = client.from(kBankQuestions).select(kQuestionColumns).eq(QStringLiteral("question_bank_id"), bankId);
   if (activeOnly) query.eq(QStringLiteral("is_active"), true);
   query.isNull(QStringLiteral("exam_id"))
       .isNull(QStringLiteral("source_question_id"))
@@ -96,7 +96,7 @@ QCoro::Task<JsonList> QuestionRepository::attachQuestionUsageCounts(JsonList que
   }
   QHash<QString, int> counts;
   if (!ids.isEmpty()) {
-    const JsonList copies = co_await client.from(kQuestions)
+    const JsonList copies = co_await client.from(kBankQuestions)
                                 .select(QStringLiteral("source_question_id"))
                                 .in(QStringLiteral("source_question_id"), ids)
                                 .list();
@@ -136,7 +136,7 @@ QCoro::Task<Json> QuestionRepository::createQuestion(QString courseId, QString q
   row["is_active"] = true;
   row["difficulty"] = tx::toStd(difficulty);
   row["explanation"] = tx::toStd(explanation.trimmed());
-  co_return co_await client.from(kQuestions).insert(row).select(QStringLiteral("*")).single();
+  co_return co_await client.from(kBankQuestions).insert(row).select(QStringLiteral("*")).single();
 }
 
 QCoro::Task<Json> QuestionRepository::updateQuestion(QString questionId, QString questionText, QString questionType,
@@ -151,7 +151,7 @@ QCoro::Task<Json> QuestionRepository::updateQuestion(QString questionId, QString
   changes["correct_answer"] = correctAnswer;
   changes["explanation"] = tx::toStd(explanation.trimmed());
   changes["is_active"] = isActive;
-  co_return co_await client.from(kQuestions)
+  co_return co_await client.from(kBankQuestions)
       .update(changes)
       .eq(QStringLiteral("id"), questionId)
       .select(QStringLiteral("*"))
@@ -163,7 +163,7 @@ QCoro::Task<> QuestionRepository::setQuestionActive(QString questionId, bool isA
   changes["is_active"] = isActive;
   // The changed row comes back, so that a change the access rules refused (no row changed) is
   // not taken for success.
-  const JsonList changed = co_await client.from(kQuestions)
+  const JsonList changed = co_await client.from(kBankQuestions)
                                .update(changes)
                                .eq(QStringLiteral("id"), questionId)
                                .select(QStringLiteral("id"))
@@ -173,7 +173,7 @@ QCoro::Task<> QuestionRepository::setQuestionActive(QString questionId, bool isA
 
 QCoro::Task<> QuestionRepository::deleteQuestion(QString questionId) {
   const JsonList removed =
-      co_await client.from(kQuestions).remove().eq(QStringLiteral("id"), questionId).select(QStringLiteral("id")).list();
+      co_await client.from(kBankQuestions).remove().eq(QStringLiteral("id"), questionId).select(QStringLiteral("id")).list();
   if (removed.isEmpty()) throw tx::OperationFailure(notDeletedText);
 }
 

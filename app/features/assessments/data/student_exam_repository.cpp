@@ -12,9 +12,9 @@ namespace {
 const QString kExamColumns = QStringLiteral(
     "id, course_id, module_id, title, instructions, duration_minutes, starts_at, ends_at, max_attempts, is_published, "
     "created_at");
-const QString kQuestionColumns =
+const QString kStudentQuestionColumns =
     QStringLiteral("id, exam_id, question_text, question_type, options, points, sort_order, is_active, difficulty");
-const QString kAttemptColumns =
+const QString kStudentAttemptColumns =
     QStringLiteral("id, exam_id, student_id, started_at, submitted_at, score, max_score, answers");
 const QString kAttempts = QStringLiteral("exam_attempts");
 }  // namespace
@@ -34,7 +34,7 @@ QCoro::Task<std::optional<Json>> StudentExamRepository::getExam(QString examId) 
 
 QCoro::Task<JsonList> StudentExamRepository::getExamQuestions(QString examId) {
   co_return co_await client.from(QStringLiteral("questions"))
-      .select(kQuestionColumns)
+      .select(kStudentQuestionColumns)
       .eq(QStringLiteral("exam_id"), examId)
       .eq(QStringLiteral("is_active"), true)
       .order(QStringLiteral("sort_order"), Order::Ascending)
@@ -44,7 +44,7 @@ QCoro::Task<JsonList> StudentExamRepository::getExamQuestions(QString examId) {
 QCoro::Task<JsonList> StudentExamRepository::getStudentAttempts(QString examId) {
   const QString me = BackendAccess::requireUserIdOrStateError(client, SignedOut::notSignedIn);
   co_return co_await client.from(kAttempts)
-      .select(kAttemptColumns)
+      .select(kStudentAttemptColumns)
       .eq(QStringLiteral("exam_id"), examId)
       .eq(QStringLiteral("student_id"), me)
       .order(QStringLiteral("started_at"), Order::Descending)
@@ -56,7 +56,7 @@ QCoro::Task<Json> StudentExamRepository::createAttempt(QString examId) {
   Json row = Json::object();
   row["exam_id"] = tx::toStd(examId);
   row["student_id"] = tx::toStd(me);
-  co_return co_await client.from(kAttempts).insert(row).select(kAttemptColumns).single();
+  co_return co_await client.from(kAttempts).insert(row).select(kStudentAttemptColumns).single();
 }
 
 QCoro::Task<Json> StudentExamRepository::saveAnswers(Json answers, QString attemptId) {
@@ -65,7 +65,7 @@ QCoro::Task<Json> StudentExamRepository::saveAnswers(Json answers, QString attem
   co_return co_await client.from(kAttempts)
       .update(changes)
       .eq(QStringLiteral("id"), attemptId)
-      .select(kAttemptColumns)
+      .select(kStudentAttemptColumns)
       .single();
 }
 
@@ -80,7 +80,7 @@ QCoro::Task<Json> StudentExamRepository::submitAttempt(Json answers, QString att
   co_return co_await client.from(kAttempts)
       .update(changes)
       .eq(QStringLiteral("id"), attemptId)
-      .select(kAttemptColumns)
+      .select(kStudentAttemptColumns)
       .single();
 }
 

@@ -107,7 +107,7 @@ QToolButton* formulaButton(QWidget* parent, const QString& name) {
   return button;
 }
 
-QLabel* errorLabel(QWidget* parent, const QString& name) {
+QLabel* fieldErrorLabel(QWidget* parent, const QString& name) {
   QLabel* label = startAligned(P::label(parent, {}, name, 12, false, P::red));
   label->hide();
   return label;
@@ -559,7 +559,7 @@ void QuestionEditorPage::build() {
     // Digits alone would stand at the left; the mark stays at the page's start side.
     pointsField->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     c->addWidget(pointsField);
-    pointsErrorLabel = errorLabel(card, QStringLiteral("pointsError"));
+    pointsErrorLabel = fieldErrorLabel(card, QStringLiteral("pointsError"));
     c->addWidget(pointsErrorLabel);
     c->addWidget(startAligned(P::label(card, QStringLiteral("مستوى الصعوبة"), QStringLiteral("difficultyLabel"), 13, false, P::grey)));
     difficultyBox = new QComboBox(card);
@@ -625,7 +625,7 @@ void QuestionEditorPage::build() {
     connect(math, &QToolButton::clicked, this, [this] { tx::detach(showMathEditor(questionTextField), "math editor"); });
     fieldRow->addWidget(math, 0, Qt::AlignTop);
     c->addLayout(fieldRow);
-    questionTextErrorLabel = errorLabel(card, QStringLiteral("questionTextError"));
+    questionTextErrorLabel = fieldErrorLabel(card, QStringLiteral("questionTextError"));
     c->addWidget(questionTextErrorLabel);
     c->addWidget(new FormulaPreview(questionTextField, QStringLiteral("ستظهر معاينة المعادلات هنا عند إدراجها."), false,
                                     QStringLiteral("questionTextPreview"), card));

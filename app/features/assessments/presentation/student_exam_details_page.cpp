@@ -28,7 +28,7 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-const QColor kPrimary{AppTheme::seed};
+const QColor kDetailsPrimary{AppTheme::seed};
 
 QCoro::Task<std::tuple<std::optional<Json>, JsonList, JsonList>> readAll(std::shared_ptr<StudentExamRepository> repo,
                                                                          QString examId) {
@@ -166,7 +166,7 @@ void StudentExamDetailsPage::buildContent() {
   QVBoxLayout* c = nullptr;
   auto* header = sectionCard(parent, QStringLiteral("examHeaderCard"), c);
   auto* headerRow = new QHBoxLayout;
-  headerRow->addWidget(P::icon(header, QStringLiteral("quiz"), AppIcon::Quiz, kPrimary, 40));
+  headerRow->addWidget(P::icon(header, QStringLiteral("quiz"), AppIcon::Quiz, kDetailsPrimary, 40));
   auto* titles = new QVBoxLayout;
   // Texts in Latin letters or digits still start at the page's start side.
   const auto startAligned = [](QLabel* label) {
@@ -183,7 +183,7 @@ void StudentExamDetailsPage::buildContent() {
   c->addWidget(P::label(info, QStringLiteral("معلومات الامتحان"), QStringLiteral("infoHeading"), 16, true));
   const auto infoRow = [&](const QString& kind, AppIcon glyph, const QString& label, const QString& value, const QString& name) {
     auto* row = new QHBoxLayout;
-    row->addWidget(P::icon(info, kind, glyph, kPrimary, 20));
+    row->addWidget(P::icon(info, kind, glyph, kDetailsPrimary, 20));
     row->addWidget(P::label(info, label + QLatin1Char(':'), {}, 0, false, P::grey));
     row->addStretch();
     auto* v = P::label(info, value, name, 0, true);
@@ -224,7 +224,7 @@ void StudentExamDetailsPage::buildContent() {
   qTitles->addWidget(P::label(questions, QString::number(questions_.size()) + QStringLiteral(" سؤال"),
                               QStringLiteral("questionsCount"), 0, false, P::grey));
   qRow->addLayout(qTitles, 1);
-  auto* total = P::label(questions, maxScore + QStringLiteral(" درجة"), QStringLiteral("questionsTotal"), 16, true, kPrimary);
+  auto* total = P::label(questions, maxScore + QStringLiteral(" درجة"), QStringLiteral("questionsTotal"), 16, true, kDetailsPrimary);
   total->setWordWrap(false);
   qRow->addWidget(total);
   c->addLayout(qRow);
@@ -259,7 +259,7 @@ void StudentExamDetailsPage::buildContent() {
       if (completed && ValueText::finiteDecimalOf(tx::field(a, "score"))) {
         QString score = textOf(a, "score");
         if (ValueText::finiteDecimalOf(tx::field(a, "max_score"))) score += QStringLiteral(" / ") + textOf(a, "max_score");
-        auto* s = P::label(row, score, QStringLiteral("attemptScore"), 0, true, kPrimary);
+        auto* s = P::label(row, score, QStringLiteral("attemptScore"), 0, true, kDetailsPrimary);
         s->setWordWrap(false);
         r->addWidget(s);
       }

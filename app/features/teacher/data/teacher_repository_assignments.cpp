@@ -12,9 +12,9 @@ using namespace teacherdata;
 
 namespace {
 
-const QString kAssignmentColumns =
+const QString kTeacherAssignmentColumns =
     QStringLiteral("id, lesson_id, course_id, title, instructions, due_at, max_score, created_at");
-const QString kSubmissionColumns = QStringLiteral(
+const QString kTeacherSubmissionColumns = QStringLiteral(
     "id, assignment_id, student_id, storage_path, text_answer, score, teacher_feedback, submitted_at, graded_at");
 
 void checkTitleAndScore(const QString& title, double maxScore) {
@@ -28,17 +28,17 @@ Json dueJson(const std::optional<QDateTime>& dueAt) { return dueAt ? textJson(ut
 }  // namespace
 
 QCoro::Task<JsonList> TeacherRepository::getAssignmentsForLesson(QString lessonId) {
-  co_return co_await readWhereEq(QStringLiteral("assignments"), kAssignmentColumns, QStringLiteral("lesson_id"),
+  co_return co_await readWhereEq(QStringLiteral("assignments"), kTeacherAssignmentColumns, QStringLiteral("lesson_id"),
                                  std::move(lessonId), QStringLiteral("created_at"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getAssignmentsForLessons(QStringList lessonIds) {
-  co_return co_await readWhereIn(QStringLiteral("assignments"), kAssignmentColumns, QStringLiteral("lesson_id"),
+  co_return co_await readWhereIn(QStringLiteral("assignments"), kTeacherAssignmentColumns, QStringLiteral("lesson_id"),
                                  std::move(lessonIds), QStringLiteral("created_at"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getAssignmentSubmissions(QString assignmentId) {
-  co_return co_await readWhereEq(QStringLiteral("assignment_submissions"), kSubmissionColumns,
+  co_return co_await readWhereEq(QStringLiteral("assignment_submissions"), kTeacherSubmissionColumns,
                                  QStringLiteral("assignment_id"), std::move(assignmentId), QStringLiteral("submitted_at"));
 }
 
@@ -60,7 +60,7 @@ QCoro::Task<Json> TeacherRepository::createAssignment(QString lessonId, QString 
   row["instructions"] = textOrNull(instructions.trimmed());
   row["due_at"] = dueJson(dueAt);
   row["max_score"] = maxScore;
-  co_return co_await client.from(QStringLiteral("assignments")).insert(row).select(kAssignmentColumns).single();
+  co_return co_await client.from(QStringLiteral("assignments")).insert(row).select(kTeacherAssignmentColumns).single();
 }
 
 QCoro::Task<Json> TeacherRepository::updateAssignment(QString assignmentId, QString title, QString instructions,
@@ -79,7 +79,7 @@ QCoro::Task<Json> TeacherRepository::updateAssignment(QString assignmentId, QStr
                                           .update(changes)
                                           .eq(QStringLiteral("id"), assignmentId)
                                           .eq(QStringLiteral("course_id"), tx::textOf(existing, "course_id"))
-                                          .select(kAssignmentColumns)
+                                          .select(kTeacherAssignmentColumns)
                                           .maybeSingle();
   if (!changed) throw tx::OperationFailure(QStringLiteral("لم يتم تعديل الواجب. تحقق من الصلاحيات."));
   co_return Json(*changed);

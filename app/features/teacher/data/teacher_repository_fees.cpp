@@ -13,10 +13,10 @@ using namespace teacherdata;
 
 namespace {
 
-const QString kFeeColumns = QStringLiteral(
+const QString kTeacherFeeColumns = QStringLiteral(
     "id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at, "
     "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, teacher_id))");
-const QString kPaymentColumns = QStringLiteral(
+const QString kTeacherPaymentColumns = QStringLiteral(
     "id, monthly_fee_id, amount, payment_date, payment_method, reference_number, notes, created_by, created_at");
 const QString kOwnerChain = QStringLiteral("enrollment:enrollments(id, course_id, course:courses(id, teacher_id))");
 
@@ -57,7 +57,7 @@ QString trimmedText(const Json& value) { return tx::textOf(value).trimmed(); }
 QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
   const QString me = requireTeacher();
   const JsonList rows = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
-                            .select(kFeeColumns)
+                            .select(kTeacherFeeColumns)
                             .order(QStringLiteral("fee_month"), Order::Descending)
                             .list();
   JsonList kept;
@@ -104,7 +104,7 @@ QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
 
 QCoro::Task<JsonList> TeacherRepository::getPaymentsForMonthlyFee(QString feeId) {
   co_return co_await client.from(QStringLiteral("enrollment_payments"))
-      .select(kPaymentColumns)
+      .select(kTeacherPaymentColumns)
       .eq(QStringLiteral("monthly_fee_id"), feeId)
       .order(QStringLiteral("payment_date"), Order::Descending)
       .order(QStringLiteral("created_at"), Order::Descending)
