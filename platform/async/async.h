@@ -270,4 +270,18 @@ QCoro::Task<T> withTimeout(QCoro::Task<T> task, milliseconds limit, QString what
 // Starts a task whose result nobody waits for; a failure goes to the debug log.
 void detach(QCoro::Task<> task, const char* context);
 
+namespace detail {
+template <typename T>
+QCoro::Task<> dropValue(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+}  // namespace detail
+
+// The same for a task that answers a value nobody needs.
+template <typename T>
+  requires(!std::is_void_v<T>)
+void detach(QCoro::Task<T> task, const char* context) {
+  detach(detail::dropValue(std::move(task)), context);
+}
+
 }  // namespace tx

@@ -63,14 +63,49 @@ std::optional<QDateTime> instantOf(const Json& value) {
   return at;
 }
 
-QString dateTimeText(const Json& value) {
-  const auto at = instantOf(value);
-  if (!at) return QStringLiteral("غير محدد");
-  const QDateTime local = at->toLocalTime();
+std::optional<QDate> dateOf(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  const QString text = tx::textOf(value).trimmed();
+  if (text.size() < 10) return std::nullopt;
+  // The calendar day as written: a date-time keeps the day its writer meant, whatever its zone.
+  if (text.size() > 10 && text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')) return std::nullopt;
+  const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+  if (!day.isValid()) return std::nullopt;
+  return day;
+}
+
+QString stampText(const QDateTime& moment) {
+  const QDateTime local = moment.toLocalTime();
   const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
   return QString::number(local.date().year()) + QLatin1Char('/') + two(local.date().month()) + QLatin1Char('/') +
          two(local.date().day()) + QStringLiteral(" - ") + two(local.time().hour()) + QLatin1Char(':') +
          two(local.time().minute());
+}
+
+QString dateTimeText(const Json& value) {
+  const auto at = instantOf(value);
+  if (!at) return QStringLiteral("غير محدد");
+  return stampText(*at);
+}
+
+QString amountText(double value) {
+  if (!std::isfinite(value)) return QStringLiteral("0");
+  if (value == std::floor(value) && std::abs(value) < 9.0e15) return QString::number(qint64(value));
+  return QString::number(value, 'f', 2);
+}
+
+QString shekelText(double value) {
+  if (!std::isfinite(value)) value = 0;
+  return QString::number(value, 'f', 2) + QStringLiteral(" ₪");
+}
+
+QString monthText(const QDate& month) {
+  static const QStringList names = {QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),
+                                    QStringLiteral("أبريل"),  QStringLiteral("مايو"),   QStringLiteral("يونيو"),
+                                    QStringLiteral("يوليو"),  QStringLiteral("أغسطس"), QStringLiteral("سبتمبر"),
+                                    QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر")};
+  if (!month.isValid()) return {};
+  return names[month.month() - 1] + QLatin1Char(' ') + QString::number(month.year());
 }
 
 }  // namespace ValueText

@@ -2,6 +2,7 @@
 
 #include "platform/json/json.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -32,5 +33,17 @@ QString attemptsText(const tx::Json& maxAttempts);
 std::optional<QDateTime> instantOf(const tx::Json& value);
 // "2026/03/05 - 09:07" in local time; "غير محدد" when it cannot be read.
 QString dateTimeText(const tx::Json& value);
+// "2026/03/05 - 09:07": the moment in local time.
+QString stampText(const QDateTime& moment);
+// The calendar day of an ISO date or date-time as written ("2026-03-05", "2026-03-05T23:30:00Z");
+// none when it cannot be read.
+std::optional<QDate> dateOf(const tx::Json& value);
+// "مارس 2026"; empty for an invalid date.
+QString monthText(const QDate& month);
+
+// Money as the student's pages show it: "12" for a whole amount, else "12.50".
+QString amountText(double value);
+// Money as the teacher's pages show it: "12.50 ₪", always two decimals.
+QString shekelText(double value);
 
 }  // namespace ValueText

@@ -207,6 +207,7 @@ QPushButton[variant="filled"] { background: %3; color: #ffffff; border: none; }
 QPushButton[variant="filled"]:disabled { background: %7; color: %8; }
 QPushButton[variant="text"] { background: transparent; border: none; color: %3; min-height: 36px; padding: 0 8px; }
 QPushButton[variant="text"]:disabled { color: %8; }
+QPushButton[destructive="true"] { background: %4; color: #ffffff; border: none; }
 QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; }
 QToolButton:hover { background: %9; }
 QFrame#offlineBanner { background: %10; border-radius: 12px; }

@@ -2,6 +2,7 @@
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "platform/ui/dialogs.h"
 
 #include <QDialog>
@@ -17,28 +18,7 @@ namespace teacherexams {
 // "cancelButton", "confirmButton".
 inline QCoro::Task<bool> confirm(QWidget* parent, QString name, QString title, QString message, QString confirmText,
                                  AppIcon confirmIcon, bool destructive = false) {
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(name);
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setMinimumWidth(420);
-  auto* col = new QVBoxLayout(dialog);
-  col->addWidget(PageKit::label(dialog, title, QStringLiteral("dialogTitle"), 18, true));
-  QLabel* text = PageKit::label(dialog, message, QStringLiteral("dialogText"));
-  text->setWordWrap(true);
-  col->addWidget(text);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  auto* no = PageKit::button(dialog, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
-  auto* yes = PageKit::iconButton(dialog, confirmText, confirmIcon, QStringLiteral("confirmButton"));
-  if (destructive)
-    yes->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; }").arg(PageKit::red.name()));
-  QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
-  row->addWidget(no);
-  row->addWidget(yes);
-  col->addLayout(row);
-  const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));
-  co_return answer == QDialog::Accepted;
+  co_return co_await askConfirm(parent, ConfirmSpec{name, title, message, confirmText, confirmIcon, destructive});
 }
 
 }  // namespace teacherexams

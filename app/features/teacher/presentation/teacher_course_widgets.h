@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/json/json.h"
+#include "app/core/widgets/form_dialog.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -23,47 +24,9 @@ enum class AppIcon;
 // Parts shared by the teacher's course content pages.
 namespace teachercourse {
 
-// A form dialog: a title, a column of fields and, at its foot, a cancel button and a save button
-// with its icon. While saving, every input it was told of and both buttons are disabled and the
-// save button turns busy. A dialog that is not dismissible cannot be closed by Esc while it saves.
-class FormDialog : public QDialog {
-  Q_OBJECT
- public:
-  FormDialog(QWidget* parent, const QString& name, const QString& title, const QString& saveText, AppIcon saveIcon,
-             bool dismissible, int width = 520);
-  QVBoxLayout* column() const { return column_; }
-  IconButton* saveButton() const { return save_; }
-  QPushButton* cancelButton() const { return cancel_; }
-  void addInput(QWidget* input) { inputs_ << input; }
-  void setSaving(bool saving, const QString& busyText);
-  bool isSaving() const { return saving_; }
-  // Shows a snack bar over the window the dialog was opened from.
-  void tell(const QString& text);
-  void reject() override;
-
-  // A labelled one-line field, a labelled text area of `lines` lines, and the error line under a
-  // field (hidden while empty).
-  QLineEdit* addLine(const QString& label, const QString& name, const QString& hint = {});
-  QPlainTextEdit* addArea(const QString& label, const QString& name, int lines, const QString& hint = {});
-  QLabel* addErrorLine(const QString& name);
-
- signals:
-  void saveRequested();
-
- private:
-  QVBoxLayout* column_;
-  IconButton* save_;
-  QPushButton* cancel_;
-  QList<QWidget*> inputs_;
-  bool saving_ = false;
-  bool dismissible_;
-};
-
-// Runs the dialog's write while it shows its saving state (busyText on the save button): closes it
-// with yes on success, or shows the lead and the safe message and lets it be edited again. A dialog
-// closed meanwhile is left alone; the write still completes.
-QCoro::Task<> saveWithin(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
-                         QString lead);
+// The kit's form dialog and its save helper, under the names these pages have long used.
+using ::FormDialog;
+using ::saveWithin;
 template <typename T>
 QCoro::Task<> ignoreResult(QCoro::Task<T> task) {
   co_await std::move(task);

@@ -1,0 +1,47 @@
+#include "app/core/widgets/confirm_dialog.h"
+
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "platform/ui/dialogs.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec) {
+  using P = PageKit;
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(spec.name);
+  dialog->setModal(true);
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setMinimumWidth(420);
+  auto* column = new QVBoxLayout(dialog);
+  column->setSpacing(12);
+  column->addWidget(P::label(dialog, spec.title, QStringLiteral("dialogTitle"), 18, true));
+  QLabel* text = P::label(dialog, spec.text, QStringLiteral("dialogText"));
+  text->setWordWrap(true);
+  column->addWidget(text);
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  QPushButton* no = P::button(dialog, spec.cancelText, QStringLiteral("cancelButton"), false);
+  QPushButton* yes = spec.confirmIcon
+                         ? P::iconButton(dialog, spec.confirmText, *spec.confirmIcon, QStringLiteral("confirmButton"))
+                         : P::button(dialog, spec.confirmText, QStringLiteral("confirmButton"));
+  // The theme's destructive look, so every red answer reads alike.
+  if (spec.destructive) yes->setProperty("destructive", true);
+  row->addWidget(no);
+  row->addWidget(yes);
+  column->addLayout(row);
+  QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
+  yes->setDefault(true);
+  return dialog;
+}
+
+QCoro::Task<bool> askConfirm(QWidget* parent, ConfirmSpec spec) {
+  const int answer = co_await tx::openDialog(QPointer<QDialog>(makeConfirmDialog(parent, spec)));
+  co_return answer == QDialog::Accepted;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/async/async.h"
+
+#include <QString>
+#include <optional>
+
+class QDialog;
+class QWidget;
+enum class AppIcon;
+
+// A yes-or-no question over a page. Object names: the dialog's `name`, "dialogTitle",
+// "dialogText", "cancelButton" and "confirmButton". Closing it any other way than by the confirm
+// button (Esc, its close button, the cancel button, the page going) answers no.
+struct ConfirmSpec {
+  QString name;
+  QString title;
+  QString text;
+  QString confirmText;
+  // Drawn beside the confirm text; none gives a plain filled button.
+  std::optional<AppIcon> confirmIcon;
+  // A destructive answer (delete, reject, remove) is drawn red.
+  bool destructive = false;
+  QString cancelText = QStringLiteral("إلغاء");
+};
+
+// The dialog itself, not yet open (for callers that open it their own way).
+QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec);
+// Opens the question without blocking and answers true only for the confirm button.
+QCoro::Task<bool> askConfirm(QWidget* parent, ConfirmSpec spec);

@@ -1,0 +1,111 @@
+#include "app/core/widgets/form_dialog.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+FormDialog::FormDialog(QWidget* parent, const QString& name, const QString& title, const QString& saveText,
+                       AppIcon saveIcon, bool dismissible, int width)
+    : QDialog(parent), dismissible_(dismissible) {
+  using P = PageKit;
+  setObjectName(name);
+  setModal(true);
+  setLayoutDirection(Qt::RightToLeft);
+  setFixedWidth(width);
+  auto* outer = new QVBoxLayout(this);
+  outer->setSpacing(12);
+  outer->addWidget(P::label(this, title, QStringLiteral("dialogTitle"), 18, true));
+  column_ = new QVBoxLayout;
+  column_->setSpacing(8);
+  outer->addLayout(column_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  cancel_ = P::button(this, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
+  save_ = new IconButton(saveText, saveIcon, QStringLiteral("saveButton"), this);
+  buttons->addWidget(cancel_);
+  buttons->addWidget(save_);
+  outer->addLayout(buttons);
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+  connect(save_, &QPushButton::clicked, this, [this] {
+    if (!saving_) emit saveRequested();
+  });
+}
+
+void FormDialog::setSaving(bool saving, const QString& busyText) {
+  saving_ = saving;
+  for (QWidget* input : inputs_)
+    if (input) input->setEnabled(!saving);
+  cancel_->setEnabled(!saving);
+  save_->setBusy(saving, busyText);
+}
+
+void FormDialog::tell(const QString& text) { tx::SnackBar::show(parentWidget() ? parentWidget() : this, text); }
+
+void FormDialog::reject() {
+  if (saving_ && !dismissible_) return;
+  QDialog::reject();
+}
+
+void FormDialog::closeEvent(QCloseEvent* event) {
+  if (saving_ && !dismissible_) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+QLineEdit* FormDialog::addLine(const QString& label, const QString& name, const QString& hint) {
+  column_->addWidget(PageKit::label(this, label, name + QStringLiteral("Label")));
+  auto* edit = new QLineEdit(this);
+  edit->setObjectName(name);
+  edit->setPlaceholderText(hint);
+  column_->addWidget(edit);
+  addInput(edit);
+  return edit;
+}
+
+QPlainTextEdit* FormDialog::addArea(const QString& label, const QString& name, int lines, const QString& hint) {
+  column_->addWidget(PageKit::label(this, label, name + QStringLiteral("Label")));
+  auto* area = new QPlainTextEdit(this);
+  area->setObjectName(name);
+  area->setPlaceholderText(hint);
+  area->setTabChangesFocus(true);
+  area->setFixedHeight(area->fontMetrics().lineSpacing() * lines + 16);
+  column_->addWidget(area);
+  addInput(area);
+  return area;
+}
+
+QLabel* FormDialog::addErrorLine(const QString& name) {
+  QLabel* error = PageKit::label(this, {}, name, 12, false, PageKit::red);
+  error->hide();
+  column_->addWidget(error);
+  return error;
+}
+
+QCoro::Task<bool> saveWithin(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
+                             QString lead) {
+  if (!dialog || dialog->isSaving()) co_return false;
+  dialog->setSaving(true, busyText);
+  try {
+    QCoro::Task<> task = write();
+    co_await std::move(task);
+  } catch (const std::exception& e) {
+    if (!dialog) co_return false;
+    dialog->setSaving(false, {});
+    dialog->tell(lead + AppErrorMessage::safeMessage(e));
+    co_return false;
+  }
+  if (!dialog) co_return true;
+  dialog->setSaving(false, {});
+  dialog->accept();
+  co_return true;
+}

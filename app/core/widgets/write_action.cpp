@@ -1,0 +1,40 @@
+#include "app/core/widgets/write_action.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/page_kit.h"
+#include "platform/ui/snack_bar.h"
+
+namespace {
+
+void setControlBusy(QWidget* control, bool busy, const QString& busyText) {
+  if (!control) return;
+  if (auto* button = qobject_cast<IconButton*>(control)) {
+    button->setBusy(busy, busyText);
+    return;
+  }
+  control->setEnabled(!busy);
+}
+
+}  // namespace
+
+QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec) {
+  QPointer<QWidget> alive(page);
+  setControlBusy(spec.control, true, spec.busyText);
+  bool ok = true;
+  QString failure;
+  try {
+    co_await std::move(change);
+  } catch (const std::exception& e) {
+    ok = false;
+    failure = AppErrorMessage::safeMessage(e);
+  }
+  setControlBusy(spec.control, false, {});
+  if (!alive) co_return ok;
+  if (!ok) {
+    tx::SnackBar::show(alive, spec.failureLead + failure);
+    co_return false;
+  }
+  if (!spec.successText.isEmpty()) tx::SnackBar::show(alive, spec.successText);
+  if (spec.reload) spec.reload();
+  co_return true;
+}

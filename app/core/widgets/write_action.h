@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/async/async.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+// One change a page makes (save, delete, approve, toggle): the control that started it shows that
+// it runs and cannot start it again, the change runs, then a snack bar tells how it went and, when
+// it went through, the page reloads what it concerns. A page that has gone meanwhile is left
+// alone; the change itself still completes.
+struct WriteSpec {
+  // An IconButton turns busy with busyText; any other widget is disabled while the change runs.
+  QPointer<QWidget> control;
+  QString busyText;
+  // Shown when the change went through; none when empty.
+  QString successText;
+  // Shown before the failure's safe message when it did not.
+  QString failureLead;
+  // Runs after a change that went through, while the page is still there.
+  std::function<void()> reload;
+};
+
+// True when the change went through. The control is busy (or disabled) while the change runs, so
+// it cannot be started twice from it.
+QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec);
+
+// A repository call that answers a value, run as a change whose value nobody needs.
+template <typename T>
+QCoro::Task<> discardResult(QCoro::Task<T> task) {
+  co_await std::move(task);
+}

@@ -1,0 +1,232 @@
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/write_action.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/snack_bar.h"
+#include "tests/support/page_host.h"
+#include "tests/support/test_support.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+// The kit's write action, form and confirm dialogs and page load: what every page relies on when
+// it changes data or loads it.
+namespace {
+
+// A change that ends when the test says so.
+struct Gate {
+  bool open = false;
+  bool fail = false;
+  QCoro::Task<> wait() {
+    while (!open) co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+    if (fail) throw tx::StateError(QStringLiteral("refused"));
+  }
+};
+
+QCoro::Task<> gated(Gate* gate) { co_await gate->wait(); }
+
+QCoro::Task<int> answerAfter(Gate* gate, int value) {
+  co_await gate->wait();
+  co_return value;
+}
+
+bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 2000); }
+
+// Coroutines are free functions taking their arguments by value, and each spec is a named value
+// before it reaches a co_await: GCC 12 corrupts a braced temporary inside a co_await expression.
+QCoro::Task<> writeInto(std::optional<bool>* outcome, QWidget* page, Gate* gate, WriteSpec spec) {
+  QCoro::Task<> change = gated(gate);
+  const bool ok = co_await runWrite(page, std::move(change), std::move(spec));
+  *outcome = ok;
+}
+
+QCoro::Task<> saveInto(std::optional<bool>* saved, QPointer<FormDialog> dialog, Gate* gate) {
+  std::function<QCoro::Task<>()> write = [gate] { return gated(gate); };
+  const bool ok = co_await saveWithin(dialog, std::move(write), QStringLiteral("جارٍ الحفظ..."),
+                                      QStringLiteral("تعذر الحفظ: "));
+  *saved = ok;
+}
+
+QCoro::Task<> askInto(std::optional<bool>* answer, QWidget* page, ConfirmSpec spec) {
+  const bool yes = co_await askConfirm(page, std::move(spec));
+  *answer = yes;
+}
+
+}  // namespace
+
+class TstKitActions : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { tx::SnackBar::clearHistory(); }
+
+  // The control is busy while the change runs; the outcome is told and, on success only, the
+  // page reloads.
+  void writeAction_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::addColumn<QString>("snack");
+    QTest::addColumn<int>("reloads");
+    QTest::addRow("went through") << false << QStringLiteral("تم الحفظ") << 1;
+    QTest::addRow("refused") << true << QStringLiteral("تعذر الحفظ: ") << 0;
+  }
+  void writeAction() {
+    QFETCH(bool, fails);
+    QFETCH(QString, snack);
+    QFETCH(int, reloads);
+    QWidget page;
+    page.resize(400, 300);
+    page.show();
+    auto* button = new IconButton(QStringLiteral("حفظ"), AppIcon::Save, QStringLiteral("saveButton"), &page);
+    Gate gate;
+    gate.fail = fails;
+    int reloaded = 0;
+    std::optional<bool> outcome;
+    WriteSpec spec{button, QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تم الحفظ"), QStringLiteral("تعذر الحفظ: "),
+                   [&] { ++reloaded; }};
+    auto task = writeInto(&outcome, &page, &gate, std::move(spec));
+    QVERIFY(button->isBusy());
+    QVERIFY(!button->isEnabled());
+    gate.open = true;
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QCOMPARE(*outcome, !fails);
+    QVERIFY(!button->isBusy());
+    QCOMPARE(reloaded, reloads);
+    QVERIFY(!tx::SnackBar::history().isEmpty());
+    QVERIFY2(tx::SnackBar::history().last().startsWith(snack), qPrintable(tx::SnackBar::history().last()));
+  }
+
+  // A page that goes while its change runs is not touched; the change still completes.
+  void writeActionOutlivesItsPage() {
+    auto* page = new QWidget;
+    auto* control = new QLineEdit(page);
+    Gate gate;
+    int reloaded = 0;
+    std::optional<bool> outcome;
+    WriteSpec spec{control, {}, QStringLiteral("تم"), {}, [&] { ++reloaded; }};
+    auto task = writeInto(&outcome, page, &gate, std::move(spec));
+    QVERIFY(!control->isEnabled());
+    delete page;
+    gate.open = true;
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QVERIFY(*outcome);
+    QCOMPARE(reloaded, 0);
+    QVERIFY(tx::SnackBar::history().isEmpty());
+  }
+
+  // While it saves, the form refuses Esc, its close button and a second submit; a failed save
+  // keeps what was typed and lets it be sent again.
+  void formDialogWhileSaving() {
+    QWidget page;
+    page.resize(800, 600);
+    page.show();
+    QPointer<FormDialog> dialog =
+        new FormDialog(&page, QStringLiteral("editDialog"), QStringLiteral("تعديل"), QStringLiteral("حفظ"), AppIcon::Save);
+    QLineEdit* field = dialog->addLine(QStringLiteral("العنوان"), QStringLiteral("titleField"));
+    int submits = 0;
+    Gate gate;
+    gate.fail = true;
+    std::optional<bool> saved;
+    std::optional<QCoro::Task<>> running;
+    connect(dialog, &FormDialog::saveRequested, this, [&] {
+      ++submits;
+      running.emplace(saveInto(&saved, dialog, &gate));
+    });
+    dialog->open();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    field->setText(QStringLiteral("الوحدة الأولى"));
+    dialog->saveButton()->click();
+    QVERIFY(dialog->isSaving());
+    dialog->saveButton()->click();
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QVERIFY(!dialog->close());
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(submits, 1);
+    QVERIFY(!field->isEnabled());
+
+    gate.open = true;
+    QVERIFY(waitFor([&] { return saved.has_value(); }));
+    QVERIFY(!*saved);
+    QVERIFY(dialog && dialog->isVisible());
+    QVERIFY(!dialog->isSaving());
+    QCOMPARE(field->text(), QStringLiteral("الوحدة الأولى"));
+    QVERIFY(field->isEnabled());
+    QVERIFY(tx::SnackBar::history().last().startsWith(QStringLiteral("تعذر الحفظ: ")));
+
+    gate.fail = false;
+    saved.reset();
+    dialog->saveButton()->click();
+    QVERIFY(waitFor([&] { return saved.has_value(); }));
+    QVERIFY(*saved);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // Only the confirm button answers yes.
+  void confirmAnswers_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("yes");
+    QTest::addRow("confirm") << "confirmButton" << true;
+    QTest::addRow("cancel") << "cancelButton" << false;
+    QTest::addRow("escape") << "escape" << false;
+  }
+  void confirmAnswers() {
+    QFETCH(QString, how);
+    QFETCH(bool, yes);
+    QWidget page;
+    page.resize(800, 600);
+    page.show();
+    std::optional<bool> answer;
+    ConfirmSpec spec{QStringLiteral("deleteDialog"), QStringLiteral("حذف"), QStringLiteral("هل تريد الحذف؟"),
+                     QStringLiteral("حذف"), AppIcon::Delete, true};
+    auto task = askInto(&answer, &page, std::move(spec));
+    QDialog* dialog = nullptr;
+    QVERIFY(waitFor([&] { return (dialog = page.findChild<QDialog*>(QStringLiteral("deleteDialog"))) != nullptr; }));
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text(), QStringLiteral("هل تريد الحذف؟"));
+    QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->property("destructive").toBool());
+    if (how == QLatin1String("escape"))
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+      dialog->findChild<QPushButton*>(how)->click();
+    QVERIFY(waitFor([&] { return answer.has_value(); }));
+    QCOMPARE(*answer, yes);
+  }
+
+  // A load that answers after a newer one started is dropped; cancel() drops every load in flight.
+  void pageLoadDropsStaleAndCancelled() {
+    QWidget page;
+    int renders = 0;
+    PageLoad load(&page, [&] { ++renders; });
+    QList<int> applied;
+    Gate first, second;
+    auto apply = [&](int v) { applied << v; };
+    auto fail = [](const std::exception&) { QFAIL("no failure expected"); };
+    load.start<int>(answerAfter(&first, 1), apply, fail);
+    load.start<int>(answerAfter(&second, 2), apply, fail);
+    QVERIFY(load.isBusy());
+    second.open = true;
+    QVERIFY(waitFor([&] { return !applied.isEmpty(); }));
+    first.open = true;
+    QTest::qWait(20);
+    QCOMPARE(applied, QList<int>{2});
+    QVERIFY(!load.isBusy());
+
+    Gate third;
+    load.start<int>(answerAfter(&third, 3), apply, fail);
+    load.cancel();
+    QVERIFY(!load.isBusy());
+    third.open = true;
+    QTest::qWait(20);
+    QCOMPARE(applied, QList<int>{2});
+    QVERIFY(renders > 0);
+  }
+};
+
+QTEST_MAIN(TstKitActions)
+#include "tst_kit_actions.moc"
