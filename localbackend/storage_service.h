@@ -68,6 +68,8 @@ class StorageService {
   //       ], ... } }
   // Rules set again replace the earlier ones.
   void setRules(const Json& section);
+  // Back to no rules at all.
+  void clearRules() { rules_.reset(); }
   bool hasRules() const { return rules_.has_value(); }
 
   // For tests.
