@@ -174,7 +174,7 @@ constexpr int kMaxDepth = 48;
 // More items in one row than could ever show within the widest formula; the rest of such a row is
 // read (so that the source is parsed as a whole) but not kept.
 constexpr size_t kMaxRowItems = 4096;
-// Characters of one run of text (a word, a \\text{...}, source shown as an error) that are drawn.
+// Characters of one run of text (a word, a \text{...}, source shown as an error) that are drawn.
 constexpr qsizetype kMaxRunChars = 2000;
 
 class Parser {
