@@ -1114,6 +1114,32 @@ void Database::loadSeed(const Json& section) {
     const Json& rows = it.value().is_array() ? it.value() : tx::field(it.value(), "rows");
     for (const auto& row : rows) insert(name, row);
   }
+  // A key column ("id", or named "..._id") whose seed values are all UUIDs is a uuid column, as it
+  // is in the platform's schema: a filter or a written value that is no UUID fails with 22P02.
+  auto isUuid = [](const Json& v) {
+    if (!v.is_string()) return false;
+    const QString text = toQString(v.get_ref<const std::string&>());
+    return text.size() == 36 && (!QUuid::fromString(text).isNull() || text == QLatin1String("00000000-0000-0000-0000-000000000000"));
+  };
+  for (auto it = section.begin(); it != section.end(); ++it) {
+    const QString name = toQString(it.key());
+    Table* table = d->find(name);
+    const Json& rows = it.value().is_array() ? it.value() : tx::field(it.value(), "rows");
+    if (!table || !rows.is_array()) continue;
+    QMap<QString, bool> keys;  // column -> every value seen so far is a UUID
+    for (const auto& row : rows) {
+      if (!row.is_object()) continue;
+      for (auto cell = row.begin(); cell != row.end(); ++cell) {
+        const QString column = toQString(cell.key());
+        if (column != QLatin1String("id") && !column.endsWith(QLatin1String("_id"))) continue;
+        if (cell.value().is_null()) continue;
+        const bool uuidSoFar = keys.value(column, true);
+        keys.insert(column, uuidSoFar && isUuid(cell.value()));
+      }
+    }
+    for (auto k = keys.cbegin(); k != keys.cend(); ++k)
+      if (k.value() && !table->types.contains(k.key())) setColumnType(name, k.key(), QStringLiteral("uuid"));
+  }
 }
 
 // ---- HTTP -----------------------------------------------------------------------------------------

@@ -55,7 +55,9 @@ class LocalBackend;
 //     "columns": ["id", "title", ...],               optional: declared (strict) columns
 //     "defaults": { "is_published": false, "created_at": "now()" },
 //     "unique": [["course_id", "student_id"]],
-//     "types": { "id": "uuid" },                      optional: see setColumnType
+//     "types": { "id": "uuid" },                      optional: see setColumnType; a column named
+//                                                     "id" or "..._id" whose seed rows hold only
+//                                                     UUIDs is a uuid column without it
 //     "foreign_keys": [{ "column": "teacher_id", "references": "profiles.id",
 //                        "name": "courses_teacher_id_fkey" }],   name optional
 //     "rows": [ {...}, ... ] }

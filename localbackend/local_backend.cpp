@@ -302,12 +302,28 @@ void mergeSeed(Json& into, const Json& more) {
         for (const auto& o : bucket["objects"]) (*same)["objects"].push_back(o);
     }
   }
+  if (more.contains("storage_rules") && more["storage_rules"].is_object()) {
+    const Json& rules = more["storage_rules"];
+    if (!into.contains("storage_rules") || !into["storage_rules"].is_object()) into["storage_rules"] = Json::object();
+    Json& merged = into["storage_rules"];
+    if (rules.contains("roles_from")) merged["roles_from"] = rules["roles_from"];
+    if (rules.contains("buckets") && rules["buckets"].is_object()) {
+      if (!merged.contains("buckets") || !merged["buckets"].is_object()) merged["buckets"] = Json::object();
+      for (auto it = rules["buckets"].begin(); it != rules["buckets"].end(); ++it) {
+        Json& list = merged["buckets"][it.key()];
+        if (!list.is_array()) list = Json::array();
+        if (it.value().is_array())
+          for (const auto& rule : it.value()) list.push_back(rule);
+      }
+    }
+  }
 }
 
 void LocalBackend::loadSeed(const Json& seed) {
   db_->loadSeed(tx::field(seed, "tables"));
   auth_->loadSeed(tx::field(seed, "users"));
   storage_->loadSeed(tx::field(seed, "buckets"));
+  if (tx::field(seed, "storage_rules").is_object()) storage_->setRules(seed["storage_rules"]);
 }
 
 QList<Request> LocalBackend::requestsTo(const QString& pathPrefix, const QString& method) const {
@@ -359,9 +375,32 @@ Reply LocalBackend::handle(const Request& request) {
         r.understood = false;
         return r;
       }
-      Json params = request.json();
+      // A read (GET, or HEAD for the count alone) passes the arguments in the query.
+      const bool read = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
+      Json params = read ? Json::object() : request.json();
+      if (read) {
+        static const QStringList notArguments = {QStringLiteral("select"), QStringLiteral("order"), QStringLiteral("limit"),
+                                                 QStringLiteral("offset"), QStringLiteral("apikey")};
+        for (const auto& [name, value] : request.query)
+          if (!notArguments.contains(name)) params[name.toStdString()] = value.toStdString();
+      }
       if (params.is_null()) params = Json::object();
-      return (*it)(params, caller);
+      Reply reply = (*it)(params, caller);
+      // With a count asked for, the rows the procedure gave are counted in Content-Range, as for
+      // a table read ("<first>-<last>/<total>", "*/0" for none; a value that is no set is one row).
+      const bool counted = request.header("prefer").contains("count=");
+      if (counted && reply.status >= 200 && reply.status < 300 && !reply.hang && !reply.dropConnection) {
+        qint64 rows = 1;
+        try {
+          const Json body = reply.body.isEmpty() ? Json() : tx::parseJson(reply.body);
+          rows = body.is_array() ? qint64(body.size()) : body.is_null() && reply.body.isEmpty() ? 0 : 1;
+        } catch (const tx::FormatException&) {
+        }
+        reply.headers.append({"Content-Range", rows == 0 ? QByteArray("*/0")
+                                                         : "0-" + QByteArray::number(rows - 1) + '/' + QByteArray::number(rows)});
+      }
+      if (request.method == QLatin1String("HEAD")) reply.body.clear();
+      return reply;
     }
     if (p.startsWith(QLatin1String("/rest/v1/"))) return db_->handle(request, caller);
     if (p.startsWith(QLatin1String("/auth/v1/"))) return auth_->handle(request, caller);

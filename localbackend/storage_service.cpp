@@ -210,6 +210,57 @@ void StorageService::loadSeed(const Json& section) {
   }
 }
 
+void StorageService::setRules(const Json& section) {
+  Rules rules;
+  const QString from = tx::textOf(section, "roles_from");
+  if (from.contains(QLatin1Char('.'))) {
+    rules.roleTable = from.section(QLatin1Char('.'), 0, 0);
+    rules.roleColumn = from.section(QLatin1Char('.'), 1);
+  }
+  const Json& buckets = tx::field(section, "buckets");
+  if (buckets.is_object()) {
+    for (auto it = buckets.begin(); it != buckets.end(); ++it) {
+      QList<Rule>& list = rules.buckets[QString::fromStdString(it.key())];
+      for (const Json& r : tx::objectsOf(it.value())) {
+        Rule rule;
+        for (const Json& o : tx::field(r, "for").is_array() ? tx::field(r, "for") : Json::array()) rule.operations << tx::textOf(o);
+        for (const Json& o : tx::field(r, "roles").is_array() ? tx::field(r, "roles") : Json::array()) rule.roles << tx::textOf(o);
+        rule.folder = int(tx::intOr(tx::field(r, "folder"), 0));
+        rule.owner = tx::field(r, "owner") == Json(true);
+        list << rule;
+      }
+    }
+  }
+  rules_ = std::move(rules);
+}
+
+bool StorageService::allows(const Caller& caller, const QString& operation, const QString& bucket, const QString& name,
+                            const StoredObject* object) const {
+  if (!rules_) return true;
+  const auto granted = rules_->buckets.constFind(bucket);
+  if (granted == rules_->buckets.constEnd()) return false;
+  QStringList roles{caller.signedIn() ? QStringLiteral("authenticated") : QStringLiteral("anon")};
+  bool roleRead = false;
+  for (const Rule& rule : *granted) {
+    if (!rule.operations.contains(operation)) continue;
+    if (caller.signedIn() && !roleRead) {
+      roleRead = true;
+      if (backend_.db().hasTable(rules_->roleTable))
+        for (const Json& row : backend_.db().rowsWhere(rules_->roleTable, QStringLiteral("id"), Json(caller.userId.toStdString())))
+          roles << tx::textOf(row, rules_->roleColumn.toStdString().c_str());
+    }
+    if (!std::any_of(rule.roles.cbegin(), rule.roles.cend(), [&](const QString& r) { return roles.contains(r); })) continue;
+    if (rule.folder > 0) {
+      const QStringList segments = name.split(QLatin1Char('/'));
+      // The last segment is the object's own name, not a folder.
+      if (!caller.signedIn() || rule.folder >= segments.size() || segments[rule.folder - 1] != caller.userId) continue;
+    }
+    if (rule.owner && object && (!caller.signedIn() || object->owner != caller.userId)) continue;
+    return true;
+  }
+  return false;
+}
+
 // ---- routing ----------------------------------------------------------------------------------
 Reply StorageService::handle(const Request& request, const Caller& caller) {
   if (interceptor_) {
@@ -230,8 +281,8 @@ Reply StorageService::handle(const Request& request, const Caller& caller) {
   if (route.startsWith(QLatin1String("/object/sign/"))) {
     const QString target = after("/object/sign/");
     auto [bucket, name] = splitTarget(target);
-    if (m == QLatin1String("POST") && !target.contains(QLatin1Char('/'))) return signMany(request, bucket);
-    if (m == QLatin1String("POST")) return sign(request, bucket, name);
+    if (m == QLatin1String("POST") && !target.contains(QLatin1Char('/'))) return signMany(request, caller, bucket);
+    if (m == QLatin1String("POST")) return sign(request, caller, bucket, name);
     if (m == QLatin1String("GET")) return serveSigned(request, bucket, name);
   } else if (route.startsWith(QLatin1String("/object/public/"))) {
     auto [bucket, name] = splitTarget(after("/object/public/"));
@@ -241,11 +292,11 @@ Reply StorageService::handle(const Request& request, const Caller& caller) {
     if (m == QLatin1String("GET")) return download(request, caller, bucket, name);
   } else if (route.startsWith(QLatin1String("/object/list/"))) {
     const QString bucket = after("/object/list/");
-    if (m == QLatin1String("POST") && !bucket.contains(QLatin1Char('/'))) return list(request, bucket);
+    if (m == QLatin1String("POST") && !bucket.contains(QLatin1Char('/'))) return list(request, caller, bucket);
   } else if (route.startsWith(QLatin1String("/object/"))) {
     auto [bucket, name] = splitTarget(after("/object/"));
     const bool whole = !after("/object/").contains(QLatin1Char('/'));
-    if (whole && m == QLatin1String("DELETE")) return removeMany(request, bucket);
+    if (whole && m == QLatin1String("DELETE")) return removeMany(request, caller, bucket);
     if (!whole) {
       if (m == QLatin1String("POST")) {
         const bool upsert = request.header("x-upsert").trimmed().toLower() == "true";
@@ -253,7 +304,7 @@ Reply StorageService::handle(const Request& request, const Caller& caller) {
       }
       if (m == QLatin1String("PUT")) return upload(request, caller, bucket, name, true);
       if (m == QLatin1String("GET")) return download(request, caller, bucket, name);
-      if (m == QLatin1String("DELETE")) return removeOne(bucket, name);
+      if (m == QLatin1String("DELETE")) return removeOne(caller, bucket, name);
     }
   }
   return Reply::notUnderstood(QStringLiteral("storage route not supported: %1 %2").arg(m, request.path));
@@ -294,8 +345,12 @@ Reply StorageService::upload(const Request& request, const Caller& caller, const
     return storageError(415, "415", "invalid_mime_type", QStringLiteral("mime type %1 is not supported").arg(contentType));
 
   auto existing = b->objects.find(name);
-  if (existing != b->objects.end() && !overwrite)
-    return storageError(400, "409", "Duplicate", "The resource already exists");
+  const bool exists = existing != b->objects.end();
+  // The name is taken whoever may see it (the key is unique in the objects table).
+  if (exists && !overwrite) return storageError(400, "409", "Duplicate", "The resource already exists");
+  if (exists ? !allows(caller, QStringLiteral("update"), bucket, name, &*existing)
+             : !allows(caller, QStringLiteral("insert"), bucket, name, nullptr))
+    return storageError(400, "403", "Unauthorized", "new row violates row-level security policy");
 
   StoredObject o;
   if (existing != b->objects.end()) {
@@ -320,11 +375,12 @@ QByteArray StorageService::tokenFor(const QString& url, qint64 expiresAt) const 
   return payload + '.' + base64Url(mac);
 }
 
-Reply StorageService::sign(const Request& request, const QString& bucket, const QString& name) {
+Reply StorageService::sign(const Request& request, const Caller& caller, const QString& bucket, const QString& name) {
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
   if (!validName(name)) return invalidKey(name);
-  if (!b->objects.contains(name)) return objectNotFound();
+  auto o = b->objects.find(name);
+  if (o == b->objects.end() || !allows(caller, QStringLiteral("select"), bucket, name, &*o)) return objectNotFound();
   const std::optional<qint64> expiresIn = tx::intOf(tx::field(request.json(), "expiresIn"));
   if (!expiresIn || *expiresIn < 1) return badRequest(QStringLiteral("body/expiresIn must be >= 1"));
   return Reply::json(200, Json{{"signedURL", signedPath(bucket, name, *expiresIn).toStdString()}});
@@ -342,7 +398,7 @@ QString StorageService::signedPath(const QString& bucket, const QString& name, q
 // Several links in one request: POST /object/sign/<bucket> {expiresIn, paths}. Each name gets
 // {error, path, signedURL}; a name without an object gets the service's error text and a null
 // link instead of failing the whole request.
-Reply StorageService::signMany(const Request& request, const QString& bucket) {
+Reply StorageService::signMany(const Request& request, const Caller& caller, const QString& bucket) {
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
   const Json body = request.json();
@@ -353,7 +409,8 @@ Reply StorageService::signMany(const Request& request, const QString& bucket) {
   Json out = Json::array();
   for (const Json& p : paths) {
     const QString name = tx::textOf(p);
-    if (validName(name) && b->objects.contains(name)) {
+    const auto o = validName(name) ? b->objects.constFind(name) : b->objects.constEnd();
+    if (o != b->objects.constEnd() && allows(caller, QStringLiteral("select"), bucket, name, &*o)) {
       out.push_back(Json{{"error", nullptr}, {"path", name.toStdString()},
                          {"signedURL", signedPath(bucket, name, *expiresIn).toStdString()}});
     } else {
@@ -404,7 +461,7 @@ Reply StorageService::download(const Request& request, const Caller& caller, con
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
   auto o = b->objects.find(name);
-  if (o == b->objects.end()) return objectNotFound();
+  if (o == b->objects.end() || !allows(caller, QStringLiteral("select"), bucket, name, &*o)) return objectNotFound();
   return serve(request, *o);
 }
 
@@ -427,6 +484,15 @@ Reply StorageService::serve(const Request& request, const StoredObject& object) 
                                            QByteArray::number(size)});
   r.headers.append({QByteArrayLiteral("Accept-Ranges"), QByteArrayLiteral("bytes")});
   r.headers.append({"Cache-Control", object.cacheControl.toUtf8()});
+  // A link made with a download name (`download=<name>`, or empty for the object's own) asks
+  // for the file to be saved, as the service's renderer answers: the name percent-encoded as
+  // JavaScript's encodeURIComponent does, plain and as the RFC 5987 form.
+  if (request.hasQuery(QStringLiteral("download"))) {
+    const QString name = request.queryValue(QStringLiteral("download"));
+    const QByteArray encoded = QUrl::toPercentEncoding(name, "!'()*");
+    r.headers.append({"Content-Disposition", name.isEmpty() ? QByteArray("attachment;")
+                                                            : "attachment; filename=" + encoded + "; filename*=UTF-8''" + encoded + ';'});
+  }
   r.headers.append({"ETag", '"' + QCryptographicHash::hash(object.bytes, QCryptographicHash::Md5).toHex() + '"'});
   return r;
 }
@@ -451,7 +517,7 @@ Json StorageService::objectRow(const QString& bucket, const QString& name, const
                     {"httpStatusCode", 200}}}};
 }
 
-Reply StorageService::removeMany(const Request& request, const QString& bucket) {
+Reply StorageService::removeMany(const Request& request, const Caller& caller, const QString& bucket) {
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
   const Json body = request.json();
@@ -461,21 +527,23 @@ Reply StorageService::removeMany(const Request& request, const QString& bucket) 
   for (const Json& p : prefixes) {
     const QString name = tx::textOf(p);
     auto o = b->objects.find(name);
-    if (o == b->objects.end()) continue;
+    if (o == b->objects.end() || !allows(caller, QStringLiteral("delete"), bucket, name, &*o)) continue;
     removed.push_back(objectRow(bucket, name, *o));
     b->objects.erase(o);
   }
   return Reply::json(200, removed);
 }
 
-Reply StorageService::removeOne(const QString& bucket, const QString& name) {
+Reply StorageService::removeOne(const Caller& caller, const QString& bucket, const QString& name) {
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
-  if (!b->objects.remove(name)) return objectNotFound();
+  auto o = b->objects.find(name);
+  if (o == b->objects.end() || !allows(caller, QStringLiteral("delete"), bucket, name, &*o)) return objectNotFound();
+  b->objects.erase(o);
   return Reply::json(200, Json{{"message", "Successfully deleted"}});
 }
 
-Reply StorageService::list(const Request& request, const QString& bucket) {
+Reply StorageService::list(const Request& request, const Caller& caller, const QString& bucket) {
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
   const Json body = request.json();
@@ -502,6 +570,8 @@ Reply StorageService::list(const Request& request, const QString& bucket) {
   QSet<QString> folders;
   for (auto it = b->objects.cbegin(); it != b->objects.cend(); ++it) {
     if (!it.key().startsWith(folder)) continue;
+    // Objects the caller may not read are not there for them, nor are folders of only such.
+    if (!allows(caller, QStringLiteral("select"), bucket, it.key(), &*it)) continue;
     const QString rest = it.key().mid(folder.size());
     const int slash = rest.indexOf(QLatin1Char('/'));
     const QString entryName = slash < 0 ? rest : rest.left(slash);

@@ -3,6 +3,7 @@
 #include "localbackend/types.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QStringList>
 #include <optional>
@@ -14,9 +15,20 @@ class LocalBackend;
 // Storage buckets in memory, answering the object routes of the hosted storage service under
 // /storage/v1: upload (POST, or PUT / x-upsert to overwrite; raw bytes or a multipart form),
 // signed links (one, or several in one request) and their GETs, public GETs, authenticated
-// downloads (all with byte ranges, and HEAD), removal of a list of names, and folder listings. There are no
-// row policies: any holder of the key may upload, sign, list and remove; authenticated downloads
-// need a signed-in caller and public GETs a public bucket.
+// downloads (all with byte ranges, and HEAD), removal of a list of names, and folder listings.
+// Public GETs need a public bucket and authenticated downloads a signed-in caller; a signed or
+// public GET with `download` in its query answers with Content-Disposition: attachment (under
+// that name when it is not empty).
+//
+// Access rules, as the hosted platform's policies on its objects table would grant (the seed's
+// "storage_rules" section, see setRules): once rules are set, a caller may read an object
+// (download it, sign a link to it, see it in a listing), add one, overwrite one or remove one
+// only as a rule of its bucket grants; a bucket no rule names grants nothing (its public links
+// still work when it is public). A refused upload is 400 with statusCode "403" and "new row
+// violates row-level security policy"; an object the caller may not read is not there for
+// them (404 on a download, sign or single removal; left out of a listing or a removal of many).
+// Without rules (a backend for tests of the wire protocol alone) any holder of the key may do
+// anything.
 class StorageService {
  public:
   struct StoredObject {
@@ -43,6 +55,23 @@ class StorageService {
   // A bucket named again is replaced.
   void loadSeed(const Json& section);
 
+  // The "storage_rules" section of a seed document:
+  //   { "roles_from": "profiles.role",   a signed-in caller's role: that column of the row whose
+  //                                      "id" is the caller's user id (this is the default)
+  //     "buckets": { "course-materials": [
+  //         { "for": ["select", "insert", "update", "delete"],   what the rule grants
+  //           "roles": ["teacher"],     "anon" (signed out), "authenticated" (anyone signed in)
+  //                                     or roles read through roles_from
+  //           "folder": 1,              optional: the object name's folder at that place (1 the
+  //                                     first) must be the caller's user id
+  //           "owner": true }           optional: the object's uploader must be the caller
+  //       ], ... } }
+  // Rules set again replace the earlier ones.
+  void setRules(const Json& section);
+  // Back to no rules at all.
+  void clearRules() { rules_.reset(); }
+  bool hasRules() const { return rules_.has_value(); }
+
   // For tests.
   void createBucket(const QString& name, bool isPublic, std::optional<qint64> fileSizeLimit = std::nullopt,
                     QStringList allowedMimeTypes = {});
@@ -66,16 +95,32 @@ class StorageService {
     QMap<QString, StoredObject> objects;
   };
 
+  struct Rule {
+    QStringList operations;
+    QStringList roles;
+    int folder = 0;  // 0: any name
+    bool owner = false;
+  };
+  struct Rules {
+    QString roleTable = QStringLiteral("profiles");
+    QString roleColumn = QStringLiteral("role");
+    QHash<QString, QList<Rule>> buckets;
+  };
+  // Whether the caller may do `operation` ("select", "insert", "update", "delete") to the object
+  // of that name (`object` is none for one not yet stored).
+  bool allows(const Caller& caller, const QString& operation, const QString& bucket, const QString& name,
+              const StoredObject* object) const;
+
   Reply upload(const Request& request, const Caller& caller, const QString& bucket, const QString& path, bool overwrite);
-  Reply sign(const Request& request, const QString& bucket, const QString& path);
-  Reply signMany(const Request& request, const QString& bucket);
+  Reply sign(const Request& request, const Caller& caller, const QString& bucket, const QString& path);
+  Reply signMany(const Request& request, const Caller& caller, const QString& bucket);
   QString signedPath(const QString& bucket, const QString& name, qint64 expiresIn) const;
   Reply serveSigned(const Request& request, const QString& bucket, const QString& path);
   Reply servePublic(const Request& request, const QString& bucket, const QString& path);
   Reply download(const Request& request, const Caller& caller, const QString& bucket, const QString& path);
-  Reply removeMany(const Request& request, const QString& bucket);
-  Reply removeOne(const QString& bucket, const QString& path);
-  Reply list(const Request& request, const QString& bucket);
+  Reply removeMany(const Request& request, const Caller& caller, const QString& bucket);
+  Reply removeOne(const Caller& caller, const QString& bucket, const QString& path);
+  Reply list(const Request& request, const Caller& caller, const QString& bucket);
 
   Reply serve(const Request& request, const StoredObject& object) const;
   QByteArray tokenFor(const QString& url, qint64 expiresAt) const;
@@ -84,6 +129,7 @@ class StorageService {
   LocalBackend& backend_;
   QByteArray secret_;
   QMap<QString, Bucket> buckets_;
+  std::optional<Rules> rules_;
   Interceptor interceptor_;
 };
 

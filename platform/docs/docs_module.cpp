@@ -8,6 +8,8 @@
 #include <QPdfDocument>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <cctype>
+#include <cmath>
 #include <memory>
 #include <qrencode.h>
 #include <xlsxwriter.h>
@@ -62,43 +64,98 @@ QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, QWidget*
   return dialog;
 }
 
+// A spreadsheet reads "_xHHHH_" in a text as the character U+HHHH and "_x005F_" as an underscore:
+// a text holding such a sequence literally keeps its underscore by writing it as "_x005F_".
+// (libxlsxwriter writes control characters in that form itself, but leaves literal sequences as
+// they are.) A text longer than a cell holds is cut at the limit, "…" last. The limit is
+// counted on the text as written, escapes included, as libxlsxwriter counts it.
+constexpr qsizetype kCellTextLimit = 32767;
+
+QByteArray xlsxCellText(const QString& text) {
+  auto literalEscape = [&](qsizetype i) {
+    if (text[i] != u'_' || i + 6 >= text.size() || text[i + 1] != u'x' || text[i + 6] != u'_') return false;
+    for (qsizetype k = i + 2; k < i + 6; ++k)
+      if (text[k].unicode() > 0x7f || !std::isxdigit(text[k].unicode())) return false;
+    return true;
+  };
+  static const QString escapedUnderscore = QStringLiteral("_x005F");
+  qsizetype written = text.size();
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (literalEscape(i)) written += escapedUnderscore.size();
+  const bool cut = written > kCellTextLimit;
+  const qsizetype room = cut ? kCellTextLimit - 1 : kCellTextLimit;
+  QString out;
+  out.reserve(std::min(written, kCellTextLimit));
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    // A pair of surrogates is one character; it is never split at the cut.
+    const qsizetype step = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    const bool escape = literalEscape(i);
+    if (out.size() + step + (escape ? escapedUnderscore.size() : 0) > room) break;
+    if (escape) out += escapedUnderscore;
+    out += QStringView(text).mid(i, step);
+    i += step - 1;
+  }
+  if (cut) out += QStringLiteral("…");
+  return out.toUtf8();
+}
+
+QString cellName(lxw_row_t row, qsizetype column) {
+  QString letters;
+  for (qsizetype c = column + 1; c > 0; c = (c - 1) / 26) letters.prepend(QChar(char16_t(u'A' + (c - 1) % 26)));
+  return letters + QString::number(qulonglong(row) + 1);
+}
+
 QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const QByteArray& path, const QByteArray& scratchFolder) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;
   options.tmpdir = const_cast<char*>(scratchFolder.constData());
   lxw_workbook* book = workbook_new_opt(path.constData(), &options);
   if (!book) return QStringLiteral("the workbook could not be made");
-  bool ok = true;
+  // Every write is checked: the first refusal ends the workbook, which is then not offered.
+  QString failure;
   // A workbook needs at least one sheet to be a valid file.
-  if (sheets.empty()) ok = workbook_add_worksheet(book, "Sheet1") != nullptr;
-  QByteArray utf8;
-  for (const XlsxWorkbook::Sheet* s : sheets) {
+  if (sheets.empty() && !workbook_add_worksheet(book, "Sheet1")) failure = QStringLiteral("the sheet \"Sheet1\" was refused");
+  for (size_t si = 0; si < sheets.size() && failure.isEmpty(); ++si) {
+    const XlsxWorkbook::Sheet* s = sheets[si];
     const QByteArray sheetName = s->name().toUtf8();
     lxw_worksheet* ws = workbook_add_worksheet(book, sheetName.constData());
     if (!ws) {
-      ok = false;
+      failure = QStringLiteral("the sheet \"%1\" was refused").arg(s->name());
+      break;
+    }
+    if (s->rows().size() > size_t(LXW_ROW_MAX)) {
+      failure = QStringLiteral("the sheet \"%1\" has %2 rows; a sheet holds %3").arg(s->name()).arg(s->rows().size()).arg(LXW_ROW_MAX);
       break;
     }
     lxw_row_t r = 0;
     for (const auto& row : s->rows()) {
-      lxw_col_t c = 0;
-      for (const XlsxCell& cell : row) {
-        if (const QString* t = std::get_if<QString>(&cell)) {
-          if (!t->isEmpty()) {
-            utf8 = t->toUtf8();
-            worksheet_write_string(ws, r, c, utf8.constData(), nullptr);
-          }
-        } else if (const double* d = std::get_if<double>(&cell)) {
-          worksheet_write_number(ws, r, c, *d, nullptr);
-        }
-        ++c;
+      if (row.size() > size_t(LXW_COL_MAX)) {
+        failure = QStringLiteral("row %1 of the sheet \"%2\" has %3 cells; a row holds %4")
+                      .arg(qulonglong(r) + 1).arg(s->name()).arg(row.size()).arg(LXW_COL_MAX);
+        break;
       }
+      for (size_t c = 0; c < row.size(); ++c) {
+        const XlsxCell& cell = row[c];
+        lxw_error written = LXW_NO_ERROR;
+        if (const QString* t = std::get_if<QString>(&cell)) {
+          if (!t->isEmpty()) written = worksheet_write_string(ws, r, lxw_col_t(c), xlsxCellText(*t).constData(), nullptr);
+        } else if (const double* d = std::get_if<double>(&cell)) {
+          // No spreadsheet reads a not-a-number or an infinity as a number: such a cell stays empty.
+          if (std::isfinite(*d)) written = worksheet_write_number(ws, r, lxw_col_t(c), *d, nullptr);
+        }
+        if (written != LXW_NO_ERROR) {
+          failure = QStringLiteral("the cell %1 of the sheet \"%2\" was refused: %3")
+                        .arg(cellName(r, qsizetype(c)), s->name(), QString::fromUtf8(lxw_strerror(written)));
+          break;
+        }
+      }
+      if (!failure.isEmpty()) break;
       ++r;
     }
   }
   const lxw_error closed = workbook_close(book);
-  if (closed != LXW_NO_ERROR) return QString::fromUtf8(lxw_strerror(closed));
-  if (!ok) return QStringLiteral("a sheet was refused");
+  if (!failure.isEmpty()) return failure;
+  if (closed != LXW_NO_ERROR) return QStringLiteral("the workbook could not be written: %1").arg(QString::fromUtf8(lxw_strerror(closed)));
   return {};
 }
 

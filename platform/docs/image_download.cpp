@@ -3,8 +3,10 @@
 #include "platform/net/http.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImageReader>
 #include <QLoggingCategory>
+#include <QThreadPool>
 #include <QUrl>
 
 Q_LOGGING_CATEGORY(lcImages, "talvorix.docs.images")
@@ -25,7 +27,25 @@ std::optional<QImage> decodeImage(const QByteArray& bytes) {
   return image;
 }
 
-QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limit) {
+namespace {
+
+// Decodes on a pool thread; the result comes back on the application's thread.
+QCoro::Task<std::optional<QImage>> decodeAside(QByteArray bytes) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) co_return decodeImage(bytes);
+  Completer<std::optional<QImage>> decoded;
+  QThreadPool::globalInstance()->start([bytes = std::move(bytes), decoded, app]() mutable {
+    std::optional<QImage> image = decodeImage(bytes);
+    bytes = QByteArray();
+    QMetaObject::invokeMethod(app, [decoded, image = std::move(image)]() mutable { decoded.complete(std::move(image)); },
+                              Qt::QueuedConnection);
+  });
+  co_return co_await decoded;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limit, qint64 maxBytes) {
   const QString trimmed = link.trimmed();
   if (trimmed.isEmpty()) co_return std::nullopt;
   const QUrl url(trimmed, QUrl::StrictMode);
@@ -39,9 +59,10 @@ QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limi
     request.url = url;
     HttpOptions options;
     options.timeout = limit;
-    const HttpResponse response = co_await Http::send(request, options);
+    options.maxBodyBytes = std::max<qint64>(maxBytes, 1);
+    HttpResponse response = co_await Http::send(request, options);
     if (!response.isSuccess()) co_return std::nullopt;
-    co_return decodeImage(response.body);
+    co_return co_await decodeAside(std::exchange(response.body, QByteArray()));
   } catch (const std::exception& e) {
     qCInfo(lcImages) << "picture not fetched:" << describe(e).typeName;
     co_return std::nullopt;

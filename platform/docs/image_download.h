@@ -9,10 +9,17 @@
 
 namespace tx::docs {
 
+// The largest picture a document or preview takes, in bytes as sent.
+inline constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
+
 // A picture for a document or a preview, fetched with one GET. Only http and https links are
 // followed (file:, qrc:, data: and the like are refused without a request); a status outside
-// 2xx, a failure, the time limit or bytes that are no JPEG, PNG, GIF or WebP picture give nothing.
-QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limit = milliseconds(12000));
+// 2xx, a failure, the time limit (for the whole transfer) or bytes that are no JPEG, PNG, GIF or
+// WebP picture give nothing. A body larger than `maxBytes` gives nothing as soon as its
+// Content-Length or the bytes read so far say so; it is never held in memory beyond that. The
+// picture is decoded away from the calling thread, so a large one holds up no event loop.
+QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limit = milliseconds(12000),
+                                                  qint64 maxBytes = kMaxPictureBytes);
 
 // The decoded picture when the bytes are one of the kinds above.
 std::optional<QImage> decodeImage(const QByteArray& bytes);

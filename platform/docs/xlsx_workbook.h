@@ -10,7 +10,9 @@
 
 namespace tx::docs {
 
-// One spreadsheet cell: empty, text, or a number stored as a number.
+// One spreadsheet cell: empty, text, or a number stored as a number. A text reads back exactly as
+// given, but one longer than a cell holds (32,767 characters) is cut there with "…" last; a
+// number that is not finite (not-a-number, an infinity) is written as an empty cell.
 using XlsxCell = std::variant<std::monostate, QString, double>;
 
 // A workbook built in memory and encoded with libxlsxwriter. Sheets keep the order in which they
@@ -44,8 +46,9 @@ class XlsxWorkbook {
   // true when it was removed.
   bool removeSheet(const QString& name);
 
-  // The .xlsx bytes; empty when libxlsxwriter could not write the file. Throws StateError when the
-  // documents module cannot be loaded.
+  // The .xlsx bytes. Every write is checked: when any is refused (a row or a column past what a
+  // sheet holds, the file itself) it throws OperationFailure saying which, and no bytes are
+  // given. Throws StateError when the documents module cannot be loaded.
   QByteArray encode() const;
 
   static bool isValidSheetName(const QString& name);

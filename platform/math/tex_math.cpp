@@ -164,12 +164,18 @@ qreal spaceCommand(const QString& name) {
 bool isArabic(QChar c) {
   const ushort u = c.unicode();
   return (u >= 0x0600 && u <= 0x06FF) || (u >= 0x0750 && u <= 0x077F) || (u >= 0x08A0 && u <= 0x08FF) ||
-         (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF);
+         (u >= 0xFB50 && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFC);  // not the byte order mark after them
 }
 
 // Deeper nesting than any formula a person types; past it the rest is shown as source, so a
-// hostile input can neither exhaust the stack nor take long.
+// hostile input can neither exhaust the stack nor take long. A braced group and the argument of a
+// command taken without braces (\frac\frac..., \left\left...) each count one level.
 constexpr int kMaxDepth = 48;
+// More items in one row than could ever show within the widest formula; the rest of such a row is
+// read (so that the source is parsed as a whole) but not kept.
+constexpr size_t kMaxRowItems = 4096;
+// Characters of one run of text (a word, a \text{...}, source shown as an error) that are drawn.
+constexpr qsizetype kMaxRunChars = 2000;
 
 class Parser {
  public:
@@ -190,15 +196,18 @@ class Parser {
 
   // Items up to the end, or up to the closing brace of the group we are in (left unread).
   Node parseRow(bool inGroup) {
-    Node row = Node::row();
+    Node kept = Node::row();
     if (++depth_ > kMaxDepth) {
       const qsizetype start = i_;
       i_ = s_.size();
-      row.kids.push_back(errorFrom(start));
+      kept.kids.push_back(errorFrom(start));
       --depth_;
-      return row;
+      return kept;
     }
+    Node dropped = Node::row();
     while (!atEnd()) {
+      if (dropped.kids.size() > 64) dropped.kids.clear();
+      Node& row = kept.kids.size() < kMaxRowItems ? kept : dropped;
       const QChar c = s_[i_];
       if (c.isSpace()) {
         ++i_;
@@ -230,7 +239,7 @@ class Parser {
       if (auto atom = parseAtom()) row.kids.push_back(std::move(*atom));
     }
     --depth_;
-    return row;
+    return kept;
   }
 
   Node& ensureScriptBase(Node& row) {
@@ -276,11 +285,32 @@ class Parser {
     skipSpaces();
     if (atEnd() || peek() == u'}' || peek() == u'^' || peek() == u'_') return std::nullopt;
     if (peek() == u'{') return parseGroup();
-    if (peek() == u'\\') return parseAtom();
-    // One character (a surrogate pair counts as one).
+    if (peek() == u'\\') return deeper();
+    // One character with its combining marks (a surrogate pair counts as one).
     const qsizetype start = i_;
-    i_ += (s_[i_].isHighSurrogate() && i_ + 1 < s_.size()) ? 2 : 1;
+    stepOverCharacter();
     return charAtom(s_.mid(start, i_ - start));
+  }
+
+  // A command read as the argument of another one level deeper, as a braced group would be;
+  // past the limit the rest of the source is shown as it was typed.
+  std::optional<Node> deeper() {
+    if (depth_ >= kMaxDepth) {
+      const qsizetype start = i_;
+      i_ = s_.size();
+      return errorFrom(start);
+    }
+    ++depth_;
+    std::optional<Node> n = parseAtom();
+    --depth_;
+    return n;
+  }
+
+  // One character and the marks that combine with it: a mark alone has no shape of its own to
+  // measure, so it stays with the letter it sits on.
+  void stepOverCharacter() {
+    i_ += (s_[i_].isHighSurrogate() && i_ + 1 < s_.size()) ? 2 : 1;
+    while (!atEnd() && s_[i_].isMark()) ++i_;
   }
 
   // A braced group; an unclosed one is shown as its source.
@@ -314,6 +344,8 @@ class Parser {
 
   Node charAtom(const QString& ch) {
     const QChar c = ch[0];
+    // A direction mark, joiner or byte order mark between atoms means nothing in a formula.
+    if (c.category() == QChar::Other_Format) return Node::space(0);
     if (c.isDigit() || c == u'.') return Node::sym(ch, Cls::Ord, styled(Face::Upright));
     if (isArabic(c)) return Node::sym(ch, Cls::Ord, Face::Arabic);
     if (c.isLetter()) return Node::sym(ch, Cls::Ord, styled(c.script() == QChar::Script_Latin || c.script() == QChar::Script_Greek ? Face::Italic : Face::Upright));
@@ -350,7 +382,7 @@ class Parser {
       return Node::sym(s_.mid(start, i_ - start), Cls::Ord, Face::Arabic);
     }
     const qsizetype start = i_;
-    i_ += (c.isHighSurrogate() && i_ + 1 < s_.size()) ? 2 : 1;
+    stepOverCharacter();
     return charAtom(s_.mid(start, i_ - start));
   }
 
@@ -446,7 +478,7 @@ class Parser {
         ++i_;
         return Node::space(0);
       }
-      std::optional<Node> delim = parseAtom();
+      std::optional<Node> delim = deeper();
       if (!delim || delim->kind == Node::Error || delim->kind == Node::Row) return errorFrom(start);
       delim->cls = name == QLatin1String("left") ? Cls::Open : name == QLatin1String("right") ? Cls::Close : delim->cls;
       return delim;
@@ -485,6 +517,8 @@ struct Box {
   Qt::LayoutDirection direction = Qt::LeftToRight;
   qreal thickness = 0;
   QPainterPath path;
+  // A List drawn only within its own box (the formula cut to its largest size).
+  bool clip = false;
   std::vector<std::pair<QPointF, std::shared_ptr<const Box>>> kids;
 };
 
@@ -505,15 +539,16 @@ qreal dpiOf(QPaintDevice* device) {
 class Typesetter {
  public:
   Typesetter(const MathOptions& options, QPaintDevice* device, QStringList& errors)
-      : o_(options), device_(device), dpi_(dpiOf(device)), errors_(errors) {}
+      : o_(options), device_(device), dpi_(dpiOf(device)), errors_(errors),
+        maxWidth_(kMaxFormulaWidthEm * std::max<qreal>(options.fontSize, 1)) {}
 
   BoxPtr set(const Node& n, int level) {
     switch (n.kind) {
       case Node::Row: return row(n, level);
-      case Node::Sym: return glyph(n.text, n.face, sizeAt(level) * (n.large && level <= 0 ? 1.3 : 1.0));
+      case Node::Sym: return glyph(shown(n.text), n.face, sizeAt(level) * (n.large && level <= 0 ? 1.3 : 1.0));
       case Node::Error: {
         errors_ << n.text;
-        return glyph(n.text, Face::Error, sizeAt(level));
+        return glyph(shown(n.text), Face::Error, sizeAt(level));
       }
       case Node::Space: {
         auto b = std::make_shared<Box>();
@@ -578,8 +613,17 @@ class Typesetter {
     }
     b->direction = rtl ? Qt::RightToLeft : Qt::LeftToRight;
     const QFontMetricsF fm = device_ ? QFontMetricsF(b->font, device_) : QFontMetricsF(b->font);
-    const QRectF tight = text.isEmpty() ? QRectF() : fm.tightBoundingRect(text);
-    b->w = fm.horizontalAdvance(text);
+    // Characters without a shape of their own (direction marks, joiners, a byte order mark, a
+    // mark with nothing under it) have no ink: the font answers with a box far outside the line,
+    // or one of a missing glyph. They are measured as nothing and take the line's height below.
+    QString inked = text;
+    inked.removeIf([](QChar c) { return c.category() == QChar::Other_Format; });
+    const bool hasBase = std::any_of(inked.cbegin(), inked.cend(), [](QChar c) { return !c.isMark() && !c.isSpace(); });
+    QRectF tight = hasBase ? fm.tightBoundingRect(inked) : QRectF();
+    const qreal reach = 2 * (fm.ascent() + fm.descent()) + size;
+    if (!(tight.top() > -reach && tight.bottom() < reach && tight.left() > -reach && tight.right() < fm.horizontalAdvance(text) + reach))
+      tight = QRectF();
+    b->w = std::clamp<qreal>(fm.horizontalAdvance(text), 0, reach * std::max<qsizetype>(text.size(), 1));
     if (face == Face::Italic) b->w = std::max(b->w, tight.right() + size * 0.03);
     // Vertical extent from the ink, but never less than a lower-case letter's, so that rows of
     // short symbols keep one line height and scripts sit alike.
@@ -597,6 +641,15 @@ class Typesetter {
     b->thickness = std::max<qreal>(size * 0.04, 0.5);
     b->color = o_.color;
     return b;
+  }
+
+  // A run of text longer than the widest formula could show is cut (a rest of source shown as an
+  // error may be the whole formula).
+  static QString shown(const QString& text) {
+    if (text.size() <= kMaxRunChars) return text;
+    qsizetype cut = kMaxRunChars;
+    if (text[cut - 1].isHighSurrogate()) --cut;
+    return text.left(cut) + QStringLiteral("…");
   }
 
   static bool isEmptyRow(const Node& n) { return n.kind == Node::Row && n.kids.empty(); }
@@ -628,7 +681,7 @@ class Typesetter {
     const qreal mu = sizeAt(level) / 18;
     qreal x = 0;
     prev = Cls::None;
-    for (size_t i = 0; i < n.kids.size(); ++i) {
+    for (size_t i = 0; i < n.kids.size() && x <= maxWidth_; ++i) {
       if (cls[i] != Cls::None && prev != Cls::None) x += spacing(prev, cls[i], level) * mu;
       BoxPtr k = set(n.kids[i], level);
       b->kids.emplace_back(QPointF(x, 0), k);
@@ -793,12 +846,19 @@ class Typesetter {
   QPaintDevice* device_;
   qreal dpi_;
   QStringList& errors_;
+  // Items of a row that would start past the widest formula are left out.
+  qreal maxWidth_;
 };
 
 void paintBox(QPainter& p, const Box& b, QPointF origin) {
   switch (b.kind) {
     case Box::List:
+      if (b.clip) {
+        p.save();
+        p.setClipRect(QRectF(origin.x(), origin.y() - b.a, b.w, b.a + b.d), Qt::IntersectClip);
+      }
       for (const auto& [offset, kid] : b.kids) paintBox(p, *kid, origin + offset);
+      if (b.clip) p.restore();
       return;
     case Box::Glyph:
       p.setFont(b.font);
@@ -846,7 +906,20 @@ Formula Formula::layout(const QString& tex, const MathOptions& options, QPaintDe
   Parser parser(tex);
   const Node tree = parser.parse();
   Typesetter setter(options, device, f.errors_);
-  f.root_ = setter.set(tree, 0);
+  std::shared_ptr<const Box> root = setter.set(tree, 0);
+  // Whatever the source, the formula ends within its largest size; what lies beyond is cut off.
+  const qreal em = std::max<qreal>(options.fontSize, 1);
+  const qreal maxWidth = kMaxFormulaWidthEm * em, maxHeight = kMaxFormulaHeightEm * em;
+  if (root->w > maxWidth || root->a + root->d > maxHeight) {
+    auto cut = std::make_shared<Box>();
+    cut->clip = true;
+    cut->w = std::min(root->w, maxWidth);
+    cut->d = std::min(root->d, maxHeight / 2);
+    cut->a = std::min(root->a, maxHeight - cut->d);
+    cut->kids.emplace_back(QPointF(0, 0), std::move(root));
+    root = std::move(cut);
+  }
+  f.root_ = std::move(root);
   return f;
 }
 
@@ -873,11 +946,18 @@ QImage renderFormula(const QString& tex, const MathOptions& options, int padding
   QImage probe(1, 1, QImage::Format_ARGB32_Premultiplied);
   const Formula f = Formula::layout(tex, options, &probe);
   const QSizeF s = f.size();
-  QImage image(std::max(1, int(std::ceil(s.width())) + 2 * padding), std::max(1, int(std::ceil(s.height())) + 2 * padding),
-               QImage::Format_ARGB32_Premultiplied);
+  const qint64 pad = std::clamp(padding, 0, 1000);
+  const qint64 width = std::max<qint64>(1, qint64(std::ceil(s.width())) + 2 * pad);
+  const qint64 height = std::max<qint64>(1, qint64(std::ceil(s.height())) + 2 * pad);
+  if (width * height > kMaxFormulaPixels) {
+    qWarning("a formula picture of %lld x %lld pixels is not made", width, height);
+    return {};
+  }
+  QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) return {};
   image.fill(background);
   QPainter p(&image);
-  f.paint(p, QPointF(padding, padding));
+  f.paint(p, QPointF(pad, pad));
   return image;
 }
 

@@ -24,6 +24,13 @@ struct MathOptions {
   QColor errorColor = QColor(0xC6, 0x28, 0x28);
 };
 
+// The largest formula, in multiples of its font size: layout of any source ends within it, and
+// what would lie beyond is cut off.
+inline constexpr qreal kMaxFormulaWidthEm = 400;
+inline constexpr qreal kMaxFormulaHeightEm = 40;
+// renderFormula makes no picture of more pixels than this.
+inline constexpr qint64 kMaxFormulaPixels = 16 * 1024 * 1024;
+
 namespace detail {
 struct Box;
 }
@@ -31,8 +38,9 @@ struct Box;
 // A formula in the TeX subset teachers type: rows, ^ and _ (braced or one token), \frac, \sqrt
 // (with an optional [index]), Greek letters, relations, arrows and operators, \sin \cos \tan and
 // the like, \text{...} (Arabic shaped and upright inside the left-to-right formula), Arabic letters
-// and words, \left/\right delimiters and the TeX spaces. Laying out never throws and takes time in
-// proportion to the source; whatever cannot be typeset is kept as red source text.
+// and words, \left/\right delimiters and the TeX spaces. Laying out never throws, takes time in
+// proportion to the source and recurses no deeper than a fixed nesting; whatever cannot be typeset
+// is kept as red source text.
 class Formula {
  public:
   Formula();
@@ -62,7 +70,8 @@ class Formula {
 // Lays out and paints in one go on the painter's own device; gives the painted size.
 QSizeF paintFormula(QPainter& painter, const QString& tex, QPointF topLeft, const MathOptions& options = {});
 
-// The formula on an opaque image with `padding` around it (for previews, tests and documents).
+// The formula on an opaque image with `padding` around it (for previews, tests and documents); a
+// null image when it would take more than kMaxFormulaPixels.
 QImage renderFormula(const QString& tex, const MathOptions& options = {}, int padding = 4,
                      QColor background = Qt::white);
 

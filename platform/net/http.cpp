@@ -73,6 +73,8 @@ std::exception_ptr transportFailure(const net::ExchangeState& state, const QUrl&
       return std::make_exception_ptr(HandshakeException(QStringLiteral("Handshake error in client (%1)").arg(state.errorText)));
     case net::TransferError::Unreachable:
       return std::make_exception_ptr(SocketException(QStringLiteral("Network is unreachable")));
+    case net::TransferError::TooLarge:
+      return std::make_exception_ptr(ClientException(QStringLiteral("The answer is larger than the limit")));
     case net::TransferError::Cancelled:
       if (timedOut) return std::make_exception_ptr(TimeoutException(QStringLiteral("Connection timed out")));
       if (aborted) return std::make_exception_ptr(AbortedException(QStringLiteral("Request aborted")));
@@ -95,7 +97,9 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
   net::ExchangeHandlers handlers;
   handlers.finished = [finished]() mutable { finished.complete(); };
   if (options.idleTimeout.count() > 0) handlers.progress = [&idleTimer] { idleTimer.start(); };
-  const std::unique_ptr<QObject> exchange(net.startExchange(request, {}, std::move(handlers)));
+  net::ExchangeOptions exchangeOptions;
+  exchangeOptions.maxBodyBytes = options.maxBodyBytes;
+  const std::unique_ptr<QObject> exchange(net.startExchange(request, exchangeOptions, std::move(handlers)));
   const auto give_up = [&net, ex = exchange.get()](bool& flag) {
     flag = true;
     net.abortExchange(ex);
@@ -122,7 +126,8 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
   QObject::disconnect(abortConnection);
 
   const net::ExchangeState state = net.exchangeState(exchange.get());
-  if (state.status == 0 || timedOut || aborted) std::rethrow_exception(transportFailure(state, request.url, timedOut, aborted));
+  if (state.status == 0 || timedOut || aborted || state.error == net::TransferError::TooLarge)
+    std::rethrow_exception(transportFailure(state, request.url, timedOut, aborted));
 
   HttpResponse response;
   response.status = state.status;

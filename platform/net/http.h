@@ -42,12 +42,15 @@ struct HttpOptions {
   // Zero: none. Otherwise the connection must be made, and then some bytes must move in either
   // direction, within this long (scaled), so a long transfer that keeps moving is never cut.
   milliseconds idleTimeout{0};
+  // Zero: none. Otherwise an answer whose Content-Length or body read so far passes this many
+  // bytes is given up at once with ClientException; the body is never held beyond it.
+  qint64 maxBodyBytes = 0;
 };
 
 // The process-wide HTTP transport. Transport errors come out as the failures the error texts know:
 // SocketException (lookup, refused, reset, unreachable), HandshakeException (TLS),
 // TimeoutException, AbortedException, ClientException (anything else, a body cut short of its
-// Content-Length included). Any HTTP status, 4xx and 5xx included, is a response, not a failure.
+// Content-Length or one larger than maxBodyBytes included). Any HTTP status, 4xx and 5xx included, is a response, not a failure.
 class Http {
  public:
   static QCoro::Task<HttpResponse> send(HttpRequest request, HttpOptions options = {});

@@ -65,7 +65,28 @@ class Exchange : public QObject {
     QNetworkAccessManager* manager = &sharedManager();
     if (options.ownConnection) manager = own_ = new QNetworkAccessManager;
     reply_ = manager->sendCustomRequest(nr, request.method, request.body);
+    if (options.maxBodyBytes > 0) {
+      maxBody_ = options.maxBodyBytes;
+      // The transport reads no further ahead than this, so a large or endless body neither
+      // piles up in memory nor floods the event loop; what it read is taken as it comes.
+      reply_->setReadBufferSize(std::min<qint64>(maxBody_ + 1, 256 * 1024));
+      // Said again once the transfer exists on the transport's thread (said before, only the
+      // reply's own buffer heard it), before any byte of the answer can have come.
+      QMetaObject::invokeMethod(this, [this] { reply_->setReadBufferSize(reply_->readBufferSize()); }, Qt::QueuedConnection);
+      connect(reply_, &QNetworkReply::readyRead, this, [this] {
+        // Room for the largest body allowed is taken once: pages are only used as bytes come,
+        // and the body is never copied into a larger buffer on the way.
+        if (body_.capacity() <= maxBody_) body_.reserve(maxBody_ + 1);
+        body_ += reply_->read(maxBody_ + 1 - body_.size());
+        if (body_.size() > maxBody_) refuseBody();
+      });
+    }
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+      if (maxBody_ > 0) {
+        bool known = false;
+        const qint64 announced = reply_->rawHeader("content-length").trimmed().toLongLong(&known);
+        if (known && announced > maxBody_) return refuseBody();
+      }
       const auto metaData = handlers_.metaData, progress = handlers_.progress;
       call(metaData);
       call(progress);
@@ -85,6 +106,14 @@ class Exchange : public QObject {
 
   void abort() { reply_->abort(); }
 
+  // Gives the transfer up as too large. The last thing a handler does: ending the reply calls
+  // `finished`, whose owner may delete this exchange.
+  void refuseBody() {
+    tooLarge_ = true;
+    body_ = QByteArray();
+    reply_->abort();
+  }
+
   ExchangeState state() {
     ExchangeState s;
     const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -92,11 +121,11 @@ class Exchange : public QObject {
     s.reason = reply_->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray();
     for (const auto& pair : reply_->rawHeaderPairs()) s.headers.append(pair);
     s.finished = reply_->isFinished();
-    if (s.finished) {
+    if (s.finished && !tooLarge_ && reply_->isOpen()) {
       body_ += reply_->readAll();
       s.body = body_;
     }
-    s.error = transferErrorOf(reply_->error());
+    s.error = tooLarge_ ? TransferError::TooLarge : transferErrorOf(reply_->error());
     s.connectionError = reply_->error() != QNetworkReply::NoError && int(reply_->error()) < 200;
     if (reply_->error() != QNetworkReply::NoError) s.errorText = reply_->errorString();
     return s;
@@ -107,6 +136,8 @@ class Exchange : public QObject {
   QNetworkReply* reply_ = nullptr;
   QNetworkAccessManager* own_ = nullptr;
   QByteArray body_;
+  qint64 maxBody_ = 0;
+  bool tooLarge_ = false;
 };
 
 QObject* startExchange(const HttpRequest& request, const ExchangeOptions& options, ExchangeHandlers handlers) {

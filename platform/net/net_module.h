@@ -18,7 +18,7 @@ namespace tx::net {
 // its own symbols to the module. Everything runs on the calling thread; handlers are called there.
 
 // Why an exchange ended without an answer.
-enum class TransferError { None, HostNotFound, ConnectionRefused, RemoteClosed, TimedOut, Handshake, Unreachable, Cancelled, Other };
+enum class TransferError { None, HostNotFound, ConnectionRefused, RemoteClosed, TimedOut, Handshake, Unreachable, Cancelled, TooLarge, Other };
 
 // What an exchange has brought so far.
 struct ExchangeState {
@@ -38,6 +38,9 @@ struct ExchangeOptions {
   bool ownConnection = false;
   // Redirects to equally safe places are followed; when false a redirect is the answer.
   bool followRedirects = true;
+  // Zero: none. Otherwise the body is read as it comes, a little at a time, and the exchange ends
+  // with TooLarge as soon as its Content-Length or the bytes read so far pass this.
+  qint64 maxBodyBytes = 0;
 };
 
 struct ExchangeHandlers {

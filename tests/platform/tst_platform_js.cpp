@@ -12,6 +12,7 @@
 #include "localbackend/database.h"
 #include "localbackend/realtime_service.h"
 #include "localbackend/storage_service.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QFileInfo>
@@ -185,6 +186,7 @@ class TstPlatformJs : public QObject {
       db.insert("lessons", Json{{"id", i}, {"course_id", tx::toStd(kCourse1)}, {"title", "درس " + std::to_string(i)}, {"position", i}});
     f->backend.storage().createBucket(QStringLiteral("course-materials"), false);
     f->backend.storage().createBucket(QStringLiteral("avatars"), true, 1024 * 1024, {QStringLiteral("image/*")});
+    f->backend.storage().clearRules();
   }
 
  private slots:
@@ -558,6 +560,129 @@ class TstPlatformJs : public QObject {
                    "const r = await fetch(u); return [r.status, await r.text(), r.headers.get('content-type')]");
     QCOMPARE(tx::dumpJson(publicLink), QByteArray(R"([200,"png","image/png"])"));
     QVERIFY2(newUnhandled().isEmpty(), qPrintable(newUnhandled()));
+  }
+
+  // The shared schema's storage rules (tests/data/seed.json) met by the standard client: the key
+  // alone can neither upload into nor list nor sign in the private bucket, a student cannot write
+  // into a teacher's folder nor remove from it, the teacher can; a public bucket is read by all
+  // but written only into the writer's own folder.
+  void storageRulesHoldForTheStandardClient() {
+    f->backend.storage().setRules(testing::sharedSeed()["storage_rules"]);
+    const QString teacher = f->backend.auth().createUser("teacher@example.com", "password-1");
+    const QString student = f->backend.auth().createUser("student@example.com", "password-1");
+    f->backend.db().insert("profiles", Json{{"id", tx::toStd(teacher)}, {"full_name", "t"}, {"role", "teacher"}});
+    f->backend.db().insert("profiles", Json{{"id", tx::toStd(student)}, {"full_name", "s"}, {"role", "student"}});
+    const QString lesson = teacher + QStringLiteral("/lessons/l1/");
+    f->backend.storage().putObject(QStringLiteral("course-materials"), lesson + QStringLiteral("a.pdf"), "lesson",
+                                   QStringLiteral("application/pdf"), teacher);
+    JS(seen, "const signIn = async (email) => {"
+             "  const r = await ctx.authClient().signInWithPassword({ email, password: 'password-1' });"
+             "  return ctx.as(r.data.session.access_token); };"
+             "const t = await signIn('teacher@example.com'), s = await signIn('student@example.com');"
+             "const L = '" + lesson + "', S = '" + student + "';"
+             "const m = (c) => c.storage.from('course-materials');"
+             "const png = () => new Blob(['p'], { type: 'image/png' });"
+             "return {"
+             " anonUpload: ctx.out(await m(ctx).upload(L + 'x.pdf', Buffer.from('x'))),"
+             " anonList: (await m(ctx).list(L)).data, anonTop: (await m(ctx).list()).data,"
+             " anonSign: ctx.out(await m(ctx).createSignedUrl(L + 'a.pdf', 60)),"
+             " studentUpload: ctx.out(await m(s).upload(L + 'x.pdf', Buffer.from('x'))),"
+             " studentOverwrite: ctx.out(await m(s).upload(L + 'a.pdf', Buffer.from('x'), { upsert: true })),"
+             " studentList: (await m(s).list(L)).data.map((o) => o.name),"
+             " studentRemove: ctx.out(await m(s).remove([L + 'a.pdf'])),"
+             " teacherUpload: ctx.out(await m(t).upload(L + 'y.pdf', Buffer.from('y'), { contentType: 'application/pdf' })),"
+             " teacherElsewhere: ctx.out(await m(t).upload(S + '/lessons/l1/z.pdf', Buffer.from('z'))),"
+             " anonPicture: ctx.out(await ctx.storage.from('avatars').upload(S + '/a.png', png())),"
+             " ownPicture: ctx.out(await s.storage.from('avatars').upload(S + '/a.png', png())),"
+             " publicRead: (await fetch(ctx.storage.from('avatars').getPublicUrl(S + '/a.png').data.publicUrl)).status }");
+    const Json refused = Json::parse(R"({"error":{"statusCode":"403","message":"new row violates row-level security policy"}})");
+    QVERIFY_MATCHES(Json({{"anonUpload", refused}, {"anonList", Json::array()}, {"anonTop", Json::array()},
+                          {"anonSign", Json::parse(R"({"error":{"statusCode":"404"},"data":null})")},
+                          {"studentUpload", refused}, {"studentOverwrite", refused},
+                          {"studentList", Json::array({"a.pdf"})},
+                          {"studentRemove", Json::parse(R"({"error":null,"data":[]})")},
+                          {"teacherUpload", Json::parse(R"({"error":null})")}, {"teacherElsewhere", refused},
+                          {"anonPicture", refused}, {"ownPicture", Json::parse(R"({"error":null})")}, {"publicRead", 200}}),
+                    seen);
+    QCOMPARE(f->backend.storage().objectNames(QStringLiteral("course-materials")),
+             (QStringList{lesson + QStringLiteral("a.pdf"), lesson + QStringLiteral("y.pdf")}));
+    QCOMPARE(f->backend.storage().object(QStringLiteral("course-materials"), lesson + QStringLiteral("a.pdf"))->bytes, QByteArray("lesson"));
+    QVERIFY2(newUnhandled().isEmpty(), qPrintable(newUnhandled()));
+  }
+
+  // A link made with a download name answers with the Content-Disposition that asks to save it
+  // under that name, encoded as the service's renderer encodes the name it received (the standard
+  // client encodes a signed link's query twice, so a name beyond plain ASCII arrives still encoded
+  // once), or under the object's own name with `true`.
+  void downloadNamesAnswerWithContentDisposition() {
+    f->backend.storage().putObject(QStringLiteral("course-materials"), QStringLiteral("u1/ورقة.pdf"), "pdf", QStringLiteral("application/pdf"));
+    f->backend.storage().putObject(QStringLiteral("avatars"), QStringLiteral("u1/p.png"), "png", QStringLiteral("image/png"));
+    JS(headers, "const b = ctx.storage.from('course-materials');"
+                "const disposition = async (u) => (await fetch(u)).headers.get('content-disposition');"
+                "const rendered = (name) => { const e = encodeURIComponent(name); return `attachment; filename=${e}; filename*=UTF-8\x27\x27${e};`; };"
+                "const received = (u) => new URL(u).searchParams.get('download');"
+                "const ascii = (await b.createSignedUrl('u1/ورقة.pdf', 60, { download: 'Worksheet 1.pdf' })).data.signedUrl;"
+                "const arabic = (await b.createSignedUrl('u1/ورقة.pdf', 60, { download: 'ورقة العمل.pdf' })).data.signedUrl;"
+                "const own = (await b.createSignedUrl('u1/ورقة.pdf', 60, { download: true })).data.signedUrl;"
+                "const plain = (await b.createSignedUrl('u1/ورقة.pdf', 60)).data.signedUrl;"
+                "const many = (await b.createSignedUrls(['u1/ورقة.pdf'], 60, { download: 'Worksheet 1.pdf' })).data[0].signedUrl;"
+                "const pub = ctx.storage.from('avatars').getPublicUrl('u1/p.png', { download: 'صورة (1) & 2.png' }).data.publicUrl;"
+                "return [[await disposition(ascii), rendered('Worksheet 1.pdf')],"
+                " [await disposition(arabic), rendered(received(arabic))],"
+                " [await disposition(many), rendered('Worksheet 1.pdf')],"
+                " [await disposition(pub), rendered('صورة (1) & 2.png')],"
+                " [await disposition(own), 'attachment;'], [await disposition(plain), null]]");
+    QCOMPARE(headers.size(), std::size_t(6));
+    for (const Json& pair : headers) QCOMPARE(tx::dumpJson(pair[0]), tx::dumpJson(pair[1]));
+    QCOMPARE(tx::textOf(headers[0][0]), QStringLiteral("attachment; filename=Worksheet%201.pdf; filename*=UTF-8\x27\x27Worksheet%201.pdf;"));
+  }
+
+  // ---- procedures, counted; uuid keys ------------------------------------------------------------
+
+  // A procedure read with count=exact says how many rows it gave in Content-Range, HEAD included
+  // (the count alone), with the arguments of a read taken from the query.
+  void countedProcedureReads() {
+    QList<Json> seenParams;
+    f->backend.registerRpc(QStringLiteral("lessons_of"), [&seenParams](const Json& params, const lb::Caller&) {
+      seenParams << params;
+      return lb::Reply::json(200, Json::array({Json{{"n", 1}}, Json{{"n", 2}}, Json{{"n", 3}}}));
+    });
+    f->backend.registerRpcResult(QStringLiteral("nothing"), Json::array());
+    f->backend.registerRpcResult(QStringLiteral("one_value"), Json(42));
+    JS(counted, "const a = { p_course: 'c 1' };"
+                "const all = [await ctx.db.rpc('lessons_of', a, { head: true, count: 'exact' }),"
+                " await ctx.db.rpc('lessons_of', a, { get: true, count: 'exact' }),"
+                " await ctx.db.rpc('lessons_of', a, { count: 'exact' }),"
+                " await ctx.db.rpc('nothing', {}, { head: true, count: 'exact' }),"
+                " await ctx.db.rpc('one_value', {}, { count: 'exact' }),"
+                " await ctx.db.rpc('lessons_of', a)];"
+                "return all.map((r) => [r.error, r.status, r.count, Array.isArray(r.data) ? r.data.length : r.data])");
+    QCOMPARE(tx::dumpJson(counted), QByteArray("[[null,200,3,null],[null,200,3,3],[null,200,3,3],[null,200,0,null],"
+                                               "[null,200,1,42],[null,200,null,3]]"));
+    QCOMPARE(seenParams.size(), 4);
+    for (const Json& params : seenParams) QCOMPARE(tx::textOf(params, "p_course"), QStringLiteral("c 1"));
+  }
+
+  // Key columns whose seed values are UUIDs are uuid columns: a filter that is no UUID fails as
+  // Postgres fails it; other columns, and real UUIDs, read as before.
+  void keyColumnsOfUuidsRefuseOtherFilters() {
+    f->backend.loadSeed(Json::parse(R"({"tables": {"things": {"rows": [
+      {"id": "5a0d8f0e-1c2b-4d3e-8f90-a1b2c3d4e5f6", "owner_id": "6b1e9a1f-2d3c-4e4f-9a01-b2c3d4e5f607", "code_id": "abc", "title": "x"},
+      {"id": "7c2fab20-3e4d-4f50-8b12-c3d4e5f60718", "owner_id": null, "code_id": "8d30bc31-4f5e-4061-9c23-d4e5f6071829", "title": "y"}]}}})"));
+    JS(filtered, "const t = () => ctx.db.from('things').select('title');"
+                 "const all = [await t().eq('id', 'nope'), await t().eq('owner_id', 'u-me'), await t().in('id', ['5a0d8f0e-1c2b-4d3e-8f90-a1b2c3d4e5f6', 'x']),"
+                 " await t().eq('code_id', 'abc'), await t().eq('id', '5a0d8f0e-1c2b-4d3e-8f90-a1b2c3d4e5f6'), await t().eq('title', 'nope')];"
+                 "return all.map((r) => [r.status, r.error && r.error.code, r.error && r.error.message, r.data])");
+    QCOMPARE(filtered.size(), std::size_t(6));
+    const QStringList refused = {QStringLiteral("nope"), QStringLiteral("u-me"), QStringLiteral("x")};
+    for (int k = 0; k < 3; ++k) {
+      QCOMPARE(tx::dumpJson(filtered[k][0]), QByteArray("400"));
+      QCOMPARE(tx::textOf(filtered[k][1]), QStringLiteral("22P02"));
+      QCOMPARE(tx::textOf(filtered[k][2]), QStringLiteral("invalid input syntax for type uuid: \"%1\"").arg(refused[k]));
+    }
+    QCOMPARE(tx::dumpJson(filtered[3]), QByteArray(R"([200,null,null,[{"title":"x"}]])"));
+    QCOMPARE(tx::dumpJson(filtered[4]), QByteArray(R"([200,null,null,[{"title":"x"}]])"));
+    QCOMPARE(tx::dumpJson(filtered[5]), QByteArray(R"([200,null,null,[]])"));
   }
 
   // ---- functions ----------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "localbackend/storage_service.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QTcpServer>
@@ -484,6 +485,104 @@ class TstStorage : public QObject {
     storageFailure(bucket(QStringLiteral("course-materials")).download(QStringLiteral("u1/a.pdf")));
     QCOMPARE(fx->backend.requests().last().method, QStringLiteral("GET"));
     QCOMPARE(fx->backend.requests().last().path, down.path);
+  }
+
+  // The shared schema's storage rules (tests/data/seed.json), as the platform's policies grant
+  // them, driven through our own client: the key alone neither uploads into nor lists nor signs
+  // in a private bucket, a student does not write into a teacher's folder, each writes into the
+  // own one, and removals of what one may not remove leave it in place.
+  void storageRulesOfTheSharedSchema_data() {
+    QTest::addColumn<QString>("who");  // "anon", or the role signed in
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("bucket");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("allowed");
+    const QString materials = QStringLiteral("course-materials"), answers = QStringLiteral("assignment-submissions"),
+                  pictures = QStringLiteral("question-media");
+    const QString teachers = QStringLiteral("u-teacher/lessons/l1/a.pdf"), newInTeachers = QStringLiteral("u-teacher/lessons/l1/new.pdf");
+    const auto row = [](const char* name, const char* who, const char* action, const QString& bucket, const QString& path, bool allowed) {
+      QTest::addRow("%s", name) << QString::fromLatin1(who) << QString::fromLatin1(action) << bucket << path << allowed;
+    };
+    row("key alone uploads into a private bucket", "anon", "upload", materials, newInTeachers, false);
+    row("key alone lists a private bucket", "anon", "list", materials, teachers, false);
+    row("key alone signs a link", "anon", "sign", materials, teachers, false);
+    row("key alone removes", "anon", "remove", materials, teachers, false);
+    row("key alone uploads into a public bucket", "anon", "upload", pictures, QStringLiteral("u-teacher/c1/x.png"), false);
+    row("student uploads into a teacher's folder", "student", "upload", materials, newInTeachers, false);
+    row("student overwrites a teacher's file", "student", "overwrite", materials, teachers, false);
+    row("student removes a teacher's file", "student", "remove", materials, teachers, false);
+    row("student lists materials", "student", "list", materials, teachers, true);
+    row("student signs a material", "student", "sign", materials, teachers, true);
+    row("student downloads a material", "student", "download", materials, teachers, true);
+    row("teacher uploads into the own folder", "teacher", "upload", materials, newInTeachers, true);
+    row("teacher uploads into another's folder", "teacher", "upload", materials, QStringLiteral("u-other/lessons/l1/b.pdf"), false);
+    row("teacher removes from the own folder", "teacher", "remove", materials, teachers, true);
+    row("teacher uploads a question picture", "teacher", "upload", pictures, QStringLiteral("u-teacher/c1/x.png"), true);
+    row("administrator uploads anywhere", "admin", "upload", materials, QStringLiteral("u-other/lessons/l1/b.pdf"), true);
+    row("student hands in into the own folder", "student", "upload", answers, QStringLiteral("u-me/a1/2_answer.pdf"), true);
+    row("student hands in into another's folder", "student", "upload", answers, QStringLiteral("u-other/a1/2_answer.pdf"), false);
+    row("student signs the own answer", "student", "sign", answers, QStringLiteral("u-me/a1/1_old.pdf"), true);
+    row("student signs another's answer", "student", "sign", answers, QStringLiteral("u-other/a1/1_old.pdf"), false);
+    row("student lists others' answers", "student", "list", answers, QStringLiteral("u-other/a1/1_old.pdf"), false);
+    row("teacher signs an answer", "teacher", "sign", answers, QStringLiteral("u-other/a1/1_old.pdf"), true);
+    row("teacher uploads an answer", "teacher", "upload", answers, QStringLiteral("u-teacher/a1/2.pdf"), false);
+  }
+  void storageRulesOfTheSharedSchema() {
+    QFETCH(QString, who);
+    QFETCH(QString, action);
+    QFETCH(QString, bucket);
+    QFETCH(QString, path);
+    QFETCH(bool, allowed);
+    testing::AppFixture app;
+    QVERIFY(app.backend.storage().hasRules());
+    lb::StorageService& store = app.backend.storage();
+    store.createBucket(QStringLiteral("course-materials"), false);
+    store.createBucket(QStringLiteral("assignment-submissions"), false);
+    store.createBucket(QStringLiteral("question-media"), true);
+    store.putObject(QStringLiteral("course-materials"), QStringLiteral("u-teacher/lessons/l1/a.pdf"), "lesson", QStringLiteral("application/pdf"),
+                    QStringLiteral("u-teacher"));
+    for (const QString& student : {QStringLiteral("u-me"), QStringLiteral("u-other")})
+      store.putObject(QStringLiteral("assignment-submissions"), student + QStringLiteral("/a1/1_old.pdf"), "answer",
+                      QStringLiteral("application/pdf"), student);
+    app.addUser(testing::Role::Student, QStringLiteral("u-other"));
+    if (who == QLatin1String("student")) app.signInAs(testing::Role::Student);
+    if (who == QLatin1String("teacher")) app.signInAs(testing::Role::Teacher);
+    if (who == QLatin1String("admin")) app.signInAs(testing::Role::Admin);
+    const tx::StorageBucket files = app.client->storage().from(bucket);
+    const auto before = store.object(bucket, path);
+
+    if (action == QLatin1String("upload") || action == QLatin1String("overwrite")) {
+      tx::FileOptions options;
+      options.upsert = action == QLatin1String("overwrite");
+      if (allowed) {
+        testing::await(files.upload(path, "new bytes", options));
+        QCOMPARE(store.object(bucket, path)->bytes, QByteArray("new bytes"));
+      } else {
+        const tx::StorageException refused = storageFailure(files.upload(path, "new bytes", options));
+        QCOMPARE(refused.status(), 403);
+        QCOMPARE(refused.message(), QStringLiteral("new row violates row-level security policy"));
+        QCOMPARE(store.object(bucket, path).has_value(), before.has_value());
+        if (before) QCOMPARE(store.object(bucket, path)->bytes, before->bytes);
+      }
+    } else if (action == QLatin1String("list")) {
+      const QString folder = path.section(QLatin1Char('/'), 0, -2);
+      const QStringList names = namesOf(testing::await(files.list(folder)));
+      QCOMPARE(names.contains(path.section(QLatin1Char('/'), -1)), allowed);
+      // Nor does the folder show from above.
+      QCOMPARE(namesOf(testing::await(files.list())).contains(path.section(QLatin1Char('/'), 0, 0)), allowed);
+    } else if (action == QLatin1String("sign")) {
+      if (allowed) {
+        QCOMPARE(fetch(testing::await(files.createSignedUrl(path, 60))).body, before->bytes);
+      } else {
+        QCOMPARE(storageFailure(files.createSignedUrl(path, 60)).status(), 404);
+      }
+    } else if (action == QLatin1String("download")) {
+      QCOMPARE(testing::await(files.download(path)), before->bytes);
+    } else if (action == QLatin1String("remove")) {
+      const tx::JsonList removed = testing::await(files.remove({path}));
+      QCOMPARE(removed.size(), allowed ? 1 : 0);
+      QCOMPARE(store.object(bucket, path).has_value(), !allowed);
+    }
   }
 
   void unsupportedRoutesAreListed() {

@@ -1,5 +1,7 @@
 // Spreadsheets read back with a real xlsx reader: sheet names and order, number against text
-// cells, and the default "Sheet1" only where it is asked for.
+// cells, the default "Sheet1" only where it is asked for, texts that read back exactly (escapes
+// kept literal, long ones cut at the cell limit), non-finite numbers as empty cells, and a
+// refused write failing the whole workbook.
 
 #include "docs_test_util.h"
 #include "platform/docs/xlsx_workbook.h"
@@ -9,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <cmath>
+#include <limits>
 
 using namespace tx::docs;
 
@@ -28,6 +32,36 @@ print(json.dumps(out, ensure_ascii=False))
   const auto r = docs_test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
   if (r.code != 0) QTest::qFail(qPrintable(QStringLiteral("the xlsx reader failed: ") + r.err), __FILE__, __LINE__);
   return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+// The cells of the first sheet in order: openpyxl's type and value, and for a text cell the text
+// as a spreadsheet program reads it from the file (every "_xHHHH_" decoded, as the file format
+// says; openpyxl itself decodes only the escaped underscore).
+QJsonArray readCells(const QByteArray& bytes) {
+  const QString path = docs_test::writeTemp(QStringLiteral("cells.xlsx"), bytes);
+  const QString script = QStringLiteral(R"(
+import json, re, sys, zipfile, openpyxl
+import xml.etree.ElementTree as ET
+main = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'
+decode = lambda text: re.sub('_x([0-9A-Fa-f]{4})_', lambda m: chr(int(m.group(1), 16)), text)
+book = zipfile.ZipFile(sys.argv[1])
+strings = []
+if 'xl/sharedStrings.xml' in book.namelist():
+    for si in ET.fromstring(book.read('xl/sharedStrings.xml')).iter(main + 'si'):
+        strings.append(decode(''.join(t.text or '' for t in si.iter(main + 't'))))
+stored = {}
+for c in ET.fromstring(book.read('xl/worksheets/sheet1.xml')).iter(main + 'c'):
+    v = c.find(main + 'v')
+    stored[c.get('r')] = strings[int(v.text)] if c.get('t') == 's' else None
+out = []
+for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows():
+    for cell in row:
+        out.append([cell.data_type, cell.value, stored.get(cell.coordinate)])
+print(json.dumps(out, ensure_ascii=False))
+)");
+  const auto r = docs_test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
+  if (r.code != 0) QTest::qFail(qPrintable(QStringLiteral("the xlsx reader failed: ") + r.err), __FILE__, __LINE__);
+  return QJsonDocument::fromJson(r.out.toUtf8()).array();
 }
 
 }  // namespace
@@ -95,6 +129,91 @@ class TstDocsXlsx : public QObject {
     XlsxWorkbook book;
     QVERIFY_THROWS_EXCEPTION(tx::ArgumentError, book.sheet(name));
     QVERIFY(book.sheetNames().isEmpty());
+  }
+
+  // Texts that look like the file format's own "_xHHHH_" escape once read back as other
+  // characters ("_x0041_" as "A").
+  void textsReadBackExactly_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("openpyxlToo");  // openpyxl decodes no escape but the underscore's
+    QTest::addRow("an escape") << "_x0041_" << true;
+    QTest::addRow("escapes among words") << "a_x00e9_b _x0627_ c" << true;
+    // openpyxl drops every "x005F_" it meets, so it reads this one wrong whatever the file says.
+    QTest::addRow("the escaped underscore itself") << "_x005F_" << false;
+    QTest::addRow("doubled underscores") << "__x0041__x0042_" << true;
+    QTest::addRow("not hexadecimal") << "_x12G4_ _X0041_" << true;
+    QTest::addRow("line breaks and tabs") << "سطر\nسطر آخر\tعمود" << true;
+    QTest::addRow("a control character") << "a\u0001b_x0001_" << false;
+  }
+  void textsReadBackExactly() {
+    QFETCH(QString, text);
+    QFETCH(bool, openpyxlToo);
+    XlsxWorkbook book;
+    book.sheet(QStringLiteral("نصوص")).appendRow({text, QStringLiteral("بعده")});
+    const QJsonArray cells = readCells(book.encode());
+    QCOMPARE(cells.size(), 2);
+    QCOMPARE(cells[0].toArray()[2].toString(), text);
+    if (openpyxlToo) QCOMPARE(cells[0].toArray()[1].toString(), text);
+    QCOMPARE(cells[1].toArray()[1].toString(), QStringLiteral("بعده"));
+  }
+
+  // A text longer than a cell holds was once dropped without a word; it is cut at the cell's
+  // limit with "…" last, never inside a character.
+  void longTextsAreCutAtTheCellLimit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QTest::addColumn<int>("atLeast");  // characters read back
+    QTest::addRow("exactly the limit") << QString(32767, u'ب') << false << 32767;
+    QTest::addRow("40,000 characters") << QString(40000, u'ب') << true << 32767;
+    QTest::addRow("a pair of surrogates at the cut") << QString(32765, u'a') + QStringLiteral("😀").repeated(10) << true << 32766;
+    // The limit counts the text as written, where each of these takes 13 characters for 7.
+    QTest::addRow("escapes up to the limit") << QStringLiteral("_x0041_").repeated(6000) << true << 32766 / 13 * 7;
+  }
+  void longTextsAreCutAtTheCellLimit() {
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    QFETCH(int, atLeast);
+    XlsxWorkbook book;
+    book.sheet(QStringLiteral("Sheet1")).appendRow({text, 7.0});
+    const QJsonArray cells = readCells(book.encode());
+    QCOMPARE(cells.size(), 2);
+    const QString read = cells[0].toArray()[2].toString();
+    QCOMPARE(cells[0].toArray()[1].toString(), read);
+    QVERIFY2(read.size() <= 32767, qPrintable(QString::number(read.size())));
+    if (!cut) {
+      QCOMPARE(read, text);
+    } else {
+      QVERIFY(read.endsWith(u'…'));
+      QVERIFY(text.startsWith(read.chopped(1)));
+      QVERIFY2(read.size() >= atLeast, qPrintable(QString::number(read.size())));
+      QVERIFY(!read.chopped(1).back().isHighSurrogate());
+    }
+    QCOMPARE(cells[1].toArray()[1].toDouble(), 7.0);
+  }
+
+  // NAN and INF in a number cell are read by no spreadsheet; such numbers leave the cell empty.
+  void nonFiniteNumbersAreEmptyCells() {
+    XlsxWorkbook book;
+    book.sheet(QStringLiteral("أرقام")).appendRow({1.5, std::nan(""), std::numeric_limits<double>::infinity(),
+                                                     -std::numeric_limits<double>::infinity(), 2.5});
+    const QJsonArray cells = readCells(book.encode());
+    QCOMPARE(cells.size(), 5);
+    QCOMPARE(cells[0].toArray()[1].toDouble(), 1.5);
+    for (int i = 1; i <= 3; ++i) QVERIFY2(cells[i].toArray()[1].isNull(), qPrintable(QString::number(i)));
+    QCOMPARE(cells[4].toArray()[1].toDouble(), 2.5);
+  }
+
+  // A write the library refuses fails the whole workbook with the reason; no bytes are offered.
+  void aRefusedWriteFailsTheWorkbook() {
+    XlsxWorkbook book;
+    book.sheet(QStringLiteral("واسع")).appendRow(std::vector<XlsxCell>(16385, 1.0));
+    try {
+      book.encode();
+      QFAIL("a row wider than a sheet was written");
+    } catch (const tx::OperationFailure& e) {
+      QVERIFY2(e.message().contains(QStringLiteral("16385")) && e.message().contains(QStringLiteral("واسع")),
+               qPrintable(e.message()));
+    }
   }
 
   void bigWorkbookRoundTrips() {

@@ -12,6 +12,8 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRawFont>
 #include <QTest>
 
@@ -191,6 +193,113 @@ class TstMathView : public QObject {
       tx::math::renderFormula(tex.left(400));
     }
     QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+  }
+
+  // A chain of commands each taking the next as its argument once overflowed the stack; it now
+  // nests like braces, and past the limit the rest shows as source. Each runs in a child process.
+  void commandChainsNeitherCrashNorOverflow_data() {
+    QTest::addColumn<QString>("piece");
+    QTest::addColumn<int>("count");
+    QTest::addRow("fractions") << "\\frac" << 3900;
+    for (const char* command : {"sqrt", "hat", "vec", "overline", "mathrm", "operatorname", "left"})
+      QTest::addRow("%s", command) << QStringLiteral("\\%1").arg(QLatin1String(command)) << 5000;
+    QTest::addRow("mixed") << "\\sqrt\\hat\\vec\\overline\\mathrm\\left\\frac" << 2000;
+  }
+  void commandChainsNeitherCrashNorOverflow() {
+    QFETCH(QString, piece);
+    QFETCH(int, count);
+    QProcess child;
+    child.start(QStringLiteral(MATH_LAYOUT_CHILD), {piece, QString::number(count), QStringLiteral("x")});
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("the child ended with %1/%2: %3")
+                            .arg(child.exitStatus())
+                            .arg(child.exitCode())
+                            .arg(QString::fromLocal8Bit(child.readAllStandardError().right(400)))));
+    const QStringList out = QString::fromLatin1(child.readAllStandardOutput()).split(u' ');
+    QCOMPARE(out.size(), 3);
+    QVERIFY(out[0].toDouble() <= tx::math::kMaxFormulaWidthEm * 22);
+    QVERIFY(out[1].toDouble() <= tx::math::kMaxFormulaHeightEm * 22);
+    QVERIFY2(out[2].toInt() > 0, "the part past the nesting limit shows as source");
+  }
+
+  // Commands and braces share one nesting limit: well within it nothing is an error, past it the
+  // rest is source.
+  void commandsNestLikeBraces_data() {
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("close");
+    QTest::addRow("braces") << "{" << "}";
+    QTest::addRow("roots") << "\\sqrt " << "";
+    QTest::addRow("accents") << "\\hat " << "";
+    QTest::addRow("upright") << "\\mathrm " << "";
+    QTest::addRow("fractions") << "\\frac1" << "";
+  }
+  void commandsNestLikeBraces() {
+    QFETCH(QString, open);
+    QFETCH(QString, close);
+    QVERIFY(!Formula::layout(open.repeated(40) + QStringLiteral("x") + close.repeated(40)).hasErrors());
+    QVERIFY(Formula::layout(open.repeated(60) + QStringLiteral("x") + close.repeated(60)).hasErrors());
+  }
+
+  // Characters without a shape of their own once made a formula about 100,000 px tall.
+  void invisibleCharactersTakeTheLineHeight_data() {
+    QTest::addColumn<QString>("tex");
+    QTest::addRow("right-to-left mark") << QStringLiteral("x\u200F+1");
+    QTest::addRow("left-to-right mark") << QStringLiteral("\u200Ex+1");
+    QTest::addRow("zero-width joiner") << QStringLiteral("x\u200D");
+    QTest::addRow("byte order mark") << QStringLiteral("\uFEFFx=2");
+    QTest::addRow("combining mark") << QStringLiteral("e\u0301+a\u0308");
+    QTest::addRow("mark alone") << QStringLiteral("\u0301");
+    QTest::addRow("tanween alone") << QStringLiteral("\u064B");
+    QTest::addRow("tanween on a letter") << QStringLiteral("\u0633\u064B+1");
+    QTest::addRow("in a fraction") << QStringLiteral("\\frac{\u200F}{\uFEFF}");
+    QTest::addRow("in text") << QStringLiteral("\\text{\u200D\u064B}");
+  }
+  void invisibleCharactersTakeTheLineHeight() {
+    QFETCH(QString, tex);
+    const qreal line = Formula::layout(QStringLiteral("\\frac{x}{y}")).size().height();
+    const QSizeF size = Formula::layout(tex).size();
+    QVERIFY2(size.height() <= line * 1.2, qPrintable(QString::number(size.height())));
+    QVERIFY2(size.width() <= 22 * 6, qPrintable(QString::number(size.width())));
+    MathView view(tex, 22);
+    QVERIFY(view.sizeHint().height() <= line * 1.2 + 4);
+    const QImage picture = tx::math::renderFormula(tex);
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.height() <= line * 1.2 + 8);
+  }
+
+  // Whatever the source, layout ends within the largest formula and no picture is made above the
+  // pixel limit: a megabyte of source, and random soups of every kind of piece.
+  void everyFormulaEndsWithinItsLargestSize() {
+    const QString pieces[] = {"\\frac", "{", "}", "^", "_", "\\sqrt[", "]", "\\text{", "س", "x", "\\", "\\left", "'",
+                              "\u200F", "\u200D", "\uFEFF", "\u0301", "\u064B", "\\hat", "\\overline", "\\mathrm",
+                              "\\sum", "\\int", "+", "=", "12.5", "\\quad", "\\!", "(", "\\right)", "\\Big"};
+    QStringList sources = {QStringLiteral("x+").repeated(500000), QStringLiteral("\\text{") + QString(1000000, u'ج') + u'}',
+                           QStringLiteral("\\quad").repeated(200000), QStringLiteral("\\sum_{i}^{n}").repeated(60000)};
+    QRandomGenerator random(35);
+    for (int i = 0; i < 60; ++i) {
+      QString soup;
+      while (soup.size() < 2400) soup += pieces[random.bounded(int(std::size(pieces)))];
+      sources << soup;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& tex : sources) {
+      const QSizeF size = Formula::layout(tex).size();
+      QVERIFY2(size.width() <= tx::math::kMaxFormulaWidthEm * 22 && size.height() <= tx::math::kMaxFormulaHeightEm * 22,
+               qPrintable(QStringLiteral("%1 x %2 for %3").arg(size.width()).arg(size.height()).arg(tex.left(80))));
+      const QImage picture = tx::math::renderFormula(tex);
+      QVERIFY(qint64(picture.width()) * picture.height() <= tx::math::kMaxFormulaPixels);
+    }
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+  }
+
+  void renderingRefusesAPictureAboveThePixelLimit() {
+    MathOptions huge;
+    huge.fontSize = 1000;
+    QVERIFY(tx::math::renderFormula(QStringLiteral("x+y=z").repeated(20), huge).isNull());
+    QVERIFY(!tx::math::renderFormula(QStringLiteral("x+y=z"), huge).isNull());
+    QVERIFY(!tx::math::renderFormula(QStringLiteral("x+y=z").repeated(20)).isNull());
   }
 
   void viewIsLeftToRightAndSizedByItsFormula() {

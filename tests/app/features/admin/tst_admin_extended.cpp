@@ -404,6 +404,7 @@ class TstAdminExtended : public QObject {
 
   void releaseWithoutNotesOnWindows() {
     AppFixture fx;
+    fx.signInAs(Role::Admin);  // the releases bucket takes uploads from the administration only
     fx.backend.storage().createBucket("talvorix-app-releases", false);
     fx.backend.registerRpcResult("admin_publish_app_release", Json());
     AdminExtendedRepository repo(*fx.client);
@@ -429,6 +430,7 @@ class TstAdminExtended : public QObject {
     }
     {
       AppFixture fx;
+      fx.signInAs(Role::Admin);
       fx.backend.storage().createBucket("talvorix-app-releases", false);
       failRpc(fx.backend, "admin_publish_app_release");
       AdminExtendedRepository repo(*fx.client);

@@ -254,6 +254,7 @@ class TstCourseRepository : public QObject {
 
   void materialSignedUrl() {
     Fixture fx;
+    fx.signInAs(Role::Student);  // the materials bucket is read by signed-in users only
     fx.backend.storage().putObject("course-materials", "t1/l1/sheet.pdf", "PDF", "application/pdf");
     CourseRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.createMaterialSignedUrl("  ")), operationFailure("مسار الملف غير موجود."));

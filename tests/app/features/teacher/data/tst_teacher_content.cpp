@@ -340,6 +340,7 @@ class TstTeacherContent : public QObject {
 
   void deleteMaterial() {
     Fixture fx;
+    fx.signIn();  // a teacher removes files from the teacher's own folder only
     fx.backend.storage().putObject("course-materials", "t-me/lessons/l1/1-a.pdf", "pdf");
     TeacherRepository repo(*fx.client);
     // The row goes first, then its object.
