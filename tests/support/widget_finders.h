@@ -9,6 +9,12 @@
 
 namespace testing {
 
+// The widget of that type and name under root; null when there is no root or no such widget.
+template <typename T = QWidget>
+T* in(const QWidget* root, const QString& name) {
+  return root ? root->findChild<T*>(name) : nullptr;
+}
+
 // The visible dialog of that name: one of `within`'s own dialogs when it is given, otherwise any
 // window of the program; null when none shows.
 inline QDialog* openDialog(const QString& name, const QWidget* within = nullptr) {

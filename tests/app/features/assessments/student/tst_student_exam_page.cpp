@@ -82,10 +82,6 @@ class TstStudentExamPage : public QObject {
   }
   QString text(const QString& name) const { return textIn(page.data(), name); }
   QDialog* dialog(const QString& name) const { return page ? openDialog(name, page.data()) : nullptr; }
-  template <typename T = QWidget>
-  T* in(QWidget* root, const QString& name) const {
-    return root ? root->findChild<T*>(name) : nullptr;
-  }
   QList<lb::Request> attemptWrites() const { return host->backend.requestsTo("/rest/v1/exam_attempts", "PATCH"); }
   Json storedAttempt() const { return host->backend.db().rowsWhere("exam_attempts", "id", "at1").value(0); }
   // Moves to the question by the navigation bar.

@@ -20,11 +20,6 @@ inline const QString kGeneric = QStringLiteral("تعذر إتمام العملي
 // The open dialog of that name, if any.
 inline QDialog* dialogNamed(const QString& name) { return openDialog(name); }
 
-template <typename T = QWidget>
-T* in(QWidget* root, const QString& name) {
-  return root ? root->findChild<T*>(name) : nullptr;
-}
-
 inline void typeInto(QWidget* root, const QString& name, const QString& text) {
   if (auto* line = in<QLineEdit>(root, name)) line->setText(text);
   if (auto* area = in<QPlainTextEdit>(root, name)) area->setPlainText(text);
