@@ -75,6 +75,8 @@ TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
   installAppRoutes(appRoutes(services_), services_);
   tx::Router& router = appRouter();
   router.setNavigator(navigator_);
+  // Pages navigate through the router that shows them.
+  services_->setRouter(&router);
 
   tx::AuthClient& auth = tx::BackendClient::instance().auth();
   authSubscription_ = connect(&auth, &tx::AuthClient::authStateChanged, this, &TalvorApp::onAuthEvent);

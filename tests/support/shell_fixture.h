@@ -9,6 +9,7 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QSignalSpy>
@@ -72,11 +73,7 @@ struct ShellFixture {
   }
 
   // The open message dialog, if any.
-  QDialog* dialog() const {
-    for (QDialog* d : app->findChildren<QDialog*>(QStringLiteral("messageDialog")))
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
+  QDialog* dialog() const { return testing::openDialog(QStringLiteral("messageDialog"), app.get()); }
 };
 
 // Waits until the router has no navigation under way, after at least one has finished since spy.

@@ -1,6 +1,10 @@
 #include "app/core/services/app_services.h"
 
+#include "app/core/routing/app_router.h"
 #include "platform/async/async.h"
+#include "platform/docs/document_output.h"
+#include "platform/store/box_store.h"
+#include "platform/ui/file_picker.h"
 #include "platform/ui/url_launcher.h"
 
 AppServices::AppServices(tx::BackendClient& client, NetworkStatusService& network,
@@ -12,3 +16,13 @@ AppServices::~AppServices() = default;
 tx::UrlLauncher& AppServices::urlLauncher() const { return launcher_ ? *launcher_ : tx::UrlLauncher::instance(); }
 
 const tx::Clock& AppServices::clock() const { return clock_ ? *clock_ : tx::Clock::instance(); }
+
+tx::FilePicker& AppServices::filePicker() const { return picker_ ? *picker_ : tx::FilePicker::instance(); }
+
+tx::Box& AppServices::box(const QString& name) const { return boxes_ ? boxes_(name) : tx::BoxStore::open(name); }
+
+tx::docs::DocumentOutput& AppServices::documentOutput() const {
+  return output_ ? *output_ : tx::docs::DocumentOutput::instance();
+}
+
+tx::Router& AppServices::router() const { return router_ ? *router_ : appRouter(); }

@@ -1,14 +1,21 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
 
 namespace tx {
 class BackendClient;
+class Box;
 class Clock;
+class FilePicker;
+class Router;
 class UrlLauncher;
+namespace docs {
+class DocumentOutput;
+}
 }  // namespace tx
 class NetworkStatusService;
 
@@ -16,10 +23,15 @@ class NetworkStatusService;
 // root and passed on by a page to the pages it opens. Pages ask it for repositories (one of each
 // kind, made on first use over the backend client) and for the app-wide services; they never
 // reach the backend client or a process-wide instance themselves, so a test hands a page exactly
-// the backend, clock and link launcher it controls.
+// the backend, clock, link launcher, file picker, local boxes, document output and router it
+// controls.
 class AppServices {
  public:
-  // The launcher and clock default to the process-wide ones when null.
+  // Opens a box of the local store by name; the reference stays valid for the process's life.
+  using BoxOpener = std::function<tx::Box&(const QString& name)>;
+
+  // The launcher and clock default to the process-wide ones when null, as do the file picker,
+  // the boxes, the document output and the router until one is set.
   AppServices(tx::BackendClient& client, NetworkStatusService& network, std::shared_ptr<tx::UrlLauncher> launcher = {},
               tx::Clock* clock = nullptr);
   ~AppServices();
@@ -37,11 +49,27 @@ class AppServices {
   NetworkStatusService& network() const { return network_; }
   tx::UrlLauncher& urlLauncher() const;
   const tx::Clock& clock() const;
+  tx::FilePicker& filePicker() const;
+  // Throws tx::StateError as the box store does while it cannot be used.
+  tx::Box& box(const QString& name) const;
+  tx::docs::DocumentOutput& documentOutput() const;
+  tx::Router& router() const;
+
+  // Null (or an empty opener) goes back to the process-wide one.
+  void setFilePicker(std::shared_ptr<tx::FilePicker> picker) { picker_ = std::move(picker); }
+  void setBoxOpener(BoxOpener opener) { boxes_ = std::move(opener); }
+  void setDocumentOutput(std::shared_ptr<tx::docs::DocumentOutput> output) { output_ = std::move(output); }
+  // The router is not owned; it must outlive the pages made with these services.
+  void setRouter(tx::Router* router) { router_ = router; }
 
  private:
   tx::BackendClient& client_;
   NetworkStatusService& network_;
   std::shared_ptr<tx::UrlLauncher> launcher_;
   tx::Clock* clock_;
+  std::shared_ptr<tx::FilePicker> picker_;
+  BoxOpener boxes_;
+  std::shared_ptr<tx::docs::DocumentOutput> output_;
+  tx::Router* router_ = nullptr;
   std::unordered_map<std::type_index, std::shared_ptr<void>> repositories_;
 };

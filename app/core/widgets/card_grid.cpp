@@ -2,27 +2,9 @@
 
 #include <QEvent>
 #include <QLayout>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
-
-PressCard::PressCard(QWidget* parent) : QFrame(parent) {
-  setProperty("card", true);
-  setAttribute(Qt::WA_StyledBackground);
-}
-
-void PressCard::mousePressEvent(QMouseEvent* event) {
-  pressed_ = event->button() == Qt::LeftButton;
-  event->accept();
-}
-
-void PressCard::mouseReleaseEvent(QMouseEvent* event) {
-  const bool tap = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
-  pressed_ = false;
-  event->accept();
-  if (tap && onTap_) onTap_();
-}
 
 CardGrid::CardGrid(int twoFrom, int threeFrom, QWidget* parent)
     : QWidget(parent), twoFrom_(twoFrom), threeFrom_(threeFrom) {

@@ -8,22 +8,6 @@
 
 class QScrollArea;
 
-// A white card that runs an action when it is tapped outside its own buttons.
-class PressCard : public QFrame {
-  Q_OBJECT
- public:
-  explicit PressCard(QWidget* parent = nullptr);
-  void setOnTap(std::function<void()> onTap) { onTap_ = std::move(onTap); }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  std::function<void()> onTap_;
-  bool pressed_ = false;
-};
-
 // Cards in rows of 1 to 3 inside the page's scroll area. Only the rows near the visible part of
 // the scroll area have widgets; the others are counted with their measured (or estimated) height,
 // so a list of hundreds of courses costs a handful of cards. Cards are pure views of the page's

@@ -65,13 +65,6 @@ void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, 
   p.drawPath(path);
 }
 
-QLabel* iconLabel(const QPixmap& pixmap, int size, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setPixmap(pixmap);
-  label->setFixedSize(size, size);
-  return label;
-}
-
 QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color);
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
@@ -167,5 +160,8 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
 QIcon appIcon(AppIcon icon, const QColor& color, int size) { return QIcon(appIconPixmap(icon, size, color)); }
 
 QLabel* appIconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
-  return iconLabel(appIconPixmap(icon, size, color), size, parent);
+  auto* label = new QLabel(parent);
+  label->setPixmap(appIconPixmap(icon, size, color));
+  label->setFixedSize(size, size);
+  return label;
 }

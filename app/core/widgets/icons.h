@@ -50,5 +50,3 @@ class IconCanvas {
 // A line through points given as shares of the icon's size `s`; closed: back to the first point.
 void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, bool closed = false);
 
-// A label the size of an icon that shows it.
-QLabel* iconLabel(const QPixmap& pixmap, int size, QWidget* parent = nullptr);

@@ -50,12 +50,16 @@ QLabel* PageKit::icon(QWidget* parent, const QString& kind, AppIcon icon, const 
 }
 
 IconButton::IconButton(const QString& text, AppIcon icon, const QString& name, QWidget* parent, bool filled)
+    : IconButton(text, name, parent, filled) {
+  const QColor ink = filled ? QColor(Qt::white) : (parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black));
+  setIcon(appIcon(icon, ink, 20));
+}
+
+IconButton::IconButton(const QString& text, const QString& name, QWidget* parent, bool filled)
     : QPushButton(text, parent), label_(text) {
   setObjectName(name);
   setProperty("variant", filled ? "filled" : "outlined");
   setCursor(Qt::PointingHandCursor);
-  const QColor ink = filled ? QColor(Qt::white) : (parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black));
-  setIcon(appIcon(icon, ink, 20));
   setIconSize(QSize(20, 20));
 }
 
@@ -63,7 +67,7 @@ void IconButton::setBusy(bool busy, const QString& busyText) {
   busy_ = busy;
   setEnabled(!busy);
   setText(busy ? busyText : label_);
-  if (busy && !indicator_) indicator_ = new BusyIndicator(iconSize().width(), 2, this);
+  if (busy && !indicator_) indicator_ = new BusyIndicator(iconSize().width(), busyStroke_, this);
   if (indicator_) {
     indicator_->setVisible(busy);
     indicator_->setGeometry(iconRect());
@@ -81,15 +85,17 @@ void IconButton::resizeEvent(QResizeEvent* event) {
 
 void IconButton::layOut(const QStyleOptionButton& option, QRect& iconRect, QRect& textRect) const {
   const QRect content = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
-  const QSize size = iconSize();
+  // An icon-less button keeps no room for one, except for the indicator while busy.
+  const QSize size = busy_ || !icon().isNull() ? iconSize() : QSize(0, iconSize().height());
+  const int gap = size.width() > 0 && !text().isEmpty() ? kGap : 0;
   const QRect measured = fontMetrics().boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignCenter, text());
-  const int textWidth = std::max(0, std::min(measured.width(), content.width() - size.width() - kGap));
-  const int total = size.width() + kGap + textWidth;
+  const int textWidth = std::max(0, std::min(measured.width(), content.width() - size.width() - gap));
+  const int total = size.width() + gap + textWidth;
   const bool fromStart = property("contentAlign").toString() == QLatin1String("start");
   const int lead = fromStart ? 0 : std::max(0, (content.width() - total) / 2);
   // Laid out from the start edge, then mirrored for right to left.
   iconRect = QRect(content.x() + lead, content.y() + (content.height() - size.height()) / 2, size.width(), size.height());
-  textRect = QRect(content.x() + lead + size.width() + kGap, content.y(), textWidth, content.height());
+  textRect = QRect(content.x() + lead + size.width() + gap, content.y(), textWidth, content.height());
   if (layoutDirection() == Qt::RightToLeft) {
     const auto mirror = [&](QRect r) { return QRect(content.left() + content.right() - r.right(), r.y(), r.width(), r.height()); };
     iconRect = mirror(iconRect);

@@ -102,8 +102,12 @@ class IconButton : public QPushButton {
   Q_OBJECT
  public:
   IconButton(const QString& text, AppIcon icon, const QString& name, QWidget* parent = nullptr, bool filled = true);
+  // The label alone; busy, the indicator stands beside the busy label (or alone when it is empty).
+  IconButton(const QString& text, const QString& name, QWidget* parent = nullptr, bool filled = true);
   void setBusy(bool busy, const QString& busyText);
   bool isBusy() const { return busy_; }
+  // The turning indicator's line width (2 by default); its size is the icon size.
+  void setBusyStroke(int stroke) { busyStroke_ = stroke; }
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -118,6 +122,7 @@ class IconButton : public QPushButton {
   QString label_;
   BusyIndicator* indicator_ = nullptr;
   bool busy_ = false;
+  int busyStroke_ = 2;
 };
 
 // What a page's body shows: the loading view, an error view, an empty view or its content. The

@@ -172,21 +172,3 @@ void BusyIndicator::paintEvent(QPaintEvent*) {
 
 void BusyIndicator::showEvent(QShowEvent*) { timer_->start(); }
 void BusyIndicator::hideEvent(QHideEvent*) { timer_->stop(); }
-
-BusyButton::BusyButton(const QString& text, int stroke, QWidget* parent)
-    : QPushButton(text, parent), label_(text), indicator_(new BusyIndicator(24, stroke, this)) {
-  indicator_->hide();
-}
-
-void BusyButton::setBusy(bool busy) {
-  busy_ = busy;
-  setEnabled(!busy);
-  setText(busy ? QString() : label_);
-  indicator_->setVisible(busy);
-  indicator_->move((width() - indicator_->width()) / 2, (height() - indicator_->height()) / 2);
-}
-
-void BusyButton::resizeEvent(QResizeEvent* event) {
-  QPushButton::resizeEvent(event);
-  indicator_->move((width() - indicator_->width()) / 2, (height() - indicator_->height()) / 2);
-}

@@ -71,21 +71,3 @@ class BusyIndicator : public QWidget {
   int angle_ = 0;
   int stroke_;
 };
-
-// A button that, while busy, is disabled and shows a 24 by 24 busy indicator instead of its label.
-class BusyButton : public QPushButton {
-  Q_OBJECT
- public:
-  BusyButton(const QString& text, int stroke, QWidget* parent = nullptr);
-  void setBusy(bool busy);
-  bool isBusy() const { return busy_; }
-  BusyIndicator* indicator() const { return indicator_; }
-
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
- private:
-  QString label_;
-  BusyIndicator* indicator_;
-  bool busy_ = false;
-};

@@ -1,12 +1,12 @@
 #include "app/features/placeholders/placeholder_pages.h"
 
-#include "app/core/routing/app_router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/auth/data/auth_repository.h"
+#include "platform/ui/router.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -48,7 +48,7 @@ PlaceholderPage::PlaceholderPage(const QString& className, const QString& title,
 
 PlaceholderHome::PlaceholderHome(AppServices& services, const QString& className, const QString& title,
                                  QWidget* parent)
-    : PlaceholderPage(className, title, {}, parent), auth_(services.get<AuthRepository>()) {
+    : PlaceholderPage(className, title, {}, parent), auth_(services.get<AuthRepository>()), router_(services.router()) {
   auto* signOut = PageKit::iconButton(this, signOutText, AppIcon::Logout, QStringLiteral("placeholderSignOutButton"), false);
   connect(signOut, &QPushButton::clicked, this, [this] { tx::detach(this->signOut(), "sign-out"); });
   column()->addWidget(signOut, 0, Qt::AlignHCenter);
@@ -67,7 +67,7 @@ QCoro::Task<> PlaceholderHome::signOut() {
   }
   if (!self) co_return;
   signingOut_ = false;
-  appRouter().go(QStringLiteral("/login"));
+  router_.go(QStringLiteral("/login"));
 }
 
 TeacherSubscriptionGate::TeacherSubscriptionGate(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {

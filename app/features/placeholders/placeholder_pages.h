@@ -10,6 +10,9 @@ class AppBar;
 class AppServices;
 class AuthRepository;
 class QVBoxLayout;
+namespace tx {
+class Router;
+}
 
 // Stand-ins for pages whose subsystems are not built yet: an app bar with the page's Arabic title
 // (and the back button when the page was pushed) over a notice that the page is being built. The
@@ -50,6 +53,7 @@ class PlaceholderHome : public PlaceholderPage {
  private:
   QCoro::Task<> signOut();
   std::shared_ptr<AuthRepository> auth_;
+  tx::Router& router_;
   bool signingOut_ = false;
 };
 

@@ -6,10 +6,11 @@
 // Pages and the core get everything from outside through the services object, and the core knows
 // no feature. This reads the sources themselves: no file under app/features or app/core, other
 // than the repositories (a "data" folder) and the services object (it hands out the process-wide
-// launcher and clock when the composition root gives none), includes the backend client or asks
-// for a process-wide instance; no file under app/core includes a feature. The composition root
-// (app/main) is outside both folders. Files still being moved are listed in
-// include_rule_pending.txt beside this test.
+// launcher, clock, file picker, boxes, document output and router when the composition root gives
+// none), includes the backend client, asks for a process-wide instance, opens a box of the local
+// store itself or reaches the app's router or root navigator (only their home, app/core/routing,
+// does); no file under app/core includes a feature. The composition root (app/main) is outside
+// both folders. Files still being moved are listed in include_rule_pending.txt beside this test.
 namespace {
 
 const QString sourceRoot = QStringLiteral(TALVORIX_SOURCE_DIR);
@@ -34,13 +35,14 @@ QStringList breachesIn(const QString& path, const QString& text) {
   const QString code = codeOf(text);
   const bool core = path.startsWith(QLatin1String("app/core/"));
   const bool exempt = path.contains(QLatin1String("/data/")) || path.startsWith(QLatin1String("app/core/services/"));
+  const bool routing = path.startsWith(QLatin1String("app/core/routing/"));
   QStringList found;
   if (!exempt) {
     static const QRegularExpression client(QStringLiteral("#\\s*include\\s*[\"<]platform/backend/backend_client\\.h[\">]"));
     if (client.match(code).hasMatch()) found << QStringLiteral("includes the backend client");
     // A call of X::instance(); the one definition of a service's own instance is no call.
     static const QRegularExpression call(
-        QStringLiteral("\\b(BackendClient|UrlLauncher|Clock|NetworkStatusService)::instance\\s*\\(\\s*\\)"));
+        QStringLiteral("\\b(BackendClient|UrlLauncher|Clock|NetworkStatusService|FilePicker|DocumentOutput)::instance\\s*\\(\\s*\\)"));
     static const QRegularExpression definition(
         QStringLiteral("^[\\w:<>&*\\s]+[&*]\\s*(\\w+)::instance\\s*\\(\\s*\\)\\s*(const\\s*)?\\{"),
         QRegularExpression::MultilineOption);
@@ -52,6 +54,12 @@ QStringList breachesIn(const QString& path, const QString& text) {
       // The definition line itself matches the call pattern once.
       if (defined.contains(service) && code.count(service + QStringLiteral("::instance")) == 1) continue;
       found << service + QStringLiteral("::instance()");
+    }
+    static const QRegularExpression box(QStringLiteral("\\bBoxStore::open\\s*\\("));
+    if (box.match(code).hasMatch()) found << QStringLiteral("BoxStore::open()");
+    if (!routing) {
+      static const QRegularExpression router(QStringLiteral("\\b(appRouter|rootNavigatorKey)\\s*\\(\\s*\\)"));
+      for (auto it = router.globalMatch(code); it.hasNext();) found << it.next().captured(1) + QStringLiteral("()");
     }
   }
   if (core) {
@@ -126,6 +134,35 @@ class TstIncludeRule : public QObject {
                                                << "#include \"app/features/b/data/r.h\"" << QStringList{};
     QTest::addRow("the services object") << "app/core/services/app_services.cpp"
                                         << "return tx::UrlLauncher::instance();" << QStringList{};
+    QTest::addRow("page asks for the file picker")
+        << "app/features/x/presentation/p.cpp" << "co_await tx::FilePicker::instance().pickFiles(o);"
+        << QStringList{"FilePicker::instance()"};
+    QTest::addRow("service asks for the document output")
+        << "app/features/x/services/s.cpp" << "co_await tx::docs::DocumentOutput::instance().printPreviewPdf(p, n);"
+        << QStringList{"DocumentOutput::instance()"};
+    QTest::addRow("page state opens a box")
+        << "app/features/x/presentation/s.cpp" << "const auto v = tx::BoxStore::open (name).get(key);"
+        << QStringList{"BoxStore::open()"};
+    QTest::addRow("repository opens a box") << "app/features/x/data/r.cpp" << "Box& b = tx::BoxStore::open(name);"
+                                           << QStringList{};
+    QTest::addRow("page reaches the router")
+        << "app/features/x/presentation/p.cpp" << "connect(b, &B::clicked, [] { appRouter().go(\"/login\"); });"
+        << QStringList{"appRouter()"};
+    QTest::addRow("core reaches the root navigator")
+        << "app/core/widgets/w.cpp" << "QWidget* c = rootNavigatorKey ( ).currentContext();"
+        << QStringList{"rootNavigatorKey()"};
+    QTest::addRow("page asks the services for them")
+        << "app/features/x/presentation/p.cpp"
+        << "co_await services_.filePicker().pickFiles(o);\nservices_.box(n).put(k, v);\nservices_.router().go(l);\n"
+           "co_await services.documentOutput().save(r, b);"
+        << QStringList{};
+    QTest::addRow("a name that only ends like one")
+        << "app/features/x/presentation/p.cpp" << "old_appRouter();\nTestFilePicker::instance();" << QStringList{};
+    QTest::addRow("the router's home") << "app/core/routing/app_router.cpp"
+                                      << "tx::Router& router = appRouter();" << QStringList{};
+    QTest::addRow("the services object hands out the rest")
+        << "app/core/services/app_services.cpp"
+        << "return tx::BoxStore::open(name);\nreturn appRouter();\nreturn tx::FilePicker::instance();" << QStringList{};
   }
   void recognises() {
     QFETCH(QString, path);

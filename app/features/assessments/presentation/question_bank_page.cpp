@@ -45,12 +45,13 @@ QuestionBankPage::Exporter& exporterSlot() {
   return exporter;
 }
 
-QCoro::Task<> runExporter(QString courseTitle, JsonList rows, bool includeAnswers, QString sheetTitle) {
+QCoro::Task<> runExporter(tx::docs::DocumentOutput* output, QString courseTitle, JsonList rows, bool includeAnswers,
+                          QString sheetTitle) {
   const QuestionBankPage::Exporter exporter = exporterSlot();
   if (exporter) {
     co_await exporter(courseTitle, std::move(rows), includeAnswers, sheetTitle);
   } else {
-    co_await QuestionPdfService::exportQuestions(courseTitle, std::move(rows), includeAnswers, sheetTitle);
+    co_await QuestionPdfService::exportQuestions(output, courseTitle, std::move(rows), includeAnswers, sheetTitle);
   }
 }
 
@@ -528,7 +529,7 @@ QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
   exporting = true;
   renderExportPanel();
   try {
-    co_await runExporter(courseTitle, std::move(rows), includeAnswers, sheetTitle);
+    co_await runExporter(&services.documentOutput(), courseTitle, std::move(rows), includeAnswers, sheetTitle);
   } catch (const std::exception& e) {
     if (guard) showMessage(QStringLiteral("تعذر إنشاء ملف PDF: ") + AppErrorMessage::safeMessage(e), true);
   }

@@ -326,7 +326,7 @@ QCoro::Task<std::optional<QString>> QuestionEditorPage::selectAndUploadImage() {
   pick.allowMultiple = false;
   for (const QString& extension : kImageExtensions) pick.allowedExtensions << extension << extension.toUpper();
   pick.title = QStringLiteral("اختيار صورة");
-  const std::optional<QList<tx::PickedFile>> picked = co_await tx::FilePicker::instance().pickFiles(pick);
+  const std::optional<QList<tx::PickedFile>> picked = co_await services_.filePicker().pickFiles(pick);
   if (!guard || !picked || picked->isEmpty()) co_return std::nullopt;
   const tx::PickedFile file = picked->first();
   if (file.bytes.isEmpty()) {

@@ -237,8 +237,8 @@ QCoro::Task<QByteArray> QuestionPdfService::sheetPdf(QString courseTitle, tx::Js
   co_return buildSheet(courseTitle, entries, includeAnswers, sheetTitle, fonts).toPdf();
 }
 
-QCoro::Task<> QuestionPdfService::exportQuestions(QString courseTitle, tx::JsonList questions, bool includeAnswers,
-                                                  QString sheetTitle) {
+QCoro::Task<> QuestionPdfService::exportQuestions(DocumentOutput* output, QString courseTitle, tx::JsonList questions,
+                                                  bool includeAnswers, QString sheetTitle) {
   const QByteArray pdf = co_await sheetPdf(std::move(courseTitle), std::move(questions), includeAnswers, sheetTitle);
-  co_await DocumentOutput::instance().printPreviewPdf(pdf, safeFileName(sheetTitle) + QStringLiteral(".pdf"));
+  co_await output->printPreviewPdf(pdf, safeFileName(sheetTitle) + QStringLiteral(".pdf"));
 }

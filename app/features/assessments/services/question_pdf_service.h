@@ -12,6 +12,10 @@
 #include <QString>
 #include <optional>
 
+namespace tx::docs {
+class DocumentOutput;
+}
+
 // The printable A4 question sheet of a list of question rows, handed to the print dialog. Static
 // members only: fonts and pictures are loaded anew for every sheet, nothing is kept between calls.
 class QuestionPdfService {
@@ -39,10 +43,11 @@ class QuestionPdfService {
     QString explanation;
   };
 
-  // Completes when the print dialog has been dealt with; fails with "لا توجد أسئلة لتصديرها." for
-  // an empty list and with the font text when no Arabic font loads.
-  static QCoro::Task<> exportQuestions(QString courseTitle, tx::JsonList questions, bool includeAnswers,
-                                       QString sheetTitle);
+  // Shows the sheet in the output's print preview and completes when that has been dealt with;
+  // fails with "لا توجد أسئلة لتصديرها." for an empty list and with the font text when no Arabic
+  // font loads.
+  static QCoro::Task<> exportQuestions(tx::docs::DocumentOutput* output, QString courseTitle, tx::JsonList questions,
+                                       bool includeAnswers, QString sheetTitle);
 
   // The sheet's PDF bytes, pictures fetched; everything exportQuestions does short of the dialog.
   static QCoro::Task<QByteArray> sheetPdf(QString courseTitle, tx::JsonList questions, bool includeAnswers,

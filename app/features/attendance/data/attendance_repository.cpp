@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "platform/async/async.h"
 #include "platform/failures/failures.h"
 #include "platform/store/box_store.h"
@@ -67,9 +68,9 @@ Json payloadOf(const Json& operation) {
 // True when the row on the backend holds a mark recorded after this one. A moment that cannot be
 // read on either side says nothing, and the mark is written as usual.
 bool rowIsNewer(const Json& row, const Json& operation) {
-  const QDateTime onRow = QDateTime::fromString(tx::textOf(row, "recorded_at"), Qt::ISODateWithMs);
-  const QDateTime queued = QDateTime::fromString(tx::textOf(operation, "recorded_at"), Qt::ISODateWithMs);
-  return onRow.isValid() && queued.isValid() && onRow > queued;
+  const std::optional<QDateTime> onRow = ValueText::instantOf(tx::field(row, "recorded_at"));
+  const std::optional<QDateTime> queued = ValueText::instantOf(tx::field(operation, "recorded_at"));
+  return onRow && queued && *onRow > *queued;
 }
 
 // A queued entry back as the mark it was written from; the box holds it as JSON text.

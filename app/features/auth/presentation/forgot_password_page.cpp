@@ -1,13 +1,14 @@
 #include "app/features/auth/presentation/forgot_password_page.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/routing/app_router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/router.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,7 @@
 #include <QVBoxLayout>
 
 ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AuthRepository>()) {
+    : QWidget(parent), repository_(services.get<AuthRepository>()), router_(services.router()) {
   setObjectName(QStringLiteral("ForgotPasswordPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -51,9 +52,8 @@ ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
   content->addSpacing(8);
   content->addWidget(field.box);
 
-  send_ = new BusyButton(QStringLiteral("إرسال رابط الاستعادة"), 2, this);
-  send_->setObjectName(QStringLiteral("sendResetLinkButton"));
-  send_->setProperty("variant", "filled");
+  send_ = new IconButton(QStringLiteral("إرسال رابط الاستعادة"), QStringLiteral("sendResetLinkButton"), this);
+  send_->setIconSize(QSize(24, 24));
   send_->setFixedHeight(50);
   connect(send_, &QPushButton::clicked, this, [this] { tx::detach(resetPassword(), "password reset request"); });
   content->addWidget(send_);
@@ -61,7 +61,7 @@ ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
   back_ = new QPushButton(QStringLiteral("العودة إلى تسجيل الدخول"), this);
   back_->setObjectName(QStringLiteral("backToLoginButton"));
   back_->setProperty("variant", "text");
-  connect(back_, &QPushButton::clicked, this, [] { appRouter().go(QStringLiteral("/login")); });
+  connect(back_, &QPushButton::clicked, this, [this] { router_.go(QStringLiteral("/login")); });
   content->addWidget(back_, 0, Qt::AlignHCenter);
 }
 
@@ -87,7 +87,7 @@ bool ForgotPasswordPage::validateForm() {
 
 void ForgotPasswordPage::setBusy(bool busy) {
   busy_ = busy;
-  send_->setBusy(busy);
+  send_->setBusy(busy, QString());
   back_->setEnabled(!busy);
 }
 

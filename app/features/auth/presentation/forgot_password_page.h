@@ -10,7 +10,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class AppServices;
-class BusyButton;
+class IconButton;
+namespace tx {
+class Router;
+}
 
 // "/forgot-password": asks the backend to mail a password-reset link.
 class ForgotPasswordPage : public QWidget {
@@ -28,10 +31,11 @@ class ForgotPasswordPage : public QWidget {
   void setBusy(bool busy);
 
   std::shared_ptr<AuthRepository> repository_;
+  tx::Router& router_;
   bool busy_ = false;
 
   QLineEdit* email_;
   QLabel* emailError_;
-  BusyButton* send_;
+  IconButton* send_;
   QPushButton* back_;
 };

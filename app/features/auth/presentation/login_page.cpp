@@ -2,10 +2,11 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/network/network_status_service.h"
-#include "app/core/routing/app_router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "platform/ui/router.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -24,7 +25,10 @@ Q_LOGGING_CATEGORY(lcStartup, "talvorix.startup")
 }
 
 LoginPage::LoginPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AuthRepository>()), network_(services.network()) {
+    : QWidget(parent),
+      repository_(services.get<AuthRepository>()),
+      network_(services.network()),
+      router_(services.router()) {
   setObjectName(QStringLiteral("LoginPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -91,14 +95,14 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   forgot_ = new QPushButton(QStringLiteral("نسيت كلمة المرور؟"), this);
   forgot_->setObjectName(QStringLiteral("forgotPasswordButton"));
   forgot_->setProperty("variant", "text");
-  connect(forgot_, &QPushButton::clicked, this, [] { appRouter().go(QStringLiteral("/forgot-password")); });
+  connect(forgot_, &QPushButton::clicked, this, [this] { router_.go(QStringLiteral("/forgot-password")); });
   auto* forgotRow = new QHBoxLayout;
   forgotRow->addWidget(forgot_, 0, Qt::AlignLeft | Qt::AlignAbsolute);
   content->addLayout(forgotRow);
 
-  submit_ = new BusyButton(QStringLiteral("دخول"), 4, this);
-  submit_->setObjectName(QStringLiteral("loginButton"));
-  submit_->setProperty("variant", "filled");
+  submit_ = new IconButton(QStringLiteral("دخول"), QStringLiteral("loginButton"), this);
+  submit_->setIconSize(QSize(24, 24));
+  submit_->setBusyStroke(4);
   submit_->setFixedHeight(52);
   connect(submit_, &QPushButton::clicked, this, &LoginPage::startLogin);
   content->addWidget(submit_);
@@ -133,7 +137,7 @@ void LoginPage::togglePasswordHidden() {
 
 void LoginPage::setBusy(bool busy) {
   busy_ = busy;
-  submit_->setBusy(busy);
+  submit_->setBusy(busy, QString());
   forgot_->setEnabled(!busy);
 }
 
@@ -156,7 +160,7 @@ QCoro::Task<> LoginPage::login() {
   QPointer<LoginPage> self(this);
   try {
     co_await repository_->signIn(email, password);
-    if (self) appRouter().go(QStringLiteral("/"));
+    if (self) router_.go(QStringLiteral("/"));
   } catch (const tx::AuthException& e) {
     if (self)
       showMessage(AppErrorMessage::isNetworkError(e) ? AppErrorMessage::networkMessage : wrongCredentialsText);

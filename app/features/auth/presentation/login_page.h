@@ -12,7 +12,10 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 class AppServices;
-class BusyButton;
+namespace tx {
+class Router;
+}
+class IconButton;
 class NetworkStatusService;
 
 // The sign-in page at "/login".
@@ -39,6 +42,7 @@ class LoginPage : public QWidget {
 
   std::shared_ptr<AuthRepository> repository_;
   NetworkStatusService& network_;
+  tx::Router& router_;
   bool busy_ = false;
   bool passwordHidden_ = true;
   bool painted_ = false;
@@ -48,5 +52,5 @@ class LoginPage : public QWidget {
   QAction* visibility_;
   QFrame* offlineBanner_;
   QPushButton* forgot_;
-  BusyButton* submit_;
+  IconButton* submit_;
 };

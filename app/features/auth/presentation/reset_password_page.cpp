@@ -1,12 +1,13 @@
 #include "app/features/auth/presentation/reset_password_page.h"
 
-#include "app/core/routing/app_router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/router.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QAction>
@@ -41,7 +42,7 @@ QLineEdit* addPasswordField(QWidget* page, QVBoxLayout* content, const QString& 
 }  // namespace
 
 ResetPasswordPage::ResetPasswordPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AuthRepository>()) {
+    : QWidget(parent), repository_(services.get<AuthRepository>()), router_(services.router()) {
   setObjectName(QStringLiteral("ResetPasswordPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -67,9 +68,9 @@ ResetPasswordPage::ResetPasswordPage(AppServices& services, QWidget* parent)
   confirm_ = addPasswordField(this, content, QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"),
                               &confirmHidden_);
 
-  save_ = new BusyButton(QStringLiteral("حفظ كلمة المرور"), 4, this);
-  save_->setObjectName(QStringLiteral("savePasswordButton"));
-  save_->setProperty("variant", "filled");
+  save_ = new IconButton(QStringLiteral("حفظ كلمة المرور"), QStringLiteral("savePasswordButton"), this);
+  save_->setIconSize(QSize(24, 24));
+  save_->setBusyStroke(4);
   save_->setFixedHeight(52);
   connect(save_, &QPushButton::clicked, this, [this] { tx::detach(updatePassword(), "password update"); });
   content->addSpacing(8);
@@ -80,7 +81,7 @@ ResetPasswordPage::~ResetPasswordPage() = default;
 
 void ResetPasswordPage::setBusy(bool busy) {
   busy_ = busy;
-  save_->setBusy(busy);
+  save_->setBusy(busy, QString());
 }
 
 void ResetPasswordPage::showMessage(const QString& text) { tx::SnackBar::show(this, text); }
@@ -121,7 +122,7 @@ QCoro::Task<> ResetPasswordPage::updatePassword() {
     } catch (const std::exception& e) {
       qCDebug(lcReset) << "sign-out after the password change failed:" << tx::describe(e).typeName;
     }
-    if (self) appRouter().go(QStringLiteral("/login"));
+    if (self) router_.go(QStringLiteral("/login"));
   }
   if (self) setBusy(false);
 }

@@ -9,7 +9,10 @@
 class QAction;
 class QLineEdit;
 class AppServices;
-class BusyButton;
+class IconButton;
+namespace tx {
+class Router;
+}
 
 // "/reset-password": sets a new password under the recovery session, then signs out.
 class ResetPasswordPage : public QWidget {
@@ -28,11 +31,12 @@ class ResetPasswordPage : public QWidget {
   void showMessage(const QString& text);
 
   std::shared_ptr<AuthRepository> repository_;
+  tx::Router& router_;
   bool busy_ = false;
   bool passwordHidden_ = true;
   bool confirmHidden_ = true;
 
   QLineEdit* password_;
   QLineEdit* confirm_;
-  BusyButton* save_;
+  IconButton* save_;
 };

@@ -1,12 +1,12 @@
 #include "app/features/parent/presentation/parent_dashboard_page.h"
 
-#include "app/core/routing/app_router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/auth/data/auth_repository.h"
+#include "platform/ui/router.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,7 +76,7 @@ ParentDashboardPage::ParentDashboardPage(AppServices& services, QWidget* parent)
 }
 
 UnauthorizedPage::UnauthorizedPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), auth_(services.get<AuthRepository>()) {
+    : QWidget(parent), auth_(services.get<AuthRepository>()), router_(services.router()) {
   setObjectName(QStringLiteral("UnauthorizedPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
@@ -95,5 +95,5 @@ QCoro::Task<> UnauthorizedPage::signOut() {
   QPointer<UnauthorizedPage> self(this);
   const std::shared_ptr<AuthRepository> auth = auth_;
   co_await auth->signOut();
-  if (self) appRouter().go(QStringLiteral("/login"));
+  if (self) router_.go(QStringLiteral("/login"));
 }

@@ -6,6 +6,9 @@
 
 class AppServices;
 class AuthRepository;
+namespace tx {
+class Router;
+}
 
 // "/parent": the home of the parent role, for now a greeting and what will come.
 class ParentDashboardPage : public QWidget {
@@ -27,4 +30,5 @@ class UnauthorizedPage : public QWidget {
   QCoro::Task<> signOut();
 
   std::shared_ptr<AuthRepository> auth_;
+  tx::Router& router_;
 };

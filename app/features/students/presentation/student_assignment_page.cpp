@@ -139,7 +139,7 @@ QCoro::Task<> StudentAssignmentPage::pickFile() {
     options.title = QStringLiteral("اختيار ملف");
     // Anything larger is refused by its size, so it is not read at all.
     options.readLimit = maxFileBytes;
-    const std::optional<QList<tx::PickedFile>> picked = co_await tx::FilePicker::instance().pickFiles(options);
+    const std::optional<QList<tx::PickedFile>> picked = co_await services_.filePicker().pickFiles(options);
     if (!guard) co_return;
     if (picked && !picked->isEmpty()) {
       const tx::PickedFile& file = picked->first();

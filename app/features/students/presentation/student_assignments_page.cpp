@@ -1,7 +1,6 @@
 #include "app/features/students/presentation/student_assignments_page.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/routing/app_router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
@@ -11,6 +10,7 @@
 #include "app/features/students/data/assignment_repository.h"
 #include "app/features/students/data/course_repository.h"
 #include "app/features/students/presentation/assignment_time.h"
+#include "platform/ui/router.h"
 
 #include <QHBoxLayout>
 #include <QHash>
@@ -356,7 +356,7 @@ void StudentAssignmentsPage::loadAssignments() {
 
 QCoro::Task<> StudentAssignmentsPage::openAssignment(QString assignmentId) {
   auto guard = alive.guard();
-  co_await appRouter().push(QStringLiteral("/student/assignment/") +
+  co_await services_.router().push(QStringLiteral("/student/assignment/") +
                             QString::fromLatin1(QUrl::toPercentEncoding(assignmentId)));
   if (!guard) co_return;
   loadAssignments();

@@ -1,7 +1,6 @@
 #include "app/features/students/presentation/student_course_page.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/routing/app_router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -12,6 +11,7 @@
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
+#include "platform/ui/router.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -432,7 +432,7 @@ QCoro::Task<> StudentCoursePage::requestCourseEnrollment() {
 QCoro::Task<> StudentCoursePage::openLesson(QString lessonId) {
   auto guard = alive.guard();
   const QString location = QStringLiteral("/student/lesson/") + lessonId;
-  co_await appRouter().push(location);
+  co_await services_.router().push(location);
   if (!guard) co_return;
   co_await refreshCourseProgress();
 }

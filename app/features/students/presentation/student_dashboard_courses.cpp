@@ -69,11 +69,10 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   setAttribute(Qt::WA_StyledBackground);
   QVBoxLayout* layout = sectionLayout(this);
 
-  auto* header = new PressCard(this);
-  header->setObjectName(QStringLiteral("availableCoursesHeader"));
+  auto* header = new TapCard(this, QStringLiteral("availableCoursesHeader"));
   header->setProperty("card", false);
-  header->setCursor(Qt::PointingHandCursor);
-  header->setOnTap([this] { state_.toggleAvailableCoursesExpanded(); });
+  header->setFrameShape(QFrame::NoFrame);
+  connect(header, &TapCard::tapped, this, [this] { state_.toggleAvailableCoursesExpanded(); });
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(0, 0, 0, 0);
   subtitle_ = sectionHeading(h, header, AppIcon::Explore, QStringLiteral("المقررات المتاحة"),
@@ -400,7 +399,8 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   const Json& publishedValue = tx::field(course, "is_published");
   const bool published = publishedValue.is_boolean() && publishedValue.get<bool>();
 
-  auto* frame = new PressCard(parent);
+  auto* frame = new TapCard(parent);
+  frame->setTappable(false);
   frame->setProperty("card", false);
   frame->setProperty("courseCard", true);
   frame->setObjectName(QStringLiteral("myCourseCard_") + enrollmentId);
@@ -463,8 +463,8 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
     layout->addWidget(withdraw);
   }
   if (!courseId.isEmpty() && published) {
-    frame->setCursor(Qt::PointingHandCursor);
-    frame->setOnTap([this, courseId] { emit openCourseRequested(courseId); });
+    frame->setTappable(true);
+    connect(frame, &TapCard::tapped, this, [this, courseId] { emit openCourseRequested(courseId); });
   }
   return frame;
 }

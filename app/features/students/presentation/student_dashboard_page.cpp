@@ -1,6 +1,5 @@
 #include "app/features/students/presentation/student_dashboard_page.h"
 
-#include "app/core/routing/app_router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
@@ -18,6 +17,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
+#include "platform/ui/router.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -130,7 +130,7 @@ StudentDashboardPage::StudentDashboardPage(AppServices& services, QWidget* paren
   connect(state_, &StudentDashboardState::notice, this, [this](const QString& text, const QColor& ground) {
     tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, ground);
   });
-  connect(state_, &StudentDashboardState::signedOut, this, [] { appRouter().go(QStringLiteral("/login")); });
+  connect(state_, &StudentDashboardState::signedOut, this, [this] { services_.router().go(QStringLiteral("/login")); });
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
                          &StudentDashboardPage::onApplicationStateChanged);
@@ -349,7 +349,7 @@ QCoro::Task<> StudentDashboardPage::pushPage(QWidget* page, QString location) {
   co_await navigator->push(page, location);
 }
 
-QCoro::Task<> StudentDashboardPage::pushPath(QString location) { co_await appRouter().push(location); }
+QCoro::Task<> StudentDashboardPage::pushPath(QString location) { co_await services_.router().push(location); }
 
 // The course and the schedule open by their paths, so that the route guard sees them as it sees
 // any other navigation.

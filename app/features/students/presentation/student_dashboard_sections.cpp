@@ -483,11 +483,10 @@ HomePortal::HomePortal(QWidget* parent) : QFrame(parent) {
 
 QWidget* HomePortal::buildTile(int index, QWidget* parent) {
   const PortalEntry& entry = kPortal[index];
-  auto* tile = new PressCard(parent);
+  auto* tile = new TapCard(parent);
   tile->setProperty("card", false);
   tile->setProperty("portalTile", true);
   tile->setObjectName(QStringLiteral("portalTile_") + QLatin1String(entry.key));
-  tile->setCursor(Qt::PointingHandCursor);
   auto* h = new QHBoxLayout(tile);
   h->setContentsMargins(14, 10, 14, 10);
   h->setSpacing(12);
@@ -508,6 +507,6 @@ QWidget* HomePortal::buildTile(int index, QWidget* parent) {
   v->addStretch();
   h->addLayout(v, 1);
   h->addWidget(PageKit::icon(tile, QStringLiteral("forward"), AppIcon::Chevron, onSurfaceVariant(), 20));
-  tile->setOnTap([this, index] { emit tileTapped(Tile(index)); });
+  connect(tile, &TapCard::tapped, this, [this, index] { emit tileTapped(Tile(index)); });
   return tile;
 }

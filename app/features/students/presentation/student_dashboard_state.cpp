@@ -118,7 +118,7 @@ void StudentDashboardState::loadUnreadNotificationsCount() {
 void StudentDashboardState::loadAvailableCoursesExpandedState() {
   bool expanded = true;
   try {
-    const std::optional<Json> value = tx::BoxStore::open(settingsBoxName).get(expandedKey);
+    const std::optional<Json> value = services_.box(settingsBoxName).get(expandedKey);
     expanded = value && value->is_boolean() ? value->get<bool>() : true;
   } catch (const std::exception& e) {
     qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل حالة قسم المقررات: ") + AppErrorMessage::safeMessage(e);
@@ -132,7 +132,7 @@ void StudentDashboardState::toggleAvailableCoursesExpanded() {
   availableCoursesExpanded_ = !availableCoursesExpanded_;
   emit expandedChanged();
   try {
-    tx::BoxStore::open(settingsBoxName).put(expandedKey, Json(availableCoursesExpanded_));
+    services_.box(settingsBoxName).put(expandedKey, Json(availableCoursesExpanded_));
   } catch (const std::exception& e) {
     qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر حفظ حالة قسم المقررات: ") + AppErrorMessage::safeMessage(e);
   }

@@ -1,6 +1,7 @@
 #include "app/features/students/presentation/student_lesson_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
@@ -230,11 +231,9 @@ StudentLessonPage::StudentLessonPage(AppServices& services, QString lessonId, QW
 QString StudentLessonPage::materialTypeName(const QString& type) { return materialKind(type).name; }
 
 QString StudentLessonPage::formatAssignmentDate(const Json& value) {
-  QString text = textOf(value).trimmed();
-  QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!at.isValid()) at = QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
-  if (!at.isValid()) return QStringLiteral("غير محدد");
-  const QDateTime local = at.toLocalTime();
+  const std::optional<QDateTime> at = ValueText::instantOf(value);
+  if (!at) return QStringLiteral("غير محدد");
+  const QDateTime local = at->toLocalTime();
   const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
   return two(local.date().day()) + QLatin1Char('/') + two(local.date().month()) + QLatin1Char('/') +
          QString::number(local.date().year()) + QStringLiteral(" - ") + two(local.time().hour()) + QLatin1Char(':') +

@@ -179,12 +179,12 @@ QWidget* TeacherDashboardPage::buildCourseCard(int index, QWidget* parent) {
   if (index < 0 || index >= courses_.size()) return new QWidget(parent);
   const Json course = courses_.at(index);
   const CardValues v = valuesOf(course);
-  auto* card = new PressCard(parent);
+  auto* card = new TapCard(parent);
   card->setObjectName(QStringLiteral("courseCard"));
   card->setProperty("courseId", v.id);
   card->setProperty("homeCard", true);
   card->setCursor(Qt::PointingHandCursor);
-  card->setOnTap([this, course] { openCourse(course); });
+  connect(card, &TapCard::tapped, this, [this, course] { openCourse(course); });
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 14, 16, 14);
   column->setSpacing(10);

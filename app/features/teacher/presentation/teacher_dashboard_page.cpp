@@ -1,7 +1,7 @@
 #include "app/features/teacher/presentation/teacher_dashboard_page.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/routing/app_router.h"
+#include "platform/ui/router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/card_grid.h"
@@ -467,7 +467,7 @@ QCoro::Task<> TeacherDashboardPage::pushAndWait(QWidget* page, OnReturn onReturn
 
 QCoro::Task<> TeacherDashboardPage::pushPath(QString location) {
   const auto guard = alive_.guard();
-  co_await appRouter().push(location);
+  co_await services_.router().push(location);
   if (guard) co_await loadDashboard();
 }
 
@@ -531,5 +531,5 @@ QCoro::Task<> TeacherDashboardPage::signOut() {
   }
   if (!guard) co_return;
   signingOut_ = false;
-  appRouter().go(QStringLiteral("/login"));
+  services_.router().go(QStringLiteral("/login"));
 }

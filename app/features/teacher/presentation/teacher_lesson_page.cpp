@@ -148,10 +148,10 @@ class AddMaterialDialog : public FormDialog {
   std::optional<tx::PickedFile> picked;
 };
 
-QCoro::Task<> pickMaterialFile(QPointer<AddMaterialDialog> dialog) {
+QCoro::Task<> pickMaterialFile(QPointer<AddMaterialDialog> dialog, tx::FilePicker* picker) {
   std::optional<QList<tx::PickedFile>> files;
   try {
-    files = co_await tx::FilePicker::instance().pickFiles(tx::FilePickOptions{});
+    files = co_await picker->pickFiles(tx::FilePickOptions{});
   } catch (const std::exception& e) {
     if (dialog) dialog->tell(QStringLiteral("تعذر قراءة الملف: ") + AppErrorMessage::safeMessage(e));
     co_return;
@@ -375,7 +375,8 @@ QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
   auto guard = alive.guard();
   auto* dialog = new AddMaterialDialog(this);
   QPointer<AddMaterialDialog> keep(dialog);
-  connect(dialog->fileButton, &QPushButton::clicked, dialog, [keep] { tx::detach(pickMaterialFile(keep), "pick material"); });
+  connect(dialog->fileButton, &QPushButton::clicked, dialog,
+          [keep, picker = &services_.filePicker()] { tx::detach(pickMaterialFile(keep, picker), "pick material"); });
   const auto repo = repository;
   const QString lesson = lessonId;
   connect(dialog, &FormDialog::saveRequested, dialog, [keep, repo, lesson] {

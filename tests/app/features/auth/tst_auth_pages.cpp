@@ -1,4 +1,5 @@
 #include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/page_parts.h"
 #include "app/features/auth/presentation/forgot_password_page.h"
 #include "app/features/auth/presentation/login_page.h"
 #include "platform/ui/deep_links.h"
@@ -128,6 +129,11 @@ class TstAuthPages : public QObject {
     QTest::keyClick(field("passwordField"), Qt::Key_Return);
     QVERIFY(!button("loginButton")->isEnabled());
     QVERIFY(!button("forgotPasswordButton")->isEnabled());
+    // A 24 by 24 turning indicator stands in place of the label meanwhile.
+    QVERIFY(button("loginButton")->text().isEmpty());
+    auto* turning = button("loginButton")->findChild<BusyIndicator*>();
+    QVERIFY(turning && turning->isVisible());
+    QCOMPARE(turning->size(), QSize(24, 24));
     QTest::keyClick(field("passwordField"), Qt::Key_Return);
     QTRY_COMPARE(appRouter().currentLocation(), QString("/parent"));
     QCOMPARE(tokenRequests(), 1);

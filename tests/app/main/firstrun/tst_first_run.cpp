@@ -5,6 +5,7 @@
 #include "platform/ui/snack_bar.h"
 #include "platform/store/box_store.h"
 #include "tests/support/test_support.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QDir>
@@ -97,12 +98,7 @@ class TstFirstRun : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(appRouter().currentLocation(), home, 15000);
     if (home == QLatin1String("/student")) {
       // The demo student's home lists the course the seed enrolled her in.
-      auto showsCourse = [this] {
-        for (auto* label : root->findChildren<QLabel*>())
-          if (label->isVisible() && label->text() == QStringLiteral("الجبر للصف العاشر")) return true;
-        return false;
-      };
-      QTRY_VERIFY_WITH_TIMEOUT(showsCourse(), 15000);
+      QTRY_VERIFY_WITH_TIMEOUT(testing::labelWithText(root, QStringLiteral("الجبر للصف العاشر")), 15000);
       // And the attendance request the seed sent her comes up over the home; she confirms it.
       QDialog* prompt = nullptr;
       QTRY_VERIFY_WITH_TIMEOUT((prompt = root->findChild<QDialog*>("attendancePromptDialog")) && prompt->isVisible(), 10000);

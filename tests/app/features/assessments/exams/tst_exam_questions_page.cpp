@@ -2,6 +2,7 @@
 #include "app/features/assessments/presentation/exam_questions_page.h"
 #include "tests/support/page_host.h"
 #include "app/core/widgets/page_kit.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -77,11 +78,7 @@ class TstExamQuestionsPage : public QObject {
       if (c->property("questionId").toString() == id) return c;
     return nullptr;
   }
-  QDialog* dialog(const QString& name) const {
-    for (auto* d : host->page()->findChildren<QDialog*>(name))
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
+  QDialog* dialog(const QString& name) const { return openDialog(name, host->page()); }
   void confirm(const QString& name) {
     QTRY_VERIFY(dialog(name));
     tap(dialog(name)->findChild<QPushButton*>(QStringLiteral("confirmButton")));

@@ -3,6 +3,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "app/core/widgets/page_kit.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -44,11 +45,7 @@ class TstExamResultsPage : public QObject {
       if (c->property("attemptId").toString() == id) return c;
     return nullptr;
   }
-  QDialog* dialog(const QString& name) const {
-    for (auto* d : host->page()->findChildren<QDialog*>(name))
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
+  QDialog* dialog(const QString& name) const { return openDialog(name, host->page()); }
   // The procedure approves once and then tells that it had been approved before.
   void registerPublish() {
     host->backend.registerRpc("publish_exam_result", [this](const Json& params, const lb::Caller&) {

@@ -4,6 +4,7 @@
 #include "app/features/assessments/presentation/question_bank_page.h"
 #include "platform/failures/failures.h"
 #include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -154,11 +155,7 @@ class TstQuestionBankPage : public QObject {
   void search(const QString& text) { host->find<QLineEdit>(QStringLiteral("searchField"))->setText(text); }
   void chooseType(int index) { host->find<QComboBox>(QStringLiteral("typeFilter"))->setCurrentIndex(index); }
   void chooseDifficulty(int index) { host->find<QComboBox>(QStringLiteral("difficultyFilter"))->setCurrentIndex(index); }
-  QDialog* dialog(const QString& name) const {
-    for (auto* d : host->page()->findChildren<QDialog*>(name))
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
+  QDialog* dialog(const QString& name) const { return openDialog(name, host->page()); }
   int questionReads() const {
     int n = 0;
     for (const auto& r : host->backend.requestsTo(QStringLiteral("/rest/v1/questions"), QStringLiteral("GET")))

@@ -3,9 +3,10 @@
 #include "app/features/assessments/presentation/math_editor_dialog.h"
 #include "app/features/assessments/presentation/question_editor_page.h"
 #include "platform/math/tex_math.h"
-#include "platform/ui/file_picker.h"
+#include "tests/support/fake_picker.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -25,23 +26,6 @@ namespace {
 
 const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kTwoAtLeast = QStringLiteral("يجب أن يحتوي السؤال على خيارين على الأقل.");
-
-class FakePicker : public tx::FilePicker {
- public:
-  std::optional<QList<tx::PickedFile>> next;
-  QList<tx::FilePickOptions> asked;
-  // When set, the pick waits for it (a dialog still open).
-  std::optional<tx::Completer<void>> hold;
-  QCoro::Task<std::optional<QList<tx::PickedFile>>> pickFiles(tx::FilePickOptions options) override {
-    asked << options;
-    const std::optional<QList<tx::PickedFile>> files = next;
-    if (hold) {
-      const tx::Completer<void> wait = *hold;
-      co_await wait;
-    }
-    co_return files;
-  }
-};
 
 QByteArray pngBytes() {
   QImage image(360, 200, QImage::Format_RGB32);
@@ -137,9 +121,7 @@ class TstQuestionEditorPage : public QObject {
     return dialog;
   }
   QPushButton* token(MathEditorDialog* dialog, const QString& label) const {
-    for (auto* b : dialog->findChildren<QPushButton*>(QStringLiteral("mathToken")))
-      if (b->text() == label) return b;
-    return nullptr;
+    return buttonWithText<QPushButton>(dialog, label, QStringLiteral("mathToken"));
   }
   Json row(const char* json) const { return Json::parse(json); }
   void addQuestionRow(const Json& question) {
@@ -153,14 +135,13 @@ class TstQuestionEditorPage : public QObject {
   void init() {
     host = std::make_unique<PageHost>();
     picker = std::make_shared<FakePicker>();
-    tx::FilePicker::install(picker);
+    host->app().setFilePicker(picker);
     host->addRows(R"({"courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}]})");
     host->backend.storage().createBucket(QStringLiteral("question-media"), true);
     host->signInAs(Role::Teacher);
   }
   void cleanup() {
     host.reset();
-    tx::FilePicker::install(nullptr);
   }
 
   void newQuestionOpensWithDefaults() {
@@ -299,7 +280,7 @@ class TstQuestionEditorPage : public QObject {
 
   void savedTextCarriesPictureAndFormula() {
     QuestionEditorPage* page = open();
-    picker->next = QList<tx::PickedFile>{tx::PickedFile{QStringLiteral("Figure.PNG"), pngBytes()}};
+    picker->files = QList<tx::PickedFile>{tx::PickedFile{QStringLiteral("Figure.PNG"), pngBytes()}};
     QVERIFY(tap(find(QStringLiteral("questionImageButton"))));
     QTRY_COMPARE(find<QPushButton>(QStringLiteral("questionImageButton"))->text(), QStringLiteral("تغيير الصورة"));
     QVERIFY(find<QPushButton>(QStringLiteral("questionImageButton"))->isEnabled());
@@ -339,7 +320,7 @@ class TstQuestionEditorPage : public QObject {
 
     // A picture alone is stored as its marker alone.
     open();
-    picker->next = QList<tx::PickedFile>{tx::PickedFile{QStringLiteral("a.jpg"), pngBytes()}};
+    picker->files = QList<tx::PickedFile>{tx::PickedFile{QStringLiteral("a.jpg"), pngBytes()}};
     QVERIFY(tap(find(QStringLiteral("questionImageButton"))));
     QTRY_VERIFY(!find<NetworkImage>(QStringLiteral("questionImage"))->link().isEmpty());
     const QString second = find<NetworkImage>(QStringLiteral("questionImage"))->link();
@@ -371,7 +352,7 @@ class TstQuestionEditorPage : public QObject {
     QFETCH(QString, expected);
     open(row(withLinks(kOldPictureRow).toUtf8().constData()));
     QCOMPARE(find<NetworkImage>(QStringLiteral("questionImage"))->link(), QStringLiteral("https://example.test/old.png"));
-    picker->next = cancel ? std::nullopt : std::optional(QList<tx::PickedFile>{tx::PickedFile{name, bytes}});
+    picker->files = cancel ? std::nullopt : std::optional(QList<tx::PickedFile>{tx::PickedFile{name, bytes}});
     QVERIFY(tap(find(QStringLiteral("questionImageButton"))));
     QTRY_VERIFY(find<QPushButton>(QStringLiteral("questionImageButton"))->isEnabled());
     QCOMPARE(picker->asked.size(), 1);
@@ -387,7 +368,7 @@ class TstQuestionEditorPage : public QObject {
     field(QStringLiteral("questionTextField"))->setPlainText(QStringLiteral("أي شكل دائرة؟"));
     fillOptions({QStringLiteral("a"), QString(), QStringLiteral("c"), QStringLiteral("d")});
     // The second option gets a picture and needs no words then.
-    picker->next = QList<tx::PickedFile>{tx::PickedFile{QStringLiteral("circle.png"), pngBytes()}};
+    picker->files = QList<tx::PickedFile>{tx::PickedFile{QStringLiteral("circle.png"), pngBytes()}};
     QVERIFY(tap(optionRows().at(1)->findChild<QPushButton*>(QStringLiteral("optionImageButton"))));
     QTRY_COMPARE(optionRows().at(1)->findChild<QPushButton*>(QStringLiteral("optionImageButton"))->text(),
                  QStringLiteral("تغيير صورة الخيار"));

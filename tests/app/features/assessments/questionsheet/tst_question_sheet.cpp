@@ -111,7 +111,7 @@ class TstQuestionSheet : public QObject {
                       const QString& title = QStringLiteral("بنك أسئلة المقرر")) {
     output_ = std::make_shared<RecordingOutput>();
     DocumentOutput::install(output_);
-    testing::await(QuestionPdfService::exportQuestions(QStringLiteral("الرياضيات للصف التاسع"), rows, answers, title));
+    testing::await(QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("الرياضيات للصف التاسع"), rows, answers, title));
     return docs_test::writeTemp(file, output_->pdf);
   }
 
@@ -144,7 +144,7 @@ class TstQuestionSheet : public QObject {
     output_ = std::make_shared<RecordingOutput>();
     DocumentOutput::install(output_);
     const tx::FailureInfo f = testing::failureOf(
-        QuestionPdfService::exportQuestions(QStringLiteral("مقرر"), {}, true, QStringLiteral("بنك أسئلة المقرر")));
+        QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("مقرر"), {}, true, QStringLiteral("بنك أسئلة المقرر")));
     QCOMPARE(f.text, QStringLiteral("Exception: لا توجد أسئلة لتصديرها."));
     QCOMPARE(output_->previews, 0);
   }
@@ -235,7 +235,7 @@ class TstQuestionSheet : public QObject {
       closed = true;
       static_cast<QDialog*>(preview->window())->reject();
     });
-    testing::await(QuestionPdfService::exportQuestions(QStringLiteral("الرياضيات"), mixedBank(), true,
+    testing::await(QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("الرياضيات"), mixedBank(), true,
                                                        QStringLiteral("مجموعة أسئلة مختارة")));
     QVERIFY(closed);
     QCOMPARE(title, QStringLiteral("مجموعة أسئلة مختارة.pdf"));
@@ -311,7 +311,7 @@ class TstQuestionSheet : public QObject {
     Json q = Json::object();
     q["question_text"] = words.toStdString();
     const tx::FailureInfo f = testing::failureOf(
-        QuestionPdfService::exportQuestions(QStringLiteral("مقرر"), {q}, false, QStringLiteral("ورقة")));
+        QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("مقرر"), {q}, false, QStringLiteral("ورقة")));
     QCOMPARE(f.typeName, QStringLiteral("PageOverflowException"));
     QCOMPARE(output_->previews, 0);
   }

@@ -6,6 +6,7 @@
 #include "app/features/assessments/presentation/student_exam_page.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -84,11 +85,7 @@ class TstStudentExamListPages : public QObject {
   T* find(const QString& name) const {
     return host->find<T>(name);
   }
-  QDialog* dialog(const QString& name) const {
-    for (auto* d : page()->findChildren<QDialog*>(name))
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
+  QDialog* dialog(const QString& name) const { return openDialog(name, page()); }
   void openList(const QString& course = QStringLiteral("c1")) {
     QVERIFY(host->showPage(new StudentExamListPage(host->app(), course, "Algebra"), true));
     waitList();
@@ -175,8 +172,7 @@ class TstStudentExamListPages : public QObject {
   void listEmptyAndFailed() {
     openList("c7");
     QVERIFY(find("emptyView"));
-    QStringList texts;
-    for (auto* l : find("emptyView")->findChildren<QLabel*>()) texts << l->text();
+    QStringList texts = labelTexts(find("emptyView"));
     QVERIFY(texts.contains("لا توجد امتحانات منشورة حاليًا"));
     QVERIFY(texts.contains("ستظهر الامتحانات هنا عند نشرها من المعلم."));
 
@@ -186,8 +182,7 @@ class TstStudentExamListPages : public QObject {
     });
     openList();
     QVERIFY(find("errorView"));
-    texts.clear();
-    for (auto* l : find("errorView")->findChildren<QLabel*>()) texts << l->text();
+    texts = labelTexts(find("errorView"));
     QVERIFY(texts.contains("حدث خطأ أثناء تحميل الامتحانات"));
     QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("تعذر تحميل الامتحانات.\n"); }));
     QVERIFY(!texts.join(' ').contains("raw failure"));
@@ -362,8 +357,7 @@ class TstStudentExamListPages : public QObject {
       return std::nullopt;
     });
     QVERIFY(openDetails("x1"));
-    QStringList texts;
-    for (auto* l : find("errorView")->findChildren<QLabel*>()) texts << l->text();
+    const QStringList texts = labelTexts(find("errorView"));
     QVERIFY(texts.contains("حدث خطأ أثناء تحميل الامتحان"));
     QVERIFY(std::any_of(texts.begin(), texts.end(),
                         [](const QString& t) { return t.startsWith("تعذر تحميل بيانات الامتحان.\n"); }));

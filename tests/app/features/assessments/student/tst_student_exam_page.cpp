@@ -5,6 +5,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -80,16 +81,7 @@ class TstStudentExamPage : public QObject {
     QVERIFY(host->showPage(page, true));
   }
   QString text(const QString& name) const { return textIn(page.data(), name); }
-  QDialog* dialog(const QString& name) const {
-    if (!page) return nullptr;
-    for (auto* d : page->findChildren<QDialog*>(name))
-      if (d->isVisible()) return d;
-    return nullptr;
-  }
-  template <typename T = QWidget>
-  T* in(QWidget* root, const QString& name) const {
-    return root ? root->findChild<T*>(name) : nullptr;
-  }
+  QDialog* dialog(const QString& name) const { return page ? openDialog(name, page.data()) : nullptr; }
   QList<lb::Request> attemptWrites() const { return host->backend.requestsTo("/rest/v1/exam_attempts", "PATCH"); }
   Json storedAttempt() const { return host->backend.db().rowsWhere("exam_attempts", "id", "at1").value(0); }
   // Moves to the question by the navigation bar.

@@ -1,7 +1,7 @@
 #include "app/features/students/data/course_post_attachment_service.h"
-#include "platform/ui/file_picker.h"
 #include "platform/ui/url_launcher.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/fake_picker.h"
 #include "tests/support/request_text.h"
 
 #include <QRegularExpression>
@@ -17,20 +17,6 @@ const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول لاس
 const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kBucket = QStringLiteral("course-student-post-files");
 const QString kTable = QStringLiteral("course_student_post_attachments");
-
-// Hands over the files a test gives it.
-class FakePicker : public tx::FilePicker {
- public:
-  std::optional<QList<tx::PickedFile>> next;
-  tx::FilePickOptions lastOptions;
-  int calls = 0;
-  QCoro::Task<std::optional<QList<tx::PickedFile>>> pickFiles(tx::FilePickOptions options) override {
-    lastOptions = options;
-    ++calls;
-    co_return std::optional<QList<tx::PickedFile>>(next);
-  }
-};
-
 
 tx::PickedFile file(const QString& name, QByteArray bytes = "content") { return tx::PickedFile{name, std::move(bytes)}; }
 
@@ -48,7 +34,7 @@ struct Fixture : AppFixture {
     tx::FilePicker::install(nullptr);
     tx::UrlLauncher::install(nullptr);
   }
-  void pick(QList<tx::PickedFile> files) { picker->next = std::move(files); }
+  void pick(QList<tx::PickedFile> files) { picker->files = std::move(files); }
   QList<lb::Request> storageRequests() const { return backend.requestsTo("/storage/v1/"); }
 };
 
@@ -63,9 +49,9 @@ class TstCoursePostAttachmentService : public QObject {
     CoursePostAttachmentService service(*fx.client);
     const JsonList rows = testing::await(service.pickAndUploadAttachments("post-1"));
 
-    QCOMPARE(fx.picker->calls, 1);
-    QVERIFY(fx.picker->lastOptions.allowMultiple);
-    QCOMPARE(fx.picker->lastOptions.allowedExtensions,
+    QCOMPARE(fx.picker->asked.size(), 1);
+    QVERIFY(fx.picker->asked.last().allowMultiple);
+    QCOMPARE(fx.picker->asked.last().allowedExtensions,
              (QStringList{"pdf", "jpg", "jpeg", "png", "webp", "doc", "docx", "pptx", "xlsx"}));
 
     QCOMPARE(rows.size(), 5);
@@ -177,7 +163,7 @@ class TstCoursePostAttachmentService : public QObject {
   void cancelledOrEmptyPick() {
     Fixture fx;
     CoursePostAttachmentService service(*fx.client);
-    fx.picker->next = std::nullopt;
+    fx.picker->files = std::nullopt;
     QVERIFY(testing::await(service.pickAndUploadAttachments("post-1")).isEmpty());
     fx.pick({});
     QVERIFY(testing::await(service.pickAndUploadAttachments("post-1")).isEmpty());
@@ -313,7 +299,7 @@ class TstCoursePostAttachmentService : public QObject {
     QCOMPARE(outcomeOf(service.getAttachments("p1")), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(service.createAttachmentUrl("p1/a.pdf")), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(service.openAttachment("p1/a.pdf")), operationFailure(kSignedOut));
-    QCOMPARE(fx.picker->calls, 0);
+    QCOMPARE(fx.picker->asked.size(), 0);
     QVERIFY(fx.backend.requests().isEmpty());
     QVERIFY(fx.launched.isEmpty());
   }

@@ -5,6 +5,7 @@
 #include "app/features/assessments/presentation/student_exam_list_page.h"
 #include "app/main/talvor_app.h"
 #include "home_rows.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -15,12 +16,7 @@ using namespace home;
 
 namespace {
 
-// The open dialog of that name, if any.
-QDialog* openDialog(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == name && d->isVisible()) return d;
-  return nullptr;
-}
+using testing::openDialog;
 
 // The colour family of the floating message shown over the home.
 QString snackGround(QWidget* page) {

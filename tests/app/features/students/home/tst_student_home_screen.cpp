@@ -1,5 +1,6 @@
 #include "app/core/theme/app_theme.h"
 #include "home_rows.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QDir>
@@ -31,11 +32,7 @@ bool saveDialogOverPage(QWidget* page, QDialog* dialog, const QString& name) {
   return shot.save(screenshotFolder() + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-QDialog* openDialog(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == name && d->isVisible()) return d;
-  return nullptr;
-}
+using testing::openDialog;
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "platform/failures/failures.h"
-#include "platform/ui/file_picker.h"
+#include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
 
 #include <QPlainTextEdit>
@@ -18,20 +18,6 @@ namespace {
 const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QString kBucket = QStringLiteral("assignment-submissions");
 constexpr qint64 kLimit = 10485760;
-
-// Hands over the files the test queues, or fails as a broken platform dialog would.
-class FakePicker : public tx::FilePicker {
- public:
-  std::optional<QList<tx::PickedFile>> next;
-  bool fail = false;
-  QList<tx::FilePickOptions> asked;
-
-  QCoro::Task<std::optional<QList<tx::PickedFile>>> pickFiles(tx::FilePickOptions options) override {
-    asked << options;
-    if (fail) throw tx::StateError(QStringLiteral("no dialog"));
-    co_return next;
-  }
-};
 
 tx::PickedFile file(const QString& name, QByteArray bytes, qint64 size = -1) { return tx::PickedFile{name, bytes, size}; }
 
@@ -87,7 +73,7 @@ class TstStudentAssignmentPage : public QObject {
   void addSubmission(const Json& row) { host->addRows(Json{{"assignment_submissions", Json::array({row})}}); }
   // Picks the file through the page's button and waits until the pick is over.
   void pick(const std::optional<QList<tx::PickedFile>>& files) {
-    picker->next = files;
+    picker->files = files;
     QVERIFY(tap(button(QStringLiteral("pickFileButton"))));
     QTRY_VERIFY(!button(QStringLiteral("pickFileButton"))->isBusy());
   }
@@ -102,14 +88,13 @@ class TstStudentAssignmentPage : public QObject {
   void init() {
     host = std::make_unique<PageHost>();
     picker = std::make_shared<FakePicker>();
-    tx::FilePicker::install(picker);
+    host->app().setFilePicker(picker);
     host->addRows(kRows);
     backend().storage().createBucket(kBucket, false);
     host->signInAs(Role::Student);
   }
   void cleanup() {
     host.reset();
-    tx::FilePicker::install(nullptr);
   }
 
   void showsAssignmentBeforeSubmission() {
@@ -305,7 +290,7 @@ class TstStudentAssignmentPage : public QObject {
     QVERIFY(!editor()->isEnabled());
     QVERIFY(!button(QStringLiteral("pickFileButton"))->isEnabled());
     // A pick asked for anyway does nothing.
-    picker->next = QList<tx::PickedFile>{file(QStringLiteral("b.pdf"), "b")};
+    picker->files = QList<tx::PickedFile>{file(QStringLiteral("b.pdf"), "b")};
     emit button(QStringLiteral("pickFileButton"))->clicked();
     QCoreApplication::processEvents();
     QVERIFY(picker->asked.isEmpty());

@@ -2,6 +2,7 @@
 #include "app/features/students/presentation/student_financial_page.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
 
 #include <QAction>
 #include <QDialog>
@@ -87,12 +88,7 @@ class TstStudentFinancialPage : public QObject {
   }
   QDialog* openPayments(const QString& feeId) {
     if (!tap(feeCard(feeId)->findChild<QPushButton*>(QStringLiteral("showPaymentsButton")))) return nullptr;
-    QDialog* dialog = nullptr;
-    QTest::qWaitFor([&] {
-      dialog = host->page()->findChild<QDialog*>(QStringLiteral("paymentsDialog"));
-      return dialog && dialog->isVisible();
-    });
-    return dialog;
+    return waitForDialog(QStringLiteral("paymentsDialog"), host->page());
   }
   // What each payment entry of the dialog shows, line by line.
   static QList<QStringList> entries(QDialog* dialog) {
@@ -122,9 +118,7 @@ class TstStudentFinancialPage : public QObject {
     QVERIFY(!host->find(QStringLiteral("feeCountCard"))->findChild<QLabel*>(QStringLiteral("summaryUnit")));
     QVERIFY(!host->find(QStringLiteral("emptyFees"))->isVisible());
 
-    QStringList headers;
-    for (QLabel* l : host->page()->findChildren<QLabel*>(QStringLiteral("courseHeader"))) headers << l->text();
-    QCOMPARE(headers, QStringList({QStringLiteral("Algebra"), QStringLiteral("Biology"), QStringLiteral("Algebra")}));
+    QCOMPARE(labelTexts(host->page(), QStringLiteral("courseHeader")), QStringList({QStringLiteral("Algebra"), QStringLiteral("Biology"), QStringLiteral("Algebra")}));
 
     QWidget* f1 = feeCard(QStringLiteral("f1"));
     QCOMPARE(textIn(f1, QStringLiteral("feeMonth")), QStringLiteral("فبراير 2026"));

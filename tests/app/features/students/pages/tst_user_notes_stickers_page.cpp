@@ -2,6 +2,7 @@
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -76,10 +77,7 @@ class TstUserNotesStickersPage : public QObject {
     menu->findChild<QAction*>(action)->trigger();
     QTRY_VERIFY(!board()->findChild<QMenu*>(QStringLiteral("cardMenu")));
   }
-  QDialog* confirmDialog() const {
-    auto* d = host->page()->findChild<QDialog*>(QStringLiteral("deleteConfirmDialog"));
-    return d && d->isVisible() ? d : nullptr;
-  }
+  QDialog* confirmDialog() const { return openDialog(QStringLiteral("deleteConfirmDialog"), host->page()); }
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }

@@ -3,8 +3,9 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
-#include "platform/ui/file_picker.h"
+#include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,16 +18,7 @@ namespace testing {
 inline const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 
 // The open dialog of that name, if any.
-inline QDialog* dialogNamed(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == name && d->isVisible()) return d;
-  return nullptr;
-}
-
-template <typename T = QWidget>
-T* in(QWidget* root, const QString& name) {
-  return root ? root->findChild<T*>(name) : nullptr;
-}
+inline QDialog* dialogNamed(const QString& name) { return openDialog(name); }
 
 inline void typeInto(QWidget* root, const QString& name, const QString& text) {
   if (auto* line = in<QLineEdit>(root, name)) line->setText(text);
@@ -40,11 +32,7 @@ inline bool loaded(PageHost& host) {
 }
 
 // The texts of every label of that name under root, in the order they were made.
-inline QStringList texts(QWidget* root, const QString& name) {
-  QStringList out;
-  for (auto* label : root->findChildren<QLabel*>(name)) out << label->text();
-  return out;
-}
+inline QStringList texts(QWidget* root, const QString& name) { return labelTexts(root, name); }
 
 // The widget of that name under root whose property holds the id.
 inline QWidget* cardWith(QWidget* root, const QString& name, const char* property, const QString& id) {
@@ -54,16 +42,5 @@ inline QWidget* cardWith(QWidget* root, const QString& name, const char* propert
 }
 
 inline bool snackShown(const QString& text) { return snackTexts().contains(text); }
-
-// A file picker that hands over the files a test sets (none: the user cancelled).
-class FakePicker : public tx::FilePicker {
- public:
-  std::optional<QList<tx::PickedFile>> files;
-  int asked = 0;
-  QCoro::Task<std::optional<QList<tx::PickedFile>>> pickFiles(tx::FilePickOptions) override {
-    ++asked;
-    co_return files;
-  }
-};
 
 }  // namespace testing

@@ -5,6 +5,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
+#include "tests/support/widget_finders.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -87,14 +88,7 @@ class TstCourseStudentsPage : public QObject {
     auto* b = host->find<QToolButton>(button);
     return b && b->property("row").toInt() == row && b->isVisible() && tap(b);
   }
-  QDialog* dialogNamed(const QString& name) const {
-    QDialog* dialog = nullptr;
-    QTest::qWaitFor([&] {
-      dialog = host->page()->findChild<QDialog*>(name);
-      return dialog && dialog->isVisible();
-    });
-    return dialog;
-  }
+  QDialog* dialogNamed(const QString& name) const { return waitForDialog(name, host->page()); }
   bool waitReloaded(int before) { return QTest::qWaitFor([&] { return screen->loadCount() > before && !screen->isLoading(); }); }
   Json enrollment(const QString& id) const {
     return host->backend.db().rowsWhere("enrollments", "id", Json(tx::toStd(id))).value(0);

@@ -5,6 +5,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -70,14 +71,7 @@ class TstEnrollmentRequestsPage : public QObject {
       ids << c->property("requestId").toString();
     return ids;
   }
-  QDialog* dialogNamed(const QString& name) const {
-    QDialog* dialog = nullptr;
-    QTest::qWaitFor([&] {
-      dialog = host->page()->findChild<QDialog*>(name);
-      return dialog && dialog->isVisible();
-    });
-    return dialog;
-  }
+  QDialog* dialogNamed(const QString& name) const { return waitForDialog(name, host->page()); }
   // Presses a card's button and answers its confirmation.
   QDialog* decide(const QString& id, bool approve) {
     if (!tap(card(id)->findChild<QPushButton*>(approve ? QStringLiteral("approveButton") : QStringLiteral("rejectButton"))))

@@ -7,6 +7,7 @@
 #include "app/main/app_routes.h"
 #include "localbackend/realtime_service.h"
 #include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
 
 #include <QDialog>
 #include <QDir>
@@ -136,12 +137,7 @@ inline QWidget* courseCard(TeacherDashboardPage* page, const QString& courseId) 
   return nullptr;
 }
 
-// The open dialog of that name, if any.
-inline QDialog* openDialog(const QString& name) {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* d = qobject_cast<QDialog*>(w); d && d->objectName() == name && d->isVisible()) return d;
-  return nullptr;
-}
+using testing::openDialog;
 
 // The widget as it stands (no resize), with an optional sheet drawn over it where it stands, saved
 // under <build>/screenshots.
