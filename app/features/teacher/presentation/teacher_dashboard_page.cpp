@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/teacher_dashboard_page.h"
 
+#include "app/core/data/channel_subscription.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/services/app_services.h"
@@ -64,8 +65,6 @@ TeacherDashboardPage::TeacherDashboardPage(AppServices& services, QWidget* paren
 
 TeacherDashboardPage::~TeacherDashboardPage() {
   alive_.reset();
-  // The channel goes with the page: no handler runs once its removal has started.
-  supportChannel_.reset();
   // The views read the state until they go: they go first.
   qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
@@ -77,7 +76,7 @@ QUrl TeacherDashboardPage::kyrManagementUrl() {
 }
 
 QString TeacherDashboardPage::supportChannelName() const {
-  return supportChannel_ ? supportChannel_->channelName() : QString();
+  return supportChannel_ ? supportChannel_->name() : QString();
 }
 
 void TeacherDashboardPage::reload() { tx::detach(loadDashboard(), "teacher home reload"); }
@@ -260,10 +259,7 @@ QCoro::Task<> TeacherDashboardPage::loadUnreadSupportMessages() {
 }
 
 void TeacherDashboardPage::subscribeToSupportMessages() {
-  QPointer<TeacherDashboardPage> self(this);
-  supportChannel_ = homeRepository_->subscribeToSupportMessages([self](const Json& row) {
-    if (self) self->onSupportMessage(row);
-  });
+  supportChannel_ = homeRepository_->subscribeToSupportMessages(this, [this](const Json& row) { onSupportMessage(row); });
 }
 
 void TeacherDashboardPage::onSupportMessage(const Json& row) {

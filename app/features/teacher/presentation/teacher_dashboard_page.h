@@ -14,6 +14,7 @@
 
 class AppServices;
 class AuthRepository;
+class ChannelSubscription;
 class CardGrid;
 class NotificationRepository;
 class PageBody;
@@ -183,7 +184,7 @@ class TeacherDashboardPage : public QWidget {
   bool isStorageLoading_ = true;
   int unreadNotificationsCount_ = 0;
   int unreadSupportMessagesCount_ = 0;
-  std::unique_ptr<TeacherHomeRepository::SupportFeed> supportChannel_;
+  QPointer<ChannelSubscription> supportChannel_;
 
   int dashboardLoadsFinished_ = 0;
   int sideLoadsFinished_ = 0;
