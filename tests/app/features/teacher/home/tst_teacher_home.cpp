@@ -266,6 +266,35 @@ class TstTeacherHome : public QObject {
     QTRY_COMPARE(host->backend.realtime().memberCount(channel), 0);
   }
 
+  // A reload changes what changed in place: the built cards and the scroll position stay, a
+  // course's new texts and a permission taken away reach the card that stands.
+  void reloadUpdatesInPlace() {
+    signIn(*host);
+    host->addRows(allowedRows());
+    TeacherDashboardPage* page = openHome(*host);
+    QVERIFY(page);
+    QPointer<QWidget> algebra = courseCard(page, "c1");
+    QVERIFY(algebra && child(algebra, "courseChatControl"));
+    auto* bar = child<QScrollArea>(page, "teacherHomeScroll")->verticalScrollBar();
+    const int scrolled = bar->value();
+    QVERIFY(scrolled > 0);
+
+    host->backend.db().update(
+        QStringLiteral("courses"), [](const Json& row) { return tx::textOf(row, "id") == "c1"; },
+        Json{{"title", "Algebra II"}});
+    host->backend.db().remove(QStringLiteral("teacher_permissions"), [](const Json&) { return true; });
+    const int sideLoads = page->state().sideLoadsFinished();
+    QVERIFY(testing::tap(child(page, "refreshAction")));
+    QTRY_VERIFY(page->state().sideLoadsFinished() >= sideLoads + 2);
+    QTRY_VERIFY(!page->state().isLoading());
+    QVERIFY(algebra);
+    QCOMPARE(courseCard(page, "c1"), algebra.data());
+    QCOMPARE(labelText(algebra, "courseTitle"), QString("Algebra II"));
+    QVERIFY(!child(algebra, "courseChatControl"));
+    QVERIFY(!child(algebra, "courseChatButton"));
+    QCOMPARE(bar->value(), scrolled);
+  }
+
   void failedLoad() {
     signIn(*host);
     host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
