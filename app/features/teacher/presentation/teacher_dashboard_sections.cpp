@@ -193,7 +193,7 @@ WelcomeCard::WelcomeCard(TeacherDashboardState& state, QWidget* parent) : QFrame
                     "stop:1 #5b7cf0); border-radius: 18px; }"
                     "QFrame#welcomeCard QLabel { color: #ffffff; background: transparent; }"
                     "QFrame#welcomeCard QLabel#welcomeIcon { background: rgba(255,255,255,40); border-radius: 32px; }"
-                    "QLabel#welcomeChip { background: rgba(255,255,255,46); border-radius: 11px; padding: 3px 12px; "
+                    "QFrame#welcomeCard QLabel#welcomeChip { background: rgba(255,255,255,46); border-radius: 11px; padding: 3px 12px; "
                     "font-size: 12px; font-weight: 600; }")
                     .arg(homePrimary().name()));
   connect(&state_, &TeacherDashboardState::welcomeChanged, this, &WelcomeCard::showTeacher);
@@ -532,8 +532,10 @@ QDialog* makeMoreFunctionsSheet(QWidget* page, int pendingRequests) {
                             false);
     QLabel* badge = makeBadge(tile, e.name + QStringLiteral("Badge"));
     setBadge(badge, e.where == Destination::EnrollmentRequests ? pendingRequests : 0);
-    tile->layout()->addWidget(badge);
-    tile->layout()->addWidget(chevron(tile));
+    auto* row = static_cast<QHBoxLayout*>(tile->layout());
+    // A round counter, not one stretched to the row's height.
+    row->addWidget(badge, 0, Qt::AlignVCenter);
+    row->addWidget(chevron(tile));
     column->addWidget(tile);
   }
   return sheet;
