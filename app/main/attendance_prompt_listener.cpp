@@ -1,12 +1,12 @@
 #include "app/main/attendance_prompt_listener.h"
 
+#include "app/core/data/channel_subscription.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/icons.h"
 #include "app/features/notifications/data/notification_repository.h"
 #include "app/features/attendance/data/attendance_repository.h"
 #include "platform/backend/backend_client.h"
-#include "platform/backend/realtime.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -135,7 +135,6 @@ AttendancePromptListener::AttendancePromptListener(QWidget* child, QWidget* pare
 AttendancePromptListener::~AttendancePromptListener() {
   disconnect(authSubscription);
   alive.reset();
-  if (channel && channelClient) tx::detach(channelClient->removeChannel(channel.data()), "attendance prompts");
 }
 
 void AttendancePromptListener::forgetPreviousUser() {
@@ -150,26 +149,27 @@ QCoro::Task<> AttendancePromptListener::attachForCurrentUser() {
   if (userId == attachedUserId) co_return;
 
   forgetPreviousUser();
-  QPointer<tx::RealtimeChannel> old = channel;
-  QPointer<tx::BackendClient> oldClient = channelClient;
-  channel.clear();
-  channelClient.clear();
+  QPointer<ChannelSubscription> old = subscription;
+  subscription.clear();
   // Stored before the old channel goes, so that a second event for the same user does nothing.
   attachedUserId = userId;
   const auto guard = alive.guard();
-  if (old && oldClient) co_await oldClient->removeChannel(old.data());
+  if (old) {
+    QCoro::Task<> leaving = old->leave();
+    old->deleteLater();
+    co_await std::move(leaving);
+  }
   if (!guard || userId.isEmpty()) co_return;
   // Another user change came while the old channel was leaving: that run attaches instead.
   if (attachedUserId != userId) co_return;
   tx::BackendClient* client = sharedClient();
   if (!client) co_return;
 
-  tx::RealtimeChannel& ch = client->channel(channelPrefix + userId);
-  ch.onInsert(QStringLiteral("public"), QStringLiteral("notifications"), QString(),
-              [this, userId](const Json& row) { onInsert(userId, row); })
-      .subscribe();
-  channel = &ch;
-  channelClient = client;
+  subscription = new ChannelSubscription(*client, channelPrefix + userId, this);
+  subscription
+      ->onInsert(QStringLiteral("public"), QStringLiteral("notifications"), QString(),
+                 [this, userId](const Json& row) { onInsert(userId, row); })
+      .join();
 
   // Requests that came while the client was closed, newest first.
   try {

@@ -11,10 +11,7 @@
 #include <QWidget>
 #include <optional>
 
-namespace tx {
-class BackendClient;
-class RealtimeChannel;
-}  // namespace tx
+class ChannelSubscription;
 
 // A moment read from a backend timestamp text, to the microsecond.
 struct PromptInstant {
@@ -67,8 +64,8 @@ class AttendancePromptListener : public QWidget {
   QDialog* makeDialog(QWidget* context, const tx::Json& row, const std::optional<PromptInstant>& expiry);
 
   QWidget* child_;
-  QPointer<tx::RealtimeChannel> channel;
-  QPointer<tx::BackendClient> channelClient;  // the client the channel lives on
+  // The attached user's channel; it goes with the listener.
+  QPointer<ChannelSubscription> subscription;
   QMetaObject::Connection authSubscription;
   QString attachedUserId;
   QSet<QString> handledIds;

@@ -1,7 +1,7 @@
 #include "app/features/teacher/data/teacher_home_repository.h"
 
 #include "app/core/data/backend_access.h"
-#include "platform/backend/realtime.h"
+#include "app/core/data/channel_subscription.h"
 #include "platform/failures/failures.h"
 
 using tx::Json;
@@ -61,20 +61,10 @@ QCoro::Task<int> TeacherHomeRepository::getUnreadSupportCount() {
   co_return int(rows.size());
 }
 
-std::unique_ptr<TeacherHomeRepository::SupportFeed> TeacherHomeRepository::subscribeToSupportMessages(
-    std::function<void(const Json&)> onInsert) {
+ChannelSubscription* TeacherHomeRepository::subscribeToSupportMessages(QObject* owner,
+                                                                     std::function<void(const Json&)> onInsert) {
   const QString me = currentUserId();
-  std::unique_ptr<SupportFeed> feed(new SupportFeed);
-  feed->name_ = supportChannelPrefix + (me.isEmpty() ? QStringLiteral("guest") : me);
-  tx::RealtimeChannel& channel = client.channel(feed->name_);
-  channel.onInsert(QStringLiteral("public"), QStringLiteral("support_messages"), QString(), std::move(onInsert))
-      .subscribe();
-  feed->client_ = &client;
-  feed->channel_ = &channel;
+  auto* feed = new ChannelSubscription(client, supportChannelPrefix + (me.isEmpty() ? QStringLiteral("guest") : me), owner);
+  feed->onInsert(QStringLiteral("public"), QStringLiteral("support_messages"), QString(), std::move(onInsert)).join();
   return feed;
-}
-
-TeacherHomeRepository::SupportFeed::~SupportFeed() {
-  // The removal stops every callback at once; the leave itself finishes on its own.
-  if (client_ && channel_) tx::detach(client_->removeChannel(channel_.data()), "support messages channel");
 }

@@ -4,16 +4,13 @@
 #include "platform/json/json.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <memory>
 #include <optional>
 
-namespace tx {
-class RealtimeChannel;
-}
+class ChannelSubscription;
+class QObject;
 
 // What the teacher home reads and writes beside the teacher repository: the permission flags,
 // the chat settings of the courses, the profile name, the storage summary, the unread support
@@ -47,22 +44,9 @@ class TeacherHomeRepository {
   // which the teacher sees).
   QCoro::Task<int> getUnreadSupportCount();
 
-  // The live feed of inserted support messages, from subscription to destruction.
-  class SupportFeed {
-   public:
-    ~SupportFeed();
-    QString channelName() const { return name_; }
-
-   private:
-    friend class TeacherHomeRepository;
-    SupportFeed() = default;
-    QPointer<tx::BackendClient> client_;
-    QPointer<tx::RealtimeChannel> channel_;
-    QString name_;
-  };
   // Channel "teacher-support-messages-<user id>" ("guest" when signed out), row inserts of
-  // public.support_messages, no filter; onInsert gets each new row.
-  std::unique_ptr<SupportFeed> subscribeToSupportMessages(std::function<void(const tx::Json&)> onInsert);
+  // public.support_messages, no filter, joined; onInsert gets each new row while `owner` lives.
+  ChannelSubscription* subscribeToSupportMessages(QObject* owner, std::function<void(const tx::Json&)> onInsert);
 
  private:
   tx::BackendClient& client;

@@ -3,16 +3,16 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
-#include "app/features/teacher/presentation/teacher_dashboard_page.h"
+#include "app/features/teacher/presentation/teacher_dashboard_sections.h"
+#include "app/features/teacher/presentation/teacher_dashboard_state.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
-#include "platform/ui/dialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-using namespace teacherhome;
+namespace teacherhome {
 
 namespace {
 
@@ -55,55 +55,51 @@ QWidget* storageDetailRow(QWidget* parent, const QString& label, const QString& 
 
 }  // namespace
 
-QWidget* TeacherDashboardPage::buildCompactStorageIndicator() {
-  storageIndicator_ = new TapCard(nullptr, QStringLiteral("storageIndicator"));
-  storageIndicator_->setAttribute(Qt::WA_StyledBackground);
-  storageIndicator_->setCursor(Qt::PointingHandCursor);
-  connect(storageIndicator_, &TapCard::tapped, this, [this] { tx::detach(showStorageDetails(), "storage details"); });
-  auto* column = new QVBoxLayout(storageIndicator_);
+StorageIndicator::StorageIndicator(TeacherDashboardState& state, QWidget* parent)
+    : TapCard(parent, QStringLiteral("storageIndicator")), state_(state) {
+  setAttribute(Qt::WA_StyledBackground);
+  setCursor(Qt::PointingHandCursor);
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 10, 14, 10);
   column->setSpacing(8);
   auto* row = new QHBoxLayout;
   row->setSpacing(10);
-  storageIcon_ = new QLabel(storageIndicator_);
-  storageIcon_->setObjectName(QStringLiteral("storageIcon"));
-  row->addWidget(storageIcon_);
-  row->addWidget(PageKit::label(storageIndicator_, QStringLiteral("المساحة التخزينية"), QStringLiteral("storageLabel"),
-                                14, true));
+  icon_ = new QLabel(this);
+  icon_->setObjectName(QStringLiteral("storageIcon"));
+  row->addWidget(icon_);
+  row->addWidget(PageKit::label(this, QStringLiteral("المساحة التخزينية"), QStringLiteral("storageLabel"), 14, true));
   row->addStretch();
-  storageSizes_ = PageKit::label(storageIndicator_, QString(), QStringLiteral("storageSizes"), 13, true);
+  sizes_ = PageKit::label(this, QString(), QStringLiteral("storageSizes"), 13, true);
   // Sizes read left to right: "3.0 MB / 8.0 MB".
-  storageSizes_->setLayoutDirection(Qt::LeftToRight);
-  row->addWidget(storageSizes_);
-  auto* chevron = new QLabel(storageIndicator_);
+  sizes_->setLayoutDirection(Qt::LeftToRight);
+  row->addWidget(sizes_);
+  auto* chevron = new QLabel(this);
   chevron->setPixmap(appIconPixmap(AppIcon::Chevron, 18, AppTheme::light().scheme.onSurfaceVariant));
   row->addWidget(chevron);
   column->addLayout(row);
-  storageBar_ = new QProgressBar(storageIndicator_);
-  storageBar_->setObjectName(QStringLiteral("storageBar"));
-  column->addWidget(storageBar_);
-  storageIndicator_->hide();
-  return storageIndicator_;
+  bar_ = new QProgressBar(this);
+  bar_->setObjectName(QStringLiteral("storageBar"));
+  column->addWidget(bar_);
+  hide();
+  connect(&state_, &TeacherDashboardState::storageChanged, this, &StorageIndicator::showStorage);
 }
 
-void TeacherDashboardPage::renderStorage() {
-  if (!storageIndicator_) return;
-  const StorageFigures f = storageSummary_ ? storageFigures(*storageSummary_) : StorageFigures{};
-  const bool shown = !isStorageLoading_ && storageSummary_ && f.quota > 0;
-  storageIndicator_->setVisible(shown);
+void StorageIndicator::showStorage() {
+  const std::optional<tx::Json>& summary = state_.storageSummary();
+  const StorageFigures f = summary ? storageFigures(*summary) : StorageFigures{};
+  const bool shown = !state_.isStorageLoading() && summary && f.quota > 0;
+  setVisible(shown);
   if (!shown) return;
   const QColor color = levelColor(compactStorageLevel(f.ratio));
-  storageIcon_->setPixmap(appIconPixmap(AppIcon::Cloud, 22, color));
-  storageIcon_->setProperty("iconColor", color.name());
-  storageSizes_->setText(formatStorageSize(f.used) + QStringLiteral(" / ") + formatStorageSize(f.quota));
-  paintBar(storageBar_, f.ratio, color, 5);
+  icon_->setPixmap(appIconPixmap(AppIcon::Cloud, 22, color));
+  icon_->setProperty("iconColor", color.name());
+  sizes_->setText(formatStorageSize(f.used) + QStringLiteral(" / ") + formatStorageSize(f.quota));
+  paintBar(bar_, f.ratio, color, 5);
 }
 
-QCoro::Task<> TeacherDashboardPage::showStorageDetails() {
-  if (!storageSummary_) co_return;
-  // The figures as they are now; the sheet does not follow later loads.
-  const StorageFigures f = storageFigures(*storageSummary_);
-  auto* sheet = new BottomSheet(this, QStringLiteral("storageDetailsSheet"), 0.82);
+QDialog* makeStorageSheet(QWidget* page, const tx::Json& summary) {
+  const StorageFigures f = storageFigures(summary);
+  auto* sheet = new BottomSheet(page, QStringLiteral("storageDetailsSheet"), 0.82);
   QVBoxLayout* column = sheet->column();
   column->setSpacing(10);
   column->addWidget(
@@ -124,5 +120,7 @@ QCoro::Task<> TeacherDashboardPage::showStorageDetails() {
                               QStringLiteral("storageDetailsNote"), 12, false, AppTheme::light().scheme.onSurfaceVariant);
   note->setWordWrap(true);
   column->addWidget(note);
-  co_await tx::openDialog(sheet);
+  return sheet;
 }
+
+}  // namespace teacherhome

@@ -4,26 +4,20 @@
 #include "platform/ui/router.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
-#include "app/core/widgets/card_grid.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/core/widgets/page_parts.h"
-#include "app/features/auth/data/auth_repository.h"
-#include "app/features/notifications/data/notification_repository.h"
 #include "app/features/placeholders/placeholder_pages.h"
-#include "app/features/teacher/data/teacher_repository.h"
-#include "app/features/teacher/presentation/teacher_dashboard_data.h"
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QResizeEvent>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #ifndef TALVORIX_WEB_BASE_URL
@@ -31,41 +25,26 @@
 #endif
 
 using tx::Json;
-using tx::JsonList;
 using namespace teacherhome;
-
-namespace {
-
-QString safe(const std::exception& e) { return AppErrorMessage::safeMessage(e); }
-
-}  // namespace
 
 // ---- opening and closing ----------------------------------------------------------------------
 
 TeacherDashboardPage::TeacherDashboardPage(AppServices& services, QWidget* parent)
-    : QWidget(parent),
-      services_(services),
-      teacherRepository_(services.get<TeacherRepository>()),
-      notificationRepository_(services.get<NotificationRepository>()),
-      homeRepository_(services.get<TeacherHomeRepository>()),
-      authRepository_(services.get<AuthRepository>()) {
+    : QWidget(parent), services_(services), state_(new TeacherDashboardState(services, this)) {
   setObjectName(QStringLiteral("TeacherDashboardPage"));
   setLayoutDirection(Qt::RightToLeft);
   buildView();
-  PageKit::addPullToRefresh(this, [this] { reload(); });
-
-  // Together, none waiting for another.
-  tx::detach(loadDashboard(), "teacher home load");
-  tx::detach(loadTeacherDisplayName(), "teacher name");
-  tx::detach(loadTeacherUnreadNotifications(), "teacher notifications count");
-  tx::detach(loadUnreadSupportMessages(), "teacher support count");
-  subscribeToSupportMessages();
+  connect(state_, &TeacherDashboardState::bodyChanged, this, &TeacherDashboardPage::showBody);
+  connect(state_, &TeacherDashboardState::notice, this,
+          [this](const QString& text, const QColor& ground) { snack(text, ground); });
+  connect(state_, &TeacherDashboardState::signedOut, this, [this] { services_.router().go(QStringLiteral("/login")); });
+  PageKit::addPullToRefresh(this, [this] { state_->reload(); });
+  state_->open();
+  showBody();
 }
 
 TeacherDashboardPage::~TeacherDashboardPage() {
   alive_.reset();
-  // The channel goes with the page: no handler runs once its removal has started.
-  supportChannel_.reset();
   // The views read the state until they go: they go first.
   qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
@@ -76,225 +55,19 @@ QUrl TeacherDashboardPage::kyrManagementUrl() {
   return QUrl(base + QStringLiteral("/teacher/kyr"));
 }
 
-QString TeacherDashboardPage::supportChannelName() const {
-  return supportChannel_ ? supportChannel_->channelName() : QString();
-}
-
-void TeacherDashboardPage::reload() { tx::detach(loadDashboard(), "teacher home reload"); }
-
-void TeacherDashboardPage::noteSideLoad() {
-  ++sideLoadsFinished_;
-  emit sideLoadFinished();
-}
-
-// ---- main load --------------------------------------------------------------------------------
-
-QCoro::Task<> TeacherDashboardPage::loadDashboard() {
-  const auto guard = alive_.guard();
-  tx::detach(loadTeacherStorageSummary(), "teacher storage summary");
-  isLoading_ = true;
-  error_.reset();
-  renderBody();
-
-  const std::shared_ptr<TeacherRepository> repository = teacherRepository_;
-  JsonList courses;
-  try {
-    auto [courseRows, requests, students, fees] =
-        co_await tx::whenAll(repository->getMyCourses(), repository->getPendingEnrollmentRequests(),
-                             repository->getMyStudents(), repository->getMyMonthlyFees());
-    const StudentStatistics statistics = calculateStudentStatistics(students, fees);
-    if (!guard) co_return;
-    courses = courseRows;
-    courses_ = std::move(courseRows);
-    pendingRequestsCount_ = int(requests.size());
-    studentsCount_ = statistics.students;
-    paidStudentsCount_ = statistics.paidStudents;
-    unpaidStudentsCount_ = statistics.unpaidStudents;
-    totalFees_ = statistics.totalFees;
-    totalPaid_ = statistics.totalPaid;
-    totalRemaining_ = statistics.remaining;
-    isLoading_ = false;
-    renderFigures();
-    renderCourses();
-    renderBody();
-    ++dashboardLoadsFinished_;
-    emit dashboardLoadFinished();
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    // What an earlier load showed stays in the state; the body shows the failure.
-    isLoading_ = false;
-    error_ = safe(e);
-    renderBody();
-    ++dashboardLoadsFinished_;
-    emit dashboardLoadFinished();
-    co_return;
-  }
-  co_await loadTeacherPermissions();
-  if (!guard) co_return;
-  co_await loadCourseChatSettings(courses);
-  if (!guard) co_return;
-  noteSideLoad();
-}
-
-QCoro::Task<> TeacherDashboardPage::loadTeacherPermissions() {
-  const auto guard = alive_.guard();
-  auto turnOff = [this] {
-    canManageCourseChat_ = canManageNotes_ = canUsePrivateMessaging_ = false;
-    renderPermissions();
-  };
-  if (homeRepository_->currentUserId().isEmpty()) {
-    turnOff();
-    co_return;
-  }
-  try {
-    const std::optional<Json> row = co_await homeRepository_->getPermissions();
-    if (!guard) co_return;
-    auto flag = [&](const char* key) {
-      return row && tx::field(*row, key).is_boolean() && tx::field(*row, key).get<bool>();
-    };
-    canManageCourseChat_ = flag("can_manage_course_chat");
-    canManageNotes_ = flag("can_manage_notes");
-    canUsePrivateMessaging_ = flag("can_use_private_messaging");
-    renderPermissions();
-  } catch (const std::exception& e) {
-    qCDebug(lcTeacherHome).noquote() << QStringLiteral("تعذر تحميل صلاحيات المعلم: ") + safe(e);
-    if (guard) turnOff();
-  }
-}
-
-QCoro::Task<> TeacherDashboardPage::loadCourseChatSettings(JsonList courses) {
-  const auto guard = alive_.guard();
-  QStringList ids;
-  for (const Json& course : courses) {
-    const QString id = tx::textOf(course, "id");
-    if (!id.isEmpty()) ids << id;
-  }
-  if (ids.isEmpty()) {
-    courseChatEnabled_.clear();
-    renderChatControls();
-    co_return;
-  }
-  try {
-    const JsonList rows = co_await homeRepository_->getCourseChatSettings(ids);
-    QHash<QString, std::optional<bool>> fresh;
-    for (const Json& row : rows) {
-      const QString id = tx::textOf(row, "course_id");
-      if (id.isEmpty()) continue;
-      const Json& enabled = tx::field(row, "is_enabled");
-      fresh.insert(id, enabled.is_boolean() && enabled.get<bool>());
-    }
-    if (!guard) co_return;
-    courseChatEnabled_ = fresh;
-    for (const QString& id : ids)
-      if (!courseChatEnabled_.contains(id)) courseChatEnabled_.insert(id, std::nullopt);
-    renderChatControls();
-  } catch (const std::exception& e) {
-    qCDebug(lcTeacherHome).noquote() << QStringLiteral("تعذر تحميل إعدادات دردشة المقررات: ") + safe(e);
-    if (!guard) co_return;
-    for (const QString& id : ids)
-      if (!courseChatEnabled_.contains(id)) courseChatEnabled_.insert(id, std::nullopt);
-    renderChatControls();
-  }
-}
-
-QCoro::Task<> TeacherDashboardPage::loadTeacherDisplayName() {
-  const auto guard = alive_.guard();
-  if (homeRepository_->currentUserId().isEmpty()) co_return;
-  try {
-    const std::optional<Json> row = co_await homeRepository_->getProfileName();
-    if (!guard || !row) co_return;
-    const QString name = tx::textOf(*row, "full_name").trimmed();
-    if (name.isEmpty()) co_return;
-    teacherDisplayName_ = name;
-    renderWelcome();
-  } catch (const std::exception& e) {
-    qCDebug(lcTeacherHome).noquote() << QStringLiteral("تعذر تحميل اسم المعلم: ") + safe(e);
-  }
-}
-
-QCoro::Task<> TeacherDashboardPage::loadTeacherStorageSummary() {
-  const auto guard = alive_.guard();
-  try {
-    const Json result = co_await homeRepository_->getStorageSummary();
-    if (!guard) co_return;
-    // Anything but an object keeps the summary shown before.
-    if (result.is_object()) storageSummary_ = result;
-    isStorageLoading_ = false;
-    renderStorage();
-  } catch (const std::exception& e) {
-    qCDebug(lcTeacherHome).noquote() << QStringLiteral("تعذر تحميل ملخص المساحة التخزينية: ") + safe(e);
-    if (!guard) co_return;
-    isStorageLoading_ = false;
-    renderStorage();
-  }
-  noteSideLoad();
-}
-
-QCoro::Task<> TeacherDashboardPage::loadTeacherUnreadNotifications() {
-  const auto guard = alive_.guard();
-  try {
-    const int count = co_await notificationRepository_->getUnreadCount();
-    if (!guard) co_return;
-    unreadNotificationsCount_ = count;
-    renderNotificationsBadges();
-  } catch (const std::exception& e) {
-    qCDebug(lcTeacherHome).noquote() << QStringLiteral("تعذر تحميل عدد إشعارات المعلم: ") + safe(e);
-    if (!guard) co_return;
-  }
-  noteSideLoad();
-}
-
-QCoro::Task<> TeacherDashboardPage::loadUnreadSupportMessages() {
-  const auto guard = alive_.guard();
-  if (homeRepository_->currentUserId().isEmpty()) co_return;
-  try {
-    const int count = co_await homeRepository_->getUnreadSupportCount();
-    if (!guard) co_return;
-    unreadSupportMessagesCount_ = count;
-    renderSupportBadge();
-  } catch (const std::exception& e) {
-    qCDebug(lcTeacherHome).noquote() << QStringLiteral("تعذر تحميل عدد رسائل الدعم غير المقروءة: ") + safe(e);
-    if (!guard) co_return;
-  }
-  noteSideLoad();
-}
-
-void TeacherDashboardPage::subscribeToSupportMessages() {
-  QPointer<TeacherDashboardPage> self(this);
-  supportChannel_ = homeRepository_->subscribeToSupportMessages([self](const Json& row) {
-    if (self) self->onSupportMessage(row);
-  });
-}
-
-void TeacherDashboardPage::onSupportMessage(const Json& row) {
-  if (tx::textOf(row, "sender_role") != QLatin1String("admin")) return;
-  tx::detach(loadUnreadSupportMessages(), "teacher support recount");
-  snack(QStringLiteral("لديك رد جديد من الدعم الفني."));
-}
-
 // ---- screen -----------------------------------------------------------------------------------
 
 void TeacherDashboardPage::buildView() {
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
   const tx::ColorScheme& s = AppTheme::light().scheme;
-  setStyleSheet(QStringLiteral(
-                    "QLabel[homeBadge=\"true\"] { background: #d32f2f; color: #ffffff; border-radius: 9px; "
-                    "font-size: 10px; font-weight: 700; padding: 0 5px; }"
-                    "QFrame[homeCard=\"true\"] { background: #ffffff; border: 1px solid %1; border-radius: 14px; }"
-                    "QFrame[homeCard=\"true\"]:hover { border-color: %2; }"
-                    "QFrame#welcomeCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %2, stop:1 #5b7cf0); "
-                    "border-radius: 18px; }"
-                    "QFrame#welcomeCard QLabel { color: #ffffff; background: transparent; }"
-                    "QLabel#welcomeChip { background: rgba(255,255,255,46); border-radius: 11px; padding: 3px 12px; "
-                    "font-size: 12px; font-weight: 600; }"
-                    "QLabel[iconTile=\"true\"] { border-radius: 12px; }"
-                    "QLabel#coursesCountChip { background: %3; color: %4; border-radius: 11px; padding: 2px 10px; "
-                    "font-size: 12px; font-weight: 600; }"
-                    "QFrame#storageIndicator { background: #ffffff; border: 1px solid %1; border-radius: 12px; }"
-                    "QFrame#storageIndicator:hover { border-color: %2; }")
-                    .arg(s.outlineVariant.name(), s.primary.name(), s.primaryContainer.name(),
-                         s.onPrimaryContainer.name()));
+  setStyleSheet(homeStyleSheet() +
+                QStringLiteral("QLabel#coursesCountChip { background: %1; color: %2; border-radius: 11px; "
+                               "padding: 2px 10px; font-size: 12px; font-weight: 600; }"
+                               "QFrame#storageIndicator { background: #ffffff; border: 1px solid %3; border-radius: 12px; }"
+                               "QFrame#storageIndicator:hover { border-color: %4; }")
+                    .arg(s.primaryContainer.name(), s.onPrimaryContainer.name(), s.outlineVariant.name(),
+                         s.primary.name()));
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -308,70 +81,10 @@ void TeacherDashboardPage::buildView() {
   auto* column = new QVBoxLayout(screen);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addWidget(buildAppBar());
-  buildBody();
-  column->addWidget(body_, 1);
-  renderBody();
-}
+  auto* bar = new HomeBar(*state_, screen);
+  connect(bar, &HomeBar::requested, this, &TeacherDashboardPage::go);
+  column->addWidget(bar);
 
-QWidget* TeacherDashboardPage::buildAppBar() {
-  auto* bar = new QWidget;
-  bar->setObjectName(QStringLiteral("teacherHomeBar"));
-  auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(8, 0, 0, 0);
-  row->setSpacing(0);
-  row->addWidget(supportIcon());
-
-  auto* appBar = new AppBar(QString(), true, bar);
-  // The title: an icon tile beside "لوحة المعلم".
-  auto* title = new QWidget(appBar);
-  auto* titleRow = new QHBoxLayout(title);
-  titleRow->setContentsMargins(0, 0, 0, 0);
-  titleRow->setSpacing(8);
-  auto* tile = PageKit::icon(title, QStringLiteral("school"), AppIcon::School, QColor(Qt::white), 20,
-                             QStringLiteral("teacherHomeTitleIcon"));
-  tile->setFixedSize(34, 34);
-  tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(AppTheme::light().scheme.primary.name()));
-  titleRow->addWidget(tile);
-  titleRow->addWidget(PageKit::label(title, QStringLiteral("لوحة المعلم"), QStringLiteral("teacherHomeTitle"), 20, true));
-  appBar->titleLabel()->hide();
-  appBar->titleLabel()->setText(QStringLiteral("لوحة المعلم"));
-  if (auto* barRow = qobject_cast<QHBoxLayout*>(appBar->layout())) {
-    const int at = barRow->indexOf(appBar->titleLabel());
-    barRow->insertWidget(at + 1, title, 0, Qt::AlignCenter);
-  }
-
-  auto action = [&](AppIcon icon, const QString& tooltip, const QString& name, std::function<void()> run) {
-    auto* button = new BadgeToolButton(icon, tooltip, name, appBar);
-    connect(button, &QToolButton::clicked, this, [run = std::move(run)] { run(); });
-    appBar->addAction(button);
-    return button;
-  };
-  action(AppIcon::Assignment, QStringLiteral("واجباتي حسب المقرر"), QStringLiteral("homeworkAction"),
-         [this] { openHomeworkOverview(); });
-  action(AppIcon::Send, QStringLiteral("إرسال الإشعارات"), QStringLiteral("sendNotificationsAction"),
-         [this] { openSendNotifications(); });
-  notificationsButton_ = action(AppIcon::Bell, QStringLiteral("إشعارات المعلم"), QStringLiteral("notificationsAction"),
-                                [this] { openTeacherNotifications(); });
-  action(AppIcon::Wave, QStringLiteral("الطلاب المتصلون الآن"), QStringLiteral("presenceAction"),
-         [this] { openStudentPresence(); });
-  action(AppIcon::Attendance, QStringLiteral("إدارة الحضور والغياب"), QStringLiteral("attendanceAction"),
-         [this] { openAttendanceManagement(); });
-  action(AppIcon::Refresh, QStringLiteral("تحديث"), QStringLiteral("refreshAction"), [this] { reload(); });
-  action(AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"),
-         [this] { tx::detach(signOut(), "teacher sign-out"); });
-  row->addWidget(appBar, 1);
-  return bar;
-}
-
-QWidget* TeacherDashboardPage::supportIcon() {
-  supportButton_ = new BadgeToolButton(AppIcon::Headset, supportTooltip(0), QStringLiteral("supportButton"));
-  connect(supportButton_, &QToolButton::clicked, this, [this] { openSupport(); });
-  return supportButton_;
-}
-
-void TeacherDashboardPage::buildBody() {
   auto* scroll = new QScrollArea;
   scroll->setObjectName(QStringLiteral("teacherHomeScroll"));
   scroll->setWidgetResizable(true);
@@ -380,69 +93,115 @@ void TeacherDashboardPage::buildBody() {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("teacherHomeContent"));
   content->setProperty("scrollBody", true);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(20, 16, 20, 24);
-  column->setSpacing(18);
-  column->addWidget(buildWelcomeCard());
-  column->addWidget(buildCompactStorageIndicator());
-  column->addWidget(buildFeatureSection());
-  column->addWidget(buildStatisticsSection());
-  column->addWidget(buildQuickActions());
-  for (auto [icon, color, title, subtitle, name, action] :
-       std::initializer_list<std::tuple<AppIcon, QColor, QString, QString, QString, std::function<void()>>>{
-           {AppIcon::Calendar, PageKit::teal, QStringLiteral("إدارة الشعب والجداول الدراسية"),
-            QStringLiteral("أنشئ الشعب، وزّع الطلاب، ونظّم مواعيد الحصص"), QStringLiteral("sectionsActionCard"),
-            [this] { openSectionsManagement(); }},
-           {AppIcon::Payments, PageKit::green, QStringLiteral("الإدارة المالية"),
-            QStringLiteral("تابع الرسوم والمدفوعات والمبالغ المستحقة"), QStringLiteral("financeActionCard"),
-            [this] { openFinancial(); }},
-           {AppIcon::PlayCircle, PageKit::deepPurple, QStringLiteral("معاينة فيديوهات المعلم"),
-            QStringLiteral("استعرض فيديوهات مقرراتك وشغّلها عبر مشغل KYR المحمي"), QStringLiteral("videosActionCard"),
-            [this] { openVideoPreview(); }},
-           {AppIcon::Document, PageKit::orange, QStringLiteral("مركز التقارير والتصدير"),
-            QStringLiteral("درجات الطلاب والحضور والواجبات والرسوم بصيغتي Excel وPDF"),
-            QStringLiteral("reportsActionCard"), [this] { openReports(); }}})
-    column->addWidget(buildDashboardActionCard(icon, color, title, subtitle, name, action));
-  column->addWidget(buildCoursesSection());
-  column->addStretch();
+  auto* sections = new QVBoxLayout(content);
+  sections->setContentsMargins(20, 16, 20, 24);
+  sections->setSpacing(18);
+  sections->addWidget(new WelcomeCard(*state_, content));
+  auto* storage = new StorageIndicator(*state_, content);
+  connect(storage, &TapCard::tapped, this, [this] { go(Destination::StorageDetails); });
+  sections->addWidget(storage);
+  auto* features = new FeatureSection(*state_, content);
+  connect(features, &FeatureSection::requested, this, &TeacherDashboardPage::go);
+  sections->addWidget(features);
+  sections->addWidget(new StatisticsSection(*state_, content));
+  auto* quick = new QuickActions(*state_, content);
+  connect(quick, &QuickActions::requested, this, &TeacherDashboardPage::go);
+  sections->addWidget(quick);
+  auto* tools = new ToolCards(content);
+  connect(tools, &ToolCards::requested, this, &TeacherDashboardPage::go);
+  sections->addWidget(tools);
+  auto* courses = new CoursesSection(*state_, content);
+  connect(courses, &CoursesSection::courseRequested, this, &TeacherDashboardPage::openCourse);
+  connect(courses, &CoursesSection::chatToggleRequested, this, &TeacherDashboardPage::requestChatToggle);
+  sections->addWidget(courses);
+  sections->addStretch();
   scroll->setWidget(content);
-  body_ = new PageBody(scroll, this);
+  body_ = new PageBody(scroll, screen);
   body_->setObjectName(QStringLiteral("teacherHomeBody"));
+  column->addWidget(body_, 1);
 }
 
-void TeacherDashboardPage::renderBody() {
-  if (!body_) return;
-  if (isLoading_) {
+void TeacherDashboardPage::showBody() {
+  if (state_->isLoading()) {
     body_->showLoading();
-  } else if (error_) {
-    body_->showError(QStringLiteral("تعذر تحميل لوحة المعلم"), *error_, [this] { reload(); });
+  } else if (state_->error()) {
+    body_->showError(QStringLiteral("تعذر تحميل لوحة المعلم"), *state_->error(), [this] { state_->reload(); });
   } else {
     body_->showContent();
   }
-}
-
-void TeacherDashboardPage::renderNotificationsBadges() {
-  if (notificationsButton_) notificationsButton_->setCount(unreadNotificationsCount_);
-  setBadge(notificationsTileBadge_, unreadNotificationsCount_);
-}
-
-void TeacherDashboardPage::renderSupportBadge() {
-  if (!supportButton_) return;
-  supportButton_->setCount(unreadSupportMessagesCount_);
-  supportButton_->setToolTip(supportTooltip(unreadSupportMessagesCount_));
 }
 
 void TeacherDashboardPage::snack(const QString& text, const QColor& ground) {
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, ground);
 }
 
-bool TeacherDashboardPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == moneyCard_ && event->type() == QEvent::Resize) relayoutMoney();
-  if (watched == welcomeName_ && event->type() == QEvent::Resize) fitWelcomeName();
-  return QWidget::eventFilter(watched, event);
+// ---- where the home leads ---------------------------------------------------------------------
+
+void TeacherDashboardPage::go(Destination where) {
+  const auto& repository = state_->teacherRepository();
+  switch (where) {
+    case Destination::HomeworkOverview: push(makeHomeworkOverviewPage(services_, repository), OnReturn::Nothing); break;
+    case Destination::SendNotifications: push(makeSendNotificationsPage(services_), OnReturn::Nothing); break;
+    case Destination::TeacherNotifications:
+      push(makeTeacherNotificationsPage(services_), OnReturn::RecountNotifications);
+      break;
+    case Destination::StudentPresence: push(makeStudentPresencePage(services_), OnReturn::Nothing); break;
+    case Destination::AttendanceManagement: push(makeAttendanceManagementPage(services_), OnReturn::Nothing); break;
+    // The teacher's students open by their path, inside the route's own gate.
+    case Destination::Students: tx::detach(pushPath(QStringLiteral("/teacher/students")), "teacher students"); break;
+    case Destination::EnrollmentRequests:
+      push(makeEnrollmentRequestsPage(services_, repository, std::nullopt, std::nullopt), OnReturn::Reload);
+      break;
+    case Destination::WithdrawalRequests: push(makeWithdrawalRequestsPage(services_), OnReturn::Reload); break;
+    case Destination::PostsReview: push(makePostsReviewPage(services_), OnReturn::Nothing); break;
+    case Destination::Sections: push(makeSectionsPage(services_), OnReturn::Reload); break;
+    case Destination::Financial: push(makeFinancialPage(services_), OnReturn::Nothing); break;
+    case Destination::VideoPreview: push(makeVideoPreviewPage(services_), OnReturn::Nothing); break;
+    case Destination::Reports: push(makeReportsPage(services_), OnReturn::Nothing); break;
+    case Destination::Support: push(makeSupportPage(services_), OnReturn::RecountSupport); break;
+    case Destination::Notes:
+      if (!state_->canManageNotes()) {
+        snack(QStringLiteral("ليس لديك صلاحية الوصول إلى شاشة الملاحظات والملصقات."));
+        break;
+      }
+      push(makeNotesPage(services_), OnReturn::Nothing);
+      break;
+    case Destination::KyrManagement: tx::detach(runKyrManagement(), "protected videos site"); break;
+    case Destination::MoreFunctions: tx::detach(openMoreFunctions(), "more functions"); break;
+    case Destination::StorageDetails: tx::detach(showStorageDetails(), "storage details"); break;
+    case Destination::Refresh: state_->reload(); break;
+    case Destination::SignOut: state_->signOut(); break;
+  }
 }
 
-// ---- navigation -------------------------------------------------------------------------------
+void TeacherDashboardPage::openCourse(CourseAction action, const Json& course) {
+  const QString id = tx::textOf(course, "id");
+  const QString title = tx::has(course, "title") ? tx::textOf(course, "title") : QStringLiteral("مقرر بدون عنوان");
+  const auto& repository = state_->teacherRepository();
+  switch (action) {
+    case CourseAction::Open:
+      if (id.isEmpty()) return;
+      push(makeCoursePage(services_, repository, id,
+                          tx::has(course, "title") ? tx::textOf(course, "title") : QStringLiteral("المقرر")),
+           OnReturn::Reload);
+      break;
+    case CourseAction::QuestionBank: push(makeQuestionBankPage(services_, id, title), OnReturn::Nothing); break;
+    case CourseAction::Students:
+      push(makeCourseStudentsPage(services_, repository, state_->courses(), id, title), OnReturn::Reload);
+      break;
+    case CourseAction::EnrollmentRequests:
+      push(makeEnrollmentRequestsPage(services_, repository, id, title), OnReturn::Reload);
+      break;
+    case CourseAction::Chat:
+      if (id.isEmpty()) {
+        snack(QStringLiteral("تعذر فتح الدردشة: معرّف المقرر غير متوفر"));
+        return;
+      }
+      push(makeCourseChatPage(services_, id, title), OnReturn::Nothing);
+      break;
+    case CourseAction::PrivateMessaging: push(makePrivateMessagingPage(services_, id, title), OnReturn::Nothing); break;
+  }
+}
 
 void TeacherDashboardPage::push(QWidget* page, OnReturn onReturn) {
   tx::detach(pushAndWait(page, onReturn), "teacher home page");
@@ -459,51 +218,17 @@ QCoro::Task<> TeacherDashboardPage::pushAndWait(QWidget* page, OnReturn onReturn
   if (!guard) co_return;
   switch (onReturn) {
     case OnReturn::Nothing: break;
-    case OnReturn::Reload: co_await loadDashboard(); break;
-    case OnReturn::RecountNotifications: co_await loadTeacherUnreadNotifications(); break;
-    case OnReturn::RecountSupport: co_await loadUnreadSupportMessages(); break;
+    case OnReturn::Reload: state_->reload(); break;
+    case OnReturn::RecountNotifications: state_->recountNotifications(); break;
+    case OnReturn::RecountSupport: state_->recountSupport(); break;
   }
 }
 
 QCoro::Task<> TeacherDashboardPage::pushPath(QString location) {
   const auto guard = alive_.guard();
   co_await services_.router().push(location);
-  if (guard) co_await loadDashboard();
+  if (guard) state_->reload();
 }
-
-void TeacherDashboardPage::openHomeworkOverview() {
-  push(makeHomeworkOverviewPage(services_, teacherRepository_), OnReturn::Nothing);
-}
-void TeacherDashboardPage::openSendNotifications() { push(makeSendNotificationsPage(services_), OnReturn::Nothing); }
-void TeacherDashboardPage::openTeacherNotifications() {
-  push(makeTeacherNotificationsPage(services_), OnReturn::RecountNotifications);
-}
-void TeacherDashboardPage::openStudentPresence() { push(makeStudentPresencePage(services_), OnReturn::Nothing); }
-void TeacherDashboardPage::openAttendanceManagement() {
-  push(makeAttendanceManagementPage(services_), OnReturn::Nothing);
-}
-// The teacher's students open by their path, inside the route's own gate.
-void TeacherDashboardPage::openStudents() { tx::detach(pushPath(QStringLiteral("/teacher/students")), "teacher students"); }
-void TeacherDashboardPage::openEnrollmentRequests() {
-  push(makeEnrollmentRequestsPage(services_, teacherRepository_, std::nullopt, std::nullopt), OnReturn::Reload);
-}
-void TeacherDashboardPage::openWithdrawalRequests() { push(makeWithdrawalRequestsPage(services_), OnReturn::Reload); }
-void TeacherDashboardPage::openPostsReview() { push(makePostsReviewPage(services_), OnReturn::Nothing); }
-void TeacherDashboardPage::openSectionsManagement() { push(makeSectionsPage(services_), OnReturn::Reload); }
-void TeacherDashboardPage::openFinancial() { push(makeFinancialPage(services_), OnReturn::Nothing); }
-void TeacherDashboardPage::openVideoPreview() { push(makeVideoPreviewPage(services_), OnReturn::Nothing); }
-void TeacherDashboardPage::openReports() { push(makeReportsPage(services_), OnReturn::Nothing); }
-void TeacherDashboardPage::openSupport() { push(makeSupportPage(services_), OnReturn::RecountSupport); }
-
-void TeacherDashboardPage::openNotesStickers() {
-  if (!canManageNotes_) {
-    snack(QStringLiteral("ليس لديك صلاحية الوصول إلى شاشة الملاحظات والملصقات."));
-    return;
-  }
-  push(makeNotesPage(services_), OnReturn::Nothing);
-}
-
-void TeacherDashboardPage::openKyrManagement() { tx::detach(runKyrManagement(), "protected videos site"); }
 
 QCoro::Task<> TeacherDashboardPage::runKyrManagement() {
   const auto guard = alive_.guard();
@@ -516,20 +241,83 @@ QCoro::Task<> TeacherDashboardPage::runKyrManagement() {
   if (guard && !opened) snack(QStringLiteral("تعذر فتح إدارة الفيديوهات المحمية."));
 }
 
-QCoro::Task<> TeacherDashboardPage::signOut() {
-  if (signingOut_) co_return;
-  signingOut_ = true;
+QCoro::Task<> TeacherDashboardPage::openMoreFunctions() {
   const auto guard = alive_.guard();
-  const std::shared_ptr<AuthRepository> auth = authRepository_;
-  try {
-    co_await auth->signOut();
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    signingOut_ = false;
-    snack(QStringLiteral("تعذر تسجيل الخروج: ") + safe(e));
+  const int answer = co_await tx::openDialog(makeMoreFunctionsSheet(this, state_->pendingRequestsCount()));
+  if (!guard || answer < kSheetChoice) co_return;
+  // The sheet is gone before the page opens, so going back lands on the home.
+  go(Destination(answer - kSheetChoice));
+}
+
+QCoro::Task<> TeacherDashboardPage::showStorageDetails() {
+  // The figures as they are now; the sheet does not follow later loads.
+  if (!state_->storageSummary()) co_return;
+  co_await tx::openDialog(makeStorageSheet(this, *state_->storageSummary()));
+}
+
+// ---- the course chat ----------------------------------------------------------------------------
+
+void TeacherDashboardPage::requestChatToggle(const QString& courseId, const QString& courseTitle) {
+  // An unknown state has the retry in the toggle's place.
+  if (!state_->chatEnabled(courseId)) {
+    state_->loadChatStates();
+    return;
+  }
+  tx::detach(toggleCourseChat(courseId, courseTitle), "course chat toggle");
+}
+
+QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString courseTitle) {
+  const auto guard = alive_.guard();
+  if (!state_->canManageCourseChat()) {
+    snack(QStringLiteral("ليس لديك صلاحية إدارة محادثات المقررات"));
     co_return;
   }
-  if (!guard) co_return;
-  signingOut_ = false;
-  services_.router().go(QStringLiteral("/login"));
+  if (state_->isTogglingChat(courseId)) co_return;
+  const std::optional<bool> current = state_->chatEnabled(courseId);
+  if (!current) {
+    snack(QStringLiteral(
+        "تعذر قراءة إعدادات الدردشة لهذا المقرر. حدّث الصفحة أو تأكد من وجود سجل إعدادات للمقرر."));
+    co_return;
+  }
+  const bool open = !*current;
+  const QString verb = open ? QStringLiteral("فتح") : QStringLiteral("قفل");
+  const QColor color = open ? PageKit::green : PageKit::red;
+
+  auto* dialog = new QDialog(window());
+  dialog->setObjectName(QStringLiteral("chatToggleDialog"));
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setModal(true);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 22, 24, 16);
+  column->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  head->addWidget(PageKit::icon(dialog, open ? QStringLiteral("lockOpen") : QStringLiteral("lock"),
+                                open ? AppIcon::LockOpen : AppIcon::Lock, color, 28, QStringLiteral("chatToggleIcon")));
+  head->addWidget(PageKit::label(dialog, verb + QStringLiteral(" دردشة المقرر؟"), QStringLiteral("chatToggleTitle"), 18,
+                                 true));
+  head->addStretch();
+  column->addLayout(head);
+  const QString body =
+      open ? QStringLiteral("سيتم فتح دردشة «") + courseTitle + QStringLiteral("» والسماح للطلاب بالمشاركة وفق صلاحياتهم.")
+           : QStringLiteral("سيتم قفل دردشة «") + courseTitle + QStringLiteral("» أمام الطلاب. ستبقى الرسائل السابقة محفوظة.");
+  auto* text = PageKit::label(dialog, body, QStringLiteral("chatToggleText"), 14);
+  text->setTextFormat(Qt::PlainText);
+  text->setWordWrap(true);
+  text->setMinimumWidth(360);
+  column->addWidget(text);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  auto* cancel = PageKit::button(dialog, QStringLiteral("إلغاء"), QStringLiteral("chatToggleCancel"), false);
+  connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  auto* confirm = PageKit::button(dialog, QStringLiteral("تأكيد ") + verb + QStringLiteral(" الدردشة"),
+                                  QStringLiteral("chatToggleConfirm"), true);
+  confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #ffffff; border: none; }").arg(color.name()));
+  connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+  column->addLayout(buttons);
+  AppTheme::frameDialog(dialog);
+  const int answer = co_await tx::openDialog(dialog);
+  if (!guard || answer != QDialog::Accepted) co_return;
+  state_->setCourseChat(courseId, courseTitle, open);
 }

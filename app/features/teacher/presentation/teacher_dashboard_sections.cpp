@@ -1,12 +1,13 @@
-// The sections of the teacher home's body above its courses, and the more-functions sheet.
+// The sections of the teacher home's screen above its courses, and the more-functions sheet.
+#include "app/features/teacher/presentation/teacher_dashboard_sections.h"
+
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/page_kit.h"
-#include "app/features/teacher/presentation/teacher_dashboard_data.h"
-#include "app/features/teacher/presentation/teacher_dashboard_page.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/teacher/presentation/teacher_dashboard_state.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
-#include "platform/ui/dialogs.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,15 +15,16 @@
 #include <QVBoxLayout>
 
 using tx::Json;
-using namespace teacherhome;
+
+namespace teacherhome {
 
 namespace {
 
-const QColor& primary() {
+const QColor& homePrimary() {
   static const QColor c = AppTheme::light().scheme.primary;
   return c;
 }
-const QColor& muted() {
+const QColor& homeMuted() {
   static const QColor c = AppTheme::light().scheme.onSurfaceVariant;
   return c;
 }
@@ -36,7 +38,7 @@ QFrame* homeCard(QWidget* parent, const QString& name) {
 }
 
 // A tappable white card.
-TapCard* tapCard(QWidget* parent, const QString& name, std::function<void()> action) {
+TapCard* homeTapCard(QWidget* parent, const QString& name, std::function<void()> action) {
   auto* card = new TapCard(parent, name);
   card->setProperty("homeCard", true);
   card->setAttribute(Qt::WA_StyledBackground);
@@ -57,123 +59,218 @@ QLabel* iconTile(QWidget* parent, AppIcon icon, const QColor& color, int size, i
 }
 
 QLabel* chevron(QWidget* parent) {
-  QPixmap pixmap = appIconPixmap(AppIcon::Chevron, 18, muted());
   auto* label = new QLabel(parent);
-  label->setPixmap(pixmap);
+  label->setPixmap(appIconPixmap(AppIcon::Chevron, 18, homeMuted()));
   return label;
 }
 
-QLabel* sectionTitle(QWidget* parent, const QString& text, const QString& name) {
-  return PageKit::label(parent, text, name, 18, true);
+QFrame* divider(QWidget* parent, QFrame::Shape shape) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(shape);
+  line->setProperty("homeDivider", true);
+  return line;
+}
+
+// A row of the sheet or a tool card: icon tile, title and line under it, chevron at the end.
+TapCard* toolRow(QWidget* parent, AppIcon icon, const QColor& color, const QString& title, const QString& subtitle,
+                 const QString& name, std::function<void()> action, bool large) {
+  TapCard* card = homeTapCard(parent, name, std::move(action));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(large ? 16 : 12, large ? 14 : 10, large ? 16 : 12, large ? 14 : 10);
+  row->setSpacing(large ? 14 : 12);
+  row->addWidget(large ? iconTile(card, icon, color, 48, 26) : iconTile(card, icon, color, 40, 22));
+  auto* text = new QVBoxLayout;
+  text->setSpacing(large ? 2 : 0);
+  text->addWidget(PageKit::label(card, title, name + QStringLiteral("Title"), large ? 15 : 14, true));
+  auto* sub = PageKit::label(card, subtitle, name + QStringLiteral("Subtitle"), 12, false, homeMuted());
+  if (large) sub->setWordWrap(true);
+  text->addWidget(sub);
+  row->addLayout(text, 1);
+  return card;
 }
 
 }  // namespace
 
+// ---- app bar ----------------------------------------------------------------------------------
+
+HomeBar::HomeBar(TeacherDashboardState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("teacherHomeBar"));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 0, 0, 0);
+  row->setSpacing(0);
+  support_ = new BadgeToolButton(AppIcon::Headset, supportTooltip(0), QStringLiteral("supportButton"), this);
+  connect(support_, &QToolButton::clicked, this, [this] { emit requested(Destination::Support); });
+  row->addWidget(support_);
+
+  auto* appBar = new AppBar(QString(), true, this);
+  // The title: an icon tile beside "لوحة المعلم".
+  auto* title = new QWidget(appBar);
+  auto* titleRow = new QHBoxLayout(title);
+  titleRow->setContentsMargins(0, 0, 0, 0);
+  titleRow->setSpacing(8);
+  auto* tile = PageKit::icon(title, QStringLiteral("school"), AppIcon::School, QColor(Qt::white), 20,
+                             QStringLiteral("teacherHomeTitleIcon"));
+  tile->setFixedSize(34, 34);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(homePrimary().name()));
+  titleRow->addWidget(tile);
+  titleRow->addWidget(PageKit::label(title, QStringLiteral("لوحة المعلم"), QStringLiteral("teacherHomeTitle"), 20, true));
+  appBar->titleLabel()->hide();
+  appBar->titleLabel()->setText(QStringLiteral("لوحة المعلم"));
+  if (auto* barRow = qobject_cast<QHBoxLayout*>(appBar->layout())) {
+    const int at = barRow->indexOf(appBar->titleLabel());
+    barRow->insertWidget(at + 1, title, 0, Qt::AlignCenter);
+  }
+
+  auto action = [&](AppIcon icon, const QString& tooltip, const QString& name, Destination where) {
+    auto* button = new BadgeToolButton(icon, tooltip, name, appBar);
+    connect(button, &QToolButton::clicked, this, [this, where] { emit requested(where); });
+    appBar->addAction(button);
+    return button;
+  };
+  action(AppIcon::Assignment, QStringLiteral("واجباتي حسب المقرر"), QStringLiteral("homeworkAction"),
+         Destination::HomeworkOverview);
+  action(AppIcon::Send, QStringLiteral("إرسال الإشعارات"), QStringLiteral("sendNotificationsAction"),
+         Destination::SendNotifications);
+  notifications_ = action(AppIcon::Bell, QStringLiteral("إشعارات المعلم"), QStringLiteral("notificationsAction"),
+                          Destination::TeacherNotifications);
+  action(AppIcon::Wave, QStringLiteral("الطلاب المتصلون الآن"), QStringLiteral("presenceAction"),
+         Destination::StudentPresence);
+  action(AppIcon::Attendance, QStringLiteral("إدارة الحضور والغياب"), QStringLiteral("attendanceAction"),
+         Destination::AttendanceManagement);
+  action(AppIcon::Refresh, QStringLiteral("تحديث"), QStringLiteral("refreshAction"), Destination::Refresh);
+  action(AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"), Destination::SignOut);
+  row->addWidget(appBar, 1);
+
+  connect(&state_, &TeacherDashboardState::notificationsCountChanged, this,
+          [this] { notifications_->setCount(state_.unreadNotificationsCount()); });
+  connect(&state_, &TeacherDashboardState::supportCountChanged, this, &HomeBar::showSupportCount);
+}
+
+void HomeBar::showSupportCount() {
+  const int unread = state_.unreadSupportMessagesCount();
+  support_->setCount(unread);
+  support_->setToolTip(supportTooltip(unread));
+}
+
 // ---- welcome card -------------------------------------------------------------------------------
 
-QWidget* TeacherDashboardPage::buildWelcomeCard() {
-  auto* card = new QFrame;
-  card->setObjectName(QStringLiteral("welcomeCard"));
-  card->setAttribute(Qt::WA_StyledBackground);
-  auto* row = new QHBoxLayout(card);
+WelcomeCard::WelcomeCard(TeacherDashboardState& state, QWidget* parent) : QFrame(parent), state_(state) {
+  setObjectName(QStringLiteral("welcomeCard"));
+  setAttribute(Qt::WA_StyledBackground);
+  auto* row = new QHBoxLayout(this);
   row->setContentsMargins(22, 20, 22, 20);
   row->setSpacing(16);
-  auto* icon = new QLabel(card);
+  auto* icon = new QLabel(this);
+  icon->setObjectName(QStringLiteral("welcomeIcon"));
   icon->setPixmap(appIconPixmap(AppIcon::School, 40, Qt::white));
   icon->setFixedSize(64, 64);
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("background: rgba(255,255,255,40); border-radius: 32px;"));
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  column->addWidget(PageKit::label(card, QStringLiteral("مرحبًا بك في لوحة المعلم"), QStringLiteral("welcomeGreeting"), 14));
-  welcomeName_ = PageKit::label(card, QString(), QStringLiteral("welcomeName"), 22, true);
-  welcomeName_->setTextFormat(Qt::PlainText);
-  welcomeName_->setWordWrap(false);
-  welcomeName_->setMinimumWidth(0);
-  welcomeName_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  welcomeName_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-  welcomeName_->installEventFilter(this);
-  column->addWidget(welcomeName_);
-  welcomeEmail_ = PageKit::label(card, QString(), QStringLiteral("welcomeEmail"), 13);
-  welcomeEmail_->setTextFormat(Qt::PlainText);
-  welcomeEmail_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-  column->addWidget(welcomeEmail_);
-  auto* chip = PageKit::label(card, QStringLiteral("مساحتك التعليمية المتكاملة"), QStringLiteral("welcomeChip"));
+  column->addWidget(PageKit::label(this, QStringLiteral("مرحبًا بك في لوحة المعلم"), QStringLiteral("welcomeGreeting"), 14));
+  name_ = PageKit::label(this, QString(), QStringLiteral("welcomeName"), 22, true);
+  name_->setTextFormat(Qt::PlainText);
+  name_->setWordWrap(false);
+  name_->setMinimumWidth(0);
+  name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  name_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  name_->installEventFilter(this);
+  column->addWidget(name_);
+  email_ = PageKit::label(this, QString(), QStringLiteral("welcomeEmail"), 13);
+  email_->setTextFormat(Qt::PlainText);
+  email_->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  column->addWidget(email_);
+  auto* chip = PageKit::label(this, QStringLiteral("مساحتك التعليمية المتكاملة"), QStringLiteral("welcomeChip"));
   chip->setWordWrap(false);
   chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   column->addSpacing(6);
   column->addWidget(chip, 0, Qt::AlignLeading);
   row->addLayout(column, 1);
-  renderWelcome();
-  return card;
+  setStyleSheet(QStringLiteral(
+                    "QFrame#welcomeCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
+                    "stop:1 #5b7cf0); border-radius: 18px; }"
+                    "QFrame#welcomeCard QLabel { color: #ffffff; background: transparent; }"
+                    "QFrame#welcomeCard QLabel#welcomeIcon { background: rgba(255,255,255,40); border-radius: 32px; }"
+                    "QFrame#welcomeCard QLabel#welcomeChip { background: rgba(255,255,255,46); border-radius: 11px; padding: 3px 12px; "
+                    "font-size: 12px; font-weight: 600; }")
+                    .arg(homePrimary().name()));
+  connect(&state_, &TeacherDashboardState::welcomeChanged, this, &WelcomeCard::showTeacher);
+  showTeacher();
 }
 
-void TeacherDashboardPage::renderWelcome() {
-  if (!welcomeName_) return;
-  const Json user = homeRepository_->currentUser();
-  const QString name = displayName(teacherDisplayName_.value_or(QString()), user);
+void WelcomeCard::showTeacher() {
+  const QString name = state_.teacherName();
   // One line, cut with an ellipsis where the card ends.
-  welcomeName_->setToolTip(name);
-  welcomeName_->setProperty("fullText", name);
-  fitWelcomeName();
-  const QString email = tx::textOf(user, "email").trimmed();
-  welcomeEmail_->setText(email);
-  welcomeEmail_->setVisible(!email.isEmpty());
+  name_->setToolTip(name);
+  name_->setProperty("fullText", name);
+  fitName();
+  const QString email = state_.teacherEmail();
+  email_->setText(email);
+  email_->setVisible(!email.isEmpty());
 }
 
-void TeacherDashboardPage::fitWelcomeName() {
-  const QString name = welcomeName_->property("fullText").toString();
-  const int room = welcomeName_->width();
-  welcomeName_->setText(room > 40 ? welcomeName_->fontMetrics().elidedText(name, Qt::ElideRight, room) : name);
+void WelcomeCard::fitName() {
+  const QString name = name_->property("fullText").toString();
+  const int room = name_->width();
+  name_->setText(room > 40 ? name_->fontMetrics().elidedText(name, Qt::ElideRight, room) : name);
+}
+
+bool WelcomeCard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == name_ && event->type() == QEvent::Resize) fitName();
+  return QFrame::eventFilter(watched, event);
 }
 
 // ---- feature section ----------------------------------------------------------------------------
 
-QWidget* TeacherDashboardPage::buildFeatureSection() {
-  auto* section = new QWidget;
-  section->setObjectName(QStringLiteral("featureSection"));
-  auto* column = new QVBoxLayout(section);
+FeatureSection::FeatureSection(TeacherDashboardState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("featureSection"));
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   auto* header = new QHBoxLayout;
-  header->addWidget(sectionTitle(section, QStringLiteral("مساحة عملك"), QStringLiteral("featureSectionTitle")));
+  header->addWidget(PageKit::label(this, QStringLiteral("مساحة عملك"), QStringLiteral("featureSectionTitle"), 18, true));
   header->addStretch();
-  header->addWidget(PageKit::label(section, QStringLiteral("وصول سريع"), QStringLiteral("featureSectionNote"), 12,
-                                   false, muted()));
+  header->addWidget(PageKit::label(this, QStringLiteral("وصول سريع"), QStringLiteral("featureSectionNote"), 12, false,
+                                   homeMuted()));
   column->addLayout(header);
 
-  featureGrid_ = new ShapeGrid(&featureGridShape, 7, section);
-  featureGrid_->setObjectName(QStringLiteral("featureGrid"));
-  featureGrid_->addTile(buildFeatureCard(AppIcon::Video, PageKit::deepPurple, QStringLiteral("الفيديوهات المحمية"),
-                                         QStringLiteral("إدارة KYR وGoogle Drive وSupabase Storage"),
-                                         QStringLiteral("kyrTile"), nullptr, [this] { openKyrManagement(); }));
-  featureGrid_->addTile(buildFeatureCard(AppIcon::Assignment, PageKit::blue, QStringLiteral("الواجبات"),
-                                         QStringLiteral("متابعة الواجبات حسب المقرر"), QStringLiteral("homeworkTile"),
-                                         nullptr, [this] { openHomeworkOverview(); }));
-  featureGrid_->addTile(buildFeatureCard(AppIcon::Bell, PageKit::orange, QStringLiteral("الإشعارات"),
-                                         QStringLiteral("رسائل وتنبيهات المعلم"), QStringLiteral("notificationsTile"),
-                                         &notificationsTileBadge_, [this] { openTeacherNotifications(); }));
-  featureGrid_->addTile(buildFeatureCard(AppIcon::Attendance, PageKit::teal, QStringLiteral("إدارة الحضور"),
-                                         QStringLiteral("تسجيل الحضور والغياب وQR"), QStringLiteral("attendanceTile"),
-                                         nullptr, [this] { openAttendanceManagement(); }));
-  notesTile_ = buildFeatureCard(AppIcon::Notes, PageKit::amber, QStringLiteral("ملاحظاتي وملصقاتي"),
-                                QStringLiteral("مساحة خاصة للأفكار والملاحظات"), QStringLiteral("notesTile"), nullptr,
-                                [this] { openNotesStickers(); });
+  grid_ = new ShapeGrid(&featureGridShape, 7, this);
+  grid_->setObjectName(QStringLiteral("featureGrid"));
+  grid_->addTile(tile(AppIcon::Video, PageKit::deepPurple, QStringLiteral("الفيديوهات المحمية"),
+                      QStringLiteral("إدارة KYR وGoogle Drive وSupabase Storage"), QStringLiteral("kyrTile"),
+                      Destination::KyrManagement));
+  grid_->addTile(tile(AppIcon::Assignment, PageKit::blue, QStringLiteral("الواجبات"),
+                      QStringLiteral("متابعة الواجبات حسب المقرر"), QStringLiteral("homeworkTile"),
+                      Destination::HomeworkOverview));
+  grid_->addTile(tile(AppIcon::Bell, PageKit::orange, QStringLiteral("الإشعارات"), QStringLiteral("رسائل وتنبيهات المعلم"),
+                      QStringLiteral("notificationsTile"), Destination::TeacherNotifications, &notificationsBadge_));
+  grid_->addTile(tile(AppIcon::Attendance, PageKit::teal, QStringLiteral("إدارة الحضور"),
+                      QStringLiteral("تسجيل الحضور والغياب وQR"), QStringLiteral("attendanceTile"),
+                      Destination::AttendanceManagement));
+  notesTile_ = tile(AppIcon::Notes, PageKit::amber, QStringLiteral("ملاحظاتي وملصقاتي"),
+                    QStringLiteral("مساحة خاصة للأفكار والملاحظات"), QStringLiteral("notesTile"), Destination::Notes);
   notesTile_->hide();
-  featureGrid_->addTile(notesTile_);
-  featureGrid_->addTile(buildFeatureCard(AppIcon::Category, PageKit::green, QStringLiteral("مختلف الوظائف"),
-                                         QStringLiteral("الطلاب والطلبات والشعب والمالية"),
-                                         QStringLiteral("moreFunctionsTile"), &moreFunctionsTileBadge_,
-                                         [this] { tx::detach(openMoreFunctions(), "more functions"); }));
-  column->addWidget(featureGrid_);
-  return section;
+  grid_->addTile(notesTile_);
+  grid_->addTile(tile(AppIcon::Category, PageKit::green, QStringLiteral("مختلف الوظائف"),
+                      QStringLiteral("الطلاب والطلبات والشعب والمالية"), QStringLiteral("moreFunctionsTile"),
+                      Destination::MoreFunctions, &moreFunctionsBadge_));
+  column->addWidget(grid_);
+
+  connect(&state_, &TeacherDashboardState::permissionsChanged, this, [this] {
+    notesTile_->setVisible(state_.canManageNotes());
+    grid_->relayout();
+  });
+  connect(&state_, &TeacherDashboardState::notificationsCountChanged, this,
+          [this] { setBadge(notificationsBadge_, state_.unreadNotificationsCount()); });
+  connect(&state_, &TeacherDashboardState::figuresChanged, this,
+          [this] { setBadge(moreFunctionsBadge_, state_.pendingRequestsCount()); });
 }
 
-QWidget* TeacherDashboardPage::buildFeatureCard(AppIcon icon, const QColor& color, const QString& title,
-                                                const QString& subtitle, const QString& name, QLabel** badge,
-                                                std::function<void()> action) {
-  TapCard* card = tapCard(nullptr, name, std::move(action));
+QWidget* FeatureSection::tile(AppIcon icon, const QColor& color, const QString& title, const QString& subtitle,
+                              const QString& name, Destination where, QLabel** badge) {
+  TapCard* card = homeTapCard(nullptr, name, [this, where] { emit requested(where); });
   card->setToolTip(title);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(12, 12, 12, 10);
@@ -187,9 +284,8 @@ QWidget* TeacherDashboardPage::buildFeatureCard(AppIcon icon, const QColor& colo
   }
   column->addLayout(top);
   column->addStretch();
-  auto* titleLabel = PageKit::label(card, title, name + QStringLiteral("Title"), 14, true);
-  column->addWidget(titleLabel);
-  auto* subtitleLabel = PageKit::label(card, subtitle, name + QStringLiteral("Subtitle"), 12, false, muted());
+  column->addWidget(PageKit::label(card, title, name + QStringLiteral("Title"), 14, true));
+  auto* subtitleLabel = PageKit::label(card, subtitle, name + QStringLiteral("Subtitle"), 12, false, homeMuted());
   subtitleLabel->setWordWrap(true);
   PageKit::limitLines(subtitleLabel, 2);
   column->addWidget(subtitleLabel);
@@ -205,34 +301,80 @@ QWidget* TeacherDashboardPage::buildFeatureCard(AppIcon icon, const QColor& colo
 
 // ---- statistics ---------------------------------------------------------------------------------
 
-QWidget* TeacherDashboardPage::buildStatisticsSection() {
-  auto* section = new QWidget;
-  section->setObjectName(QStringLiteral("statisticsSection"));
-  auto* column = new QVBoxLayout(section);
+namespace {
+
+QWidget* statCard(AppIcon icon, const QColor& color, const QString& label, const QString& name) {
+  QFrame* card = homeCard(nullptr, name);
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(12, 8, 12, 8);
+  row->setSpacing(10);
+  row->addWidget(iconTile(card, icon, color, 40, 22));
+  auto* column = new QVBoxLayout;
+  column->setSpacing(0);
+  column->addStretch();
+  auto* value = PageKit::label(card, QStringLiteral("0"), name + QStringLiteral("Value"), 20, true, color);
+  // Digits start at the right like the label under them.
+  value->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+  column->addWidget(value);
+  column->addWidget(PageKit::label(card, label, name + QStringLiteral("Label"), 12, false, homeMuted()));
+  column->addStretch();
+  row->addLayout(column, 1);
+  return card;
+}
+
+QWidget* moneyMetric(QWidget* parent, const QString& label, const QString& name, bool emphasize) {
+  auto* box = new QWidget(parent);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(4, 0, 4, 0);
+  column->setSpacing(4);
+  auto* caption = PageKit::label(box, label, name + QStringLiteral("MetricLabel"), 12, false, homeMuted());
+  caption->setAlignment(Qt::AlignCenter);
+  column->addWidget(caption);
+  auto* value = PageKit::label(box, QString(), name + QStringLiteral("Metric"), emphasize ? 16 : 14, true,
+                               emphasize ? homePrimary() : QColor());
+  value->setAlignment(Qt::AlignCenter);
+  column->addWidget(value);
+  return box;
+}
+
+QWidget* moneyRow(QWidget* parent, const QString& label, const QString& name, bool emphasize) {
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 4, 0, 4);
+  row->addWidget(PageKit::label(box, label, name + QStringLiteral("RowLabel"), 13, emphasize));
+  row->addStretch();
+  row->addWidget(PageKit::label(box, QString(), name + QStringLiteral("Row"), emphasize ? 16 : 14, true));
+  return box;
+}
+
+}  // namespace
+
+StatisticsSection::StatisticsSection(TeacherDashboardState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("statisticsSection"));
+  auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
-  column->addWidget(sectionTitle(section, QStringLiteral("النظرة العامة"), QStringLiteral("statisticsTitle")));
-  statisticsGrid_ = new ShapeGrid(&statisticsGridShape, 8, section);
-  statisticsGrid_->setObjectName(QStringLiteral("statisticsGrid"));
-  statisticsGrid_->addTile(buildStatCard(AppIcon::School, PageKit::blue, QStringLiteral("إجمالي الطلاب"),
-                                         QStringLiteral("studentsStat")));
-  statisticsGrid_->addTile(buildStatCard(AppIcon::CheckCircle, PageKit::green, QStringLiteral("المسددون"),
-                                         QStringLiteral("paidStudentsStat")));
-  statisticsGrid_->addTile(buildStatCard(AppIcon::Warning, PageKit::red, QStringLiteral("غير المسددين"),
-                                         QStringLiteral("unpaidStudentsStat")));
-  statisticsGrid_->addTile(buildStatCard(AppIcon::Hourglass, PageKit::orange, QStringLiteral("طلبات معلقة"),
-                                         QStringLiteral("pendingRequestsStat")));
-  column->addWidget(statisticsGrid_);
+  column->addWidget(PageKit::label(this, QStringLiteral("النظرة العامة"), QStringLiteral("statisticsTitle"), 18, true));
+  auto* grid = new ShapeGrid(&statisticsGridShape, 8, this);
+  grid->setObjectName(QStringLiteral("statisticsGrid"));
+  grid->addTile(statCard(AppIcon::School, PageKit::blue, QStringLiteral("إجمالي الطلاب"), QStringLiteral("studentsStat")));
+  grid->addTile(statCard(AppIcon::CheckCircle, PageKit::green, QStringLiteral("المسددون"),
+                         QStringLiteral("paidStudentsStat")));
+  grid->addTile(statCard(AppIcon::Warning, PageKit::red, QStringLiteral("غير المسددين"),
+                         QStringLiteral("unpaidStudentsStat")));
+  grid->addTile(statCard(AppIcon::Hourglass, PageKit::orange, QStringLiteral("طلبات معلقة"),
+                         QStringLiteral("pendingRequestsStat")));
+  column->addWidget(grid);
 
   // The money card: three figures side by side from 480 pixels inside it, else three rows.
-  moneyCard_ = homeCard(section, QStringLiteral("moneyCard"));
+  moneyCard_ = homeCard(this, QStringLiteral("moneyCard"));
   auto* money = new QVBoxLayout(moneyCard_);
   money->setContentsMargins(16, 14, 16, 14);
   money->setSpacing(10);
   auto* header = new QHBoxLayout;
   header->addWidget(PageKit::label(moneyCard_, QStringLiteral("الملخص المالي"), QStringLiteral("moneyTitle"), 15, true));
   header->addStretch();
-  header->addWidget(PageKit::label(moneyCard_, QStringLiteral("₪"), QStringLiteral("moneyCurrency"), 16, true, primary()));
+  header->addWidget(PageKit::label(moneyCard_, QStringLiteral("₪"), QStringLiteral("moneyCurrency"), 16, true, homePrimary()));
   money->addLayout(header);
 
   moneyColumns_ = new QWidget(moneyCard_);
@@ -250,208 +392,153 @@ QWidget* TeacherDashboardPage::buildStatisticsSection() {
   bool first = true;
   for (const auto& [label, name, emphasize] : figures) {
     if (!first) {
-      auto* vertical = new QFrame(moneyColumns_);
-      vertical->setFrameShape(QFrame::VLine);
-      vertical->setStyleSheet(QStringLiteral("color: #e3e2ec;"));
-      columns->addWidget(vertical);
-      auto* horizontal = new QFrame(moneyRows_);
-      horizontal->setFrameShape(QFrame::HLine);
-      horizontal->setStyleSheet(QStringLiteral("color: #e3e2ec;"));
-      rows->addWidget(horizontal);
+      columns->addWidget(divider(moneyColumns_, QFrame::VLine));
+      rows->addWidget(divider(moneyRows_, QFrame::HLine));
     }
     first = false;
-    columns->addWidget(buildFinancialMetric(label, name, emphasize), 1);
-    rows->addWidget(buildFinancialRow(label, name, emphasize));
+    columns->addWidget(moneyMetric(moneyColumns_, label, name, emphasize), 1);
+    rows->addWidget(moneyRow(moneyRows_, label, name, emphasize));
   }
   money->addWidget(moneyColumns_);
   money->addWidget(moneyRows_);
   moneyCard_->installEventFilter(this);
   column->addWidget(moneyCard_);
   relayoutMoney();
-  renderFigures();
-  return section;
+  showFigures();
+  connect(&state_, &TeacherDashboardState::figuresChanged, this, &StatisticsSection::showFigures);
 }
 
-QWidget* TeacherDashboardPage::buildStatCard(AppIcon icon, const QColor& color, const QString& label,
-                                             const QString& name) {
-  QFrame* card = homeCard(nullptr, name);
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(12, 8, 12, 8);
-  row->setSpacing(10);
-  row->addWidget(iconTile(card, icon, color, 40, 22));
-  auto* column = new QVBoxLayout;
-  column->setSpacing(0);
-  column->addStretch();
-  auto* value = PageKit::label(card, QStringLiteral("0"), name + QStringLiteral("Value"), 20, true, color);
-  // Digits start at the right like the label under them.
-  value->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-  column->addWidget(value);
-  column->addWidget(PageKit::label(card, label, name + QStringLiteral("Label"), 12, false, muted()));
-  column->addStretch();
-  row->addLayout(column, 1);
-  return card;
+void StatisticsSection::showFigures() {
+  auto set = [this](const QString& name, const QString& text) {
+    if (auto* label = findChild<QLabel*>(name)) label->setText(text);
+  };
+  const StudentStatistics& s = state_.statistics();
+  set(QStringLiteral("studentsStatValue"), QString::number(s.students));
+  set(QStringLiteral("paidStudentsStatValue"), QString::number(s.paidStudents));
+  set(QStringLiteral("unpaidStudentsStatValue"), QString::number(s.unpaidStudents));
+  set(QStringLiteral("pendingRequestsStatValue"), QString::number(state_.pendingRequestsCount()));
+  const std::pair<QString, double> money[] = {{QStringLiteral("totalFees"), s.totalFees},
+                                              {QStringLiteral("totalPaid"), s.totalPaid},
+                                              {QStringLiteral("totalRemaining"), s.remaining}};
+  for (const auto& [name, value] : money) {
+    set(name + QStringLiteral("Metric"), moneyText(value));
+    set(name + QStringLiteral("Row"), moneyText(value));
+  }
 }
 
-QWidget* TeacherDashboardPage::buildFinancialMetric(const QString& label, const QString& name, bool emphasize) {
-  auto* box = new QWidget;
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(4, 0, 4, 0);
-  column->setSpacing(4);
-  auto* caption = PageKit::label(box, label, name + QStringLiteral("MetricLabel"), 12, false, muted());
-  caption->setAlignment(Qt::AlignCenter);
-  column->addWidget(caption);
-  auto* value = PageKit::label(box, QString(), name + QStringLiteral("Metric"), emphasize ? 16 : 14, true,
-                               emphasize ? primary() : QColor());
-  value->setAlignment(Qt::AlignCenter);
-  column->addWidget(value);
-  return box;
-}
-
-QWidget* TeacherDashboardPage::buildFinancialRow(const QString& label, const QString& name, bool emphasize) {
-  auto* box = new QWidget;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 4, 0, 4);
-  row->addWidget(PageKit::label(box, label, name + QStringLiteral("RowLabel"), 13, emphasize));
-  row->addStretch();
-  row->addWidget(PageKit::label(box, QString(), name + QStringLiteral("Row"), emphasize ? 16 : 14, true));
-  return box;
-}
-
-void TeacherDashboardPage::relayoutMoney() {
-  if (!moneyCard_) return;
+void StatisticsSection::relayoutMoney() {
   const int inside = moneyCard_->contentsRect().width() - 32;
   const bool sideBySide = inside >= kMoneyColumnsFrom;
   moneyColumns_->setVisible(sideBySide);
   moneyRows_->setVisible(!sideBySide);
 }
 
-void TeacherDashboardPage::renderFigures() {
-  auto set = [this](const QString& name, const QString& text) {
-    if (auto* label = findChild<QLabel*>(name)) label->setText(text);
-  };
-  set(QStringLiteral("studentsStatValue"), QString::number(studentsCount_));
-  set(QStringLiteral("paidStudentsStatValue"), QString::number(paidStudentsCount_));
-  set(QStringLiteral("unpaidStudentsStatValue"), QString::number(unpaidStudentsCount_));
-  set(QStringLiteral("pendingRequestsStatValue"), QString::number(pendingRequestsCount_));
-  const std::pair<QString, double> money[] = {{QStringLiteral("totalFees"), totalFees_},
-                                              {QStringLiteral("totalPaid"), totalPaid_},
-                                              {QStringLiteral("totalRemaining"), totalRemaining_}};
-  for (const auto& [name, value] : money) {
-    set(name + QStringLiteral("Metric"), moneyText(value));
-    set(name + QStringLiteral("Row"), moneyText(value));
-  }
-  setBadge(quickRequestsBadge_, pendingRequestsCount_);
-  setBadge(moreFunctionsTileBadge_, pendingRequestsCount_);
+bool StatisticsSection::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == moneyCard_ && event->type() == QEvent::Resize) relayoutMoney();
+  return QWidget::eventFilter(watched, event);
 }
 
-// ---- quick actions and action cards -------------------------------------------------------------
+// ---- quick actions and tool cards ---------------------------------------------------------------
 
-QWidget* TeacherDashboardPage::buildQuickActions() {
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("quickActions"));
-  auto* row = new QHBoxLayout(box);
+QuickActions::QuickActions(TeacherDashboardState& state, QWidget* parent) : QWidget(parent), state_(state) {
+  setObjectName(QStringLiteral("quickActions"));
+  auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(10);
   auto actionButton = [&](const QString& title, AppIcon icon, const QColor& color, const QString& name,
-                          std::function<void()> onTap, QLabel** count) {
-    auto* button = new IconButton(title, icon, name, box, true);
+                          Destination where) {
+    auto* button = new IconButton(title, icon, name, this, true);
     button->setMinimumHeight(48);
     button->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; color: #ffffff; border: none; "
                                          "border-radius: 12px; font-weight: 700; }")
                               .arg(name, color.name()));
-    connect(button, &QPushButton::clicked, this, [onTap = std::move(onTap)] { onTap(); });
-    if (count) {
-      *count = makeBadge(button, name + QStringLiteral("Badge"));
-      (*count)->move(8, 4);
-    }
+    connect(button, &QPushButton::clicked, this, [this, where] { emit requested(where); });
     row->addWidget(button, 1);
+    return button;
   };
   actionButton(QStringLiteral("إدارة الطلاب"), AppIcon::School, PageKit::blue, QStringLiteral("manageStudentsButton"),
-               [this] { openStudents(); }, nullptr);
-  actionButton(QStringLiteral("طلبات الانضمام"), AppIcon::PersonAdd, PageKit::orange,
-               QStringLiteral("enrollmentRequestsButton"), [this] { openEnrollmentRequests(); }, &quickRequestsBadge_);
-  return box;
+               Destination::Students);
+  QPushButton* requests = actionButton(QStringLiteral("طلبات الانضمام"), AppIcon::PersonAdd, PageKit::orange,
+                                       QStringLiteral("enrollmentRequestsButton"), Destination::EnrollmentRequests);
+  requestsBadge_ = makeBadge(requests, QStringLiteral("enrollmentRequestsButtonBadge"));
+  requestsBadge_->move(8, 4);
+  connect(&state_, &TeacherDashboardState::figuresChanged, this,
+          [this] { setBadge(requestsBadge_, state_.pendingRequestsCount()); });
 }
 
-QWidget* TeacherDashboardPage::buildDashboardActionCard(AppIcon icon, const QColor& color, const QString& title,
-                                                        const QString& subtitle, const QString& name,
-                                                        std::function<void()> action) {
-  TapCard* card = tapCard(nullptr, name, std::move(action));
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(16, 14, 16, 14);
-  row->setSpacing(14);
-  row->addWidget(iconTile(card, icon, color, 48, 26));
-  auto* column = new QVBoxLayout;
-  column->setSpacing(2);
-  column->addWidget(PageKit::label(card, title, name + QStringLiteral("Title"), 15, true));
-  auto* sub = PageKit::label(card, subtitle, name + QStringLiteral("Subtitle"), 12, false, muted());
-  sub->setWordWrap(true);
-  column->addWidget(sub);
-  row->addLayout(column, 1);
-  row->addWidget(chevron(card));
-  return card;
+ToolCards::ToolCards(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("toolCards"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(18);
+  const std::tuple<AppIcon, QColor, QString, QString, QString, Destination> cards[] = {
+      {AppIcon::Calendar, PageKit::teal, QStringLiteral("إدارة الشعب والجداول الدراسية"),
+       QStringLiteral("أنشئ الشعب، وزّع الطلاب، ونظّم مواعيد الحصص"), QStringLiteral("sectionsActionCard"),
+       Destination::Sections},
+      {AppIcon::Payments, PageKit::green, QStringLiteral("الإدارة المالية"),
+       QStringLiteral("تابع الرسوم والمدفوعات والمبالغ المستحقة"), QStringLiteral("financeActionCard"),
+       Destination::Financial},
+      {AppIcon::PlayCircle, PageKit::deepPurple, QStringLiteral("معاينة فيديوهات المعلم"),
+       QStringLiteral("استعرض فيديوهات مقرراتك وشغّلها عبر مشغل KYR المحمي"), QStringLiteral("videosActionCard"),
+       Destination::VideoPreview},
+      {AppIcon::Document, PageKit::orange, QStringLiteral("مركز التقارير والتصدير"),
+       QStringLiteral("درجات الطلاب والحضور والواجبات والرسوم بصيغتي Excel وPDF"), QStringLiteral("reportsActionCard"),
+       Destination::Reports}};
+  for (const auto& [icon, color, title, subtitle, name, where] : cards) {
+    TapCard* card = toolRow(this, icon, color, title, subtitle, name, [this, where] { emit requested(where); }, true);
+    card->layout()->addWidget(chevron(card));
+    column->addWidget(card);
+  }
 }
 
 // ---- more functions -----------------------------------------------------------------------------
 
-QCoro::Task<> TeacherDashboardPage::openMoreFunctions() {
-  const auto guard = alive_.guard();
-  auto* sheet = new BottomSheet(this, QStringLiteral("moreFunctionsSheet"), 0.82);
+QDialog* makeMoreFunctionsSheet(QWidget* page, int pendingRequests) {
+  auto* sheet = new BottomSheet(page, QStringLiteral("moreFunctionsSheet"), 0.82);
   QVBoxLayout* column = sheet->column();
   column->addWidget(PageKit::label(sheet, QStringLiteral("مختلف الوظائف"), QStringLiteral("moreFunctionsTitle"), 18, true));
   column->addWidget(PageKit::label(sheet, QStringLiteral("اختر الأداة التي تريد العمل عليها."),
-                                   QStringLiteral("moreFunctionsHint"), 13, false, muted()));
+                                   QStringLiteral("moreFunctionsHint"), 13, false, homeMuted()));
   struct Entry {
     AppIcon icon;
     QColor color;
     QString title, subtitle, name;
-    int count;
-    std::function<void()> action;
+    Destination where;
   };
-  const QList<Entry> entries = {
+  const Entry entries[] = {
       {AppIcon::School, PageKit::blue, QStringLiteral("إدارة الطلاب"), QStringLiteral("عرض الطلاب ومتابعة تسجيلاتهم"),
-       QStringLiteral("studentsEntry"), 0, [this] { openStudents(); }},
+       QStringLiteral("studentsEntry"), Destination::Students},
       {AppIcon::PersonAdd, PageKit::orange, QStringLiteral("طلبات الانضمام"), QStringLiteral("مراجعة الطلبات المعلقة"),
-       QStringLiteral("enrollmentRequestsEntry"), pendingRequestsCount_, [this] { openEnrollmentRequests(); }},
+       QStringLiteral("enrollmentRequestsEntry"), Destination::EnrollmentRequests},
       {AppIcon::PersonMinus, PageKit::red, QStringLiteral("طلبات الانسحاب"), QStringLiteral("مراجعة طلبات انسحاب الطلبة"),
-       QStringLiteral("withdrawalRequestsEntry"), 0, [this] { openWithdrawalRequests(); }},
+       QStringLiteral("withdrawalRequestsEntry"), Destination::WithdrawalRequests},
       {AppIcon::Share, PageKit::deepPurple, QStringLiteral("مراجعة مشاركات الطلاب"),
-       QStringLiteral("مراجعة المشاركات والموافقة عليها أو رفضها"), QStringLiteral("postsReviewEntry"), 0,
-       [this] { openPostsReview(); }},
+       QStringLiteral("مراجعة المشاركات والموافقة عليها أو رفضها"), QStringLiteral("postsReviewEntry"),
+       Destination::PostsReview},
       {AppIcon::Calendar, PageKit::teal, QStringLiteral("الشعب والجداول"), QStringLiteral("تنظيم الشعب ومواعيد الحصص"),
-       QStringLiteral("sectionsEntry"), 0, [this] { openSectionsManagement(); }},
+       QStringLiteral("sectionsEntry"), Destination::Sections},
       {AppIcon::Payments, PageKit::green, QStringLiteral("الإدارة المالية"), QStringLiteral("الرسوم والمدفوعات"),
-       QStringLiteral("financeEntry"), 0, [this] { openFinancial(); }},
+       QStringLiteral("financeEntry"), Destination::Financial},
       {AppIcon::PlayCircle, PageKit::deepPurple, QStringLiteral("معاينة فيديوهات المعلم"),
-       QStringLiteral("مكتبة الفيديوهات المحمية"), QStringLiteral("videosEntry"), 0, [this] { openVideoPreview(); }},
+       QStringLiteral("مكتبة الفيديوهات المحمية"), QStringLiteral("videosEntry"), Destination::VideoPreview},
       {AppIcon::Document, PageKit::orange, QStringLiteral("مركز التقارير والتصدير"),
-       QStringLiteral("تقارير Excel وPDF لجميع بيانات المقرر"), QStringLiteral("reportsEntry"), 0,
-       [this] { openReports(); }},
+       QStringLiteral("تقارير Excel وPDF لجميع بيانات المقرر"), QStringLiteral("reportsEntry"), Destination::Reports},
       {AppIcon::Send, PageKit::blue, QStringLiteral("إرسال إشعار"), QStringLiteral("إرسال رسالة للطلاب"),
-       QStringLiteral("sendNotificationEntry"), 0, [this] { openSendNotifications(); }},
+       QStringLiteral("sendNotificationEntry"), Destination::SendNotifications},
   };
-  constexpr int kChosen = 100;
-  for (int i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    TapCard* tile = tapCard(sheet, e.name, [sheet, i] { sheet->done(kChosen + i); });
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(12, 10, 12, 10);
-    row->setSpacing(12);
-    row->addWidget(iconTile(tile, e.icon, e.color, 40, 22));
-    auto* text = new QVBoxLayout;
-    text->setSpacing(0);
-    text->addWidget(PageKit::label(tile, e.title, e.name + QStringLiteral("Title"), 14, true));
-    text->addWidget(PageKit::label(tile, e.subtitle, e.name + QStringLiteral("Subtitle"), 12, false, muted()));
-    row->addLayout(text, 1);
+  for (const Entry& e : entries) {
+    const int answer = kSheetChoice + int(e.where);
+    TapCard* tile = toolRow(sheet, e.icon, e.color, e.title, e.subtitle, e.name, [sheet, answer] { sheet->done(answer); },
+                            false);
     QLabel* badge = makeBadge(tile, e.name + QStringLiteral("Badge"));
-    setBadge(badge, e.count);
-    row->addWidget(badge);
+    setBadge(badge, e.where == Destination::EnrollmentRequests ? pendingRequests : 0);
+    auto* row = static_cast<QHBoxLayout*>(tile->layout());
+    // A round counter, not one stretched to the row's height.
+    row->addWidget(badge, 0, Qt::AlignVCenter);
     row->addWidget(chevron(tile));
     column->addWidget(tile);
   }
-  const int answer = co_await tx::openDialog(sheet);
-  if (!guard) co_return;
-  // The sheet is gone before the page opens, so going back lands on the home.
-  const int chosen = answer - kChosen;
-  if (chosen >= 0 && chosen < entries.size()) entries[chosen].action();
+  return sheet;
 }
+
+}  // namespace teacherhome

@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
 
+#include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 
@@ -81,6 +82,22 @@ void ShapeGrid::resizeEvent(QResizeEvent* event) {
   relayout();
 }
 
+// ---- the home's look -------------------------------------------------------------------------------
+
+QString homeStyleSheet() {
+  const tx::ColorScheme& s = AppTheme::light().scheme;
+  return QStringLiteral(
+             "QLabel[homeBadge=\"true\"] { background: #d32f2f; color: #ffffff; border-radius: 9px; "
+             "font-size: 10px; font-weight: 700; padding: 0 5px; }"
+             "QFrame[homeCard=\"true\"] { background: #ffffff; border: 1px solid %1; border-radius: 14px; }"
+             "QFrame[homeCard=\"true\"]:hover { border-color: %2; }"
+             "QFrame[homeDivider=\"true\"] { color: %1; }"
+             "QLabel[iconTile=\"true\"] { border-radius: 12px; }"
+             "QToolButton[courseAction=\"true\"] { background: %3; border: none; border-radius: 10px; }"
+             "QToolButton[courseAction=\"true\"]:hover { background: %4; }")
+      .arg(s.outlineVariant.name(), s.primary.name(), s.surfaceVariant.name(), s.primaryContainer.name());
+}
+
 // ---- badges ---------------------------------------------------------------------------------------
 
 QLabel* makeBadge(QWidget* parent, const QString& name) {
@@ -141,12 +158,9 @@ BottomSheet::BottomSheet(QWidget* page, const QString& name, double heightShare)
   setModal(true);
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("QDialog#%1 { background: #ffffff; border: 1px solid #d7d4e0; "
-                               "border-top-left-radius: 18px; border-top-right-radius: 18px; }"
-                               "QLabel[homeBadge=\"true\"] { background: #d32f2f; color: #ffffff; border-radius: 9px; "
-                               "font-size: 10px; font-weight: 700; padding: 0 5px; }"
-                               "QFrame[homeCard=\"true\"] { background: #ffffff; border: 1px solid #e3e2ec; "
-                               "border-radius: 14px; }")
-                    .arg(name));
+                               "border-top-left-radius: 18px; border-top-right-radius: 18px; }")
+                    .arg(name) +
+                homeStyleSheet());
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 8, 0, 8);
   outer->setSpacing(4);

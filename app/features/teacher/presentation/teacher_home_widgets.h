@@ -45,6 +45,9 @@ class ShapeGrid : public QWidget {
   QList<QPointer<QWidget>> tiles_;
 };
 
+// The looks the home's cards, badges, tiles and course buttons share, for the page and its sheets.
+QString homeStyleSheet();
+
 // A red counter: hidden at 0, the count up to 99, "99+" beyond.
 QLabel* makeBadge(QWidget* parent, const QString& name);
 void setBadge(QLabel* badge, int count);

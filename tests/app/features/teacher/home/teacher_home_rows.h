@@ -112,8 +112,8 @@ inline void signIn(PageHost& host, const Json& rows = baseRows()) {
 inline bool settled(TeacherDashboardPage* page) {
   return QTest::qWaitFor(
       [page] {
-        return page->dashboardLoadsFinished() > 0 && !page->isLoading() && !page->isStorageLoading() &&
-               page->sideLoadsFinished() >= 4;
+        return page->state().dashboardLoadsFinished() > 0 && !page->state().isLoading() && !page->state().isStorageLoading() &&
+               page->state().sideLoadsFinished() >= 4;
       },
       10000);
 }
@@ -132,8 +132,8 @@ T* child(QWidget* root, const QString& name) {
 // The card of a course, built (scrolled to) first.
 inline QWidget* courseCard(TeacherDashboardPage* page, const QString& courseId) {
   auto* grid = child<CardGrid>(page, QStringLiteral("courseGrid"));
-  for (int i = 0; i < page->courses().size(); ++i)
-    if (tx::textOf(page->courses()[i], "id") == courseId) return grid->revealCard(i);
+  for (int i = 0; i < page->state().courses().size(); ++i)
+    if (tx::textOf(page->state().courses()[i], "id") == courseId) return grid->revealCard(i);
   return nullptr;
 }
 

@@ -39,7 +39,7 @@ class TstTeacherHome : public QObject {
     // The four reads went out once each, the other teacher's course is not the home's.
     for (const char* table : {"courses", "enrollments", "enrollment_monthly_fees"})
       QVERIFY(testing::requestCount(host->backend, QStringLiteral("/rest/v1/") + table, "GET") >= 1);
-    QCOMPARE(page->courses().size(), 3);
+    QCOMPARE(page->state().courses().size(), 3);
     QCOMPARE(labelText(page, "coursesCountChip"), QString("3 مقرر"));
     QVERIFY(!child(page, "emptyCoursesCard")->isVisible());
 
@@ -96,7 +96,7 @@ class TstTeacherHome : public QObject {
     QCOMPARE(labelText(page, "emptyCoursesText"), QString("لا توجد مقررات مرتبطة بهذا المعلم حاليًا."));
     // No ids: the chat states are emptied without asking.
     QCOMPARE(testing::requestCount(host->backend, "/rest/v1/course_chat_settings"), 0);
-    QVERIFY(page->courseChatEnabled().isEmpty());
+    QVERIFY(page->state().courseChatEnabled().isEmpty());
   }
 
   // Without a permissions row every gated control is gone.
@@ -154,8 +154,8 @@ class TstTeacherHome : public QObject {
     if (!rows.empty()) host->addRows(rows);
     TeacherDashboardPage* page = openHome(*host);
     QVERIFY(page);
-    QCOMPARE(page->unreadNotificationsCount(), count);
-    QCOMPARE(page->unreadSupportMessagesCount(), count);
+    QCOMPARE(page->state().unreadNotificationsCount(), count);
+    QCOMPARE(page->state().unreadSupportMessagesCount(), count);
     for (const char* name : {"notificationsActionBadge", "notificationsTileBadge", "supportButtonBadge",
                              "enrollmentRequestsButtonBadge", "moreFunctionsTileBadge"}) {
       auto* badge = child<QLabel>(page, name);
@@ -231,9 +231,9 @@ class TstTeacherHome : public QObject {
     TeacherDashboardPage* page = openHome(*host);
     QVERIFY(page);
     host->backend.registerRpcResult(QStringLiteral("teacher_get_my_storage_summary"), Json("not an object"));
-    const int before = page->sideLoadsFinished();
-    testing::await(page->loadDashboard());
-    QTRY_VERIFY(page->sideLoadsFinished() >= before + 2);
+    const int before = page->state().sideLoadsFinished();
+    testing::await(page->state().loadDashboard());
+    QTRY_VERIFY(page->state().sideLoadsFinished() >= before + 2);
     QCOMPARE(labelText(page, "storageSizes"), QString("3.0 MB / 8.0 MB"));
   }
 
@@ -242,9 +242,9 @@ class TstTeacherHome : public QObject {
     TeacherDashboardPage* page = openHome(*host);
     QVERIFY(page);
     const QString channel = QStringLiteral("teacher-support-messages-u-teacher");
-    QCOMPARE(page->supportChannelName(), channel);
+    QCOMPARE(page->state().supportChannelName(), channel);
     QTRY_COMPARE(host->backend.realtime().memberCount(channel), 1);
-    QCOMPARE(page->unreadSupportMessagesCount(), 0);
+    QCOMPARE(page->state().unreadSupportMessagesCount(), 0);
 
     // The teacher's own message: no message, no recount.
     host->backend.clearRequests();
@@ -256,7 +256,7 @@ class TstTeacherHome : public QObject {
 
     host->backend.db().insert(QStringLiteral("support_messages"),
                               Json{{"id", "m2"}, {"ticket_id", "k"}, {"sender_role", "admin"}, {"teacher_read_at", nullptr}});
-    QTRY_COMPARE(page->unreadSupportMessagesCount(), 1);
+    QTRY_COMPARE(page->state().unreadSupportMessagesCount(), 1);
     QCOMPARE(labelText(page, "supportButtonBadge"), QString("1"));
     QCOMPARE(testing::snackTexts().count(QString("لديك رد جديد من الدعم الفني.")), 1);
     QCOMPARE(testing::requestCount(host->backend, "/rest/v1/support_messages"), 1);
@@ -264,6 +264,35 @@ class TstTeacherHome : public QObject {
     // Leaving the home removes its channel.
     host->show(new QWidget);
     QTRY_COMPARE(host->backend.realtime().memberCount(channel), 0);
+  }
+
+  // A reload changes what changed in place: the built cards and the scroll position stay, a
+  // course's new texts and a permission taken away reach the card that stands.
+  void reloadUpdatesInPlace() {
+    signIn(*host);
+    host->addRows(allowedRows());
+    TeacherDashboardPage* page = openHome(*host);
+    QVERIFY(page);
+    QPointer<QWidget> algebra = courseCard(page, "c1");
+    QVERIFY(algebra && child(algebra, "courseChatControl"));
+    auto* bar = child<QScrollArea>(page, "teacherHomeScroll")->verticalScrollBar();
+    const int scrolled = bar->value();
+    QVERIFY(scrolled > 0);
+
+    host->backend.db().update(
+        QStringLiteral("courses"), [](const Json& row) { return tx::textOf(row, "id") == "c1"; },
+        Json{{"title", "Algebra II"}});
+    host->backend.db().remove(QStringLiteral("teacher_permissions"), [](const Json&) { return true; });
+    const int sideLoads = page->state().sideLoadsFinished();
+    QVERIFY(testing::tap(child(page, "refreshAction")));
+    QTRY_VERIFY(page->state().sideLoadsFinished() >= sideLoads + 2);
+    QTRY_VERIFY(!page->state().isLoading());
+    QVERIFY(algebra);
+    QCOMPARE(courseCard(page, "c1"), algebra.data());
+    QCOMPARE(labelText(algebra, "courseTitle"), QString("Algebra II"));
+    QVERIFY(!child(algebra, "courseChatControl"));
+    QVERIFY(!child(algebra, "courseChatButton"));
+    QCOMPARE(bar->value(), scrolled);
   }
 
   void failedLoad() {
@@ -275,21 +304,21 @@ class TstTeacherHome : public QObject {
     });
     auto* page = new TeacherDashboardPage(host->app());
     host->show(page);
-    QTRY_VERIFY(page->error().has_value());
+    QTRY_VERIFY(page->state().error().has_value());
     QWidget* error = nullptr;
     QTRY_VERIFY([&] {
       for (auto* view : page->findChildren<QWidget*>("errorView"))
         if (view->isVisible()) error = view;
       return error != nullptr;
     }());
-    QCOMPARE(page->error().value(), QString("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    QCOMPARE(page->state().error().value(), QString("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
     QCOMPARE(labelText(error, "errorTitle"), QString("تعذر تحميل لوحة المعلم"));
-    QCOMPARE(labelText(error, "errorText"), page->error().value());
+    QCOMPARE(labelText(error, "errorText"), page->state().error().value());
     // The app bar stays usable; the retry loads again.
     QVERIFY(child(page, "refreshAction")->isEnabled());
     host->backend.setInterceptor({});
     QVERIFY(testing::tap(child<QPushButton>(error, "retryButton")));
-    QTRY_VERIFY(!page->error() && !page->isLoading());
+    QTRY_VERIFY(!page->state().error() && !page->state().isLoading());
     QTRY_VERIFY(child(page, "teacherHomeScroll")->isVisible());
     QCOMPARE(labelText(page, "studentsStatValue"), QString("3"));
   }

@@ -1,0 +1,353 @@
+#include "app/features/teacher/presentation/teacher_dashboard_state.h"
+
+#include "app/core/data/channel_subscription.h"
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/features/auth/data/auth_repository.h"
+#include "app/features/notifications/data/notification_repository.h"
+#include "app/features/teacher/data/teacher_home_repository.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/teacher_home_widgets.h"
+
+#include <QWidget>
+
+using tx::Json;
+using tx::JsonList;
+using namespace teacherhome;
+
+namespace {
+
+QString safeText(const std::exception& e) { return AppErrorMessage::safeMessage(e); }
+
+void logFailure(const QString& lead, const std::exception& e) {
+  qCDebug(lcTeacherHome).noquote() << lead + safeText(e);
+}
+
+// Muted blue-grey of a locked chat's message.
+const QColor kLockedGround{0xFF546E7A};
+
+}  // namespace
+
+// ---- opening and closing ----------------------------------------------------------------------
+
+TeacherDashboardState::TeacherDashboardState(AppServices& services, QWidget* page)
+    : QObject(page),
+      teacherRepository_(services.get<TeacherRepository>()),
+      notificationRepository_(services.get<NotificationRepository>()),
+      homeRepository_(services.get<TeacherHomeRepository>()),
+      authRepository_(services.get<AuthRepository>()),
+      mainLoad_(new PageLoad(page)),
+      accessLoad_(new PageLoad(page)),
+      chatLoad_(new PageLoad(page)),
+      storageLoad_(new PageLoad(page)),
+      nameLoad_(new PageLoad(page)),
+      notificationsLoad_(new PageLoad(page)),
+      supportLoad_(new PageLoad(page)) {}
+
+TeacherDashboardState::~TeacherDashboardState() {
+  // Whoever still waits for a load wakes up to find the home gone.
+  alive_.reset();
+  if (mainWaiters_) mainWaiters_->complete();
+}
+
+void TeacherDashboardState::open() {
+  startMainLoad();
+  loadTeacherName();
+  recountNotifications();
+  recountSupport();
+  subscribeToSupportMessages();
+}
+
+QString TeacherDashboardState::teacherName() const {
+  return displayName(teacherDisplayName_.value_or(QString()), homeRepository_->currentUser());
+}
+
+QString TeacherDashboardState::teacherEmail() const {
+  return tx::textOf(homeRepository_->currentUser(), "email").trimmed();
+}
+
+QString TeacherDashboardState::supportChannelName() const { return supportFeed_ ? supportFeed_->name() : QString(); }
+
+void TeacherDashboardState::noteSideLoad() {
+  ++sideLoadsFinished_;
+  emit sideLoadFinished();
+}
+
+QStringList TeacherDashboardState::courseIds() const {
+  QStringList ids;
+  for (const Json& course : courses_) {
+    const QString id = tx::textOf(course, "id");
+    if (!id.isEmpty()) ids << id;
+  }
+  return ids;
+}
+
+// ---- the main load ----------------------------------------------------------------------------
+
+QCoro::Task<> TeacherDashboardState::loadDashboard() {
+  startMainLoad();
+  const tx::Completer<void> done = *mainWaiters_;
+  co_await done;
+}
+
+void TeacherDashboardState::reload() { startMainLoad(); }
+
+QCoro::Task<TeacherDashboardState::MainAnswer> TeacherDashboardState::fetchMain(
+    std::shared_ptr<TeacherRepository> repository) {
+  auto [courses, requests, students, fees] =
+      co_await tx::whenAll(repository->getMyCourses(), repository->getPendingEnrollmentRequests(),
+                           repository->getMyStudents(), repository->getMyMonthlyFees());
+  MainAnswer answer;
+  answer.statistics = calculateStudentStatistics(students, fees);
+  answer.courses = std::move(courses);
+  answer.pendingRequests = int(requests.size());
+  co_return answer;
+}
+
+void TeacherDashboardState::startMainLoad() {
+  if (!mainWaiters_) mainWaiters_.emplace();
+  startStorageLoad();
+  isLoading_ = true;
+  error_.reset();
+  emit bodyChanged();
+  mainLoad_->start<MainAnswer>(
+      fetchMain(teacherRepository_),
+      [this](MainAnswer answer) {
+        isLoading_ = false;
+        pendingRequestsCount_ = answer.pendingRequests;
+        statistics_ = answer.statistics;
+        emit figuresChanged();
+        if (!coursesKnown_ || courses_ != answer.courses) {
+          coursesKnown_ = true;
+          courses_ = std::move(answer.courses);
+          emit coursesChanged();
+        }
+        emit bodyChanged();
+        ++dashboardLoadsFinished_;
+        emit dashboardLoadFinished();
+        accessLoad_->start<AccessAnswer>(
+            fetchAccess(homeRepository_, courseIds()),
+            [this, ids = courseIds()](AccessAnswer access) {
+              if (canManageCourseChat_ != access.chat || canManageNotes_ != access.notes ||
+                  canUsePrivateMessaging_ != access.privateMessaging) {
+                canManageCourseChat_ = access.chat;
+                canManageNotes_ = access.notes;
+                canUsePrivateMessaging_ = access.privateMessaging;
+                emit permissionsChanged();
+              }
+              applyChatStates(access.chatStates, ids);
+              noteSideLoad();
+              finishMainLoad();
+            },
+            [this](const std::exception&) { finishMainLoad(); });
+      },
+      [this](const std::exception& e) {
+        // What an earlier load showed stays in the state; the body shows the failure.
+        isLoading_ = false;
+        error_ = safeText(e);
+        emit bodyChanged();
+        ++dashboardLoadsFinished_;
+        emit dashboardLoadFinished();
+        finishMainLoad();
+      });
+}
+
+void TeacherDashboardState::finishMainLoad() {
+  // A newer load under way ends the wait itself.
+  if (mainLoad_->isBusy() || accessLoad_->isBusy()) return;
+  if (mainWaiters_) {
+    tx::Completer<void> waiters = *mainWaiters_;
+    mainWaiters_.reset();
+    waiters.complete();
+  }
+}
+
+// ---- permissions and chat states ----------------------------------------------------------------
+
+QCoro::Task<TeacherDashboardState::AccessAnswer> TeacherDashboardState::fetchAccess(
+    std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds) {
+  AccessAnswer answer;
+  if (!repository->currentUserId().isEmpty()) {
+    try {
+      const std::optional<Json> row = co_await repository->getPermissions();
+      auto flag = [&](const char* key) {
+        return row && tx::field(*row, key).is_boolean() && tx::field(*row, key).get<bool>();
+      };
+      answer.chat = flag("can_manage_course_chat");
+      answer.notes = flag("can_manage_notes");
+      answer.privateMessaging = flag("can_use_private_messaging");
+    } catch (const std::exception& e) {
+      logFailure(QStringLiteral("تعذر تحميل صلاحيات المعلم: "), e);
+    }
+  }
+  answer.chatStates = co_await fetchChatStates(std::move(repository), std::move(courseIds));
+  co_return answer;
+}
+
+QCoro::Task<std::optional<QHash<QString, std::optional<bool>>>> TeacherDashboardState::fetchChatStates(
+    std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds) {
+  QHash<QString, std::optional<bool>> states;
+  // No ids: the states are emptied without asking.
+  if (courseIds.isEmpty()) co_return states;
+  try {
+    const JsonList rows = co_await repository->getCourseChatSettings(courseIds);
+    for (const Json& row : rows) {
+      const QString id = tx::textOf(row, "course_id");
+      if (id.isEmpty()) continue;
+      const Json& enabled = tx::field(row, "is_enabled");
+      states.insert(id, enabled.is_boolean() && enabled.get<bool>());
+    }
+    co_return states;
+  } catch (const std::exception& e) {
+    logFailure(QStringLiteral("تعذر تحميل إعدادات دردشة المقررات: "), e);
+  }
+  co_return std::nullopt;
+}
+
+void TeacherDashboardState::applyChatStates(const std::optional<QHash<QString, std::optional<bool>>>& states,
+                                            const QStringList& ids) {
+  // A failed read keeps what was known and leaves the rest unknown.
+  QHash<QString, std::optional<bool>> next = states ? *states : courseChatEnabled_;
+  if (ids.isEmpty()) next.clear();
+  for (const QString& id : ids)
+    if (!next.contains(id)) next.insert(id, std::nullopt);
+  if (next == courseChatEnabled_) return;
+  courseChatEnabled_ = std::move(next);
+  emit chatStateChanged(QString());
+}
+
+void TeacherDashboardState::loadChatStates() {
+  const QStringList ids = courseIds();
+  chatLoad_->start<std::optional<QHash<QString, std::optional<bool>>>>(
+      fetchChatStates(homeRepository_, ids),
+      [this, ids](std::optional<QHash<QString, std::optional<bool>>> states) { applyChatStates(states, ids); }, {});
+}
+
+void TeacherDashboardState::setCourseChat(const QString& courseId, const QString& courseTitle, bool open) {
+  tx::detach(toggleChat(courseId, courseTitle, open), "course chat toggle");
+}
+
+QCoro::Task<> TeacherDashboardState::toggleChat(QString courseId, QString courseTitle, bool open) {
+  if (togglingChatCourseIds_.contains(courseId)) co_return;
+  const auto guard = alive_.guard();
+  togglingChatCourseIds_.insert(courseId);
+  emit chatStateChanged(courseId);
+  const std::shared_ptr<TeacherHomeRepository> repository = homeRepository_;
+  std::exception_ptr failure;
+  try {
+    co_await repository->setCourseChatEnabled(courseId, open);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard) co_return;
+  togglingChatCourseIds_.remove(courseId);
+  if (!failure) courseChatEnabled_.insert(courseId, open);
+  emit chatStateChanged(courseId);
+  const QString verb = open ? QStringLiteral("فتح") : QStringLiteral("قفل");
+  if (!failure) {
+    if (open)
+      emit notice(QStringLiteral("تم فتح دردشة «") + courseTitle + QStringLiteral("» بنجاح."), PageKit::green);
+    else
+      emit notice(QStringLiteral("تم قفل دردشة «") + courseTitle + QStringLiteral("». الرسائل السابقة محفوظة."),
+                  kLockedGround);
+  } else if (AppErrorMessage::isNetworkError(failure)) {
+    emit notice(AppErrorMessage::networkMessage, PageKit::red);
+  } else {
+    emit notice(QStringLiteral("تعذر ") + verb + QStringLiteral(" الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات."),
+                PageKit::red);
+  }
+}
+
+// ---- side loads -------------------------------------------------------------------------------
+
+void TeacherDashboardState::startStorageLoad() {
+  storageLoad_->start<Json>(
+      homeRepository_->getStorageSummary(),
+      [this](Json result) {
+        // Anything but an object keeps the summary shown before.
+        if (result.is_object()) storageSummary_ = std::move(result);
+        isStorageLoading_ = false;
+        emit storageChanged();
+        noteSideLoad();
+      },
+      [this](const std::exception& e) {
+        logFailure(QStringLiteral("تعذر تحميل ملخص المساحة التخزينية: "), e);
+        isStorageLoading_ = false;
+        emit storageChanged();
+        noteSideLoad();
+      });
+}
+
+void TeacherDashboardState::loadTeacherName() {
+  if (homeRepository_->currentUserId().isEmpty()) return;
+  nameLoad_->start<std::optional<Json>>(
+      homeRepository_->getProfileName(),
+      [this](std::optional<Json> row) {
+        const QString name = row ? tx::textOf(*row, "full_name").trimmed() : QString();
+        if (name.isEmpty()) return;
+        teacherDisplayName_ = name;
+        emit welcomeChanged();
+      },
+      [](const std::exception& e) { logFailure(QStringLiteral("تعذر تحميل اسم المعلم: "), e); });
+}
+
+void TeacherDashboardState::recountNotifications() {
+  notificationsLoad_->start<int>(
+      notificationRepository_->getUnreadCount(),
+      [this](int count) {
+        unreadNotificationsCount_ = count;
+        emit notificationsCountChanged();
+        noteSideLoad();
+      },
+      [this](const std::exception& e) {
+        logFailure(QStringLiteral("تعذر تحميل عدد إشعارات المعلم: "), e);
+        noteSideLoad();
+      });
+}
+
+void TeacherDashboardState::recountSupport() {
+  if (homeRepository_->currentUserId().isEmpty()) return;
+  supportLoad_->start<int>(
+      homeRepository_->getUnreadSupportCount(),
+      [this](int count) {
+        unreadSupportMessagesCount_ = count;
+        emit supportCountChanged();
+        noteSideLoad();
+      },
+      [this](const std::exception& e) {
+        logFailure(QStringLiteral("تعذر تحميل عدد رسائل الدعم غير المقروءة: "), e);
+        noteSideLoad();
+      });
+}
+
+void TeacherDashboardState::subscribeToSupportMessages() {
+  supportFeed_ = homeRepository_->subscribeToSupportMessages(this, [this](const Json& row) {
+    if (tx::textOf(row, "sender_role") != QLatin1String("admin")) return;
+    recountSupport();
+    emit notice(QStringLiteral("لديك رد جديد من الدعم الفني."), QColor());
+  });
+}
+
+// ---- sign-out -----------------------------------------------------------------------------------
+
+void TeacherDashboardState::signOut() { tx::detach(leave(), "teacher sign-out"); }
+
+QCoro::Task<> TeacherDashboardState::leave() {
+  if (signingOut_) co_return;
+  signingOut_ = true;
+  const auto guard = alive_.guard();
+  const std::shared_ptr<AuthRepository> auth = authRepository_;
+  try {
+    co_await auth->signOut();
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    signingOut_ = false;
+    emit notice(QStringLiteral("تعذر تسجيل الخروج: ") + safeText(e), QColor());
+    co_return;
+  }
+  if (!guard) co_return;
+  signingOut_ = false;
+  emit signedOut();
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "app/features/teacher/presentation/teacher_dashboard_data.h"
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class AuthRepository;
+class ChannelSubscription;
+class NotificationRepository;
+class PageLoad;
+class QWidget;
+class TeacherHomeRepository;
+class TeacherRepository;
+
+// Everything the teacher home knows, and the loads and requests that change it. Each change is
+// told by the signal of the part it concerns, so a view redraws only what changed; navigation,
+// dialogs and floating messages belong to the page.
+class TeacherDashboardState : public QObject {
+  Q_OBJECT
+ public:
+  // The loads are tied to the page: they stop touching anything once it is gone.
+  TeacherDashboardState(AppServices& services, QWidget* page);
+  ~TeacherDashboardState() override;
+
+  // What the home does when it opens: the main load, the name, both unread counts and the live
+  // support feed, none waiting for another.
+  void open();
+
+  // ---- the state
+  bool isLoading() const { return isLoading_; }
+  const std::optional<QString>& error() const { return error_; }
+  const tx::JsonList& courses() const { return courses_; }
+  const teacherhome::StudentStatistics& statistics() const { return statistics_; }
+  int pendingRequestsCount() const { return pendingRequestsCount_; }
+  bool canManageCourseChat() const { return canManageCourseChat_; }
+  bool canManageNotes() const { return canManageNotes_; }
+  bool canUsePrivateMessaging() const { return canUsePrivateMessaging_; }
+  // Per course id: true open, false locked, none when the settings could not be read.
+  const QHash<QString, std::optional<bool>>& courseChatEnabled() const { return courseChatEnabled_; }
+  std::optional<bool> chatEnabled(const QString& courseId) const { return courseChatEnabled_.value(courseId); }
+  bool isTogglingChat(const QString& courseId) const { return togglingChatCourseIds_.contains(courseId); }
+  // The welcome card's name and e-mail.
+  QString teacherName() const;
+  QString teacherEmail() const;
+  bool isStorageLoading() const { return isStorageLoading_; }
+  const std::optional<tx::Json>& storageSummary() const { return storageSummary_; }
+  int unreadNotificationsCount() const { return unreadNotificationsCount_; }
+  int unreadSupportMessagesCount() const { return unreadSupportMessagesCount_; }
+  QString supportChannelName() const;
+  // Main loads ended so far (shown or failed), and side loads (permissions with chat states,
+  // storage, counts); tests wait on them.
+  int dashboardLoadsFinished() const { return dashboardLoadsFinished_; }
+  int sideLoadsFinished() const { return sideLoadsFinished_; }
+  // The home's one teacher repository, handed to the pages it opens.
+  const std::shared_ptr<TeacherRepository>& teacherRepository() const { return teacherRepository_; }
+
+  // ---- actions
+  // The main load with the storage beside it, then permissions and chat states. Completes after
+  // them, or after a failure; a load started while one runs takes its place.
+  QCoro::Task<> loadDashboard();
+  void reload();
+  void loadChatStates();
+  void recountNotifications();
+  void recountSupport();
+  // Opens or locks a course's chat (the page has asked the teacher); tells the outcome.
+  void setCourseChat(const QString& courseId, const QString& courseTitle, bool open);
+  void signOut();
+
+ signals:
+  // The body's state: loading, failed or shown.
+  void bodyChanged();
+  void figuresChanged();
+  void coursesChanged();
+  void permissionsChanged();
+  // The chat state of one course (busy or its value), or of all when the id is empty.
+  void chatStateChanged(const QString& courseId);
+  void welcomeChanged();
+  void storageChanged();
+  void notificationsCountChanged();
+  void supportCountChanged();
+  void dashboardLoadFinished();
+  void sideLoadFinished();
+  // A floating message for the page to show; an invalid ground means the theme's.
+  void notice(const QString& text, const QColor& ground);
+  void signedOut();
+
+ private:
+  struct MainAnswer {
+    tx::JsonList courses;
+    int pendingRequests = 0;
+    teacherhome::StudentStatistics statistics;
+  };
+  struct AccessAnswer {
+    bool chat = false, notes = false, privateMessaging = false;
+    std::optional<QHash<QString, std::optional<bool>>> chatStates;  // none when they could not be read
+  };
+  static QCoro::Task<MainAnswer> fetchMain(std::shared_ptr<TeacherRepository> repository);
+  static QCoro::Task<AccessAnswer> fetchAccess(std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds);
+  static QCoro::Task<std::optional<QHash<QString, std::optional<bool>>>> fetchChatStates(
+      std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds);
+  QCoro::Task<> toggleChat(QString courseId, QString courseTitle, bool open);
+  QCoro::Task<> leave();
+
+  void startMainLoad();
+  void startStorageLoad();
+  void loadTeacherName();
+  void subscribeToSupportMessages();
+  void applyChatStates(const std::optional<QHash<QString, std::optional<bool>>>& states, const QStringList& ids);
+  QStringList courseIds() const;
+  void noteSideLoad();
+  void finishMainLoad();
+
+  std::shared_ptr<TeacherRepository> teacherRepository_;
+  std::shared_ptr<NotificationRepository> notificationRepository_;
+  std::shared_ptr<TeacherHomeRepository> homeRepository_;
+  std::shared_ptr<AuthRepository> authRepository_;
+
+  bool isLoading_ = true;
+  std::optional<QString> error_;
+  tx::JsonList courses_;
+  bool coursesKnown_ = false;  // a main load has answered
+  int pendingRequestsCount_ = 0;
+  teacherhome::StudentStatistics statistics_;
+  bool canManageCourseChat_ = false;
+  bool canManageNotes_ = false;
+  bool canUsePrivateMessaging_ = false;
+  QHash<QString, std::optional<bool>> courseChatEnabled_;
+  QSet<QString> togglingChatCourseIds_;
+  std::optional<QString> teacherDisplayName_;
+  std::optional<tx::Json> storageSummary_;
+  bool isStorageLoading_ = true;
+  int unreadNotificationsCount_ = 0;
+  int unreadSupportMessagesCount_ = 0;
+  QPointer<ChannelSubscription> supportFeed_;
+  int dashboardLoadsFinished_ = 0;
+  int sideLoadsFinished_ = 0;
+  bool signingOut_ = false;
+
+  PageLoad* mainLoad_;
+  PageLoad* accessLoad_;
+  PageLoad* chatLoad_;
+  PageLoad* storageLoad_;
+  PageLoad* nameLoad_;
+  PageLoad* notificationsLoad_;
+  PageLoad* supportLoad_;
+  // Those who wait for the main load under way and the access load after it.
+  std::optional<tx::Completer<void>> mainWaiters_;
+  tx::AliveToken alive_;
+};
