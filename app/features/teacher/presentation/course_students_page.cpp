@@ -494,17 +494,20 @@ QCoro::Task<> CourseStudentsScreen::removeStudent(Json row) {
   auto guard = alive.guard();
   const auto repo = repository;
   const QString name = textOf(studentProfileOf(row), "full_name");
-  const bool confirmed = co_await askConfirm(
-      this, {.name = QStringLiteral("removeConfirmDialog"),
-             .title = QStringLiteral("إلغاء تسجيل الطالب"),
-             .text = QStringLiteral("هل تريد إلغاء تسجيل \"") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
-                     QStringLiteral("\" من هذا المقرر؟"),
-             .confirmText = QStringLiteral("تأكيد")});
+  // Specs and tasks are made before they are awaited: a braced temporary inside a co_await is
+  // not destroyed safely by every compiler.
+  ConfirmSpec question{.name = QStringLiteral("removeConfirmDialog"),
+                       .title = QStringLiteral("إلغاء تسجيل الطالب"),
+                       .text = QStringLiteral("هل تريد إلغاء تسجيل \"") +
+                               (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) + QStringLiteral("\" من هذا المقرر؟"),
+                       .confirmText = QStringLiteral("تأكيد")};
+  const bool confirmed = co_await askConfirm(this, std::move(question));
   if (!guard || !confirmed) co_return;
-  co_await runWrite(this, repo->removeStudentFromCourse(id),
-                    {.successText = QStringLiteral("تم إلغاء تسجيل الطالب."),
-                     .failureLead = QStringLiteral("تعذر إلغاء التسجيل: "),
-                     .reload = [this] { loadStudents(); }});
+  WriteSpec write{.successText = QStringLiteral("تم إلغاء تسجيل الطالب."),
+                  .failureLead = QStringLiteral("تعذر إلغاء التسجيل: "),
+                  .reload = [this] { loadStudents(); }};
+  QCoro::Task<> removal = repo->removeStudentFromCourse(id);
+  co_await runWrite(this, std::move(removal), std::move(write));
 }
 
 // ---- add ---------------------------------------------------------------------------------------

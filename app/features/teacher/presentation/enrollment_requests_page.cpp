@@ -297,12 +297,14 @@ QCoro::Task<> EnrollmentRequestsScreen::approveRequest(QString id) {
   if (id.isEmpty() || !row) co_return;
   auto guard = alive.guard();
   const QString name = requestStudentName(*row);
-  const bool confirmed = co_await askConfirm(
-      this, {.name = QStringLiteral("approveConfirmDialog"),
-             .title = QStringLiteral("قبول الطالب"),
-             .text = QStringLiteral("هل تريد قبول ") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
-                     QStringLiteral(" في المقرر؟"),
-             .confirmText = QStringLiteral("قبول")});
+  // The question is made before it is awaited: a braced temporary inside a co_await is not
+  // destroyed safely by every compiler.
+  ConfirmSpec question{.name = QStringLiteral("approveConfirmDialog"),
+                       .title = QStringLiteral("قبول الطالب"),
+                       .text = QStringLiteral("هل تريد قبول ") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
+                               QStringLiteral(" في المقرر؟"),
+                       .confirmText = QStringLiteral("قبول")};
+  const bool confirmed = co_await askConfirm(this, std::move(question));
   if (!guard || !confirmed) co_return;
   co_await processRequest(true, id, *row);
 }
@@ -312,12 +314,12 @@ QCoro::Task<> EnrollmentRequestsScreen::rejectRequest(QString id) {
   if (id.isEmpty() || !row) co_return;
   auto guard = alive.guard();
   const QString name = requestStudentName(*row);
-  const bool confirmed = co_await askConfirm(
-      this, {.name = QStringLiteral("rejectConfirmDialog"),
-             .title = QStringLiteral("رفض طلب الانضمام"),
-             .text = QStringLiteral("هل تريد رفض طلب ") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
-                     QStringLiteral("؟"),
-             .confirmText = QStringLiteral("رفض")});
+  ConfirmSpec question{.name = QStringLiteral("rejectConfirmDialog"),
+                       .title = QStringLiteral("رفض طلب الانضمام"),
+                       .text = QStringLiteral("هل تريد رفض طلب ") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
+                               QStringLiteral("؟"),
+                       .confirmText = QStringLiteral("رفض")};
+  const bool confirmed = co_await askConfirm(this, std::move(question));
   if (!guard || !confirmed) co_return;
   co_await processRequest(false, id, *row);
 }
@@ -328,11 +330,11 @@ QCoro::Task<> EnrollmentRequestsScreen::processRequest(bool approve, QString id,
   updateBusy();
   QWidget* card = requestCards->cardOf(id);
   auto feeFailure = std::make_shared<std::exception_ptr>();
-  const bool done = co_await runWrite(
-      this, decideRequest(repository, approve, id, feeFailure),
-      {.control = card ? card->findChild<IconButton*>(QStringLiteral("approveButton")) : nullptr,
-       .busyText = kRequestBusyText,
-       .failureLead = approve ? QStringLiteral("تعذر قبول الطالب: ") : QStringLiteral("تعذر رفض الطلب: ")});
+  WriteSpec write{.control = card ? card->findChild<IconButton*>(QStringLiteral("approveButton")) : nullptr,
+                  .busyText = kRequestBusyText,
+                  .failureLead = approve ? QStringLiteral("تعذر قبول الطالب: ") : QStringLiteral("تعذر رفض الطلب: ")};
+  QCoro::Task<> decision = decideRequest(repository, approve, id, feeFailure);
+  const bool done = co_await runWrite(this, std::move(decision), std::move(write));
   if (!guard) co_return;
   processingId.reset();
   ++settled;
@@ -359,11 +361,12 @@ QCoro::Task<> EnrollmentRequestsScreen::retryInitialFee(QString id) {
   retryingFeeId = id;
   updateBusy();
   QWidget* card = acceptedCards->cardOf(id);
-  const bool done = co_await runWrite(this, writeInitialFee(repository, id),
-                                      {.control = card ? card->findChild<IconButton*>(QStringLiteral("retryFeeButton")) : nullptr,
-                                       .busyText = kRequestBusyText,
-                                       .successText = QStringLiteral("تم إنشاء الرسم الشهري الأول."),
-                                       .failureLead = QStringLiteral("تعذر إنشاء الرسم الشهري الأول: ")});
+  WriteSpec write{.control = card ? card->findChild<IconButton*>(QStringLiteral("retryFeeButton")) : nullptr,
+                  .busyText = kRequestBusyText,
+                  .successText = QStringLiteral("تم إنشاء الرسم الشهري الأول."),
+                  .failureLead = QStringLiteral("تعذر إنشاء الرسم الشهري الأول: ")};
+  QCoro::Task<> fee = writeInitialFee(repository, id);
+  const bool done = co_await runWrite(this, std::move(fee), std::move(write));
   if (!guard) co_return;
   retryingFeeId.reset();
   ++settled;
