@@ -460,27 +460,36 @@ QCoro::Task<> CourseStudentsScreen::openEdit(Json row) {
   fields->notes = enrollmentNotesField(dialog, 4, textOf(row, "notes"));
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, id, status] {
-    if (keep) tx::detach(saveEdit(keep, fields, id, status), "save enrollment");
+    if (keep) saveEdit(keep, fields, id, status);
   });
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> CourseStudentsScreen::saveEdit(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields, QString id,
-                                             QString preparedStatus) {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  const std::optional<double> fee = typedFee(fields->fee->text());
-  if (!fee) {
-    snack(QStringLiteral("الرسوم لا يمكن أن تكون سالبة."));
-    co_return;
-  }
+void CourseStudentsScreen::saveEdit(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields, QString id,
+                                    QString preparedStatus) {
+  const std::optional<double> fee = acceptedFee(fields->fee->text());
+  if (!fee) return;
   const QString status =
       fields->choice->currentIndex() >= 0 ? fields->choice->currentData().toString() : preparedStatus;
   const QString notes = fields->notes->toPlainText();
+  const auto repo = repository;
   const auto write = [repo, id, status, fee = *fee, notes] { return repo->updateStudentEnrollment(id, status, fee, notes); };
-  const bool saved = co_await saveWithin(dialog, write, QStringLiteral("جاري الحفظ..."), QStringLiteral("تعذر تعديل الاشتراك: "));
+  tx::detach(saveAndReload(dialog, write, QStringLiteral("تعذر تعديل الاشتراك: "), QStringLiteral("تم تعديل اشتراك الطالب بنجاح.")),
+             "save enrollment");
+}
+
+std::optional<double> CourseStudentsScreen::acceptedFee(const QString& text) {
+  const std::optional<double> fee = typedFee(text);
+  if (!fee) snack(QStringLiteral("الرسوم لا يمكن أن تكون سالبة."));
+  return fee;
+}
+
+QCoro::Task<> CourseStudentsScreen::saveAndReload(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write,
+                                                  QString failureLead, QString successText) {
+  auto guard = alive.guard();
+  const bool saved = co_await saveWithin(dialog, std::move(write), QStringLiteral("جاري الحفظ..."), std::move(failureLead));
   if (!saved || !guard) co_return;
-  snack(QStringLiteral("تم تعديل اشتراك الطالب بنجاح."));
+  snack(successText);
   loadStudents();
 }
 
@@ -544,33 +553,21 @@ QCoro::Task<> CourseStudentsScreen::openAdd() {
   fields->notes = enrollmentNotesField(dialog, 3, QString());
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields] {
-    if (keep) tx::detach(saveAdd(keep, fields), "add student save");
+    if (keep) saveAdd(keep, fields);
   });
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> CourseStudentsScreen::saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields) {
-  auto guard = alive.guard();
-  const auto repo = repository;
+void CourseStudentsScreen::saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields) {
   const QString course = fields->choice->currentIndex() >= 0 ? fields->choice->currentData().toString() : QString();
-  if (course.isEmpty()) {
-    snack(QStringLiteral("اختر المقرر أولاً."));
-    co_return;
-  }
+  if (course.isEmpty()) return snack(QStringLiteral("اختر المقرر أولاً."));
   const QString studentId = fields->studentId->text().trimmed();
-  if (studentId.isEmpty()) {
-    snack(QStringLiteral("أدخل معرّف الطالب."));
-    co_return;
-  }
-  const std::optional<double> fee = typedFee(fields->fee->text());
-  if (!fee) {
-    snack(QStringLiteral("الرسوم لا يمكن أن تكون سالبة."));
-    co_return;
-  }
+  if (studentId.isEmpty()) return snack(QStringLiteral("أدخل معرّف الطالب."));
+  const std::optional<double> fee = acceptedFee(fields->fee->text());
+  if (!fee) return;
   const QString notes = fields->notes->toPlainText();
+  const auto repo = repository;
   const auto write = [repo, course, studentId, fee = *fee, notes] { return repo->addStudentToCourse(course, studentId, fee, notes); };
-  const bool saved = co_await saveWithin(dialog, write, QStringLiteral("جاري الحفظ..."), QStringLiteral("تعذر إضافة الطالب: "));
-  if (!saved || !guard) co_return;
-  snack(QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح."));
-  loadStudents();
+  tx::detach(saveAndReload(dialog, write, QStringLiteral("تعذر إضافة الطالب: "), QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح.")),
+             "add student save");
 }

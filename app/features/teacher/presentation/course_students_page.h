@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,10 +67,16 @@ class CourseStudentsScreen : public QWidget {
 
   QCoro::Task<> openDetails(tx::Json row);
   QCoro::Task<> openEdit(tx::Json row);
-  QCoro::Task<> saveEdit(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields, QString id, QString preparedStatus);
+  void saveEdit(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields, QString id, QString preparedStatus);
   QCoro::Task<> removeStudent(tx::Json row);
   QCoro::Task<> openAdd();
-  QCoro::Task<> saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields);
+  void saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields);
+  // The typed fee, or none after saying why it is refused.
+  std::optional<double> acceptedFee(const QString& text);
+  // The dialog's write while it shows its saving state; once it went through, the success and a
+  // new load of the rows.
+  QCoro::Task<> saveAndReload(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString failureLead,
+                              QString successText);
 
   void render();
   void updateSummary();

@@ -241,8 +241,8 @@ QWidget* EnrollmentRequestsScreen::makeCard(bool feeMissing) {
   buttons->setSpacing(12);
   auto* reject = new IconButton(QStringLiteral("رفض"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
   auto* approve = new IconButton(QStringLiteral("قبول الطالب"), AppIcon::Check, QStringLiteral("approveButton"), card);
-  connect(reject, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(rejectRequest(idOfCard()), "reject request"); });
-  connect(approve, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(approveRequest(idOfCard()), "approve request"); });
+  connect(reject, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(confirmDecision(false, idOfCard()), "reject request"); });
+  connect(approve, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(confirmDecision(true, idOfCard()), "approve request"); });
   buttons->addWidget(reject, 1);
   buttons->addWidget(approve, 1);
   col->addLayout(buttons);
@@ -292,36 +292,28 @@ std::optional<Json> EnrollmentRequestsScreen::requestOf(const QString& id) const
   return std::nullopt;
 }
 
-QCoro::Task<> EnrollmentRequestsScreen::approveRequest(QString id) {
+QCoro::Task<> EnrollmentRequestsScreen::confirmDecision(bool approve, QString id) {
   const std::optional<Json> row = requestOf(id);
   if (id.isEmpty() || !row) co_return;
   auto guard = alive.guard();
   const QString name = requestStudentName(*row);
+  const QString who = name.isEmpty() ? QStringLiteral("هذا الطالب") : name;
   // The question is made before it is awaited: a braced temporary inside a co_await is not
   // destroyed safely by every compiler.
-  ConfirmSpec question{.name = QStringLiteral("approveConfirmDialog"),
-                       .title = QStringLiteral("قبول الطالب"),
-                       .text = QStringLiteral("هل تريد قبول ") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
-                               QStringLiteral(" في المقرر؟"),
-                       .confirmText = QStringLiteral("قبول")};
+  ConfirmSpec question;
+  if (approve)
+    question = {.name = QStringLiteral("approveConfirmDialog"),
+                .title = QStringLiteral("قبول الطالب"),
+                .text = QStringLiteral("هل تريد قبول ") + who + QStringLiteral(" في المقرر؟"),
+                .confirmText = QStringLiteral("قبول")};
+  else
+    question = {.name = QStringLiteral("rejectConfirmDialog"),
+                .title = QStringLiteral("رفض طلب الانضمام"),
+                .text = QStringLiteral("هل تريد رفض طلب ") + who + QStringLiteral("؟"),
+                .confirmText = QStringLiteral("رفض")};
   const bool confirmed = co_await askConfirm(this, std::move(question));
   if (!guard || !confirmed) co_return;
-  co_await processRequest(true, id, *row);
-}
-
-QCoro::Task<> EnrollmentRequestsScreen::rejectRequest(QString id) {
-  const std::optional<Json> row = requestOf(id);
-  if (id.isEmpty() || !row) co_return;
-  auto guard = alive.guard();
-  const QString name = requestStudentName(*row);
-  ConfirmSpec question{.name = QStringLiteral("rejectConfirmDialog"),
-                       .title = QStringLiteral("رفض طلب الانضمام"),
-                       .text = QStringLiteral("هل تريد رفض طلب ") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
-                               QStringLiteral("؟"),
-                       .confirmText = QStringLiteral("رفض")};
-  const bool confirmed = co_await askConfirm(this, std::move(question));
-  if (!guard || !confirmed) co_return;
-  co_await processRequest(false, id, *row);
+  co_await processRequest(approve, id, *row);
 }
 
 QCoro::Task<> EnrollmentRequestsScreen::processRequest(bool approve, QString id, Json row) {

@@ -40,8 +40,8 @@ class EnrollmentRequestsScreen : public QWidget {
   void loadRequests();
 
  private:
-  QCoro::Task<> approveRequest(QString id);
-  QCoro::Task<> rejectRequest(QString id);
+  // Asks before accepting or rejecting the request.
+  QCoro::Task<> confirmDecision(bool approve, QString id);
   QCoro::Task<> processRequest(bool approve, QString id, tx::Json row);
   QCoro::Task<> retryInitialFee(QString id);
 

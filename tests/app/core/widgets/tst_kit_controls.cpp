@@ -1,6 +1,7 @@
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/search_field.h"
+#include "tests/app/core/widgets/json_rows.h"
 
 #include <QAction>
 #include <QLabel>
@@ -13,16 +14,6 @@
 using tx::Json;
 
 namespace {
-
-QList<Json> keyedRows(const QString& keys) {
-  // "a b:2 c": keys in order, an optional version after the colon.
-  QList<Json> rows;
-  for (const QString& word : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QStringList parts = word.split(QLatin1Char(':'));
-    rows << Json{{"id", parts[0].toStdString()}, {"v", parts.value(1, QStringLiteral("1")).toInt()}};
-  }
-  return rows;
-}
 
 QStringList spied(const QSignalSpy& spy) {
   QStringList out;
@@ -140,11 +131,11 @@ class TstKitControls : public QObject {
         [](QWidget* card, const Json& row) {
           static_cast<QLabel*>(card)->setText(tx::textOf(row, "id") + QLatin1Char(':') + tx::textOf(row, "v"));
         });
-    column.setRows(keyedRows(before));
+    column.setRows(testing::versionedRows(before));
     QHash<QString, QPointer<QWidget>> first;
     for (const QString& key : column.keys()) first.insert(key, column.cardOf(key));
     made = 0;
-    const QList<Json> rows = keyedRows(after);
+    const QList<Json> rows = testing::versionedRows(after);
     column.setRows(rows);
 
     QStringList shown;
