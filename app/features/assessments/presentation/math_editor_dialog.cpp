@@ -1,5 +1,6 @@
 #include "app/features/assessments/presentation/math_editor_dialog.h"
 
+#include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "platform/math/tex_math.h"
@@ -22,64 +23,6 @@
 
 namespace {
 using P = PageKit;
-
-// Lays its items out in rows, starting a new row when the next item would not fit; the rows start
-// at the layout's start side (the right, in a right-to-left dialog).
-class FlowLayout : public QLayout {
- public:
-  FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) { setContentsMargins(0, 0, 0, 0); }
-  ~FlowLayout() override {
-    while (QLayoutItem* item = takeAt(0)) delete item;
-  }
-
-  void addItem(QLayoutItem* item) override { items_.append(item); }
-  int count() const override { return int(items_.size()); }
-  QLayoutItem* itemAt(int index) const override { return items_.value(index); }
-  QLayoutItem* takeAt(int index) override {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
-  }
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-  void setGeometry(const QRect& rect) override {
-    QLayout::setGeometry(rect);
-    place(rect, true);
-  }
-  QSize sizeHint() const override { return minimumSize(); }
-  QSize minimumSize() const override {
-    QSize size;
-    for (QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
-    const QMargins m = contentsMargins();
-    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
-  }
-
- private:
-  // Places the items in rows inside rect (when apply) and gives the height they take.
-  int place(const QRect& rect, bool apply) const {
-    const QRect area = rect.marginsRemoved(contentsMargins());
-    const bool rightToLeft = parentWidget() && parentWidget()->layoutDirection() == Qt::RightToLeft;
-    int x = 0, y = 0, rowHeight = 0;
-    for (QLayoutItem* item : items_) {
-      const QSize hint = item->sizeHint();
-      if (x > 0 && x + hint.width() > area.width()) {
-        x = 0;
-        y += rowHeight + spacing_;
-        rowHeight = 0;
-      }
-      if (apply) {
-        const int left = rightToLeft ? area.right() + 1 - x - hint.width() : area.left() + x;
-        item->setGeometry(QRect(QPoint(left, area.top() + y), hint));
-      }
-      x += hint.width() + spacing_;
-      rowHeight = std::max(rowHeight, hint.height());
-    }
-    const QMargins m = contentsMargins();
-    return y + rowHeight + m.top() + m.bottom();
-  }
-
-  QList<QLayoutItem*> items_;
-  int spacing_;
-};
 
 // The field grows with its lines between min and max, then scrolls.
 void fitLines(QPlainTextEdit* edit, int minLines, int maxLines) {

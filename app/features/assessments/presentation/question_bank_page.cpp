@@ -8,6 +8,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
 #include "app/features/assessments/data/question_record.h"
 #include "app/features/assessments/data/question_repository.h"
 #include "app/features/assessments/presentation/exam_confirm_dialog.h"
@@ -176,13 +177,10 @@ QWidget* QuestionBankPage::buildFilters(QWidget* parent) {
   filtersCard = P::card(parent, QStringLiteral("filters"));
   auto* col = new QVBoxLayout(filtersCard);
   col->setSpacing(10);
-  searchField = new QLineEdit(filtersCard);
-  searchField->setObjectName(QStringLiteral("searchField"));
-  searchField->setPlaceholderText(QStringLiteral("اكتب جزءًا من نص السؤال..."));
-  searchField->setClearButtonEnabled(true);
-  searchField->addAction(appIcon(AppIcon::Search, P::grey), QLineEdit::LeadingPosition);
+  auto* search = new SearchField(QStringLiteral("searchField"), QStringLiteral("اكتب جزءًا من نص السؤال..."), filtersCard);
+  searchField = search;
   col->addWidget(labeled(filtersCard, QStringLiteral("البحث في الأسئلة"), searchField));
-  connect(searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(search, &SearchField::searchChanged, this, [this](const QString& text) {
     searchQuery = text;
     render();
   });

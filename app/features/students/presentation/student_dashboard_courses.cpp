@@ -2,6 +2,7 @@
 #include "app/core/widgets/card_grid.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/search_field.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
 #include "app/features/students/presentation/student_dashboard_sections.h"
 #include "app/features/students/presentation/student_dashboard_state.h"
@@ -93,12 +94,13 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
                             13, false, onSurfaceVariant()));
   auto* searchRow = new QHBoxLayout;
   searchRow->setSpacing(6);
-  search_ = new QLineEdit(body_);
-  search_->setObjectName(QStringLiteral("availableCoursesSearch"));
-  search_->setPlaceholderText(QStringLiteral("اسم المقرر أو رقمه أو المعلم أو المدينة أو التخصص"));
+  auto* search = new SearchField(QStringLiteral("availableCoursesSearch"),
+                                 QStringLiteral("اسم المقرر أو رقمه أو المعلم أو المدينة أو التخصص"), body_);
+  // The button beside the field clears it or searches, so the field shows no clear sign of its own.
+  search->setClearable(false);
+  search_ = search;
   search_->setProperty("outlined", true);
-  search_->addAction(appIcon(AppIcon::Search, onSurfaceVariant()), QLineEdit::LeadingPosition);
-  connect(search_, &QLineEdit::textChanged, &state_, &StudentDashboardState::setSearchText);
+  connect(search, &SearchField::searchChanged, &state_, &StudentDashboardState::setSearchText);
   connect(search_, &QLineEdit::returnPressed, &state_, &StudentDashboardState::searchAvailableCourses);
   searchRow->addWidget(search_, 1);
   searchAction_ = new QToolButton(body_);

@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "platform/failures/failures.h"
 
@@ -59,6 +60,15 @@ QLabel* iconBadge(QWidget* parent, const QString& kind, AppIcon icon, const QCol
                            .arg(diameter / 2));
   return badge;
 }
+
+// The look-up and the request keep the repository for as long as they run.
+QCoro::Task<std::optional<Json>> findCourseWithCode(std::shared_ptr<CourseRepository> repository, QString code) {
+  co_return co_await repository->findCourseByJoinCode(code);
+}
+
+QCoro::Task<> sendJoinRequest(std::shared_ptr<CourseRepository> repository, QString courseId, std::optional<double> fee) {
+  co_await repository->requestCourseEnrollment(courseId, fee);
+}
 }  // namespace
 
 // ---- the page ----------------------------------------------------------------------------------
@@ -106,13 +116,13 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   auto* key = new QAction(appIcon(AppIcon::Key, P::grey, kIconSize), QString(), codeController);
   key->setObjectName(QStringLiteral("joinCodeIcon"));
   codeController->addAction(key, QLineEdit::LeadingPosition);
-  connect(codeController, &QLineEdit::returnPressed, this, [this] { tx::detach(searchCourse(), "join search"); });
+  connect(codeController, &QLineEdit::returnPressed, this, &StudentJoinCoursePage::searchCourse);
   col->addWidget(field.box);
 
   searchButton = new IconButton(QStringLiteral("البحث عن المقرر"), AppIcon::Search,
                                     QStringLiteral("searchCourseButton"), content);
   searchButton->setFixedHeight(52);
-  connect(searchButton, &QPushButton::clicked, this, [this] { tx::detach(searchCourse(), "join search"); });
+  connect(searchButton, &QPushButton::clicked, this, &StudentJoinCoursePage::searchCourse);
   col->addWidget(searchButton);
 
   errorBox = P::notice(content, QString(), P::red, QStringLiteral("errorBox"), AppIcon::Error);
@@ -143,10 +153,12 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   requestButton = new IconButton(QStringLiteral("طلب الانضمام إلى المقرر"), AppIcon::PersonAdd,
                                      QStringLiteral("requestJoinButton"), courseCard);
   requestButton->setFixedHeight(52);
-  connect(requestButton, &QPushButton::clicked, this, [this] { tx::detach(requestEnrollment(), "join request"); });
+  connect(requestButton, &QPushButton::clicked, this, &StudentJoinCoursePage::requestEnrollment);
   cardCol->addWidget(requestButton);
   col->addWidget(courseCard);
   col->addStretch();
+  searches = new PageLoad(this, [this] { render(); });
+  requests = new PageLoad(this, [this] { render(); });
   render();
 }
 
@@ -163,72 +175,50 @@ QString StudentJoinCoursePage::cleanError(const std::exception& error) {
   return AppErrorMessage::safeMessage(error);
 }
 
-QCoro::Task<> StudentJoinCoursePage::searchCourse() {
+void StudentJoinCoursePage::searchCourse() {
   codeController->clearFocus();
   const QString code = codeController->text().trimmed();
-  if (code.isEmpty()) {
-    errorText = QStringLiteral("يرجى إدخال كود المقرر.");
-    successText.reset();
-    foundCourse.reset();
-    render();
-    co_return;
-  }
-  auto guard = alive.guard();
-  const quint64 search = searches.next();
-  searching = true;
-  sending = false;
+  requests->cancel();
   errorText.reset();
   successText.reset();
   foundCourse.reset();
-  render();
-  try {
-    const auto repositoryHandle = repository;
-    const std::optional<Json> course = co_await repositoryHandle->findCourseByJoinCode(code);
-    if (!guard || !searches.isCurrent(search)) co_return;
-    searching = false;
-    if (!course)
-      errorText = QStringLiteral("لم يتم العثور على مقرر بهذا الكود.");
-    else
-      foundCourse = *course;
-  } catch (const std::exception& e) {
-    if (!guard || !searches.isCurrent(search)) co_return;
-    searching = false;
-    errorText = QStringLiteral("تعذر البحث عن المقرر: ") + AppErrorMessage::safeMessage(e);
+  if (code.isEmpty()) {
+    searches->cancel();
+    errorText = QStringLiteral("يرجى إدخال كود المقرر.");
+    render();
+    return;
   }
-  render();
+  searches->start<std::optional<Json>>(
+      findCourseWithCode(repository, code),
+      [this](std::optional<Json> course) {
+        if (!course)
+          errorText = QStringLiteral("لم يتم العثور على مقرر بهذا الكود.");
+        else
+          foundCourse = std::move(*course);
+      },
+      [this](const std::exception& e) {
+        errorText = QStringLiteral("تعذر البحث عن المقرر: ") + AppErrorMessage::safeMessage(e);
+      });
 }
 
-QCoro::Task<> StudentJoinCoursePage::requestEnrollment() {
-  if (!foundCourse) co_return;
+void StudentJoinCoursePage::requestEnrollment() {
+  if (!foundCourse || requests->isBusy()) return;
   const QString id = textOf(*foundCourse, "id");
   if (id.isEmpty()) {
     errorText = QStringLiteral("بيانات المقرر غير صحيحة.");
     render();
-    co_return;
+    return;
   }
-  auto guard = alive.guard();
-  const quint64 search = searches.current();
-  sending = true;
   errorText.reset();
   successText.reset();
-  render();
-  const std::optional<double> fee = courseFee(*foundCourse);
-  try {
-    const auto repositoryHandle = repository;
-    co_await repositoryHandle->requestCourseEnrollment(id, fee);
-    if (!guard || !searches.isCurrent(search)) co_return;
-    sending = false;
-    successText = QStringLiteral("تم إرسال طلب الانضمام بنجاح. بانتظار موافقة المعلم.");
-  } catch (const std::exception& e) {
-    if (!guard || !searches.isCurrent(search)) co_return;
-    sending = false;
-    errorText = cleanError(e);
-  }
-  render();
+  requests->start(
+      sendJoinRequest(repository, id, courseFee(*foundCourse)),
+      [this] { successText = QStringLiteral("تم إرسال طلب الانضمام بنجاح. بانتظار موافقة المعلم."); },
+      [this](const std::exception& e) { errorText = cleanError(e); });
 }
 
 void StudentJoinCoursePage::render() {
-  searchButton->setBusy(searching, QStringLiteral("جاري البحث..."));
+  searchButton->setBusy(searches->isBusy(), QStringLiteral("جاري البحث..."));
   showMessage(errorBox, errorText);
   showMessage(successBox, successText);
   courseCard->setVisible(foundCourse.has_value());
@@ -249,6 +239,7 @@ void StudentJoinCoursePage::render() {
   gradeChip->setVisible(!grade.isEmpty());
   feeChip->setText(QStringLiteral("الرسوم: ") + textOf(c, "price"));
   feeChip->setVisible(tx::has(c, "price"));
+  const bool sending = requests->isBusy();
   requestButton->setBusy(sending, QStringLiteral("جاري إرسال الطلب..."));
   // No second request for the course once one has gone through; a new search offers it again.
   if (!sending) requestButton->setEnabled(!successText);

@@ -14,6 +14,7 @@ class IconButton;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class PageLoad;
 
 // Finds one course by the join code its teacher gave out and sends a request to join it.
 class StudentJoinCoursePage : public QWidget {
@@ -27,22 +28,21 @@ class StudentJoinCoursePage : public QWidget {
   static QString cleanError(const std::exception& error);
 
  private:
-  QCoro::Task<> searchCourse();
-  QCoro::Task<> requestEnrollment();
+  void searchCourse();
+  void requestEnrollment();
   // Brings the button, the message boxes and the course card in line with the state.
   void render();
 
   // Shared with the loads in flight, which may outlive the page.
   std::shared_ptr<CourseRepository> repository;
   QLineEdit* codeController = nullptr;
-  bool searching = false;
-  bool sending = false;
   std::optional<QString> errorText;
   std::optional<QString> successText;
   std::optional<tx::Json> foundCourse;
-  // Every search starts a new one: a search or request that answers after a newer search has
-  // started belongs to a code no longer shown and is dropped.
-  tx::Generation searches;
+  // The search by code and the join request. A new search ends the request in flight (it
+  // belongs to a code no longer shown); an older search that answers after a newer one is dropped.
+  PageLoad* searches = nullptr;
+  PageLoad* requests = nullptr;
 
   IconButton* searchButton = nullptr;
   QFrame* errorBox = nullptr;
@@ -54,5 +54,4 @@ class StudentJoinCoursePage : public QWidget {
   QLabel* gradeChip = nullptr;
   QLabel* feeChip = nullptr;
   IconButton* requestButton = nullptr;
-  tx::AliveToken alive;
 };

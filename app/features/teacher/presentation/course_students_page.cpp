@@ -1,19 +1,25 @@
 #include "app/features/teacher/presentation/course_students_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/data_table.h"
+#include "app/core/widgets/filter_chips.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/core/widgets/summary_tiles.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
-#include <QAbstractListModel>
-#include <QAction>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
@@ -21,15 +27,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -42,369 +43,97 @@ using tx::JsonList;
 using tx::textOf;
 using namespace enrollmentparts;
 
-const Json& profileOf(const Json& row) { return tx::field(tx::field(row, "student"), "profile"); }
+const Json& studentProfileOf(const Json& row) { return tx::field(tx::field(row, "student"), "profile"); }
 
-// First character as the reader sees it (a letter with its marks), for the row's avatar.
-QString firstGrapheme(const QString& text) {
-  if (text.isEmpty()) return QStringLiteral("?");
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  const qsizetype end = finder.toNextBoundary();
-  return text.left(end > 0 ? end : 1);
-}
-
-// The table's columns, as shares of its width from the start side: name, number, status, actions.
-constexpr double kColumns[] = {0.42, 0.2, 0.16, 0.22};
-constexpr int kRowHeight = 56;
-constexpr int kMinTableWidth = 720;
-constexpr int kButton = 34;
-
-// Start and width of a column in a row laid out from the start side.
-std::pair<int, int> columnSpan(int width, int column) {
-  double start = 0;
-  for (int i = 0; i < column; ++i) start += kColumns[i];
-  return {int(start * width), int(kColumns[column] * width)};
-}
-
-// A rectangle given from the start side of `row`, mirrored when laid right to left.
-QRect fromStart(const QRect& row, int x, int y, int width, int height, Qt::LayoutDirection direction) {
-  const int left = direction == Qt::RightToLeft ? row.right() + 1 - x - width : row.left() + x;
-  return QRect(left, row.top() + y, width, height);
-}
-
-// Where a row draws its three buttons (and where the real ones are laid): details at the end of
-// the name cell, edit and remove in the actions cell.
-enum class RowButton { Details, Edit, Remove };
-QRect buttonRect(const QRect& row, RowButton which, Qt::LayoutDirection direction) {
-  const int top = (row.height() - kButton) / 2;
-  if (which == RowButton::Details) {
-    const auto [start, width] = columnSpan(row.width(), 0);
-    return fromStart(row, start + width - kButton - 8, top, kButton, kButton, direction);
-  }
-  const auto [start, width] = columnSpan(row.width(), 3);
-  Q_UNUSED(width);
-  const int x = start + 8 + (which == RowButton::Remove ? kButton + 8 : 0);
-  return fromStart(row, x, top, kButton, kButton, direction);
-}
-
-QString statusText(const QString& status) {
+QString enrollmentStatusText(const QString& status) {
   if (status.isEmpty()) return QStringLiteral("—");
   if (status == QLatin1String("active")) return QStringLiteral("نشط");
   return status;
 }
 
-QColor statusColor(const QString& status) {
+QColor enrollmentStatusColor(const QString& status) {
   if (status == QLatin1String("active")) return P::green;
   if (status == QLatin1String("pending")) return P::orange;
   return P::grey;
 }
 
+QString shownStudentName(const Json& row) {
+  const QString name = textOf(studentProfileOf(row), "full_name");
+  return name.isEmpty() ? QStringLiteral("طالب بدون اسم") : name;
+}
+
+// The rows of the course, read by a coroutine that keeps the repository for as long as it runs.
+QCoro::Task<JsonList> fetchCourseStudents(std::shared_ptr<TeacherRepository> repository, QString courseId) {
+  co_return co_await repository->getMyStudents(courseId);
+}
+
+constexpr int kStudentsTableWidth = 720;
+
 }  // namespace
 
-// What the page reads of a row, read once per load so that searching and drawing thousands of
-// rows touch no JSON.
+// What searching, filtering and the summary read of a row, read once per load so that typing in
+// the search over thousands of rows touches no JSON.
 struct CourseStudentsScreen::Entry {
-  QString name;    // as shown
-  QString number;  // as shown
-  QString status;
   QString searchName;
   QString searchNumber;
+  QString status;
   double fee = 0;
   double paid = 0;
   bool isPaid = false;
-  int row = 0;  // index into students
 };
 
-// The rows the table shows: indexes into the page's entries.
-class StudentTableModel : public QAbstractListModel {
- public:
-  struct Shown {
-    QString name, number, status;
-  };
-  using QAbstractListModel::QAbstractListModel;
-
-  void setShown(std::vector<Shown> rows) {
-    beginResetModel();
-    shown = std::move(rows);
-    endResetModel();
-  }
-  int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(shown.size()); }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= int(shown.size())) return {};
-    const Shown& s = shown[size_t(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-      return s.name + QStringLiteral(" • ") + s.number + QStringLiteral(" • ") + statusText(s.status);
-    return {};
-  }
-  const Shown& at(int row) const { return shown[size_t(row)]; }
-
- private:
-  std::vector<Shown> shown;
+// The inputs of the add and edit dialogs the save reads.
+struct CourseStudentsScreen::Fields {
+  QPointer<QLineEdit> fee;
+  QPointer<QPlainTextEdit> notes;
+  QPointer<QComboBox> choice;
+  QPointer<QLineEdit> studentId;
 };
 
 namespace {
 
-// One table row: the avatar, the name and the details sign; the number; the status chip; the edit
-// and remove signs. The real buttons of the row under the pointer lie over the signs.
-class StudentRowDelegate : public QStyledItemDelegate {
- public:
-  explicit StudentRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
-
-  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {kMinTableWidth, kRowHeight}; }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* model = static_cast<const StudentTableModel*>(index.model());
-    const StudentTableModel::Shown& s = model->at(index.row());
-    const QRect row = option.rect;
-    const Qt::LayoutDirection direction = option.direction;
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected))
-      painter->fillRect(row, QColor(0xFFF5F7FB));
-    painter->setPen(QColor(0xFFEEEEEE));
-    painter->drawLine(row.bottomLeft(), row.bottomRight());
-
-    const Qt::Alignment start =
-        Qt::AlignAbsolute | Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    // Name cell.
-    {
-      const auto [x, width] = columnSpan(row.width(), 0);
-      const QRect circle = fromStart(row, x + 12, (kRowHeight - 32) / 2, 32, 32, direction);
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(P::tint(P::blue, 44));
-      painter->drawEllipse(circle);
-      QFont bold = option.font;
-      bold.setBold(true);
-      painter->setFont(bold);
-      painter->setPen(P::blue);
-      painter->drawText(circle, Qt::AlignCenter, firstGrapheme(s.name == QStringLiteral("طالب بدون اسم") ? QString() : s.name));
-      const int textX = x + 12 + 32 + 10;
-      const int textWidth = std::max(0, width - (textX - x) - kButton - 16);
-      const QRect text = fromStart(row, textX, 0, textWidth, kRowHeight, direction);
-      painter->setPen(option.palette.color(QPalette::Text));
-      painter->drawText(text, start, QFontMetrics(bold).elidedText(s.name, Qt::ElideRight, textWidth));
-      painter->drawPixmap(buttonRect(row, RowButton::Details, direction).adjusted(7, 7, -7, -7),
-                          appIconPixmap(AppIcon::Info, 20, P::blue));
-    }
-    painter->setFont(option.font);
-    // Number.
-    {
-      const auto [x, width] = columnSpan(row.width(), 1);
-      painter->setPen(option.palette.color(QPalette::Text));
-      const QRect cell = fromStart(row, x + 8, 0, width - 16, kRowHeight, direction);
-      painter->drawText(cell, start, option.fontMetrics.elidedText(s.number, Qt::ElideRight, cell.width()));
-    }
-    // Status chip.
-    {
-      const auto [x, width] = columnSpan(row.width(), 2);
-      QFont small = option.font;
-      small.setPixelSize(12);
-      small.setBold(true);
-      const QFontMetrics metrics(small);
-      const QString label = statusText(s.status);
-      const int chipWidth = std::min(width - 16, metrics.horizontalAdvance(label) + 20);
-      const QRect chip = fromStart(row, x + 8, (kRowHeight - 24) / 2, chipWidth, 24, direction);
-      const QColor color = statusColor(s.status);
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(P::tint(color, 40));
-      painter->drawRoundedRect(chip, 12, 12);
-      painter->setFont(small);
-      painter->setPen(color);
-      painter->drawText(chip, Qt::AlignCenter, metrics.elidedText(label, Qt::ElideRight, chip.width() - 12));
-    }
-    // Actions.
-    painter->drawPixmap(buttonRect(row, RowButton::Edit, direction).adjusted(7, 7, -7, -7),
-                        appIconPixmap(AppIcon::Edit, 20, P::blue));
-    painter->drawPixmap(buttonRect(row, RowButton::Remove, direction).adjusted(7, 7, -7, -7),
-                        appIconPixmap(AppIcon::PersonMinus, 20, P::red));
-    painter->restore();
-  }
-};
-
-// A list view whose rows are as wide as the view (never narrower than the table's least width),
-// so that the table scrolls sideways only when the page is too narrow for it.
-class StudentTableView : public QListView {
- public:
-  explicit StudentTableView(QWidget* parent) : QListView(parent) {}
-
- protected:
-  void resizeEvent(QResizeEvent* event) override {
-    QListView::resizeEvent(event);
-    setGridSize(QSize(std::max(kMinTableWidth, viewport()->width()), kRowHeight));
-  }
-};
-
-// The table's column titles, laid out as the rows are.
-class TableHeader : public QWidget {
- public:
-  explicit TableHeader(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("studentsTableHeader"));
-    setFixedHeight(40);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0xFFF3F4F8));
-    QFont bold = font();
-    bold.setBold(true);
-    painter.setFont(bold);
-    painter.setPen(QColor(0xFF424242));
-    static const QString titles[] = {QStringLiteral("اسم الطالب والتفاصيل"), QStringLiteral("رقم الطالب"),
-                                     QStringLiteral("الحالة"), QStringLiteral("الإجراءات")};
-    const QRect row = rect();
-    const Qt::Alignment start =
-        Qt::AlignAbsolute | Qt::AlignVCenter | (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
-    for (int i = 0; i < 4; ++i) {
-      const auto [x, width] = columnSpan(row.width(), i);
-      painter.drawText(fromStart(row, x + 12, 0, width - 16, row.height(), layoutDirection()), start, titles[i]);
-    }
-  }
-};
-
-QToolButton* rowButton(QWidget* parent, const QString& name, AppIcon icon, const QColor& color, const QString& tip) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setIcon(appIcon(icon, color, 20));
-  button->setIconSize(QSize(20, 20));
-  button->setToolTip(tip);
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  button->setFixedSize(kButton, kButton);
-  button->hide();
-  return button;
+QLabel* enrollmentFieldLabel(FormDialog* dialog, const QString& text) {
+  QLabel* label = P::label(dialog, text, {}, 13, true);
+  dialog->column()->addWidget(label);
+  return label;
 }
 
-// A small count with its icon over a label, or an amount over its label.
-QWidget* stat(QWidget* parent, AppIcon icon, const QColor& color, const QString& label, const QString& name, QLabel*& value) {
-  auto* box = new QWidget(parent);
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(2);
-  auto* top = new QHBoxLayout;
-  top->addStretch();
-  top->addWidget(appIconLabel(icon, 20, color, box));
-  value = P::label(box, {}, name, 20, true, color);
-  value->setWordWrap(false);
-  top->addWidget(value);
-  top->addStretch();
-  col->addLayout(top);
-  QLabel* caption = P::label(box, label, {}, 12, false, P::grey);
-  caption->setAlignment(Qt::AlignCenter);
-  col->addWidget(caption);
-  return box;
+// A number field with the shekel sign after it.
+QLineEdit* enrollmentFeeField(FormDialog* dialog, const QString& label, const QString& text) {
+  enrollmentFieldLabel(dialog, label);
+  auto* row = new QHBoxLayout;
+  auto* edit = new QLineEdit(text, dialog);
+  edit->setObjectName(QStringLiteral("feeField"));
+  edit->setLayoutDirection(Qt::LeftToRight);
+  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  row->addWidget(edit, 1);
+  row->addWidget(P::label(dialog, QStringLiteral("₪"), QStringLiteral("feeSuffix"), 0, true));
+  dialog->column()->addLayout(row);
+  dialog->addInput(edit);
+  return edit;
 }
 
-QWidget* amountStat(QWidget* parent, const QColor& color, const QString& label, const QString& name, QLabel*& value) {
-  auto* box = new QWidget(parent);
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(2);
-  value = P::label(box, {}, name, 17, true, color);
-  value->setWordWrap(false);
-  value->setAlignment(Qt::AlignCenter);
-  col->addWidget(value);
-  QLabel* caption = P::label(box, label, {}, 12, false, P::grey);
-  caption->setAlignment(Qt::AlignCenter);
-  col->addWidget(caption);
-  return box;
+QComboBox* enrollmentChoiceField(FormDialog* dialog, const QString& label, const QString& name) {
+  enrollmentFieldLabel(dialog, label);
+  auto* combo = new QComboBox(dialog);
+  combo->setObjectName(name);
+  dialog->column()->addWidget(combo);
+  dialog->addInput(combo);
+  return combo;
+}
+
+QPlainTextEdit* enrollmentNotesField(FormDialog* dialog, int lines, const QString& text) {
+  enrollmentFieldLabel(dialog, QStringLiteral("ملاحظات"));
+  auto* edit = new QPlainTextEdit(text, dialog);
+  edit->setObjectName(QStringLiteral("notesField"));
+  edit->setTabChangesFocus(true);
+  edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 14);
+  dialog->column()->addWidget(edit);
+  dialog->addInput(edit);
+  return edit;
 }
 
 }  // namespace
-
-// The add and edit dialogs: their fields, and a saving state in which everything is disabled and
-// the dialog cannot be closed (so that a save in flight always finds its dialog).
-class EnrollmentFormDialog : public QDialog {
- public:
-  EnrollmentFormDialog(QWidget* parent, const QString& name, const QString& title) : QDialog(parent) {
-    setObjectName(name);
-    setWindowTitle(title);
-    setModal(true);
-    setLayoutDirection(Qt::RightToLeft);
-    setMinimumWidth(460);
-    column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(10);
-    column->addWidget(P::label(this, title, QStringLiteral("dialogTitle"), 18, true));
-  }
-
-  QLabel* fieldLabel(const QString& text) {
-    QLabel* label = P::label(this, text, {}, 13, true);
-    column->addWidget(label);
-    return label;
-  }
-  QLineEdit* lineField(const QString& label, const QString& name) {
-    fieldLabel(label);
-    auto* edit = new QLineEdit(this);
-    edit->setObjectName(name);
-    column->addWidget(edit);
-    inputs << edit;
-    return edit;
-  }
-  // A number field with the shekel sign after it.
-  QLineEdit* feeField(const QString& label, const QString& text) {
-    fieldLabel(label);
-    auto* row = new QHBoxLayout;
-    auto* edit = new QLineEdit(text, this);
-    edit->setObjectName(QStringLiteral("feeField"));
-    edit->setLayoutDirection(Qt::LeftToRight);
-    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    row->addWidget(edit, 1);
-    row->addWidget(P::label(this, QStringLiteral("₪"), QStringLiteral("feeSuffix"), 0, true));
-    column->addLayout(row);
-    inputs << edit;
-    return edit;
-  }
-  QComboBox* choiceField(const QString& label, const QString& name) {
-    fieldLabel(label);
-    auto* combo = new QComboBox(this);
-    combo->setObjectName(name);
-    column->addWidget(combo);
-    inputs << combo;
-    return combo;
-  }
-  QPlainTextEdit* notesField(int lines, const QString& text) {
-    fieldLabel(QStringLiteral("ملاحظات"));
-    auto* edit = new QPlainTextEdit(text, this);
-    edit->setObjectName(QStringLiteral("notesField"));
-    edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 14);
-    column->addWidget(edit);
-    inputs << edit;
-    return edit;
-  }
-  void addButtons(const QString& saveText, AppIcon icon) {
-    auto* row = new QHBoxLayout;
-    row->addStretch();
-    cancel = P::button(this, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
-    save = new IconButton(saveText, icon, QStringLiteral("saveButton"), this);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel);
-    row->addWidget(save);
-    column->addSpacing(6);
-    column->addLayout(row);
-  }
-
-  void setSaving(bool on) {
-    saving = on;
-    for (QWidget* input : inputs) input->setEnabled(!on);
-    cancel->setEnabled(!on);
-    save->setBusy(on, QStringLiteral("جاري الحفظ..."));
-  }
-  bool isSaving() const { return saving; }
-  void reject() override {
-    if (!saving) QDialog::reject();
-  }
-
-  QVBoxLayout* column;
-  QPushButton* cancel = nullptr;
-  IconButton* save = nullptr;
-  QList<QWidget*> inputs;
-  bool saving = false;
-  // Edit dialog: status fields.
-  QLineEdit* fee = nullptr;
-  QPlainTextEdit* notes = nullptr;
-  QComboBox* choice = nullptr;
-  QLineEdit* studentId = nullptr;
-};
 
 TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                                      tx::JsonList courses, QString courseId, QString courseTitle,
@@ -435,127 +164,67 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Teacher
   col->setContentsMargins(16, 12, 16, 0);
   col->setSpacing(12);
 
-  // Summary.
+  // Summary: the counts over the amounts.
   QFrame* summary = P::card(content, QStringLiteral("studentsSummary"));
   auto* summaryColumn = new QVBoxLayout(summary);
-  auto* counts = new QHBoxLayout;
-  counts->addWidget(stat(summary, AppIcon::Family, P::blue, QStringLiteral("الطلاب"), QStringLiteral("statStudents"), statStudents), 1);
-  counts->addWidget(stat(summary, AppIcon::CheckCircle, P::green, QStringLiteral("المسددون"), QStringLiteral("statPaid"), statPaid), 1);
-  counts->addWidget(stat(summary, AppIcon::Warning, P::orange, QStringLiteral("غير المسددين"), QStringLiteral("statUnpaid"), statUnpaid), 1);
-  summaryColumn->addLayout(counts);
+  counts = new SummaryTiles({{QStringLiteral("statStudents"), QStringLiteral("الطلاب"), P::blue, AppIcon::Family},
+                             {QStringLiteral("statPaid"), QStringLiteral("المسددون"), P::green, AppIcon::CheckCircle},
+                             {QStringLiteral("statUnpaid"), QStringLiteral("غير المسددين"), P::orange, AppIcon::Warning}},
+                            summary);
+  summaryColumn->addWidget(counts);
   auto* divider = new QFrame(summary);
   divider->setFrameShape(QFrame::HLine);
   divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
   summaryColumn->addWidget(divider);
-  auto* sums = new QHBoxLayout;
-  sums->addWidget(amountStat(summary, P::blue, QStringLiteral("المستحق"), QStringLiteral("sumDue"), sumDue), 1);
-  sums->addWidget(amountStat(summary, P::green, QStringLiteral("المدفوع"), QStringLiteral("sumPaid"), sumPaid), 1);
-  sums->addWidget(amountStat(summary, P::red, QStringLiteral("المتبقي"), QStringLiteral("sumRemaining"), sumRemaining), 1);
-  summaryColumn->addLayout(sums);
+  sums = new SummaryTiles({{QStringLiteral("sumDue"), QStringLiteral("المستحق"), P::blue, std::nullopt},
+                           {QStringLiteral("sumPaid"), QStringLiteral("المدفوع"), P::green, std::nullopt},
+                           {QStringLiteral("sumRemaining"), QStringLiteral("المتبقي"), P::red, std::nullopt}},
+                          summary, 17);
+  summaryColumn->addWidget(sums);
   col->addWidget(summary);
 
-  // Search.
-  searchField = new QLineEdit(content);
-  searchField->setObjectName(QStringLiteral("studentSearch"));
-  searchField->setPlaceholderText(QStringLiteral("البحث باسم الطالب أو رقم الطالب"));
-  searchField->addAction(appIcon(AppIcon::Search, P::grey, 20), QLineEdit::LeadingPosition);
-  clearSearch = searchField->addAction(appIcon(AppIcon::Clear, P::grey, 20), QLineEdit::TrailingPosition);
-  clearSearch->setObjectName(QStringLiteral("clearSearch"));
-  clearSearch->setVisible(false);
-  connect(clearSearch, &QAction::triggered, this, [this] { searchField->clear(); });
-  connect(searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+  searchField = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("البحث باسم الطالب أو رقم الطالب"), content);
+  connect(searchField, &SearchField::searchChanged, this, [this](const QString& text) {
     searchQuery = text;
-    clearSearch->setVisible(!text.isEmpty());
     applyFilter();
   });
   col->addWidget(searchField);
 
-  // Filter chips, one chosen at a time.
-  auto* chipHost = new QWidget;
-  auto* chipRow = new QHBoxLayout(chipHost);
-  chipRow->setContentsMargins(0, 0, 0, 0);
-  chipRow->setSpacing(8);
-  chips = new QButtonGroup(this);
-  chips->setExclusive(true);
-  const std::pair<QString, QString> filters[] = {{QStringLiteral("all"), QStringLiteral("الكل")},
-                                                 {QStringLiteral("active"), QStringLiteral("النشطون")},
-                                                 {QStringLiteral("paid"), QStringLiteral("المسددون")},
-                                                 {QStringLiteral("unpaid"), QStringLiteral("غير المسددين")}};
-  for (const auto& [key, label] : filters) {
-    auto* chip = P::button(chipHost, label, QStringLiteral("filter_") + key, false);
-    chip->setCheckable(true);
-    chip->setChecked(key == filter);
-    chip->setProperty("filterChip", true);
-    chip->setStyleSheet(QStringLiteral("QPushButton { border-radius: 16px; padding: 4px 16px; min-height: 24px; }"
-                                       "QPushButton:checked { background: %1; color: %2; border-color: %2; }")
-                            .arg(P::tint(P::blue, 40).name(QColor::HexArgb), P::blue.name()));
-    chips->addButton(chip);
-    connect(chip, &QPushButton::clicked, this, [this, key = key] {
-      filter = key;
-      applyFilter();
-    });
-    chipRow->addWidget(chip);
-  }
-  chipRow->addStretch();
-  auto* chipScroll = new QScrollArea(content);
-  chipScroll->setObjectName(QStringLiteral("filterChips"));
-  chipScroll->setFrameShape(QFrame::NoFrame);
-  chipScroll->setWidgetResizable(true);
-  chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  chipScroll->setWidget(chipHost);
-  chipScroll->setFixedHeight(chipHost->sizeHint().height() + 4);
-  col->addWidget(chipScroll);
+  chips = new FilterChips(QStringLiteral("filterChips"),
+                          {{QStringLiteral("all"), QStringLiteral("الكل")},
+                           {QStringLiteral("active"), QStringLiteral("النشطون")},
+                           {QStringLiteral("paid"), QStringLiteral("المسددون")},
+                           {QStringLiteral("unpaid"), QStringLiteral("غير المسددين")}},
+                          content);
+  connect(chips, &FilterChips::chosenChanged, this, &CourseStudentsScreen::applyFilter);
+  col->addWidget(chips);
 
-  // Table, or the empty card in its place.
+  // The table, or the empty card in its place.
   tableOrEmpty = new QStackedWidget(content);
-  QFrame* tableCard = P::card(nullptr, QStringLiteral("studentsTable"));
-  tableCard->setMinimumWidth(kMinTableWidth);
-  auto* tableColumn = new QVBoxLayout(tableCard);
-  tableColumn->setContentsMargins(0, 0, 0, 0);
-  tableColumn->setSpacing(0);
-  tableColumn->addWidget(new TableHeader(tableCard));
-  model = new StudentTableModel(this);
-  tableView = new StudentTableView(tableCard);
-  tableView->setObjectName(QStringLiteral("studentsTableRows"));
-  tableView->setModel(model);
-  tableView->setItemDelegate(new StudentRowDelegate(tableView));
-  tableView->setUniformItemSizes(true);
-  tableView->setFrameShape(QFrame::NoFrame);
-  tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  tableView->setMouseTracking(true);
-  tableView->viewport()->installEventFilter(this);
-  tableColumn->addWidget(tableView, 1);
-  QWidget* viewport = tableView->viewport();
-  detailsButton = rowButton(viewport, QStringLiteral("detailsButton"), AppIcon::Info, P::blue, QStringLiteral("تفاصيل الطالب"));
-  editButton = rowButton(viewport, QStringLiteral("editButton"), AppIcon::Edit, P::blue, QStringLiteral("تعديل التسجيل"));
-  removeButton = rowButton(viewport, QStringLiteral("removeButton"), AppIcon::PersonMinus, P::red, QStringLiteral("إلغاء التسجيل"));
-  const auto rowOfButton = [this]() -> std::optional<Json> {
-    if (actionRow < 0 || actionRow >= shownCount()) return std::nullopt;
-    return shownRow(actionRow);
+  QList<DataColumn> columns = {
+      {.title = QStringLiteral("اسم الطالب والتفاصيل"), .stretch = 0.42, .text = shownStudentName, .bold = true,
+       .avatar = [](const Json& row) { return textOf(studentProfileOf(row), "full_name"); }},
+      {.title = QStringLiteral("رقم الطالب"), .stretch = 0.2,
+       .text = [](const Json& row) {
+         const QString number = textOf(tx::field(row, "student"), "student_number");
+         return number.isEmpty() ? QStringLiteral("—") : number;
+       }},
+      {.title = QStringLiteral("الحالة"), .stretch = 0.16,
+       .text = [](const Json& row) { return enrollmentStatusText(textOf(row, "status")); },
+       .color = [](const Json& row) { return enrollmentStatusColor(textOf(row, "status")); }, .chip = true},
+      {.title = QStringLiteral("الإجراءات"), .stretch = 0.22},
   };
-  connect(detailsButton, &QToolButton::clicked, this, [this, rowOfButton] {
-    if (const auto row = rowOfButton()) showStudentDetails(*row);
-  });
-  connect(editButton, &QToolButton::clicked, this, [this, rowOfButton] {
-    if (const auto row = rowOfButton()) showEditEnrollmentDialog(*row);
-  });
-  connect(removeButton, &QToolButton::clicked, this, [this, rowOfButton] {
-    if (const auto row = rowOfButton()) confirmRemoveStudent(*row);
-  });
-  connect(tableView->selectionModel(), &QItemSelectionModel::currentChanged, this,
-          [this](const QModelIndex& current) { placeRowActions(current.isValid() ? current.row() : -1); });
-  connect(tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRowActions(actionRow); });
-  connect(tableView, &QListView::activated, this, [this](const QModelIndex& index) {
-    if (index.isValid() && index.row() < shownCount()) showStudentDetails(shownRow(index.row()));
-  });
-  auto* tableScroll = new QScrollArea;
-  tableScroll->setObjectName(QStringLiteral("studentsTableScroll"));
-  tableScroll->setFrameShape(QFrame::NoFrame);
-  tableScroll->setWidgetResizable(true);
-  tableScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  tableScroll->setWidget(tableCard);
-  tableOrEmpty->addWidget(tableScroll);
+  QList<RowAction> actions = {
+      {.name = QStringLiteral("detailsButton"), .text = QStringLiteral("تفاصيل الطالب"), .icon = AppIcon::Info,
+       .color = P::blue, .column = 0, .run = [this](const Json& row) { showStudentDetails(row); }},
+      {.name = QStringLiteral("editButton"), .text = QStringLiteral("تعديل التسجيل"), .icon = AppIcon::Edit,
+       .color = P::blue, .column = 3, .run = [this](const Json& row) { showEditEnrollmentDialog(row); }},
+      {.name = QStringLiteral("removeButton"), .text = QStringLiteral("إلغاء التسجيل"), .icon = AppIcon::PersonMinus,
+       .color = P::red, .column = 3, .run = [this](const Json& row) { confirmRemoveStudent(row); }},
+  };
+  dataTable = new DataTable(QStringLiteral("studentsTable"), std::move(columns), std::move(actions));
+  dataTable->setMinimumTableWidth(kStudentsTableWidth);
+  tableOrEmpty->addWidget(dataTable);
 
   QFrame* emptyCard = P::card(nullptr, QStringLiteral("emptyStudents"));
   auto* emptyColumn = new QVBoxLayout(emptyCard);
@@ -569,8 +238,9 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Teacher
 
   body = new PageBody(content, this);
   host->addWidget(body);
+  loads = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] {
-    if (!loading) loadStudents();
+    if (!loads->isBusy()) loadStudents();
   });
 
   addButton = new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
@@ -593,8 +263,6 @@ bool CourseStudentsScreen::isPaid(const Json& row) {
   return fee <= 0 || amountOf(tx::field(row, "paid")) >= fee;
 }
 
-QString CourseStudentsScreen::moneyText(double value) { return QString::number(value, 'f', 2) + QStringLiteral(" ₪"); }
-
 std::optional<double> CourseStudentsScreen::typedFee(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return 0.0;
@@ -604,61 +272,41 @@ std::optional<double> CourseStudentsScreen::typedFee(const QString& text) {
   return *fee;
 }
 
-int CourseStudentsScreen::shownCount() const { return model->rowCount(); }
+bool CourseStudentsScreen::isLoading() const { return loads->isBusy(); }
 
-const Json& CourseStudentsScreen::shownRow(int index) const {
-  return students[shownRows[index]];
-}
+int CourseStudentsScreen::shownCount() const { return dataTable->rowCount(); }
 
-void CourseStudentsScreen::loadStudents() { tx::detach(runLoad(), "course students load"); }
+const Json& CourseStudentsScreen::shownRow(int index) const { return dataTable->rowAt(index); }
 
-QCoro::Task<> CourseStudentsScreen::runLoad() {
-  auto guard = alive.guard();
-  const quint64 generation = loads.next();
-  const auto repo = repository;
-  const QString course = courseId;
-  loading = true;
-  error.reset();
-  render();
-  try {
-    JsonList rows = co_await repo->getMyStudents(course);
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    students = std::move(rows);
-    entries.clear();
-    entries.reserve(size_t(students.size()));
-    for (int i = 0; i < students.size(); ++i) {
-      const Json& row = students[i];
-      const Json& student = tx::field(row, "student");
-      Entry e;
-      const QString name = textOf(profileOf(row), "full_name");
-      const QString number = textOf(student, "student_number");
-      e.name = name.isEmpty() ? QStringLiteral("طالب بدون اسم") : name;
-      e.number = number.isEmpty() ? QStringLiteral("—") : number;
-      e.status = textOf(row, "status");
-      e.searchName = name.toLower();
-      e.searchNumber = number.toLower();
-      e.fee = amountOf(tx::field(row, "fee"));
-      e.paid = amountOf(tx::field(row, "paid"));
-      e.isPaid = e.fee <= 0 || e.paid >= e.fee;
-      e.row = i;
-      entries.push_back(std::move(e));
-    }
-    loading = false;
-  } catch (const std::exception& e) {
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    loading = false;
-    error = AppErrorMessage::safeMessage(e);
-  }
-  ++loadsDone;
-  render();
+QListView* CourseStudentsScreen::table() const { return dataTable->view(); }
+
+int CourseStudentsScreen::loadCount() const { return loads->finishedCount(); }
+
+void CourseStudentsScreen::loadStudents() {
+  loads->start<JsonList>(
+      fetchCourseStudents(repository, courseId),
+      [this](JsonList rows) {
+        error.reset();
+        students = std::move(rows);
+        entries.clear();
+        entries.reserve(size_t(students.size()));
+        for (const Json& row : students) {
+          Entry e;
+          e.searchName = textOf(studentProfileOf(row), "full_name").toLower();
+          e.searchNumber = textOf(tx::field(row, "student"), "student_number").toLower();
+          e.status = textOf(row, "status");
+          e.fee = amountOf(tx::field(row, "fee"));
+          e.paid = amountOf(tx::field(row, "paid"));
+          e.isPaid = e.fee <= 0 || e.paid >= e.fee;
+          entries.push_back(std::move(e));
+        }
+      },
+      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
 
 void CourseStudentsScreen::render() {
   placeAddButton();
-  if (loading) {
-    body->showLoading();
-    return;
-  }
+  if (loads->isBusy()) return body->showLoading();
   if (error) {
     body->showError(QStringLiteral("تعذر تحميل الطلاب"), *error, [this] { loadStudents(); });
     if (auto* retry = body->findChild<QPushButton*>(QStringLiteral("retryButton")))
@@ -666,9 +314,7 @@ void CourseStudentsScreen::render() {
     return;
   }
   updateSummary();
-  const int scrolled = tableView->verticalScrollBar()->value();
   applyFilter();
-  tableView->verticalScrollBar()->setValue(scrolled);
   body->showContent();
 }
 
@@ -680,56 +326,29 @@ void CourseStudentsScreen::updateSummary() {
     fees += e.fee;
     paidSum += e.paid;
   }
-  statStudents->setText(QString::number(entries.size()));
-  statPaid->setText(QString::number(paid));
-  statUnpaid->setText(QString::number(qsizetype(entries.size()) - paid));
-  sumDue->setText(moneyText(fees));
-  sumPaid->setText(moneyText(paidSum));
-  sumRemaining->setText(moneyText(std::max(0.0, fees - paidSum)));
+  counts->setValue(QStringLiteral("statStudents"), QString::number(entries.size()));
+  counts->setValue(QStringLiteral("statPaid"), QString::number(paid));
+  counts->setValue(QStringLiteral("statUnpaid"), QString::number(qsizetype(entries.size()) - paid));
+  sums->setValue(QStringLiteral("sumDue"), ValueText::shekelText(fees));
+  sums->setValue(QStringLiteral("sumPaid"), ValueText::shekelText(paidSum));
+  sums->setValue(QStringLiteral("sumRemaining"), ValueText::shekelText(std::max(0.0, fees - paidSum)));
 }
 
 void CourseStudentsScreen::applyFilter() {
   const QString key = searchQuery.trimmed().toLower();
-  std::vector<StudentTableModel::Shown> shown;
-  QList<int> rows;
-  for (const Entry& e : entries) {
+  const QString filter = chips->current();
+  JsonList shown;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
     if (!key.isEmpty() && !e.searchName.contains(key) && !e.searchNumber.contains(key)) continue;
     if (filter == QLatin1String("active") && e.status != QLatin1String("active")) continue;
     if (filter == QLatin1String("paid") && !e.isPaid) continue;
     if (filter == QLatin1String("unpaid") && e.isPaid) continue;
-    shown.push_back({e.name, e.number, e.status});
-    rows << e.row;
+    shown << students[qsizetype(i)];
   }
-  shownRows = rows;
-  model->setShown(std::move(shown));
-  tableOrEmpty->setCurrentIndex(rows.isEmpty() ? 1 : 0);
-  placeRowActions(-1);
-}
-
-void CourseStudentsScreen::placeRowActions(int shownIndex) {
-  actionRow = shownIndex >= 0 && shownIndex < shownCount() ? shownIndex : -1;
-  const QRect row = actionRow >= 0 ? tableView->visualRect(model->index(actionRow)) : QRect();
-  const bool visible = row.isValid() && row.intersects(tableView->viewport()->rect());
-  const Qt::LayoutDirection direction = tableView->layoutDirection();
-  const std::pair<QToolButton*, RowButton> buttons[] = {
-      {detailsButton, RowButton::Details}, {editButton, RowButton::Edit}, {removeButton, RowButton::Remove}};
-  for (const auto& [button, which] : buttons) {
-    button->setVisible(visible);
-    if (visible) button->setGeometry(buttonRect(row, which, direction));
-    button->setProperty("row", actionRow);
-  }
-}
-
-bool CourseStudentsScreen::eventFilter(QObject* watched, QEvent* event) {
-  if (tableView && watched == tableView->viewport()) {
-    if (event->type() == QEvent::MouseMove) {
-      const QModelIndex index = tableView->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
-      if (index.isValid() && index.row() != actionRow) placeRowActions(index.row());
-    } else if (event->type() == QEvent::Resize) {
-      placeRowActions(actionRow);
-    }
-  }
-  return QWidget::eventFilter(watched, event);
+  // The table keeps the rows that stay (and the place it is scrolled to); only what changed moves.
+  dataTable->setRows(shown);
+  tableOrEmpty->setCurrentIndex(shown.isEmpty() ? 1 : 0);
 }
 
 void CourseStudentsScreen::resizeEvent(QResizeEvent* event) {
@@ -770,7 +389,7 @@ QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
   outer->addWidget(scroll, 1);
 
   const Json& student = tx::field(row, "student");
-  const Json& profile = profileOf(row);
+  const Json& profile = studentProfileOf(row);
   col->addWidget(appIconLabel(AppIcon::Person, 56, P::blue, sheet), 0, Qt::AlignHCenter);
   const QString name = textOf(profile, "full_name");
   QLabel* nameLabel = P::label(sheet, name.isEmpty() ? QStringLiteral("طالب") : name, QStringLiteral("detailsName"), 22, true);
@@ -800,9 +419,9 @@ QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
   detailRow(QStringLiteral("المدرسة"), textOf(student, "school_name"), QStringLiteral("detailSchool"));
   detailRow(QStringLiteral("الهاتف"), textOf(profile, "phone"), QStringLiteral("detailPhone"));
   detailRow(QStringLiteral("المقرر"), textOf(tx::field(row, "course"), "title"), QStringLiteral("detailCourse"));
-  detailRow(QStringLiteral("الرسوم"), moneyText(fee), QStringLiteral("detailFee"));
-  detailRow(QStringLiteral("المدفوع"), moneyText(paid), QStringLiteral("detailPaid"));
-  detailRow(QStringLiteral("المتبقي"), moneyText(std::max(0.0, fee - paid)), QStringLiteral("detailRemaining"));
+  detailRow(QStringLiteral("الرسوم"), ValueText::shekelText(fee), QStringLiteral("detailFee"));
+  detailRow(QStringLiteral("المدفوع"), ValueText::shekelText(paid), QStringLiteral("detailPaid"));
+  detailRow(QStringLiteral("المتبقي"), ValueText::shekelText(std::max(0.0, fee - paid)), QStringLiteral("detailRemaining"));
   grid->setColumnStretch(1, 1);
   col->addLayout(grid);
   col->addStretch();
@@ -818,6 +437,7 @@ QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
   showEditEnrollmentDialog(row);
 }
 
+
 // ---- edit --------------------------------------------------------------------------------------
 
 void CourseStudentsScreen::showEditEnrollmentDialog(Json row) { tx::detach(openEdit(std::move(row)), "edit enrollment"); }
@@ -826,51 +446,51 @@ QCoro::Task<> CourseStudentsScreen::openEdit(Json row) {
   const QString id = textOf(row, "id");
   if (id.isEmpty()) co_return;
   const QString feeText = tx::has(row, "fee") ? textOf(row, "fee") : QStringLiteral("0");
-  const QString notesText = textOf(row, "notes");
   const QString status = tx::has(row, "status") ? textOf(row, "status") : QStringLiteral("active");
 
-  auto* dialog = new EnrollmentFormDialog(this, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"));
-  dialog->fee = dialog->feeField(QStringLiteral("الرسوم"), feeText);
-  dialog->choice = dialog->choiceField(QStringLiteral("حالة الاشتراك"), QStringLiteral("statusField"));
-  dialog->choice->addItem(QStringLiteral("نشط"), QStringLiteral("active"));
-  dialog->choice->addItem(QStringLiteral("منتهي"), QStringLiteral("expired"));
-  dialog->choice->addItem(QStringLiteral("ملغى"), QStringLiteral("cancelled"));
-  dialog->choice->setCurrentIndex(dialog->choice->findData(status));
-  dialog->notes = dialog->notesField(4, notesText);
-  dialog->addButtons(QStringLiteral("حفظ التعديل"), AppIcon::Save);
-  QPointer<EnrollmentFormDialog> keep(dialog);
-  connect(dialog->save, &QPushButton::clicked, this, [this, keep, id, status] {
-    if (keep && !keep->isSaving()) tx::detach(saveEdit(keep, id, status), "save enrollment");
+  auto* dialog = new FormDialog(this, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
+                                QStringLiteral("حفظ التعديل"), AppIcon::Save, false, 460);
+  auto fields = std::make_shared<Fields>();
+  fields->fee = enrollmentFeeField(dialog, QStringLiteral("الرسوم"), feeText);
+  fields->choice = enrollmentChoiceField(dialog, QStringLiteral("حالة الاشتراك"), QStringLiteral("statusField"));
+  fields->choice->addItem(QStringLiteral("نشط"), QStringLiteral("active"));
+  fields->choice->addItem(QStringLiteral("منتهي"), QStringLiteral("expired"));
+  fields->choice->addItem(QStringLiteral("ملغى"), QStringLiteral("cancelled"));
+  fields->choice->setCurrentIndex(fields->choice->findData(status));
+  fields->notes = enrollmentNotesField(dialog, 4, textOf(row, "notes"));
+  QPointer<FormDialog> keep(dialog);
+  connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, id, status] {
+    if (keep) saveEdit(keep, fields, id, status);
   });
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> CourseStudentsScreen::saveEdit(QPointer<EnrollmentFormDialog> dialog, QString id, QString preparedStatus) {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  const std::optional<double> fee = typedFee(dialog->fee->text());
-  if (!fee) {
-    snack(QStringLiteral("الرسوم لا يمكن أن تكون سالبة."));
-    co_return;
-  }
+void CourseStudentsScreen::saveEdit(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields, QString id,
+                                    QString preparedStatus) {
+  const std::optional<double> fee = acceptedFee(fields->fee->text());
+  if (!fee) return;
   const QString status =
-      dialog->choice->currentIndex() >= 0 ? dialog->choice->currentData().toString() : preparedStatus;
-  const QString notes = dialog->notes->toPlainText();
-  dialog->setSaving(true);
-  try {
-    co_await repo->updateStudentEnrollment(id, status, *fee, notes);
-  } catch (const std::exception& e) {
-    if (!dialog) co_return;
-    dialog->setSaving(false);
-    if (guard) snack(failureLine(QStringLiteral("تعذر تعديل الاشتراك: "), e));
-    co_return;
-  }
-  if (!dialog) co_return;
-  dialog->setSaving(false);
-  dialog->accept();
-  if (!guard) co_return;
-  co_await runLoad();
-  if (guard) snack(QStringLiteral("تم تعديل اشتراك الطالب بنجاح."));
+      fields->choice->currentIndex() >= 0 ? fields->choice->currentData().toString() : preparedStatus;
+  const QString notes = fields->notes->toPlainText();
+  const auto repo = repository;
+  const auto write = [repo, id, status, fee = *fee, notes] { return repo->updateStudentEnrollment(id, status, fee, notes); };
+  tx::detach(saveAndReload(dialog, write, QStringLiteral("تعذر تعديل الاشتراك: "), QStringLiteral("تم تعديل اشتراك الطالب بنجاح.")),
+             "save enrollment");
+}
+
+std::optional<double> CourseStudentsScreen::acceptedFee(const QString& text) {
+  const std::optional<double> fee = typedFee(text);
+  if (!fee) snack(QStringLiteral("الرسوم لا يمكن أن تكون سالبة."));
+  return fee;
+}
+
+QCoro::Task<> CourseStudentsScreen::saveAndReload(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write,
+                                                  QString failureLead, QString successText) {
+  auto guard = alive.guard();
+  const bool saved = co_await saveWithin(dialog, std::move(write), QStringLiteral("جاري الحفظ..."), std::move(failureLead));
+  if (!saved || !guard) co_return;
+  snack(successText);
+  loadStudents();
 }
 
 // ---- cancel ------------------------------------------------------------------------------------
@@ -882,23 +502,21 @@ QCoro::Task<> CourseStudentsScreen::removeStudent(Json row) {
   if (id.isEmpty()) co_return;
   auto guard = alive.guard();
   const auto repo = repository;
-  const QString name = textOf(profileOf(row), "full_name");
-  QDialog* dialog = makeConfirmDialog(
-      this, QStringLiteral("removeConfirmDialog"), QStringLiteral("إلغاء تسجيل الطالب"),
-      QStringLiteral("هل تريد إلغاء تسجيل \"") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
-          QStringLiteral("\" من هذا المقرر؟"),
-      QStringLiteral("إلغاء"), QStringLiteral("تأكيد"));
-  const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  try {
-    co_await repo->removeStudentFromCourse(id);
-  } catch (const std::exception& e) {
-    if (guard) snack(failureLine(QStringLiteral("تعذر إلغاء التسجيل: "), e));
-    co_return;
-  }
-  if (!guard) co_return;
-  co_await runLoad();
-  if (guard) snack(QStringLiteral("تم إلغاء تسجيل الطالب."));
+  const QString name = textOf(studentProfileOf(row), "full_name");
+  // Specs and tasks are made before they are awaited: a braced temporary inside a co_await is
+  // not destroyed safely by every compiler.
+  ConfirmSpec question{.name = QStringLiteral("removeConfirmDialog"),
+                       .title = QStringLiteral("إلغاء تسجيل الطالب"),
+                       .text = QStringLiteral("هل تريد إلغاء تسجيل \"") +
+                               (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) + QStringLiteral("\" من هذا المقرر؟"),
+                       .confirmText = QStringLiteral("تأكيد")};
+  const bool confirmed = co_await askConfirm(this, std::move(question));
+  if (!guard || !confirmed) co_return;
+  WriteSpec write{.successText = QStringLiteral("تم إلغاء تسجيل الطالب."),
+                  .failureLead = QStringLiteral("تعذر إلغاء التسجيل: "),
+                  .reload = [this] { loadStudents(); }};
+  QCoro::Task<> removal = repo->removeStudentFromCourse(id);
+  co_await runWrite(this, std::move(removal), std::move(write));
 }
 
 // ---- add ---------------------------------------------------------------------------------------
@@ -910,63 +528,46 @@ QCoro::Task<> CourseStudentsScreen::openAdd() {
     snack(QStringLiteral("لا توجد مقررات لإضافة الطالب إليها."));
     co_return;
   }
-  auto* dialog = new EnrollmentFormDialog(this, QStringLiteral("addStudentDialog"), QStringLiteral("إضافة طالب إلى مقرر"));
-  dialog->choice = dialog->choiceField(QStringLiteral("المقرر"), QStringLiteral("courseField"));
+  auto* dialog = new FormDialog(this, QStringLiteral("addStudentDialog"), QStringLiteral("إضافة طالب إلى مقرر"),
+                                QStringLiteral("إضافة الطالب"), AppIcon::PersonAdd, false, 460);
+  auto fields = std::make_shared<Fields>();
+  fields->choice = enrollmentChoiceField(dialog, QStringLiteral("المقرر"), QStringLiteral("courseField"));
   for (const Json& course : courses) {
     const QString id = textOf(course, "id");
     if (id.isEmpty()) continue;
     const QString title = textOf(course, "title");
-    dialog->choice->addItem(title.isEmpty() ? QStringLiteral("مقرر") : title, id);
+    fields->choice->addItem(title.isEmpty() ? QStringLiteral("مقرر") : title, id);
   }
   // The page's own course when the list has it; otherwise the newest course, the list's first.
-  int chosen = dialog->choice->findData(courseId);
-  if (chosen < 0) chosen = dialog->choice->findData(textOf(courses.first(), "id"));
-  dialog->choice->setCurrentIndex(chosen);
-  dialog->studentId = dialog->lineField(QStringLiteral("معرّف الطالب"), QStringLiteral("studentIdField"));
-  dialog->studentId->setPlaceholderText(QStringLiteral("UUID الخاص بالطالب"));
-  dialog->studentId->setLayoutDirection(Qt::LeftToRight);
-  dialog->fee = dialog->feeField(QStringLiteral("رسوم الاشتراك"), QString());
-  dialog->notes = dialog->notesField(3, QString());
-  dialog->addButtons(QStringLiteral("إضافة الطالب"), AppIcon::PersonAdd);
-  QPointer<EnrollmentFormDialog> keep(dialog);
-  connect(dialog->save, &QPushButton::clicked, this, [this, keep] {
-    if (keep && !keep->isSaving()) tx::detach(saveAdd(keep), "add student save");
+  int chosen = fields->choice->findData(courseId);
+  if (chosen < 0) chosen = fields->choice->findData(textOf(courses.first(), "id"));
+  fields->choice->setCurrentIndex(chosen);
+  enrollmentFieldLabel(dialog, QStringLiteral("معرّف الطالب"));
+  fields->studentId = new QLineEdit(dialog);
+  fields->studentId->setObjectName(QStringLiteral("studentIdField"));
+  fields->studentId->setPlaceholderText(QStringLiteral("UUID الخاص بالطالب"));
+  fields->studentId->setLayoutDirection(Qt::LeftToRight);
+  dialog->column()->addWidget(fields->studentId);
+  dialog->addInput(fields->studentId);
+  fields->fee = enrollmentFeeField(dialog, QStringLiteral("رسوم الاشتراك"), QString());
+  fields->notes = enrollmentNotesField(dialog, 3, QString());
+  QPointer<FormDialog> keep(dialog);
+  connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields] {
+    if (keep) saveAdd(keep, fields);
   });
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> CourseStudentsScreen::saveAdd(QPointer<EnrollmentFormDialog> dialog) {
-  auto guard = alive.guard();
+void CourseStudentsScreen::saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields) {
+  const QString course = fields->choice->currentIndex() >= 0 ? fields->choice->currentData().toString() : QString();
+  if (course.isEmpty()) return snack(QStringLiteral("اختر المقرر أولاً."));
+  const QString studentId = fields->studentId->text().trimmed();
+  if (studentId.isEmpty()) return snack(QStringLiteral("أدخل معرّف الطالب."));
+  const std::optional<double> fee = acceptedFee(fields->fee->text());
+  if (!fee) return;
+  const QString notes = fields->notes->toPlainText();
   const auto repo = repository;
-  const QString course = dialog->choice->currentIndex() >= 0 ? dialog->choice->currentData().toString() : QString();
-  if (course.isEmpty()) {
-    snack(QStringLiteral("اختر المقرر أولاً."));
-    co_return;
-  }
-  const QString studentId = dialog->studentId->text().trimmed();
-  if (studentId.isEmpty()) {
-    snack(QStringLiteral("أدخل معرّف الطالب."));
-    co_return;
-  }
-  const std::optional<double> fee = typedFee(dialog->fee->text());
-  if (!fee) {
-    snack(QStringLiteral("الرسوم لا يمكن أن تكون سالبة."));
-    co_return;
-  }
-  const QString notes = dialog->notes->toPlainText();
-  dialog->setSaving(true);
-  try {
-    co_await repo->addStudentToCourse(course, studentId, *fee, notes);
-  } catch (const std::exception& e) {
-    if (!dialog) co_return;
-    dialog->setSaving(false);
-    if (guard) snack(failureLine(QStringLiteral("تعذر إضافة الطالب: "), e));
-    co_return;
-  }
-  if (!dialog) co_return;
-  dialog->setSaving(false);
-  dialog->accept();
-  if (!guard) co_return;
-  co_await runLoad();
-  if (guard) snack(QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح."));
+  const auto write = [repo, course, studentId, fee = *fee, notes] { return repo->addStudentToCourse(course, studentId, fee, notes); };
+  tx::detach(saveAndReload(dialog, write, QStringLiteral("تعذر إضافة الطالب: "), QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح.")),
+             "add student save");
 }

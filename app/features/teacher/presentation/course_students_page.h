@@ -5,28 +5,29 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AppServices;
+class DataTable;
+class FilterChips;
+class FormDialog;
 class IconButton;
 class PageBody;
-class QButtonGroup;
-class QDialog;
-class QLabel;
+class PageLoad;
+class QComboBox;
 class QLineEdit;
 class QListView;
+class QPlainTextEdit;
 class QStackedWidget;
-class QToolButton;
-class StudentTableModel;
+class SearchField;
+class SummaryTiles;
 class TeacherRepository;
-class EnrollmentFormDialog;
 
-// What the course students page shows inside its subscription gate. The table is a list view
-// over a model of the shown rows, so that a course with thousands of enrollments opens at once;
-// its row buttons are real buttons laid over the row under the pointer (or the current row), in
-// the places where every row draws them.
+// What the course students page shows inside its subscription gate. The table is the kit's data
+// table over the shown rows, so that a course with thousands of enrollments opens at once.
 class CourseStudentsScreen : public QWidget {
   Q_OBJECT
  public:
@@ -39,18 +40,16 @@ class CourseStudentsScreen : public QWidget {
   static double amountOf(const tx::Json& value);
   // Paid when the fee is 0 or less, or the paid amount reaches it.
   static bool isPaid(const tx::Json& row);
-  // Two decimals and the shekel sign.
-  static QString moneyText(double value);
   // A typed fee: 0 when empty or no number; none when it is refused (below 0, or not finite).
   static std::optional<double> typedFee(const QString& text);
 
-  bool isLoading() const { return loading; }
+  bool isLoading() const;
   // Rows the table shows now, in order, and the row behind a shown index.
   int shownCount() const;
   const tx::Json& shownRow(int index) const;
-  QListView* table() const { return tableView; }
-  // Loads finished so far and actions settled so far (tests wait on these).
-  int loadCount() const { return loadsDone; }
+  QListView* table() const;
+  // Loads finished so far (tests wait on this).
+  int loadCount() const;
 
   void loadStudents();
   // What the table's buttons and the floating button run.
@@ -61,24 +60,28 @@ class CourseStudentsScreen : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Entry;
+  struct Fields;
 
-  QCoro::Task<> runLoad();
   QCoro::Task<> openDetails(tx::Json row);
   QCoro::Task<> openEdit(tx::Json row);
-  QCoro::Task<> saveEdit(QPointer<EnrollmentFormDialog> dialog, QString id, QString preparedStatus);
+  void saveEdit(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields, QString id, QString preparedStatus);
   QCoro::Task<> removeStudent(tx::Json row);
   QCoro::Task<> openAdd();
-  QCoro::Task<> saveAdd(QPointer<EnrollmentFormDialog> dialog);
+  void saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<Fields> fields);
+  // The typed fee, or none after saying why it is refused.
+  std::optional<double> acceptedFee(const QString& text);
+  // The dialog's write while it shows its saving state; once it went through, the success and a
+  // new load of the rows.
+  QCoro::Task<> saveAndReload(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString failureLead,
+                              QString successText);
 
   void render();
   void updateSummary();
   void applyFilter();
   void placeAddButton();
-  void placeRowActions(int shownIndex);
   void snack(const QString& text);
 
   std::shared_ptr<TeacherRepository> repository;
@@ -86,35 +89,20 @@ class CourseStudentsScreen : public QWidget {
   QString courseId;
   QString courseTitle;
 
-  bool loading = true;
   std::optional<QString> error;
   tx::JsonList students;
+  // What searching and filtering read of each row of students, read once per load.
   std::vector<Entry> entries;
-  // Indexes into students of the rows the table shows, in order.
-  QList<int> shownRows;
   QString searchQuery;
-  QString filter = QStringLiteral("all");
 
-  tx::Generation loads;
-  int loadsDone = 0;
-
+  PageLoad* loads = nullptr;
   PageBody* body = nullptr;
-  QLabel* statStudents = nullptr;
-  QLabel* statPaid = nullptr;
-  QLabel* statUnpaid = nullptr;
-  QLabel* sumDue = nullptr;
-  QLabel* sumPaid = nullptr;
-  QLabel* sumRemaining = nullptr;
-  QLineEdit* searchField = nullptr;
-  QAction* clearSearch = nullptr;
-  QButtonGroup* chips = nullptr;
+  SummaryTiles* counts = nullptr;
+  SummaryTiles* sums = nullptr;
+  SearchField* searchField = nullptr;
+  FilterChips* chips = nullptr;
   QStackedWidget* tableOrEmpty = nullptr;
-  QListView* tableView = nullptr;
-  StudentTableModel* model = nullptr;
-  QToolButton* detailsButton = nullptr;
-  QToolButton* editButton = nullptr;
-  QToolButton* removeButton = nullptr;
-  int actionRow = -1;
+  DataTable* dataTable = nullptr;
   IconButton* addButton = nullptr;
   tx::AliveToken alive;
 };

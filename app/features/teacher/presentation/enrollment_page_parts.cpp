@@ -1,43 +1,14 @@
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/placeholders/placeholder_pages.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace enrollmentparts {
-
-QDialog* makeConfirmDialog(QWidget* parent, const QString& name, const QString& title, const QString& text,
-                           const QString& noText, const QString& yesText) {
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(name);
-  dialog->setWindowTitle(title);
-  dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setMinimumWidth(380);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 24, 24, 16);
-  column->setSpacing(16);
-  column->addWidget(PageKit::label(dialog, title, QStringLiteral("dialogTitle"), 18, true));
-  column->addWidget(PageKit::label(dialog, text, QStringLiteral("dialogText")));
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* no = PageKit::button(dialog, noText, QStringLiteral("cancelButton"), false);
-  auto* yes = PageKit::button(dialog, yesText, QStringLiteral("confirmButton"));
-  QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
-  QObject::connect(yes, &QPushButton::clicked, dialog, &QDialog::accept);
-  buttons->addWidget(no);
-  buttons->addWidget(yes);
-  column->addLayout(buttons);
-  yes->setDefault(true);
-  return dialog;
-}
 
 QFrame* iconChip(QWidget* parent, AppIcon icon, const QString& text, const QColor& color, const QString& name) {
   auto* chip = new QFrame(parent);
@@ -59,10 +30,6 @@ void wrapInGate(QWidget* page, QWidget* screen) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(new TeacherSubscriptionGate(screen, page));
-}
-
-QString failureLine(const QString& lead, const std::exception& error) {
-  return lead + AppErrorMessage::safeMessage(error);
 }
 
 }  // namespace enrollmentparts

@@ -1,22 +1,23 @@
 #include "app/features/teacher/presentation/enrollment_requests_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QScrollArea>
-#include <QTimeZone>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -27,20 +28,20 @@ using tx::JsonList;
 using tx::textOf;
 using namespace enrollmentparts;
 
-const QString kBusyText = QStringLiteral("جاري المعالجة...");
+const QString kRequestBusyText = QStringLiteral("جاري المعالجة...");
 
-QString studentNameOf(const Json& row) {
+QString requestStudentName(const Json& row) {
   return textOf(tx::field(tx::field(row, "student"), "profile"), "full_name");
 }
 
 // A line of the card: a small grey icon beside a text.
-QWidget* iconLine(QWidget* parent, AppIcon icon, const QString& text, const QString& name, bool bold = false) {
+QWidget* requestIconLine(QWidget* parent, AppIcon icon, const QString& name, bool bold = false) {
   auto* line = new QWidget(parent);
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(8);
   row->addWidget(appIconLabel(icon, 18, bold ? QColor(0xFF424242) : P::grey, line));
-  QLabel* label = P::label(line, text, name, 0, bold);
+  QLabel* label = P::label(line, {}, name, 0, bold);
   // A Latin course title still starts at the page's start side.
   label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(label, 1);
@@ -48,7 +49,7 @@ QWidget* iconLine(QWidget* parent, AppIcon icon, const QString& text, const QStr
 }
 
 // A person sign on a round tint: the card's avatar.
-QLabel* avatar(QWidget* parent, int size) {
+QLabel* requestAvatar(QWidget* parent, int size) {
   auto* badge = new QLabel(parent);
   badge->setObjectName(QStringLiteral("avatar"));
   badge->setFixedSize(size, size);
@@ -58,6 +59,52 @@ QLabel* avatar(QWidget* parent, int size) {
                            .arg(P::tint(P::blue, 40).name(QColor::HexArgb))
                            .arg(size / 2));
   return badge;
+}
+
+// A holder for a line a row may lack: the line (with its label named `name`) is there only while
+// the row gives it a text, so that a card refilled by a load shows no stale line.
+QWidget* requestLineHolder(QWidget* parent, const QString& name) {
+  auto* holder = new QWidget(parent);
+  holder->setObjectName(name + QStringLiteral("Holder"));
+  auto* column = new QVBoxLayout(holder);
+  column->setContentsMargins(0, 0, 0, 0);
+  holder->hide();
+  return holder;
+}
+
+void fillRequestLine(QWidget* card, const QString& name, const QString& text,
+                     const std::function<QWidget*(QWidget* parent)>& make) {
+  auto* holder = card->findChild<QWidget*>(name + QStringLiteral("Holder"));
+  QLabel* label = holder->findChild<QLabel*>(name);
+  if (text.isEmpty()) {
+    qDeleteAll(holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+    holder->hide();
+    return;
+  }
+  if (!label) {
+    holder->layout()->addWidget(make(holder));
+    label = holder->findChild<QLabel*>(name);
+  }
+  label->setText(text);
+  holder->show();
+}
+
+QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<TeacherRepository> repository) {
+  co_return co_await repository->getPendingEnrollmentRequests();
+}
+
+// The decision, keeping the repository for as long as it runs; an acceptance whose first fee
+// could not be written leaves that failure in `feeFailure`.
+QCoro::Task<> decideRequest(std::shared_ptr<TeacherRepository> repository, bool approve, QString id,
+                            std::shared_ptr<std::exception_ptr> feeFailure) {
+  if (approve)
+    *feeFailure = (co_await repository->approveEnrollmentReportingFee(id)).feeFailure;
+  else
+    co_await repository->rejectEnrollment(id);
+}
+
+QCoro::Task<> writeInitialFee(std::shared_ptr<TeacherRepository> repository, QString id) {
+  co_await repository->ensureInitialMonthlyFee(id);
 }
 
 }  // namespace
@@ -82,71 +129,51 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices&, std::shared_ptr
                                           : QStringLiteral("طلبات انضمام الطلاب");
   appBar = makeAppBar(this, title, true, {P::refreshButton(this, [this] { loadRequests(); })});
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("enrollmentRequestsScreen"), appBar);
+  QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(this, QStringLiteral("requestsList"), column);
+  QWidget* content = column->parentWidget();
+  const auto fill = [this](QWidget* card, const Json& row) { fillCard(card, row); };
+  acceptedCards = new KeyedColumn([this](const Json&, QWidget*) { return makeCard(true); }, fill, content);
+  acceptedCards->setObjectName(QStringLiteral("acceptedCards"));
+  column->addWidget(acceptedCards);
+  countLabel = P::label(content, {}, QStringLiteral("pendingCount"), 17, true);
+  column->addWidget(countLabel);
+  requestCards = new KeyedColumn([this](const Json&, QWidget*) { return makeCard(false); }, fill, content);
+  requestCards->setObjectName(QStringLiteral("requestCards"));
+  column->addWidget(requestCards);
+  column->addStretch();
   body = new PageBody(list, this);
   host->addWidget(body);
+  loads = new PageLoad(this, [this] { render(); });
   // Pulling down reloads whatever the body shows, once it is not loading already.
   P::addPullToRefresh(this, [this] {
-    if (!loading) loadRequests();
+    if (!loads->isBusy()) loadRequests();
   });
   loadRequests();
 }
 
 QString EnrollmentRequestsScreen::formatDate(const QString& text) {
-  // Date, optional time after "T" or a blank, optional "Z" or offset, as ISO-8601 texts come.
-  static const QRegularExpression form(QStringLiteral(
-      R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[T ](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)"));
-  const QRegularExpressionMatch m = form.match(text);
-  if (!m.hasMatch()) return text;
-  const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-  const int msec = m.captured(7).isEmpty() ? 0 : (m.captured(7) + QStringLiteral("00")).left(3).toInt();
-  const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), msec);
-  if (!date.isValid() || !time.isValid()) return text;
-  QDateTime moment;
-  if (m.captured(8).isEmpty()) {
-    moment = QDateTime(date, time);
-  } else {
-    int offset = 0;
-    if (!m.captured(9).isEmpty()) {
-      offset = (m.captured(10).toInt() * 60 + m.captured(11).toInt()) * 60;
-      if (m.captured(9) == QLatin1String("-")) offset = -offset;
-    }
-    moment = QDateTime(date, time, QTimeZone::utc()).addSecs(-offset).toLocalTime();
-  }
-  return moment.toString(QStringLiteral("yyyy/MM/dd - HH:mm"));
+  const std::optional<QDateTime> at = ValueText::instantOf(Json(tx::toStd(text)));
+  return at ? ValueText::stampText(*at) : text;
 }
 
-void EnrollmentRequestsScreen::loadRequests() { tx::detach(runLoad(), "enrollment requests load"); }
+bool EnrollmentRequestsScreen::isLoading() const { return loads->isBusy(); }
 
-QCoro::Task<> EnrollmentRequestsScreen::runLoad() {
-  auto guard = alive.guard();
-  const quint64 generation = loads.next();
-  const auto repo = repository;
-  const std::optional<QString> course = courseId;
-  loading = true;
-  error.reset();
-  render();
-  try {
-    const JsonList rows = co_await repo->getPendingEnrollmentRequests();
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    JsonList kept;
-    for (const Json& row : rows)
-      if (!course || textOf(row, "course_id") == *course) kept << row;
-    requests = kept;
-    loading = false;
-  } catch (const std::exception& e) {
-    if (!guard || !loads.isCurrent(generation)) co_return;
-    loading = false;
-    error = AppErrorMessage::safeMessage(e);
-  }
-  render();
+void EnrollmentRequestsScreen::loadRequests() {
+  loads->start<JsonList>(
+      fetchPendingRequests(repository),
+      [this](JsonList rows) {
+        error.reset();
+        JsonList kept;
+        for (const Json& row : rows)
+          if (!courseId || textOf(row, "course_id") == *courseId) kept << row;
+        requests = std::move(kept);
+      },
+      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
 
 void EnrollmentRequestsScreen::render() {
-  if (loading) {
-    body->showLoading();
-    return;
-  }
+  if (loads->isBusy()) return body->showLoading();
   if (error) {
     body->showError(QStringLiteral("تعذر تحميل طلبات الانضمام"), *error, [this] { loadRequests(); });
     if (auto* retry = body->findChild<QPushButton*>(QStringLiteral("retryButton")))
@@ -158,54 +185,30 @@ void EnrollmentRequestsScreen::render() {
                     QStringLiteral("ستظهر هنا طلبات الطلاب الجدد عند إرسالها."));
     return;
   }
-  renderCards();
+  acceptedCards->setRows(acceptedWithoutFee);
+  acceptedCards->setVisible(!acceptedWithoutFee.isEmpty());
+  countLabel->setText(QStringLiteral("الطلبات المعلقة: ") + QString::number(requests.size()));
+  requestCards->setRows(requests);
+  updateBusy();
   body->showContent();
 }
 
-void EnrollmentRequestsScreen::renderCards() {
-  P::clear(column);
-  cards.clear();
-  for (const Json& row : acceptedWithoutFee) {
-    QWidget* card = buildRequestCard(row, true);
-    cards.insert(QStringLiteral("fee:") + textOf(row, "id"), card);
-    column->addWidget(card);
-  }
-  countLabel = P::label(column->parentWidget(), QStringLiteral("الطلبات المعلقة: ") + QString::number(requests.size()),
-                        QStringLiteral("pendingCount"), 17, true);
-  column->addWidget(countLabel);
-  for (const Json& row : requests) {
-    QWidget* card = buildRequestCard(row, false);
-    const QString id = textOf(row, "id");
-    if (!id.isEmpty()) cards.insert(id, card);
-    column->addWidget(card);
-  }
-  column->addStretch();
-  updateBusy();
-}
-
-QWidget* EnrollmentRequestsScreen::buildRequestCard(const Json& row, bool feeMissing) {
-  QWidget* parent = column->parentWidget();
+QWidget* EnrollmentRequestsScreen::makeCard(bool feeMissing) {
+  QWidget* parent = feeMissing ? acceptedCards : requestCards;
   QFrame* card = P::card(parent, feeMissing ? QStringLiteral("acceptedCard") : QStringLiteral("requestCard"));
-  card->setProperty("requestId", textOf(row, "id"));
   auto* col = new QVBoxLayout(card);
   col->setSpacing(10);
 
-  const Json& student = tx::field(row, "student");
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
-  top->addWidget(avatar(card, 44), 0, Qt::AlignTop);
+  top->addWidget(requestAvatar(card, 44), 0, Qt::AlignTop);
   auto* who = new QVBoxLayout;
   who->setSpacing(2);
-  const QString name = studentNameOf(row);
-  QLabel* nameLabel = P::label(card, name.isEmpty() ? QStringLiteral("طالب غير معروف") : name, QStringLiteral("studentName"), 0, true);
+  QLabel* nameLabel = P::label(card, {}, QStringLiteral("studentName"), 0, true);
   nameLabel->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
   who->addWidget(nameLabel);
-  const QString number = textOf(student, "student_number");
-  if (!number.isEmpty())
-    who->addWidget(P::label(card, QStringLiteral("رقم الطالب: ") + number, QStringLiteral("studentNumber"), 0, false, P::grey));
-  const QString grade = textOf(student, "grade");
-  if (!grade.isEmpty())
-    who->addWidget(P::label(card, QStringLiteral("الصف: ") + grade, QStringLiteral("studentGrade"), 0, false, P::grey));
+  who->addWidget(requestLineHolder(card, QStringLiteral("studentNumber")));
+  who->addWidget(requestLineHolder(card, QStringLiteral("studentGrade")));
   top->addLayout(who, 1);
   if (feeMissing)
     top->addWidget(iconChip(card, AppIcon::CheckCircle, QStringLiteral("مقبول"), P::green, QStringLiteral("requestStatus")), 0,
@@ -219,23 +222,18 @@ QWidget* EnrollmentRequestsScreen::buildRequestCard(const Json& row, bool feeMis
   divider->setFrameShape(QFrame::HLine);
   divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
   col->addWidget(divider);
-  const QString course = textOf(tx::field(row, "course"), "title");
-  col->addWidget(iconLine(card, AppIcon::Book, course.isEmpty() ? QStringLiteral("مقرر غير معروف") : course,
-                          QStringLiteral("courseTitle"), true));
-  const QString created = textOf(row, "created_at");
-  if (!created.isEmpty())
-    col->addWidget(iconLine(card, AppIcon::Clock, QStringLiteral("تاريخ الطلب: ") + formatDate(created), QStringLiteral("requestDate")));
-  const QString fee = tx::has(row, "fee") ? textOf(row, "fee") : QStringLiteral("0");
-  if (fee != QLatin1String("0") && fee != QLatin1String("0.0"))
-    col->addWidget(iconLine(card, AppIcon::Payments, QStringLiteral("الرسوم: ") + fee, QStringLiteral("requestFee")));
+  col->addWidget(requestIconLine(card, AppIcon::Book, QStringLiteral("courseTitle"), true));
+  col->addWidget(requestLineHolder(card, QStringLiteral("requestDate")));
+  col->addWidget(requestLineHolder(card, QStringLiteral("requestFee")));
 
-  const QString id = textOf(row, "id");
+  QPointer<QFrame> self(card);
+  const auto idOfCard = [self] { return self ? self->property("requestId").toString() : QString(); };
   if (feeMissing) {
     col->addWidget(P::notice(card, QStringLiteral("تم قبول الطالب، ولم يتم إنشاء الرسم الشهري الأول بعد."), P::orange,
                              QStringLiteral("feeMissingNotice"), AppIcon::Warning));
     auto* retry = new IconButton(QStringLiteral("إنشاء الرسم الشهري الأول"), AppIcon::Payments,
                                  QStringLiteral("retryFeeButton"), card);
-    connect(retry, &QPushButton::clicked, this, [this, id] { tx::detach(retryInitialFee(id), "first fee retry"); });
+    connect(retry, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(retryInitialFee(idOfCard()), "first fee retry"); });
     col->addWidget(retry);
     return card;
   }
@@ -243,88 +241,106 @@ QWidget* EnrollmentRequestsScreen::buildRequestCard(const Json& row, bool feeMis
   buttons->setSpacing(12);
   auto* reject = new IconButton(QStringLiteral("رفض"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
   auto* approve = new IconButton(QStringLiteral("قبول الطالب"), AppIcon::Check, QStringLiteral("approveButton"), card);
-  connect(reject, &QPushButton::clicked, this, [this, row] { tx::detach(rejectRequest(row), "reject request"); });
-  connect(approve, &QPushButton::clicked, this, [this, row] { tx::detach(approveRequest(row), "approve request"); });
+  connect(reject, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(confirmDecision(false, idOfCard()), "reject request"); });
+  connect(approve, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(confirmDecision(true, idOfCard()), "approve request"); });
   buttons->addWidget(reject, 1);
   buttons->addWidget(approve, 1);
   col->addLayout(buttons);
   return card;
 }
 
+void EnrollmentRequestsScreen::fillCard(QWidget* card, const Json& row) {
+  card->setProperty("requestId", textOf(row, "id"));
+  const Json& student = tx::field(row, "student");
+  const QString name = requestStudentName(row);
+  card->findChild<QLabel*>(QStringLiteral("studentName"))->setText(name.isEmpty() ? QStringLiteral("طالب غير معروف") : name);
+  const auto plainLine = [](const QString& lineName) {
+    return [lineName](QWidget* parent) { return P::label(parent, {}, lineName, 0, false, P::grey); };
+  };
+  const QString number = textOf(student, "student_number");
+  fillRequestLine(card, QStringLiteral("studentNumber"), number.isEmpty() ? QString() : QStringLiteral("رقم الطالب: ") + number,
+                  plainLine(QStringLiteral("studentNumber")));
+  const QString grade = textOf(student, "grade");
+  fillRequestLine(card, QStringLiteral("studentGrade"), grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade,
+                  plainLine(QStringLiteral("studentGrade")));
+  const QString course = textOf(tx::field(row, "course"), "title");
+  card->findChild<QLabel*>(QStringLiteral("courseTitle"))->setText(course.isEmpty() ? QStringLiteral("مقرر غير معروف") : course);
+  const QString created = textOf(row, "created_at");
+  fillRequestLine(card, QStringLiteral("requestDate"), created.isEmpty() ? QString() : QStringLiteral("تاريخ الطلب: ") + formatDate(created),
+                  [](QWidget* parent) { return requestIconLine(parent, AppIcon::Clock, QStringLiteral("requestDate")); });
+  const QString fee = tx::has(row, "fee") ? textOf(row, "fee") : QStringLiteral("0");
+  const bool charged = fee != QLatin1String("0") && fee != QLatin1String("0.0");
+  fillRequestLine(card, QStringLiteral("requestFee"), charged ? QStringLiteral("الرسوم: ") + fee : QString(),
+                  [](QWidget* parent) { return requestIconLine(parent, AppIcon::Payments, QStringLiteral("requestFee")); });
+}
+
 void EnrollmentRequestsScreen::updateBusy() {
-  for (auto it = cards.begin(); it != cards.end(); ++it) {
-    QWidget* card = it.value();
-    if (auto* retry = card->findChild<IconButton*>(QStringLiteral("retryFeeButton"))) {
-      const bool busy = retryingFeeId && QStringLiteral("fee:") + *retryingFeeId == it.key();
-      retry->setBusy(busy, kBusyText);
-      continue;
-    }
-    const bool busy = processingId && *processingId == it.key();
-    if (auto* approve = card->findChild<IconButton*>(QStringLiteral("approveButton"))) approve->setBusy(busy, kBusyText);
+  for (const QString& id : acceptedCards->keys())
+    if (auto* retry = acceptedCards->cardOf(id)->findChild<IconButton*>(QStringLiteral("retryFeeButton")))
+      retry->setBusy(retryingFeeId && *retryingFeeId == id, kRequestBusyText);
+  for (const QString& id : requestCards->keys()) {
+    QWidget* card = requestCards->cardOf(id);
+    const bool busy = processingId && *processingId == id;
+    if (auto* approve = card->findChild<IconButton*>(QStringLiteral("approveButton"))) approve->setBusy(busy, kRequestBusyText);
     if (auto* reject = card->findChild<IconButton*>(QStringLiteral("rejectButton"))) reject->setEnabled(!busy);
   }
 }
 
-QCoro::Task<> EnrollmentRequestsScreen::approveRequest(Json row) {
-  const QString id = textOf(row, "id");
-  if (id.isEmpty()) co_return;
-  auto guard = alive.guard();
-  const QString name = studentNameOf(row);
-  QDialog* dialog = makeConfirmDialog(this, QStringLiteral("approveConfirmDialog"), QStringLiteral("قبول الطالب"),
-                                      QStringLiteral("هل تريد قبول ") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
-                                          QStringLiteral(" في المقرر؟"),
-                                      QStringLiteral("إلغاء"), QStringLiteral("قبول"));
-  const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  co_await processRequest(true, id, row);
+std::optional<Json> EnrollmentRequestsScreen::requestOf(const QString& id) const {
+  for (const Json& row : requests)
+    if (textOf(row, "id") == id) return row;
+  return std::nullopt;
 }
 
-QCoro::Task<> EnrollmentRequestsScreen::rejectRequest(Json row) {
-  const QString id = textOf(row, "id");
-  if (id.isEmpty()) co_return;
+QCoro::Task<> EnrollmentRequestsScreen::confirmDecision(bool approve, QString id) {
+  const std::optional<Json> row = requestOf(id);
+  if (id.isEmpty() || !row) co_return;
   auto guard = alive.guard();
-  const QString name = studentNameOf(row);
-  QDialog* dialog = makeConfirmDialog(this, QStringLiteral("rejectConfirmDialog"), QStringLiteral("رفض طلب الانضمام"),
-                                      QStringLiteral("هل تريد رفض طلب ") + (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
-                                          QStringLiteral("؟"),
-                                      QStringLiteral("إلغاء"), QStringLiteral("رفض"));
-  const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  co_await processRequest(false, id, row);
+  const QString name = requestStudentName(*row);
+  const QString who = name.isEmpty() ? QStringLiteral("هذا الطالب") : name;
+  // The question is made before it is awaited: a braced temporary inside a co_await is not
+  // destroyed safely by every compiler.
+  ConfirmSpec question;
+  if (approve)
+    question = {.name = QStringLiteral("approveConfirmDialog"),
+                .title = QStringLiteral("قبول الطالب"),
+                .text = QStringLiteral("هل تريد قبول ") + who + QStringLiteral(" في المقرر؟"),
+                .confirmText = QStringLiteral("قبول")};
+  else
+    question = {.name = QStringLiteral("rejectConfirmDialog"),
+                .title = QStringLiteral("رفض طلب الانضمام"),
+                .text = QStringLiteral("هل تريد رفض طلب ") + who + QStringLiteral("؟"),
+                .confirmText = QStringLiteral("رفض")};
+  const bool confirmed = co_await askConfirm(this, std::move(question));
+  if (!guard || !confirmed) co_return;
+  co_await processRequest(approve, id, *row);
 }
 
 QCoro::Task<> EnrollmentRequestsScreen::processRequest(bool approve, QString id, Json row) {
   auto guard = alive.guard();
-  const auto repo = repository;
   processingId = id;
   updateBusy();
-  std::exception_ptr feeFailure;
-  try {
-    if (approve)
-      feeFailure = (co_await repo->approveEnrollmentReportingFee(id)).feeFailure;
-    else
-      co_await repo->rejectEnrollment(id);
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    processingId.reset();
-    ++settled;
-    updateBusy();
-    tx::SnackBar::show(this, failureLine(approve ? QStringLiteral("تعذر قبول الطالب: ") : QStringLiteral("تعذر رفض الطلب: "), e));
-    co_return;
-  }
+  QWidget* card = requestCards->cardOf(id);
+  auto feeFailure = std::make_shared<std::exception_ptr>();
+  WriteSpec write{.control = card ? card->findChild<IconButton*>(QStringLiteral("approveButton")) : nullptr,
+                  .busyText = kRequestBusyText,
+                  .failureLead = approve ? QStringLiteral("تعذر قبول الطالب: ") : QStringLiteral("تعذر رفض الطلب: ")};
+  QCoro::Task<> decision = decideRequest(repository, approve, id, feeFailure);
+  const bool done = co_await runWrite(this, std::move(decision), std::move(write));
   if (!guard) co_return;
-  JsonList left;
-  for (const Json& r : requests)
-    if (textOf(r, "id") != id) left << r;
-  requests = left;
   processingId.reset();
   ++settled;
-  if (feeFailure) {
+  if (!done) {
+    updateBusy();
+    co_return;
+  }
+  requests.removeIf([&id](const Json& r) { return textOf(r, "id") == id; });
+  if (*feeFailure) {
     // The student is in: only the fee is missing, and it can be written again from here.
     acceptedWithoutFee << row;
     render();
     tx::SnackBar::show(this, QStringLiteral("تم قبول الطالب، لكن تعذر إنشاء الرسم الشهري الأول: ") +
-                                 AppErrorMessage::safeMessage(feeFailure));
+                                 AppErrorMessage::safeMessage(*feeFailure));
     co_return;
   }
   render();
@@ -332,28 +348,20 @@ QCoro::Task<> EnrollmentRequestsScreen::processRequest(bool approve, QString id,
 }
 
 QCoro::Task<> EnrollmentRequestsScreen::retryInitialFee(QString id) {
-  if (retryingFeeId) co_return;
+  if (retryingFeeId || id.isEmpty()) co_return;
   auto guard = alive.guard();
-  const auto repo = repository;
   retryingFeeId = id;
   updateBusy();
-  try {
-    co_await repo->ensureInitialMonthlyFee(id);
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    retryingFeeId.reset();
-    ++settled;
-    updateBusy();
-    tx::SnackBar::show(this, failureLine(QStringLiteral("تعذر إنشاء الرسم الشهري الأول: "), e));
-    co_return;
-  }
+  QWidget* card = acceptedCards->cardOf(id);
+  WriteSpec write{.control = card ? card->findChild<IconButton*>(QStringLiteral("retryFeeButton")) : nullptr,
+                  .busyText = kRequestBusyText,
+                  .successText = QStringLiteral("تم إنشاء الرسم الشهري الأول."),
+                  .failureLead = QStringLiteral("تعذر إنشاء الرسم الشهري الأول: ")};
+  QCoro::Task<> fee = writeInitialFee(repository, id);
+  const bool done = co_await runWrite(this, std::move(fee), std::move(write));
   if (!guard) co_return;
   retryingFeeId.reset();
   ++settled;
-  JsonList left;
-  for (const Json& r : acceptedWithoutFee)
-    if (textOf(r, "id") != id) left << r;
-  acceptedWithoutFee = left;
+  if (done) acceptedWithoutFee.removeIf([&id](const Json& r) { return textOf(r, "id") == id; });
   render();
-  tx::SnackBar::show(this, QStringLiteral("تم إنشاء الرسم الشهري الأول."));
 }

@@ -3,17 +3,16 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include <QHash>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 class AppBar;
 class AppServices;
-class IconButton;
+class KeyedColumn;
 class PageBody;
+class PageLoad;
 class QLabel;
-class QVBoxLayout;
 class TeacherRepository;
 
 // What the enrollment requests page shows inside its subscription gate: the pending requests,
@@ -34,29 +33,28 @@ class EnrollmentRequestsScreen : public QWidget {
   // time is given back unchanged.
   static QString formatDate(const QString& text);
 
-  bool isLoading() const { return loading; }
+  bool isLoading() const;
   // Decisions and fee retries finished on screen so far (tests wait on this).
   int settledCount() const { return settled; }
 
   void loadRequests();
 
  private:
-  QCoro::Task<> runLoad();
-  QCoro::Task<> approveRequest(tx::Json row);
-  QCoro::Task<> rejectRequest(tx::Json row);
+  // Asks before accepting or rejecting the request.
+  QCoro::Task<> confirmDecision(bool approve, QString id);
   QCoro::Task<> processRequest(bool approve, QString id, tx::Json row);
   QCoro::Task<> retryInitialFee(QString id);
 
   void render();
-  void renderCards();
   void updateBusy();
-  QWidget* buildRequestCard(const tx::Json& row, bool feeMissing);
+  QWidget* makeCard(bool feeMissing);
+  void fillCard(QWidget* card, const tx::Json& row);
+  std::optional<tx::Json> requestOf(const QString& id) const;
 
   std::shared_ptr<TeacherRepository> repository;
   std::optional<QString> courseId;
   std::optional<QString> courseTitle;
 
-  bool loading = true;
   std::optional<QString> error;
   tx::JsonList requests;
   std::optional<QString> processingId;
@@ -65,13 +63,13 @@ class EnrollmentRequestsScreen : public QWidget {
   tx::JsonList acceptedWithoutFee;
   std::optional<QString> retryingFeeId;
 
-  tx::Generation loads;
   int settled = 0;
 
+  PageLoad* loads = nullptr;
   AppBar* appBar = nullptr;
   PageBody* body = nullptr;
-  QVBoxLayout* column = nullptr;
+  KeyedColumn* acceptedCards = nullptr;
+  KeyedColumn* requestCards = nullptr;
   QLabel* countLabel = nullptr;
-  QHash<QString, QWidget*> cards;
   tx::AliveToken alive;
 };

@@ -1,4 +1,5 @@
 #include "app/core/widgets/list_model.h"
+#include "tests/app/core/widgets/json_rows.h"
 
 #include <QAbstractItemModelTester>
 #include <QListView>
@@ -8,16 +9,6 @@
 using tx::Json;
 
 namespace {
-
-QList<Json> rowsOf(const QString& keys) {
-  // "a b:2 c": keys in order, an optional version after the colon.
-  QList<Json> rows;
-  for (const QString& word : keys.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-    const QStringList parts = word.split(QLatin1Char(':'));
-    rows << Json{{"id", parts[0].toStdString()}, {"v", parts.value(1, QStringLiteral("1")).toInt()}};
-  }
-  return rows;
-}
 
 QString keysOf(const JsonListModel& model) {
   QStringList keys;
@@ -63,12 +54,12 @@ class TstListModel : public QObject {
     QFETCH(int, resets);
     JsonListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRows(rowsOf(before));
+    model.setRows(testing::versionedRows(before));
     QSignalSpy ins(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy rem(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy chg(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy rst(&model, &QAbstractItemModel::modelReset);
-    model.setRows(rowsOf(after));
+    model.setRows(testing::versionedRows(after));
     QCOMPARE(keysOf(model), after);
     QCOMPARE(ins.size(), inserted);
     QCOMPARE(rem.size(), removed);
@@ -83,25 +74,25 @@ class TstListModel : public QObject {
     JsonListModel model;
     QListView view;
     view.setModel(&model);
-    model.setRows(rowsOf(QStringLiteral("a b c")));
+    model.setRows(testing::versionedRows(QStringLiteral("a b c")));
     view.setCurrentIndex(model.index(1));
-    model.setRows(rowsOf(QStringLiteral("n a b:2 c")));
+    model.setRows(testing::versionedRows(QStringLiteral("n a b:2 c")));
     QCOMPARE(view.currentIndex().data(JsonListModel::KeyRole).toString(), QStringLiteral("b"));
   }
 
   void appendUpdatesKnownKeysAndAddsTheRest() {
     JsonListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRows(rowsOf(QStringLiteral("a b")));
+    model.setRows(testing::versionedRows(QStringLiteral("a b")));
     QSignalSpy ins(&model, &QAbstractItemModel::rowsInserted);
-    model.appendRows(rowsOf(QStringLiteral("b:2 c d")));
+    model.appendRows(testing::versionedRows(QStringLiteral("b:2 c d")));
     QCOMPARE(keysOf(model), QStringLiteral("a b:2 c d"));
     QCOMPARE(ins.size(), 1);
     QCOMPARE(ins[0].at(1).toInt(), 2);
     QCOMPARE(ins[0].at(2).toInt(), 3);
     model.appendRows({});
-    QVERIFY(model.updateRow(rowsOf(QStringLiteral("c:5"))[0]));
-    QVERIFY(!model.updateRow(rowsOf(QStringLiteral("z"))[0]));
+    QVERIFY(model.updateRow(testing::versionedRows(QStringLiteral("c:5"))[0]));
+    QVERIFY(!model.updateRow(testing::versionedRows(QStringLiteral("z"))[0]));
     QVERIFY(model.removeKey(QStringLiteral("a")));
     QVERIFY(!model.removeKey(QStringLiteral("a")));
     QCOMPARE(keysOf(model), QStringLiteral("b:2 c:5 d"));
@@ -114,7 +105,7 @@ class TstListModel : public QObject {
     int asked = 0;
     model.setPager([&] { ++asked; });
     QVERIFY(!model.canFetchMore({}));  // nothing more until the owner says so
-    model.setRows(rowsOf(QStringLiteral("a b")));
+    model.setRows(testing::versionedRows(QStringLiteral("a b")));
     model.setHasMore(true);
     QVERIFY(model.canFetchMore({}));
     model.fetchMore({});
@@ -122,7 +113,7 @@ class TstListModel : public QObject {
     QVERIFY(model.isFetching());
     model.fetchMore({});  // a fetch runs: not asked twice
     QCOMPARE(asked, 1);
-    model.appendRows(rowsOf(QStringLiteral("c d")));
+    model.appendRows(testing::versionedRows(QStringLiteral("c d")));
     model.setHasMore(false);
     QVERIFY(!model.isFetching());
     QVERIFY(!model.canFetchMore({}));

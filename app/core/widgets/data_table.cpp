@@ -1,0 +1,378 @@
+#include "app/core/widgets/data_table.h"
+
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_kit.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHash>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTextBoundaryFinder>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+constexpr int kTableButton = 34;
+constexpr int kTableAvatar = 32;
+
+// First character as the reader sees it (a letter with its marks).
+QString tableFirstGrapheme(const QString& text) {
+  if (text.isEmpty()) return QStringLiteral("?");
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  const qsizetype end = finder.toNextBoundary();
+  return text.left(end > 0 ? end : 1);
+}
+
+Qt::Alignment tableStartAlignment(Qt::LayoutDirection direction) {
+  return Qt::AlignAbsolute | Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
+
+// One row: each cell as its column describes it, then the signs of the row's actions where
+// their buttons are laid.
+class TableRowDelegate : public QStyledItemDelegate {
+ public:
+  explicit TableRowDelegate(const DataTable* table) : QStyledItemDelegate(const_cast<DataTable*>(table)), table_(table) {}
+
+  QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+    return {table_->minimumTableWidth(), table_->rowHeight()};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const tx::Json& row = table_->rowAt(index.row());
+    const QRect rect = option.rect;
+    const Qt::LayoutDirection direction = option.direction;
+    const int height = rect.height();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) painter->fillRect(rect, QColor(0xFFF5F7FB));
+    painter->setPen(QColor(0xFFEEEEEE));
+    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    const QList<DataColumn>& columns = table_->columns();
+    for (int c = 0; c < columns.size(); ++c) {
+      const DataColumn& column = columns[c];
+      if (!column.text) continue;
+      const auto [x, width] = table_->columnSpan(rect.width(), c);
+      const QString text = column.text(row);
+      const QColor color = column.color ? column.color(row) : option.palette.color(QPalette::Text);
+      QFont font = option.font;
+      if (column.chip) {
+        font.setPixelSize(12);
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        const int chipWidth = std::min(width - 16, metrics.horizontalAdvance(text) + 20);
+        const QRect chip = CardDelegate::fromStart(rect, x + 8, (height - 24) / 2, chipWidth, 24, direction);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(PageKit::tint(color, 40));
+        painter->drawRoundedRect(chip, 12, 12);
+        painter->setFont(font);
+        painter->setPen(color);
+        painter->drawText(chip, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, chip.width() - 12));
+        continue;
+      }
+      int textX = x + 8;
+      if (column.avatar) {
+        const QRect circle = CardDelegate::fromStart(rect, x + 12, (height - kTableAvatar) / 2, kTableAvatar, kTableAvatar, direction);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(PageKit::tint(PageKit::blue, 44));
+        painter->drawEllipse(circle);
+        QFont bold = option.font;
+        bold.setBold(true);
+        painter->setFont(bold);
+        painter->setPen(PageKit::blue);
+        painter->drawText(circle, Qt::AlignCenter, tableFirstGrapheme(column.avatar(row)));
+        textX = x + 12 + kTableAvatar + 10;
+      }
+      font.setBold(column.bold);
+      painter->setFont(font);
+      const int room = table_->actionRoom(c);
+      const int textWidth = std::max(0, width - (textX - x) - (room > 0 ? room : 8));
+      const QRect cell = CardDelegate::fromStart(rect, textX, 0, textWidth, height, direction);
+      painter->setPen(color);
+      painter->drawText(cell, tableStartAlignment(direction), QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth));
+    }
+    const QList<RowAction>& actions = table_->actions();
+    for (int a = 0; a < actions.size(); ++a) {
+      const RowAction& action = actions[a];
+      if (!action.icon) continue;
+      const bool enabled = !action.enabled || action.enabled(row);
+      painter->drawPixmap(table_->actionRect(rect, a, direction).adjusted(7, 7, -7, -7),
+                          sign(a, enabled ? action.color : PageKit::grey));
+    }
+    painter->restore();
+  }
+
+ private:
+  QPixmap sign(int action, const QColor& color) const {
+    const QString key = QString::number(action) + color.name();
+    auto it = signs_.find(key);
+    if (it == signs_.end()) it = signs_.insert(key, appIconPixmap(*table_->actions()[action].icon, 20, color));
+    return *it;
+  }
+  const DataTable* table_;
+  mutable QHash<QString, QPixmap> signs_;
+};
+
+// A list view whose rows are as wide as the view, never narrower than the table's least width.
+class TableRowsView : public QListView {
+ public:
+  TableRowsView(const DataTable* table, QWidget* parent) : QListView(parent), table_(table) {}
+  void fitRows() { setGridSize(QSize(std::max(table_->minimumTableWidth(), viewport()->width()), table_->rowHeight())); }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QListView::resizeEvent(event);
+    fitRows();
+  }
+
+ private:
+  const DataTable* table_;
+};
+
+// The column titles, laid out as the rows are.
+class TableHeader : public QWidget {
+ public:
+  explicit TableHeader(const DataTable* table, QWidget* parent) : QWidget(parent), table_(table) { setFixedHeight(40); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0xFFF3F4F8));
+    QFont bold = font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(QColor(0xFF424242));
+    const QRect row = rect();
+    const QFontMetrics metrics(bold);
+    for (int i = 0; i < table_->columns().size(); ++i) {
+      const auto [x, width] = table_->columnSpan(row.width(), i);
+      const QRect cell = CardDelegate::fromStart(row, x + 12, 0, width - 16, row.height(), layoutDirection());
+      painter.drawText(cell, tableStartAlignment(layoutDirection()),
+                       metrics.elidedText(table_->columns()[i].title, Qt::ElideRight, cell.width()));
+    }
+  }
+
+ private:
+  const DataTable* table_;
+};
+
+}  // namespace
+
+DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAction> actions, QWidget* parent,
+                     JsonListModel* model)
+    : QScrollArea(parent), columns_(std::move(columns)), actions_(std::move(actions)) {
+  setObjectName(name + QStringLiteral("Scroll"));
+  setFrameShape(QFrame::NoFrame);
+  setWidgetResizable(true);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QFrame* card = PageKit::card(nullptr, name);
+  card->setMinimumWidth(minWidth_);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new TableHeader(this, card);
+  header_->setObjectName(name + QStringLiteral("Header"));
+  column->addWidget(header_);
+
+  model_ = model ? model : new JsonListModel(this);
+  model_->setDisplayText([this](const tx::Json& row) {
+    QStringList cells;
+    for (const DataColumn& c : columns_)
+      if (c.text) cells << c.text(row);
+    return cells.join(QStringLiteral(" • "));
+  });
+  auto* view = new TableRowsView(this, card);
+  view_ = view;
+  view_->setObjectName(name + QStringLiteral("Rows"));
+  view_->setModel(model_);
+  view_->setItemDelegate(new TableRowDelegate(this));
+  view_->setUniformItemSizes(true);
+  view_->setFrameShape(QFrame::NoFrame);
+  view_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view_->setSelectionMode(QAbstractItemView::SingleSelection);
+  view_->setMouseTracking(true);
+  view_->viewport()->installEventFilter(this);
+  view_->installEventFilter(this);
+  column->addWidget(view_, 1);
+
+  for (int a = 0; a < actions_.size(); ++a) {
+    const RowAction& action = actions_[a];
+    auto* button = new QToolButton(view_->viewport());
+    button->setObjectName(action.name);
+    if (action.icon) {
+      button->setIcon(appIcon(*action.icon, action.color, 20));
+      button->setIconSize(QSize(20, 20));
+      button->setToolTip(action.text);
+    } else {
+      button->setText(action.text);
+    }
+    button->setAccessibleName(action.text);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(kTableButton, kTableButton);
+    button->setProperty("row", -1);
+    button->hide();
+    button->installEventFilter(this);
+    connect(button, &QToolButton::clicked, this, [this, a] { runAction(a); });
+    buttons_ << button;
+  }
+
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    hovering_ = false;
+    placeActions(current.isValid() ? current.row() : -1);
+  });
+  connect(view_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeActions(actionRow_); });
+  connect(view_, &QListView::doubleClicked, this, [this](const QModelIndex& index) { activate(index.row()); });
+  // Rows that come or go move the one under the buttons: they go back to the current row.
+  connect(model_, &QAbstractItemModel::modelReset, this, &DataTable::placeAtCurrent);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, &DataTable::placeAtCurrent);
+  connect(model_, &QAbstractItemModel::rowsInserted, this, &DataTable::placeAtCurrent);
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, &DataTable::placeAtCurrent);
+  connect(model_, &QAbstractItemModel::dataChanged, this, [this] { placeActions(actionRow_); });
+  setWidget(card);
+}
+
+void DataTable::setRows(const QList<tx::Json>& rows) { model_->setRows(rows); }
+
+int DataTable::rowCount() const { return model_->rowCount(); }
+
+const tx::Json& DataTable::rowAt(int row) const { return model_->rowAt(row); }
+
+void DataTable::setRowHeight(int height) {
+  rowHeight_ = height;
+  static_cast<TableRowsView*>(view_)->fitRows();
+}
+
+void DataTable::setMinimumTableWidth(int width) {
+  minWidth_ = width;
+  widget()->setMinimumWidth(width);
+  static_cast<TableRowsView*>(view_)->fitRows();
+}
+
+QToolButton* DataTable::actionButton(const QString& name) const {
+  for (QToolButton* button : buttons_)
+    if (button->objectName() == name) return button;
+  return nullptr;
+}
+
+std::pair<int, int> DataTable::columnSpan(int width, int column) const {
+  int fixed = 0;
+  double shares = 0;
+  for (const DataColumn& c : columns_) {
+    if (c.width > 0)
+      fixed += c.width;
+    else
+      shares += c.stretch;
+  }
+  const int free = std::max(0, width - fixed);
+  double start = 0;
+  for (int i = 0; i < column; ++i) start += columns_[i].width > 0 ? columns_[i].width : free * columns_[i].stretch / shares;
+  const DataColumn& c = columns_[column];
+  const double span = c.width > 0 ? c.width : free * c.stretch / shares;
+  return {int(start), int(span)};
+}
+
+int DataTable::actionColumn(int action) const {
+  const int column = actions_[action].column;
+  return column >= 0 && column < columns_.size() ? column : int(columns_.size()) - 1;
+}
+
+int DataTable::actionRoom(int column) const {
+  int count = 0;
+  for (int a = 0; a < actions_.size(); ++a) count += actionColumn(a) == column ? 1 : 0;
+  return count == 0 ? 0 : count * (kTableButton + 8) + 8;
+}
+
+QRect DataTable::actionRect(const QRect& row, int action, Qt::LayoutDirection direction) const {
+  const int column = actionColumn(action);
+  // Its place among the actions of its column.
+  int place = 0;
+  for (int a = 0; a < action; ++a) place += actionColumn(a) == column ? 1 : 0;
+  const auto [start, width] = columnSpan(row.width(), column);
+  const int top = (row.height() - kTableButton) / 2;
+  const int x = columns_[column].text ? start + width - (place + 1) * (kTableButton + 8)
+                                      : start + 8 + place * (kTableButton + 8);
+  return CardDelegate::fromStart(row, x, top, kTableButton, kTableButton, direction);
+}
+
+void DataTable::placeAtCurrent() {
+  const QModelIndex current = view_->currentIndex();
+  hovering_ = false;
+  placeActions(current.isValid() ? current.row() : -1);
+}
+
+void DataTable::placeActions(int row) {
+  actionRow_ = row >= 0 && row < rowCount() ? row : -1;
+  const QRect rect = actionRow_ >= 0 ? view_->visualRect(model_->index(actionRow_)) : QRect();
+  const bool visible = rect.isValid() && rect.intersects(view_->viewport()->rect());
+  const Qt::LayoutDirection direction = view_->layoutDirection();
+  for (int a = 0; a < buttons_.size(); ++a) {
+    QToolButton* button = buttons_[a];
+    button->setVisible(visible);
+    if (visible) {
+      button->setGeometry(actionRect(rect, a, direction));
+      const RowAction& action = actions_[a];
+      button->setEnabled(!action.enabled || action.enabled(rowAt(actionRow_)));
+    }
+    button->setProperty("row", actionRow_);
+  }
+}
+
+void DataTable::activate(int row) {
+  if (row < 0 || row >= rowCount()) return;
+  const tx::Json data = rowAt(row);
+  if (activate_) return activate_(data);
+  for (const RowAction& action : actions_) {
+    if (action.enabled && !action.enabled(data)) continue;
+    if (action.run) action.run(data);
+    return;
+  }
+}
+
+void DataTable::runAction(int action) {
+  if (actionRow_ < 0 || actionRow_ >= rowCount()) return;
+  const RowAction& a = actions_[action];
+  const tx::Json row = rowAt(actionRow_);
+  if (a.enabled && !a.enabled(row)) return;
+  if (a.run) a.run(row);
+}
+
+bool DataTable::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view_->viewport()) {
+    if (event->type() == QEvent::MouseMove) {
+      const QModelIndex index = view_->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+      if (index.isValid() && (index.row() != actionRow_ || !hovering_)) {
+        hovering_ = true;
+        placeActions(index.row());
+      }
+    } else if (event->type() == QEvent::Leave) {
+      // Without the pointer the buttons go back to the current row; a button under the pointer
+      // keeps them where they are.
+      if (hovering_ && !view_->viewport()->rect().contains(view_->viewport()->mapFromGlobal(QCursor::pos()))) placeAtCurrent();
+    } else if (event->type() == QEvent::Resize) {
+      placeActions(actionRow_);
+    }
+  } else if (watched == view_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      activate(view_->currentIndex().row());
+      return true;
+    }
+  } else if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* button = qobject_cast<QToolButton*>(watched);
+    if (button && buttons_.contains(button) && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      button->click();
+      return true;
+    }
+  }
+  return QScrollArea::eventFilter(watched, event);
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QColor>
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class JsonListModel;
+class QListView;
+class QToolButton;
+enum class AppIcon;
+
+// One column of a data table, described rather than drawn: its title, its width (a fixed width,
+// or a share of what the fixed columns leave) and how a row's cell reads from the row.
+struct DataColumn {
+  QString title;
+  double stretch = 1;
+  int width = 0;  // fixed when above 0
+  // The cell's text; a column without one holds only its row actions.
+  std::function<QString(const tx::Json& row)> text;
+  // The text's colour; the palette's text colour when not given.
+  std::function<QColor(const tx::Json& row)> color;
+  // The text in a rounded chip of its colour (on a tint of it) instead of plain.
+  bool chip = false;
+  bool bold = false;
+  // A round badge before the text with this letter (the first of a name, say).
+  std::function<QString(const tx::Json& row)> avatar;
+};
+
+// What a row offers: a button laid over the row under the pointer (or the current row) in the
+// place where every row draws its sign. In a column with text the buttons stand at the cell's
+// end, in a column of actions alone from its start.
+struct RowAction {
+  QString name;  // the button's object name
+  QString text;  // its tool tip, or its label without an icon
+  std::optional<AppIcon> icon;
+  QColor color;
+  int column = -1;  // the column whose cell shows it; -1 for the last
+  std::function<bool(const tx::Json& row)> enabled;  // always when not given
+  std::function<void(const tx::Json& row)> run;
+};
+
+// A table over a JsonListModel: a header of column titles, then one painted row per model row,
+// right to left as the page is, so thousands of rows cost one view and a few buttons. The real
+// buttons of a row lie over the row under the pointer or, without a pointer, the current row
+// (their "row" property tells which). Arrows move the current row; Enter or Space runs the row's
+// activation (its first enabled action unless set); Tab reaches the row's buttons, where Enter
+// and Space press them. Named `name` (the card), `name`Header, `name`Rows (the list view) and
+// `name`Scroll (this area, which scrolls sideways when the page is narrower than the table).
+class DataTable : public QScrollArea {
+  Q_OBJECT
+ public:
+  DataTable(const QString& name, QList<DataColumn> columns, QList<RowAction> actions, QWidget* parent = nullptr,
+            JsonListModel* model = nullptr);
+
+  JsonListModel* model() const { return model_; }
+  QListView* view() const { return view_; }
+  QWidget* header() const { return header_; }
+  void setRows(const QList<tx::Json>& rows);
+  int rowCount() const;
+  const tx::Json& rowAt(int row) const;
+
+  void setRowHeight(int height);
+  int rowHeight() const { return rowHeight_; }
+  // Below this width the table scrolls sideways.
+  void setMinimumTableWidth(int width);
+  int minimumTableWidth() const { return minWidth_; }
+  // What Enter, Space and a double click on a row run.
+  void setActivate(std::function<void(const tx::Json& row)> activate) { activate_ = std::move(activate); }
+
+  // The row whose buttons show; -1 when none.
+  int actionRow() const { return actionRow_; }
+  QToolButton* actionButton(const QString& name) const;
+
+  const QList<DataColumn>& columns() const { return columns_; }
+  const QList<RowAction>& actions() const { return actions_; }
+  // Start (from the start side) and width of a column in a row of that width.
+  std::pair<int, int> columnSpan(int width, int column) const;
+  // Where an action's sign (and button) stands in a row's rectangle.
+  QRect actionRect(const QRect& row, int action, Qt::LayoutDirection direction) const;
+  // The room a column's text leaves for its actions at the cell's end.
+  int actionRoom(int column) const;
+  int actionColumn(int action) const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void placeActions(int row);
+  void placeAtCurrent();
+  void activate(int row);
+  void runAction(int action);
+
+  QList<DataColumn> columns_;
+  QList<RowAction> actions_;
+  JsonListModel* model_;
+  QListView* view_;
+  QWidget* header_;
+  QList<QToolButton*> buttons_;
+  std::function<void(const tx::Json&)> activate_;
+  int rowHeight_ = 56;
+  int minWidth_ = 720;
+  int actionRow_ = -1;
+  bool hovering_ = false;
+};

@@ -1,0 +1,75 @@
+#include "app/core/widgets/keyed_column.h"
+
+#include <QSet>
+#include <QVBoxLayout>
+
+KeyedColumn::KeyedColumn(Make make, Fill fill, QWidget* parent, KeyOf keyOf)
+    : QWidget(parent), make_(std::move(make)), fill_(std::move(fill)), keyOf_(std::move(keyOf)), column_(new QVBoxLayout(this)) {
+  column_->setContentsMargins(0, 0, 0, 0);
+  column_->setSpacing(12);
+}
+
+void KeyedColumn::setSpacing(int spacing) { column_->setSpacing(spacing); }
+
+QString KeyedColumn::keyOf(const tx::Json& row, int index) const {
+  const QString key = keyOf_ ? keyOf_(row) : tx::textOf(row, "id");
+  return key.isEmpty() ? QStringLiteral("#") + QString::number(index) : key;
+}
+
+void KeyedColumn::drop(QWidget* card) {
+  // Out of the tree at once, so that look-ups by name see only what is shown.
+  column_->removeWidget(card);
+  card->hide();
+  card->setParent(nullptr);
+  card->deleteLater();
+}
+
+void KeyedColumn::setRows(const QList<tx::Json>& rows) {
+  QStringList order;
+  QSet<QString> seen;
+  for (int i = 0; i < rows.size(); ++i) {
+    QString key = keyOf(rows[i], i);
+    // A key given twice: the later row is known by its place.
+    if (seen.contains(key)) key = QStringLiteral("#") + QString::number(i);
+    seen.insert(key);
+    QWidget*& card = cards_[key];
+    if (!card) card = make_(rows[i], this);
+    fill_(card, rows[i]);
+    order << key;
+  }
+  for (auto it = cards_.begin(); it != cards_.end();) {
+    if (seen.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    drop(it.value());
+    it = cards_.erase(it);
+  }
+  if (order == order_) return;
+  // Laid again in the new order; a card keeps its object (and what it holds) while it moves.
+  for (const QString& key : order) column_->removeWidget(cards_.value(key));
+  for (const QString& key : order) {
+    QWidget* card = cards_.value(key);
+    column_->addWidget(card);
+    card->setVisible(true);
+  }
+  order_ = order;
+  emit layoutChanged();
+}
+
+bool KeyedColumn::updateRow(const tx::Json& row) {
+  const QString key = keyOf(row, -1);
+  QWidget* card = cards_.value(key);
+  if (!card) return false;
+  fill_(card, row);
+  return true;
+}
+
+bool KeyedColumn::removeKey(const QString& key) {
+  QWidget* card = cards_.take(key);
+  if (!card) return false;
+  drop(card);
+  order_.removeAll(key);
+  emit layoutChanged();
+  return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QHash>
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+class QVBoxLayout;
+
+// A column of cards, one a row, known by the row's key. Each load hands it the rows: the card of
+// a key that stays is kept and filled again, a new key gets a new card, a key that went loses
+// its card, and the cards stand in the order of the rows. Nothing else is built again, so the
+// scroll position, focus, typed text and open cards survive every load.
+class KeyedColumn : public QWidget {
+  Q_OBJECT
+ public:
+  using KeyOf = std::function<QString(const tx::Json& row)>;
+  using Make = std::function<QWidget*(const tx::Json& row, QWidget* parent)>;
+  using Fill = std::function<void(QWidget* card, const tx::Json& row)>;
+
+  // `make` builds a card for a new key, `fill` brings a card in line with its row (also right after
+  // make). A row without a key is known by its place. By default a row's key is its "id".
+  KeyedColumn(Make make, Fill fill, QWidget* parent = nullptr, KeyOf keyOf = {});
+
+  void setRows(const QList<tx::Json>& rows);
+  // The row a key was last filled with: refills its card alone; false when the key is not shown.
+  bool updateRow(const tx::Json& row);
+  bool removeKey(const QString& key);
+
+  QWidget* cardOf(const QString& key) const { return cards_.value(key); }
+  const QStringList& keys() const { return order_; }
+  int count() const { return int(order_.size()); }
+  bool isEmpty() const { return order_.isEmpty(); }
+  void setSpacing(int spacing);
+
+ signals:
+  // After setRows changed which cards show or their order.
+  void layoutChanged();
+
+ private:
+  QString keyOf(const tx::Json& row, int index) const;
+  void drop(QWidget* card);
+
+  Make make_;
+  Fill fill_;
+  KeyOf keyOf_;
+  QVBoxLayout* column_;
+  QHash<QString, QWidget*> cards_;
+  QStringList order_;
+};

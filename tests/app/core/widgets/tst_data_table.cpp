@@ -1,0 +1,176 @@
+#include "app/core/widgets/data_table.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/list_model.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QListView>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using tx::Json;
+
+namespace {
+
+// Rows "r0".."r(n-1)"; every third one is locked (its edit action refused).
+QList<Json> numberedRows(int count, int version = 1) {
+  QList<Json> rows;
+  for (int i = 0; i < count; ++i)
+    rows << Json{{"id", "r" + std::to_string(i)}, {"name", "Name " + std::to_string(i)}, {"v", version}, {"locked", i % 3 == 2}};
+  return rows;
+}
+
+QString idOf(const Json& row) { return tx::textOf(row, "id"); }
+
+}  // namespace
+
+class TstDataTable : public QObject {
+  Q_OBJECT
+  // What the actions and the activation were run with, as "action:id".
+  QStringList ran;
+
+  DataTable* makeTable(QWidget* parent) {
+    QList<DataColumn> columns = {
+        {.title = QStringLiteral("الاسم"), .stretch = 0.5, .text = [](const Json& r) { return tx::textOf(r, "name"); },
+         .avatar = [](const Json& r) { return tx::textOf(r, "name"); }},
+        {.title = QStringLiteral("الحالة"), .stretch = 0.25,
+         .text = [](const Json& r) { return tx::field(r, "locked").get<bool>() ? QStringLiteral("مقفل") : QStringLiteral("مفتوح"); },
+         .color = [](const Json&) { return QColor(Qt::darkGreen); }, .chip = true},
+        {.title = QStringLiteral("الإجراءات"), .stretch = 0.25},
+    };
+    QList<RowAction> actions = {
+        {.name = QStringLiteral("openButton"), .text = QStringLiteral("فتح"), .icon = AppIcon::Info, .color = Qt::blue,
+         .column = 0, .run = [this](const Json& r) { ran << "open:" + idOf(r); }},
+        {.name = QStringLiteral("editButton"), .text = QStringLiteral("تعديل"), .icon = AppIcon::Edit, .color = Qt::blue,
+         .column = 2, .enabled = [](const Json& r) { return !tx::field(r, "locked").get<bool>(); },
+         .run = [this](const Json& r) { ran << "edit:" + idOf(r); }},
+        {.name = QStringLiteral("dropButton"), .text = QStringLiteral("حذف"), .icon = AppIcon::Delete, .color = Qt::red,
+         .column = 2, .run = [this](const Json& r) { ran << "drop:" + idOf(r); }},
+    };
+    auto* table = new DataTable(QStringLiteral("rowsTable"), columns, actions, parent);
+    return table;
+  }
+
+  // A right-to-left window with the table filling it.
+  std::unique_ptr<QWidget> window(DataTable*& table, int rows) {
+    auto host = std::make_unique<QWidget>();
+    host->setLayoutDirection(Qt::RightToLeft);
+    host->resize(900, 500);
+    table = makeTable(host.get());
+    table->resize(host->size());
+    table->setRows(numberedRows(rows));
+    host->show();
+    if (!QTest::qWaitForWindowExposed(host.get())) return nullptr;
+    return host;
+  }
+
+ private slots:
+  void init() { ran.clear(); }
+
+  // The model under the view passes the model tester through loads that insert, update, remove
+  // and reorder rows, and it reads each row's cells as one line for assistive tools.
+  void modelHoldsUpUnderTheTester() {
+    QWidget host;
+    DataTable* table = makeTable(&host);
+    QAbstractItemModelTester tester(table->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    table->setRows(numberedRows(5));
+    QCOMPARE(table->model()->index(2).data().toString(), QStringLiteral("Name 2 • مقفل"));
+    table->setRows(numberedRows(8, 2));
+    QList<Json> fewer = numberedRows(8, 2);
+    fewer.removeAt(3);
+    fewer.removeAt(0);
+    table->setRows(fewer);
+    std::reverse(fewer.begin(), fewer.end());
+    table->setRows(fewer);
+    QCOMPARE(table->rowCount(), 6);
+    QCOMPARE(idOf(table->rowAt(0)), QStringLiteral("r7"));
+    table->setRows({});
+    QCOMPARE(table->rowCount(), 0);
+  }
+
+  // The buttons lie over the row under the pointer, in the cells the columns give them (from the
+  // right in a right-to-left window), enabled as the row allows; a press runs the action on it.
+  void actionsFollowThePointer() {
+    DataTable* table = nullptr;
+    auto host = window(table, 20);
+    QVERIFY(host);
+    QListView* view = table->view();
+    QToolButton* open = table->actionButton(QStringLiteral("openButton"));
+    QToolButton* edit = table->actionButton(QStringLiteral("editButton"));
+    QVERIFY(!open->isVisible());
+    for (int row : {2, 4}) {
+      const QRect rect = view->visualRect(table->model()->index(row));
+      QMouseEvent move(QEvent::MouseMove, rect.center(), view->viewport()->mapToGlobal(rect.center()), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(view->viewport(), &move);
+      QCOMPARE(table->actionRow(), row);
+      QVERIFY(open->isVisible());
+      QCOMPARE(open->property("row").toInt(), row);
+      QVERIFY(rect.contains(open->geometry()));
+      // The name column stands at the right; its button at the column's far (left) end.
+      const auto [start, width] = table->columnSpan(rect.width(), 0);
+      QVERIFY(open->geometry().left() >= rect.right() - start - width);
+      QVERIFY(open->geometry().right() < rect.right() - start - width + 60);
+      QVERIFY(edit->geometry().right() < rect.right() - width);
+      QCOMPARE(edit->isEnabled(), row != 2);
+    }
+    QTest::mouseClick(open, Qt::LeftButton);
+    QCOMPARE(ran, QStringList({"open:r4"}));
+  }
+
+  // Without a pointer the current row carries the buttons: arrows move it, Enter or Space runs
+  // the row's first allowed action, Tab reaches its buttons, where Enter and Space press them.
+  void keyboardReachesTheCurrentRow_data() {
+    QTest::addColumn<int>("downs");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("expected");
+    QTest::addRow("enter on a row") << 1 << QList<int>{Qt::Key_Return} << QStringList{"open:r1"};
+    QTest::addRow("space on a row") << 3 << QList<int>{Qt::Key_Space} << QStringList{"open:r3"};
+    QTest::addRow("tab to the first button") << 1 << QList<int>{Qt::Key_Tab, Qt::Key_Space} << QStringList{"open:r1"};
+    QTest::addRow("tab on to edit, enter") << 1 << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << QStringList{"edit:r1"};
+    QTest::addRow("a locked row skips edit") << 2 << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space} << QStringList{"drop:r2"};
+  }
+  void keyboardReachesTheCurrentRow() {
+    QFETCH(int, downs);
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, expected);
+    DataTable* table = nullptr;
+    auto host = window(table, 20);
+    QVERIFY(host);
+    QListView* view = table->view();
+    QApplication::setActiveWindow(host.get());
+    QVERIFY(QTest::qWaitForWindowActive(host.get()));
+    view->setFocus();
+    view->setCurrentIndex(table->model()->index(0));
+    for (int i = 0; i < downs; ++i) QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(table->actionRow(), downs);
+    QCOMPARE(table->actionButton(QStringLiteral("dropButton"))->property("row").toInt(), downs);
+    for (int key : keys) QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QCOMPARE(ran, expected);
+  }
+
+  // Thousands of rows are one view and the buttons of one row, whatever the count; a narrower
+  // load keeps the rows that stay without starting the list over.
+  void thousandsOfRowsStayCheap() {
+    DataTable* table = nullptr;
+    auto host = window(table, 5000);
+    QVERIFY(host);
+    const int widgets = int(host->findChildren<QWidget*>().size());
+    QVERIFY2(widgets < 40, qPrintable(QString::number(widgets)));
+    table->view()->scrollToBottom();
+    QVERIFY(!host->grab().isNull());
+    QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
+    QList<Json> every = numberedRows(5000);
+    QList<Json> odd;
+    for (int i = 1; i < every.size(); i += 2) odd << every[i];
+    table->setRows(odd);
+    QCOMPARE(table->rowCount(), 2500);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(int(host->findChildren<QWidget*>().size()), widgets);
+  }
+};
+
+QTEST_MAIN(TstDataTable)
+#include "tst_data_table.moc"
