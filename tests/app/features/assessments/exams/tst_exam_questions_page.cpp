@@ -5,9 +5,11 @@
 #include "tests/support/widget_finders.h"
 
 #include <QDialog>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,8 +66,15 @@ class TstExamQuestionsPage : public QObject {
   QList<QWidget*> bankCards() const { return visible(QStringLiteral("bankQuestionCard")); }
   QList<QWidget*> visible(const QString& name) const {
     QList<QWidget*> out;
-    // Cleared widgets leave the tree at once; new ones are shown on the next event loop turn.
-    for (QWidget* w : host->page()->findChildren<QWidget*>(name)) out << w;
+    // Cards that went leave the tree at once; the hint and the empty boxes stay and are hidden.
+    for (QWidget* w : host->page()->findChildren<QWidget*>(name))
+      if (!w->isHidden()) out << w;
+    // In the order shown: cards move within their column when the order changes.
+    const auto place = [](QWidget* w) {
+      QLayout* layout = w->parentWidget() ? w->parentWidget()->layout() : nullptr;
+      return layout ? layout->indexOf(w) : 0;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
     return out;
   }
   QStringList ids(const QList<QWidget*>& cards) const {
