@@ -151,7 +151,7 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
   column->addWidget(header);
 
   cards = new KeyedColumn([this](const Json&, QWidget*) { return makeExamCard(); },
-                          [this](QWidget* card, const Json& exam) { fillExamCard(card, exam); });
+                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& exam) { fillExamCard(card, exam); }));
   body = new PageBody(cards, in);
   column->addWidget(body);
   // Room for the floating button over the last card.
@@ -217,16 +217,10 @@ QWidget* ExamListPage::makeExamCard() {
   return card;
 }
 
-// A card keeps its object for as long as its exam is listed; its contents are built again only when
-// its row changed, so an unchanged card is left exactly as it was.
 void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
-  const QString shown = QString::fromStdString(exam.dump());
-  if (card->property("shownRow").toString() == shown) return;
-  card->setProperty("shownRow", shown);
   const QString id = textOf(exam, "id");
   card->setProperty("examId", id);
   auto* col = static_cast<QVBoxLayout*>(card->layout());
-  P::clear(col);
   const bool published = isPublished(exam);
 
   auto* top = new QHBoxLayout;

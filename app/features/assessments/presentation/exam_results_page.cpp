@@ -94,7 +94,7 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
   contentColumn->addWidget(P::scrollList(content, QStringLiteral("resultsList"), column));
   column->addWidget(buildSummaryCard(column->parentWidget()));
   cards = new KeyedColumn([this](const Json&, QWidget*) { return makeAttemptCard(); },
-                          [this](QWidget* card, const Json& attempt) { fillAttemptCard(card, attempt); });
+                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& attempt) { fillAttemptCard(card, attempt); }));
   // The attempts or, when there are none, the empty view under the summary.
   list = new PageBody(cards, column->parentWidget());
   column->addWidget(list);
@@ -181,16 +181,10 @@ QWidget* ExamResultsPage::makeAttemptCard() {
   return card;
 }
 
-// A card keeps its object for as long as its attempt is listed; its contents are built again only
-// when its row changed, so an unchanged card is left exactly as it was.
 void ExamResultsPage::fillAttemptCard(QWidget* card, const Json& attempt) {
-  const QString shown = QString::fromStdString(attempt.dump());
-  if (card->property("shownRow").toString() == shown) return;
-  card->setProperty("shownRow", shown);
   const QString id = textOf(attempt, "id");
   card->setProperty("attemptId", id);
   auto* col = static_cast<QVBoxLayout*>(card->layout());
-  P::clear(col);
   const bool submitted = isSubmitted(attempt);
   const bool published = isPublished(attempt);
   auto* top = new QHBoxLayout;
