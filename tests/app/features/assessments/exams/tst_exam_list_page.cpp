@@ -224,6 +224,32 @@ class TstExamListPage : public QObject {
     QVERIFY(snackTexts().contains(QStringLiteral("تم إنشاء الاختبار بنجاح.")));
   }
 
+  // While the editor saves, Esc and a second press do nothing; a save that fails leaves it open
+  // with what was typed.
+  void failedSaveKeepsTheEditor() {
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.path == QStringLiteral("/rest/v1/exams") && r.method == QStringLiteral("POST"))
+        return lb::Reply::json(500, Json{{"message", "boom"}});
+      return std::nullopt;
+    });
+    open();
+    tap(host->find<QPushButton>(QStringLiteral("createExamButton")));
+    QTRY_VERIFY(editor());
+    fill(QStringLiteral("Final"), QStringLiteral("Calm"), QStringLiteral("20"), QStringLiteral("2"));
+    auto* save = editor()->findChild<QPushButton*>(QStringLiteral("saveButton"));
+    tap(save);
+    QVERIFY(editor()->isSaving());
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    save->click();
+    QVERIFY(editor());
+    QTRY_VERIFY(snackTexts().contains(QStringLiteral("تعذر إنشاء الاختبار:\n") + AppErrorMessage::genericMessage));
+    QVERIFY(editor() && !editor()->isSaving());
+    QCOMPARE(editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Final"));
+    QCOMPARE(editor()->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(), QStringLiteral("20"));
+    QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/exams"), QStringLiteral("POST")), 1);
+    QCOMPARE(cards().size(), 3);
+  }
+
   void editKeepsModuleAndPublishStateAndClearsTheWindow() {
     open();
     tap(card(QStringLiteral("x3"))->findChild<QToolButton*>(QStringLiteral("editButton")));
