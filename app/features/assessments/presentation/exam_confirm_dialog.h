@@ -18,7 +18,10 @@ namespace teacherexams {
 // "cancelButton", "confirmButton".
 inline QCoro::Task<bool> confirm(QWidget* parent, QString name, QString title, QString message, QString confirmText,
                                  AppIcon confirmIcon, bool destructive = false) {
-  co_return co_await askConfirm(parent, ConfirmSpec{name, title, message, confirmText, confirmIcon, destructive});
+  // Named before the co_await: GCC 12 mishandles a braced temporary inside a co_await expression.
+  ConfirmSpec spec{name, title, message, confirmText, confirmIcon, destructive};
+  const bool yes = co_await askConfirm(parent, std::move(spec));
+  co_return yes;
 }
 
 }  // namespace teacherexams
