@@ -19,7 +19,10 @@ namespace teachercourse {
 using P = PageKit;
 
 QCoro::Task<bool> confirm(QWidget* parent, QString name, QString title, QString text, QString yesText, bool redYes) {
-  co_return co_await askConfirm(parent, ConfirmSpec{name, title, text, yesText, std::nullopt, redYes});
+  // Named before the co_await: GCC 12 mishandles a braced temporary inside a co_await expression.
+  ConfirmSpec spec{name, title, text, yesText, std::nullopt, redYes};
+  const bool yes = co_await askConfirm(parent, std::move(spec));
+  co_return yes;
 }
 
 std::optional<QDateTime> readTime(const QString& text) { return ValueText::instantOf(tx::toJson(text)); }
