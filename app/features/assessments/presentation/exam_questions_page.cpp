@@ -221,6 +221,7 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
                               {QStringLiteral("totalPointsFigure"), QStringLiteral("مجموع الدرجات"), P::blue, std::nullopt},
                               {QStringLiteral("bankCountFigure"), QStringLiteral("المتاح للبنك"), P::blue, std::nullopt}},
                              in, 22);
+  figures->showAsCards();
   column->addWidget(figures);
 
   const auto sectionHeading = [&](AppIcon glyph, const QString& kind, const QString& text, QLabel*& chip,
