@@ -40,7 +40,9 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
   QVBoxLayout* column = nullptr;
   QScrollArea* scroll = P::scrollList(nullptr, QStringLiteral("examList"), column);
   cards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeExamCard(parent); },
-                          [this](QWidget* card, const Json& exam) { fillExamCard(static_cast<TapCard*>(card), exam); },
+                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& shown) {
+                            fillExamCard(static_cast<TapCard*>(card), shown);
+                          }),
                           scroll->widget());
   cards->setSpacing(12);
   column->addWidget(cards);
@@ -82,7 +84,15 @@ void StudentExamListPage::render() {
                     QStringLiteral("ستظهر الامتحانات هنا عند نشرها من المعلم."));
     return;
   }
-  cards->setRows(exams_);
+  // A card shows its exam as it stands in the exam window now, so a reload refills the card of an
+  // exam whose window opened or closed meanwhile, and leaves the others as they are.
+  const QDateTime now = services_.clock().nowUtc();
+  JsonList shown;
+  for (Json exam : exams_) {
+    exam["shown_status"] = tx::toStd(examStatus(exam, now).text);
+    shown << std::move(exam);
+  }
+  cards->setRows(shown);
   body->showContent();
 }
 
@@ -98,16 +108,10 @@ QWidget* StudentExamListPage::makeExamCard(QWidget* parent) {
   return card;
 }
 
-// A card is filled anew only when its exam or its place in the exam window changed; the cards of
-// unchanged exams, and the list's scroll position, stay as they are.
 void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
   const Status status = examStatus(exam, services_.clock().nowUtc());
-  const QString shown = QString::fromStdString(exam.dump()) + status.text;
-  if (card->property("shown").toString() == shown) return;
-  card->setProperty("shown", shown);
   card->setProperty("examId", textOf(exam, "id"));
   auto* col = static_cast<QVBoxLayout*>(card->layout());
-  P::clear(col);
   auto* top = new QHBoxLayout;
   const Json& title = tx::field(exam, "title");
   // Titles and instructions in Latin letters still start at the page's start side.
