@@ -8,6 +8,8 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +20,17 @@
 using namespace testing;
 
 namespace {
+
+// Types text as the keyboard does, one key event per character (any script; keyClicks takes
+// only Latin letters).
+void typeChars(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &release);
+  }
+}
 
 QImage pictureOf(QWidget* widget) {
   QCoreApplication::processEvents();
@@ -228,6 +241,55 @@ class TstTheme : public QObject {
       QTRY_VERIFY(!guard);
     }
     QVERIFY(host.backend.requests().isEmpty());
+  }
+
+  // Text of either script starts at the start side (the right) of a right-to-left page: typed
+  // Arabic in a multi-line field, and a Latin title in a label wider than it.
+  void textStartsAtTheStartSide_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("plain text, Arabic typed") << "plain" << QStringLiteral("تعليمات الامتحان");
+    QTest::addRow("plain text, Latin typed") << "plain" << QStringLiteral("Quiz 1");
+    QTest::addRow("rich text, Arabic typed") << "text" << QStringLiteral("وصف المادة");
+    QTest::addRow("label, Latin") << "label" << QStringLiteral("Quiz 1");
+    QTest::addRow("label, Arabic") << "label" << QStringLiteral("سارة");
+  }
+  void textStartsAtTheStartSide() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    QWidget* widget = nullptr;
+    if (kind == QLatin1String("label")) widget = new QLabel(text, page);
+    if (kind == QLatin1String("plain")) widget = new QPlainTextEdit(page);
+    if (kind == QLatin1String("text")) widget = new QTextEdit(page);
+    widget->setMinimumSize(500, 60);
+    page->layout()->addWidget(widget);
+    widget->show();
+    QTRY_VERIFY(widget->isVisible());
+    if (kind != QLatin1String("label")) {
+      widget->setFocus();
+      typeChars(widget, text);
+      QCOMPARE(kind == QLatin1String("plain") ? static_cast<QPlainTextEdit*>(widget)->toPlainText()
+                                              : static_cast<QTextEdit*>(widget)->toPlainText(),
+               text);
+      // The cursor is drawn beside the text; it is not the text.
+      static_cast<QWidget*>(widget)->clearFocus();
+    }
+    // The ink of the text, inside the outline, lies in the start (right) half.
+    const QImage picture = pictureOf(widget);
+    int left = picture.width(), right = -1;
+    for (int y = 12; y < picture.height() - 12; ++y)
+      for (int x = 12; x < picture.width() - 12; ++x)
+        if (qGray(picture.pixel(x, y)) < 110) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    QVERIFY2(right >= 0, "no text drawn");
+    QVERIFY2(left > picture.width() / 2,
+             qPrintable(QStringLiteral("text spans %1..%2 of %3").arg(left).arg(right).arg(picture.width())));
+    QVERIFY(right > picture.width() - 40);
   }
 };
 
