@@ -1,4 +1,5 @@
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "platform/ui/dialogs.h"
@@ -290,6 +291,38 @@ class TstTheme : public QObject {
     QVERIFY2(left > picture.width() / 2,
              qPrintable(QStringLiteral("text spans %1..%2 of %3").arg(left).arg(right).arg(picture.width())));
     QVERIFY(right > picture.width() - 40);
+  }
+
+  // An arrow's head sits at the end of its shaft, not part way along it: the head's arms start
+  // where the shaft does.
+  void arrowHeadsEndTheirShaft_data() {
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("pointsLeft");
+    QTest::addRow("forward") << int(AppIcon::ArrowForward) << true;
+    QTest::addRow("back") << int(AppIcon::BackArrow) << false;
+  }
+  void arrowHeadsEndTheirShaft() {
+    QFETCH(int, icon);
+    QFETCH(bool, pointsLeft);
+    const int size = 48;
+    QImage picture = appIconPixmap(AppIcon(icon), size, Qt::black).toImage();
+    picture = picture.scaled(size, size);
+    // The end of the ink along a row, on the side the arrow points to.
+    const auto tipOf = [&](int y) {
+      for (int i = 0; i < size; ++i) {
+        const int x = pointsLeft ? i : size - 1 - i;
+        if (qAlpha(picture.pixel(x, y)) > 128) return i;
+      }
+      return size;
+    };
+    const int shaft = tipOf(size / 2);
+    const int arm = tipOf(size * 3 / 10);
+    QVERIFY(shaft < size / 3);
+    QVERIFY2(arm - shaft < size / 4, qPrintable(QStringLiteral("shaft ends at %1, the head's arm at %2").arg(shaft).arg(arm)));
+    const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    appIconPixmap(AppIcon(icon), 96, Qt::black)
+        .save(dir + QStringLiteral("/icon_arrow_%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
   }
 };
 
