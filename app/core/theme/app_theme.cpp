@@ -5,13 +5,17 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QLayout>
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyleFactory>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QWindow>
 #include <dlfcn.h>
 #include <future>
@@ -111,7 +115,51 @@ class DialogFrameFilter : public QObject {
     p.drawPath(cardPath);
   }
 };
+// Puts text of either script at the start side of its widget. Qt aligns a label by the direction
+// of its own text, so "Quiz 1" on a right-to-left page drifts to the left edge, and a multi-line
+// field lays out each paragraph by its own direction while its hint follows the page. A leading
+// alignment becomes the absolute side the widget's layout direction starts on.
+class StartSideFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish || event->type() == QEvent::LayoutDirectionChange) {
+      if (auto* label = qobject_cast<QLabel*>(watched)) {
+        AppTheme::alignToStart(label);
+      } else if (auto* plain = qobject_cast<QPlainTextEdit*>(watched)) {
+        AppTheme::alignToStart(plain->document(), plain->layoutDirection());
+      } else if (auto* rich = qobject_cast<QTextEdit*>(watched)) {
+        AppTheme::alignToStart(rich->document(), rich->layoutDirection());
+      }
+    }
+    return false;
+  }
+};
+
+Qt::Alignment startSide(Qt::LayoutDirection direction) {
+  return Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+}
 }  // namespace
+
+void AppTheme::alignToStart(QLabel* label) {
+  if (!label) return;
+  const Qt::Alignment a = label->alignment();
+  // Only a leading alignment (Qt's default) moves; centred, trailing or absolute ones were chosen.
+  if (a & (Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)) return;
+  label->setAlignment((a & ~Qt::AlignHorizontal_Mask) | startSide(label->layoutDirection()));
+}
+
+void AppTheme::alignToStart(QTextDocument* document, Qt::LayoutDirection direction) {
+  if (!document) return;
+  QTextOption option = document->defaultTextOption();
+  const Qt::Alignment a = option.alignment();
+  if (a & (Qt::AlignHCenter | Qt::AlignJustify)) return;
+  const Qt::Alignment wanted = (a & ~Qt::AlignHorizontal_Mask) | startSide(direction);
+  if (a == wanted) return;
+  option.setAlignment(wanted);
+  document->setDefaultTextOption(option);
+}
 
 void AppTheme::frameDialog(QDialog* dialog) {
   if (!dialog || !dialog->isWindow()) return;
@@ -203,13 +251,20 @@ QLineEdit[error="true"], QLineEdit[error="true"]:focus { border: 2px solid %4; p
 QLabel[role="fieldLabel"] { color: %6; font-size: 13px; }
 QLabel[role="fieldError"] { color: %4; font-size: 12px; }
 QPushButton { min-height: 50px; border-radius: 14px; padding: 0 20px; font-size: 15px; font-weight: 600; background: #ffffff; color: %3; border: 1px solid %5; }
+QPushButton:disabled { background: %9; color: %8; border: 1px solid %7; }
 QPushButton[variant="filled"] { background: %3; color: #ffffff; border: none; }
 QPushButton[variant="filled"]:disabled { background: %7; color: %8; }
 QPushButton[variant="text"] { background: transparent; border: none; color: %3; min-height: 36px; padding: 0 8px; }
 QPushButton[variant="text"]:disabled { color: %8; }
 QPushButton[destructive="true"] { background: %4; color: #ffffff; border: none; }
+QPushButton[destructive="true"]:disabled { background: %7; color: %8; }
 QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; }
 QToolButton:hover { background: %9; }
+QToolButton:pressed { background: %7; }
+QFrame[choice="true"] { border: 1px solid %7; }
+QFrame[choice="true"]:hover { background: %9; }
+QFrame[choice="true"][checked="true"] { border: 2px solid %3; }
+QFrame[choice="true"][pressed="true"] { background: %7; }
 QFrame#offlineBanner { background: %10; border-radius: 12px; }
 QFrame#offlineBanner QLabel { color: %11; font-size: 12px; }
 QWidget#snackBar { background: #313033; border-radius: 12px; }
@@ -256,5 +311,10 @@ void AppTheme::apply(QApplication& app) {
   if (!frames) {
     frames = new DialogFrameFilter(&app);
     app.installEventFilter(frames);
+  }
+  static QPointer<StartSideFilter> startSide;
+  if (!startSide) {
+    startSide = new StartSideFilter(&app);
+    app.installEventFilter(startSide);
   }
 }

@@ -8,6 +8,8 @@
 
 class QApplication;
 class QDialog;
+class QLabel;
+class QTextDocument;
 
 // The client's one theme: light, generated from the seed colour, the Cairo family everywhere.
 struct AppThemeData {
@@ -36,6 +38,12 @@ class AppTheme {
   // Makes the dialog draw its own frame and shadow (it gets no window frame) and moves its layout
   // inside them; done once per dialog. Applied to all dialogs by apply().
   static void frameDialog(QDialog* dialog);
+  // Text of either script starts at the start side of its widget: a label's leading alignment and
+  // a multi-line field's paragraphs are anchored to the side its layout direction starts on (a
+  // right-to-left page keeps "Quiz 1" and typed Arabic at the right). Applied to every label and
+  // multi-line field by apply() when they are polished; call again after replacing a document.
+  static void alignToStart(QLabel* label);
+  static void alignToStart(QTextDocument* document, Qt::LayoutDirection direction);
   // The folder of the bundled fonts: beside the app library or the program, or in the build
   // tree's bundle for tests; empty when none is found (the system's fonts are used then).
   static QString fontFolder();

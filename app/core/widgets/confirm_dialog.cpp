@@ -45,3 +45,16 @@ QCoro::Task<bool> askConfirm(QWidget* parent, ConfirmSpec spec) {
   const int answer = co_await tx::openDialog(QPointer<QDialog>(makeConfirmDialog(parent, spec)));
   co_return answer == QDialog::Accepted;
 }
+
+const QString discardDraftName = QStringLiteral("discardDraftDialog");
+
+QCoro::Task<bool> askDiscardDraft(QWidget* page) {
+  ConfirmSpec spec;
+  spec.name = discardDraftName;
+  spec.title = QStringLiteral("تجاهل التعديلات؟");
+  spec.text = QStringLiteral("لم تُحفظ التعديلات التي أدخلتها، وستفقدها إذا خرجت الآن.\n\nهل تريد الخروج دون حفظ؟");
+  spec.confirmText = QStringLiteral("خروج دون حفظ");
+  spec.destructive = true;
+  spec.cancelText = QStringLiteral("متابعة التعديل");
+  co_return co_await askConfirm(page, std::move(spec));
+}

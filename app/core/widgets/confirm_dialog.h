@@ -28,3 +28,8 @@ struct ConfirmSpec {
 QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec);
 // Opens the question without blocking and answers true only for the confirm button.
 QCoro::Task<bool> askConfirm(QWidget* parent, ConfirmSpec spec);
+
+// The question an editor page asks when it is left with unsaved input (from its PopGuard's
+// mayPop): "discardDraftDialog", true when the user lets the input go.
+extern const QString discardDraftName;
+QCoro::Task<bool> askDiscardDraft(QWidget* page);

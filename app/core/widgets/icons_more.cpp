@@ -121,8 +121,9 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       break;
     }
     case AppIcon::ArrowForward:
+      // Forward in a right-to-left window: the head at the left end of the shaft.
       p.drawLine(QPointF(s * 0.2, s * 0.5), QPointF(s * 0.8, s * 0.5));
-      chevron(p, s);
+      drawPolyline(p, s, {{0.45, 0.25}, {0.2, 0.5}, {0.45, 0.75}});
       break;
     case AppIcon::Chevron: chevron(p, s); break;
     case AppIcon::Error:

@@ -30,7 +30,12 @@ AppBar::AppBar(const QString& title, bool centred, QWidget* parent) : QWidget(pa
   back_->setCursor(Qt::PointingHandCursor);
   back_->hide();
   connect(back_, &QToolButton::clicked, this, [this] {
-    if (auto* navigator = tx::Navigator::of(this)) navigator->requestPop();
+    auto* navigator = tx::Navigator::of(this);
+    QWidget* page = navigator ? navigator->pageOf(this) : nullptr;
+    if (page && navigator->canLeave(page))
+      navigator->requestPop();
+    else if (backTarget_)
+      backTarget_();
   });
   row_->addWidget(back_);
   title_ = new QLabel(title, this);
@@ -59,6 +64,11 @@ void AppBar::setBackAllowed(bool allowed) {
   updateBack();
 }
 
+void AppBar::setBackTarget(std::function<void()> goBack) {
+  backTarget_ = std::move(goBack);
+  updateBack();
+}
+
 void AppBar::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   updateBack();
@@ -72,7 +82,7 @@ void AppBar::updateBack() {
     connect(navigator, &tx::Navigator::currentPageChanged, this, &AppBar::updateBack);
   }
   QWidget* page = navigator ? navigator->pageOf(this) : nullptr;
-  back_->setVisible(backAllowed_ && page && navigator->canLeave(page));
+  back_->setVisible(backAllowed_ && ((page && navigator->canLeave(page)) || backTarget_));
 }
 
 AppBar* makeAppBar(QWidget* page, const QString& title, bool centred, const QList<QWidget*>& actions) {

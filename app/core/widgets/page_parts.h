@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QFrame>
 #include <QPointer>
 #include <QPushButton>
@@ -28,6 +30,10 @@ class AppBar : public QWidget {
   void addAction(QWidget* action);
   // Hides the back button even where the page could be left (a page with its own close control).
   void setBackAllowed(bool allowed);
+  // Where going back leads from a page that is the first of its stack but still has a page it
+  // belongs under (a form reached from the sign-in page by replacing it): the back button shows
+  // and calls this when the navigator has nothing to pop.
+  void setBackTarget(std::function<void()> goBack);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -38,6 +44,7 @@ class AppBar : public QWidget {
   QLabel* title_;
   QToolButton* back_;
   bool backAllowed_ = true;
+  std::function<void()> backTarget_;
   QPointer<QObject> watched_;
 };
 

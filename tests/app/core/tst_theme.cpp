@@ -1,4 +1,5 @@
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "platform/ui/dialogs.h"
@@ -8,6 +9,8 @@
 #include <QDateEdit>
 #include <QDialog>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -18,6 +21,17 @@
 using namespace testing;
 
 namespace {
+
+// Types text as the keyboard does, one key event per character (any script; keyClicks takes
+// only Latin letters).
+void typeChars(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &release);
+  }
+}
 
 QImage pictureOf(QWidget* widget) {
   QCoreApplication::processEvents();
@@ -228,6 +242,87 @@ class TstTheme : public QObject {
       QTRY_VERIFY(!guard);
     }
     QVERIFY(host.backend.requests().isEmpty());
+  }
+
+  // Text of either script starts at the start side (the right) of a right-to-left page: typed
+  // Arabic in a multi-line field, and a Latin title in a label wider than it.
+  void textStartsAtTheStartSide_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("plain text, Arabic typed") << "plain" << QStringLiteral("تعليمات الامتحان");
+    QTest::addRow("plain text, Latin typed") << "plain" << QStringLiteral("Quiz 1");
+    QTest::addRow("rich text, Arabic typed") << "text" << QStringLiteral("وصف المادة");
+    QTest::addRow("label, Latin") << "label" << QStringLiteral("Quiz 1");
+    QTest::addRow("label, Arabic") << "label" << QStringLiteral("سارة");
+  }
+  void textStartsAtTheStartSide() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    QWidget* widget = nullptr;
+    if (kind == QLatin1String("label")) widget = new QLabel(text, page);
+    if (kind == QLatin1String("plain")) widget = new QPlainTextEdit(page);
+    if (kind == QLatin1String("text")) widget = new QTextEdit(page);
+    widget->setMinimumSize(500, 60);
+    page->layout()->addWidget(widget);
+    widget->show();
+    QTRY_VERIFY(widget->isVisible());
+    if (kind != QLatin1String("label")) {
+      widget->setFocus();
+      typeChars(widget, text);
+      QCOMPARE(kind == QLatin1String("plain") ? static_cast<QPlainTextEdit*>(widget)->toPlainText()
+                                              : static_cast<QTextEdit*>(widget)->toPlainText(),
+               text);
+      // The cursor is drawn beside the text; it is not the text.
+      static_cast<QWidget*>(widget)->clearFocus();
+    }
+    // The ink of the text, inside the outline, lies in the start (right) half.
+    const QImage picture = pictureOf(widget);
+    int left = picture.width(), right = -1;
+    for (int y = 12; y < picture.height() - 12; ++y)
+      for (int x = 12; x < picture.width() - 12; ++x)
+        if (qGray(picture.pixel(x, y)) < 110) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+        }
+    QVERIFY2(right >= 0, "no text drawn");
+    QVERIFY2(left > picture.width() / 2,
+             qPrintable(QStringLiteral("text spans %1..%2 of %3").arg(left).arg(right).arg(picture.width())));
+    QVERIFY(right > picture.width() - 40);
+  }
+
+  // An arrow's head sits at the end of its shaft, not part way along it: the head's arms start
+  // where the shaft does.
+  void arrowHeadsEndTheirShaft_data() {
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<bool>("pointsLeft");
+    QTest::addRow("forward") << int(AppIcon::ArrowForward) << true;
+    QTest::addRow("back") << int(AppIcon::BackArrow) << false;
+  }
+  void arrowHeadsEndTheirShaft() {
+    QFETCH(int, icon);
+    QFETCH(bool, pointsLeft);
+    const int size = 48;
+    QImage picture = appIconPixmap(AppIcon(icon), size, Qt::black).toImage();
+    picture = picture.scaled(size, size);
+    // The end of the ink along a row, on the side the arrow points to.
+    const auto tipOf = [&](int y) {
+      for (int i = 0; i < size; ++i) {
+        const int x = pointsLeft ? i : size - 1 - i;
+        if (qAlpha(picture.pixel(x, y)) > 128) return i;
+      }
+      return size;
+    };
+    const int shaft = tipOf(size / 2);
+    const int arm = tipOf(size * 3 / 10);
+    QVERIFY(shaft < size / 3);
+    QVERIFY2(arm - shaft < size / 4, qPrintable(QStringLiteral("shaft ends at %1, the head's arm at %2").arg(shaft).arg(arm)));
+    const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    appIconPixmap(AppIcon(icon), 96, Qt::black)
+        .save(dir + QStringLiteral("/icon_arrow_%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_kit.h"
@@ -216,9 +217,31 @@ QuestionEditorPage::QuestionEditorPage(AppServices& services, QString courseId, 
   build();
   loadQuestion();
   render();
+  openedState = formState();
 }
 
 QuestionEditorPage::~QuestionEditorPage() = default;
+
+QString QuestionEditorPage::formState() const {
+  QStringList parts{selectedType, selectedDifficulty, isActive ? QStringLiteral("1") : QStringLiteral("0"),
+                    trueFalseAnswer ? QStringLiteral("1") : QStringLiteral("0"), questionImageUrl.value_or(QString()),
+                    questionTextField->toPlainText(), pointsField->text(), explanationField->toPlainText(),
+                    shortAnswerField->toPlainText(), essayField->toPlainText()};
+  for (const auto& option : options)
+    parts << option->text->toPlainText() << (option->isCorrect ? QStringLiteral("1") : QStringLiteral("0"))
+          << option->imageUrl.value_or(QString());
+  // A separator no field can hold, so moved text cannot look like the same form.
+  return parts.join(QChar(0x1F));
+}
+
+bool QuestionEditorPage::hasUnsavedInput() const { return formState() != openedState; }
+
+QCoro::Task<bool> QuestionEditorPage::mayPop() {
+  // A save under way ends by leaving the page itself.
+  if (saving) co_return false;
+  if (!hasUnsavedInput()) co_return true;
+  co_return co_await askDiscardDraft(this);
+}
 
 void QuestionEditorPage::showMessage(const QString& text, bool isError) {
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? P::red : QColor());
@@ -469,6 +492,7 @@ QCoro::Task<> QuestionEditorPage::save() {
     if (!guard) co_return;
     showMessage(editing ? QStringLiteral("تم تعديل السؤال بنجاح.") : QStringLiteral("تمت إضافة السؤال بنجاح."), false);
     saving = false;
+    openedState = formState();  // saved: nothing is lost by leaving now
     if (tx::Navigator* navigator = tx::Navigator::of(this)) {
       // The page goes once control is back in the event loop; nothing of it is touched after this.
       navigator->popPage(this, true);

@@ -3,6 +3,7 @@
 #include "app/features/assessments/data/question_record.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
+#include "platform/ui/navigator.h"
 
 #include <QList>
 #include <QPointer>
@@ -38,12 +39,17 @@ class QuestionRepository;
 // "optionPreview", "optionImageButton", "removeOptionImageButton", "optionImage",
 // "deleteOptionButton"), "addOptionButton", "trueChoice", "falseChoice", "shortAnswerField",
 // "essayField", "explanationField" and "saveButton".
-class QuestionEditorPage : public QWidget {
+// Leaving it (back button, Esc) with input that differs from what it opened with asks first.
+class QuestionEditorPage : public QWidget, public tx::PopGuard {
   Q_OBJECT
  public:
   QuestionEditorPage(AppServices& services, QString courseId, QString courseTitle,
                      std::optional<tx::Json> question = std::nullopt, QWidget* parent = nullptr);
   ~QuestionEditorPage() override;
+
+  // True when what the form holds differs from what it opened with.
+  bool hasUnsavedInput() const;
+  QCoro::Task<bool> mayPop() override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -140,4 +146,7 @@ class QuestionEditorPage : public QWidget {
   QLabel* unknownTypeText = nullptr;
   IconButton* saveButton = nullptr;
   bool showValidation = false;
+  // The form as it opened, to tell typed input from none.
+  QString openedState;
+  QString formState() const;
 };

@@ -4,6 +4,7 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/choice_card.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
@@ -54,6 +55,7 @@ QRadioButton* choiceRow(QWidget* parent, QVBoxLayout* column, const QString& tex
   radio->setChecked(checked);
   radio->setCursor(Qt::PointingHandCursor);
   row->addWidget(radio, 1);
+  makeChoiceCard(card, radio);
   column->addWidget(card);
   return radio;
 }
@@ -275,8 +277,11 @@ void StudentExamPage::renderHeader() {
     timeText_->setProperty("color", color.name());
     P::setColor(timeText_, color);
     timeIcon_->setPixmap(appIconPixmap(AppIcon::Clock, 18, color));
-    timeChip_->setStyleSheet(QStringLiteral("QFrame#timeChip { background: %1; border-radius: 14px; }")
-                                 .arg(P::tint(color).name(QColor::HexArgb)));
+    // A new style sheet on the chip polishes its children again, which puts back the palette the
+    // digits had when first polished: their colour is part of the sheet, so it changes with it.
+    timeChip_->setStyleSheet(
+        QStringLiteral("QFrame#timeChip { background: %1; border-radius: 14px; } QLabel#timeText { color: %2; }")
+            .arg(P::tint(color).name(QColor::HexArgb), color.name()));
   }
   progress_->setValue(int(std::lround(double(currentIndex_ + 1) / n * progress_->maximum())));
   answeredLabel_->setText(QStringLiteral("تمت الإجابة: ") + QString::number(answeredCount()) + QLatin1Char('/') +
@@ -439,6 +444,12 @@ QWidget* StudentExamPage::buildOrdering(const Json& question) {
       next.swapItemsAt(i, i + 1);
       store(next);
     });
+    // Targets of a finger's size, which show the pointer over them and darken when pressed.
+    for (QToolButton* arrow : {up, down}) {
+      arrow->setIconSize(QSize(24, 24));
+      arrow->setFixedSize(40, 40);
+      arrow->setCursor(Qt::PointingHandCursor);
+    }
     row->addWidget(up);
     row->addWidget(down);
     col->addWidget(card);

@@ -8,9 +8,12 @@
 #include "app/core/widgets/page_parts.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/navigator.h"
 #include "platform/ui/router.h"
 
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QStyle>
@@ -21,7 +24,8 @@ ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
   setObjectName(QStringLiteral("ForgotPasswordPage"));
   setLayoutDirection(Qt::RightToLeft);
   const auto theme = AppTheme::light();
-  QWidget* bar = makeAppBar(this, QStringLiteral("استعادة كلمة المرور"), true);
+  AppBar* bar = makeAppBar(this, QStringLiteral("استعادة كلمة المرور"), true);
+  bar->setBackTarget([this] { goBack(); });
   QVBoxLayout* content = makeCenteredCard(this, bar, 450, true);
 
   content->addWidget(appIconLabel(AppIcon::LockReset, 70, theme.scheme.primary, this), 0, Qt::AlignHCenter);
@@ -61,11 +65,43 @@ ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
   back_ = new QPushButton(QStringLiteral("العودة إلى تسجيل الدخول"), this);
   back_->setObjectName(QStringLiteral("backToLoginButton"));
   back_->setProperty("variant", "text");
-  connect(back_, &QPushButton::clicked, this, [this] { router_.go(QStringLiteral("/login")); });
+  connect(back_, &QPushButton::clicked, this, &ForgotPasswordPage::goBack);
   content->addWidget(back_, 0, Qt::AlignHCenter);
 }
 
 ForgotPasswordPage::~ForgotPasswordPage() = default;
+
+void ForgotPasswordPage::goBack() {
+  // Not while the request is out: its outcome opens over this page.
+  if (busy_) return;
+  router_.go(QStringLiteral("/login"));
+}
+
+bool ForgotPasswordPage::leftByNavigator() const {
+  // Laid over another page, the navigator's own back handling pops it.
+  const tx::Navigator* navigator = tx::Navigator::of(this);
+  return navigator && navigator->canLeave(this);
+}
+
+void ForgotPasswordPage::keyPressEvent(QKeyEvent* event) {
+  const bool back = (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) ||
+                    (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier) || event->key() == Qt::Key_Back;
+  if (!back || leftByNavigator()) return QWidget::keyPressEvent(event);
+  event->accept();
+  goBack();
+}
+
+void ForgotPasswordPage::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::BackButton || leftByNavigator()) return QWidget::mouseReleaseEvent(event);
+  event->accept();
+  goBack();
+}
+
+void ForgotPasswordPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The keyboard starts in the form, so Esc reaches the page (and typing needs no click).
+  if (!email_->hasFocus()) email_->setFocus();
+}
 
 QString ForgotPasswordPage::validateEmail(const QString& text) {
   static const QRegularExpression pattern(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));

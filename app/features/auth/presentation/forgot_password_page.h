@@ -25,7 +25,16 @@ class ForgotPasswordPage : public QWidget {
   // The form's check of the e-mail field: the text to show, or empty when it passes.
   static QString validateEmail(const QString& text);
 
+ protected:
+  // Esc, Alt+Left and the mouse's back button lead back to the sign-in page, as the back button
+  // does: this page replaced it, so the navigator has nothing to pop.
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
  private:
+  void goBack();
+  bool leftByNavigator() const;
   QCoro::Task<> resetPassword();
   bool validateForm();
   void setBusy(bool busy);

@@ -299,10 +299,33 @@ QRect NotesBoard::menuButtonRect(const QString& key) const {
   return CardDelegate::fromStart(card, cardWidth - 8 - kMenu, 8, kMenu, kMenu, layoutDirection());
 }
 
+QStringList NotesBoard::drawingOrder() const {
+  // Newest first, so where cards overlap an older card lies above a newer one; the cards brought
+  // to the top come last.
+  QStringList order, raised;
+  for (int i = 0; i < model_->rowCount(); ++i) {
+    const QString key = textOf(model_->rowAt(i), "id");
+    if (!onTop_.contains(key)) order << key;
+  }
+  for (const QString& key : onTop_)
+    if (model_->indexOfKey(key) >= 0) raised << key;
+  return order + raised;
+}
+
+void NotesBoard::bringToTop(const QString& key) {
+  onTop_.removeAll(key);
+  onTop_ << key;
+  update(cardRect(key).marginsAdded(QMargins(2, 2, 2, 4)));
+}
+
 QString NotesBoard::cardAt(const QPoint& point) const {
   // The last card drawn lies on top.
-  for (int i = model_->rowCount() - 1; i >= 0; --i)
-    if (rectOf(model_->rowAt(i)).contains(point)) return textOf(model_->rowAt(i), "id");
+  for (auto it = onTop_.crbegin(); it != onTop_.crend(); ++it)
+    if (cardRect(*it).contains(point)) return *it;
+  for (int i = model_->rowCount() - 1; i >= 0; --i) {
+    const Json& row = model_->rowAt(i);
+    if (rectOf(row).contains(point)) return textOf(row, "id");
+  }
   return {};
 }
 
@@ -325,8 +348,13 @@ void NotesBoard::paintEvent(QPaintEvent* event) {
   painter.setBrush(QColor(0xFFF1F3F9));
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
   const QRect exposed = event->rect();
-  // Newest first, so where cards overlap an older card lies above a newer one.
-  for (int i = 0; i < model_->rowCount(); ++i) {
+  const bool anyRaised = !onTop_.isEmpty();
+  const QStringList order = anyRaised ? drawingOrder() : QStringList();
+  const int count = anyRaised ? int(order.size()) : model_->rowCount();
+  for (int n = 0; n < count; ++n) {
+    // Without raised cards the model's order is the drawing order, and a board of thousands of
+    // cards is not looked up key by key.
+    const int i = anyRaised ? model_->indexOfKey(order[n]) : n;
     const Json& row = model_->rowAt(i);
     const QRect card = rectOf(row);
     drawn_.insert(textOf(row, "id"), card);
@@ -581,6 +609,11 @@ void UserNotesStickersPage::loadItems() {
           }
         }
         model->setRows(rows);
+        if (keysBeforeCreate) {
+          for (const Json& row : rows)
+            if (const QString id = textOf(row, "id"); !keysBeforeCreate->contains(id)) board->bringToTop(id);
+          keysBeforeCreate.reset();
+        }
       },
       [this](const std::exception& e) { errorText = friendlyError(e); });
 }
@@ -680,6 +713,11 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
   if (!guard) co_return;
   saving = false;
   // The reload hides the add button until the list is read again.
+  if (saved && !card) {
+    QSet<QString> keys;
+    for (int i = 0; i < model->rowCount(); ++i) keys.insert(textOf(model->rowAt(i), "id"));
+    keysBeforeCreate = std::move(keys);
+  }
   if (saved) loadItems();
   addButton->setEnabled(true);
 }

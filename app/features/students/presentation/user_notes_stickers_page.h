@@ -90,6 +90,11 @@ class NotesBoard : public QWidget {
   QRect menuButtonRect(const QString& key) const;
   // The key of the top card at a point of the board; empty when none is there.
   QString cardAt(const QPoint& point) const;
+  // Lays the card above all others (a card the user has just made, so that it is not hidden
+  // under an older one at the same place); the last one brought lies highest.
+  void bringToTop(const QString& key);
+  // The keys of the cards in the order they are drawn, lowest first.
+  QStringList drawingOrder() const;
 
  signals:
   void dragged(const QString& key, QPointF movement);
@@ -121,6 +126,7 @@ class NotesBoard : public QWidget {
   QHash<QString, QRect> drawn_;
   QString dragging_;
   std::optional<QPointF> last_;
+  QStringList onTop_;  // brought to the top, lowest first
 };
 
 // A private board of coloured notes and stickers that the user places by dragging.
@@ -165,6 +171,9 @@ class UserNotesStickersPage : public QWidget {
   QSet<QString> movesInFlight;
   // Cards dragged since the last read was sent: that read may predate the drag.
   QSet<QString> movedSinceLoad;
+  // The cards on the board before a create, so that the reload after it can lay the new card on
+  // top (a new card starts at the corner where an older one may already lie).
+  std::optional<QSet<QString>> keysBeforeCreate;
 
   PageLoad* loads = nullptr;
   PageBody* body = nullptr;

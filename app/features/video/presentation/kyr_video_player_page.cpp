@@ -23,6 +23,8 @@
 
 namespace {
 
+// Below this the picture would be too small to watch; the page scrolls instead.
+constexpr int kMinimumVideoHeight = 160;
 const QString kFullscreen = QStringLiteral("ملء الشاشة");
 const QString kExitFullscreen = QStringLiteral("إنهاء ملء الشاشة");
 const QString kBack = QStringLiteral("ترجيع 10 ثوانٍ");
@@ -93,9 +95,10 @@ void KyrVideoView::paintEvent(QPaintEvent*) {
 }
 
 KyrAspectBox::KyrAspectBox(QWidget* parent) : QWidget(parent) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
+  // The box takes the height the controls leave and the picture is fitted inside it on black, so
+  // the controls under it stay on screen at every window size.
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  setMinimumHeight(kMinimumVideoHeight);
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::black);
@@ -105,14 +108,7 @@ KyrAspectBox::KyrAspectBox(QWidget* parent) : QWidget(parent) {
 void KyrAspectBox::setAspect(double ratio) {
   if (!(ratio > 0) || ratio == aspect_) return;
   aspect_ = ratio;
-  setMinimumHeight(heightForWidth(width()));
   updateGeometry();
-}
-
-void KyrAspectBox::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  const int wanted = heightForWidth(width());
-  if (minimumHeight() != wanted) setMinimumHeight(wanted);
 }
 
 KyrSpinner::KyrSpinner(QWidget* parent) : QWidget(parent) { setFixedSize(36, 36); }
@@ -300,7 +296,7 @@ void KyrVideoPlayerPage::build() {
   videoAreaLayout_->addWidget(errorBox_);
   videoAreaLayout_->addWidget(spinner_, 0, Qt::AlignCenter);
   videoAreaLayout_->addWidget(view_);
-  body->addWidget(videoArea_);
+  body->addWidget(videoArea_, 1);
   loadingBar_ = thinBar(QStringLiteral("kyrLoadingBar"), 3, column);
   body->addWidget(loadingBar_);
 
@@ -341,7 +337,6 @@ void KyrVideoPlayerPage::build() {
   notice->setAlignment(Qt::AlignCenter);
   notice->setWordWrap(true);
   body->addWidget(notice);
-  body->addStretch();
   scroll->setWidget(outer);
   normalLayout->addWidget(scroll, 1);
   modes_->addWidget(normal_);

@@ -33,21 +33,16 @@ class KyrVideoView : public QWidget {
   QMetaObject::Connection frames_;
 };
 
-// Keeps its height at its width divided by the aspect ratio.
+// The black area the picture is fitted into: it asks for the picture's aspect ratio but takes
+// whatever height is left, so that a short window shrinks the picture instead of pushing the
+// controls out of sight.
 class KyrAspectBox : public QWidget {
   Q_OBJECT
  public:
   explicit KyrAspectBox(QWidget* parent = nullptr);
   void setAspect(double ratio);
   double aspect() const { return aspect_; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return int(width / aspect_); }
   QSize sizeHint() const override { return {640, int(640 / aspect_)}; }
-
- protected:
-  // Layouts inside a scroll area do not ask for the height of a width, so the box keeps its own
-  // minimum height at the height its width needs.
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   double aspect_ = 16.0 / 9.0;

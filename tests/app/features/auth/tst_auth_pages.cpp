@@ -1,6 +1,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/auth/presentation/forgot_password_page.h"
+#include "tests/support/page_host.h"
 #include "app/features/auth/presentation/login_page.h"
 #include "platform/ui/deep_links.h"
 #include "tests/support/shell_fixture.h"
@@ -184,6 +185,23 @@ class TstAuthPages : public QObject {
     QCOMPARE(label->text(), error);
     QVERIFY(label->isVisible());
     QCOMPARE(s->backend().requestsTo(QStringLiteral("/auth/v1/recover")).size(), 0);
+  }
+
+  // The page replaced the sign-in page, yet its back button, Esc and the mouse's back button all
+  // lead back to it.
+  void forgotPasswordLeadsBack_data() {
+    QTest::addColumn<int>("how");
+    QTest::addRow("back button") << int(testing::Leave::BackButton);
+    QTest::addRow("Esc") << int(testing::Leave::Escape);
+    QTest::addRow("mouse back button") << int(testing::Leave::MouseBack);
+  }
+  void forgotPasswordLeadsBack() {
+    QFETCH(int, how);
+    button("forgotPasswordButton")->click();
+    QTRY_COMPARE(s->pageName(), QString("ForgotPasswordPage"));
+    QTRY_VERIFY(button("backButton") && button("backButton")->isVisible());
+    QVERIFY(testing::leavePage(*s->navigator(), testing::Leave(how)));
+    QTRY_COMPARE(s->pageName(), QString("LoginPage"));
   }
 
   // The whole road: the mail request, the link coming back to the running client, the new

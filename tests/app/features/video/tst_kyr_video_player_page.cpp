@@ -3,6 +3,9 @@
 #include "tests/support/page_host.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -267,6 +270,50 @@ class TstKyrVideoPlayerPage : public QObject {
       QVERIFY(!page->isVisible());
     }
     QCOMPARE(rig.revokes, 1);
+  }
+
+  // The picture shrinks to leave room for its controls: every control, the seek bar and the times
+  // are inside the window, without scrolling, from the smallest supported window up.
+  void controlsFitTheWindow_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addRow("default window") << QSize(1280, 720);
+    QTest::addRow("smallest window") << QSize(800, 600);
+    QTest::addRow("tall window") << QSize(1024, 1000);
+  }
+  void controlsFitTheWindow() {
+    QFETCH(QSize, size);
+    Rig rig;
+    tx::Navigator navigator;
+    navigator.resize(size);
+    navigator.replaceAll(new QWidget);
+    navigator.show();
+    auto* page = new KyrVideoPlayerPage(*rig.services, QStringLiteral("mat-1"), QStringLiteral("الدرس الأول"));
+    auto pushed = navigator.push(page);
+    QVERIFY(QTest::qWaitFor([&] { return !page->state().loading() && page->state().preparedIndex() == 1; }, 10000));
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::sendPostedEvents();
+      QCoreApplication::processEvents();
+    }
+    const QRect window(QPoint(), navigator.size());
+    for (const char* name : {"kyrPlayButton", "kyrBackButton", "kyrForwardButton", "kyrFullscreenToggle", "kyrQuality",
+                             "kyrSeekBar", "kyrPosition", "kyrDuration"}) {
+      QWidget* control = find<QWidget>(*page, name);
+      QVERIFY2(shown(control), name);
+      const QRect at(control->mapTo(&navigator, QPoint()), control->size());
+      QVERIFY2(window.contains(at), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6x%7")
+                                                   .arg(QLatin1String(name))
+                                                   .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                                   .arg(window.width()).arg(window.height())));
+    }
+    // The picture still takes most of the height: it is shrunk, not hidden.
+    auto* video = find<QWidget>(*page, "kyrVideoArea");
+    QVERIFY(video->height() > size.height() / 2);
+    auto* scroll = find<QScrollArea>(*page, "kyrScroll");
+    QVERIFY(!scroll->verticalScrollBar()->isVisible());
+    const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    QVERIFY(navigator.grab().save(
+        dir + QStringLiteral("/kyr_player_%1x%2.png").arg(size.width()).arg(size.height())));
   }
 
   // Leaving the player as any page is left (Esc here) ends its session too; in full screen the

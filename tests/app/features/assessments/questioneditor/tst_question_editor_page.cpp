@@ -1,6 +1,7 @@
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/assessments/presentation/math_editor_dialog.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/features/assessments/presentation/question_editor_page.h"
 #include "platform/math/tex_math.h"
 #include "tests/support/fake_picker.h"
@@ -9,6 +10,7 @@
 #include "tests/support/widget_finders.h"
 
 #include <QBuffer>
+#include <QKeyEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -57,6 +59,17 @@ const char* kPictureOnlyTrueFalse = R"({"id": "q1", "question_bank_id": "b1",
         "question_text": "[[image:@/only.png]]", "question_type": "true_false", "options": null,
         "correct_answer": false, "points": 3.0, "sort_order": 0, "is_active": true, "difficulty": "hard",
         "explanation": ""})";
+
+// Types text as the keyboard does, one key event per character (any script; keyClicks takes
+// only Latin letters).
+void typeChars(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &release);
+  }
+}
 
 }  // namespace
 
@@ -614,6 +627,69 @@ class TstQuestionEditorPage : public QObject {
     QCOMPARE(*closedWith, QVariant());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(writes(), 0);
+  }
+
+  // Leaving with a typed draft asks first; staying keeps the draft, leaving drops it. An untouched
+  // form, or one typed back to what it opened with, is left at once.
+  void leavingWithADraftAsks_data() {
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("leave");
+    QTest::addRow("back button, stay") << int(Leave::BackButton) << "ما ناتج 2+2؟" << true << false;
+    QTest::addRow("back button, leave") << int(Leave::BackButton) << "ما ناتج 2+2؟" << true << true;
+    QTest::addRow("Esc, stay") << int(Leave::Escape) << "ما ناتج 2+2؟" << true << false;
+    QTest::addRow("Esc, leave") << int(Leave::Escape) << "ما ناتج 2+2؟" << true << true;
+    QTest::addRow("untouched, Esc") << int(Leave::Escape) << "" << false << true;
+    QTest::addRow("untouched, back button") << int(Leave::BackButton) << "" << false << true;
+  }
+  void leavingWithADraftAsks() {
+    QFETCH(int, how);
+    QFETCH(QString, typed);
+    QFETCH(bool, asks);
+    QFETCH(bool, leave);
+    QuestionEditorPage* page = open();
+    QPointer<QuestionEditorPage> alive(page);
+    QVERIFY(!page->hasUnsavedInput());
+    if (!typed.isEmpty()) {
+      field(QStringLiteral("questionTextField"))->setFocus();
+      typeChars(field(QStringLiteral("questionTextField")), typed);
+      QVERIFY(page->hasUnsavedInput());
+    }
+    QVERIFY(leavePage(host->navigator, Leave(how)));
+    if (!asks) {
+      QTRY_VERIFY(closedWith.has_value());
+      QVERIFY(!openDialog(discardDraftName, page));
+      return;
+    }
+    QTRY_VERIFY(openDialog(discardDraftName, page));
+    QDialog* question = openDialog(discardDraftName, page);
+    QCOMPARE(textIn(question, QStringLiteral("dialogTitle")), QStringLiteral("تجاهل التعديلات؟"));
+    QVERIFY(tap(question->findChild<QAbstractButton*>(leave ? QStringLiteral("confirmButton") : QStringLiteral("cancelButton"))));
+    if (leave) {
+      QTRY_VERIFY(closedWith.has_value());
+      QCOMPARE(*closedWith, QVariant());
+    } else {
+      QTRY_VERIFY(!openDialog(discardDraftName, page));
+      QTest::qWait(20);
+      QVERIFY(alive);
+      QCOMPARE(host->page(), page);
+      QCOMPARE(field(QStringLiteral("questionTextField"))->toPlainText(), typed);
+    }
+    QCOMPARE(writes(), 0);
+  }
+
+  // Typing the draft away again leaves nothing to lose.
+  void draftTypedBackIsNotUnsaved() {
+    QuestionEditorPage* page = open(row(R"({"id": "q1", "question_text": "x", "question_type": "true_false",
+                                            "correct_answer": true, "points": 1})"));
+    QVERIFY(!page->hasUnsavedInput());
+    field(QStringLiteral("questionTextField"))->setPlainText(QStringLiteral("xy"));
+    QVERIFY(page->hasUnsavedInput());
+    field(QStringLiteral("questionTextField"))->setPlainText(QStringLiteral("x"));
+    QVERIFY(!page->hasUnsavedInput());
+    tap(find(QStringLiteral("falseChoice")));
+    QVERIFY(page->hasUnsavedInput());
   }
 };
 

@@ -296,6 +296,73 @@ class TstStudentExamPage : public QObject {
     QVERIFY(!page->isSubmitting());
   }
 
+  // From 60 s down the whole chip is red, its digits too, as the countdown runs into the last
+  // minute (the colour change comes from a tick, not from the opening).
+  void countdownDigitsTurnRed() {
+    tx::setTimeScale(0.02);
+    open(2, 58);
+    const auto inkOfDigits = [&] {
+      auto* digits = in<QLabel>(page, "timeText");
+      QCoreApplication::processEvents();
+      const QImage picture = digits->grab().toImage();
+      int red = 0, blue = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+          const QColor c = picture.pixelColor(x, y);
+          if (c.red() > 150 && c.green() < 110 && c.blue() < 110) ++red;
+          if (c.blue() > 150 && c.red() < 110) ++blue;
+        }
+      return std::pair{red, blue};
+    };
+    QVERIFY(page->remainingSeconds() > 60);
+    auto [red, blue] = inkOfDigits();
+    QVERIFY(blue > 0);
+    QCOMPARE(red, 0);
+    QTRY_VERIFY(page->remainingSeconds() <= 58);
+    std::tie(red, blue) = inkOfDigits();
+    QVERIFY2(red > 0, "the digits are not red");
+    QCOMPARE(blue, 0);
+    QVERIFY(saveScreenshot(host->navigator.window(), "student_exam_last_minute"));
+  }
+
+  // A click on the empty width of an answer's card, away from its mark and text, chooses it.
+  void clickAnywhereOnTheCard_data() {
+    QTest::addColumn<int>("question");
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<QString>("stored");
+    QTest::addRow("choice") << 0 << "option_1Card" << R"({"q1":1})";
+    QTest::addRow("true") << 1 << "trueOptionCard" << R"({"q2":true})";
+    QTest::addRow("false") << 1 << "falseOptionCard" << R"({"q2":false})";
+  }
+  void clickAnywhereOnTheCard() {
+    QFETCH(int, question);
+    QFETCH(QString, card);
+    QFETCH(QString, stored);
+    open(30, 60);
+    goTo(question);
+    QTRY_VERIFY(!page->isSaving());
+    host->backend.clearRequests();
+    auto* frame = in<QFrame>(page, card);
+    QVERIFY(frame);
+    QVERIFY(frame->property("choice").toBool());
+    QVERIFY(!frame->property("checked").toBool());
+    // Right to left, the mark and its text stand at the right; the left end of the card is empty.
+    // The press goes to whatever is under the pointer there, as the user's would.
+    const QPoint empty(12, frame->height() / 2);
+    QWidget* under = frame->childAt(empty) ? frame->childAt(empty) : frame;
+    const QPoint at = under->mapFrom(frame, empty);
+    QTest::mousePress(under, Qt::LeftButton, Qt::NoModifier, at);
+    QVERIFY(frame->property("pressed").toBool());
+    QTest::mouseRelease(under, Qt::LeftButton, Qt::NoModifier, at);
+    QTRY_COMPARE(attemptWrites().size(), 1);
+    QCOMPARE(QString::fromStdString(attemptWrites().first().json()["answers"].dump()), stored);
+    QTRY_VERIFY(!page->isSaving());
+    // The question is drawn again with the answer chosen: its card is outlined.
+    auto* chosen = in<QFrame>(page, card);
+    QVERIFY(chosen->findChild<QRadioButton*>()->isChecked());
+    QVERIFY(chosen->property("checked").toBool());
+  }
+
   // The countdown submits once, on the tick that takes it from 1 to 0, even with the navigator
   // sheet open; the result opens above it and still leads out.
   void countdownSubmitsOnce() {

@@ -132,6 +132,45 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(drawn.pixelColor(QPoint(newerOnly.x() * ratio, newerOnly.y() * ratio)).name(), QStringLiteral("#ffd9e2"));
   }
 
+  // A new card starts at the corner, where an older card already lies: it is laid on top, drawn
+  // there and taken by a press there, and stays so when another card is made.
+  void newCardLiesOnTop() {
+    host->addRows(R"json({"user_notes_stickers": [
+      {"id": "old", "user_id": "u-me", "title": "Old", "content": "x", "color": 4294963624, "kind": "note",
+       "pos_x": 12, "pos_y": 12, "created_at": "2026-01-01T10:00:00Z"}]})json");
+    open();
+    const auto create = [&](int colour) {
+      QVERIFY(tap(host->find<QPushButton>(QStringLiteral("addItemButton"))));
+      QDialog* sheet = nullptr;
+      QTRY_VERIFY((sheet = host->page()->findChild<QDialog*>(QStringLiteral("createSheet"))) && sheet->isVisible());
+      QVERIFY(tap(sheet->findChild<QPushButton*>(QStringLiteral("newNoteEntry"))));
+      QTRY_VERIFY(editor());
+      editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("جديد"));
+      QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("color_%1").arg(colour))));
+      const int before = board()->model()->rowCount();
+      QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
+      QTRY_COMPARE(board()->model()->rowCount(), before + 1);
+      waitLoaded();
+    };
+    create(2);
+    const QString first = board()->drawingOrder().last();
+    QVERIFY(first != QStringLiteral("old"));
+    QCOMPARE(board()->cardRect(first).topLeft(), QPoint(12, 12));
+    const QRect card = board()->cardRect(first);
+    const QPoint spot(card.left() + 30, std::min(card.bottom(), board()->cardRect(QStringLiteral("old")).bottom()) - 3);
+    QCOMPARE(board()->cardAt(spot), first);
+    QImage drawn = board()->grab().toImage();
+    qreal ratio = drawn.devicePixelRatio();
+    QCOMPARE(drawn.pixelColor(QPoint(spot.x() * ratio, spot.y() * ratio)).name(), QStringLiteral("#d9fbe8"));
+    // The next new card lies above the first.
+    create(3);
+    const QString second = board()->drawingOrder().last();
+    QVERIFY(second != first && second != QStringLiteral("old"));
+    QCOMPARE(board()->cardAt(spot), second);
+    QCOMPARE(board()->drawingOrder().mid(1), (QStringList{first, second}));
+    saveScreenshot(host->page(), QStringLiteral("user_notes_new_card_on_top"));
+  }
+
   void coloursAreDrawnOpaque_data() {
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("drawn");
