@@ -40,17 +40,6 @@ QFrame* noteCard(QWidget* parent, const QString& text, const QString& name) {
   return card;
 }
 
-QLabel* sectionHeader(QWidget* parent, QVBoxLayout* column, const QString& title, const QString& name) {
-  auto* row = new QHBoxLayout;
-  row->addWidget(PageKit::label(parent, title, name, 18, true));
-  row->addStretch();
-  QLabel* count = PageKit::label(parent, QStringLiteral("0"), name + QStringLiteral("Count"), 14, false, PageKit::grey);
-  count->setWordWrap(false);
-  row->addWidget(count);
-  column->addLayout(row);
-  return count;
-}
-
 }  // namespace CardParts
 
 RowCard::RowCard(QWidget* parent, const QString& name) : QFrame(parent) {

@@ -33,10 +33,6 @@ QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QCol
 // line is named `name` + "Text".
 QFrame* noteCard(QWidget* parent, const QString& text, const QString& name);
 
-// A section's title row over a list: the bold title (named `name`) and, at the end side, the count
-// (named `name` + "Count") that it gives back.
-QLabel* sectionHeader(QWidget* parent, QVBoxLayout* column, const QString& title, const QString& name);
-
 }  // namespace CardParts
 
 // A card of a list that keeps the row it was last filled with, so that its buttons act on the row

@@ -7,7 +7,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/list_section.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -185,25 +185,17 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
   QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(this, QStringLiteral("lessonList"), column);
   QWidget* content = column->parentWidget();
-  materialCount =
-      CardParts::sectionHeader(content, column, QStringLiteral("المواد التعليمية"), QStringLiteral("materialsHeader"));
-  materialsEmpty = CardParts::noteCard(content, QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."),
-                                       QStringLiteral("materialsEmpty"));
-  column->addWidget(materialsEmpty);
-  materialCards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeMaterialCard(parent); },
-                                  [this](QWidget* card, const Json& row) { fillMaterialCard(card, row); }, content);
-  materialCards->setSpacing(10);
-  column->addWidget(materialCards);
+  materials_ = new ListSection(content, QStringLiteral("المواد التعليمية"), QStringLiteral("materialsHeader"),
+                               QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."), QStringLiteral("materialsEmpty"),
+                               [this](const Json&, QWidget* parent) { return makeMaterialCard(parent); },
+                               [this](QWidget* card, const Json& row) { fillMaterialCard(card, row); });
+  column->addWidget(materials_);
   column->addSpacing(16);
-  assignmentCount = CardParts::sectionHeader(content, column, QStringLiteral("الواجبات وإجابات الطلاب"),
-                                             QStringLiteral("assignmentsHeader"));
-  assignmentsEmpty = CardParts::noteCard(content, QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."),
-                                         QStringLiteral("assignmentsEmpty"));
-  column->addWidget(assignmentsEmpty);
-  assignmentCards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeAssignmentCard(parent); },
-                                    [this](QWidget* card, const Json& row) { fillAssignmentCard(card, row); }, content);
-  assignmentCards->setSpacing(10);
-  column->addWidget(assignmentCards);
+  assignments_ = new ListSection(content, QStringLiteral("الواجبات وإجابات الطلاب"), QStringLiteral("assignmentsHeader"),
+                                 QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), QStringLiteral("assignmentsEmpty"),
+                                 [this](const Json&, QWidget* parent) { return makeAssignmentCard(parent); },
+                                 [this](QWidget* card, const Json& row) { fillAssignmentCard(card, row); });
+  column->addWidget(assignments_);
   // Room under the list for the floating buttons.
   column->addSpacing(130);
   column->addStretch();
@@ -272,12 +264,8 @@ void TeacherLessonPageState::render() {
   if (showLoadOrError(body, *load, error, QStringLiteral("تعذر تحميل بيانات الدرس."), [this] { startLoad(); },
                       AppIcon::Refresh))
     return;
-  materialCount->setText(QString::number(materials.size()));
-  materialsEmpty->setVisible(materials.isEmpty());
-  materialCards->setRows(materials);
-  assignmentCount->setText(QString::number(assignments.size()));
-  assignmentsEmpty->setVisible(assignments.isEmpty());
-  assignmentCards->setRows(assignments);
+  materials_->setRows(materials);
+  assignments_->setRows(assignments);
   body->showContent();
 }
 

@@ -10,7 +10,7 @@
 #include <optional>
 
 class AppServices;
-class KeyedColumn;
+class ListSection;
 class PageBody;
 class PageLoad;
 class QLabel;
@@ -72,10 +72,6 @@ class TeacherLessonPageState : public QWidget {
   PageLoad* load = nullptr;
   PageBody* body = nullptr;
   QWidget* floatingButtons = nullptr;
-  QLabel* materialCount = nullptr;
-  QWidget* materialsEmpty = nullptr;
-  KeyedColumn* materialCards = nullptr;
-  QLabel* assignmentCount = nullptr;
-  QWidget* assignmentsEmpty = nullptr;
-  KeyedColumn* assignmentCards = nullptr;
+  ListSection* materials_ = nullptr;
+  ListSection* assignments_ = nullptr;
 };
