@@ -32,4 +32,6 @@ void ListSection::setRows(const QList<tx::Json>& rows) {
   count_->setText(QString::number(rows.size()));
   empty_->setVisible(rows.isEmpty());
   cards_->setRows(rows);
+  // Hidden while empty, so that it adds no gap under the note.
+  cards_->setVisible(!rows.isEmpty());
 }

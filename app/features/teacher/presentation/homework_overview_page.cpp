@@ -179,6 +179,7 @@ void TeacherHomeworkOverviewPageState::render() {
   // A single course is shown open.
   if (listed.size() == 1) openGroups.insert(textOf(listed.first(), "id"));
   groupCards->setRows(listed);
+  groupCards->setVisible(!listed.isEmpty());
   if (listed.size() == 1)
     if (auto* only = qobject_cast<FoldCard*>(groupCards->cardOf(textOf(listed.first(), "id")))) only->setOpen(true);
   body->showContent();
@@ -194,7 +195,7 @@ QWidget* TeacherHomeworkOverviewPageState::makeGroup(const Json& group, QWidget*
   auto* entries = new KeyedColumn([this](const Json&, QWidget* parent) { return makeEntry(parent); },
                                   [this](QWidget* entry, const Json& row) { fillEntry(entry, row); }, card->body(),
                                   [](const Json& row) { return textOf(row["assignment"], "id"); });
-  entries->setSpacing(0);
+  entries->setSpacing(-1);
   card->bodyColumn()->addWidget(entries);
   return card;
 }

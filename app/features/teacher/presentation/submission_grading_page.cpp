@@ -120,6 +120,7 @@ void TeacherAssignmentSubmissionsPageState::render() {
   countLabel->setText(QStringLiteral("الإجابات المرسلة: ") + QString::number(submissions.size()));
   emptyView->setVisible(submissions.isEmpty());
   cards->setRows(submissions);
+  cards->setVisible(!submissions.isEmpty());
   body->showContent();
 }
 

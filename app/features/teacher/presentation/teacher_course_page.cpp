@@ -168,7 +168,8 @@ class TeacherCoursePageState::ModulePanel : public QWidget {
     lessonsColumn->addWidget(empty_);
     lessons_ = new KeyedColumn([page](const Json&, QWidget* parent) { return page->makeLesson(parent); },
                                [page](QWidget* entry, const Json& lesson) { page->fillLesson(entry, lesson); }, host);
-    lessons_->setSpacing(0);
+    // The lessons stand as close as the style lays a column.
+    lessons_->setSpacing(-1);
     lessonsColumn->addWidget(lessons_);
     column->addWidget(host);
     load_ = new PageLoad(this, [this] { render(); });
@@ -198,6 +199,7 @@ class TeacherCoursePageState::ModulePanel : public QWidget {
     error_->setVisible(failed);
     empty_->setVisible(!failed && rows_.isEmpty());
     lessons_->setRows(rows_);
+    lessons_->setVisible(!rows_.isEmpty());
   }
 
   TeacherCoursePageState* page_;
@@ -271,6 +273,7 @@ void TeacherCoursePageState::render() {
                       AppIcon::Refresh))
     return;
   emptyModules->setVisible(modules.isEmpty());
+  moduleCards->setVisible(!modules.isEmpty());
   body->showContent();
 }
 
