@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <memory>
 
 namespace testing {
 
@@ -66,6 +67,14 @@ struct PageHost : AppFixture {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // A host signed in as `role` whose backend holds `rows`: how a page's case usually starts.
+  static std::unique_ptr<PageHost> with(Role role, const char* rows) {
+    auto host = std::make_unique<PageHost>();
+    host->signInAs(role);
+    host->addRows(rows);
+    return host;
+  }
+
   AppServices& app() { return *services; }
   void show(QWidget* page) { navigator.replaceAll(page); }
   // Lays the page over the one shown, as a page that opens another does.
@@ -94,6 +103,22 @@ struct PageHost : AppFixture {
  private:
   QCoro::Task<> pushed(QWidget* page) { co_await navigator.push(page); }
 };
+
+// Ends a case's host once its page of type Page is idle (not loading, nor saving when it can
+// save): a reload after a write may still be talking to the backend when a case ends, and the
+// backend client goes with the host. False when the page stayed busy.
+template <typename Page>
+bool closeWhenIdle(std::unique_ptr<PageHost>& host) {
+  const bool idle = QTest::qWaitFor([&] {
+    auto* page = qobject_cast<Page*>(host->page());
+    if (!page) return true;
+    if constexpr (requires { page->isSaving(); })
+      if (page->isSaving()) return false;
+    return !page->isLoading();
+  });
+  host.reset();
+  return idle;
+}
 
 // Text of a label on the widget (or one of its children) found by name; empty when none.
 template <typename Root>

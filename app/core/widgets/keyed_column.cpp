@@ -1,5 +1,8 @@
 #include "app/core/widgets/keyed_column.h"
 
+#include "app/core/widgets/page_kit.h"
+
+#include <QLayout>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -7,6 +10,16 @@ KeyedColumn::KeyedColumn(Make make, Fill fill, QWidget* parent, KeyOf keyOf)
     : QWidget(parent), make_(std::move(make)), fill_(std::move(fill)), keyOf_(std::move(keyOf)), column_(new QVBoxLayout(this)) {
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(12);
+}
+
+KeyedColumn::Fill KeyedColumn::rebuildWhenChanged(Fill build) {
+  return [build = std::move(build)](QWidget* card, const tx::Json& row) {
+    const QString shown = QString::fromStdString(row.dump());
+    if (card->property("keyedColumnRow").toString() == shown) return;
+    card->setProperty("keyedColumnRow", shown);
+    if (QLayout* layout = card->layout()) PageKit::clear(layout);
+    build(card, row);
+  };
 }
 
 void KeyedColumn::setSpacing(int spacing) { column_->setSpacing(spacing); }

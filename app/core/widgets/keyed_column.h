@@ -25,6 +25,11 @@ class KeyedColumn : public QWidget {
   // make). A row without a key is known by its place. By default a row's key is its "id".
   KeyedColumn(Make make, Fill fill, QWidget* parent = nullptr, KeyOf keyOf = {});
 
+  // A fill for cards whose contents follow their row as a whole: when the row differs from the one
+  // the card last showed, the card's layout is emptied and `build` lays the contents again; a card
+  // whose row did not change is left exactly as it was (focus, hover, a busy button).
+  static Fill rebuildWhenChanged(Fill build);
+
   void setRows(const QList<tx::Json>& rows);
   // The row a key was last filled with: refills its card alone; false when the key is not shown.
   bool updateRow(const tx::Json& row);

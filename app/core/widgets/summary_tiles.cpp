@@ -3,7 +3,9 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QStyle>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -11,7 +13,8 @@ SummaryTiles::SummaryTiles(const QList<Tile>& tiles, QWidget* parent, int valueP
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   for (const Tile& tile : tiles) {
-    auto* box = new QWidget(this);
+    auto* box = new QFrame(this);
+    boxes_ << box;
     box->setObjectName(tile.name + QStringLiteral("Tile"));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -30,6 +33,17 @@ SummaryTiles::SummaryTiles(const QList<Tile>& tiles, QWidget* parent, int valueP
     column->addWidget(caption);
     row->addWidget(box, 1);
     values_.insert(tile.name, value);
+  }
+}
+
+void SummaryTiles::showAsCards() {
+  for (QFrame* box : boxes_) {
+    box->setProperty("card", true);
+    box->setFrameShape(QFrame::StyledPanel);
+    box->setAutoFillBackground(true);
+    box->layout()->setContentsMargins(12, 16, 12, 16);
+    box->style()->unpolish(box);
+    box->style()->polish(box);
   }
 }
 

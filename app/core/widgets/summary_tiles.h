@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class QFrame;
 class QLabel;
 enum class AppIcon;
 
@@ -27,7 +28,10 @@ class SummaryTiles : public QWidget {
   void setValue(const QString& name, const QString& value);
   void setValue(const QString& name, const QString& value, const QColor& color);
   QLabel* valueLabel(const QString& name) const { return values_.value(name); }
+  // Each tile in a card of its own, for figures that stand on the page rather than in a card.
+  void showAsCards();
 
  private:
   QHash<QString, QLabel*> values_;
+  QList<QFrame*> boxes_;
 };

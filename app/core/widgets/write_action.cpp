@@ -31,10 +31,11 @@ QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec) 
   setControlBusy(spec.control, false, {});
   if (!alive) co_return ok;
   if (!ok) {
-    tx::SnackBar::show(alive, spec.failureLead + failure);
+    tx::SnackBar::show(alive, spec.failureLead + failure, tx::SnackBar::defaultDuration, spec.failureColor);
     co_return false;
   }
-  if (!spec.successText.isEmpty()) tx::SnackBar::show(alive, spec.successText);
+  if (!spec.successText.isEmpty())
+    tx::SnackBar::show(alive, spec.successText, tx::SnackBar::defaultDuration, spec.successColor);
   if (spec.reload) spec.reload();
   co_return true;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,9 @@ struct WriteSpec {
   QString failureLead;
   // Runs after a change that went through, while the page is still there.
   std::function<void()> reload;
+  // The snack bar's background for each outcome; invalid keeps the theme's look.
+  QColor successColor;
+  QColor failureColor;
 };
 
 // True when the change went through. The control is busy (or disabled) while the change runs, so

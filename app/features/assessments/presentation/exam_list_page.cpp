@@ -3,11 +3,15 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
+#include "platform/ui/dialogs.h"
 #include "app/features/assessments/data/exam_repository.h"
-#include "app/features/assessments/presentation/exam_confirm_dialog.h"
 #include "app/features/assessments/presentation/exam_questions_page.h"
 #include "app/features/assessments/presentation/exam_results_page.h"
 #include "platform/ui/snack_bar.h"
@@ -16,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
@@ -33,12 +38,6 @@ using tx::textOf;
 const QString kUntitled = QStringLiteral("اختبار بدون عنوان");
 
 bool isPublished(const Json& exam) { return tx::field(exam, "is_published") == Json(true); }
-
-QLabel* errorLabel(QWidget* parent, const QString& name) {
-  QLabel* label = P::label(parent, {}, name, 12, false, P::red);
-  label->hide();
-  return label;
-}
 
 QToolButton* toolButton(QWidget* parent, AppIcon glyph, const QString& tip, const QString& name, const QColor& color = {}) {
   auto* button = new QToolButton(parent);
@@ -66,78 +65,34 @@ std::optional<int> ExamEditorDialog::wholeAtLeastOne(const QString& text) {
   return int(*value);
 }
 
-ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Json>& exam) : QDialog(parent) {
-  const bool editing = exam.has_value();
-  setObjectName(QStringLiteral("examEditorDialog"));
-  setLayoutDirection(Qt::RightToLeft);
-  setWindowTitle(editing ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"));
-  auto* outer = new QVBoxLayout(this);
-  outer->addWidget(P::label(this, windowTitle(), QStringLiteral("dialogTitle"), 18, true));
-  auto* scroll = new QScrollArea(this);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  auto* form = new QWidget;
-  form->setFixedWidth(500);
-  auto* col = new QVBoxLayout(form);
-  col->setContentsMargins(0, 0, 0, 0);
-  scroll->setWidget(form);
-  scroll->setMinimumWidth(520);
-  outer->addWidget(scroll, 1);
-
-  const auto addField = [&](const QString& label, QWidget* field, QLabel* error) {
-    col->addWidget(P::label(form, label, {}, 0, true));
-    col->addWidget(field);
-    if (error) col->addWidget(error);
-    col->addSpacing(6);
-  };
+ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Json>& exam)
+    : FormDialog(parent, QStringLiteral("examEditorDialog"),
+                 exam ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"),
+                 exam ? QStringLiteral("حفظ التعديل") : QStringLiteral("إنشاء"), AppIcon::Save, false, 560) {
+  setWindowTitle(exam ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"));
   const auto startText = [&](std::string_view key) { return exam ? textOf(*exam, key) : QString(); };
 
-  title_ = new QLineEdit(startText("title"), form);
-  title_->setObjectName(QStringLiteral("titleField"));
-  title_->setPlaceholderText(QStringLiteral("مثال: اختبار الوحدة الأولى"));
-  titleError_ = errorLabel(form, QStringLiteral("titleError"));
-  addField(QStringLiteral("عنوان الاختبار"), title_, titleError_);
+  title_ = addLine(QStringLiteral("عنوان الاختبار"), QStringLiteral("titleField"), QStringLiteral("مثال: اختبار الوحدة الأولى"));
+  title_->setText(startText("title"));
+  titleError_ = addErrorLine(QStringLiteral("titleError"));
 
-  instructions_ = new QPlainTextEdit(startText("instructions"), form);
-  instructions_->setObjectName(QStringLiteral("instructionsField"));
-  instructions_->setPlaceholderText(QStringLiteral("اكتب التعليمات التي ستظهر للطالب..."));
-  const int line = instructions_->fontMetrics().lineSpacing();
-  instructions_->setMinimumHeight(line * 3 + 16);
-  instructions_->setMaximumHeight(line * 5 + 16);
-  addField(QStringLiteral("تعليمات الاختبار"), instructions_, nullptr);
+  instructions_ = addArea(QStringLiteral("تعليمات الاختبار"), QStringLiteral("instructionsField"), 4,
+                          QStringLiteral("اكتب التعليمات التي ستظهر للطالب..."));
+  instructions_->setPlainText(startText("instructions"));
 
-  duration_ = new QLineEdit(startText("duration_minutes"), form);
-  duration_->setObjectName(QStringLiteral("durationField"));
-  duration_->setPlaceholderText(QStringLiteral("مثال: 30"));
+  duration_ = addLine(QStringLiteral("مدة الاختبار بالدقائق"), QStringLiteral("durationField"), QStringLiteral("مثال: 30"));
+  duration_->setText(startText("duration_minutes"));
   duration_->setInputMethodHints(Qt::ImhDigitsOnly);
-  durationError_ = errorLabel(form, QStringLiteral("durationError"));
-  addField(QStringLiteral("مدة الاختبار بالدقائق"), duration_, durationError_);
+  durationError_ = addErrorLine(QStringLiteral("durationError"));
 
-  QString attempts = QStringLiteral("1");
-  if (exam && tx::has(*exam, "max_attempts")) attempts = textOf(*exam, "max_attempts");
-  attempts_ = new QLineEdit(attempts, form);
-  attempts_->setObjectName(QStringLiteral("maxAttemptsField"));
-  attempts_->setPlaceholderText(QStringLiteral("مثال: 1"));
+  attempts_ = addLine(QStringLiteral("عدد المحاولات المسموحة"), QStringLiteral("maxAttemptsField"), QStringLiteral("مثال: 1"));
+  attempts_->setText(exam && tx::has(*exam, "max_attempts") ? textOf(*exam, "max_attempts") : QStringLiteral("1"));
   attempts_->setInputMethodHints(Qt::ImhDigitsOnly);
-  attemptsError_ = errorLabel(form, QStringLiteral("maxAttemptsError"));
-  addField(QStringLiteral("عدد المحاولات المسموحة"), attempts_, attemptsError_);
-  col->addStretch();
-
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  auto* cancel = P::button(this, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
-  auto* saveButton = P::iconButton(this, editing ? QStringLiteral("حفظ التعديل") : QStringLiteral("إنشاء"), AppIcon::Save,
-                             QStringLiteral("saveButton"));
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
-  row->addWidget(cancel);
-  row->addWidget(saveButton);
-  outer->addLayout(row);
-  resize(560, 560);
+  attemptsError_ = addErrorLine(QStringLiteral("maxAttemptsError"));
   title_->setFocus();
 }
 
-void ExamEditorDialog::save() {
+std::optional<ExamEditorResult> ExamEditorDialog::check() {
   const QString title = title_->text().trimmed();
   const QString duration = duration_->text().trimmed();
   const std::optional<int> durationValue = wholeAtLeastOne(duration);
@@ -149,15 +104,14 @@ void ExamEditorDialog::save() {
   mark(titleError_, title.isEmpty(), QStringLiteral("أدخل عنوان الاختبار."));
   mark(durationError_, !duration.isEmpty() && !durationValue, QStringLiteral("أدخل مدة صحيحة."));
   mark(attemptsError_, !attempts, QStringLiteral("أدخل عدد محاولات صحيح."));
-  if (title.isEmpty() || (!duration.isEmpty() && !durationValue) || !attempts) return;
+  if (title.isEmpty() || (!duration.isEmpty() && !durationValue) || !attempts) return std::nullopt;
   ExamEditorResult result;
   result.title = title;
   const QString instructions = instructions_->toPlainText().trimmed();
   if (!instructions.isEmpty()) result.instructions = instructions;
   result.durationMinutes = durationValue;
   result.maxAttempts = *attempts;
-  result_ = result;
-  accept();
+  return result;
 }
 
 // ---- page ---------------------------------------------------------------------------------------
@@ -173,14 +127,45 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
   setLayoutDirection(Qt::RightToLeft);
   AppBar* bar = makeAppBar(this, QStringLiteral("الاختبارات"), true);
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("ExamListPage"), bar);
+  QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(host->parentWidget(), QStringLiteral("examList"), column);
   host->addWidget(list);
-  P::addPullToRefresh(this, [this] { loadExams(); });
+  QWidget* in = column->parentWidget();
+
+  // The header names the course, which no load changes: it is built once.
+  QFrame* header = P::card(in, QStringLiteral("courseHeader"));
+  auto* hrow = new QHBoxLayout(header);
+  QLabel* box = P::icon(header, QStringLiteral("assignment"), AppIcon::Assignment, palette().color(QPalette::Highlight), 28);
+  box->setFixedSize(52, 52);
+  box->setAlignment(Qt::AlignCenter);
+  box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
+                         .arg(P::tint(palette().color(QPalette::Highlight)).name(QColor::HexArgb)));
+  hrow->addWidget(box);
+  auto* htexts = new QVBoxLayout;
+  htexts->addWidget(P::label(header, QStringLiteral("اختبارات المقرر"), QStringLiteral("headerTitle"), 18, true));
+  QLabel* course = P::label(header, this->courseTitle, QStringLiteral("courseTitle"), 0, false, P::grey);
+  course->setWordWrap(true);
+  P::limitLines(course, 2);
+  htexts->addWidget(course);
+  hrow->addLayout(htexts, 1);
+  column->addWidget(header);
+
+  cards = new KeyedColumn([this](const Json&, QWidget*) { return makeExamCard(); },
+                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& exam) { fillExamCard(card, exam); }));
+  body = new PageBody(cards, in);
+  column->addWidget(body);
+  // Room for the floating button over the last card.
+  column->addSpacing(72);
+  column->addStretch();
 
   createButton = P::iconButton(this, QStringLiteral("إنشاء اختبار"), AppIcon::Add, QStringLiteral("createExamButton"));
-  connect(createButton, &QPushButton::clicked, this, [this] { tx::detach(openCreateExam(), "create exam"); });
+  connect(createButton, &QPushButton::clicked, this, [this] { tx::detach(openEditor(std::nullopt), "create exam"); });
+  P::addPullToRefresh(this, [this] { loadExams(); });
+  load = new PageLoad(this, [this] { render(); });
   loadExams();
 }
+
+bool ExamListPage::isLoading() const { return load->isBusy(); }
 
 void ExamListPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -196,83 +181,46 @@ void ExamListPage::placeCreateButton() {
   createButton->raise();
 }
 
-void ExamListPage::loadExams() { tx::detach(runLoad(), "exam list load"); }
-
-QCoro::Task<> ExamListPage::runLoad() {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  const quint64 token = loadGeneration.next();
-  loading = true;
-  errorText.reset();
-  render();
-  try {
-    JsonList rows = co_await repo->getExams(courseId);
-    if (!guard || !loadGeneration.isCurrent(token)) co_return;
-    exams = std::move(rows);
-  } catch (const std::exception& e) {
-    if (!guard || !loadGeneration.isCurrent(token)) co_return;
-    // The earlier rows stay in memory behind the error card.
-    errorText = AppErrorMessage::safeMessage(e);
-  }
-  loading = false;
-  render();
+void ExamListPage::loadExams() {
+  load->start<JsonList>(
+      repository->getExams(courseId),
+      [this](JsonList rows) {
+        exams = std::move(rows);
+        errorText.reset();
+      },
+      // The earlier rows stay in memory behind the error view.
+      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
 }
 
 void ExamListPage::render() {
-  P::clear(column);
-  // Header card.
-  QFrame* header = P::card(column->parentWidget(), QStringLiteral("courseHeader"));
-  auto* hrow = new QHBoxLayout(header);
-  QLabel* box = P::icon(header, QStringLiteral("assignment"), AppIcon::Assignment, palette().color(QPalette::Highlight), 28);
-  box->setFixedSize(52, 52);
-  box->setAlignment(Qt::AlignCenter);
-  box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
-                         .arg(P::tint(palette().color(QPalette::Highlight)).name(QColor::HexArgb)));
-  hrow->addWidget(box);
-  auto* htexts = new QVBoxLayout;
-  htexts->addWidget(P::label(header, QStringLiteral("اختبارات المقرر"), QStringLiteral("headerTitle"), 18, true));
-  QLabel* course = P::label(header, courseTitle, QStringLiteral("courseTitle"), 0, false, P::grey);
-  course->setWordWrap(true);
-  P::limitLines(course, 2);
-  htexts->addWidget(course);
-  hrow->addLayout(htexts, 1);
-  column->addWidget(header);
-
-  if (loading) {
-    column->addWidget(P::spinner(column->parentWidget()));
+  if (load->isBusy() && (cards->isEmpty() || errorText)) {
+    body->showLoading();
+  } else if (load->isBusy()) {
+    // A reload over shown cards keeps them (and the scroll position) until the answer is in.
   } else if (errorText) {
-    QFrame* card = P::card(column->parentWidget(), QStringLiteral("errorCard"));
-    auto* col = new QVBoxLayout(card);
-    col->addWidget(P::icon(card, QStringLiteral("error"), AppIcon::Error, P::red, 40), 0, Qt::AlignHCenter);
-    QLabel* lead = P::label(card, QStringLiteral("حدث خطأ أثناء تحميل الاختبارات."), QStringLiteral("errorTitle"), 0, true);
-    lead->setAlignment(Qt::AlignCenter);
-    col->addWidget(lead);
-    QLabel* text = P::label(card, *errorText, QStringLiteral("errorText"), 0, false, P::grey);
-    text->setAlignment(Qt::AlignCenter);
-    col->addWidget(text);
-    auto* retry = P::iconButton(card, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh, QStringLiteral("retryButton"));
-    connect(retry, &QPushButton::clicked, this, [this] { loadExams(); });
-    col->addWidget(retry, 0, Qt::AlignHCenter);
-    column->addWidget(card);
-  } else if (exams.isEmpty()) {
-    QFrame* card = P::card(column->parentWidget(), QStringLiteral("emptyCard"));
-    auto* col = new QVBoxLayout(card);
-    col->addWidget(P::emptyView(card, AppIcon::Assignment, QStringLiteral("لا توجد اختبارات حتى الآن"),
-                                QStringLiteral("أنشئ أول اختبار لهذا المقرر.")));
-    column->addWidget(card);
+    body->showError(QStringLiteral("حدث خطأ أثناء تحميل الاختبارات."), *errorText, [this] { loadExams(); });
   } else {
-    for (const Json& exam : exams) column->addWidget(buildExamCard(exam));
+    cards->setRows(exams);
+    if (exams.isEmpty())
+      body->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد اختبارات حتى الآن"),
+                      QStringLiteral("أنشئ أول اختبار لهذا المقرر."));
+    else
+      body->showContent();
   }
-  // Room for the floating button over the last card.
-  column->addSpacing(72);
-  column->addStretch();
   placeCreateButton();
 }
 
-QWidget* ExamListPage::buildExamCard(const Json& exam) {
-  auto* card = new TapCard(column->parentWidget(), QStringLiteral("examCard"));
-  card->setProperty("examId", textOf(exam, "id"));
-  auto* col = new QVBoxLayout(card);
+QWidget* ExamListPage::makeExamCard() {
+  auto* card = new TapCard(nullptr, QStringLiteral("examCard"));
+  new QVBoxLayout(card);
+  connect(card, &TapCard::tapped, this, [this, card] { openExamQuestions(card->property("examId").toString()); });
+  return card;
+}
+
+void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
+  const QString id = textOf(exam, "id");
+  card->setProperty("examId", id);
+  auto* col = static_cast<QVBoxLayout*>(card->layout());
   const bool published = isPublished(exam);
 
   auto* top = new QHBoxLayout;
@@ -331,12 +279,18 @@ QWidget* ExamListPage::buildExamCard(const Json& exam) {
   for (QToolButton* b : {results, edit, publish, remove}) actions->addWidget(b);
   col->addLayout(actions);
 
-  connect(results, &QToolButton::clicked, this, [this, exam] { openExamResults(exam); });
-  connect(edit, &QToolButton::clicked, this, [this, exam] { tx::detach(openEditExam(exam), "edit exam"); });
-  connect(publish, &QToolButton::clicked, this, [this, exam] { tx::detach(togglePublished(exam), "publish exam"); });
-  connect(remove, &QToolButton::clicked, this, [this, exam] { tx::detach(deleteExam(exam), "delete exam"); });
-  connect(card, &TapCard::tapped, this, [this, exam] { openExamQuestions(exam); });
-  return card;
+  connect(results, &QToolButton::clicked, this, [this, id] { openExamResults(id); });
+  connect(edit, &QToolButton::clicked, this, [this, id] {
+    if (const auto exam = examOf(id)) tx::detach(openEditor(*exam), "edit exam");
+  });
+  connect(publish, &QToolButton::clicked, this, [this, id] { tx::detach(togglePublished(id), "publish exam"); });
+  connect(remove, &QToolButton::clicked, this, [this, id] { tx::detach(deleteExam(id), "delete exam"); });
+}
+
+std::optional<Json> ExamListPage::examOf(const QString& id) const {
+  for (const Json& exam : exams)
+    if (textOf(exam, "id") == id) return exam;
+  return std::nullopt;
 }
 
 void ExamListPage::showMessage(const QString& text, bool isError) {
@@ -344,86 +298,101 @@ void ExamListPage::showMessage(const QString& text, bool isError) {
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? P::red : QColor());
 }
 
-QCoro::Task<> ExamListPage::openCreateExam() {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  auto* editor = new ExamEditorDialog(this, std::nullopt);
-  QPointer<ExamEditorDialog> keep(editor);
-  co_await tx::openDialog(editor);
-  if (!guard || !keep || !keep->result()) co_return;
-  const ExamEditorResult result = *keep->result();
-  try {
-    co_await repo->createExam(courseId, result.title, result.instructions, result.durationMinutes, result.maxAttempts);
-    if (!guard) co_return;
-    showMessage(QStringLiteral("تم إنشاء الاختبار بنجاح."));
-    loadExams();
-  } catch (const std::exception& e) {
-    if (guard) showMessage(QStringLiteral("تعذر إنشاء الاختبار:\n") + AppErrorMessage::safeMessage(e), true);
-  }
-}
-
-QCoro::Task<> ExamListPage::openEditExam(Json exam) {
-  auto guard = alive.guard();
-  const auto repo = repository;
+QCoro::Task<> ExamListPage::openEditor(std::optional<Json> exam) {
   auto* editor = new ExamEditorDialog(this, exam);
   QPointer<ExamEditorDialog> keep(editor);
-  co_await tx::openDialog(editor);
-  if (!guard || !keep || !keep->result()) co_return;
-  const ExamEditorResult result = *keep->result();
-  std::optional<QString> moduleId;
-  if (tx::has(exam, "module_id")) moduleId = textOf(exam, "module_id");
-  try {
-    co_await repo->updateExam(textOf(exam, "id"), result.title, result.instructions, result.durationMinutes,
-                              result.maxAttempts, moduleId, isPublished(exam));
-    if (!guard) co_return;
-    showMessage(QStringLiteral("تم تعديل الاختبار بنجاح."));
-    loadExams();
-  } catch (const std::exception& e) {
-    if (guard) showMessage(QStringLiteral("تعذر تعديل الاختبار:\n") + AppErrorMessage::safeMessage(e), true);
-  }
+  connect(editor, &FormDialog::saveRequested, this, [this, keep, exam] {
+    if (!keep) return;
+    if (const auto result = keep->check()) tx::detach(saveExam(keep, exam, *result), "save exam");
+  });
+  co_await tx::openDialog(QPointer<QDialog>(editor));
 }
 
-QCoro::Task<> ExamListPage::togglePublished(Json exam) {
-  auto guard = alive.guard();
+QCoro::Task<> ExamListPage::saveExam(QPointer<ExamEditorDialog> editor, std::optional<Json> exam, ExamEditorResult result) {
+  QPointer<ExamListPage> self(this);
   const auto repo = repository;
-  const QString id = textOf(exam, "id");
-  if (id.isEmpty()) co_return;
-  const bool published = isPublished(exam);
-  try {
-    // A change the backend did not make (no row came back) is no success.
-    if (!co_await repo->setExamPublishedChecked(id, !published)) throw std::runtime_error("no exam row changed");
-    if (!guard) co_return;
-    showMessage(published ? QStringLiteral("تم إلغاء نشر الاختبار.") : QStringLiteral("تم نشر الاختبار."));
-    loadExams();
-  } catch (const std::exception& e) {
-    if (guard) showMessage(QStringLiteral("تعذر تغيير حالة النشر:\n") + AppErrorMessage::safeMessage(e), true);
+  const QString course = courseId;
+  std::function<QCoro::Task<>()> write;
+  QString lead;
+  QString done;
+  if (!exam) {
+    write = [repo, course, result] {
+      return discardResult(
+          repo->createExam(course, result.title, result.instructions, result.durationMinutes, result.maxAttempts));
+    };
+    lead = QStringLiteral("تعذر إنشاء الاختبار:\n");
+    done = QStringLiteral("تم إنشاء الاختبار بنجاح.");
+  } else {
+    std::optional<QString> moduleId;
+    if (tx::has(*exam, "module_id")) moduleId = textOf(*exam, "module_id");
+    const QString id = textOf(*exam, "id");
+    const bool published = isPublished(*exam);
+    write = [repo, id, result, moduleId, published] {
+      return discardResult(repo->updateExam(id, result.title, result.instructions, result.durationMinutes,
+                                            result.maxAttempts, moduleId, published));
+    };
+    lead = QStringLiteral("تعذر تعديل الاختبار:\n");
+    done = QStringLiteral("تم تعديل الاختبار بنجاح.");
   }
+  const QString busy = QStringLiteral("جارٍ الحفظ...");
+  const bool saved = co_await saveWithin(QPointer<FormDialog>(editor.data()), std::move(write), busy, std::move(lead));
+  if (!self || !saved) co_return;
+  showMessage(done);
+  loadExams();
 }
 
-QCoro::Task<> ExamListPage::deleteExam(Json exam) {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  const QString id = textOf(exam, "id");
-  if (id.isEmpty()) co_return;
-  const QString name = tx::has(exam, "title") ? textOf(exam, "title").trimmed() : QStringLiteral("هذا الاختبار");
-  const bool yes = co_await teacherexams::confirm(
-      this, QStringLiteral("deleteExamDialog"), QStringLiteral("حذف الاختبار"),
-      QStringLiteral("هل أنت متأكد من حذف \"") + name +
-          QStringLiteral("\"؟\n\nسيتم حذف الاختبار من القائمة، وقد يؤثر ذلك على الأسئلة المرتبطة به."),
-      QStringLiteral("حذف"), AppIcon::Delete, true);
-  if (!guard || !yes) co_return;
-  try {
-    if (!co_await repo->deleteExamChecked(id)) throw std::runtime_error("no exam row deleted");
-    if (!guard) co_return;
-    showMessage(QStringLiteral("تم حذف الاختبار."));
-    loadExams();
-  } catch (const std::exception& e) {
-    if (guard) showMessage(QStringLiteral("تعذر حذف الاختبار:\n") + AppErrorMessage::safeMessage(e), true);
-  }
+namespace {
+// A change the backend did not make (no row came back) is no success.
+QCoro::Task<> requireChange(QCoro::Task<bool> change, QString what) {
+  const bool changed = co_await std::move(change);
+  if (!changed) throw std::runtime_error(what.toStdString());
+}
+}  // namespace
+
+QCoro::Task<> ExamListPage::togglePublished(QString id) {
+  const auto exam = examOf(id);
+  if (id.isEmpty() || !exam) co_return;
+  const bool published = isPublished(*exam);
+  QWidget* card = cards->cardOf(id);
+  QCoro::Task<> change = requireChange(repository->setExamPublishedChecked(id, !published), QStringLiteral("no exam row changed"));
+  WriteSpec spec{.control = card ? card->findChild<QToolButton*>(QStringLiteral("publishButton")) : nullptr,
+                 .busyText = {},
+                 .successText = published ? QStringLiteral("تم إلغاء نشر الاختبار.") : QStringLiteral("تم نشر الاختبار."),
+                 .failureLead = QStringLiteral("تعذر تغيير حالة النشر:\n"),
+                 .reload = [this] { loadExams(); },
+                 .successColor = {},
+                 .failureColor = P::red};
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
-void ExamListPage::openExamQuestions(const Json& exam) {
-  const QString id = textOf(exam, "id");
+QCoro::Task<> ExamListPage::deleteExam(QString id) {
+  QPointer<ExamListPage> self(this);
+  const auto exam = examOf(id);
+  if (id.isEmpty() || !exam) co_return;
+  const QString name = tx::has(*exam, "title") ? textOf(*exam, "title").trimmed() : QStringLiteral("هذا الاختبار");
+  ConfirmSpec question{.name = QStringLiteral("deleteExamDialog"),
+                       .title = QStringLiteral("حذف الاختبار"),
+                       .text = QStringLiteral("هل أنت متأكد من حذف \"") + name +
+                               QStringLiteral("\"؟\n\nسيتم حذف الاختبار من القائمة، وقد يؤثر ذلك على الأسئلة المرتبطة به."),
+                       .confirmText = QStringLiteral("حذف"),
+                       .confirmIcon = AppIcon::Delete,
+                       .destructive = true};
+  const bool yes = co_await askConfirm(this, std::move(question));
+  if (!self || !yes) co_return;
+  QWidget* card = cards->cardOf(id);
+  QCoro::Task<> change = requireChange(repository->deleteExamChecked(id), QStringLiteral("no exam row deleted"));
+  WriteSpec spec{.control = card ? card->findChild<QToolButton*>(QStringLiteral("deleteButton")) : nullptr,
+                 .busyText = {},
+                 .successText = QStringLiteral("تم حذف الاختبار."),
+                 .failureLead = QStringLiteral("تعذر حذف الاختبار:\n"),
+                 .reload = [this] { loadExams(); },
+                 .successColor = {},
+                 .failureColor = P::red};
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+void ExamListPage::openExamQuestions(const QString& id) {
+  const Json exam = examOf(id).value_or(Json());
   if (id.isEmpty()) {
     showMessage(QStringLiteral("تعذر فتح الاختبار: رقم الاختبار غير موجود."), true);
     return;
@@ -432,8 +401,8 @@ void ExamListPage::openExamQuestions(const Json& exam) {
   pushPageUnawaited(this, new ExamQuestionsPage(services, id, title, courseId, courseTitle));
 }
 
-void ExamListPage::openExamResults(const Json& exam) {
-  const QString id = textOf(exam, "id");
+void ExamListPage::openExamResults(const QString& id) {
+  const Json exam = examOf(id).value_or(Json());
   if (id.isEmpty()) {
     showMessage(QStringLiteral("تعذر فتح النتائج: رقم الاختبار غير موجود."), true);
     return;

@@ -3,7 +3,9 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include <QDialog>
+#include "app/core/widgets/form_dialog.h"
+
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -11,13 +13,15 @@
 
 class AppServices;
 class ExamRepository;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QVBoxLayout;
 
-// What the exam editor closes with.
+// What the exam editor saves.
 struct ExamEditorResult {
   QString title;                        // trimmed
   std::optional<QString> instructions;  // trimmed; none when empty
@@ -25,18 +29,19 @@ struct ExamEditorResult {
   int maxAttempts = 1;
 };
 
-// Creates an exam (no row) or edits one. Checks run only when saving; the dialog then closes
-// with the result, or stays open with the messages under the failing fields.
-class ExamEditorDialog : public QDialog {
+// Creates an exam (no row) or edits one. Checks run only when saving: a form that passes them is
+// announced by saveRequested (through FormDialog), one that fails shows the messages under the
+// failing fields.
+class ExamEditorDialog : public FormDialog {
   Q_OBJECT
  public:
   ExamEditorDialog(QWidget* parent, const std::optional<tx::Json>& exam);
-  const std::optional<ExamEditorResult>& result() const { return result_; }
+  // The checked form, or none with the messages shown.
+  std::optional<ExamEditorResult> check();
   // A field's trimmed text as a whole number of at least 1 ("30.0", "0", "-2", "1e3" give none).
   static std::optional<int> wholeAtLeastOne(const QString& text);
 
  private:
-  void save();
   QLineEdit* title_;
   QPlainTextEdit* instructions_;
   QLineEdit* duration_;
@@ -44,7 +49,6 @@ class ExamEditorDialog : public QDialog {
   QLabel* titleError_;
   QLabel* durationError_;
   QLabel* attemptsError_;
-  std::optional<ExamEditorResult> result_;
 };
 
 // The teacher's exams of one course: create, edit, publish, delete, and the openers of an exam's
@@ -57,35 +61,35 @@ class ExamListPage : public QWidget {
   // A row value as a whole number: a whole number as it is, text of digits parsed; a decimal
   // (30.0 included), not-a-number or infinity gives none.
   static std::optional<qint64> toInt(const tx::Json& value);
-  bool isLoading() const { return loading; }
+  bool isLoading() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   void loadExams();
-  QCoro::Task<> runLoad();
-  QCoro::Task<> openCreateExam();
-  QCoro::Task<> openEditExam(tx::Json exam);
-  QCoro::Task<> togglePublished(tx::Json exam);
-  QCoro::Task<> deleteExam(tx::Json exam);
-  void openExamResults(const tx::Json& exam);
-  void openExamQuestions(const tx::Json& exam);
-  void showMessage(const QString& text, bool isError = false);
   void render();
-  QWidget* buildExamCard(const tx::Json& exam);
+  QCoro::Task<> openEditor(std::optional<tx::Json> exam);
+  QCoro::Task<> saveExam(QPointer<ExamEditorDialog> editor, std::optional<tx::Json> exam, ExamEditorResult result);
+  QCoro::Task<> togglePublished(QString id);
+  QCoro::Task<> deleteExam(QString id);
+  std::optional<tx::Json> examOf(const QString& id) const;
+  void openExamResults(const QString& id);
+  void openExamQuestions(const QString& id);
+  void showMessage(const QString& text, bool isError = false);
+  QWidget* makeExamCard();
+  void fillExamCard(QWidget* card, const tx::Json& exam);
   void placeCreateButton();
 
   AppServices& services;
   std::shared_ptr<ExamRepository> repository;
   const QString courseId;
   const QString courseTitle;
-  bool loading = true;
   std::optional<QString> errorText;
   tx::JsonList exams;
-  tx::Generation loadGeneration;
 
-  QVBoxLayout* column = nullptr;
+  PageLoad* load = nullptr;
+  PageBody* body = nullptr;
+  KeyedColumn* cards = nullptr;
   QPushButton* createButton = nullptr;
-  tx::AliveToken alive;
 };

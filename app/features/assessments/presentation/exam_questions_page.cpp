@@ -3,19 +3,24 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/core/widgets/summary_tiles.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/assessments/data/exam_question_repository.h"
 #include "app/features/assessments/data/question_record.h"
 #include "app/features/assessments/data/question_repository.h"
-#include "app/features/assessments/presentation/exam_confirm_dialog.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QHash>
 #include <QLabel>
-#include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -26,53 +31,6 @@ using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-
-QFrame* figureCard(QWidget* parent, const QString& caption, const QString& name, QLabel*& figure) {
-  QFrame* card = P::card(parent, name + QStringLiteral("Card"));
-  auto* col = new QVBoxLayout(card);
-  figure = P::label(card, QStringLiteral("0"), name, 22, true, P::blue);
-  figure->setAlignment(Qt::AlignCenter);
-  col->addWidget(figure);
-  QLabel* text = P::label(card, caption, {}, 0, false, P::grey);
-  text->setAlignment(Qt::AlignCenter);
-  col->addWidget(text);
-  return card;
-}
-
-QLineEdit* searchField(QWidget* parent, const QString& hint, const QString& name) {
-  auto* field = new QLineEdit(parent);
-  field->setObjectName(name);
-  field->setPlaceholderText(hint);
-  field->setClearButtonEnabled(true);
-  field->addAction(appIcon(AppIcon::Search, P::grey), QLineEdit::LeadingPosition);
-  return field;
-}
-
-QHBoxLayout* sectionHeading(QWidget* parent, AppIcon glyph, const QString& kind, const QString& text, QLabel*& chip,
-                            const QString& chipName) {
-  auto* row = new QHBoxLayout;
-  row->addWidget(P::icon(parent, kind, glyph, P::blue, 22));
-  row->addWidget(P::label(parent, text, {}, 17, true));
-  chip = P::chip(parent, {}, P::blue, chipName);
-  row->addWidget(chip);
-  row->addStretch();
-  return row;
-}
-
-QWidget* emptyBox(QWidget* parent, AppIcon glyph, const QColor& color, const QString& title, const QString& text,
-                  const QString& name) {
-  QFrame* box = P::card(parent, name);
-  auto* col = new QVBoxLayout(box);
-  col->addWidget(P::icon(box, QStringLiteral("empty"), glyph, color, 36), 0, Qt::AlignHCenter);
-  QLabel* t = P::label(box, title, QStringLiteral("emptyTitle"), 0, true);
-  t->setAlignment(Qt::AlignCenter);
-  col->addWidget(t);
-  QLabel* l = P::label(box, text, QStringLiteral("emptyText"), 0, false, P::grey);
-  l->setAlignment(Qt::AlignCenter);
-  l->setWordWrap(true);
-  col->addWidget(l);
-  return box;
-}
 
 }  // namespace
 
@@ -132,6 +90,91 @@ bool ExamQuestionsPage::matches(const Json& question, const QString& search) {
 
 // ---- page ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The exam's copies and the course's bank, asked for together.
+QCoro::Task<std::pair<JsonList, JsonList>> loadExamAndBank(std::shared_ptr<ExamQuestionRepository> exams,
+                                                           std::shared_ptr<QuestionRepository> bank, QString examId,
+                                                           QString courseId) {
+  auto [copies, available] = co_await tx::whenAll(exams->getExamQuestions(examId), bank->getQuestionBankQuestions(courseId));
+  co_return std::pair<JsonList, JsonList>{std::move(copies), std::move(available)};
+}
+
+QCoro::Task<> addCopies(std::shared_ptr<ExamQuestionRepository> repo, QString examId, JsonList questions, int next) {
+  for (const Json& q : questions) {
+    if (textOf(q, "id").isEmpty()) continue;
+    co_await repo->addCopy(examId, q, next);
+    ++next;
+  }
+}
+
+// Numbers the exam's rows 1, 2, 3... again, writing only the rows whose number changed.
+QCoro::Task<> removeAndRenumber(std::shared_ptr<ExamQuestionRepository> repo, QString examId, QString questionId) {
+  co_await repo->removeQuestion(examId, questionId);
+  const JsonList rows = co_await repo->getExamQuestions(examId);
+  int position = 1;
+  for (const Json& row : rows) {
+    const int p = position++;
+    const QString id = textOf(row, "id");
+    if (id.isEmpty()) continue;
+    if (ExamQuestionsPage::safeInt(tx::field(row, "sort_order")) != p) co_await repo->setSortOrder(examId, id, p);
+  }
+}
+
+// Writes the whole order as shown.
+QCoro::Task<> saveOrder(std::shared_ptr<ExamQuestionRepository> repo, QString examId, JsonList order) {
+  int position = 1;
+  for (const Json& row : order) {
+    const int p = position++;
+    const QString id = textOf(row, "id");
+    if (id.isEmpty()) continue;
+    co_await repo->setSortOrder(examId, id, p);
+  }
+}
+
+QLabel* questionText(QWidget* parent) {
+  QLabel* label = P::label(parent, {}, QStringLiteral("questionText"));
+  label->setWordWrap(true);
+  return label;
+}
+
+void setQuestionText(QLabel* label, const Json& question) {
+  const QString text = textOf(question, "question_text").trimmed();
+  label->setText(text.isEmpty() ? QStringLiteral("سؤال بدون نص") : text);
+  P::limitLines(label, 4);
+}
+
+// The type, mark and difficulty chips of a card; built again only when one of them changed (the
+// difficulty chip is there only for a question that has one).
+void fillQuestionChips(QWidget* card, const Json& question) {
+  auto* row = card->findChild<QWidget*>(QStringLiteral("chipsRow"));
+  const QString type = ExamQuestionsPage::questionTypeLabel(tx::field(question, "question_type"));
+  const QString points =
+      ExamQuestionsPage::formatNumber(ExamQuestionsPage::safeDouble(tx::field(question, "points"))) + QStringLiteral(" درجة");
+  const QString difficulty = ExamQuestionsPage::difficultyLabel(tx::field(question, "difficulty"));
+  const QString shown = type + QLatin1Char('\n') + points + QLatin1Char('\n') + difficulty;
+  if (row->property("shown").toString() == shown && row->layout()) return;
+  row->setProperty("shown", shown);
+  auto* chips = static_cast<QHBoxLayout*>(row->layout());
+  if (!chips) {
+    chips = new QHBoxLayout(row);
+    chips->setContentsMargins(0, 0, 0, 0);
+  }
+  P::clear(chips);
+  chips->addWidget(P::chip(row, type, P::blue, QStringLiteral("typeChip")));
+  chips->addWidget(P::chip(row, points, P::teal, QStringLiteral("pointsChip")));
+  if (!difficulty.isEmpty()) chips->addWidget(P::chip(row, difficulty, P::deepPurple, QStringLiteral("difficultyChip")));
+  chips->addStretch();
+}
+
+QWidget* chipsRow(QWidget* card) {
+  auto* row = new QWidget(card);
+  row->setObjectName(QStringLiteral("chipsRow"));
+  return row;
+}
+
+}  // namespace
+
 ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QString examTitle, QString courseId,
                                      QString courseTitle, QWidget* parent)
     : QWidget(parent),
@@ -174,34 +217,68 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   hrow->addLayout(htexts, 1);
   column->addWidget(header);
 
-  // Figures.
-  auto* figures = new QHBoxLayout;
-  figures->addWidget(figureCard(in, QStringLiteral("عدد الأسئلة"), QStringLiteral("questionCountFigure"), countFigure));
-  figures->addWidget(figureCard(in, QStringLiteral("مجموع الدرجات"), QStringLiteral("totalPointsFigure"), pointsFigure));
-  figures->addWidget(figureCard(in, QStringLiteral("المتاح للبنك"), QStringLiteral("bankCountFigure"), bankFigure));
-  column->addLayout(figures);
+  figures = new SummaryTiles({{QStringLiteral("questionCountFigure"), QStringLiteral("عدد الأسئلة"), P::blue, std::nullopt},
+                              {QStringLiteral("totalPointsFigure"), QStringLiteral("مجموع الدرجات"), P::blue, std::nullopt},
+                              {QStringLiteral("bankCountFigure"), QStringLiteral("المتاح للبنك"), P::blue, std::nullopt}},
+                             in, 22);
+  figures->showAsCards();
+  column->addWidget(figures);
+
+  const auto sectionHeading = [&](AppIcon glyph, const QString& kind, const QString& text, QLabel*& chip,
+                                  const QString& chipName) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(P::icon(in, kind, glyph, P::blue, 22));
+    row->addWidget(P::label(in, text, {}, 17, true));
+    chip = P::chip(in, {}, P::blue, chipName);
+    row->addWidget(chip);
+    row->addStretch();
+    column->addLayout(row);
+  };
+  const auto emptyBox = [&](AppIcon glyph, const QColor& color, const QString& title, const QString& text,
+                            const QString& name) {
+    QFrame* box = P::card(in, name);
+    auto* col = new QVBoxLayout(box);
+    col->addWidget(P::icon(box, QStringLiteral("empty"), glyph, color, 36), 0, Qt::AlignHCenter);
+    QLabel* t = P::label(box, title, QStringLiteral("emptyTitle"), 0, true);
+    t->setAlignment(Qt::AlignCenter);
+    col->addWidget(t);
+    QLabel* l = P::label(box, text, QStringLiteral("emptyText"), 0, false, P::grey);
+    l->setAlignment(Qt::AlignCenter);
+    l->setWordWrap(true);
+    col->addWidget(l);
+    box->hide();
+    column->addWidget(box);
+    return box;
+  };
 
   // The exam's questions.
-  column->addLayout(sectionHeading(in, AppIcon::Checklist, QStringLiteral("format_list_numbered"),
-                                   QStringLiteral("أسئلة الاختبار"), examChip, QStringLiteral("examCountChip")));
-  examSearchField = searchField(in, QStringLiteral("بحث في أسئلة الاختبار..."), QStringLiteral("examSearchField"));
+  sectionHeading(AppIcon::Checklist, QStringLiteral("format_list_numbered"), QStringLiteral("أسئلة الاختبار"), examChip,
+                 QStringLiteral("examCountChip"));
+  examSearchField = new SearchField(QStringLiteral("examSearchField"), QStringLiteral("بحث في أسئلة الاختبار..."), in);
   column->addWidget(examSearchField);
-  auto* examHost = new QWidget(in);
-  examColumn = new QVBoxLayout(examHost);
-  examColumn->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(examHost);
+  examEmptyBox = emptyBox(AppIcon::Quiz, P::grey, QStringLiteral("لا توجد أسئلة في هذا الاختبار"),
+                          QStringLiteral("أضف أسئلة من بنك الأسئلة الموجود أدناه."), QStringLiteral("examEmptyBox"));
+  reorderHint = P::label(in, QStringLiteral("يمكن استخدام الأسهم لتغيير ترتيب الأسئلة."), QStringLiteral("reorderHint"), 0,
+                         false, P::grey);
+  reorderHint->hide();
+  column->addWidget(reorderHint);
+  examCards = new KeyedColumn([this](const Json&, QWidget*) { return makeExamCard(); },
+                              [this](QWidget* card, const Json& q) { fillExamCard(card, q); }, in);
+  column->addWidget(examCards);
 
   // The bank.
-  column->addLayout(sectionHeading(in, AppIcon::Book, QStringLiteral("library_books"),
-                                   QStringLiteral("أسئلة بنك المقرر المتاحة"), bankChip, QStringLiteral("bankCountChip")));
-  bankSearchField = searchField(in, QStringLiteral("ابحث في بنك الأسئلة..."), QStringLiteral("bankSearchField"));
+  sectionHeading(AppIcon::Book, QStringLiteral("library_books"), QStringLiteral("أسئلة بنك المقرر المتاحة"), bankChip,
+                 QStringLiteral("bankCountChip"));
+  bankSearchField = new SearchField(QStringLiteral("bankSearchField"), QStringLiteral("ابحث في بنك الأسئلة..."), in);
   column->addWidget(bankSearchField);
   addAllButton = P::iconButton(in, {}, AppIcon::Add, QStringLiteral("addAllButton"), false);
   column->addWidget(addAllButton, 0, Qt::AlignLeading);
-  auto* bankHost = new QWidget(in);
-  bankColumn = new QVBoxLayout(bankHost);
-  bankColumn->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(bankHost);
+  bankEmptyBox = emptyBox(AppIcon::CheckCircle, P::green, QStringLiteral("لا توجد أسئلة متاحة للإضافة"),
+                          QStringLiteral("أضف أسئلة إلى بنك المقرر أولًا؛ الأسئلة المستخدمة سابقًا تبقى متاحة لإعادة الاستخدام."),
+                          QStringLiteral("bankEmptyBox"));
+  bankCards = new KeyedColumn([this](const Json&, QWidget*) { return makeBankCard(); },
+                              [this](QWidget* card, const Json& q) { fillBankCard(card, q); }, in);
+  column->addWidget(bankCards);
   column->addStretch();
 
   body = new PageBody(content, host->parentWidget());
@@ -219,45 +296,38 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   layerColumn->addWidget(savingCard, 0, Qt::AlignCenter);
   savingLayer->hide();
 
-  connect(examSearchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(examSearchField, &SearchField::searchChanged, this, [this](const QString& text) {
     examSearch = text.trimmed().toLower();
     renderExamList();
   });
-  connect(bankSearchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+  connect(bankSearchField, &SearchField::searchChanged, this, [this](const QString& text) {
     bankSearch = text.trimmed().toLower();
     renderBankList();
   });
   connect(addAllButton, &QPushButton::clicked, this, [this] { tx::detach(addAllVisibleQuestions(), "add all questions"); });
   P::addPullToRefresh(this, [this] { loadData(); });
+  load = new PageLoad(this, [this] { render(); });
   loadData();
 }
 
+bool ExamQuestionsPage::isLoading() const { return load->isBusy(); }
+
 void ExamQuestionsPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  savingLayer->setGeometry(QRect(body->mapTo(this, QPoint()), body->size()));
+  placeSavingLayer();
 }
 
-void ExamQuestionsPage::loadData() { tx::detach(runLoad(), "exam questions load"); }
+void ExamQuestionsPage::placeSavingLayer() { savingLayer->setGeometry(QRect(body->mapTo(this, QPoint()), body->size())); }
 
-QCoro::Task<> ExamQuestionsPage::runLoad() {
-  auto guard = alive.guard();
-  const auto exams = examRepository;
-  const auto bank = bankRepository;
-  const quint64 token = loadGeneration.next();
-  loading = true;
-  errorText.reset();
-  render();
-  try {
-    auto [copies, available] = co_await tx::whenAll(exams->getExamQuestions(examId), bank->getQuestionBankQuestions(courseId));
-    if (!guard || !loadGeneration.isCurrent(token)) co_return;
-    examQuestions = std::move(copies);
-    bankQuestions = std::move(available);
-  } catch (const std::exception& e) {
-    if (!guard || !loadGeneration.isCurrent(token)) co_return;
-    errorText = AppErrorMessage::safeMessage(e);
-  }
-  loading = false;
-  render();
+void ExamQuestionsPage::loadData() {
+  load->start<std::pair<JsonList, JsonList>>(
+      loadExamAndBank(examRepository, bankRepository, examId, courseId),
+      [this](std::pair<JsonList, JsonList> lists) {
+        examQuestions = std::move(lists.first);
+        bankQuestions = std::move(lists.second);
+        errorText.reset();
+      },
+      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
 }
 
 bool ExamQuestionsPage::isUsed(const QString& bankId) const {
@@ -266,6 +336,18 @@ bool ExamQuestionsPage::isUsed(const QString& bankId) const {
     if ((source.isEmpty() ? textOf(q, "id") : source) == bankId) return true;
   }
   return false;
+}
+
+int ExamQuestionsPage::positionOf(const QString& examQuestionId) const {
+  for (int i = 0; i < examQuestions.size(); ++i)
+    if (textOf(examQuestions[i], "id") == examQuestionId) return i;
+  return -1;
+}
+
+std::optional<Json> ExamQuestionsPage::bankQuestionOf(const QString& id) const {
+  for (const Json& q : bankQuestions)
+    if (textOf(q, "id") == id) return q;
+  return std::nullopt;
 }
 
 JsonList ExamQuestionsPage::filteredExamQuestions() const {
@@ -291,10 +373,10 @@ double ExamQuestionsPage::totalPoints() const {
 }
 
 void ExamQuestionsPage::render() {
-  refresh->setEnabled(!loading && !saving);
-  if (loading) {
-    body->showLoading();
-    savingLayer->hide();
+  refresh->setEnabled(!load->isBusy() && !saving);
+  if (load->isBusy()) {
+    // A reload over shown lists keeps them (scroll position, search text) until the answer is in.
+    if (body->current() != body->content()) body->showLoading();
     return;
   }
   if (errorText) {
@@ -304,83 +386,73 @@ void ExamQuestionsPage::render() {
     return;
   }
   body->showContent();
-  countFigure->setText(QString::number(examQuestions.size()));
-  pointsFigure->setText(formatNumber(totalPoints()));
-  bankFigure->setText(QString::number(bankQuestions.size()));
+  figures->setValue(QStringLiteral("questionCountFigure"), QString::number(examQuestions.size()));
+  figures->setValue(QStringLiteral("totalPointsFigure"), formatNumber(totalPoints()));
+  figures->setValue(QStringLiteral("bankCountFigure"), QString::number(bankQuestions.size()));
   renderExamList();
   renderBankList();
-  savingLayer->setGeometry(QRect(body->mapTo(this, QPoint()), body->size()));
+  placeSavingLayer();
   savingLayer->setVisible(saving);
   savingLayer->raise();
 }
 
-QWidget* ExamQuestionsPage::buildChips(QWidget* parent, const Json& question) {
-  auto* row = new QWidget(parent);
-  auto* chips = new QHBoxLayout(row);
-  chips->setContentsMargins(0, 0, 0, 0);
-  chips->addWidget(P::chip(row, questionTypeLabel(tx::field(question, "question_type")), P::blue, QStringLiteral("typeChip")));
-  chips->addWidget(P::chip(row, formatNumber(safeDouble(tx::field(question, "points"))) + QStringLiteral(" درجة"), P::teal,
-                           QStringLiteral("pointsChip")));
-  const QString difficulty = difficultyLabel(tx::field(question, "difficulty"));
-  if (!difficulty.isEmpty()) chips->addWidget(P::chip(row, difficulty, P::deepPurple, QStringLiteral("difficultyChip")));
-  chips->addStretch();
-  return row;
-}
-
-namespace {
-QLabel* questionText(QWidget* parent, const Json& question) {
-  const QString text = textOf(question, "question_text").trimmed();
-  QLabel* label = P::label(parent, text.isEmpty() ? QStringLiteral("سؤال بدون نص") : text, QStringLiteral("questionText"));
-  label->setWordWrap(true);
-  P::limitLines(label, 4);
-  return label;
-}
-}  // namespace
-
-QWidget* ExamQuestionsPage::buildExamCard(const Json& question, int position) {
-  QFrame* card = P::card(examColumn->parentWidget(), QStringLiteral("examQuestionCard"));
-  card->setProperty("questionId", textOf(question, "id"));
+QWidget* ExamQuestionsPage::makeExamCard() {
+  QFrame* card = P::card(nullptr, QStringLiteral("examQuestionCard"));
   auto* row = new QHBoxLayout(card);
-  QLabel* badge = P::label(card, QString::number(position + 1), QStringLiteral("numberBadge"), 15, true, Qt::white);
+  QLabel* badge = P::label(card, {}, QStringLiteral("numberBadge"), 15, true, Qt::white);
   badge->setFixedSize(34, 34);
   badge->setAlignment(Qt::AlignCenter);
   badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 17px; color: white; }").arg(P::blue.name()));
   row->addWidget(badge, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
-  col->addWidget(questionText(card, question));
-  col->addWidget(buildChips(card, question));
+  col->addWidget(questionText(card));
+  col->addWidget(chipsRow(card));
   row->addLayout(col, 1);
 
-  const bool searching = !examSearch.isEmpty();
-  const int last = int(examQuestions.size()) - 1;
   auto* controls = new QVBoxLayout;
-  const auto arrow = [&](AppIcon glyph, const QString& tip, const QString& name, bool enabled, int to) {
+  // The arrows move the card's question from where it stands at the time of the press.
+  const auto arrow = [&](AppIcon glyph, const QString& tip, const QString& name, int step) {
     auto* b = new QToolButton(card);
     b->setObjectName(name);
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     b->setIcon(appIcon(glyph, palette().color(QPalette::WindowText)));
     b->setAutoRaise(true);
-    b->setEnabled(enabled);
-    connect(b, &QToolButton::clicked, this, [this, position, to] { tx::detach(moveQuestion(position, to), "move question"); });
+    connect(b, &QToolButton::clicked, this, [this, card, step] {
+      const int from = positionOf(card->property("questionId").toString());
+      tx::detach(moveQuestion(from, from + step), "move question");
+    });
     controls->addWidget(b);
   };
-  arrow(AppIcon::ArrowUp, QStringLiteral("تحريك لأعلى"), QStringLiteral("moveUpButton"), position > 0 && !saving && !searching,
-        position - 1);
-  arrow(AppIcon::ArrowDown, QStringLiteral("تحريك لأسفل"), QStringLiteral("moveDownButton"),
-        position < last && !saving && !searching, position + 1);
+  arrow(AppIcon::ArrowUp, QStringLiteral("تحريك لأعلى"), QStringLiteral("moveUpButton"), -1);
+  arrow(AppIcon::ArrowDown, QStringLiteral("تحريك لأسفل"), QStringLiteral("moveDownButton"), 1);
   auto* remove = P::iconButton(card, QStringLiteral("إزالة"), AppIcon::Delete, QStringLiteral("removeButton"), false);
   remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(P::red.name()));
-  remove->setEnabled(!saving);
-  connect(remove, &QPushButton::clicked, this, [this, question] { tx::detach(removeQuestion(question), "remove question"); });
+  connect(remove, &QPushButton::clicked, this, [this, card] {
+    tx::detach(removeQuestion(card->property("questionId").toString()), "remove question");
+  });
   controls->addWidget(remove);
   row->addLayout(controls);
   return card;
 }
 
-QWidget* ExamQuestionsPage::buildBankCard(const Json& question) {
-  QFrame* card = P::card(bankColumn->parentWidget(), QStringLiteral("bankQuestionCard"));
-  card->setProperty("questionId", textOf(question, "id"));
+void ExamQuestionsPage::fillExamCard(QWidget* card, const Json& question) {
+  const QString id = textOf(question, "id");
+  card->setProperty("questionId", id);
+  // The number is the place in the whole list, also while a search hides others.
+  const int position = positionOf(id);
+  card->findChild<QLabel*>(QStringLiteral("numberBadge"))->setText(QString::number(position + 1));
+  setQuestionText(card->findChild<QLabel*>(QStringLiteral("questionText")), question);
+  fillQuestionChips(card, question);
+  const bool still = !saving && examSearch.isEmpty();
+  card->findChild<QToolButton*>(QStringLiteral("moveUpButton"))->setEnabled(still && position > 0);
+  card->findChild<QToolButton*>(QStringLiteral("moveDownButton"))
+      ->setEnabled(still && position < int(examQuestions.size()) - 1);
+  card->findChild<QPushButton*>(QStringLiteral("removeButton"))->setEnabled(!saving);
+}
+
+QWidget* ExamQuestionsPage::makeBankCard() {
+  QFrame* card = P::card(nullptr, QStringLiteral("bankQuestionCard"));
   auto* row = new QHBoxLayout(card);
   QLabel* box = P::icon(card, QStringLiteral("help"), AppIcon::Quiz, P::green, 22);
   box->setFixedSize(40, 40);
@@ -388,51 +460,41 @@ QWidget* ExamQuestionsPage::buildBankCard(const Json& question) {
   box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; }").arg(P::tint(P::green).name(QColor::HexArgb)));
   row->addWidget(box, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
-  col->addWidget(questionText(card, question));
-  col->addWidget(buildChips(card, question));
+  col->addWidget(questionText(card));
+  col->addWidget(chipsRow(card));
   row->addLayout(col, 1);
   auto* add = P::iconButton(card, QStringLiteral("إضافة"), AppIcon::Add, QStringLiteral("addButton"));
-  add->setEnabled(!saving);
-  connect(add, &QPushButton::clicked, this, [this, question] { tx::detach(addQuestion(question), "add question"); });
+  connect(add, &QPushButton::clicked, this,
+          [this, card] { tx::detach(addQuestion(card->property("questionId").toString()), "add question"); });
   row->addWidget(add, 0, Qt::AlignVCenter);
   return card;
 }
 
+void ExamQuestionsPage::fillBankCard(QWidget* card, const Json& question) {
+  card->setProperty("questionId", textOf(question, "id"));
+  setQuestionText(card->findChild<QLabel*>(QStringLiteral("questionText")), question);
+  fillQuestionChips(card, question);
+  card->findChild<QPushButton*>(QStringLiteral("addButton"))->setEnabled(!saving);
+}
+
 void ExamQuestionsPage::renderExamList() {
-  P::clear(examColumn);
   examChip->setText(QString::number(examQuestions.size()));
   examChip->setVisible(!examQuestions.isEmpty());
   const JsonList shown = filteredExamQuestions();
-  if (shown.isEmpty()) {
-    examColumn->addWidget(emptyBox(examColumn->parentWidget(), AppIcon::Quiz, P::grey,
-                                   QStringLiteral("لا توجد أسئلة في هذا الاختبار"),
-                                   QStringLiteral("أضف أسئلة من بنك الأسئلة الموجود أدناه."), QStringLiteral("examEmptyBox")));
-    return;
-  }
-  if (examSearch.isEmpty())
-    examColumn->addWidget(P::label(examColumn->parentWidget(), QStringLiteral("يمكن استخدام الأسهم لتغيير ترتيب الأسئلة."),
-                                   QStringLiteral("reorderHint"), 0, false, P::grey));
-  // The number is the place in the whole list, also while a search hides others.
-  for (int i = 0; i < examQuestions.size(); ++i)
-    if (matches(examQuestions[i], examSearch)) examColumn->addWidget(buildExamCard(examQuestions[i], i));
+  examCards->setRows(shown);
+  examEmptyBox->setVisible(shown.isEmpty());
+  reorderHint->setVisible(!shown.isEmpty() && examSearch.isEmpty());
 }
 
 void ExamQuestionsPage::renderBankList() {
-  P::clear(bankColumn);
   bankChip->setText(QString::number(bankQuestions.size()));
   bankChip->setVisible(!bankQuestions.isEmpty());
   const JsonList shown = filteredAvailableQuestions();
   addAllButton->setVisible(!shown.isEmpty());
   addAllButton->setText(bankSearch.isEmpty() ? QStringLiteral("إضافة جميع الأسئلة المتاحة") : QStringLiteral("إضافة نتائج البحث"));
   addAllButton->setEnabled(!saving);
-  if (shown.isEmpty()) {
-    bankColumn->addWidget(emptyBox(
-        bankColumn->parentWidget(), AppIcon::CheckCircle, P::green, QStringLiteral("لا توجد أسئلة متاحة للإضافة"),
-        QStringLiteral("أضف أسئلة إلى بنك المقرر أولًا؛ الأسئلة المستخدمة سابقًا تبقى متاحة لإعادة الاستخدام."),
-        QStringLiteral("bankEmptyBox")));
-    return;
-  }
-  for (const Json& q : shown) bankColumn->addWidget(buildBankCard(q));
+  bankCards->setRows(shown);
+  bankEmptyBox->setVisible(shown.isEmpty());
 }
 
 void ExamQuestionsPage::showSnack(const QString& text, const QColor& background) {
@@ -445,36 +507,42 @@ void ExamQuestionsPage::setSaving(bool on) {
   render();
 }
 
-QCoro::Task<> ExamQuestionsPage::addQuestion(Json bankQuestion) {
-  auto guard = alive.guard();
-  const auto repo = examRepository;
-  const QString id = textOf(bankQuestion, "id");
-  if (id.isEmpty()) {
+QCoro::Task<bool> ExamQuestionsPage::save(QCoro::Task<> change, QString successText, QString failureLead, bool reload) {
+  QPointer<ExamQuestionsPage> self(this);
+  setSaving(true);
+  WriteSpec spec{.control = nullptr,
+                 .busyText = {},
+                 .successText = std::move(successText),
+                 .failureLead = std::move(failureLead),
+                 .reload = {},
+                 .successColor = P::green,
+                 .failureColor = P::red};
+  if (reload) spec.reload = [this] { loadData(); };
+  const bool done = co_await runWrite(this, std::move(change), std::move(spec));
+  if (self) setSaving(false);
+  co_return done;
+}
+
+QCoro::Task<> ExamQuestionsPage::addQuestion(QString bankId) {
+  const auto bankQuestion = bankQuestionOf(bankId);
+  if (bankId.isEmpty() || !bankQuestion) {
     showSnack(QStringLiteral("تعذر تحديد رقم السؤال."), P::red);
     co_return;
   }
   if (saving) co_return;
   for (const Json& q : examQuestions)
-    if (textOf(q, "id") == id || textOf(q, "source_question_id") == id) {
+    if (textOf(q, "id") == bankId || textOf(q, "source_question_id") == bankId) {
       showSnack(QStringLiteral("السؤال موجود بالفعل في هذا الاختبار."), QColor());
       co_return;
     }
-  setSaving(true);
-  try {
-    co_await repo->addCopy(examId, bankQuestion, int(examQuestions.size()) + 1);
-    if (!guard) co_return;
-    co_await runLoad();
-    if (!guard) co_return;
-    showSnack(QStringLiteral("تمت إضافة السؤال إلى الاختبار."), P::green);
-  } catch (const std::exception& e) {
-    if (guard) showSnack(QStringLiteral("تعذر إضافة السؤال:\n") + AppErrorMessage::safeMessage(e), P::red);
-  }
-  if (guard) setSaving(false);
+  QCoro::Task<> change = discardResult(examRepository->addCopy(examId, *bankQuestion, int(examQuestions.size()) + 1));
+  QString done = QStringLiteral("تمت إضافة السؤال إلى الاختبار.");
+  QString lead = QStringLiteral("تعذر إضافة السؤال:\n");
+  co_await save(std::move(change), std::move(done), std::move(lead), true);
 }
 
 QCoro::Task<> ExamQuestionsPage::addAllVisibleQuestions() {
-  auto guard = alive.guard();
-  const auto repo = examRepository;
+  QPointer<ExamQuestionsPage> self(this);
   if (saving) co_return;
   const JsonList shown = filteredAvailableQuestions();
   const int n = int(shown.size());
@@ -482,100 +550,50 @@ QCoro::Task<> ExamQuestionsPage::addAllVisibleQuestions() {
     showSnack(QStringLiteral("لا توجد أسئلة متاحة للإضافة."), QColor());
     co_return;
   }
-  const bool yes = co_await teacherexams::confirm(this, QStringLiteral("addAllDialog"), QStringLiteral("إضافة الأسئلة"),
-                                                  QStringLiteral("هل تريد إضافة ") + QString::number(n) +
-                                                      QStringLiteral(" سؤالًا إلى الاختبار؟"),
-                                                  QStringLiteral("إضافة"), AppIcon::Add);
-  if (!guard || !yes) co_return;
-  setSaving(true);
-  int next = int(examQuestions.size()) + 1;
-  try {
-    for (const Json& q : shown) {
-      if (textOf(q, "id").isEmpty()) continue;
-      co_await repo->addCopy(examId, q, next);
-      ++next;
-    }
-    if (!guard) co_return;
-    co_await runLoad();
-    if (!guard) co_return;
-    showSnack(QStringLiteral("تمت إضافة ") + QString::number(n) + QStringLiteral(" سؤالًا إلى الاختبار."), P::green);
-  } catch (const std::exception& e) {
-    // The copies made so far stay; the lists show the earlier state until the next load.
-    if (guard) showSnack(QStringLiteral("حدث خطأ أثناء إضافة الأسئلة:\n") + AppErrorMessage::safeMessage(e), P::red);
-  }
-  if (guard) setSaving(false);
+  ConfirmSpec question{.name = QStringLiteral("addAllDialog"),
+                       .title = QStringLiteral("إضافة الأسئلة"),
+                       .text = QStringLiteral("هل تريد إضافة ") + QString::number(n) + QStringLiteral(" سؤالًا إلى الاختبار؟"),
+                       .confirmText = QStringLiteral("إضافة"),
+                       .confirmIcon = AppIcon::Add};
+  const bool yes = co_await askConfirm(this, std::move(question));
+  if (!self || !yes || saving) co_return;
+  // The copies made before a failure stay; the lists show the earlier state until the next load.
+  QCoro::Task<> change = addCopies(examRepository, examId, shown, int(examQuestions.size()) + 1);
+  QString done = QStringLiteral("تمت إضافة ") + QString::number(n) + QStringLiteral(" سؤالًا إلى الاختبار.");
+  QString lead = QStringLiteral("حدث خطأ أثناء إضافة الأسئلة:\n");
+  co_await save(std::move(change), std::move(done), std::move(lead), true);
 }
 
-QCoro::Task<> ExamQuestionsPage::removeQuestion(Json examQuestion) {
-  auto guard = alive.guard();
-  const auto repo = examRepository;
-  const QString id = textOf(examQuestion, "id");
-  if (id.isEmpty()) {
+QCoro::Task<> ExamQuestionsPage::removeQuestion(QString examQuestionId) {
+  QPointer<ExamQuestionsPage> self(this);
+  if (examQuestionId.isEmpty()) {
     showSnack(QStringLiteral("تعذر تحديد السؤال."), P::red);
     co_return;
   }
   if (saving) co_return;
-  const bool yes = co_await teacherexams::confirm(
-      this, QStringLiteral("removeQuestionDialog"), QStringLiteral("إزالة السؤال"),
-      QStringLiteral("هل تريد إزالة هذا السؤال من الاختبار وإعادته إلى بنك الأسئلة؟"), QStringLiteral("إزالة"),
-      AppIcon::Delete, true);
-  if (!guard || !yes) co_return;
-  setSaving(true);
-  try {
-    co_await repo->removeQuestion(examId, id);
-    co_await normalizeSortOrder();
-    if (!guard) co_return;
-    co_await runLoad();
-    if (!guard) co_return;
-    showSnack(QStringLiteral("تمت إزالة السؤال وإعادته إلى بنك الأسئلة."), P::green);
-  } catch (const std::exception& e) {
-    if (guard) showSnack(QStringLiteral("تعذر إزالة السؤال:\n") + AppErrorMessage::safeMessage(e), P::red);
-  }
-  if (guard) setSaving(false);
-}
-
-QCoro::Task<> ExamQuestionsPage::normalizeSortOrder() {
-  const auto repo = examRepository;
-  const QString exam = examId;
-  const JsonList rows = co_await repo->getExamQuestions(exam);
-  int position = 1;
-  for (const Json& row : rows) {
-    const int p = position++;
-    const QString id = textOf(row, "id");
-    if (id.isEmpty()) continue;
-    if (safeInt(tx::field(row, "sort_order")) != p) co_await repo->setSortOrder(exam, id, p);
-  }
+  ConfirmSpec question{.name = QStringLiteral("removeQuestionDialog"),
+                       .title = QStringLiteral("إزالة السؤال"),
+                       .text = QStringLiteral("هل تريد إزالة هذا السؤال من الاختبار وإعادته إلى بنك الأسئلة؟"),
+                       .confirmText = QStringLiteral("إزالة"),
+                       .confirmIcon = AppIcon::Delete,
+                       .destructive = true};
+  const bool yes = co_await askConfirm(this, std::move(question));
+  if (!self || !yes || saving) co_return;
+  QCoro::Task<> change = removeAndRenumber(examRepository, examId, examQuestionId);
+  QString done = QStringLiteral("تمت إزالة السؤال وإعادته إلى بنك الأسئلة.");
+  QString lead = QStringLiteral("تعذر إزالة السؤال:\n");
+  co_await save(std::move(change), std::move(done), std::move(lead), true);
 }
 
 QCoro::Task<> ExamQuestionsPage::moveQuestion(int from, int to) {
-  auto guard = alive.guard();
+  QPointer<ExamQuestionsPage> self(this);
   if (saving || from < 0 || to < 0 || from >= examQuestions.size() || to >= examQuestions.size()) co_return;
+  // The list shows the new order at once; the cards move, they are not built again.
   examQuestions.move(from, to);
-  setSaving(true);
-  std::optional<QString> failure;
-  try {
-    co_await saveCurrentOrder();
-    if (guard) showSnack(QStringLiteral("تم حفظ ترتيب الأسئلة."), P::green);
-  } catch (const std::exception& e) {
-    failure = QStringLiteral("تعذر حفظ ترتيب الأسئلة:\n") + AppErrorMessage::safeMessage(e);
-  }
-  if (guard && failure) {
-    // The order stored in the backend comes back.
-    co_await runLoad();
-    if (guard) showSnack(*failure, P::red);
-  }
-  if (guard) setSaving(false);
-}
-
-QCoro::Task<> ExamQuestionsPage::saveCurrentOrder() {
-  const auto repo = examRepository;
-  const QString exam = examId;
-  const JsonList order = examQuestions;
-  int position = 1;
-  for (const Json& row : order) {
-    const int p = position++;
-    const QString id = textOf(row, "id");
-    if (id.isEmpty()) continue;
-    co_await repo->setSortOrder(exam, id, p);
-  }
+  QCoro::Task<> change = saveOrder(examRepository, examId, examQuestions);
+  QString done = QStringLiteral("تم حفظ ترتيب الأسئلة.");
+  QString lead = QStringLiteral("تعذر حفظ ترتيب الأسئلة:\n");
+  const bool saved = co_await save(std::move(change), std::move(done), std::move(lead), false);
+  // The order stored in the backend comes back.
+  if (self && !saved) loadData();
 }

@@ -10,12 +10,14 @@
 
 class AppServices;
 class ExamQuestionRepository;
+class KeyedColumn;
 class PageBody;
+class PageLoad;
+class SearchField;
+class SummaryTiles;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QuestionRepository;
-class QVBoxLayout;
 
 // Builds one exam's question list from copies of the course's bank questions: add one or all
 // shown, remove (the rest renumbered), and move with the arrows (the whole order saved).
@@ -37,7 +39,7 @@ class ExamQuestionsPage : public QWidget {
   // Whether the stored text, type or difficulty contains the (trimmed, lower-case) search text.
   static bool matches(const tx::Json& question, const QString& search);
 
-  bool isLoading() const { return loading; }
+  bool isLoading() const;
   bool isSaving() const { return saving; }
 
  protected:
@@ -45,27 +47,30 @@ class ExamQuestionsPage : public QWidget {
 
  private:
   void loadData();
-  QCoro::Task<> runLoad();
-  QCoro::Task<> addQuestion(tx::Json bankQuestion);
+  // Runs a change with the saving layer over the lists; true when it went through.
+  QCoro::Task<bool> save(QCoro::Task<> change, QString successText, QString failureLead, bool reload);
+  QCoro::Task<> addQuestion(QString bankId);
   QCoro::Task<> addAllVisibleQuestions();
-  QCoro::Task<> removeQuestion(tx::Json examQuestion);
-  QCoro::Task<> normalizeSortOrder();
+  QCoro::Task<> removeQuestion(QString examQuestionId);
   QCoro::Task<> moveQuestion(int from, int to);
-  QCoro::Task<> saveCurrentOrder();
 
   tx::JsonList filteredExamQuestions() const;
   tx::JsonList filteredAvailableQuestions() const;
   double totalPoints() const;
   bool isUsed(const QString& bankId) const;
+  int positionOf(const QString& examQuestionId) const;
+  std::optional<tx::Json> bankQuestionOf(const QString& id) const;
 
   void showSnack(const QString& text, const QColor& background);
   void setSaving(bool on);
   void render();
   void renderExamList();
   void renderBankList();
-  QWidget* buildChips(QWidget* parent, const tx::Json& question);
-  QWidget* buildExamCard(const tx::Json& question, int position);
-  QWidget* buildBankCard(const tx::Json& question);
+  void placeSavingLayer();
+  QWidget* makeExamCard();
+  void fillExamCard(QWidget* card, const tx::Json& question);
+  QWidget* makeBankCard();
+  void fillBankCard(QWidget* card, const tx::Json& question);
 
   std::shared_ptr<ExamQuestionRepository> examRepository;
   std::shared_ptr<QuestionRepository> bankRepository;
@@ -73,27 +78,26 @@ class ExamQuestionsPage : public QWidget {
   const QString examTitle;
   const QString courseId;
   const QString courseTitle;
-  bool loading = true;
   bool saving = false;
   std::optional<QString> errorText;
   tx::JsonList examQuestions;
   tx::JsonList bankQuestions;
   QString examSearch;
   QString bankSearch;
-  tx::Generation loadGeneration;
 
+  PageLoad* load = nullptr;
   PageBody* body = nullptr;
   QWidget* refresh = nullptr;
-  QLabel* countFigure = nullptr;
-  QLabel* pointsFigure = nullptr;
-  QLabel* bankFigure = nullptr;
+  SummaryTiles* figures = nullptr;
   QLabel* examChip = nullptr;
   QLabel* bankChip = nullptr;
-  QLineEdit* examSearchField = nullptr;
-  QLineEdit* bankSearchField = nullptr;
+  SearchField* examSearchField = nullptr;
+  SearchField* bankSearchField = nullptr;
   QPushButton* addAllButton = nullptr;
-  QVBoxLayout* examColumn = nullptr;
-  QVBoxLayout* bankColumn = nullptr;
+  QWidget* reorderHint = nullptr;
+  QWidget* examEmptyBox = nullptr;
+  QWidget* bankEmptyBox = nullptr;
+  KeyedColumn* examCards = nullptr;
+  KeyedColumn* bankCards = nullptr;
   QWidget* savingLayer = nullptr;
-  tx::AliveToken alive;
 };

@@ -3,16 +3,20 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/assessments/data/exam_repository.h"
-#include "app/features/assessments/presentation/exam_confirm_dialog.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +37,16 @@ QString studentName(const Json& a) { return valueOf(a, "student_name", QStringLi
 
 std::optional<double> numberOf(const Json& attempt, std::string_view key) {
   return ValueText::finiteDecimalOf(tx::field(attempt, key));
+}
+
+// The procedure tells whether the result had been approved before; the snack bar says which.
+QCoro::Task<> tellPublished(QCoro::Task<Json> publish, QPointer<QWidget> page) {
+  const Json reply = co_await std::move(publish);
+  if (!page) co_return;
+  tx::SnackBar::hideCurrent(page);
+  tx::SnackBar::show(page, tx::field(reply, "already_published") == Json(true)
+                               ? QStringLiteral("النتيجة منشورة مسبقًا.")
+                               : QStringLiteral("تم اعتماد النتيجة وإرسال الإشعار للطالب."));
 }
 
 }  // namespace
@@ -76,38 +90,39 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
   auto* content = new QWidget;
   auto* contentColumn = new QVBoxLayout(content);
   contentColumn->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* column = nullptr;
   contentColumn->addWidget(P::scrollList(content, QStringLiteral("resultsList"), column));
+  column->addWidget(buildSummaryCard(column->parentWidget()));
+  cards = new KeyedColumn([this](const Json&, QWidget*) { return makeAttemptCard(); },
+                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& attempt) { fillAttemptCard(card, attempt); }));
+  // The attempts or, when there are none, the empty view under the summary.
+  list = new PageBody(cards, column->parentWidget());
+  column->addWidget(list);
+  column->addStretch();
   body = new PageBody(content, host->parentWidget());
   host->addWidget(body);
   P::addPullToRefresh(this, [this] { loadResults(); });
+  load = new PageLoad(this, [this] { render(); });
   loadResults();
 }
 
-void ExamResultsPage::loadResults() { tx::detach(runLoad(), "exam results load"); }
+bool ExamResultsPage::isLoading() const { return load->isBusy(); }
 
-QCoro::Task<> ExamResultsPage::runLoad() {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  const quint64 token = loadGeneration.next();
-  loading = true;
-  errorText.reset();
-  render();
-  try {
-    JsonList rows = co_await repo->getExamAttempts(examId);
-    if (!guard || !loadGeneration.isCurrent(token)) co_return;
-    attempts = std::move(rows);
-  } catch (const std::exception& e) {
-    if (!guard || !loadGeneration.isCurrent(token)) co_return;
-    errorText = AppErrorMessage::safeMessage(e);
-  }
-  loading = false;
-  render();
+void ExamResultsPage::loadResults() {
+  load->start<JsonList>(
+      repository->getExamAttempts(examId),
+      [this](JsonList rows) {
+        attempts = std::move(rows);
+        errorText.reset();
+      },
+      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
 }
 
 void ExamResultsPage::render() {
-  refresh->setEnabled(!loading);
-  if (loading) {
-    body->showLoading();
+  refresh->setEnabled(!load->isBusy());
+  if (load->isBusy()) {
+    // A reload over shown results keeps them (and the scroll position) until the answer is in.
+    if (body->current() != body->content()) body->showLoading();
     return;
   }
   if (errorText) {
@@ -116,19 +131,17 @@ void ExamResultsPage::render() {
     return;
   }
   body->showContent();
-  P::clear(column);
-  column->addWidget(buildSummaryCard());
-  if (attempts.isEmpty()) {
-    column->addWidget(P::emptyView(column->parentWidget(), AppIcon::Assignment, QStringLiteral("لا توجد محاولات لهذا الاختبار"),
-                                   QStringLiteral("ستظهر نتائج الطلاب هنا بعد أداء الاختبار.")));
-  } else {
-    for (const Json& attempt : attempts) column->addWidget(buildAttemptCard(attempt));
-  }
-  column->addStretch();
+  updateSummary();
+  cards->setRows(attempts);
+  if (attempts.isEmpty())
+    list->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد محاولات لهذا الاختبار"),
+                    QStringLiteral("ستظهر نتائج الطلاب هنا بعد أداء الاختبار."));
+  else
+    list->showContent();
 }
 
-QWidget* ExamResultsPage::buildSummaryCard() {
-  QFrame* card = P::card(column->parentWidget(), QStringLiteral("summaryCard"));
+QWidget* ExamResultsPage::buildSummaryCard(QWidget* parent) {
+  QFrame* card = P::card(parent, QStringLiteral("summaryCard"));
   auto* col = new QVBoxLayout(card);
   auto* top = new QHBoxLayout;
   top->addWidget(P::icon(card, QStringLiteral("quiz"), AppIcon::Quiz, P::blue, 26));
@@ -136,32 +149,44 @@ QWidget* ExamResultsPage::buildSummaryCard() {
   title->setWordWrap(true);
   top->addWidget(title, 1);
   col->addLayout(top);
+  auto* chips = new QHBoxLayout;
+  attemptsChip = P::chip(card, {}, P::blue, QStringLiteral("attemptsChip"));
+  submittedChip = P::chip(card, {}, P::teal, QStringLiteral("submittedChip"));
+  pendingChip = P::chip(card, {}, P::orange, QStringLiteral("pendingChip"));
+  publishedChip = P::chip(card, {}, P::green, QStringLiteral("publishedChip"));
+  for (QLabel* chip : {attemptsChip, submittedChip, pendingChip, publishedChip}) chips->addWidget(chip);
+  chips->addStretch();
+  col->addLayout(chips);
+  return card;
+}
+
+void ExamResultsPage::updateSummary() {
   int submitted = 0;
   int published = 0;
   for (const Json& a : attempts) {
     if (isSubmitted(a)) ++submitted;
     if (isPublished(a)) ++published;
   }
-  auto* chips = new QHBoxLayout;
-  chips->addWidget(P::chip(card, QStringLiteral("المحاولات: ") + QString::number(attempts.size()), P::blue,
-                           QStringLiteral("attemptsChip")));
-  chips->addWidget(P::chip(card, QStringLiteral("تم التسليم: ") + QString::number(submitted), P::teal,
-                           QStringLiteral("submittedChip")));
-  chips->addWidget(P::chip(card, QStringLiteral("قيد الانتظار: ") + QString::number(attempts.size() - submitted), P::orange,
-                           QStringLiteral("pendingChip")));
-  chips->addWidget(P::chip(card, QStringLiteral("النتائج المنشورة: ") + QString::number(published), P::green,
-                           QStringLiteral("publishedChip")));
-  chips->addStretch();
-  col->addLayout(chips);
+  attemptsChip->setText(QStringLiteral("المحاولات: ") + QString::number(attempts.size()));
+  submittedChip->setText(QStringLiteral("تم التسليم: ") + QString::number(submitted));
+  pendingChip->setText(QStringLiteral("قيد الانتظار: ") + QString::number(attempts.size() - submitted));
+  publishedChip->setText(QStringLiteral("النتائج المنشورة: ") + QString::number(published));
+}
+
+QWidget* ExamResultsPage::makeAttemptCard() {
+  auto* card = new TapCard(nullptr, QStringLiteral("attemptCard"));
+  new QVBoxLayout(card);
+  connect(card, &TapCard::tapped, this,
+          [this, card] { tx::detach(showAttemptDetails(card->property("attemptId").toString()), "attempt details"); });
   return card;
 }
 
-QWidget* ExamResultsPage::buildAttemptCard(const Json& attempt) {
+void ExamResultsPage::fillAttemptCard(QWidget* card, const Json& attempt) {
+  const QString id = textOf(attempt, "id");
+  card->setProperty("attemptId", id);
+  auto* col = static_cast<QVBoxLayout*>(card->layout());
   const bool submitted = isSubmitted(attempt);
   const bool published = isPublished(attempt);
-  auto* card = new TapCard(column->parentWidget(), QStringLiteral("attemptCard"));
-  card->setProperty("attemptId", textOf(attempt, "id"));
-  auto* col = new QVBoxLayout(card);
   auto* top = new QHBoxLayout;
   top->addWidget(P::icon(card, submitted ? QStringLiteral("assignment_turned_in") : QStringLiteral("pending_actions"),
                          submitted ? AppIcon::Assignment : AppIcon::Hourglass, submitted ? P::blue : P::orange, 30),
@@ -213,24 +238,27 @@ QWidget* ExamResultsPage::buildAttemptCard(const Json& attempt) {
   auto* actions = new QHBoxLayout;
   actions->addStretch();
   auto* details = P::iconButton(card, QStringLiteral("عرض التفاصيل"), AppIcon::Info, QStringLiteral("detailsButton"), false);
-  connect(details, &QPushButton::clicked, this, [this, attempt] { tx::detach(showAttemptDetails(attempt), "attempt details"); });
+  connect(details, &QPushButton::clicked, this, [this, id] { tx::detach(showAttemptDetails(id), "attempt details"); });
   actions->addWidget(details);
   if (published) {
     actions->addWidget(P::icon(card, QStringLiteral("verified"), AppIcon::CheckCircle, P::green, 16));
     actions->addWidget(P::chip(card, QStringLiteral("تم النشر"), P::green, QStringLiteral("publishedChip")));
   } else if (submitted) {
     auto* publish = new IconButton(QStringLiteral("اعتماد ونشر النتيجة"), AppIcon::Send, QStringLiteral("publishButton"), card);
-    if (publishingAttemptId && *publishingAttemptId == textOf(attempt, "id"))
-      publish->setBusy(true, QStringLiteral("جارٍ الاعتماد..."));
-    connect(publish, &QPushButton::clicked, this, [this, attempt] { tx::detach(publishResult(attempt), "publish result"); });
+    connect(publish, &QPushButton::clicked, this, [this, id] { tx::detach(publishResult(id), "publish result"); });
     actions->addWidget(publish);
   }
   col->addLayout(actions);
-  connect(card, &TapCard::tapped, this, [this, attempt] { tx::detach(showAttemptDetails(attempt), "attempt details"); });
-  return card;
 }
 
-QCoro::Task<> ExamResultsPage::showAttemptDetails(Json attempt) {
+std::optional<Json> ExamResultsPage::attemptOf(const QString& id) const {
+  for (const Json& attempt : attempts)
+    if (textOf(attempt, "id") == id) return attempt;
+  return std::nullopt;
+}
+
+QCoro::Task<> ExamResultsPage::showAttemptDetails(QString attemptId) {
+  const Json attempt = attemptOf(attemptId).value_or(Json::object());
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("attemptDetailsDialog"));
   dialog->setLayoutDirection(Qt::RightToLeft);
@@ -299,9 +327,9 @@ void ExamResultsPage::showMessage(const QString& text, bool isError) {
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? P::red : QColor());
 }
 
-QCoro::Task<> ExamResultsPage::publishResult(Json attempt) {
-  auto guard = alive.guard();
-  const auto repo = repository;
+QCoro::Task<> ExamResultsPage::publishResult(QString attemptId) {
+  QPointer<ExamResultsPage> self(this);
+  const Json attempt = attemptOf(attemptId).value_or(Json::object());
   if (!isSubmitted(attempt)) {
     showMessage(QStringLiteral("لا يمكن اعتماد محاولة لم يتم تسليمها."));
     co_return;
@@ -319,24 +347,24 @@ QCoro::Task<> ExamResultsPage::publishResult(Json attempt) {
     showMessage(QStringLiteral("تعذر تحديد محاولة الطالب."));
     co_return;
   }
-  const bool yes = co_await teacherexams::confirm(
-      this, QStringLiteral("publishResultDialog"), QStringLiteral("اعتماد ونشر النتيجة"),
-      QStringLiteral("هل تريد اعتماد نتيجة الطالب ") + studentName(attempt) + QStringLiteral(" وإشعاره بها؟\n\nالدرجة: ") +
-          scoreText(attempt) + QStringLiteral("\nالنسبة: ") + percentage(attempt),
-      QStringLiteral("اعتماد ونشر"), AppIcon::Send);
-  if (!guard || !yes) co_return;
-  publishingAttemptId = id;
-  render();
-  try {
-    const Json reply = co_await repo->publishExamResult(id);
-    if (!guard) co_return;
-    showMessage(tx::field(reply, "already_published") == Json(true) ? QStringLiteral("النتيجة منشورة مسبقًا.")
-                                                                      : QStringLiteral("تم اعتماد النتيجة وإرسال الإشعار للطالب."));
-    co_await runLoad();
-  } catch (const std::exception& e) {
-    if (guard) showMessage(QStringLiteral("تعذر اعتماد النتيجة: ") + AppErrorMessage::safeMessage(e), true);
-  }
-  if (!guard) co_return;
-  publishingAttemptId.reset();
-  render();
+  ConfirmSpec question{.name = QStringLiteral("publishResultDialog"),
+                       .title = QStringLiteral("اعتماد ونشر النتيجة"),
+                       .text = QStringLiteral("هل تريد اعتماد نتيجة الطالب ") + studentName(attempt) +
+                               QStringLiteral(" وإشعاره بها؟\n\nالدرجة: ") + scoreText(attempt) +
+                               QStringLiteral("\nالنسبة: ") + percentage(attempt),
+                       .confirmText = QStringLiteral("اعتماد ونشر"),
+                       .confirmIcon = AppIcon::Send};
+  const bool yes = co_await askConfirm(this, std::move(question));
+  if (!self || !yes) co_return;
+  QWidget* card = cards->cardOf(id);
+  QCoro::Task<Json> reply = repository->publishExamResult(id);
+  QCoro::Task<> change = tellPublished(std::move(reply), this);
+  WriteSpec spec{.control = card ? card->findChild<QPushButton*>(QStringLiteral("publishButton")) : nullptr,
+                 .busyText = QStringLiteral("جارٍ الاعتماد..."),
+                 .successText = {},
+                 .failureLead = QStringLiteral("تعذر اعتماد النتيجة: "),
+                 .reload = [this] { loadResults(); },
+                 .successColor = {},
+                 .failureColor = P::red};
+  co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -10,9 +10,11 @@
 
 class AppServices;
 class ExamRepository;
+class KeyedColumn;
 class PageBody;
+class PageLoad;
+class QLabel;
 class QToolButton;
-class QVBoxLayout;
 
 // Every attempt at one exam with its student, score and state; a handed-in attempt's result is
 // approved and published to the student through the backend's procedure.
@@ -30,29 +32,33 @@ class ExamResultsPage : public QWidget {
   // "2026/03/05 09:07" in local time; "لم يتم التسليم" when missing; "تاريخ غير متوفر" when unreadable.
   static QString formatDate(const tx::Json& value);
 
-  bool isLoading() const { return loading; }
+  bool isLoading() const;
 
  private:
   void loadResults();
-  QCoro::Task<> runLoad();
-  QCoro::Task<> publishResult(tx::Json attempt);
-  QCoro::Task<> showAttemptDetails(tx::Json attempt);
-  void showMessage(const QString& text, bool isError = false);
   void render();
-  QWidget* buildSummaryCard();
-  QWidget* buildAttemptCard(const tx::Json& attempt);
+  QCoro::Task<> publishResult(QString attemptId);
+  QCoro::Task<> showAttemptDetails(QString attemptId);
+  std::optional<tx::Json> attemptOf(const QString& id) const;
+  void showMessage(const QString& text, bool isError = false);
+  QWidget* buildSummaryCard(QWidget* parent);
+  void updateSummary();
+  QWidget* makeAttemptCard();
+  void fillAttemptCard(QWidget* card, const tx::Json& attempt);
 
   std::shared_ptr<ExamRepository> repository;
   const QString examId;
   const QString examTitle;
-  bool loading = true;
   std::optional<QString> errorText;
-  std::optional<QString> publishingAttemptId;
   tx::JsonList attempts;
-  tx::Generation loadGeneration;
 
+  PageLoad* load = nullptr;
   PageBody* body = nullptr;
-  QVBoxLayout* column = nullptr;
+  PageBody* list = nullptr;
+  KeyedColumn* cards = nullptr;
+  QLabel* attemptsChip = nullptr;
+  QLabel* submittedChip = nullptr;
+  QLabel* pendingChip = nullptr;
+  QLabel* publishedChip = nullptr;
   QToolButton* refresh = nullptr;
-  tx::AliveToken alive;
 };

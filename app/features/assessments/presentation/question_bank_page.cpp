@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_grid.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_kit.h"
@@ -11,7 +12,6 @@
 #include "app/core/widgets/search_field.h"
 #include "app/features/assessments/data/question_record.h"
 #include "app/features/assessments/data/question_repository.h"
-#include "app/features/assessments/presentation/exam_confirm_dialog.h"
 #include "app/features/assessments/presentation/question_editor_page.h"
 #include "app/features/assessments/services/question_pdf_service.h"
 #include "platform/ui/navigator.h"
@@ -558,10 +558,13 @@ QCoro::Task<> QuestionBankPage::confirmDelete(Json question) {
   const auto repo = repository;
   const QString id = textOf(question, "id");
   if (id.isEmpty()) co_return;
-  const bool yes = co_await teacherexams::confirm(
-      this, QStringLiteral("deleteQuestionDialog"), QStringLiteral("حذف السؤال"),
-      QStringLiteral("هل تريد حذف هذا السؤال؟\n\n") + textOf(question, "question_text"), QStringLiteral("حذف"),
-      AppIcon::Delete, true);
+  ConfirmSpec ask{.name = QStringLiteral("deleteQuestionDialog"),
+                  .title = QStringLiteral("حذف السؤال"),
+                  .text = QStringLiteral("هل تريد حذف هذا السؤال؟\n\n") + textOf(question, "question_text"),
+                  .confirmText = QStringLiteral("حذف"),
+                  .confirmIcon = AppIcon::Delete,
+                  .destructive = true};
+  const bool yes = co_await askConfirm(this, std::move(ask));
   if (!guard || !yes) co_return;
   try {
     co_await repo->deleteQuestion(id);

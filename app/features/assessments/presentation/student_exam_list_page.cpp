@@ -4,6 +4,7 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -38,12 +39,11 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
                                               {P::refreshButton(this, reload)}));
   QVBoxLayout* column = nullptr;
   QScrollArea* scroll = P::scrollList(nullptr, QStringLiteral("examList"), column);
-  list = scroll->widget();
-  auto* holder = new QWidget(list);
-  cards = new QVBoxLayout(holder);
-  cards->setContentsMargins(0, 0, 0, 0);
+  cards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeExamCard(parent); },
+                          [this](QWidget* card, const Json& exam) { fillExamCard(static_cast<TapCard*>(card), exam); },
+                          scroll->widget());
   cards->setSpacing(12);
-  column->addWidget(holder);
+  column->addWidget(cards);
   column->addStretch();
   body = new PageBody(scroll, this);
   host->addWidget(body);
@@ -82,21 +82,32 @@ void StudentExamListPage::render() {
                     QStringLiteral("ستظهر الامتحانات هنا عند نشرها من المعلم."));
     return;
   }
-  P::clear(cards);
-  for (const Json& exam : exams_) cards->addWidget(buildExamCard(exam));
+  cards->setRows(exams_);
   body->showContent();
 }
 
-QWidget* StudentExamListPage::buildExamCard(const Json& exam) {
-  const Status status = examStatus(exam, services_.clock().nowUtc());
-  auto* card = new TapCard(list, QStringLiteral("examCard"));
+QWidget* StudentExamListPage::makeExamCard(QWidget* parent) {
+  auto* card = new TapCard(parent, QStringLiteral("examCard"));
   card->setProperty("card", true);
-  card->setProperty("examId", textOf(exam, "id"));
   card->setFrameShape(QFrame::StyledPanel);
   card->setAutoFillBackground(true);
   card->setCursor(Qt::PointingHandCursor);
   auto* col = new QVBoxLayout(card);
   col->setSpacing(8);
+  connect(card, &TapCard::tapped, this, [this, card] { openExamById(card->property("examId").toString()); });
+  return card;
+}
+
+// A card is filled anew only when its exam or its place in the exam window changed; the cards of
+// unchanged exams, and the list's scroll position, stay as they are.
+void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
+  const Status status = examStatus(exam, services_.clock().nowUtc());
+  const QString shown = QString::fromStdString(exam.dump()) + status.text;
+  if (card->property("shown").toString() == shown) return;
+  card->setProperty("shown", shown);
+  card->setProperty("examId", textOf(exam, "id"));
+  auto* col = static_cast<QVBoxLayout*>(card->layout());
+  P::clear(col);
   auto* top = new QHBoxLayout;
   const Json& title = tx::field(exam, "title");
   // Titles and instructions in Latin letters still start at the page's start side.
@@ -137,9 +148,15 @@ QWidget* StudentExamListPage::buildExamCard(const Json& exam) {
                      : P::iconButton(card, status.text, AppIcon::Lock, QStringLiteral("examOpenButton"));
   button->setEnabled(status.open);
   col->addWidget(button);
-  connect(button, &QPushButton::clicked, this, [this, exam] { tx::detach(openExam(exam), "open exam"); });
-  connect(card, &TapCard::tapped, this, [this, exam] { tx::detach(openExam(exam), "open exam"); });
-  return card;
+  connect(button, &QPushButton::clicked, this, [this, card] { openExamById(card->property("examId").toString()); });
+}
+
+void StudentExamListPage::openExamById(const QString& id) {
+  for (const Json& exam : exams_)
+    if (textOf(exam, "id") == id) {
+      tx::detach(openExam(exam), "open exam");
+      return;
+    }
 }
 
 QCoro::Task<> StudentExamListPage::openExam(Json exam) {

@@ -10,7 +10,9 @@
 
 class AppServices;
 class PageBody;
+class KeyedColumn;
 class PageLoad;
+class TapCard;
 class QVBoxLayout;
 class StudentExamRepository;
 
@@ -36,7 +38,9 @@ class StudentExamListPage : public QWidget {
  private:
   void loadExams();
   void render();
-  QWidget* buildExamCard(const tx::Json& exam);
+  QWidget* makeExamCard(QWidget* parent);
+  void fillExamCard(TapCard* card, const tx::Json& exam);
+  void openExamById(const QString& id);
   QCoro::Task<> openExam(tx::Json exam);
 
   AppServices& services_;
@@ -48,7 +52,6 @@ class StudentExamListPage : public QWidget {
 
   PageLoad* loads = nullptr;
   PageBody* body = nullptr;
-  QWidget* list = nullptr;
-  QVBoxLayout* cards = nullptr;
+  KeyedColumn* cards = nullptr;
   tx::AliveToken alive;
 };

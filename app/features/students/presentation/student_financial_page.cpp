@@ -1,5 +1,7 @@
 #include "app/features/students/presentation/student_financial_page.h"
 
+#include "app/core/format/value_text.h"
+
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
@@ -125,18 +127,7 @@ class PaymentDelegate : public CardDelegate {
   static constexpr int kGap = 2;
 };
 
-std::optional<QDate> parseDate(const QString& text) {
-  QDate d = QDate::fromString(text.left(10), Qt::ISODate);
-  if (text.size() > 10 && text[10] != QLatin1Char('T') && text[10] != QLatin1Char(' ')) return std::nullopt;
-  if (!d.isValid()) return std::nullopt;
-  return d;
-}
 }  // namespace
-
-QString StudentFinancialPage::moneyText(double value) {
-  if (std::isfinite(value) && value == std::floor(value)) return QString::number(qint64(value));
-  return QString::number(value, 'f', 2);
-}
 
 QString StudentFinancialPage::statusLabel(const Json& fee) {
   const QString status = textOf(fee, "status").trimmed();
@@ -177,19 +168,15 @@ double StudentFinancialPage::paidFraction(const Json& fee) {
 QString StudentFinancialPage::monthTitle(const Json& value) {
   const QString text = textOf(value);
   if (text.isEmpty()) return QStringLiteral("الشهر غير محدد");
-  const auto date = parseDate(text.trimmed());
+  const auto date = ValueText::dateOf(tx::toJson(text.trimmed()));
   if (!date) return text;
-  static const QStringList months = {QStringLiteral("يناير"), QStringLiteral("فبراير"), QStringLiteral("مارس"),
-                                     QStringLiteral("أبريل"), QStringLiteral("مايو"),   QStringLiteral("يونيو"),
-                                     QStringLiteral("يوليو"), QStringLiteral("أغسطس"), QStringLiteral("سبتمبر"),
-                                     QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر")};
-  return months[date->month() - 1] + QLatin1Char(' ') + QString::number(date->year());
+  return ValueText::monthText(*date);
 }
 
 QString StudentFinancialPage::dateText(const Json& value) {
   const QString text = textOf(value);
   if (text.isEmpty()) return QStringLiteral("-");
-  const auto date = parseDate(text.trimmed());
+  const auto date = ValueText::dateOf(tx::toJson(text.trimmed()));
   if (!date) return text;
   return QStringLiteral("%1/%2/%3")
       .arg(date->year(), 4, 10, QLatin1Char('0'))
@@ -237,7 +224,7 @@ QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
 
 
 QStringList StudentFinancialPage::paymentLines(const Json& p) {
-  QStringList lines{moneyText(number(p, "amount")) + QStringLiteral(" شيكل"), dateText(tx::field(p, "payment_date"))};
+  QStringList lines{ValueText::amountText(number(p, "amount")) + QStringLiteral(" شيكل"), dateText(tx::field(p, "payment_date"))};
   const auto add = [&](std::string_view key, const QString& lead) {
     const QString v = textOf(p, key);
     if (!v.trimmed().isEmpty()) lines << lead + v;
@@ -433,7 +420,7 @@ class StudentFinancialPage::FeeCard : public QFrame {
     return value;
   }
   void setAmount(QLabel* label, double value, const QColor& color) {
-    label->setText(moneyText(value) + QStringLiteral(" شيكل"));
+    label->setText(ValueText::amountText(value) + QStringLiteral(" شيكل"));
     if (!color.isValid()) return;
     label->setProperty("color", color.name());
     P::setColor(label, color);
@@ -543,9 +530,9 @@ void StudentFinancialPage::render() {
 }
 
 void StudentFinancialPage::updateContent() {
-  totalFeesCard->set(moneyText(totalFees), P::blue);
-  totalPaidCard->set(moneyText(totalPaid), P::green);
-  totalRemainingCard->set(moneyText(totalRemaining), totalRemaining > 0 ? P::orange : P::green);
+  totalFeesCard->set(ValueText::amountText(totalFees), P::blue);
+  totalPaidCard->set(ValueText::amountText(totalPaid), P::green);
+  totalRemainingCard->set(ValueText::amountText(totalRemaining), totalRemaining > 0 ? P::orange : P::green);
   feeCountCard->set(QString::number(feeCount), P::deepPurple);
   emptyFees->setVisible(feeRows.isEmpty());
   updateFees();

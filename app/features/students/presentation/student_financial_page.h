@@ -25,8 +25,6 @@ class StudentFinancialPage : public QWidget {
  public:
   explicit StudentFinancialPage(AppServices& services, QWidget* parent = nullptr);
 
-  // Whole numbers without decimals (150), anything else with two (150.50).
-  static QString moneyText(double value);
   static QString statusLabel(const tx::Json& fee);
   struct StatusLook {
     QColor color;

@@ -1,5 +1,7 @@
 #include "app/features/students/presentation/student_schedule_page.h"
 
+#include "app/core/format/value_text.h"
+
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
@@ -34,13 +36,7 @@ QString shownTime(const Json& row, std::string_view key) {
   return t.size() < 5 ? t : t.left(5);
 }
 
-std::optional<QDate> dateOf(const Json& row, std::string_view key) {
-  const QString text = textOf(row, key).trimmed();
-  if (text.isEmpty()) return std::nullopt;
-  QDate d = QDate::fromString(text.left(10), Qt::ISODate);
-  if (!d.isValid()) return std::nullopt;
-  return d;
-}
+std::optional<QDate> dateOf(const Json& row, std::string_view key) { return ValueText::dateOf(tx::field(row, key)); }
 }  // namespace
 
 // One course: its header folds the appointments open and shut in place; a load changes its texts

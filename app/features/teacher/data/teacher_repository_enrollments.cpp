@@ -1,5 +1,6 @@
 #include "teacher_repository.h"
 
+#include "app/core/format/value_text.h"
 #include "app/core/data/backend_access.h"
 #include "teacher_repository_internal.h"
 
@@ -33,15 +34,7 @@ JsonList ofTeacher(JsonList rows, const QString& teacherId) {
 
 // A start date as the backend keeps it: a plain date, or a date and time whose own calendar date
 // counts (no time-zone conversion).
-std::optional<QDate> parseStartDate(const QString& text) {
-  const QString trimmed = text.trimmed();
-  if (trimmed.isEmpty()) return std::nullopt;
-  const QDate date = QDate::fromString(trimmed, Qt::ISODate);
-  if (date.isValid()) return date;
-  const QDateTime moment = QDateTime::fromString(trimmed, Qt::ISODateWithMs);
-  if (moment.isValid()) return moment.date();
-  return std::nullopt;
-}
+std::optional<QDate> parseStartDate(const QString& text) { return ValueText::dateOf(tx::toJson(text)); }
 
 }  // namespace
 

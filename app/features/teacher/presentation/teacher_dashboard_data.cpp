@@ -96,7 +96,6 @@ QString displayName(const QString& profileName, const Json& user) {
   return QStringLiteral("المعلم");
 }
 
-QString moneyText(double value) { return QString::number(value, 'f', 2) + QStringLiteral(" ₪"); }
 
 QString badgeText(int count) {
   if (count <= 0) return {};

@@ -36,8 +36,6 @@ QString monthlyFeeStudentKey(const tx::Json& fee);
 // display_name, the e-mail's local part with ".", "_" and "-" runs as spaces, else "المعلم".
 QString displayName(const QString& profileName, const tx::Json& user);
 
-// "1250.50 ₪".
-QString moneyText(double value);
 // "" for 0 or less (no badge), the count up to 99, "99+" from 100.
 QString badgeText(int count);
 // 1024-based: "1.50 GB", "3.0 MB", "1.0 KB", "1023 B".

@@ -1,6 +1,7 @@
 // The sections of the teacher home's screen above its courses, and the more-functions sheet.
 #include "app/features/teacher/presentation/teacher_dashboard_sections.h"
 
+#include "app/core/format/value_text.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
@@ -421,8 +422,8 @@ void StatisticsSection::showFigures() {
                                               {QStringLiteral("totalPaid"), s.totalPaid},
                                               {QStringLiteral("totalRemaining"), s.remaining}};
   for (const auto& [name, value] : money) {
-    set(name + QStringLiteral("Metric"), moneyText(value));
-    set(name + QStringLiteral("Row"), moneyText(value));
+    set(name + QStringLiteral("Metric"), ValueText::shekelText(value));
+    set(name + QStringLiteral("Row"), ValueText::shekelText(value));
   }
 }
 

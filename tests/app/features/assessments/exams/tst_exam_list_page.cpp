@@ -9,7 +9,10 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace testing;
@@ -72,17 +75,8 @@ class TstExamListPage : public QObject {
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
-  void init() {
-    host = std::make_unique<PageHost>();
-    host->signInAs(Role::Teacher);
-    host->addRows(kRows);
-  }
-  // The page's reload after a write is still talking to the backend when a case ends; the backend
-  // client goes with the host, so let that traffic finish first.
-  void cleanup() {
-    if (auto* p = page()) QTRY_VERIFY(!p->isLoading());
-    host.reset();
-  }
+  void init() { host = PageHost::with(Role::Teacher, kRows); }
+  void cleanup() { QVERIFY(closeWhenIdle<ExamListPage>(host)); }
 
   void cardsShowTheCourseExams() {
     open();
@@ -111,6 +105,43 @@ class TstExamListPage : public QObject {
     QCOMPARE(x1->findChild<QToolButton*>(QStringLiteral("publishButton"))->toolTip(), QStringLiteral("نشر"));
     saveScreenshot(host->page(), QStringLiteral("teacher_exam_list_page"));
     QVERIFY(host->leaveByBackButton());
+  }
+
+  // A reload fills the cards it keeps: the scroll position, the header and the card objects stay,
+  // a changed exam shows its new row and an unchanged card is not built again.
+  void reloadKeepsThePageInPlace() {
+    QString more = QStringLiteral("{\"exams\": [");
+    for (int i = 0; i < 10; ++i)
+      more += QStringLiteral("%1{\"id\": \"z%2\", \"course_id\": \"c1\", \"title\": \"Old %2\", \"is_published\": false, "
+                             "\"created_at\": \"2025-01-%3T10:00:00Z\"}")
+                  .arg(i ? QStringLiteral(",") : QString())
+                  .arg(i)
+                  .arg(10 + i);
+    host->addRows(qPrintable(more + QStringLiteral("]}")));
+    host->navigator.activateWindow();
+    open();
+    auto* bar = host->find<QScrollArea>(QStringLiteral("examList"))->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 200);
+    bar->setValue(bar->maximum() - 50);
+    const int place = scrollOf(host->page(), QStringLiteral("examList"));
+    QPointer<QWidget> header = host->find<QWidget>(QStringLiteral("courseHeader"));
+    QPointer<QWidget> x3 = card(QStringLiteral("x3"));
+    QPointer<QWidget> x1 = card(QStringLiteral("x1"));
+    QPointer<QLabel> x1Title = x1->findChild<QLabel*>(QStringLiteral("examTitle"));
+    host->backend.db().update(QStringLiteral("exams"), [](const Json& r) { return r["id"] == Json("x3"); },
+                              Json{{"title", "Unit 2"}});
+
+    QTest::keyClick(host->page(), Qt::Key_F5);
+    QVERIFY(page()->isLoading());
+    waitLoaded();
+    QCOMPARE(textIn(x3.data(), QStringLiteral("examTitle")), QStringLiteral("Unit 2"));
+    QVERIFY(x3 && x3 == card(QStringLiteral("x3")));
+    QVERIFY(x1 && x1 == card(QStringLiteral("x1")));
+    QVERIFY(x1Title);
+    QVERIFY(header && header == host->find<QWidget>(QStringLiteral("courseHeader")));
+    QCOMPARE(host->page()->findChildren<QWidget*>(QStringLiteral("courseHeader")).size(), 1);
+    QTest::qWait(20);
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("examList")), place);
   }
 
   void toIntReadsOnlyWholeNumbers_data() {
@@ -191,6 +222,32 @@ class TstExamListPage : public QObject {
     QVERIFY(sent == tx::parseJson(R"({"course_id": "c1", "module_id": null, "title": "Final", "instructions": null,
       "duration_minutes": null, "starts_at": null, "ends_at": null, "max_attempts": 2, "is_published": false})"));
     QVERIFY(snackTexts().contains(QStringLiteral("تم إنشاء الاختبار بنجاح.")));
+  }
+
+  // While the editor saves, Esc and a second press do nothing; a save that fails leaves it open
+  // with what was typed.
+  void failedSaveKeepsTheEditor() {
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.path == QStringLiteral("/rest/v1/exams") && r.method == QStringLiteral("POST"))
+        return lb::Reply::json(500, Json{{"message", "boom"}});
+      return std::nullopt;
+    });
+    open();
+    tap(host->find<QPushButton>(QStringLiteral("createExamButton")));
+    QTRY_VERIFY(editor());
+    fill(QStringLiteral("Final"), QStringLiteral("Calm"), QStringLiteral("20"), QStringLiteral("2"));
+    auto* save = editor()->findChild<QPushButton*>(QStringLiteral("saveButton"));
+    tap(save);
+    QVERIFY(editor()->isSaving());
+    QTest::keyClick(editor(), Qt::Key_Escape);
+    save->click();
+    QVERIFY(editor());
+    QTRY_VERIFY(snackTexts().contains(QStringLiteral("تعذر إنشاء الاختبار:\n") + AppErrorMessage::genericMessage));
+    QVERIFY(editor() && !editor()->isSaving());
+    QCOMPARE(editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Final"));
+    QCOMPARE(editor()->findChild<QLineEdit*>(QStringLiteral("durationField"))->text(), QStringLiteral("20"));
+    QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/exams"), QStringLiteral("POST")), 1);
+    QCOMPARE(cards().size(), 3);
   }
 
   void editKeepsModuleAndPublishStateAndClearsTheWindow() {

@@ -5,9 +5,12 @@
 #include "tests/support/widget_finders.h"
 
 #include <QDialog>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -64,8 +67,15 @@ class TstExamQuestionsPage : public QObject {
   QList<QWidget*> bankCards() const { return visible(QStringLiteral("bankQuestionCard")); }
   QList<QWidget*> visible(const QString& name) const {
     QList<QWidget*> out;
-    // Cleared widgets leave the tree at once; new ones are shown on the next event loop turn.
-    for (QWidget* w : host->page()->findChildren<QWidget*>(name)) out << w;
+    // Cards that went leave the tree at once; the hint and the empty boxes stay and are hidden.
+    for (QWidget* w : host->page()->findChildren<QWidget*>(name))
+      if (!w->isHidden()) out << w;
+    // In the order shown: cards move within their column when the order changes.
+    const auto place = [](QWidget* w) {
+      QLayout* layout = w->parentWidget() ? w->parentWidget()->layout() : nullptr;
+      return layout ? layout->indexOf(w) : 0;
+    };
+    std::stable_sort(out.begin(), out.end(), [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
     return out;
   }
   QStringList ids(const QList<QWidget*>& cards) const {
@@ -87,17 +97,8 @@ class TstExamQuestionsPage : public QObject {
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
-  void init() {
-    host = std::make_unique<PageHost>();
-    host->signInAs(Role::Teacher);
-    host->addRows(kRows);
-  }
-  // The page's reload after a write is still talking to the backend when a case ends; the backend
-  // client goes with the host, so let that traffic finish first.
-  void cleanup() {
-    if (auto* p = page()) QTRY_VERIFY(!p->isLoading() && !p->isSaving());
-    host.reset();
-  }
+  void init() { host = PageHost::with(Role::Teacher, kRows); }
+  void cleanup() { QVERIFY(closeWhenIdle<ExamQuestionsPage>(host)); }
 
   void showsCopiesFiguresAndTheUnusedBank() {
     open();
@@ -204,6 +205,27 @@ class TstExamQuestionsPage : public QObject {
     QTRY_VERIFY(!snackTexts().isEmpty() && snackTexts().last().startsWith(QStringLiteral("تعذر حفظ ترتيب الأسئلة:\n")));
     waitIdle();
     QCOMPARE(ids(examCards()), (QStringList{"e1", "e2", "e3"}));
+  }
+
+  // A reload keeps what the teacher typed and the cards it still lists; a card whose question
+  // changed shows the new text.
+  void reloadKeepsSearchAndCards() {
+    open();
+    auto* search = host->find<QLineEdit>(QStringLiteral("bankSearchField"));
+    search->setText(QStringLiteral("essay"));
+    QCOMPARE(ids(bankCards()), QStringList{"q3"});
+    QPointer<QWidget> e1 = examCard(QStringLiteral("e1"));
+    QPointer<QWidget> q3 = bankCards()[0];
+    host->backend.db().update(QStringLiteral("questions"), [](const Json& r) { return r["id"] == Json("e1"); },
+                              Json{{"question_text", "First copy, reworded"}});
+    tap(host->find<QWidget>(QStringLiteral("refreshButton")));
+    QVERIFY(page()->isLoading());
+    waitIdle();
+    QCOMPARE(search->text(), QStringLiteral("essay"));
+    QCOMPARE(ids(bankCards()), QStringList{"q3"});
+    QVERIFY(q3 && q3 == bankCards()[0]);
+    QVERIFY(e1 && e1 == examCard(QStringLiteral("e1")));
+    QCOMPARE(textIn(e1.data(), QStringLiteral("questionText")), QStringLiteral("First copy, reworded"));
   }
 
   void examSearchDisablesTheArrowsAndKeepsNumbers() {

@@ -66,17 +66,8 @@ class TstExamResultsPage : public QObject {
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
-  void init() {
-    host = std::make_unique<PageHost>();
-    host->signInAs(Role::Teacher);
-    host->addRows(kRows);
-  }
-  // The page's reload after a write is still talking to the backend when a case ends; the backend
-  // client goes with the host, so let that traffic finish first.
-  void cleanup() {
-    if (auto* p = page()) QTRY_VERIFY(!p->isLoading());
-    host.reset();
-  }
+  void init() { host = PageHost::with(Role::Teacher, kRows); }
+  void cleanup() { QVERIFY(closeWhenIdle<ExamResultsPage>(host)); }
 
   void summaryAndCards() {
     open();

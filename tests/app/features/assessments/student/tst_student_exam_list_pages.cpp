@@ -192,6 +192,29 @@ class TstStudentExamListPages : public QObject {
     QCOMPARE(cards().size(), 4);
   }
 
+  // A reload keeps the card of an unchanged exam as it is and fills only the one whose exam or
+  // status changed.
+  void reloadUpdatesCardsInPlace() {
+    openList();
+    QPointer<QWidget> x1 = card("x1");
+    QPointer<QWidget> x2 = card("x2");
+    QPointer<QLabel> x1Title = x1->findChild<QLabel*>("examTitle");
+    QPointer<QLabel> x2Chip = x2->findChild<QLabel*>("examStatusChip");
+    QVERIFY(x1Title && x2Chip);
+    host->clock.advance(std::chrono::hours(48));
+    auto* list = qobject_cast<StudentExamListPage*>(page());
+    const int before = list->loadCount();
+    QTest::keyClick(page(), Qt::Key_F5);
+    QTRY_VERIFY(list->loadCount() > before && !page()->findChild<PageLoad*>()->isBusy());
+    QCOMPARE(card("x1"), x1.data());
+    QCOMPARE(card("x2"), x2.data());
+    QCOMPARE(textIn(card("x2"), "examStatusChip"), QString("متاح"));
+    QVERIFY(!x2Chip);
+    QVERIFY(x1Title);
+    QCOMPARE(cards().size(), 4);
+    host->clock.set(kNow);
+  }
+
   // Any card opens its details, whatever its status; coming back reloads the list.
   void cardOpensDetailsAndListReloads() {
     openList();

@@ -1,3 +1,4 @@
+#include "app/core/format/value_text.h"
 #include "app/core/widgets/page_load.h"
 #include "app/features/students/presentation/student_financial_page.h"
 #include "tests/support/dialog_shot.h"
@@ -265,7 +266,7 @@ class TstStudentFinancialPage : public QObject {
   void moneyText() {
     QFETCH(double, value);
     QFETCH(QString, text);
-    QCOMPARE(StudentFinancialPage::moneyText(value), text);
+    QCOMPARE(ValueText::amountText(value), text);
   }
 
   void statusOfFee_data() {

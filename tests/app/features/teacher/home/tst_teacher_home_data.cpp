@@ -1,3 +1,4 @@
+#include "app/core/format/value_text.h"
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
 
 #include <QTest>
@@ -114,8 +115,8 @@ class TstTeacherHomeData : public QObject {
   }
 
   void texts() {
-    QCOMPARE(moneyText(1250.5), QString("1250.50 ₪"));
-    QCOMPARE(moneyText(0), QString("0.00 ₪"));
+    QCOMPARE(ValueText::shekelText(1250.5), QString("1250.50 ₪"));
+    QCOMPARE(ValueText::shekelText(0), QString("0.00 ₪"));
     QCOMPARE(badgeText(0), QString());
     QCOMPARE(badgeText(1), QString("1"));
     QCOMPARE(badgeText(99), QString("99"));
