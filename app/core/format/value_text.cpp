@@ -82,6 +82,11 @@ QString stampText(const QDateTime& moment) {
          two(local.time().minute());
 }
 
+QString stampOrAsWritten(const QString& text) {
+  const auto at = instantOf(Json(tx::toStd(text)));
+  return at ? stampText(*at) : text;
+}
+
 QString dateTimeText(const Json& value) {
   const auto at = instantOf(value);
   if (!at) return QStringLiteral("غير محدد");

@@ -65,6 +65,8 @@ void KeyedColumn::setRows(const QList<tx::Json>& rows) {
     QWidget* card = cards_.value(key);
     column_->addWidget(card);
     card->setVisible(true);
+    // Last among its siblings too, so that look-ups by name find the cards in the order they stand.
+    card->raise();
   }
   order_ = order;
   emit layoutChanged();

@@ -1,5 +1,7 @@
 #include "app/core/widgets/page_load.h"
 
+#include "app/core/widgets/page_kit.h"
+
 PageLoad::PageLoad(QWidget* page, Render render) : QObject(page), page_(page), render_(std::move(render)) {}
 
 quint64 PageLoad::begin() {
@@ -60,4 +62,22 @@ void PageLoad::cancel() {
     busy_ = false;
     emit busyChanged(false);
   }
+}
+
+void PageLoad::afterNext(std::function<void()> then) {
+  connect(this, &PageLoad::finished, this, std::move(then), Qt::SingleShotConnection);
+}
+
+bool showLoadOrError(PageBody* body, const PageLoad& load, const std::optional<QString>& error, const QString& errorTitle,
+                     std::function<void()> retry, std::optional<AppIcon> icon) {
+  if (load.isBusy()) {
+    body->showLoading();
+    return true;
+  }
+  if (!error) return false;
+  if (icon)
+    body->showError(errorTitle, *error, std::move(retry), *icon);
+  else
+    body->showError(errorTitle, *error, std::move(retry));
+  return true;
 }

@@ -7,6 +7,10 @@
 #include <QWidget>
 #include <exception>
 #include <functional>
+#include <optional>
+
+class PageBody;
+enum class AppIcon;
 
 // One load of a page's data: the guard (nothing touches the page after it has gone), the
 // generation (an older load that answers after a newer one started is dropped), the busy state
@@ -31,6 +35,9 @@ class PageLoad : public QObject {
   // Ends every load in flight without applying it (the page leaves the state they would change).
   void cancel();
   bool isBusy() const { return busy_; }
+  // Runs `then` once, after the next load that finishes (applied or failed): for the word a change
+  // says once the page shows what it did.
+  void afterNext(std::function<void()> then);
   // Loads finished (applied or failed) so far; tests wait on this.
   int finishedCount() const { return finished_; }
 
@@ -68,3 +75,9 @@ class PageLoad : public QObject {
   bool busy_ = false;
   int finished_ = 0;
 };
+
+// The part of a render that is the same on every page: the loading view while the load runs, the
+// error view after it failed (its retry runs `retry`). False when neither shows, and the content is
+// to be brought in line.
+bool showLoadOrError(PageBody* body, const PageLoad& load, const std::optional<QString>& error, const QString& errorTitle,
+                     std::function<void()> retry, std::optional<AppIcon> icon = std::nullopt);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 // One change a page makes (save, delete, approve, toggle): the control that started it shows that
 // it runs and cannot start it again, the change runs, then a snack bar tells how it went and, when
@@ -34,5 +35,16 @@ QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec);
 // A repository call that answers a value, run as a change whose value nobody needs.
 template <typename T>
 QCoro::Task<> discardResult(QCoro::Task<T> task) {
+  co_await std::move(task);
+}
+
+// A call of an object that must outlive it (a repository the page shares): the object is kept
+// until the call has answered, even when the page that made it has gone.
+template <typename T, typename Owner>
+QCoro::Task<T> keepAlive(std::shared_ptr<Owner> owner, QCoro::Task<T> task) {
+  co_return co_await std::move(task);
+}
+template <typename Owner>
+QCoro::Task<> keepAlive(std::shared_ptr<Owner> owner, QCoro::Task<> task) {
   co_await std::move(task);
 }

@@ -1,14 +1,17 @@
 #include "app/features/teacher/presentation/homework_overview_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
-#include "app/features/teacher/presentation/teacher_course_widgets.h"
 #include "platform/ui/navigator.h"
 
 #include <QHBoxLayout>
@@ -23,7 +26,32 @@ using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using namespace teachercourse;
+using CardParts::startAligned;
+
+namespace {
+
+// The four reads of the overview, each on the ids the one before gave.
+QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherRepository> repository) {
+  const JsonList courses = co_await repository->getMyCourses();
+  QStringList courseIds;
+  for (const Json& c : courses)
+    if (!textOf(c, "id").isEmpty()) courseIds << textOf(c, "id");
+  JsonList modules, lessons, assignments;
+  if (!courseIds.isEmpty()) {
+    modules = co_await repository->getModulesForCourses(courseIds);
+    QStringList moduleIds;
+    for (const Json& m : modules)
+      if (!textOf(m, "id").isEmpty()) moduleIds << textOf(m, "id");
+    lessons = co_await repository->getLessonsForModules(moduleIds);
+    QStringList lessonIds;
+    for (const Json& l : lessons)
+      if (!textOf(l, "id").isEmpty()) lessonIds << textOf(l, "id");
+    assignments = co_await repository->getAssignmentsForLessons(lessonIds);
+  }
+  co_return TeacherHomeworkOverviewPageState::groupAssignments(courses, modules, lessons, assignments);
+}
+
+}  // namespace
 
 TeacherHomeworkOverviewPage::TeacherHomeworkOverviewPage(AppServices& services,
                                                          std::shared_ptr<TeacherRepository> repository, QWidget* parent)
@@ -43,11 +71,9 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
   P::addPullToRefresh(this, [this] { startLoad(); });
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherHomeworkOverviewPageState"), bar);
 
-  auto* content = new QWidget;
-  auto* contentLayout = new QVBoxLayout(content);
-  contentLayout->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* column = nullptr;
-  contentLayout->addWidget(P::scrollList(content, QStringLiteral("homeworkList"), column));
+  QScrollArea* list = P::scrollList(this, QStringLiteral("homeworkList"), column);
+  QWidget* content = column->parentWidget();
   QFrame* summary = P::card(content, QStringLiteral("homeworkSummary"));
   auto* summaryRow = new QHBoxLayout(summary);
   summaryRow->addWidget(P::icon(summary, QStringLiteral("assignment"), AppIcon::Assignment, P::blue, 28));
@@ -57,29 +83,22 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
   summaryTexts->addWidget(totalLabel);
   summaryRow->addLayout(summaryTexts, 1);
   column->addWidget(summary);
-  auto* empty = P::card(content, QStringLiteral("homeworkEmpty"));
-  auto* emptyLayout = new QVBoxLayout(empty);
-  QLabel* emptyText = P::label(empty, QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."), QStringLiteral("homeworkEmptyText"), 0,
-                               false, P::grey);
-  emptyText->setAlignment(Qt::AlignCenter);
-  emptyLayout->addWidget(emptyText);
-  emptyCard = empty;
-  column->addWidget(empty);
-  groupColumn = new QVBoxLayout;
-  groupColumn->setSpacing(12);
-  column->addLayout(groupColumn);
+  emptyCard = CardParts::noteCard(content, QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."), QStringLiteral("homeworkEmpty"));
+  column->addWidget(emptyCard);
+  groupCards = new KeyedColumn([this](const Json& group, QWidget* parent) { return makeGroup(group, parent); },
+                               [this](QWidget* card, const Json& group) { fillGroup(card, group); }, content);
+  column->addWidget(groupCards);
   column->addStretch();
-  body = new PageBody(content, this);
+  body = new PageBody(list, this);
   host->addWidget(body);
+  load = new PageLoad(this, [this] { render(); });
   startLoad();
 }
 
 QString TeacherHomeworkOverviewPageState::formatDate(const QString& value) {
   if (value.isEmpty()) return QStringLiteral("غير محدد");
-  const std::optional<QDateTime> at = readTime(value);
-  if (!at) return value;
-  const QDate day = at->toLocalTime().date();
-  return two(day.day()) + QLatin1Char('/') + two(day.month()) + QLatin1Char('/') + QString::number(day.year());
+  const std::optional<QDateTime> at = ValueText::instantOf(Json(tx::toStd(value)));
+  return at ? at->toLocalTime().date().toString(QStringLiteral("dd/MM/yyyy")) : value;
 }
 
 JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& courses, const JsonList& modules,
@@ -126,8 +145,8 @@ JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& cour
     std::vector<Json> entries(group["assignments"].begin(), group["assignments"].end());
     // Dated entries by due time first; undated ones keep the order read (newest created first).
     std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
-      const auto da = readTime(textOf(a["assignment"], "due_at"));
-      const auto db = readTime(textOf(b["assignment"], "due_at"));
+      const auto da = ValueText::instantOf(tx::field(a["assignment"], "due_at"));
+      const auto db = ValueText::instantOf(tx::field(b["assignment"], "due_at"));
       if (da && db) return *da < *db;
       return da.has_value() && !db.has_value();
     });
@@ -136,132 +155,112 @@ JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& cour
   return out;
 }
 
-void TeacherHomeworkOverviewPageState::startLoad() { tx::detach(loadHomework(), "load homework"); }
+int TeacherHomeworkOverviewPageState::loadsFinished() const { return load->finishedCount(); }
 
-QCoro::Task<> TeacherHomeworkOverviewPageState::loadHomework() {
-  auto guard = alive.guard();
-  const quint64 token = generation.next();
-  isLoading = true;
-  error.reset();
-  render();
-  const auto repo = repository;
-  try {
-    const JsonList courses = co_await repo->getMyCourses();
-    QStringList courseIds;
-    for (const Json& c : courses)
-      if (!textOf(c, "id").isEmpty()) courseIds << textOf(c, "id");
-    JsonList modules, lessons, assignments;
-    if (!courseIds.isEmpty()) {
-      modules = co_await repo->getModulesForCourses(courseIds);
-      QStringList moduleIds;
-      for (const Json& m : modules)
-        if (!textOf(m, "id").isEmpty()) moduleIds << textOf(m, "id");
-      lessons = co_await repo->getLessonsForModules(moduleIds);
-      QStringList lessonIds;
-      for (const Json& l : lessons)
-        if (!textOf(l, "id").isEmpty()) lessonIds << textOf(l, "id");
-      assignments = co_await repo->getAssignmentsForLessons(lessonIds);
-    }
-    if (!guard || !generation.isCurrent(token)) co_return;
-    groups = groupAssignments(courses, modules, lessons, assignments);
-    total = 0;
-    for (const Json& g : groups) total += int(g["assignments"].size());
-    isLoading = false;
-  } catch (const std::exception& e) {
-    if (!guard || !generation.isCurrent(token)) co_return;
-    isLoading = false;
-    error = AppErrorMessage::safeMessage(e);
-  }
-  ++loadsFinished_;
-  render();
+void TeacherHomeworkOverviewPageState::startLoad() {
+  load->start<JsonList>(
+      readHomeworkGroups(repository),
+      [this](JsonList rows) {
+        error.reset();
+        groups = std::move(rows);
+        total = 0;
+        for (const Json& g : groups) total += int(g["assignments"].size());
+      },
+      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
 
 void TeacherHomeworkOverviewPageState::render() {
-  if (isLoading) {
-    body->showLoading();
-    return;
-  }
-  if (error) {
-    body->showError(QStringLiteral("تعذر تحميل واجبات المقررات"), *error, [this] { startLoad(); });
-    return;
-  }
+  if (showLoadOrError(body, *load, error, QStringLiteral("تعذر تحميل واجبات المقررات"), [this] { startLoad(); })) return;
   totalLabel->setText(QString::number(total) + QStringLiteral(" واجب في جميع مقرراتك"));
-  QWidget* content = body->content();
-  P::clear(groupColumn);
   JsonList listed;
   for (const Json& g : groups)
     if (!g["assignments"].empty()) listed << g;
   emptyCard->setVisible(listed.isEmpty());
+  // A single course is shown open.
   if (listed.size() == 1) openGroups.insert(textOf(listed.first(), "id"));
-  for (const Json& group : listed) {
-    QFrame* card = P::card(content, QStringLiteral("courseGroup"));
-    card->setProperty("courseId", textOf(group, "id"));
-    auto* cardLayout = new QVBoxLayout(card);
-    auto* header = new TapCard(card, QStringLiteral("courseGroupHeader"));
-    header->setStyleSheet(QStringLiteral("TapCard { border: none; background: transparent; }"));
-    auto* row = new QHBoxLayout(header);
-    QLabel* avatar = P::icon(header, QStringLiteral("book"), AppIcon::Book, P::blue, 22);
-    avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }").arg(P::tint(P::blue, 28).name(QColor::HexArgb)));
-    row->addWidget(avatar);
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(startAligned(P::label(header, textOf(group, "title"), QStringLiteral("courseGroupTitle"), 16, true)));
-    QStringList parts;
-    if (!textOf(group, "subjectName").isEmpty()) parts << textOf(group, "subjectName");
-    if (!textOf(group, "grade").isEmpty()) parts << QStringLiteral("الصف: ") + textOf(group, "grade");
-    parts << QString::number(group["assignments"].size()) + QStringLiteral(" واجب");
-    texts->addWidget(startAligned(P::label(header, parts.join(QStringLiteral(" • ")), QStringLiteral("courseGroupSubtitle"), 0,
-                                           false, P::grey)));
-    row->addLayout(texts, 1);
-    cardLayout->addWidget(header);
-    auto* entries = new QWidget(card);
-    entries->setObjectName(QStringLiteral("courseGroupEntries"));
-    auto* entryColumn = new QVBoxLayout(entries);
-    entryColumn->setContentsMargins(0, 0, 0, 0);
-    for (const Json& entry : group["assignments"]) {
-      const Json& assignment = entry["assignment"];
-      const QString lessonId = textOf(entry, "lessonId");
-      const QString lessonTitle = textOf(entry, "lessonTitle");
-      auto* tap = new TapCard(entries, QStringLiteral("homeworkEntry"));
-      tap->setProperty("assignmentId", textOf(assignment, "id"));
-      auto* line = new QHBoxLayout(tap);
-      line->addWidget(P::icon(tap, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple, 22));
-      auto* entryTexts = new QVBoxLayout;
-      entryTexts->addWidget(startAligned(P::label(
-          tap, tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب بدون عنوان"),
-          QStringLiteral("homeworkTitle"), 0, true)));
-      entryTexts->addWidget(startAligned(P::label(tap, QStringLiteral("الدرس: ") + lessonTitle, QStringLiteral("homeworkLesson"), 0,
-                                                  false, P::grey)));
-      entryTexts->addWidget(startAligned(P::label(tap, QStringLiteral("موعد التسليم: ") + formatDate(textOf(assignment, "due_at")),
-                                                  QStringLiteral("homeworkDue"), 0, false, P::grey)));
-      if (!textOf(assignment, "max_score").isEmpty())
-        entryTexts->addWidget(startAligned(P::label(tap, QStringLiteral("الدرجة الكلية: ") + textOf(assignment, "max_score"),
-                                                    QStringLiteral("homeworkMaxScore"), 0, false, P::grey)));
-      const QString instructions = textOf(assignment, "instructions");
-      if (!instructions.isEmpty()) {
-        QLabel* about = startAligned(P::label(tap, instructions, QStringLiteral("homeworkInstructions"), 0, false, P::grey));
-        P::limitLines(about, 2);
-        entryTexts->addWidget(about);
-      }
-      line->addLayout(entryTexts, 1);
-      line->addWidget(P::icon(tap, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
-      connect(tap, &TapCard::tapped, this,
-              [this, lessonId, lessonTitle] { tx::detach(openLesson(lessonId, lessonTitle), "open lesson"); });
-      entryColumn->addWidget(tap);
-    }
-    cardLayout->addWidget(entries);
-    P::makeFoldable(header, row, entries, openGroups, textOf(group, "id"));
-    groupColumn->addWidget(card);
-  }
+  groupCards->setRows(listed);
+  groupCards->setVisible(!listed.isEmpty());
+  if (listed.size() == 1)
+    if (auto* only = qobject_cast<FoldCard*>(groupCards->cardOf(textOf(listed.first(), "id")))) only->setOpen(true);
   body->showContent();
 }
 
+QWidget* TeacherHomeworkOverviewPageState::makeGroup(const Json& group, QWidget* parent) {
+  auto* card = new FoldCard(parent, QStringLiteral("courseGroup"), QStringLiteral("courseGroupHeader"),
+                            CardParts::roundIcon(nullptr, QStringLiteral("book"), AppIcon::Book, P::blue),
+                            QStringLiteral("courseGroupTitle"), QStringLiteral("courseGroupEntries"), openGroups,
+                            textOf(group, "id"));
+  card->texts()->addWidget(
+      startAligned(P::label(card->header(), {}, QStringLiteral("courseGroupSubtitle"), 0, false, P::grey)));
+  auto* entries = new KeyedColumn([this](const Json&, QWidget* parent) { return makeEntry(parent); },
+                                  [this](QWidget* entry, const Json& row) { fillEntry(entry, row); }, card->body(),
+                                  [](const Json& row) { return textOf(row["assignment"], "id"); });
+  entries->setSpacing(-1);
+  card->bodyColumn()->addWidget(entries);
+  return card;
+}
+
+void TeacherHomeworkOverviewPageState::fillGroup(QWidget* card, const Json& group) {
+  auto* fold = static_cast<FoldCard*>(card);
+  fold->setProperty("courseId", textOf(group, "id"));
+  fold->title()->setText(textOf(group, "title"));
+  QStringList parts;
+  if (!textOf(group, "subjectName").isEmpty()) parts << textOf(group, "subjectName");
+  if (!textOf(group, "grade").isEmpty()) parts << QStringLiteral("الصف: ") + textOf(group, "grade");
+  parts << QString::number(group["assignments"].size()) + QStringLiteral(" واجب");
+  fold->findChild<QLabel*>(QStringLiteral("courseGroupSubtitle"))->setText(parts.join(QStringLiteral(" • ")));
+  fold->body()->findChild<KeyedColumn*>()->setRows(JsonList(group["assignments"].begin(), group["assignments"].end()));
+}
+
+QWidget* TeacherHomeworkOverviewPageState::makeEntry(QWidget* parent) {
+  auto* tap = new TapCard(parent, QStringLiteral("homeworkEntry"));
+  auto* line = new QHBoxLayout(tap);
+  line->addWidget(P::icon(tap, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple, 22));
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(startAligned(P::label(tap, {}, QStringLiteral("homeworkTitle"), 0, true)));
+  texts->addWidget(startAligned(P::label(tap, {}, QStringLiteral("homeworkLesson"), 0, false, P::grey)));
+  texts->addWidget(startAligned(P::label(tap, {}, QStringLiteral("homeworkDue"), 0, false, P::grey)));
+  auto* maxScore = new LabelSlot(tap, [](QWidget* slot) {
+    return startAligned(P::label(slot, {}, QStringLiteral("homeworkMaxScore"), 0, false, P::grey));
+  });
+  maxScore->setObjectName(QStringLiteral("homeworkMaxScoreSlot"));
+  texts->addWidget(maxScore);
+  auto* instructions = new LabelSlot(tap, [](QWidget* slot) {
+    QLabel* about = startAligned(P::label(slot, {}, QStringLiteral("homeworkInstructions"), 0, false, P::grey));
+    P::limitLines(about, 2);
+    return about;
+  });
+  instructions->setObjectName(QStringLiteral("homeworkInstructionsSlot"));
+  texts->addWidget(instructions);
+  line->addLayout(texts, 1);
+  line->addWidget(P::icon(tap, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
+  connect(tap, &TapCard::tapped, this, [this, tap] {
+    tx::detach(openLesson(tap->property("lessonId").toString(), tap->property("lessonTitle").toString()), "open lesson");
+  });
+  return tap;
+}
+
+void TeacherHomeworkOverviewPageState::fillEntry(QWidget* entry, const Json& row) {
+  const Json& assignment = row["assignment"];
+  entry->setProperty("assignmentId", textOf(assignment, "id"));
+  entry->setProperty("lessonId", textOf(row, "lessonId"));
+  entry->setProperty("lessonTitle", textOf(row, "lessonTitle"));
+  entry->findChild<QLabel*>(QStringLiteral("homeworkTitle"))
+      ->setText(tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب بدون عنوان"));
+  entry->findChild<QLabel*>(QStringLiteral("homeworkLesson"))->setText(QStringLiteral("الدرس: ") + textOf(row, "lessonTitle"));
+  entry->findChild<QLabel*>(QStringLiteral("homeworkDue"))
+      ->setText(QStringLiteral("موعد التسليم: ") + formatDate(textOf(assignment, "due_at")));
+  const QString maxScore = textOf(assignment, "max_score");
+  entry->findChild<LabelSlot*>(QStringLiteral("homeworkMaxScoreSlot"))
+      ->setText(maxScore.isEmpty() ? QString() : QStringLiteral("الدرجة الكلية: ") + maxScore);
+  entry->findChild<LabelSlot*>(QStringLiteral("homeworkInstructionsSlot"))->setText(textOf(assignment, "instructions"));
+}
+
 QCoro::Task<> TeacherHomeworkOverviewPageState::openLesson(QString lessonId, QString lessonTitle) {
-  auto guard = alive.guard();
+  QPointer<TeacherHomeworkOverviewPageState> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
   co_await navigator->push(new TeacherLessonPage(services_, repository, lessonId, lessonTitle));
-  if (!guard) co_return;
-  co_await loadHomework();
+  if (!self) co_return;
+  startLoad();
 }

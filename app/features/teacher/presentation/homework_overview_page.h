@@ -10,19 +10,22 @@
 #include <optional>
 
 class AppServices;
+class KeyedColumn;
 class PageBody;
+class PageLoad;
 class QLabel;
 class QVBoxLayout;
 class TeacherRepository;
 
 // What the homework overview shows inside its subscription gate: the teacher's assignments grouped
-// per course in the order of the courses, each group soonest due first, and their total.
+// per course in the order of the courses, each group soonest due first, and their total. The
+// groups are kept and filled again in place, open or folded as they were.
 class TeacherHomeworkOverviewPageState : public QWidget {
   Q_OBJECT
  public:
   TeacherHomeworkOverviewPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                    QWidget* parent = nullptr);
-  int loadsFinished() const { return loadsFinished_; }
+  int loadsFinished() const;
 
   // "غير محدد" for an empty value, the text unchanged when it does not read as a time, else the
   // local date as dd/MM/yyyy.
@@ -33,24 +36,24 @@ class TeacherHomeworkOverviewPageState : public QWidget {
                                        const tx::JsonList& lessons, const tx::JsonList& assignments);
 
  private:
-  QCoro::Task<> loadHomework();
   void startLoad();
   void render();
+  QWidget* makeGroup(const tx::Json& group, QWidget* parent);
+  void fillGroup(QWidget* card, const tx::Json& group);
+  QWidget* makeEntry(QWidget* parent);
+  void fillEntry(QWidget* entry, const tx::Json& row);
   QCoro::Task<> openLesson(QString lessonId, QString lessonTitle);
 
   AppServices& services_;
   std::shared_ptr<TeacherRepository> repository;
-  bool isLoading = true;
   std::optional<QString> error;
   tx::JsonList groups;
   int total = 0;
 
-  tx::Generation generation;
+  PageLoad* load = nullptr;
   PageBody* body = nullptr;
   QLabel* totalLabel = nullptr;
   QWidget* emptyCard = nullptr;
-  QVBoxLayout* groupColumn = nullptr;
+  KeyedColumn* groupCards = nullptr;
   QSet<QString> openGroups;
-  int loadsFinished_ = 0;
-  tx::AliveToken alive;
 };

@@ -1,12 +1,15 @@
 // The assignment section of the teacher lesson page: cards, the new-assignment dialog, the
 // editor, deletion and the way to the submissions.
 #include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/format/value_text.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/lesson_assignments.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
-#include "app/features/teacher/presentation/teacher_course_widgets.h"
 #include "app/features/teacher/presentation/teacher_lesson_page.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
@@ -24,7 +27,7 @@
 using P = PageKit;
 using tx::Json;
 using tx::textOf;
-using namespace teachercourse;
+using CardParts::startAligned;
 
 namespace {
 
@@ -148,28 +151,16 @@ QCoro::Task<> chooseDue(QPointer<AssignmentDialog> dialog, QDate firstDay) {
 
 }  // namespace
 
-QWidget* TeacherLessonPageState::buildAssignmentCard(QWidget* parent, const Json& assignment) {
-  const QString id = textOf(assignment, "id");
-  QFrame* card = P::card(parent, QStringLiteral("assignmentCard"));
-  card->setProperty("assignmentId", id);
+QWidget* TeacherLessonPageState::makeAssignmentCard(QWidget* parent) {
+  auto* card = new RowCard(parent, QStringLiteral("assignmentCard"));
+  CardParts::lookLikeCard(card);
   auto* col = new QVBoxLayout(card);
   auto* row = new QHBoxLayout;
   row->setSpacing(12);
-  QLabel* icon = P::icon(card, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple, 22);
-  icon->setFixedSize(40, 40);
-  icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }").arg(P::tint(P::deepPurple, 28).name(QColor::HexArgb)));
-  row->addWidget(icon);
+  row->addWidget(CardParts::roundIcon(card, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple));
   auto* texts = new QVBoxLayout;
-  texts->addWidget(startAligned(P::label(card, tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب بدون عنوان"),
-                                         QStringLiteral("assignmentTitle"), 0, true)));
-  QStringList lines;
-  lines << QStringLiteral("الدرجة القصوى: ") + (tx::has(assignment, "max_score") ? textOf(assignment, "max_score") : QStringLiteral("0"));
-  const QString instructions = textOf(assignment, "instructions");
-  if (!instructions.isEmpty()) lines << instructions;
-  const QString due = textOf(assignment, "due_at");
-  if (!due.isEmpty()) lines << QStringLiteral("موعد التسليم: ") + formatDate(due);
-  QLabel* details = startAligned(P::label(card, lines.join(QLatin1Char('\n')), QStringLiteral("assignmentDetails"), 0, false, P::grey));
+  texts->addWidget(startAligned(P::label(card, {}, QStringLiteral("assignmentTitle"), 0, true)));
+  QLabel* details = startAligned(P::label(card, {}, QStringLiteral("assignmentDetails"), 0, false, P::grey));
   P::limitLines(details, 5);
   texts->addWidget(details);
   row->addLayout(texts, 1);
@@ -181,21 +172,43 @@ QWidget* TeacherLessonPageState::buildAssignmentCard(QWidget* parent, const Json
   QPushButton* edit = P::iconButton(card, QStringLiteral("تعديل"), AppIcon::Edit, QStringLiteral("editAssignmentButton"), false);
   QPushButton* remove = P::iconButton(card, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("deleteAssignmentButton"), false);
   P::setColor(remove, P::red);
-  remove->setEnabled(!id.isEmpty());
   actions->addWidget(answers);
   actions->addWidget(edit);
   actions->addWidget(remove);
   actions->addStretch();
   col->addLayout(actions);
-  const Json row_ = assignment;
-  connect(answers, &QPushButton::clicked, this, [this, row_] { tx::detach(openAssignmentSubmissions(row_), "open submissions"); });
-  connect(edit, &QPushButton::clicked, this, [this, row_] { tx::detach(editAssignment(row_), "edit assignment"); });
-  connect(remove, &QPushButton::clicked, this, [this, row_] { tx::detach(deleteAssignment(row_), "delete assignment"); });
+  // The buttons act on the row the card shows now.
+  QPointer<RowCard> self(card);
+  connect(answers, &QPushButton::clicked, this, [this, self] {
+    if (self) tx::detach(openAssignmentSubmissions(self->row), "open submissions");
+  });
+  connect(edit, &QPushButton::clicked, this, [this, self] {
+    if (self) tx::detach(editAssignment(self->row), "edit assignment");
+  });
+  connect(remove, &QPushButton::clicked, this, [this, self] {
+    if (self) tx::detach(deleteAssignment(self->row), "delete assignment");
+  });
   return card;
 }
 
+void TeacherLessonPageState::fillAssignmentCard(QWidget* card, const Json& assignment) {
+  static_cast<RowCard*>(card)->row = assignment;
+  const QString id = textOf(assignment, "id");
+  card->setProperty("assignmentId", id);
+  card->findChild<QLabel*>(QStringLiteral("assignmentTitle"))
+      ->setText(tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب بدون عنوان"));
+  QStringList lines;
+  lines << QStringLiteral("الدرجة القصوى: ") + (tx::has(assignment, "max_score") ? textOf(assignment, "max_score") : QStringLiteral("0"));
+  const QString instructions = textOf(assignment, "instructions");
+  if (!instructions.isEmpty()) lines << instructions;
+  const QString due = textOf(assignment, "due_at");
+  if (!due.isEmpty()) lines << QStringLiteral("موعد التسليم: ") + formatDate(due);
+  card->findChild<QLabel*>(QStringLiteral("assignmentDetails"))->setText(lines.join(QLatin1Char('\n')));
+  card->findChild<QPushButton*>(QStringLiteral("deleteAssignmentButton"))->setEnabled(!id.isEmpty());
+}
+
 QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
-  auto guard = alive.guard();
+  QPointer<TeacherLessonPageState> self(this);
   auto* dialog = new AssignmentDialog(this, false);
   QPointer<AssignmentDialog> keep(dialog);
   // The new assignment is due no earlier than today.
@@ -208,27 +221,25 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
     if (!v) return;
     tx::detach(saveWithin(QPointer<FormDialog>(keep.data()),
                           [repo, lesson, v] {
-                            return ignoreResult(repo->createAssignment(lesson, v->title, v->instructions, v->due, v->maxScore));
+                            return keepAlive(repo, discardResult(repo->createAssignment(lesson, v->title, v->instructions, v->due, v->maxScore)));
                           },
                           kSavingText, QStringLiteral("تعذر إنشاء الواجب: ")),
                "create assignment");
   });
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  co_await loadLessonData();
-  if (!guard) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تم إنشاء الواجب بنجاح."));
+  if (!self || answer != QDialog::Accepted) co_return;
+  reloadThenTell(QStringLiteral("تم إنشاء الواجب بنجاح."));
 }
 
 QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
-  auto guard = alive.guard();
+  QPointer<TeacherLessonPageState> self(this);
   const QString id = textOf(assignment, "id");
   if (id.isEmpty()) co_return;
   auto* dialog = new AssignmentDialog(this, true);
   dialog->title->setText(textOf(assignment, "title"));
   dialog->instructions->setPlainText(textOf(assignment, "instructions"));
   dialog->maxScore->setText(tx::has(assignment, "max_score") ? textOf(assignment, "max_score") : QStringLiteral("100"));
-  if (const std::optional<QDateTime> due = readTime(textOf(assignment, "due_at"))) dialog->due = due->toLocalTime();
+  if (const std::optional<QDateTime> due = ValueText::instantOf(tx::field(assignment, "due_at"))) dialog->due = due->toLocalTime();
   dialog->showDue();
   QPointer<AssignmentDialog> keep(dialog);
   // Existing due times may lie in the past: the editor's calendar starts in 2000.
@@ -241,46 +252,41 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
     if (!v) return;
     tx::detach(saveWithin(QPointer<FormDialog>(keep.data()),
                           [repo, id, v] {
-                            return ignoreResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore));
+                            return keepAlive(repo, discardResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore)));
                           },
                           kSavingText, QStringLiteral("تعذر تعديل الواجب: ")),
                "update assignment");
   });
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  co_await loadLessonData();
-  if (!guard) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تم تعديل الواجب بنجاح."));
+  if (!self || answer != QDialog::Accepted) co_return;
+  reloadThenTell(QStringLiteral("تم تعديل الواجب بنجاح."));
 }
 
 QCoro::Task<> TeacherLessonPageState::deleteAssignment(Json assignment) {
-  auto guard = alive.guard();
+  QPointer<TeacherLessonPageState> self(this);
   const QString id = textOf(assignment, "id");
   if (id.isEmpty()) co_return;
-  const QString text = QStringLiteral("هل تريد حذف الواجب \"") + textOf(assignment, "title") +
-                       QStringLiteral("\"؟\n\nتحذير: حذف الواجب سيحذف أيضًا تسليمات الطلاب المرتبطة به وفق إعدادات قاعدة "
-                                      "البيانات. لا يمكن التراجع عن ذلك.");
-  const bool yes = co_await confirm(this, QStringLiteral("deleteAssignmentDialog"), QStringLiteral("تأكيد حذف الواجب"), text,
-                                    QStringLiteral("تأكيد الحذف"), true);
-  if (!guard || !yes) co_return;
-  const auto repo = repository;
-  try {
-    co_await repo->deleteAssignment(id);
-  } catch (const std::exception& e) {
-    if (guard) tx::SnackBar::show(this, QStringLiteral("تعذر حذف الواجب: ") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  co_await loadLessonData();
-  if (!guard) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تم حذف الواجب."));
+  ConfirmSpec question{
+      .name = QStringLiteral("deleteAssignmentDialog"),
+      .title = QStringLiteral("تأكيد حذف الواجب"),
+      .text = QStringLiteral("هل تريد حذف الواجب \"") + textOf(assignment, "title") +
+              QStringLiteral("\"؟\n\nتحذير: حذف الواجب سيحذف أيضًا تسليمات الطلاب المرتبطة به وفق إعدادات قاعدة "
+                             "البيانات. لا يمكن التراجع عن ذلك."),
+      .confirmText = QStringLiteral("تأكيد الحذف"),
+      .destructive = true};
+  const bool yes = co_await askConfirm(this, std::move(question));
+  if (!self || !yes) co_return;
+  WriteSpec spec{.failureLead = QStringLiteral("تعذر حذف الواجب: "),
+                 .reload = [this] { reloadThenTell(QStringLiteral("تم حذف الواجب.")); }};
+  QCoro::Task<> change = keepAlive(repository, repository->deleteAssignment(id));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> TeacherLessonPageState::openAssignmentSubmissions(Json assignment) {
-  auto guard = alive.guard();
+  QPointer<TeacherLessonPageState> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
   co_await navigator->push(new TeacherAssignmentSubmissionsPage(services_, repository, assignment));
-  if (!guard) co_return;
-  co_await loadLessonData();
+  if (!self) co_return;
+  startLoad();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/features/teacher/presentation/teacher_course_widgets.h"
+#include "app/core/widgets/form_dialog.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -26,7 +26,7 @@ QCoro::Task<std::optional<QDateTime>> pickDueTime(QWidget* parent, QDate firstDa
                                                   std::optional<QDateTime> current, QDateTime now);
 
 // The new-assignment dialog and the assignment editor.
-class AssignmentDialog : public teachercourse::FormDialog {
+class AssignmentDialog : public FormDialog {
   Q_OBJECT
  public:
   AssignmentDialog(QWidget* parent, bool editing);

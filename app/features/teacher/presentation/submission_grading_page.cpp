@@ -1,14 +1,19 @@
 #include "app/features/teacher/presentation/submission_grading_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
-#include "app/features/teacher/presentation/teacher_course_widgets.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -32,7 +37,7 @@ using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using namespace teachercourse;
+using CardParts::startAligned;
 
 TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& services,
                                                                    std::shared_ptr<TeacherRepository> repository,
@@ -53,26 +58,36 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(App
   P::addPullToRefresh(this, [this] { startLoad(); });
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherAssignmentSubmissionsPageState"), bar);
 
-  auto* content = new QWidget;
-  auto* contentLayout = new QVBoxLayout(content);
-  contentLayout->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* column = nullptr;
-  contentLayout->addWidget(P::scrollList(content, QStringLiteral("submissionsList"), column));
+  QScrollArea* list = P::scrollList(this, QStringLiteral("submissionsList"), column);
+  QWidget* content = column->parentWidget();
   countLabel = startAligned(P::label(content, {}, QStringLiteral("submissionsCount"), 16, true));
   column->addWidget(countLabel);
   emptyView = P::emptyView(content, AppIcon::Info, QStringLiteral("لا توجد إجابات مرسلة لهذا الواجب حتى الآن."), {},
                            QStringLiteral("submissionsEmpty"));
   column->addWidget(emptyView);
-  cardColumn = new QVBoxLayout;
-  cardColumn->setSpacing(12);
-  column->addLayout(cardColumn);
+  cards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeSubmissionCard(parent); },
+                          [this](QWidget* card, const Json& row) { fillSubmissionCard(card, row); }, content);
+  column->addWidget(cards);
   column->addStretch();
-  body = new PageBody(content, this);
+  body = new PageBody(list, this);
   host->addWidget(body);
+  load = new PageLoad(this, [this] { render(); });
   startLoad();
 }
 
-void TeacherAssignmentSubmissionsPageState::startLoad() { tx::detach(loadSubmissions(), "load submissions"); }
+int TeacherAssignmentSubmissionsPageState::loadsFinished() const { return load->finishedCount(); }
+
+void TeacherAssignmentSubmissionsPageState::startLoad() {
+  load->start<Loaded>(
+      readSubmissions(repository, textOf(assignment, "id")),
+      [this](Loaded loaded) {
+        error.reset();
+        submissions = std::move(loaded.submissions);
+        names = std::move(loaded.names);
+      },
+      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+}
 
 QCoro::Task<TeacherAssignmentSubmissionsPageState::Loaded> TeacherAssignmentSubmissionsPageState::readSubmissions(
     std::shared_ptr<TeacherRepository> repository, QString assignmentId) {
@@ -99,118 +114,108 @@ QCoro::Task<TeacherAssignmentSubmissionsPageState::Loaded> TeacherAssignmentSubm
   co_return out;
 }
 
-QCoro::Task<> TeacherAssignmentSubmissionsPageState::loadSubmissions() {
-  auto guard = alive.guard();
-  const quint64 token = generation.next();
-  isLoading = true;
-  error.reset();
-  render();
-  try {
-    Loaded loaded = co_await readSubmissions(repository, textOf(assignment, "id"));
-    if (!guard || !generation.isCurrent(token)) co_return;
-    submissions = std::move(loaded.submissions);
-    names = std::move(loaded.names);
-    isLoading = false;
-  } catch (const std::exception& e) {
-    if (!guard || !generation.isCurrent(token)) co_return;
-    isLoading = false;
-    error = AppErrorMessage::safeMessage(e);
-  }
-  ++loadsFinished_;
-  render();
-}
-
 void TeacherAssignmentSubmissionsPageState::render() {
-  if (isLoading) {
-    body->showLoading();
-    return;
-  }
-  if (error) {
-    body->showError(QStringLiteral("تعذر تحميل إجابات الطلاب"), *error, [this] { startLoad(); });
-    return;
-  }
-  QWidget* content = body->content();
-  P::clear(cardColumn);
+  if (showLoadOrError(body, *load, error, QStringLiteral("تعذر تحميل إجابات الطلاب"), [this] { startLoad(); })) return;
   countLabel->setVisible(!submissions.isEmpty());
   countLabel->setText(QStringLiteral("الإجابات المرسلة: ") + QString::number(submissions.size()));
   emptyView->setVisible(submissions.isEmpty());
-  for (const Json& submission : submissions) cardColumn->addWidget(buildSubmissionCard(content, submission));
+  cards->setRows(submissions);
+  cards->setVisible(!submissions.isEmpty());
   body->showContent();
 }
 
-QWidget* TeacherAssignmentSubmissionsPageState::buildSubmissionCard(QWidget* parent, const Json& submission) {
-  const bool graded = tx::has(submission, "score");
-  QFrame* card = P::card(parent, QStringLiteral("submissionCard"));
-  card->setProperty("submissionId", textOf(submission, "id"));
+QWidget* TeacherAssignmentSubmissionsPageState::makeSubmissionCard(QWidget* parent) {
+  auto* card = new RowCard(parent, QStringLiteral("submissionCard"));
+  CardParts::lookLikeCard(card);
   auto* col = new QVBoxLayout(card);
   auto* top = new QHBoxLayout;
   top->addWidget(P::icon(card, QStringLiteral("person"), AppIcon::Person, P::blue, 26));
   auto* who = new QVBoxLayout;
-  const QString name = textOf(names.value(textOf(submission, "student_id")), "full_name").trimmed();
-  who->addWidget(startAligned(P::label(card, name.isEmpty() ? QStringLiteral("اسم الطالب غير متاح") : name,
-                                       QStringLiteral("studentName"), 0, true)));
-  const QString sent = textOf(submission, "submitted_at");
-  if (!sent.isEmpty()) {
-    const std::optional<QDateTime> at = readTime(sent);
-    const QString shown = at ? localStamp(*at) : sent;
-    who->addWidget(startAligned(P::label(card, QStringLiteral("أرسل: ") + shown, QStringLiteral("submittedAt"), 12, false, P::grey)));
-  }
+  who->addWidget(startAligned(P::label(card, {}, QStringLiteral("studentName"), 0, true)));
+  auto* sent = new LabelSlot(card, [](QWidget* slot) {
+    return startAligned(P::label(slot, {}, QStringLiteral("submittedAt"), 12, false, P::grey));
+  });
+  sent->setObjectName(QStringLiteral("submittedAtSlot"));
+  who->addWidget(sent);
   top->addLayout(who, 1);
   auto* chipRow = new QHBoxLayout;
   chipRow->setSpacing(4);
-  chipRow->addWidget(P::icon(card, graded ? QStringLiteral("check") : QStringLiteral("pending"),
-                             graded ? AppIcon::Check : AppIcon::Hourglass, graded ? P::green : P::orange, 16));
-  chipRow->addWidget(P::chip(card, graded ? QStringLiteral("تم التصحيح") : QStringLiteral("بانتظار التصحيح"),
-                             graded ? P::green : P::orange, QStringLiteral("gradeState")));
+  chipRow->addWidget(P::icon(card, QStringLiteral("pending"), AppIcon::Hourglass, P::orange, 16, QStringLiteral("gradeStateIcon")));
+  chipRow->addWidget(P::chip(card, {}, P::orange, QStringLiteral("gradeState")));
   top->addLayout(chipRow);
   col->addLayout(top);
   col->addWidget(startAligned(P::label(card, QStringLiteral("إجابة الطالب:"), QStringLiteral("answerLabel"), 0, true)));
-  const QString answer = textOf(submission, "text_answer");
-  QLabel* answerBox = startAligned(P::label(card, answer.isEmpty() ? QStringLiteral("لا توجد إجابة نصية.") : answer,
-                                            QStringLiteral("textAnswer")));
+  QLabel* answerBox = startAligned(P::label(card, {}, QStringLiteral("textAnswer")));
   answerBox->setStyleSheet(QStringLiteral("QLabel { background: #F1F3F8; border-radius: 8px; padding: 10px; }"));
   answerBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
   col->addWidget(answerBox);
-  if (graded) {
-    col->addWidget(startAligned(P::label(card,
-                                         QStringLiteral("الدرجة الحالية: ") + textOf(submission, "score") + QStringLiteral(" / ") +
-                                             textOf(assignment, "max_score"),
-                                         QStringLiteral("currentGrade"), 0, true, P::green)));
-    const QString feedback = textOf(submission, "teacher_feedback");
-    if (!feedback.isEmpty())
-      col->addWidget(startAligned(P::label(card, QStringLiteral("ملاحظات المعلم: ") + feedback, QStringLiteral("teacherFeedback"))));
-  }
-  QPushButton* grade = P::iconButton(card, graded ? QStringLiteral("تعديل التصحيح") : QStringLiteral("تصحيح الإجابة"),
-                                     AppIcon::Grade, QStringLiteral("gradeButton"), !graded);
-  const Json row = submission;
-  connect(grade, &QPushButton::clicked, this, [this, row] { tx::detach(showGradeDialog(row), "grade"); });
-  col->addWidget(grade, 0, Qt::AlignLeading);
+  auto* grade = new LabelSlot(card, [](QWidget* slot) {
+    return startAligned(P::label(slot, {}, QStringLiteral("currentGrade"), 0, true, P::green));
+  });
+  grade->setObjectName(QStringLiteral("currentGradeSlot"));
+  col->addWidget(grade);
+  auto* feedback = new LabelSlot(card, [](QWidget* slot) {
+    return startAligned(P::label(slot, {}, QStringLiteral("teacherFeedback")));
+  });
+  feedback->setObjectName(QStringLiteral("teacherFeedbackSlot"));
+  col->addWidget(feedback);
   return card;
+}
+
+void TeacherAssignmentSubmissionsPageState::fillSubmissionCard(QWidget* card, const Json& submission) {
+  auto* rowCard = static_cast<RowCard*>(card);
+  rowCard->row = submission;
+  const bool graded = tx::has(submission, "score");
+  card->setProperty("submissionId", textOf(submission, "id"));
+  const QString name = textOf(names.value(textOf(submission, "student_id")), "full_name").trimmed();
+  card->findChild<QLabel*>(QStringLiteral("studentName"))
+      ->setText(name.isEmpty() ? QStringLiteral("اسم الطالب غير متاح") : name);
+  const QString sent = textOf(submission, "submitted_at");
+  card->findChild<LabelSlot*>(QStringLiteral("submittedAtSlot"))
+      ->setText(sent.isEmpty() ? QString() : QStringLiteral("أرسل: ") + ValueText::stampOrAsWritten(sent));
+  const QColor stateColor = graded ? P::green : P::orange;
+  auto* stateIcon = card->findChild<QLabel*>(QStringLiteral("gradeStateIcon"));
+  stateIcon->setProperty("icon", graded ? QStringLiteral("check") : QStringLiteral("pending"));
+  stateIcon->setPixmap(appIconPixmap(graded ? AppIcon::Check : AppIcon::Hourglass, 16, stateColor));
+  auto* state = card->findChild<QLabel*>(QStringLiteral("gradeState"));
+  state->setText(graded ? QStringLiteral("تم التصحيح") : QStringLiteral("بانتظار التصحيح"));
+  P::setColor(state, stateColor);
+  state->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; padding: 2px 10px; }")
+                           .arg(P::tint(stateColor).name(QColor::HexArgb)));
+  const QString answer = textOf(submission, "text_answer");
+  card->findChild<QLabel*>(QStringLiteral("textAnswer"))->setText(answer.isEmpty() ? QStringLiteral("لا توجد إجابة نصية.") : answer);
+  card->findChild<LabelSlot*>(QStringLiteral("currentGradeSlot"))
+      ->setText(graded ? QStringLiteral("الدرجة الحالية: ") + textOf(submission, "score") + QStringLiteral(" / ") +
+                             textOf(assignment, "max_score")
+                       : QString());
+  const QString feedback = textOf(submission, "teacher_feedback");
+  card->findChild<LabelSlot*>(QStringLiteral("teacherFeedbackSlot"))
+      ->setText(graded && !feedback.isEmpty() ? QStringLiteral("ملاحظات المعلم: ") + feedback : QString());
+  // The grade button's look follows the state: filled to grade, outlined to change a grade.
+  auto* button = card->findChild<QPushButton*>(QStringLiteral("gradeButton"));
+  if (button && button->property("graded").toBool() == graded) return;
+  delete button;
+  button = P::iconButton(card, graded ? QStringLiteral("تعديل التصحيح") : QStringLiteral("تصحيح الإجابة"), AppIcon::Grade,
+                         QStringLiteral("gradeButton"), !graded);
+  button->setProperty("graded", graded);
+  QPointer<RowCard> self(rowCard);
+  connect(button, &QPushButton::clicked, this, [this, self] {
+    if (self) tx::detach(showGradeDialog(self->row), "grade");
+  });
+  static_cast<QVBoxLayout*>(card->layout())->addWidget(button, 0, Qt::AlignLeading);
 }
 
 namespace {
 
-// Runs the grade's write while the dialog shows its saving state; true once it is saved. A
-// dialog closed meanwhile ends the step without a word.
-QCoro::Task<> saveGrade(QPointer<FormDialog> dialog, std::shared_ptr<TeacherRepository> repository, QString submissionId,
-                        QString notes, double score) {
-  dialog->setSaving(true, QStringLiteral("جاري الحفظ..."));
-  try {
-    // The changed row is asked back: a grade the backend's rules refuse is no success.
-    co_await repository->gradeSubmissionChecked(submissionId, score, notes);
-  } catch (const std::exception& e) {
-    if (!dialog) co_return;
-    dialog->setSaving(false, {});
-    dialog->tell(QStringLiteral("تعذر حفظ التصحيح: ") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (dialog) dialog->accept();
+// The changed row is asked back: a grade the backend's rules refuse is no success.
+QCoro::Task<> writeGrade(std::shared_ptr<TeacherRepository> repository, QString submissionId, double score, QString notes) {
+  co_await repository->gradeSubmissionChecked(submissionId, score, notes);
 }
 
 }  // namespace
 
 QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json submission) {
-  auto guard = alive.guard();
+  QPointer<TeacherAssignmentSubmissionsPageState> self(this);
   if (textOf(submission, "id").isEmpty()) co_return;
   const double maxScore = [this] {
     const Json& value = tx::field(assignment, "max_score");
@@ -244,11 +249,15 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json submis
       keep->tell(QStringLiteral("الدرجة يجب أن تكون بين 0 و ") + tx::formatDouble(maxScore) + QStringLiteral("."));
       return;
     }
-    tx::detach(saveGrade(keep, repo, submissionId, notes->toPlainText(), *value), "save grade");
+    const QString text = notes->toPlainText();
+    const double grade = *value;
+    tx::detach(saveWithin(keep, [repo, submissionId, grade, text] { return writeGrade(repo, submissionId, grade, text); },
+                          QStringLiteral("جاري الحفظ..."), QStringLiteral("تعذر حفظ التصحيح: ")),
+               "save grade");
   });
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  co_await loadSubmissions();
-  if (!guard) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تم حفظ التصحيح بنجاح."));
+  if (!self || answer != QDialog::Accepted) co_return;
+  // The word comes once the card shows the new grade.
+  load->afterNext([this] { tx::SnackBar::show(this, QStringLiteral("تم حفظ التصحيح بنجاح.")); });
+  startLoad();
 }

@@ -10,45 +10,45 @@
 #include <optional>
 
 class AppServices;
+class KeyedColumn;
 class PageBody;
+class PageLoad;
 class QLabel;
 class QVBoxLayout;
 class TeacherRepository;
 
 // What the submissions page shows inside its subscription gate: every submission of one
-// assignment with the student's name and text answer, and the grade dialog.
+// assignment with the student's name and text answer, and the grade dialog. The cards are kept
+// and filled again in place by each load.
 class TeacherAssignmentSubmissionsPageState : public QWidget {
   Q_OBJECT
  public:
   TeacherAssignmentSubmissionsPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
                                         tx::Json assignment, QWidget* parent = nullptr);
-  int loadsFinished() const { return loadsFinished_; }
+  int loadsFinished() const;
 
  private:
   struct Loaded {
     tx::JsonList submissions;
     QHash<QString, tx::Json> names;
   };
-  QCoro::Task<> loadSubmissions();
   static QCoro::Task<Loaded> readSubmissions(std::shared_ptr<TeacherRepository> repository, QString assignmentId);
   void startLoad();
   void render();
-  QWidget* buildSubmissionCard(QWidget* parent, const tx::Json& submission);
+  QWidget* makeSubmissionCard(QWidget* parent);
+  void fillSubmissionCard(QWidget* card, const tx::Json& submission);
   QCoro::Task<> showGradeDialog(tx::Json submission);
 
   AppServices& services_;
   std::shared_ptr<TeacherRepository> repository;
   tx::Json assignment;
-  bool isLoading = true;
   std::optional<QString> error;
   tx::JsonList submissions;
   QHash<QString, tx::Json> names;
 
-  tx::Generation generation;
+  PageLoad* load = nullptr;
   PageBody* body = nullptr;
   QLabel* countLabel = nullptr;
-  QVBoxLayout* cardColumn = nullptr;
+  KeyedColumn* cards = nullptr;
   QWidget* emptyView = nullptr;
-  int loadsFinished_ = 0;
-  tx::AliveToken alive;
 };

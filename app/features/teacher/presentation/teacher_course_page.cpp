@@ -1,17 +1,23 @@
 #include "app/features/teacher/presentation/teacher_course_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/assessments/presentation/exam_list_page.h"
 #include "app/features/assessments/presentation/question_bank_page.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
-#include "app/features/teacher/presentation/teacher_course_widgets.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
@@ -31,23 +37,23 @@ using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using namespace teachercourse;
+using CardParts::startAligned;
 
 namespace {
 
-const QString kSaving = QStringLiteral("جارٍ الحفظ...");
+const QString kCourseSaving = QStringLiteral("جارٍ الحفظ...");
 
 // A flag counts only when it is the boolean true.
-bool isTrue(const Json& row, const char* key) {
+bool isTrueFlag(const Json& row, const char* key) {
   const Json& value = tx::field(row, key);
   return value.is_boolean() && value.get<bool>();
 }
 
-QString titleOr(const Json& row, const QString& fallback) {
+QString courseTitleOr(const Json& row, const QString& fallback) {
   return tx::has(row, "title") ? textOf(row, "title") : fallback;
 }
 
-QToolButton* appBarButton(QWidget* parent, AppIcon icon, const QString& tip, const QString& name) {
+QToolButton* courseBarButton(QWidget* parent, AppIcon icon, const QString& tip, const QString& name) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setIcon(appIcon(icon, parent->palette().color(QPalette::WindowText)));
@@ -115,6 +121,14 @@ class LessonDialog : public FormDialog {
   QCheckBox* published;
 };
 
+QCoro::Task<JsonList> readModules(std::shared_ptr<TeacherRepository> repository, QString courseId) {
+  co_return co_await repository->getModules(courseId);
+}
+
+QCoro::Task<JsonList> readLessons(std::shared_ptr<TeacherRepository> repository, QString moduleId) {
+  co_return co_await repository->getLessons(moduleId);
+}
+
 }  // namespace
 
 // ---- the page ------------------------------------------------------------------------------------
@@ -126,14 +140,76 @@ TeacherCoursePage::TeacherCoursePage(AppServices& services, std::shared_ptr<Teac
   enrollmentparts::wrapInGate(this, new TeacherCoursePageState(services, std::move(repository), courseId_, courseTitle_));
 }
 
-struct TeacherCoursePageState::ModulePanel {
-  QString id;
-  QPointer<QWidget> lessonsHost;
-  QPointer<QVBoxLayout> lessonsColumn;
-  quint64 generation = 0;
-  bool loading = true;
-  std::optional<QString> error;
-  JsonList lessons;
+// The inside of a module card: the new-lesson button and the lessons its latest query answered.
+// It reads them through its own load, so a newer query of one panel drops only that panel's older
+// one.
+class TeacherCoursePageState::ModulePanel : public QWidget {
+ public:
+  ModulePanel(TeacherCoursePageState* page, QString moduleId, QWidget* parent)
+      : QWidget(parent), page_(page), moduleId_(std::move(moduleId)) {
+    setObjectName(QStringLiteral("moduleLessons"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    QPushButton* addLesson =
+        P::iconButton(this, QStringLiteral("إضافة درس جديد"), AppIcon::Add, QStringLiteral("addLessonButton"), false);
+    connect(addLesson, &QPushButton::clicked, page,
+            [page, id = moduleId_] { tx::detach(page->showCreateLessonDialog(id), "create lesson"); });
+    column->addWidget(addLesson);
+    auto* host = new QWidget(this);
+    host->setObjectName(QStringLiteral("lessonsHost"));
+    auto* lessonsColumn = new QVBoxLayout(host);
+    lessonsColumn->setContentsMargins(0, 0, 0, 0);
+    spinner_ = P::spinner(host);
+    lessonsColumn->addWidget(spinner_);
+    error_ = P::label(host, {}, QStringLiteral("lessonsError"), 0, false, P::red);
+    lessonsColumn->addWidget(error_);
+    empty_ = P::label(host, QStringLiteral("لا توجد دروس في هذه الوحدة حاليًا."), QStringLiteral("lessonsEmpty"), 0, false,
+                      P::grey);
+    lessonsColumn->addWidget(empty_);
+    lessons_ = new KeyedColumn([page](const Json&, QWidget* parent) { return page->makeLesson(parent); },
+                               [page](QWidget* entry, const Json& lesson) { page->fillLesson(entry, lesson); }, host);
+    // The lessons stand as close as the style lays a column.
+    lessons_->setSpacing(-1);
+    lessonsColumn->addWidget(lessons_);
+    column->addWidget(host);
+    load_ = new PageLoad(this, [this] { render(); });
+  }
+
+  void reload() {
+    load_->start<JsonList>(
+        readLessons(page_->repository, moduleId_),
+        [this](JsonList rows) {
+          error_->clear();
+          rows_ = std::move(rows);
+          ++page_->lessonAnswers_;
+        },
+        [this](const std::exception& e) {
+          error_->setText(QStringLiteral("تعذر تحميل الدروس: ") + tx::describe(e).text);
+          rows_.clear();
+          ++page_->lessonAnswers_;
+        });
+  }
+
+ private:
+  void render() {
+    const bool busy = load_->isBusy();
+    spinner_->setVisible(busy);
+    if (busy) return;
+    const bool failed = !error_->text().isEmpty();
+    error_->setVisible(failed);
+    empty_->setVisible(!failed && rows_.isEmpty());
+    lessons_->setRows(rows_);
+    lessons_->setVisible(!rows_.isEmpty());
+  }
+
+  TeacherCoursePageState* page_;
+  QString moduleId_;
+  PageLoad* load_;
+  QWidget* spinner_;
+  QLabel* error_;
+  QLabel* empty_;
+  KeyedColumn* lessons_;
+  JsonList rows_;
 };
 
 TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
@@ -143,22 +219,20 @@ TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::share
       repository(std::move(repository)),
       courseId(std::move(courseId)),
       courseTitle(std::move(courseTitle)) {
-  QToolButton* bank = appBarButton(this, AppIcon::Quiz, QStringLiteral("بنك الأسئلة"), QStringLiteral("questionBankButton"));
-  QToolButton* exams = appBarButton(this, AppIcon::Assignment, QStringLiteral("الاختبارات"), QStringLiteral("examsButton"));
-  QToolButton* refresh = appBarButton(this, AppIcon::Refresh, QStringLiteral("تحديث"), QStringLiteral("refreshButton"));
+  QToolButton* bank =
+      courseBarButton(this, AppIcon::Quiz, QStringLiteral("بنك الأسئلة"), QStringLiteral("questionBankButton"));
+  QToolButton* exams = courseBarButton(this, AppIcon::Assignment, QStringLiteral("الاختبارات"), QStringLiteral("examsButton"));
+  QToolButton* refresh = courseBarButton(this, AppIcon::Refresh, QStringLiteral("تحديث"), QStringLiteral("refreshButton"));
   connect(bank, &QToolButton::clicked, this, [this] { openQuestionBank(); });
   connect(exams, &QToolButton::clicked, this, [this] { openExams(); });
-  connect(refresh, &QToolButton::clicked, this, [this] { startLoadModules(); });
+  connect(refresh, &QToolButton::clicked, this, [this] { loadModules(); });
   AppBar* bar = makeAppBar(this, this->courseTitle, true, {bank, exams, refresh});
-  P::addPullToRefresh(this, [this] { startLoadModules(); });
+  P::addPullToRefresh(this, [this] { loadModules(); });
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherCoursePageState"), bar);
 
-  auto* content = new QWidget;
-  auto* contentLayout = new QVBoxLayout(content);
-  contentLayout->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(content, QStringLiteral("modulesList"), column);
-  contentLayout->addWidget(list);
+  QScrollArea* list = P::scrollList(this, QStringLiteral("modulesList"), column);
+  QWidget* content = column->parentWidget();
   QPushButton* add = P::iconButton(content, QStringLiteral("إضافة وحدة جديدة"), AppIcon::Folder,
                                    QStringLiteral("addModuleButton"));
   connect(add, &QPushButton::clicked, this, [this] { tx::detach(showCreateModuleDialog(), "create module"); });
@@ -166,192 +240,108 @@ TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::share
   emptyModules = P::emptyView(content, AppIcon::Folder, QStringLiteral("لا توجد وحدات لهذا المقرر حاليًا."),
                               QStringLiteral("اضغط على «إضافة وحدة جديدة» للبدء."), QStringLiteral("modulesEmpty"));
   column->addWidget(emptyModules);
-  moduleColumn = new QVBoxLayout;
-  moduleColumn->setSpacing(12);
-  column->addLayout(moduleColumn);
+  moduleCards = new KeyedColumn([this](const Json& module, QWidget* parent) { return makeModule(module, parent); },
+                                [this](QWidget* card, const Json& module) { fillModule(card, module); }, content);
+  moduleCards->setObjectName(QStringLiteral("moduleCards"));
+  column->addWidget(moduleCards);
   column->addStretch();
-  body = new PageBody(content, this);
+  body = new PageBody(list, this);
   host->addWidget(body);
-  startLoadModules();
+  moduleLoad = new PageLoad(this, [this] { render(); });
+  loadModules();
 }
 
 TeacherCoursePageState::~TeacherCoursePageState() = default;
 
-void TeacherCoursePageState::startLoadModules() { tx::detach(loadModules(), "load modules"); }
+int TeacherCoursePageState::moduleLoads() const { return moduleLoad->finishedCount(); }
 
-QCoro::Task<> TeacherCoursePageState::loadModules() {
-  auto guard = alive.guard();
-  const quint64 generation = moduleGeneration.next();
-  isLoading = true;
-  error.reset();
-  renderBody();
-  const auto repo = repository;
-  try {
-    JsonList rows = co_await repo->getModules(courseId);
-    if (!guard || !moduleGeneration.isCurrent(generation)) co_return;
-    modules = std::move(rows);
-    isLoading = false;
-    buildModules();
-  } catch (const std::exception& e) {
-    if (!guard || !moduleGeneration.isCurrent(generation)) co_return;
-    isLoading = false;
-    error = AppErrorMessage::safeMessage(e);
-  }
-  ++moduleLoads_;
-  renderBody();
+void TeacherCoursePageState::loadModules() {
+  moduleLoad->start<JsonList>(
+      readModules(repository, courseId),
+      [this](JsonList rows) {
+        error.reset();
+        modules = std::move(rows);
+        moduleCards->setRows(modules);
+        // A new module list reads every lesson list again.
+        reloadLessons();
+      },
+      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
 
-void TeacherCoursePageState::renderBody() {
-  if (isLoading) {
-    body->showLoading();
-  } else if (error) {
-    body->showError(QStringLiteral("تعذر تحميل الوحدات."), *error, [this] { startLoadModules(); }, AppIcon::Refresh);
-  } else {
-    emptyModules->setVisible(modules.isEmpty());
-    body->showContent();
-  }
+void TeacherCoursePageState::render() {
+  if (showLoadOrError(body, *moduleLoad, error, QStringLiteral("تعذر تحميل الوحدات."), [this] { loadModules(); },
+                      AppIcon::Refresh))
+    return;
+  emptyModules->setVisible(modules.isEmpty());
+  moduleCards->setVisible(!modules.isEmpty());
+  body->showContent();
 }
 
-void TeacherCoursePageState::buildModules() {
-  panels.clear();
-  P::clear(moduleColumn);
-  for (const Json& module : modules) {
-    auto panel = std::make_shared<ModulePanel>();
-    panel->id = textOf(module, "id");
-    auto* card = P::card(nullptr, QStringLiteral("moduleCard"));
-    card->setProperty("moduleId", panel->id);
-    auto* cardLayout = new QVBoxLayout(card);
-    auto* header = new TapCard(card, QStringLiteral("moduleHeader"));
-    header->setStyleSheet(QStringLiteral("TapCard { border: none; background: transparent; }"));
-    auto* row = new QHBoxLayout(header);
-    row->addWidget(P::icon(header, QStringLiteral("folder"), AppIcon::Folder, P::blue, 24));
-    auto* texts = new QVBoxLayout;
-    texts->addWidget(startAligned(P::label(header, titleOr(module, QStringLiteral("وحدة")), QStringLiteral("moduleTitle"), 16, true)));
-    const QString description = textOf(module, "description");
-    if (!description.isEmpty()) {
-      QLabel* line = startAligned(P::label(header, description, QStringLiteral("moduleDescription"), 0, false, P::grey));
-      P::limitLines(line, 1);
-      texts->addWidget(line);
-    }
-    row->addLayout(texts, 1);
-    cardLayout->addWidget(header);
-    auto* inside = new QWidget(card);
-    inside->setObjectName(QStringLiteral("modulePanel"));
-    auto* insideLayout = new QVBoxLayout(inside);
-    insideLayout->setContentsMargins(0, 0, 0, 0);
-    if (panel->id.isEmpty()) {
-      insideLayout->addWidget(P::label(inside, QStringLiteral("معرف الوحدة غير صحيح."), QStringLiteral("moduleIdInvalid"), 0,
-                                       false, P::red));
-      panel->loading = false;
-    } else {
-      QPushButton* addLesson =
-          P::iconButton(inside, QStringLiteral("إضافة درس جديد"), AppIcon::Add, QStringLiteral("addLessonButton"), false);
-      const QString moduleId = panel->id;
-      connect(addLesson, &QPushButton::clicked, this,
-              [this, moduleId] { tx::detach(showCreateLessonDialog(moduleId), "create lesson"); });
-      insideLayout->addWidget(addLesson);
-      auto* lessonsHost = new QWidget(inside);
-      lessonsHost->setObjectName(QStringLiteral("lessonsHost"));
-      auto* lessonsColumn = new QVBoxLayout(lessonsHost);
-      lessonsColumn->setContentsMargins(0, 0, 0, 0);
-      insideLayout->addWidget(lessonsHost);
-      panel->lessonsHost = lessonsHost;
-      panel->lessonsColumn = lessonsColumn;
-    }
-    cardLayout->addWidget(inside);
-    P::makeFoldable(header, row, inside, openModules, panel->id);
-    moduleColumn->addWidget(card);
-    panels << panel;
-  }
-  rebuild();
+QWidget* TeacherCoursePageState::makeModule(const Json& module, QWidget* parent) {
+  const QString id = textOf(module, "id");
+  auto* card = new FoldCard(parent, QStringLiteral("moduleCard"), QStringLiteral("moduleHeader"),
+                            P::icon(nullptr, QStringLiteral("folder"), AppIcon::Folder, P::blue, 24),
+                            QStringLiteral("moduleTitle"), QStringLiteral("modulePanel"), openModules, id);
+  auto* description = new LabelSlot(card, [](QWidget* slot) {
+    QLabel* line = startAligned(P::label(slot, {}, QStringLiteral("moduleDescription"), 0, false, P::grey));
+    P::limitLines(line, 1);
+    return line;
+  });
+  description->setObjectName(QStringLiteral("moduleDescriptionSlot"));
+  card->texts()->addWidget(description);
+  if (id.isEmpty())
+    card->bodyColumn()->addWidget(P::label(card->body(), QStringLiteral("معرف الوحدة غير صحيح."),
+                                           QStringLiteral("moduleIdInvalid"), 0, false, P::red));
+  else
+    card->bodyColumn()->addWidget(new ModulePanel(this, id, card->body()));
+  return card;
 }
 
-void TeacherCoursePageState::rebuild() {
-  for (const auto& panel : panels) {
-    if (panel->id.isEmpty()) continue;
-    const quint64 generation = ++panel->generation;
-    panel->loading = true;
-    renderLessons(panel.get());
-    tx::detach(loadLessons(panel, generation, panel->id), "load lessons");
-  }
+void TeacherCoursePageState::fillModule(QWidget* card, const Json& module) {
+  auto* fold = static_cast<FoldCard*>(card);
+  fold->setProperty("moduleId", textOf(module, "id"));
+  fold->title()->setText(courseTitleOr(module, QStringLiteral("وحدة")));
+  fold->findChild<LabelSlot*>(QStringLiteral("moduleDescriptionSlot"))->setText(textOf(module, "description"));
 }
 
-QCoro::Task<> TeacherCoursePageState::loadLessons(std::weak_ptr<ModulePanel> weak, quint64 generation, QString moduleId) {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  std::optional<QString> failure;
-  JsonList rows;
-  try {
-    rows = co_await repo->getLessons(moduleId);
-  } catch (const std::exception& e) {
-    failure = tx::describe(e).text;
-  }
-  if (!guard) co_return;
-  const std::shared_ptr<ModulePanel> panel = weak.lock();
-  // Only the query of the latest build speaks for the panel.
-  if (!panel || panel->generation != generation) co_return;
-  ++lessonAnswers_;
-  panel->loading = false;
-  panel->error = failure;
-  panel->lessons = failure ? JsonList{} : std::move(rows);
-  renderLessons(panel.get());
+void TeacherCoursePageState::reloadLessons() {
+  for (const QString& key : moduleCards->keys())
+    // Named, not cast: the panel has no meta-object of its own.
+    if (auto* panel = moduleCards->cardOf(key)->findChild<QWidget*>(QStringLiteral("moduleLessons")))
+      static_cast<ModulePanel*>(panel)->reload();
 }
 
-void TeacherCoursePageState::renderLessons(ModulePanel* panel) {
-  if (!panel->lessonsColumn) return;
-  QWidget* host = panel->lessonsHost;
-  P::clear(panel->lessonsColumn);
-  if (panel->loading) {
-    panel->lessonsColumn->addWidget(P::spinner(host));
-  } else if (panel->error) {
-    panel->lessonsColumn->addWidget(
-        P::label(host, QStringLiteral("تعذر تحميل الدروس: ") + *panel->error, QStringLiteral("lessonsError"), 0, false, P::red));
-  } else if (panel->lessons.isEmpty()) {
-    panel->lessonsColumn->addWidget(
-        P::label(host, QStringLiteral("لا توجد دروس في هذه الوحدة حاليًا."), QStringLiteral("lessonsEmpty"), 0, false, P::grey));
-  } else {
-    for (const Json& lesson : panel->lessons) panel->lessonsColumn->addWidget(buildLesson(host, lesson));
-  }
-}
-
-QWidget* TeacherCoursePageState::buildLesson(QWidget* parent, const Json& lesson) {
-  const QString id = textOf(lesson, "id");
-  const QString title = titleOr(lesson, QStringLiteral("درس"));
-  const bool published = isTrue(lesson, "is_published");
-  auto* entry = new QFrame(parent);
-  entry->setObjectName(QStringLiteral("lessonEntry"));
-  entry->setProperty("lessonId", id);
+QWidget* TeacherCoursePageState::makeLesson(QWidget* parent) {
+  auto* entry = new RowCard(parent, QStringLiteral("lessonEntry"));
   entry->setStyleSheet(QStringLiteral("QFrame#lessonEntry { border-top: 1px solid #E6E9F0; }"));
   auto* row = new QHBoxLayout(entry);
   row->setSpacing(12);
   row->addWidget(P::icon(entry, QStringLiteral("lesson"), AppIcon::Book, P::deepPurple, 22));
   auto* texts = new QVBoxLayout;
-  QLabel* titleLabel = startAligned(P::label(entry, title, QStringLiteral("lessonTitle"), 0, true));
-  texts->addWidget(titleLabel);
+  texts->addWidget(startAligned(P::label(entry, {}, QStringLiteral("lessonTitle"), 0, true)));
   auto* facts = new QHBoxLayout;
   facts->setSpacing(12);
-  if (tx::has(lesson, "duration_minutes")) {
-    QLabel* minutes = P::label(entry, textOf(lesson, "duration_minutes") + QStringLiteral(" دقيقة"),
-                               QStringLiteral("lessonDuration"), 12, false, P::grey);
+  auto* duration = new LabelSlot(entry, [](QWidget* slot) {
+    QLabel* minutes = P::label(slot, {}, QStringLiteral("lessonDuration"), 12, false, P::grey);
     minutes->setWordWrap(false);
-    facts->addWidget(minutes);
-  }
-  facts->addWidget(P::icon(entry, published ? QStringLiteral("public") : QStringLiteral("lock"),
-                           published ? AppIcon::Explore : AppIcon::Lock, published ? P::green : P::grey, 14));
-  QLabel* state = P::label(entry, published ? QStringLiteral("منشور") : QStringLiteral("غير منشور"),
-                           QStringLiteral("lessonPublishState"), 12, false, published ? P::green : P::grey);
+    return minutes;
+  });
+  duration->setObjectName(QStringLiteral("lessonDurationSlot"));
+  facts->addWidget(duration);
+  facts->addWidget(P::icon(entry, QStringLiteral("lock"), AppIcon::Lock, P::grey, 14, QStringLiteral("lessonPublishIcon")));
+  QLabel* state = P::label(entry, {}, QStringLiteral("lessonPublishState"), 12, false, P::grey);
   state->setWordWrap(false);
   facts->addWidget(state);
-  if (isTrue(lesson, "is_preview")) facts->addWidget(P::chip(entry, QStringLiteral("درس تجريبي"), P::orange, QStringLiteral("previewChip")));
+  auto* preview = new LabelSlot(
+      entry, [](QWidget* slot) { return P::chip(slot, {}, P::orange, QStringLiteral("previewChip")); });
+  preview->setObjectName(QStringLiteral("previewChipSlot"));
+  facts->addWidget(preview);
   facts->addStretch();
   texts->addLayout(facts);
   row->addLayout(texts, 1);
 
   QPushButton* materials = P::iconButton(entry, QStringLiteral("المواد"), AppIcon::File, QStringLiteral("materialsButton"), false);
-  materials->setEnabled(!id.isEmpty());
-  connect(materials, &QPushButton::clicked, this, [this, id, title] { tx::detach(openLesson(id, title), "open lesson"); });
   row->addWidget(materials);
-
   auto* manage = new QToolButton(entry);
   manage->setObjectName(QStringLiteral("lessonMenuButton"));
   manage->setToolTip(QStringLiteral("إدارة الدرس"));
@@ -362,21 +352,31 @@ QWidget* TeacherCoursePageState::buildLesson(QWidget* parent, const Json& lesson
   menu->setLayoutDirection(Qt::RightToLeft);
   QAction* edit = menu->addAction(appIcon(AppIcon::Edit, P::grey), QStringLiteral("تعديل الدرس"));
   edit->setObjectName(QStringLiteral("editLessonAction"));
-  QAction* toggle = menu->addAction(appIcon(published ? AppIcon::Lock : AppIcon::Explore, P::grey),
-                                    published ? QStringLiteral("إلغاء النشر") : QStringLiteral("نشر الدرس"));
+  QAction* toggle = menu->addAction(QString());
   toggle->setObjectName(QStringLiteral("togglePublishAction"));
   menu->addSeparator();
   QAction* remove = menu->addAction(appIcon(AppIcon::Delete, P::red), QStringLiteral("حذف الدرس"));
   remove->setObjectName(QStringLiteral("deleteLessonAction"));
-  const Json row_ = lesson;
-  connect(edit, &QAction::triggered, this, [this, id, row_] {
-    if (!id.isEmpty()) tx::detach(showEditLessonDialog(row_), "edit lesson");
+  // Every action reads the row the entry was last filled with.
+  QPointer<RowCard> self(entry);
+  const auto rowOf = [self] { return self ? self->row : Json(); };
+  connect(materials, &QPushButton::clicked, this, [this, rowOf] {
+    const Json lesson = rowOf();
+    tx::detach(openLesson(textOf(lesson, "id"), courseTitleOr(lesson, QStringLiteral("درس"))), "open lesson");
   });
-  connect(toggle, &QAction::triggered, this, [this, id, published] {
-    if (!id.isEmpty()) tx::detach(toggleLessonPublished(id, !published), "publish lesson");
+  connect(edit, &QAction::triggered, this, [this, rowOf] {
+    const Json lesson = rowOf();
+    if (!textOf(lesson, "id").isEmpty()) tx::detach(showEditLessonDialog(lesson), "edit lesson");
   });
-  connect(remove, &QAction::triggered, this, [this, id, title] {
-    if (!id.isEmpty()) tx::detach(confirmDeleteLesson(id, title), "delete lesson");
+  connect(toggle, &QAction::triggered, this, [this, rowOf] {
+    const Json lesson = rowOf();
+    if (!textOf(lesson, "id").isEmpty())
+      tx::detach(toggleLessonPublished(textOf(lesson, "id"), !isTrueFlag(lesson, "is_published")), "publish lesson");
+  });
+  connect(remove, &QAction::triggered, this, [this, rowOf] {
+    const Json lesson = rowOf();
+    if (!textOf(lesson, "id").isEmpty())
+      tx::detach(confirmDeleteLesson(textOf(lesson, "id"), courseTitleOr(lesson, QStringLiteral("درس"))), "delete lesson");
   });
   // popup(), not exec(): the menu never runs an event loop of its own.
   connect(manage, &QToolButton::clicked, menu, [manage, menu] { menu->popup(manage->mapToGlobal(QPoint(0, manage->height()))); });
@@ -384,10 +384,32 @@ QWidget* TeacherCoursePageState::buildLesson(QWidget* parent, const Json& lesson
   return entry;
 }
 
+void TeacherCoursePageState::fillLesson(QWidget* entry, const Json& lesson) {
+  const QString id = textOf(lesson, "id");
+  const bool published = isTrueFlag(lesson, "is_published");
+  entry->setProperty("lessonId", id);
+  static_cast<RowCard*>(entry)->row = lesson;
+  entry->findChild<QLabel*>(QStringLiteral("lessonTitle"))->setText(courseTitleOr(lesson, QStringLiteral("درس")));
+  entry->findChild<LabelSlot*>(QStringLiteral("lessonDurationSlot"))->setText(
+      tx::has(lesson, "duration_minutes") ? textOf(lesson, "duration_minutes") + QStringLiteral(" دقيقة") : QString());
+  auto* stateIcon = entry->findChild<QLabel*>(QStringLiteral("lessonPublishIcon"));
+  stateIcon->setProperty("icon", published ? QStringLiteral("public") : QStringLiteral("lock"));
+  stateIcon->setPixmap(appIconPixmap(published ? AppIcon::Explore : AppIcon::Lock, 14, published ? P::green : P::grey));
+  auto* state = entry->findChild<QLabel*>(QStringLiteral("lessonPublishState"));
+  state->setText(published ? QStringLiteral("منشور") : QStringLiteral("غير منشور"));
+  P::setColor(state, published ? P::green : P::grey);
+  entry->findChild<LabelSlot*>(QStringLiteral("previewChipSlot"))
+      ->setText(isTrueFlag(lesson, "is_preview") ? QStringLiteral("درس تجريبي") : QString());
+  entry->findChild<QPushButton*>(QStringLiteral("materialsButton"))->setEnabled(!id.isEmpty());
+  auto* toggle = entry->findChild<QAction*>(QStringLiteral("togglePublishAction"));
+  toggle->setIcon(appIcon(published ? AppIcon::Lock : AppIcon::Explore, P::grey));
+  toggle->setText(published ? QStringLiteral("إلغاء النشر") : QStringLiteral("نشر الدرس"));
+}
+
 // ---- dialogs and actions -------------------------------------------------------------------------
 
 QCoro::Task<> TeacherCoursePageState::showCreateModuleDialog() {
-  auto guard = alive.guard();
+  QPointer<TeacherCoursePageState> self(this);
   auto* dialog = new FormDialog(this, QStringLiteral("createModuleDialog"), QStringLiteral("إضافة وحدة جديدة"),
                                 QStringLiteral("حفظ الوحدة"), AppIcon::Save, false);
   QLineEdit* title = dialog->addLine(QStringLiteral("عنوان الوحدة"), QStringLiteral("moduleTitleField"),
@@ -405,19 +427,19 @@ QCoro::Task<> TeacherCoursePageState::showCreateModuleDialog() {
     titleError->setVisible(text.isEmpty());
     if (text.isEmpty()) return;
     const QString about = description->toPlainText().trimmed();
-    tx::detach(saveWithin(keep, [repo, course, text, about] { return ignoreResult(repo->createModule(course, text, about)); },
-                          kSaving, QStringLiteral("تعذر إنشاء الوحدة: ")),
+    tx::detach(saveWithin(keep, [repo, course, text, about] { return keepAlive(repo, discardResult(repo->createModule(course, text, about))); },
+                          kCourseSaving, QStringLiteral("تعذر إنشاء الوحدة: ")),
                "save module");
   });
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  co_await loadModules();
-  if (!guard) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تم إنشاء الوحدة بنجاح."));
+  if (!self || answer != QDialog::Accepted) co_return;
+  // The word comes once the new module shows.
+  moduleLoad->afterNext([this] { tx::SnackBar::show(this, QStringLiteral("تم إنشاء الوحدة بنجاح.")); });
+  loadModules();
 }
 
 QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
-  auto guard = alive.guard();
+  QPointer<TeacherCoursePageState> self(this);
   auto* dialog = new LessonDialog(this, false);
   const auto repo = repository;
   QPointer<LessonDialog> keep(dialog);
@@ -435,27 +457,27 @@ QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
     const bool preview = d->preview->isChecked(), published = d->published->isChecked();
     tx::detach(saveWithin(QPointer<FormDialog>(d),
                           [repo, moduleId, title, about, minutes, preview, published] {
-                            return ignoreResult(repo->createLesson(moduleId, title, about, minutes, preview, published));
+                            return keepAlive(repo, discardResult(repo->createLesson(moduleId, title, about, minutes, preview, published)));
                           },
-                          kSaving, QStringLiteral("تعذر إنشاء الدرس: ")),
+                          kCourseSaving, QStringLiteral("تعذر إنشاء الدرس: ")),
                "save lesson");
   });
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  rebuild();
+  if (!self || answer != QDialog::Accepted) co_return;
+  reloadLessons();
   tx::SnackBar::show(this, QStringLiteral("تم إنشاء الدرس بنجاح."));
 }
 
 QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json lesson) {
-  auto guard = alive.guard();
+  QPointer<TeacherCoursePageState> self(this);
   const QString lessonId = textOf(lesson, "id");
   if (lessonId.isEmpty()) co_return;
   auto* dialog = new LessonDialog(this, true);
   dialog->title->setText(textOf(lesson, "title"));
   dialog->description->setPlainText(textOf(lesson, "description"));
   dialog->duration->setText(textOf(lesson, "duration_minutes"));
-  dialog->preview->setChecked(isTrue(lesson, "is_preview"));
-  dialog->published->setChecked(isTrue(lesson, "is_published"));
+  dialog->preview->setChecked(isTrueFlag(lesson, "is_preview"));
+  dialog->published->setChecked(isTrueFlag(lesson, "is_published"));
   const auto repo = repository;
   QPointer<LessonDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, dialog, [keep, repo, lessonId] {
@@ -474,56 +496,58 @@ QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json lesson) {
     const bool preview = d->preview->isChecked(), published = d->published->isChecked();
     tx::detach(saveWithin(QPointer<FormDialog>(d),
                           [repo, lessonId, title, about, minutes, preview, published] {
-                            return repo->updateLesson(lessonId, title, about, minutes, preview, published);
+                            return keepAlive(repo, repo->updateLesson(lessonId, title, about, minutes, preview, published));
                           },
-                          kSaving, QStringLiteral("تعذر تعديل الدرس: ")),
+                          kCourseSaving, QStringLiteral("تعذر تعديل الدرس: ")),
                "update lesson");
   });
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  rebuild();
+  if (!self || answer != QDialog::Accepted) co_return;
+  reloadLessons();
   tx::SnackBar::show(this, QStringLiteral("تم تعديل الدرس بنجاح."));
 }
 
 QCoro::Task<> TeacherCoursePageState::toggleLessonPublished(QString lessonId, bool published) {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  try {
-    co_await repo->setLessonPublished(lessonId, published);
-  } catch (const std::exception& e) {
-    if (guard) tx::SnackBar::show(this, QStringLiteral("تعذر تغيير حالة النشر: ") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  rebuild();
-  tx::SnackBar::show(this, published ? QStringLiteral("تم نشر الدرس بنجاح.") : QStringLiteral("تم إلغاء نشر الدرس."));
+  WriteSpec spec{.control = lessonMenuButton(lessonId),
+                 .successText = published ? QStringLiteral("تم نشر الدرس بنجاح.") : QStringLiteral("تم إلغاء نشر الدرس."),
+                 .failureLead = QStringLiteral("تعذر تغيير حالة النشر: "),
+                 .reload = [this] { reloadLessons(); }};
+  QCoro::Task<> change = keepAlive(repository, repository->setLessonPublished(lessonId, published));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> TeacherCoursePageState::confirmDeleteLesson(QString lessonId, QString title) {
-  auto guard = alive.guard();
-  const QString text = QStringLiteral("هل تريد حذف الدرس \"") + title + QStringLiteral("\"؟\n\nلا يمكن التراجع عن هذا الإجراء.");
-  const bool yes = co_await confirm(this, QStringLiteral("deleteLessonDialog"), QStringLiteral("تأكيد حذف الدرس"), text,
-                                    QStringLiteral("تأكيد الحذف"), true);
-  if (!guard || !yes) co_return;
-  const auto repo = repository;
-  try {
-    co_await repo->deleteLesson(lessonId);
-  } catch (const std::exception& e) {
-    if (guard) tx::SnackBar::show(this, QStringLiteral("تعذر حذف الدرس: ") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  rebuild();
-  tx::SnackBar::show(this, QStringLiteral("تم حذف الدرس بنجاح."));
+  QPointer<TeacherCoursePageState> self(this);
+  ConfirmSpec question{.name = QStringLiteral("deleteLessonDialog"),
+                       .title = QStringLiteral("تأكيد حذف الدرس"),
+                       .text = QStringLiteral("هل تريد حذف الدرس \"") + title +
+                               QStringLiteral("\"؟\n\nلا يمكن التراجع عن هذا الإجراء."),
+                       .confirmText = QStringLiteral("تأكيد الحذف"),
+                       .destructive = true};
+  const bool yes = co_await askConfirm(this, std::move(question));
+  if (!self || !yes) co_return;
+  WriteSpec spec{.control = lessonMenuButton(lessonId),
+                 .successText = QStringLiteral("تم حذف الدرس بنجاح."),
+                 .failureLead = QStringLiteral("تعذر حذف الدرس: "),
+                 .reload = [this] { reloadLessons(); }};
+  QCoro::Task<> change = keepAlive(repository, repository->deleteLesson(lessonId));
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+QWidget* TeacherCoursePageState::lessonMenuButton(const QString& lessonId) const {
+  for (auto* entry : findChildren<QWidget*>(QStringLiteral("lessonEntry")))
+    if (entry->property("lessonId").toString() == lessonId)
+      return entry->findChild<QWidget*>(QStringLiteral("lessonMenuButton"));
+  return nullptr;
 }
 
 QCoro::Task<> TeacherCoursePageState::openLesson(QString lessonId, QString title) {
-  auto guard = alive.guard();
+  QPointer<TeacherCoursePageState> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator || lessonId.isEmpty()) co_return;
   co_await navigator->push(new TeacherLessonPage(services_, repository, lessonId, title));
-  if (!guard) co_return;
-  rebuild();
+  if (!self) co_return;
+  reloadLessons();
 }
 
 void TeacherCoursePageState::openExams() { pushPageUnawaited(this, new ExamListPage(services_, courseId, courseTitle)); }

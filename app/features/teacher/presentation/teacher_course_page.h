@@ -3,7 +3,6 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include <QList>
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -11,16 +10,17 @@
 #include <optional>
 
 class AppServices;
+class KeyedColumn;
 class PageBody;
-class QPushButton;
-class QVBoxLayout;
+class PageLoad;
 class QWidget;
 class TeacherRepository;
 
 // What the course page shows inside its subscription gate: the modules of the course, each with
 // a folding panel of its lessons. The module list is read on entry, by refresh and after a module
-// is created; every lesson list is read again on each rebuild (after a lesson action or the return
-// from a lesson page), and a panel shows only what its latest query answered.
+// is created; every lesson list is read again after a lesson action or the return from a lesson
+// page, and a panel shows only what its latest query answered. Cards are kept and filled again in
+// place, so open panels and the scroll position survive every load.
 class TeacherCoursePageState : public QWidget {
   Q_OBJECT
  public:
@@ -29,21 +29,20 @@ class TeacherCoursePageState : public QWidget {
   ~TeacherCoursePageState() override;
 
   // Module loads finished so far and lesson queries answered so far (tests wait on them).
-  int moduleLoads() const { return moduleLoads_; }
+  int moduleLoads() const;
   int lessonAnswers() const { return lessonAnswers_; }
 
  private:
-  struct ModulePanel;
+  class ModulePanel;
 
-  QCoro::Task<> loadModules();
-  void startLoadModules();
-  void renderBody();
-  void buildModules();
+  void loadModules();
+  void render();
+  QWidget* makeModule(const tx::Json& module, QWidget* parent);
+  void fillModule(QWidget* card, const tx::Json& module);
   // Starts a new lesson query for every module with an id.
-  void rebuild();
-  QCoro::Task<> loadLessons(std::weak_ptr<ModulePanel> panel, quint64 generation, QString moduleId);
-  void renderLessons(ModulePanel* panel);
-  QWidget* buildLesson(QWidget* parent, const tx::Json& lesson);
+  void reloadLessons();
+  QWidget* makeLesson(QWidget* parent);
+  void fillLesson(QWidget* entry, const tx::Json& lesson);
 
   QCoro::Task<> showCreateModuleDialog();
   QCoro::Task<> showCreateLessonDialog(QString moduleId);
@@ -51,6 +50,8 @@ class TeacherCoursePageState : public QWidget {
   QCoro::Task<> toggleLessonPublished(QString lessonId, bool published);
   QCoro::Task<> confirmDeleteLesson(QString lessonId, QString title);
   QCoro::Task<> openLesson(QString lessonId, QString title);
+  // The menu button of the lesson's entry, busy while a change of the lesson runs.
+  QWidget* lessonMenuButton(const QString& lessonId) const;
   void openExams();
   void openQuestionBank();
 
@@ -59,17 +60,13 @@ class TeacherCoursePageState : public QWidget {
   QString courseId;
   QString courseTitle;
 
-  bool isLoading = true;
   std::optional<QString> error;
   tx::JsonList modules;
 
-  tx::Generation moduleGeneration;
+  PageLoad* moduleLoad = nullptr;
   PageBody* body = nullptr;
   QWidget* emptyModules = nullptr;
-  QVBoxLayout* moduleColumn = nullptr;
-  QList<std::shared_ptr<ModulePanel>> panels;
+  KeyedColumn* moduleCards = nullptr;
   QSet<QString> openModules;
-  int moduleLoads_ = 0;
   int lessonAnswers_ = 0;
-  tx::AliveToken alive;
 };

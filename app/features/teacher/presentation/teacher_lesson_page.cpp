@@ -1,16 +1,22 @@
 #include "app/features/teacher/presentation/teacher_lesson_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/list_section.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/video/presentation/kyr_video_player_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
-#include "app/features/teacher/presentation/teacher_course_widgets.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_picker.h"
@@ -31,7 +37,7 @@ using P = PageKit;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using namespace teachercourse;
+using CardParts::startAligned;
 
 namespace {
 
@@ -63,26 +69,6 @@ MaterialType typeOf(const QString& type) {
 bool needsFile(const QString& type) {
   return type == QLatin1String("pdf") || type == QLatin1String("video") || type == QLatin1String("image") ||
          type == QLatin1String("document");
-}
-
-QLabel* sectionHeader(QWidget* parent, QVBoxLayout* column, const QString& title, const QString& name) {
-  auto* row = new QHBoxLayout;
-  row->addWidget(P::label(parent, title, name, 18, true));
-  row->addStretch();
-  QLabel* count = P::label(parent, QStringLiteral("0"), name + QStringLiteral("Count"), 14, false, P::grey);
-  count->setWordWrap(false);
-  row->addWidget(count);
-  column->addLayout(row);
-  return count;
-}
-
-QFrame* emptyCard(QWidget* parent, const QString& text, const QString& name) {
-  QFrame* card = P::card(parent, name);
-  auto* layout = new QVBoxLayout(card);
-  QLabel* label = P::label(card, text, name + QStringLiteral("Text"), 0, false, P::grey);
-  label->setAlignment(Qt::AlignCenter);
-  layout->addWidget(label);
-  return card;
 }
 
 // The add-material dialog: title, type, the link or the file the type needs, and a description.
@@ -161,6 +147,17 @@ QCoro::Task<> pickMaterialFile(QPointer<AddMaterialDialog> dialog, tx::FilePicke
   dialog->update();
 }
 
+struct LessonContent {
+  JsonList materials;
+  JsonList assignments;
+};
+
+QCoro::Task<LessonContent> readLessonContent(std::shared_ptr<TeacherRepository> repository, QString lessonId) {
+  auto [materials, assignments] =
+      co_await tx::whenAll(repository->getMaterials(lessonId), repository->getAssignmentsForLesson(lessonId));
+  co_return LessonContent{std::move(materials), std::move(assignments)};
+}
+
 }  // namespace
 
 // ---- the page ------------------------------------------------------------------------------------
@@ -185,25 +182,24 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
   P::addPullToRefresh(this, [this] { startLoad(); });
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherLessonPageState"), bar);
 
-  auto* content = new QWidget;
-  auto* contentLayout = new QVBoxLayout(content);
-  contentLayout->setContentsMargins(0, 0, 0, 0);
   QVBoxLayout* column = nullptr;
-  contentLayout->addWidget(P::scrollList(content, QStringLiteral("lessonList"), column));
-  materialCount = sectionHeader(content, column, QStringLiteral("المواد التعليمية"), QStringLiteral("materialsHeader"));
-  materialColumn = new QVBoxLayout;
-  materialColumn->setSpacing(10);
-  column->addLayout(materialColumn);
+  QScrollArea* list = P::scrollList(this, QStringLiteral("lessonList"), column);
+  QWidget* content = column->parentWidget();
+  materials_ = new ListSection(content, QStringLiteral("المواد التعليمية"), QStringLiteral("materialsHeader"),
+                               QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."), QStringLiteral("materialsEmpty"),
+                               [this](const Json&, QWidget* parent) { return makeMaterialCard(parent); },
+                               [this](QWidget* card, const Json& row) { fillMaterialCard(card, row); });
+  column->addWidget(materials_);
   column->addSpacing(16);
-  assignmentCount =
-      sectionHeader(content, column, QStringLiteral("الواجبات وإجابات الطلاب"), QStringLiteral("assignmentsHeader"));
-  assignmentColumn = new QVBoxLayout;
-  assignmentColumn->setSpacing(10);
-  column->addLayout(assignmentColumn);
+  assignments_ = new ListSection(content, QStringLiteral("الواجبات وإجابات الطلاب"), QStringLiteral("assignmentsHeader"),
+                                 QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), QStringLiteral("assignmentsEmpty"),
+                                 [this](const Json&, QWidget* parent) { return makeAssignmentCard(parent); },
+                                 [this](QWidget* card, const Json& row) { fillAssignmentCard(card, row); });
+  column->addWidget(assignments_);
   // Room under the list for the floating buttons.
   column->addSpacing(130);
   column->addStretch();
-  body = new PageBody(content, this);
+  body = new PageBody(list, this);
   host->addWidget(body);
 
   floatingButtons = new QWidget(this);
@@ -220,6 +216,7 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
   connect(addAssignment, &QPushButton::clicked, this, [this] { tx::detach(showCreateAssignmentDialog(), "create assignment"); });
   connect(addMaterial, &QPushButton::clicked, this, [this] { tx::detach(showAddMaterialDialog(), "add material"); });
   placeFloatingButtons();
+  load = new PageLoad(this, [this] { render(); });
   startLoad();
 }
 
@@ -239,109 +236,103 @@ void TeacherLessonPageState::placeFloatingButtons() {
 
 QString TeacherLessonPageState::materialTypeName(const QString& type) { return typeOf(type).label; }
 
-QString TeacherLessonPageState::formatDate(const QString& value) {
-  const std::optional<QDateTime> at = readTime(value);
-  return at ? localStamp(*at) : value;
-}
+QString TeacherLessonPageState::formatDate(const QString& value) { return ValueText::stampOrAsWritten(value); }
 
 QString TeacherLessonPageState::dueButtonText(const QDateTime& due) {
-  return QStringLiteral("التسليم: ") + QString::number(due.date().year()) + QLatin1Char('/') + two(due.date().month()) +
-         QLatin1Char('/') + two(due.date().day()) + QLatin1Char(' ') + two(due.time().hour()) + QLatin1Char(':') +
-         two(due.time().minute());
+  return QStringLiteral("التسليم: ") + due.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
 }
 
-void TeacherLessonPageState::startLoad() { tx::detach(loadLessonData(), "load lesson"); }
+int TeacherLessonPageState::loadsFinished() const { return load->finishedCount(); }
 
-QCoro::Task<> TeacherLessonPageState::loadLessonData() {
-  auto guard = alive.guard();
-  const quint64 token = generation.next();
-  isLoading = true;
-  error.reset();
-  render();
-  const auto repo = repository;
-  try {
-    auto [materialRows, assignmentRows] =
-        co_await tx::whenAll(repo->getMaterials(lessonId), repo->getAssignmentsForLesson(lessonId));
-    if (!guard || !generation.isCurrent(token)) co_return;
-    materials = std::move(materialRows);
-    assignments = std::move(assignmentRows);
-    isLoading = false;
-  } catch (const std::exception& e) {
-    if (!guard || !generation.isCurrent(token)) co_return;
-    isLoading = false;
-    error = AppErrorMessage::safeMessage(e);
-  }
-  ++loadsFinished_;
-  render();
+void TeacherLessonPageState::startLoad() {
+  load->start<LessonContent>(
+      readLessonContent(repository, lessonId),
+      [this](LessonContent content) {
+        error.reset();
+        materials = std::move(content.materials);
+        assignments = std::move(content.assignments);
+      },
+      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+}
+
+void TeacherLessonPageState::reloadThenTell(const QString& text) {
+  load->afterNext([this, text] { tx::SnackBar::show(this, text); });
+  startLoad();
 }
 
 void TeacherLessonPageState::render() {
-  if (isLoading) {
-    body->showLoading();
+  if (showLoadOrError(body, *load, error, QStringLiteral("تعذر تحميل بيانات الدرس."), [this] { startLoad(); },
+                      AppIcon::Refresh))
     return;
-  }
-  if (error) {
-    body->showError(QStringLiteral("تعذر تحميل بيانات الدرس."), *error, [this] { startLoad(); }, AppIcon::Refresh);
-    return;
-  }
-  QWidget* content = body->content();
-  P::clear(materialColumn);
-  materialCount->setText(QString::number(materials.size()));
-  if (materials.isEmpty())
-    materialColumn->addWidget(emptyCard(content, QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."), QStringLiteral("materialsEmpty")));
-  for (const Json& material : materials) materialColumn->addWidget(buildMaterialCard(content, material));
-  P::clear(assignmentColumn);
-  assignmentCount->setText(QString::number(assignments.size()));
-  if (assignments.isEmpty())
-    assignmentColumn->addWidget(emptyCard(content, QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), QStringLiteral("assignmentsEmpty")));
-  for (const Json& assignment : assignments) assignmentColumn->addWidget(buildAssignmentCard(content, assignment));
+  materials_->setRows(materials);
+  assignments_->setRows(assignments);
   body->showContent();
 }
 
-QWidget* TeacherLessonPageState::buildMaterialCard(QWidget* parent, const Json& material) {
-  const QString id = textOf(material, "id");
-  const QString type = textOf(material, "type");
-  const QString title = tx::has(material, "title") ? textOf(material, "title") : QStringLiteral("مادة بدون عنوان");
-  const QString description = textOf(material, "description");
-  const MaterialType kind = typeOf(type);
-  QFrame* card = P::card(parent, QStringLiteral("materialCard"));
-  card->setProperty("materialId", id);
+QWidget* TeacherLessonPageState::makeMaterialCard(QWidget* parent) {
+  auto* card = new RowCard(parent, QStringLiteral("materialCard"));
+  CardParts::lookLikeCard(card);
   auto* row = new QHBoxLayout(card);
   row->setSpacing(12);
-  QLabel* icon = P::icon(card, type.isEmpty() ? QStringLiteral("generic") : type, kind.icon, P::blue, 22,
-                         QStringLiteral("materialIcon"));
-  icon->setFixedSize(40, 40);
-  icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }").arg(P::tint(P::blue, 28).name(QColor::HexArgb)));
-  row->addWidget(icon);
+  row->addWidget(CardParts::roundIcon(card, QStringLiteral("generic"), AppIcon::Folder, P::blue, 22, 40,
+                                      QStringLiteral("materialIcon")));
   auto* texts = new QVBoxLayout;
-  texts->addWidget(startAligned(P::label(card, title, QStringLiteral("materialTitle"), 0, true)));
-  QLabel* subtitle = startAligned(P::label(card, description.isEmpty() ? kind.label : description + QLatin1Char('\n') + kind.label,
-                                           QStringLiteral("materialSubtitle"), 0, false, P::grey));
+  texts->addWidget(startAligned(P::label(card, {}, QStringLiteral("materialTitle"), 0, true)));
+  QLabel* subtitle = startAligned(P::label(card, {}, QStringLiteral("materialSubtitle"), 0, false, P::grey));
   P::limitLines(subtitle, 2);
   texts->addWidget(subtitle);
   row->addLayout(texts, 1);
-  if (type == QLatin1String("video")) {
-    auto* play = new QToolButton(card);
-    play->setObjectName(QStringLiteral("previewVideoButton"));
-    play->setToolTip(QStringLiteral("معاينة الفيديو المحمي"));
-    play->setIcon(appIcon(AppIcon::PlayCircle, P::blue, 26));
-    play->setIconSize(QSize(26, 26));
-    play->setAutoRaise(true);
-    connect(play, &QToolButton::clicked, this, [this, id, title] {
-      if (!id.isEmpty()) tx::detach(previewVideo(id, title), "preview video");
-    });
-    row->addWidget(play);
-  }
   auto* remove = new QToolButton(card);
   remove->setObjectName(QStringLiteral("deleteMaterialButton"));
   remove->setToolTip(QStringLiteral("حذف المادة"));
   remove->setIcon(appIcon(AppIcon::Delete, P::red));
   remove->setAutoRaise(true);
-  const Json row_ = material;
-  connect(remove, &QToolButton::clicked, this, [this, row_] { tx::detach(confirmDeleteMaterial(row_), "delete material"); });
+  QPointer<RowCard> self(card);
+  connect(remove, &QToolButton::clicked, this, [this, self] {
+    if (self) tx::detach(confirmDeleteMaterial(self->row), "delete material");
+  });
   row->addWidget(remove);
   return card;
+}
+
+void TeacherLessonPageState::fillMaterialCard(QWidget* card, const Json& material) {
+  auto* rowCard = static_cast<RowCard*>(card);
+  rowCard->row = material;
+  const QString id = textOf(material, "id");
+  const QString type = textOf(material, "type");
+  const QString title = tx::has(material, "title") ? textOf(material, "title") : QStringLiteral("مادة بدون عنوان");
+  const QString description = textOf(material, "description");
+  const MaterialType kind = typeOf(type);
+  card->setProperty("materialId", id);
+  auto* icon = card->findChild<QLabel*>(QStringLiteral("materialIcon"));
+  icon->setProperty("icon", type.isEmpty() ? QStringLiteral("generic") : type);
+  icon->setPixmap(appIconPixmap(kind.icon, 22, P::blue));
+  card->findChild<QLabel*>(QStringLiteral("materialTitle"))->setText(title);
+  card->findChild<QLabel*>(QStringLiteral("materialSubtitle"))
+      ->setText(description.isEmpty() ? kind.label : description + QLatin1Char('\n') + kind.label);
+  // Only a video has the preview button.
+  auto* play = card->findChild<QToolButton*>(QStringLiteral("previewVideoButton"));
+  if (type != QLatin1String("video")) {
+    delete play;
+    return;
+  }
+  if (play) return;
+  play = new QToolButton(card);
+  play->setObjectName(QStringLiteral("previewVideoButton"));
+  play->setToolTip(QStringLiteral("معاينة الفيديو المحمي"));
+  play->setIcon(appIcon(AppIcon::PlayCircle, P::blue, 26));
+  play->setIconSize(QSize(26, 26));
+  play->setAutoRaise(true);
+  QPointer<RowCard> self(rowCard);
+  connect(play, &QToolButton::clicked, this, [this, self] {
+    if (!self) return;
+    const QString materialId = textOf(self->row, "id");
+    const QString shown = tx::has(self->row, "title") ? textOf(self->row, "title") : QStringLiteral("مادة بدون عنوان");
+    if (!materialId.isEmpty()) tx::detach(previewVideo(materialId, shown), "preview video");
+  });
+  // Before the delete button, at the end of the row.
+  auto* row = static_cast<QHBoxLayout*>(card->layout());
+  row->insertWidget(row->count() - 1, play);
 }
 
 QCoro::Task<> TeacherLessonPageState::previewVideo(QString materialId, QString title) {
@@ -351,28 +342,24 @@ QCoro::Task<> TeacherLessonPageState::previewVideo(QString materialId, QString t
 }
 
 QCoro::Task<> TeacherLessonPageState::confirmDeleteMaterial(Json material) {
-  auto guard = alive.guard();
+  QPointer<TeacherLessonPageState> self(this);
   const QString shown = tx::has(material, "title") ? textOf(material, "title") : QStringLiteral("هذه المادة");
-  const QString text = QStringLiteral("هل تريد حذف \"") + shown + QStringLiteral("\"؟");
-  const bool yes = co_await confirm(this, QStringLiteral("deleteMaterialDialog"), QStringLiteral("حذف المادة"), text,
-                                    QStringLiteral("حذف"), true);
-  if (!guard || !yes) co_return;
-  const auto repo = repository;
-  try {
-    // A row the backend's rules keep counts as a failure: the page never says a kept material went.
-    co_await repo->deleteMaterialChecked(material);
-  } catch (const std::exception& e) {
-    if (guard) tx::SnackBar::show(this, QStringLiteral("تعذر حذف المادة: ") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  co_await loadLessonData();
-  if (!guard) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تم حذف المادة بنجاح."));
+  ConfirmSpec question{.name = QStringLiteral("deleteMaterialDialog"),
+                       .title = QStringLiteral("حذف المادة"),
+                       .text = QStringLiteral("هل تريد حذف \"") + shown + QStringLiteral("\"؟"),
+                       .confirmText = QStringLiteral("حذف"),
+                       .destructive = true};
+  const bool yes = co_await askConfirm(this, std::move(question));
+  if (!self || !yes) co_return;
+  // A row the backend's rules keep counts as a failure: the page never says a kept material went.
+  WriteSpec spec{.failureLead = QStringLiteral("تعذر حذف المادة: "),
+                 .reload = [this] { reloadThenTell(QStringLiteral("تم حذف المادة بنجاح.")); }};
+  QCoro::Task<> change = keepAlive(repository, repository->deleteMaterialChecked(material));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
-  auto guard = alive.guard();
+  QPointer<TeacherLessonPageState> self(this);
   auto* dialog = new AddMaterialDialog(this);
   QPointer<AddMaterialDialog> keep(dialog);
   connect(dialog->fileButton, &QPushButton::clicked, dialog,
@@ -402,14 +389,12 @@ QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
     const std::optional<QString> address = kind == QLatin1String("link") ? std::optional<QString>(link) : std::nullopt;
     tx::detach(saveWithin(QPointer<FormDialog>(d),
                           [repo, lesson, title, kind, about, bytes, name, address] {
-                            return ignoreResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address));
+                            return keepAlive(repo, discardResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address)));
                           },
                           QStringLiteral("جاري الرفع..."), QStringLiteral("تعذر إضافة المادة: ")),
                "upload material");
   });
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  co_await loadLessonData();
-  if (!guard) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تمت إضافة المادة بنجاح."));
+  if (!self || answer != QDialog::Accepted) co_return;
+  reloadThenTell(QStringLiteral("تمت إضافة المادة بنجاح."));
 }

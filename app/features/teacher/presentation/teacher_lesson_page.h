@@ -10,7 +10,9 @@
 #include <optional>
 
 class AppServices;
+class ListSection;
 class PageBody;
+class PageLoad;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
@@ -18,14 +20,15 @@ class TeacherRepository;
 
 // What the lesson page shows inside its subscription gate: the lesson's materials and its
 // assignments, both read together on entry, by refresh and after every change made on the page.
-// The assignment tools live in lesson_assignments.cpp.
+// Their cards are kept and filled again in place by each load. The assignment tools live in
+// lesson_assignments.cpp.
 class TeacherLessonPageState : public QWidget {
   Q_OBJECT
  public:
   TeacherLessonPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository, QString lessonId,
                          QString lessonTitle, QWidget* parent = nullptr);
 
-  int loadsFinished() const { return loadsFinished_; }
+  int loadsFinished() const;
 
   // The card label of a material type ("مادة تعليمية" for an unknown one).
   static QString materialTypeName(const QString& type);
@@ -39,16 +42,19 @@ class TeacherLessonPageState : public QWidget {
 
  private:
   void placeFloatingButtons();
-  QCoro::Task<> loadLessonData();
   void startLoad();
+  // Reads again, then says `text` once the page shows the change.
+  void reloadThenTell(const QString& text);
   void render();
-  QWidget* buildMaterialCard(QWidget* parent, const tx::Json& material);
+  QWidget* makeMaterialCard(QWidget* parent);
+  void fillMaterialCard(QWidget* card, const tx::Json& material);
   QCoro::Task<> confirmDeleteMaterial(tx::Json material);
   QCoro::Task<> showAddMaterialDialog();
   QCoro::Task<> previewVideo(QString materialId, QString title);
 
   // Assignments (lesson_assignments.cpp).
-  QWidget* buildAssignmentCard(QWidget* parent, const tx::Json& assignment);
+  QWidget* makeAssignmentCard(QWidget* parent);
+  void fillAssignmentCard(QWidget* card, const tx::Json& assignment);
   QCoro::Task<> showCreateAssignmentDialog();
   QCoro::Task<> editAssignment(tx::Json assignment);
   QCoro::Task<> deleteAssignment(tx::Json assignment);
@@ -59,18 +65,13 @@ class TeacherLessonPageState : public QWidget {
   QString lessonId;
   QString lessonTitle;
 
-  bool isLoading = true;
   std::optional<QString> error;
   tx::JsonList materials;
   tx::JsonList assignments;
 
-  tx::Generation generation;
+  PageLoad* load = nullptr;
   PageBody* body = nullptr;
   QWidget* floatingButtons = nullptr;
-  QLabel* materialCount = nullptr;
-  QVBoxLayout* materialColumn = nullptr;
-  QLabel* assignmentCount = nullptr;
-  QVBoxLayout* assignmentColumn = nullptr;
-  int loadsFinished_ = 0;
-  tx::AliveToken alive;
+  ListSection* materials_ = nullptr;
+  ListSection* assignments_ = nullptr;
 };

@@ -151,8 +151,10 @@ class TstKitControls : public QObject {
       kept += stays ? 1 : 0;
     }
     QCOMPARE(made, column.count() - kept);
-    // Gone cards leave the tree at once.
-    QCOMPARE(int(column.findChildren<QLabel*>(QStringLiteral("card")).size()), column.count());
+    // Gone cards leave the tree at once, and look-ups by name find the cards in the order they stand.
+    QStringList found;
+    for (const QLabel* card : column.findChildren<QLabel*>(QStringLiteral("card"))) found << card->text();
+    QCOMPARE(found, expected);
   }
 };
 

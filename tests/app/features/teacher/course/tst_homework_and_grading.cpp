@@ -128,6 +128,22 @@ class TstHomeworkAndGrading : public QObject {
     QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/assignments")), 1);
   }
 
+  // A refresh keeps the groups it still lists: an opened group stays open, over the same entries.
+  void refreshKeepsAnOpenGroupOpen() {
+    openOverview();
+    QWidget* algebra = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c1"));
+    tap(in<TapCard>(algebra, QStringLiteral("courseGroupHeader")));
+    const QPointer<QWidget> card = algebra;
+    const QPointer<QWidget> entry = cardWith(algebra, QStringLiteral("homeworkEntry"), "assignmentId", QStringLiteral("a1"));
+    backend().db().update(QStringLiteral("assignments"), [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("a1"); },
+                          Json{{"title", "Later, renamed"}});
+    tap(host->find(QStringLiteral("refreshButton")));
+    QTRY_VERIFY(texts(card, QStringLiteral("homeworkTitle")).contains(QStringLiteral("Later, renamed")));
+    QCOMPARE(cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c1")), card.data());
+    QCOMPARE(cardWith(card, QStringLiteral("homeworkEntry"), "assignmentId", QStringLiteral("a1")), entry.data());
+    QVERIFY(in(card, QStringLiteral("courseGroupEntries"))->isVisible());
+  }
+
   void oneCourseOpensExpandedAndNoneShowsTheEmptyCard() {
     backend().db().remove(QStringLiteral("assignments"),
                           [](const Json& row) { return tx::textOf(row, "id") != QLatin1String("a4"); });
@@ -191,6 +207,7 @@ class TstHomeworkAndGrading : public QObject {
 
   void savesAGradeWithBlankNotesAsNull() {
     openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": 10})"));
+    const QPointer<QWidget> before = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", QStringLiteral("s2"));
     QDialog* dialog = openGradeDialog(QStringLiteral("s2"));
     // A stored whole score shows with one decimal place, and the notes as stored.
     QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("scoreField"))->text(), QStringLiteral("8.0"));
@@ -205,6 +222,8 @@ class TstHomeworkAndGrading : public QObject {
     QVERIFY(tx::field(row, "teacher_feedback").is_null());
     QVERIFY(tx::has(row, "graded_at"));
     QWidget* card = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", QStringLiteral("s2"));
+    // The card that was there shows the new grade.
+    QCOMPARE(card, before.data());
     QCOMPARE(textIn(card, QStringLiteral("currentGrade")), QStringLiteral("الدرجة الحالية: 10.0 / 10"));
     QVERIFY(!in(card, QStringLiteral("teacherFeedback")));
   }

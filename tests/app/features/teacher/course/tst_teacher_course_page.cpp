@@ -1,11 +1,14 @@
 #include "app/features/assessments/presentation/exam_list_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/teacher/presentation/teacher_course_page.h"
 #include "tests/app/features/teacher/course/course_pages_support.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 using namespace testing;
@@ -107,6 +110,38 @@ class TstTeacherCoursePage : public QObject {
     for (const auto& r : backend().requestsTo(QStringLiteral("/rest/v1/modules"), QStringLiteral("GET")))
       if (r.rawQuery.contains("course_id=eq.")) ++moduleLists;
     QCOMPARE(moduleLists, 0);
+  }
+
+  // A refresh fills the cards it keeps in place: the open panel stays open over the same entries,
+  // a renamed module shows its new title in the same card, and the list keeps its scroll position.
+  void refreshKeepsCardsAndOpenPanelsInPlace() {
+    for (int i = 0; i < 12; ++i)
+      backend().db().insert(QStringLiteral("lessons"),
+                            Json{{"id", "lx" + std::to_string(i)}, {"module_id", "m2"}, {"title", "Extra"}, {"sort_order", 10 + i}});
+    open();
+    QTRY_VERIFY(lessonEntry(QStringLiteral("l1")));
+    tap(in<TapCard>(moduleCard("m2"), QStringLiteral("moduleHeader")));
+    QVERIFY(in(moduleCard("m2"), QStringLiteral("modulePanel"))->isVisible());
+    auto* list = host->find<QScrollArea>(QStringLiteral("modulesList"));
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 40);
+    list->verticalScrollBar()->setValue(40);
+    const QPointer<QWidget> card = moduleCard("m2");
+    const QPointer<QWidget> entry = lessonEntry(QStringLiteral("l1"));
+    auto* state = host->page()->findChild<TeacherCoursePageState*>();
+    QTRY_COMPARE(state->lessonAnswers(), 3);
+    const int answered = state->lessonAnswers();
+
+    backend().db().update(QStringLiteral("modules"), [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("m2"); },
+                          Json{{"title", "Second, renamed"}});
+    backend().clearRequests();
+    tap(host->find(QStringLiteral("refreshButton")));
+    QTRY_COMPARE(textIn(moduleCard("m2"), QStringLiteral("moduleTitle")), QStringLiteral("Second, renamed"));
+    // Every lesson list answered again.
+    QTRY_COMPARE(state->lessonAnswers(), answered + 3);
+    QCOMPARE(moduleCard("m2"), card.data());
+    QCOMPARE(lessonEntry(QStringLiteral("l1")), entry.data());
+    QVERIFY(in(card, QStringLiteral("modulePanel"))->isVisible());
+    QCOMPARE(list->verticalScrollBar()->value(), 40);
   }
 
   void moduleWithoutIdOffersNoLessons() {

@@ -1,0 +1,97 @@
+#include "app/core/widgets/card_parts.h"
+
+#include "app/core/widgets/page_kit.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace CardParts {
+
+QLabel* startAligned(QLabel* label) {
+  label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                      Qt::AlignVCenter);
+  return label;
+}
+
+void lookLikeCard(QFrame* frame) {
+  frame->setProperty("card", true);
+  frame->setFrameShape(QFrame::StyledPanel);
+  frame->setAutoFillBackground(true);
+}
+
+QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int diameter,
+                  const QString& name) {
+  QLabel* badge = PageKit::icon(parent, kind, icon, color, iconSize, name);
+  badge->setFixedSize(diameter, diameter);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                           .arg(PageKit::tint(color, 28).name(QColor::HexArgb))
+                           .arg(diameter / 2));
+  return badge;
+}
+
+QFrame* noteCard(QWidget* parent, const QString& text, const QString& name) {
+  QFrame* card = PageKit::card(parent, name);
+  auto* layout = new QVBoxLayout(card);
+  QLabel* label = PageKit::label(card, text, name + QStringLiteral("Text"), 0, false, PageKit::grey);
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label);
+  return card;
+}
+
+}  // namespace CardParts
+
+RowCard::RowCard(QWidget* parent, const QString& name) : QFrame(parent) {
+  if (!name.isEmpty()) setObjectName(name);
+}
+
+LabelSlot::LabelSlot(QWidget* parent, Make make) : QWidget(parent), make_(std::move(make)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  hide();
+}
+
+void LabelSlot::setText(const QString& text) {
+  if (text.isEmpty()) {
+    delete label_;
+    label_ = nullptr;
+    hide();
+    return;
+  }
+  if (!label_) {
+    label_ = make_(this);
+    layout()->addWidget(label_);
+  }
+  label_->setText(text);
+  show();
+}
+
+FoldCard::FoldCard(QWidget* parent, const QString& name, const QString& headerName, QLabel* icon,
+                   const QString& titleName, const QString& bodyName, QSet<QString>& open, const QString& id)
+    : QFrame(parent), open_(open), id_(id) {
+  setObjectName(name);
+  CardParts::lookLikeCard(this);
+  auto* column = new QVBoxLayout(this);
+  header_ = new TapCard(this, headerName);
+  header_->setStyleSheet(QStringLiteral("TapCard { border: none; background: transparent; }"));
+  auto* row = new QHBoxLayout(header_);
+  icon->setParent(header_);
+  row->addWidget(icon);
+  texts_ = new QVBoxLayout;
+  title_ = CardParts::startAligned(PageKit::label(header_, {}, titleName, 16, true));
+  texts_->addWidget(title_);
+  row->addLayout(texts_, 1);
+  column->addWidget(header_);
+  body_ = new QWidget(this);
+  body_->setObjectName(bodyName);
+  bodyColumn_ = new QVBoxLayout(body_);
+  bodyColumn_->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(body_);
+  PageKit::makeFoldable(header_, row, body_, open_, id_);
+}
+
+void FoldCard::setOpen(bool open) {
+  // The header's own tap turns it, so that the arrow, the body and the set move together.
+  if (open != isOpen()) emit header_->tapped();
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QColor>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include <QFrame>
+
+class QLabel;
+class QVBoxLayout;
+class TapCard;
+enum class AppIcon;
+
+// Small pieces list cards are made of, for cards a load fills again in place.
+namespace CardParts {
+
+// Leading text of a label that stands at the page's start side also when it is in a left-to-right
+// script.
+QLabel* startAligned(QLabel* label);
+
+// Gives a frame the look of the kit's cards (PageKit::card), for card classes of their own.
+void lookLikeCard(QFrame* frame);
+
+// A line icon centred on a round tint of its colour (the leading badge of a list card).
+QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize = 22,
+                  int diameter = 40, const QString& name = {});
+
+// A card holding one grey centred line (what a section shows when it has nothing to list); the
+// line is named `name` + "Text".
+QFrame* noteCard(QWidget* parent, const QString& text, const QString& name);
+
+}  // namespace CardParts
+
+// A card of a list that keeps the row it was last filled with, so that its buttons act on the row
+// it shows now, not on the one it was made for.
+class RowCard : public QFrame {
+  Q_OBJECT
+ public:
+  explicit RowCard(QWidget* parent = nullptr, const QString& name = {});
+  tx::Json row;
+};
+
+// The place of a label a row may lack: the label is there only while it has a text, so a card
+// filled again by a load shows no stale line and look-ups by name find none.
+class LabelSlot : public QWidget {
+  Q_OBJECT
+ public:
+  using Make = std::function<QLabel*(QWidget* parent)>;
+  LabelSlot(QWidget* parent, Make make);
+  // Makes the label when it is missing; an empty text deletes it and hides the slot.
+  void setText(const QString& text);
+  QLabel* label() const { return label_; }
+
+ private:
+  Make make_;
+  QLabel* label_ = nullptr;
+};
+
+// A card whose header (a leading icon, a title and the lines under it) folds its body in and out
+// by a tap. It is built once for its id and filled again by every load: open or folded, it stays so
+// across loads, and `open` remembers it for cards made again.
+class FoldCard : public QFrame {
+  Q_OBJECT
+ public:
+  FoldCard(QWidget* parent, const QString& name, const QString& headerName, QLabel* icon, const QString& titleName,
+           const QString& bodyName, QSet<QString>& open, const QString& id);
+  QLabel* title() const { return title_; }
+  // The header's text column under the title, for the lines the caller adds.
+  QVBoxLayout* texts() const { return texts_; }
+  QWidget* body() const { return body_; }
+  QVBoxLayout* bodyColumn() const { return bodyColumn_; }
+  TapCard* header() const { return header_; }
+  bool isOpen() const { return open_.contains(id_); }
+  void setOpen(bool open);
+
+ private:
+  TapCard* header_;
+  QLabel* title_;
+  QVBoxLayout* texts_;
+  QWidget* body_;
+  QVBoxLayout* bodyColumn_;
+  QSet<QString>& open_;
+  QString id_;
+};
