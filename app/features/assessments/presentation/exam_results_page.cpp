@@ -11,6 +11,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/assessments/data/exam_repository.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QDialog>
