@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 
 namespace lb {
 
@@ -63,6 +64,39 @@ AuthService::AuthService(LocalBackend& backend) : backend_(backend) {
 }
 
 AuthService::~AuthService() = default;
+
+Json AuthService::persistentState() const {
+  Json sessions = Json::array();
+  for (const QString& id : sessions_) sessions.push_back(Json{{"id", toStd(id)}, {"user", toStd(sessionUser_.value(id))}});
+  Json refresh = Json::array();
+  for (auto it = refreshTokens_.begin(); it != refreshTokens_.end(); ++it)
+    refresh.push_back(Json{{"token", toStd(it.key())}, {"session", toStd(it->sessionId)}, {"used", it->used}});
+  // Sorted so that an unchanged state gives the same text (the program writes only changes).
+  const auto byText = [](const Json& a, const Json& b) { return tx::dumpJson(a) < tx::dumpJson(b); };
+  std::sort(sessions.begin(), sessions.end(), byText);
+  std::sort(refresh.begin(), refresh.end(), byText);
+  return Json{{"secret", secret_.toBase64().toStdString()}, {"sessions", sessions}, {"refresh_tokens", refresh}};
+}
+
+void AuthService::restoreState(const Json& state) {
+  const QByteArray secret = QByteArray::fromBase64(text(state, "secret").toLatin1());
+  if (secret.size() >= 32) secret_ = secret;
+  const Json& sessions = field(state, "sessions");
+  if (sessions.is_array())
+    for (const Json& s : sessions) {
+      const QString id = text(s, "id"), user = text(s, "user");
+      if (id.isEmpty() || user.isEmpty()) continue;
+      sessions_.insert(id);
+      sessionUser_.insert(id, user);
+    }
+  const Json& refresh = field(state, "refresh_tokens");
+  if (refresh.is_array())
+    for (const Json& r : refresh) {
+      const QString token = text(r, "token"), session = text(r, "session");
+      if (!token.isEmpty() && sessions_.contains(session))
+        refreshTokens_.insert(token, RefreshToken{session, field(r, "used") == Json(true)});
+    }
+}
 
 // ---- users --------------------------------------------------------------------------------
 

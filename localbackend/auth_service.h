@@ -51,6 +51,12 @@ class AuthService {
   // any check fails.
   std::optional<Caller> callerForToken(const QString& token) const;
 
+  // What a program that outlives itself keeps between runs: the secret that signs access tokens
+  // and the open sessions with their refresh tokens (users come from the seed again). A state
+  // restored puts them back, so tokens issued before a restart still hold.
+  Json persistentState() const;
+  void restoreState(const Json& state);
+
   // ---- for tests ----
   // Adds a user and gives the user's id; an existing e-mail is replaced.
   QString createUser(const QString& email, const QString& password, const Json& userMetadata = Json::object(),

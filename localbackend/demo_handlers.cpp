@@ -2,6 +2,7 @@
 
 #include "localbackend/database.h"
 #include "localbackend/local_backend.h"
+#include "localbackend/storage_service.h"
 
 #include <QDate>
 #include <QDir>
@@ -19,6 +20,34 @@ Json profileOf(LocalBackend& backend, const QString& userId) {
   for (const Json& row : backend.db().rows(QStringLiteral("profiles")))
     if (tx::textOf(row, "id") == userId) return row;
   return Json();
+}
+
+Json demoRowWithId(LocalBackend& backend, const QString& table, const QString& id) {
+  if (id.isEmpty() || !backend.db().hasTable(table)) return Json();
+  const JsonList rows = backend.db().rowsWhere(table, QStringLiteral("id"), Json(tx::toStd(id)));
+  return rows.isEmpty() ? Json() : rows[0];
+}
+
+// The course a lesson's material belongs to, through its lesson and module.
+Json courseOfMaterial(LocalBackend& backend, const Json& material) {
+  const Json lesson = demoRowWithId(backend, QStringLiteral("lessons"), tx::textOf(material, "lesson_id"));
+  const Json module = demoRowWithId(backend, QStringLiteral("modules"), tx::textOf(lesson, "module_id"));
+  return demoRowWithId(backend, QStringLiteral("courses"), tx::textOf(module, "course_id"));
+}
+
+// Staff, the course's own teacher, and its students with an active enrollment may have a copy.
+bool mayHaveMaterial(LocalBackend& backend, const Caller& caller, const Json& course) {
+  const QString role = tx::textOf(profileOf(backend, caller.userId), "role");
+  if (role == QLatin1String("admin") || role == QLatin1String("staff")) return true;
+  if (course.is_null()) return false;
+  if (tx::textOf(course, "teacher_id") == caller.userId) return true;
+  const QString courseId = tx::textOf(course, "id");
+  if (backend.db().hasTable(QStringLiteral("enrollments")))
+    for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
+      if (tx::textOf(row, "course_id") == courseId && tx::textOf(row, "student_id") == caller.userId &&
+          tx::textOf(row, "status") == QLatin1String("active"))
+        return true;
+  return false;
 }
 }  // namespace
 
@@ -116,6 +145,22 @@ void registerDemoHandlers(LocalBackend& backend) {
           summary["quota_bytes"] = tx::field(row, "quota_bytes");
         }
     return Reply::json(200, summary);
+  });
+  // A PDF material's copy for the caller. The demo stamps nothing into it: the link is a signed
+  // link to the stored file, short-lived as a prepared copy's would be.
+  backend.registerFunction(QStringLiteral("get-watermarked-material"), [&backend](const Request& request, const Caller& caller) {
+    if (!caller.signedIn()) return Reply::json(401, Json{{"error", "يجب تسجيل الدخول أولًا."}});
+    const Json body = request.json();
+    const Json material = demoRowWithId(backend, QStringLiteral("materials"), tx::textOf(body, "materialId"));
+    if (material.is_null() || tx::textOf(material, "type").toLower() != QLatin1String("pdf"))
+      return Reply::json(404, Json{{"error", "المادة المطلوبة غير موجودة."}});
+    if (!mayHaveMaterial(backend, caller, courseOfMaterial(backend, material)))
+      return Reply::json(403, Json{{"error", "لا تملك صلاحية الوصول إلى هذه المادة."}});
+    const QString path = tx::textOf(material, "storage_path").trimmed();
+    const QString bucket = QStringLiteral("course-materials");
+    if (path.isEmpty() || !backend.storage().hasBucket(bucket) || !backend.storage().object(bucket, path))
+      return Reply::json(404, Json{{"error", "ملف المادة غير موجود في التخزين."}});
+    return Reply::json(200, Json{{"url", tx::toStd(backend.storage().signedUrl(bucket, path, 600))}});
   });
   // Approving an exam result marks the attempt published and tells whether it had been before.
   backend.registerRpc(QStringLiteral("publish_exam_result"), [&backend](const Json& params, const Caller&) {

@@ -1,4 +1,5 @@
 // Serves a seed file on loopback as the hosted backend would, for demos and manual runs.
+#include "localbackend/auth_service.h"
 #include "localbackend/demo_handlers.h"
 #include "localbackend/local_backend.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <cstdio>
@@ -28,6 +30,47 @@ void putBaseUrl(tx::Json& value, const std::string& baseUrl) {
   }
 }
 
+// The demo's sign-in state between runs: one file, readable by its owner only, rewritten
+// whole (a cut write leaves the previous one) whenever a session opens, refreshes or ends.
+class KeptAuthState {
+ public:
+  KeptAuthState(lb::LocalBackend& backend, QString folder)
+      : backend_(backend), path_(QDir(folder).filePath(QStringLiteral("auth-state.json"))) {
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+
+  // Puts back what an earlier run kept; a missing or unreadable file starts afresh.
+  void restore() {
+    QFile f(path_);
+    if (f.open(QIODevice::ReadOnly)) {
+      try {
+        backend_.auth().restoreState(tx::parseJson(f.readAll()));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "ignoring the unreadable state file %s: %s\n", qPrintable(path_), e.what());
+      }
+    }
+    save();
+  }
+
+  void save() {
+    const QByteArray text = tx::dumpJson(backend_.auth().persistentState());
+    if (text == written_) return;
+    QSaveFile f(path_);
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || f.write(text) != text.size() ||
+        !f.commit()) {
+      std::fprintf(stderr, "cannot write the state file %s\n", qPrintable(path_));
+      return;
+    }
+    written_ = text;
+  }
+
+ private:
+  lb::LocalBackend& backend_;
+  QString path_;
+  QByteArray written_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,6 +89,10 @@ int main(int argc, char** argv) {
   parser.addOption({QStringLiteral("demo"), QStringLiteral("Answer the remote procedures the demo seed's pages call")});
   parser.addOption({QStringLiteral("media"),
                     QStringLiteral("Folder of the demo's protected-video segments (<variant>/<index>.mp4)"),
+                    QStringLiteral("folder")});
+  parser.addOption({QStringLiteral("state"),
+                    QStringLiteral("Folder in which the token-signing secret and the open sessions are kept between runs "
+                                   "(without it each run starts with a new secret)"),
                     QStringLiteral("folder")});
   parser.process(app);
 
@@ -79,6 +126,8 @@ int main(int argc, char** argv) {
     seeded = std::move(seed);
   }
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
+  std::optional<KeptAuthState> kept;
+  if (parser.isSet(QStringLiteral("state"))) kept.emplace(backend, parser.value(QStringLiteral("state")));
   if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));
   const quint16 port = quint16(parser.value(QStringLiteral("port")).toUInt());
   bool ok;
@@ -103,6 +152,11 @@ int main(int argc, char** argv) {
   if (seeded) {
     putBaseUrl(*seeded, backend.baseUrl().toStdString());
     backend.loadSeed(*seeded);
+  }
+  // After the seed, whose users the kept sessions belong to.
+  if (kept) {
+    kept->restore();
+    QObject::connect(&backend, &lb::LocalBackend::requestHandled, &app, [&kept] { kept->save(); });
   }
   std::printf("talvorix-localbackend listening on %s\n", qPrintable(backend.baseUrl()));
   std::fflush(stdout);

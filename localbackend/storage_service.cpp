@@ -395,6 +395,10 @@ QString StorageService::signedPath(const QString& bucket, const QString& name, q
   return QStringLiteral("/object/sign/%1?token=%2").arg(url, QString::fromLatin1(token));
 }
 
+QString StorageService::signedUrl(const QString& bucket, const QString& name, qint64 expiresIn) const {
+  return backend_.baseUrl() + QStringLiteral("/storage/v1") + signedPath(bucket, name, expiresIn);
+}
+
 // Several links in one request: POST /object/sign/<bucket> {expiresIn, paths}. Each name gets
 // {error, path, signedURL}; a name without an object gets the service's error text and a null
 // link instead of failing the whole request.

@@ -81,6 +81,9 @@ class StorageService {
                  QString contentType = QStringLiteral("application/octet-stream"), QString owner = {});
   std::optional<StoredObject> object(const QString& bucket, const QString& path) const;
   QStringList objectNames(const QString& bucket) const;  // every object name, sorted
+  // A signed download link to a stored object, whole (the backend's base URL included), as a
+  // server function hands one out; no access rule is asked.
+  QString signedUrl(const QString& bucket, const QString& name, qint64 expiresIn) const;
   // Failure injection: asked before every storage request; a reply it gives is sent instead.
   using Interceptor = std::function<std::optional<Reply>(const Request& request, const Caller& caller)>;
   void setInterceptor(Interceptor interceptor) { interceptor_ = std::move(interceptor); }

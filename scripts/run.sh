@@ -33,7 +33,7 @@ bash "$here/scripts/demo-tls.sh" "$bundle/data/demo"
 bash "$here/scripts/demo-media.sh" "$build/demo-media"
 "$bundle/talvorix-localbackend" --demo --seed "$here/localbackend/demo/seed.json" --seed "$here/localbackend/demo/seed.d" --port "$port" \
   --key talvorix-demo-publishable-key --cert "$bundle/data/demo/cert.pem" --private-key "$bundle/data/demo/key.pem" \
-  --media "$build/demo-media/kyr" > "$log" 2>&1 &
+  --media "$build/demo-media/kyr" --state "$build/demo-state" > "$log" 2>&1 &
 backend=$!
 trap 'kill $backend 2>/dev/null || true' EXIT
 for _ in $(seq 1 100); do

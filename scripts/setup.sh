@@ -12,7 +12,7 @@ debs=(
   qt6-pdf-dev qt6-svg-dev libxlsxwriter-dev libqrencode-dev qt6-translations-l10n
   fonts-hosny-amiri fonts-noto-core fonts-noto-color-emoji
   openssl xvfb xauth xdotool imagemagick poppler-utils nodejs
-  fonts-stix qt6-image-formats-plugins zbar-tools python3-openpyxl lld
+  fonts-stix qt6-image-formats-plugins zbar-tools python3-openpyxl lld iproute2
 )
 
 SUDO=""; [ "$(id -u)" = 0 ] || SUDO=sudo

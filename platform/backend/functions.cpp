@@ -1,22 +1,26 @@
 #include "functions.h"
 
 #include "backend_client.h"
+#include "rest.h"
 
 namespace tx {
 
 namespace {
-Json decodeBody(const HttpResponse& response) {
-  if (response.mediaType() == "application/json") {
-    if (response.body.trimmed().isEmpty()) return Json();
-    try {
-      return parseJson(response.body);
-    } catch (const FormatException&) {
-      // A success that cannot be read is no success; a refusal keeps its body as text.
-      if (response.isSuccess()) throw;
-      return Json(response.body.toStdString());
-    }
+// A large JSON body is parsed on a pool thread (see parseJsonOffThread).
+QCoro::Task<Json> decodeFunctionBody(HttpResponse response) {
+  if (response.mediaType() != "application/json") co_return Json(response.body.toStdString());
+  if (response.body.trimmed().isEmpty()) co_return Json();
+  bool readable = true;
+  Json data;
+  try {
+    data = co_await parseJsonOffThread(response.body);
+  } catch (const FormatException&) {
+    // A success that cannot be read is no success; a refusal keeps its body as text.
+    if (response.isSuccess()) throw;
+    readable = false;
   }
-  return Json(response.body.toStdString());
+  if (!readable) co_return Json(response.body.toStdString());
+  co_return data;
 }
 }  // namespace
 
@@ -37,7 +41,7 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, Json body, H
   } catch (const Failure& transport) {
     throw FunctionException(0, Json(transport.text().toStdString()), QString());
   }
-  Json data = decodeBody(response);
+  Json data = co_await decodeFunctionBody(response);
   if (!response.isSuccess()) throw FunctionException(response.status, std::move(data), QString::fromUtf8(response.reasonPhrase));
   co_return FunctionResponse{response.status, std::move(data), response.headers};
 }

@@ -2,8 +2,14 @@
 
 #include "backend_client.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <cctype>
+#include <functional>
+#include <memory>
+#include <qcoro/qcorofuture.h>
 
 namespace tx {
 
@@ -84,6 +90,40 @@ JsonList decodeRows(const QByteArray& body) {
   rows.reserve(qsizetype(items.size()));
   for (auto& item : items) rows.emplace_back(std::move(item));
   return rows;
+}
+
+namespace {
+// The value travels back in a shared pointer: QFuture hands results out by copy, and a copy of a
+// parsed document would cost as much as the parse.
+template <typename T>
+QCoro::Task<T> decodedOnPool(std::function<T()> decode) {
+  auto promise = std::make_shared<QPromise<std::shared_ptr<T>>>();
+  QFuture<std::shared_ptr<T>> future = promise->future();
+  promise->start();
+  QThreadPool::globalInstance()->start([promise, decode = std::move(decode)] {
+    try {
+      promise->addResult(std::make_shared<T>(decode()));
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  // The future's watcher lives on this thread, so the coroutine resumes here.
+  const std::shared_ptr<T> value = co_await future;
+  co_return std::move(*value);
+}
+}  // namespace
+
+QCoro::Task<JsonList> decodeRowsOffThread(QByteArray body) {
+  if (body.size() < kPoolDecodeBytes) co_return decodeRows(body);
+  std::function<JsonList()> decode = [body] { return decodeRows(body); };
+  co_return co_await decodedOnPool<JsonList>(std::move(decode));
+}
+
+QCoro::Task<Json> parseJsonOffThread(QByteArray body) {
+  if (body.size() < kPoolDecodeBytes) co_return parseJson(body);
+  std::function<Json()> decode = [body] { return parseJson(body); };
+  co_return co_await decodedOnPool<Json>(std::move(decode));
 }
 
 PostgrestException postgrestFailureOf(const HttpResponse& response) {
@@ -308,7 +348,7 @@ struct QueryRunner {
 
   static QCoro::Task<JsonList> list(QueryBuilder query) {
     HttpResponse response = co_await exchange(std::move(query), QueryBuilder::Reading::Rows);
-    co_return decodeRows(response.body);
+    co_return co_await decodeRowsOffThread(std::move(response.body));
   }
 
   // The one row of a singular reply. A server that ignored the object media type and sent an
@@ -365,7 +405,7 @@ QCoro::Task<Json> BackendClient::rpc(QString name, Json params) {
   HttpResponse response = co_await send(std::move(request));
   if (!response.isSuccess()) throw postgrestFailureOf(response);
   if (response.body.trimmed().isEmpty()) co_return Json();
-  co_return parseJson(response.body);
+  co_return co_await parseJsonOffThread(std::move(response.body));
 }
 
 }  // namespace tx

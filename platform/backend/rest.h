@@ -42,6 +42,15 @@ enum class InQuoting { WhereNeeded, Always };
 // or anything but an array raises FormatException.
 JsonList decodeRows(const QByteArray& body);
 
+// Replies at least this long are decoded on a pool thread, so that the window keeps drawing and
+// answering input while a large read is taken apart (a 100,000-row reply takes over a second).
+inline constexpr qsizetype kPoolDecodeBytes = 256 * 1024;
+// decodeRows and parseJson for a reply that may be large: below kPoolDecodeBytes at once on the
+// calling thread, from there on a pool thread; either way the result (or the FormatException) is
+// handed back to the thread that awaits it.
+QCoro::Task<JsonList> decodeRowsOffThread(QByteArray body);
+QCoro::Task<Json> parseJsonOffThread(QByteArray body);
+
 // The failure a non-2xx PostgREST reply stands for: code, message, details and hint of its JSON
 // error body; a body that is no JSON object gives its text as message and the status as code.
 PostgrestException postgrestFailureOf(const HttpResponse& response);

@@ -8,6 +8,11 @@
 #include <QPdfDocument>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QLayout>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -19,8 +24,33 @@ namespace {
 using tx::docs::XlsxCell;
 using tx::docs::XlsxWorkbook;
 
+// The preview's own save writes its pictures of the pages into a PDF (no text, no fonts); the
+// action put beside printing saves the PDF the documents layer wrote instead. The dialog's own
+// size (two thirds of the screen) cuts its tool bar short of printing: it is widened to the whole
+// bar, within the screen.
+void completePreview(QPrintPreviewDialog* dialog, std::function<void()> savePdf) {
+  auto* bar = dialog->findChild<QToolBar*>();
+  if (bar && savePdf) {
+    bar->addSeparator();
+    QAction* save = bar->addAction(dialog->style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("حفظ PDF"));
+    save->setObjectName(QStringLiteral("savePdfAction"));
+    save->setToolTip(QStringLiteral("حفظ المستند بصيغة PDF"));
+    QObject::connect(save, &QAction::triggered, dialog, [savePdf] { savePdf(); });
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(save))) button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  }
+  if (!bar) return;
+  int width = bar->sizeHint().width();
+  if (dialog->layout()) {
+    const QMargins m = dialog->layout()->contentsMargins();
+    width += m.left() + m.right();
+  }
+  width += 16;  // room so that no action goes into the bar's overflow menu
+  if (const QScreen* screen = dialog->screen()) width = std::min(width, screen->availableGeometry().width());
+  if (dialog->width() < width) dialog->resize(width, dialog->height());
+}
+
 QDialog* printPreview(const QString& title, const QPageLayout& layout, std::function<void(QPagedPaintDevice*)> render,
-                      QWidget* parent) {
+                      std::function<void()> savePdf, QWidget* parent) {
   auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
   tx::docs::preparePrinterFor(*printer, title, layout);
   auto* dialog = new QPrintPreviewDialog(printer.get(), parent);
@@ -31,10 +61,11 @@ QDialog* printPreview(const QString& title, const QPageLayout& layout, std::func
     tx::docs::preparePrinterFor(*p, title, layout);
     render(p);
   });
+  completePreview(dialog, std::move(savePdf));
   return dialog;
 }
 
-QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, QWidget* parent) {
+QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf, QWidget* parent) {
   auto source = std::make_shared<QPdfDocument>();
   auto buffer = std::make_shared<QBuffer>();
   buffer->setData(pdf);
@@ -61,6 +92,7 @@ QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, QWidget*
     }
     painter.end();
   });
+  completePreview(dialog, std::move(savePdf));
   return dialog;
 }
 

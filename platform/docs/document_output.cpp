@@ -57,13 +57,27 @@ QCoro::Task<void> DialogDocumentOutput::printPreview(std::shared_ptr<const Paged
           // The layout was proven before the preview opened; nothing is painted otherwise.
         }
       },
+      [this, document] { detach(savePdf(document->toPdf(), document->title()), "saving a previewed document"); },
       QApplication::activeWindow());
   co_await finished(dialog);
 }
 
 QCoro::Task<void> DialogDocumentOutput::printPreviewPdf(QByteArray pdf, QString documentName) {
-  QPointer<QDialog> dialog = docsModule().pdfPreview(pdf, documentName, QApplication::activeWindow());
+  QPointer<QDialog> dialog = docsModule().pdfPreview(
+      pdf, documentName, [this, pdf, documentName] { detach(savePdf(pdf, documentName), "saving a previewed document"); },
+      QApplication::activeWindow());
   co_await finished(dialog);
+}
+
+QCoro::Task<std::optional<QString>> DialogDocumentOutput::savePdf(QByteArray pdf, QString documentName) {
+  SaveRequest request;
+  request.title = documentName;
+  QString name = safeFileName(documentName);
+  if (name.isEmpty()) name = QStringLiteral("document");
+  if (!name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)) name += QStringLiteral(".pdf");
+  request.suggestedName = name;
+  request.extensions = {QStringLiteral("pdf")};
+  co_return co_await save(std::move(request), std::move(pdf));
 }
 
 QCoro::Task<std::optional<QString>> DialogDocumentOutput::save(SaveRequest request, QByteArray bytes) {

@@ -43,6 +43,9 @@ class DialogDocumentOutput : public DocumentOutput {
   QCoro::Task<void> printPreviewPdf(QByteArray pdf, QString documentName) override;
   QCoro::Task<std::optional<QString>> save(SaveRequest request, QByteArray bytes) override;
   QCoro::Task<void> share(QByteArray pdf, QString fileName) override;
+  // The save dialog for a PDF the documents layer wrote, named after the document; what the
+  // previews' save action runs.
+  QCoro::Task<std::optional<QString>> savePdf(QByteArray pdf, QString documentName);
 };
 
 // Writes bytes to a path all at once (a partly written file is never left under the name).

@@ -11,6 +11,8 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace tx::docs {
 
@@ -25,6 +27,38 @@ bool isStrongRtl(QChar c) {
 
 bool opensIsolate(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
 bool closesIsolate(QChar c) { return c.unicode() == 0x2069; }
+
+bool isNumberSign(QChar c) { return c == u'-' || c == u'+' || c == u'\u2212' || c == u'\u00B1'; }
+bool opensIslandBracket(QChar c) { return c == u'(' || c == u'[' || c == u'{'; }
+
+// The left-to-right island of a stretch without right-to-left letters, as [start, end): it starts
+// at its first letter, digit or TeX command (with the opening brackets and the sign of a signed
+// number written right before it), and ends before the spaces and punctuation that close the
+// stretch. Signs and punctuation outside it take the direction the bidi algorithm gives them:
+// "المساحة = 400 m²." keeps "=" between the word and the number and "." at the line's end. None
+// when nothing in it would be misplaced: no Latin letter, TeX command or signed number.
+std::optional<std::pair<qsizetype, qsizetype>> latinIsland(const QString& stretch) {
+  qsizetype a = 0, b = stretch.size();
+  while (a < b && !stretch[a].isLetterOrNumber() && stretch[a] != u'\\') ++a;
+  if (a == b) return std::nullopt;
+  // Brackets and a sign right before the first letter or digit belong to it: "-5", "(x + 1)", "-(2)".
+  while (a > 0 && opensIslandBracket(stretch[a - 1])) --a;
+  bool signedNumber = false;
+  if (a > 0 && isNumberSign(stretch[a - 1]) && (a == 1 || stretch[a - 2].isSpace() || opensIslandBracket(stretch[a - 2]) ||
+                                           stretch[a - 2] == u'=')) {
+    --a;
+    signedNumber = stretch[a + 1].isNumber() || opensIslandBracket(stretch[a + 1]);
+  }
+  auto edge = [](QChar ch) {
+    return ch.isSpace() || ch == u'.' || ch == u',' || ch == u':' || ch == u';' || ch == u'،' || ch == u'؛' ||
+           ch == u'!' || ch == u'?' || ch == u'-' || ch == u'"' || ch == u'«' || ch == u'»';
+  };
+  while (b > a && edge(stretch[b - 1])) --b;
+  bool latin = signedNumber;
+  for (qsizetype k = a; k < b && !latin; ++k) latin = stretch[k] == u'\\' || (stretch[k].direction() == QChar::DirL && stretch[k].isLetter());
+  if (!latin || b <= a) return std::nullopt;
+  return std::make_pair(a, b);
+}
 
 }  // namespace
 
@@ -78,17 +112,9 @@ QString isolateLatinRuns(const QString& text) {
     const qsizetype start = i;
     while (i < n && !isStrongRtl(text[i]) && !opensIsolate(text[i]) && !closesIsolate(text[i])) ++i;
     const QString stretch = text.mid(start, i - start);
-    qsizetype a = 0, b = stretch.size();
-    auto edge = [](QChar ch) {
-      return ch.isSpace() || ch == u'.' || ch == u',' || ch == u':' || ch == u';' || ch == u'،' || ch == u'؛' ||
-             ch == u'!' || ch == u'?' || ch == u'-' || ch == u'"' || ch == u'«' || ch == u'»';
-    };
-    while (a < b && edge(stretch[a]) && stretch[a] != u'\\') ++a;
-    while (b > a && edge(stretch[b - 1])) --b;
-    bool latin = false;
-    for (qsizetype k = a; k < b && !latin; ++k) latin = stretch[k] == u'\\' || (stretch[k].direction() == QChar::DirL && stretch[k].isLetter());
-    // Only worth it when the stretch sits beside right-to-left text or holds several tokens.
-    if (latin && b > a) {
+    const auto island = latinIsland(stretch);
+    if (island) {
+      const auto [a, b] = *island;
       out += stretch.left(a);
       out += isolateLtr(stretch.mid(a, b - a));
       out += stretch.mid(b);

@@ -2,10 +2,13 @@
 
 #include "localbackend/database.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 #include <functional>
+#include <limits>
 
 using tx::Json;
 using tx::JsonList;
@@ -147,6 +150,8 @@ class TstRest : public QObject {
   void errors_data();
   void errors();
   void transportFailurePassesThrough();
+  void largeRepliesLeaveTheUiThreadFree_data();
+  void largeRepliesLeaveTheUiThreadFree();
   void rpc_data();
   void rpc();
   void signedOutSendsTheKeyAsBearer();
@@ -607,6 +612,78 @@ void TstRest::transportFailurePassesThrough() {
   tx::BackendClient client(QStringLiteral("http://127.0.0.1:%1").arg(port), "key", secrets);
   QCOMPARE(testing::failureOf(client.from("courses").select().list()).typeName, QStringLiteral("SocketException"));
   QCOMPARE(testing::failureOf(client.rpc("anything")).typeName, QStringLiteral("SocketException"));
+}
+
+// A read of 200,000 rows (twice a large course's students) is taken apart away from the UI thread: a
+// timer on it keeps firing, with no pause near what the decoding costs when done at once, and the
+// rows come back whole. A large reply that is no JSON still fails as one.
+void TstRest::largeRepliesLeaveTheUiThreadFree_data() {
+  QTest::addColumn<QString>("path");
+  QTest::addRow("table read") << QStringLiteral("/rest/v1/students_big");
+  QTest::addRow("remote procedure") << QStringLiteral("/rest/v1/rpc/students_big");
+}
+
+void TstRest::largeRepliesLeaveTheUiThreadFree() {
+  QFETCH(QString, path);
+  const int count = 200000;
+  QByteArray body = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i) body += ',';
+    body += R"({"id":"s)" + QByteArray::number(i) + R"(","full_name":"طالب )" + QByteArray::number(i) +
+            R"(","status":"active","fee":120.5,"paid":40,"start_date":"2026-09-01","notes":null})";
+  }
+  body += ']';
+  QVERIFY(body.size() >= tx::kPoolDecodeBytes);
+  // The faster of two runs: the first also pays for fresh memory.
+  qint64 decodeAtOnce = std::numeric_limits<qint64>::max();
+  for (int run = 0; run < 2; ++run) {
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(tx::decodeRows(body).size(), count);
+    decodeAtOnce = std::min(decodeAtOnce, clock.elapsed());
+  }
+
+  testing::BackendFixture fx;
+  const QByteArray broken = body.left(body.size() - 1);
+  fx.backend.setInterceptor([&](const lb::Request& r) -> std::optional<lb::Reply> {
+    if (r.path == path) return lb::Reply::text(200, body, "application/json");
+    if (r.path == path + QStringLiteral("_broken")) return lb::Reply::text(200, broken, "application/json");
+    return std::nullopt;
+  });
+  const bool rpc = path.contains(QStringLiteral("/rpc/"));
+  const QString name = path.section(QLatin1Char('/'), -1);
+
+  qint64 longestPause = 0;
+  QElapsedTimer sinceTick;
+  QTimer ticker;
+  ticker.setInterval(1);
+  connect(&ticker, &QTimer::timeout, this, [&] {
+    if (sinceTick.isValid()) longestPause = std::max(longestPause, sinceTick.elapsed());
+    sinceTick.start();
+  });
+  ticker.start();
+  JsonList rows;
+  Json result;
+  if (rpc)
+    result = testing::await(fx.client->rpc(name));
+  else
+    rows = testing::await(fx.client->from(name).select().list());
+  // The rows may have come back right after a pause, before the next tick.
+  longestPause = std::max(longestPause, sinceTick.elapsed());
+  ticker.stop();
+  if (rpc) rows = tx::objectsOf(result);
+
+  QCOMPARE(rows.size(), count);
+  QCOMPARE(tx::textOf(rows.last(), "full_name"), QStringLiteral("طالب %1").arg(count - 1));
+  QVERIFY2(longestPause < decodeAtOnce * 2 / 3,
+           qPrintable(QStringLiteral("the UI thread stood still for %1 ms; decoding at once takes %2 ms")
+                          .arg(longestPause)
+                          .arg(decodeAtOnce)));
+
+  const QString brokenName = name + QStringLiteral("_broken");
+  const auto failure = rpc ? testing::failureOf(fx.client->rpc(brokenName))
+                           : testing::failureOf(fx.client->from(brokenName).select().list());
+  QCOMPARE(failure.typeName, QStringLiteral("FormatException"));
 }
 
 // ---- remote procedures ------------------------------------------------------------------------

@@ -11,6 +11,9 @@
 #include <QFileDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +25,26 @@ QFileDialog* openDialog() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
   return nullptr;
+}
+
+QPrintPreviewDialog* openPreview() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) return d;
+  return nullptr;
+}
+
+// What a poppler tool prints for a file; empty when it fails.
+QString popplerOutput(const QString& tool, const QStringList& arguments) {
+  QProcess process;
+  process.start(tool, arguments);
+  if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Whether the tool bar shows the action's button whole, not in its overflow menu.
+bool showsWhole(QToolBar* bar, QAction* action) {
+  QWidget* button = action ? bar->widgetForAction(action) : nullptr;
+  return button && button->isVisible() && bar->rect().contains(button->geometry());
 }
 }  // namespace
 
@@ -110,6 +133,58 @@ class TstDocsOutput : public QObject {
     });
     testing::await(output.printPreviewPdf(doc->toPdf(), QStringLiteral("support_report.pdf")));
     QCOMPARE(shownPages, 3);
+  }
+
+  // Both previews open wide enough to show printing and the saving of the document's own PDF;
+  // that save writes the PDF the documents layer made (fonts and text), not pictures of pages.
+  void previewsPrintAndSaveTheVectorPdf_data() {
+    QTest::addColumn<bool>("finishedBytes");
+    QTest::addRow("document") << false;
+    QTest::addRow("finished PDF") << true;
+  }
+  void previewsPrintAndSaveTheVectorPdf() {
+    QFETCH(bool, finishedBytes);
+    const LoadedFont font = FontRegistry::load(QStringLiteral("assets/fonts/Amiri-Regular.ttf"));
+    auto doc = std::make_shared<PagedDocument>(PageSetup::a4(QPageLayout::Portrait, QMarginsF(18, 18, 18, 18)));
+    doc->setTitle(QStringLiteral("question_sheet"));
+    doc->add(text(QStringLiteral("ورقة الأسئلة Quiz 7"), TextStyle::of(font, 20)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("saved.pdf"));
+    bool printShown = false, saveShown = false;
+    QTimer::singleShot(0, [&] {
+      QPrintPreviewDialog* dialog = nullptr;
+      QTRY_VERIFY((dialog = openPreview()));
+      auto* bar = dialog->findChild<QToolBar*>();
+      QVERIFY(bar);
+      QAction *print = nullptr, *save = nullptr;
+      for (QAction* a : bar->actions()) {
+        if (a->text().remove(u'&') == QLatin1String("Print")) print = a;
+        if (a->objectName() == QLatin1String("savePdfAction")) save = a;
+      }
+      printShown = showsWhole(bar, print);
+      saveShown = showsWhole(bar, save);
+      QVERIFY(save);
+      save->trigger();
+      QTRY_VERIFY(openDialog());
+      QVERIFY(openDialog()->nameFilters().join(u' ').contains(QStringLiteral("*.pdf")));
+      openDialog()->selectFile(path);
+      static_cast<QDialog*>(openDialog())->accept();
+      QTRY_VERIFY(QFile::exists(path));
+      dialog->reject();
+    });
+    DialogDocumentOutput output;
+    if (finishedBytes)
+      testing::await(output.printPreviewPdf(doc->toPdf(), QStringLiteral("question_sheet.pdf")));
+    else
+      testing::await(output.printPreview(doc));
+    QVERIFY(printShown);
+    QVERIFY(saveShown);
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(saved.readAll().startsWith("%PDF"));
+    // pdffonts lists a font under its two header lines; pdftotext reads the Latin words back.
+    QVERIFY(popplerOutput(QStringLiteral("pdffonts"), {path}).trimmed().split(u'\n').size() >= 3);
+    QVERIFY(popplerOutput(QStringLiteral("pdftotext"), {path, QStringLiteral("-")}).contains(QStringLiteral("Quiz 7")));
   }
 
   // The previews above came through the documents module; a module or entry point that is not

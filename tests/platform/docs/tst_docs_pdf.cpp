@@ -11,6 +11,7 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 
 using namespace tx::docs;
 
@@ -141,6 +142,42 @@ class TstDocsPdf : public QObject {
     }
     QVERIFY(text && power && equals && one);
     QVERIFY(text->xMin < power->xMin && power->xMin < equals->xMin && equals->xMin < one->xMin);
+  }
+
+  // Signs and numbers in a right-to-left line, read back from the page: the words that hold no
+  // Arabic letter, from left to right (the Arabic words come out letter by letter and are left
+  // out), and the text a reader copies. The island of a number or a Latin word starts at its
+  // first digit or letter (a sign written right before a number goes with it); "=" and the final
+  // full stop stay where the bidi algorithm puts them in the right-to-left line.
+  void signsAndNumbersInRightToLeftLines_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("leftToRight");
+    QTest::addColumn<QString>("copied");
+    QTest::addRow("sentence with a unit") << QStringLiteral("المساحة = 400 m².") << QStringList{".400", "m2", "="}
+                                          << QStringLiteral("المساحة = .400 m2");
+    QTest::addRow("negative number") << QStringLiteral("الناتج = -5") << QStringList{"-5", "="} << QStringLiteral("الناتج = -5");
+    QTest::addRow("negative number inside") << QStringLiteral("درجة الحرارة -12 درجة") << QStringList{"-12"}
+                                            << QStringLiteral("-12");
+    QTest::addRow("signed terms") << QStringLiteral("الحل: x = -3 أو x = +7") << QStringList{"x", "=", "+7", "x", "=", "-3", ":"}
+                                  << QStringLiteral("x = -3");
+  }
+  void signsAndNumbersInRightToLeftLines() {
+    QFETCH(QString, line);
+    QFETCH(QStringList, leftToRight);
+    QFETCH(QString, copied);
+    const Fonts f = amiri();
+    PagedDocument doc;
+    doc.addParagraph(line, TextStyle::of(f.regular, 14));
+    const QString pdf = docs_test::writeTemp(QStringLiteral("signs.pdf"), doc.toPdf());
+    QList<Word> ws = words(pdf);
+    std::sort(ws.begin(), ws.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+    static const QRegularExpression arabic(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    QStringList shown;
+    for (const Word& w : ws)
+      if (!w.text.contains(arabic)) shown << w.text;
+    QCOMPARE(shown.join(u' '), leftToRight.join(u' '));
+    const QString t = pageText(pdf, 1);
+    QVERIFY2(t.contains(copied), qPrintable(t));
   }
 
   void alignmentSidesAndRowOrder() {

@@ -8,6 +8,20 @@
 set -euo pipefail
 bundle=$1 source=$2 build=$3 port=$4
 
+# The launcher is built for the demo's fixed port, which a demo started by scripts/run.sh may be
+# holding on this machine. The test then runs in a network of its own (a new user and network
+# namespace, whose loopback has every port free), so it never meets the running demo. The X
+# server is started inside it too: its abstract socket belongs to the network namespace.
+if [ -z "${TALVORIX_LAUNCHER_TEST_OWN_NETWORK:-}" ] && unshare --user --map-root-user --net true 2>/dev/null; then
+  export TALVORIX_LAUNCHER_TEST_OWN_NETWORK=1
+  exec unshare --user --map-root-user --net bash -c 'ip link set lo up && exec bash "$0" "$@"' "$0" "$@"
+fi
+port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+if port_taken; then
+  echo "FAIL: port $port is in use (the demo is running?) and this machine gives the test no network of its own" >&2
+  exit 1
+fi
+
 for tool in Xvfb xdotool import compare openssl; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing; scripts/setup.sh installs it" >&2; exit 1; }
 done
