@@ -5,6 +5,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/search_field.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/video/presentation/kyr_video_player_page.h"
@@ -134,11 +135,8 @@ void TeacherVideoPreviewPage::build() {
   auto* heading = PageKit::label(holder, kHeading, QStringLiteral("teacherVideosHeading"), 17, true);
   auto* line = PageKit::label(holder, kLine, QStringLiteral("teacherVideosLine"));
   PageKit::setColor(line, AppTheme::light().scheme.onSurfaceVariant);
-  search_ = new QLineEdit(holder);
-  search_->setObjectName(QStringLiteral("teacherVideosSearch"));
-  search_->setPlaceholderText(kSearch);
-  search_->addAction(appIcon(AppIcon::Search, AppTheme::light().scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
-  connect(search_, &QLineEdit::textChanged, this, &TeacherVideoPreviewPage::setSearchText);
+  search_ = new SearchField(QStringLiteral("teacherVideosSearch"), kSearch, holder);
+  connect(search_, &SearchField::searchChanged, this, &TeacherVideoPreviewPage::setSearchText);
   emptyLabel_ = PageKit::label(holder, kNoMatch, QStringLiteral("teacherVideosEmpty"));
   cards_ = new QWidget(holder);
   cardsLayout_ = new QVBoxLayout(cards_);

@@ -10,6 +10,7 @@ class AppServices;
 class PageLoad;
 class QLabel;
 class QLineEdit;
+class SearchField;
 class QProgressBar;
 class QScrollArea;
 class QToolButton;
@@ -61,7 +62,7 @@ class TeacherVideoPreviewPage : public QWidget {
   QProgressBar* spinner_ = nullptr;
   QLabel* errorLabel_ = nullptr;
   QScrollArea* list_ = nullptr;
-  QLineEdit* search_ = nullptr;
+  SearchField* search_ = nullptr;
   QLabel* emptyLabel_ = nullptr;
   QWidget* cards_ = nullptr;
   QVBoxLayout* cardsLayout_ = nullptr;
