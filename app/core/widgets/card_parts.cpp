@@ -20,13 +20,37 @@ void lookLikeCard(QFrame* frame) {
   frame->setAutoFillBackground(true);
 }
 
-QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int diameter,
-                  const QString& name) {
+namespace {
+QLabel* tintedIcon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int side,
+                   int radius, int alpha, const QString& name) {
   QLabel* badge = PageKit::icon(parent, kind, icon, color, iconSize, name);
-  badge->setFixedSize(diameter, diameter);
+  badge->setFixedSize(side, side);
   badge->setAlignment(Qt::AlignCenter);
   badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
-                           .arg(PageKit::tint(color, 28).name(QColor::HexArgb))
+                           .arg(PageKit::tint(color, alpha).name(QColor::HexArgb))
+                           .arg(radius));
+  return badge;
+}
+}  // namespace
+
+QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int diameter,
+                  const QString& name) {
+  return tintedIcon(parent, kind, icon, color, iconSize, diameter, diameter / 2, 28, name);
+}
+
+QLabel* iconTile(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int side,
+                 int radius) {
+  return tintedIcon(parent, kind, icon, color, iconSize, side, radius, 36, {});
+}
+
+QLabel* numberBadge(QWidget* parent, const QString& text, const QColor& color, int diameter, int pixelSize,
+                    const QString& name) {
+  QLabel* badge = PageKit::label(parent, text, name, pixelSize, true, Qt::white);
+  badge->setWordWrap(false);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setFixedSize(diameter, diameter);
+  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; color: white; }")
+                           .arg(color.name())
                            .arg(diameter / 2));
   return badge;
 }

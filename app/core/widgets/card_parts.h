@@ -28,6 +28,12 @@ void lookLikeCard(QFrame* frame);
 // A line icon centred on a round tint of its colour (the leading badge of a list card).
 QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize = 22,
                   int diameter = 40, const QString& name = {});
+// The same on a rounded square of `side` (the leading picture of a page's header card).
+QLabel* iconTile(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int side,
+                 int radius);
+// A number in white on a filled circle of the colour (a question's or an option's place).
+QLabel* numberBadge(QWidget* parent, const QString& text, const QColor& color, int diameter, int pixelSize,
+                    const QString& name);
 
 // A card holding one grey centred line (what a section shows when it has nothing to list); the
 // line is named `name` + "Text".

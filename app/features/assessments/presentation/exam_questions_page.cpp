@@ -4,6 +4,7 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
@@ -152,19 +153,26 @@ void fillQuestionChips(QWidget* card, const Json& question) {
   const QString points =
       ExamQuestionsPage::formatNumber(ExamQuestionsPage::safeDouble(tx::field(question, "points"))) + QStringLiteral(" درجة");
   const QString difficulty = ExamQuestionsPage::difficultyLabel(tx::field(question, "difficulty"));
-  const QString shown = type + QLatin1Char('\n') + points + QLatin1Char('\n') + difficulty;
-  if (row->property("shown").toString() == shown && row->layout()) return;
-  row->setProperty("shown", shown);
+  // The chips are made once and follow the question in place; a question without a difficulty has
+  // no difficulty chip at all.
   auto* chips = static_cast<QHBoxLayout*>(row->layout());
   if (!chips) {
     chips = new QHBoxLayout(row);
     chips->setContentsMargins(0, 0, 0, 0);
+    chips->addWidget(P::chip(row, {}, P::blue, QStringLiteral("typeChip")));
+    chips->addWidget(P::chip(row, {}, P::teal, QStringLiteral("pointsChip")));
+    chips->addStretch();
   }
-  P::clear(chips);
-  chips->addWidget(P::chip(row, type, P::blue, QStringLiteral("typeChip")));
-  chips->addWidget(P::chip(row, points, P::teal, QStringLiteral("pointsChip")));
-  if (!difficulty.isEmpty()) chips->addWidget(P::chip(row, difficulty, P::deepPurple, QStringLiteral("difficultyChip")));
-  chips->addStretch();
+  row->findChild<QLabel*>(QStringLiteral("typeChip"))->setText(type);
+  row->findChild<QLabel*>(QStringLiteral("pointsChip"))->setText(points);
+  QLabel* level = row->findChild<QLabel*>(QStringLiteral("difficultyChip"));
+  if (difficulty.isEmpty()) {
+    delete level;
+  } else if (level) {
+    level->setText(difficulty);
+  } else {
+    chips->insertWidget(2, P::chip(row, difficulty, P::deepPurple, QStringLiteral("difficultyChip")));
+  }
 }
 
 QWidget* chipsRow(QWidget* card) {
@@ -201,10 +209,7 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   // Exam header.
   QFrame* header = P::card(in, QStringLiteral("examHeader"));
   auto* hrow = new QHBoxLayout(header);
-  QLabel* box = P::icon(header, QStringLiteral("assignment"), AppIcon::Assignment, P::blue, 28);
-  box->setFixedSize(52, 52);
-  box->setAlignment(Qt::AlignCenter);
-  box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(P::tint(P::blue).name(QColor::HexArgb)));
+  QLabel* box = CardParts::iconTile(header, QStringLiteral("assignment"), AppIcon::Assignment, P::blue, 28, 52, 12);
   hrow->addWidget(box);
   auto* htexts = new QVBoxLayout;
   QLabel* title = P::label(header, this->examTitle, QStringLiteral("examTitle"), 18, true);
@@ -399,10 +404,7 @@ void ExamQuestionsPage::render() {
 QWidget* ExamQuestionsPage::makeExamCard() {
   QFrame* card = P::card(nullptr, QStringLiteral("examQuestionCard"));
   auto* row = new QHBoxLayout(card);
-  QLabel* badge = P::label(card, {}, QStringLiteral("numberBadge"), 15, true, Qt::white);
-  badge->setFixedSize(34, 34);
-  badge->setAlignment(Qt::AlignCenter);
-  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 17px; color: white; }").arg(P::blue.name()));
+  QLabel* badge = CardParts::numberBadge(card, {}, P::blue, 34, 15, QStringLiteral("numberBadge"));
   row->addWidget(badge, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
   col->addWidget(questionText(card));
@@ -454,10 +456,7 @@ void ExamQuestionsPage::fillExamCard(QWidget* card, const Json& question) {
 QWidget* ExamQuestionsPage::makeBankCard() {
   QFrame* card = P::card(nullptr, QStringLiteral("bankQuestionCard"));
   auto* row = new QHBoxLayout(card);
-  QLabel* box = P::icon(card, QStringLiteral("help"), AppIcon::Quiz, P::green, 22);
-  box->setFixedSize(40, 40);
-  box->setAlignment(Qt::AlignCenter);
-  box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; }").arg(P::tint(P::green).name(QColor::HexArgb)));
+  QLabel* box = CardParts::iconTile(card, QStringLiteral("help"), AppIcon::Quiz, P::green, 22, 40, 10);
   row->addWidget(box, 0, Qt::AlignTop);
   auto* col = new QVBoxLayout;
   col->addWidget(questionText(card));

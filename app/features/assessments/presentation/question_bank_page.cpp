@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_grid.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_kit.h"
@@ -159,9 +160,7 @@ QWidget* QuestionBankPage::buildCourseHeader(QWidget* parent) {
   QFrame* header = P::card(parent, QStringLiteral("courseHeader"));
   auto* row = new QHBoxLayout(header);
   const QColor accent = palette().color(QPalette::Highlight);
-  QLabel* box = P::icon(header, QStringLiteral("quiz"), AppIcon::Quiz, accent, 28);
-  box->setFixedSize(52, 52);
-  box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(P::tint(accent).name(QColor::HexArgb)));
+  QLabel* box = CardParts::iconTile(header, QStringLiteral("quiz"), AppIcon::Quiz, accent, 28, 52, 12);
   row->addWidget(box);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
@@ -356,11 +355,7 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
   row->addWidget(check, 0, Qt::AlignTop);
 
   const QColor accent = palette().color(QPalette::Highlight);
-  QLabel* badge = P::label(card, QString::number(index + 1), QStringLiteral("numberBadge"), 13, true, Qt::white);
-  badge->setWordWrap(false);
-  badge->setAlignment(Qt::AlignCenter);
-  badge->setFixedSize(30, 30);
-  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 15px; }").arg(accent.name()));
+  QLabel* badge = CardParts::numberBadge(card, QString::number(index + 1), accent, 30, 13, QStringLiteral("numberBadge"));
   row->addWidget(badge, 0, Qt::AlignTop);
 
   auto* col = new QVBoxLayout;

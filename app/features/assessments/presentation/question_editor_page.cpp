@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_kit.h"
@@ -769,10 +770,7 @@ QWidget* QuestionEditorPage::buildOptionRow(OptionEditor& option) {
   option.mark->setToolTip(QStringLiteral("الإجابة الصحيحة"));
   connect(option.mark, &QRadioButton::clicked, row, [this, self] { setCorrectOption(indexOf(self)); });
   line->addWidget(option.mark, 0, Qt::AlignTop);
-  option.badge = P::label(row, {}, QStringLiteral("positionBadge"), 13, true, Qt::white);
-  option.badge->setAlignment(Qt::AlignCenter);
-  option.badge->setFixedSize(28, 28);
-  option.badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 14px; color: white;").arg(P::deepPurple.name()));
+  option.badge = CardParts::numberBadge(row, {}, P::deepPurple, 28, 13, QStringLiteral("positionBadge"));
   line->addWidget(option.badge, 0, Qt::AlignTop);
 
   auto* col = new QVBoxLayout;
