@@ -158,6 +158,15 @@ void StudentExamDetailsPage::render() {
 }
 
 void StudentExamDetailsPage::buildContent() {
+  // The details are laid again only when what they show changed; a reload that brings the same
+  // exam, questions and attempts leaves the page (its scroll position, a focused button) as it is.
+  const QString shown = QString::fromStdString(exam_->dump() + Json(questions_).dump() + Json(attempts_).dump()) +
+                        QString::number(int(isExamStarted())) + QString::number(int(isExamEnded()));
+  if (shown == shownContent_) {
+    updateStartButton();
+    return;
+  }
+  shownContent_ = shown;
   P::clear(column);
   QWidget* parent = column->parentWidget();
   const Json& exam = *exam_;

@@ -56,6 +56,7 @@ class StudentExamDetailsPage : public QWidget {
   std::optional<tx::Json> exam_;
   tx::JsonList questions_;
   tx::JsonList attempts_;
+  QString shownContent_;  // what the laid details show, to lay them again only when it changes
 
   class AppBar* appBar_ = nullptr;
   PageLoad* loads = nullptr;
