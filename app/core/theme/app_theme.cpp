@@ -257,6 +257,8 @@ QPushButton[variant="filled"]:disabled { background: %7; color: %8; }
 QPushButton[variant="text"] { background: transparent; border: none; color: %3; min-height: 36px; padding: 0 8px; }
 QPushButton[variant="text"]:disabled { color: %8; }
 QPushButton[destructive="true"] { background: %4; color: #ffffff; border: none; }
+QFrame[divider="true"] { color: #E0E0E0; }
+QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget > QWidget { background: transparent; }
 QPushButton[destructive="true"]:disabled { background: %7; color: %8; }
 QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; }
 QToolButton:hover { background: %9; }

@@ -252,6 +252,17 @@ void PageKit::setColor(QWidget* widget, const QColor& color) {
   widget->setProperty("textColor", color.name());
 }
 
+QFrame* PageKit::divider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setProperty("divider", true);
+  return line;
+}
+
+void PageKit::makeTransparent(QScrollArea* scroll) {
+  scroll->setProperty("transparent", true);
+}
+
 void PageKit::clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {

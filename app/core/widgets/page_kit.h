@@ -55,6 +55,10 @@ class PageKit {
   static QWidget* emptyView(QWidget* parent, AppIcon icon, const QString& title, const QString& text = {},
                             const QString& name = QStringLiteral("emptyView"));
   static QFrame* card(QWidget* parent, const QString& name = {});
+  // A thin light line across a card, between its parts.
+  static QFrame* divider(QWidget* parent);
+  // A scroll area that lets the card or dialog under it show through.
+  static void makeTransparent(QScrollArea* scroll);
   // The desktop form of pull-to-refresh: F5 on the page runs reload.
   static void addPullToRefresh(QWidget* page, std::function<void()> reload);
   // The app-bar refresh button that runs reload.

@@ -265,9 +265,7 @@ void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
   chips->addStretch();
   col->addLayout(chips);
 
-  auto* divider = new QFrame(card);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  auto* divider = PageKit::divider(card);
   col->addWidget(divider);
   auto* actions = new QHBoxLayout;
   actions->addStretch();

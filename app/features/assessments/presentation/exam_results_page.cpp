@@ -285,9 +285,7 @@ QCoro::Task<> ExamResultsPage::showAttemptDetails(QString attemptId) {
     col->addLayout(line);
   };
   const auto divider = [&] {
-    auto* d = new QFrame(inner);
-    d->setFrameShape(QFrame::HLine);
-    d->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+    auto* d = PageKit::divider(inner);
     col->addWidget(d);
   };
   row(QStringLiteral("اسم الطالب"), studentName(attempt), QStringLiteral("detailName"));

@@ -149,7 +149,7 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   previewScroll_->setFrameShape(QFrame::NoFrame);
   previewScroll_->setLayoutDirection(Qt::LeftToRight);
   previewScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  previewScroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+  PageKit::makeTransparent(previewScroll_);
   previewView_ = new tx::math::MathView(QString(), 24, previewScroll_);
   previewView_->setObjectName(QStringLiteral("latexPreviewView"));
   previewScroll_->setWidget(previewView_);

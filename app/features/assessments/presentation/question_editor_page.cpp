@@ -153,7 +153,7 @@ class FormulaPreview : public QFrame {
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setLayoutDirection(Qt::LeftToRight);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    PageKit::makeTransparent(scroll_);
     auto* strip = new QWidget(scroll_);
     row_ = new QHBoxLayout(strip);
     row_->setContentsMargins(0, 0, 0, 0);

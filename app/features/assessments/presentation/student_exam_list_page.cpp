@@ -129,9 +129,7 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
     text->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
     col->addWidget(text);
   }
-  auto* line = new QFrame(card);
-  line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  auto* line = PageKit::divider(card);
   col->addWidget(line);
   auto* info = new QHBoxLayout;
   const auto item = [&](const QString& kind, AppIcon glyph, const QString& text, const QString& name) {

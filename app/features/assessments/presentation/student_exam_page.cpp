@@ -720,9 +720,7 @@ QCoro::Task<> StudentExamPage::showResultDialog(bool automatic, double maxScore,
   stat(QStringLiteral("resultWrong"), AppIcon::Close, wrong, QStringLiteral("خاطئة"), P::red);
   stat(QStringLiteral("resultUnanswered"), AppIcon::Info, unanswered, QStringLiteral("بدون إجابة"), P::orange);
   col->addLayout(stats);
-  auto* line = new QFrame(content);
-  line->setFrameShape(QFrame::HLine);
-  line->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  auto* line = PageKit::divider(content);
   col->addWidget(line);
   col->addWidget(P::label(content, QStringLiteral("مراجعة الأسئلة والإجابات"), QStringLiteral("reviewHeading"), 16, true));
   if (reviewItems_.isEmpty())

@@ -172,9 +172,7 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Teacher
                              {QStringLiteral("statUnpaid"), QStringLiteral("غير المسددين"), P::orange, AppIcon::Warning}},
                             summary);
   summaryColumn->addWidget(counts);
-  auto* divider = new QFrame(summary);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  auto* divider = PageKit::divider(summary);
   summaryColumn->addWidget(divider);
   sums = new SummaryTiles({{QStringLiteral("sumDue"), QStringLiteral("المستحق"), P::blue, std::nullopt},
                            {QStringLiteral("sumPaid"), QStringLiteral("المدفوع"), P::green, std::nullopt},
@@ -395,9 +393,7 @@ QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
   QLabel* nameLabel = P::label(sheet, name.isEmpty() ? QStringLiteral("طالب") : name, QStringLiteral("detailsName"), 22, true);
   nameLabel->setAlignment(Qt::AlignCenter);
   col->addWidget(nameLabel);
-  auto* divider = new QFrame(sheet);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  auto* divider = PageKit::divider(sheet);
   col->addWidget(divider);
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(16);

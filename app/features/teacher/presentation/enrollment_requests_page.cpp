@@ -218,9 +218,7 @@ QWidget* EnrollmentRequestsScreen::makeCard(bool feeMissing) {
                    Qt::AlignTop);
   col->addLayout(top);
 
-  auto* divider = new QFrame(card);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
+  auto* divider = PageKit::divider(card);
   col->addWidget(divider);
   col->addWidget(requestIconLine(card, AppIcon::Book, QStringLiteral("courseTitle"), true));
   col->addWidget(requestLineHolder(card, QStringLiteral("requestDate")));
