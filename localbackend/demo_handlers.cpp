@@ -103,6 +103,38 @@ void registerDemoHandlers(LocalBackend& backend) {
     confirmed->insert(requestId);
     return Reply::json(200, Json{{"already_registered", already}});
   });
+  // A teacher's announcement reaches the students of her own course: those with an active
+  // enrollment, or every enrolled student when all of them are asked for. Each gets a row.
+  backend.registerRpc(QStringLiteral("send_course_notification"), [&backend](const Json& params, const Caller& caller) {
+    const QString courseId = tx::textOf(params, "p_course_id");
+    const Json course = demoRowWithId(backend, QStringLiteral("courses"), courseId);
+    if (course.is_null() || tx::textOf(course, "teacher_id") != caller.userId)
+      return postgrestError(403, QStringLiteral("42501"), QStringLiteral("not your course"));
+    const QString title = tx::textOf(params, "p_title").trimmed();
+    const QString body = tx::textOf(params, "p_body").trimmed();
+    if (title.isEmpty() || body.isEmpty())
+      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("title and body are required"));
+    const bool everyone = tx::field(params, "p_all_students") == Json(true);
+    Json data = tx::field(params, "p_data").is_object() ? tx::field(params, "p_data") : Json::object();
+    data["course_id"] = tx::toStd(courseId);
+    data["course_title"] = tx::field(course, "title");
+    QSet<QString> reached;
+    for (const Json& row : backend.db().rows(QStringLiteral("enrollments"))) {
+      const QString status = tx::textOf(row, "status");
+      if (tx::textOf(row, "course_id") != courseId || (!everyone && status != QLatin1String("active"))) continue;
+      const QString student = tx::textOf(row, "student_id");
+      if (student.isEmpty() || reached.contains(student)) continue;
+      reached.insert(student);
+      backend.db().insert(QStringLiteral("notifications"),
+                          Json{{"user_id", tx::toStd(student)},
+                               {"title", tx::toStd(title)},
+                               {"body", tx::toStd(body)},
+                               {"type", tx::field(params, "p_type")},
+                               {"data", data},
+                               {"is_read", false}});
+    }
+    return Reply::json(200, Json{{"sent_count", reached.size()}});
+  });
   backend.registerRpc(QStringLiteral("admin_assistant_my_permissions"), [&backend](const Json&, const Caller& caller) {
     if (backend.db().hasTable(QStringLiteral("admin_assistants")))
       for (const Json& row : backend.db().rows(QStringLiteral("admin_assistants")))

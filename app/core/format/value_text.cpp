@@ -82,6 +82,16 @@ QString stampText(const QDateTime& moment) {
          two(local.time().minute());
 }
 
+QString dayFirstStampText(const Json& value, const QString& separator) {
+  const auto at = instantOf(value);
+  if (!at) return {};
+  const QDateTime local = at->toLocalTime();
+  const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+  return two(local.date().day()) + QLatin1Char('/') + two(local.date().month()) + QLatin1Char('/') +
+         QString::number(local.date().year()) + separator + two(local.time().hour()) + QLatin1Char(':') +
+         two(local.time().minute());
+}
+
 QString stampOrAsWritten(const QString& text) {
   const auto at = instantOf(Json(tx::toStd(text)));
   return at ? stampText(*at) : text;

@@ -25,7 +25,9 @@ enum class AppIcon {
   Wave,
   Inbox,
   Attach,
-  Headset, Cloud, LockOpen, Globe
+  Headset, Cloud, LockOpen, Globe,
+  // Notices: an announcement, "all read", a failed connection, a handed-in sheet, a new notice.
+  Megaphone, DoneAll, CloudOff, AssignmentDone, BellRinging
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

@@ -36,7 +36,8 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawArc(QRectF(s * 0.26, s * 0.34, s * 0.48, s * 0.44), 180 * 16, 180 * 16);
       p.drawLine(QPointF(s * 0.86, s * 0.42), QPointF(s * 0.86, s * 0.7));
       break;
-    case AppIcon::Bell: {
+    case AppIcon::Bell:
+    case AppIcon::BellRinging: {
       QPainterPath b;
       b.moveTo(s * 0.2, s * 0.72);
       b.lineTo(s * 0.8, s * 0.72);
@@ -47,6 +48,11 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       b.closeSubpath();
       p.drawPath(b);
       p.drawLine(QPointF(s * 0.44, s * 0.84), QPointF(s * 0.56, s * 0.84));
+      if (icon == AppIcon::BellRinging) {
+        // Short strokes either side of the bell's top: it rings.
+        p.drawArc(QRectF(s * 0.06, s * 0.16, s * 0.3, s * 0.34), 110 * 16, 70 * 16);
+        p.drawArc(QRectF(s * 0.64, s * 0.16, s * 0.3, s * 0.34), 0, 70 * 16);
+      }
       break;
     }
     case AppIcon::Book:
@@ -405,6 +411,41 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.2, s * 0.7), QPointF(s * 0.8, s * 0.7));
       break;
     }
+    case AppIcon::Megaphone: {
+      // The horn opens towards the end side; a handle hangs under its mouthpiece.
+      QPainterPath horn;
+      horn.moveTo(s * 0.18, s * 0.4);
+      horn.lineTo(s * 0.36, s * 0.4);
+      horn.lineTo(s * 0.78, s * 0.18);
+      horn.lineTo(s * 0.78, s * 0.78);
+      horn.lineTo(s * 0.36, s * 0.58);
+      horn.lineTo(s * 0.18, s * 0.58);
+      horn.closeSubpath();
+      p.drawPath(horn);
+      drawPolyline(p, s, {{0.3, 0.58}, {0.36, 0.82}, {0.46, 0.82}, {0.42, 0.62}});
+      p.drawLine(QPointF(s * 0.88, s * 0.4), QPointF(s * 0.88, s * 0.56));
+      break;
+    }
+    case AppIcon::DoneAll:
+      drawPolyline(p, s, {{0.06, 0.52}, {0.26, 0.72}, {0.62, 0.32}});
+      drawPolyline(p, s, {{0.42, 0.66}, {0.48, 0.72}, {0.9, 0.3}});
+      break;
+    case AppIcon::CloudOff: {
+      QPainterPath cloud;
+      cloud.moveTo(s * 0.26, s * 0.74);
+      cloud.arcTo(QRectF(s * 0.08, s * 0.42, s * 0.32, s * 0.32), 270, -180);
+      cloud.arcTo(QRectF(s * 0.26, s * 0.22, s * 0.4, s * 0.4), 160, -150);
+      cloud.arcTo(QRectF(s * 0.6, s * 0.42, s * 0.32, s * 0.32), 90, -180);
+      cloud.closeSubpath();
+      p.drawPath(cloud);
+      p.drawLine(QPointF(s * 0.12, s * 0.12), QPointF(s * 0.88, s * 0.88));
+      break;
+    }
+    case AppIcon::AssignmentDone:
+      p.drawRoundedRect(QRectF(s * 0.22, s * 0.14, s * 0.56, s * 0.72), s * 0.05, s * 0.05);
+      p.drawLine(QPointF(s * 0.34, s * 0.3), QPointF(s * 0.66, s * 0.3));
+      drawPolyline(p, s, {{0.36, 0.56}, {0.46, 0.66}, {0.66, 0.44}});
+      break;
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();

@@ -109,7 +109,6 @@ TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage, QStringLiteral("طلاب المع
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))
-TALVORIX_PLACEHOLDER_PAGE(StudentNotificationsPage, QStringLiteral("الإشعارات"))
 // Course id and title are optional; an absent one shows as "null".
 class CoursePrivateMessagingPage : public PlaceholderPage {
  public:
@@ -136,9 +135,7 @@ class TeacherSubscriptionGate : public QWidget {
 };
 
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
-// one shows as "null"); SendNotificationsPage keeps its all-students flag.
-TALVORIX_PLACEHOLDER_PAGE_1(SendNotificationsPage, QStringLiteral("إرسال الإشعارات"))
-TALVORIX_PLACEHOLDER_PAGE(TeacherNotificationsPage, QStringLiteral("إشعارات المعلم"))
+// one shows as "null").
 TALVORIX_PLACEHOLDER_PAGE(TeacherStudentPresencePage, QStringLiteral("الطلاب المتصلون الآن"))
 TALVORIX_PLACEHOLDER_PAGE(AttendanceManagementPage, QStringLiteral("إدارة الحضور والغياب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))

@@ -219,7 +219,6 @@ class TstTheme : public QObject {
       QStringList arguments;
     };
     const QList<std::function<Case()>> cases = {
-        [&] { return Case{new StudentNotificationsPage, "الإشعارات", {}}; },
         [&] { return Case{new StudentCourseChatPage(host.app(), "c1", "Physics"), "محادثة المقرر", {"c1", "Physics"}}; },
         [&] { return Case{new StudentCourseSharesPage("c1", "Physics"), "مشاركات المقرر", {"c1", "Physics"}}; },
         [&] {

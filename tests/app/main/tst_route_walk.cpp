@@ -1,5 +1,8 @@
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/notifications/presentation/send_notifications_page.h"
+#include "app/features/notifications/presentation/student_notifications_page.h"
+#include "app/features/notifications/presentation/teacher_notifications_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/assessments/presentation/question_bank_page.h"
 #include "app/features/video/presentation/kyr_video_player_page.h"
@@ -178,7 +181,7 @@ class TstRouteWalk : public QObject {
     QTest::addRow("question bank") << teacher << Factory([](AppServices& a) { return new QuestionBankPage(a, "c1", "Algebra"); });
     // The stand-ins the teacher home opens until their pages are built.
     const QList<std::pair<const char*, Factory>> teacherPages = {
-        {"send notifications", [](AppServices& a) -> QWidget* { return new SendNotificationsPage(a, "false"); }},
+        {"send notifications", [](AppServices& a) -> QWidget* { return new SendNotificationsPage(a, false); }},
         {"teacher notifications", [](AppServices& a) -> QWidget* { return new TeacherNotificationsPage(a); }},
         {"student presence", [](AppServices& a) -> QWidget* { return new TeacherStudentPresencePage(a); }},
         {"attendance", [](AppServices& a) -> QWidget* { return new AttendanceManagementPage(a); }},

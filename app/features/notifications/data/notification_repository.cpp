@@ -52,3 +52,20 @@ QCoro::Task<> NotificationRepository::markAllAsRead() {
       .eq(QStringLiteral("is_read"), false)
       .execute();
 }
+
+QCoro::Task<int> NotificationRepository::sendCourseNotification(QString courseId, QString title, QString body,
+                                                                QString type, bool allStudents, Json data) {
+  Json params = Json::object();
+  params["p_title"] = tx::toStd(title);
+  params["p_body"] = tx::toStd(body);
+  params["p_type"] = tx::toStd(type);
+  params["p_course_id"] = tx::toStd(courseId);
+  params["p_all_students"] = allStudents;
+  params["p_data"] = std::move(data);
+  const Json reply = co_await client.rpc(QStringLiteral("send_course_notification"), std::move(params));
+  if (!reply.is_object()) throw tx::OperationFailure(BackendAccess::invalidReplyText);
+  const Json& count = tx::field(reply, "sent_count");
+  if (count.is_null()) co_return 0;
+  if (!count.is_number()) throw tx::OperationFailure(BackendAccess::invalidReplyText);
+  co_return int(count.get<double>());
+}

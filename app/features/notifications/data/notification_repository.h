@@ -6,9 +6,9 @@
 #include <QCoroTask>
 #include <QString>
 
-// The signed-in user's notifications and their read flags. Notifications are written elsewhere
-// (announcements, timetable changes, the backend's attendance requests); this class only reads
-// them and marks them read.
+// The signed-in user's notifications and their read flags, and a teacher's announcement to a
+// course. Who receives an announcement is the backend's decision (its procedure writes the rows);
+// other notifications (timetable changes, attendance requests) are written by the backend alone.
 class NotificationRepository {
  public:
   explicit NotificationRepository(tx::BackendClient& client) : client(client) {}
@@ -20,6 +20,12 @@ class NotificationRepository {
   // Another user's id, or one already read, changes nothing and is no failure.
   QCoro::Task<> markAsRead(QString notificationId);
   QCoro::Task<> markAllAsRead();
+
+  // Sends a notification to the students of a course through the backend's procedure and gives
+  // how many it reached (a reply without a count reached none). A reply that is no object, or
+  // whose count is no number, is a failure.
+  QCoro::Task<int> sendCourseNotification(QString courseId, QString title, QString body, QString type,
+                                          bool allStudents, tx::Json data);
 
  private:
   tx::BackendClient& client;

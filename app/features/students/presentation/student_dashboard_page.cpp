@@ -4,6 +4,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/notifications/presentation/student_notifications_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_assignments_page.h"
 #include "app/features/students/presentation/student_course_page.h"
@@ -378,7 +379,7 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
 
 QCoro::Task<> StudentDashboardPage::openNotificationsPage() {
   const auto guard = alive_.guard();
-  co_await pushPage(new StudentNotificationsPage);
+  co_await pushPage(new StudentNotificationsPage(services_));
   if (guard) state_->loadUnreadNotificationsCount();
 }
 

@@ -1,6 +1,8 @@
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 
 #include "app/core/services/app_services.h"
+#include "app/features/notifications/presentation/send_notifications_page.h"
+#include "app/features/notifications/presentation/teacher_notifications_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
@@ -44,7 +46,7 @@ QWidget* makeHomeworkOverviewPage(AppServices& services, Repository repository) 
 }
 
 QWidget* makeSendNotificationsPage(AppServices& services) {
-  return new SendNotificationsPage(services, QStringLiteral("false"));
+  return new SendNotificationsPage(services, false);
 }
 
 QWidget* makeTeacherNotificationsPage(AppServices& services) { return new TeacherNotificationsPage(services); }

@@ -1,0 +1,330 @@
+#include "app/features/notifications/presentation/student_notifications_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/assessments/presentation/student_exam_details_page.h"
+#include "app/features/attendance/data/attendance_repository.h"
+#include "app/features/notifications/data/notification_repository.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/router.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QColor kStudentNoticeUnread(0xFF4776A8);
+const QColor kStudentNoticeRead(0xFF7B8A9B);
+const QColor kNoticeAttendanceError(0xFFD32F2F);
+const QString kNoticeExamResult = QStringLiteral("exam_result");
+const QString kNoticeExamResultText = QStringLiteral("يمكنك الآن الاطلاع على نتيجة الامتحان.");
+
+// A path segment as the route table reads it back: every character but the unreserved ones
+// percent-encoded.
+QString noticeRouteSegment(const QString& id) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(id, QByteArrayLiteral("!~*'()")));
+}
+
+// The first of the keys whose value, as text and trimmed, is not empty.
+std::optional<QString> noticeDataId(const Json& data, std::initializer_list<const char*> keys) {
+  for (const char* key : keys) {
+    const QString value = textOf(data, key).trimmed();
+    if (!value.isEmpty()) return value;
+  }
+  return std::nullopt;
+}
+
+const Json& noticeDataObject(const Json& row) {
+  static const Json empty = Json::object();
+  const Json& data = tx::field(row, "data");
+  return data.is_object() ? data : empty;
+}
+
+// The confirmation and then the read mark of its notification, as one change: the answer says
+// whether the backend had the student's attendance already.
+QCoro::Task<> confirmAndMarkRead(std::shared_ptr<AttendanceRepository> attendance,
+                                 std::shared_ptr<NotificationRepository> notifications, QString requestId,
+                                 QString notificationId, std::shared_ptr<bool> alreadyRegistered) {
+  const Json result = co_await attendance->confirmAttendanceRequest(requestId);
+  co_await notifications->markAsRead(notificationId);
+  *alreadyRegistered = tx::field(result, "already_registered") == Json(true);
+}
+
+}  // namespace
+
+StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services), repository_(services.get<NotificationRepository>()) {
+  markAllButton_ = new IconButton(QStringLiteral("قراءة الكل"), AppIcon::DoneAll, QStringLiteral("markAllReadButton"),
+                                  this, false);
+  markAllButton_->setProperty("variant", "text");
+  markAllButton_->hide();
+  connect(markAllButton_, &QPushButton::clicked, this, [this] {
+    if (!markingAll_) tx::detach(markAllAsRead(), "mark all notifications read");
+  });
+  const auto reload = [this] { loadNotifications(); };
+  QToolButton* refresh = P::refreshButton(this, reload);
+  refresh->setToolTip(QStringLiteral("تحديث"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("الإشعارات"), true, {markAllButton_, refresh});
+  P::addPullToRefresh(this, reload);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentNotificationsPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("notificationsList"), column);
+  list_ = new NotificationList(
+      scroll->widget(), QStringLiteral("لا توجد إشعارات حتى الآن"),
+      [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+      [this](QWidget* card, const Json& row) { fillCard(card, row); });
+  column->addWidget(list_);
+  column->addStretch();
+
+  body_ = new PageBody(scroll, this);
+  host->addWidget(body_);
+  load_ = new PageLoad(this, [this] { render(); });
+  loadNotifications();
+}
+
+bool StudentNotificationsPage::isLoading() const { return load_->isBusy(); }
+
+bool StudentNotificationsPage::containsTechnicalFields(const QString& text) {
+  const QString lower = text.toLower();
+  for (const char* field : {"exam_id", "course_id", "attempt_id", "student_id", "user_id", "notification_id"})
+    if (lower.contains(QLatin1String(field))) return true;
+  return false;
+}
+
+QString StudentNotificationsPage::notificationTitle(const Json& row) {
+  const QString title = textOf(row, "title").trimmed();
+  if (textOf(row, "type").toLower() == kNoticeExamResult || title.toLower().contains(QStringLiteral("exam result")))
+    return QStringLiteral("ظهرت نتيجة الامتحان");
+  return title.isEmpty() ? QStringLiteral("إشعار") : title;
+}
+
+QString StudentNotificationsPage::notificationBody(const Json& row) {
+  const QString body = textOf(row, "body").trimmed();
+  const QString type = textOf(row, "type").toLower();
+  const QString title = textOf(row, "title").toLower();
+  const bool examResult = type == kNoticeExamResult || title.contains(QStringLiteral("exam result")) || title.contains(kNoticeExamResult);
+  if (examResult &&
+      (body.isEmpty() || containsTechnicalFields(body) || body.toLower().contains(QStringLiteral("exam result"))))
+    return kNoticeExamResultText;
+  if (!body.isEmpty() && !containsTechnicalFields(body)) return body;
+  return QStringLiteral("لديك إشعار جديد. اضغط لعرض التفاصيل.");
+}
+
+NotificationIcon StudentNotificationsPage::notificationIcon(const Json& type) {
+  // Lower-cased but not trimmed: a type written with blanks around it shows the bell.
+  const QString t = textOf(type).toLower();
+  if (t == QLatin1String("exam") || t == kNoticeExamResult) return {QStringLiteral("quiz"), AppIcon::Quiz};
+  if (t == QLatin1String("lesson")) return {QStringLiteral("book"), AppIcon::Book};
+  if (t == QLatin1String("assignment")) return {QStringLiteral("assignment"), AppIcon::Assignment};
+  if (t == QLatin1String("attendance_confirmation")) return {QStringLiteral("factCheck"), AppIcon::Attendance};
+  if (t == QLatin1String("payment") || t == QLatin1String("financial")) return {QStringLiteral("wallet"), AppIcon::Payments};
+  if (t == QLatin1String("announcement")) return {QStringLiteral("megaphone"), AppIcon::Megaphone};
+  if (t == QLatin1String("course_announcement")) return {QStringLiteral("sparkles"), AppIcon::Sparkle};
+  return {QStringLiteral("bell"), AppIcon::Bell};
+}
+
+QString StudentNotificationsPage::formatDate(const Json& value) {
+  return ValueText::dayFirstStampText(value, QStringLiteral(" - "));
+}
+
+void StudentNotificationsPage::loadNotifications() {
+  errorText_.reset();
+  load_->start<JsonList>(
+      repository_->getMyNotifications(), [this](JsonList rows) { rows_ = std::move(rows); },
+      [this](const std::exception& e) {
+        errorText_ = QStringLiteral("تعذر تحميل الإشعارات: ") + AppErrorMessage::safeMessage(e);
+      });
+}
+
+void StudentNotificationsPage::render() {
+  const int unread = NotificationList::unreadCount(rows_);
+  markAllButton_->setVisible(unread > 0);
+  if (showLoadOrError(body_, *load_, errorText_, QStringLiteral("تعذر تحميل الإشعارات"), [this] { loadNotifications(); },
+                      AppIcon::CloudOff))
+    return;
+  list_->setRows(rows_, unread);
+  body_->showContent();
+}
+
+QWidget* StudentNotificationsPage::makeCard(const Json&, QWidget* parent) {
+  auto* card = new NotificationCard(parent, nullptr);
+  auto* confirm = P::iconButton(card->actions(), QStringLiteral("تأكيد الحضور"), AppIcon::Check,
+                                QStringLiteral("confirmAttendanceButton"));
+  auto* dismiss = P::button(card->actions(), QStringLiteral("إلغاء"), QStringLiteral("dismissAttendanceButton"), false);
+  card->actionsRow()->addWidget(confirm);
+  card->actionsRow()->addWidget(dismiss);
+  card->actionsRow()->addStretch();
+  const QPointer<NotificationCard> guard(card);
+  connect(confirm, &QPushButton::clicked, this, [this, guard] {
+    if (guard) tx::detach(confirmAttendanceFromNotification(guard->row), "confirm attendance");
+  });
+  connect(dismiss, &QPushButton::clicked, this, [this, guard] {
+    if (guard) tx::detach(dismissAttendanceRequest(guard->row), "dismiss attendance request");
+  });
+  connect(card, &TapCard::tapped, this, [this, guard] {
+    if (guard) tx::detach(showNotification(guard->row), "open notification");
+  });
+  return card;
+}
+
+void StudentNotificationsPage::fillCard(QWidget* widget, const Json& row) {
+  auto* card = static_cast<NotificationCard*>(widget);
+  card->row = row;
+  card->setObjectName(QStringLiteral("notificationCard_") + textOf(row, "id"));
+  const bool unread = NotificationList::isUnread(row);
+  NotificationLook look;
+  look.icon = notificationIcon(tx::field(row, "type"));
+  look.accent = unread ? kStudentNoticeUnread : kStudentNoticeRead;
+  look.title = notificationTitle(row);
+  look.body = notificationBody(row);
+  look.unread = unread;
+  look.date = formatDate(tx::field(row, "created_at"));
+  card->show(look);
+  // The type exactly as stored: a request written otherwise is shown as a plain notification.
+  card->actions()->setVisible(unread && textOf(row, "type") == QLatin1String("attendance_confirmation"));
+}
+
+QCoro::Task<> StudentNotificationsPage::showNotification(Json row) {
+  QPointer<StudentNotificationsPage> self(this);
+  co_await markAsRead(row);
+  if (!self) co_return;
+  const QString type = textOf(row, "type").trimmed().toLower();
+  const Json& data = noticeDataObject(row);
+  std::optional<QString> path;
+  if (type == QLatin1String("course_announcement")) {
+    if (const auto id = noticeDataId(data, {"course_id"})) path = QStringLiteral("/student/course/") + noticeRouteSegment(*id);
+  } else if (type == QLatin1String("assignment")) {
+    if (const auto id = noticeDataId(data, {"assignment_id"}))
+      path = QStringLiteral("/student/assignment/") + noticeRouteSegment(*id);
+  } else if (type == QLatin1String("schedule")) {
+    path = QStringLiteral("/student/schedule");
+  } else if (type == QLatin1String("lesson")) {
+    if (const auto id = noticeDataId(data, {"lesson_id"})) path = QStringLiteral("/student/lesson/") + noticeRouteSegment(*id);
+  } else if (type == QLatin1String("exam")) {
+    if (const auto examId = noticeDataId(data, {"exam_id"})) {
+      const QString courseTitle = noticeDataId(data, {"course_title", "course_name"}).value_or(QStringLiteral("المقرر"));
+      tx::Navigator* navigator = tx::Navigator::of(this);
+      if (navigator) co_await navigator->push(new StudentExamDetailsPage(services_, *examId, courseTitle));
+      co_return;
+    }
+  }
+  if (path) {
+    // The student comes back to the list as it was; nothing reloads.
+    tx::detach(services_.router().push(*path), "notification target");
+    co_return;
+  }
+  showNotificationDialog(row);
+}
+
+void StudentNotificationsPage::showNotificationDialog(const Json& row) {
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("notificationDialog"));
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setModal(true);
+  dialog->setMinimumWidth(440);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 24, 24, 16);
+  column->setSpacing(12);
+  const NotificationIcon icon = notificationIcon(tx::field(row, "type"));
+  static const QColor primary = AppTheme::light().scheme.primary;
+  column->addWidget(P::icon(dialog, icon.kind, icon.icon, primary, 44,
+                            QStringLiteral("dialogIcon")),
+                    0, Qt::AlignCenter);
+  QLabel* title = P::label(dialog, notificationTitle(row), QStringLiteral("dialogTitle"), 19, true);
+  title->setAlignment(Qt::AlignCenter);
+  column->addWidget(title);
+  auto* scroll = new QScrollArea(dialog);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  P::makeTransparent(scroll);
+  scroll->setMaximumHeight(360);
+  auto* text = new LinkifiedText(services_.urlLauncher(), notificationBody(row), std::nullopt, Qt::AlignCenter, true);
+  text->setObjectName(QStringLiteral("notificationDialogBody"));
+  scroll->setWidget(text);
+  column->addWidget(scroll);
+  P::addCloseButton(dialog, column, QStringLiteral("closeButton"));
+  tx::detach(tx::openDialog(dialog), "notification dialog");
+}
+
+QCoro::Task<> StudentNotificationsPage::markAsRead(Json row) {
+  if (!NotificationList::isUnread(row)) co_return;
+  const QString id = textOf(row, "id");
+  WriteSpec spec;
+  spec.failureLead = QStringLiteral("تعذر تحديث حالة القراءة: ");
+  spec.reload = [this, id] { markReadLocally(id); };
+  QCoro::Task<> change = repository_->markAsRead(id);
+  // A failure is told by the snack bar; whoever opened the notification goes on as after success.
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+QCoro::Task<> StudentNotificationsPage::dismissAttendanceRequest(Json row) {
+  // The request itself stays unanswered on the backend; only the notification is put away.
+  co_await markAsRead(std::move(row));
+}
+
+QCoro::Task<> StudentNotificationsPage::confirmAttendanceFromNotification(Json row) {
+  const Json& data = tx::field(row, "data");
+  const QString requestId = data.is_object() ? textOf(data, "request_id") : QString();
+  if (requestId.isEmpty()) {
+    showAttendanceMessage(QStringLiteral("بيانات طلب تأكيد الحضور غير مكتملة."), true);
+    co_return;
+  }
+  const QString id = textOf(row, "id");
+  auto already = std::make_shared<bool>(false);
+  WriteSpec spec;
+  spec.failureLead = QStringLiteral("تعذر تأكيد الحضور: ");
+  spec.failureColor = kNoticeAttendanceError;
+  spec.reload = [this, id, already] {
+    markReadLocally(id);
+    showAttendanceMessage(*already ? QStringLiteral("حضورك مسجل مسبقًا.") : QStringLiteral("تم تأكيد حضورك بنجاح."));
+  };
+  QCoro::Task<> change =
+      confirmAndMarkRead(services_.get<AttendanceRepository>(), repository_, requestId, id, already);
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+void StudentNotificationsPage::showAttendanceMessage(const QString& text, bool isError) {
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? kNoticeAttendanceError : QColor());
+}
+
+QCoro::Task<> StudentNotificationsPage::markAllAsRead() {
+  QPointer<StudentNotificationsPage> self(this);
+  markingAll_ = true;
+  WriteSpec spec;
+  spec.control = markAllButton_;
+  spec.busyText = QStringLiteral("قراءة الكل");
+  spec.successText = QStringLiteral("تم تحديد جميع الإشعارات كمقروءة");
+  spec.failureLead = QStringLiteral("تعذر تحديث الإشعارات: ");
+  spec.reload = [this] { markReadLocally(std::nullopt); };
+  QCoro::Task<> change = repository_->markAllAsRead();
+  co_await runWrite(this, std::move(change), std::move(spec));
+  if (self) markingAll_ = false;
+}
+
+void StudentNotificationsPage::markReadLocally(const std::optional<QString>& id) {
+  for (Json& row : rows_)
+    if (!id || textOf(row, "id") == *id) row["is_read"] = true;
+  render();
+}

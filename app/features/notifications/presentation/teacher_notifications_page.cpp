@@ -1,0 +1,207 @@
+#include "app/features/notifications/presentation/teacher_notifications_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/notifications/data/notification_repository.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QString kTeacherNoticeSubmission = QStringLiteral("assignment_submission");
+const QColor kTeacherNoticeSubmissionAccent(0xFF2F8A83);
+const QColor kTeacherNoticeAccent(0xFF4776A8);
+
+// The title as stored; only a missing one reads "إشعار" (a blank one stays blank).
+QString teacherNoticeTitle(const Json& row) {
+  const Json& title = tx::field(row, "title");
+  return title.is_null() ? QStringLiteral("إشعار") : textOf(title);
+}
+
+}  // namespace
+
+TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services), repository_(services.get<NotificationRepository>()) {
+  markAllButton_ = new QToolButton(this);
+  markAllButton_->setObjectName(QStringLiteral("markAllReadButton"));
+  markAllButton_->setIcon(appIcon(AppIcon::DoneAll, P::blue));
+  markAllButton_->setIconSize(QSize(24, 24));
+  markAllButton_->setAutoRaise(true);
+  markAllButton_->setToolTip(QStringLiteral("تحديد الكل كمقروء"));
+  markAllButton_->setEnabled(false);
+  // No busy state: the button stays as it is while the marking runs.
+  connect(markAllButton_, &QToolButton::clicked, this, [this] { tx::detach(markAllRead(), "mark all read"); });
+  const auto reload = [this] { loadNotifications(); };
+  QToolButton* refresh = P::refreshButton(this, reload);
+  refresh->setToolTip(QStringLiteral("تحديث"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("إشعارات المعلم"), true, {markAllButton_, refresh});
+  P::addPullToRefresh(this, reload);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherNotificationsPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("notificationsList"), column);
+  list_ = new NotificationList(
+      scroll->widget(), QStringLiteral("لا توجد إشعارات حاليًا"),
+      [this](const Json&, QWidget* parent) -> QWidget* {
+        auto* card = new NotificationCard(parent, &services_.urlLauncher());
+        const QPointer<NotificationCard> guard(card);
+        connect(card, &TapCard::tapped, this, [this, guard] {
+          if (guard) tx::detach(openNotification(guard->row), "open notification");
+        });
+        return card;
+      },
+      [this](QWidget* card, const Json& row) { fillCard(card, row); });
+  column->addWidget(list_);
+  column->addStretch();
+
+  body_ = new PageBody(scroll, this);
+  host->addWidget(body_);
+  load_ = new PageLoad(this, [this] { render(); });
+  loadNotifications();
+}
+
+bool TeacherNotificationsPage::isLoading() const { return load_->isBusy(); }
+
+NotificationIcon TeacherNotificationsPage::notificationIcon(const Json& row) {
+  const QString type = textOf(row, "type").toLower();
+  if (type == kTeacherNoticeSubmission) return {QStringLiteral("assignmentDone"), AppIcon::AssignmentDone};
+  if (type == QLatin1String("exam") || type == QLatin1String("exam_result")) return {QStringLiteral("quiz"), AppIcon::Quiz};
+  if (type == QLatin1String("payment") || type == QLatin1String("financial"))
+    return {QStringLiteral("wallet"), AppIcon::Payments};
+  if (type == QLatin1String("course_announcement") || type == QLatin1String("announcement"))
+    return {QStringLiteral("megaphone"), AppIcon::Megaphone};
+  return {QStringLiteral("bellRinging"), AppIcon::BellRinging};
+}
+
+QColor TeacherNotificationsPage::accentOf(const Json& row) {
+  return textOf(row, "type") == kTeacherNoticeSubmission ? kTeacherNoticeSubmissionAccent : kTeacherNoticeAccent;
+}
+
+QString TeacherNotificationsPage::formatNotificationDate(const Json& value) {
+  return ValueText::dayFirstStampText(value, QStringLiteral(" • "));
+}
+
+void TeacherNotificationsPage::loadNotifications() {
+  errorText_.reset();
+  load_->start<JsonList>(
+      repository_->getMyNotifications(), [this](JsonList rows) { rows_ = std::move(rows); },
+      [this](const std::exception& e) { errorText_ = AppErrorMessage::safeMessage(e); });
+}
+
+void TeacherNotificationsPage::render() {
+  const int unread = NotificationList::unreadCount(rows_);
+  markAllButton_->setEnabled(unread >= 1);
+  if (showLoadOrError(body_, *load_, errorText_, QStringLiteral("تعذر تحميل الإشعارات"), [this] { loadNotifications(); },
+                      AppIcon::CloudOff))
+    return;
+  list_->setRows(rows_, unread);
+  body_->showContent();
+}
+
+void TeacherNotificationsPage::fillCard(QWidget* widget, const Json& row) {
+  auto* card = static_cast<NotificationCard*>(widget);
+  card->row = row;
+  card->setObjectName(QStringLiteral("notificationCard_") + textOf(row, "id"));
+  NotificationLook look;
+  look.icon = notificationIcon(row);
+  look.accent = accentOf(row);
+  look.title = teacherNoticeTitle(row);
+  look.body = textOf(row, "body");
+  look.unread = NotificationList::isUnread(row);
+  look.date = formatNotificationDate(tx::field(row, "created_at"));
+  card->show(look);
+}
+
+QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
+  QPointer<TeacherNotificationsPage> self(this);
+  const QString id = textOf(row, "id");
+  if (!id.isEmpty() && NotificationList::isUnread(row)) {
+    WriteSpec spec;
+    spec.failureLead = QStringLiteral("تعذر تحديث حالة الإشعار: ");
+    QCoro::Task<> change = repository_->markAsRead(id);
+    // A failed mark shows no dialog and reloads nothing.
+    const bool marked = co_await runWrite(this, std::move(change), std::move(spec));
+    if (!marked) co_return;
+  }
+  if (!self) co_return;
+  showNotificationDialog(row);
+  // The list behind the open dialog comes back with the row read.
+  loadNotifications();
+}
+
+void TeacherNotificationsPage::showNotificationDialog(const Json& row) {
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("notificationDialog"));
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setModal(true);
+  dialog->setMinimumWidth(460);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 24, 24, 16);
+  column->setSpacing(12);
+  QLabel* title = P::label(dialog, teacherNoticeTitle(row), QStringLiteral("dialogTitle"), 19, true);
+  column->addWidget(title);
+
+  auto* scroll = new QScrollArea(dialog);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  P::makeTransparent(scroll);
+  scroll->setMaximumHeight(380);
+  auto* content = new QWidget;
+  auto* texts = new QVBoxLayout(content);
+  texts->setContentsMargins(0, 0, 0, 0);
+  texts->setSpacing(10);
+  auto* body = new LinkifiedText(services_.urlLauncher(), textOf(row, "body"), std::nullopt, std::nullopt, true, content);
+  body->setObjectName(QStringLiteral("notificationDialogBody"));
+  texts->addWidget(body);
+  if (textOf(row, "type") == kTeacherNoticeSubmission) {
+    texts->addWidget(P::label(content,
+                              QStringLiteral("هذا الإشعار مرتبط بتسليم واجب. يمكنك مراجعة التسليمات من صفحة الواجب داخل "
+                                             "المقرر."),
+                              QStringLiteral("assignmentPointer"), 0, false, P::grey));
+    const Json& data = tx::field(row, "data");
+    if (data.is_object()) {
+      const Json& assignment = tx::field(data, "assignment_id");
+      const QString number = assignment.is_null() ? QStringLiteral("غير متوفر") : textOf(assignment);
+      texts->addWidget(P::label(content, QStringLiteral("رقم الواجب: ") + number, QStringLiteral("assignmentNumber"), 12,
+                                false, P::grey));
+    }
+  }
+  texts->addStretch();
+  scroll->setWidget(content);
+  column->addWidget(scroll);
+  P::addCloseButton(dialog, column, QStringLiteral("closeButton"));
+  tx::detach(tx::openDialog(dialog), "notification dialog");
+}
+
+QCoro::Task<> TeacherNotificationsPage::markAllRead() {
+  WriteSpec spec;
+  spec.failureLead = QStringLiteral("تعذر تحديث الإشعارات: ");
+  // The word comes once the list has been read again, also when that read failed (the error view
+  // tells its own failure).
+  spec.reload = [this] {
+    load_->afterNext([this] {
+      tx::SnackBar::show(this, QStringLiteral("تم تحديد الإشعارات كمقروءة"), tx::SnackBar::defaultDuration);
+    });
+    loadNotifications();
+  };
+  QCoro::Task<> change = repository_->markAllAsRead();
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
