@@ -1,0 +1,253 @@
+#include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/features/notifications/presentation/teacher_notifications_page.h"
+#include "platform/ui/snack_bar.h"
+#include "tests/support/dialog_shot.h"
+#include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
+
+#include <QToolButton>
+
+using namespace testing;
+using tx::Json;
+
+namespace {
+
+const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+const QString kPointer =
+    QStringLiteral("هذا الإشعار مرتبط بتسليم واجب. يمكنك مراجعة التسليمات من صفحة الواجب داخل المقرر.");
+const QString kTeal = QColor(0xFF2F8A83).name();
+const QString kBlue = QColor(0xFF4776A8).name();
+
+const char* kRows = R"json({"notifications": [
+  {"id": "t1", "user_id": "u-teacher", "title": "تسليم جديد", "body": "سلّمت سارة الواجب، راجعه على https:\/\/example.test\/a1",
+   "type": "assignment_submission", "data": {"assignment_id": "a1"}, "is_read": false,
+   "created_at": "2026-03-05T07:07:00Z"},
+  {"id": "t2", "user_id": "u-teacher", "title": "   ", "body": "تسليم بأحرف كبيرة", "type": "Assignment_Submission",
+   "data": {"assignment_id": "a2"}, "is_read": true, "created_at": "2026-03-04T10:00:00Z"},
+  {"id": "t3", "user_id": "u-teacher", "title": null, "body": null, "type": "payment", "data": null, "is_read": true,
+   "created_at": null},
+  {"id": "t9", "user_id": "u-me", "title": "ليس لي", "body": "", "type": "exam", "data": {}, "is_read": false,
+   "created_at": "2026-03-06T10:00:00Z"}
+]})json";
+
+QWidget* cardOf(QWidget* page, const QString& id) { return page->findChild<QWidget*>("notificationCard_" + id); }
+int reads(const lb::LocalBackend& backend) { return requestCount(backend, "/rest/v1/notifications", "GET"); }
+int patches(const lb::LocalBackend& backend) { return requestCount(backend, "/rest/v1/notifications", "PATCH"); }
+
+TeacherNotificationsPage* openPage(PageHost& host) {
+  auto* page = new TeacherNotificationsPage(host.app());
+  if (!host.showPage(page, true)) return nullptr;
+  if (!QTest::qWaitFor([&] { return !page->isLoading(); })) return nullptr;
+  return page;
+}
+
+void failMarks(lb::LocalBackend& backend) {
+  backend.setInterceptor([](const lb::Request& request) -> std::optional<lb::Reply> {
+    if (request.method == QLatin1String("PATCH") && request.path == QLatin1String("/rest/v1/notifications"))
+      return lb::postgrestError(500, QStringLiteral("XX000"), QStringLiteral("broken"));
+    return std::nullopt;
+  });
+}
+
+}  // namespace
+
+class TstTeacherNotificationsPage : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() { tx::SnackBar::clearHistory(); }
+
+  // The icon follows the type lower-cased; the accent only the exact "assignment_submission".
+  void iconsAndAccents_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("accent");
+    QTest::addRow("submission") << "assignment_submission" << "assignmentDone" << kTeal;
+    QTest::addRow("submission in capitals") << "Assignment_Submission" << "assignmentDone" << kBlue;
+    QTest::addRow("exam result") << "EXAM_RESULT" << "quiz" << kBlue;
+    QTest::addRow("financial") << "financial" << "wallet" << kBlue;
+    QTest::addRow("course announcement") << "course_announcement" << "megaphone" << kBlue;
+    QTest::addRow("anything else") << "enrollment_request" << "bellRinging" << kBlue;
+  }
+  void iconsAndAccents() {
+    QFETCH(QString, type);
+    QFETCH(QString, kind);
+    QFETCH(QString, accent);
+    const Json row{{"type", type.toStdString()}};
+    QCOMPARE(TeacherNotificationsPage::notificationIcon(row).kind, kind);
+    QCOMPARE(TeacherNotificationsPage::accentOf(row).name(), accent);
+  }
+
+  void dates() {
+    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("2026-03-05T07:07:00Z")), QString("05/03/2026 • 09:07"));
+    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("2026-12-31T22:30:00+00:00")),
+             QString("01/01/2027 • 00:30"));
+    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("yesterday")), QString());
+    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json()), QString());
+  }
+
+  // Titles and bodies as stored, the teal card of a submission, read states and links.
+  void showsTheTeachersNotifications() {
+    auto host = PageHost::with(Role::Teacher, kRows);
+    auto* page = openPage(*host);
+    QVERIFY(page);
+    QCOMPARE(textIn(page, "appBarTitle"), QString("إشعارات المعلم"));
+    QCOMPARE(textIn(page, "unreadLine"), QString("لديك 1 إشعار غير مقروء"));
+    QCOMPARE(textIn(page, "totalBadge"), QString("3"));
+    QCOMPARE(textIn(page, "latestCount"), QString("3 إشعار"));
+    auto* markAll = host->find<QToolButton>("markAllReadButton");
+    QVERIFY(markAll->isEnabled());
+    QCOMPARE(markAll->toolTip(), QString("تحديد الكل كمقروء"));
+    QVERIFY(!cardOf(page, "t9"));
+
+    QWidget* submission = cardOf(page, "t1");
+    QCOMPARE(submission->property("accent").toString(), kTeal);
+    QCOMPARE(submission->findChild<QLabel*>("notificationIcon")->property("icon").toString(), QString("assignmentDone"));
+    QCOMPARE(textIn(submission, "notificationDate"), QString("05/03/2026 • 09:07"));
+    QCOMPARE(textIn(submission, "notificationState"), QString("جديد"));
+    auto* body = submission->findChild<LinkifiedText*>("notificationBody");
+    QVERIFY(body);
+    QCOMPARE(body->pieces().size(), 2);
+    QVERIFY(body->pieces().at(1).isLink);
+
+    QWidget* capitals = cardOf(page, "t2");
+    QCOMPARE(capitals->property("accent").toString(), kBlue);
+    QCOMPARE(textIn(capitals, "notificationTitle"), QString("   "));
+    QCOMPARE(textIn(capitals, "notificationState"), QString("مقروء"));
+    QWidget* untitled = cardOf(page, "t3");
+    QCOMPARE(textIn(untitled, "notificationTitle"), QString("إشعار"));
+    QCOMPARE(untitled->findChild<LinkifiedText*>("notificationBody")->fullText(), QString());
+    QCOMPARE(textIn(untitled, "notificationDate"), QString());
+    QVERIFY(saveScreenshot(page, QStringLiteral("teacher_notifications")));
+  }
+
+  // Opening: the mark when the row is unread and has an id, the dialog, then a reload.
+  void opening_data() {
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("marks");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("pointer");
+    QTest::addColumn<QString>("number");  // empty: no number line
+    QTest::addRow("unread submission")
+        << R"({"id": "t1", "title": "تسليم", "body": "b", "type": "assignment_submission",
+              "data": {"assignment_id": "a1"}, "is_read": false})"
+        << 1 << "تسليم" << true << "رقم الواجب: a1";
+    QTest::addRow("read submission without an assignment id")
+        << R"({"id": "t1", "title": "تسليم", "body": "b", "type": "assignment_submission",
+              "data": {"course_id": "c1"}, "is_read": true})"
+        << 0 << "تسليم" << true << "رقم الواجب: غير متوفر";
+    QTest::addRow("submission whose data is no object")
+        << R"({"id": "t1", "title": "تسليم", "body": "b", "type": "assignment_submission", "data": "a1",
+              "is_read": true})"
+        << 0 << "تسليم" << true << "";
+    QTest::addRow("submission in capitals") << R"({"id": "t1", "title": "x", "body": "b", "type": "Assignment_Submission",
+                                                  "data": {"assignment_id": "a1"}, "is_read": false})"
+                                            << 1 << "x" << false << "";
+    QTest::addRow("row without an id") << R"({"title": null, "body": "b", "type": "payment", "is_read": false})" << 0
+                                       << "إشعار" << false << "";
+  }
+  void opening() {
+    QFETCH(QString, row);
+    QFETCH(int, marks);
+    QFETCH(QString, title);
+    QFETCH(bool, pointer);
+    QFETCH(QString, number);
+    auto host = std::make_unique<PageHost>();
+    host->signInAs(Role::Teacher);
+    Json stored = Json::parse(row.toStdString());
+    stored["user_id"] = "u-teacher";
+    stored["created_at"] = "2026-03-05T07:07:00Z";
+    host->addRows(Json{{"notifications", Json::array({stored})}});
+    if (!stored.contains("id")) {
+      // The table gives every row an id; the backend's answer is made without one.
+      host->backend.setInterceptor([stored](const lb::Request& request) -> std::optional<lb::Reply> {
+        if (request.method == QLatin1String("GET") && request.path == QLatin1String("/rest/v1/notifications"))
+          return lb::Reply::json(200, Json::array({stored}));
+        return std::nullopt;
+      });
+    }
+    auto* page = openPage(*host);
+    QVERIFY(page);
+    host->backend.clearRequests();
+    QWidget* card = page->findChild<NotificationCard*>();
+    QVERIFY(card);
+    QVERIFY(tap(card));
+    QDialog* dialog = waitForDialog("notificationDialog");
+    QVERIFY(dialog);
+    QCOMPARE(textIn(dialog, "dialogTitle"), title);
+    QCOMPARE(dialog->findChild<LinkifiedText*>("notificationDialogBody")->fullText(), QString("b"));
+    QCOMPARE(textIn(dialog, "assignmentPointer"), pointer ? kPointer : QString());
+    QCOMPARE(textIn(dialog, "assignmentNumber"), number);
+    QCOMPARE(patches(host->backend), marks);
+    QTRY_COMPARE(reads(host->backend), 1);
+    QTRY_VERIFY(!page->isLoading());
+    if (marks) QCOMPARE(textIn(page->findChild<NotificationCard*>(), "notificationState"), QString("مقروء"));
+    if (QTest::currentDataTag() == QByteArray("unread submission"))
+      QVERIFY(saveDialogScreenshot(page, dialog, QStringLiteral("teacher_notification_dialog")));
+    QVERIFY(tap(dialog->findChild<QPushButton*>("closeButton")));
+    QTRY_VERIFY(!openDialog("notificationDialog"));
+    host->backend.setInterceptor({});
+  }
+
+  // A failed mark says so and goes no further: no dialog, no reload.
+  void failedMarkStops() {
+    auto host = PageHost::with(Role::Teacher, kRows);
+    auto* page = openPage(*host);
+    QVERIFY(page);
+    failMarks(host->backend);
+    host->backend.clearRequests();
+    QVERIFY(tap(cardOf(page, "t1")));
+    QTRY_COMPARE(snackTexts(), QStringList{"تعذر تحديث حالة الإشعار: " + kGeneric});
+    QTest::qWait(50);
+    QVERIFY(!openDialog("notificationDialog"));
+    QCOMPARE(reads(host->backend), 0);
+    QCOMPARE(textIn(cardOf(page, "t1"), "notificationState"), QString("جديد"));
+    host->backend.setInterceptor({});
+  }
+
+  // Marking all read reloads the list and then says so; a failure says so and reloads nothing.
+  void markAll_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::addRow("marked") << false;
+    QTest::addRow("refused") << true;
+  }
+  void markAll() {
+    QFETCH(bool, fails);
+    auto host = PageHost::with(Role::Teacher, kRows);
+    auto* page = openPage(*host);
+    QVERIFY(page);
+    if (fails) failMarks(host->backend);
+    host->backend.clearRequests();
+    auto* button = host->find<QToolButton>("markAllReadButton");
+    QVERIFY(tap(button));
+    QTRY_COMPARE(snackTexts().size(), 1);
+    QCOMPARE(snackTexts().first(), fails ? "تعذر تحديث الإشعارات: " + kGeneric : QString("تم تحديد الإشعارات كمقروءة"));
+    QCOMPARE(reads(host->backend), fails ? 0 : 1);
+    QVERIFY(!page->isLoading());
+    QCOMPARE(button->isEnabled(), fails);
+    QCOMPARE(textIn(cardOf(page, "t1"), "notificationState"), fails ? QString("جديد") : QString("مقروء"));
+    host->backend.setInterceptor({});
+  }
+
+  // A failed load shows the safe message alone under the heading; an empty list its own card.
+  void loadFailureAndEmptyList() {
+    auto host = std::make_unique<PageHost>();
+    host->signInAs(Role::Teacher);
+    breakTable(host->backend.db(), "notifications");
+    auto* page = openPage(*host);
+    QVERIFY(page);
+    QCOMPARE(textIn(page, "errorTitle"), QString("تعذر تحميل الإشعارات"));
+    QCOMPARE(textIn(page, "errorText"), kGeneric);
+    QVERIFY(!host->find<QToolButton>("markAllReadButton")->isEnabled());
+    host->backend.db().createTable("notifications", {"id"}, Json::object(),
+                                   {"id", "user_id", "title", "body", "type", "data", "is_read", "created_at"});
+    QVERIFY(tap(host->find<QPushButton>("retryButton")));
+    QTRY_VERIFY(host->find("notificationsEmpty") && host->find("notificationsEmpty")->isVisible());
+    QCOMPARE(textIn(page, "notificationsEmptyTitle"), QString("لا توجد إشعارات حاليًا"));
+    QVERIFY(!host->find<QToolButton>("markAllReadButton")->isEnabled());
+  }
+};
+
+QTEST_MAIN(TstTeacherNotificationsPage)
+#include "tst_teacher_notifications_page.moc"
