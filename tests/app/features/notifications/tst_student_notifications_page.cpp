@@ -222,6 +222,7 @@ class TstStudentNotificationsPage : public QObject {
       QVERIFY(dialog);
       QCOMPARE(labelOf(dialog, "dialogTitle"), target.mid(7));
       if (type == "exam_result") {
+        QTest::qWait(20);  // the card behind is laid again with its read state
         QCOMPARE(dialog->findChild<LinkifiedText*>("notificationDialogBody")->fullText(), QString("نص"));
         QVERIFY(saveDialogScreenshot(page, dialog, QStringLiteral("student_notification_dialog")));
       }
@@ -310,6 +311,9 @@ class TstStudentNotificationsPage : public QObject {
     host->backend.clearRequests();
     QVERIFY(tap(cardOf(page, "n2")->findChild<QPushButton*>("dismissAttendanceButton")));
     QTRY_COMPARE(labelOf(cardOf(page, "n2"), "notificationState"), QString("مقروء"));
+    // The longer word has room once the card is laid again.
+    auto* state = cardOf(page, "n2")->findChild<QLabel*>("notificationState");
+    QTRY_VERIFY(state->width() >= state->sizeHint().width());
     QCOMPARE(patches(host->backend), 1);
     QCOMPARE(requestCount(host->backend, "/rest/v1/rpc"), 0);
     QVERIFY(!cardOf(page, "n2")->findChild<QWidget*>("confirmAttendanceButton")->isVisible());
