@@ -109,9 +109,9 @@ SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStud
   courseChoice_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   courseChoice_->setMinimumContentsLength(12);
   courseChoice_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  connect(courseChoice_, &QComboBox::activated, this, [this](int index) {
-    const QString id = courseChoice_->itemData(index).toString();
-    selectedCourseId_ = id;
+  // The user's choice (by pointer or keys); a load fills the entries without passing here.
+  connect(courseChoice_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) selectedCourseId_ = courseChoice_->itemData(index).toString();
   });
   fields->addWidget(courseChoice_);
   courseError_ = sendFormError(form, QStringLiteral("courseChoiceError"));

@@ -101,10 +101,8 @@ class TstSendNotificationsPage : public QObject {
     // The teacher picks another course, then the first again.
     auto* choice = host->find<QComboBox>("courseChoice");
     choice->setCurrentIndex(1);
-    emit choice->activated(1);
     QCOMPARE(page->selectedCourseId(), std::optional<QString>("c-mid"));
     choice->setCurrentIndex(0);
-    emit choice->activated(0);
 
     const QString question = sendWith(*host, "  موعد الاختبار  ", "\n  الاختبار يوم الخميس.  \n");
     QCOMPARE(question, QString("تأكيد إرسال الإشعار|سيتم إرسال الإشعار إلى الطلاب النشطين في المقرر المحدد. هل تريد "
