@@ -31,6 +31,7 @@
 #include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using tx::Json;
 using namespace adminhome;
@@ -242,7 +243,7 @@ QWidget* AdminDashboardPage::buildAppBar() {
   auto* bar = new QWidget(this);
   bar->setObjectName(QStringLiteral("adminHomeBar"));
   auto* row = new QHBoxLayout(bar);
-  row->setContentsMargins(8, 0, 0, 0);
+  row->setContentsMargins(8, 0, 8, 0);
   row->setSpacing(0);
   supportButton_ = new BadgeToolButton(AppIcon::Headset, supportTooltip(0), QStringLiteral("supportButton"), bar);
   connect(supportButton_, &QToolButton::clicked, this,
@@ -329,6 +330,7 @@ QWidget* AdminDashboardPage::buildWelcome() {
   auto* column = new QVBoxLayout;
   column->setSpacing(8);
   auto* pill = PageKit::label(banner, QStringLiteral("Talvorix • الإدارة المركزية"), QStringLiteral("welcomePill"));
+  pill->setWordWrap(false);
   pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   column->addWidget(pill, 0, Qt::AlignLeading);
   welcomeTitle_ = PageKit::label(banner, QStringLiteral("مرحبًا بك في لوحة الإدارة"), QStringLiteral("welcomeTitle"), 27, true);
@@ -345,10 +347,13 @@ QWidget* AdminDashboardPage::buildWelcome() {
   flow->setContentsMargins(0, 6, 0, 0);
   auto* teachers = PageKit::iconButton(buttons, QStringLiteral("إدارة المعلمين"), AppIcon::School,
                                        QStringLiteral("welcomeTeachersButton"), true);
+  // On the banner the filled button is white, so its icon takes the banner's colour.
+  teachers->setIcon(appIcon(AppIcon::School, scheme.primary, 20));
   connect(teachers, &QPushButton::clicked, this, [this] { open(QStringLiteral("/admin/teachers")); });
   flow->addWidget(teachers);
   auto* students = PageKit::iconButton(buttons, QStringLiteral("إدارة الطلاب"), AppIcon::Person,
                                        QStringLiteral("welcomeStudentsButton"), false);
+  students->setIcon(appIcon(AppIcon::Person, QColor(Qt::white), 20));
   connect(students, &QPushButton::clicked, this, [this] { open(QStringLiteral("/admin/students")); });
   flow->addWidget(students);
   teachersButton_ = teachers;
@@ -885,6 +890,8 @@ QDialog* AdminDashboardPage::makeResultDialog(const AccountCheck& check) {
   group(QStringLiteral("authGroup"), AppIcon::Lock, QStringLiteral("بيانات المصادقة"), authRows(check));
   body->addStretch();
   scroll->setWidget(content);
+  // As tall as its content while that fits; a long reply scrolls.
+  scroll->setMinimumHeight(std::min(content->sizeHint().height() + 4, 440));
   column->addWidget(scroll, 1);
   PageKit::addCloseButton(dialog, column, QStringLiteral("accountCheckCloseButton"));
   return dialog;

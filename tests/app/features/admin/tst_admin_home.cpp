@@ -4,6 +4,7 @@
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_dashboard_page.h"
 #include "app/main/app_routes.h"
+#include "localbackend/demo_handlers.h"
 #include "localbackend/realtime_service.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
@@ -11,9 +12,11 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using testing::PageHost;
@@ -60,6 +63,21 @@ QStringList visibleTiles(QWidget* page) {
   for (const ManagementTile& tile : managementTiles())
     if (auto* card = child(page, tile.name); card && card->isVisibleTo(page)) out << tile.name;
   return out;
+}
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json demoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
 }
 
 bool shot(QWidget* widget, const QString& name) {
@@ -602,6 +620,62 @@ class TstAdminHome : public QObject {
     QScrollArea* scroll = child<QScrollArea>(page, "adminHomeScroll");
     QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
     QVERIFY(shot(page, QStringLiteral("admin_home_") + QString::number(width)));
+  }
+
+  // ---- the demo ----------------------------------------------------------------------------------
+
+  // Last: the demo's handlers stay registered. The demo's administrator sees the seed's figures
+  // and unread messages, and its assistant the tiles of its four keys.
+  void demoHomes() {
+    lb::Database& db = host->backend.db();
+    db.dropAll();
+    host->backend.loadSeed(demoSeed());
+    lb::registerDemoHandlers(host->backend);
+    QMap<QString, int> expected{{"users", 0}, {"teachers", 0}, {"active_teachers", 0}, {"students", 0},
+                                {"active_students", 0}, {"parents", 0}, {"courses", int(db.rows("courses").size())}};
+    for (const Json& row : db.rows("profiles")) {
+      const QString role = tx::textOf(row, "role");
+      const bool active = tx::textOf(row, "status") == QLatin1String("active");
+      ++expected["users"];
+      if (role == "teacher" || role == "student" || role == "parent") ++expected[role + "s"];
+      if ((role == "teacher" || role == "student") && active) ++expected["active_" + role + "s"];
+    }
+    int unread = 0;
+    for (const Json& row : db.rows("support_messages"))
+      unread += tx::textOf(row, "sender_role") == "teacher" && tx::field(row, "admin_read_at").is_null();
+    QVERIFY(unread >= 3 && expected["parents"] >= 2);
+
+    testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
+    AdminDashboardPage* page = openHome();
+    QVERIFY(page);
+    QVERIFY(page->isPrimaryAdmin());
+    QCOMPARE(page->statistics(), expected);
+    QCOMPARE(page->unreadSupportCount(), unread);
+    QCOMPARE(visibleTiles(page).size(), 13);
+    QVERIFY(testing::saveScreenshot(page, QStringLiteral("admin_home_demo")));
+    auto* scroll = child<QScrollArea>(page, "adminHomeScroll");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QVERIFY(testing::saveScreenshot(page, QStringLiteral("admin_home_demo_tools")));
+    // The demo answers the account check.
+    QVERIFY(testing::tap(child(page, "accountCheckButton")));
+    QDialog* dialog = testing::waitForDialog("accountCheckDialog");
+    QVERIFY(dialog);
+    QVERIFY(!text(dialog, "accountCheckMessage").isEmpty());
+    QVERIFY(testing::tap(child(dialog, "accountCheckCloseButton")));
+    QTRY_VERIFY(!page->isCheckingAccount());
+
+    host->show(new QWidget);
+    testing::await(host->client->auth().signOut());
+    testing::await(host->client->auth().signInWithPassword("assistant@talvorix.demo", "demo-assistant-2026"));
+    page = openHome();
+    QVERIFY(page);
+    QVERIFY(page->isAssistant());
+    QCOMPARE(visibleTiles(page), (QStringList{"teachersTile", "studentsTile", "coursesTile", "supportTile"}));
+    QCOMPARE(page->unreadSupportCount(), unread);
+    QVERIFY(testing::saveScreenshot(page, QStringLiteral("admin_home_demo_assistant")));
+    host->navigator.resize(460, 800);
+    QTRY_COMPARE(child(page, "managementGrid")->property("columns").toInt(), 1);
+    QVERIFY(shot(page, QStringLiteral("admin_home_demo_assistant_narrow")));
   }
 };
 
