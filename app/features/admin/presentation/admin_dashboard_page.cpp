@@ -112,12 +112,12 @@ class AdminElidedLabel : public QLabel {
 
 // The theme has no tertiary tone of its own: as the seed-based schemes make it, the primary's
 // hue turned by 60 degrees.
-QColor tertiaryOf(const QColor& primary) {
+QColor adminTertiaryOf(const QColor& primary) {
   const QColor hsl = primary.toHsl();
   return QColor::fromHsl((hsl.hslHue() + 60) % 360, hsl.hslSaturation(), hsl.lightness());
 }
 
-QToolButton* barButton(QWidget* parent, AppIcon icon, const QString& tooltip, const QString& name) {
+QToolButton* adminBarButton(QWidget* parent, AppIcon icon, const QString& tooltip, const QString& name) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setToolTip(tooltip);
@@ -269,10 +269,10 @@ QWidget* AdminDashboardPage::buildAppBar() {
     const int at = barRow->indexOf(appBar->titleLabel());
     barRow->insertWidget(at + 1, title, 0, Qt::AlignCenter);
   }
-  refreshButton_ = barButton(appBar, AppIcon::Refresh, QStringLiteral("تحديث الإحصائيات"), QStringLiteral("refreshButton"));
+  refreshButton_ = adminBarButton(appBar, AppIcon::Refresh, QStringLiteral("تحديث الإحصائيات"), QStringLiteral("refreshButton"));
   connect(refreshButton_, &QToolButton::clicked, this, [this] { refreshDashboard(); });
   appBar->addAction(refreshButton_);
-  signOutButton_ = barButton(appBar, AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"));
+  signOutButton_ = adminBarButton(appBar, AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"));
   connect(signOutButton_, &QToolButton::clicked, this, [this] { tx::detach(signOut(), "administrator sign-out"); });
   // While a sign-out runs, a small turning indicator stands in the icon's place.
   auto* busy = new BusyIndicator(18, 2, signOutButton_);
@@ -323,7 +323,7 @@ QWidget* AdminDashboardPage::buildWelcome() {
                      "QFrame#welcomeHeader QPushButton#welcomeStudentsButton { color: #ffffff; background: transparent; "
                      "border: 1px solid rgba(255,255,255,170); }"
                      "QFrame#welcomeHeader QPushButton#welcomeTeachersButton { color: %1; background: #ffffff; border: none; }")
-          .arg(scheme.primary.name(), tertiaryOf(scheme.primary).name()));
+          .arg(scheme.primary.name(), adminTertiaryOf(scheme.primary).name()));
   auto* row = new QHBoxLayout(banner);
   row->setContentsMargins(26, 22, 26, 22);
   row->setSpacing(20);
@@ -474,7 +474,7 @@ QWidget* AdminDashboardPage::buildStatistics() {
   errorBarText_->setTextFormat(Qt::PlainText);
   errorBarText_->setWordWrap(true);
   barRow->addWidget(errorBarText_, 1);
-  auto* barRetry = barButton(bar, AppIcon::Refresh, QStringLiteral("إعادة المحاولة"), QStringLiteral("statisticsErrorBarRetry"));
+  auto* barRetry = adminBarButton(bar, AppIcon::Refresh, QStringLiteral("إعادة المحاولة"), QStringLiteral("statisticsErrorBarRetry"));
   connect(barRetry, &QToolButton::clicked, this, [this] { refreshDashboard(); });
   barRow->addWidget(barRetry);
   errorBar_ = bar;

@@ -9,16 +9,16 @@ Q_LOGGING_CATEGORY(lcAdminHome, "talvorix.admin.home")
 namespace adminhome {
 
 namespace {
-const QColor kIndigo{0xFF3949AB};
-const QColor kPink{0xFFC2185B};
-const QColor kBrown{0xFF6D4C41};
-const QColor kCyan{0xFF00838F};
+const QColor kAdminTileIndigo{0xFF3949AB};
+const QColor kAdminTilePink{0xFFC2185B};
+const QColor kAdminTileBrown{0xFF6D4C41};
+const QColor kAdminTileCyan{0xFF00838F};
 }  // namespace
 
 const QList<ManagementTile>& managementTiles() {
   static const QList<ManagementTile> tiles{
       {QStringLiteral("assistantsTile"), QStringLiteral("المديرون المساعدون"),
-       QStringLiteral("إنشاء الحسابات المساعدة وتحديد صلاحياتها وإيقافها"), AppIcon::Key, kIndigo, QString(),
+       QStringLiteral("إنشاء الحسابات المساعدة وتحديد صلاحياتها وإيقافها"), AppIcon::Key, kAdminTileIndigo, QString(),
        QStringLiteral("/admin/assistants")},
       {QStringLiteral("teachersTile"), QStringLiteral("إدارة المعلمين"),
        QStringLiteral("الحسابات والحالات والمقررات المرتبطة"), AppIcon::Course, PageKit::blue,
@@ -32,22 +32,22 @@ const QList<ManagementTile>& managementTiles() {
        QStringLiteral("محادثات المعلمين ومتابعة المشكلات وإصدار تقارير PDF"), AppIcon::Headset, PageKit::orange,
        kSupportKey, QString()},
       {QStringLiteral("teacherPermissionsTile"), QStringLiteral("صلاحيات المعلمين"),
-       QStringLiteral("تحديد صلاحيات الوصول والعمليات لكل معلم"), AppIcon::Lock, kIndigo,
+       QStringLiteral("تحديد صلاحيات الوصول والعمليات لكل معلم"), AppIcon::Lock, kAdminTileIndigo,
        QStringLiteral("teacher_permissions"), QStringLiteral("/admin/teacher-permissions")},
       {QStringLiteral("applicationsTile"), QStringLiteral("طلبات انضمام المعلمين"),
        QStringLiteral("مراجعة طلبات التسجيل واعتماد المعلمين الجدد"), AppIcon::PersonAdd, PageKit::green,
        QStringLiteral("teacher_applications"), QStringLiteral("/admin/applications")},
       {QStringLiteral("usersTile"), QStringLiteral("إدارة المستخدمين"),
-       QStringLiteral("بحث موحد في حسابات المعلمين والطلاب وأولياء الأمور"), AppIcon::Person, kCyan,
+       QStringLiteral("بحث موحد في حسابات المعلمين والطلاب وأولياء الأمور"), AppIcon::Person, kAdminTileCyan,
        QStringLiteral("manage_users"), QStringLiteral("/admin/users")},
       {QStringLiteral("subscriptionsTile"), QStringLiteral("اشتراكات المعلمين"),
-       QStringLiteral("مراجعة طلبات الاشتراك وإثباتات الدفع وتفعيلها"), AppIcon::Document, kPink,
+       QStringLiteral("مراجعة طلبات الاشتراك وإثباتات الدفع وتفعيلها"), AppIcon::Document, kAdminTilePink,
        QStringLiteral("subscriptions"), QStringLiteral("/admin/subscriptions")},
       {QStringLiteral("releasesTile"), QStringLiteral("إصدارات التطبيقات"),
        QStringLiteral("رفع ونشر تحديثات Android وWindows ومراجعة الإصدارات"), AppIcon::Cloud, PageKit::blue,
        QStringLiteral("releases"), QStringLiteral("/admin/releases")},
       {QStringLiteral("storageManagementTile"), QStringLiteral("إدارة بيانات التطبيق والتخزين"),
-       QStringLiteral("متابعة استهلاك مساحة المعلمين وتعديل الحصص التخزينية"), AppIcon::Category, kBrown,
+       QStringLiteral("متابعة استهلاك مساحة المعلمين وتعديل الحصص التخزينية"), AppIcon::Category, kAdminTileBrown,
        QStringLiteral("storage_management"), QStringLiteral("/admin/storage-management")},
       {QStringLiteral("storageFilesTile"), QStringLiteral("استعراض ملفات المستخدمين"),
        QStringLiteral("جرد ملفات التخزين والبحث حسب المخزن ومسار الملف ومعرف المالك"), AppIcon::Folder, PageKit::amber,
@@ -67,7 +67,7 @@ bool tileShown(const ManagementTile& tile, bool primary, const QSet<QString>& ke
 const QList<StatCard>& statCards() {
   static const QList<StatCard> cards{
       {QStringLiteral("users"), QStringLiteral("إجمالي المستخدمين"), QStringLiteral("جميع الحسابات"), AppIcon::Person,
-       kIndigo, QString()},
+       kAdminTileIndigo, QString()},
       {QStringLiteral("teachers"), QStringLiteral("المعلمون"), QStringLiteral("حسابات المعلمين"), AppIcon::School,
        PageKit::blue, QStringLiteral("/admin/teachers")},
       {QStringLiteral("active_teachers"), QStringLiteral("المعلمون الفعالون"), QStringLiteral("حسابات بحالة فعالة"),
@@ -75,7 +75,7 @@ const QList<StatCard>& statCards() {
       {QStringLiteral("students"), QStringLiteral("الطلاب"), QStringLiteral("حسابات الطلاب"), AppIcon::Grade,
        PageKit::teal, QStringLiteral("/admin/students")},
       {QStringLiteral("active_students"), QStringLiteral("الطلاب الفعالون"), QStringLiteral("حسابات بحالة فعالة"),
-       AppIcon::Place, kCyan, QString()},
+       AppIcon::Place, kAdminTileCyan, QString()},
       {QStringLiteral("parents"), QStringLiteral("أولياء الأمور"), QStringLiteral("حسابات أولياء الأمور"), AppIcon::Family,
        PageKit::orange, QString()},
       {QStringLiteral("courses"), QStringLiteral("المقررات"), QStringLiteral("إجمالي المقررات المسجلة"), AppIcon::Book,
