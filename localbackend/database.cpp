@@ -609,6 +609,7 @@ struct Database::Private {
   QHash<QString, Policy> policies;
   InsertObserver insertObserver;
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
+  std::optional<qint64> maxRows;
 
   // Per-request indexes of embedded tables by join column: text of the value -> rows.
   QHash<QString, QMultiHash<QString, const Json*>> indexes;
@@ -1077,6 +1078,8 @@ void Database::setPolicy(const QString& table, Policy policy) { d->policies.inse
 void Database::setInsertObserver(InsertObserver observer) { d->insertObserver = std::move(observer); }
 void Database::setClock(std::function<QDateTime()> now) { d->clock = std::move(now); }
 
+void Database::setMaxRows(std::optional<qint64> rows) { d->maxRows = rows; }
+
 void Database::loadSeed(const Json& section) {
   if (!section.is_object()) return;
   auto texts = [](const Json& v) {
@@ -1251,6 +1254,10 @@ Reply Database::handle(const Request& request, const Caller& caller) {
         if (!m.captured(2).isEmpty()) plan->level.limit = std::max<qint64>(0, m.captured(2).toLongLong() - *plan->level.offset + 1);
       }
     }
+
+    // The server's cap on one reply cuts the top level of a read, as PostgREST's db-max-rows
+    // does; a count still counts every matching row.
+    if (read && d->maxRows) plan->level.limit = std::min(plan->level.limit.value_or(*d->maxRows), *d->maxRows);
 
     auto singularFailure = [](qsizetype n) {
       fail(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),

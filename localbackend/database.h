@@ -108,6 +108,9 @@ class Database {
   void setInsertObserver(InsertObserver observer);
   // Time of "now()" defaults (default: the system clock, UTC).
   void setClock(std::function<QDateTime()> now);
+  // The most rows one read answers (PostgREST's db-max-rows; none by default): the top level of
+  // a read is cut there, while `Prefer: count=exact` still counts every matching row.
+  void setMaxRows(std::optional<qint64> rows);
 
  private:
   struct Private;

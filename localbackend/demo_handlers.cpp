@@ -1,5 +1,6 @@
 #include "localbackend/demo_handlers.h"
 
+#include "localbackend/auth_service.h"
 #include "localbackend/database.h"
 #include "localbackend/local_backend.h"
 #include "localbackend/storage_service.h"
@@ -140,6 +141,26 @@ void registerDemoHandlers(LocalBackend& backend) {
       for (const Json& row : backend.db().rows(QStringLiteral("admin_assistants")))
         if (tx::textOf(row, "user_id") == caller.userId) return Reply::json(200, tx::field(row, "permissions"));
     return Reply::json(200, Json::array());
+  });
+  // The administration's look at one teacher account: its profile row and whether it can sign in.
+  backend.registerFunction(QStringLiteral("admin-check-teacher"), [&backend](const Request& request, const Caller& caller) {
+    if (tx::textOf(profileOf(backend, caller.userId), "role") != QLatin1String("admin"))
+      return Reply::json(403, Json{{"success", false}, {"error", "هذه الأداة متاحة للمدير الأساسي فقط."}});
+    const QString teacherId = tx::textOf(request.json(), "teacherId").trimmed();
+    if (teacherId.isEmpty())
+      return Reply::json(200, Json{{"success", false},
+                                   {"message", "لم يُضبط معرّف حساب المعلم القديم في إعدادات البناء."},
+                                   {"profile", nullptr},
+                                   {"auth", Json{{"found", false}, {"error", "teacherId is empty"}}}});
+    const Json profile = profileOf(backend, teacherId);
+    const QString email = tx::textOf(backend.auth().userById(teacherId), "email");
+    Json reply{{"success", !profile.is_null()},
+               {"message", profile.is_null() ? "لا يوجد ملف شخصي بهذا المعرّف." : "تم العثور على الحساب."},
+               {"profile", profile.is_null() ? Json() : Json{{"full_name", tx::field(profile, "full_name")},
+                                                              {"role", tx::field(profile, "role")},
+                                                              {"status", tx::field(profile, "status")}}},
+               {"auth", Json{{"found", !email.isEmpty()}, {"email", email.isEmpty() ? Json() : Json(tx::toStd(email))}}}};
+    return Reply::json(200, reply);
   });
   // A teacher enrolls an existing student in one of her courses, once: active from today.
   backend.registerRpc(QStringLiteral("teacher_add_student_to_course"), [&backend](const Json& params, const Caller& caller) {

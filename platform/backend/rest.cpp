@@ -313,7 +313,7 @@ QString QueryBuilder::queryString() const {
 
 HttpRequest QueryBuilder::request(Reading reading) const {
   HttpRequest request;
-  request.method = method_.toLatin1();
+  request.method = reading == Reading::Count ? QByteArray("HEAD") : method_.toLatin1();
   QByteArray url = client_->restUrl().toEncoded() + '/' + QUrl::toPercentEncoding(table_);
   const QString query = queryString();
   if (!query.isEmpty()) url += '?' + query.toLatin1();
@@ -327,6 +327,8 @@ HttpRequest QueryBuilder::request(Reading reading) const {
                                    : QStringLiteral("resolution=merge-duplicates"));
     prefer << (hasSelect_ ? QStringLiteral("return=representation") : QStringLiteral("return=minimal"));
     request.setHeader("Prefer", joinPrefer(prefer).toLatin1());
+  } else if (reading == Reading::Count) {
+    request.setHeader("Prefer", "count=exact");
   }
   if (!body_.is_null()) {
     request.setHeader("Content-Type", kJsonMediaType);
@@ -388,12 +390,30 @@ struct QueryRunner {
   static QCoro::Task<> execute(QueryBuilder query) {
     co_await exchange(std::move(query), QueryBuilder::Reading::Nothing);
   }
+
+  // The total after the slash of "0-24/3573" or "*/0".
+  static qint64 totalOf(const HttpResponse& response) {
+    const QByteArray range = response.header("content-range").trimmed();
+    const qsizetype slash = range.lastIndexOf('/');
+    bool ok = false;
+    const qint64 total = slash >= 0 ? range.mid(slash + 1).toLongLong(&ok) : 0;
+    if (!ok || total < 0)
+      throw FormatException(QStringLiteral("Expected a counted Content-Range, got \"%1\"").arg(QString::fromLatin1(range)));
+    return total;
+  }
+
+  static QCoro::Task<qint64> count(QueryBuilder query) {
+    if (query.method_ != QLatin1String("GET")) throw StateError(QStringLiteral("Only a read can be counted"));
+    const HttpResponse response = co_await exchange(std::move(query), QueryBuilder::Reading::Count);
+    co_return totalOf(response);
+  }
 };
 
 QCoro::Task<JsonList> QueryBuilder::list() const { return QueryRunner::list(*this); }
 QCoro::Task<Json> QueryBuilder::single() const { return QueryRunner::single(*this); }
 QCoro::Task<std::optional<Json>> QueryBuilder::maybeSingle() const { return QueryRunner::maybeSingle(*this); }
 QCoro::Task<> QueryBuilder::execute() const { return QueryRunner::execute(*this); }
+QCoro::Task<qint64> QueryBuilder::count() const { return QueryRunner::count(*this); }
 
 QCoro::Task<Json> BackendClient::rpc(QString name, Json params) {
   HttpRequest request;

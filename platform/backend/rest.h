@@ -111,6 +111,10 @@ class QueryBuilder {
   QCoro::Task<Json> single() const;                   // exactly one row, else PostgrestException
   QCoro::Task<std::optional<Json>> maybeSingle() const;  // the row, none for 0 rows, failure for 2+
   QCoro::Task<> execute() const;                      // a write whose rows are not read
+  // How many rows match, counted by the server: a HEAD request with `Prefer: count=exact`, so no
+  // row travels and the server's cap on the rows of one reply does not cut the figure. The total
+  // is read from Content-Range; a reply without one is a FormatException.
+  QCoro::Task<qint64> count() const;
 
   // The request this builder would send (for diagnostics and tests).
   QString method() const;
@@ -118,8 +122,9 @@ class QueryBuilder {
   // Decoded name/value pairs of the query, in the order they are sent.
   QList<QPair<QString, QString>> queryItems() const;
 
-  // How a terminal call wants the reply: rows, one object (exactly one or at most one) or nothing.
-  enum class Reading { Rows, Object, Nothing };
+  // How a terminal call wants the reply: rows, one object (exactly one or at most one), nothing,
+  // or only the number of matching rows.
+  enum class Reading { Rows, Object, Nothing, Count };
   // The complete request (URL, headers, body) for one way of reading, without the key and token
   // that BackendClient::send adds.
   HttpRequest request(Reading reading = Reading::Rows) const;

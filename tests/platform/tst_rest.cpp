@@ -158,6 +158,7 @@ class TstRest : public QObject {
   void decodeRows_data();
   void decodeRows();
   void backendOrderingDefaultsAndPaging();
+  void countsAreTheServersAndPassItsRowCap();
   void backendLogicTrees_data();
   void backendLogicTrees();
   void insertObserverSeesEveryInsert();
@@ -784,6 +785,24 @@ void TstRest::backendOrderingDefaultsAndPaging() {
   QCOMPARE(bad.status, 400);
   QCOMPARE(tx::textOf(tx::parseJson(bad.body), "code"), QStringLiteral("PGRST100"));
   QCOMPARE(f.backend.unhandled().size(), 1);
+}
+
+// A count asks the server for the number alone, so a cap on the rows of one reply (db-max-rows)
+// cuts what a read lists but not what it counts; a refused count fails as a read does.
+void TstRest::countsAreTheServersAndPassItsRowCap() {
+  Fixture f;
+  f.backend.db().setMaxRows(1);
+  QCOMPARE(testing::await(f.client->from("profiles").select("id").eq("role", "teacher").list()).size(), 1);
+  QCOMPARE(testing::await(f.client->from("profiles").select("id").eq("role", "teacher").count()), qint64(2));
+  QCOMPARE(f.last().method, QStringLiteral("HEAD"));
+  QCOMPARE(f.lastQuery(), (QStringList{"select=id", "role=eq.teacher"}));
+  QCOMPARE(f.last().header("prefer"), QByteArray("count=exact"));
+  QCOMPARE(testing::await(f.client->from("profiles").select("id").count()), qint64(4));
+  QCOMPARE(testing::await(f.client->from("profiles").select("id").eq("role", "nobody").count()), qint64(0));
+  const auto refused = postgrest(testing::errorOf(f.client->from("profiles").select("id").eq("nope", "x").count()));
+  QVERIFY(refused);
+  QCOMPARE(refused->status(), 400);
+  QVERIFY(f.backend.unhandled().isEmpty());
 }
 
 void TstRest::backendLogicTrees_data() {

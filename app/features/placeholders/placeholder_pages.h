@@ -88,7 +88,6 @@ class PlaceholderHome : public PlaceholderPage {
   };
 
 // The administration's home (administrators and their assistants).
-TALVORIX_PLACEHOLDER_HOME(AdminDashboardPage, QStringLiteral("لوحة الإدارة"))
 // Administration: people and permissions.
 TALVORIX_PLACEHOLDER_PAGE(AdminAssistantsPage, QStringLiteral("المساعدون"))
 TALVORIX_PLACEHOLDER_PAGE(AdminTeachersPage, QStringLiteral("المعلمون"))
@@ -144,3 +143,4 @@ TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب وال
 TALVORIX_PLACEHOLDER_PAGE(TeacherFinancialPage, QStringLiteral("الإدارة المالية"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherReportsPage, QStringLiteral("مركز التقارير والتصدير"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSupportPage, QStringLiteral("الدعم الفني"))
+TALVORIX_PLACEHOLDER_PAGE(AdminSupportPage, QStringLiteral("الدعم الفني"))

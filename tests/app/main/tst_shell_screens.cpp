@@ -3,6 +3,7 @@
 #include "tests/support/shell_fixture.h"
 #include "tests/support/page_host.h"
 
+#include <QToolButton>
 #include <QDialogButtonBox>
 #include <QFontInfo>
 #include <QImage>
@@ -120,35 +121,27 @@ class TstShellScreens : public QObject {
     QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("unauthorized")));
   }
 
-  // The homes not built yet say so in Arabic under the home's title, and their one way out is
-  // the sign-out, which reaches the auth service and leads to the sign-in page.
-  void placeholderHomes_data() {
+  // The administration's homes: "/" leads the administrator and the assistant to "/admin", the
+  // first page, whose sign-out reaches the auth service and leads to the sign-in page.
+  void administrationHomes_data() {
     QTest::addColumn<int>("role");
-    QTest::addColumn<QString>("home");
-    QTest::addColumn<QString>("page");
-    QTest::addColumn<QString>("title");
-    QTest::addRow("administrator") << int(Role::Admin) << "/admin" << "AdminDashboardPage" << "لوحة الإدارة";
-    QTest::addRow("assistant") << int(Role::Assistant) << "/admin" << "AdminDashboardPage" << "لوحة الإدارة";
+    QTest::addRow("administrator") << int(Role::Admin);
+    QTest::addRow("assistant") << int(Role::Assistant);
   }
-  void placeholderHomes() {
+  void administrationHomes() {
     QFETCH(int, role);
-    QFETCH(QString, home);
-    QFETCH(QString, page);
-    QFETCH(QString, title);
     s->fx.signInAs(Role(role));
     SHELL_GO(QStringLiteral("/"));
-    QCOMPARE(appRouter().currentLocation(), home);
-    auto* shown = s->page()->objectName() == page ? s->page() : s->page()->findChild<QWidget*>(page);
-    QVERIFY2(shown, qPrintable(s->pageName()));
-    QCOMPARE(testing::textIn(shown, "appBarTitle"), title);
-    QCOMPARE(testing::textIn(shown, "placeholderText"), QString("هذه الصفحة قيد الإنشاء"));
-    QCOMPARE(shown->findChild<QLabel*>("placeholderIcon")->property("icon").toString(), QString("construction"));
+    QCOMPARE(appRouter().currentLocation(), QString("/admin"));
+    QCOMPARE(s->pageName(), QString("AdminDashboardPage"));
+    QWidget* shown = s->page();
+    QCOMPARE(testing::textIn(shown, "adminHomeTitle"), QString("لوحة تحكم الإدارة"));
     // A home is the first page: nothing to go back to.
     auto* back = shown->findChild<QWidget*>("backButton");
     QVERIFY(!back || !back->isVisible());
-    auto* signOut = shown->findChild<QPushButton*>("placeholderSignOutButton");
+    auto* signOut = shown->findChild<QToolButton*>("signOutButton");
     QVERIFY(signOut && signOut->isVisible());
-    QCOMPARE(signOut->text(), QString("تسجيل الخروج"));
+    QCOMPARE(signOut->toolTip(), QString("تسجيل الخروج"));
     QVERIFY(!signOut->icon().isNull());
 
     signOut->click();

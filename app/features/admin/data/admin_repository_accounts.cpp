@@ -4,6 +4,7 @@
 #include "admin_repository.h"
 #include "admin_repository_internal.h"
 #include "app/core/data/backend_access.h"
+#include "platform/async/async.h"
 
 #include <QHash>
 
@@ -85,33 +86,37 @@ QCoro::Task<Json> AdminRepository::createStudent(QString fullName, QString email
       QStringLiteral("تعذر إنشاء حساب الطالب. تحقق من صلاحيات المدير واتصال التطبيق بوظيفة Supabase."));
 }
 
+namespace {
+// A value matches when, trimmed and in any case, it is the word: the backend compares it so, the
+// figures being counted there.
+QString figureWordPattern(const QString& word) { return QStringLiteral("^\\s*") + word + QStringLiteral("\\s*$"); }
+}  // namespace
+
 QCoro::Task<QMap<QString, int>> AdminRepository::getDashboardStatistics() {
+  // Counted by the backend: counting the rows of a read would stop at the server's row cap.
+  auto profiles = [this] { return client_->from(QStringLiteral("profiles")).select(QStringLiteral("id")); };
+  auto ofRole = [&](const char* role) {
+    return profiles().filter(QStringLiteral("role"), QStringLiteral("imatch"), figureWordPattern(QLatin1String(role)));
+  };
+  auto activeOfRole = [&](const char* role) {
+    return ofRole(role).filter(QStringLiteral("status"), QStringLiteral("imatch"), figureWordPattern(QStringLiteral("active")));
+  };
+  const QStringList keys{QStringLiteral("users"),           QStringLiteral("teachers"), QStringLiteral("active_teachers"),
+                         QStringLiteral("students"),        QStringLiteral("active_students"),
+                         QStringLiteral("parents"),         QStringLiteral("courses")};
+  std::vector<QCoro::Task<qint64>> counts;
+  counts.push_back(profiles().count());
+  counts.push_back(ofRole("teacher").count());
+  counts.push_back(activeOfRole("teacher").count());
+  counts.push_back(ofRole("student").count());
+  counts.push_back(activeOfRole("student").count());
+  counts.push_back(ofRole("parent").count());
+  counts.push_back(client_->from(QStringLiteral("courses")).select(QStringLiteral("id")).count());
   try {
-    const JsonList profiles =
-        co_await client_->from(QStringLiteral("profiles")).select(QStringLiteral("id,role,status")).list();
-    const JsonList courses =
-        co_await client_->from(QStringLiteral("courses")).select(QStringLiteral("id,teacher_id")).list();
-    QMap<QString, int> figures{{QStringLiteral("users"), int(profiles.size())},
-                               {QStringLiteral("teachers"), 0},
-                               {QStringLiteral("active_teachers"), 0},
-                               {QStringLiteral("students"), 0},
-                               {QStringLiteral("active_students"), 0},
-                               {QStringLiteral("parents"), 0},
-                               {QStringLiteral("courses"), int(courses.size())}};
-    for (const Json& profile : profiles) {
-      const QString role = tx::textOf(profile, "role").trimmed().toLower();
-      const bool active = tx::textOf(profile, "status").trimmed().toLower() == QLatin1String("active");
-      if (role == QLatin1String("teacher")) {
-        ++figures[QStringLiteral("teachers")];
-        if (active) ++figures[QStringLiteral("active_teachers")];
-      } else if (role == QLatin1String("student")) {
-        ++figures[QStringLiteral("students")];
-        if (active) ++figures[QStringLiteral("active_students")];
-      } else if (role == QLatin1String("parent")) {
-        ++figures[QStringLiteral("parents")];
-      }
-    }
-    co_return figures;
+    const QList<qint64> figures = co_await tx::whenAllList(std::move(counts));
+    QMap<QString, int> out;
+    for (int i = 0; i < keys.size(); ++i) out.insert(keys[i], int(figures[i]));
+    co_return out;
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل إحصائيات لوحة التحكم: "), std::current_exception());
   }

@@ -1,5 +1,7 @@
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
 
+#include "app/core/widgets/count_badge.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QHash>
@@ -97,10 +99,7 @@ QString displayName(const QString& profileName, const Json& user) {
 }
 
 
-QString badgeText(int count) {
-  if (count <= 0) return {};
-  return count >= 100 ? QStringLiteral("99+") : QString::number(count);
-}
+QString badgeText(int count) { return CountBadge::text(count); }
 
 QString formatStorageSize(double bytes) {
   constexpr double gb = 1073741824.0, mb = 1048576.0, kb = 1024.0;

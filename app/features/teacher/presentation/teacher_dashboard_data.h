@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/shape_grid.h"
 #include "platform/json/json.h"
 
 #include <QColor>
@@ -44,10 +45,7 @@ QString formatStorageSize(double bytes);
 QString supportTooltip(int unread);
 
 // Shapes of the grids by the width they are given.
-struct GridShape {
-  int columns;
-  double ratio;  // width to height of a cell
-};
+using GridShape = ::GridShape;
 GridShape featureGridShape(int width);
 GridShape statisticsGridShape(int width);
 // Side by side from this width inside the money card; rows below it.

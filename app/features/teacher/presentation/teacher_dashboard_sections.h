@@ -6,8 +6,10 @@
 #include <QFrame>
 #include <QWidget>
 
+class BadgeToolButton;
 class CardGrid;
 class QLabel;
+class ShapeGrid;
 class QProgressBar;
 class TeacherDashboardState;
 
@@ -15,9 +17,6 @@ class TeacherDashboardState;
 // signals for the part it shows, changing only its own widgets; what a tap asks for goes out
 // through a signal for the page.
 namespace teacherhome {
-
-class BadgeToolButton;
-class ShapeGrid;
 
 // Where the home's buttons, tiles and cards lead.
 enum class Destination {

@@ -20,68 +20,6 @@ Q_LOGGING_CATEGORY(lcTeacherHome, "talvorix.teacher.home")
 
 namespace teacherhome {
 
-// ---- ShapeGrid -----------------------------------------------------------------------------------
-
-ShapeGrid::ShapeGrid(Shape shape, int spacing, QWidget* parent)
-    : QWidget(parent), shape_(std::move(shape)), spacing_(spacing) {
-  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  policy.setHeightForWidth(true);
-  setSizePolicy(policy);
-}
-
-void ShapeGrid::addTile(QWidget* tile) {
-  tile->setParent(this);
-  tiles_ << tile;
-  relayout();
-}
-
-QList<QWidget*> ShapeGrid::visibleTiles() const {
-  QList<QWidget*> out;
-  for (const auto& t : tiles_)
-    if (t && !t->isHidden()) out << t.data();
-  return out;
-}
-
-int ShapeGrid::heightForWidth(int width) const {
-  const int count = int(visibleTiles().size());
-  if (count == 0 || width <= 0) return 0;
-  const GridShape s = shape_(width);
-  const int rows = (count + s.columns - 1) / s.columns;
-  const double cell = (width - spacing_ * (s.columns - 1)) / double(s.columns);
-  const int cellHeight = int(std::lround(cell / s.ratio));
-  return rows * cellHeight + (rows - 1) * spacing_;
-}
-
-QSize ShapeGrid::sizeHint() const {
-  const int w = width() > 0 ? width() : 600;
-  return {w, heightForWidth(w)};
-}
-
-void ShapeGrid::relayout() {
-  const QList<QWidget*> tiles = visibleTiles();
-  const int w = width();
-  if (w > 0 && !tiles.isEmpty()) {
-    const GridShape s = shape_(w);
-    setProperty("columns", s.columns);
-    const double cell = (w - spacing_ * (s.columns - 1)) / double(s.columns);
-    const int cellHeight = int(std::lround(cell / s.ratio));
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    for (int i = 0; i < tiles.size(); ++i) {
-      const int row = i / s.columns, col = i % s.columns;
-      const int x0 = int(std::lround(col * (cell + spacing_)));
-      const int x1 = int(std::lround(col * (cell + spacing_) + cell));
-      const int x = rtl ? w - x1 : x0;
-      tiles[i]->setGeometry(x, row * (cellHeight + spacing_), x1 - x0, cellHeight);
-    }
-  }
-  updateGeometry();
-}
-
-void ShapeGrid::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  relayout();
-}
-
 // ---- the home's look -------------------------------------------------------------------------------
 
 QString homeStyleSheet() {
@@ -96,57 +34,6 @@ QString homeStyleSheet() {
              "QToolButton[courseAction=\"true\"] { background: %3; border: none; border-radius: 10px; }"
              "QToolButton[courseAction=\"true\"]:hover { background: %4; }")
       .arg(s.outlineVariant.name(), s.primary.name(), s.surfaceVariant.name(), s.primaryContainer.name());
-}
-
-// ---- badges ---------------------------------------------------------------------------------------
-
-QLabel* makeBadge(QWidget* parent, const QString& name) {
-  auto* badge = new QLabel(parent);
-  badge->setObjectName(name);
-  badge->setProperty("homeBadge", true);
-  badge->setAlignment(Qt::AlignCenter);
-  badge->setMinimumSize(18, 18);
-  badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-  badge->hide();
-  return badge;
-}
-
-void setBadge(QLabel* badge, int count) {
-  if (!badge) return;
-  const QString text = badgeText(count);
-  badge->setText(text);
-  badge->setVisible(!text.isEmpty());
-  badge->adjustSize();
-}
-
-BadgeToolButton::BadgeToolButton(AppIcon icon, const QString& tooltip, const QString& name, QWidget* parent)
-    : QToolButton(parent) {
-  setObjectName(name);
-  setToolTip(tooltip);
-  setAccessibleName(tooltip);
-  setIcon(appIcon(icon, QColor(0x1F, 0x1B, 0x2E)));
-  setIconSize({24, 24});
-  setAutoRaise(true);
-  setCursor(Qt::PointingHandCursor);
-  setFixedSize(44, 44);
-  badge_ = makeBadge(this, name + QStringLiteral("Badge"));
-}
-
-void BadgeToolButton::setCount(int count) {
-  setBadge(badge_, count);
-  place();
-}
-
-void BadgeToolButton::place() {
-  // On the button's top end corner, over the icon's edge.
-  const int x = layoutDirection() == Qt::RightToLeft ? 2 : width() - badge_->width() - 2;
-  badge_->move(std::max(0, x), 2);
-  badge_->raise();
-}
-
-void BadgeToolButton::resizeEvent(QResizeEvent* event) {
-  QToolButton::resizeEvent(event);
-  place();
 }
 
 // ---- BottomSheet ----------------------------------------------------------------------------------

@@ -534,8 +534,11 @@ class TstAdminRepository : public QObject {
     const QMap<QString, int> expected{{"users", 7},    {"teachers", 2}, {"active_teachers", 1}, {"students", 2},
                                       {"active_students", 1}, {"parents", 1}, {"courses", 2}};
     QCOMPARE(figures, expected);
-    QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()), QString("select=id,role,status"));
-    QCOMPARE(queryText(tableReads(fx.backend, "courses").last()), QString("select=id,teacher_id"));
+    // The backend counts: no row is read for the figures.
+    QVERIFY(tableReads(fx.backend, "profiles").isEmpty() && tableReads(fx.backend, "courses").isEmpty());
+    const auto counts = fx.backend.requestsTo("/rest/v1/profiles", "HEAD") + fx.backend.requestsTo("/rest/v1/courses", "HEAD");
+    QCOMPARE(counts.size(), 7);
+    for (const lb::Request& count : counts) QCOMPARE(count.header("prefer"), QByteArray("count=exact"));
   }
 
   void signOutForgetsTheUser() {
