@@ -91,7 +91,6 @@ class PlaceholderHome : public PlaceholderPage {
 TALVORIX_PLACEHOLDER_HOME(AdminDashboardPage, QStringLiteral("لوحة الإدارة"))
 // Administration: people and permissions.
 TALVORIX_PLACEHOLDER_PAGE(AdminAssistantsPage, QStringLiteral("المساعدون"))
-TALVORIX_PLACEHOLDER_PAGE(AdminTeachersPage, QStringLiteral("المعلمون"))
 TALVORIX_PLACEHOLDER_PAGE(AdminTeacherPermissionsPage, QStringLiteral("صلاحيات المعلمين"))
 TALVORIX_PLACEHOLDER_PAGE(AdminStudentsPage, QStringLiteral("الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(AdminApplicationsPage, QStringLiteral("طلبات المعلمين"))
