@@ -49,7 +49,6 @@ QFrame* teacherChipFrame(QWidget* parent, const QString& name, const QColor& gro
 QLabel* statusChip(QWidget* parent, bool active) {
   const QColor color = active ? P::green : P::red;
   QLabel* chip = P::chip(parent, active ? QStringLiteral("فعال") : QStringLiteral("موقوف"), color, QStringLiteral("teacherStatus"));
-  chip->setPixmap(QPixmap());
   chip->setProperty("icon", active ? QStringLiteral("check_circle") : QStringLiteral("block"));
   QFont font = chip->font();
   font.setBold(true);
