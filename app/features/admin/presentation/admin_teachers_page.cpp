@@ -3,7 +3,6 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
-#include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
@@ -231,13 +230,17 @@ void AdminTeachersPage::buildCard(QWidget* widget, const Json& row) {
   main->addWidget(buildStorageSummary(card, row));
   auto* chipsBox = new QWidget(card);
   chipsBox->setObjectName(QStringLiteral("teacherChips"));
-  auto* chips = new FlowLayout(chipsBox, 8);
+  // One row: three short chips always fit a card, and a row keeps the card's height fixed by its
+  // contents alone (a wrapping row would make the scrolling list guess it).
+  auto* chips = new QHBoxLayout(chipsBox);
   chips->setContentsMargins(0, 0, 0, 0);
+  chips->setSpacing(8);
   chips->addWidget(infoChip(chipsBox, AppIcon::Book, QString::number(teacher.courseCount) + QStringLiteral(" مقرر"),
                             QStringLiteral("teacherCourseCount")));
   chips->addWidget(infoChip(chipsBox, AppIcon::Family, QString::number(teacher.studentCount) + QStringLiteral(" طالب"),
                             QStringLiteral("teacherStudentCount")));
   chips->addWidget(statusChip(chipsBox, teacher.active));
+  chips->addStretch();
   main->addWidget(chipsBox);
   layout->addLayout(main, 1);
   // The chevron points to the reading end: the left, right to left.
@@ -291,9 +294,9 @@ QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const Json& row
                            QStringLiteral("المستخدم: ") + formatStorageBytes(used) + QStringLiteral(" من ") +
                                formatStorageBytes(quota) + QStringLiteral("  •  المتبقي: ") + formatStorageBytes(remaining),
                            QStringLiteral("storageUsage"), 12, false, P::grey);
-  usage->setWordWrap(true);
   column->addWidget(CardParts::startAligned(usage));
   auto* upgrade = P::iconButton(box, QStringLiteral("ترقية السعة"), AppIcon::ArrowUp, QStringLiteral("upgradeStorageButton"), false);
+  upgrade->setFixedHeight(34);
   upgrade->setEnabled(!teacher.id.isEmpty());
   connect(upgrade, &QPushButton::clicked, this, [this, row] { showTeacherStorageQuotaDialog(row); });
   column->addWidget(upgrade, 0, Qt::AlignLeft | Qt::AlignAbsolute);
@@ -311,8 +314,10 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
   sheet->setObjectName(QStringLiteral("teacherDetailsSheet"));
   sheet->setModal(true);
   sheet->setLayoutDirection(Qt::RightToLeft);
-  sheet->setMinimumWidth(520);
+  sheet->setMinimumWidth(560);
   sheet->setMaximumHeight(window()->height());
+  // As tall as the window allows, like a sheet that may take the full height.
+  sheet->resize(560, std::max(420, window()->height() - 80));
   auto* outer = new QVBoxLayout(sheet);
   outer->addWidget(sheetHandle(sheet), 0, Qt::AlignHCenter);
   QVBoxLayout* column = nullptr;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using P = PageKit;
@@ -32,16 +33,19 @@ struct CheckedField {
   QLabel* error = nullptr;
 };
 
-CheckedField accountField(FormDialog* dialog, const QString& label, const QString& name, AppIcon icon,
+CheckedField accountField(FormDialog* dialog, QVBoxLayout* column, const QString& label, const QString& name, AppIcon icon,
                           const QString& hint = {}, bool addAsInput = true) {
-  dialog->column()->addWidget(P::label(dialog, label, name + QStringLiteral("Label"), 13, true));
+  column->addWidget(P::label(dialog, label, name + QStringLiteral("Label"), 13, true));
   auto* edit = new QLineEdit(dialog);
   edit->setObjectName(name);
   edit->setPlaceholderText(hint);
   edit->addAction(appIcon(icon, P::grey, 18), QLineEdit::LeadingPosition);
-  dialog->column()->addWidget(edit);
+  column->addWidget(edit);
   if (addAsInput) dialog->addInput(edit);
-  return {edit, dialog->addErrorLine(name + QStringLiteral("Error"))};
+  QLabel* error = PageKit::label(dialog, {}, name + QStringLiteral("Error"), 12, false, PageKit::red);
+  error->hide();
+  column->addWidget(error);
+  return {edit, error};
 }
 
 // Shows the check's message under its field; true when there is none.
@@ -99,23 +103,31 @@ void AdminTeachersPage::showAddTeacherDialog() { tx::detach(runAdd(), "add teach
 QCoro::Task<> AdminTeachersPage::runAdd() {
   auto* dialog = new FormDialog(this, QStringLiteral("addTeacherDialog"), QStringLiteral("إضافة معلم جديد"),
                                 QStringLiteral("إنشاء المعلم"), AppIcon::PersonAdd, false, 500);
+  // Nine fields are taller than a small window: the form scrolls, its buttons stay in sight.
+  QVBoxLayout* form = nullptr;
+  QScrollArea* scroll = P::scrollList(dialog, QStringLiteral("addTeacherForm"), form);
+  P::makeTransparent(scroll);
+  form->setContentsMargins(4, 0, 12, 0);
+  form->setSpacing(6);
+  scroll->setMinimumHeight(std::min(620, std::max(300, window()->height() - 220)));
+  dialog->column()->addWidget(scroll, 1);
   auto fields = std::make_shared<AddFields>();
-  fields->name = accountField(dialog, QStringLiteral("اسم المعلم"), QStringLiteral("teacherNameField"), AppIcon::Person,
+  fields->name = accountField(dialog, form, QStringLiteral("اسم المعلم"), QStringLiteral("teacherNameField"), AppIcon::Person,
                               QStringLiteral("أدخل الاسم الكامل"));
-  fields->email = accountField(dialog, QStringLiteral("البريد الإلكتروني"), QStringLiteral("teacherEmailField"), AppIcon::Mail,
+  fields->email = accountField(dialog, form, QStringLiteral("البريد الإلكتروني"), QStringLiteral("teacherEmailField"), AppIcon::Mail,
                                QStringLiteral("teacher@example.com"));
   fields->email.edit->setLayoutDirection(Qt::LeftToRight);
-  fields->phone = accountField(dialog, QStringLiteral("رقم الهاتف"), QStringLiteral("teacherPhoneField"), AppIcon::Phone,
+  fields->phone = accountField(dialog, form, QStringLiteral("رقم الهاتف"), QStringLiteral("teacherPhoneField"), AppIcon::Phone,
                                QStringLiteral("اختياري"));
-  fields->address = accountField(dialog, QStringLiteral("العنوان"), QStringLiteral("teacherAddressField"), AppIcon::Place,
+  fields->address = accountField(dialog, form, QStringLiteral("العنوان"), QStringLiteral("teacherAddressField"), AppIcon::Place,
                                  QStringLiteral("اختياري"));
-  fields->city = accountField(dialog, QStringLiteral("المدينة"), QStringLiteral("teacherCityField"), AppIcon::Globe,
+  fields->city = accountField(dialog, form, QStringLiteral("المدينة"), QStringLiteral("teacherCityField"), AppIcon::Globe,
                               QStringLiteral("اختياري"));
-  fields->governorate = accountField(dialog, QStringLiteral("المحافظة"), QStringLiteral("teacherGovernorateField"),
+  fields->governorate = accountField(dialog, form, QStringLiteral("المحافظة"), QStringLiteral("teacherGovernorateField"),
                                      AppIcon::Explore, QStringLiteral("اختياري"));
-  fields->specialization = accountField(dialog, QStringLiteral("التخصص"), QStringLiteral("teacherSpecializationField"),
+  fields->specialization = accountField(dialog, form, QStringLiteral("التخصص"), QStringLiteral("teacherSpecializationField"),
                                         AppIcon::School, QStringLiteral("مثال: رياضيات، لغة عربية، علوم"));
-  dialog->column()->addWidget(P::label(dialog, QStringLiteral("السعة التخزينية للمعلم"), QStringLiteral("teacherQuotaLabel"), 13, true));
+  form->addWidget(P::label(dialog, QStringLiteral("السعة التخزينية للمعلم"), QStringLiteral("teacherQuotaLabel"), 13, true));
   fields->quota = new QComboBox(dialog);
   fields->quota->setObjectName(QStringLiteral("teacherQuotaField"));
   const QList<QPair<QString, qint64>> quotas = {{QStringLiteral("20 ميجابايت"), 20971520},
@@ -125,15 +137,15 @@ QCoro::Task<> AdminTeachersPage::runAdd() {
                                                 {QStringLiteral("1 جيجابايت"), 1073741824}};
   for (const auto& [label, bytes] : quotas) fields->quota->addItem(appIcon(AppIcon::Folder, P::grey, 16), label, bytes);
   fields->quota->setCurrentIndex(1);
-  dialog->column()->addWidget(fields->quota);
+  form->addWidget(fields->quota);
   dialog->addInput(fields->quota);
-  fields->password = accountField(dialog, QStringLiteral("كلمة المرور"), QStringLiteral("teacherPasswordField"), AppIcon::Lock,
+  fields->password = accountField(dialog, form, QStringLiteral("كلمة المرور"), QStringLiteral("teacherPasswordField"), AppIcon::Lock,
                                   QStringLiteral("8 أحرف على الأقل"));
   addRevealButton(fields->password.edit, true);
-  fields->confirm = accountField(dialog, QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("teacherConfirmField"),
+  fields->confirm = accountField(dialog, form, QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("teacherConfirmField"),
                                  AppIcon::LockReset);
   addRevealButton(fields->confirm.edit, true);
-  dialog->column()->addWidget(P::notice(dialog,
+  form->addWidget(P::notice(dialog,
                                         QStringLiteral("سيتم إنشاء حساب دخول للمعلم وتعيين دوره كـ \"معلم\" وحالته كـ \"فعال\" تلقائيًا."),
                                         P::blue, QStringLiteral("addTeacherNote"), AppIcon::Info));
   // Each field moves on to the next; the confirmation submits.
@@ -211,7 +223,7 @@ QCoro::Task<> AdminTeachersPage::runEdit(Json row) {
   dialog->column()->setSpacing(6);
   auto fields = std::make_shared<EditFields>();
   const auto filled = [&](const QString& label, const QString& name, AppIcon icon, const char* key) {
-    CheckedField field = accountField(dialog, label, name, icon);
+    CheckedField field = accountField(dialog, dialog->column(), label, name, icon);
     field.edit->setText(textOf(row, key));
     return field;
   };
@@ -270,10 +282,10 @@ QCoro::Task<> AdminTeachersPage::runPassword(Json row) {
   dialog->column()->addSpacing(8);
   auto fields = std::make_shared<PasswordFields>();
   // The fields stay editable while the password is saved: only the buttons wait.
-  fields->password = accountField(dialog, QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
+  fields->password = accountField(dialog, dialog->column(), QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
                                   AppIcon::Lock, {}, false);
   addRevealButton(fields->password.edit, false);
-  fields->confirm = accountField(dialog, QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"),
+  fields->confirm = accountField(dialog, dialog->column(), QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"),
                                  AppIcon::LockReset, {}, false);
   addRevealButton(fields->confirm.edit, false);
   QLabel* note = P::label(dialog, QStringLiteral("سيحتاج المعلم إلى استخدام كلمة المرور الجديدة في تسجيل الدخول التالي."),
