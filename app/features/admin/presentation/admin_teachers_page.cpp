@@ -296,7 +296,6 @@ QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const Json& row
                            QStringLiteral("storageUsage"), 12, false, P::grey);
   column->addWidget(CardParts::startAligned(usage));
   auto* upgrade = P::iconButton(box, QStringLiteral("ترقية السعة"), AppIcon::ArrowUp, QStringLiteral("upgradeStorageButton"), false);
-  upgrade->setFixedHeight(34);
   upgrade->setEnabled(!teacher.id.isEmpty());
   connect(upgrade, &QPushButton::clicked, this, [this, row] { showTeacherStorageQuotaDialog(row); });
   column->addWidget(upgrade, 0, Qt::AlignLeft | Qt::AlignAbsolute);

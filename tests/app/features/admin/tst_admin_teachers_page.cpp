@@ -76,6 +76,8 @@ class TstAdminTeachersPage : public QObject {
     lb::registerDemoAdminTeachers(host->backend);
     host->show(new AdminTeachersPage(host->app()));
     QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() >= 1 && !page()->isLoading(); }));
+    // The cards' layouts settle before a dialog is drawn over them.
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     backend().clearRequests();
   }
   QString prefix(bool assistant) const {
