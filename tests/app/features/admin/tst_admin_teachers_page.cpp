@@ -239,8 +239,15 @@ class TstAdminTeachersPage : public QObject {
     QTRY_VERIFY(page()->loadCount() == 2 && !page()->isLoading());
     QVERIFY(labelWithText(page(), QStringLiteral("لا يوجد معلمون.")));
     admintest::failRpc(backend(), "admin_get_active_teachers");
-    tap(page()->findChild<QWidget*>("refreshButton"));
+    auto* refresh = page()->findChild<QWidget*>("refreshButton");
+    auto* add = page()->findChild<QWidget*>("addTeacherButton");
+    tap(refresh);
+    // While a load runs both app-bar buttons wait and only the spinner shows.
+    QVERIFY(page()->isLoading());
+    QVERIFY(!refresh->isEnabled() && !add->isEnabled());
+    QVERIFY(!page()->findChild<QWidget*>("teachersList")->isVisible());
     QTRY_VERIFY(page()->loadCount() == 3 && !page()->isLoading());
+    QVERIFY(refresh->isEnabled() && add->isEnabled());
     QCOMPARE(textIn(page(), "errorText"), kGenericText);
     auto* retry = page()->findChild<QPushButton*>("retryButton");
     QVERIFY(retry && retry->isVisible());
