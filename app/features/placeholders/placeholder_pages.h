@@ -90,7 +90,6 @@ class PlaceholderHome : public PlaceholderPage {
 // The administration's home (administrators and their assistants).
 // Administration: people and permissions.
 TALVORIX_PLACEHOLDER_PAGE(AdminAssistantsPage, QStringLiteral("المساعدون"))
-TALVORIX_PLACEHOLDER_PAGE(AdminTeachersPage, QStringLiteral("المعلمون"))
 TALVORIX_PLACEHOLDER_PAGE(AdminTeacherPermissionsPage, QStringLiteral("صلاحيات المعلمين"))
 TALVORIX_PLACEHOLDER_PAGE(AdminStudentsPage, QStringLiteral("الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(AdminApplicationsPage, QStringLiteral("طلبات المعلمين"))

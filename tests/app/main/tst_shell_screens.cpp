@@ -160,7 +160,6 @@ class TstShellScreens : public QObject {
     QTest::addColumn<QString>("page");
     const QList<std::pair<QString, QString>> admin = {
         {"/admin/assistants", "AdminAssistantsPage"},
-        {"/admin/teachers", "AdminTeachersPage"},
         {"/admin/teacher-permissions", "AdminTeacherPermissionsPage"},
         {"/admin/students", "AdminStudentsPage"},
         {"/admin/courses", "AdminCoursesPage"},

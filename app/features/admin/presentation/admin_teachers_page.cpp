@@ -1,0 +1,535 @@
+#include "app/features/admin/presentation/admin_teachers_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/network_image.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/presentation/admin_teachers_parts.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTextBoundaryFinder>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+using namespace adminteachers;
+
+namespace {
+
+// A whole number written with `decimals` places, a half in the last place going up.
+QString teacherFixedText(double value, int decimals) {
+  const double scale = std::pow(10.0, decimals);
+  const qint64 scaled = qint64(std::floor(value * scale + 0.5));
+  QString digits = QString::number(scaled / qint64(scale));
+  if (decimals == 0) return digits;
+  return digits + QLatin1Char('.') + QString::number(scaled % qint64(scale)).rightJustified(decimals, QLatin1Char('0'));
+}
+
+// A card that opens the details of the row it shows now.
+class TeacherCard : public TapCard {
+ public:
+  using TapCard::TapCard;
+  Json row;
+};
+
+QString teacherRoleLabel(const QString& role) {
+  if (role == QLatin1String("teacher")) return QStringLiteral("معلم");
+  if (role == QLatin1String("admin")) return QStringLiteral("مدير");
+  if (role == QLatin1String("student")) return QStringLiteral("طالب");
+  if (role == QLatin1String("parent")) return QStringLiteral("ولي أمر");
+  return role;
+}
+
+// A line of an icon and a text, as the card shows the e-mail and the phone.
+QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, const QString& name, int size,
+                         const QColor& color) {
+  auto* line = new QWidget(parent);
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(6);
+  row->addWidget(appIconLabel(icon, 16, color.isValid() ? color : P::grey, line));
+  QLabel* label = CardParts::startAligned(P::label(line, text, name, size, false, color));
+  row->addWidget(label, 1);
+  return line;
+}
+
+}  // namespace
+
+AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository_(services.get<AdminRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  addButton_ = new QToolButton(this);
+  addButton_->setObjectName(QStringLiteral("addTeacherButton"));
+  addButton_->setIcon(appIcon(AppIcon::PersonAdd, palette().color(QPalette::WindowText)));
+  addButton_->setToolTip(QStringLiteral("إضافة معلم"));
+  connect(addButton_, &QToolButton::clicked, this, [this] { showAddTeacherDialog(); });
+  refreshButton_ = P::refreshButton(this, [this] { loadTeachers(currentSearch()); });
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة المعلمين"), true, {addButton_, refreshButton_});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminTeachersPage"), bar);
+
+  QFrame* searchCard = P::card(this, QStringLiteral("teacherSearchCard"));
+  auto* searchColumn = new QVBoxLayout(searchCard);
+  searchColumn->addWidget(P::label(searchCard, QStringLiteral("البحث عن معلم"), QStringLiteral("teacherSearchLabel"), 13, true));
+  search_ = new SearchField(QStringLiteral("teacherSearch"),
+                            QStringLiteral("الاسم أو البريد أو الهاتف أو العنوان أو المدينة أو المحافظة أو التخصص"),
+                            searchCard);
+  search_->setDebounce(searchDebounceMs);
+  connect(search_, &SearchField::searchChanged, this, [this](const QString& text) { loadTeachers(text.trimmed()); });
+  searchColumn->addWidget(search_);
+  auto* searchHost = new QWidget(this);
+  auto* searchMargins = new QVBoxLayout(searchHost);
+  searchMargins->setContentsMargins(16, 12, 16, 0);
+  searchMargins->addWidget(searchCard);
+  host->addWidget(searchHost);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("teachersList"), column);
+  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }));
+  cards_->setSpacing(12);
+  column->addWidget(cards_);
+  column->addStretch();
+  body_ = new PageBody(list, this);
+  host->addWidget(body_, 1);
+
+  load_ = new PageLoad(this, [this] { render(); });
+  connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
+    addButton_->setEnabled(!busy);
+    refreshButton_->setEnabled(!busy);
+  });
+  P::addPullToRefresh(this, [this] { loadTeachers(currentSearch()); });
+  loadTeachers();
+}
+
+AdminTeachersPage::~AdminTeachersPage() = default;
+
+// ---- texts ----------------------------------------------------------------------------------------
+
+QString AdminTeachersPage::formatStorageBytes(qint64 bytes) {
+  constexpr qint64 gib = 1073741824, mib = 1048576;
+  if (bytes >= gib) return teacherFixedText(double(bytes) / double(gib), 2) + QStringLiteral(" جيجابايت");
+  if (bytes >= mib) return teacherFixedText(double(bytes) / double(mib), 1) + QStringLiteral(" ميجابايت");
+  return teacherFixedText(double(bytes) / 1024.0, 0) + QStringLiteral(" كيلوبايت");
+}
+
+double AdminTeachersPage::storageShare(qint64 usedBytes, qint64 quotaBytes) {
+  if (quotaBytes <= 0) return 0.0;
+  return std::clamp(double(usedBytes) / double(quotaBytes), 0.0, 1.0);
+}
+
+QList<qint64> AdminTeachersPage::quotaChoices(qint64 currentBytes) {
+  QList<qint64> choices;
+  for (qint64 mib : {20, 50, 100, 250, 500, 1024, 2048}) choices << mib * 1048576;
+  for (qint64 mib = 3072; mib <= 11264; mib += 1024) choices << mib * 1048576;
+  std::sort(choices.begin(), choices.end());
+  choices.erase(std::unique(choices.begin(), choices.end()), choices.end());
+  if (!choices.contains(currentBytes)) choices << currentBytes;
+  return choices;
+}
+
+QString AdminTeachersPage::avatarLetter(const QString& name) {
+  const QString trimmed = name.trimmed();
+  if (trimmed.isEmpty()) return QStringLiteral("?");
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+  const qsizetype end = graphemes.toNextBoundary();
+  return trimmed.left(end > 0 ? end : 1);
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+bool AdminTeachersPage::isLoading() const { return load_->isBusy(); }
+
+int AdminTeachersPage::loadCount() const { return load_->finishedCount(); }
+
+QString AdminTeachersPage::currentSearch() const { return search_->text().trimmed(); }
+
+void AdminTeachersPage::loadTeachers(QString search) {
+  load_->start<JsonList>(
+      repository_->getTeachers(search),
+      [this](JsonList rows) {
+        error_.reset();
+        teachers_ = std::move(rows);
+      },
+      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
+}
+
+void AdminTeachersPage::render() {
+  if (showLoadOrError(body_, *load_, error_, {}, [this] { loadTeachers(currentSearch()); })) {
+    if (auto* retry = body_->findChild<QPushButton*>(QStringLiteral("retryButton")))
+      retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
+    return;
+  }
+  cards_->setRows(teachers_);
+  if (teachers_.isEmpty()) return body_->showEmpty(AppIcon::School, QStringLiteral("لا يوجد معلمون."));
+  body_->showContent();
+}
+
+void AdminTeachersPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
+
+void AdminTeachersPage::showError(const QString& message) {
+  QDialog* dialog = tx::makeMessageDialog(this, QStringLiteral("حدث خطأ"), message, QStringLiteral("حسنًا"));
+  dialog->setObjectName(QStringLiteral("teacherErrorDialog"));
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  tx::detach(tx::openDialog(dialog), "teacher error dialog");
+}
+
+// ---- cards ----------------------------------------------------------------------------------------
+
+QWidget* AdminTeachersPage::makeCard(const Json&, QWidget* parent) {
+  auto* card = new TeacherCard(parent, QStringLiteral("teacherCard"));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(16, 14, 16, 14);
+  row->setSpacing(14);
+  connect(card, &TapCard::tapped, this, [this, card] {
+    if (!textOf(card->row, "id").isEmpty()) showTeacherDetails(card->row);
+  });
+  return card;
+}
+
+void AdminTeachersPage::buildCard(QWidget* widget, const Json& row) {
+  auto* card = static_cast<TeacherCard*>(widget);
+  card->row = row;
+  const TeacherView teacher = TeacherView::of(row);
+  card->setTappable(!teacher.id.isEmpty());
+  card->setProperty("teacherId", teacher.id);
+  auto* layout = static_cast<QHBoxLayout*>(card->layout());
+
+  layout->addWidget(buildAvatar(card, row, teacher.displayName), 0, Qt::AlignTop);
+  auto* main = new QVBoxLayout;
+  main->setSpacing(6);
+  main->addWidget(CardParts::startAligned(P::label(card, teacher.displayName, QStringLiteral("teacherName"), 18, true)));
+  if (!teacher.email.isEmpty())
+    main->addWidget(teacherIconLine(card, AppIcon::Mail, teacher.email, QStringLiteral("teacherEmail"), 14,
+                                    card->palette().color(QPalette::Highlight)));
+  if (!teacher.phone.isEmpty())
+    main->addWidget(teacherIconLine(card, AppIcon::Phone, teacher.phone, QStringLiteral("teacherPhone"), 14, P::grey));
+  if (!teacher.role.isEmpty())
+    main->addWidget(teacherIconLine(card, AppIcon::Badge, QStringLiteral("الدور: ") + teacherRoleLabel(teacher.role),
+                                    QStringLiteral("teacherRole"), 13, QColor()));
+  main->addWidget(buildStorageSummary(card, row));
+  auto* chipsBox = new QWidget(card);
+  chipsBox->setObjectName(QStringLiteral("teacherChips"));
+  // One row: three short chips always fit a card, and a row keeps the card's height fixed by its
+  // contents alone (a wrapping row would make the scrolling list guess it).
+  auto* chips = new QHBoxLayout(chipsBox);
+  chips->setContentsMargins(0, 0, 0, 0);
+  chips->setSpacing(8);
+  chips->addWidget(infoChip(chipsBox, AppIcon::Book, QString::number(teacher.courseCount) + QStringLiteral(" مقرر"),
+                            QStringLiteral("teacherCourseCount")));
+  chips->addWidget(infoChip(chipsBox, AppIcon::Family, QString::number(teacher.studentCount) + QStringLiteral(" طالب"),
+                            QStringLiteral("teacherStudentCount")));
+  chips->addWidget(statusChip(chipsBox, teacher.active));
+  chips->addStretch();
+  main->addWidget(chipsBox);
+  layout->addLayout(main, 1);
+  // The chevron points to the reading end: the left, right to left.
+  QLabel* chevron = P::icon(card, QStringLiteral("chevron_left"), AppIcon::Chevron, P::grey, 20);
+  layout->addWidget(chevron, 0, Qt::AlignVCenter);
+}
+
+QWidget* AdminTeachersPage::buildAvatar(QWidget* parent, const Json& row, const QString& displayName) {
+  const QString link = textOf(row, "avatar_url").trimmed();
+  const QString letter = avatarLetter(displayName);
+  if (!link.isEmpty()) {
+    auto* picture = new NetworkImage(60, letter, parent);
+    picture->setObjectName(QStringLiteral("teacherAvatarPicture"));
+    picture->setFixedSize(60, 60);
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setLink(link);
+    return picture;
+  }
+  QLabel* avatar = P::label(parent, letter, QStringLiteral("teacherAvatar"), 22, true, parent->palette().color(QPalette::Highlight));
+  avatar->setAlignment(Qt::AlignCenter);
+  avatar->setFixedSize(60, 60);
+  const QColor ground = P::tint(parent->palette().color(QPalette::Highlight), 40);
+  avatar->setStyleSheet(QStringLiteral("QLabel#teacherAvatar { background: %1; border-radius: 30px; }").arg(ground.name(QColor::HexArgb)));
+  return avatar;
+}
+
+QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const Json& row) {
+  const TeacherView teacher = TeacherView::of(row);
+  const qint64 quota = teacher.quotaBytes, used = teacher.usedBytes;
+  const double share = storageShare(used, quota);
+  const qint64 remaining = std::clamp(quota - used, qint64(0), std::max(quota, qint64(0)));
+
+  auto* box = new QFrame(parent);
+  box->setObjectName(QStringLiteral("teacherStorage"));
+  QColor ground = parent->palette().color(QPalette::AlternateBase);
+  ground.setAlphaF(0.45);
+  box->setStyleSheet(QStringLiteral("QFrame#teacherStorage { background: %1; border-radius: 12px; }").arg(ground.name(QColor::HexArgb)));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(12, 10, 12, 8);
+  column->setSpacing(6);
+  auto* heading = new QHBoxLayout;
+  heading->addWidget(appIconLabel(AppIcon::Folder, 18, P::blue, box));
+  heading->addWidget(CardParts::startAligned(P::label(box, QStringLiteral("المساحة التخزينية"), {}, 0, true)), 1);
+  heading->addWidget(P::label(box, QString::number(qint64(std::floor(share * 100 + 0.5))) + QStringLiteral("%"),
+                              QStringLiteral("storagePercent"), 0, true));
+  column->addLayout(heading);
+  QProgressBar* bar = P::progressBar(box, share, QStringLiteral("storageBar"));
+  bar->setFixedHeight(7);
+  column->addWidget(bar);
+  QLabel* usage = P::label(box,
+                           QStringLiteral("المستخدم: ") + formatStorageBytes(used) + QStringLiteral(" من ") +
+                               formatStorageBytes(quota) + QStringLiteral("  •  المتبقي: ") + formatStorageBytes(remaining),
+                           QStringLiteral("storageUsage"), 12, false, P::grey);
+  column->addWidget(CardParts::startAligned(usage));
+  auto* upgrade = P::iconButton(box, QStringLiteral("ترقية السعة"), AppIcon::ArrowUp, QStringLiteral("upgradeStorageButton"), false);
+  upgrade->setEnabled(!teacher.id.isEmpty());
+  connect(upgrade, &QPushButton::clicked, this, [this, row] { showTeacherStorageQuotaDialog(row); });
+  column->addWidget(upgrade, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+  return box;
+}
+
+// ---- details sheet --------------------------------------------------------------------------------
+
+void AdminTeachersPage::showTeacherDetails(Json row) { tx::detach(runDetails(std::move(row)), "teacher details"); }
+
+QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
+  const TeacherView teacher = TeacherView::of(row);
+  if (teacher.id.isEmpty()) co_return;
+  auto* sheet = new QDialog(this);
+  sheet->setObjectName(QStringLiteral("teacherDetailsSheet"));
+  sheet->setModal(true);
+  sheet->setLayoutDirection(Qt::RightToLeft);
+  sheet->setMinimumWidth(560);
+  sheet->setMaximumHeight(window()->height());
+  // As tall as the window allows, like a sheet that may take the full height.
+  sheet->resize(560, std::max(420, window()->height() - 80));
+  auto* outer = new QVBoxLayout(sheet);
+  outer->addWidget(sheetHandle(sheet), 0, Qt::AlignHCenter);
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(sheet, QStringLiteral("detailsScroll"), column);
+  P::makeTransparent(scroll);
+  outer->addWidget(scroll, 1);
+
+  auto* header = new QHBoxLayout;
+  header->setSpacing(14);
+  header->addWidget(buildAvatar(sheet, row, teacher.displayName));
+  auto* names = new QVBoxLayout;
+  names->addWidget(CardParts::startAligned(P::label(sheet, teacher.displayName, QStringLiteral("detailsName"), 22, true)));
+  names->addWidget(statusChip(sheet, teacher.active), 0, Qt::AlignRight | Qt::AlignAbsolute);
+  header->addLayout(names, 1);
+  column->addLayout(header);
+
+  const auto tile = [&](AppIcon icon, const QString& label, const QString& value, const QString& name) {
+    if (value.trimmed().isEmpty()) return;
+    column->addWidget(detailTile(sheet, icon, label, value, name));
+  };
+  tile(AppIcon::Mail, QStringLiteral("البريد الإلكتروني"), teacher.email, QStringLiteral("detailEmail"));
+  tile(AppIcon::Phone, QStringLiteral("رقم الهاتف"), teacher.phone, QStringLiteral("detailPhone"));
+  tile(AppIcon::Place, QStringLiteral("العنوان"), textOf(row, "address"), QStringLiteral("detailAddress"));
+  tile(AppIcon::Globe, QStringLiteral("المدينة"), textOf(row, "city"), QStringLiteral("detailCity"));
+  tile(AppIcon::Explore, QStringLiteral("المحافظة"), textOf(row, "governorate"), QStringLiteral("detailGovernorate"));
+  tile(AppIcon::School, QStringLiteral("التخصص"), textOf(row, "specialization"), QStringLiteral("detailSpecialization"));
+  column->addWidget(detailTile(sheet, AppIcon::Badge, QStringLiteral("الدور"), QStringLiteral("معلم"), QStringLiteral("detailRole")));
+
+  // Every action closes the sheet first, then starts its operation with the same row.
+  const auto action = [&](const ActionSpec& spec, std::function<void()> run) {
+    TapCard* item = actionItem(sheet, spec);
+    connect(item, &TapCard::tapped, sheet, [sheet, run = std::move(run)] {
+      sheet->accept();
+      run();
+    });
+    column->addWidget(item);
+  };
+  QPointer<AdminTeachersPage> self(this);
+  action({QStringLiteral("editTeacherAction"), AppIcon::Edit, P::blue, QStringLiteral("تعديل بيانات المعلم"),
+          QStringLiteral("تعديل الاسم والهاتف والعنوان والمدينة والتخصص"), true, true},
+         [self, row] { if (self) self->showEditTeacherDialog(row); });
+  column->addWidget(P::divider(sheet));
+  column->addSpacing(8);
+  if (teacher.active)
+    action({QStringLiteral("statusTeacherAction"), AppIcon::PersonMinus, P::red, QStringLiteral("إيقاف حساب المعلم"),
+            QStringLiteral("منع الحساب من الاستمرار بوصفه حسابًا فعالًا"), true},
+           [self, row] { if (self) self->confirmChangeTeacherStatus(row, true); });
+  else
+    action({QStringLiteral("statusTeacherAction"), AppIcon::Person, P::green, QStringLiteral("تفعيل حساب المعلم"),
+            QStringLiteral("إعادة حالة الحساب إلى فعال"), true},
+           [self, row] { if (self) self->confirmChangeTeacherStatus(row, false); });
+  const QString courseCount = tx::has(row, "course_count") ? textOf(row, "course_count") : QStringLiteral("0");
+  action({QStringLiteral("coursesTeacherAction"), AppIcon::Book, P::blue, QStringLiteral("المقررات"),
+          courseCount + QStringLiteral(" مقرر"), true},
+         [self, row] { if (self) self->showTeacherCourses(row); });
+  action({QStringLiteral("permissionsTeacherAction"), AppIcon::Key, P::deepPurple, QStringLiteral("صلاحيات المعلم"),
+          QStringLiteral("إدارة الصلاحيات"), true},
+         [self, row] { if (self) self->showTeacherPermissions(row); });
+  action({QStringLiteral("transferTeacherAction"), AppIcon::Move, P::teal, QStringLiteral("إدارة المقررات"),
+          QStringLiteral("نقل مقرر إلى معلم آخر"), true},
+         [self, row] { if (self) self->showTeacherCourses(row); });
+  action({QStringLiteral("passwordTeacherAction"), AppIcon::LockReset, P::orange, QStringLiteral("تغيير كلمة المرور"),
+          QStringLiteral("تعيين كلمة مرور جديدة للمعلم"), false},
+         [self, row] { if (self) self->showChangeTeacherPasswordDialog(row); });
+  column->addStretch();
+  co_await tx::openDialog(sheet);
+}
+
+// ---- courses and their transfer -------------------------------------------------------------------
+
+void AdminTeachersPage::showTeacherCourses(Json row) { tx::detach(runCourses(std::move(row)), "teacher courses"); }
+
+QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) co_return;
+  auto guard = alive_.guard();
+  QPointer<ProgressDialog> progress = ProgressDialog::showOver(this);
+  const auto repository = repository_;
+  JsonList courses;
+  try {
+    courses = co_await repository->getTeacherCourses(id);
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    if (progress) progress->finish();
+    showError(AppErrorMessage::safeMessage(e));
+    co_return;
+  }
+  if (!guard) co_return;
+  if (progress) progress->finish();
+
+  auto* sheet = new QDialog(this);
+  sheet->setObjectName(QStringLiteral("teacherCoursesSheet"));
+  sheet->setModal(true);
+  sheet->setLayoutDirection(Qt::RightToLeft);
+  sheet->setMinimumWidth(520);
+  sheet->setFixedHeight(int(window()->height() * 0.75));
+  auto* outer = new QVBoxLayout(sheet);
+  outer->addWidget(sheetHandle(sheet), 0, Qt::AlignHCenter);
+  outer->addWidget(CardParts::startAligned(
+      P::label(sheet, QStringLiteral("مقررات ") + textOf(row, "full_name"), QStringLiteral("coursesTitle"), 21, true)));
+  outer->addSpacing(16);
+  if (courses.isEmpty()) {
+    QLabel* none = P::label(sheet, QStringLiteral("لا توجد مقررات مسندة لهذا المعلم."), QStringLiteral("noCoursesText"));
+    none->setAlignment(Qt::AlignCenter);
+    outer->addWidget(none, 1);
+  } else {
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = P::scrollList(sheet, QStringLiteral("coursesList"), column);
+    P::makeTransparent(scroll);
+    QPointer<AdminTeachersPage> self(this);
+    for (const Json& course : courses) {
+      QFrame* card = P::card(sheet, QStringLiteral("teacherCourseCard"));
+      card->setProperty("courseId", textOf(course, "id"));
+      auto* line = new QHBoxLayout(card);
+      line->addWidget(CardParts::roundIcon(card, QStringLiteral("book"), AppIcon::Book, P::blue));
+      auto* texts = new QVBoxLayout;
+      const QString title = tx::has(course, "title") ? textOf(course, "title") : QStringLiteral("مقرر بدون اسم");
+      texts->addWidget(CardParts::startAligned(P::label(card, title, QStringLiteral("courseTitle"), 0, true)));
+      const QString students = tx::has(course, "student_count") ? textOf(course, "student_count") : QStringLiteral("0");
+      texts->addWidget(CardParts::startAligned(
+          P::label(card, students + QStringLiteral(" طالب"), QStringLiteral("courseStudents"), 13, false, P::grey)));
+      line->addLayout(texts, 1);
+      auto* transfer = new QToolButton(card);
+      transfer->setObjectName(QStringLiteral("transferCourseButton"));
+      transfer->setIcon(appIcon(AppIcon::Move, P::teal));
+      transfer->setToolTip(QStringLiteral("نقل المقرر"));
+      connect(transfer, &QToolButton::clicked, sheet, [sheet, self, course, row] {
+        sheet->accept();
+        if (self) self->showTransferCourseDialog(course, row);
+      });
+      line->addWidget(transfer);
+      column->addWidget(card);
+    }
+    column->addStretch();
+    outer->addWidget(scroll, 1);
+  }
+  co_await tx::openDialog(sheet);
+}
+
+void AdminTeachersPage::showTransferCourseDialog(Json course, Json teacher) {
+  tx::detach(runTransferDialog(std::move(course), std::move(teacher)), "transfer course");
+}
+
+QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
+  const QString courseId = textOf(course, "id");
+  const QString teacherId = textOf(teacher, "id");
+  if (courseId.isEmpty() || teacherId.isEmpty()) co_return;
+  auto guard = alive_.guard();
+  QPointer<ProgressDialog> progress = ProgressDialog::showOver(this);
+  const auto repository = repository_;
+  JsonList candidates;
+  try {
+    candidates = co_await repository->getTeachersForTransfer(teacherId);
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    if (progress) progress->finish();
+    showError(AppErrorMessage::safeMessage(e));
+    co_return;
+  }
+  if (!guard) co_return;
+  if (progress) progress->finish();
+  if (candidates.isEmpty()) {
+    showError(QStringLiteral("لا يوجد معلمون فعالون يمكن نقل المقرر إليهم."));
+    co_return;
+  }
+
+  auto* dialog = new FormDialog(this, QStringLiteral("transferCourseDialog"), QStringLiteral("نقل المقرر"),
+                                QStringLiteral("نقل المقرر"), AppIcon::Move, true, 450);
+  QLabel* courseLine = P::label(dialog, QStringLiteral("المقرر: ") + textOf(course, "title"), QStringLiteral("transferCourseName"));
+  dialog->column()->addWidget(CardParts::startAligned(courseLine));
+  dialog->column()->addSpacing(10);
+  QLabel* note = P::label(dialog, QStringLiteral("سيتم تغيير معلم المقرر فقط، ولن يتم حذف الطلاب أو تسجيلاتهم أو بياناتهم المالية."),
+                          QStringLiteral("transferNote"), 13, false, P::grey);
+  note->setWordWrap(true);
+  dialog->column()->addWidget(note);
+  dialog->column()->addSpacing(20);
+  dialog->column()->addWidget(P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("newTeacherLabel"), 13, true));
+  auto* choice = new QComboBox(dialog);
+  choice->setObjectName(QStringLiteral("newTeacherField"));
+  for (const Json& candidate : candidates) {
+    const QString id = textOf(candidate, "id");
+    if (id.isEmpty()) continue;
+    const QString name = textOf(candidate, "full_name").trimmed();
+    choice->addItem(name.isEmpty() ? QStringLiteral("بدون اسم") : name, id);
+  }
+  choice->setCurrentIndex(-1);
+  choice->setPlaceholderText(QStringLiteral("اختر المعلم"));
+  dialog->column()->addWidget(choice);
+  dialog->addInput(choice);
+  dialog->saveButton()->setEnabled(false);
+  connect(choice, &QComboBox::currentIndexChanged, dialog,
+          [dialog](int index) { dialog->saveButton()->setEnabled(index >= 0); });
+  auto chosen = std::make_shared<QString>();
+  connect(dialog, &FormDialog::saveRequested, dialog, [dialog, choice, chosen] {
+    if (choice->currentIndex() < 0) return;
+    *chosen = choice->currentData().toString();
+    dialog->accept();
+  });
+  const int answer = co_await tx::openDialog(dialog);
+  if (!guard || answer != QDialog::Accepted || chosen->isEmpty()) co_return;
+  co_await transferCourse(courseId, *chosen);
+}
+
+QCoro::Task<> AdminTeachersPage::transferCourse(QString courseId, QString newTeacherId) {
+  auto guard = alive_.guard();
+  const auto repository = repository_;
+  try {
+    co_await repository->transferCourse(courseId, newTeacherId);
+  } catch (const std::exception& e) {
+    if (guard) showError(AppErrorMessage::safeMessage(e));
+    co_return;
+  }
+  if (!guard) co_return;
+  snack(QStringLiteral("تم نقل المقرر بنجاح، ولم يتم المساس ببيانات الطلاب."));
+  loadTeachers(currentSearch());
+}

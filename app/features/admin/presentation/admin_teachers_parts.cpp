@@ -1,0 +1,111 @@
+#include "app/features/admin/presentation/admin_teachers_parts.h"
+
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace adminteachers {
+
+using P = PageKit;
+using tx::textOf;
+
+qint64 wholeNumberOf(const tx::Json& row, const char* key) {
+  return tx::parseInteger(textOf(row, key)).value_or(0);
+}
+
+TeacherView TeacherView::of(const tx::Json& row) {
+  TeacherView view;
+  view.id = textOf(row, "id");
+  const QString name = textOf(row, "full_name").trimmed();
+  view.displayName = name.isEmpty() ? QStringLiteral("بدون اسم") : name;
+  view.email = textOf(row, "email").trimmed();
+  view.phone = textOf(row, "phone").trimmed();
+  view.role = tx::has(row, "role") ? textOf(row, "role").trimmed().toLower() : QStringLiteral("teacher");
+  view.active = textOf(row, "status").trimmed().toLower() == QLatin1String("active");
+  view.courseCount = wholeNumberOf(row, "course_count");
+  view.studentCount = wholeNumberOf(row, "student_count");
+  view.quotaBytes = wholeNumberOf(row, "storage_quota_bytes");
+  view.usedBytes = wholeNumberOf(row, "storage_used_bytes");
+  return view;
+}
+
+namespace {
+QFrame* teacherChipFrame(QWidget* parent, const QString& name, const QColor& ground) {
+  auto* chip = new QFrame(parent);
+  chip->setObjectName(name);
+  chip->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 14px; }").arg(name, ground.name(QColor::HexArgb)));
+  auto* row = new QHBoxLayout(chip);
+  row->setContentsMargins(10, 4, 10, 4);
+  row->setSpacing(6);
+  return chip;
+}
+}  // namespace
+
+QLabel* statusChip(QWidget* parent, bool active) {
+  const QColor color = active ? P::green : P::red;
+  QLabel* chip = P::chip(parent, active ? QStringLiteral("فعال") : QStringLiteral("موقوف"), color, QStringLiteral("teacherStatus"));
+  chip->setProperty("icon", active ? QStringLiteral("check_circle") : QStringLiteral("block"));
+  QFont font = chip->font();
+  font.setBold(true);
+  chip->setFont(font);
+  return chip;
+}
+
+QFrame* infoChip(QWidget* parent, AppIcon icon, const QString& text, const QString& name) {
+  QFrame* chip = teacherChipFrame(parent, name, parent->palette().color(QPalette::AlternateBase));
+  auto* row = static_cast<QHBoxLayout*>(chip->layout());
+  row->addWidget(appIconLabel(icon, 16, P::grey, chip));
+  row->addWidget(P::label(chip, text, name + QStringLiteral("Text"), 13));
+  return chip;
+}
+
+QFrame* detailTile(QWidget* parent, AppIcon icon, const QString& label, const QString& value, const QString& name) {
+  auto* tile = new QFrame(parent);
+  tile->setObjectName(QStringLiteral("detailTile"));
+  tile->setStyleSheet(QStringLiteral("QFrame#detailTile { background: %1; border-radius: 12px; }")
+                          .arg(parent->palette().color(QPalette::AlternateBase).name(QColor::HexArgb)));
+  auto* row = new QHBoxLayout(tile);
+  row->setContentsMargins(12, 10, 12, 10);
+  row->setSpacing(12);
+  row->addWidget(appIconLabel(icon, 21, P::blue, tile));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(CardParts::startAligned(P::label(tile, label, name + QStringLiteral("Label"), 12, true, P::grey)));
+  QLabel* shown = CardParts::startAligned(P::label(tile, value, name, 15));
+  shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  shown->setWordWrap(true);
+  texts->addWidget(shown);
+  row->addLayout(texts, 1);
+  return tile;
+}
+
+QWidget* sheetHandle(QWidget* parent) {
+  auto* handle = new QFrame(parent);
+  handle->setObjectName(QStringLiteral("sheetHandle"));
+  handle->setFixedSize(40, 4);
+  handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
+  return handle;
+}
+
+TapCard* actionItem(QWidget* parent, const ActionSpec& spec) {
+  auto* item = new TapCard(parent, spec.name);
+  item->setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(item);
+  row->setContentsMargins(4, 6, 4, 6);
+  row->setSpacing(12);
+  row->addWidget(CardParts::roundIcon(item, spec.name + QStringLiteral("Icon"), spec.icon, spec.color));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(CardParts::startAligned(P::label(item, spec.title, QStringLiteral("actionTitle"), 0, true, spec.color == P::red || spec.color == P::green ? spec.color : QColor())));
+  texts->addWidget(CardParts::startAligned(P::label(item, spec.subtitle, QStringLiteral("actionSubtitle"), 12, false, P::grey)));
+  row->addLayout(texts, 1);
+  if (spec.chevron) row->addWidget(P::icon(item, QStringLiteral("chevron_left"), AppIcon::Chevron, P::grey, 18));
+  return item;
+}
+
+}  // namespace adminteachers

@@ -1,0 +1,62 @@
+#pragma once
+
+// Pieces the teachers page and its sheets and dialogs share.
+
+#include "platform/json/json.h"
+
+#include <QColor>
+#include <QString>
+
+class QFrame;
+class QLabel;
+class QWidget;
+class TapCard;
+enum class AppIcon;
+
+namespace adminteachers {
+
+// What the page reads of a teacher row, each value taken as text as the card shows it.
+struct TeacherView {
+  QString id;
+  // The trimmed name, or "بدون اسم".
+  QString displayName;
+  QString email;
+  QString phone;
+  // Trimmed and lower-cased; "teacher" when missing (an empty text stays empty).
+  QString role;
+  // Only a status of "active" (any case, any surrounding spaces) is active; a missing one is not.
+  bool active = false;
+  qint64 courseCount = 0;
+  qint64 studentCount = 0;
+  qint64 quotaBytes = 0;
+  qint64 usedBytes = 0;
+
+  static TeacherView of(const tx::Json& row);
+};
+
+// A whole number read from a value's text; 0 when missing or unreadable.
+qint64 wholeNumberOf(const tx::Json& row, const char* key);
+
+// "فعال" in green or "موقوف" in red ("teacherStatus").
+QLabel* statusChip(QWidget* parent, bool active);
+// A neutral chip of an icon and a text.
+QFrame* infoChip(QWidget* parent, AppIcon icon, const QString& text, const QString& name);
+// A read-only tile of the details sheet: the icon beside the label over the value (named `name`).
+QFrame* detailTile(QWidget* parent, AppIcon icon, const QString& label, const QString& value, const QString& name);
+// The drag handle at the top of a sheet.
+QWidget* sheetHandle(QWidget* parent);
+
+struct ActionSpec {
+  QString name;
+  AppIcon icon;
+  QColor color;
+  QString title;
+  QString subtitle;
+  bool chevron = true;
+  bool boldTitle = false;
+};
+// One action of the details sheet: its icon in a circle, the title over the subtitle and the
+// chevron to the reading end.
+TapCard* actionItem(QWidget* parent, const ActionSpec& spec);
+
+}  // namespace adminteachers
