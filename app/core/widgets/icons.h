@@ -25,7 +25,8 @@ enum class AppIcon {
   Wave,
   Inbox,
   Attach,
-  Headset, Cloud, LockOpen, Globe
+  Headset, Cloud, LockOpen, Globe,
+  Wifi
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

@@ -139,8 +139,6 @@ class TeacherSubscriptionGate : public QWidget {
 // one shows as "null"); SendNotificationsPage keeps its all-students flag.
 TALVORIX_PLACEHOLDER_PAGE_1(SendNotificationsPage, QStringLiteral("إرسال الإشعارات"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherNotificationsPage, QStringLiteral("إشعارات المعلم"))
-TALVORIX_PLACEHOLDER_PAGE(TeacherStudentPresencePage, QStringLiteral("الطلاب المتصلون الآن"))
-TALVORIX_PLACEHOLDER_PAGE(AttendanceManagementPage, QStringLiteral("إدارة الحضور والغياب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherCoursePostsReviewPage, QStringLiteral("مراجعة مشاركات الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))

@@ -1,6 +1,8 @@
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 
 #include "app/core/services/app_services.h"
+#include "app/features/attendance/presentation/attendance_management_page.h"
+#include "app/features/attendance/presentation/teacher_student_presence_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
