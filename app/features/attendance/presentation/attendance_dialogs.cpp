@@ -173,11 +173,14 @@ QDialog* makeQrDialog(QWidget* parent, const QString& sessionTitle, const QByteA
 
   const int height = window ? window->height() - 48 : 0;
   const int maxHeight = height > 0 ? height : 400;
-  dialog->setFixedWidth(window && window->width() > 0 ? std::min(380, window->width()) : 380);
+  const int width = window && window->width() > 0 ? std::min(380, window->width()) : 380;
+  dialog->setFixedWidth(width);
   dialog->setMaximumHeight(maxHeight);
-  dialog->resize(dialog->width(), std::min(maxHeight, content->heightForWidth(dialog->width()) > 0
-                                                          ? content->heightForWidth(dialog->width())
-                                                          : content->sizeHint().height()));
+  // The dialog is as tall as its content (polished, so the theme's fonts count) up to the limit;
+  // beyond it the content scrolls. The allowance covers the dialog's frame and the scroll bar.
+  content->ensurePolished();
+  const int contentHeight = column->totalHeightForWidth(width - 48);
+  scroll->setMinimumHeight(std::min(maxHeight - 32, contentHeight + 8));
   return dialog;
 }
 
