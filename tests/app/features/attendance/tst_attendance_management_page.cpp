@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTimeZone>
 #include <QToolButton>
 
@@ -486,6 +487,53 @@ class TstAttendanceManagementPage : public QObject {
       QVERIFY(!p->isProcessing());
     }
     QCOMPARE(procedureNames(host->backend), QStringList());
+  }
+
+  // The client killed in the middle of a push loses no queued mark: each one it queued is either
+  // on the backend or still whole in the queue, and a later push sends what is left.
+  void noQueuedMarkLostWhenKilledDuringSync() {
+    host.reset();
+    tx::BoxStore::close();
+    const QString dir = scratchDir(QStringLiteral("attendance-sync-kill"));
+    const int marks = 60;
+    const auto lines = linesBeforeKill(QStringLiteral(ATTENDANCE_SYNC_WRITER), {dir, QString::number(marks)}, marks + 8);
+    QVERIFY(lines);
+    QStringList queuedOps;
+    QSet<QString> written;
+    for (const QByteArray& raw : *lines) {
+      const QString line = QString::fromUtf8(raw);
+      if (line.startsWith(QLatin1String("queued "))) queuedOps << line.mid(7);
+      if (line.startsWith(QLatin1String("written "))) written.insert(line.mid(8));
+      QVERIFY2(line != QLatin1String("done"), "the push ended before the kill");
+    }
+    QCOMPARE(queuedOps.size(), marks);
+    QVERIFY(!written.isEmpty());
+
+    tx::BoxStore::initialize(dir);
+    tx::Box& box = tx::BoxStore::open(AttendanceRepository::kPendingBoxName);
+    int left = 0;
+    for (const QString& op : queuedOps) {
+      const std::optional<Json> entry = box.get(op);
+      QVERIFY2(entry || written.contains(op), qPrintable(op + QStringLiteral(" was lost")));
+      if (!entry) continue;
+      ++left;
+      QVERIFY(entry->is_string());
+      QCOMPARE(tx::textOf(tx::parseJson(QByteArray::fromStdString(entry->get<std::string>())), "operation_id"), op);
+    }
+    QVERIFY2(left > 0, "the push was not under way when the client died");
+    QCOMPARE(box.size(), left);
+
+    // The next start pushes the rest.
+    host = std::make_unique<PageHost>();
+    host->addRows(kRows);
+    host->signInAs(Role::Teacher, kTeacher);
+    AttendanceManagementPage* p = open();
+    QVERIFY(p);
+    QCOMPARE(p->pendingCount(), left);
+    QVERIFY(tap(find("syncButton")));
+    QVERIFY(QTest::qWaitFor([p] { return p->settledCount() > 0; }, 60000));
+    QCOMPARE(lastSnack(), QStringLiteral("تمت مزامنة %1 عملية، وتعذر مزامنة 0 عملية. المتبقي: 0").arg(left));
+    QCOMPARE(int(host->backend.db().rowsWhere("attendance", "session_id", Json("ss1")).size()), left);
   }
 
   void localMomentText_data() {
