@@ -226,6 +226,7 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   sessionsHeader->addWidget(P::label(sessionsSection, QStringLiteral("جلسات الحضور"), QStringLiteral("sessionsHeading"), 17, true), 1);
   refreshSessions = smallRefresh(sessionsSection, QStringLiteral("refreshSessionsButton"), QStringLiteral("تحديث الجلسات"));
   connect(refreshSessions, &QToolButton::clicked, this, [this] {
+    ++choiceRound;
     if (selectedCourseId) loadSessions(*selectedCourseId);
   });
   sessionsHeader->addWidget(refreshSessions);
@@ -270,6 +271,7 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   studentsHeader->addWidget(studentCount, 1);
   refreshList = smallRefresh(studentsSection, QStringLiteral("refreshListButton"), QStringLiteral("تحديث سجل الحضور"));
   connect(refreshList, &QToolButton::clicked, this, [this] {
+    ++choiceRound;
     if (selectedSessionId) loadSessionDetails(*selectedSessionId);
   });
   studentsHeader->addWidget(refreshList);
@@ -302,7 +304,10 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   coursesLoad = new PageLoad(this, redraw);
   sessionsLoad = new PageLoad(this, redraw);
   detailsLoad = new PageLoad(this, redraw);
-  P::addPullToRefresh(this, [this] { loadCourses(); });
+  // Like the app bar's refresh, pulling down waits while an action runs.
+  P::addPullToRefresh(this, [this] {
+    if (!processing && !isLoading()) loadCourses();
+  });
   loadCourses();
 }
 
@@ -382,6 +387,7 @@ void AttendanceManagementPage::finishAction() { ++settled; }
 // --- loads ------------------------------------------------------------------------------------
 
 void AttendanceManagementPage::loadCourses() {
+  ++choiceRound;
   coursesLoad->start<CoursesAnswer>(
       fetchAttendanceCourses(teacherRepository, attendanceRepository),
       [this](CoursesAnswer answer) {
@@ -402,6 +408,7 @@ void AttendanceManagementPage::loadCourses() {
 }
 
 void AttendanceManagementPage::chooseCourse(const QString& courseId) {
+  ++choiceRound;
   selectedCourseId = courseId;
   loadSessions(courseId);
 }
@@ -420,6 +427,7 @@ void AttendanceManagementPage::loadSessions(const QString& courseId) {
 }
 
 void AttendanceManagementPage::chooseSession(const QString& sessionId) {
+  ++choiceRound;
   selectedSessionId = sessionId;
   loadSessionDetails(sessionId);
 }
@@ -473,13 +481,15 @@ QCoro::Task<> AttendanceManagementPage::createSession() {
     co_return;
   }
   const QString newId = textOf(created, "id");
-  sessionsLoad->afterNext([this, newId, courseId] {
-    const auto done = [this] {
+  const quint64 round = choiceRound;
+  sessionsLoad->afterNext([this, newId, round] {
+    if (round != choiceRound) return;
+    const auto done = [this, round] {
+      if (round != choiceRound) return;
       showMessage(QStringLiteral("تم إنشاء جلسة الحضور بنجاح."));
       finishAction();
     };
-    // The teacher moved to another course meanwhile: the new session is not this course's.
-    if (newId.isEmpty() || selectedCourseId != courseId) return done();
+    if (newId.isEmpty()) return done();
     selectedSessionId = newId;
     detailsLoad->afterNext(done);
     loadSessionDetails(newId);
@@ -508,10 +518,12 @@ QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
     finishAction();
     co_return;
   }
-  sessionsLoad->afterNext([this, sessionId, closing] {
+  const quint64 round = choiceRound;
+  sessionsLoad->afterNext([this, sessionId, closing, round] {
     selectedSessionId = sessionId;
     processing = false;
-    detailsLoad->afterNext([this, closing] {
+    detailsLoad->afterNext([this, closing, round] {
+      if (round != choiceRound) return;
       showMessage(closing ? QStringLiteral("تم إغلاق الجلسة.") : QStringLiteral("تم فتح الجلسة."));
       finishAction();
     });
@@ -558,7 +570,10 @@ QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString s
     co_return;
   }
   // The list is read again whatever became of the mark, then the queue's size.
-  detailsLoad->afterNext([this, reached, status] { tx::detach(afterMark(reached, status), "attendance mark"); });
+  const quint64 round = choiceRound;
+  detailsLoad->afterNext([this, reached, status, round] {
+    if (round == choiceRound) tx::detach(afterMark(reached, status), "attendance mark");
+  });
   loadSessionDetails(sessionId);
 }
 

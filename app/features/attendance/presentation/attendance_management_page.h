@@ -94,6 +94,10 @@ class AttendanceManagementPage : public QWidget {
   bool processing = false;
   int pending = 0;
   int settled = 0;
+  // The steps an action runs after a reload belong to the choice it was made on: a load the
+  // teacher starts (another course or session, a refresh) moves this on, and the steps of the
+  // earlier action stop.
+  quint64 choiceRound = 0;
 
   PageLoad* coursesLoad = nullptr;
   PageLoad* sessionsLoad = nullptr;
