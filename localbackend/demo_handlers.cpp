@@ -6,6 +6,8 @@
 #include "localbackend/storage_service.h"
 
 #include <QDate>
+#include <QDateTime>
+#include <QHash>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -50,6 +52,39 @@ bool mayHaveMaterial(LocalBackend& backend, const Caller& caller, const Json& co
         return true;
   return false;
 }
+
+// An attendance session of one of the caller's own courses that is open now; null otherwise, with
+// the refusal in `refusal`.
+Json openSessionOfCaller(LocalBackend& backend, const Caller& caller, const QString& sessionId, Reply& refusal) {
+  const Json session = demoRowWithId(backend, QStringLiteral("attendance_sessions"), sessionId);
+  const Json course = demoRowWithId(backend, QStringLiteral("courses"), tx::textOf(session, "course_id"));
+  if (session.is_null()) {
+    refusal = postgrestError(400, QStringLiteral("P0001"), QStringLiteral("attendance session not found"));
+    return Json();
+  }
+  if (tx::textOf(course, "teacher_id") != caller.userId) {
+    refusal = postgrestError(403, QStringLiteral("42501"), QStringLiteral("not your session"));
+    return Json();
+  }
+  if (tx::textOf(session, "status") != QLatin1String("open")) {
+    refusal = postgrestError(400, QStringLiteral("P0001"), QStringLiteral("attendance session is not open"));
+    return Json();
+  }
+  return session;
+}
+
+QStringList activeStudentsOf(LocalBackend& backend, const QString& courseId) {
+  QStringList ids;
+  for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
+    if (tx::textOf(row, "course_id") == courseId && tx::textOf(row, "status") == QLatin1String("active") &&
+        !ids.contains(tx::textOf(row, "student_id")))
+      ids << tx::textOf(row, "student_id");
+  return ids;
+}
+
+QString inMinutes(qint64 minutes) {
+  return QDateTime::currentDateTimeUtc().addSecs(minutes * 60).toString(Qt::ISODateWithMs);
+}
 }  // namespace
 
 void registerDemoHandlers(LocalBackend& backend) {
@@ -60,8 +95,70 @@ void registerDemoHandlers(LocalBackend& backend) {
                          tx::textOf(profile, "status") == QLatin1String("active");
     return Reply::json(200, Json(allowed));
   });
-  backend.registerRpc(QStringLiteral("student_presence_heartbeat"),
-                      [](const Json&, const Caller&) { return Reply::json(200, Json()); });
+  // A student who sent a heartbeat within the last two minutes counts as online; the demo's
+  // student_presence rows mark others online from the start.
+  auto lastSeen = std::make_shared<QHash<QString, QDateTime>>();
+  backend.registerRpc(QStringLiteral("student_presence_heartbeat"), [lastSeen](const Json&, const Caller& caller) {
+    if (caller.signedIn()) lastSeen->insert(caller.userId, QDateTime::currentDateTimeUtc());
+    return Reply::json(200, Json());
+  });
+  // The students of the caller's courses, each once, with whether they are online now.
+  backend.registerRpc(QStringLiteral("teacher_get_student_presence"), [&backend, lastSeen](const Json&, const Caller& caller) {
+    QSet<QString> seededOnline;
+    if (backend.db().hasTable(QStringLiteral("student_presence")))
+      for (const Json& row : backend.db().rows(QStringLiteral("student_presence")))
+        if (tx::field(row, "online") == Json(true)) seededOnline.insert(tx::textOf(row, "student_id"));
+    const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-120);
+    QStringList seen;
+    Json rows = Json::array();
+    for (const Json& course : backend.db().rows(QStringLiteral("courses"))) {
+      if (tx::textOf(course, "teacher_id") != caller.userId) continue;
+      for (const QString& studentId : activeStudentsOf(backend, tx::textOf(course, "id"))) {
+        if (seen.contains(studentId)) continue;
+        seen << studentId;
+        const bool online = seededOnline.contains(studentId) || lastSeen->value(studentId) > recent;
+        rows.push_back(Json{{"student_id", tx::toStd(studentId)},
+                            {"full_name", tx::field(profileOf(backend, studentId), "full_name")},
+                            {"is_online", online}});
+      }
+    }
+    return Reply::json(200, rows);
+  });
+  // A QR code for an open session of the caller's: a new token replaces the session's last one.
+  auto qrTokens = std::make_shared<QHash<QString, QString>>();
+  backend.registerRpc(QStringLiteral("teacher_create_attendance_qr"), [&backend, qrTokens](const Json& params, const Caller& caller) {
+    Reply refusal;
+    const QString sessionId = tx::textOf(params, "p_session_id");
+    if (openSessionOfCaller(backend, caller, sessionId, refusal).is_null()) return refusal;
+    const qint64 minutes = tx::intOr(tx::field(params, "p_valid_minutes"), 0);
+    if (minutes < 1 || minutes > 60) return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("invalid validity"));
+    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    qrTokens->insert(sessionId, token);
+    return Reply::json(200, Json{{"token", tx::toStd(token)}, {"expires_at", tx::toStd(inMinutes(minutes))}});
+  });
+  // A confirmation request reaches every active student of the session's course as a notification.
+  backend.registerRpc(QStringLiteral("teacher_create_attendance_confirmation"), [&backend](const Json& params, const Caller& caller) {
+    Reply refusal;
+    const Json session = openSessionOfCaller(backend, caller, tx::textOf(params, "p_session_id"), refusal);
+    if (session.is_null()) return refusal;
+    const qint64 minutes = tx::intOr(tx::field(params, "p_valid_minutes"), 0);
+    if (minutes < 1 || minutes > 30) return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("invalid validity"));
+    const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString expiresAt = inMinutes(minutes);
+    const QStringList students = activeStudentsOf(backend, tx::textOf(session, "course_id"));
+    if (backend.db().hasTable(QStringLiteral("notifications")))
+      for (const QString& studentId : students)
+        backend.db().insert(QStringLiteral("notifications"),
+                            Json{{"id", tx::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                                 {"user_id", tx::toStd(studentId)},
+                                 {"title", "تأكيد الحضور"},
+                                 {"body", tx::toStd(QStringLiteral("يرجى تأكيد حضورك في ") + tx::textOf(session, "title"))},
+                                 {"type", "attendance_confirmation"},
+                                 {"data", Json{{"request_id", tx::toStd(requestId)},
+                                               {"session_id", tx::field(session, "id")},
+                                               {"expires_at", tx::toStd(expiresAt)}}}});
+    return Reply::json(200, Json{{"recipients", students.size()}, {"expires_at", tx::toStd(expiresAt)}});
+  });
   // A withdrawal request is recorded as pending for the caller's own enrollment.
   backend.registerRpc(QStringLiteral("submit_course_withdrawal_request"), [&backend](const Json& params, const Caller& caller) {
     const QString enrollmentId = tx::textOf(params, "p_enrollment_id");

@@ -27,7 +27,8 @@ enum class AppIcon {
   Attach,
   Headset, Cloud, LockOpen, Globe,
   // Notices: an announcement, "all read", a failed connection, a handed-in sheet, a new notice.
-  Megaphone, DoneAll, CloudOff, AssignmentDone, BellRinging
+  Megaphone, DoneAll, CloudOff, AssignmentDone, BellRinging,
+  Wifi
 };
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color);

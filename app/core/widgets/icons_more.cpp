@@ -446,6 +446,15 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.34, s * 0.3), QPointF(s * 0.66, s * 0.3));
       drawPolyline(p, s, {{0.36, 0.56}, {0.46, 0.66}, {0.66, 0.44}});
       break;
+    // The signal arcs of WifiOff without its stroke across.
+    case AppIcon::Wifi: {
+      for (int i = 0; i < 3; ++i) {
+        const double r = s * (0.16 + 0.14 * i);
+        p.drawArc(QRectF(s * 0.5 - r, s * 0.72 - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+      }
+      p.drawEllipse(QPointF(s * 0.5, s * 0.74), s * 0.03, s * 0.03);
+      break;
+    }
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();

@@ -134,8 +134,6 @@ class TeacherSubscriptionGate : public QWidget {
 
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
 // one shows as "null").
-TALVORIX_PLACEHOLDER_PAGE(TeacherStudentPresencePage, QStringLiteral("الطلاب المتصلون الآن"))
-TALVORIX_PLACEHOLDER_PAGE(AttendanceManagementPage, QStringLiteral("إدارة الحضور والغياب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherCoursePostsReviewPage, QStringLiteral("مراجعة مشاركات الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))

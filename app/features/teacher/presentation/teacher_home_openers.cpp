@@ -3,6 +3,8 @@
 #include "app/core/services/app_services.h"
 #include "app/features/notifications/presentation/send_notifications_page.h"
 #include "app/features/notifications/presentation/teacher_notifications_page.h"
+#include "app/features/attendance/presentation/attendance_management_page.h"
+#include "app/features/attendance/presentation/teacher_student_presence_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/teacher/data/teacher_repository.h"

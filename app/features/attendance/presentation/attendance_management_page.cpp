@@ -1,0 +1,871 @@
+#include "app/features/attendance/presentation/attendance_management_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/attendance/data/attendance_repository.h"
+#include "app/features/attendance/presentation/attendance_dialogs.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTextBoundaryFinder>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+using namespace attendancedialogs;
+
+struct AttendanceStatus {
+  const char* value;
+  const char* label;
+  AppIcon icon;
+};
+// The order the screen offers them in.
+const AttendanceStatus kStatuses[] = {
+    {"present", "حاضر", AppIcon::CheckCircle},  {"absent", "غائب", AppIcon::Close},
+    {"late", "متأخر", AppIcon::Clock},           {"excused", "غائب بعذر", AppIcon::Calendar},
+    {"late_excused", "متأخر بعذر", AppIcon::Hourglass},
+};
+
+// Not a network failure: a code that does not come in time says nothing about the connection.
+const QString kQrTooLate = QStringLiteral("لم يصل رمز الحضور في الوقت المحدد.");
+const QString kQrIncomplete = QStringLiteral("رد رمز الحضور غير مكتمل.");
+
+struct CoursesAnswer {
+  JsonList courses;
+  int pending = 0;
+};
+struct DetailsAnswer {
+  JsonList students;
+  JsonList marks;
+};
+
+QCoro::Task<CoursesAnswer> fetchAttendanceCourses(std::shared_ptr<TeacherRepository> teachers,
+                                                  std::shared_ptr<AttendanceRepository> attendance) {
+  CoursesAnswer answer;
+  answer.courses = co_await teachers->getMyCourses();
+  answer.pending = co_await attendance->getPendingAttendanceCount();
+  co_return answer;
+}
+
+QCoro::Task<JsonList> fetchAttendanceSessions(std::shared_ptr<AttendanceRepository> repository, QString courseId) {
+  co_return co_await repository->getCourseSessions(courseId);
+}
+
+QCoro::Task<DetailsAnswer> fetchSessionDetails(std::shared_ptr<AttendanceRepository> repository, QString courseId,
+                                               QString sessionId) {
+  QCoro::Task<JsonList> students = repository->getCourseStudents(courseId);
+  QCoro::Task<JsonList> marks = repository->getSessionAttendance(sessionId);
+  auto both = co_await tx::whenAll(std::move(students), std::move(marks));
+  DetailsAnswer answer;
+  answer.students = std::move(std::get<0>(both));
+  answer.marks = std::move(std::get<1>(both));
+  co_return answer;
+}
+
+QCoro::Task<Json> qrWithinLimit(std::shared_ptr<AttendanceRepository> repository, QString sessionId, int minutes) {
+  const std::chrono::milliseconds limit = std::chrono::seconds(AttendanceManagementPage::kQrLimitSeconds);
+  QCoro::Task<Json> request = repository->createAttendanceQr(sessionId, minutes);
+  std::optional<Json> reply;
+  try {
+    reply = co_await tx::withTimeout(std::move(request), limit);
+  } catch (const tx::TimeoutException&) {
+  }
+  if (!reply) throw tx::OperationFailure(kQrTooLate);
+  co_return *reply;
+}
+
+QCoro::Task<Json> confirmationWithinLimit(std::shared_ptr<AttendanceRepository> repository, QString sessionId,
+                                          int minutes) {
+  const std::chrono::milliseconds limit = std::chrono::seconds(AttendanceManagementPage::kConfirmationLimitSeconds);
+  QCoro::Task<Json> request = repository->createAttendanceConfirmation(sessionId, minutes);
+  co_return co_await tx::withTimeout(std::move(request), limit);
+}
+
+QString courseName(const Json& row) {
+  for (const char* key : {"title", "name"}) {
+    const QString text = textOf(row, key);
+    if (!text.isEmpty()) return text;
+  }
+  return QStringLiteral("مقرر دون عنوان");
+}
+
+QString sessionEntry(const Json& row) {
+  const QString title = textOf(row, "title");
+  const QString status = textOf(row, "status");
+  const bool open = status.isEmpty() || status == QLatin1String("open");
+  return (title.isEmpty() ? QStringLiteral("جلسة حضور") : title) + QStringLiteral(" — ") +
+         (open ? QStringLiteral("مفتوحة") : QStringLiteral("مغلقة/ملغاة"));
+}
+
+AppIcon statusIcon(const QString& status) {
+  for (const AttendanceStatus& s : kStatuses)
+    if (status == QLatin1String(s.value)) return s.icon;
+  return AppIcon::Info;
+}
+
+QString firstCharacter(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  const qsizetype end = finder.toNextBoundary();
+  return end > 0 ? text.left(end) : text.left(1);
+}
+
+// A choice of an id-keyed list in a chooser, remade only when the entries changed so that an open
+// chooser and its focus survive a render that changed nothing in it.
+void syncChooser(QComboBox* box, const QList<QPair<QString, QString>>& entries, const std::optional<QString>& current) {
+  QStringList signature;
+  for (const auto& [id, text] : entries) signature << id + QLatin1Char('\x1f') + text;
+  const QSignalBlocker block(box);
+  if (box->property("entries").toStringList() != signature) {
+    box->clear();
+    for (const auto& [id, text] : entries) box->addItem(text, id);
+    box->setProperty("entries", signature);
+  }
+  box->setCurrentIndex(current ? box->findData(*current) : -1);
+}
+
+QToolButton* smallRefresh(QWidget* parent, const QString& name, const QString& tip) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setToolTip(tip);
+  button->setIcon(appIcon(AppIcon::Refresh, parent->palette().color(QPalette::WindowText)));
+  return button;
+}
+
+QComboBox* chooser(QWidget* parent, const QString& name, const QString& placeholder) {
+  auto* box = new QComboBox(parent);
+  box->setObjectName(name);
+  box->setPlaceholderText(placeholder);
+  box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  box->setMinimumContentsLength(20);
+  return box;
+}
+
+}  // namespace
+
+AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidget* parent)
+    : QWidget(parent),
+      services(services),
+      attendanceRepository(services.get<AttendanceRepository>()),
+      teacherRepository(services.get<TeacherRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  refreshCourses = P::refreshButton(this, [this] { loadCourses(); });
+  refreshCourses->setToolTip(QStringLiteral("تحديث المقررات"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة الحضور والغياب"), false, {refreshCourses});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AttendanceManagementPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("attendanceScroll"), column);
+  QWidget* content = column->parentWidget();
+
+  // 1. The course and the new session.
+  QFrame* courseCard = P::card(content, QStringLiteral("courseCard"));
+  auto* courseColumn = new QVBoxLayout(courseCard);
+  courseColumn->setSpacing(10);
+  courseColumn->addWidget(P::label(courseCard, QStringLiteral("المقرر الدراسي"), QStringLiteral("courseHeading"), 17, true));
+  courseColumn->addWidget(P::label(courseCard, QStringLiteral("اختر المقرر"), QStringLiteral("courseSelectorLabel"), 12,
+                                   false, P::grey));
+  courseSelector = chooser(courseCard, QStringLiteral("courseSelector"), QStringLiteral("اختر المقرر"));
+  connect(courseSelector, &QComboBox::activated, this,
+          [this](int index) { chooseCourse(courseSelector->itemData(index).toString()); });
+  courseColumn->addWidget(courseSelector);
+  createButton = new IconButton(QStringLiteral("إنشاء جلسة حضور"), AppIcon::Add, QStringLiteral("createSessionButton"), courseCard);
+  connect(createButton, &QPushButton::clicked, this, [this] { tx::detach(createSession(), "create attendance session"); });
+  courseColumn->addWidget(createButton);
+  column->addWidget(courseCard);
+
+  // 2. Marks waiting in the local queue.
+  pendingCard = new QFrame(content);
+  pendingCard->setObjectName(QStringLiteral("pendingCard"));
+  pendingCard->setStyleSheet(QStringLiteral("QFrame#pendingCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                 .arg(P::tint(P::orange, 30).name(QColor::HexArgb), P::tint(P::orange, 110).name(QColor::HexArgb)));
+  auto* pendingRow = new QHBoxLayout(pendingCard);
+  pendingRow->setContentsMargins(16, 12, 12, 12);
+  pendingRow->setSpacing(12);
+  pendingRow->addWidget(P::icon(pendingCard, QStringLiteral("cloudUpload"), AppIcon::Cloud, P::orange, 28));
+  auto* pendingTexts = new QVBoxLayout;
+  pendingText = P::label(pendingCard, {}, QStringLiteral("pendingText"), 0, true);
+  pendingTexts->addWidget(pendingText);
+  pendingTexts->addWidget(P::label(pendingCard, QStringLiteral("تأكد من توفر الإنترنت ثم أعد المحاولة."),
+                                   QStringLiteral("pendingHint"), 12, false, P::grey));
+  pendingRow->addLayout(pendingTexts, 1);
+  syncButton = new QToolButton(pendingCard);
+  syncButton->setObjectName(QStringLiteral("syncButton"));
+  syncButton->setToolTip(QStringLiteral("مزامنة الآن"));
+  syncButton->setIcon(appIcon(AppIcon::Refresh, P::orange));
+  connect(syncButton, &QToolButton::clicked, this, [this] { tx::detach(syncPending(), "attendance sync"); });
+  pendingRow->addWidget(syncButton);
+  column->addWidget(pendingCard);
+
+  // 3. The sessions of the chosen course.
+  sessionsSection = new QWidget(content);
+  sessionsSection->setObjectName(QStringLiteral("sessionsSection"));
+  auto* sessionsColumn = new QVBoxLayout(sessionsSection);
+  sessionsColumn->setContentsMargins(0, 0, 0, 0);
+  auto* sessionsHeader = new QHBoxLayout;
+  sessionsHeader->addWidget(P::label(sessionsSection, QStringLiteral("جلسات الحضور"), QStringLiteral("sessionsHeading"), 17, true), 1);
+  refreshSessions = smallRefresh(sessionsSection, QStringLiteral("refreshSessionsButton"), QStringLiteral("تحديث الجلسات"));
+  connect(refreshSessions, &QToolButton::clicked, this, [this] {
+    ++choiceRound;
+    if (selectedCourseId) loadSessions(*selectedCourseId);
+  });
+  sessionsHeader->addWidget(refreshSessions);
+  sessionsColumn->addLayout(sessionsHeader);
+  noSessions = P::label(sessionsSection, QStringLiteral("لا توجد جلسات لهذا المقرر. أنشئ جلسة جديدة."),
+                        QStringLiteral("noSessionsText"), 0, false, P::grey);
+  sessionsColumn->addWidget(noSessions);
+  sessionChooser = new QWidget(sessionsSection);
+  auto* chooserColumn = new QVBoxLayout(sessionChooser);
+  chooserColumn->setContentsMargins(0, 0, 0, 0);
+  chooserColumn->addWidget(P::label(sessionChooser, QStringLiteral("اختر جلسة الحضور"), QStringLiteral("sessionSelectorLabel"),
+                                    12, false, P::grey));
+  sessionSelector = chooser(sessionChooser, QStringLiteral("sessionSelector"), QStringLiteral("اختر جلسة الحضور"));
+  connect(sessionSelector, &QComboBox::activated, this,
+          [this](int index) { chooseSession(sessionSelector->itemData(index).toString()); });
+  chooserColumn->addWidget(sessionSelector);
+  sessionsColumn->addWidget(sessionChooser);
+  column->addWidget(sessionsSection);
+
+  // 4. and 5. The list loading, and the ways students register themselves.
+  detailsSpinner = new BusyIndicator(32, 3, content);
+  detailsSpinner->setObjectName(QStringLiteral("detailsSpinner"));
+  column->addWidget(detailsSpinner, 0, Qt::AlignHCenter);
+  qrButton = new IconButton(QStringLiteral("عرض رمز QR لتسجيل الحضور"), AppIcon::Qr, QStringLiteral("showQrButton"), content);
+  connect(qrButton, &QPushButton::clicked, this, [this] { tx::detach(showAttendanceQr(), "attendance QR"); });
+  column->addWidget(qrButton);
+  confirmationButton = new IconButton(QStringLiteral("إرسال طلب تأكيد الحضور للطلاب"), AppIcon::Send,
+                                      QStringLiteral("sendConfirmationButton"), content, false);
+  connect(confirmationButton, &QPushButton::clicked, this,
+          [this] { tx::detach(sendAttendanceConfirmation(), "attendance confirmation"); });
+  column->addWidget(confirmationButton);
+
+  // 6. The students of the chosen session.
+  studentsSection = new QWidget(content);
+  studentsSection->setObjectName(QStringLiteral("studentsSection"));
+  auto* studentsColumn = new QVBoxLayout(studentsSection);
+  studentsColumn->setContentsMargins(0, 0, 0, 0);
+  studentsColumn->setSpacing(10);
+  auto* studentsHeader = new QHBoxLayout;
+  studentsHeader->addWidget(P::label(studentsSection, QStringLiteral("قائمة الطلاب"), QStringLiteral("studentsHeading"), 17, true));
+  studentCount = P::label(studentsSection, {}, QStringLiteral("studentCount"), 0, false, P::grey);
+  studentsHeader->addWidget(studentCount, 1);
+  refreshList = smallRefresh(studentsSection, QStringLiteral("refreshListButton"), QStringLiteral("تحديث سجل الحضور"));
+  connect(refreshList, &QToolButton::clicked, this, [this] {
+    ++choiceRound;
+    if (selectedSessionId) loadSessionDetails(*selectedSessionId);
+  });
+  studentsHeader->addWidget(refreshList);
+  studentsColumn->addLayout(studentsHeader);
+  studentCards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeStudentCard(parent); },
+                                 [this](QWidget* card, const Json& row) { fillStudentCard(card, row); }, studentsSection);
+  studentCards->setObjectName(QStringLiteral("studentCards"));
+  studentsColumn->addWidget(studentCards);
+  noStudents = P::label(studentsSection, QStringLiteral("لا يوجد طلاب نشطون في هذا المقرر."), QStringLiteral("noStudentsText"),
+                        0, false, P::grey);
+  studentsColumn->addWidget(noStudents);
+  processingBar = new QProgressBar(studentsSection);
+  processingBar->setObjectName(QStringLiteral("processingBar"));
+  processingBar->setRange(0, 0);
+  processingBar->setTextVisible(false);
+  processingBar->setFixedHeight(4);
+  studentsColumn->addWidget(processingBar);
+  toggleButton = P::button(studentsSection, {}, QStringLiteral("toggleSessionButton"));
+  connect(toggleButton, &QPushButton::clicked, this, [this] {
+    if (const std::optional<Json> session = selectedSession())
+      tx::detach(toggleSessionStatus(*session), "attendance session status");
+  });
+  studentsColumn->addWidget(toggleButton);
+  column->addWidget(studentsSection);
+  column->addStretch();
+
+  body = new PageBody(scroll, this);
+  host->addWidget(body);
+  const auto redraw = [this] { render(); };
+  coursesLoad = new PageLoad(this, redraw);
+  sessionsLoad = new PageLoad(this, redraw);
+  detailsLoad = new PageLoad(this, redraw);
+  // Like the app bar's refresh, pulling down waits while an action runs.
+  P::addPullToRefresh(this, [this] {
+    if (!processing && !isLoading()) loadCourses();
+  });
+  loadCourses();
+}
+
+AttendanceManagementPage::~AttendanceManagementPage() = default;
+
+// --- texts ------------------------------------------------------------------------------------
+
+QString AttendanceManagementPage::statusLabel(const QString& status) {
+  for (const AttendanceStatus& s : kStatuses)
+    if (status == QLatin1String(s.value)) return QString::fromUtf8(s.label);
+  return status;
+}
+
+QString AttendanceManagementPage::studentName(const Json& row) {
+  const QString own = textOf(row, "full_name").trimmed();
+  if (!own.isEmpty()) return own;
+  const Json& profile = tx::field(row, "profile");
+  if (profile.is_object()) {
+    const QString nested = textOf(profile, "full_name").trimmed();
+    if (!nested.isEmpty()) return nested;
+  }
+  return QStringLiteral("طالب دون اسم");
+}
+
+std::optional<QString> AttendanceManagementPage::localMomentText(const Json& value) {
+  const std::optional<QDateTime> moment = ValueText::instantOf(value);
+  if (!moment) return std::nullopt;
+  const QDateTime local = moment->toLocalTime();
+  const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
+  QString text = QStringLiteral("%1").arg(local.date().year(), 4, 10, QLatin1Char('0')) + QLatin1Char('-') +
+                 two(local.date().month()) + QLatin1Char('-') + two(local.date().day()) + QLatin1Char(' ') +
+                 two(local.time().hour()) + QLatin1Char(':') + two(local.time().minute()) + QLatin1Char(':') +
+                 two(local.time().second()) + QLatin1Char('.') +
+                 QStringLiteral("%1").arg(local.time().msec(), 3, 10, QLatin1Char('0'));
+  // The backend writes microseconds; a moment keeps milliseconds only, so the rest comes from the text.
+  static const QRegularExpression fraction(QStringLiteral("[T ]\\d{2}:\\d{2}:\\d{2}\\.(\\d+)"));
+  const QRegularExpressionMatch match = fraction.match(textOf(value));
+  if (match.hasMatch()) {
+    const QString micros = (match.captured(1).mid(3, 3) + QStringLiteral("000")).left(3);
+    if (micros != QLatin1String("000")) text += micros;
+  }
+  return text;
+}
+
+// --- state ------------------------------------------------------------------------------------
+
+bool AttendanceManagementPage::isLoading() const { return coursesLoad->isBusy(); }
+bool AttendanceManagementPage::isLoadingDetails() const { return sessionsLoad->isBusy() || detailsLoad->isBusy(); }
+
+QDateTime AttendanceManagementPage::now() const { return services.clock().nowUtc(); }
+
+std::optional<Json> AttendanceManagementPage::selectedSession() const {
+  if (!selectedSessionId) return std::nullopt;
+  for (const Json& row : sessions)
+    if (textOf(row, "id") == *selectedSessionId) return row;
+  return std::nullopt;
+}
+
+std::optional<Json> AttendanceManagementPage::attendanceFor(const QString& studentId) const {
+  for (const Json& row : attendance)
+    if (textOf(row, "student_id") == studentId) return row;
+  return std::nullopt;
+}
+
+void AttendanceManagementPage::showMessage(const QString& text, bool isError) {
+  tx::SnackBar::hideCurrent(this);
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? P::red : QColor());
+}
+
+void AttendanceManagementPage::setProcessing(bool on) {
+  processing = on;
+  render();
+}
+
+void AttendanceManagementPage::finishAction() { ++settled; }
+
+// --- loads ------------------------------------------------------------------------------------
+
+void AttendanceManagementPage::loadCourses() {
+  ++choiceRound;
+  coursesLoad->start<CoursesAnswer>(
+      fetchAttendanceCourses(teacherRepository, attendanceRepository),
+      [this](CoursesAnswer answer) {
+        courses = std::move(answer.courses);
+        pending = answer.pending;
+        // A reload of the courses drops the choice of course and session with what hung on it.
+        sessionsLoad->cancel();
+        detailsLoad->cancel();
+        selectedCourseId.reset();
+        selectedSessionId.reset();
+        sessions.clear();
+        students.clear();
+        attendance.clear();
+      },
+      [this](const std::exception& e) {
+        showMessage(QStringLiteral("تعذر تحميل المقررات: ") + AppErrorMessage::safeMessage(e), true);
+      });
+}
+
+void AttendanceManagementPage::chooseCourse(const QString& courseId) {
+  ++choiceRound;
+  selectedCourseId = courseId;
+  loadSessions(courseId);
+}
+
+void AttendanceManagementPage::loadSessions(const QString& courseId) {
+  detailsLoad->cancel();
+  sessions.clear();
+  students.clear();
+  attendance.clear();
+  selectedSessionId.reset();
+  sessionsLoad->start<JsonList>(
+      fetchAttendanceSessions(attendanceRepository, courseId), [this](JsonList rows) { sessions = std::move(rows); },
+      [this](const std::exception& e) {
+        showMessage(QStringLiteral("تعذر تحميل جلسات الحضور: ") + AppErrorMessage::safeMessage(e), true);
+      });
+}
+
+void AttendanceManagementPage::chooseSession(const QString& sessionId) {
+  ++choiceRound;
+  selectedSessionId = sessionId;
+  loadSessionDetails(sessionId);
+}
+
+void AttendanceManagementPage::loadSessionDetails(const QString& sessionId) {
+  if (!selectedCourseId) return;
+  students.clear();
+  attendance.clear();
+  detailsLoad->start<DetailsAnswer>(
+      fetchSessionDetails(attendanceRepository, *selectedCourseId, sessionId),
+      [this](DetailsAnswer answer) {
+        students = std::move(answer.students);
+        attendance = std::move(answer.marks);
+      },
+      [this](const std::exception& e) {
+        showMessage(QStringLiteral("تعذر تحميل قائمة الطلاب: ") + AppErrorMessage::safeMessage(e), true);
+      });
+}
+
+// --- actions ----------------------------------------------------------------------------------
+
+QCoro::Task<> AttendanceManagementPage::createSession() {
+  if (processing) co_return;
+  if (!selectedCourseId) {
+    showMessage(QStringLiteral("اختر المقرر أولًا."), true);
+    co_return;
+  }
+  auto guard = alive.guard();
+  const QString prefilled = QStringLiteral("حضور ") + AttendanceRepository::dateOnly(now());
+  const std::optional<NewSession> choice = co_await askNewSession(this, prefilled);
+  if (!guard || !choice || !selectedCourseId) co_return;
+  const QString title = choice->title.trimmed();
+  if (title.isEmpty()) {
+    showMessage(QStringLiteral("يرجى إدخال عنوان الجلسة."), true);
+    co_return;
+  }
+  const QString courseId = *selectedCourseId;
+  setProcessing(true);
+  Json created;
+  std::exception_ptr failure;
+  try {
+    created = co_await attendanceRepository->createSession(courseId, choice->type, now(), title);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard) co_return;
+  setProcessing(false);
+  if (failure) {
+    showMessage(QStringLiteral("تعذر إنشاء الجلسة: ") + AppErrorMessage::safeMessage(failure), true);
+    finishAction();
+    co_return;
+  }
+  const QString newId = textOf(created, "id");
+  const quint64 round = choiceRound;
+  sessionsLoad->afterNext([this, newId, round] {
+    if (round != choiceRound) return;
+    const auto done = [this, round] {
+      if (round != choiceRound) return;
+      showMessage(QStringLiteral("تم إنشاء جلسة الحضور بنجاح."));
+      finishAction();
+    };
+    if (newId.isEmpty()) return done();
+    selectedSessionId = newId;
+    detailsLoad->afterNext(done);
+    loadSessionDetails(newId);
+  });
+  loadSessions(courseId);
+}
+
+QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
+  const QString sessionId = textOf(session, "id");
+  if (processing || sessionId.isEmpty() || !selectedCourseId) co_return;
+  // Open closes; closed and cancelled alike open again. The screen never cancels a session.
+  const bool closing = textOf(session, "status") == QLatin1String("open");
+  const QString courseId = *selectedCourseId;
+  auto guard = alive.guard();
+  setProcessing(true);
+  std::exception_ptr failure;
+  try {
+    co_await attendanceRepository->updateSessionStatus(sessionId, closing ? QStringLiteral("closed") : QStringLiteral("open"));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard) co_return;
+  if (failure) {
+    setProcessing(false);
+    showMessage(QStringLiteral("تعذر تغيير حالة الجلسة: ") + AppErrorMessage::safeMessage(failure), true);
+    finishAction();
+    co_return;
+  }
+  const quint64 round = choiceRound;
+  sessionsLoad->afterNext([this, sessionId, closing, round] {
+    selectedSessionId = sessionId;
+    processing = false;
+    detailsLoad->afterNext([this, closing, round] {
+      if (round != choiceRound) return;
+      showMessage(closing ? QStringLiteral("تم إغلاق الجلسة.") : QStringLiteral("تم فتح الجلسة."));
+      finishAction();
+    });
+    loadSessionDetails(sessionId);
+  });
+  loadSessions(courseId);
+}
+
+QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString status) {
+  if (!selectedSessionId || !selectedCourseId || processing) co_return;
+  const QString studentId = textOf(student, "id");
+  if (studentId.isEmpty()) {
+    showMessage(QStringLiteral("تعذر تحديد هوية الطالب."), true);
+    co_return;
+  }
+  const std::optional<Json> session = selectedSession();
+  if (!session) {
+    showMessage(QStringLiteral("جلسة الحضور غير موجودة."), true);
+    co_return;
+  }
+  // Refused here, before any request: a mark on a closed session would only be refused later.
+  if (textOf(*session, "status") != QLatin1String("open")) {
+    showMessage(QStringLiteral("هذه الجلسة مغلقة. افتح جلسة جديدة لتسجيل الحضور."), true);
+    finishAction();
+    co_return;
+  }
+  const QString courseId = *selectedCourseId;
+  const QString sessionId = *selectedSessionId;
+  auto guard = alive.guard();
+  setProcessing(true);
+  bool reached = false;
+  std::exception_ptr failure;
+  try {
+    reached = co_await attendanceRepository->recordAttendance(courseId, sessionId, studentId, status, now());
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard) co_return;
+  setProcessing(false);
+  if (failure) {
+    // Only a lost connection queues a mark; a refusal would be refused again on every sync.
+    showMessage(QStringLiteral("تعذر تسجيل الحضور: ") + AppErrorMessage::safeMessage(failure), true);
+    finishAction();
+    co_return;
+  }
+  // The list is read again whatever became of the mark, then the queue's size.
+  const quint64 round = choiceRound;
+  detailsLoad->afterNext([this, reached, status, round] {
+    if (round == choiceRound) tx::detach(afterMark(reached, status), "attendance mark");
+  });
+  loadSessionDetails(sessionId);
+}
+
+QCoro::Task<> AttendanceManagementPage::afterMark(bool reached, QString status) {
+  auto guard = alive.guard();
+  std::exception_ptr failure;
+  int count = 0;
+  try {
+    count = co_await attendanceRepository->getPendingAttendanceCount();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard) co_return;
+  if (failure) {
+    showMessage(QStringLiteral("تعذر تسجيل الحضور: ") + AppErrorMessage::safeMessage(failure), true);
+  } else {
+    pending = count;
+    render();
+    showMessage(reached ? QStringLiteral("تم تسجيل ") + statusLabel(status) + QStringLiteral(" بنجاح.")
+                        : QStringLiteral("حُفظ التسجيل محليًا، وستتم محاولة مزامنته لاحقًا."));
+  }
+  finishAction();
+}
+
+QCoro::Task<> AttendanceManagementPage::syncPending() {
+  if (processing) co_return;
+  auto guard = alive.guard();
+  setProcessing(true);
+  AttendanceSyncResult result;
+  std::exception_ptr failure;
+  try {
+    result = co_await attendanceRepository->syncPendingAttendance();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard) co_return;
+  setProcessing(false);
+  if (failure) {
+    showMessage(QStringLiteral("تعذرت المزامنة: ") + AppErrorMessage::safeMessage(failure), true);
+    finishAction();
+    co_return;
+  }
+  pending = result.pending;
+  render();
+  showMessage(QStringLiteral("تمت مزامنة ") + QString::number(result.synced) + QStringLiteral(" عملية، وتعذر مزامنة ") +
+                  QString::number(result.failed) + QStringLiteral(" عملية. المتبقي: ") + QString::number(pending),
+              result.failed > 0);
+  if (selectedSessionId) loadSessionDetails(*selectedSessionId);
+  finishAction();
+}
+
+QCoro::Task<> AttendanceManagementPage::showAttendanceQr() {
+  if (processing) co_return;
+  if (!selectedSessionId) {
+    showMessage(QStringLiteral("اختر جلسة الحضور أولًا."), true);
+    co_return;
+  }
+  const std::optional<Json> session = selectedSession();
+  if (!session || textOf(*session, "status") != QLatin1String("open")) {
+    showMessage(QStringLiteral("يجب اختيار جلسة مفتوحة لإنشاء رمز QR."), true);
+    co_return;
+  }
+  const QString sessionId = *selectedSessionId;
+  auto guard = alive.guard();
+  MinutesQuestion question = qrSettingsQuestion();
+  const std::optional<int> minutes = co_await askMinutes(this, std::move(question));
+  if (!guard || !minutes) co_return;
+
+  setProcessing(true);
+  showMessage(QStringLiteral("جارٍ إنشاء رمز الحضور، يرجى الانتظار..."));
+  QString token;
+  QString expiry;
+  std::exception_ptr failure;
+  try {
+    const Json reply = co_await qrWithinLimit(attendanceRepository, sessionId, *minutes);
+    token = textOf(reply, "token");
+    const std::optional<QString> expires = localMomentText(tx::field(reply, "expires_at"));
+    if (token.isEmpty() || !expires) throw tx::OperationFailure(kQrIncomplete);
+    expiry = *expires;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard) co_return;
+  setProcessing(false);
+  if (failure) {
+    showMessage(QStringLiteral("تعذر إنشاء رمز QR: ") + AppErrorMessage::safeMessage(failure), true);
+    finishAction();
+    co_return;
+  }
+  finishAction();
+  // The code is shown once, as it came: nothing refreshes it and the expiry does not count down.
+  QPointer<QDialog> dialog = makeQrDialog(this, textOf(*session, "title"), token.toUtf8(), expiry);
+  co_await tx::openDialog(dialog);
+}
+
+QCoro::Task<> AttendanceManagementPage::sendAttendanceConfirmation() {
+  if (processing) co_return;
+  const std::optional<Json> session = selectedSession();
+  if (!selectedSessionId || !session || textOf(*session, "status") != QLatin1String("open")) {
+    showMessage(QStringLiteral("اختر جلسة حضور مفتوحة أولاً."), true);
+    co_return;
+  }
+  const QString sessionId = *selectedSessionId;
+  auto guard = alive.guard();
+  MinutesQuestion question = confirmationQuestion();
+  const std::optional<int> minutes = co_await askMinutes(this, std::move(question));
+  if (!guard || !minutes) co_return;
+
+  setProcessing(true);
+  Json reply;
+  std::exception_ptr failure;
+  try {
+    reply = co_await confirmationWithinLimit(attendanceRepository, sessionId, *minutes);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard) co_return;
+  if (failure) {
+    setProcessing(false);
+    showMessage(QStringLiteral("تعذر إرسال طلب تأكيد الحضور: ") + AppErrorMessage::safeMessage(failure), true);
+    finishAction();
+    co_return;
+  }
+  const qint64 recipients = ValueText::wholeNumberOf(tx::field(reply, "recipients")).value_or(0);
+  QString text = QStringLiteral("تم إرسال طلب تأكيد الحضور إلى ") + QString::number(recipients) + QStringLiteral(" طالباً");
+  if (const std::optional<QString> expires = localMomentText(tx::field(reply, "expires_at")))
+    text += QStringLiteral("\nينتهي الطلب: ") + *expires;
+  showMessage(text);
+  // The action holds the screen until the list has been read again.
+  detailsLoad->afterNext([this] {
+    setProcessing(false);
+    finishAction();
+  });
+  loadSessionDetails(sessionId);
+}
+
+// --- render -----------------------------------------------------------------------------------
+
+void AttendanceManagementPage::render() {
+  refreshCourses->setEnabled(!isLoading() && !processing);
+  if (isLoading()) return body->showLoading();
+  renderCourses();
+  renderSessions();
+  renderStudents();
+  body->showContent();
+}
+
+void AttendanceManagementPage::renderCourses() {
+  QList<QPair<QString, QString>> entries;
+  for (const Json& row : courses) {
+    const QString id = textOf(row, "id");
+    if (!id.isEmpty()) entries.append({id, courseName(row)});
+  }
+  syncChooser(courseSelector, entries, selectedCourseId);
+  courseSelector->setEnabled(!processing);
+  createButton->setEnabled(selectedCourseId && !processing);
+  pendingCard->setVisible(pending > 0);
+  pendingText->setText(QStringLiteral("عمليات تنتظر المزامنة: ") + QString::number(pending));
+  syncButton->setEnabled(!processing);
+}
+
+void AttendanceManagementPage::renderSessions() {
+  const bool loadingDetails = isLoadingDetails();
+  sessionsSection->setVisible(selectedCourseId.has_value());
+  refreshSessions->setEnabled(!loadingDetails && !processing);
+  noSessions->setVisible(sessions.isEmpty() && !loadingDetails);
+  sessionChooser->setVisible(!sessions.isEmpty());
+  QList<QPair<QString, QString>> entries;
+  for (const Json& row : sessions) {
+    const QString id = textOf(row, "id");
+    if (!id.isEmpty()) entries.append({id, sessionEntry(row)});
+  }
+  syncChooser(sessionSelector, entries, selectedSessionId);
+  sessionSelector->setEnabled(!processing);
+  detailsSpinner->setVisible(loadingDetails);
+
+  const std::optional<Json> session = selectedSession();
+  const bool open = session && textOf(*session, "status") == QLatin1String("open");
+  const bool offer = selectedSessionId && !loadingDetails && open;
+  qrButton->setVisible(offer);
+  confirmationButton->setVisible(offer);
+  qrButton->setEnabled(!processing);
+  confirmationButton->setEnabled(!processing);
+}
+
+void AttendanceManagementPage::renderStudents() {
+  const bool shown = selectedSessionId && !isLoadingDetails();
+  studentsSection->setVisible(shown);
+  if (!shown) return;
+  studentCount->setText(QString::number(students.size()) + QStringLiteral(" طالب"));
+  refreshList->setEnabled(!processing && !isLoadingDetails());
+  JsonList cards;
+  for (const Json& row : students) {
+    if (textOf(row, "id").isEmpty()) continue;
+    // The card shows the backend's mark only; a queued one is not on the backend yet.
+    Json card = row;
+    const std::optional<Json> mark = attendanceFor(textOf(row, "id"));
+    card["_mark"] = mark ? tx::field(*mark, "status") : Json();
+    cards << card;
+  }
+  studentCards->setRows(cards);
+  for (const QString& key : studentCards->keys())
+    for (auto* chip : studentCards->cardOf(key)->findChildren<QPushButton*>(QStringLiteral("statusChip")))
+      chip->setEnabled(!processing);
+  noStudents->setVisible(students.isEmpty());
+  processingBar->setVisible(processing);
+  const std::optional<Json> session = selectedSession();
+  toggleButton->setText(session && textOf(*session, "status") == QLatin1String("open") ? QStringLiteral("إغلاق جلسة الحضور")
+                                                                                        : QStringLiteral("فتح جلسة الحضور"));
+  toggleButton->setEnabled(!processing);
+}
+
+QWidget* AttendanceManagementPage::makeStudentCard(QWidget* parent) {
+  auto* card = new RowCard(parent, QStringLiteral("studentCard"));
+  CardParts::lookLikeCard(card);
+  auto* column = new QVBoxLayout(card);
+  column->setSpacing(10);
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  auto* avatar = new QLabel(card);
+  avatar->setObjectName(QStringLiteral("avatar"));
+  avatar->setFixedSize(40, 40);
+  avatar->setAlignment(Qt::AlignCenter);
+  avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 20px; font-weight: bold; }")
+                            .arg(P::tint(P::blue, 40).name(QColor::HexArgb), P::blue.name()));
+  top->addWidget(avatar, 0, Qt::AlignTop);
+  auto* who = new QVBoxLayout;
+  who->setSpacing(2);
+  QLabel* name = P::label(card, {}, QStringLiteral("studentName"), 0, true);
+  name->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+  who->addWidget(name);
+  who->addWidget(new LabelSlot(card, [](QWidget* slot) {
+    return P::label(slot, {}, QStringLiteral("studentNumber"), 12, false, P::grey);
+  }));
+  top->addLayout(who, 1);
+  auto* markChip = new QWidget(card);
+  markChip->setObjectName(QStringLiteral("markChip"));
+  auto* markRow = new QHBoxLayout(markChip);
+  markRow->setContentsMargins(10, 4, 10, 4);
+  markRow->setSpacing(6);
+  auto* markIcon = new QLabel(markChip);
+  markIcon->setObjectName(QStringLiteral("markIcon"));
+  markRow->addWidget(markIcon);
+  markRow->addWidget(P::label(markChip, {}, QStringLiteral("markLabel"), 12, true));
+  markChip->setAttribute(Qt::WA_StyledBackground);
+  markChip->setStyleSheet(QStringLiteral("QWidget#markChip { background: %1; border-radius: 12px; }")
+                              .arg(P::tint(P::blue, 30).name(QColor::HexArgb)));
+  top->addWidget(markChip, 0, Qt::AlignTop);
+  column->addLayout(top);
+
+  auto* chips = new QHBoxLayout;
+  chips->setSpacing(8);
+  QPointer<RowCard> self(card);
+  for (const AttendanceStatus& s : kStatuses) {
+    auto* chip = new QPushButton(QString::fromUtf8(s.label), card);
+    chip->setObjectName(QStringLiteral("statusChip"));
+    chip->setProperty("status", QString::fromLatin1(s.value));
+    chip->setCheckable(true);
+    chip->setCursor(Qt::PointingHandCursor);
+    const QString status = QString::fromLatin1(s.value);
+    connect(chip, &QPushButton::clicked, this, [this, self, status] {
+      if (!self) return;
+      // The chip shows the backend's mark, not the tap: the mark's outcome redraws it.
+      fillStudentCard(self, self->row);
+      tx::detach(changeAttendance(self->row, status), "attendance mark");
+    });
+    chips->addWidget(chip);
+  }
+  chips->addStretch();
+  column->addLayout(chips);
+  return card;
+}
+
+void AttendanceManagementPage::fillStudentCard(QWidget* widget, const Json& row) {
+  auto* card = static_cast<RowCard*>(widget);
+  card->row = row;
+  card->setProperty("studentId", textOf(row, "id"));
+  const QString name = studentName(row);
+  card->findChild<QLabel*>(QStringLiteral("avatar"))->setText(firstCharacter(name));
+  card->findChild<QLabel*>(QStringLiteral("studentName"))->setText(name);
+  const QString number = textOf(row, "student_number");
+  card->findChild<LabelSlot*>()->setText(number.isEmpty() ? QString() : QStringLiteral("رقم الطالب: ") + number);
+  const QString mark = textOf(row, "_mark");
+  auto* markChip = card->findChild<QWidget*>(QStringLiteral("markChip"));
+  markChip->setVisible(!mark.isEmpty());
+  if (!mark.isEmpty()) {
+    markChip->findChild<QLabel*>(QStringLiteral("markLabel"))->setText(statusLabel(mark));
+    auto* icon = markChip->findChild<QLabel*>(QStringLiteral("markIcon"));
+    icon->setPixmap(appIconPixmap(statusIcon(mark), 16, P::blue));
+  }
+  for (auto* chip : card->findChildren<QPushButton*>(QStringLiteral("statusChip"))) {
+    chip->setChecked(chip->property("status").toString() == mark);
+    chip->setEnabled(!processing);
+  }
+}

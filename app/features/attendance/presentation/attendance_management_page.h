@@ -1,0 +1,129 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QDateTime>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class AttendanceRepository;
+class IconButton;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class TeacherRepository;
+
+// The teacher's attendance screen: a course, one of its sessions (or a new one), the session
+// opened or closed, and a mark of five statuses for each active student. A mark that cannot reach
+// the backend waits in the local queue, whose size the screen shows and which the teacher pushes
+// by hand. While the chosen session is open the screen also offers a QR code and a confirmation
+// request to the students. One action runs at a time; every entry loads afresh.
+class AttendanceManagementPage : public QWidget {
+  Q_OBJECT
+ public:
+  // Time limits of the two requests students answer themselves.
+  static constexpr int kQrLimitSeconds = 20;
+  static constexpr int kConfirmationLimitSeconds = 25;
+
+  explicit AttendanceManagementPage(AppServices& services, QWidget* parent = nullptr);
+  ~AttendanceManagementPage() override;
+
+  // Label of an attendance status; any other value is shown as it is.
+  static QString statusLabel(const QString& status);
+  // A student row's display name: full_name, else the nested profile's, else "طالب دون اسم".
+  static QString studentName(const tx::Json& row);
+  // A backend moment in local time as yyyy-MM-dd HH:mm:ss.mmm, with the microseconds the text
+  // carries after them when they are not zero; none when it does not read as a date-time.
+  static std::optional<QString> localMomentText(const tx::Json& value);
+
+  bool isLoading() const;
+  bool isLoadingDetails() const;
+  bool isProcessing() const { return processing; }
+  int pendingCount() const { return pending; }
+  // Actions finished (or refused) so far; tests wait on this.
+  int settledCount() const { return settled; }
+
+ private:
+  void loadCourses();
+  void loadSessions(const QString& courseId);
+  void loadSessionDetails(const QString& sessionId);
+  void chooseCourse(const QString& courseId);
+  void chooseSession(const QString& sessionId);
+
+  QCoro::Task<> createSession();
+  QCoro::Task<> toggleSessionStatus(tx::Json session);
+  QCoro::Task<> changeAttendance(tx::Json student, QString status);
+  QCoro::Task<> syncPending();
+  QCoro::Task<> showAttendanceQr();
+  QCoro::Task<> sendAttendanceConfirmation();
+  // The steps of an action that follow a reload: run once the load has answered (or failed).
+  QCoro::Task<> afterMark(bool reached, QString status);
+
+  void showMessage(const QString& text, bool isError = false);
+  void setProcessing(bool on);
+  void finishAction();
+  std::optional<tx::Json> selectedSession() const;
+  std::optional<tx::Json> attendanceFor(const QString& studentId) const;
+  QDateTime now() const;
+
+  void render();
+  void renderCourses();
+  void renderSessions();
+  void renderStudents();
+  QWidget* makeStudentCard(QWidget* parent);
+  void fillStudentCard(QWidget* card, const tx::Json& row);
+
+  AppServices& services;
+  std::shared_ptr<AttendanceRepository> attendanceRepository;
+  std::shared_ptr<TeacherRepository> teacherRepository;
+  tx::JsonList courses;
+  tx::JsonList sessions;
+  tx::JsonList students;
+  tx::JsonList attendance;
+  std::optional<QString> selectedCourseId;
+  std::optional<QString> selectedSessionId;
+  bool processing = false;
+  int pending = 0;
+  int settled = 0;
+  // The steps an action runs after a reload belong to the choice it was made on: a load the
+  // teacher starts (another course or session, a refresh) moves this on, and the steps of the
+  // earlier action stop.
+  quint64 choiceRound = 0;
+
+  PageLoad* coursesLoad = nullptr;
+  PageLoad* sessionsLoad = nullptr;
+  PageLoad* detailsLoad = nullptr;
+  tx::AliveToken alive;
+
+  QToolButton* refreshCourses = nullptr;
+  PageBody* body = nullptr;
+  QComboBox* courseSelector = nullptr;
+  IconButton* createButton = nullptr;
+  QFrame* pendingCard = nullptr;
+  QLabel* pendingText = nullptr;
+  QToolButton* syncButton = nullptr;
+  QWidget* sessionsSection = nullptr;
+  QToolButton* refreshSessions = nullptr;
+  QLabel* noSessions = nullptr;
+  QWidget* sessionChooser = nullptr;
+  QComboBox* sessionSelector = nullptr;
+  QWidget* detailsSpinner = nullptr;
+  IconButton* qrButton = nullptr;
+  IconButton* confirmationButton = nullptr;
+  QWidget* studentsSection = nullptr;
+  QLabel* studentCount = nullptr;
+  QToolButton* refreshList = nullptr;
+  KeyedColumn* studentCards = nullptr;
+  QLabel* noStudents = nullptr;
+  QProgressBar* processingBar = nullptr;
+  QPushButton* toggleButton = nullptr;
+};

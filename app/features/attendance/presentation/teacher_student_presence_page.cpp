@@ -1,0 +1,225 @@
+#include "app/features/attendance/presentation/teacher_student_presence_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/features/attendance/data/student_presence_repository.h"
+#include "platform/async/async.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QString kPresenceFailure =
+    QStringLiteral("تعذر تحميل حالة اتصال الطلاب. تأكد من تنفيذ SQL الخاص بميزة الاتصال.");
+
+QString presenceName(const Json& row) {
+  const QString name = textOf(row, "full_name");
+  return name.trimmed().isEmpty() ? QStringLiteral("طالب بدون اسم") : name;
+}
+
+QCoro::Task<JsonList> fetchPresence(std::shared_ptr<StudentPresenceRepository> repository) {
+  co_return co_await repository->getStudentPresence();
+}
+
+// A small round dot of one colour: online or not at a glance.
+QLabel* presenceDot(QWidget* parent) {
+  auto* dot = new QLabel(parent);
+  dot->setObjectName(QStringLiteral("presenceDot"));
+  dot->setFixedSize(10, 10);
+  return dot;
+}
+
+}  // namespace
+
+TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository(services.get<StudentPresenceRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  refresh = P::refreshButton(this, [this] { loadPresence(); });
+  refresh->setToolTip(QStringLiteral("تحديث القائمة"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("الطلاب المتصلون الآن"), false, {refresh});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherStudentPresencePage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("presenceScroll"), column);
+  QWidget* content = column->parentWidget();
+
+  QFrame* summary = P::card(content, QStringLiteral("presenceSummary"));
+  auto* summaryRow = new QHBoxLayout(summary);
+  summaryRow->setSpacing(12);
+  summaryRow->addWidget(P::icon(summary, QStringLiteral("people"), AppIcon::Family, P::blue, 28));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(P::label(summary, QStringLiteral("الطلاب المسجلون في مقرراتك"), QStringLiteral("summaryTitle")));
+  totalLabel = P::label(summary, {}, QStringLiteral("totalCount"), 18, true);
+  texts->addWidget(totalLabel);
+  summaryRow->addLayout(texts, 1);
+  onlineLabel = P::label(summary, {}, QStringLiteral("onlineCount"), 0, true, P::green);
+  onlineLabel->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 4px 12px; }")
+                                 .arg(P::tint(P::green, 40).name(QColor::HexArgb)));
+  summaryRow->addWidget(onlineLabel, 0, Qt::AlignVCenter);
+  column->addWidget(summary);
+
+  search = new SearchField(QStringLiteral("presenceSearch"), QStringLiteral("البحث باسم الطالب"), content);
+  connect(search, &SearchField::searchChanged, this, [this](const QString& text) {
+    query = text;
+    render();
+  });
+  column->addWidget(search);
+
+  QFrame* listCard = P::card(content, QStringLiteral("presenceList"));
+  auto* listColumn = new QVBoxLayout(listCard);
+  listColumn->setContentsMargins(0, 4, 0, 4);
+  // Rows are known by their place: the sorted order moves students between places on every poll,
+  // and a row refilled in place costs less than one made again.
+  list = new KeyedColumn([this](const Json&, QWidget* parent) { return makeRow(parent); },
+                         [this](QWidget* row, const Json& data) { fillRow(row, data); }, listCard,
+                         [](const Json&) { return QString(); });
+  list->setObjectName(QStringLiteral("presenceRows"));
+  list->setSpacing(0);
+  listColumn->addWidget(list);
+  noMatch = P::label(listCard, QStringLiteral("لا يوجد طلاب مطابقون للبحث."), QStringLiteral("noMatchText"), 0, false, P::grey);
+  noMatch->setAlignment(Qt::AlignCenter);
+  noMatch->setContentsMargins(0, 16, 0, 16);
+  listColumn->addWidget(noMatch);
+  column->addWidget(listCard);
+
+  QLabel* note = P::label(content,
+                          QStringLiteral("تتحدث الحالة تلقائيًا كل 20 ثانية. قد يستغرق ظهور الانقطاع مدة تصل إلى نحو دقيقتين."),
+                          QStringLiteral("pollNote"), 12, false, P::grey);
+  note->setAlignment(Qt::AlignCenter);
+  note->setWordWrap(true);
+  column->addWidget(note);
+  column->addStretch();
+
+  body = new PageBody(scroll, this);
+  host->addWidget(body);
+  const auto redraw = [this] { render(); };
+  shownLoad = new PageLoad(this, redraw);
+  silentLoad = new PageLoad(this, redraw);
+  P::addPullToRefresh(this, [this] { loadPresence(); });
+
+  loadPresence();
+  pollTimer = new QTimer(this);
+  pollTimer->setInterval(tx::scaled(std::chrono::seconds(kPollSeconds)));
+  connect(pollTimer, &QTimer::timeout, this, [this] { loadPresence(true); });
+  pollTimer->start();
+}
+
+TeacherStudentPresencePage::~TeacherStudentPresencePage() = default;
+
+bool TeacherStudentPresencePage::isLoading() const { return shownLoad->isBusy(); }
+bool TeacherStudentPresencePage::isFetching() const { return shownLoad->isBusy() || silentLoad->isBusy(); }
+
+bool TeacherStudentPresencePage::isOnline(const Json& row) {
+  const Json& value = tx::field(row, "is_online");
+  return value.is_boolean() && value.get<bool>();
+}
+
+JsonList TeacherStudentPresencePage::sorted(JsonList rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+    const bool onlineA = isOnline(a), onlineB = isOnline(b);
+    if (onlineA != onlineB) return onlineA;
+    // QString's own comparison is by UTF-16 code unit: the plain character-code order.
+    return textOf(a, "full_name") < textOf(b, "full_name");
+  });
+  return rows;
+}
+
+void TeacherStudentPresencePage::loadPresence(bool silent) {
+  if (isFetching()) return;
+  PageLoad* load = silent ? silentLoad : shownLoad;
+  if (!silent) error.reset();
+  load->start<JsonList>(
+      fetchPresence(repository), [this](JsonList answer) { applyRows(std::move(answer)); },
+      [this](const std::exception& e) { applyFailure(e); });
+}
+
+void TeacherStudentPresencePage::applyRows(JsonList answer) {
+  rows = sorted(std::move(answer));
+  error.reset();
+}
+
+void TeacherStudentPresencePage::applyFailure(const std::exception& e) {
+  // A failing poll takes the list off the screen too: what it showed may no longer hold.
+  error = kPresenceFailure + QLatin1Char('\n') + AppErrorMessage::safeMessage(e);
+}
+
+void TeacherStudentPresencePage::render() {
+  refresh->setEnabled(!isFetching());
+  if (shownLoad->isBusy()) return body->showLoading();
+  if (error) return body->showError({}, *error, [this] { loadPresence(); });
+
+  int online = 0;
+  for (const Json& row : rows) online += isOnline(row) ? 1 : 0;
+  totalLabel->setText(QString::number(rows.size()) + QStringLiteral(" طالب"));
+  onlineLabel->setText(QStringLiteral("متصل: ") + QString::number(online));
+
+  const QString wanted = query.trimmed().toLower();
+  JsonList shown;
+  for (const Json& row : rows)
+    if (wanted.isEmpty() || textOf(row, "full_name").toLower().contains(wanted)) shown << row;
+  list->setRows(shown);
+  for (int i = 0; i < list->count(); ++i)
+    list->cardOf(list->keys().at(i))->findChild<QFrame*>(QStringLiteral("rowDivider"))->setVisible(i > 0);
+  list->setVisible(!shown.isEmpty());
+  noMatch->setVisible(shown.isEmpty());
+  body->showContent();
+}
+
+QWidget* TeacherStudentPresencePage::makeRow(QWidget* parent) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("presenceRow"));
+  auto* outer = new QVBoxLayout(row);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  // A thin line above every row but the first: the first row hides its own.
+  QFrame* line = P::divider(row);
+  line->setObjectName(QStringLiteral("rowDivider"));
+  outer->addWidget(line);
+  auto* inner = new QHBoxLayout;
+  inner->setContentsMargins(16, 10, 16, 10);
+  inner->setSpacing(12);
+  inner->addWidget(presenceDot(row), 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  QLabel* name = P::label(row, {}, QStringLiteral("studentName"), 0, true);
+  name->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+  texts->addWidget(name);
+  texts->addWidget(P::label(row, {}, QStringLiteral("presenceStatus"), 12, false, P::grey));
+  inner->addLayout(texts, 1);
+  auto* wifi = new QLabel(row);
+  wifi->setObjectName(QStringLiteral("presenceIcon"));
+  inner->addWidget(wifi, 0, Qt::AlignVCenter);
+  outer->addLayout(inner);
+  return row;
+}
+
+void TeacherStudentPresencePage::fillRow(QWidget* row, const Json& data) {
+  const bool online = isOnline(data);
+  const QColor color = online ? P::green : P::red;
+  row->setProperty("online", online);
+  row->findChild<QLabel*>(QStringLiteral("presenceDot"))
+      ->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }").arg(color.name()));
+  row->findChild<QLabel*>(QStringLiteral("studentName"))->setText(presenceName(data));
+  row->findChild<QLabel*>(QStringLiteral("presenceStatus"))
+      ->setText(online ? QStringLiteral("متصل الآن") : QStringLiteral("غير متصل"));
+  auto* wifi = row->findChild<QLabel*>(QStringLiteral("presenceIcon"));
+  wifi->setPixmap(appIconPixmap(online ? AppIcon::Wifi : AppIcon::WifiOff, 22, color));
+  wifi->setProperty("icon", online ? QStringLiteral("wifi") : QStringLiteral("wifiOff"));
+}

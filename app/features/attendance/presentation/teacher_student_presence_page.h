@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QLabel;
+class QTimer;
+class QToolButton;
+class SearchField;
+class StudentPresenceRepository;
+
+// Which students of the teacher's courses are online now. The list is the backend's answer,
+// loaded on entry, on demand and silently every 20 seconds while the page is shown; one request
+// runs at a time, and a start while one runs is dropped, not queued. Online students come first,
+// then by name in character-code order; the search filters the list but not the counts.
+class TeacherStudentPresencePage : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kPollSeconds = 20;
+
+  explicit TeacherStudentPresencePage(AppServices& services, QWidget* parent = nullptr);
+  ~TeacherStudentPresencePage() override;
+
+  // Online first, then by full_name in plain character-code order.
+  static tx::JsonList sorted(tx::JsonList rows);
+  // A student is online only when is_online is exactly true.
+  static bool isOnline(const tx::Json& row);
+
+  bool isLoading() const;
+  bool isFetching() const;
+  // Starts a load unless one runs; a silent one keeps the list on screen meanwhile.
+  void loadPresence(bool silent = false);
+
+ private:
+  void render();
+  void applyRows(tx::JsonList rows);
+  void applyFailure(const std::exception& error);
+  QWidget* makeRow(QWidget* parent);
+  void fillRow(QWidget* row, const tx::Json& data);
+
+  std::shared_ptr<StudentPresenceRepository> repository;
+  tx::JsonList rows;
+  std::optional<QString> error;
+  QString query;
+
+  // A shown load and a silent one; both count as the one request that may run.
+  PageLoad* shownLoad = nullptr;
+  PageLoad* silentLoad = nullptr;
+  QTimer* pollTimer = nullptr;
+  QToolButton* refresh = nullptr;
+  PageBody* body = nullptr;
+  QLabel* totalLabel = nullptr;
+  QLabel* onlineLabel = nullptr;
+  SearchField* search = nullptr;
+  KeyedColumn* list = nullptr;
+  QLabel* noMatch = nullptr;
+};
