@@ -32,9 +32,7 @@ QString KeyedColumn::keyOf(const tx::Json& row, int index) const {
 void KeyedColumn::drop(QWidget* card) {
   // Out of the tree at once, so that look-ups by name see only what is shown.
   column_->removeWidget(card);
-  card->hide();
-  card->setParent(nullptr);
-  card->deleteLater();
+  PageKit::discard(card);
 }
 
 void KeyedColumn::setRows(const QList<tx::Json>& rows) {

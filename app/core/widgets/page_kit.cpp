@@ -263,13 +263,17 @@ void PageKit::makeTransparent(QScrollArea* scroll) {
   scroll->setProperty("transparent", true);
 }
 
+void PageKit::discard(QWidget* widget) {
+  if (!widget) return;
+  widget->hide();
+  widget->setParent(nullptr);
+  widget->deleteLater();
+}
+
 void PageKit::clear(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
-      // Out of the tree at once, so that lookups by name see only the new widgets.
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
+      discard(w);
     }
     if (QLayout* inner = item->layout()) clear(inner);
     delete item;
@@ -379,9 +383,7 @@ void PageBody::replaceExtra(QWidget* view) {
   if (extra_) {
     // Out of the tree at once, so that lookups by name see only the new view.
     stack_->removeWidget(extra_);
-    extra_->hide();
-    extra_->setParent(nullptr);
-    extra_->deleteLater();
+    PageKit::discard(extra_);
   }
   extra_ = view;
   stack_->addWidget(view);

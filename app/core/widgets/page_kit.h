@@ -75,6 +75,9 @@ class PageKit {
   static QPushButton* button(QWidget* parent, const QString& text, const QString& name, bool filled = true);
   // Colour of a label's text.
   static void setColor(QWidget* widget, const QColor& color);
+  // Takes a widget out of the tree at once, so that look-ups by name see only what is shown, and
+  // deletes it once the event it may be handling has finished.
+  static void discard(QWidget* widget);
   // Deletes every item (and widget) of a layout.
   static void clear(QLayout* layout);
   // Names a page, gives it the page background and stacks its app bar over an empty body host;

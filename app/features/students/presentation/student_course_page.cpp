@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -34,13 +35,6 @@ using tx::textOf;
 const QString kActive = QStringLiteral("active");
 const QString kCourseFallbackTitle = QStringLiteral("المقرر");
 
-// Lines of data (titles, descriptions) stand at the start side like the rest of the page, also
-// when they are written in a left-to-right script.
-QLabel* alignToPage(QLabel* label) {
-  label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                      Qt::AlignVCenter);
-  return label;
-}
 
 QString percentText(double percent) { return QString::number(std::llround(percent)) + QStringLiteral("%"); }
 
@@ -76,14 +70,6 @@ void setIcon(QLabel* label, const QString& kind, AppIcon icon, const QColor& col
   label->setProperty("icon", kind);
 }
 
-// Takes a widget out of the tree at once (lookups by name no longer see it) and deletes it later,
-// so a handler of one of its children may still be running.
-void discard(QWidget* widget) {
-  if (!widget) return;
-  widget->hide();
-  widget->setParent(nullptr);
-  widget->deleteLater();
-}
 
 QString subjectNameOf(const Json& course) {
   const Json& subject = tx::field(course, "subject");
@@ -117,13 +103,13 @@ class StudentCoursePage::LessonRow : public TapCard {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
-    title = alignToPage(P::label(this, {}, QStringLiteral("lessonTitle"), 0, true));
+    title = CardParts::startAligned(P::label(this, {}, QStringLiteral("lessonTitle"), 0, true));
     titleRow->addWidget(title);
     doneCheck = P::icon(this, QStringLiteral("check"), AppIcon::Check, P::green, 14);
     titleRow->addWidget(doneCheck);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
-    subtitle = alignToPage(P::label(this, {}, QStringLiteral("lessonSubtitle"), 0, false, P::grey));
+    subtitle = CardParts::startAligned(P::label(this, {}, QStringLiteral("lessonSubtitle"), 0, false, P::grey));
     P::limitLines(subtitle, 2);
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
@@ -157,9 +143,9 @@ class StudentCoursePage::ModuleCard : public QFrame {
     headerRow->addWidget(number, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title = alignToPage(P::label(header, {}, QStringLiteral("moduleTitle"), 0, true));
+    title = CardParts::startAligned(P::label(header, {}, QStringLiteral("moduleTitle"), 0, true));
     texts->addWidget(title);
-    description = alignToPage(P::label(header, {}, QStringLiteral("moduleDescription"), 0, false, P::grey));
+    description = CardParts::startAligned(P::label(header, {}, QStringLiteral("moduleDescription"), 0, false, P::grey));
     P::limitLines(description, 2);
     texts->addWidget(description);
     progressText = P::label(header, {}, QStringLiteral("moduleProgressText"), 0, false, P::grey);
@@ -481,14 +467,14 @@ void StudentCoursePage::render() {
   if (!course) return;
   if (enrollmentStatus == kActive) {
     if (preview.view) {
-      discard(preview.view);
+      PageKit::discard(preview.view);
       preview = Preview{};
     }
     if (!enrolled.view) buildEnrolledView();
     renderEnrolled();
   } else {
     if (enrolled.view) {
-      discard(enrolled.view);
+      PageKit::discard(enrolled.view);
       enrolled = Enrolled{};
     }
     if (!preview.view) buildPreview();
@@ -537,11 +523,11 @@ void StudentCoursePage::buildEnrolledView() {
   auto* headerCol = new QVBoxLayout(header);
   headerCol->setSpacing(6);
   headerCol->addWidget(P::icon(header, QStringLiteral("school"), AppIcon::School, P::blue, 32));
-  enrolled.title = alignToPage(P::label(header, {}, QStringLiteral("courseTitle"), 22, true));
+  enrolled.title = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseTitle"), 22, true));
   headerCol->addWidget(enrolled.title);
-  enrolled.subject = alignToPage(P::label(header, {}, QStringLiteral("courseSubject"), 0, false, P::grey));
+  enrolled.subject = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseSubject"), 0, false, P::grey));
   headerCol->addWidget(enrolled.subject);
-  enrolled.description = alignToPage(P::label(header, {}, QStringLiteral("courseDescription")));
+  enrolled.description = CardParts::startAligned(P::label(header, {}, QStringLiteral("courseDescription")));
   headerCol->addWidget(enrolled.description);
   auto* chips = new QHBoxLayout;
   enrolled.gradeChip = P::chip(header, {}, P::blue, QStringLiteral("gradeChip"));
@@ -667,7 +653,7 @@ void StudentCoursePage::renderModules() {
     kept.insert(key, card);
     renderModule(card, modules[i], i);
   }
-  for (ModuleCard* gone : std::as_const(enrolled.cards)) discard(gone);
+  for (ModuleCard* gone : std::as_const(enrolled.cards)) PageKit::discard(gone);
   enrolled.cards = kept;
 }
 
@@ -698,7 +684,7 @@ void StudentCoursePage::renderModuleLessons(ModuleCard* card) {
   const QString& id = card->moduleId;
   if (!openModules.contains(id)) return;
   const auto clearRows = [card] {
-    for (LessonRow* row : std::as_const(card->rows)) discard(row);
+    for (LessonRow* row : std::as_const(card->rows)) PageKit::discard(row);
     card->rows.clear();
   };
   if (id.isEmpty() || moduleLessons.contains(id)) {
@@ -708,7 +694,7 @@ void StudentCoursePage::renderModuleLessons(ModuleCard* card) {
     card->bar->setVisible(!lessons.isEmpty());
     setFraction(card->bar, figuresOf(lessons).percent / 100.0);
     card->noLessons->setVisible(lessons.isEmpty());
-    while (card->rows.size() > lessons.size()) discard(card->rows.takeLast());
+    while (card->rows.size() > lessons.size()) PageKit::discard(card->rows.takeLast());
     while (card->rows.size() < lessons.size()) {
       auto* row = new LessonRow(card->lessons);
       connect(row, &TapCard::tapped, this, [this, row] { tx::detach(openLesson(row->lessonId), "open lesson"); });
@@ -779,7 +765,7 @@ void StudentCoursePage::buildPreview() {
   auto* card = P::card(box, QStringLiteral("previewCard"));
   auto* inner = new QVBoxLayout(card);
   inner->setSpacing(10);
-  preview.title = alignToPage(P::label(card, {}, QStringLiteral("previewTitle"), 20, true));
+  preview.title = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewTitle"), 20, true));
   inner->addWidget(preview.title);
   auto* chips = new QHBoxLayout;
   preview.subjectChip = P::chip(card, {}, P::blue, QStringLiteral("subjectChip"));
@@ -788,9 +774,9 @@ void StudentCoursePage::buildPreview() {
   chips->addWidget(preview.gradeChip);
   chips->addStretch();
   inner->addLayout(chips);
-  preview.description = alignToPage(P::label(card, {}, QStringLiteral("previewDescription")));
+  preview.description = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewDescription")));
   inner->addWidget(preview.description);
-  preview.fee = alignToPage(P::label(card, {}, QStringLiteral("previewFee")));
+  preview.fee = CardParts::startAligned(P::label(card, {}, QStringLiteral("previewFee")));
   inner->addWidget(preview.fee);
   preview.actionColumn = new QVBoxLayout;
   inner->addLayout(preview.actionColumn);
@@ -829,7 +815,7 @@ void StudentCoursePage::renderPreviewAction() {
     kind = QStringLiteral("other");
 
   if (kind != preview.actionKind || !preview.action) {
-    discard(preview.action);
+    PageKit::discard(preview.action);
     preview.joinButton = nullptr;
     QWidget* parent = preview.actionColumn->parentWidget();
     QWidget* action = nullptr;

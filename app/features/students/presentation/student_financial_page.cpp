@@ -582,9 +582,7 @@ void StudentFinancialPage::updateFees() {
   const auto drop = [this](QWidget* widget) {
     // Out of the tree at once, so that lookups by name see only what is shown.
     feeColumn->removeWidget(widget);
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
+    PageKit::discard(widget);
   };
   for (auto it = feeCards.begin(); it != feeCards.end();) {
     if (kept.contains(it.key())) {

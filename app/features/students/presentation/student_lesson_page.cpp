@@ -59,12 +59,6 @@ void showTextIfAny(QLabel* label, const QString& text) {
   label->setVisible(!text.isEmpty());
 }
 
-// Takes a widget out of the tree at once and deletes it later (one of its handlers may be running).
-void dropWidget(QWidget* widget) {
-  widget->hide();
-  widget->setParent(nullptr);
-  widget->deleteLater();
-}
 
 // Makes the dialog draw its own rounded frame and shadow, so that it reads as a dialog whether or
 // not a window manager frames it. Gives the column inside the frame.
@@ -586,7 +580,7 @@ void StudentLessonPage::renderProgress() {
 
 void StudentLessonPage::renderMaterials() {
   emptyMaterials->setVisible(materials.isEmpty());
-  while (materialCards.size() > materials.size()) dropWidget(materialCards.takeLast());
+  while (materialCards.size() > materials.size()) PageKit::discard(materialCards.takeLast());
   while (materialCards.size() < materials.size()) {
     auto* card = new MaterialCard(materialColumn->parentWidget());
     const int index = int(materialCards.size());
@@ -612,7 +606,7 @@ void StudentLessonPage::renderMaterials() {
 
 void StudentLessonPage::renderAssignments() {
   emptyAssignments->setVisible(assignments.isEmpty());
-  while (assignmentCards.size() > assignments.size()) dropWidget(assignmentCards.takeLast());
+  while (assignmentCards.size() > assignments.size()) PageKit::discard(assignmentCards.takeLast());
   while (assignmentCards.size() < assignments.size()) {
     auto* card = new AssignmentCard(assignmentColumn->parentWidget());
     connect(card, &TapCard::tapped, this, [this, card] {

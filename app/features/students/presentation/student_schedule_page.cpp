@@ -231,9 +231,7 @@ void StudentSchedulePage::updateCourses() {
     }
     // Out of the tree at once, so that lookups by name see only the courses shown.
     column->removeWidget(*it);
-    (*it)->hide();
-    (*it)->setParent(nullptr);
-    (*it)->deleteLater();
+    PageKit::discard(*it);
     openCourses.remove(it.key());
     it = cards.erase(it);
   }

@@ -167,10 +167,7 @@ void TeacherVideoPreviewPage::render() {
 void TeacherVideoPreviewPage::rebuildCards() {
   cardsStale_ = false;
   for (QWidget* card : std::exchange(cardWidgets_, {})) {
-    // Out of the page at once; deleted once any event it is part of has finished.
-    card->hide();
-    card->setParent(nullptr);
-    card->deleteLater();
+    PageKit::discard(card);
   }
   const QColor primary = AppTheme::light().scheme.primary;
   for (const Json& row : rows_) {
