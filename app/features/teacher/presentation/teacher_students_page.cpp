@@ -202,10 +202,10 @@ class RosterCardDelegate : public CardDelegate {
 // Courses first, then the enrollments under the filters; each wait keeps the repository.
 QCoro::Task<std::pair<JsonList, JsonList>> fetchRoster(std::shared_ptr<TeacherRepository> repository,
                                                        std::optional<QString> courseId, QString status) {
-  JsonList courses = co_await repository->getMyCourses();
-  JsonList rows = courseId ? co_await repository->getMyStudents(courseId, status)
-                           : co_await repository->getMyStudents(std::nullopt, status);
-  co_return std::make_pair(std::move(courses), std::move(rows));
+  std::pair<JsonList, JsonList> result;
+  result.first = co_await repository->getMyCourses();
+  result.second = co_await repository->getMyStudents(courseId, status);
+  co_return result;
 }
 
 QLabel* rosterFieldLabel(QWidget* parent, const QString& text) {
@@ -580,6 +580,8 @@ void TeacherStudentsPage::placeAddButton() {
 }
 
 bool TeacherStudentsPage::eventFilter(QObject* watched, QEvent* event) {
+  // Events come while the page is still being built.
+  if (!filterRow || !busyCover || !view) return QWidget::eventFilter(watched, event);
   if (watched == filterCard && event->type() == QEvent::Resize) layFilters();
   if (watched == busyCover->parentWidget() && event->type() == QEvent::Resize)
     busyCover->setGeometry(busyCover->parentWidget()->rect());
