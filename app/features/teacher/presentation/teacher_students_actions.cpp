@@ -291,7 +291,13 @@ void TeacherStudentsPage::refreshAddDialog(std::shared_ptr<AddState> state) {
     column->addWidget(entry);
   }
   column->addStretch();
-  state->resultsArea->setWidget(list);  // the earlier list goes with it
+  // The earlier list may be the one whose entry was just tapped: it goes once that tap is over.
+  if (QWidget* earlier = state->resultsArea->takeWidget()) {
+    earlier->hide();
+    earlier->setParent(nullptr);
+    earlier->deleteLater();
+  }
+  state->resultsArea->setWidget(list);
   state->resultsArea->setVisible(!state->rows.isEmpty());
   const int entries = int(state->rows.size());
   state->resultsArea->setFixedHeight(std::min(280, entries * 60 + 4));

@@ -208,7 +208,7 @@ class TstTeacherStudentsPage : public QObject {
     QTest::addRow("part of a course title") << "lgeb" << QStringList{"e1", "e2"};
     QTest::addRow("a phone") << "0501" << QStringList{"e1", "e3"};
     QTest::addRow("a student number") << "ab-7" << QStringList{"e2"};
-    QTest::addRow("a grade") << "10" << QStringList{"e1", "e2", "e3"};
+    QTest::addRow("a student's grade") << "10" << QStringList{"e1", "e3"};
     QTest::addRow("nothing matches") << "zzz" << QStringList{};
     QTest::addRow("blank shows all") << "   " << QStringList{"e1", "e2", "e3", "e4"};
   }
@@ -237,7 +237,7 @@ class TstTeacherStudentsPage : public QObject {
     choose(QStringLiteral("statusFilter"), 1);
     QVERIFY(waitReloaded(before));
     QCOMPARE(rosterReads().size(), 1);
-    QCOMPARE(rosterReads()[0].queryValue("status"), QStringLiteral("eq.active"));
+    QCOMPARE(rosterReads()[0].queryValues("status"), QStringList({"neq.cancelled", "eq.active"}));
     QVERIFY(!rosterReads()[0].hasQuery("course_id"));
     QCOMPARE(ids(), QStringList({"e1", "e3"}));
 
@@ -245,7 +245,7 @@ class TstTeacherStudentsPage : public QObject {
     choose(QStringLiteral("courseFilter"), 2);
     QVERIFY(waitReloaded(before));
     QCOMPARE(rosterReads().last().queryValue("course_id"), QStringLiteral("eq.c2"));
-    QCOMPARE(rosterReads().last().queryValue("status"), QStringLiteral("eq.active"));
+    QCOMPARE(rosterReads().last().queryValues("status"), QStringList({"neq.cancelled", "eq.active"}));
     QCOMPARE(ids(), QStringList({"e3"}));
     QCOMPARE(host->find<QComboBox>(QStringLiteral("courseFilter"))->currentIndex(), 2);
     QCOMPARE(host->find<QLineEdit>(QStringLiteral("studentSearch"))->text(), QStringLiteral("sara"));
@@ -259,7 +259,7 @@ class TstTeacherStudentsPage : public QObject {
     choose(QStringLiteral("statusFilter"), 0);
     QVERIFY(waitReloaded(before));
     QVERIFY(!rosterReads().last().hasQuery("course_id"));
-    QCOMPARE(rosterReads().last().queryValue("status"), QStringLiteral("neq.cancelled"));
+    QCOMPARE(rosterReads().last().queryValues("status"), QStringList({"neq.cancelled"}));
     QCOMPARE(ids(), QStringList({"e1", "e2", "e3", "e4"}));
   }
 
@@ -570,7 +570,8 @@ class TstTeacherStudentsPage : public QObject {
     QCOMPARE(save->text(), QStringLiteral("جارٍ التغيير..."));
     QTRY_COMPARE(lastSnack(), message);
     const QList<lb::Request> calls = host->backend.requestsTo("/functions/v1/admin-change-teacher-password");
-    QCOMPARE(calls.size(), 1);
+    // A connection dropped before any answer is tried once more by the transport.
+    QCOMPARE(calls.size(), reply == QLatin1String("drop") ? 2 : 1);
     QCOMPARE(tx::dumpJson(calls[0].json()), QByteArray(R"({"userId":"s1","password":"new-pass"})"));
     QCOMPARE(dialog->isVisible(), !closes);
     if (!closes) {
@@ -585,6 +586,8 @@ class TstTeacherStudentsPage : public QObject {
       auto session = host->backend.handle(lb::Request{.method = "POST",
                                                       .path = "/auth/v1/token",
                                                       .query = {{"grant_type", "password"}},
+                                                      .headers = {{"apikey", host->backend.publishableKey().toUtf8()},
+                                                                  {"content-type", "application/json"}},
                                                       .body = R"({"email":"sara@example.test","password":"new-pass"})"});
       QCOMPARE(session.status, 200);
     }
