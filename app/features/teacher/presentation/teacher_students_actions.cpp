@@ -281,8 +281,15 @@ void TeacherStudentsPage::refreshAddDialog(std::shared_ptr<AddState> state) {
     const QString status = textOf(row, "enrollment_status");
     if (!status.isEmpty())
       line->addWidget(P::chip(entry, statusLabel(status), statusColor(status), QStringLiteral("resultStatus")));
-    line->addWidget(isChosen ? P::icon(entry, QStringLiteral("chosen"), AppIcon::CheckCircle, P::green, 22)
-                             : P::icon(entry, QStringLiteral("notChosen"), AppIcon::Clear, QColor(0xFFBDBDBD), 22));
+    if (isChosen) {
+      line->addWidget(P::icon(entry, QStringLiteral("chosen"), AppIcon::CheckCircle, P::green, 22));
+    } else {
+      auto* ring = new QLabel(entry);
+      ring->setObjectName(QStringLiteral("notChosen"));
+      ring->setFixedSize(20, 20);
+      ring->setStyleSheet(QStringLiteral("border: 2px solid #BDBDBD; border-radius: 10px;"));
+      line->addWidget(ring);
+    }
     connect(entry, &TapCard::tapped, this, [this, state, id] {
       if (!state->dialog || state->dialog->isSaving() || id.isEmpty()) return;
       state->studentId = id;

@@ -250,6 +250,10 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   });
   view = makeCardList(listOrEmpty, QStringLiteral("studentsList"), model, new RosterCardDelegate);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The cards take the viewport's width; a scroll bar that came and went would leave them a bar
+  // too wide or too narrow until the next resize.
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   view->viewport()->installEventFilter(this);
   view->installEventFilter(this);
   listOrEmpty->addWidget(view);

@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QDir>
 #include <QElapsedTimer>
 
 using namespace testing;
@@ -197,8 +198,11 @@ class TstTeacherStudentsPage : public QObject {
       QCOMPARE(course->width(), search->width());
       QCOMPARE(status->width(), search->width());
     }
-    saveScreenshot(host->page()->window(), QStringLiteral("teacher_students_") + (sideBySide ? "wide_" : "narrow_") +
-                                               QString::number(width));
+    // At the width of the case (the fixture's own shot is always 1280 wide).
+    const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + "/screenshots";
+    QDir().mkpath(dir);
+    QVERIFY(host->navigator.grab().save(dir + "/teacher_students_" + (sideBySide ? "wide_" : "narrow_") +
+                                        QString::number(width) + ".png"));
   }
 
   void searchIsLocal_data() {
