@@ -169,6 +169,20 @@ class TstTeacherStudentsPage : public QObject {
 
   // Above 620 pixels inside the card, course and status share a row (48 and 52 parts of it);
   // below, the three controls stand one under the other at full width.
+  // Pushed over another page, it is left by its back button and by Esc.
+  void leftByBackOrEscape_data() {
+    QTest::addColumn<int>("how");
+    QTest::addRow("back button") << int(Leave::BackButton);
+    QTest::addRow("escape") << int(Leave::Escape);
+  }
+  void leftByBackOrEscape() {
+    QFETCH(int, how);
+    QVERIFY(open());
+    QTRY_VERIFY(host->find<QWidget>(QStringLiteral("backButton"))->isVisible());
+    QVERIFY(leavePage(host->navigator, Leave(how)));
+    QTRY_COMPARE(host->navigator.depth(), 1);
+  }
+
   void filtersFollowTheWidth_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("sideBySide");
