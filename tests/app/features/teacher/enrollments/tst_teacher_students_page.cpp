@@ -538,6 +538,10 @@ class TstTeacherStudentsPage : public QObject {
                                           << "تعذر تغيير كلمة المرور: weak password";
     QTest::addRow("2xx failing with an error") << R"({"success":false,"error":"not allowed"})" << false
                                                << "تعذر تغيير كلمة المرور: not allowed";
+    // Only a body that says success is something other than true is a refusal.
+    QTest::addRow("2xx without a verdict") << R"({"userId":"s1"})" << true << "تم إرسال طلب تغيير كلمة المرور بنجاح.";
+    QTest::addRow("2xx whose success is only text") << R"({"success":"true"})" << false
+                                                    << "تعذر تغيير كلمة المرور: لم يؤكد الخادم تغيير كلمة المرور.";
     QTest::addRow("status 400") << "400" << false
                                 << QString("تعذر تغيير كلمة المرور: ") + AppErrorMessage::genericMessage;
     QTest::addRow("no answer") << "drop" << false
