@@ -437,9 +437,9 @@ QCoro::Task<> TeacherStudentsPage::openDetails(Json row) {
   dividerRow();
   const double fee = toDouble(tx::field(details, "fee"));
   const double paid = toDouble(tx::field(details, "paid"));
-  infoRow(QStringLiteral("الرسوم"), money(fee), QStringLiteral("detailFee"));
-  infoRow(QStringLiteral("المدفوع"), money(paid), QStringLiteral("detailPaid"));
-  infoRow(QStringLiteral("المتبقي"), money(fee - paid), QStringLiteral("detailRemaining"), fee - paid > 0 ? P::red : P::green);
+  infoRow(QStringLiteral("الرسوم"), moneyShown(fee), QStringLiteral("detailFee"));
+  infoRow(QStringLiteral("المدفوع"), moneyShown(paid), QStringLiteral("detailPaid"));
+  infoRow(QStringLiteral("المتبقي"), moneyShown(fee - paid), QStringLiteral("detailRemaining"), fee - paid > 0 ? P::red : P::green);
   if (!textOf(details, "notes").trimmed().isEmpty()) {
     dividerRow();
     infoRow(QStringLiteral("الملاحظات"), textOf(details, "notes"), QStringLiteral("detailNotes"));

@@ -180,7 +180,7 @@ class RosterCardDelegate : public CardDelegate {
                  {QStringLiteral("المتبقي"), c.remaining, c.remainingColor}};
     for (const auto& chip : chips) {
       mx += paintChip(painter, card, mx, card.top() + 110,
-                      chip.label + QStringLiteral(": ") + TeacherStudentsPage::money(chip.value), chip.color, money,
+                      chip.label + QStringLiteral(": ") + TeacherStudentsPage::moneyShown(chip.value), chip.color, money,
                       direction, 26, each) +
             8;
     }
@@ -378,6 +378,10 @@ QString TeacherStudentsPage::money(double value) {
   // -0.001 must not read "-0.00".
   const double rounded = std::round(value * 100) / 100;
   return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 2);
+}
+
+QString TeacherStudentsPage::moneyShown(double value) {
+  return QChar(0x2066) + money(value) + QChar(0x2069);
 }
 
 QString TeacherStudentsPage::statusLabel(const QString& status) {

@@ -58,6 +58,8 @@ class TeacherStudentsPage : public QWidget {
   static double toDouble(const tx::Json& value);
   // Two decimals, no currency sign.
   static QString money(double value);
+  // The same, kept left to right inside Arabic text, so that -20.00 never reads 20.00-.
+  static QString moneyShown(double value);
   // A course's title (or "مقرر") with " - " and its grade when it has one.
   static QString courseLabel(const tx::Json& course);
   // The keys of a card's menu, in order, and each key's text.

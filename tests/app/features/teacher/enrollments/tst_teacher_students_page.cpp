@@ -67,6 +67,9 @@ const char* kRoster = R"json({
 
 QCoro::Task<> signOutOf(tx::BackendClient* client) { co_await client->auth().signOut(); }
 
+// A shown amount without the marks that keep it left to right.
+QString plain(QString text) { return text.remove(QChar(0x2066)).remove(QChar(0x2069)); }
+
 QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
 
@@ -332,8 +335,9 @@ class TstTeacherStudentsPage : public QObject {
     QCOMPARE(textIn(details, "detailPhone"), QStringLiteral("0501234"));
     QCOMPARE(textIn(details, "detailCourse"), QStringLiteral("Algebra"));
     QCOMPARE(textIn(details, "detailStatus"), QStringLiteral("نشط"));
-    QCOMPARE(textIn(details, "detailFee"), QStringLiteral("100.00"));
-    QCOMPARE(textIn(details, "detailRemaining"), QStringLiteral("60.00"));
+    QCOMPARE(plain(textIn(details, "detailFee")), QStringLiteral("100.00"));
+    QCOMPARE(plain(textIn(details, "detailRemaining")), QStringLiteral("60.00"));
+    QCOMPARE(plain(textIn(details, "detailPaid")), QStringLiteral("40.00"));
     QCOMPARE(textIn(details, "detailNotes"), QStringLiteral("front row"));
     QVERIFY(!page->isBusy());
     saveDialogScreenshot(host->page(), details, QStringLiteral("teacher_students_details"));
@@ -489,6 +493,14 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("chosenNotice"))->isVisible());
     QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("result_s6"))->property("chosen").toBool());
     saveDialogScreenshot(host->page(), dialog, QStringLiteral("teacher_students_add"));
+    // Another course empties the results and the choice; the search text stays.
+    course->setCurrentIndex(1);
+    emit course->activated(1);
+    QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("chosenNotice"))->isVisible());
+    QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("searchResults"))->isVisible());
+    QCOMPARE(search->text(), QStringLiteral(" sa "));
+    course->setCurrentIndex(0);
+    emit course->activated(0);
 
     // A new search clears the choice, even when the same student comes back.
     QVERIFY(tap(searchButton));
