@@ -177,6 +177,14 @@ Json AuthService::userJson(const User& user) const {
   return out;
 }
 
+bool AuthService::setUserPassword(const QString& id, const QString& password) {
+  auto it = users_.find(id);
+  if (it == users_.end()) return false;
+  setPassword(*it, password);
+  it->updatedAt = now();
+  return true;
+}
+
 Json AuthService::userById(const QString& id) const {
   auto it = users_.constFind(id);
   return it == users_.constEnd() ? Json() : userJson(*it);

@@ -61,6 +61,8 @@ class AuthService {
   // Adds a user and gives the user's id; an existing e-mail is replaced.
   QString createUser(const QString& email, const QString& password, const Json& userMetadata = Json::object(),
                      const Json& appMetadata = Json::object(), const QString& id = {});
+  // Sets a user's password (what an administration server function does); false when unknown.
+  bool setUserPassword(const QString& id, const QString& password);
   // The user object as GET /user gives it; null when unknown.
   Json userById(const QString& id) const;
   Json userByEmail(const QString& email) const;

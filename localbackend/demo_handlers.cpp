@@ -85,6 +85,16 @@ QStringList activeStudentsOf(LocalBackend& backend, const QString& courseId) {
 QString inMinutes(qint64 minutes) {
   return QDateTime::currentDateTimeUtc().addSecs(minutes * 60).toString(Qt::ISODateWithMs);
 }
+
+// Whether the user is a student enrolled (in any status) in one of the teacher's courses.
+bool teachesStudent(LocalBackend& backend, const QString& teacherId, const QString& studentId) {
+  QSet<QString> courses;
+  for (const Json& row : backend.db().rows(QStringLiteral("courses")))
+    if (tx::textOf(row, "teacher_id") == teacherId) courses.insert(tx::textOf(row, "id"));
+  for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
+    if (tx::textOf(row, "student_id") == studentId && courses.contains(tx::textOf(row, "course_id"))) return true;
+  return false;
+}
 }  // namespace
 
 void registerDemoHandlers(LocalBackend& backend) {
@@ -284,6 +294,62 @@ void registerDemoHandlers(LocalBackend& backend) {
                              {"paid", 0},
                              {"notes", notes.isEmpty() ? Json() : Json(tx::toStd(notes))}});
     return Reply::json(200, Json());
+  });
+  // Students a teacher may add to one of her courses, found by name, number, grade or phone, each
+  // with the status of an enrollment the student already has in that course.
+  backend.registerRpc(QStringLiteral("teacher_search_students"), [&backend](const Json& params, const Caller& caller) {
+    const QString courseId = tx::textOf(params, "p_course_id");
+    const QString search = tx::textOf(params, "p_search").trimmed().toLower();
+    const Json course = demoRowWithId(backend, QStringLiteral("courses"), courseId);
+    if (course.is_null() || tx::textOf(course, "teacher_id") != caller.userId)
+      return postgrestError(403, QStringLiteral("42501"), QStringLiteral("not your course"));
+    QHash<QString, QString> statuses;
+    for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
+      if (tx::textOf(row, "course_id") == courseId) {
+        const QString student = tx::textOf(row, "student_id");
+        // An enrollment that still counts wins over a cancelled one.
+        if (!statuses.contains(student) || statuses.value(student) == QLatin1String("cancelled"))
+          statuses.insert(student, tx::textOf(row, "status"));
+      }
+    JsonList found;
+    for (const Json& student : backend.db().rows(QStringLiteral("students"))) {
+      const QString id = tx::textOf(student, "id");
+      const Json profile = profileOf(backend, id);
+      const QStringList texts = {tx::textOf(profile, "full_name"), tx::textOf(student, "student_number"),
+                                 tx::textOf(student, "grade"), tx::textOf(profile, "phone")};
+      if (!search.isEmpty() && std::none_of(texts.begin(), texts.end(),
+                                            [&](const QString& t) { return t.toLower().contains(search); }))
+        continue;
+      found << Json{{"student_id", tx::toStd(id)},
+                    {"full_name", tx::field(profile, "full_name")},
+                    {"student_number", tx::field(student, "student_number")},
+                    {"grade", tx::field(student, "grade")},
+                    {"phone", tx::field(profile, "phone")},
+                    {"enrollment_status", statuses.contains(id) ? Json(tx::toStd(statuses.value(id))) : Json()}};
+    }
+    std::sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
+      return tx::textOf(a, "full_name").localeAwareCompare(tx::textOf(b, "full_name")) < 0;
+    });
+    Json result = Json::array();
+    for (qsizetype i = 0; i < std::min<qsizetype>(found.size(), 30); ++i) result.push_back(found[i]);
+    return Reply::json(200, result);
+  });
+  // Sets the password of an account: an administrator's for anyone, a teacher's for the students of
+  // her own courses. The account is named by userId (the students page) or targetId (administration).
+  backend.registerFunction(QStringLiteral("admin-change-teacher-password"), [&backend](const Request& request, const Caller& caller) {
+    if (!caller.signedIn()) return Reply::json(401, Json{{"success", false}, {"error", "يجب تسجيل الدخول أولًا."}});
+    const Json body = request.json();
+    const QString target = (tx::has(body, "userId") ? tx::textOf(body, "userId") : tx::textOf(body, "targetId")).trimmed();
+    const QString password = tx::textOf(body, "password");
+    const QString role = tx::textOf(profileOf(backend, caller.userId), "role");
+    const bool allowed = role == QLatin1String("admin") ||
+                         (role == QLatin1String("teacher") && teachesStudent(backend, caller.userId, target));
+    if (!allowed) return Reply::json(403, Json{{"success", false}, {"error", "لا تملك صلاحية تغيير كلمة مرور هذا الحساب."}});
+    if (password.size() < 6)
+      return Reply::json(400, Json{{"success", false}, {"error", "كلمة المرور قصيرة جدًا."}});
+    if (!backend.auth().setUserPassword(target, password))
+      return Reply::json(404, Json{{"success", false}, {"error", "الحساب غير موجود."}});
+    return Reply::json(200, Json{{"success", true}, {"message", "تم تغيير كلمة المرور."}});
   });
   // The caller's usage row; a teacher without one has the default quota and nothing used.
   backend.registerRpc(QStringLiteral("teacher_get_my_storage_summary"), [&backend](const Json&, const Caller& caller) {

@@ -15,6 +15,7 @@
 #include "app/features/students/presentation/student_schedule_page.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/teacher/presentation/teacher_dashboard_page.h"
+#include "app/features/teacher/presentation/teacher_students_page.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

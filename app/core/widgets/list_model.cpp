@@ -1,9 +1,13 @@
 #include "app/core/widgets/list_model.h"
 
+#include "app/core/widgets/page_kit.h"
+
 #include <QHash>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <algorithm>
 
 JsonListModel::JsonListModel(QObject* parent, KeyOf keyOf) : QAbstractListModel(parent), keyOf_(std::move(keyOf)) {}
 
@@ -116,6 +120,46 @@ bool JsonListModel::removeKey(const QString& key) {
 QRect CardDelegate::fromStart(const QRect& card, int x, int y, int width, int height, Qt::LayoutDirection direction) {
   const int left = direction == Qt::RightToLeft ? card.right() + 1 - x - width : card.left() + x;
   return QRect(left, card.top() + y, width, height);
+}
+
+int CardDelegate::paintChip(QPainter* painter, const QRect& area, int x, int centreY, const QString& text,
+                            const QColor& color, const QFont& font, Qt::LayoutDirection direction, int height,
+                            int maxWidth) {
+  const QFontMetrics metrics(font);
+  const int width = std::max(0, std::min(maxWidth, metrics.horizontalAdvance(text) + 20));
+  const QRect chip = fromStart(area, x, centreY - area.top() - height / 2, width, height, direction);
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(PageKit::tint(color, 36));
+  painter->drawRoundedRect(chip, height / 2.0, height / 2.0);
+  painter->setFont(font);
+  painter->setPen(color);
+  painter->drawText(chip, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, std::max(0, width - 12)));
+  painter->restore();
+  return width;
+}
+
+void CardDelegate::paintAvatar(QPainter* painter, const QRect& circle, const QString& text, const QColor& color,
+                               const QFont& font) {
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(PageKit::tint(color, 44));
+  painter->drawEllipse(circle);
+  QFont bold = font;
+  bold.setBold(true);
+  painter->setFont(bold);
+  painter->setPen(color);
+  painter->drawText(circle, Qt::AlignCenter, firstGrapheme(text));
+  painter->restore();
+}
+
+QString CardDelegate::firstGrapheme(const QString& text) {
+  if (text.isEmpty()) return QString();
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  const qsizetype end = finder.toNextBoundary();
+  return text.left(end > 0 ? end : 1);
 }
 
 void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

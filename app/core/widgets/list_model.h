@@ -71,6 +71,15 @@ class CardDelegate : public QStyledItemDelegate {
   // A rectangle given from the start side (x measured from the card's start edge) in the view's
   // coordinates, mirrored for a right-to-left view.
   static QRect fromStart(const QRect& card, int x, int y, int width, int height, Qt::LayoutDirection direction);
+  // The pieces painted cards share. A rounded chip of the text in the colour on a tint of it,
+  // `height` high, starting `x` from the start side of `area` and centred on `centreY`, at most
+  // maxWidth wide; gives its width.
+  static int paintChip(QPainter* painter, const QRect& area, int x, int centreY, const QString& text, const QColor& color,
+                       const QFont& font, Qt::LayoutDirection direction, int height = 24, int maxWidth = 100000);
+  // A round badge with the first character of the text (as a reader sees it) in the colour.
+  static void paintAvatar(QPainter* painter, const QRect& circle, const QString& text, const QColor& color,
+                          const QFont& font);
+  static QString firstGrapheme(const QString& text);
 
  protected:
   // Paints one row's content inside the card (already drawn); `card` excludes the margins.

@@ -102,7 +102,6 @@ TALVORIX_PLACEHOLDER_PAGE(AdminStorageManagementPage, QStringLiteral("إدارة
 TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage, QStringLiteral("مالية الاشتراكات"))
 TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage, QStringLiteral("ملفات التخزين"))
 // Teacher's students.
-TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage, QStringLiteral("طلاب المعلم"))
 // Student side.
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))

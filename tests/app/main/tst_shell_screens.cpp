@@ -172,7 +172,6 @@ class TstShellScreens : public QObject {
         {"/admin/storage-files", "AdminStorageFilesPage"},
     };
     for (const auto& [location, page] : admin) QTest::addRow("%s", qPrintable(location)) << int(Role::Admin) << location << page;
-    QTest::addRow("/teacher/students") << int(Role::Teacher) << "/teacher/students" << "TeacherStudentsPage";
   }
   void placeholderRoutesCanBeLeft() {
     QFETCH(int, role);

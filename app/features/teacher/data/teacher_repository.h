@@ -73,6 +73,11 @@ class TeacherRepository {
   QCoro::Task<> updateStudentEnrollment(QString enrollmentId, QString status, std::optional<double> fee = std::nullopt,
                                         std::optional<QString> notes = std::nullopt);
   QCoro::Task<> removeStudentFromCourse(QString enrollmentId);
+  // Sets a student's password through the server function admin-change-teacher-password with
+  // {userId, password}; the function decides whether the teacher may. A reply outside 2xx is the
+  // function's failure; a 2xx reply whose body says `success` is anything but true is refused too,
+  // as an operation failure carrying the reply's message, error or details.
+  QCoro::Task<> changeStudentPassword(QString userId, QString password);
 
   // ---- Monthly fees and payments ----
   // Money is compared and summed in whole agorot, so that binary fractions never refuse an exact

@@ -177,6 +177,18 @@ QCoro::Task<> TeacherRepository::removeStudentFromCourse(QString enrollmentId) {
   co_await client.from(QStringLiteral("enrollments")).update(changes).eq(QStringLiteral("id"), enrollmentId).execute();
 }
 
+QCoro::Task<> TeacherRepository::changeStudentPassword(QString userId, QString password) {
+  Json body = Json::object();
+  body["userId"] = textJson(userId);
+  body["password"] = textJson(password);
+  const tx::FunctionResponse reply =
+      co_await client.functions().invoke(QStringLiteral("admin-change-teacher-password"), std::move(body));
+  // A function that answers 2xx but says it did not do it has not changed the password.
+  const Json& success = tx::field(reply.data, "success");
+  if (reply.data.is_object() && reply.data.contains("success") && success != Json(true))
+    throw tx::OperationFailure(BackendAccess::extractFunctionMessage(reply.data, QStringLiteral("لم يؤكد الخادم تغيير كلمة المرور.")));
+}
+
 QCoro::Task<> TeacherRepository::createInitialMonthlyFee(QString enrollmentId) {
   const std::optional<Json> enrollment = co_await client.from(QStringLiteral("enrollments"))
                                              .select(QStringLiteral("id, student_id, course_id, status, start_date, fee"))

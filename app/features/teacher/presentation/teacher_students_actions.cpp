@@ -1,0 +1,644 @@
+// The actions of the teacher students page: enrolling a student found by search, an enrollment's
+// details, its edit, cancelling and reactivating it, and setting the student's password.
+#include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/teacher_students_page.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QString kFeeRefused = QStringLiteral("قيمة الرسوم غير صحيحة.");
+
+// A typed fee: a decimal of at least 0; none when it does not read so.
+std::optional<double> rosterTypedFee(const QString& text) {
+  const std::optional<double> fee = tx::parseDecimal(text.trimmed());
+  if (!fee || !std::isfinite(*fee) || *fee < 0) return std::nullopt;
+  return fee;
+}
+
+// Puts a line icon before the dialog's title.
+void rosterTitleIcon(QDialog* dialog, AppIcon icon) {
+  auto* title = dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+  auto* outer = qobject_cast<QBoxLayout*>(dialog->layout());
+  if (!title || !outer) return;
+  const int at = outer->indexOf(title);
+  if (at < 0) return;
+  outer->removeWidget(title);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(8);
+  row->addWidget(P::icon(dialog, QStringLiteral("title"), icon, P::blue, 24));
+  row->addWidget(title, 1);
+  outer->insertLayout(at, row);
+}
+
+QLabel* rosterLabel(FormDialog* dialog, const QString& text) {
+  QLabel* label = P::label(dialog, text, {}, 13, true);
+  dialog->column()->addWidget(label);
+  return label;
+}
+
+// Enter in a field of these dialogs never presses a button by itself.
+void rosterNoDefaultButtons(QDialog* dialog) {
+  for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+  }
+}
+
+// A password field whose text shows as dots until its eye is pressed.
+QLineEdit* rosterPasswordField(FormDialog* dialog, const QString& label, const QString& name, const QString& eyeName) {
+  rosterLabel(dialog, label);
+  auto* edit = new QLineEdit(dialog);
+  edit->setObjectName(name);
+  edit->setEchoMode(QLineEdit::Password);
+  edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
+  const QColor sign = edit->palette().color(QPalette::PlaceholderText);
+  QAction* eye = edit->addAction(appIcon(AppIcon::Eye, sign, 20), QLineEdit::TrailingPosition);
+  eye->setObjectName(eyeName);
+  eye->setToolTip(QStringLiteral("إظهار كلمة المرور"));
+  QObject::connect(eye, &QAction::triggered, edit, [edit, eye, sign] {
+    const bool hidden = edit->echoMode() == QLineEdit::Password;
+    edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+    eye->setIcon(appIcon(hidden ? AppIcon::EyeOff : AppIcon::Eye, sign, 20));
+    eye->setToolTip(hidden ? QStringLiteral("إخفاء كلمة المرور") : QStringLiteral("إظهار كلمة المرور"));
+  });
+  dialog->column()->addWidget(edit);
+  dialog->addInput(edit);
+  return edit;
+}
+
+QPlainTextEdit* rosterNotesField(FormDialog* dialog, const QString& label, int lines, const QString& text) {
+  rosterLabel(dialog, label);
+  auto* edit = new QPlainTextEdit(text, dialog);
+  edit->setObjectName(QStringLiteral("notesField"));
+  edit->setTabChangesFocus(true);
+  edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 14);
+  dialog->column()->addWidget(edit);
+  dialog->addInput(edit);
+  return edit;
+}
+
+QLineEdit* rosterFeeField(FormDialog* dialog, const QString& text, const QString& hint) {
+  rosterLabel(dialog, QStringLiteral("الرسوم"));
+  auto* edit = new QLineEdit(text, dialog);
+  edit->setObjectName(QStringLiteral("feeField"));
+  edit->setPlaceholderText(hint);
+  edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  dialog->column()->addWidget(edit);
+  dialog->addInput(edit);
+  return edit;
+}
+
+}  // namespace
+
+// What the add dialog holds while it is open.
+struct TeacherStudentsPage::AddState {
+  QPointer<FormDialog> dialog;
+  QPointer<QComboBox> course;
+  QPointer<QLineEdit> search;
+  QPointer<IconButton> searchButton;
+  QPointer<QWidget> searching;
+  QPointer<QFrame> noResults;
+  QPointer<QScrollArea> resultsArea;
+  QPointer<QWidget> results;
+  QPointer<QFrame> chosen;
+  QPointer<QLineEdit> fee;
+  QPointer<QPlainTextEdit> notes;
+  QString courseId;
+  QString studentId;
+  JsonList rows;
+  bool isSearching = false;
+};
+
+struct TeacherStudentsPage::EditFields {
+  QPointer<QLineEdit> fee;
+  QPointer<QComboBox> status;
+  QPointer<QPlainTextEdit> notes;
+  QString chosenStatus;
+};
+
+struct TeacherStudentsPage::PasswordFields {
+  QPointer<QLineEdit> password;
+  QPointer<QLineEdit> confirmation;
+};
+
+// ---- add ---------------------------------------------------------------------------------------
+
+void TeacherStudentsPage::showAddStudentDialog() {
+  if (loads->isBusy()) return;
+  tx::detach(openAdd(), "add student");
+}
+
+QCoro::Task<> TeacherStudentsPage::openAdd() {
+  if (courses.isEmpty()) {
+    showMessage(QStringLiteral("لا توجد مقررات مرتبطة بحسابك."));
+    co_return;
+  }
+  auto guard = alive.guard();
+  auto state = std::make_shared<AddState>();
+  state->courseId = courseFilter ? *courseFilter : textOf(courses.first(), "id");
+  // Closed by a click outside it, it is gone: an add still running then completes unseen.
+  auto* dialog = new FormDialog(this, QStringLiteral("addStudentDialog"), QStringLiteral("إضافة طالب إلى مقرر"),
+                                QStringLiteral("إضافة الطالب"), AppIcon::Add, true, 540);
+  state->dialog = dialog;
+  rosterTitleIcon(dialog, AppIcon::PersonAdd);
+
+  rosterLabel(dialog, QStringLiteral("المقرر"));
+  state->course = new QComboBox(dialog);
+  state->course->setObjectName(QStringLiteral("courseField"));
+  for (const Json& course : courses) {
+    const QString title = textOf(course, "title");
+    const QString grade = textOf(course, "grade").trimmed();
+    state->course->addItem((title.isEmpty() ? QStringLiteral("مقرر") : title) +
+                               (grade.isEmpty() ? QString() : QStringLiteral(" - ") + grade),
+                           textOf(course, "id"));
+  }
+  state->course->setCurrentIndex(state->course->findData(state->courseId));
+  dialog->column()->addWidget(state->course);
+  dialog->addInput(state->course);
+  connect(state->course, &QComboBox::activated, dialog, [this, state](int index) {
+    state->courseId = state->course->itemData(index).toString();
+    state->rows.clear();
+    state->studentId.clear();
+    refreshAddDialog(state);
+  });
+
+  dialog->column()->addWidget(P::label(dialog, QStringLiteral("البحث عن الطالب"), QStringLiteral("searchHeading"), 15, true));
+  rosterLabel(dialog, QStringLiteral("اسم الطالب أو رقم الطالب"));
+  auto* searchRow = new QHBoxLayout;
+  state->search = new QLineEdit(dialog);
+  state->search->setObjectName(QStringLiteral("studentSearchField"));
+  state->search->setPlaceholderText(QStringLiteral("يمكن البحث بالاسم أو الرقم أو الهاتف أو الصف"));
+  connect(state->search, &QLineEdit::returnPressed, dialog, [this, state] { searchStudents(state); });
+  searchRow->addWidget(state->search, 1);
+  state->searchButton = new IconButton(QStringLiteral("بحث"), AppIcon::Search, QStringLiteral("searchButton"), dialog);
+  connect(state->searchButton, &QPushButton::clicked, dialog, [this, state] { searchStudents(state); });
+  searchRow->addWidget(state->searchButton);
+  dialog->column()->addLayout(searchRow);
+
+  state->searching = P::spinner(dialog);
+  state->searching->setObjectName(QStringLiteral("searchingIndicator"));
+  dialog->column()->addWidget(state->searching, 0, Qt::AlignHCenter);
+  state->noResults = P::notice(dialog, QStringLiteral("لم يتم العثور على طالب مطابق."), P::grey,
+                               QStringLiteral("noResultsNotice"), AppIcon::SearchOff);
+  dialog->column()->addWidget(state->noResults);
+  state->resultsArea = new QScrollArea(dialog);
+  state->resultsArea->setObjectName(QStringLiteral("searchResults"));
+  state->resultsArea->setWidgetResizable(true);
+  state->resultsArea->setMaximumHeight(280);
+  state->resultsArea->setStyleSheet(QStringLiteral("#searchResults { border: 1px solid #E0E0E0; border-radius: 10px; }"));
+  dialog->column()->addWidget(state->resultsArea);
+  state->chosen = P::notice(dialog, QStringLiteral("تم اختيار الطالب. يمكنك الآن تحديد الرسوم وإتمام الإضافة."), P::green,
+                            QStringLiteral("chosenNotice"), AppIcon::CheckCircle);
+  dialog->column()->addWidget(state->chosen);
+  state->fee = rosterFeeField(dialog, QString(), QStringLiteral("اتركها فارغة لاستخدام سعر المقرر"));
+  state->notes = rosterNotesField(dialog, QStringLiteral("ملاحظات"), 3, QString());
+  connect(dialog, &FormDialog::saveRequested, this, [this, state] { submitAdd(state); });
+  rosterNoDefaultButtons(dialog);
+  refreshAddDialog(state);
+
+  const int answer = co_await tx::openDialog(dialog);
+  if (!guard || answer != QDialog::Accepted) co_return;
+  showMessage(QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح."));
+  load();
+}
+
+void TeacherStudentsPage::refreshAddDialog(std::shared_ptr<AddState> state) {
+  FormDialog* dialog = state->dialog;
+  if (!dialog) return;
+  const bool saving = dialog->isSaving();
+  state->search->setEnabled(!state->isSearching && !saving);
+  state->searchButton->setEnabled(!saving);
+  state->searchButton->setBusy(state->isSearching, QStringLiteral("بحث..."));
+  state->searching->setVisible(state->isSearching);
+  state->noResults->setVisible(!state->isSearching && !state->search->text().trimmed().isEmpty() && state->rows.isEmpty());
+  state->chosen->setVisible(!state->studentId.isEmpty());
+
+  // The entries, made again: a search gives a few dozen at most.
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("searchResultsList"));
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (int i = 0; i < state->rows.size(); ++i) {
+    const Json& row = state->rows[i];
+    const QString id = textOf(row, "student_id");
+    if (i > 0) column->addWidget(P::divider(list));
+    auto* entry = new TapCard(list, QStringLiteral("result_") + id);
+    entry->setTappable(!id.isEmpty());
+    const bool isChosen = !id.isEmpty() && id == state->studentId;
+    entry->setProperty("chosen", isChosen);
+    entry->setAttribute(Qt::WA_StyledBackground);
+    entry->setStyleSheet(isChosen ? QStringLiteral("TapCard { background: %1; }").arg(P::tint(P::blue, 34).name(QColor::HexArgb))
+                                  : QStringLiteral("TapCard { background: transparent; }"));
+    auto* line = new QHBoxLayout(entry);
+    line->setContentsMargins(10, 8, 10, 8);
+    const QString trimmed = textOf(row, "full_name").trimmed();
+    const QString name = trimmed.isEmpty() ? QStringLiteral("بدون اسم") : trimmed;
+    QLabel* avatar = P::label(entry, CardDelegate::firstGrapheme(name), QStringLiteral("resultAvatar"), 15, true, P::blue);
+    avatar->setFixedSize(36, 36);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg(P::tint(P::blue, 44).name(QColor::HexArgb)));
+    line->addWidget(avatar);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(P::label(entry, name, QStringLiteral("resultName"), 14, true));
+    QStringList parts;
+    const QString number = textOf(row, "student_number").trimmed();
+    const QString grade = textOf(row, "grade").trimmed();
+    const QString phone = textOf(row, "phone").trimmed();
+    if (!number.isEmpty()) parts << QStringLiteral("رقم: ") + number;
+    if (!grade.isEmpty()) parts << QStringLiteral("الصف: ") + grade;
+    if (!phone.isEmpty()) parts << phone;
+    if (!parts.isEmpty()) texts->addWidget(P::label(entry, parts.join(QStringLiteral("  •  ")), QStringLiteral("resultInfo"), 12, false, P::grey));
+    line->addLayout(texts, 1);
+    const QString status = textOf(row, "enrollment_status");
+    if (!status.isEmpty())
+      line->addWidget(P::chip(entry, statusLabel(status), statusColor(status), QStringLiteral("resultStatus")));
+    if (isChosen) {
+      line->addWidget(P::icon(entry, QStringLiteral("chosen"), AppIcon::CheckCircle, P::green, 22));
+    } else {
+      auto* ring = new QLabel(entry);
+      ring->setObjectName(QStringLiteral("notChosen"));
+      ring->setFixedSize(20, 20);
+      ring->setStyleSheet(QStringLiteral("border: 2px solid #BDBDBD; border-radius: 10px;"));
+      line->addWidget(ring);
+    }
+    connect(entry, &TapCard::tapped, this, [this, state, id] {
+      if (!state->dialog || state->dialog->isSaving() || id.isEmpty()) return;
+      state->studentId = id;
+      refreshAddDialog(state);
+    });
+    column->addWidget(entry);
+  }
+  column->addStretch();
+  // The earlier list may be the one whose entry was just tapped: it goes once that tap is over.
+  if (QWidget* earlier = state->resultsArea->takeWidget()) {
+    earlier->hide();
+    earlier->setParent(nullptr);
+    earlier->deleteLater();
+  }
+  state->resultsArea->setWidget(list);
+  state->resultsArea->setVisible(!state->rows.isEmpty());
+  const int entries = int(state->rows.size());
+  state->resultsArea->setFixedHeight(std::min(280, entries * 60 + 4));
+  dialog->adjustSize();
+}
+
+void TeacherStudentsPage::searchStudents(std::shared_ptr<AddState> state) {
+  if (!state->dialog || state->isSearching || state->dialog->isSaving()) return;
+  if (state->courseId.isEmpty()) return showMessage(QStringLiteral("يرجى اختيار المقرر أولًا."));
+  const QString text = state->search->text().trimmed();
+  if (text.isEmpty()) {
+    state->rows.clear();
+    state->studentId.clear();
+    return refreshAddDialog(state);
+  }
+  state->isSearching = true;
+  state->studentId.clear();
+  refreshAddDialog(state);
+  tx::detach(runSearch(state, state->courseId, text), "student search");
+}
+
+QCoro::Task<> TeacherStudentsPage::runSearch(std::shared_ptr<AddState> state, QString courseId, QString text) {
+  auto guard = alive.guard();
+  const auto repo = repository;
+  try {
+    JsonList rows = co_await keepAlive(repo, repo->searchStudentsForCourse(courseId, text));
+    if (!guard || !state->dialog) co_return;
+    state->rows = std::move(rows);
+    state->isSearching = false;
+    refreshAddDialog(state);
+  } catch (const std::exception& e) {
+    if (!guard || !state->dialog) co_return;
+    state->isSearching = false;
+    refreshAddDialog(state);
+    showMessage(AppErrorMessage::safeMessage(e));
+  }
+}
+
+void TeacherStudentsPage::submitAdd(std::shared_ptr<AddState> state) {
+  if (!state->dialog || state->dialog->isSaving()) return;
+  if (state->courseId.isEmpty()) return showMessage(QStringLiteral("يرجى اختيار المقرر."));
+  if (state->studentId.isEmpty()) return showMessage(QStringLiteral("يرجى البحث عن الطالب واختياره أولًا."));
+  const QString feeText = state->fee->text().trimmed();
+  // A blank fee is sent as 0; the procedure decides whether the course's price applies then.
+  const std::optional<double> fee = feeText.isEmpty() ? std::optional<double>(0.0) : rosterTypedFee(feeText);
+  if (!fee) return showMessage(kFeeRefused);
+  const auto repo = repository;
+  const QString courseId = state->courseId;
+  const QString studentId = state->studentId;
+  const QString notes = state->notes->toPlainText().trimmed();
+  const auto write = [repo, courseId, studentId, fee = *fee, notes] {
+    return keepAlive(repo, repo->addStudentToCourse(courseId, studentId, fee, notes));
+  };
+  tx::detach(saveWithin(state->dialog, write, QStringLiteral("جاري الإضافة..."), QString()), "add student save");
+}
+
+// ---- details -----------------------------------------------------------------------------------
+
+void TeacherStudentsPage::showStudentDetails(Json row) {
+  if (!rowActionAllowed()) return;
+  tx::detach(openDetails(std::move(row)), "enrollment details");
+}
+
+QCoro::Task<> TeacherStudentsPage::openDetails(Json row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) co_return;
+  auto guard = alive.guard();
+  const auto repo = repository;
+  setBusy(true);
+  std::optional<Json> fresh;
+  try {
+    fresh = co_await keepAlive(repo, repo->getEnrollmentById(id));
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    setBusy(false);
+    showMessage(AppErrorMessage::safeMessage(e));
+    co_return;
+  }
+  if (!guard) co_return;
+  setBusy(false);
+  if (!fresh) {
+    showMessage(QStringLiteral("لم يتم العثور على بيانات الاشتراك."));
+    co_return;
+  }
+  const Json details = *fresh;
+
+  auto* dialog = new QDialog(this);
+  dialog->setObjectName(QStringLiteral("enrollmentDetailsDialog"));
+  dialog->setModal(true);
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setMinimumWidth(480);
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setSpacing(12);
+  const Json& student = tx::field(details, "student");
+  const Json& profile = tx::field(student, "profile");
+  auto* head = new QHBoxLayout;
+  head->addWidget(P::icon(dialog, QStringLiteral("person"), AppIcon::Person, P::blue, 26));
+  const QString name = tx::has(profile, "full_name") ? textOf(profile, "full_name") : QStringLiteral("بدون اسم");
+  QLabel* title = P::label(dialog, name, QStringLiteral("detailsTitle"), 18, true);
+  title->setMaximumWidth(420);
+  title->setText(title->fontMetrics().elidedText(name, Qt::ElideRight, 420));
+  head->addWidget(title, 1);
+  outer->addLayout(head);
+
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  grid->setVerticalSpacing(8);
+  int line = 0;
+  const auto infoRow = [&](const QString& label, const QString& value, const QString& name, const QColor& color = {}) {
+    QLabel* key = P::label(dialog, label, {}, 0, true);
+    key->setFixedWidth(110);
+    grid->addWidget(key, line, 0);
+    QLabel* v = P::label(dialog, value, name, 0, false, color);
+    v->setWordWrap(true);
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(v, line, 1);
+    ++line;
+  };
+  const auto orDash = [](const QString& text) { return text.isEmpty() ? QStringLiteral("-") : text; };
+  const auto dividerRow = [&] {
+    grid->addWidget(P::divider(dialog), line, 0, 1, 2);
+    ++line;
+  };
+  infoRow(QStringLiteral("رقم الطالب"), orDash(textOf(student, "student_number")), QStringLiteral("detailNumber"));
+  infoRow(QStringLiteral("الصف"), orDash(textOf(student, "grade")), QStringLiteral("detailGrade"));
+  infoRow(QStringLiteral("المدرسة"), orDash(textOf(student, "school_name")), QStringLiteral("detailSchool"));
+  infoRow(QStringLiteral("الهاتف"), orDash(textOf(profile, "phone")), QStringLiteral("detailPhone"));
+  infoRow(QStringLiteral("المقرر"), textOf(tx::field(details, "course"), "title"), QStringLiteral("detailCourse"));
+  infoRow(QStringLiteral("الحالة"), statusLabel(textOf(details, "status")), QStringLiteral("detailStatus"));
+  dividerRow();
+  const double fee = toDouble(tx::field(details, "fee"));
+  const double paid = toDouble(tx::field(details, "paid"));
+  infoRow(QStringLiteral("الرسوم"), moneyShown(fee), QStringLiteral("detailFee"));
+  infoRow(QStringLiteral("المدفوع"), moneyShown(paid), QStringLiteral("detailPaid"));
+  infoRow(QStringLiteral("المتبقي"), moneyShown(fee - paid), QStringLiteral("detailRemaining"), fee - paid > 0 ? P::red : P::green);
+  if (!textOf(details, "notes").trimmed().isEmpty()) {
+    dividerRow();
+    infoRow(QStringLiteral("الملاحظات"), textOf(details, "notes"), QStringLiteral("detailNotes"));
+  }
+  grid->setColumnStretch(1, 1);
+  outer->addLayout(grid);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  QPushButton* close = P::button(dialog, QStringLiteral("إغلاق"), QStringLiteral("closeButton"), false);
+  auto* edit = new IconButton(QStringLiteral("تعديل الاشتراك"), AppIcon::Edit, QStringLiteral("editEnrollmentButton"), dialog);
+  buttons->addWidget(close);
+  buttons->addWidget(edit);
+  outer->addLayout(buttons);
+  connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+  connect(edit, &QPushButton::clicked, dialog, &QDialog::accept);
+  rosterNoDefaultButtons(dialog);
+  const int answer = co_await tx::openDialog(dialog);
+  if (!guard || answer != QDialog::Accepted) co_return;
+  showEditEnrollmentDialog(details);
+}
+
+// ---- edit --------------------------------------------------------------------------------------
+
+void TeacherStudentsPage::showEditEnrollmentDialog(Json row) {
+  if (busy) return;
+  tx::detach(openEdit(std::move(row)), "edit enrollment");
+}
+
+QCoro::Task<> TeacherStudentsPage::openEdit(Json row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) co_return;
+  auto guard = alive.guard();
+  auto fields = std::make_shared<EditFields>();
+  fields->chosenStatus = tx::has(row, "status") ? textOf(row, "status") : QStringLiteral("active");
+  // Closed by a click outside it, it is gone: a save still running then completes unseen.
+  auto* dialog = new FormDialog(this, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
+                                QStringLiteral("حفظ التعديل"), AppIcon::Save, true, 460);
+  fields->fee = rosterFeeField(dialog, feeFieldText(toDouble(tx::field(row, "fee"))), QString());
+  rosterLabel(dialog, QStringLiteral("حالة الاشتراك"));
+  fields->status = new QComboBox(dialog);
+  fields->status->setObjectName(QStringLiteral("statusField"));
+  for (const char* status : {"pending", "active", "expired", "cancelled"})
+    fields->status->addItem(statusLabel(QLatin1String(status)), QString::fromLatin1(status));
+  fields->status->setCurrentIndex(fields->status->findData(fields->chosenStatus));
+  connect(fields->status, &QComboBox::activated, dialog,
+          [fields](int index) { fields->chosenStatus = fields->status->itemData(index).toString(); });
+  dialog->column()->addWidget(fields->status);
+  dialog->addInput(fields->status);
+  fields->notes = rosterNotesField(dialog, QStringLiteral("الملاحظات"), 4, textOf(row, "notes"));
+  QPointer<FormDialog> keep(dialog);
+  connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, id] { submitEdit(keep, fields, id); });
+  rosterNoDefaultButtons(dialog);
+
+  const int answer = co_await tx::openDialog(dialog);
+  if (!guard || answer != QDialog::Accepted) co_return;
+  showMessage(QStringLiteral("تم تحديث اشتراك الطالب."));
+  load();
+}
+
+void TeacherStudentsPage::submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields, QString enrollmentId) {
+  if (!dialog || dialog->isSaving()) return;
+  const std::optional<double> fee = rosterTypedFee(fields->fee->text());
+  if (!fee) return showMessage(kFeeRefused);
+  const auto repo = repository;
+  const QString status = fields->chosenStatus;
+  const QString notes = fields->notes->toPlainText();
+  const auto write = [repo, enrollmentId, status, fee = *fee, notes] {
+    return keepAlive(repo, repo->updateStudentEnrollment(enrollmentId, status, fee, notes));
+  };
+  // The button keeps its words; its indicator stands in its icon's place.
+  tx::detach(saveWithin(dialog, write, QStringLiteral("حفظ التعديل"), QString()), "save enrollment");
+}
+
+// ---- cancel and reactivate -----------------------------------------------------------------------
+
+void TeacherStudentsPage::cancelEnrollment(Json row) {
+  if (!rowActionAllowed()) return;
+  tx::detach(removeEnrollment(std::move(row)), "cancel enrollment");
+}
+
+QCoro::Task<> TeacherStudentsPage::removeEnrollment(Json row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) co_return;
+  auto guard = alive.guard();
+  const Json& profile = tx::field(tx::field(row, "student"), "profile");
+  const QString name = tx::has(profile, "full_name") ? textOf(profile, "full_name") : QStringLiteral("الطالب");
+  ConfirmSpec question{.name = QStringLiteral("cancelEnrollmentDialog"),
+                       .title = QStringLiteral("إلغاء اشتراك الطالب"),
+                       .text = QStringLiteral("هل تريد إلغاء اشتراك \"") + name + QStringLiteral("\" في هذا المقرر؟"),
+                       .confirmText = QStringLiteral("نعم، إلغاء الاشتراك"),
+                       .destructive = true,
+                       .cancelText = QStringLiteral("لا")};
+  const bool confirmed = co_await askConfirm(this, std::move(question));
+  if (!guard || !confirmed || !rowActionAllowed()) co_return;
+  const auto repo = repository;
+  QCoro::Task<> change = keepAlive(repo, repo->removeStudentFromCourse(id));
+  co_await rowWrite(std::move(change), QStringLiteral("تم إلغاء اشتراك الطالب."));
+}
+
+void TeacherStudentsPage::reactivateEnrollment(Json row) {
+  if (!rowActionAllowed()) return;
+  tx::detach(activateEnrollment(std::move(row)), "reactivate enrollment");
+}
+
+QCoro::Task<> TeacherStudentsPage::activateEnrollment(Json row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) co_return;
+  const auto repo = repository;
+  QCoro::Task<> change = keepAlive(repo, repo->updateStudentEnrollment(id, QStringLiteral("active")));
+  co_await rowWrite(std::move(change), QStringLiteral("تمت إعادة تفعيل اشتراك الطالب."));
+}
+
+QCoro::Task<> TeacherStudentsPage::rowWrite(QCoro::Task<> change, QString successText) {
+  auto guard = alive.guard();
+  setBusy(true);
+  // The cover keeps the cards from starting a second row action; the page reloads after success.
+  WriteSpec spec{.successText = successText, .reload = [this] { load(); }};
+  tx::SnackBar::hideCurrent(this);
+  const bool done = co_await runWrite(this, std::move(change), std::move(spec));
+  Q_UNUSED(done);
+  if (guard) setBusy(false);
+}
+
+// ---- password ----------------------------------------------------------------------------------
+
+void TeacherStudentsPage::showChangeStudentPasswordDialog(Json row) {
+  if (busy) return;
+  tx::detach(openPassword(std::move(row)), "student password");
+}
+
+QCoro::Task<> TeacherStudentsPage::openPassword(Json row) {
+  const Json& student = tx::field(row, "student");
+  const QString userId = textOf(student, "id");
+  if (userId.isEmpty()) {
+    showMessage(QStringLiteral("تعذر تحديد حساب الطالب."));
+    co_return;
+  }
+  const QString trimmed = textOf(tx::field(student, "profile"), "full_name").trimmed();
+  const QString name = trimmed.isEmpty() ? QStringLiteral("الطالب") : trimmed;
+  auto* dialog = new FormDialog(this, QStringLiteral("changePasswordDialog"), QStringLiteral("تغيير كلمة مرور الطالب"),
+                                QStringLiteral("تغيير كلمة المرور"), AppIcon::Save, false, 460);
+  rosterTitleIcon(dialog, AppIcon::LockReset);
+  dialog->column()->addWidget(P::label(dialog, QStringLiteral("الطالب: ") + name, QStringLiteral("passwordStudent"), 14, true));
+  auto fields = std::make_shared<PasswordFields>();
+  fields->password = rosterPasswordField(dialog, QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
+                                         QStringLiteral("toggleNewPassword"));
+  fields->confirmation = rosterPasswordField(dialog, QStringLiteral("تأكيد كلمة المرور"),
+                                             QStringLiteral("confirmPasswordField"), QStringLiteral("toggleConfirmPassword"));
+  QLabel* note = P::label(dialog, QStringLiteral("استخدم كلمة مرور قوية، ولا تشاركها إلا مع الطالب المعني."),
+                          QStringLiteral("passwordNote"), 12, false, P::grey);
+  note->setWordWrap(true);
+  dialog->column()->addWidget(note);
+  QPointer<FormDialog> keep(dialog);
+  connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, userId] {
+    if (keep) tx::detach(submitPassword(keep, fields, userId), "student password save");
+  });
+  rosterNoDefaultButtons(dialog);
+  QTimer::singleShot(0, fields->password, [field = fields->password] {
+    if (field) field->setFocus();
+  });
+  co_await tx::openDialog(dialog);
+}
+
+QCoro::Task<> TeacherStudentsPage::submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields,
+                                                 QString userId) {
+  if (!dialog || dialog->isSaving()) co_return;
+  // Exactly as typed: spaces count.
+  const QString password = fields->password->text();
+  if (password.size() < 6) {
+    showMessage(QStringLiteral("يجب ألا تقل كلمة المرور عن 6 أحرف."));
+    co_return;
+  }
+  if (fields->confirmation->text() != password) {
+    showMessage(QStringLiteral("كلمتا المرور غير متطابقتين."));
+    co_return;
+  }
+  auto guard = alive.guard();
+  const auto repo = repository;
+  dialog->setSaving(true, QStringLiteral("جارٍ التغيير..."));
+  QString failure;
+  bool failed = false;
+  try {
+    co_await keepAlive(repo, repo->changeStudentPassword(userId, password));
+  } catch (const tx::OperationFailure& e) {
+    // The function answered that it did not change it, and said why.
+    failure = e.message();
+    failed = true;
+  } catch (const std::exception& e) {
+    failure = AppErrorMessage::safeMessage(e);
+    failed = true;
+  }
+  if (!guard || !dialog) co_return;
+  if (failed) {
+    dialog->setSaving(false, {});
+    showMessage(QStringLiteral("تعذر تغيير كلمة المرور: ") + failure);
+    co_return;
+  }
+  dialog->setSaving(false, {});
+  dialog->accept();
+  showMessage(QStringLiteral("تم إرسال طلب تغيير كلمة المرور بنجاح."));
+}

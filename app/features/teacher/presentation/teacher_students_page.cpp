@@ -1,0 +1,655 @@
+#include "app/features/teacher/presentation/teacher_students_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QEvent>
+#include <QHash>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QToolTip>
+#include <cmath>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const Json& rosterStudentOf(const Json& row) { return tx::field(row, "student"); }
+const Json& rosterProfileOf(const Json& row) { return tx::field(tx::field(row, "student"), "profile"); }
+
+// Room under the last card, so that the floating button never covers it.
+constexpr int kRosterFooter = 84;
+constexpr int kRosterCardHeight = 136;
+constexpr int kRosterMargin = 8;
+constexpr int kRosterActionSize = 34;
+constexpr int kRosterNarrowWidth = 620;
+
+// The cards of the enrollments: the whole card is painted, its menu button too; the page opens
+// the menu when that button's place is clicked.
+class RosterCardDelegate : public CardDelegate {
+ public:
+  using CardDelegate::CardDelegate;
+
+  // The card of an item rectangle; the last item also holds the room under the list.
+  static QRect cardRect(const QRect& item, bool last) {
+    QRect rect = item;
+    if (last) rect.setHeight(rect.height() - kRosterFooter);
+    return rect.adjusted(kRosterMargin, kRosterMargin / 2, -kRosterMargin, -kRosterMargin / 2);
+  }
+  static QRect actionRect(const QRect& item, bool last, Qt::LayoutDirection direction) {
+    const QRect card = cardRect(item, last);
+    return fromStart(card, card.width() - 12 - kRosterActionSize, 10, kRosterActionSize, kRosterActionSize, direction);
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* model = qobject_cast<const JsonListModel*>(index.model());
+    if (!model) return;
+    const bool last = index.row() == model->rowCount() - 1;
+    const QRect card = cardRect(option.rect, last);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter->fillPath(path, option.palette.color(QPalette::Base));
+    const bool current = (option.state & QStyle::State_HasFocus) || (option.state & QStyle::State_MouseOver);
+    painter->setPen(QPen(current ? PageKit::tint(PageKit::blue, 120) : QColor(0xFFE0E0E0), 1));
+    painter->drawPath(path);
+    painter->restore();
+    painter->save();
+    paintCard(painter, card, model->rowAt(index.row()), option, actionRect(option.rect, last, option.direction));
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+    const bool last = index.model() && index.row() == index.model()->rowCount() - 1;
+    return {width, kRosterCardHeight + kRosterMargin + (last ? kRosterFooter : 0)};
+  }
+
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override {
+    const bool last = index.row() == index.model()->rowCount() - 1;
+    if (event->type() == QEvent::ToolTip && actionRect(option.rect, last, option.direction).contains(event->pos())) {
+      QToolTip::showText(event->globalPos(), QStringLiteral("إجراءات"), view);
+      return true;
+    }
+    QToolTip::hideText();
+    return true;
+  }
+
+ private:
+  const QPixmap& icon(AppIcon kind, int size, const QColor& color) const {
+    const QString key = QString::number(int(kind)) + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
+                        color.name(QColor::HexArgb);
+    auto it = icons_.find(key);
+    if (it == icons_.end()) it = icons_.insert(key, appIconPixmap(kind, size, color));
+    return *it;
+  }
+
+  void paintCard(QPainter* painter, const QRect& card, const Json& row, const QStyleOptionViewItem& option,
+                 const QRect& action) const {
+    const Qt::LayoutDirection direction = option.direction;
+    const TeacherStudentsPage::Card c = TeacherStudentsPage::cardOf(row);
+    const Qt::Alignment start =
+        Qt::AlignAbsolute | Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
+    const QColor text = option.palette.color(QPalette::Text);
+    painter->setRenderHint(QPainter::Antialiasing);
+
+    paintAvatar(painter, fromStart(card, 16, 14, 42, 42, direction), c.name, PageKit::blue, option.font);
+    const int x = 16 + 42 + 12;
+    const int room = std::max(0, card.width() - x - 16 - kRosterActionSize - 8);
+
+    // The name, then its status badge right after it.
+    QFont bold = option.font;
+    bold.setBold(true);
+    bold.setPixelSize(15);
+    const QFontMetrics boldMetrics(bold);
+    QFont small = option.font;
+    small.setPixelSize(12);
+    small.setBold(true);
+    const int badge = std::min(room / 3, QFontMetrics(small).horizontalAdvance(c.status) + 20);
+    const int nameWidth = std::min(boldMetrics.horizontalAdvance(c.name) + 2, std::max(0, room - badge - 10));
+    painter->setFont(bold);
+    painter->setPen(text);
+    painter->drawText(fromStart(card, x, 12, nameWidth, 26, direction), start,
+                      boldMetrics.elidedText(c.name, Qt::ElideRight, nameWidth));
+    paintChip(painter, card, x + nameWidth + 10, card.top() + 25, c.status, c.statusColor, small, direction, 22, badge);
+
+    // Number, grade and phone, each with its sign.
+    QFont plain = option.font;
+    plain.setPixelSize(13);
+    const QFontMetrics plainMetrics(plain);
+    painter->setFont(plain);
+    painter->setPen(PageKit::grey);
+    static const AppIcon infoIcons[] = {AppIcon::Badge, AppIcon::School, AppIcon::Phone};
+    const Json& student = rosterStudentOf(row);
+    const Json& profile = rosterProfileOf(row);
+    const QString infoTexts[] = {textOf(student, "student_number").trimmed(), textOf(student, "grade").trimmed(),
+                                 textOf(profile, "phone").trimmed()};
+    int ix = x;
+    int shown = 0;
+    for (int i = 0; i < 3; ++i) {
+      if (infoTexts[i].isEmpty()) continue;
+      const QString line = c.info.value(shown++);
+      const int width = std::min(plainMetrics.horizontalAdvance(line) + 2, std::max(0, x + room - ix - 18));
+      if (width <= 0) break;
+      painter->drawPixmap(fromStart(card, ix, 44, 14, 14, direction), icon(infoIcons[i], 14, PageKit::grey));
+      painter->drawText(fromStart(card, ix + 18, 40, width, 22, direction), start,
+                        plainMetrics.elidedText(line, Qt::ElideRight, width));
+      ix += 18 + width + 16;
+    }
+    // The course.
+    painter->drawPixmap(fromStart(card, x, 70, 14, 14, direction), icon(AppIcon::Book, 14, PageKit::blue));
+    painter->setPen(text);
+    painter->drawText(fromStart(card, x + 18, 66, room - 18, 22, direction), start,
+                      plainMetrics.elidedText(c.course, Qt::ElideRight, std::max(0, room - 18)));
+
+    // Fee, paid and what remains.
+    QFont money = option.font;
+    money.setPixelSize(12);
+    money.setBold(true);
+    const int each = std::max(60, (card.width() - 32 - 16) / 3);
+    int mx = 16;
+    const struct {
+      QString label;
+      double value;
+      QColor color;
+    } chips[] = {{QStringLiteral("الرسوم"), c.fee, PageKit::blue},
+                 {QStringLiteral("المدفوع"), c.paid, PageKit::teal},
+                 {QStringLiteral("المتبقي"), c.remaining, c.remainingColor}};
+    for (const auto& chip : chips) {
+      mx += paintChip(painter, card, mx, card.top() + 110,
+                      chip.label + QStringLiteral(": ") + TeacherStudentsPage::moneyShown(chip.value), chip.color, money,
+                      direction, 26, each) +
+            8;
+    }
+
+    // The menu's button.
+    const bool hover = (option.state & QStyle::State_MouseOver) &&
+                       action.contains(option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1));
+    if (hover) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(PageKit::tint(PageKit::grey, 40));
+      painter->drawEllipse(action);
+    }
+    painter->drawPixmap(action.adjusted(7, 7, -7, -7), icon(AppIcon::MoreVert, kRosterActionSize - 14, text));
+  }
+
+  mutable QHash<QString, QPixmap> icons_;
+};
+
+// Courses first, then the enrollments under the filters; each wait keeps the repository.
+QCoro::Task<std::pair<JsonList, JsonList>> fetchRoster(std::shared_ptr<TeacherRepository> repository,
+                                                       std::optional<QString> courseId, QString status) {
+  std::pair<JsonList, JsonList> result;
+  result.first = co_await repository->getMyCourses();
+  result.second = co_await repository->getMyStudents(courseId, status);
+  co_return result;
+}
+
+QLabel* rosterFieldLabel(QWidget* parent, const QString& text) {
+  QLabel* label = P::label(parent, text, {}, 13, true);
+  return label;
+}
+
+}  // namespace
+
+TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository(services.get<TeacherRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  refreshAction = P::refreshButton(this, [this] { load(); });
+  addAction = new QToolButton(this);
+  addAction->setObjectName(QStringLiteral("addStudentAction"));
+  addAction->setToolTip(QStringLiteral("إضافة طالب"));
+  addAction->setIcon(appIcon(AppIcon::PersonAdd, palette().color(QPalette::WindowText)));
+  connect(addAction, &QToolButton::clicked, this, [this] { showAddStudentDialog(); });
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة طلاب المقررات"), true, {refreshAction, addAction});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherStudentsPage"), bar);
+
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("studentsContent"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 12, 16, 0);
+  column->setSpacing(12);
+  column->addWidget(buildFilters(content));
+
+  // The list, or the empty note in its place, under the busy cover of the row actions.
+  auto* listHost = new QWidget(content);
+  listHost->setObjectName(QStringLiteral("studentsListHost"));
+  auto* hostColumn = new QVBoxLayout(listHost);
+  hostColumn->setContentsMargins(0, 0, 0, 0);
+  listOrEmpty = new QStackedWidget(listHost);
+  model = new JsonListModel(nullptr, [](const Json& row) {
+    const QString id = textOf(row, "id");
+    return id.isEmpty() ? QStringLiteral("~") + QString::number(qHash(QByteArray::fromStdString(row.dump()))) : id;
+  });
+  model->setDisplayText([](const Json& row) {
+    const Card c = cardOf(row);
+    return c.name + QStringLiteral(" • ") + c.status + QStringLiteral(" • ") + c.course;
+  });
+  view = makeCardList(listOrEmpty, QStringLiteral("studentsList"), model, new RosterCardDelegate);
+  view->setSelectionMode(QAbstractItemView::SingleSelection);
+  // The cards take the viewport's width; a scroll bar that came and went would leave them a bar
+  // too wide or too narrow until the next resize.
+  view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  view->viewport()->installEventFilter(this);
+  view->installEventFilter(this);
+  listOrEmpty->addWidget(view);
+  listOrEmpty->addWidget(P::emptyView(listOrEmpty, AppIcon::Family, QStringLiteral("لا يوجد طلاب مطابقون للبحث أو الفلترة."),
+                                      {}, QStringLiteral("emptyStudents")));
+  hostColumn->addWidget(listOrEmpty);
+  busyCover = new QWidget(listHost);
+  busyCover->setObjectName(QStringLiteral("busyCover"));
+  busyCover->setAttribute(Qt::WA_StyledBackground);
+  busyCover->setStyleSheet(QStringLiteral("#busyCover { background: rgba(0, 0, 0, 70); border-radius: 12px; }"));
+  auto* coverColumn = new QVBoxLayout(busyCover);
+  coverColumn->addWidget(P::spinner(busyCover), 0, Qt::AlignCenter);
+  busyCover->hide();
+  listHost->installEventFilter(this);
+  column->addWidget(listHost, 1);
+
+  body = new PageBody(content, this);
+  host->addWidget(body);
+  loads = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] {
+    if (!loads->isBusy()) load();
+  });
+
+  addButton = new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
+  addButton->setFixedHeight(48);
+  connect(addButton, &QPushButton::clicked, this, [this] { showAddStudentDialog(); });
+  load();
+}
+
+TeacherStudentsPage::~TeacherStudentsPage() = default;
+
+QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
+  filterCard = P::card(parent, QStringLiteral("filtersCard"));
+  filterCard->installEventFilter(this);
+  auto* column = new QVBoxLayout(filterCard);
+  column->setContentsMargins(16, 14, 16, 16);
+  column->setSpacing(10);
+
+  auto* head = new QHBoxLayout;
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  titles->addWidget(P::label(filterCard, QStringLiteral("البحث وتصفية الطلاب"), QStringLiteral("filtersTitle"), 16, true));
+  titles->addWidget(P::label(filterCard, QStringLiteral("اعثر على الطالب أو المقرر بسرعة"), QStringLiteral("filtersText"), 13,
+                             false, P::grey));
+  head->addLayout(titles, 1);
+  // The counter: how many cards pass the search.
+  auto* counterBox = new QFrame(filterCard);
+  counterBox->setObjectName(QStringLiteral("studentsCounter"));
+  counterBox->setStyleSheet(QStringLiteral("#studentsCounter { background: %1; border-radius: 10px; }")
+                                .arg(P::tint(P::blue, 28).name(QColor::HexArgb)));
+  auto* counterRow = new QHBoxLayout(counterBox);
+  counterRow->setContentsMargins(10, 6, 10, 6);
+  counterRow->addWidget(P::icon(counterBox, QStringLiteral("group"), AppIcon::Family, P::blue, 22));
+  auto* counterTexts = new QVBoxLayout;
+  counterTexts->setSpacing(0);
+  counter = P::label(counterBox, QStringLiteral("0"), QStringLiteral("counterValue"), 16, true, P::blue);
+  counter->setAlignment(Qt::AlignCenter);
+  counterTexts->addWidget(counter);
+  QLabel* word = P::label(counterBox, QStringLiteral("الطلاب"), QStringLiteral("counterText"), 12, false, P::blue);
+  word->setAlignment(Qt::AlignCenter);
+  counterTexts->addWidget(word);
+  counterRow->addLayout(counterTexts);
+  head->addWidget(counterBox, 0, Qt::AlignTop);
+  column->addLayout(head);
+
+  // Course and status share a row on a wide card and stand one under the other on a narrow one.
+  filterRow = new QBoxLayout(QBoxLayout::LeftToRight);
+  filterRow->setSpacing(12);
+  const auto labelled = [this](const QString& text, QWidget* field) {
+    auto* box = new QWidget(filterCard);
+    box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    col->addWidget(rosterFieldLabel(box, text));
+    field->setParent(box);
+    col->addWidget(field);
+    return box;
+  };
+  courseBox = new QComboBox;
+  courseBox->setObjectName(QStringLiteral("courseFilter"));
+  courseBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  courseBox->setMinimumContentsLength(8);
+  courseBox->addItem(QStringLiteral("جميع المقررات"), QString());
+  connect(courseBox, &QComboBox::activated, this, [this](int index) {
+    const QString id = courseBox->itemData(index).toString();
+    courseFilter = index <= 0 ? std::nullopt : std::optional<QString>(id);
+    load();
+  });
+  statusBox = new QComboBox;
+  statusBox->setObjectName(QStringLiteral("statusFilter"));
+  statusBox->addItem(QStringLiteral("كل الحالات"), QStringLiteral("all"));
+  statusBox->addItem(QStringLiteral("نشط"), QStringLiteral("active"));
+  statusBox->addItem(QStringLiteral("قيد الانتظار"), QStringLiteral("pending"));
+  connect(statusBox, &QComboBox::activated, this, [this](int index) {
+    statusFilter = statusBox->itemData(index).toString();
+    load();
+  });
+  filterRow->addWidget(labelled(QStringLiteral("المقرر"), courseBox), 48);
+  filterRow->addWidget(labelled(QStringLiteral("حالة الاشتراك"), statusBox), 52);
+  column->addLayout(filterRow);
+
+  searchField = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("الاسم أو رقم الطالب أو الهاتف"));
+  connect(searchField, &SearchField::searchChanged, this, [this](const QString& text) {
+    searchText = text;
+    applySearch();
+  });
+  column->addWidget(labelled(QStringLiteral("بحث عن طالب"), searchField));
+  return filterCard;
+}
+
+// ---- rows and texts ----------------------------------------------------------------------------
+
+double TeacherStudentsPage::toDouble(const Json& value) {
+  if (value.is_null()) return 0;
+  if (value.is_number()) return value.get<double>();
+  const std::optional<double> number = tx::parseDecimal(textOf(value).trimmed());
+  return number && std::isfinite(*number) ? *number : 0.0;
+}
+
+QString TeacherStudentsPage::money(double value) {
+  // -0.001 must not read "-0.00".
+  const double rounded = std::round(value * 100) / 100;
+  return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 2);
+}
+
+QString TeacherStudentsPage::moneyShown(double value) {
+  return QChar(0x2066) + money(value) + QChar(0x2069);
+}
+
+QString TeacherStudentsPage::statusLabel(const QString& status) {
+  if (status == QLatin1String("active")) return QStringLiteral("نشط");
+  if (status == QLatin1String("pending")) return QStringLiteral("قيد الانتظار");
+  if (status == QLatin1String("cancelled")) return QStringLiteral("ملغى");
+  if (status == QLatin1String("expired")) return QStringLiteral("منتهي");
+  return status.isEmpty() ? QStringLiteral("-") : status;
+}
+
+QColor TeacherStudentsPage::statusColor(const QString& status) {
+  if (status == QLatin1String("active")) return P::green;
+  if (status == QLatin1String("pending")) return P::orange;
+  if (status == QLatin1String("cancelled")) return P::red;
+  if (status == QLatin1String("expired")) return P::grey;
+  return QColor(0xFF546E7A);  // blue-grey
+}
+
+QString TeacherStudentsPage::courseLabel(const Json& course) {
+  const QString title = textOf(course, "title");
+  QString label = title.isEmpty() ? QStringLiteral("مقرر") : title;
+  const QString grade = textOf(course, "grade").trimmed();
+  if (!grade.isEmpty()) label += QStringLiteral(" - ") + grade;
+  return label;
+}
+
+TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const Json& row) {
+  Card c;
+  const Json& student = rosterStudentOf(row);
+  const Json& profile = rosterProfileOf(row);
+  const QString name = textOf(profile, "full_name").trimmed();
+  c.name = name.isEmpty() ? QStringLiteral("بدون اسم") : name;
+  const QString status = textOf(row, "status");
+  c.status = statusLabel(status);
+  c.statusColor = statusColor(status);
+  const QString number = textOf(student, "student_number").trimmed();
+  const QString grade = textOf(student, "grade").trimmed();
+  const QString phone = textOf(profile, "phone").trimmed();
+  if (!number.isEmpty()) c.info << QStringLiteral("رقم: ") + number;
+  if (!grade.isEmpty()) c.info << QStringLiteral("الصف: ") + grade;
+  if (!phone.isEmpty()) c.info << phone;
+  c.course = textOf(tx::field(row, "course"), "title").trimmed();
+  c.fee = toDouble(tx::field(row, "fee"));
+  c.paid = toDouble(tx::field(row, "paid"));
+  c.remaining = c.fee - c.paid;
+  c.remainingColor = c.remaining > 0 ? P::red : P::green;
+  return c;
+}
+
+QStringList TeacherStudentsPage::actionKeys(const Json& row) {
+  QStringList keys = {QStringLiteral("details"), QStringLiteral("change_password"), QStringLiteral("edit")};
+  const QString status = textOf(row, "status");
+  if (status == QLatin1String("cancelled") || status == QLatin1String("expired"))
+    keys << QStringLiteral("reactivate");
+  else if (status == QLatin1String("active"))
+    keys << QStringLiteral("cancel");
+  return keys;
+}
+
+QString TeacherStudentsPage::actionText(const QString& key) {
+  static const QHash<QString, QString> texts = {
+      {QStringLiteral("details"), QStringLiteral("عرض التفاصيل")},
+      {QStringLiteral("change_password"), QStringLiteral("تغيير كلمة المرور")},
+      {QStringLiteral("edit"), QStringLiteral("تعديل الاشتراك")},
+      {QStringLiteral("reactivate"), QStringLiteral("إعادة التفعيل")},
+      {QStringLiteral("cancel"), QStringLiteral("إلغاء الاشتراك")},
+  };
+  return texts.value(key);
+}
+
+QString TeacherStudentsPage::feeFieldText(double fee) {
+  QString text = QString::number(fee, 'g', 17);
+  // The shortest text that reads back as the same number.
+  for (int digits = 1; digits <= 17; ++digits) {
+    const QString candidate = QString::number(fee, 'g', digits);
+    if (candidate.toDouble() == fee) {
+      text = candidate;
+      break;
+    }
+  }
+  if (text.contains(QLatin1Char('e'))) text = QString::number(fee, 'f', 1);
+  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
+  return text;
+}
+
+// ---- state -------------------------------------------------------------------------------------
+
+bool TeacherStudentsPage::isLoading() const { return loads->isBusy(); }
+
+int TeacherStudentsPage::loadCount() const { return loads->finishedCount(); }
+
+int TeacherStudentsPage::shownCount() const { return model->rowCount(); }
+
+const Json& TeacherStudentsPage::shownRow(int index) const { return model->rowAt(index); }
+
+void TeacherStudentsPage::load() {
+  error.reset();
+  loads->start<std::pair<JsonList, JsonList>>(
+      fetchRoster(repository, courseFilter, statusFilter),
+      [this](std::pair<JsonList, JsonList> result) {
+        courses = std::move(result.first);
+        enrollments = std::move(result.second);
+        searchTexts.clear();
+        searchTexts.reserve(size_t(enrollments.size()));
+        for (const Json& row : enrollments) {
+          const Json& student = rosterStudentOf(row);
+          const Json& profile = rosterProfileOf(row);
+          // One text the query is looked for in; the separator cannot be part of a trimmed query.
+          searchTexts.push_back(QStringList{textOf(profile, "full_name"), textOf(profile, "phone"),
+                                            textOf(student, "student_number"), textOf(student, "grade"),
+                                            textOf(tx::field(row, "course"), "title")}
+                                    .join(QChar(0x1F))
+                                    .toLower());
+        }
+      },
+      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+}
+
+void TeacherStudentsPage::render() {
+  const bool loading = loads->isBusy();
+  refreshAction->setEnabled(!loading);
+  addAction->setEnabled(!loading);
+  addButton->setEnabled(!loading);
+  placeAddButton();
+  if (showLoadOrError(body, *loads, error, QString(), [this] { load(); })) return;
+  renderFilters();
+  applySearch();
+  body->showContent();
+}
+
+void TeacherStudentsPage::renderFilters() {
+  const QSignalBlocker block(courseBox);
+  courseBox->clear();
+  courseBox->addItem(QStringLiteral("جميع المقررات"), QString());
+  for (const Json& course : courses) {
+    const QString label = courseLabel(course);
+    courseBox->addItem(label, textOf(course, "id"));
+    courseBox->setItemData(courseBox->count() - 1, label, Qt::ToolTipRole);
+  }
+  int chosen = 0;
+  if (courseFilter)
+    for (int i = 1; i < courseBox->count(); ++i)
+      if (courseBox->itemData(i).toString() == *courseFilter) chosen = i;
+  courseBox->setCurrentIndex(chosen);
+  const QSignalBlocker blockStatus(statusBox);
+  statusBox->setCurrentIndex(std::max(0, statusBox->findData(statusFilter)));
+}
+
+void TeacherStudentsPage::applySearch() {
+  const QString query = searchText.trimmed().toLower();
+  JsonList shown;
+  if (query.isEmpty()) {
+    shown = enrollments;
+  } else {
+    for (size_t i = 0; i < searchTexts.size(); ++i)
+      if (searchTexts[i].contains(query)) shown << enrollments[qsizetype(i)];
+  }
+  // Rows that stay keep their place and the list its scroll position; only what changed moves.
+  model->setRows(shown);
+  counter->setText(QString::number(shown.size()));
+  listOrEmpty->setCurrentIndex(shown.isEmpty() ? 1 : 0);
+}
+
+void TeacherStudentsPage::showMessage(const QString& text) {
+  tx::SnackBar::hideCurrent(this);
+  tx::SnackBar::show(this, text);
+}
+
+void TeacherStudentsPage::setBusy(bool on) {
+  busy = on;
+  busyCover->setGeometry(busyCover->parentWidget()->rect());
+  busyCover->setVisible(on);
+  if (on) busyCover->raise();
+}
+
+bool TeacherStudentsPage::rowActionAllowed() const { return !busy && !loads->isBusy(); }
+
+// ---- layout ------------------------------------------------------------------------------------
+
+void TeacherStudentsPage::layFilters() {
+  const QMargins margins = filterCard->layout()->contentsMargins();
+  const bool narrow = filterCard->width() - margins.left() - margins.right() < kRosterNarrowWidth;
+  if (narrow == narrowFilters && filterRow->direction() == (narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight))
+    return;
+  narrowFilters = narrow;
+  filterRow->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+  // Stacked, each takes the full width; side by side, 48 and 52 parts of what the gap leaves.
+  filterRow->setStretch(0, narrow ? 0 : 48);
+  filterRow->setStretch(1, narrow ? 0 : 52);
+}
+
+void TeacherStudentsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeAddButton();
+}
+
+void TeacherStudentsPage::placeAddButton() {
+  addButton->adjustSize();
+  addButton->resize(std::max(addButton->width(), 150), 48);
+  // The floating button sits at the end corner: the left one in right-to-left layout.
+  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - addButton->width() - 16;
+  addButton->move(x, height() - addButton->height() - 16);
+  addButton->raise();
+}
+
+bool TeacherStudentsPage::eventFilter(QObject* watched, QEvent* event) {
+  // Events come while the page is still being built.
+  if (!filterRow || !busyCover || !view) return QWidget::eventFilter(watched, event);
+  if (watched == filterCard && event->type() == QEvent::Resize) layFilters();
+  if (watched == busyCover->parentWidget() && event->type() == QEvent::Resize)
+    busyCover->setGeometry(busyCover->parentWidget()->rect());
+  if (watched == view->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QModelIndex index = view->indexAt(mouse->position().toPoint());
+    if (mouse->button() == Qt::LeftButton && index.isValid()) {
+      const bool last = index.row() == model->rowCount() - 1;
+      if (RosterCardDelegate::actionRect(view->visualRect(index), last, view->layoutDirection())
+              .contains(mouse->position().toPoint())) {
+        view->setCurrentIndex(index);
+        openActions(index.row());
+        return true;
+      }
+    }
+  }
+  if (watched == view->viewport() && event->type() == QEvent::ContextMenu) {
+    const QModelIndex index = view->indexAt(view->viewport()->mapFromGlobal(QCursor::pos()));
+    if (index.isValid()) {
+      openActions(index.row());
+      return true;
+    }
+  }
+  if (watched == view && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Menu) &&
+        view->currentIndex().isValid()) {
+      openActions(view->currentIndex().row());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- the card's menu ---------------------------------------------------------------------------
+
+QMenu* TeacherStudentsPage::openActions(int index) {
+  if (index < 0 || index >= model->rowCount() || !rowActionAllowed()) return nullptr;
+  const Json row = model->rowAt(index);
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("enrollmentActions"));
+  menu->setLayoutDirection(Qt::RightToLeft);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const QString& key : actionKeys(row)) {
+    QAction* action = menu->addAction(actionText(key));
+    action->setObjectName(key);
+    connect(action, &QAction::triggered, this, [this, key, row] { runAction(key, row); });
+  }
+  const QModelIndex at = model->index(index);
+  const bool last = index == model->rowCount() - 1;
+  const QRect button = RosterCardDelegate::actionRect(view->visualRect(at), last, view->layoutDirection());
+  menu->popup(view->viewport()->mapToGlobal(button.bottomLeft()));
+  return menu;
+}
+
+void TeacherStudentsPage::runAction(const QString& key, const Json& row) {
+  if (!rowActionAllowed()) return;
+  if (key == QLatin1String("details")) return showStudentDetails(row);
+  if (key == QLatin1String("change_password")) return showChangeStudentPasswordDialog(row);
+  if (key == QLatin1String("edit")) return showEditEnrollmentDialog(row);
+  if (key == QLatin1String("reactivate")) return reactivateEnrollment(row);
+  if (key == QLatin1String("cancel")) return cancelEnrollment(row);
+}

@@ -1,0 +1,154 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppServices;
+class FormDialog;
+class IconButton;
+class JsonListModel;
+class PageBody;
+class PageLoad;
+class QBoxLayout;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListView;
+class QMenu;
+class QStackedWidget;
+class QToolButton;
+class SearchField;
+class TeacherRepository;
+
+// The teacher's students across all her courses: one card per enrollment with the student, the
+// enrollment's status and its money, filtered by course and status on the server and searched
+// locally. The cards are painted rows of one list view, so thousands of enrollments scroll as
+// smoothly as ten. Each card's menu leads to the enrollment's details, its edit, its cancelling
+// or reactivation and the student's password; the add buttons enrol a student found by search.
+class TeacherStudentsPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TeacherStudentsPage(AppServices& services, QWidget* parent = nullptr);
+  ~TeacherStudentsPage() override;
+
+  // What one enrollment card shows; the painting reads it, and so can a test.
+  struct Card {
+    QString name;    // the trimmed full name, or "بدون اسم"
+    QString status;  // the status label
+    QColor statusColor;
+    QStringList info;  // number, grade and phone, each only when there is one
+    QString course;
+    double fee = 0;
+    double paid = 0;
+    double remaining = 0;  // fee minus paid, not held at 0
+    QColor remainingColor;
+  };
+  static Card cardOf(const tx::Json& row);
+  static QString statusLabel(const QString& status);
+  static QColor statusColor(const QString& status);
+  // A row value as a decimal: missing or unreadable is 0.
+  static double toDouble(const tx::Json& value);
+  // Two decimals, no currency sign.
+  static QString money(double value);
+  // The same, kept left to right inside Arabic text, so that -20.00 never reads 20.00-.
+  static QString moneyShown(double value);
+  // A course's title (or "مقرر") with " - " and its grade when it has one.
+  static QString courseLabel(const tx::Json& course);
+  // The keys of a card's menu, in order, and each key's text.
+  static QStringList actionKeys(const tx::Json& row);
+  static QString actionText(const QString& key);
+  // The shortest decimal text with at least one digit after the point (150 -> "150.0").
+  static QString feeFieldText(double fee);
+
+  bool isLoading() const;
+  bool isBusy() const { return busy; }
+  // Loads finished so far (tests wait on this).
+  int loadCount() const;
+  int shownCount() const;
+  const tx::Json& shownRow(int index) const;
+  QListView* list() const { return view; }
+  const tx::JsonList& loadedCourses() const { return courses; }
+
+  void load();
+  void showMessage(const QString& text);
+  // Opens the menu of a shown card at its button; its actions are named by their keys.
+  QMenu* openActions(int index);
+  void runAction(const QString& key, const tx::Json& row);
+
+  void showAddStudentDialog();
+  void showStudentDetails(tx::Json row);
+  void showEditEnrollmentDialog(tx::Json row);
+  void showChangeStudentPasswordDialog(tx::Json row);
+  void cancelEnrollment(tx::Json row);
+  void reactivateEnrollment(tx::Json row);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct AddState;
+  struct EditFields;
+  struct PasswordFields;
+
+  QWidget* buildFilters(QWidget* parent);
+  void render();
+  void renderFilters();
+  void applySearch();
+  void layFilters();
+  void placeAddButton();
+  void setBusy(bool on);
+  bool rowActionAllowed() const;
+
+  QCoro::Task<> openAdd();
+  void searchStudents(std::shared_ptr<AddState> state);
+  QCoro::Task<> runSearch(std::shared_ptr<AddState> state, QString courseId, QString text);
+  void refreshAddDialog(std::shared_ptr<AddState> state);
+  void submitAdd(std::shared_ptr<AddState> state);
+  QCoro::Task<> openDetails(tx::Json row);
+  QCoro::Task<> openEdit(tx::Json row);
+  void submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields, QString enrollmentId);
+  QCoro::Task<> openPassword(tx::Json row);
+  QCoro::Task<> submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields, QString userId);
+  QCoro::Task<> removeEnrollment(tx::Json row);
+  QCoro::Task<> activateEnrollment(tx::Json row);
+  QCoro::Task<> rowWrite(QCoro::Task<> change, QString successText);
+
+  std::shared_ptr<TeacherRepository> repository;
+
+  bool busy = false;
+  std::optional<QString> error;
+  tx::JsonList courses;
+  tx::JsonList enrollments;
+  std::optional<QString> courseFilter;
+  QString statusFilter = QStringLiteral("all");
+  QString searchText;
+  // What the search reads of each loaded row, lower-cased once per load.
+  std::vector<QString> searchTexts;
+
+  PageLoad* loads = nullptr;
+  PageBody* body = nullptr;
+  QFrame* filterCard = nullptr;
+  QBoxLayout* filterRow = nullptr;
+  QComboBox* courseBox = nullptr;
+  QComboBox* statusBox = nullptr;
+  SearchField* searchField = nullptr;
+  QLabel* counter = nullptr;
+  QStackedWidget* listOrEmpty = nullptr;
+  JsonListModel* model = nullptr;
+  QListView* view = nullptr;
+  QWidget* busyCover = nullptr;
+  QToolButton* refreshAction = nullptr;
+  QToolButton* addAction = nullptr;
+  IconButton* addButton = nullptr;
+  bool narrowFilters = false;
+  tx::AliveToken alive;
+};
