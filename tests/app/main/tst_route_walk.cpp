@@ -1,6 +1,7 @@
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/assessments/presentation/question_bank_page.h"
 #include "app/features/video/presentation/kyr_video_player_page.h"
 #include "app/features/students/presentation/student_assignment_page.h"
@@ -187,7 +188,9 @@ class TstRouteWalk : public QObject {
         {"sections", [](AppServices& a) -> QWidget* { return new TeacherSectionsPage(a); }},
         {"teacher finance", [](AppServices& a) -> QWidget* { return new TeacherFinancialPage(a); }},
         {"reports in the gate",
-         [](AppServices& a) -> QWidget* { return new TeacherSubscriptionGate(new TeacherReportsPage(a)); }},
+         [](AppServices& a) -> QWidget* {
+           return new TeacherSubscriptionGate(a, [&a] { return new TeacherReportsPage(a); });
+         }},
         {"support", [](AppServices& a) -> QWidget* { return new TeacherSupportPage(a); }},
     };
     for (const auto& [tag, make] : teacherPages) QTest::addRow("%s", tag) << teacher << make;
