@@ -74,9 +74,15 @@ class TstRouteWalk : public QObject {
         close->click();
       } else {
         if (how == Leave::BackButton) {
-          auto* back = top->findChild<QAbstractButton*>(QStringLiteral("backButton"));
-          QVERIFY2(back, qPrintable(name + QStringLiteral(": no back button")));
-          QTRY_VERIFY2(back->isVisible(), qPrintable(name + QStringLiteral(": back button hidden")));
+          // A gated page holds the app bar of its blocked screen too, hidden while the page shows.
+          const auto shownBack = [top] {
+            for (auto* b : top->findChildren<QAbstractButton*>(QStringLiteral("backButton")))
+              if (b->isVisible()) return true;
+            return false;
+          };
+          QVERIFY2(top->findChild<QAbstractButton*>(QStringLiteral("backButton")),
+                   qPrintable(name + QStringLiteral(": no back button")));
+          QTRY_VERIFY2(shownBack(), qPrintable(name + QStringLiteral(": back button hidden")));
         }
         QVERIFY2(leavePage(*s->navigator(), how), qPrintable(name));
         // The exam page asks before it lets its student go.
