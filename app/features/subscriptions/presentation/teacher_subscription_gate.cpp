@@ -65,7 +65,7 @@ TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, Builder 
   screens_->setObjectName(QStringLiteral("subscriptionGateScreens"));
   layout->addWidget(screens_);
   buildBlockedScreen();
-  if (child_) screens_->addWidget(child_);
+  if (child_) addChildScreen();
   recheckTimer_ = new QTimer(this);
   recheckTimer_->setObjectName(QStringLiteral("subscriptionRecheckTimer"));
   connect(recheckTimer_, &QTimer::timeout, this, [this] { tx::detach(checkAccess(false), "subscription re-check"); });
@@ -85,6 +85,13 @@ void TeacherSubscriptionGate::showEvent(QShowEvent* event) {
   tx::detach(checkAccess(), "subscription check");
 }
 
+// The page comes before the blocked screen among the gate's children, so that a look-up by name
+// (the app bar's title and back button, say) finds the page's own widget first.
+void TeacherSubscriptionGate::addChildScreen() {
+  screens_->addWidget(child_);
+  blocked_->raise();
+}
+
 // ---- the blocked screen -------------------------------------------------------------------------
 
 QWidget* TeacherSubscriptionGate::centredBlock(const QString& name) {
@@ -95,6 +102,8 @@ QWidget* TeacherSubscriptionGate::centredBlock(const QString& name) {
   outer->addStretch(1);
   auto* block = new QWidget(view);
   block->setObjectName(name + QStringLiteral("Block"));
+  // Wide enough that the headings keep to one line or two whole ones.
+  block->setMinimumWidth(440);
   block->setMaximumWidth(520);
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
@@ -179,7 +188,7 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
   expiredColumn->addWidget(renew);
   auto* recheck = new IconButton(QStringLiteral("تحقق من حالة الاشتراك مجددًا"), AppIcon::Refresh,
                                  QStringLiteral("subscriptionRecheckButton"), expired, false);
-  recheck->setFlat(true);
+  recheck->setProperty("variant", "text");
   connect(recheck, &QPushButton::clicked, this, [this] { tx::detach(checkAccess(), "subscription check"); });
   expiredColumn->addWidget(recheck, 0, Qt::AlignHCenter);
 
@@ -262,10 +271,12 @@ void TeacherSubscriptionGate::render() {
   if (state_ == State::Active) {
     if (!child_ && build_) {
       child_ = build_();
-      screens_->addWidget(child_);
+      addChildScreen();
     }
     if (child_) {
       screens_->setCurrentWidget(child_);
+      // The stack raised the page; the hidden blocked screen goes back behind it in the order.
+      blocked_->raise();
       return;
     }
   } else if (child_ && build_) {

@@ -55,6 +55,7 @@ class TeacherSubscriptionGate : public QWidget {
  private:
   TeacherSubscriptionGate(AppServices& services, Builder build, QWidget* child, QWidget* parent);
   void buildBlockedScreen();
+  void addChildScreen();
   QWidget* centredBlock(const QString& name);
   QCoro::Task<> checkAccess(bool showLoading = true);
   QCoro::Task<> openSupport();

@@ -71,9 +71,22 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
                               {P::refreshButton(this, [this] { loadData(); })}));
   P::addPullToRefresh(this, [this] { loadData(); });
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("renewalList"), column);
-  QWidget* content = scroll->widget();
+  // One column of a readable width, centred in the page.
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("renewalList"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  auto* scrolled = new QWidget;
+  scrolled->setProperty("scrollBody", true);
+  auto* centred = new QHBoxLayout(scrolled);
+  centred->setContentsMargins(20, 16, 20, 24);
+  auto* content = new QWidget(scrolled);
+  content->setMaximumWidth(760);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  centred->addWidget(content);
+  scroll->setWidget(scrolled);
   body_ = new PageBody(scroll, this);
   body_->setObjectName(QStringLiteral("renewalBody"));
   host->addWidget(body_, 1);
@@ -251,7 +264,9 @@ void TeacherSubscriptionRenewalPage::fillPlanCard(QWidget* card, const Json& pla
   const QString name = textOf(tx::field(plan, "name"));
   radio->setText(tx::field(plan, "name").is_null() ? QStringLiteral("باقة") : name);
   radio->setProperty("value", planIdOf(plan));
-  card->findChild<QLabel*>(QStringLiteral("renewalPlanLine"))->setText(planLine(plan));
+  // The line may open with a price and a Latin currency code; the mark keeps it read right to
+  // left as the rest of the card.
+  card->findChild<QLabel*>(QStringLiteral("renewalPlanLine"))->setText(QChar(0x200F) + planLine(plan));
 }
 
 void TeacherSubscriptionRenewalPage::render() {

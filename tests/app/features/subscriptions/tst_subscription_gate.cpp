@@ -298,7 +298,7 @@ class TstSubscriptionGate : public QObject {
     });
     auto* gate = new TeacherSubscriptionGate(host->app(), makeToolsPage);
     QSignalSpy states(gate, &TeacherSubscriptionGate::stateChanged);
-    host->show(gate);
+    host->navigator.replaceAll(gate);
     QTRY_VERIFY(held);
     QPointer<QTimer> timer = gate->findChild<QTimer*>("subscriptionRecheckTimer");
     QVERIFY(timer && timer->isActive());

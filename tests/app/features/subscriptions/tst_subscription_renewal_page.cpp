@@ -82,7 +82,7 @@ class TstSubscriptionRenewalPage : public QObject {
     QCOMPARE(page->findChild<QRadioButton*>("method_wallet")->isChecked(), true);
     QStringList lines;
     for (auto* label : page->findChild<QWidget*>("renewalPlans")->findChildren<QLabel*>("renewalPlanLine"))
-      lines << label->text();
+      lines << label->text().remove(QChar(0x200F));  // the mark that keeps the line right to left
     QCOMPARE(lines, (QStringList{"900.5 ILS • 365 يومًا • أفضل قيمة", "—  • — يومًا", "100 ILS • 30 يومًا"}));
     QVERIFY(shown(page, "renewalForm"));
     QVERIFY(!shown(page, "renewalPendingCard"));
@@ -102,6 +102,9 @@ class TstSubscriptionRenewalPage : public QObject {
                                                                 {"status", "eq.pending_review"},
                                                                 {"limit", "1"}}));
     QVERIFY(testing::saveScreenshot(page, "subscription_renewal_page"));
+    auto* list = page->findChild<QScrollArea*>("renewalList");
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QVERIFY(testing::saveScreenshot(page, "subscription_renewal_form_end"));
   }
 
   // Which of the three blocks follows the lead card.
@@ -185,6 +188,7 @@ class TstSubscriptionRenewalPage : public QObject {
     QCOMPARE(testing::textIn(page, "renewalSuccessText"), kSuccess);
     QVERIFY(shown(page, "renewalPendingCard"));
     QVERIFY(!shown(page, "renewalForm"));
+    if (sentReference.is_string()) QVERIFY(testing::saveScreenshot(page, "subscription_renewal_sent"));
 
     // The backend now holds the request: a refresh keeps the word and the card.
     addPending();
