@@ -264,9 +264,12 @@ void TeacherSubscriptionRenewalPage::fillPlanCard(QWidget* card, const Json& pla
   const QString name = textOf(tx::field(plan, "name"));
   radio->setText(tx::field(plan, "name").is_null() ? QStringLiteral("باقة") : name);
   radio->setProperty("value", planIdOf(plan));
-  // The line may open with a price and a Latin currency code; the mark keeps it read right to
-  // left as the rest of the card.
-  card->findChild<QLabel*>(QStringLiteral("renewalPlanLine"))->setText(QChar(0x200F) + planLine(plan));
+  // The line may open with a price and a Latin currency code: right-to-left marks at its start and
+  // around each bullet keep it read right to left, each part where it belongs.
+  const QChar mark(0x200F);
+  QString shown = planLine(plan);
+  shown.replace(QStringLiteral(" • "), QStringLiteral(" ") + mark + QStringLiteral("•") + mark + QStringLiteral(" "));
+  card->findChild<QLabel*>(QStringLiteral("renewalPlanLine"))->setText(mark + shown);
 }
 
 void TeacherSubscriptionRenewalPage::render() {
