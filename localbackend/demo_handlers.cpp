@@ -362,6 +362,36 @@ void registerDemoHandlers(LocalBackend& backend) {
         }
     return Reply::json(200, summary);
   });
+  // A teacher asks for a subscription on an active plan; one request at a time waits for review.
+  // The administration activates the subscription later, so nothing else changes here.
+  backend.registerRpc(QStringLiteral("teacher_submit_subscription_request"), [&backend](const Json& params, const Caller& caller) {
+    if (tx::textOf(profileOf(backend, caller.userId), "role") != QLatin1String("teacher"))
+      return postgrestError(403, QStringLiteral("42501"), QStringLiteral("only teachers can request a subscription"));
+    const Json plan = demoRowWithId(backend, QStringLiteral("subscription_plans"), tx::textOf(params, "p_plan_id"));
+    if (plan.is_null() || tx::field(plan, "is_active") != Json(true))
+      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("الباقة المختارة غير متاحة."));
+    const QString method = tx::textOf(params, "p_payment_method");
+    if (method != QLatin1String("wallet") && method != QLatin1String("bank_transfer") &&
+        method != QLatin1String("electronic"))
+      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("طريقة الدفع غير معروفة."));
+    const QString table = QStringLiteral("teacher_subscription_requests");
+    for (const Json& row : backend.db().rows(table))
+      if (tx::textOf(row, "teacher_id") == caller.userId && tx::textOf(row, "status") == QLatin1String("pending_review"))
+        return postgrestError(409, QStringLiteral("P0001"), QStringLiteral("لديك طلب اشتراك قيد المراجعة."));
+    backend.db().insert(table, Json{{"id", tx::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                                    {"teacher_id", tx::toStd(caller.userId)},
+                                    {"plan_id", tx::field(plan, "id")},
+                                    {"plan_name", tx::field(plan, "name")},
+                                    {"amount", tx::field(plan, "price")},
+                                    {"currency", tx::field(plan, "currency")},
+                                    {"duration_days", tx::field(plan, "duration_days")},
+                                    {"payment_method", tx::toStd(method)},
+                                    {"payment_reference", tx::field(params, "p_payment_reference")},
+                                    {"proof_path", tx::field(params, "p_proof_path")},
+                                    {"teacher_note", tx::field(params, "p_teacher_note")},
+                                    {"status", "pending_review"}});
+    return Reply::json(200, Json());
+  });
   // A PDF material's copy for the caller. The demo stamps nothing into it: the link is a signed
   // link to the stored file, short-lived as a prepared copy's would be.
   backend.registerFunction(QStringLiteral("get-watermarked-material"), [&backend](const Request& request, const Caller& caller) {

@@ -47,6 +47,7 @@ cat <<INFO
      administrator            admin@talvorix.demo      demo-admin-2026
      administrator assistant  assistant@talvorix.demo  demo-assistant-2026
      teacher                  teacher@talvorix.demo    demo-teacher-2026
+     teacher, expired         expired-teacher@talvorix.demo  demo-expired-2026
      student                  student@talvorix.demo    demo-student-2026
      parent                   parent@talvorix.demo     demo-parent-2026
 == starting the client; closing its window stops the demo backend too

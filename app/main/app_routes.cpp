@@ -9,6 +9,7 @@
 #include "app/features/auth/presentation/reset_password_page.h"
 #include "app/features/parent/presentation/parent_dashboard_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/students/presentation/student_dashboard_page.h"
 #include "app/features/students/presentation/student_lesson_page.h"
@@ -75,11 +76,11 @@ QList<tx::Route> appRoutes(Services services) {
       served<AdminDashboardPage>("/", services),
       {QStringLiteral("/teacher"),
        [services](const RouteState&) -> QWidget* {
-         return new TeacherSubscriptionGate(new TeacherDashboardPage(*services));
+         return new TeacherSubscriptionGate(*services, [services] { return new TeacherDashboardPage(*services); });
        }},
       {QStringLiteral("/teacher/students"),
        [services](const RouteState&) -> QWidget* {
-         return new TeacherSubscriptionGate(new TeacherStudentsPage(*services));
+         return new TeacherSubscriptionGate(*services, [services] { return new TeacherStudentsPage(*services); });
        }},
       {QStringLiteral("/student"), [services](const RouteState&) -> QWidget* { return new StudentDashboardPage(*services); }},
       {QStringLiteral("/student/schedule"),

@@ -71,6 +71,16 @@ QString AppFixture::addUser(Role role, const QString& givenId) {
                                          {"status", "active"}});
   if (role == Role::Assistant)
     db.insert(QStringLiteral("admin_assistants"), {{"user_id", idText}, {"is_active", true}});
+  // A teacher's tools open only with a current subscription; a test of the gate changes this row.
+  if (role == Role::Teacher) {
+    db.remove(QStringLiteral("teacher_subscriptions"), [&](const tx::Json& row) { return tx::textOf(row, "teacher_id") == id; });
+    db.insert(QStringLiteral("teacher_subscriptions"), {{"id", "sub-" + idText},
+                                                        {"teacher_id", idText},
+                                                        {"status", "active"},
+                                                        {"starts_at", "2000-01-01T00:00:00Z"},
+                                                        {"ends_at", "2999-12-31T00:00:00Z"},
+                                                        {"plan_name", "fixture"}});
+  }
   if (role == Role::Student && db.rowsWhere(QStringLiteral("students"), QStringLiteral("id"), idText).isEmpty())
     db.insert(QStringLiteral("students"), {{"id", idText}});
   return id;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/theme/app_theme.h"
+#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 #include "tests/support/app_fixture.h"
@@ -76,9 +77,19 @@ struct PageHost : AppFixture {
   }
 
   AppServices& app() { return *services; }
-  void show(QWidget* page) { navigator.replaceAll(page); }
+  // Shows the page; a teacher page is shown once its subscription gates have let the teacher in
+  // (or shut), so that the case starts on the page as a user would see it.
+  void show(QWidget* page) {
+    navigator.replaceAll(page);
+    waitForGates(page);
+  }
   // Lays the page over the one shown, as a page that opens another does.
-  void push(QWidget* page) { tx::detach(pushed(page), "test push"); }
+  // A teacher page is on top once its subscription gates have let the teacher in (or shut).
+  void push(QWidget* page) {
+    const bool gated = qobject_cast<TeacherSubscriptionGate*>(page) || page->findChild<TeacherSubscriptionGate*>();
+    tx::detach(pushed(page), "test push");
+    if (gated && QTest::qWaitFor([&] { return this->page() == page; })) waitForGates(page);
+  }
   QWidget* page() const { return navigator.currentPage(); }
   // Shows the page, or lays it over a stand-in home as the app does (so its back button shows);
   // false when it is not on top in time.
@@ -89,7 +100,16 @@ struct PageHost : AppFixture {
     }
     show(new QWidget);
     push(page);
-    return QTest::qWaitFor([&] { return this->page() == page; });
+    const bool onTop = QTest::qWaitFor([&] { return this->page() == page; });
+    if (onTop) waitForGates(page);
+    return onTop;
+  }
+  // Waits until every subscription gate in the page has answered its first check.
+  static void waitForGates(QWidget* page) {
+    QList<TeacherSubscriptionGate*> gates = page->findChildren<TeacherSubscriptionGate*>();
+    if (auto* gate = qobject_cast<TeacherSubscriptionGate*>(page)) gates << gate;
+    for (QPointer<TeacherSubscriptionGate> gate : gates)
+      QTest::qWaitFor([&gate] { return !gate || gate->finishedChecks() > 0; });
   }
   // Leaves a pushed page by its back button, back to the page under it.
   bool leaveByBackButton() {

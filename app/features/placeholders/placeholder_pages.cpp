@@ -69,11 +69,3 @@ QCoro::Task<> PlaceholderHome::signOut() {
   signingOut_ = false;
   router_.go(QStringLiteral("/login"));
 }
-
-TeacherSubscriptionGate::TeacherSubscriptionGate(QWidget* child, QWidget* parent) : QWidget(parent), child_(child) {
-  setObjectName(QStringLiteral("TeacherSubscriptionGate"));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  child->setParent(this);
-  layout->addWidget(child, 1);
-}

@@ -120,17 +120,6 @@ class CoursePrivateMessagingPage : public PlaceholderPage {
       : CoursePrivateMessagingPage(std::move(courseId), std::move(courseTitle), studentMode, parent) {}
 };
 
-// The subscription gate around the teacher routes. Until subscriptions are built every teacher
-// passes: it shows only its child.
-class TeacherSubscriptionGate : public QWidget {
- public:
-  explicit TeacherSubscriptionGate(QWidget* child, QWidget* parent = nullptr);
-  QWidget* child() const { return child_; }
-
- private:
-  QWidget* child_;
-};
-
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
 // one shows as "null").
 TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))

@@ -259,7 +259,8 @@ class TstRouteGuard : public QObject {
       QCOMPARE(s->find<QLabel>(QStringLiteral("invalidAssignmentText"))->text(), QString("معرّف الواجب غير صالح."));
     if (page == QLatin1String("TeacherSubscriptionGate")) {
       const QString inner = location == QLatin1String("/teacher") ? "TeacherDashboardPage" : "TeacherStudentsPage";
-      QVERIFY(s->page()->findChild<QWidget*>(inner));
+      // The gate builds its page once the first check has let the account in.
+      QTRY_VERIFY(s->page()->findChild<QWidget*>(inner));
     }
   }
 };

@@ -4,6 +4,7 @@
 #include "app/features/notifications/presentation/student_notifications_page.h"
 #include "app/features/notifications/presentation/teacher_notifications_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/assessments/presentation/question_bank_page.h"
 #include "app/features/video/presentation/kyr_video_player_page.h"
 #include "app/features/students/presentation/student_assignment_page.h"
@@ -78,9 +79,15 @@ class TstRouteWalk : public QObject {
         close->click();
       } else {
         if (how == Leave::BackButton) {
-          auto* back = top->findChild<QAbstractButton*>(QStringLiteral("backButton"));
-          QVERIFY2(back, qPrintable(name + QStringLiteral(": no back button")));
-          QTRY_VERIFY2(back->isVisible(), qPrintable(name + QStringLiteral(": back button hidden")));
+          // A gated page holds the app bar of its blocked screen too, hidden while the page shows.
+          const auto shownBack = [top] {
+            for (auto* b : top->findChildren<QAbstractButton*>(QStringLiteral("backButton")))
+              if (b->isVisible()) return true;
+            return false;
+          };
+          QVERIFY2(top->findChild<QAbstractButton*>(QStringLiteral("backButton")),
+                   qPrintable(name + QStringLiteral(": no back button")));
+          QTRY_VERIFY2(shownBack(), qPrintable(name + QStringLiteral(": back button hidden")));
         }
         QVERIFY2(leavePage(*s->navigator(), how), qPrintable(name));
         // The exam page asks before it lets its student go.
@@ -192,7 +199,9 @@ class TstRouteWalk : public QObject {
         {"sections", [](AppServices& a) -> QWidget* { return new TeacherSectionsPage(a); }},
         {"teacher finance", [](AppServices& a) -> QWidget* { return new TeacherFinancialPage(a); }},
         {"reports in the gate",
-         [](AppServices& a) -> QWidget* { return new TeacherSubscriptionGate(new TeacherReportsPage(a)); }},
+         [](AppServices& a) -> QWidget* {
+           return new TeacherSubscriptionGate(a, [&a] { return new TeacherReportsPage(a); });
+         }},
         {"support", [](AppServices& a) -> QWidget* { return new TeacherSupportPage(a); }},
     };
     for (const auto& [tag, make] : teacherPages) QTest::addRow("%s", tag) << teacher << make;

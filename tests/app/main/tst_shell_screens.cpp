@@ -185,8 +185,9 @@ class TstShellScreens : public QObject {
       QTRY_COMPARE(s->navigator()->depth(), 2);
       QTRY_VERIFY(!appRouter().isNavigating());
       QWidget* top = s->page();
+      // A gate builds its page once its first check has let the user in.
+      QTRY_VERIFY2(top->objectName() == page || top->findChild<QWidget*>(page), qPrintable(top->objectName()));
       QWidget* shown = top->objectName() == page ? top : top->findChild<QWidget*>(page);
-      QVERIFY2(shown, qPrintable(top->objectName()));
       QVERIFY(isArabic(testing::textIn(shown, "appBarTitle")));
       QCOMPARE(testing::textIn(shown, "placeholderText"), QString("هذه الصفحة قيد الإنشاء"));
       QVERIFY(!shown->findChild<QPushButton*>("placeholderSignOutButton"));

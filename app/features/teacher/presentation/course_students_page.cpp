@@ -143,7 +143,7 @@ TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services, std:
                                        std::move(courseTitle))) {
   setObjectName(QStringLiteral("TeacherCourseStudentsPage"));
   setLayoutDirection(Qt::RightToLeft);
-  wrapInGate(this, screen_);
+  wrapInGate(services, this, screen_);
 }
 
 CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<TeacherRepository> repository,

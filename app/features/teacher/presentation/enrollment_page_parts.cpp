@@ -2,7 +2,7 @@
 
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,10 +26,10 @@ QFrame* iconChip(QWidget* parent, AppIcon icon, const QString& text, const QColo
   return chip;
 }
 
-void wrapInGate(QWidget* page, QWidget* screen) {
+void wrapInGate(AppServices& services, QWidget* page, QWidget* screen) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new TeacherSubscriptionGate(screen, page));
+  layout->addWidget(new TeacherSubscriptionGate(services, screen, page));
 }
 
 }  // namespace enrollmentparts

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QString>
 
+class AppServices;
 class QFrame;
 class QWidget;
 enum class AppIcon;
@@ -15,6 +16,6 @@ namespace enrollmentparts {
 QFrame* iconChip(QWidget* parent, AppIcon icon, const QString& text, const QColor& color, const QString& name);
 
 // Lays the screen inside a subscription gate of its own that fills the page.
-void wrapInGate(QWidget* page, QWidget* screen);
+void wrapInGate(AppServices& services, QWidget* page, QWidget* screen);
 
 }  // namespace enrollmentparts

@@ -117,7 +117,7 @@ TeacherEnrollmentRequestsPage::TeacherEnrollmentRequestsPage(AppServices& servic
       screen_(new EnrollmentRequestsScreen(services, std::move(repository), std::move(courseId), std::move(courseTitle))) {
   setObjectName(QStringLiteral("TeacherEnrollmentRequestsPage"));
   setLayoutDirection(Qt::RightToLeft);
-  wrapInGate(this, screen_);
+  wrapInGate(services, this, screen_);
 }
 
 EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices&, std::shared_ptr<TeacherRepository> repository,

@@ -57,7 +57,7 @@ TeacherHomeworkOverviewPage::TeacherHomeworkOverviewPage(AppServices& services,
                                                          std::shared_ptr<TeacherRepository> repository, QWidget* parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("TeacherHomeworkOverviewPage"));
-  enrollmentparts::wrapInGate(this, new TeacherHomeworkOverviewPageState(services, std::move(repository)));
+  enrollmentparts::wrapInGate(services, this, new TeacherHomeworkOverviewPageState(services, std::move(repository)));
 }
 
 TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& services,

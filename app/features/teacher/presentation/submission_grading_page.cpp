@@ -44,7 +44,7 @@ TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& 
                                                                    Json assignment, QWidget* parent)
     : QWidget(parent), assignment_(std::move(assignment)) {
   setObjectName(QStringLiteral("TeacherAssignmentSubmissionsPage"));
-  enrollmentparts::wrapInGate(this, new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment_));
+  enrollmentparts::wrapInGate(services, this, new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment_));
 }
 
 TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(AppServices& services,

@@ -137,7 +137,7 @@ TeacherCoursePage::TeacherCoursePage(AppServices& services, std::shared_ptr<Teac
                                      QString courseId, QString courseTitle, QWidget* parent)
     : QWidget(parent), courseId_(std::move(courseId)), courseTitle_(std::move(courseTitle)) {
   setObjectName(QStringLiteral("TeacherCoursePage"));
-  enrollmentparts::wrapInGate(this, new TeacherCoursePageState(services, std::move(repository), courseId_, courseTitle_));
+  enrollmentparts::wrapInGate(services, this, new TeacherCoursePageState(services, std::move(repository), courseId_, courseTitle_));
 }
 
 // The inside of a module card: the new-lesson button and the lessons its latest query answered.

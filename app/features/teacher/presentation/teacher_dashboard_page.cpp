@@ -7,6 +7,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
 #include "platform/ui/dialogs.h"
@@ -75,7 +76,7 @@ void TeacherDashboardPage::buildView() {
   // The home stands inside a subscription gate of its own, beside the one of its route.
   auto* screen = new QWidget;
   screen->setObjectName(QStringLiteral("teacherHomeScreen"));
-  auto* gate = new TeacherSubscriptionGate(screen, this);
+  auto* gate = new TeacherSubscriptionGate(services_, screen, this);
   outer->addWidget(gate);
 
   auto* column = new QVBoxLayout(screen);

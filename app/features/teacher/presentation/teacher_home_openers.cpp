@@ -7,6 +7,7 @@
 #include "app/features/attendance/presentation/teacher_student_presence_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
+#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/features/assessments/presentation/question_bank_page.h"
@@ -61,9 +62,11 @@ QWidget* makeFinancialPage(AppServices& services) { return new TeacherFinancialP
 
 // The video library and the reports sit behind a gate of their own where the home opens them.
 QWidget* makeVideoPreviewPage(AppServices& services) {
-  return new TeacherSubscriptionGate(new TeacherVideoPreviewPage(services));
+  return new TeacherSubscriptionGate(services, [&services] { return new TeacherVideoPreviewPage(services); });
 }
-QWidget* makeReportsPage(AppServices& services) { return new TeacherSubscriptionGate(new TeacherReportsPage(services)); }
+QWidget* makeReportsPage(AppServices& services) {
+  return new TeacherSubscriptionGate(services, [&services] { return new TeacherReportsPage(services); });
+}
 
 QWidget* makeNotesPage(AppServices& services) { return new UserNotesStickersPage(services); }
 QWidget* makeSupportPage(AppServices& services) { return new TeacherSupportPage(services); }

@@ -166,7 +166,7 @@ TeacherLessonPage::TeacherLessonPage(AppServices& services, std::shared_ptr<Teac
                                      QString lessonId, QString lessonTitle, QWidget* parent)
     : QWidget(parent), lessonId_(std::move(lessonId)), lessonTitle_(std::move(lessonTitle)) {
   setObjectName(QStringLiteral("TeacherLessonPage"));
-  enrollmentparts::wrapInGate(this, new TeacherLessonPageState(services, std::move(repository), lessonId_, lessonTitle_));
+  enrollmentparts::wrapInGate(services, this, new TeacherLessonPageState(services, std::move(repository), lessonId_, lessonTitle_));
 }
 
 TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,

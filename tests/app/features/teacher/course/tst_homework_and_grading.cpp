@@ -90,8 +90,11 @@ class TstHomeworkAndGrading : public QObject {
 
   void groupsPerCourseSoonestDueFirst() {
     openOverview();
-    // Four reads, whatever the number of rows.
-    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/")), 4);
+    // Four reads, whatever the number of rows (besides the subscription gate's profile and
+    // subscription reads).
+    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/")) - requestCount(backend(), QStringLiteral("/rest/v1/profiles")) -
+                 requestCount(backend(), QStringLiteral("/rest/v1/teacher_subscriptions")),
+             4);
     QCOMPARE(textIn(host->page(), QStringLiteral("homeworkTotal")), QStringLiteral("4 واجب في جميع مقرراتك"));
     QVERIFY(!in(host->page(), QStringLiteral("homeworkEmpty"))->isVisible());
     // Courses in the order read (newest created first).

@@ -1,5 +1,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/main/talvor_app.h"
 #include "teacher_home_rows.h"
@@ -24,7 +25,9 @@ bool activate(TeacherDashboardPage* page, const QString& target) {
 // The page on top and the page inside it when it is a gate.
 QWidget* shownPage(PageHost& host) {
   QWidget* top = host.page();
-  if (auto* gate = dynamic_cast<TeacherSubscriptionGate*>(top)) return gate->child();
+  // A gate builds its page once its first check has let the teacher in.
+  if (auto* gate = dynamic_cast<TeacherSubscriptionGate*>(top))
+    return QTest::qWaitFor([gate] { return gate->child() != nullptr; }) ? gate->child() : gate;
   return top;
 }
 
@@ -298,6 +301,7 @@ class TstTeacherHomeActions : public QObject {
     // The route's gate around the home, which has a gate of its own.
     QWidget* top = app.navigator()->currentPage();
     QCOMPARE(top->objectName(), QString("TeacherSubscriptionGate"));
+    QTRY_VERIFY(top->findChild<TeacherDashboardPage*>());
     auto* home = top->findChild<TeacherDashboardPage*>();
     QVERIFY(home && settled(home));
     QVERIFY(home->findChild<TeacherSubscriptionGate*>());

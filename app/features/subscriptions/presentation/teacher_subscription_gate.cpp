@@ -1,0 +1,300 @@
+#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/auth/data/auth_repository.h"
+#include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/subscriptions/data/subscription_repository.h"
+#include "app/features/subscriptions/presentation/teacher_subscription_renewal_page.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/router.h"
+
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+Q_LOGGING_CATEGORY(lcGate, "talvorix.subscriptions.gate")
+using P = PageKit;
+
+QToolButton* gateBarButton(QWidget* parent, AppIcon icon, const QString& tooltip, const QString& name) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setToolTip(tooltip);
+  button->setAccessibleName(tooltip);
+  button->setIcon(appIcon(icon, parent->palette().color(QPalette::WindowText)));
+  button->setIconSize({24, 24});
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QLabel* gateCentredText(QWidget* parent, const QString& text, const QString& name, int pixelSize, bool bold,
+                        const QColor& color = {}) {
+  QLabel* label = P::label(parent, text, name, pixelSize, bold, color);
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  return label;
+}
+}  // namespace
+
+TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, Builder build, QWidget* parent)
+    : TeacherSubscriptionGate(services, std::move(build), nullptr, parent) {}
+
+TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, QWidget* child, QWidget* parent)
+    : TeacherSubscriptionGate(services, Builder(), child, parent) {}
+
+TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, Builder build, QWidget* child, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      repository_(services.get<SubscriptionRepository>()),
+      build_(std::move(build)),
+      child_(child) {
+  setObjectName(QStringLiteral("TeacherSubscriptionGate"));
+  setLayoutDirection(Qt::RightToLeft);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  screens_ = new QStackedWidget(this);
+  screens_->setObjectName(QStringLiteral("subscriptionGateScreens"));
+  layout->addWidget(screens_);
+  buildBlockedScreen();
+  if (child_) addChildScreen();
+  recheckTimer_ = new QTimer(this);
+  recheckTimer_->setObjectName(QStringLiteral("subscriptionRecheckTimer"));
+  connect(recheckTimer_, &QTimer::timeout, this, [this] { tx::detach(checkAccess(false), "subscription re-check"); });
+  render();
+}
+
+TeacherSubscriptionGate::~TeacherSubscriptionGate() = default;
+
+QWidget* TeacherSubscriptionGate::child() const { return child_.data(); }
+
+void TeacherSubscriptionGate::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (started_) return;
+  // The first check waits until the gate is on screen; from then on the timer runs until it goes.
+  started_ = true;
+  recheckTimer_->start(tx::scaled(recheckPeriod));
+  tx::detach(checkAccess(), "subscription check");
+}
+
+// The page comes before the blocked screen among the gate's children, so that a look-up by name
+// (the app bar's title and back button, say) finds the page's own widget first.
+void TeacherSubscriptionGate::addChildScreen() {
+  screens_->addWidget(child_);
+  blocked_->raise();
+}
+
+// ---- the blocked screen -------------------------------------------------------------------------
+
+QWidget* TeacherSubscriptionGate::centredBlock(const QString& name) {
+  auto* view = new QWidget(views_);
+  view->setObjectName(name);
+  auto* outer = new QVBoxLayout(view);
+  outer->setContentsMargins(24, 24, 24, 24);
+  outer->addStretch(1);
+  auto* block = new QWidget(view);
+  block->setObjectName(name + QStringLiteral("Block"));
+  // Wide enough that the headings keep to one line or two whole ones.
+  block->setMinimumWidth(440);
+  block->setMaximumWidth(520);
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(14);
+  outer->addWidget(block, 0, Qt::AlignHCenter);
+  outer->addStretch(1);
+  views_->addWidget(view);
+  return block;
+}
+
+void TeacherSubscriptionGate::buildBlockedScreen() {
+  blocked_ = new QWidget(screens_);
+  blocked_->setObjectName(QStringLiteral("subscriptionBlockedScreen"));
+  blocked_->setProperty("page", true);
+  blocked_->setAttribute(Qt::WA_StyledBackground);
+  auto* support = gateBarButton(blocked_, AppIcon::Headset, QStringLiteral("الدعم الفني"),
+                                QStringLiteral("subscriptionSupportButton"));
+  connect(support, &QToolButton::clicked, this, [this] { tx::detach(openSupport(), "subscription support"); });
+  auto* leave = gateBarButton(blocked_, AppIcon::Logout, QStringLiteral("تسجيل الخروج"),
+                              QStringLiteral("subscriptionBarSignOutButton"));
+  connect(leave, &QToolButton::clicked, this, [this] { tx::detach(signOut(), "subscription sign-out"); });
+  QVBoxLayout* host = P::setUpPage(blocked_, QStringLiteral("subscriptionBlockedScreen"),
+                                   makeAppBar(blocked_, QStringLiteral("اشتراك المعلم"), true, {support, leave}));
+  views_ = new QStackedWidget(blocked_);
+  views_->setObjectName(QStringLiteral("subscriptionGateViews"));
+  host->addWidget(views_, 1);
+  const QColor primary = palette().color(QPalette::Highlight);
+
+  QWidget* loading = centredBlock(QStringLiteral("subscriptionLoadingView"));
+  loadingView_ = loading->parentWidget();
+  auto* loadingColumn = static_cast<QVBoxLayout*>(loading->layout());
+  loadingColumn->addWidget(new BusyIndicator(40, 4, loading), 0, Qt::AlignHCenter);
+  loadingColumn->addWidget(gateCentredText(loading, QStringLiteral("جارٍ التحقق من اشتراكك..."),
+                                               QStringLiteral("subscriptionLoadingText"), 16, false));
+
+  QWidget* unavailable = centredBlock(QStringLiteral("subscriptionUnavailableView"));
+  unavailableView_ = unavailable->parentWidget();
+  auto* unavailableColumn = static_cast<QVBoxLayout*>(unavailable->layout());
+  unavailableColumn->addWidget(P::icon(unavailable, QStringLiteral("wifi_off"), AppIcon::WifiOff, P::orange, 72,
+                                       QStringLiteral("subscriptionUnavailableIcon")),
+                               0, Qt::AlignHCenter);
+  unavailableColumn->addWidget(gateCentredText(unavailable, QStringLiteral("تعذر التحقق من الاشتراك"),
+                                               QStringLiteral("subscriptionUnavailableTitle"), 20, true));
+  unavailableColumn->addWidget(gateCentredText(
+      unavailable,
+      QStringLiteral("لم نتمكن من الاتصال بقاعدة البيانات. الأدوات محمية مؤقتًا، ولم نعتبر اشتراكك منتهيًا."),
+      QStringLiteral("subscriptionUnavailableText"), 15, false));
+  errorLabel_ = gateCentredText(unavailable, {}, QStringLiteral("subscriptionErrorText"), 12, false, P::grey);
+  unavailableColumn->addWidget(errorLabel_);
+  auto* retry = new IconButton(QStringLiteral("إعادة المحاولة"), AppIcon::Refresh,
+                               QStringLiteral("subscriptionRetryButton"), unavailable);
+  connect(retry, &QPushButton::clicked, this, [this] { tx::detach(checkAccess(), "subscription check"); });
+  unavailableColumn->addWidget(retry, 0, Qt::AlignHCenter);
+
+  QWidget* unauthorized = centredBlock(QStringLiteral("subscriptionUnauthorizedView"));
+  unauthorizedView_ = unauthorized->parentWidget();
+  auto* unauthorizedColumn = static_cast<QVBoxLayout*>(unauthorized->layout());
+  unauthorizedColumn->addWidget(P::icon(unauthorized, QStringLiteral("lock"), AppIcon::Lock, P::red, 72,
+                                        QStringLiteral("subscriptionUnauthorizedIcon")),
+                                0, Qt::AlignHCenter);
+  unauthorizedColumn->addWidget(gateCentredText(unauthorized, QStringLiteral("لا يمكن فتح أدوات المعلم بهذا الحساب"),
+                                                QStringLiteral("subscriptionUnauthorizedTitle"), 20, true));
+  auto* signOutButton = new IconButton(QStringLiteral("تسجيل الخروج"), AppIcon::Logout,
+                                       QStringLiteral("subscriptionSignOutButton"), unauthorized);
+  connect(signOutButton, &QPushButton::clicked, this, [this] { tx::detach(signOut(), "subscription sign-out"); });
+  unauthorizedColumn->addWidget(signOutButton, 0, Qt::AlignHCenter);
+
+  QWidget* expired = centredBlock(QStringLiteral("subscriptionExpiredView"));
+  expiredView_ = expired->parentWidget();
+  auto* expiredColumn = static_cast<QVBoxLayout*>(expired->layout());
+  expiredColumn->addWidget(P::icon(expired, QStringLiteral("card_membership"), AppIcon::Badge, primary, 72,
+                                   QStringLiteral("subscriptionExpiredIcon")),
+                           0, Qt::AlignHCenter);
+  expiredColumn->addWidget(gateCentredText(expired, QStringLiteral("يلزم اشتراك ساري لاستخدام أدوات المعلم"),
+                                           QStringLiteral("subscriptionExpiredTitle"), 20, true));
+  expiredColumn->addWidget(gateCentredText(expired, QStringLiteral("لا يوجد اشتراك ساري مرتبط بحسابك حاليًا."),
+                                           QStringLiteral("subscriptionExpiredText"), 15, false));
+  auto* renew = new IconButton(QStringLiteral("عرض الباقات وطلب التجديد"), AppIcon::Refresh,
+                               QStringLiteral("subscriptionRenewButton"), expired);
+  renew->setMinimumHeight(48);
+  connect(renew, &QPushButton::clicked, this, [this] { tx::detach(openRenewal(), "subscription renewal"); });
+  expiredColumn->addWidget(renew);
+  auto* recheck = new IconButton(QStringLiteral("تحقق من حالة الاشتراك مجددًا"), AppIcon::Refresh,
+                                 QStringLiteral("subscriptionRecheckButton"), expired, false);
+  recheck->setProperty("variant", "text");
+  connect(recheck, &QPushButton::clicked, this, [this] { tx::detach(checkAccess(), "subscription check"); });
+  expiredColumn->addWidget(recheck, 0, Qt::AlignHCenter);
+
+  screens_->addWidget(blocked_);
+}
+
+// ---- checks and ways out ----------------------------------------------------------------------
+
+QCoro::Task<> TeacherSubscriptionGate::checkAccess(bool showLoading) {
+  QPointer<TeacherSubscriptionGate> self(this);
+  if (showLoading && state_ != State::Active) {
+    errorText_.reset();
+    setState(State::Loading);
+  }
+  // The repository stays while the check runs, also when the gate goes meanwhile.
+  const std::shared_ptr<SubscriptionRepository> repository = repository_;
+  const QDateTime now = services_.clock().nowUtc();
+  std::optional<State> next;
+  std::optional<QString> failure;
+  try {
+    switch (co_await repository->checkAccess(now)) {
+      case SubscriptionRepository::Access::Active: next = State::Active; break;
+      case SubscriptionRepository::Access::Expired: next = State::Expired; break;
+      case SubscriptionRepository::Access::Unauthorized: next = State::Unauthorized; break;
+    }
+  } catch (const std::exception& e) {
+    failure = AppErrorMessage::safeMessage(e);
+    qCDebug(lcGate) << "subscription check failed:" << tx::describe(e).typeName;
+  }
+  if (!self) co_return;
+  if (failure) {
+    // Whatever was open closes: tools stay protected while the answer is unknown.
+    errorText_ = failure;
+    setState(State::Unavailable);
+  } else if (next) {
+    setState(*next);
+  }
+  ++finishedChecks_;
+  emit checkFinished();
+}
+
+QCoro::Task<> TeacherSubscriptionGate::openSupport() {
+  auto* navigator = tx::Navigator::of(this);
+  if (!navigator) co_return;
+  co_await navigator->push(new TeacherSupportPage(services_));
+}
+
+QCoro::Task<> TeacherSubscriptionGate::openRenewal() {
+  QPointer<TeacherSubscriptionGate> self(this);
+  auto* navigator = tx::Navigator::of(this);
+  if (!navigator) co_return;
+  co_await navigator->push(new TeacherSubscriptionRenewalPage(services_));
+  if (!self) co_return;
+  co_await checkAccess();
+}
+
+QCoro::Task<> TeacherSubscriptionGate::signOut() {
+  QPointer<TeacherSubscriptionGate> self(this);
+  const std::shared_ptr<AuthRepository> auth = services_.get<AuthRepository>();
+  try {
+    co_await auth->signOut();
+  } catch (const std::exception& e) {
+    // The user leaves for the sign-in page whatever the service answered.
+    qCDebug(lcGate) << "sign-out failed:" << tx::describe(e).typeName;
+  }
+  if (!self) co_return;
+  services_.router().go(QStringLiteral("/login"));
+}
+
+// ---- state and screen -------------------------------------------------------------------------
+
+void TeacherSubscriptionGate::setState(State state) {
+  const bool changed = state != state_;
+  state_ = state;
+  render();
+  if (changed) emit stateChanged(state);
+}
+
+void TeacherSubscriptionGate::render() {
+  if (state_ == State::Active) {
+    if (!child_ && build_) {
+      child_ = build_();
+      addChildScreen();
+    }
+    if (child_) {
+      screens_->setCurrentWidget(child_);
+      // The stack raised the page; the hidden blocked screen goes back behind it in the order.
+      blocked_->raise();
+      return;
+    }
+  } else if (child_ && build_) {
+    // A built page goes when the tools close; it is built anew when they open again.
+    QWidget* gone = child_;
+    child_ = nullptr;
+    screens_->removeWidget(gone);
+    gone->hide();
+    gone->deleteLater();
+  }
+  screens_->setCurrentWidget(blocked_);
+  switch (state_) {
+    case State::Loading:
+    case State::Active: views_->setCurrentWidget(loadingView_); break;
+    case State::Unavailable: views_->setCurrentWidget(unavailableView_); break;
+    case State::Unauthorized: views_->setCurrentWidget(unauthorizedView_); break;
+    case State::Expired: views_->setCurrentWidget(expiredView_); break;
+  }
+  errorLabel_->setText(errorText_.value_or(QString()));
+  errorLabel_->setVisible(errorText_.has_value() && !errorText_->isEmpty());
+}

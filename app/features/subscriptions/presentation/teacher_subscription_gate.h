@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/async/async.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class QLabel;
+class QStackedWidget;
+class QTimer;
+class SubscriptionRepository;
+
+// Shows the page it wraps only while the signed-in account may use the teacher tools (an active
+// teacher with a current subscription, or an active administrator); otherwise a full screen that
+// says why the tools are closed and offers support, renewal, a new check and sign-out. It checks
+// when it is first shown and again every minute for as long as it exists, also while other pages
+// lie over it, so a subscription that runs out during work closes the tools within a minute.
+// Checks may overlap; the one that answers last sets the state.
+class TeacherSubscriptionGate : public QWidget {
+  Q_OBJECT
+ public:
+  enum class State { Loading, Active, Expired, Unauthorized, Unavailable };
+  Q_ENUM(State)
+  using Builder = std::function<QWidget*()>;
+
+  static constexpr std::chrono::seconds recheckPeriod{60};
+
+  // The page is built each time the tools open, so it starts afresh after they were closed.
+  TeacherSubscriptionGate(AppServices& services, Builder build, QWidget* parent = nullptr);
+  // A screen a page made once for itself: hidden while the tools are closed, shown again as it
+  // was when they open.
+  TeacherSubscriptionGate(AppServices& services, QWidget* child, QWidget* parent = nullptr);
+  ~TeacherSubscriptionGate() override;
+
+  State state() const { return state_; }
+  const std::optional<QString>& errorText() const { return errorText_; }
+  // The wrapped page while the tools are open; a built page is null while they are closed.
+  QWidget* child() const;
+  // Checks that have answered so far; tests wait on this.
+  int finishedChecks() const { return finishedChecks_; }
+
+ signals:
+  void stateChanged(TeacherSubscriptionGate::State state);
+  void checkFinished();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  TeacherSubscriptionGate(AppServices& services, Builder build, QWidget* child, QWidget* parent);
+  void buildBlockedScreen();
+  void addChildScreen();
+  QWidget* centredBlock(const QString& name);
+  QCoro::Task<> checkAccess(bool showLoading = true);
+  QCoro::Task<> openSupport();
+  QCoro::Task<> openRenewal();
+  QCoro::Task<> signOut();
+  void setState(State state);
+  // Brings the screen in line with the state: the page while active, else the blocked view.
+  void render();
+
+  AppServices& services_;
+  std::shared_ptr<SubscriptionRepository> repository_;
+  Builder build_;
+  QPointer<QWidget> child_;
+  State state_ = State::Loading;
+  std::optional<QString> errorText_;
+  QTimer* recheckTimer_ = nullptr;
+  bool started_ = false;
+  int finishedChecks_ = 0;
+
+  QStackedWidget* screens_ = nullptr;
+  QWidget* blocked_ = nullptr;
+  QStackedWidget* views_ = nullptr;
+  QWidget* loadingView_ = nullptr;
+  QWidget* unavailableView_ = nullptr;
+  QWidget* unauthorizedView_ = nullptr;
+  QWidget* expiredView_ = nullptr;
+  QLabel* errorLabel_ = nullptr;
+};
