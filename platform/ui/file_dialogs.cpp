@@ -68,7 +68,7 @@ class ArabicFileColumns : public QIdentityProxyModel {
   }
 };
 
-void tip(QFileDialog* dialog, const char* name, const QString& text) {
+void setButtonTip(QFileDialog* dialog, const char* name, const QString& text) {
   if (auto* button = dialog->findChild<QAbstractButton*>(QLatin1String(name))) {
     button->setToolTip(text);
     button->setAccessibleName(text);
@@ -120,12 +120,12 @@ QFileDialog* makeFileDialog(QWidget* parent, const QString& title, FileDialogKin
     view->header()->resizeSection(3, metrics.horizontalAdvance(QStringLiteral("2025/03/07 09:05")) + pad);
     view->header()->resizeSection(0, qMax(view->header()->sectionSize(0), 260));
   }
-  tip(dialog, "backButton", QStringLiteral("رجوع"));
-  tip(dialog, "forwardButton", QStringLiteral("تقدم"));
-  tip(dialog, "toParentButton", QStringLiteral("المجلد الأعلى"));
-  tip(dialog, "newFolderButton", QStringLiteral("مجلد جديد"));
-  tip(dialog, "listModeButton", QStringLiteral("عرض كقائمة"));
-  tip(dialog, "detailModeButton", QStringLiteral("عرض التفاصيل"));
+  setButtonTip(dialog, "backButton", QStringLiteral("رجوع"));
+  setButtonTip(dialog, "forwardButton", QStringLiteral("تقدم"));
+  setButtonTip(dialog, "toParentButton", QStringLiteral("المجلد الأعلى"));
+  setButtonTip(dialog, "newFolderButton", QStringLiteral("مجلد جديد"));
+  setButtonTip(dialog, "listModeButton", QStringLiteral("عرض كقائمة"));
+  setButtonTip(dialog, "detailModeButton", QStringLiteral("عرض التفاصيل"));
   return dialog;
 }
 
