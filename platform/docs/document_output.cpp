@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 #include "platform/docs/docs_module.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -81,10 +82,7 @@ QCoro::Task<std::optional<QString>> DialogDocumentOutput::savePdf(QByteArray pdf
 }
 
 QCoro::Task<std::optional<QString>> DialogDocumentOutput::save(SaveRequest request, QByteArray bytes) {
-  QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), request.title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setFileMode(QFileDialog::AnyFile);
+  QPointer<QFileDialog> dialog = makeFileDialog(QApplication::activeWindow(), request.title, FileDialogKind::Save);
   if (!request.extensions.isEmpty()) {
     QStringList patterns;
     for (const QString& ext : request.extensions) patterns << QStringLiteral("*.") + ext;

@@ -4,10 +4,14 @@
 #include "platform/math/tex_math.h"
 
 #include <QBuffer>
+#include <QGlyphRun>
+#include <QHash>
+#include <QSet>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QTextLayout>
 #include <algorithm>
 #include <cmath>
@@ -163,6 +167,106 @@ Qt::Alignment RenderContext::horizontal(Align align) const {
 
 namespace {
 
+// The page's text layer is written from the font's character map: a glyph no character maps to
+// reads back as nothing. In an Arabic run, Amiri draws the full stop (a decimal point, an option's
+// "أ.") with a variant of its own that is in no map, so "2.5" was copied as "2 5". Those variants
+// are drawn as the map's own glyph of the same character, at the place the shaper gave them.
+using GlyphSwaps = QHash<quint32, quint32>;
+
+const GlyphSwaps& unmappedVariants(const QRawFont& raw) {
+  static QHash<QString, GlyphSwaps> cache;
+  const QString key = raw.familyName() + u'|' + raw.styleName() + u'|' + QString::number(raw.weight());
+  auto it = cache.find(key);
+  if (it != cache.end()) return *it;
+  GlyphSwaps swaps;
+  QFont probeFont(raw.familyName());
+  probeFont.setStyleName(raw.styleName());
+  probeFont.setWeight(QFont::Weight(raw.weight()));
+  probeFont.setPixelSize(20);
+  const auto glyphsOf = [&](const QString& text) {
+    QTextLayout layout(text, probeFont);
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QSet<quint32> glyphs;
+    for (const QGlyphRun& run : layout.glyphRuns())
+      if (run.rawFont().familyName() == raw.familyName())
+        for (const quint32 g : run.glyphIndexes()) glyphs.insert(g);
+    return glyphs;
+  };
+  const QString letter(QChar(0x0628));
+  for (const QChar c : QStringLiteral(".,:;!?%/")) {
+    const quint32 own = raw.glyphIndexesForString(QString(c)).value(0);
+    if (own == 0) continue;
+    // After an Arabic letter and between the digits of an Arabic run, where the variants are
+    // chosen: the one glyph the character adds to the same text without it.
+    for (const auto& [with, without] : {std::pair{letter + c, letter}, std::pair{letter + QStringLiteral(" 1") + c + u'1', letter + QStringLiteral(" 11")}}) {
+      const QSet<quint32> added = glyphsOf(with) - glyphsOf(without);
+      if (added.size() == 1 && *added.begin() != own) swaps.insert(*added.begin(), own);
+    }
+  }
+  return *cache.insert(key, swaps);
+}
+
+// Draws lines [from, to) of the layout. A line holding unmapped variants is drawn glyph run by
+// glyph run with the map's own glyph in each variant's place, centred in the variant's room so
+// that no gap wide enough to read as a space opens on either side. The invisible marks that keep
+// Latin runs and numbers in their order are left out there, as the layout leaves them out: the
+// shaper gives each the space glyph of a font that has one, which would read back as a space.
+void drawLines(QPainter& painter, const QTextLayout& layout, QPointF offset, int from, int to) {
+  const QStringList ownFamilies = layout.font().families().isEmpty() ? QStringList{layout.font().family()}
+                                                                     : layout.font().families();
+  for (int i = from; i < to; ++i) {
+    const QTextLine line = layout.lineAt(i);
+    QList<QGlyphRun> runs = line.glyphRuns();
+    bool swappedAny = false;
+    for (QGlyphRun& run : runs) {
+      const GlyphSwaps& swaps = unmappedVariants(run.rawFont());
+      if (swaps.isEmpty()) continue;
+      QList<quint32> glyphs = run.glyphIndexes();
+      QList<QPointF> positions = run.positions();
+      bool changed = false;
+      for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+        const auto hit = swaps.constFind(glyphs[g]);
+        if (hit == swaps.constEnd()) continue;
+        const QList<QPointF> advances = run.rawFont().advancesForGlyphIndexes(QList<quint32>{glyphs[g], *hit});
+        if (advances.size() == 2) positions[g].rx() += (advances[0].x() - advances[1].x()) / 2;
+        glyphs[g] = *hit;
+        changed = true;
+      }
+      if (!changed) continue;
+      run.setGlyphIndexes(glyphs);
+      run.setPositions(positions);
+      swappedAny = true;
+    }
+    if (!swappedAny) {
+      line.draw(&painter, offset);
+      continue;
+    }
+    for (QGlyphRun& run : runs) {
+      if (!ownFamilies.contains(run.rawFont().familyName())) {
+        const quint32 space = run.rawFont().glyphIndexesForString(QStringLiteral(" ")).value(0);
+        QList<quint32> glyphs;
+        QList<QPointF> positions;
+        const QList<quint32> all = run.glyphIndexes();
+        const QList<QPointF> at = run.positions();
+        for (qsizetype g = 0; g < all.size() && g < at.size(); ++g) {
+          if (all[g] == space) continue;
+          glyphs << all[g];
+          positions << at[g];
+        }
+        if (glyphs.isEmpty()) continue;
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+      }
+      painter.drawGlyphRun(offset, run);
+    }
+  }
+}
+
 class TextElement : public Element {
  public:
   TextElement(QString text, TextStyle style, TextOptions options)
@@ -193,7 +297,7 @@ class TextElement : public Element {
   void paint(const RenderContext& ctx, QPainter& painter, const QRectF& rect) override {
     ensure(ctx, rect.width());
     painter.setPen(style_.color);
-    layout_->draw(&painter, rect.topLeft());
+    drawLines(painter, *layout_, rect.topLeft(), 0, layout_->lineCount());
   }
 
   // Line-wise access for paragraphs that continue on the next page.
@@ -207,7 +311,7 @@ class TextElement : public Element {
     ensure(ctx, width);
     painter.setPen(style_.color);
     const QPointF shift = topLeft - QPointF(0, lineTop(from));
-    for (int i = from; i < to; ++i) layout_->lineAt(i).draw(&painter, shift);
+    drawLines(painter, *layout_, shift, from, to);
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "file_picker.h"
 
 #include "platform/async/async.h"
+#include "platform/ui/file_dialogs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,9 +25,8 @@ void FilePicker::install(std::shared_ptr<FilePicker> picker) {
 }
 
 QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(FilePickOptions options) {
-  QPointer<QFileDialog> dialog = new QFileDialog(QApplication::activeWindow(), options.title);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->setFileMode(options.allowMultiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  QPointer<QFileDialog> dialog = makeFileDialog(QApplication::activeWindow(), options.title,
+                                                options.allowMultiple ? FileDialogKind::OpenMany : FileDialogKind::OpenOne);
   if (!options.allowedExtensions.isEmpty()) {
     QStringList patterns;
     for (const QString& ext : options.allowedExtensions) patterns << QStringLiteral("*.") + ext;

@@ -24,6 +24,8 @@ inline bool saveDialogScreenshot(QWidget* page, QWidget* dialog, const QString& 
   {
     QPainter painter(&shot);
     painter.fillRect(QRect(QPoint(), QSize(1280, 800)), QColor(0, 0, 0, 80));
+    // A dialog's window has the shape of its card: the page shows through outside it.
+    if (!dialog->mask().isEmpty()) painter.setClipRegion(dialog->mask().translated(at));
     painter.drawPixmap(at, over);
   }
   const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");

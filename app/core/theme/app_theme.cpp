@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygon>
+#include <QRegion>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStyleFactory>
@@ -54,11 +56,12 @@ QStringList registerBundledFonts() {
 const char* const framedProperty = "talvorixFramed";
 
 // Gives every dialog of the application its own frame. A dialog is a window of its own, and on a
-// desktop without a window manager (a kiosk session, a bare X server) nothing draws a border or a
-// shadow around it: a white box on a near-white page does not read as a dialog. So each dialog
-// draws them itself, opaquely (a translucent window shows black where no compositor runs): a band
-// of soft grey that darkens towards the card, then the white rounded card with a thin border, with
-// the dialog's layout moved inside the card.
+// desktop without a window manager (a kiosk session, a bare X server) nothing draws a border
+// around it: a white box on a near-white page does not read as a dialog. So each dialog draws its
+// rounded card with a firm border itself, and its window takes the card's shape: the corners
+// outside the card are not part of the window, so the page shows through them with or without a
+// compositor (a translucent window shows black where none runs, and an opaque band around the
+// card would hide the page under it). The dialog's layout is moved inside the border.
 class DialogFrameFilter : public QObject {
  public:
   using QObject::QObject;
@@ -69,6 +72,10 @@ class DialogFrameFilter : public QObject {
       case QEvent::Show:
       case QEvent::LayoutRequest:
         if (auto* dialog = qobject_cast<QDialog*>(watched)) AppTheme::frameDialog(dialog);
+        break;
+      case QEvent::Resize:
+        if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->property(framedProperty).toBool())
+          dialog->setMask(cardShape(dialog->rect()));
         break;
       case QEvent::Paint:
         if (auto* dialog = qobject_cast<QDialog*>(watched); dialog && dialog->property(framedProperty).toBool())
@@ -87,32 +94,29 @@ class DialogFrameFilter : public QObject {
     return false;
   }
 
+  static QPainterPath cardPath(const QRectF& whole) {
+    QPainterPath path;
+    path.addRoundedRect(whole, AppTheme::dialogRadius, AppTheme::dialogRadius);
+    return path;
+  }
+
+  static QRegion cardShape(const QRect& whole) {
+    return QRegion(cardPath(whole).toFillPolygon().toPolygon());
+  }
+
  private:
   // Drawn before the dialog's own painting and its children, over the style sheet's background.
   static void paintFrame(QDialog* dialog) {
     QPainter p(dialog);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF whole = dialog->rect();
-    const int band = AppTheme::dialogShadow;
-    // The band starts in the page's own colour, so the dialog seems to float over the page, and
-    // darkens towards the card, a little more below it than above.
-    const QColor page = QColor::fromRgba(AppTheme::background);
-    p.fillRect(whole, page);
-    for (int i = 0; i < band; ++i) {
-      const double t = double(i + 1) / band;
-      const double depth = t * t * t * 0.26;
-      const auto shade = [&](int channel) { return int(channel * (1.0 - depth)); };
-      QPainterPath ring;
-      const double r = AppTheme::dialogRadius + (band - i) * 0.8;
-      ring.addRoundedRect(whole.adjusted(i, i + 2, -i, -i + 3).intersected(whole), r, r);
-      p.fillPath(ring, QColor(shade(page.red()), shade(page.green()), shade(page.blue())));
-    }
-    const QRectF card = whole.adjusted(band, band, -band, -band);
-    QPainterPath cardPath;
-    cardPath.addRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), AppTheme::dialogRadius, AppTheme::dialogRadius);
-    p.fillPath(cardPath, Qt::white);
-    p.setPen(QPen(QColor(0xC4, 0xC6, 0xD0), 1));
-    p.drawPath(cardPath);
+    const double border = AppTheme::dialogBorder;
+    const QPainterPath outer = cardPath(whole);
+    p.fillPath(outer, QColor(0xA9, 0xAC, 0xB8));
+    QPainterPath card;
+    const double inner = AppTheme::dialogRadius - border / 2.0;
+    card.addRoundedRect(whole.adjusted(border, border, -border, -border), inner, inner);
+    p.fillPath(card, Qt::white);
   }
 };
 // Puts text of either script at the start side of its widget. Qt aligns a label by the direction
@@ -171,13 +175,14 @@ void AppTheme::frameDialog(QDialog* dialog) {
     dialog->setWindowFlag(Qt::FramelessWindowHint, true);
     if (visible) dialog->show();
   }
-  // The layout may be set after the first polish; grow its margins once, by the band.
+  // The layout may be set after the first polish; grow its margins once, by the border.
   if (QLayout* layout = dialog->layout(); layout && !layout->property(framedProperty).toBool()) {
     layout->setProperty(framedProperty, true);
     const QMargins m = layout->contentsMargins();
-    const int band = dialogShadow;
-    layout->setContentsMargins(m.left() + band, m.top() + band, m.right() + band, m.bottom() + band);
+    const int edge = dialogBorder;
+    layout->setContentsMargins(m.left() + edge, m.top() + edge, m.right() + edge, m.bottom() + edge);
   }
+  dialog->setMask(DialogFrameFilter::cardShape(dialog->rect()));
 }
 
 QString AppTheme::fontFolder() {

@@ -25,8 +25,9 @@ class AppTheme {
   AppTheme() = delete;
   static constexpr QRgb seed = 0xFF3157D5;
   static constexpr QRgb background = 0xFFF7F8FC;
-  // Every dialog draws its own frame: a shadow band this wide around a card with this radius.
-  static constexpr int dialogShadow = 14;
+  // Every dialog draws its own frame: a rounded card with this radius inside a border this wide;
+  // the dialog's window has the card's shape.
+  static constexpr int dialogBorder = 2;
   static constexpr int dialogRadius = 16;
 
   // A new theme value on each call.
@@ -35,8 +36,9 @@ class AppTheme {
   // light theme, whatever the desktop's own colour setting.
   // From then on, every dialog is framed (frameDialog) when it is first polished.
   static void apply(QApplication& app);
-  // Makes the dialog draw its own frame and shadow (it gets no window frame) and moves its layout
-  // inside them; done once per dialog. Applied to all dialogs by apply().
+  // Makes the dialog draw its own frame (it gets no window frame), gives its window the rounded
+  // card's shape and moves its layout inside the border; done once per dialog. Applied to all
+  // dialogs by apply().
   static void frameDialog(QDialog* dialog);
   // Text of either script starts at the start side of its widget: a label's leading alignment and
   // a multi-line field's paragraphs are anchored to the side its layout direction starts on (a

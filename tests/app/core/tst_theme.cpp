@@ -101,8 +101,9 @@ class TstTheme : public QObject {
     QCOMPARE(focused.name(), QColor::fromRgba(AppTheme::seed).name());
   }
 
-  // A dialog, ours or the toolkit's, draws its own frame: a grey band around a white rounded
-  // card with a border, with its contents inside the card; it has no window frame to rely on.
+  // A dialog, ours or the toolkit's, draws its own frame: a white rounded card with a firm border,
+  // with its contents inside the card; it has no window frame to rely on. Its window has the
+  // card's shape: the page shows through the corners, and no band around the card hides the page.
   void dialogsDrawTheirFrame_data() {
     QTest::addColumn<QString>("kind");
     QTest::addRow("message dialog") << "message";
@@ -135,20 +136,22 @@ class TstTheme : public QObject {
     dialog->open();
     QTRY_VERIFY(dialog->isVisible());
     QVERIFY(dialog->windowFlags() & Qt::FramelessWindowHint);
-    if (marginBefore > 0) QCOMPARE(dialog->layout()->contentsMargins().top(), marginBefore + AppTheme::dialogShadow);
+    const int edge = AppTheme::dialogBorder;
+    if (marginBefore > 0) QCOMPARE(dialog->layout()->contentsMargins().top(), marginBefore + edge);
     const QImage p = pictureOf(dialog);
-    const int band = AppTheme::dialogShadow;
-    // Opaque everywhere: the outer corner is the page's own colour, not black, not see-through.
-    const QColor corner = p.pixelColor(1, 1);
-    QCOMPARE(corner.alpha(), 255);
-    QCOMPARE(corner.name(), QColor::fromRgba(AppTheme::background).name());
-    // The band darkens towards the card; the card's border is darker than the card.
-    const int mid = p.width() / 2;
-    QVERIFY(p.pixelColor(mid, band - 2).lightness() < p.pixelColor(mid, 1).lightness());
-    QVERIFY(p.pixelColor(mid, band).lightness() < 235);
-    QCOMPARE(p.pixelColor(mid, band + 4).name(), QString("#ffffff"));
+    // The window is the rounded card: its four outer corners are not part of it, its edges are.
+    const QRegion shape = dialog->mask();
+    const int w = dialog->width(), h = dialog->height(), mid = w / 2;
+    for (const QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
+      QVERIFY2(!shape.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+    for (const QPoint inside : {QPoint(mid, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(mid, h - 1), QPoint(mid, h / 2)})
+      QVERIFY2(shape.contains(inside), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
+    // A firm border, darker than the white card inside it, all round.
+    for (const QPoint border : {QPoint(mid, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(mid, h - 1)})
+      QVERIFY2(p.pixelColor(border).lightness() < 200, qPrintable(p.pixelColor(border).name()));
+    QCOMPARE(p.pixelColor(mid, edge + 2).name(), QString("#ffffff"));
     // Every child stands inside the card.
-    const QRect card = dialog->rect().adjusted(band, band, -band, -band);
+    const QRect card = dialog->rect().adjusted(edge, edge, -edge, -edge);
     for (QWidget* child : dialog->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
       if (child->isVisible()) QVERIFY2(card.contains(child->geometry()), qPrintable(child->metaObject()->className()));
     if (kind == QLatin1String("message")) {

@@ -180,6 +180,46 @@ class TstDocsPdf : public QObject {
     QVERIFY2(t.contains(copied), qPrintable(t));
   }
 
+  // Decimal points and full stops are part of the text a reader copies: "2.5" reads "2.5", not
+  // "2 5", whether the number stands alone, in an Arabic line or after an option's letter, and an
+  // option's or a sentence's full stop is there (where poppler puts punctuation in a right-to-left
+  // line is its own affair: only that it is there is checked).
+  void decimalPointsAndFullStopsReadBack_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("direction");
+    QTest::addColumn<QStringList>("copied");
+    QTest::addColumn<int>("stops");
+    QTest::addRow("decimal alone") << QStringLiteral("2.5") << int(Qt::RightToLeft) << QStringList{"2.5"} << 1;
+    QTest::addRow("decimal in an Arabic line") << QStringLiteral("الناتج يساوي 2.5 تقريبًا") << int(Qt::RightToLeft)
+                                               << QStringList{"2.5", "الناتج يساوي"} << 1;
+    QTest::addRow("mark with a decimal") << QStringLiteral("الدرجة: 7.25 من 10") << int(Qt::RightToLeft)
+                                         << QStringList{"7.25", "10"} << 1;
+    QTest::addRow("option letter and its full stop") << QStringLiteral("أ. 12.5 سم") << int(Qt::RightToLeft)
+                                                     << QStringList{"12.5", "أ"} << 2;
+    QTest::addRow("sentence ending in a full stop") << QStringLiteral("كل عدد أولي هو عدد فردي.") << int(Qt::RightToLeft)
+                                                    << QStringList{"عدد فردي"} << 1;
+    QTest::addRow("Latin line") << QStringLiteral("Total 3.75 points.") << int(Qt::LeftToRight)
+                                << QStringList{"3.75", "points"} << 2;
+  }
+  void decimalPointsAndFullStopsReadBack() {
+    QFETCH(QString, line);
+    QFETCH(int, direction);
+    QFETCH(QStringList, copied);
+    QFETCH(int, stops);
+    const Fonts f = amiri();
+    PagedDocument doc;
+    doc.add(text(line, TextStyle::of(f.regular, 14), TextOptions{Align::Start, Qt::LayoutDirection(direction)}));
+    doc.addParagraph(line, TextStyle::of(f.bold, 12));
+    const QString pdf = docs_test::writeTemp(QStringLiteral("decimals.pdf"), doc.toPdf());
+    const QStringList lines = pageText(pdf, 1).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() >= 2);
+    // Both the regular and the bold face, each with a variant of its own.
+    for (const QString& shown : lines.mid(0, 2)) {
+      for (const QString& part : copied) QVERIFY2(shown.contains(part), qPrintable(part + QStringLiteral(" in: ") + shown));
+      QVERIFY2(shown.count(u'.') == stops, qPrintable(shown));
+    }
+  }
+
   void alignmentSidesAndRowOrder() {
     const Fonts f = amiri();
     PagedDocument doc;  // right to left

@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/format/value_text.h"
 #include "app/core/widgets/page_kit.h"
@@ -15,12 +16,10 @@
 #include "platform/ui/navigator.h"
 #include "platform/ui/snack_bar.h"
 
-#include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimeEdit>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -60,26 +59,20 @@ QCoro::Task<std::optional<QDateTime>> pickDueTime(QWidget* parent, QDate firstDa
   QPointer<QWidget> owner(parent);
   QWidget* ok = nullptr;
   QDialog* dateDialog = pickerDialog(parent, QStringLiteral("dueDateDialog"), QStringLiteral("اختر يوم التسليم"), ok);
-  auto* calendar = new QCalendarWidget(dateDialog);
-  calendar->setObjectName(QStringLiteral("dueCalendar"));
-  calendar->setDateRange(firstDay, lastDay);
-  calendar->setSelectedDate(current ? current->date() : now.date());
-  calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  qobject_cast<QVBoxLayout*>(dateDialog->layout())->insertWidget(1, calendar);
-  QPointer<QCalendarWidget> keepCalendar(calendar);
+  auto* dayField = new DateField(dateDialog, QStringLiteral("dueDateField"), DateField::CalendarShown::Inline);
+  dayField->setRange(firstDay, lastDay);
+  dayField->setDate(current ? current->date() : now.date());
+  qobject_cast<QVBoxLayout*>(dateDialog->layout())->insertWidget(1, dayField);
+  QPointer<DateField> keepDay(dayField);
   const int dayAnswer = co_await tx::openDialog(dateDialog);
-  if (!owner || dayAnswer != QDialog::Accepted || !keepCalendar) co_return std::nullopt;
-  const QDate day = keepCalendar->selectedDate();
+  if (!owner || dayAnswer != QDialog::Accepted || !keepDay) co_return std::nullopt;
+  const QDate day = keepDay->date();
 
   QDialog* timeDialog = pickerDialog(owner, QStringLiteral("dueTimeDialog"), QStringLiteral("اختر وقت التسليم"), ok);
-  auto* time = new QTimeEdit(timeDialog);
-  time->setObjectName(QStringLiteral("dueTimeEdit"));
-  time->setDisplayFormat(QStringLiteral("HH:mm"));
-  time->setLayoutDirection(Qt::LeftToRight);
-  const QTime start = current ? current->time() : now.time();
-  time->setTime(QTime(start.hour(), start.minute()));
-  qobject_cast<QVBoxLayout*>(timeDialog->layout())->insertWidget(1, time);
-  QPointer<QTimeEdit> keepTime(time);
+  auto* timeField = new TimeField(timeDialog, QStringLiteral("dueTimeField"));
+  timeField->setTime(current ? current->time() : now.time());
+  qobject_cast<QVBoxLayout*>(timeDialog->layout())->insertWidget(1, timeField);
+  QPointer<TimeField> keepTime(timeField);
   const int timeAnswer = co_await tx::openDialog(timeDialog);
   if (!owner || timeAnswer != QDialog::Accepted || !keepTime) co_return std::nullopt;
   const QTime chosen = keepTime->time();

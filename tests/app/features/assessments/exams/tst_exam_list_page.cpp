@@ -6,7 +6,9 @@
 #include "tests/support/page_host.h"
 #include "app/core/widgets/page_kit.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -203,6 +205,38 @@ class TstExamListPage : public QObject {
     QCOMPARE(errorOf(QStringLiteral("durationError")), durationError);
     QCOMPARE(errorOf(QStringLiteral("maxAttemptsError")), attemptsError);
     QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/exams"), QStringLiteral("POST")), 0);
+    tap(editor()->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+    QTRY_VERIFY(!editor());
+  }
+
+  // The editor fits its width: long instructions in either script wrap inside their field, and no
+  // part of the dialog scrolls sideways.
+  void editorHasNoSidewaysScrolling_data() {
+    QTest::addColumn<QString>("instructions");
+    QTest::addRow("Arabic") << QString(QStringLiteral("اقرأ كل سؤال بعناية ثم أجب عنه في المكان المخصص له. ")).repeated(20);
+    QTest::addRow("one long word") << QString(QStringLiteral("x")).repeated(300);
+    QTest::addRow("mixed") << QStringLiteral("Quiz 1: ") + QString(QStringLiteral("احسب قيمة 2.5 + x ")).repeated(10);
+  }
+  void editorHasNoSidewaysScrolling() {
+    QFETCH(QString, instructions);
+    open();
+    tap(host->find<QPushButton>(QStringLiteral("createExamButton")));
+    QTRY_VERIFY(editor());
+    auto* field = editor()->findChild<QPlainTextEdit*>(QStringLiteral("instructionsField"));
+    field->setFocus();
+    // Typed as the keyboard does, one key event per character (keyClicks takes only Latin).
+    for (const QChar ch : instructions.left(40)) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(field, &press);
+    }
+    field->insertPlainText(instructions.mid(40));
+    QCoreApplication::processEvents();
+    for (QAbstractScrollArea* area : editor()->findChildren<QAbstractScrollArea*>())
+      QVERIFY2(!area->horizontalScrollBar()->isVisible(), qPrintable(area->objectName()));
+    for (QScrollBar* bar : editor()->findChildren<QScrollBar*>())
+      if (bar->orientation() == Qt::Horizontal) QVERIFY2(!bar->isVisible(), qPrintable(bar->parent()->objectName()));
+    QVERIFY(editor()->width() <= editor()->maximumWidth());
+    saveDialogScreenshot(host->page(), editor(), QStringLiteral("teacher_exam_editor_long_instructions"));
     tap(editor()->findChild<QPushButton*>(QStringLiteral("cancelButton")));
     QTRY_VERIFY(!editor());
   }

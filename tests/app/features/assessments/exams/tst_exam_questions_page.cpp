@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -99,6 +100,37 @@ class TstExamQuestionsPage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() { host = PageHost::with(Role::Teacher, kRows); }
   void cleanup() { QVERIFY(closeWhenIdle<ExamQuestionsPage>(host)); }
+
+  // A question written in Arabic with a formula is shown whole, from its first letter.
+  void arabicQuestionShownWhole() {
+    host->addRows(R"json({"questions": [
+      {"id": "e4", "exam_id": "x1", "question_bank_id": "b1", "source_question_id": "q7",
+       "question_text": "احسب قيمة [[math:\\frac{1}{2} + x]] عند الصفر", "question_type": "short_answer",
+       "points": 1, "sort_order": 9, "is_active": true, "difficulty": "easy"}]})json");
+    open();
+    QWidget* card = examCard(QStringLiteral("e4"));
+    QVERIFY(card);
+    auto* text = card->findChild<QLabel*>(QStringLiteral("questionText"));
+    QVERIFY(text->text().startsWith(QStringLiteral("احسب قيمة")));
+    host->page()->findChild<QScrollArea*>()->ensureWidgetVisible(card);
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_exam_questions_arabic")));
+    // Its first letter, the right-most ink of the label, is drawn inside the label and no badge
+    // stands over it.
+    const QImage picture = text->grab().toImage();
+    int rightmost = -1;
+    for (int x = picture.width() - 1; x >= 0 && rightmost < 0; --x)
+      for (int y = 0; y < picture.height(); ++y)
+        if (picture.pixelColor(x, y).lightness() < 120) {
+          rightmost = x;
+          break;
+        }
+    QVERIFY2(rightmost >= picture.width() - 6, qPrintable(QString::number(rightmost)));
+    const QRect shown(text->mapTo(card, QPoint()), text->size());
+    QVERIFY(card->rect().contains(shown));
+    for (QWidget* other : card->findChildren<QWidget*>())
+      if (other != text && other->isVisible() && !other->isAncestorOf(text) && other->objectName() == QStringLiteral("numberBadge"))
+        QVERIFY(!QRect(other->mapTo(card, QPoint()), other->size()).intersects(shown));
+  }
 
   void showsCopiesFiguresAndTheUnusedBank() {
     open();

@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -246,6 +247,28 @@ class TstQuestionBankPage : public QObject {
     QTRY_VERIFY(grid()->cardAt(0) && grid()->cardAt(0)->isVisible());
     saveScreenshot(host->page(), QStringLiteral("question_bank"));
     QVERIFY(host->leaveByBackButton());
+  }
+
+  // Scrolled to its end, the list leaves room under its last card: the floating add button covers
+  // none of that card's buttons.
+  void addButtonLeavesTheLastCardsButtonsFree() {
+    open();
+    auto* list = host->find<QScrollArea>(QStringLiteral("questionBankList"));
+    QWidget* add = host->find<QWidget>(QStringLiteral("addQuestionButton"));
+    QVERIFY(add->isVisible());
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QWidget* last = nullptr;
+    QTRY_VERIFY((last = grid()->cardAt(grid()->count() - 1)) && last->isVisible());
+    QCoreApplication::processEvents();
+    const QRect covered(add->mapTo(host->page(), QPoint()), add->size());
+    int buttons = 0;
+    for (QAbstractButton* button : last->findChildren<QAbstractButton*>()) {
+      if (!button->isVisible()) continue;
+      ++buttons;
+      const QRect shown(button->mapTo(host->page(), QPoint()), button->size());
+      QVERIFY2(!shown.intersects(covered), qPrintable(button->objectName()));
+    }
+    QVERIFY(buttons > 0);
   }
 
   void searchAndFilters_data() {

@@ -164,13 +164,19 @@ class TstQuestionSheet : public QObject {
     // ... in an option or an explanation the marker stays as stored.
     QVERIFY2(t.contains(QStringLiteral("[[math:x^2")), qPrintable(t));
     QVERIFY2(t.contains(QStringLiteral("[[math:2+2")), qPrintable(t));
-    // Option letters: the first of each question is أ. (Amiri's full stop carries no text in the
-    // page's text layer, so the letters are read as the first word of their lines.)
+    // Option letters with their full stops: the first of each question is أ. (the page's text
+    // layer keeps the full stop; where the reader puts its spaces around it is its own affair).
     const QStringList lines = t.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^أ\\s"))).size(), 2);
-    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^ب\\s"))), (QStringList{QStringLiteral("ب أربعة"), QStringLiteral("ب اثنان")}));
-    // Points as stored, 1 when missing.
-    QVERIFY2(t.contains(QRegularExpression(QStringLiteral("2[.\\s]5\\s*درجات"))), qPrintable(t));
+    const auto option = [&](const QString& letter) {
+      QStringList out;
+      for (QString line : lines.filter(QRegularExpression(QStringLiteral("^") + letter + QStringLiteral("\\s*\\."))))
+        out << line.replace(QRegularExpression(QStringLiteral("\\s*\\.\\s*")), QStringLiteral(". "));
+      return out;
+    };
+    QCOMPARE(option(QStringLiteral("أ")).size(), 2);
+    QCOMPARE(option(QStringLiteral("ب")), (QStringList{QStringLiteral("ب. أربعة"), QStringLiteral("ب. اثنان")}));
+    // Points as stored, with their decimal point, 1 when missing.
+    QVERIFY2(t.contains(QRegularExpression(QStringLiteral("2\\.5\\s*درجات"))), qPrintable(t));
     QVERIFY(t.contains(QRegularExpression(QStringLiteral("\\b3\\s*درجات"))));
     QCOMPARE(occurrences(t, QStringLiteral("درجات")), 7);
     QCOMPARE(t.count(QRegularExpression(QStringLiteral("\\b1\\s*درجات"))), 5);

@@ -1,11 +1,15 @@
+#include "platform/ui/file_dialogs.h"
 #include "platform/ui/file_picker.h"
+#include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QPointer>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -89,6 +93,76 @@ class TstFilePicker : public QObject {
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFile);
     delete dialog;
     QVERIFY(!testing::await(std::move(destroyed)).has_value());
+  }
+
+  // Every file dialog of the client, to open or to save, is the toolkit's own in Arabic, right to
+  // left, starting in the user's documents folder, its columns written as the client writes them.
+  void dialogsSpeakArabicAndStartInDocuments_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("accept");
+    QTest::addRow("open one") << int(tx::FileDialogKind::OpenOne) << QStringLiteral("فتح");
+    QTest::addRow("open many") << int(tx::FileDialogKind::OpenMany) << QStringLiteral("فتح");
+    QTest::addRow("save") << int(tx::FileDialogKind::Save) << QStringLiteral("حفظ");
+  }
+  void dialogsSpeakArabicAndStartInDocuments() {
+    QFETCH(int, kind);
+    QFETCH(QString, accept);
+    // The user's folders as the desktop names them.
+    const QString config = testing::scratchDir("file-dialog-config");
+    const QString documents = testing::scratchDir("file-dialog-documents");
+    QDir(documents).mkdir(QStringLiteral("دروس"));
+    QFile sheet(documents + QStringLiteral("/sheet.pdf"));
+    QVERIFY(sheet.open(QIODevice::WriteOnly));
+    sheet.write(QByteArray(2048, 'x'));
+    sheet.close();
+    QVERIFY(sheet.open(QIODevice::ReadWrite));
+    QVERIFY(sheet.setFileTime(QDateTime(QDate(2025, 3, 7), QTime(9, 5)), QFileDevice::FileModificationTime));
+    sheet.close();
+    QFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+    QVERIFY(dirs.open(QIODevice::WriteOnly));
+    dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents).toUtf8());
+    dirs.close();
+    qputenv("XDG_CONFIG_HOME", config.toUtf8());
+    QCOMPARE(tx::fileDialogStartFolder(), documents);
+
+    QFileDialog* dialog = tx::makeFileDialog(nullptr, QStringLiteral("اختيار ملف"), tx::FileDialogKind(kind));
+    QPointer<QFileDialog> guard(dialog);
+    dialog->open();
+    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    QCOMPARE(dialog->layoutDirection(), Qt::RightToLeft);
+    QCOMPARE(QDir(dialog->directory()).canonicalPath(), QDir(documents).canonicalPath());
+    QCOMPARE(dialog->labelText(QFileDialog::Accept), accept);
+    QCOMPARE(dialog->labelText(QFileDialog::Reject), QStringLiteral("إلغاء"));
+    QCOMPARE(dialog->labelText(QFileDialog::FileName), QStringLiteral("اسم الملف:"));
+    if (kind != int(tx::FileDialogKind::Save)) QCOMPARE(dialog->nameFilters(), QStringList{"كل الملفات (*)"});
+    QCOMPARE(dialog->sidebarUrls().value(0), QUrl::fromLocalFile(documents));
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(view);
+    QAbstractItemModel* model = view->model();
+    QStringList headers;
+    for (int c = 0; c < 4; ++c) headers << model->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(headers, (QStringList{"الاسم", "الحجم", "النوع", "تاريخ التعديل"}));
+    const auto row = [&](const QString& name) -> QStringList {
+      const QModelIndex root = view->rootIndex();
+      for (int r = 0; r < model->rowCount(root); ++r) {
+        if (model->index(r, 0, root).data().toString() != name) continue;
+        QStringList cells;
+        for (int c = 0; c < 4; ++c) cells << model->index(r, c, root).data().toString();
+        return cells;
+      }
+      return {};
+    };
+    QTRY_VERIFY(!row(QStringLiteral("sheet.pdf")).isEmpty());
+    QCOMPARE(row(QStringLiteral("sheet.pdf")), (QStringList{"sheet.pdf", "2.0 كيلوبايت", "ملف PDF", QStringLiteral("\u20662025/03/07 09:05\u2069")}));
+    QTRY_VERIFY(!row(QStringLiteral("دروس")).isEmpty());
+    QCOMPARE(row(QStringLiteral("دروس")).value(2), QStringLiteral("مجلد"));
+    if (kind == int(tx::FileDialogKind::OpenOne)) {
+      dialog->resize(800, 500);
+      QVERIFY(testing::saveScreenshot(dialog, QStringLiteral("file_dialog_open")));
+    }
+    dialog->reject();
+    QTRY_VERIFY(!guard);
+    qunsetenv("XDG_CONFIG_HOME");
   }
 
   void processPickerCanBeReplaced() {

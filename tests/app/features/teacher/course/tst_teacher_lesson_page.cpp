@@ -4,7 +4,8 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/app/features/teacher/course/course_pages_support.h"
 
-#include <QCalendarWidget>
+#include "app/core/widgets/date_time_fields.h"
+#include <QDateEdit>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -225,29 +226,52 @@ class TstTeacherLessonPage : public QObject {
       QVERIFY2(scoreRefused(bad), qPrintable(bad));
     typeInto(dialog, QStringLiteral("assignmentMaxScoreField"), QStringLiteral("7.5"));
 
-    // A day, then a time: both chosen sets the due time.
+    // A day, then a time, typed and stepped as a user does: both chosen sets the due time.
     tap(in(dialog, QStringLiteral("dueButton")));
     QDialog* day = nullptr;
     QTRY_VERIFY((day = dialogNamed(QStringLiteral("dueDateDialog"))));
-    auto* calendar = in<QCalendarWidget>(day, QStringLiteral("dueCalendar"));
-    QCOMPARE(calendar->minimumDate(), QDate::currentDate());
-    calendar->setSelectedDate(QDate(2099, 5, 10));
+    auto* dayField = in<DateField>(day, QStringLiteral("dueDateField"));
+    QCOMPARE(dayField->minimum(), QDate::currentDate());
+    QVERIFY(dayField->calendar()->isVisible());
+    dayField->editor()->setFocus();
+    dayField->editor()->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(dayField->editor(), QStringLiteral("20990510"));
+    QCOMPARE(dayField->text(), QStringLiteral("2099/05/10"));
+    QCOMPARE(dayField->calendar()->selectedDate(), QDate(2099, 5, 10));
     tap(in(day, QStringLiteral("confirmButton")));
     QDialog* time = nullptr;
     QTRY_VERIFY((time = dialogNamed(QStringLiteral("dueTimeDialog"))));
-    in<QTimeEdit>(time, QStringLiteral("dueTimeEdit"))->setTime(QTime(14, 30));
+    auto* timeField = in<TimeField>(time, QStringLiteral("dueTimeField"));
+    timeField->editor()->setFocus();
+    timeField->editor()->setSelectedSection(QDateTimeEdit::HourSection);
+    QTest::keyClicks(timeField->editor(), QStringLiteral("1429"));
+    QCOMPARE(timeField->text(), QStringLiteral("14:29"));
+    timeField->editor()->setCurrentSection(QDateTimeEdit::MinuteSection);
+    tap(in(time, QStringLiteral("timeUpButton")));
+    QCOMPARE(timeField->text(), QStringLiteral("14:30"));
     tap(in(time, QStringLiteral("confirmButton")));
     QTRY_COMPARE(in<QPushButton>(dialog, QStringLiteral("dueButton"))->text(), QStringLiteral("التسليم: 2099/05/10 14:30"));
     QVERIFY(in(dialog, QStringLiteral("clearDueButton"))->isVisible());
     QVERIFY(saveDialogScreenshot(host->page(), dialog, QStringLiteral("teacher_create_assignment_dialog")));
 
-    // Choosing a day and cancelling the time keeps the due time chosen before.
+    // Choosing a day and cancelling the time keeps the due time chosen before; a time just past
+    // midnight is written hours first.
     tap(in(dialog, QStringLiteral("dueButton")));
     QTRY_VERIFY((day = dialogNamed(QStringLiteral("dueDateDialog"))));
-    QCOMPARE(in<QCalendarWidget>(day, QStringLiteral("dueCalendar"))->selectedDate(), QDate(2099, 5, 10));
-    in<QCalendarWidget>(day, QStringLiteral("dueCalendar"))->setSelectedDate(QDate(2099, 6, 1));
+    dayField = in<DateField>(day, QStringLiteral("dueDateField"));
+    QCOMPARE(dayField->date(), QDate(2099, 5, 10));
+    QVERIFY(saveDialogScreenshot(host->page(), day, QStringLiteral("teacher_due_date_dialog")));
+    dayField->setDate(QDate(2099, 6, 1));
     tap(in(day, QStringLiteral("confirmButton")));
     QTRY_VERIFY((time = dialogNamed(QStringLiteral("dueTimeDialog"))));
+    timeField = in<TimeField>(time, QStringLiteral("dueTimeField"));
+    QCOMPARE(timeField->text(), QStringLiteral("14:30"));
+    timeField->editor()->setFocus();
+    timeField->editor()->setSelectedSection(QDateTimeEdit::HourSection);
+    QTest::keyClicks(timeField->editor(), QStringLiteral("0052"));
+    QCOMPARE(timeField->text(), QStringLiteral("00:52"));
+    QCOMPARE(timeField->time(), QTime(0, 52));
+    QVERIFY(saveDialogScreenshot(host->page(), time, QStringLiteral("teacher_due_time_dialog")));
     tap(in(time, QStringLiteral("cancelButton")));
     QTRY_VERIFY(!dialogNamed(QStringLiteral("dueTimeDialog")));
     QCOMPARE(in<QPushButton>(dialog, QStringLiteral("dueButton"))->text(), QStringLiteral("التسليم: 2099/05/10 14:30"));
