@@ -1,5 +1,6 @@
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/assessments/presentation/question_bank_page.h"
 #include "app/features/video/presentation/kyr_video_player_page.h"

@@ -111,8 +111,8 @@ QCoro::Task<JsonList> TeacherRepository::getPaymentsForMonthlyFee(QString feeId)
       .list();
 }
 
-QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QString paymentMethod,
-                                                std::optional<QString> referenceNumber, std::optional<QString> notes) {
+QCoro::Task<Json> TeacherRepository::insertPayment(QString feeId, double amount, QString paymentMethod,
+                                                   std::optional<QString> referenceNumber, std::optional<QString> notes) {
   const QString me = requireTeacher();
   if (!isPositivePayment(amount)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
   const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
@@ -134,10 +134,29 @@ QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QS
   row["reference_number"] = trimmedOrNull(referenceNumber);
   row["notes"] = trimmedOrNull(notes);
   row["created_by"] = textJson(me);
-  const Json inserted =
-      co_await client.from(QStringLiteral("enrollment_payments")).insert(row).select(QStringLiteral("*")).single();
+  co_return co_await client.from(QStringLiteral("enrollment_payments")).insert(row).select(QStringLiteral("*")).single();
+}
+
+QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QString paymentMethod,
+                                                std::optional<QString> referenceNumber, std::optional<QString> notes) {
+  const Json inserted = co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber),
+                                               std::move(notes));
   co_await recalculateMonthlyFee(feeId);
   co_return Json(inserted);
+}
+
+QCoro::Task<TeacherRepository::RecordedPayment> TeacherRepository::addPaymentReportingTotals(
+    QString feeId, double amount, QString paymentMethod, std::optional<QString> referenceNumber,
+    std::optional<QString> notes) {
+  RecordedPayment recorded;
+  recorded.payment = co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber),
+                                            std::move(notes));
+  try {
+    co_await recalculateMonthlyFee(feeId);
+  } catch (...) {
+    recorded.totalsFailure = std::current_exception();
+  }
+  co_return recorded;
 }
 
 QCoro::Task<> TeacherRepository::updatePayment(QString paymentId, double amount, QDateTime paymentDate,

@@ -1,6 +1,7 @@
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 
 #include "app/core/services/app_services.h"
+#include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
