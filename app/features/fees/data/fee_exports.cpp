@@ -37,7 +37,8 @@ PagedDocument statement(const tx::JsonList& rows, const StatementFonts& fonts, c
                TextStyle::of(fonts.arabicBold, 16, Qt::black, {fonts.latinBold, fonts.latin}),
                TextOptions{.align = Align::Center}));
   doc.add(gap(6));
-  doc.add(text(QStringLiteral("تاريخ التقرير: ") + today.toString(QStringLiteral("yyyy-MM-dd")), body,
+  // The date keeps its own left-to-right order inside the Arabic line.
+  doc.add(text(QStringLiteral("تاريخ التقرير: ") + isolateLtr(today.toString(QStringLiteral("yyyy-MM-dd"))), body,
                TextOptions{.align = Align::Right}));
   doc.add(gap(12));
 

@@ -17,7 +17,8 @@ const QString kTeacherFeeColumns = QStringLiteral(
     "id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at, "
     "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, teacher_id))");
 const QString kTeacherPaymentColumns = QStringLiteral(
-    "id, monthly_fee_id, amount, payment_date, payment_method, reference_number, notes, created_by, created_at");
+    "id, monthly_fee_id, amount, payment_date, payment_method, reference_number, receipt_number, notes, created_by, "
+    "created_at");
 const QString kOwnerChain = QStringLiteral("enrollment:enrollments(id, course_id, course:courses(id, teacher_id))");
 
 // Money in whole agorot: amounts are kept to two decimals, and comparing or adding binary
