@@ -25,6 +25,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -260,7 +261,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
          return number.isEmpty() ? QStringLiteral("غير مسجل") : number;
        }},
       {.title = QStringLiteral("الصف"), .stretch = 0.1, .text = [](const Json& row) { return tx::textOf(row, "student_grade"); }},
-      {.title = QStringLiteral("المقرر"), .stretch = 0.15, .text = feerows::courseName},
+      {.title = QStringLiteral("المقرر"), .stretch = 0.14, .text = feerows::courseName},
       {.title = QStringLiteral("الاستحقاق"), .stretch = 0.1,
        .text = [](const Json& row) { return feerows::formatMonth(tx::field(row, "fee_month")); }},
       {.title = QStringLiteral("الرسوم"), .stretch = 0.09, .text = money(feerows::amountOf),
@@ -269,7 +270,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
        .color = [](const Json&) { return P::green; }},
       {.title = QStringLiteral("المتبقي"), .stretch = 0.09, .text = money(feerows::remainingOf),
        .color = [](const Json& row) { return feerows::remainingOf(row) > 0 ? kFeeDeepOrange : P::green; }},
-      {.title = QStringLiteral("نسبة السداد"), .stretch = 0.07,
+      {.title = QStringLiteral("نسبة السداد"), .stretch = 0.08,
        .text = [](const Json& row) {
          return feePercent(feerows::paymentRatio(feerows::amountOf(row), feerows::paidOf(row)) * 100);
        },
@@ -306,9 +307,19 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   emptyColumn->addWidget(showAllButton, 0, Qt::AlignHCenter);
   emptyColumn->addStretch();
   tableOrEmpty->addWidget(emptyCard);
+  // The table keeps a good height of its own; the page scrolls above it.
+  tableOrEmpty->setMinimumHeight(540);
   col->addWidget(tableOrEmpty, 1);
 
-  body = new PageBody(content, this);
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("feesScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  // The table scrolls sideways on its own when the page is narrow.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(content);
+  P::makeTransparent(scroll);
+  body = new PageBody(scroll, this);
   host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { loadFees(); });
@@ -328,11 +339,14 @@ void TeacherFinancialPage::loadFees() {
       fetchTeacherFees(repository),
       [this](JsonList fetched) {
         error.reset();
+        // The page reads the fee's own keys and those the repository derived; the nested
+        // enrollment would only make every copy for the table dearer.
+        for (Json& row : fetched) row.erase("enrollment");
         rows = std::move(fetched);
         entries = feerows::entriesOf(rows);
         refreshFigures();
         refreshOptions();
-        applyFilters();
+        showRows(false);
       },
       [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
@@ -375,13 +389,18 @@ void TeacherFinancialPage::refreshOptions() {
   fillFeeDropDown(monthBox, months, filter_.month);
 }
 
-void TeacherFinancialPage::applyFilters() {
+void TeacherFinancialPage::applyFilters() { showRows(true); }
+
+void TeacherFinancialPage::showRows(bool filterChanged) {
   const QList<int> kept = feerows::shownIndexes(entries, filter_);
   JsonList shown;
   shown.reserve(kept.size());
   for (int i : kept) shown << rows.at(i);
-  // The table keeps the rows that stay (and the place it is scrolled to); only what changed moves.
-  dataTable->setRows(shown);
+  // A reload under the same filters keeps the rows that stay (and the place the table is
+  // scrolled to); a new filter or a first load starts the list over at once, since telling the
+  // view of thousands of rows one by one would stall it.
+  if (filterChanged || dataTable->rowCount() == 0) dataTable->model()->replaceRows(std::move(shown));
+  else dataTable->setRows(shown);
   resultsLine->setText(QStringLiteral("النتائج: ") + QString::number(kept.size()));
   const bool none = kept.isEmpty();
   tableOrEmpty->setCurrentIndex(none ? 1 : 0);

@@ -66,6 +66,8 @@ class TeacherFinancialPage : public QWidget {
   struct HistoryState;
 
   void render();
+  // The rows the filters keep, in their order, into the table.
+  void showRows(bool filterChanged);
   void refreshFigures();
   void refreshOptions();
   void snack(const QString& text);
