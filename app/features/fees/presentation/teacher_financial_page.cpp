@@ -253,7 +253,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
     return [read](const Json& row) { return feeMoney(read(row)); };
   };
   QList<DataColumn> columns = {
-      {.title = QStringLiteral("الطالب"), .stretch = 0.2, .text = feerows::studentName, .bold = true,
+      {.title = QStringLiteral("الطالب"), .stretch = 0.18, .text = feerows::studentName, .bold = true,
        .avatar = feerows::studentName},
       {.title = QStringLiteral("رقم الطالب"), .stretch = 0.09,
        .text = [](const Json& row) {
@@ -270,7 +270,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
        .color = [](const Json&) { return P::green; }},
       {.title = QStringLiteral("المتبقي"), .stretch = 0.09, .text = money(feerows::remainingOf),
        .color = [](const Json& row) { return feerows::remainingOf(row) > 0 ? kFeeDeepOrange : P::green; }},
-      {.title = QStringLiteral("نسبة السداد"), .stretch = 0.08,
+      {.title = QStringLiteral("نسبة السداد"), .stretch = 0.1,
        .text = [](const Json& row) {
          return feePercent(feerows::paymentRatio(feerows::amountOf(row), feerows::paidOf(row)) * 100);
        },
