@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -99,7 +100,9 @@ QDateEdit* makePaymentDateField(QWidget* parent, const QDate& initial, const QDa
   auto* field = new QDateEdit(parent);
   field->setObjectName(QStringLiteral("paymentDateField"));
   field->setCalendarPopup(true);
-  field->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+  // The date reads year-month-day from the left. A right-to-left application makes Qt lay the
+  // sections of a date field out in reverse order, so the format is given reversed there.
+  field->setDisplayFormat(QGuiApplication::isRightToLeft() ? QStringLiteral("dd-MM-yyyy") : QStringLiteral("yyyy-MM-dd"));
   field->setLayoutDirection(Qt::LeftToRight);
   field->setDateRange(QDate(2000, 1, 1), today);
   field->setDate(initial.isValid() && initial <= today ? initial : today);

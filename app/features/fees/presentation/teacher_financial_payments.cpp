@@ -38,6 +38,10 @@ std::optional<double> typedPaymentAmount(const QString& text) {
   return amount;
 }
 
+// A value inside an Arabic line, kept in its own direction: a date or a receipt number would
+// otherwise be laid out backwards ("03-04-2024" for 2024-04-03).
+QString isolatedValue(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }
+
 std::optional<QString> blankAsNone(const QString& text) {
   const QString trimmed = text.trimmed();
   if (trimmed.isEmpty()) return std::nullopt;
@@ -269,14 +273,14 @@ void TeacherFinancialPage::fillHistory(std::shared_ptr<HistoryState> history) {
     texts->addWidget(P::label(entry,
                               feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))) + QStringLiteral(" ₪"),
                               QStringLiteral("paymentAmount"), 15, true));
-    QStringList lines{QStringLiteral("التاريخ: ") + feerows::formatDate(tx::field(payment, "payment_date")),
+    QStringList lines{QStringLiteral("التاريخ: ") + isolatedValue(feerows::formatDate(tx::field(payment, "payment_date"))),
                       QStringLiteral("طريقة الدفع: ") + feerows::paymentMethodText(tx::field(payment, "payment_method"))};
     const QString receipt = tx::textOf(payment, "receipt_number");
-    if (!receipt.trimmed().isEmpty()) lines << QStringLiteral("رقم الإيصال: ") + receipt;
+    if (!receipt.trimmed().isEmpty()) lines << QStringLiteral("رقم الإيصال: ") + isolatedValue(receipt);
     const QString reference = tx::textOf(payment, "reference_number");
-    if (!reference.isEmpty()) lines << QStringLiteral("المرجع: ") + reference;
+    if (!reference.isEmpty()) lines << QStringLiteral("المرجع: ") + isolatedValue(reference);
     const QString notes = tx::textOf(payment, "notes");
-    if (!notes.isEmpty()) lines << QStringLiteral("ملاحظات: ") + notes;
+    if (!notes.isEmpty()) lines << QStringLiteral("ملاحظات: ") + isolatedValue(notes);
     QLabel* details = P::label(entry, lines.join(QLatin1Char('\n')), QStringLiteral("paymentLines"), 13, false, P::grey);
     details->setWordWrap(true);
     texts->addWidget(details);
@@ -345,7 +349,7 @@ QCoro::Task<bool> TeacherFinancialPage::openEditPayment(Json payment) {
   auto* dialog = new FormDialog(this, QStringLiteral("editPaymentDialog"), QStringLiteral("تعديل الدفعة"),
                                 QStringLiteral("حفظ التعديل"), AppIcon::Save, false, 500);
   if (tx::has(payment, "receipt_number"))
-    dialog->column()->addWidget(P::label(dialog, QStringLiteral("رقم الإيصال: ") + tx::textOf(payment, "receipt_number"),
+    dialog->column()->addWidget(P::label(dialog, QStringLiteral("رقم الإيصال: ") + isolatedValue(tx::textOf(payment, "receipt_number")),
                                          QStringLiteral("paymentReceipt")));
   auto fields = std::make_shared<PaymentFields>();
   fields->amount = paymentAmountField(dialog, feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))));

@@ -31,6 +31,9 @@ namespace {
 
 QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 
+// A value as the history shows it inside its Arabic line, in its own direction.
+QString iso(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }
+
 // Chooses the entry with that value in a drop-down as a user does.
 bool choose(QComboBox* combo, const QString& value) {
   const int index = combo ? combo->findData(value) : -1;
@@ -360,7 +363,8 @@ class TstTeacherFinancialPage : public QObject {
     QVERIFY(history);
     QCOMPARE(labelTexts(history, "paymentAmount"), QStringList({"99.70 ₪"}));
     QCOMPARE(labelTexts(history, "paymentLines"),
-             QStringList({"التاريخ: 2024-04-03\nطريقة الدفع: تحويل بنكي\nرقم الإيصال: R-9\nالمرجع: TR-1\nملاحظات: first"}));
+             QStringList({"التاريخ: " + iso("2024-04-03") + "\nطريقة الدفع: تحويل بنكي\nرقم الإيصال: " + iso("R-9") +
+                          "\nالمرجع: " + iso("TR-1") + "\nملاحظات: " + iso("first")}));
     QVERIFY(saveDialogScreenshot(page, history, QStringLiteral("teacher_financial_history")));
     history->reject();
     QTRY_VERIFY(!openDialog("paymentsHistoryDialog"));
@@ -368,7 +372,7 @@ class TstTeacherFinancialPage : public QObject {
     history = openHistory("f4");
     QVERIFY(history);
     QCOMPARE(labelTexts(history, "paymentLines"),
-             QStringList({"التاريخ: not a date\nطريقة الدفع: -", "التاريخ: 2024-04-09\nطريقة الدفع: wire"}));
+             QStringList({"التاريخ: " + iso("not a date") + "\nطريقة الدفع: -", "التاريخ: " + iso("2024-04-09") + "\nطريقة الدفع: wire"}));
     history->reject();
   }
 
@@ -379,7 +383,7 @@ class TstTeacherFinancialPage : public QObject {
     QVERIFY(tap(in<QToolButton>(history, "editPaymentButton")));
     QDialog* edit = waitForDialog("editPaymentDialog", page);
     QVERIFY(edit);
-    QCOMPARE(textIn(edit, "paymentReceipt"), QStringLiteral("رقم الإيصال: R-9"));
+    QCOMPARE(textIn(edit, "paymentReceipt"), "رقم الإيصال: " + iso("R-9"));
     QCOMPARE(in<QLineEdit>(edit, "paymentAmountField")->text(), QStringLiteral("99.70"));
     QCOMPARE(in<QComboBox>(edit, "paymentMethodField")->currentData().toString(), QStringLiteral("bank_transfer"));
     auto* date = in<QDateEdit>(edit, "paymentDateField");
@@ -406,7 +410,7 @@ class TstTeacherFinancialPage : public QObject {
     QVERIFY(tx::field(stored, "reference_number").is_null());
     QVERIFY(tx::field(stored, "notes").is_null());
     QTRY_COMPARE(labelTexts(history, "paymentLines"),
-                 QStringList({"التاريخ: 2024-04-05\nطريقة الدفع: تحويل بنكي\nرقم الإيصال: R-9"}));
+                 QStringList({"التاريخ: " + iso("2024-04-05") + "\nطريقة الدفع: تحويل بنكي\nرقم الإيصال: " + iso("R-9")}));
     QCOMPARE(tx::textOf(fee("f2"), "status"), QStringLiteral("partial"));
     QTRY_COMPARE(cell(rowOfFee("f2"), 6), QStringLiteral("60.00 ₪"));
     history->reject();
