@@ -5,7 +5,6 @@
 #include "platform/json/json.h"
 
 #include <QDate>
-#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -13,18 +12,15 @@
 
 class AppServices;
 class DataTable;
-class FormDialog;
 class PageBody;
 class PageLoad;
 class QComboBox;
 class QDateEdit;
-class QDialog;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 class SearchField;
 class SummaryTiles;
 class TeacherRepository;
