@@ -88,6 +88,12 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
   }
 }
 
+void JsonListModel::replaceRows(QList<tx::Json> rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  endResetModel();
+}
+
 void JsonListModel::appendRows(const QList<tx::Json>& rows) {
   QList<tx::Json> fresh;
   for (const auto& row : rows)

@@ -28,6 +28,10 @@ class JsonListModel : public QAbstractListModel {
   // Brings the model in line with the rows: removes rows whose key went, changes rows whose
   // content changed, inserts new ones; a new order of kept rows resets the model.
   void setRows(const QList<tx::Json>& rows);
+  // Starts the list over with these rows: one reset instead of a notice per row, for a change of
+  // most of thousands of rows (a new filter or sort), where telling the view row by row would
+  // cost more than laying it out again. Selection and scroll position do not survive it.
+  void replaceRows(QList<tx::Json> rows);
   // Adds a page of rows at the end (rows whose key is already shown are updated instead).
   void appendRows(const QList<tx::Json>& rows);
   // Replaces the row with that key; false when no row has it.

@@ -125,7 +125,6 @@ class CoursePrivateMessagingPage : public PlaceholderPage {
 TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherCoursePostsReviewPage, QStringLiteral("مراجعة مشاركات الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))
-TALVORIX_PLACEHOLDER_PAGE(TeacherFinancialPage, QStringLiteral("الإدارة المالية"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherReportsPage, QStringLiteral("مركز التقارير والتصدير"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSupportPage, QStringLiteral("الدعم الفني"))
 TALVORIX_PLACEHOLDER_PAGE(AdminSupportPage, QStringLiteral("الدعم الفني"))

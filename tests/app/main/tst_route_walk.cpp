@@ -3,6 +3,7 @@
 #include "app/features/notifications/presentation/send_notifications_page.h"
 #include "app/features/notifications/presentation/student_notifications_page.h"
 #include "app/features/notifications/presentation/teacher_notifications_page.h"
+#include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/assessments/presentation/question_bank_page.h"

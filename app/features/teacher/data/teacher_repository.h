@@ -163,6 +163,18 @@ class TeacherRepository {
   // has none yet; repeating it creates nothing more.
   QCoro::Task<> ensureInitialMonthlyFee(QString enrollmentId);
 
+  // Recording a payment is two writes: the payment, then the fee's paid amount and status. This
+  // records as addPayment does, but once the payment is stored a failed recalculation no longer
+  // throws: it is given back, because the payment exists by then and saving it again would
+  // record it twice.
+  struct RecordedPayment {
+    tx::Json payment;
+    std::exception_ptr totalsFailure;  // null when the fee's totals were brought up to date
+  };
+  QCoro::Task<RecordedPayment> addPaymentReportingTotals(QString feeId, double amount, QString paymentMethod,
+                                                         std::optional<QString> referenceNumber = std::nullopt,
+                                                         std::optional<QString> notes = std::nullopt);
+
   // ---- Checked writes and reads of the course content pages ----
 
   // Grades as gradeSubmission does and asks the changed row back; a submission the backend's rules
@@ -178,4 +190,7 @@ class TeacherRepository {
  private:
   // The decision on a request that is still pending, without the fee step.
   QCoro::Task<> decidePendingEnrollment(QString enrollmentId, QString status);
+  // The checks and the insert of a payment, without the fee's recalculation.
+  QCoro::Task<tx::Json> insertPayment(QString feeId, double amount, QString paymentMethod,
+                                      std::optional<QString> referenceNumber, std::optional<QString> notes);
 };

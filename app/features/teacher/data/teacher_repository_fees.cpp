@@ -4,6 +4,7 @@
 #include "teacher_repository_internal.h"
 
 #include <QHash>
+#include <QSet>
 #include <cmath>
 
 using tx::Json;
@@ -17,7 +18,8 @@ const QString kTeacherFeeColumns = QStringLiteral(
     "id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at, "
     "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, teacher_id))");
 const QString kTeacherPaymentColumns = QStringLiteral(
-    "id, monthly_fee_id, amount, payment_date, payment_method, reference_number, notes, created_by, created_at");
+    "id, monthly_fee_id, amount, payment_date, payment_method, reference_number, receipt_number, notes, created_by, "
+    "created_at");
 const QString kOwnerChain = QStringLiteral("enrollment:enrollments(id, course_id, course:courses(id, teacher_id))");
 
 // Money in whole agorot: amounts are kept to two decimals, and comparing or adding binary
@@ -56,19 +58,25 @@ QString trimmedText(const Json& value) { return tx::textOf(value).trimmed(); }
 
 QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
   const QString me = requireTeacher();
-  const JsonList rows = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
-                            .select(kTeacherFeeColumns)
-                            .order(QStringLiteral("fee_month"), Order::Descending)
-                            .list();
+  JsonList rows = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
+                      .select(kTeacherFeeColumns)
+                      .order(QStringLiteral("fee_month"), Order::Descending)
+                      .list();
+  // Rows are moved, not copied: a teacher may have thousands of fees.
   JsonList kept;
+  kept.reserve(rows.size());
   QStringList studentIds;
-  for (const Json& row : rows) {
+  QSet<QString> seenStudents;
+  for (Json& row : rows) {
     const Json& enrollment = tx::field(row, "enrollment");
     if (!enrollment.is_object() || !tx::field(enrollment, "course").is_object()) continue;
     if (feeTeacherId(row) != me) continue;
-    kept << row;
     const QString studentId = tx::textOf(enrollment, "student_id");
-    if (!studentId.isEmpty() && !studentIds.contains(studentId)) studentIds << studentId;
+    if (!studentId.isEmpty() && !seenStudents.contains(studentId)) {
+      seenStudents.insert(studentId);
+      studentIds << studentId;
+    }
+    kept << std::move(row);
   }
 
   QHash<QString, Json> students;
@@ -84,22 +92,28 @@ QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
                              .list());
   }
 
-  JsonList result;
-  result.reserve(kept.size());
-  for (Json row : kept) {
-    // A copy: adding keys to the row moves its values, which a reference into it would not survive.
-    const Json enrollment = tx::field(row, "enrollment");
+  static const Json none;
+  for (Json& row : kept) {
+    // Everything is read before the first key is added: adding keys moves the row's values, which
+    // a reference into it would not survive.
+    const Json& enrollment = tx::field(row, "enrollment");
     const QString studentId = tx::textOf(enrollment, "student_id");
-    const Json student = students.value(studentId);
-    const Json profile = profiles.value(studentId);
-    row["student_name"] = textJson(trimmedText(tx::field(profile, "full_name")));
-    row["student_number"] = textJson(trimmedText(tx::field(student, "student_number")));
-    row["student_grade"] = textJson(trimmedText(tx::field(student, "grade")));
-    row["course_title"] = textJson(trimmedText(tx::field(tx::field(enrollment, "course"), "title")));
-    row["remaining"] = shekels(agorot(toDouble(tx::field(row, "amount"))) - agorot(toDouble(tx::field(row, "paid"))));
-    result << std::move(row);
+    const QString courseTitle = trimmedText(tx::field(tx::field(enrollment, "course"), "title"));
+    const auto student = students.constFind(studentId);
+    const auto profile = profiles.constFind(studentId);
+    const QString name = trimmedText(tx::field(profile == profiles.constEnd() ? none : *profile, "full_name"));
+    const Json& studentRow = student == students.constEnd() ? none : *student;
+    const QString number = trimmedText(tx::field(studentRow, "student_number"));
+    const QString grade = trimmedText(tx::field(studentRow, "grade"));
+    const double remaining =
+        shekels(agorot(toDouble(tx::field(row, "amount"))) - agorot(toDouble(tx::field(row, "paid"))));
+    row["student_name"] = textJson(name);
+    row["student_number"] = textJson(number);
+    row["student_grade"] = textJson(grade);
+    row["course_title"] = textJson(courseTitle);
+    row["remaining"] = remaining;
   }
-  co_return result;
+  co_return kept;
 }
 
 QCoro::Task<JsonList> TeacherRepository::getPaymentsForMonthlyFee(QString feeId) {
@@ -111,8 +125,8 @@ QCoro::Task<JsonList> TeacherRepository::getPaymentsForMonthlyFee(QString feeId)
       .list();
 }
 
-QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QString paymentMethod,
-                                                std::optional<QString> referenceNumber, std::optional<QString> notes) {
+QCoro::Task<Json> TeacherRepository::insertPayment(QString feeId, double amount, QString paymentMethod,
+                                                   std::optional<QString> referenceNumber, std::optional<QString> notes) {
   const QString me = requireTeacher();
   if (!isPositivePayment(amount)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
   const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
@@ -134,10 +148,29 @@ QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QS
   row["reference_number"] = trimmedOrNull(referenceNumber);
   row["notes"] = trimmedOrNull(notes);
   row["created_by"] = textJson(me);
-  const Json inserted =
-      co_await client.from(QStringLiteral("enrollment_payments")).insert(row).select(QStringLiteral("*")).single();
+  co_return co_await client.from(QStringLiteral("enrollment_payments")).insert(row).select(QStringLiteral("*")).single();
+}
+
+QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QString paymentMethod,
+                                                std::optional<QString> referenceNumber, std::optional<QString> notes) {
+  const Json inserted = co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber),
+                                               std::move(notes));
   co_await recalculateMonthlyFee(feeId);
   co_return Json(inserted);
+}
+
+QCoro::Task<TeacherRepository::RecordedPayment> TeacherRepository::addPaymentReportingTotals(
+    QString feeId, double amount, QString paymentMethod, std::optional<QString> referenceNumber,
+    std::optional<QString> notes) {
+  RecordedPayment recorded;
+  recorded.payment = co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber),
+                                            std::move(notes));
+  try {
+    co_await recalculateMonthlyFee(feeId);
+  } catch (...) {
+    recorded.totalsFailure = std::current_exception();
+  }
+  co_return recorded;
 }
 
 QCoro::Task<> TeacherRepository::updatePayment(QString paymentId, double amount, QDateTime paymentDate,

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/docs/font_registry.h"
+#include "platform/docs/paged_document.h"
+#include "platform/docs/xlsx_workbook.h"
+#include "platform/json/json.h"
+
+#include <QDate>
+#include <QString>
+
+// The fee statement (a landscape PDF) and the fee spreadsheet of the rows the fees page shows,
+// in its order.
+namespace feeexports {
+
+// "Talvorix_Financial_20240305.pdf" for 5 March 2024 and "pdf".
+QString fileName(const QDate& day, const QString& extension);
+
+// The four fonts of the statement, read in this order: Noto Sans Arabic regular and bold, then
+// Noto Sans regular and bold for Latin text. Throws FontLoadException (its text names the asset
+// key) when one cannot be read.
+struct StatementFonts {
+  tx::docs::LoadedFont arabic;
+  tx::docs::LoadedFont arabicBold;
+  tx::docs::LoadedFont latin;
+  tx::docs::LoadedFont latinBold;
+};
+StatementFonts loadStatementFonts();
+
+// The statement: brand line, title, date, the totals of these rows, then the table with its
+// header row repeated on every page.
+tx::docs::PagedDocument statement(const tx::JsonList& rows, const StatementFonts& fonts, const QDate& today);
+
+// The workbook: the empty "Sheet1" first, then "التقرير المالي" with a header row and one row per
+// fee (amounts as number cells).
+tx::docs::XlsxWorkbook workbook(const tx::JsonList& rows);
+
+extern const QString sheetName;
+
+}  // namespace feeexports

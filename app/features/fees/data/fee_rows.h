@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// How the fees page, its payment dialogs and its exports read a monthly fee row (a row of
+// getMyMonthlyFees with student_name, student_number, student_grade, course_title and remaining
+// added) and a payment row. Pure functions of the rows, so that the page, the exports and the
+// bench read them alike.
+namespace feerows {
+
+// An amount: a number as it is, any other present value through its text as a decimal; absent,
+// unreadable and non-finite values count as 0.
+double numberOf(const tx::Json& value);
+double amountOf(const tx::Json& row);
+double paidOf(const tx::Json& row);
+double remainingOf(const tx::Json& row);
+
+// student_name trimmed, "طالب" when empty.
+QString studentName(const tx::Json& row);
+// course_title trimmed, "مقرر غير محدد" when absent or empty.
+QString courseName(const tx::Json& row);
+// fee_month cut to year and month ("2024-03"); a shorter text whole; absent gives "".
+QString monthKey(const tx::Json& row);
+// The status label: "مدفوع", "مدفوع جزئيًا", "غير مدفوع", "معفى", "-" when absent, else the text.
+QString statusText(const tx::Json& status);
+
+// Two decimals: 1500 gives "1500.00".
+QString formatAmount(double value);
+// "مارس 2024" for "2024-03-01"; "-" when absent; texts that are not year-month as they are.
+QString formatMonth(const tx::Json& value);
+// "2024-03-05" for a date or a timestamp, as written (no zone change); "-" when absent; a text
+// that does not read as a date as it is.
+QString formatDate(const tx::Json& value);
+// "نقدًا", "تحويل بنكي", "دفع إلكتروني", "أخرى", "-" when absent, else the text.
+QString paymentMethodText(const tx::Json& value);
+// The calendar day of a payment date or timestamp; none when absent or unreadable.
+std::optional<QDate> parsePaymentDate(const tx::Json& value);
+
+// What filtering, sorting and the figures read of a row, read once per load so that typing in
+// the search over thousands of rows touches no JSON.
+struct FeeEntry {
+  QString studentName;
+  QString courseName;
+  QString monthKey;
+  QString status;  // "" when absent
+  QString statusLabel;
+  QString searchName;    // lower case
+  QString searchNumber;  // lower case
+  QString searchCourse;  // lower case
+  double amount = 0;
+  double paid = 0;
+  double remaining = 0;
+};
+FeeEntry entryOf(const tx::Json& row);
+std::vector<FeeEntry> entriesOf(const tx::JsonList& rows);
+
+// The page's filters: "all" lets every row through; sort is student, remaining, paid, month or
+// status.
+struct FeeFilter {
+  QString query;
+  QString status = QStringLiteral("all");
+  QString course = QStringLiteral("all");
+  QString month = QStringLiteral("all");
+  QString sort = QStringLiteral("student");
+};
+// Indexes of the entries the filter keeps, in its sort order.
+QList<int> shownIndexes(const std::vector<FeeEntry>& entries, const FeeFilter& filter);
+
+// The figures over every row, whatever the filters.
+struct FeeFigures {
+  double amount = 0;
+  double paid = 0;
+  double remaining = 0;
+  double rate = 0;  // percent, 0..100
+  int paidCount = 0;
+  int partialCount = 0;
+  int unpaidCount = 0;
+};
+FeeFigures figuresOf(const std::vector<FeeEntry>& entries);
+// paid / amount held to 0..1; 0 when the amount is 0 or less.
+double paymentRatio(double amount, double paid);
+// Distinct non-empty month keys, newest first; distinct course names, ascending.
+QStringList monthOptions(const std::vector<FeeEntry>& entries);
+QStringList courseOptions(const std::vector<FeeEntry>& entries);
+
+}  // namespace feerows

@@ -1,0 +1,492 @@
+#include "app/features/fees/presentation/teacher_financial_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/data_table.h"
+#include "app/core/widgets/flow_layout.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/core/widgets/summary_tiles.h"
+#include "app/features/fees/data/fee_exports.h"
+#include "app/features/teacher/data/teacher_repository.h"
+#include "platform/docs/document_output.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QGuiApplication>
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+
+const QColor kFeeIndigo{0xFF3949AB};
+const QColor kFeeDeepOrange{0xFFE64A19};
+
+QColor feeStatusColor(const QString& status) {
+  if (status == QLatin1String("paid")) return P::green;
+  if (status == QLatin1String("partial")) return P::orange;
+  if (status == QLatin1String("unpaid")) return P::red;
+  if (status == QLatin1String("waived")) return P::blue;
+  return P::grey;
+}
+
+QString feeMoney(double value) { return feerows::formatAmount(value) + QStringLiteral(" ₪"); }
+QString feePercent(double percent) { return QString::number(percent, 'f', 1) + QLatin1Char('%'); }
+
+// The fees, read by a coroutine that keeps the repository for as long as it runs.
+QCoro::Task<JsonList> fetchTeacherFees(std::shared_ptr<TeacherRepository> repository) {
+  co_return co_await repository->getMyMonthlyFees();
+}
+
+QToolButton* feeBarAction(QWidget* page, const QString& name, const QString& tip, AppIcon icon) {
+  auto* button = new QToolButton(page);
+  button->setObjectName(name);
+  button->setToolTip(tip);
+  button->setIcon(appIcon(icon, page->palette().color(QPalette::WindowText)));
+  return button;
+}
+
+QComboBox* feeDropDown(QWidget* parent, FlowLayout* flow, const QString& label, const QString& name) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(name + QStringLiteral("Box"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  col->addWidget(P::label(box, label, name + QStringLiteral("Label"), 12, false, P::grey));
+  auto* combo = new QComboBox(box);
+  combo->setObjectName(name);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo->setMinimumContentsLength(14);
+  col->addWidget(combo);
+  box->setMinimumWidth(220);
+  flow->addWidget(box);
+  return combo;
+}
+
+// Fills a drop-down with (text, value) entries and shows `chosen`; a chosen value no longer among
+// them stays chosen (the filter still holds it) and is shown as it is.
+void fillFeeDropDown(QComboBox* combo, const QList<std::pair<QString, QString>>& entries, const QString& chosen) {
+  const QSignalBlocker block(combo);
+  combo->clear();
+  for (const auto& [text, value] : entries) combo->addItem(text, value);
+  int index = combo->findData(chosen);
+  if (index < 0) {
+    combo->addItem(chosen, chosen);
+    index = combo->count() - 1;
+  }
+  combo->setCurrentIndex(index);
+}
+
+}  // namespace
+
+QDateEdit* makePaymentDateField(QWidget* parent, const QDate& initial, const QDate& today) {
+  auto* field = new QDateEdit(parent);
+  field->setObjectName(QStringLiteral("paymentDateField"));
+  field->setCalendarPopup(true);
+  // The date reads year-month-day from the left. A right-to-left application makes Qt lay the
+  // sections of a date field out in reverse order, so the format is given reversed there.
+  field->setDisplayFormat(QGuiApplication::isRightToLeft() ? QStringLiteral("dd-MM-yyyy") : QStringLiteral("yyyy-MM-dd"));
+  field->setLayoutDirection(Qt::LeftToRight);
+  field->setDateRange(QDate(2000, 1, 1), today);
+  field->setDate(initial.isValid() && initial <= today ? initial : today);
+  return field;
+}
+
+TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services(services), repository(services.get<TeacherRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  excelAction = feeBarAction(this, QStringLiteral("exportExcelAction"), QStringLiteral("تصدير Excel للنتائج الحالية"),
+                             AppIcon::File);
+  pdfAction = feeBarAction(this, QStringLiteral("exportPdfAction"), QStringLiteral("تصدير PDF للنتائج الحالية"),
+                           AppIcon::Document);
+  refreshAction = feeBarAction(this, QStringLiteral("refreshAction"), QStringLiteral("تحديث البيانات"), AppIcon::Refresh);
+  connect(excelAction, &QToolButton::clicked, this, [this] { exportExcel(); });
+  connect(pdfAction, &QToolButton::clicked, this, [this] { exportPdf(); });
+  connect(refreshAction, &QToolButton::clicked, this, [this] { loadFees(); });
+  AppBar* bar = makeAppBar(this, QStringLiteral("الإدارة المالية"), false, {excelAction, pdfAction, refreshAction});
+  if (QLabel* title = bar->titleLabel()) {
+    auto* row = qobject_cast<QHBoxLayout*>(title->parentWidget()->layout());
+    if (row) row->insertWidget(row->indexOf(title), appIconLabel(AppIcon::Payments, 22, P::blue, bar));
+  }
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherFinancialPage"), bar);
+
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("feesContent"));
+  auto* col = new QVBoxLayout(content);
+  col->setContentsMargins(16, 12, 16, 12);
+  col->setSpacing(10);
+
+  // Intro banner.
+  QFrame* intro = P::card(content, QStringLiteral("feesIntro"));
+  auto* introRow = new QHBoxLayout(intro);
+  introRow->setContentsMargins(14, 8, 14, 8);
+  introRow->addWidget(appIconLabel(AppIcon::Payments, 30, P::blue, intro));
+  auto* introText = new QVBoxLayout;
+  introText->setSpacing(0);
+  introText->addWidget(P::label(intro, QStringLiteral("الإدارة المالية الذكية"), QStringLiteral("introTitle"), 16, true));
+  introText->addWidget(P::label(intro, QStringLiteral("تابع الرسوم والتحصيل والمتأخرات وسجلات الدفعات من مكان واحد."),
+                                QStringLiteral("introText"), 12, false, P::grey));
+  introRow->addLayout(introText, 1);
+  col->addWidget(intro);
+
+  // Figures over every row.
+  QFrame* figuresCard = P::card(content, QStringLiteral("feesFigures"));
+  auto* figuresColumn = new QVBoxLayout(figuresCard);
+  figuresColumn->setContentsMargins(12, 10, 12, 10);
+  figuresColumn->setSpacing(6);
+  figures = new SummaryTiles({{QStringLiteral("totalAmount"), QStringLiteral("إجمالي الرسوم"), P::blue, AppIcon::Payments},
+                              {QStringLiteral("totalPaid"), QStringLiteral("إجمالي المحصل"), P::green, AppIcon::CheckCircle},
+                              {QStringLiteral("totalRemaining"), QStringLiteral("إجمالي المتبقي"), kFeeDeepOrange,
+                               AppIcon::Hourglass},
+                              {QStringLiteral("collectionRate"), QStringLiteral("نسبة التحصيل"), kFeeIndigo, AppIcon::Grade}},
+                             figuresCard, 18);
+  figuresColumn->addWidget(figures);
+  countsLine = P::label(figuresCard, {}, QStringLiteral("statusCounts"), 12, false, kFeeIndigo);
+  countsLine->setAlignment(Qt::AlignCenter);
+  figuresColumn->addWidget(countsLine);
+  rateBar = P::progressBar(figuresCard, 0, QStringLiteral("collectionBar"));
+  rateBar->setStyleSheet(QStringLiteral("QProgressBar { background: #E0E0E0; border: none; border-radius: 4px; }"
+                                        "QProgressBar::chunk { background: #2E7D32; border-radius: 4px; }"));
+  figuresColumn->addWidget(rateBar);
+  rateCaption = P::label(figuresCard, {}, QStringLiteral("collectionCaption"), 12, false, P::grey);
+  figuresColumn->addWidget(rateCaption);
+  col->addWidget(figuresCard);
+
+  // Filters.
+  QFrame* filters = P::card(content, QStringLiteral("feesFilters"));
+  auto* filtersColumn = new QVBoxLayout(filters);
+  filtersColumn->setContentsMargins(12, 10, 12, 10);
+  filtersColumn->setSpacing(8);
+  searchField = new SearchField(QStringLiteral("feesSearch"), QStringLiteral("ابحث باسم الطالب أو رقمه أو المقرر..."), filters);
+  searchField->clearAction()->setToolTip(QStringLiteral("مسح البحث"));
+  searchField->clearAction()->setText(QStringLiteral("مسح البحث"));
+  connect(searchField, &SearchField::searchChanged, this, [this](const QString& text) {
+    filter_.query = text;
+    applyFilters();
+  });
+  filtersColumn->addWidget(searchField);
+  auto* dropDowns = new QWidget(filters);
+  auto* flow = new FlowLayout(dropDowns, 12);
+  statusBox = feeDropDown(dropDowns, flow, QStringLiteral("حالة الدفع"), QStringLiteral("statusFilter"));
+  courseBox = feeDropDown(dropDowns, flow, QStringLiteral("المقرر"), QStringLiteral("courseFilter"));
+  monthBox = feeDropDown(dropDowns, flow, QStringLiteral("الشهر"), QStringLiteral("monthFilter"));
+  sortBox = feeDropDown(dropDowns, flow, QStringLiteral("ترتيب النتائج"), QStringLiteral("sortOrder"));
+  filtersColumn->addWidget(dropDowns);
+  fillFeeDropDown(statusBox,
+                  {{QStringLiteral("كل الحالات"), QStringLiteral("all")},
+                   {QStringLiteral("غير مدفوع"), QStringLiteral("unpaid")},
+                   {QStringLiteral("مدفوع جزئيًا"), QStringLiteral("partial")},
+                   {QStringLiteral("مدفوع"), QStringLiteral("paid")},
+                   {QStringLiteral("معفى"), QStringLiteral("waived")}},
+                  filter_.status);
+  fillFeeDropDown(sortBox,
+                  {{QStringLiteral("اسم الطالب"), QStringLiteral("student")},
+                   {QStringLiteral("الأعلى متبقيًا"), QStringLiteral("remaining")},
+                   {QStringLiteral("الأعلى تحصيلًا"), QStringLiteral("paid")},
+                   {QStringLiteral("الأحدث شهرًا"), QStringLiteral("month")},
+                   {QStringLiteral("حالة الدفع"), QStringLiteral("status")}},
+                  filter_.sort);
+  const auto chosen = [this](QComboBox* combo, QString feerows::FeeFilter::*field) {
+    connect(combo, &QComboBox::activated, this, [this, combo, field](int index) {
+      const QString value = combo->itemData(index).toString();
+      if (value.isEmpty()) return;
+      filter_.*field = value;
+      applyFilters();
+    });
+  };
+  chosen(statusBox, &feerows::FeeFilter::status);
+  chosen(courseBox, &feerows::FeeFilter::course);
+  chosen(monthBox, &feerows::FeeFilter::month);
+  chosen(sortBox, &feerows::FeeFilter::sort);
+  auto* resultsRow = new QHBoxLayout;
+  resultsLine = P::label(filters, {}, QStringLiteral("resultsLine"), 13, true);
+  resultsRow->addWidget(resultsLine, 1);
+  QPushButton* reset = P::iconButton(filters, QStringLiteral("إعادة ضبط الفلاتر"), AppIcon::Refresh,
+                                     QStringLiteral("resetFiltersButton"), false);
+  connect(reset, &QPushButton::clicked, this, [this] { resetFilters(); });
+  resultsRow->addWidget(reset);
+  filtersColumn->addLayout(resultsRow);
+  col->addWidget(filters);
+
+  loadingBar = new QProgressBar(content);
+  loadingBar->setObjectName(QStringLiteral("reloadBar"));
+  loadingBar->setRange(0, 0);
+  loadingBar->setTextVisible(false);
+  loadingBar->setFixedHeight(3);
+  loadingBar->hide();
+  col->addWidget(loadingBar);
+
+  auto* banner = new QFrame(content);
+  banner->setObjectName(QStringLiteral("reloadErrorBanner"));
+  banner->setStyleSheet(QStringLiteral("#reloadErrorBanner { background: %1; border-radius: 8px; }")
+                            .arg(P::tint(P::red).name(QColor::HexArgb)));
+  auto* bannerRow = new QHBoxLayout(banner);
+  bannerRow->addWidget(appIconLabel(AppIcon::Warning, 18, P::red, banner));
+  errorBannerText = P::label(banner, {}, QStringLiteral("reloadErrorText"), 13, false, P::red);
+  errorBannerText->setWordWrap(true);
+  bannerRow->addWidget(errorBannerText, 1);
+  banner->hide();
+  errorBanner = banner;
+  col->addWidget(banner);
+
+  // The fees, or the empty view in their place.
+  tableOrEmpty = new QStackedWidget(content);
+  auto* tablePage = new QWidget;
+  auto* tableColumn = new QVBoxLayout(tablePage);
+  tableColumn->setContentsMargins(0, 0, 0, 0);
+  tableColumn->addWidget(P::label(tablePage, QStringLiteral("تفاصيل الرسوم الشهرية"), QStringLiteral("feesHeading"), 15, true));
+  const auto money = [](double (*read)(const Json&)) {
+    return [read](const Json& row) { return feeMoney(read(row)); };
+  };
+  QList<DataColumn> columns = {
+      {.title = QStringLiteral("الطالب"), .stretch = 0.18, .text = feerows::studentName, .bold = true,
+       .avatar = feerows::studentName},
+      {.title = QStringLiteral("رقم الطالب"), .stretch = 0.09,
+       .text = [](const Json& row) {
+         const QString number = tx::textOf(row, "student_number");
+         return number.isEmpty() ? QStringLiteral("غير مسجل") : number;
+       }},
+      {.title = QStringLiteral("الصف"), .stretch = 0.1, .text = [](const Json& row) { return tx::textOf(row, "student_grade"); }},
+      {.title = QStringLiteral("المقرر"), .stretch = 0.14, .text = feerows::courseName},
+      {.title = QStringLiteral("الاستحقاق"), .stretch = 0.1,
+       .text = [](const Json& row) { return feerows::formatMonth(tx::field(row, "fee_month")); }},
+      {.title = QStringLiteral("الرسوم"), .stretch = 0.09, .text = money(feerows::amountOf),
+       .color = [](const Json&) { return P::blue; }},
+      {.title = QStringLiteral("المدفوع"), .stretch = 0.09, .text = money(feerows::paidOf),
+       .color = [](const Json&) { return P::green; }},
+      {.title = QStringLiteral("المتبقي"), .stretch = 0.09, .text = money(feerows::remainingOf),
+       .color = [](const Json& row) { return feerows::remainingOf(row) > 0 ? kFeeDeepOrange : P::green; }},
+      {.title = QStringLiteral("نسبة السداد"), .stretch = 0.1,
+       .text = [](const Json& row) {
+         return feePercent(feerows::paymentRatio(feerows::amountOf(row), feerows::paidOf(row)) * 100);
+       },
+       .color = [](const Json&) { return kFeeIndigo; }},
+      {.title = QStringLiteral("الحالة"), .stretch = 0.1,
+       .text = [](const Json& row) { return feerows::statusText(tx::field(row, "status")); },
+       .color = [](const Json& row) { return feeStatusColor(tx::textOf(row, "status")); }, .chip = true},
+      {.title = QStringLiteral("الإجراءات"), .width = 84},
+  };
+  const auto hasId = [](const Json& row) { return !tx::textOf(row, "id").isEmpty(); };
+  QList<RowAction> actions = {
+      {.name = QStringLiteral("historyButton"), .text = QStringLiteral("سجل الدفعات"), .icon = AppIcon::Clock,
+       .color = P::blue, .enabled = hasId, .run = [this](const Json& row) { showPayments(row); }},
+      {.name = QStringLiteral("addPaymentButton"), .text = QStringLiteral("تسجيل دفعة"), .icon = AppIcon::Add,
+       .color = P::green,
+       .enabled = [hasId](const Json& row) { return hasId(row) && feerows::remainingOf(row) > 0; },
+       .run = [this](const Json& row) { showAddPayment(row); }},
+  };
+  dataTable = new DataTable(QStringLiteral("feesTable"), std::move(columns), std::move(actions));
+  dataTable->setMinimumTableWidth(1080);
+  dataTable->setRowHeight(52);
+  tableColumn->addWidget(dataTable, 1);
+  tableOrEmpty->addWidget(tablePage);
+
+  QFrame* emptyCard = P::card(nullptr, QStringLiteral("feesEmpty"));
+  auto* emptyColumn = new QVBoxLayout(emptyCard);
+  emptyColumn->addStretch();
+  emptyColumn->addWidget(appIconLabel(AppIcon::Payments, 56, P::grey, emptyCard), 0, Qt::AlignHCenter);
+  emptyTitle = P::label(emptyCard, {}, QStringLiteral("feesEmptyTitle"), 15, true, P::grey);
+  emptyTitle->setAlignment(Qt::AlignCenter);
+  emptyColumn->addWidget(emptyTitle);
+  showAllButton = P::button(emptyCard, QStringLiteral("عرض جميع الرسوم"), QStringLiteral("showAllFeesButton"), false);
+  connect(showAllButton, &QPushButton::clicked, this, [this] { resetFilters(); });
+  emptyColumn->addWidget(showAllButton, 0, Qt::AlignHCenter);
+  emptyColumn->addStretch();
+  tableOrEmpty->addWidget(emptyCard);
+  // The table keeps a good height of its own; the page scrolls above it.
+  tableOrEmpty->setMinimumHeight(540);
+  col->addWidget(tableOrEmpty, 1);
+
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("feesScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  // The table scrolls sideways on its own when the page is narrow.
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidget(content);
+  P::makeTransparent(scroll);
+  body = new PageBody(scroll, this);
+  host->addWidget(body);
+  loads = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { loadFees(); });
+  refreshFigures();
+  loadFees();
+}
+
+TeacherFinancialPage::~TeacherFinancialPage() = default;
+
+bool TeacherFinancialPage::isLoading() const { return loads->isBusy(); }
+int TeacherFinancialPage::loadCount() const { return loads->finishedCount(); }
+int TeacherFinancialPage::shownCount() const { return dataTable->rowCount(); }
+const Json& TeacherFinancialPage::shownRow(int index) const { return dataTable->rowAt(index); }
+
+void TeacherFinancialPage::loadFees() {
+  loads->start<JsonList>(
+      fetchTeacherFees(repository),
+      [this](JsonList fetched) {
+        error.reset();
+        // The page reads the fee's own keys and those the repository derived; the nested
+        // enrollment would only make every copy for the table dearer.
+        for (Json& row : fetched) row.erase("enrollment");
+        rows = std::move(fetched);
+        entries = feerows::entriesOf(rows);
+        refreshFigures();
+        refreshOptions();
+        showRows(false);
+      },
+      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+}
+
+void TeacherFinancialPage::render() {
+  const bool busy = loads->isBusy();
+  for (QToolButton* action : {excelAction, pdfAction, refreshAction}) action->setEnabled(!busy);
+  if (rows.isEmpty()) {
+    if (busy) return body->showLoading();
+    if (error) return body->showError(QStringLiteral("تعذر تحميل البيانات المالية"), *error, [this] { loadFees(); },
+                                      AppIcon::Cloud);
+  }
+  loadingBar->setVisible(busy);
+  errorBanner->setVisible(error.has_value());
+  if (error) errorBannerText->setText(QStringLiteral("تعذر تحديث البيانات: ") + *error);
+  body->showContent();
+}
+
+void TeacherFinancialPage::refreshFigures() {
+  const feerows::FeeFigures f = feerows::figuresOf(entries);
+  figures->setValue(QStringLiteral("totalAmount"), feeMoney(f.amount));
+  figures->setValue(QStringLiteral("totalPaid"), feeMoney(f.paid));
+  figures->setValue(QStringLiteral("totalRemaining"), feeMoney(f.remaining));
+  figures->setValue(QStringLiteral("collectionRate"), feePercent(f.rate));
+  countsLine->setText(QStringLiteral("مدفوع: ") + QString::number(f.paidCount) + QStringLiteral(" • جزئي: ") +
+                      QString::number(f.partialCount) + QStringLiteral(" • غير مدفوع: ") +
+                      QString::number(f.unpaidCount));
+  rateBar->setValue(int(std::lround(std::clamp(f.rate / 100.0, 0.0, 1.0) * 1000)));
+  rateCaption->setText(QStringLiteral("تم تحصيل ") + QString::number(f.rate, 'f', 1) +
+                       QStringLiteral("% من إجمالي الرسوم"));
+}
+
+void TeacherFinancialPage::refreshOptions() {
+  QList<std::pair<QString, QString>> courses{{QStringLiteral("كل المقررات"), QStringLiteral("all")}};
+  for (const QString& course : feerows::courseOptions(entries)) courses.append({course, course});
+  fillFeeDropDown(courseBox, courses, filter_.course);
+  QList<std::pair<QString, QString>> months{{QStringLiteral("كل الأشهر"), QStringLiteral("all")}};
+  for (const QString& month : feerows::monthOptions(entries))
+    months.append({feerows::formatMonth(tx::toJson(month)), month});
+  fillFeeDropDown(monthBox, months, filter_.month);
+}
+
+void TeacherFinancialPage::applyFilters() { showRows(true); }
+
+void TeacherFinancialPage::showRows(bool filterChanged) {
+  const QList<int> kept = feerows::shownIndexes(entries, filter_);
+  JsonList shown;
+  shown.reserve(kept.size());
+  for (int i : kept) shown << rows.at(i);
+  // A reload under the same filters keeps the rows that stay (and the place the table is
+  // scrolled to); a new filter or a first load starts the list over at once, since telling the
+  // view of thousands of rows one by one would stall it.
+  if (filterChanged || dataTable->rowCount() == 0) dataTable->model()->replaceRows(std::move(shown));
+  else dataTable->setRows(shown);
+  resultsLine->setText(QStringLiteral("النتائج: ") + QString::number(kept.size()));
+  const bool none = kept.isEmpty();
+  tableOrEmpty->setCurrentIndex(none ? 1 : 0);
+  if (none) {
+    emptyTitle->setText(rows.isEmpty() ? QStringLiteral("لا توجد رسوم شهرية مسجلة حاليًا")
+                                       : QStringLiteral("لا توجد نتائج تطابق البحث والفلاتر"));
+    showAllButton->setVisible(!rows.isEmpty());
+  }
+}
+
+void TeacherFinancialPage::resetFilters() {
+  filter_ = feerows::FeeFilter{};
+  {
+    const QSignalBlocker block(searchField);
+    searchField->clear();
+  }
+  searchField->flush();
+  for (auto [combo, value] : {std::pair{statusBox, filter_.status}, std::pair{courseBox, filter_.course},
+                              std::pair{monthBox, filter_.month}, std::pair{sortBox, filter_.sort}}) {
+    const QSignalBlocker block(combo);
+    combo->setCurrentIndex(combo->findData(value));
+  }
+  applyFilters();
+}
+
+void TeacherFinancialPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
+
+// ---- exports -------------------------------------------------------------------------------------
+
+void TeacherFinancialPage::exportPdf() { tx::detach(writePdf(), "fees pdf"); }
+void TeacherFinancialPage::exportExcel() { tx::detach(writeSpreadsheet(), "fees spreadsheet"); }
+
+QCoro::Task<> TeacherFinancialPage::writePdf() {
+  auto guard = alive.guard();
+  if (shownCount() == 0) {
+    snack(QStringLiteral("لا توجد بيانات لتصديرها."));
+    co_return;
+  }
+  const JsonList shown = dataTable->model()->rows();
+  const QDate today = services.clock().nowUtc().toLocalTime().date();
+  std::exception_ptr failure;
+  QString failureText;
+  try {
+    const feeexports::StatementFonts fonts = feeexports::loadStatementFonts();
+    const QByteArray pdf = feeexports::statement(shown, fonts, today).toPdf();
+    QCoro::Task<void> handed = services.documentOutput().share(pdf, feeexports::fileName(today, QStringLiteral("pdf")));
+    co_await std::move(handed);
+  } catch (const std::exception& e) {
+    failure = std::current_exception();
+    failureText = QString::fromUtf8(e.what());
+    if (const auto* f = dynamic_cast<const tx::Failure*>(&e)) failureText += QLatin1Char(' ') + f->text();
+  }
+  if (!failure || !guard) co_return;
+  if (failureText.contains(QLatin1String("assets/fonts/")))
+    snack(QStringLiteral("لتصدير PDF، تأكد من وجود الخطوط NotoSansArabic-Regular.ttf و NotoSansArabic-Bold.ttf و "
+                         "NotoSans-Regular.ttf و NotoSans-Bold.ttf داخل assets/fonts وتسجيل مجلد الخطوط في "
+                         "app/CMakeLists.txt."));
+  else
+    snack(QStringLiteral("تعذر إنشاء تقرير PDF: ") + AppErrorMessage::safeMessage(failure));
+}
+
+QCoro::Task<> TeacherFinancialPage::writeSpreadsheet() {
+  auto guard = alive.guard();
+  if (shownCount() == 0) {
+    snack(QStringLiteral("لا توجد بيانات لتصديرها."));
+    co_return;
+  }
+  const JsonList shown = dataTable->model()->rows();
+  const QDate today = services.clock().nowUtc().toLocalTime().date();
+  std::exception_ptr failure;
+  std::optional<QString> path;
+  try {
+    const QByteArray bytes = feeexports::workbook(shown).encode();
+    if (bytes.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر إنشاء ملف Excel."));
+    tx::docs::SaveRequest request{.title = QStringLiteral("حفظ التقرير المالي بصيغة Excel"),
+                                  .suggestedName = feeexports::fileName(today, QStringLiteral("xlsx")),
+                                  .extensions = {QStringLiteral("xlsx")}};
+    QCoro::Task<std::optional<QString>> saving = services.documentOutput().save(std::move(request), bytes);
+    path = co_await std::move(saving);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!guard) co_return;
+  if (failure) snack(QStringLiteral("تعذر تصدير Excel: ") + AppErrorMessage::safeMessage(failure));
+  else if (path) snack(QStringLiteral("تم تجهيز تقرير Excel."));
+}

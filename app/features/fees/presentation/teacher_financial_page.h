@@ -1,0 +1,114 @@
+#pragma once
+
+#include "app/features/fees/data/fee_rows.h"
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QDate>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppServices;
+class DataTable;
+class PageBody;
+class PageLoad;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class SearchField;
+class SummaryTiles;
+class TeacherRepository;
+
+// The payment date of the edit dialog: a date field limited to 1 January 2000 .. today, starting
+// at `initial` (today when that is later). One small function, so that another date field can
+// take its place.
+QDateEdit* makePaymentDateField(QWidget* parent, const QDate& initial, const QDate& today);
+
+// The teacher's monthly fees over all their courses: collection figures, a search, status,
+// course and month filters and five sort orders over a table of the fees, the payment history of
+// a fee with its edit and delete, recording a payment, and the shown rows exported as a PDF
+// statement or a spreadsheet. The table is the kit's data table, so that ten thousand fees
+// filter, sort and scroll at once.
+class TeacherFinancialPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TeacherFinancialPage(AppServices& services, QWidget* parent = nullptr);
+  ~TeacherFinancialPage() override;
+
+  bool isLoading() const;
+  // Loads finished so far (tests wait on this).
+  int loadCount() const;
+  int shownCount() const;
+  const tx::Json& shownRow(int index) const;
+  DataTable* table() const { return dataTable; }
+  const feerows::FeeFilter& filter() const { return filter_; }
+
+  void loadFees();
+  void applyFilters();
+  void resetFilters();
+  // What the table's buttons run.
+  void showAddPayment(tx::Json row);
+  void showPayments(tx::Json row);
+  void exportPdf();
+  void exportExcel();
+
+ private:
+  struct HistoryState;
+
+  void render();
+  // The rows the filters keep, in their order, into the table.
+  void showRows(bool filterChanged);
+  void refreshFigures();
+  void refreshOptions();
+  void snack(const QString& text);
+
+  QCoro::Task<> openAddPayment(tx::Json row);
+  QCoro::Task<> openPayments(tx::Json row);
+  void fillHistory(std::shared_ptr<HistoryState> history);
+  QCoro::Task<> editPayment(std::shared_ptr<HistoryState> history, tx::Json payment);
+  // True when the edit dialog saved.
+  QCoro::Task<bool> openEditPayment(tx::Json payment);
+  QCoro::Task<> deletePayment(std::shared_ptr<HistoryState> history, tx::Json payment);
+  // After a change in the history: the page reloads whether or not the history is still open;
+  // an open history shows the payments fetched again.
+  QCoro::Task<> afterHistoryChange(std::shared_ptr<HistoryState> history, QString failureLead, QString successText);
+  QCoro::Task<> writePdf();
+  QCoro::Task<> writeSpreadsheet();
+
+  AppServices& services;
+  std::shared_ptr<TeacherRepository> repository;
+  tx::JsonList rows;
+  std::vector<feerows::FeeEntry> entries;
+  feerows::FeeFilter filter_;
+  std::optional<QString> error;
+
+  PageLoad* loads = nullptr;
+  PageBody* body = nullptr;
+  QToolButton* excelAction = nullptr;
+  QToolButton* pdfAction = nullptr;
+  QToolButton* refreshAction = nullptr;
+  SummaryTiles* figures = nullptr;
+  QLabel* countsLine = nullptr;
+  QProgressBar* rateBar = nullptr;
+  QLabel* rateCaption = nullptr;
+  SearchField* searchField = nullptr;
+  QComboBox* statusBox = nullptr;
+  QComboBox* courseBox = nullptr;
+  QComboBox* monthBox = nullptr;
+  QComboBox* sortBox = nullptr;
+  QLabel* resultsLine = nullptr;
+  QProgressBar* loadingBar = nullptr;
+  QWidget* errorBanner = nullptr;
+  QLabel* errorBannerText = nullptr;
+  QStackedWidget* tableOrEmpty = nullptr;
+  DataTable* dataTable = nullptr;
+  QLabel* emptyTitle = nullptr;
+  QPushButton* showAllButton = nullptr;
+  tx::AliveToken alive;
+};

@@ -1,0 +1,83 @@
+// The demo seed gives the demo teacher a year of fees and payments that the fees page can read
+// and add to: every month of the year, every kind of status, payments with their receipts, and
+// a payment recorded against an open fee (the payments table holds every column the client
+// writes).
+
+#include "app/features/teacher/data/teacher_repository.h"
+#include "localbackend/database.h"
+#include "localbackend/local_backend.h"
+#include "platform/backend/auth.h"
+#include "tests/support/app_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTest>
+
+using tx::Json;
+
+namespace {
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json demoFeesSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
+}  // namespace
+
+class TstDemoFees : public QObject {
+  Q_OBJECT
+ private slots:
+  void demoTeacherHasAYearOfFees() {
+    testing::BackendFixture fx;
+    fx.backend.loadSeed(demoFeesSeed());
+    testing::await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"),
+                                                         QStringLiteral("demo-teacher-2026")));
+    TeacherRepository repo(*fx.client);
+    const tx::JsonList fees = testing::await(repo.getMyMonthlyFees());
+    QVERIFY(fees.size() >= 400);
+    QSet<QString> months, statuses, courses;
+    QString open;
+    for (const Json& fee : fees) {
+      months << tx::textOf(fee, "fee_month").left(7);
+      statuses << tx::textOf(fee, "status");
+      courses << tx::textOf(fee, "course_title");
+      QVERIFY(!tx::textOf(fee, "student_name").isEmpty());
+      if (open.isEmpty() && tx::textOf(fee, "status") == QLatin1String("unpaid")) open = tx::textOf(fee, "id");
+    }
+    for (int m = 1; m <= 12; ++m) QVERIFY2(months.contains(QStringLiteral("2026-%1").arg(m, 2, 10, QLatin1Char('0'))), qPrintable(QString::number(m)));
+    for (const char* status : {"paid", "partial", "unpaid", "waived"}) QVERIFY2(statuses.contains(QString::fromLatin1(status)), status);
+    QVERIFY(courses.size() >= 3);
+
+    // A paid fee's payments add up to it and carry their receipts.
+    for (const Json& fee : fees) {
+      if (tx::textOf(fee, "status") != QLatin1String("paid")) continue;
+      const tx::JsonList payments = testing::await(repo.getPaymentsForMonthlyFee(tx::textOf(fee, "id")));
+      QVERIFY(!payments.isEmpty());
+      double sum = 0;
+      for (const Json& p : payments) {
+        sum += tx::doubleOr(tx::field(p, "amount"));
+        QVERIFY(tx::textOf(p, "receipt_number").startsWith(QStringLiteral("RC-")));
+      }
+      QCOMPARE(sum, tx::doubleOr(tx::field(fee, "amount")));
+      break;
+    }
+
+    // Recording a payment in the demo stores it and brings the fee up to date.
+    QVERIFY(!open.isEmpty());
+    testing::await(repo.addPayment(open, 10, QStringLiteral("cash"), QStringLiteral("R-1"), std::nullopt));
+    const Json fee = fx.backend.db().rowsWhere("enrollment_monthly_fees", "id", Json(tx::toStd(open))).value(0);
+    QCOMPARE(tx::textOf(fee, "status"), QStringLiteral("partial"));
+  }
+};
+
+QTEST_MAIN(TstDemoFees)
+#include "tst_demo_fees.moc"
