@@ -30,13 +30,13 @@ using tx::textOf;
 const QString kGraded = QStringLiteral("تم التصحيح");
 
 // Lines of data stand at the start side like the rest of the page, also in a left-to-right script.
-QLabel* alignToPage(QLabel* label) {
+QLabel* assignmentsAlignToPage(QLabel* label) {
   label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   return label;
 }
 
 // Takes a widget out of the tree at once and deletes it later (one of its handlers may be running).
-void discard(QWidget* widget) {
+void assignmentsDiscard(QWidget* widget) {
   widget->hide();
   widget->setParent(nullptr);
   widget->deleteLater();
@@ -125,7 +125,7 @@ class StudentAssignmentsPage::AssignmentCard : public TapCard {
     avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }")
                               .arg(P::tint(P::deepPurple, 28).name(QColor::HexArgb)));
     top->addWidget(avatar);
-    title = alignToPage(P::label(this, {}, QStringLiteral("assignmentTitle"), 17, true));
+    title = assignmentsAlignToPage(P::label(this, {}, QStringLiteral("assignmentTitle"), 17, true));
     top->addWidget(title, 1);
     col->addLayout(top);
     course = detailRow(col, AppIcon::Course, QStringLiteral("المقرر"), QStringLiteral("assignmentCourse"));
@@ -189,7 +189,7 @@ class StudentAssignmentsPage::AssignmentCard : public TapCard {
     auto* lead = P::label(line, label + QStringLiteral(": "), {}, 0, true, P::grey);
     lead->setWordWrap(false);
     row->addWidget(lead);
-    QLabel* value = alignToPage(P::label(line, {}, name));
+    QLabel* value = assignmentsAlignToPage(P::label(line, {}, name));
     row->addWidget(value, 1);
     col->addWidget(line);
     return value;
@@ -232,8 +232,8 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
   summaryRow->setSpacing(12);
   summaryRow->addWidget(P::icon(summary, QStringLiteral("assignment"), AppIcon::Assignment, P::blue, 28));
   auto* summaryTexts = new QVBoxLayout;
-  summaryTexts->addWidget(alignToPage(P::label(summary, QStringLiteral("واجبات مقرراتك"), QStringLiteral("summaryTitle"), 18, true)));
-  countLabel = alignToPage(P::label(summary, {}, QStringLiteral("assignmentsCount"), 0, false, P::grey));
+  summaryTexts->addWidget(assignmentsAlignToPage(P::label(summary, QStringLiteral("واجبات مقرراتك"), QStringLiteral("summaryTitle"), 18, true)));
+  countLabel = assignmentsAlignToPage(P::label(summary, {}, QStringLiteral("assignmentsCount"), 0, false, P::grey));
   summaryTexts->addWidget(countLabel);
   summaryRow->addLayout(summaryTexts, 1);
   col->addWidget(summary);
@@ -379,7 +379,7 @@ void StudentAssignmentsPage::renderRows() {
   emptyBox->setVisible(rows_.isEmpty());
   summary->setVisible(!rows_.isEmpty());
   countLabel->setText(QStringLiteral("عدد الواجبات: ") + QString::number(rows_.size()));
-  while (cards.size() > rows_.size()) discard(cards.takeLast());
+  while (cards.size() > rows_.size()) assignmentsDiscard(cards.takeLast());
   while (cards.size() < rows_.size()) {
     auto* card = new AssignmentCard(cardColumn->parentWidget());
     const auto open = [this, card] {
