@@ -121,7 +121,10 @@ class TstAdminStoragePages : public QObject {
       if (c->property("objectKey").toString() == key) return c;
     return nullptr;
   }
-  Json lastListing() { return calls(QStringLiteral("admin_list_storage_objects")).value(-1).json(); }
+  Json lastListing() {
+    const QList<lb::Request> listings = calls(QStringLiteral("admin_list_storage_objects"));
+    return listings.isEmpty() ? Json() : listings.last().json();
+  }
   bool waitIdle() {
     return QTest::qWaitFor([&] { return !files()->isLoading() && !files()->isSaving(); });
   }
@@ -303,7 +306,7 @@ class TstAdminStoragePages : public QObject {
     QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
     const QString procedure = assistant ? "admin_assistant_set_teacher_storage_quota" : "admin_set_teacher_storage_quota";
     QTRY_COMPARE(calls(procedure).size(), 1);
-    QCOMPARE(jsonText(calls(procedure)[0].json()), QString(R"({"p_quota_bytes":1048576,"p_teacher_id":"t-a-77e0"})"));
+    QCOMPARE(jsonText(calls(procedure)[0].json()), QString(R"({"p_teacher_id":"t-a-77e0","p_quota_bytes":1048576})"));
     QTRY_VERIFY(snackTexts().contains("تم تحديث الحصة التخزينية."));
     QTRY_COMPARE(textIn(quotaCard("t-a-77e0"), "quotaText"), QString("الحصة: 1.00 ميجابايت"));
     QVERIFY(!quotas()->isSaving());
@@ -343,7 +346,7 @@ class TstAdminStoragePages : public QObject {
     backend().clearRequests();
     openPage<AdminStorageFilesPage>();
     QCOMPARE(jsonText(lastListing()),
-             QString(R"({"p_bucket":null,"p_limit":200,"p_offset":0,"p_owner_id":null,"p_query":null})"));
+             QString(R"({"p_bucket":null,"p_query":null,"p_owner_id":null,"p_limit":200,"p_offset":0})"));
     QCOMPARE(files()->files().size(), 5);
     QCOMPARE(textIn(files(), "filesFooter"), QString("عدد النتائج المعروضة: 5 (حد العرض 200 ملف)"));
 
@@ -366,7 +369,7 @@ class TstAdminStoragePages : public QObject {
     emit buckets->activated(2);
     QVERIFY(waitIdle());
     QCOMPARE(jsonText(lastListing()),
-             QString(R"({"p_bucket":"question-media","p_limit":200,"p_offset":0,"p_owner_id":null,"p_query":null})"));
+             QString(R"({"p_bucket":"question-media","p_query":null,"p_owner_id":null,"p_limit":200,"p_offset":0})"));
     QCOMPARE(files()->files().size(), 1);
 
     files()->findChild<QLineEdit*>("pathField")->setText("  FIGURE ");
@@ -374,7 +377,7 @@ class TstAdminStoragePages : public QObject {
     QVERIFY(tap(files()->findChild<QWidget*>("applyButton")));
     QVERIFY(waitIdle());
     QCOMPARE(jsonText(lastListing()),
-             QString(R"({"p_bucket":"question-media","p_limit":200,"p_offset":0,"p_owner_id":"t-b-5f1c","p_query":"FIGURE"})"));
+             QString(R"({"p_bucket":"question-media","p_query":"FIGURE","p_owner_id":"t-b-5f1c","p_limit":200,"p_offset":0})"));
     QCOMPARE(files()->files().size(), 1);
 
     files()->findChild<QLineEdit*>("pathField")->setText("nothing-like-this");
