@@ -357,6 +357,7 @@ void AdminStorageFilesPage::renderLookup() {
 
 QWidget* AdminStorageFilesPage::makeCard(QWidget* parent) {
   auto* card = new StoredFileCard(parent, QStringLiteral("storageFileCard"));
+  CardParts::lookLikeCard(card);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 10, 16, 10);
   column->setSpacing(4);
@@ -396,9 +397,11 @@ void AdminStorageFilesPage::fillCard(QWidget* widget, const Json& row) {
   card->size->setText(sizeText(tx::field(row, "file_size_bytes")));
   card->name->setText(textOf(row, "object_name"));
   card->owner->setText(ownerLabel(tx::field(row, "owner_type")));
+  // The value is isolated left to right, so that an id or a time stamp beginning with digits
+  // keeps its order after the Arabic lead.
   const auto line = [&](const char* column, const QString& lead) {
     const Json& value = tx::field(row, column);
-    return value.is_null() ? QString() : lead + textOf(value);
+    return value.is_null() ? QString() : lead + QChar(0x2066) + textOf(value) + QChar(0x2069);
   };
   card->ownerId->setText(line("owner_id", QStringLiteral("المالك/الرافع: ")));
   card->course->setText(line("course_id", QStringLiteral("المقرر: ")));

@@ -211,6 +211,7 @@ void AdminStorageManagementPage::refreshCards() {
 
 QWidget* AdminStorageManagementPage::makeCard(QWidget* parent) {
   auto* card = new QuotaCard(parent, QStringLiteral("storageTeacherCard"));
+  CardParts::lookLikeCard(card);
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(16, 12, 16, 12);
   column->setSpacing(8);

@@ -14,6 +14,8 @@
 #include "tests/support/widget_finders.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -44,6 +46,21 @@ const char* kRows = R"json({
 QString jsonText(const Json& value) { return QString::fromStdString(value.dump()); }
 
 const QString kListingPath = QStringLiteral("/rest/v1/rpc/admin_list_storage_objects");
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json demoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList paths{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) paths << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : paths) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
 
 }  // namespace
 
@@ -355,7 +372,7 @@ class TstAdminStoragePages : public QObject {
     QCOMPARE(textIn(card, "bucketText"), QString("مواد المقررات"));
     QCOMPARE(textIn(card, "sizeText"), QString("1.5 كيلوبايت"));
     QCOMPARE(textIn(card, "ownerTypeText"), QString("ملفات المعلم"));
-    QCOMPARE(textIn(card, "ownerIdText"), QString("المالك/الرافع: t-b-5f1c"));
+    QCOMPARE(textIn(card, "ownerIdText"), QString("المالك/الرافع: \u2066t-b-5f1c\u2069"));
     QVERIFY(textIn(card, "createdAtText").startsWith("تاريخ الرفع: "));
     QVERIFY(textIn(card, "courseIdText").isEmpty());
     QWidget* unknown = fileCard("old-exports::2026/report.csv");
@@ -597,6 +614,41 @@ class TstAdminStoragePages : public QObject {
     QCOMPARE(jsonText(calls("admin_assistant_list_teachers").value(0).json()), QString(R"({"p_q":"layla","p_status":"all"})"));
     QCOMPARE(calls("admin_list_users").size(), 0);
     results->reject();
+  }
+
+  // ---- the demo -----------------------------------------------------------------------------------
+
+  // The demo's administrator sees several teachers' storage and files in most buckets; an object a
+  // lesson material still names is refused deletion.
+  void demo() {
+    host = std::make_unique<PageHost>();
+    host->backend.db().dropAll();
+    host->backend.loadSeed(demoSeed());
+    lb::registerDemoAdminTeachers(host->backend);
+    lb::registerDemoAdminStorage(host->backend);
+    testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
+
+    openPage<AdminStorageManagementPage>();
+    QVERIFY(quotas()->teachers().size() >= 5);
+    int withUsage = 0;
+    for (const Json& row : quotas()->teachers()) withUsage += tx::intOr(tx::field(row, "used_bytes")) > 0;
+    QVERIFY(withUsage >= 3);
+    QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_management_demo"));
+
+    openPage<AdminStorageFilesPage>();
+    QSet<QString> buckets;
+    for (const Json& row : files()->files()) buckets.insert(tx::textOf(row, "bucket_id"));
+    QVERIFY2(buckets.size() >= 8, qPrintable(QStringList(buckets.values()).join(", ")));
+    QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_files_demo"));
+
+    QString referenced;
+    for (const Json& row : files()->files())
+      if (tx::textOf(row, "object_name").endsWith("-worksheet.pdf")) referenced = AdminStorageFilesPage::objectKey(row);
+    QVERIFY(!referenced.isEmpty());
+    QVERIFY(deleteShown(referenced));
+    QVERIFY(waitIdle());
+    QTRY_VERIFY(snackTexts().contains("تعذر حذف الملف: الملف مرتبط بسجل في قاعدة البيانات ولا يمكن حذفه."));
+    QVERIFY(fileCard(referenced));
   }
 };
 
