@@ -68,6 +68,10 @@ QLabel* quotaSummaryFigure(QWidget* parent, FlowLayout* flow, const QString& tit
 
 QString failureDescription(const std::exception& failure) { return tx::describe(failure).text; }
 
+// An e-mail, phone or id kept left to right inside a right-to-left line, so that digits and
+// hyphens stay in their order next to the Arabic around them.
+QString quotaLatin(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
 }  // namespace
 
 AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QWidget* parent)
@@ -268,13 +272,13 @@ void AdminStorageManagementPage::fillCard(QWidget* widget, const Json& row) {
   };
   card->setProperty("teacherId", id);
   card->name->setText(tx::field(row, "full_name").is_null() ? QStringLiteral("دون اسم") : textOf(row, "full_name"));
-  card->contact->setText(orDash("email") + QStringLiteral(" · ") + orDash("phone"));
+  card->contact->setText(QChar(0x200F) + quotaLatin(orDash("email")) + QStringLiteral(" · ") + quotaLatin(orDash("phone")));
   const qint64 used = storageFigure(row, "used_bytes"), quota = storageFigure(row, "quota_bytes");
   card->used->setText(QStringLiteral("المستخدم: ") + sizeText(used));
   card->quota->setText(QStringLiteral("الحصة: ") + sizeText(quota));
   card->bar->setValue(int(std::lround(ByteText::usedShare(used, quota) * 1000)));
   card->status->setText(QStringLiteral("الحالة: ") + orDash("status"));
-  card->id->setText(QStringLiteral("معرف المعلم: ") + id);
+  card->id->setText(QStringLiteral("معرف المعلم: ") + quotaLatin(id));
   const bool saving = savingId_ == id;
   card->edit->setEnabled(!saving);
   card->saving->setVisible(saving);

@@ -244,9 +244,9 @@ class TstAdminStoragePages : public QObject {
     QCOMPARE(textIn(quotaCard("t-b-5f1c"), "quotaText"), QString("الحصة: 100.00 ميجابايت"));
     QCOMPARE(textIn(quotaCard("t-a-77e0"), "usedText"), QString("المستخدم: 1.0 كيلوبايت"));
     QCOMPARE(textIn(quotaCard("t-c-9d2a"), "quotaText"), QString("الحصة: 50.00 ميجابايت"));
-    QCOMPARE(textIn(quotaCard("t-c-9d2a"), "teacherContact"), QString("— · —"));
+    QCOMPARE(textIn(quotaCard("t-c-9d2a"), "teacherContact"), QString("\u200F\u2066—\u2069 · \u2066—\u2069"));
     QCOMPARE(textIn(quotaCard("t-c-9d2a"), "statusText"), QString("الحالة: blocked"));
-    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "teacherIdText"), QString("معرف المعلم: t-b-5f1c"));
+    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "teacherIdText"), QString("معرف المعلم: \u2066t-b-5f1c\u2069"));
     QCOMPARE(textIn(quotas(), "teacherCount"), QString("3"));
     QCOMPARE(textIn(quotas(), "usedTotal"), QString("2.0 كيلوبايت"));
     QCOMPARE(textIn(quotas(), "quotaTotal"), QString("151.50 ميجابايت"));
