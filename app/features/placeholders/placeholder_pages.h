@@ -98,9 +98,7 @@ TALVORIX_PLACEHOLDER_PAGE(AdminUsersPage, QStringLiteral("المستخدمون")
 TALVORIX_PLACEHOLDER_PAGE(AdminCoursesPage, QStringLiteral("المقررات"))
 TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionsPage, QStringLiteral("الاشتراكات"))
 TALVORIX_PLACEHOLDER_PAGE(AdminReleasesPage, QStringLiteral("إصدارات التطبيق"))
-TALVORIX_PLACEHOLDER_PAGE(AdminStorageManagementPage, QStringLiteral("إدارة التخزين"))
 TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage, QStringLiteral("مالية الاشتراكات"))
-TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage, QStringLiteral("ملفات التخزين"))
 // Teacher's students.
 // Student side.
 // Pages the student home and the student course and lesson pages push.

@@ -167,9 +167,7 @@ class TstShellScreens : public QObject {
         {"/admin/users", "AdminUsersPage"},
         {"/admin/subscriptions", "AdminSubscriptionsPage"},
         {"/admin/releases", "AdminReleasesPage"},
-        {"/admin/storage-management", "AdminStorageManagementPage"},
         {"/admin/subscription-finance", "AdminSubscriptionFinancePage"},
-        {"/admin/storage-files", "AdminStorageFilesPage"},
     };
     for (const auto& [location, page] : admin) QTest::addRow("%s", qPrintable(location)) << int(Role::Admin) << location << page;
   }
