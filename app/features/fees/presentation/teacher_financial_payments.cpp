@@ -2,6 +2,7 @@
 // editing and deleting its payments.
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/form_dialog.h"
