@@ -107,19 +107,6 @@ TALVORIX_PLACEHOLDER_PAGE(TeacherStudentsPage, QStringLiteral("طلاب المع
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))
-// Course id and title are optional; an absent one shows as "null".
-class CoursePrivateMessagingPage : public PlaceholderPage {
- public:
-  CoursePrivateMessagingPage(std::optional<QString> courseId, std::optional<QString> courseTitle, bool studentMode,
-                             QWidget* parent = nullptr)
-      : PlaceholderPage(QStringLiteral("CoursePrivateMessagingPage"), QStringLiteral("الرسائل الخاصة"),
-                        {courseId.value_or(QStringLiteral("null")), courseTitle.value_or(QStringLiteral("null")),
-                         studentMode ? QStringLiteral("true") : QStringLiteral("false")},
-                        parent) {}
-  CoursePrivateMessagingPage(AppServices&, std::optional<QString> courseId, std::optional<QString> courseTitle,
-                             bool studentMode, QWidget* parent = nullptr)
-      : CoursePrivateMessagingPage(std::move(courseId), std::move(courseTitle), studentMode, parent) {}
-};
 
 // The subscription gate around the teacher routes. Until subscriptions are built every teacher
 // passes: it shows only its child.
