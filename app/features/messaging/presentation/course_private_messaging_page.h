@@ -42,6 +42,11 @@ class CoursePrivateMessagingPage : public QWidget {
   // "HH:mm" on `today`, "DD/MM/YYYY" on any other day, empty when the value is no date-time.
   static QString dateText(const tx::Json& value, const QDate& today);
 
+  // What the opener gave.
+  const std::optional<QString>& givenCourseId() const { return courseId; }
+  const std::optional<QString>& givenCourseTitle() const { return courseTitle; }
+  bool isStudentMode() const { return studentMode; }
+
   bool isLoading() const;
   bool isStarting() const { return starting; }
   bool hasCourse() const { return courseId && !courseId->trimmed().isEmpty(); }
