@@ -146,6 +146,7 @@ CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, st
   if (!studentMode && hasCourse()) {
     startButton = new IconButton({}, AppIcon::PersonAdd, QStringLiteral("startConversationButton"), this, false);
     startButton->setToolTip(kStartText);
+    startButton->setProperty("variant", "text");
     startButton->setFixedSize(40, 40);
     connect(startButton, &QPushButton::clicked, this, [this] { startNewConversation(); });
     actions << startButton;

@@ -252,18 +252,27 @@ void PrivateConversationPage::fillBubble(QWidget* line, const Json& data) {
   row->setAlignment(bubble, Qt::AlignAbsolute | (own ? Qt::AlignLeft : Qt::AlignRight));
   bubble->setStyleSheet(QStringLiteral("QFrame#messageBubble { background: %1; border-radius: 14px; }")
                             .arg((own ? kOwnBubble : kOtherBubble).name()));
-  bubble->setMaximumWidth(int(window()->width() * kBubbleShare));
   line->findChild<LinkifiedText*>(QStringLiteral("messageText"))->setText(textOf(data, "message_text"));
   QLabel* time = line->findChild<QLabel*>(QStringLiteral("messageTime"));
   time->setText(timeText(tx::field(data, "created_at")));
   time->setVisible(!time->text().isEmpty());
+  fitBubble(line);
+}
+
+// A wrapped label takes no width of its own in a layout: the text gets the width it needs, up to
+// the bubble's share of the window, so that its height follows from that width.
+void PrivateConversationPage::fitBubble(QWidget* line) {
+  auto* text = line->findChild<LinkifiedText*>(QStringLiteral("messageText"));
+  const int widest = qMax(120, int(window()->width() * kBubbleShare) - 24);
+  QFont bold = text->font();
+  bold.setBold(true);  // links are drawn bold: measure the wider face
+  const QRect needed = QFontMetrics(bold).boundingRect(QRect(0, 0, widest, 100000), Qt::TextWordWrap,
+                                                       text->fullText());
+  text->setFixedWidth(qBound(40, needed.width() + 4, widest));
 }
 
 void PrivateConversationPage::fitBubbles() {
-  const int widest = int(window()->width() * kBubbleShare);
-  for (const QString& key : list->keys())
-    if (auto* bubble = list->cardOf(key)->findChild<QFrame*>(QStringLiteral("messageBubble")))
-      bubble->setMaximumWidth(widest);
+  for (const QString& key : list->keys()) fitBubble(list->cardOf(key));
 }
 
 void PrivateConversationPage::resizeEvent(QResizeEvent* event) {
@@ -274,8 +283,12 @@ void PrivateConversationPage::resizeEvent(QResizeEvent* event) {
 // One to four lines: the field grows with what is typed, then scrolls.
 void PrivateConversationPage::fitInput() {
   const QFontMetrics metrics(input->font());
-  const int lines = qBound(1, int(input->document()->size().height()), 4);
-  input->setFixedHeight(lines * metrics.lineSpacing() + 2 * int(input->document()->documentMargin()) + 8);
+  const int typed = int(input->document()->size().height());
+  const int lines = qBound(1, typed, 4);
+  input->setVerticalScrollBarPolicy(typed > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  const QMargins margins = input->contentsMargins();
+  input->setFixedHeight(lines * metrics.lineSpacing() + 2 * int(input->document()->documentMargin()) + margins.top() +
+                        margins.bottom() + 2 * input->frameWidth() + 4);
 }
 
 // Enter sends, as the keyboard's send action does; Shift+Enter starts a new line.

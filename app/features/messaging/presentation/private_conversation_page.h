@@ -59,6 +59,7 @@ class PrivateConversationPage : public QWidget {
   void scrollToBottom();
   QWidget* makeBubble(QWidget* parent);
   void fillBubble(QWidget* bubble, const tx::Json& row);
+  void fitBubble(QWidget* line);
   void fitBubbles();
   void fitInput();
 
