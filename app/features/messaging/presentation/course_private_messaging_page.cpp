@@ -273,11 +273,16 @@ QWidget* CoursePrivateMessagingPage::makeCard(QWidget* parent) {
   P::limitLines(last, 1);
   texts->addWidget(last);
   row->addLayout(texts, 1);
-  auto* trailing = new QVBoxLayout;
+  // One width for every card's trailing end, so that the chevrons stand in one column.
+  auto* end = new QWidget(card);
+  end->setFixedWidth(72);
+  auto* trailing = new QVBoxLayout(end);
+  trailing->setContentsMargins(0, 0, 0, 0);
   trailing->setSpacing(4);
-  trailing->addWidget(P::icon(card, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 20), 0, Qt::AlignHCenter);
-  trailing->addWidget(P::label(card, {}, QStringLiteral("entryDate"), 11, false, P::grey), 0, Qt::AlignHCenter);
-  row->addLayout(trailing);
+  trailing->addWidget(P::icon(end, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 20), 0, Qt::AlignHCenter);
+  trailing->addWidget(P::label(end, {}, QStringLiteral("entryDate"), 11, false, P::grey), 0, Qt::AlignHCenter);
+  trailing->addStretch();
+  row->addWidget(end);
   connect(card, &TapCard::tapped, this, [this, card] { tapped(card->property("entryKey").toString()); });
   return card;
 }
