@@ -274,15 +274,19 @@ QWidget* CoursePrivateMessagingPage::makeCard(QWidget* parent) {
   texts->addWidget(last);
   row->addLayout(texts, 1);
   // One width for every card's trailing end, so that the chevrons stand in one column.
-  auto* end = new QWidget(card);
-  end->setFixedWidth(72);
-  auto* trailing = new QVBoxLayout(end);
-  trailing->setContentsMargins(0, 0, 0, 0);
+  auto* trailing = new QVBoxLayout;
   trailing->setSpacing(4);
-  trailing->addWidget(P::icon(end, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 20), 0, Qt::AlignHCenter);
-  trailing->addWidget(P::label(end, {}, QStringLiteral("entryDate"), 11, false, P::grey), 0, Qt::AlignHCenter);
-  trailing->addStretch();
-  row->addWidget(end);
+  QLabel* chevron = P::icon(card, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 20);
+  QLabel* date = P::label(card, {}, QStringLiteral("entryDate"), 11, false, P::grey);
+  for (QLabel* end : {chevron, date}) {
+    end->setFixedWidth(72);
+    end->setAlignment(Qt::AlignCenter);
+    trailing->addWidget(end);
+  }
+  row->addLayout(trailing);
+  // One-line texts: a wrapping label in a row asks for its height at any width, and a date or a
+  // name broken over lines would make the card tall.
+  for (QLabel* oneLine : {name, last, date}) oneLine->setWordWrap(false);
   connect(card, &TapCard::tapped, this, [this, card] { tapped(card->property("entryKey").toString()); });
   return card;
 }
