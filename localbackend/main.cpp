@@ -3,6 +3,7 @@
 #include "localbackend/demo_handlers.h"
 #include "localbackend/demo_admin_storage.h"
 #include "localbackend/demo_admin_teachers.h"
+#include "localbackend/demo_private_messages.h"
 #include "localbackend/local_backend.h"
 
 #include <QCommandLineParser>
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminTeachers(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminStorage(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoPrivateMessages(backend);
   std::optional<KeptAuthState> kept;
   if (parser.isSet(QStringLiteral("state"))) kept.emplace(backend, parser.value(QStringLiteral("state")));
   if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));

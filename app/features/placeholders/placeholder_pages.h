@@ -104,19 +104,6 @@ TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage, QStringLiteral("مالي
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))
-// Course id and title are optional; an absent one shows as "null".
-class CoursePrivateMessagingPage : public PlaceholderPage {
- public:
-  CoursePrivateMessagingPage(std::optional<QString> courseId, std::optional<QString> courseTitle, bool studentMode,
-                             QWidget* parent = nullptr)
-      : PlaceholderPage(QStringLiteral("CoursePrivateMessagingPage"), QStringLiteral("الرسائل الخاصة"),
-                        {courseId.value_or(QStringLiteral("null")), courseTitle.value_or(QStringLiteral("null")),
-                         studentMode ? QStringLiteral("true") : QStringLiteral("false")},
-                        parent) {}
-  CoursePrivateMessagingPage(AppServices&, std::optional<QString> courseId, std::optional<QString> courseTitle,
-                             bool studentMode, QWidget* parent = nullptr)
-      : CoursePrivateMessagingPage(std::move(courseId), std::move(courseTitle), studentMode, parent) {}
-};
 
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
 // one shows as "null").
