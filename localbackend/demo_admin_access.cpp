@@ -47,8 +47,10 @@ bool assistantHolds(LocalBackend& backend, const Caller& caller, const QStringLi
 
 Reply refusedAccessCall() { return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied")); }
 
-Reply accessFunctionFailure(int status, const QString& message) {
-  return Reply::json(status, Json{{"success", false}, {"message", tx::toStd(message)}});
+// A refusal the client reads as the function's own word: a 2xx reply whose `success` is false
+// (a non-2xx reply reaches the page as the transport's failure, not as this text).
+Reply accessFunctionFailure(const QString& message) {
+  return Reply::json(200, Json{{"success", false}, {"message", tx::toStd(message)}});
 }
 
 // An assistant's row as the list gives it: the account's name and e-mail with the row's state.
@@ -119,16 +121,16 @@ void registerDemoAdminAccess(LocalBackend& backend) {
   backend.registerFunction(QStringLiteral("admin-create-assistant"), [&backend, assistants](const Request& request,
                                                                                              const Caller& caller) {
     if (!isActiveAdmin(backend, caller))
-      return accessFunctionFailure(403, QStringLiteral("غير مصرح لك بإنشاء حسابات المديرين المساعدين."));
+      return accessFunctionFailure(QStringLiteral("غير مصرح لك بإنشاء حسابات المديرين المساعدين."));
     const Json body = request.json();
     const QString email = tx::textOf(body, "email").trimmed().toLower();
     const QString name = tx::textOf(body, "fullName").trimmed();
     const QString password = tx::textOf(body, "password");
     static const QRegularExpression emailPattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
     if (name.isEmpty() || !emailPattern.match(email).hasMatch() || password.size() < 8)
-      return accessFunctionFailure(400, QStringLiteral("بيانات المدير المساعد غير مكتملة."));
+      return accessFunctionFailure(QStringLiteral("بيانات المدير المساعد غير مكتملة."));
     if (!backend.auth().userByEmail(email).is_null())
-      return accessFunctionFailure(409, QStringLiteral("البريد الإلكتروني مستخدم لحساب آخر."));
+      return accessFunctionFailure(QStringLiteral("البريد الإلكتروني مستخدم لحساب آخر."));
     const QString id = backend.auth().createUser(email, password, Json{{"full_name", tx::toStd(name)}});
     backend.db().insert(QStringLiteral("profiles"), Json{{"id", tx::toStd(id)},
                                                          {"email", tx::toStd(email)},

@@ -214,7 +214,7 @@ class TstAdminExtended : public QObject {
     QTest::addRow("the wildcard star becomes a space")
         << "a*b" << "all" << "or=(" + pattern.arg("%a b%") + ")&";
     QTest::addRow("every special character at once")
-        << R"(x,(y)"\*%z)" << "all" << "or=(" + pattern.arg(R"(%x  y \"\\  z%)") + ")&";
+        << "x,(y)\"\\*%z" << "all" << "or=(" + pattern.arg("%x  y \\\"\\\\  z%") + ")&";
     QTest::addRow("quote and backslash stay inside the value")
         << "x\"y\\z" << "all" << "or=(" + pattern.arg("%x\\\"y\\\\z%") + ")&";
   }
