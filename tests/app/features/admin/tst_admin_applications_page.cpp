@@ -2,12 +2,18 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/presentation/admin_applications_page.h"
+#include "app/features/admin/presentation/admin_assistants_page.h"
+#include "app/features/admin/presentation/admin_teacher_permissions_page.h"
 #include "localbackend/demo_admin_access.h"
+#include "localbackend/demo_admin_teachers.h"
+#include "localbackend/local_backend.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -31,6 +37,21 @@ const char* kRows = R"json({
     {"id": "n1", "full_name": null, "email": "anon@x.test", "status": null, "created_at": "2026-12-05T09:00:00Z"}
   ]
 })json";
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json demoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
 
 }  // namespace
 
@@ -202,6 +223,43 @@ class TstAdminApplicationsPage : public QObject {
     QTest::qWait(20);
     QVERIFY(backend().requestsTo(QStringLiteral("/rest/v1/rpc/")).isEmpty());
     QCOMPARE(textIn(card("p1"), "value_admin_notes"), QString("بانتظار الشهادة"));
+  }
+
+  // The demo's administrator finds assistants (one suspended), teachers with and without a
+  // permission row, and pending applications.
+  void demoPages() {
+    host = std::make_unique<PageHost>();
+    host->backend.db().dropAll();
+    host->backend.loadSeed(demoSeed());
+    lb::registerDemoAdminTeachers(host->backend);
+    lb::registerDemoAdminAccess(host->backend);
+    testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
+
+    auto* assistants = new AdminAssistantsPage(host->app());
+    host->show(assistants);
+    QVERIFY(QTest::qWaitFor([&] { return assistants->loadCount() >= 1 && !assistants->isLoading(); }));
+    QVERIFY(assistants->assistants().size() >= 3);
+    int suspended = 0;
+    for (const Json& row : assistants->assistants()) suspended += !AdminAssistantsPage::isActive(row);
+    QVERIFY(suspended >= 1);
+    QVERIFY(saveScreenshot(assistants, QStringLiteral("admin_assistants_demo")));
+
+    auto* permissions = new AdminTeacherPermissionsPage(host->app());
+    host->show(permissions);
+    QVERIFY(QTest::qWaitFor([&] { return permissions->permissionLoadCount() >= 1 && !permissions->isLoading(); }));
+    QVERIFY(!permissions->selectedTeacherId().isEmpty());
+    QVERIFY(!permissions->errorText());
+    const int rows = int(host->backend.db().rows("teacher_permissions").size());
+    QVERIFY(rows >= 3);
+    QVERIFY(saveScreenshot(permissions, QStringLiteral("admin_teacher_permissions_demo")));
+
+    auto* applications = new AdminApplicationsPage(host->app());
+    host->show(applications);
+    QVERIFY(QTest::qWaitFor([&] { return applications->loadCount() >= 1 && !applications->isLoading(); }));
+    int pending = 0;
+    for (const Json& row : applications->applications()) pending += tx::textOf(row, "status") == "pending";
+    QVERIFY(pending >= 2);
+    QVERIFY(saveScreenshot(applications, QStringLiteral("admin_applications_demo")));
   }
 };
 
