@@ -2,9 +2,12 @@
 
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/features/admin/presentation/admin_applications_page.h"
+#include "app/features/admin/presentation/admin_assistants_page.h"
 #include "app/features/admin/presentation/admin_dashboard_page.h"
 #include "app/features/admin/presentation/admin_storage_files_page.h"
 #include "app/features/admin/presentation/admin_storage_management_page.h"
+#include "app/features/admin/presentation/admin_teacher_permissions_page.h"
 #include "app/features/admin/presentation/admin_teachers_page.h"
 #include "app/features/auth/presentation/forgot_password_page.h"
 #include "app/features/auth/presentation/login_page.h"

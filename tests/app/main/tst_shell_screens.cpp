@@ -159,11 +159,8 @@ class TstShellScreens : public QObject {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("page");
     const QList<std::pair<QString, QString>> admin = {
-        {"/admin/assistants", "AdminAssistantsPage"},
-        {"/admin/teacher-permissions", "AdminTeacherPermissionsPage"},
         {"/admin/students", "AdminStudentsPage"},
         {"/admin/courses", "AdminCoursesPage"},
-        {"/admin/applications", "AdminApplicationsPage"},
         {"/admin/users", "AdminUsersPage"},
         {"/admin/subscriptions", "AdminSubscriptionsPage"},
         {"/admin/releases", "AdminReleasesPage"},
