@@ -91,9 +91,7 @@ class PlaceholderHome : public PlaceholderPage {
 // Administration: people and permissions.
 TALVORIX_PLACEHOLDER_PAGE(AdminAssistantsPage, QStringLiteral("المساعدون"))
 TALVORIX_PLACEHOLDER_PAGE(AdminTeacherPermissionsPage, QStringLiteral("صلاحيات المعلمين"))
-TALVORIX_PLACEHOLDER_PAGE(AdminStudentsPage, QStringLiteral("الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(AdminApplicationsPage, QStringLiteral("طلبات المعلمين"))
-TALVORIX_PLACEHOLDER_PAGE(AdminUsersPage, QStringLiteral("المستخدمون"))
 // Administration: courses, subscriptions, storage and releases.
 TALVORIX_PLACEHOLDER_PAGE(AdminCoursesPage, QStringLiteral("المقررات"))
 TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionsPage, QStringLiteral("الاشتراكات"))
