@@ -197,10 +197,13 @@ QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, 
   QLabel* title = P::label(dialog, QStringLiteral("تأكيد الحذف النهائي"), QStringLiteral("dialogTitle"), 18, true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  column->addWidget(deletionLine(dialog,
-                                 QStringLiteral("سيتم حذف حساب ") + displayName +
-                                     QStringLiteral(" وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."),
-                                 QStringLiteral("dialogText")));
+  QLabel* text = deletionLine(dialog,
+                              QStringLiteral("سيتم حذف حساب ") + displayName +
+                                  QStringLiteral(" وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."),
+                              QStringLiteral("dialogText"));
+  // A wrapped text in a dialog of fixed width is laid for the width it gets, not the one it asks.
+  text->setFixedWidth(440 - 2 * 40);
+  column->addWidget(text, 0, Qt::AlignRight | Qt::AlignAbsolute);
   column->addWidget(deletionLine(dialog, QStringLiteral("اكتب كلمة حذف للمتابعة:"), QStringLiteral("deletionWordPrompt")));
   auto* word = new QLineEdit(dialog);
   word->setObjectName(QStringLiteral("deletionWordField"));

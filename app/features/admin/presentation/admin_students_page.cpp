@@ -325,9 +325,10 @@ QCoro::Task<> AdminStudentsPage::runCreate() {
   limitStudentField(fields->grade, gradeLimit);
   fields->school = field(QStringLiteral("المدرسة"), QStringLiteral("studentSchoolField"));
   limitStudentField(fields->school, schoolLimit);
-  fields->error = studentErrorPanel(dialog, QStringLiteral("createStudentError"));
-  form->addWidget(fields->error);
   form->addStretch();
+  // Under the fields but outside their scrolling, so that the failed check is always in sight.
+  fields->error = studentErrorPanel(dialog, QStringLiteral("createStudentError"));
+  dialog->column()->addWidget(fields->error);
 
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields] { submitCreate(keep, fields); });
