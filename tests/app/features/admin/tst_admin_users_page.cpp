@@ -10,6 +10,8 @@
 #include "tests/support/widget_finders.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -37,6 +39,21 @@ const char* kUserRows = R"json({
 })json";
 
 QString dumped(const Json& value) { return QString::fromStdString(value.dump()); }
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json usersDemoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
 
 }  // namespace
 
@@ -344,6 +361,27 @@ class TstAdminUsersPage : public QObject {
     QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر إكمال الحذف: الحساب مرتبط بمقررات نشطة."));
     QVERIFY(page()->cardOf("t1"));
     QTRY_VERIFY(page()->busyRowId().isEmpty());
+  }
+
+  // The demo holds accounts of every role and status, and its administrator lists them all.
+  void demo() {
+    host = std::make_unique<PageHost>();
+    host->backend.db().dropAll();
+    host->backend.loadSeed(usersDemoSeed());
+    lb::registerDemoAdminTeachers(host->backend);
+    lb::registerDemoAdminUsers(host->backend);
+    QSet<QString> kinds;
+    for (const Json& row : host->backend.db().rows("profiles"))
+      kinds << tx::textOf(row, "role") + QLatin1Char('/') + tx::textOf(row, "status");
+    for (const char* role : {"teacher", "student"})
+      for (const char* status : {"active", "pending", "suspended", "blocked"})
+        QVERIFY2(kinds.contains(QString::fromLatin1(role) + QLatin1Char('/') + QString::fromLatin1(status)), role);
+    for (const char* kind : {"admin/active", "parent/active", "parent/suspended", "staff/active"}) QVERIFY2(kinds.contains(kind), kind);
+    testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
+    host->show(new AdminUsersPage(host->app()));
+    QTRY_VERIFY(page()->loadCount() == 1 && !page()->isLoading());
+    QCOMPARE(page()->rows().size(), host->backend.db().rows("profiles").size());
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_users_demo")));
   }
 
   void labels_data() {
