@@ -7,7 +7,9 @@
 //     bytes of the same two replies. The local server answers the reads from memory: the query work
 //     a hosted backend does on its own machines would otherwise run on the client's thread here.
 // Each figure is the median of interleaved repetitions; the ratio is page / decode. The goal is
-// at most 2.
+// at most 2. With BENCH_STEPS set, the parts are printed to stderr first: each read alone, the
+// students read's request built and sent, the repository's load and the search, and when the
+// page had loaded and painted.
 
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/search_field.h"
@@ -153,6 +155,16 @@ int main(int argc, char** argv) {
     part.restart();
     QStringList ids;
     for (const auto& r : only) ids << tx::textOf(r, "id");
+    {
+      QElapsedTimer b;
+      b.start();
+      auto req = fx.client->from("students").select("id,student_number,grade,school_name").in("id", ids).request();
+      const double built = double(b.nsecsElapsed()) / 1e6;
+      b.restart();
+      req.setHeader("apikey", fx.backend.publishableKey().toUtf8());
+      auto resp = testing::await(tx::Http::send(req));
+      std::fprintf(stderr, "build %.1f send %.1f (%lld url bytes)\n", built, double(b.nsecsElapsed()) / 1e6, (long long)req.url.toEncoded().size());
+    }
     tx::JsonList st = testing::await(fx.client->from("students").select("id,student_number,grade,school_name").in("id", ids).list());
     std::fprintf(stderr, "profiles %.1f students %.1f\n", p1, double(part.nsecsElapsed()) / 1e6);
     t.restart();
