@@ -5,6 +5,7 @@
 #include "localbackend/demo_admin_teachers.h"
 #include "localbackend/demo_private_messages.h"
 #include "localbackend/demo_admin_access.h"
+#include "localbackend/demo_admin_users.h"
 #include "localbackend/local_backend.h"
 
 #include <QCommandLineParser>
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminStorage(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoPrivateMessages(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminAccess(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminUsers(backend);
   std::optional<KeptAuthState> kept;
   if (parser.isSet(QStringLiteral("state"))) kept.emplace(backend, parser.value(QStringLiteral("state")));
   if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));

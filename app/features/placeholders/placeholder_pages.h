@@ -87,16 +87,11 @@ class PlaceholderHome : public PlaceholderPage {
         : PlaceholderHome(services, QStringLiteral(#Name), Title, parent) {}                        \
   };
 
-// The administration's home (administrators and their assistants).
-// Administration: people and permissions.
-TALVORIX_PLACEHOLDER_PAGE(AdminStudentsPage, QStringLiteral("الطلاب"))
-TALVORIX_PLACEHOLDER_PAGE(AdminUsersPage, QStringLiteral("المستخدمون"))
 // Administration: courses, subscriptions, storage and releases.
 TALVORIX_PLACEHOLDER_PAGE(AdminCoursesPage, QStringLiteral("المقررات"))
 TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionsPage, QStringLiteral("الاشتراكات"))
 TALVORIX_PLACEHOLDER_PAGE(AdminReleasesPage, QStringLiteral("إصدارات التطبيق"))
 TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage, QStringLiteral("مالية الاشتراكات"))
-// Teacher's students.
 // Student side.
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
