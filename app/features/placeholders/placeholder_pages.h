@@ -105,7 +105,6 @@ TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage, QStringLiteral("ملفات ال
 // Student side.
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
-TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))
 // Course id and title are optional; an absent one shows as "null".
 class CoursePrivateMessagingPage : public PlaceholderPage {
  public:
@@ -123,7 +122,6 @@ class CoursePrivateMessagingPage : public PlaceholderPage {
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
 // one shows as "null").
 TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))
-TALVORIX_PLACEHOLDER_PAGE(TeacherCoursePostsReviewPage, QStringLiteral("مراجعة مشاركات الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherReportsPage, QStringLiteral("مركز التقارير والتصدير"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSupportPage, QStringLiteral("الدعم الفني"))
