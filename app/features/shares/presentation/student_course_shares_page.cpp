@@ -203,10 +203,11 @@ AppIcon StudentCourseSharesPage::categoryIcon(const QString& category) {
 }
 
 QString StudentCourseSharesPage::postDateText(const Json& value) {
-  // The date as the backend wrote it, before any conversion to local time.
-  const QString text = value.is_string() ? textOf(value) : QString();
-  const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
-  if (!date.isValid() || !ValueText::instantOf(value)) return {};
+  // In local time: a post made just after local midnight belongs to that day, not to the day
+  // before as its UTC stamp would say.
+  const std::optional<QDateTime> instant = ValueText::instantOf(value);
+  if (!instant) return {};
+  const QDate date = instant->toLocalTime().date();
   return QString::asprintf("%04d/%02d/%02d", date.year(), date.month(), date.day());
 }
 

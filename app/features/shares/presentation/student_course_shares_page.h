@@ -41,7 +41,7 @@ class StudentCourseSharesPage : public QWidget {
   static QString statusLabel(const QString& status);
   static QString categoryLabel(const QString& category);
   static AppIcon categoryIcon(const QString& category);
-  // "2026/03/05" as stored (no conversion), empty when the value does not parse.
+  // "2026/03/05", the local date; empty when the value does not parse.
   static QString postDateText(const tx::Json& value);
 
  private:
