@@ -5,6 +5,8 @@
 #include "app/core/widgets/form_dialog.h"
 #include "platform/failures/failures.h"
 #include "localbackend/demo_course_shares.h"
+#include "localbackend/local_backend.h"
+#include "app/features/shares/data/course_shares_repository.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
 #include "tests/support/dialog_shot.h"
@@ -13,6 +15,8 @@
 #include "tests/support/widget_finders.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QComboBox>
 #include <QMenu>
 #include <QLineEdit>
@@ -314,6 +318,39 @@ class TstCourseSharesPages : public QObject {
     QCOMPARE(TeacherCoursePostsReviewPage::formatSize(value), size);
     QCOMPARE(TeacherCoursePostsReviewPage::formatDate(Json("not a date")), QString("التاريخ غير متوفر"));
     QCOMPARE(StudentCourseSharesPage::postDateText(Json("not a date")), QString());
+  }
+
+  // The demo's teacher finds posts waiting in the queue, files listed, and the demo's first course
+  // board shows them to its owner.
+  void demoSeedHasPostsWaitingForReview() {
+    BackendFixture fx;
+    const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+    QStringList files{root + QStringLiteral("seed.json")};
+    const QDir more(root + QStringLiteral("seed.d"));
+    for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+      files << more.filePath(name);
+    Json seed = Json::object();
+    for (const QString& path : files) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+    }
+    fx.backend.loadSeed(seed);
+    lb::registerCourseSharesRules(fx.backend);
+    await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
+    CourseSharesRepository repository(*fx.client);
+    const PendingPosts queue = await(repository.loadPendingPosts());
+    QVERIFY(queue.posts.size() >= 3);
+    int withFiles = 0;
+    for (const Json& post : queue.posts) {
+      QVERIFY(!tx::textOf(post, "author_display_name").isEmpty());
+      QVERIFY(!tx::field(post, "attachments_error").is_string());
+      if (!tx::field(post, "attachments").empty()) ++withFiles;
+    }
+    QVERIFY(withFiles >= 2);
+    const QString link = await(repository.attachments().createAttachmentUrl(
+        tx::textOf(tx::field(queue.posts.at(1), "attachments")[0], "storage_path")));
+    QVERIFY(!link.isEmpty());
   }
 
   // A database error reply shows its code and message, and details and hint on lines of their own.
