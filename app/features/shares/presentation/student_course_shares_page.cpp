@@ -302,6 +302,10 @@ void StudentCourseSharesPage::fillCard(QWidget* card, const Json& row) {
       auto* line = new QPushButton(card);
       line->setObjectName(QStringLiteral("attachmentLine"));
       line->setFlat(true);
+      line->setCursor(Qt::PointingHandCursor);
+      // The name and its hint start at the right, as every text of the page does (the style sheet
+      // mirrors its sides in a right-to-left window).
+      line->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; }"));
       line->setIcon(appIcon(AppIcon::File, P::blue));
       line->setText(name + QStringLiteral("\nاضغط لفتح الملف"));
       line->setToolTip(name);
