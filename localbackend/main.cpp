@@ -2,6 +2,7 @@
 #include "localbackend/auth_service.h"
 #include "localbackend/demo_handlers.h"
 #include "localbackend/demo_admin_storage.h"
+#include "localbackend/demo_course_shares.h"
 #include "localbackend/demo_admin_teachers.h"
 #include "localbackend/demo_private_messages.h"
 #include "localbackend/demo_admin_access.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoPrivateMessages(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminAccess(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminUsers(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerCourseSharesRules(backend);
   std::optional<KeptAuthState> kept;
   if (parser.isSet(QStringLiteral("state"))) kept.emplace(backend, parser.value(QStringLiteral("state")));
   if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));

@@ -95,12 +95,10 @@ TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage, QStringLiteral("مالي
 // Student side.
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
-TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))
 
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
 // one shows as "null").
 TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))
-TALVORIX_PLACEHOLDER_PAGE(TeacherCoursePostsReviewPage, QStringLiteral("مراجعة مشاركات الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherReportsPage, QStringLiteral("مركز التقارير والتصدير"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSupportPage, QStringLiteral("الدعم الفني"))

@@ -7,6 +7,7 @@
 #include "app/features/attendance/presentation/attendance_management_page.h"
 #include "app/features/attendance/presentation/teacher_student_presence_page.h"
 #include "app/features/fees/presentation/teacher_financial_page.h"
+#include "app/features/shares/presentation/teacher_course_posts_review_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
