@@ -2,6 +2,7 @@
 #include "localbackend/auth_service.h"
 #include "localbackend/demo_handlers.h"
 #include "localbackend/demo_admin_teachers.h"
+#include "localbackend/demo_admin_subscriptions.h"
 #include "localbackend/local_backend.h"
 
 #include <QCommandLineParser>
@@ -128,6 +129,7 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminTeachers(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminSubscriptions(backend);
   std::optional<KeptAuthState> kept;
   if (parser.isSet(QStringLiteral("state"))) kept.emplace(backend, parser.value(QStringLiteral("state")));
   if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));

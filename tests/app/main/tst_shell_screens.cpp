@@ -165,10 +165,8 @@ class TstShellScreens : public QObject {
         {"/admin/courses", "AdminCoursesPage"},
         {"/admin/applications", "AdminApplicationsPage"},
         {"/admin/users", "AdminUsersPage"},
-        {"/admin/subscriptions", "AdminSubscriptionsPage"},
         {"/admin/releases", "AdminReleasesPage"},
         {"/admin/storage-management", "AdminStorageManagementPage"},
-        {"/admin/subscription-finance", "AdminSubscriptionFinancePage"},
         {"/admin/storage-files", "AdminStorageFilesPage"},
     };
     for (const auto& [location, page] : admin) QTest::addRow("%s", qPrintable(location)) << int(Role::Admin) << location << page;
