@@ -109,7 +109,7 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
   setLayoutDirection(Qt::RightToLeft);
   AppBar* bar = makeAppBar(this, QStringLiteral("الإدارة المالية لاشتراكات المعلمين"), true,
                            {P::refreshButton(this, [this] { load(); })});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("adminSubscriptionFinancePage"), bar);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminSubscriptionFinancePage"), bar);
   QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(this, QStringLiteral("financeList"), column);
   QWidget* content = column->parentWidget();
@@ -319,7 +319,8 @@ void AdminSubscriptionFinancePage::openPayment(const QString& subscriptionId) {
                                 QStringLiteral("تسجيل"), AppIcon::Payments);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->column()->addWidget(P::label(
-      dialog, QStringLiteral("المتبقي: ") + moneyText(tx::field(*row, "remaining_amount"), tx::field(*row, "currency")),
+      // Isolated, so the amount keeps its place before the currency inside the Arabic sentence.
+      dialog, QStringLiteral("المتبقي: ") + QChar(0x2066) + moneyText(tx::field(*row, "remaining_amount"), tx::field(*row, "currency")) + QChar(0x2069),
       QStringLiteral("remainingText"), 0, true));
   QLineEdit* amount = dialog->addLine(QStringLiteral("مبلغ التحصيل"), QStringLiteral("paymentAmount"));
   amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

@@ -134,7 +134,7 @@ AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* p
   setObjectName(QStringLiteral("AdminSubscriptionsPage"));
   setLayoutDirection(Qt::RightToLeft);
   AppBar* bar = makeAppBar(this, QStringLiteral("إدارة اشتراكات المعلمين"), true, {P::refreshButton(this, [this] { load(); })});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("adminSubscriptionsPage"), bar);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminSubscriptionsPage"), bar);
   QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(this, QStringLiteral("requestsList"), column);
   QWidget* content = column->parentWidget();
@@ -245,7 +245,7 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
       auto* open = new IconButton(QStringLiteral("معاينة إثبات الدفع (رابط مؤقت)"), AppIcon::Link,
                                   QStringLiteral("openProofButton"), card, false);
       connect(open, &QPushButton::clicked, this, [this, id] { tx::detach(openProof(id), "open payment proof"); });
-      col->addWidget(open, 0, Qt::AlignRight);
+      col->addWidget(open, 0, Qt::AlignLeft);
     } else {
       col->addWidget(P::label(card, QStringLiteral("تعذر إنشاء رابط معاينة إثبات الدفع."), QStringLiteral("proofMissing"), 0,
                               false, P::red));

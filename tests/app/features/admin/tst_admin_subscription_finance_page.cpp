@@ -141,7 +141,7 @@ class TstAdminSubscriptionFinancePage : public QObject {
     QVERIFY(tap(in<QPushButton>(card("s1"), "recordPaymentButton")));
     QDialog* dialog = waitForDialog(QStringLiteral("paymentDialog"));
     QVERIFY(dialog);
-    QCOMPARE(textIn(dialog, QStringLiteral("remainingText")), QString("المتبقي: 100.00 ILS"));
+    QCOMPARE(textIn(dialog, QStringLiteral("remainingText")), QString("المتبقي: \u2066100.00 ILS\u2069"));
     in<QLineEdit>(dialog, "paymentAmount")->setText(QStringLiteral(" 12.5 "));
     in<QComboBox>(dialog, "paymentMethod")->setCurrentIndex(1);
     in<QLineEdit>(dialog, "paymentReference")->setText(QStringLiteral("  TR-9 "));
