@@ -9,6 +9,8 @@
 #include "app/features/admin/presentation/admin_storage_management_page.h"
 #include "app/features/admin/presentation/admin_teacher_permissions_page.h"
 #include "app/features/admin/presentation/admin_students_page.h"
+#include "app/features/admin/presentation/admin_subscription_finance_page.h"
+#include "app/features/admin/presentation/admin_subscriptions_page.h"
 #include "app/features/admin/presentation/admin_teachers_page.h"
 #include "app/features/admin/presentation/admin_users_page.h"
 #include "app/features/auth/presentation/forgot_password_page.h"

@@ -89,9 +89,7 @@ class PlaceholderHome : public PlaceholderPage {
 
 // Administration: courses, subscriptions, storage and releases.
 TALVORIX_PLACEHOLDER_PAGE(AdminCoursesPage, QStringLiteral("المقررات"))
-TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionsPage, QStringLiteral("الاشتراكات"))
 TALVORIX_PLACEHOLDER_PAGE(AdminReleasesPage, QStringLiteral("إصدارات التطبيق"))
-TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage, QStringLiteral("مالية الاشتراكات"))
 // Student side.
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))

@@ -160,9 +160,7 @@ class TstShellScreens : public QObject {
     QTest::addColumn<QString>("page");
     const QList<std::pair<QString, QString>> admin = {
         {"/admin/courses", "AdminCoursesPage"},
-        {"/admin/subscriptions", "AdminSubscriptionsPage"},
         {"/admin/releases", "AdminReleasesPage"},
-        {"/admin/subscription-finance", "AdminSubscriptionFinancePage"},
     };
     for (const auto& [location, page] : admin) QTest::addRow("%s", qPrintable(location)) << int(Role::Admin) << location << page;
   }
