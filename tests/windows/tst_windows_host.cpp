@@ -72,6 +72,7 @@ class TestWindowsHost : public QObject {
   void controllerFailureExitsOneWithoutAWindow();
   void titleBarFollowsTheAppsThemeSetting_data();
   void titleBarFollowsTheAppsThemeSetting();
+  void hostWindowAnswersTheSystemsMessages();
   void versionAndManifestResources();
   void toUtf8_data();
   void toUtf8();
@@ -197,10 +198,21 @@ void TestWindowsHost::initTestCase() {
     QVERIFY(ready.open(QIODevice::WriteOnly));
     qInfo("wine prefix made in %lld ms", static_cast<long long>(timer.elapsed()));
   }
-  // One server for all the runs, instead of a start and a stop around each.
+  // One server for all the runs, instead of a start and a stop around each (it puts itself in the
+  // background).
   QProcess server;
   server.setProcessEnvironment(wineEnvironment());
-  server.startDetached(QStringLiteral(TALVORIX_WINESERVER), {QStringLiteral("-p")});
+  server.start(QStringLiteral(TALVORIX_WINESERVER), {QStringLiteral("-p")});
+  QVERIFY(server.waitForFinished(30000));
+
+  // Without a window manager on the display, wine waits two seconds for one at every window it
+  // hides; unmanaged windows are hidden at once.
+  int exitCode = -1;
+  runWine({QStringLiteral("reg"), QStringLiteral("add"), QStringLiteral("HKCU\\Software\\Wine\\X11 Driver"),
+           QStringLiteral("/v"), QStringLiteral("Managed"), QStringLiteral("/t"), QStringLiteral("REG_SZ"),
+           QStringLiteral("/d"), QStringLiteral("N"), QStringLiteral("/f")},
+          wineEnvironment(), &exitCode);
+  QCOMPARE(exitCode, 0);
 }
 
 void TestWindowsHost::cleanupTestCase() {
@@ -343,6 +355,35 @@ void TestWindowsHost::titleBarFollowsTheAppsThemeSetting() {
   if (!attributes.isEmpty()) {
     QVERIFY(run.indexOf(QStringLiteral("dwm ")) < run.indexOf(QStringLiteral("controller ")));
   }
+}
+
+void TestWindowsHost::hostWindowAnswersTheSystemsMessages() {
+  setLightTheme(QStringLiteral("0"));
+  const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_PROBE"), QStringLiteral("1")},
+                               {QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
+  QCOMPARE(run.exitCode, 0);
+  const QString log = run.log.join(QLatin1Char('\n'));
+
+  // A font change goes to the engine's hook, then makes the engine reload its fonts.
+  QVERIFY2(run.indexOf(QStringLiteral("hook font change")) >= 0, qPrintable(log));
+  QVERIFY(run.indexOf(QStringLiteral("hook font change")) < run.indexOf(QStringLiteral("reload fonts")));
+  // A message the hook claims gets the hook's result, not the default handling's.
+  QCOMPARE(run.line(QStringLiteral("claimed ")), QStringLiteral("claimed result=42"));
+
+  // Resized, the content still covers the whole client area.
+  const QString resized = run.line(QStringLiteral("resized "));
+  QVERIFY(field(resized, QStringLiteral("outer")).endsWith(QStringLiteral(",900x700")));
+  QCOMPARE(field(resized, QStringLiteral("content")), field(resized, QStringLiteral("client")));
+  // Moved to another monitor's DPI, the window takes exactly the rectangle the system suggests.
+  const QString moved = run.line(QStringLiteral("dpi-changed "));
+  QCOMPARE(field(moved, QStringLiteral("outer")), QStringLiteral("100,50,1200x900"));
+  QCOMPARE(field(moved, QStringLiteral("content")), field(moved, QStringLiteral("client")));
+
+  // The theme is read again when the system's colours change.
+  QCOMPARE(run.lines(QStringLiteral("dwm ")),
+           QStringList(2, QStringLiteral("dwm attribute=20 value=1 size=4 top=1")));
+  // Activation puts the keyboard focus into the content.
+  QCOMPARE(run.line(QStringLiteral("activated ")), QStringLiteral("activated focus=1"));
 }
 
 void TestWindowsHost::versionAndManifestResources() {

@@ -6,6 +6,8 @@
 // Switches, read from the environment:
 //   TVX_STANDIN_DPI=n              the DPI reported for every monitor (default 96)
 //   TVX_STANDIN_FAIL_CONTROLLER=1  the controller cannot make its view
+//   TVX_STANDIN_PROBE=1            after the first frame, messages are sent to the host window
+//                                  (see ProbeHostWindow) and what came of them is logged
 //   TVX_STANDIN_CLOSE=1            the host window is closed after the first frame has shown it
 #define TVX_ENGINE_IMPLEMENTATION
 #define TVX_PLUGINS_IMPLEMENTATION
@@ -42,6 +44,9 @@ struct TvxPluginRegistrarState {
 namespace {
 
 constexpr UINT kFrameMessage = WM_APP + 1;
+// A message of the host window that the engine's hook claims, answering kClaimedResult.
+constexpr UINT kClaimedMessage = WM_APP + 7;
+constexpr LRESULT kClaimedResult = 42;
 constexpr wchar_t kViewClass[] = L"TVX_STANDIN_VIEW";
 
 std::string Environment(const char* name) {
@@ -107,6 +112,37 @@ void LogFrame(HWND view) {
       " icon=" + std::to_string(GetClassLongPtrW(top, GCLP_HICON) != 0 ? 1 : 0));
 }
 
+void LogContent(const char* what, HWND view) {
+  HWND top = GetAncestor(view, GA_ROOT);
+  RECT outer{}, client{}, content{};
+  GetWindowRect(top, &outer);
+  GetClientRect(top, &client);
+  GetWindowRect(view, &content);
+  MapWindowPoints(HWND_DESKTOP, top, reinterpret_cast<POINT*>(&content), 2);
+  Log(std::string(what) + " outer=" + RectText(outer) + " client=" + RectText(client) +
+      " content=" + RectText(content));
+}
+
+// Drives the host window's message handling the way the system would.
+void ProbeHostWindow(HWND view) {
+  HWND top = GetAncestor(view, GA_ROOT);
+  SendMessageW(top, WM_FONTCHANGE, 0, 0);
+  Log("claimed result=" + std::to_string(SendMessageW(top, kClaimedMessage, 0, 0)));
+
+  SetWindowPos(top, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  LogContent("resized", view);
+
+  RECT suggested{100, 50, 1300, 950};
+  SendMessageW(top, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  LogContent("dpi-changed", view);
+
+  SendMessageW(top, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
+
+  SetFocus(nullptr);
+  SendMessageW(top, WM_ACTIVATE, WA_ACTIVE, 0);
+  Log("activated focus=" + std::to_string(GetFocus() == view ? 1 : 0));
+}
+
 LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kFrameMessage) {
     auto* view = reinterpret_cast<TvxViewState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -118,6 +154,7 @@ LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
       callback(engine->nextFrameData);
       HWND top = GetAncestor(window, GA_ROOT);
       Log("shown visible=" + std::to_string(IsWindowVisible(top) ? 1 : 0));
+      if (Environment("TVX_STANDIN_PROBE") == "1") ProbeHostWindow(window);
       if (Environment("TVX_STANDIN_CLOSE") == "1") PostMessageW(top, WM_CLOSE, 0, 0);
     }
     return 0;
@@ -209,8 +246,13 @@ void TvxViewControllerForceRedraw(TvxViewControllerRef controller) {
 }
 
 bool TvxViewControllerHandleTopLevelMessage(TvxViewControllerRef, HWND, UINT message, WPARAM,
-                                            LPARAM, LRESULT*) {
+                                            LPARAM, LRESULT* result) {
   if (message == WM_CLOSE) Log("hook close");
+  if (message == WM_FONTCHANGE) Log("hook font change");
+  if (message == kClaimedMessage) {
+    *result = kClaimedResult;
+    return true;
+  }
   return false;
 }
 
