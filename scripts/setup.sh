@@ -13,6 +13,7 @@ debs=(
   fonts-hosny-amiri fonts-noto-core fonts-noto-color-emoji
   openssl xvfb xauth xdotool imagemagick poppler-utils nodejs
   fonts-stix qt6-image-formats-plugins zbar-tools python3-openpyxl lld iproute2
+  # The Windows host: its cross compiler, and wine to run it in the tests (64-bit only).
   g++-mingw-w64-x86-64-win32 wine wine64
 )
 

@@ -96,31 +96,26 @@ int VisibleWindowsOfThread() {
   return count;
 }
 
+// Where the host window and the view lie: outer rectangle on the screen, client rectangle, and the
+// view within the client area.
+std::string Geometry(HWND view) {
+  HWND top = GetAncestor(view, GA_ROOT);
+  RECT outer{}, client{}, content{};
+  GetWindowRect(top, &outer);
+  GetClientRect(top, &client);
+  GetWindowRect(view, &content);
+  MapWindowPoints(HWND_DESKTOP, top, reinterpret_cast<POINT*>(&content), 2);
+  return "outer=" + RectText(outer) + " client=" + RectText(client) + " content=" + RectText(content);
+}
+
 // What the host has made of the view by the time the first frame is drawn.
 void LogFrame(HWND view) {
   HWND top = GetAncestor(view, GA_ROOT);
-  RECT outer{}, client{}, content{};
-  GetWindowRect(top, &outer);
-  GetClientRect(top, &client);
-  GetWindowRect(view, &content);
-  MapWindowPoints(HWND_DESKTOP, top, reinterpret_cast<POINT*>(&content), 2);
   wchar_t title[64] = {};
   GetWindowTextW(top, title, 64);
   Log("frame top=" + Narrow(title) + " visible=" + std::to_string(IsWindowVisible(top) ? 1 : 0) +
-      " outer=" + RectText(outer) + " client=" + RectText(client) + " content=" +
-      RectText(content) + " child=" + std::to_string(GetParent(view) == top ? 1 : 0) +
+      " " + Geometry(view) + " child=" + std::to_string(GetParent(view) == top ? 1 : 0) +
       " icon=" + std::to_string(GetClassLongPtrW(top, GCLP_HICON) != 0 ? 1 : 0));
-}
-
-void LogContent(const char* what, HWND view) {
-  HWND top = GetAncestor(view, GA_ROOT);
-  RECT outer{}, client{}, content{};
-  GetWindowRect(top, &outer);
-  GetClientRect(top, &client);
-  GetWindowRect(view, &content);
-  MapWindowPoints(HWND_DESKTOP, top, reinterpret_cast<POINT*>(&content), 2);
-  Log(std::string(what) + " outer=" + RectText(outer) + " client=" + RectText(client) +
-      " content=" + RectText(content));
 }
 
 // Drives the host window's message handling the way the system would.
@@ -130,11 +125,11 @@ void ProbeHostWindow(HWND view) {
   Log("claimed result=" + std::to_string(SendMessageW(top, kClaimedMessage, 0, 0)));
 
   SetWindowPos(top, nullptr, 0, 0, 900, 700, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  LogContent("resized", view);
+  Log("resized " + Geometry(view));
 
   RECT suggested{100, 50, 1300, 950};
   SendMessageW(top, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
-  LogContent("dpi-changed", view);
+  Log("dpi-changed " + Geometry(view));
 
   SendMessageW(top, WM_DWMCOLORIZATIONCOLORCHANGED, 0, 0);
 
@@ -159,7 +154,6 @@ LRESULT CALLBACK ViewProcedure(HWND window, UINT message, WPARAM wparam, LPARAM 
     }
     return 0;
   }
-  if (message == WM_SETFOCUS) Log("view focus");
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
