@@ -1,4 +1,4 @@
-// The Windows host program (windows/), cross-built, run under wine on a private virtual display
+// The Windows host program (host/windows/), cross-built, run under wine on a private virtual display
 // with the stand-in engine library beside it. The stand-in logs every call the program makes (and
 // a stand-in dwmapi.dll the title-bar attribute); the tests read that log, the exit code and the
 // program's standard error.
