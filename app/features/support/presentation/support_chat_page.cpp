@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
@@ -303,6 +304,7 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   auto* bubbles = new SupportBubbleDelegate(adminMode_);
   list_ = makeCardList(area_, QStringLiteral("messageList"), model_, bubbles);
   bubbles->setView(list_);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list_->setFocusPolicy(Qt::StrongFocus);
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->viewport()->installEventFilter(this);
@@ -399,9 +401,13 @@ void SupportChatPage::scrollToEnd() {
 
 void SupportChatPage::fitInput() {
   // One to five lines: the field grows with what is typed, then scrolls.
-  const int lines = std::clamp(int(input_->document()->size().height()), 1, 5);
+  const int typed = int(input_->document()->size().height());
+  const int lines = std::clamp(typed, 1, 5);
   const int line = input_->fontMetrics().lineSpacing();
-  input_->setFixedHeight(lines * line + 2 * int(input_->document()->documentMargin()) + 8);
+  const QMargins margins = input_->contentsMargins();
+  input_->setVerticalScrollBarPolicy(typed > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  input_->setFixedHeight(lines * line + 2 * int(input_->document()->documentMargin()) + margins.top() + margins.bottom() +
+                         2 * input_->frameWidth() + 6);
 }
 
 void SupportChatPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
@@ -582,22 +588,19 @@ QCoro::Task<> SupportChatPage::finishWithReport(QString outcome, QString notes) 
 }
 
 QCoro::Task<> SupportChatPage::showReportDialog(QByteArray pdf) {
-  QDialog* dialog = tx::makeMessageDialog(
-      this, QStringLiteral("تم إعداد التقرير"),
-      QStringLiteral("حُفظ تقرير PDF في مساحة التخزين الخاصة. يمكنك معاينته أو طباعته، وتبقى المحادثة محفوظة داخل المنصة."),
-      QStringLiteral("إغلاق"));
-  dialog->setObjectName(QStringLiteral("reportDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  auto* preview = new IconButton(QStringLiteral("معاينة / طباعة PDF"), AppIcon::Document, QStringLiteral("previewButton"),
-                                 dialog);
-  if (auto* close = dialog->findChild<QPushButton*>(QStringLiteral("dialogButton"))) {
-    if (auto* buttons = qobject_cast<QHBoxLayout*>(close->parentWidget()->layout()->itemAt(2)->layout()))
-      buttons->insertWidget(buttons->indexOf(close), preview);
-  }
+  // The kit's form frame: its save button previews (and may be pressed again), its cancel button closes.
+  auto* dialog = new FormDialog(this, QStringLiteral("reportDialog"), QStringLiteral("تم إعداد التقرير"),
+                                QStringLiteral("معاينة / طباعة PDF"), AppIcon::Document, true, 460);
+  QLabel* text = P::label(dialog,
+                          QStringLiteral("حُفظ تقرير PDF في مساحة التخزين الخاصة. يمكنك معاينته أو طباعته، وتبقى المحادثة "
+                                         "محفوظة داخل المنصة."),
+                          QStringLiteral("dialogText"));
+  text->setWordWrap(true);
+  dialog->column()->addWidget(text);
+  dialog->cancelButton()->setText(QStringLiteral("إغلاق"));
   tx::docs::DocumentOutput* output = &services_.documentOutput();
   const QString name = QStringLiteral("support_report_") + ticketId();
-  // The preview may be opened again and again; the dialog stays open.
-  connect(preview, &QPushButton::clicked, dialog,
+  connect(dialog, &FormDialog::saveRequested, dialog,
           [output, pdf, name] { tx::detach(output->printPreviewPdf(pdf, name), "support report preview"); });
   co_await tx::openDialog(QPointer<QDialog>(dialog));
 }

@@ -45,7 +45,8 @@ QString ticketSubtitle(const Json& row, bool adminMode) {
   const Json& updated = tx::field(row, "updated_at");
   const Json& created = tx::field(row, "created_at");
   const QString when = !updated.is_null() ? textOf(updated) : !created.is_null() ? textOf(created) : QString();
-  return line + QLatin1Char('\n') + when;
+  // The stored time keeps its own left-to-right order under the Arabic line.
+  return line + QLatin1Char('\n') + (when.isEmpty() ? when : QChar(0x2066) + when + QChar(0x2069));
 }
 
 }  // namespace

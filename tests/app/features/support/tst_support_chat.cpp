@@ -384,13 +384,18 @@ class TstSupportChat : public QObject {
     QCOMPARE(tx::textOf(stored, "resolution_notes"), QString("رُفع الحد الأقصى لحجم الملفات."));
 
     // The preview gets the stored bytes, as often as it is asked.
-    auto* preview = done->findChild<QPushButton*>(QStringLiteral("previewButton"));
+    QCOMPARE(textIn(done, "dialogText"),
+             QString("حُفظ تقرير PDF في مساحة التخزين الخاصة. يمكنك معاينته أو طباعته، وتبقى المحادثة محفوظة داخل المنصة."));
+    auto* preview = done->findChild<QPushButton*>(QStringLiteral("saveButton"));
+    QCOMPARE(preview->text(), QString("معاينة / طباعة PDF"));
     QVERIFY(tap(preview) && tap(preview));
     QTRY_COMPARE(recorder->previews.size(), 2);
     const QByteArray pdf = sides.host->backend.storage().object(SupportRepository::bucket, reportName)->bytes;
     QCOMPARE(recorder->previews.first(), pdf);
     QVERIFY(done->isVisible());
-    QVERIFY(tap(done->findChild<QPushButton*>(QStringLiteral("dialogButton"))));
+    auto* close = done->findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    QCOMPARE(close->text(), QString("إغلاق"));
+    QVERIFY(tap(close));
     QTRY_VERIFY(waitIdle(page));
     QVERIFY(page->isFinished());
     QVERIFY(!page->findChild<QWidget*>(QStringLiteral("composer"))->isVisible());

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QToolButton>
 
 using namespace testing;
@@ -33,10 +34,11 @@ const char* kTickets = R"({"support_tickets": [
    "created_at": "2026-12-04T08:00:00Z", "updated_at": "2026-12-11T08:00:00Z"}
 ]})";
 
+// The texts as a reader sees them: the marks that keep a time's order are left out.
 QStringList cardTexts(QWidget* page, const QString& name) {
   QStringList out;
   for (QLabel* label : page->findChildren<QLabel*>(name))
-    if (label->isVisibleTo(page)) out << label->text();
+    if (label->isVisibleTo(page)) out << label->text().remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
   return out;
 }
 
