@@ -544,6 +544,8 @@ QCoro::Task<> SupportChatPage::finishWithReport(QString outcome, QString notes) 
   QPointer<SupportChatPage> self(this);
   std::shared_ptr<SupportRepository> repository = repository_;
   const QString id = ticketId();
+  // The services outlive the page; the page itself may be gone after any wait below.
+  const tx::Clock* clock = &services_.clock();
   Json ticket = ticket_;
   finishing_ = true;
   render();
@@ -561,7 +563,7 @@ QCoro::Task<> SupportChatPage::finishWithReport(QString outcome, QString notes) 
       adopt(std::move(now));
       render();
     }
-    const QDateTime moment = services_.clock().nowUtc();
+    const QDateTime moment = clock->nowUtc();
     const QString path = co_await repository->uploadReport(id, pdf, moment.toMSecsSinceEpoch());
     co_await repository->finishWithReport(id, outcome, notes, path, moment);
     done = true;

@@ -2,6 +2,7 @@
 // own: texts and what they do to the ticket, attachments and their signed links, the finish dialog
 // with its two paths, and the report PDF read back with poppler.
 
+#include "app/features/support/data/support_report.h"
 #include "app/features/support/data/support_repository.h"
 #include "app/features/support/presentation/support_chat_page.h"
 #include "tests/app/features/support/support_test_util.h"
@@ -433,6 +434,35 @@ class TstSupportChat : public QObject {
                                                          QStringLiteral("1"), QStringLiteral("-singlefile"), path, png})
                  .code,
              0);
+  }
+
+  // The report's own rules, on the document alone: a missing e-mail, a conversation without
+  // messages, an attachment named twice (the message's text and the attachment line).
+  void reportLines_data() {
+    QTest::addColumn<bool>("withEmail");
+    QTest::addColumn<bool>("withMessages");
+    QTest::addRow("no e-mail, no messages") << false << false;
+    QTest::addRow("an attachment") << true << true;
+  }
+  void reportLines() {
+    QFETCH(bool, withEmail);
+    QFETCH(bool, withMessages);
+    Json ticket = ticketRow("k9", "open");
+    if (!withEmail) ticket["teacher_email"] = nullptr;
+    tx::JsonList messages;
+    if (withMessages) {
+      Json message = messageRow("m1", "k9", "teacher", "مرفق: screen.png", "2026-12-10T08:00:00Z");
+      message["attachment_name"] = "screen.png";
+      message["attachment_path"] = "k9/1765400000000_screen.png";
+      messages << message;
+    }
+    const QString text = pdfText(supportreport::build(ticket, messages, "resolved", QStringLiteral("تم الحل")));
+    QCOMPARE(lineHas(text, QStringLiteral("البريد الإلكتروني"), QStringLiteral("غير متاح")), !withEmail);
+    QStringList lines;
+    for (const QString& line : text.split(u'\n'))
+      if (!line.trimmed().remove(QChar(0x0C)).isEmpty()) lines << line.trimmed();
+    if (!withMessages) QVERIFY2(lines.last().contains(QStringLiteral("سجل المحادثة")), qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("screen.png")), withMessages ? 2 : 0);
   }
 
   // A ticket finished by another administrator after the chat was opened is not finished again: the
