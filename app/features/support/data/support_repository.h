@@ -15,7 +15,7 @@
 // closing reports (bucket "support-attachments", always under a folder named after the ticket).
 //
 // Ticket statuses: open, in_progress, waiting_teacher while the work goes on; resolved,
-// partially_resolved, unresolved and closed once it has ended. A ended ticket is never moved back
+// partially_resolved, unresolved and closed once it has ended. An ended ticket is never moved back
 // by this client: every status change is filtered on the ticket still being unfinished, so a
 // ticket finished by another administrator meanwhile keeps its outcome.
 class SupportRepository {
