@@ -99,5 +99,3 @@ TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة 
 TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherReportsPage, QStringLiteral("مركز التقارير والتصدير"))
-TALVORIX_PLACEHOLDER_PAGE(TeacherSupportPage, QStringLiteral("الدعم الفني"))
-TALVORIX_PLACEHOLDER_PAGE(AdminSupportPage, QStringLiteral("الدعم الفني"))

@@ -16,6 +16,7 @@
 #include "app/features/admin/data/admin_home_repository.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/placeholders/placeholder_pages.h"
+#include "app/features/support/presentation/support_ticket_list.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/router.h"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/docs/font_registry.h"
+#include "platform/docs/paged_document.h"
+#include "platform/json/json.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The closing report of a support ticket: an A4 right-to-left document in Amiri with the ticket's
+// data, the outcome (as its status code) and summary, and the whole conversation in order.
+namespace supportreport {
+
+inline const QString regularFontKey = QStringLiteral("assets/fonts/Amiri-Regular.ttf");
+inline const QString boldFontKey = QStringLiteral("assets/fonts/Amiri-Bold.ttf");
+
+struct ReportFonts {
+  tx::docs::LoadedFont regular;
+  tx::docs::LoadedFont bold;
+};
+// Regular first, then bold; throws FontLoadException when either cannot be read (no fallback).
+ReportFonts loadFonts();
+
+tx::docs::PagedDocument document(const tx::Json& ticket, const tx::JsonList& messages, const QString& outcome,
+                                 const QString& notes, const ReportFonts& fonts);
+// The finished PDF's bytes; fonts are loaded first, so a missing one fails before anything else.
+QByteArray build(const tx::Json& ticket, const tx::JsonList& messages, const QString& outcome, const QString& notes);
+
+}  // namespace supportreport

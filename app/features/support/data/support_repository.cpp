@@ -1,0 +1,180 @@
+#include "app/features/support/data/support_repository.h"
+
+#include "app/core/data/backend_access.h"
+
+#include <QRegularExpression>
+
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+QString SupportRepository::currentUserId() const { return BackendAccess::currentUserId(*client_); }
+
+QString SupportRepository::requireUser() const { return BackendAccess::requireUserId(*client_, signInFirst); }
+
+QString SupportRepository::teacherDisplayName() const {
+  const Json user = client_->auth().currentUser();
+  const Json& metadata = tx::field(user, "user_metadata");
+  for (const Json* value : {&tx::field(metadata, "full_name"), &tx::field(metadata, "name"), &tx::field(user, "email")})
+    if (!value->is_null()) return textOf(*value);
+  return QStringLiteral("معلم");
+}
+
+QString SupportRepository::statusOf(const Json& ticket) {
+  const Json& status = tx::field(ticket, "status");
+  return status.is_null() ? QStringLiteral("open") : textOf(status);
+}
+
+bool SupportRepository::isFinished(const Json& ticket) { return finishedStatuses.contains(statusOf(ticket)); }
+
+QString SupportRepository::statusLabel(const Json& status) {
+  if (status.is_null()) return QStringLiteral("غير محددة");
+  const QString value = textOf(status);
+  if (value == QLatin1String("open")) return QStringLiteral("مفتوحة");
+  if (value == QLatin1String("in_progress")) return QStringLiteral("قيد المعالجة");
+  if (value == QLatin1String("waiting_teacher")) return QStringLiteral("بانتظار رد المعلم");
+  if (value == QLatin1String("resolved")) return QStringLiteral("تمت المعالجة");
+  if (value == QLatin1String("partially_resolved")) return QStringLiteral("تمت جزئيًا");
+  if (value == QLatin1String("unresolved")) return QStringLiteral("لم تتم المعالجة");
+  if (value == QLatin1String("closed")) return QStringLiteral("مغلقة");
+  return value;
+}
+
+QString SupportRepository::senderLabel(const Json& message) {
+  return textOf(message, "sender_role") == QLatin1String("admin") ? QStringLiteral("الدعم الفني")
+                                                                   : QStringLiteral("المعلم");
+}
+
+QString SupportRepository::attachmentObjectName(const QString& ticketId, qint64 millis, const QString& fileName) {
+  static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+  QString safe = fileName;
+  safe.replace(unsafe, QStringLiteral("_"));
+  return ticketId + QLatin1Char('/') + QString::number(millis) + QLatin1Char('_') + safe;
+}
+
+QString SupportRepository::reportObjectName(const QString& ticketId, qint64 millis) {
+  return ticketId + QStringLiteral("/support_report_") + QString::number(millis) + QStringLiteral(".pdf");
+}
+
+std::optional<QString> SupportRepository::attachmentContentType(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  if (dot >= 0 && fileName.mid(dot + 1) == QLatin1String("png")) return QStringLiteral("image/png");
+  return std::nullopt;
+}
+
+QString SupportRepository::isoText(const QDateTime& moment) { return moment.toUTC().toString(Qt::ISODateWithMs); }
+
+QString SupportRepository::unfinishedFilter() {
+  return QStringLiteral("status.is.null,status.not.in.(") + finishedStatuses.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QCoro::Task<bool> SupportRepository::updateUnfinished(QString ticketId, Json values) {
+  tx::QueryBuilder query = client_->from(ticketsTable);
+  query.update(std::move(values)).eq(QStringLiteral("id"), ticketId).orFilter(unfinishedFilter()).select(QStringLiteral("id"));
+  const JsonList moved = co_await query.list();
+  co_return !moved.isEmpty();
+}
+
+QCoro::Task<JsonList> SupportRepository::tickets(bool adminMode) {
+  const QString me = requireUser();
+  tx::QueryBuilder query = client_->from(ticketsTable).select();
+  if (!adminMode) query.eq(QStringLiteral("teacher_id"), me);
+  query.order(QStringLiteral("updated_at"), tx::Order::Descending);
+  co_return co_await query.list();
+}
+
+QCoro::Task<std::optional<Json>> SupportRepository::ticket(QString ticketId) {
+  co_return co_await client_->from(ticketsTable).select().eq(QStringLiteral("id"), ticketId).maybeSingle();
+}
+
+QCoro::Task<Json> SupportRepository::createTicket(QString subject) {
+  const QString me = requireUser();
+  const Json user = client_->auth().currentUser();
+  Json row = Json::object();
+  row["teacher_id"] = tx::toStd(me);
+  row["teacher_name"] = tx::toStd(teacherDisplayName());
+  row["teacher_email"] = tx::field(user, "email");
+  row["subject"] = tx::toStd(subject);
+  row["status"] = "open";
+  row["priority"] = "normal";
+  tx::QueryBuilder query = client_->from(ticketsTable);
+  query.insert(std::move(row)).select();
+  co_return co_await query.single();
+}
+
+QCoro::Task<JsonList> SupportRepository::messages(QString ticketId) {
+  co_return co_await client_->from(messagesTable)
+      .select()
+      .eq(QStringLiteral("ticket_id"), ticketId)
+      .order(QStringLiteral("created_at"), tx::Order::Ascending)
+      .list();
+}
+
+QCoro::Task<> SupportRepository::addMessage(QString ticketId, bool adminMode, QString text,
+                                            std::optional<QString> attachmentPath, std::optional<QString> attachmentName) {
+  const QString me = requireUser();
+  Json row = Json::object();
+  row["ticket_id"] = tx::toStd(ticketId);
+  row["sender_id"] = tx::toStd(me);
+  row["sender_role"] = adminMode ? "admin" : "teacher";
+  row["message_text"] = tx::toStd(text);
+  if (attachmentPath) row["attachment_path"] = tx::toStd(*attachmentPath);
+  if (attachmentName) row["attachment_name"] = tx::toStd(*attachmentName);
+  tx::QueryBuilder query = client_->from(messagesTable);
+  query.insert(std::move(row));
+  co_await query.execute();
+}
+
+QCoro::Task<bool> SupportRepository::markInProgress(QString ticketId, QDateTime now) {
+  Json values = Json::object();
+  values["status"] = "in_progress";
+  values["updated_at"] = tx::toStd(isoText(now));
+  co_return co_await updateUnfinished(ticketId, std::move(values));
+}
+
+QCoro::Task<QString> SupportRepository::uploadAttachment(QString ticketId, QString fileName, QByteArray bytes,
+                                                         qint64 millis) {
+  requireUser();
+  const QString objectName = attachmentObjectName(ticketId, millis, fileName);
+  tx::FileOptions options;
+  options.cacheControl = QStringLiteral("3600");
+  options.upsert = false;
+  if (const auto type = attachmentContentType(fileName)) options.contentType = *type;
+  co_await client_->storage().from(bucket).upload(objectName, std::move(bytes), options);
+  co_return objectName;
+}
+
+QCoro::Task<QString> SupportRepository::signedLink(QString objectName) {
+  co_return co_await client_->storage().from(bucket).createSignedUrl(objectName, linkSeconds);
+}
+
+QCoro::Task<> SupportRepository::setWaitingForTeacher(QString ticketId, QString notes) {
+  Json values = Json::object();
+  values["status"] = "waiting_teacher";
+  values["resolution_notes"] = tx::toStd(notes);
+  const bool moved = co_await updateUnfinished(ticketId, std::move(values));
+  if (!moved) throw tx::OperationFailure(finishedMeanwhile);
+}
+
+QCoro::Task<QString> SupportRepository::uploadReport(QString ticketId, QByteArray pdf, qint64 millis) {
+  const QString objectName = reportObjectName(ticketId, millis);
+  tx::FileOptions options;
+  options.cacheControl = QStringLiteral("3600");
+  options.upsert = false;
+  options.contentType = QStringLiteral("application/pdf");
+  co_await client_->storage().from(bucket).upload(objectName, std::move(pdf), options);
+  co_return objectName;
+}
+
+QCoro::Task<> SupportRepository::finishWithReport(QString ticketId, QString outcome, QString notes, QString reportPath,
+                                                  QDateTime now) {
+  const std::string stamp = tx::toStd(isoText(now));
+  Json values = Json::object();
+  values["status"] = tx::toStd(outcome);
+  values["resolution_notes"] = tx::toStd(notes);
+  values["report_path"] = tx::toStd(reportPath);
+  values["closed_at"] = stamp;
+  values["updated_at"] = stamp;
+  const bool moved = co_await updateUnfinished(ticketId, std::move(values));
+  if (!moved) throw tx::OperationFailure(finishedMeanwhile);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// Support tickets between teachers and the platform's administrators: the tickets
+// (`support_tickets`), their conversation (`support_messages`) and the files sent in it and the
+// closing reports (bucket "support-attachments", always under a folder named after the ticket).
+//
+// Ticket statuses: open, in_progress, waiting_teacher while the work goes on; resolved,
+// partially_resolved, unresolved and closed once it has ended. An ended ticket is never moved back
+// by this client: every status change is filtered on the ticket still being unfinished, so a
+// ticket finished by another administrator meanwhile keeps its outcome.
+class SupportRepository {
+ public:
+  static inline const QString bucket = QStringLiteral("support-attachments");
+  static inline const QString ticketsTable = QStringLiteral("support_tickets");
+  static inline const QString messagesTable = QStringLiteral("support_messages");
+  static inline const QString signInFirst = QStringLiteral("يجب تسجيل الدخول أولًا.");
+  static inline const QString finishedMeanwhile = QStringLiteral("انتهت معالجة هذا الطلب من قبل.");
+  static inline const QStringList finishedStatuses = {QStringLiteral("resolved"), QStringLiteral("partially_resolved"),
+                                                      QStringLiteral("unresolved"), QStringLiteral("closed")};
+  // Seconds an attachment's signed link works.
+  static constexpr int linkSeconds = 60;
+
+  explicit SupportRepository(tx::BackendClient& client) : client_(&client) {}
+
+  // Empty when signed out.
+  QString currentUserId() const;
+  // The name a new ticket carries: the account's full_name, else its name, else its e-mail, else
+  // "معلم".
+  QString teacherDisplayName() const;
+
+  // A status with its missing value read as open.
+  static QString statusOf(const tx::Json& ticket);
+  static bool isFinished(const tx::Json& ticket);
+  // The ticket list's label of a status value ("غير محددة" when missing, the value itself when
+  // unknown).
+  static QString statusLabel(const tx::Json& status);
+  // "الدعم الفني" for an administrator's message, "المعلم" otherwise.
+  static QString senderLabel(const tx::Json& message);
+  // "<ticket>/<ms>_<name>", the name with every character but A-Z, a-z, 0-9, ".", "_", "-" as "_".
+  static QString attachmentObjectName(const QString& ticketId, qint64 millis, const QString& fileName);
+  static QString reportObjectName(const QString& ticketId, qint64 millis);
+  // "image/png" for a name ending exactly in ".png"; none (the storage client's default) otherwise.
+  static std::optional<QString> attachmentContentType(const QString& fileName);
+  static QString isoText(const QDateTime& moment);
+
+  // Every ticket for an administrator, the signed-in teacher's own otherwise; the most recently
+  // updated first, never-updated ones last. Signed out: an operation failure with signInFirst.
+  QCoro::Task<tx::JsonList> tickets(bool adminMode);
+  // The ticket as stored now; none when it cannot be seen.
+  QCoro::Task<std::optional<tx::Json>> ticket(QString ticketId);
+  // A new open ticket of the signed-in teacher; gives the stored row.
+  QCoro::Task<tx::Json> createTicket(QString subject);
+  // The conversation, oldest first.
+  QCoro::Task<tx::JsonList> messages(QString ticketId);
+  // A message as the signed-in user; with an attachment, its object name and its name as picked.
+  QCoro::Task<> addMessage(QString ticketId, bool adminMode, QString text, std::optional<QString> attachmentPath = {},
+                           std::optional<QString> attachmentName = {});
+  // An administrator's text moves an unfinished ticket (a missing status included) to in_progress;
+  // an ended one is left alone. True when the ticket moved.
+  QCoro::Task<bool> markInProgress(QString ticketId, QDateTime now);
+  // Uploads the file under the ticket's folder; gives the object name.
+  QCoro::Task<QString> uploadAttachment(QString ticketId, QString fileName, QByteArray bytes, qint64 millis);
+  // A link to the object that works for linkSeconds.
+  QCoro::Task<QString> signedLink(QString objectName);
+  // Status waiting_teacher and the summary, only while the ticket is unfinished; fails with
+  // finishedMeanwhile otherwise.
+  QCoro::Task<> setWaitingForTeacher(QString ticketId, QString notes);
+  // Uploads a report PDF under a new name; gives the name.
+  QCoro::Task<QString> uploadReport(QString ticketId, QByteArray pdf, qint64 millis);
+  // Status (the outcome), resolution_notes, report_path, closed_at and updated_at, only while the
+  // ticket is unfinished; fails with finishedMeanwhile otherwise.
+  QCoro::Task<> finishWithReport(QString ticketId, QString outcome, QString notes, QString reportPath, QDateTime now);
+
+ private:
+  QString requireUser() const;
+  // The filter that matches an unfinished ticket: no status, or one that has not ended.
+  static QString unfinishedFilter();
+  // Writes the values into the ticket while it is unfinished; true when it was.
+  QCoro::Task<bool> updateUnfinished(QString ticketId, tx::Json values);
+  tx::BackendClient* client_;
+};

@@ -1,0 +1,608 @@
+#include "app/features/support/presentation/support_chat_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/theme/app_theme.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/support/data/support_report.h"
+#include "app/features/support/data/support_repository.h"
+#include "app/features/support/presentation/support_finish_dialog.h"
+#include "platform/docs/document_output.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/file_picker.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextOption>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+constexpr int kBubbleMaxWidth = 560;
+constexpr int kBubbleSide = 16;     // from the list's edges
+constexpr int kBubbleGap = 5;       // above and below each bubble
+constexpr int kBubblePad = 12;      // inside the bubble
+constexpr int kAttachHeight = 32;
+
+QString storedText(const Json& row, const char* key) {
+  const Json& value = tx::field(row, key);
+  return value.is_null() ? QString() : textOf(value);
+}
+
+struct SupportBubbleFonts {
+  QFont sender, text, button, time;
+  explicit SupportBubbleFonts(const QFont& base) : sender(base), text(base), button(base), time(base) {
+    sender.setPixelSize(12);
+    sender.setBold(true);
+    text.setPixelSize(14);
+    button.setPixelSize(13);
+    button.setBold(true);
+    time.setPixelSize(11);
+  }
+};
+
+// Where the parts of one message bubble stand in its item rectangle: laid out from the start
+// side (own messages at the start, the other side's at the end) and mirrored for right to left.
+struct SupportBubbleGeometry {
+  QRect bubble, sender, text, attachment, time;
+  int height = 0;  // of the whole item
+};
+
+SupportBubbleGeometry supportBubbleGeometry(const QRect& item, const Json& row, bool own, const QFont& base,
+                                            Qt::LayoutDirection direction) {
+  const SupportBubbleFonts fonts(base);
+  const QFontMetrics senderMetrics(fonts.sender), textMetrics(fonts.text), buttonMetrics(fonts.button),
+      timeMetrics(fonts.time);
+  const int maxBubble = std::max(160, std::min(kBubbleMaxWidth, item.width() - 2 * kBubbleSide - 48));
+  const int maxContent = maxBubble - 2 * kBubblePad;
+  const QString sender = SupportRepository::senderLabel(row);
+  const QString text = storedText(row, "message_text");
+  const bool attached = !storedText(row, "attachment_path").isEmpty();
+  const QString attachmentName = storedText(row, "attachment_name");
+  const QString time = storedText(row, "created_at");
+
+  int content = std::max(senderMetrics.horizontalAdvance(sender), timeMetrics.horizontalAdvance(time));
+  QRect textBox;
+  if (!text.isEmpty()) {
+    textBox = textMetrics.boundingRect(QRect(0, 0, maxContent, 1 << 20), Qt::TextWordWrap, text);
+    content = std::max(content, textBox.width());
+  }
+  int buttonWidth = 0;
+  if (attached) {
+    const QString label = attachmentName.isEmpty() ? QStringLiteral("فتح المرفق") : attachmentName;
+    buttonWidth = std::min(maxContent, 12 + 16 + 6 + buttonMetrics.horizontalAdvance(label) + 12);
+    content = std::max(content, buttonWidth);
+  }
+  content = std::clamp(content, 60, maxContent);
+  const int bubbleWidth = content + 2 * kBubblePad;
+  const int bubbleX = own ? kBubbleSide : item.width() - kBubbleSide - bubbleWidth;
+  const int contentX = bubbleX + kBubblePad;
+
+  SupportBubbleGeometry g;
+  int y = kBubbleGap + kBubblePad;
+  g.sender = CardDelegate::fromStart(item, contentX, y, content, senderMetrics.height(), direction);
+  y += senderMetrics.height() + 4;
+  if (!text.isEmpty()) {
+    g.text = CardDelegate::fromStart(item, contentX, y, content, textBox.height(), direction);
+    y += textBox.height() + 6;
+  }
+  if (attached) {
+    g.attachment = CardDelegate::fromStart(item, contentX, y, buttonWidth, kAttachHeight, direction);
+    y += kAttachHeight + 6;
+  }
+  g.time = CardDelegate::fromStart(item, contentX, y, content, timeMetrics.height(), direction);
+  y += timeMetrics.height() + kBubblePad;
+  g.bubble = CardDelegate::fromStart(item, bubbleX, kBubbleGap, bubbleWidth, y - kBubbleGap, direction);
+  g.height = y + kBubbleGap;
+  return g;
+}
+
+// Paints the messages as bubbles; the attachment button is painted too, and the page opens the
+// attachment when that place is clicked.
+class SupportBubbleDelegate : public CardDelegate {
+ public:
+  explicit SupportBubbleDelegate(bool adminMode) : adminMode_(adminMode) {
+    const tx::ColorScheme scheme = AppTheme::light().scheme;
+    ownColor_ = scheme.primaryContainer;
+    otherColor_ = scheme.surfaceVariant;
+    accent_ = scheme.primary;
+  }
+
+  void setView(QListView* view) { view_ = view; }
+
+  bool isOwn(const Json& row) const {
+    return textOf(row, "sender_role") == (adminMode_ ? QLatin1String("admin") : QLatin1String("teacher"));
+  }
+
+  QRect itemRect(const QStyleOptionViewItem& option) const {
+    QRect rect = option.rect;
+    if (view_ && rect.width() <= 0) rect.setWidth(view_->viewport()->width());
+    return rect;
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* model = qobject_cast<const JsonListModel*>(index.model());
+    if (!model) return QStyledItemDelegate::sizeHint(option, index);
+    QRect item = itemRect(option);
+    if (item.width() <= 0) item.setWidth(600);
+    const Json& row = model->rowAt(index.row());
+    return {item.width(), supportBubbleGeometry(item, row, isOwn(row), option.font, direction(option)).height};
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const auto* model = qobject_cast<const JsonListModel*>(index.model());
+    if (!model) return;
+    const Json& row = model->rowAt(index.row());
+    const Qt::LayoutDirection dir = direction(option);
+    const SupportBubbleGeometry g = supportBubbleGeometry(option.rect, row, isOwn(row), option.font, dir);
+    const SupportBubbleFonts fonts(option.font);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(g.bubble), 14, 14);
+    painter->fillPath(path, isOwn(row) ? ownColor_ : otherColor_);
+
+    QTextOption start(Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+    start.setTextDirection(dir);
+    start.setWrapMode(QTextOption::WordWrap);
+    const QColor ink = option.palette.color(QPalette::Text);
+    painter->setFont(fonts.sender);
+    painter->setPen(ink);
+    painter->drawText(g.sender, SupportRepository::senderLabel(row), start);
+    if (!g.text.isNull()) {
+      painter->setFont(fonts.text);
+      painter->drawText(g.text, storedText(row, "message_text"), start);
+    }
+    if (!g.attachment.isNull()) {
+      QPainterPath button;
+      button.addRoundedRect(QRectF(g.attachment).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+      painter->fillPath(button, QColor(255, 255, 255, 150));
+      painter->setPen(QPen(P::tint(accent_, 110), 1));
+      painter->drawPath(button);
+      const QRect icon = CardDelegate::fromStart(g.attachment, 12, (kAttachHeight - 16) / 2, 16, 16, dir);
+      painter->drawPixmap(icon, appIconPixmap(AppIcon::Attach, 16, accent_));
+      const QRect label = CardDelegate::fromStart(g.attachment, 12 + 16 + 6, 0, g.attachment.width() - 12 - 16 - 6 - 8,
+                                                  kAttachHeight, dir);
+      const QString name = storedText(row, "attachment_name");
+      painter->setFont(fonts.button);
+      painter->setPen(accent_);
+      QTextOption single(Qt::AlignAbsolute | Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+      single.setTextDirection(dir);
+      single.setWrapMode(QTextOption::NoWrap);
+      painter->drawText(label,
+                        QFontMetrics(fonts.button).elidedText(name.isEmpty() ? QStringLiteral("فتح المرفق") : name,
+                                                              Qt::ElideRight, label.width()),
+                        single);
+    }
+    painter->setFont(fonts.time);
+    painter->setPen(P::grey);
+    QTextOption timeOption = start;
+    timeOption.setWrapMode(QTextOption::NoWrap);
+    painter->drawText(g.time, storedText(row, "created_at"), timeOption);
+    painter->restore();
+  }
+
+ private:
+  Qt::LayoutDirection direction(const QStyleOptionViewItem& option) const {
+    return view_ ? view_->layoutDirection() : option.direction;
+  }
+
+  bool adminMode_;
+  QPointer<QListView> view_;
+  QColor ownColor_, otherColor_, accent_;
+};
+
+QCoro::Task<SupportChatPage::Conversation> readSupportConversation(std::shared_ptr<SupportRepository> repository,
+                                                                     QString ticketId) {
+  auto [messages, ticket] = co_await tx::whenAll(repository->messages(ticketId), repository->ticket(ticketId));
+  co_return SupportChatPage::Conversation{std::move(messages), std::move(ticket)};
+}
+
+QCoro::Task<> sendSupportText(std::shared_ptr<SupportRepository> repository, QString ticketId, bool adminMode,
+                              QString text, QDateTime now) {
+  co_await repository->addMessage(ticketId, adminMode, text);
+  // The update is filtered on the ticket being unfinished: a message never reopens an ended ticket.
+  if (adminMode) co_await repository->markInProgress(ticketId, now);
+}
+
+QCoro::Task<> attachSupportFile(std::shared_ptr<SupportRepository> repository, QString ticketId, bool adminMode,
+                                QString fileName, QByteArray bytes, qint64 millis) {
+  const QString objectName = co_await repository->uploadAttachment(ticketId, fileName, std::move(bytes), millis);
+  co_await repository->addMessage(ticketId, adminMode, QStringLiteral("مرفق: ") + fileName, objectName, fileName);
+}
+
+QCoro::Task<> setSupportWaiting(std::shared_ptr<SupportRepository> repository, QString ticketId, QString notes) {
+  co_await repository->setWaitingForTeacher(ticketId, notes);
+}
+
+// The failure's words after "تعذر إنهاء الطلب: ": a ticket finished meanwhile says so, anything
+// else gives the safe message.
+QString supportFinishFailure(const std::exception& error) {
+  if (const auto* failure = dynamic_cast<const tx::OperationFailure*>(&error);
+      failure && failure->message() == SupportRepository::finishedMeanwhile)
+    return SupportRepository::finishedMeanwhile;
+  return AppErrorMessage::safeMessage(error);
+}
+
+}  // namespace
+
+SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminMode, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      repository_(services.get<SupportRepository>()),
+      ticket_(std::move(ticket)),
+      adminMode_(adminMode) {
+  setLayoutDirection(Qt::RightToLeft);
+  const QString subject = storedText(ticket_, "subject");
+  QList<QWidget*> actions;
+  if (adminMode_) {
+    finishButton_ = new QToolButton(this);
+    finishButton_->setObjectName(QStringLiteral("finishButton"));
+    finishButton_->setIcon(appIcon(AppIcon::CheckCircle, P::green));
+    finishButton_->setIconSize(QSize(24, 24));
+    finishButton_->setToolTip(QStringLiteral("إنهاء الطلب وإعداد التقرير"));
+    finishButton_->setAutoRaise(true);
+    connect(finishButton_, &QToolButton::clicked, this, [this] { finishTicket(); });
+    actions << finishButton_;
+  }
+  bar_ = makeAppBar(this, subject.isEmpty() ? QStringLiteral("محادثة الدعم") : subject, false, actions);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("SupportChatPage"), bar_);
+  host->setSpacing(0);
+
+  if (adminMode_) {
+    const Json& email = tx::field(ticket_, "teacher_email");
+    QLabel* strip = P::label(this,
+                             QStringLiteral("المعلم: ") + storedText(ticket_, "teacher_name") +
+                                 QStringLiteral(" • البريد: ") + (email.is_null() ? QStringLiteral("غير متاح") : textOf(email)),
+                             QStringLiteral("teacherStrip"), 13);
+    strip->setWordWrap(true);
+    strip->setContentsMargins(16, 8, 16, 8);
+    strip->setAutoFillBackground(true);
+    QPalette palette = strip->palette();
+    palette.setColor(QPalette::Window, P::tint(P::blue, 24));
+    strip->setPalette(palette);
+    AppTheme::alignToStart(strip);
+    host->addWidget(strip);
+  }
+
+  errorLine_ = P::label(this, {}, QStringLiteral("chatError"), 13, false, P::red);
+  errorLine_->setWordWrap(true);
+  errorLine_->setContentsMargins(16, 6, 16, 6);
+  errorLine_->hide();
+  host->addWidget(errorLine_);
+
+  area_ = new QStackedWidget(this);
+  loading_ = P::spinner(area_);
+  empty_ = P::label(area_, emptyText, QStringLiteral("chatEmpty"), 15, false, P::grey);
+  empty_->setAlignment(Qt::AlignCenter);
+  model_ = new JsonListModel;
+  auto* bubbles = new SupportBubbleDelegate(adminMode_);
+  list_ = makeCardList(area_, QStringLiteral("messageList"), model_, bubbles);
+  bubbles->setView(list_);
+  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  list_->setFocusPolicy(Qt::StrongFocus);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->viewport()->installEventFilter(this);
+  list_->installEventFilter(this);
+  area_->addWidget(loading_);
+  area_->addWidget(empty_);
+  area_->addWidget(list_);
+  host->addWidget(area_, 1);
+
+  composer_ = new QWidget(this);
+  composer_->setObjectName(QStringLiteral("composer"));
+  auto* row = new QHBoxLayout(composer_);
+  row->setContentsMargins(12, 8, 12, 12);
+  row->setSpacing(8);
+  attachButton_ = new QToolButton(composer_);
+  attachButton_->setObjectName(QStringLiteral("attachButton"));
+  attachButton_->setIcon(appIcon(AppIcon::Attach, P::grey));
+  attachButton_->setIconSize(QSize(24, 24));
+  attachButton_->setToolTip(QStringLiteral("إرفاق ملف أو صورة"));
+  attachButton_->setAutoRaise(true);
+  connect(attachButton_, &QToolButton::clicked, this, [this] { attachFile(); });
+  input_ = new QPlainTextEdit(composer_);
+  input_->setObjectName(QStringLiteral("messageInput"));
+  input_->setPlaceholderText(QStringLiteral("اكتب رسالتك..."));
+  input_->setTabChangesFocus(true);
+  connect(input_, &QPlainTextEdit::textChanged, this, [this] { fitInput(); });
+  sendButton_ = new IconButton(QString(), AppIcon::Send, QStringLiteral("sendButton"), composer_, true);
+  sendButton_->setToolTip(QStringLiteral("إرسال"));
+  sendButton_->setFixedSize(48, 44);
+  connect(sendButton_, &QPushButton::clicked, this, [this] { sendText(); });
+  row->addWidget(attachButton_, 0, Qt::AlignBottom);
+  row->addWidget(input_, 1);
+  row->addWidget(sendButton_, 0, Qt::AlignBottom);
+  host->addWidget(composer_);
+
+  finishedNote_ = P::label(this, finishedText, QStringLiteral("finishedNote"), 14, false, P::grey);
+  finishedNote_->setAlignment(Qt::AlignCenter);
+  finishedNote_->setWordWrap(true);
+  finishedNote_->setContentsMargins(16, 14, 16, 18);
+  host->addWidget(finishedNote_);
+
+  fitInput();
+  load_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { load(); });
+  load();
+}
+
+SupportChatPage::~SupportChatPage() = default;
+
+QString SupportChatPage::ticketId() const { return textOf(ticket_, "id"); }
+bool SupportChatPage::isFinished() const { return SupportRepository::isFinished(ticket_); }
+bool SupportChatPage::isLoading() const { return load_->isBusy(); }
+int SupportChatPage::loadCount() const { return load_->finishedCount(); }
+
+void SupportChatPage::load() {
+  load_->start<Conversation>(
+      readSupportConversation(repository_, ticketId()),
+      [this](Conversation conversation) {
+        error_.reset();
+        adopt(std::move(conversation));
+        // The newest message is in view once the list has laid out the new rows.
+        QTimer::singleShot(0, this, [this] { scrollToEnd(); });
+      },
+      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
+}
+
+void SupportChatPage::adopt(Conversation conversation) {
+  rows_ = std::move(conversation.messages);
+  // The ticket as stored now: one finished elsewhere shows as finished.
+  if (conversation.ticket) ticket_ = std::move(*conversation.ticket);
+}
+
+void SupportChatPage::render() {
+  errorLine_->setText(error_.value_or(QString()));
+  errorLine_->setVisible(error_.has_value());
+  model_->setRows(rows_);
+  if (load_->isBusy() && rows_.isEmpty())
+    area_->setCurrentWidget(loading_);
+  else
+    area_->setCurrentWidget(rows_.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
+  const bool finished = isFinished();
+  composer_->setVisible(!finished);
+  finishedNote_->setVisible(finished);
+  if (finishButton_) {
+    finishButton_->setVisible(!finished);
+    finishButton_->setEnabled(!finishing_);
+  }
+}
+
+void SupportChatPage::scrollToEnd() {
+  if (area_->currentWidget() != list_ || model_->rowCount() == 0) return;
+  list_->scrollToBottom();
+}
+
+void SupportChatPage::fitInput() {
+  // One to five lines: the field grows with what is typed, then scrolls.
+  const int typed = int(input_->document()->size().height());
+  const int lines = std::clamp(typed, 1, 5);
+  const int line = input_->fontMetrics().lineSpacing();
+  const QMargins margins = input_->contentsMargins();
+  input_->setVerticalScrollBarPolicy(typed > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  input_->setFixedHeight(lines * line + 2 * int(input_->document()->documentMargin()) + margins.top() + margins.bottom() +
+                         2 * input_->frameWidth() + 6);
+}
+
+void SupportChatPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
+
+// ---- writing -----------------------------------------------------------------------------------
+
+void SupportChatPage::sendText() {
+  const QString text = input_->toPlainText().trimmed();
+  if (text.isEmpty() || sending_) return;
+  tx::detach(runSend(text), "send support message");
+}
+
+QCoro::Task<> SupportChatPage::runSend(QString text) {
+  QPointer<SupportChatPage> self(this);
+  sending_ = true;
+  QCoro::Task<> change =
+      sendSupportText(repository_, ticketId(), adminMode_, text, services_.clock().nowUtc());
+  WriteSpec spec;
+  spec.control = sendButton_;
+  spec.failureLead = sendFailedLead;
+  spec.reload = [this] { load(); };
+  const bool sent = co_await runWrite(this, std::move(change), std::move(spec));
+  if (!self) co_return;
+  sending_ = false;
+  // What was typed meanwhile stays.
+  if (sent && input_->toPlainText().trimmed() == text) input_->clear();
+}
+
+void SupportChatPage::attachFile() { tx::detach(runAttach(), "attach support file"); }
+
+QCoro::Task<> SupportChatPage::runAttach() {
+  QPointer<SupportChatPage> self(this);
+  std::optional<QList<tx::PickedFile>> picked;
+  try {
+    tx::FilePickOptions options;
+    options.allowMultiple = false;
+    picked = co_await services_.filePicker().pickFiles(options);
+  } catch (const std::exception& e) {
+    if (self) snack(attachFailedLead + AppErrorMessage::safeMessage(e));
+    co_return;
+  }
+  if (!self || !picked || picked->isEmpty()) co_return;
+  const tx::PickedFile file = picked->first();
+  QCoro::Task<> change = attachSupportFile(repository_, ticketId(), adminMode_, file.name, file.bytes,
+                                           services_.clock().nowUtc().toMSecsSinceEpoch());
+  WriteSpec spec;
+  spec.failureLead = attachFailedLead;
+  spec.reload = [this] { load(); };
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+QRect SupportChatPage::attachmentButtonRect(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return {};
+  const QRect item = list_->visualRect(model_->index(row));
+  if (!item.isValid()) return {};
+  const Json& message = model_->rowAt(row);
+  const bool own = textOf(message, "sender_role") == (adminMode_ ? QLatin1String("admin") : QLatin1String("teacher"));
+  return supportBubbleGeometry(item, message, own, list_->font(), list_->layoutDirection()).attachment;
+}
+
+void SupportChatPage::openAttachment(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const QString path = storedText(model_->rowAt(row), "attachment_path");
+  if (path.isEmpty()) return;
+  tx::detach(runOpenAttachment(path), "support attachment link");
+}
+
+QCoro::Task<> SupportChatPage::runOpenAttachment(QString path) {
+  QPointer<SupportChatPage> self(this);
+  std::shared_ptr<SupportRepository> repository = repository_;
+  try {
+    const QString link = co_await repository->signedLink(path);
+    QGuiApplication::clipboard()->setText(link);
+    if (self) snack(linkCopiedText);
+  } catch (const std::exception& e) {
+    if (self) snack(linkFailedLead + AppErrorMessage::safeMessage(e));
+  }
+}
+
+bool SupportChatPage::eventFilter(QObject* watched, QEvent* event) {
+  if (list_ && watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint at = mouse->position().toPoint();
+    const QModelIndex index = list_->indexAt(at);
+    if (mouse->button() == Qt::LeftButton && index.isValid() && attachmentButtonRect(index.row()).contains(at)) {
+      openAttachment(index.row());
+      return true;
+    }
+  }
+  if (list_ && watched == list_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && list_->currentIndex().isValid()) {
+      openAttachment(list_->currentIndex().row());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- finishing ---------------------------------------------------------------------------------
+
+void SupportChatPage::finishTicket() {
+  if (!adminMode_ || finishing_ || askingFinish_ || isFinished()) return;
+  tx::detach(runFinish(), "finish support ticket");
+}
+
+QCoro::Task<> SupportChatPage::runFinish() {
+  QPointer<SupportChatPage> self(this);
+  askingFinish_ = true;
+  const std::optional<FinishChoice> choice = co_await supportfinish::askFinishChoice(this);
+  if (!self) co_return;
+  askingFinish_ = false;
+  if (!choice) co_return;
+  if (choice->outcome == QLatin1String("waiting_teacher"))
+    co_await finishWaiting(choice->notes);
+  else
+    co_await finishWithReport(choice->outcome, choice->notes);
+}
+
+QCoro::Task<> SupportChatPage::finishWaiting(QString notes) {
+  QPointer<SupportChatPage> self(this);
+  QCoro::Task<> change = setSupportWaiting(repository_, ticketId(), notes);
+  WriteSpec spec;
+  spec.successText = statusUpdatedText;
+  spec.failureLead = finishFailedLead;
+  spec.failureText = supportFinishFailure;
+  spec.reload = [this] { load(); };
+  const bool done = co_await runWrite(this, std::move(change), std::move(spec));
+  // A ticket finished meanwhile shows as such.
+  if (self && !done) load();
+}
+
+QCoro::Task<> SupportChatPage::finishWithReport(QString outcome, QString notes) {
+  QPointer<SupportChatPage> self(this);
+  std::shared_ptr<SupportRepository> repository = repository_;
+  const QString id = ticketId();
+  // The services outlive the page; the page itself may be gone after any wait below.
+  const tx::Clock* clock = &services_.clock();
+  Json ticket = ticket_;
+  finishing_ = true;
+  render();
+  QByteArray pdf;
+  bool done = false;
+  try {
+    // The report holds the conversation as it stands now, messages sent since the last load too.
+    Conversation now = co_await readSupportConversation(repository, id);
+    if (now.ticket) {
+      if (SupportRepository::isFinished(*now.ticket)) throw tx::OperationFailure(SupportRepository::finishedMeanwhile);
+      ticket = *now.ticket;
+    }
+    pdf = supportreport::build(ticket, now.messages, outcome, notes);
+    if (self) {
+      adopt(std::move(now));
+      render();
+    }
+    const QDateTime moment = clock->nowUtc();
+    const QString path = co_await repository->uploadReport(id, pdf, moment.toMSecsSinceEpoch());
+    co_await repository->finishWithReport(id, outcome, notes, path, moment);
+    done = true;
+    if (self) {
+      ticket_["status"] = tx::toStd(outcome);
+      ticket_["resolution_notes"] = tx::toStd(notes);
+      ticket_["report_path"] = tx::toStd(path);
+      ticket_["closed_at"] = tx::toStd(SupportRepository::isoText(moment));
+      ticket_["updated_at"] = ticket_["closed_at"];
+    }
+  } catch (const std::exception& e) {
+    if (self) snack(finishFailedLead + supportFinishFailure(e));
+  }
+  if (!self) co_return;
+  if (done) {
+    report_ = pdf;
+    // Finished: read-only from here on.
+    render();
+    co_await showReportDialog(pdf);
+    if (!self) co_return;
+  }
+  finishing_ = false;
+  load();
+}
+
+QCoro::Task<> SupportChatPage::showReportDialog(QByteArray pdf) {
+  // The kit's form frame: its save button previews (and may be pressed again), its cancel button closes.
+  auto* dialog = new FormDialog(this, QStringLiteral("reportDialog"), QStringLiteral("تم إعداد التقرير"),
+                                QStringLiteral("معاينة / طباعة PDF"), AppIcon::Document, true, 460);
+  QLabel* text = P::label(dialog,
+                          QStringLiteral("حُفظ تقرير PDF في مساحة التخزين الخاصة. يمكنك معاينته أو طباعته، وتبقى المحادثة "
+                                         "محفوظة داخل المنصة."),
+                          QStringLiteral("dialogText"));
+  text->setWordWrap(true);
+  dialog->column()->addWidget(text);
+  dialog->cancelButton()->setText(QStringLiteral("إغلاق"));
+  tx::docs::DocumentOutput* output = &services_.documentOutput();
+  const QString name = QStringLiteral("support_report_") + ticketId();
+  connect(dialog, &FormDialog::saveRequested, dialog,
+          [output, pdf, name] { tx::detach(output->printPreviewPdf(pdf, name), "support report preview"); });
+  co_await tx::openDialog(QPointer<QDialog>(dialog));
+}

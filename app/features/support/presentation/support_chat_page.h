@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppBar;
+class AppServices;
+class IconButton;
+class JsonListModel;
+class PageLoad;
+class QLabel;
+class QListView;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolButton;
+class SupportRepository;
+
+// One support ticket's conversation, for the teacher who opened it or for an administrator. Both
+// write text and attach files (a file is reached through a 60-second signed link put on the
+// clipboard); an administrator's text moves the ticket to in_progress, and an administrator
+// finishes the ticket: waiting for the teacher, or with an outcome and a PDF report of the whole
+// conversation, stored beside the ticket's files.
+//
+// Each load of the conversation reads the ticket again, so a ticket finished elsewhere shows as
+// finished; a finished ticket is read-only (no composer, no finish button).
+class SupportChatPage : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QString finishedText = QStringLiteral("تم إنهاء الطلب. احتُفظ بالمحادثة والتقرير في الأرشيف.");
+  static inline const QString emptyText = QStringLiteral("ابدأ المحادثة بكتابة رسالة.");
+  static inline const QString sendFailedLead = QStringLiteral("تعذر إرسال الرسالة: ");
+  static inline const QString attachFailedLead = QStringLiteral("تعذر إرفاق الملف: ");
+  static inline const QString linkFailedLead = QStringLiteral("تعذر إنشاء رابط للمرفق: ");
+  static inline const QString linkCopiedText = QStringLiteral("تم نسخ رابط آمن مؤقت للمرفق.");
+  static inline const QString finishFailedLead = QStringLiteral("تعذر إنهاء الطلب: ");
+  static inline const QString statusUpdatedText = QStringLiteral("تم تحديث حالة الطلب.");
+
+  SupportChatPage(AppServices& services, tx::Json ticket, bool adminMode, QWidget* parent = nullptr);
+  ~SupportChatPage() override;
+
+  const tx::Json& ticket() const { return ticket_; }
+  const tx::JsonList& messages() const { return rows_; }
+  bool isFinished() const;
+  bool isLoading() const;
+  int loadCount() const;
+  bool isSending() const { return sending_; }
+  bool isFinishing() const { return finishing_; }
+  // The PDF of the last report made on this page (for its preview).
+  const QByteArray& lastReport() const { return report_; }
+  QListView* messageList() const { return list_; }
+  // Where the attachment button of a message row is drawn, in the list's viewport; empty when the
+  // row has none.
+  QRect attachmentButtonRect(int row) const;
+
+  void sendText();
+  void attachFile();
+  void openAttachment(int row);
+  void finishTicket();
+
+  // One load: the messages, oldest first, and the ticket as stored now (none when unseen).
+  struct Conversation {
+    tx::JsonList messages;
+    std::optional<tx::Json> ticket;
+  };
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void load();
+  void render();
+  void adopt(Conversation conversation);
+  void scrollToEnd();
+  void fitInput();
+  QString ticketId() const;
+  QCoro::Task<> runSend(QString text);
+  QCoro::Task<> runAttach();
+  QCoro::Task<> runOpenAttachment(QString path);
+  QCoro::Task<> runFinish();
+  QCoro::Task<> finishWaiting(QString notes);
+  QCoro::Task<> finishWithReport(QString outcome, QString notes);
+  QCoro::Task<> showReportDialog(QByteArray pdf);
+  void snack(const QString& text);
+
+  AppServices& services_;
+  std::shared_ptr<SupportRepository> repository_;
+  tx::Json ticket_;
+  bool adminMode_;
+  tx::JsonList rows_;
+  std::optional<QString> error_;
+  bool sending_ = false;
+  bool finishing_ = false;
+  bool askingFinish_ = false;
+  QByteArray report_;
+
+  PageLoad* load_ = nullptr;
+  AppBar* bar_ = nullptr;
+  QToolButton* finishButton_ = nullptr;
+  QLabel* errorLine_ = nullptr;
+  QStackedWidget* area_ = nullptr;
+  QWidget* loading_ = nullptr;
+  QLabel* empty_ = nullptr;
+  JsonListModel* model_ = nullptr;
+  QListView* list_ = nullptr;
+  QWidget* composer_ = nullptr;
+  QPlainTextEdit* input_ = nullptr;
+  IconButton* sendButton_ = nullptr;
+  QToolButton* attachButton_ = nullptr;
+  QLabel* finishedNote_ = nullptr;
+};

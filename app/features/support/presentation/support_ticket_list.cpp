@@ -1,0 +1,234 @@
+#include "app/features/support/presentation/support_ticket_list.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/support/data/support_repository.h"
+#include "app/features/support/presentation/support_chat_page.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/navigator.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+// The ticket and its first message. A ticket stored by an earlier try whose message failed is
+// not made again: the retry sends only the message, so no second, empty ticket is left behind.
+QCoro::Task<> createTicketWithMessage(std::shared_ptr<SupportRepository> repository,
+                                      std::shared_ptr<std::optional<Json>> ticket, QString subject, QString description) {
+  if (!*ticket) *ticket = co_await repository->createTicket(subject);
+  co_await repository->addMessage(textOf(**ticket, "id"), false, description);
+}
+
+QString ticketSubtitle(const Json& row, bool adminMode) {
+  QString line;
+  if (adminMode) {
+    const Json& name = tx::field(row, "teacher_name");
+    line += (name.is_null() ? QStringLiteral("معلم") : textOf(name)) + QStringLiteral(" • ");
+  }
+  line += SupportRepository::statusLabel(tx::field(row, "status"));
+  const Json& updated = tx::field(row, "updated_at");
+  const Json& created = tx::field(row, "created_at");
+  const QString when = !updated.is_null() ? textOf(updated) : !created.is_null() ? textOf(created) : QString();
+  // The stored time keeps its own left-to-right order under the Arabic line.
+  return line + QLatin1Char('\n') + (when.isEmpty() ? when : QChar(0x2066) + when + QChar(0x2069));
+}
+
+}  // namespace
+
+struct SupportTicketList::Draft {
+  std::shared_ptr<std::optional<Json>> ticket = std::make_shared<std::optional<Json>>();
+};
+
+SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, const QString& name, QWidget* parent)
+    : QWidget(parent), services_(services), repository_(services.get<SupportRepository>()), adminMode_(adminMode) {
+  setLayoutDirection(Qt::RightToLeft);
+  AppBar* bar = makeAppBar(this, adminMode ? QStringLiteral("مركز الدعم الفني") : QStringLiteral("الدعم الفني"), false,
+                           {P::refreshButton(this, [this] { load(); })});
+  QVBoxLayout* host = P::setUpPage(this, name, bar);
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(this, QStringLiteral("ticketsList"), column);
+  column->setSpacing(8);
+  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
+                           column->parentWidget());
+  cards_->setObjectName(QStringLiteral("ticketCards"));
+  cards_->setSpacing(8);
+  column->addWidget(cards_);
+  // Room under the last card, so that the floating button never covers it.
+  column->addSpacing(adminMode ? 0 : 72);
+  column->addStretch();
+  body_ = new PageBody(list, this);
+  host->addWidget(body_);
+  if (!adminMode) {
+    newButton_ = P::iconButton(this, QStringLiteral("طلب دعم جديد"), AppIcon::Chat, QStringLiteral("newTicketButton"));
+    connect(newButton_, &QPushButton::clicked, this, [this] { newTicket(); });
+  }
+  load_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { load(); });
+  load();
+}
+
+SupportTicketList::~SupportTicketList() = default;
+
+bool SupportTicketList::isLoading() const { return load_->isBusy(); }
+int SupportTicketList::loadCount() const { return load_->finishedCount(); }
+
+void SupportTicketList::load() {
+  load_->start<JsonList>(
+      repository_->tickets(adminMode_),
+      [this](JsonList rows) {
+        error_.reset();
+        rows_ = std::move(rows);
+      },
+      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
+}
+
+void SupportTicketList::render() {
+  if (showLoadOrError(body_, *load_, error_, loadFailedLead, [this] { load(); })) return;
+  if (rows_.isEmpty()) {
+    body_->showEmpty(AppIcon::Headset,
+                     adminMode_ ? QStringLiteral("لا توجد طلبات دعم حتى الآن.")
+                                : QStringLiteral("لا توجد محادثات دعم. اضغط «طلب دعم جديد» لبدء محادثة."));
+  } else {
+    body_->showContent();
+  }
+  cards_->setRows(rows_);
+  if (newButton_) newButton_->raise();
+}
+
+QWidget* SupportTicketList::makeCard(const Json&, QWidget* parent) {
+  auto* card = new TapCard(parent, QStringLiteral("ticketCard"));
+  card->setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(14, 12, 14, 12);
+  row->setSpacing(12);
+  return card;
+}
+
+void SupportTicketList::fillCard(QWidget* widget, const Json& ticket) {
+  auto* card = static_cast<TapCard*>(widget);
+  auto* row = static_cast<QHBoxLayout*>(card->layout());
+  const bool finished = SupportRepository::isFinished(ticket);
+  row->addWidget(CardParts::roundIcon(card, finished ? QStringLiteral("finished") : QStringLiteral("open"),
+                                      finished ? AppIcon::CheckCircle : AppIcon::Headset,
+                                      finished ? P::green : P::blue, 22, 40, QStringLiteral("ticketIcon")),
+                 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  const Json& subject = tx::field(ticket, "subject");
+  QLabel* title = P::label(card, subject.is_null() ? QStringLiteral("طلب دعم") : textOf(subject),
+                           QStringLiteral("ticketTitle"), 15, true);
+  title->setWordWrap(true);
+  P::limitLines(title, 2);
+  CardParts::startAligned(title);
+  texts->addWidget(title);
+  QLabel* subtitle = P::label(card, ticketSubtitle(ticket, adminMode_), QStringLiteral("ticketSubtitle"), 13, false, P::grey);
+  subtitle->setWordWrap(true);
+  CardParts::startAligned(subtitle);
+  texts->addWidget(subtitle);
+  row->addLayout(texts, 1);
+  row->addWidget(P::icon(card, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 20), 0, Qt::AlignVCenter);
+  // The card is filled again by each load: it opens the row it shows now.
+  disconnect(card, &TapCard::tapped, this, nullptr);
+  connect(card, &TapCard::tapped, this, [this, ticket] { openTicket(ticket); });
+}
+
+void SupportTicketList::openTicket(const Json& row) { tx::detach(pushChat(row), "open support ticket"); }
+
+QCoro::Task<> SupportTicketList::pushChat(Json row) {
+  QPointer<SupportTicketList> self(this);
+  tx::Navigator* navigator = tx::Navigator::of(this);
+  if (!navigator) co_return;
+  co_await navigator->push(new SupportChatPage(services_, std::move(row), adminMode_));
+  if (self) load();
+}
+
+void SupportTicketList::newTicket() {
+  if (adminMode_ || creating_) return;
+  tx::detach(runNewTicket(), "new support ticket");
+}
+
+QCoro::Task<> SupportTicketList::runNewTicket() {
+  if (repository_->currentUserId().isEmpty()) co_return;
+  QPointer<SupportTicketList> self(this);
+  creating_ = true;
+  auto* dialog = new FormDialog(this, QStringLiteral("newTicketDialog"), QStringLiteral("فتح طلب دعم فني"),
+                                QStringLiteral("إنشاء الطلب"), AppIcon::Send, false, 420);
+  QLineEdit* subject = dialog->addLine(QStringLiteral("عنوان المشكلة"), QStringLiteral("subjectInput"));
+  QPlainTextEdit* description = dialog->addArea(QStringLiteral("اشرح المشكلة"), QStringLiteral("descriptionInput"), 3);
+  description->setMaximumHeight(description->fontMetrics().lineSpacing() * 6 + 16);
+  dialog->addErrorLine(QStringLiteral("pendingMessageNote"));
+  auto draft = std::make_shared<Draft>();
+  QPointer<FormDialog> guard(dialog);
+  connect(dialog, &FormDialog::saveRequested, this, [this, guard, draft] {
+    tx::detach(createWithin(guard, draft), "create support ticket");
+  });
+  subject->setFocus();
+  const int result = co_await tx::openDialog(QPointer<QDialog>(dialog));
+  if (!self) co_return;
+  creating_ = false;
+  const std::optional<Json> created = *draft->ticket;
+  if (!created) co_return;
+  // A ticket stored without its first message shows in the list too.
+  load();
+  if (result == QDialog::Accepted) co_await pushChat(*created);
+}
+
+QCoro::Task<> SupportTicketList::createWithin(QPointer<FormDialog> dialog, std::shared_ptr<Draft> draft) {
+  if (!dialog || dialog->isSaving()) co_return;
+  auto* subjectInput = dialog->findChild<QLineEdit*>(QStringLiteral("subjectInput"));
+  auto* descriptionInput = dialog->findChild<QPlainTextEdit*>(QStringLiteral("descriptionInput"));
+  const QString subject = subjectInput->text().trimmed();
+  const QString description = descriptionInput->toPlainText().trimmed();
+  if (subject.isEmpty() || description.isEmpty()) co_return;
+  std::shared_ptr<SupportRepository> repository = repository_;
+  std::shared_ptr<std::optional<Json>> ticket = draft->ticket;
+  std::function<QCoro::Task<>()> write = [repository, ticket, subject, description] {
+    return createTicketWithMessage(repository, ticket, subject, description);
+  };
+  const bool saved = co_await saveWithin(dialog, std::move(write), QStringLiteral("جارٍ إنشاء الطلب..."), createFailedLead);
+  if (saved || !dialog || !*ticket) co_return;
+  // The ticket is stored: its title can no longer change, and the note says what the next submit does.
+  subjectInput->setEnabled(false);
+  if (auto* note = dialog->findChild<QLabel*>(QStringLiteral("pendingMessageNote"))) {
+    note->setText(messagePendingText);
+    note->show();
+  }
+}
+
+void SupportTicketList::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeNewButton();
+}
+
+void SupportTicketList::placeNewButton() {
+  if (!newButton_) return;
+  newButton_->adjustSize();
+  newButton_->resize(std::max(newButton_->width(), 150), 48);
+  // The floating button sits at the end corner: the left one, right to left.
+  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - newButton_->width() - 16;
+  newButton_->move(x, height() - newButton_->height() - 16);
+  newButton_->raise();
+}
+
+TeacherSupportPage::TeacherSupportPage(AppServices& services, QWidget* parent)
+    : SupportTicketList(services, false, QStringLiteral("TeacherSupportPage"), parent) {}
+
+AdminSupportPage::AdminSupportPage(AppServices& services, QWidget* parent)
+    : SupportTicketList(services, true, QStringLiteral("AdminSupportPage"), parent) {}

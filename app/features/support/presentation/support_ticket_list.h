@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class FormDialog;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QPushButton;
+class SupportRepository;
+
+// The support tickets: every ticket for an administrator, the signed-in teacher's own for a
+// teacher, who may also open a new one. A ticket opens its chat; the list loads again when the
+// chat closes and after a new ticket.
+class SupportTicketList : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QString loadFailedLead = QStringLiteral("تعذر تحميل الطلبات:");
+  static inline const QString createFailedLead = QStringLiteral("تعذر إنشاء الطلب: ");
+  // Told under the new-ticket form when the ticket was stored but its first message was not: the
+  // form keeps what was typed and its next submit sends only the message, to that ticket.
+  static inline const QString messagePendingText =
+      QStringLiteral("أُنشئ الطلب دون رسالته الأولى. اضغط «إنشاء الطلب» مرة أخرى لإرسالها.");
+
+  SupportTicketList(AppServices& services, bool adminMode, const QString& name, QWidget* parent = nullptr);
+  ~SupportTicketList() override;
+
+  bool adminMode() const { return adminMode_; }
+  bool isLoading() const;
+  int loadCount() const;
+  const tx::JsonList& tickets() const { return rows_; }
+
+  // Teacher mode: the form for a new ticket, then the ticket and its first message; lands in the
+  // new ticket's chat.
+  void newTicket();
+  // Pushes the ticket's chat and loads the list again once it has closed.
+  void openTicket(const tx::Json& row);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Draft;
+  void load();
+  void render();
+  QWidget* makeCard(const tx::Json& row, QWidget* parent);
+  void fillCard(QWidget* card, const tx::Json& row);
+  void placeNewButton();
+  QCoro::Task<> runNewTicket();
+  QCoro::Task<> createWithin(QPointer<FormDialog> dialog, std::shared_ptr<Draft> draft);
+  QCoro::Task<> pushChat(tx::Json row);
+
+  AppServices& services_;
+  std::shared_ptr<SupportRepository> repository_;
+  bool adminMode_;
+  tx::JsonList rows_;
+  std::optional<QString> error_;
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  QPushButton* newButton_ = nullptr;
+  bool creating_ = false;
+};
+
+// The teacher's entry: the list in teacher mode.
+class TeacherSupportPage : public SupportTicketList {
+  Q_OBJECT
+ public:
+  explicit TeacherSupportPage(AppServices& services, QWidget* parent = nullptr);
+};
+
+// The administrators' entry: the list in administrator mode.
+class AdminSupportPage : public SupportTicketList {
+  Q_OBJECT
+ public:
+  explicit AdminSupportPage(AppServices& services, QWidget* parent = nullptr);
+};
