@@ -100,7 +100,7 @@ TeacherReportsPage::TeacherReportsPage(AppServices& services, QWidget* parent)
   courseBox_->setObjectName(QStringLiteral("courseBox"));
   connect(courseBox_, &QComboBox::activated, this, [this](int index) { chooseCourse(index); });
   filters->addWidget(reportsField(filtersCard, QStringLiteral("المقرر"), QStringLiteral("courseBox"), courseBox_));
-  search_ = new SearchField(QStringLiteral("reportSearch"), QStringLiteral("بحث باسم الطالب أو رقم الطالب أو العنصر"));
+  search_ = new SearchField(QStringLiteral("reportSearch"), QString());
   connect(search_, &SearchField::searchChanged, this, [this](const QString& text) { filter_.search = text; });
   filters->addWidget(reportsField(filtersCard, QStringLiteral("بحث باسم الطالب أو رقم الطالب أو العنصر"),
                                   QStringLiteral("reportSearch"), search_));
