@@ -444,6 +444,10 @@ class TstTeacherReportsPage : public QObject {
     const QByteArray pdf = exportPdf();
     const int pages = reportPdfInfo(pdf, "Pages").toInt();
     QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    // The first page, for a person to look at.
+    docs_test::run("pdftoppm", {"-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile",
+                                docs_test::writeTemp("reports_long.pdf", pdf),
+                                docs_test::outputPath("screenshots", "teacher_reports_pdf")});
     for (int p = 1; p <= pages; ++p) {
       const QString text = reportPdfText(pdf, p);
       QVERIFY2(text.contains("طريقة التسجيل"), qPrintable(QString("page %1 lacks the header").arg(p)));
