@@ -269,6 +269,19 @@ class TstTeacherReportsPage : public QObject {
     QCOMPARE(page->filter().examId, QString("x1"));
     QCOMPARE(figures(), expected);
     QVERIFY(saveScreenshot(page, "teacher_reports_filtered"));
+    // A cancelled picker changes nothing; it starts at today within 2000..2100.
+    QVERIFY(tap(find<QPushButton>("toDateButton")));
+    QDialog* picker = waitForDialog("toDatePicker");
+    QVERIFY(picker);
+    auto* calendar = picker->findChild<QCalendarWidget*>("pickerCalendar");
+    QCOMPARE(calendar->selectedDate(), QDate::currentDate());
+    QCOMPARE(calendar->minimumDate(), QDate(2000, 1, 1));
+    QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
+    QVERIFY(saveDialogScreenshot(page, picker, "teacher_reports_date_picker"));
+    picker->findChild<QPushButton*>("cancelButton")->click();
+    QTRY_VERIFY(!openDialog("toDatePicker"));
+    QVERIFY(!page->filter().to);
+    QCOMPARE(find<QPushButton>("toDateButton")->text(), QString("إلى تاريخ"));
     QVERIFY(tap(find<QPushButton>("clearDatesButton")));
     QCOMPARE(find<QPushButton>("fromDateButton")->text(), QString("من تاريخ"));
     QVERIFY(!find<QWidget>("clearDatesButton")->isVisible());
