@@ -181,7 +181,7 @@ void registerDemoHandlers(LocalBackend& backend) {
                         Json{{"enrollment_id", tx::toStd(enrollmentId)},
                              {"student_id", tx::toStd(caller.userId)},
                              {"course_id", tx::field(enrollment, "course_id")},
-                             {"reason", tx::field(params, "p_student_note")},
+                             {"student_note", tx::field(params, "p_student_note")},
                              {"status", "pending"}});
     return Reply::json(200, Json());
   });

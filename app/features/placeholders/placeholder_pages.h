@@ -96,6 +96,4 @@ TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة 
 
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
 // one shows as "null").
-TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))
-TALVORIX_PLACEHOLDER_PAGE(TeacherReportsPage, QStringLiteral("مركز التقارير والتصدير"))

@@ -27,6 +27,8 @@
 #include "app/features/students/presentation/student_schedule_page.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/video/presentation/teacher_video_preview_page.h"
+#include "app/features/teacher_reports/presentation/teacher_withdrawal_requests_page.h"
+#include "app/features/teacher_reports/presentation/teacher_reports_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"

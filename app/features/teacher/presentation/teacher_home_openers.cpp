@@ -17,6 +17,8 @@
 #include "app/features/assessments/presentation/question_bank_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "app/features/video/presentation/teacher_video_preview_page.h"
+#include "app/features/teacher_reports/presentation/teacher_withdrawal_requests_page.h"
+#include "app/features/teacher_reports/presentation/teacher_reports_page.h"
 
 namespace teacherhome {
 

@@ -1,0 +1,372 @@
+#include "app/features/teacher_reports/presentation/teacher_reports_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/date_picker_dialog.h"
+#include "app/core/widgets/flow_layout.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/core/widgets/summary_tiles.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/teacher/data/teacher_reports_repository.h"
+#include "app/features/teacher_reports/data/report_exports.h"
+#include "platform/docs/document_output.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QString kReportsAllExams = QStringLiteral("all");
+
+// A field's label over its input, in a column of its own.
+QWidget* reportsField(QWidget* parent, const QString& label, const QString& name, QWidget* input) {
+  auto* box = new QWidget(parent);
+  box->setObjectName(name + QStringLiteral("Field"));
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  QLabel* caption = P::label(box, label, name + QStringLiteral("Label"), 13, false, P::grey);
+  caption->setProperty("role", QStringLiteral("fieldLabel"));
+  column->addWidget(caption);
+  input->setParent(box);
+  column->addWidget(input);
+  return box;
+}
+
+QFrame* reportsCard(QWidget* parent, const QString& name, QVBoxLayout*& column) {
+  QFrame* card = P::card(parent, name);
+  column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(10);
+  return card;
+}
+
+QList<SummaryTiles::Tile> reportsTiles(int from, int count) {
+  static const QList<std::pair<QColor, AppIcon>> looks = {
+      {P::blue, AppIcon::School},      {P::teal, AppIcon::Attendance}, {P::deepPurple, AppIcon::Quiz},
+      {P::orange, AppIcon::Assignment}, {P::green, AppIcon::CheckCircle}, {P::blue, AppIcon::Payments},
+      {P::green, AppIcon::Payments},   {P::amber, AppIcon::Document}};
+  const QList<reportrows::Figure> figures = reportrows::figures({});
+  QList<SummaryTiles::Tile> tiles;
+  for (int i = from; i < from + count && i < figures.size(); ++i)
+    tiles << SummaryTiles::Tile{figures[i].name, figures[i].label, looks[i].first, looks[i].second};
+  return tiles;
+}
+
+// The report of a course, read by a coroutine that keeps the repository while it runs.
+QCoro::Task<reportrows::Report> fetchCourseReport(std::shared_ptr<TeacherReportsRepository> repository, QString courseId) {
+  co_return co_await repository->loadCourseReport(courseId);
+}
+
+}  // namespace
+
+TeacherReportsPage::TeacherReportsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(services), repository_(services.get<TeacherReportsRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  for (const reportrows::Section& section : reportrows::sections()) sections_.insert(section.key, true);
+  refresh_ = P::refreshButton(this, [this] { loadReport(); });
+  refresh_->setToolTip(QStringLiteral("تحديث"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("مركز تقارير المعلم"), true, {refresh_});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherReportsPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("reportsContent"), column);
+  QWidget* inside = scroll->widget();
+
+  // Course, search, dates and exam.
+  QVBoxLayout* filters = nullptr;
+  column->addWidget(reportsCard(inside, QStringLiteral("reportFiltersCard"), filters));
+  QWidget* filtersCard = filters->parentWidget();
+  courseBox_ = new QComboBox;
+  courseBox_->setObjectName(QStringLiteral("courseBox"));
+  connect(courseBox_, &QComboBox::activated, this, [this](int index) { chooseCourse(index); });
+  filters->addWidget(reportsField(filtersCard, QStringLiteral("المقرر"), QStringLiteral("courseBox"), courseBox_));
+  search_ = new SearchField(QStringLiteral("reportSearch"), QString());
+  connect(search_, &SearchField::searchChanged, this, [this](const QString& text) { filter_.search = text; });
+  filters->addWidget(reportsField(filtersCard, QStringLiteral("بحث باسم الطالب أو رقم الطالب أو العنصر"),
+                                  QStringLiteral("reportSearch"), search_));
+  auto* dates = new QHBoxLayout;
+  dates->setSpacing(10);
+  fromButton_ = P::iconButton(filtersCard, QStringLiteral("من تاريخ"), AppIcon::Calendar, QStringLiteral("fromDateButton"), false);
+  toButton_ = P::iconButton(filtersCard, QStringLiteral("إلى تاريخ"), AppIcon::Calendar, QStringLiteral("toDateButton"), false);
+  clearDates_ = P::iconButton(filtersCard, QStringLiteral("مسح التاريخ"), AppIcon::Clear, QStringLiteral("clearDatesButton"), false);
+  P::setColor(clearDates_, P::red);
+  connect(fromButton_, &QPushButton::clicked, this, [this] { tx::detach(pickDateFor(true), "report from date"); });
+  connect(toButton_, &QPushButton::clicked, this, [this] { tx::detach(pickDateFor(false), "report to date"); });
+  connect(clearDates_, &QPushButton::clicked, this, [this] {
+    filter_.from.reset();
+    filter_.to.reset();
+    refreshDates();
+  });
+  dates->addWidget(fromButton_, 1);
+  dates->addWidget(toButton_, 1);
+  dates->addWidget(clearDates_);
+  filters->addLayout(dates);
+  examBox_ = new QComboBox;
+  examBox_->setObjectName(QStringLiteral("examFilterBox"));
+  connect(examBox_, &QComboBox::activated, this, [this](int index) {
+    filter_.examId = examBox_->itemData(index).toString();
+  });
+  examRow_ = reportsField(filtersCard, QStringLiteral("تصفية نتائج الاختبارات"), QStringLiteral("examFilterBox"), examBox_);
+  filters->addWidget(examRow_);
+
+  // What the exports hold, and the exports.
+  QVBoxLayout* contents = nullptr;
+  column->addWidget(reportsCard(inside, QStringLiteral("exportContentsCard"), contents));
+  QWidget* contentsCard = contents->parentWidget();
+  contents->addWidget(P::label(contentsCard, QStringLiteral("محتويات التصدير"), QStringLiteral("exportContentsTitle"), 16, true));
+  auto* tickFlow = new FlowLayout(nullptr, 16);
+  for (const reportrows::Section& section : reportrows::sections()) {
+    auto* tick = new QCheckBox(section.label, contentsCard);
+    tick->setObjectName(QStringLiteral("section_") + section.key);
+    tick->setChecked(true);
+    connect(tick, &QCheckBox::toggled, this, [this, key = section.key](bool on) { sections_[key] = on; });
+    ticks_.insert(section.key, tick);
+    tickFlow->addWidget(tick);
+  }
+  contents->addLayout(tickFlow);
+  auto* exports = new QHBoxLayout;
+  exports->setSpacing(12);
+  excelButton_ = P::iconButton(contentsCard, QStringLiteral("تصدير Excel"), AppIcon::File, QStringLiteral("exportExcelButton"));
+  pdfButton_ = P::iconButton(contentsCard, QStringLiteral("تصدير PDF"), AppIcon::Document, QStringLiteral("exportPdfButton"));
+  P::setColor(excelButton_, P::green);
+  connect(excelButton_, &QPushButton::clicked, this, [this] { exportExcel(); });
+  connect(pdfButton_, &QPushButton::clicked, this, [this] { exportPdf(); });
+  exports->addWidget(excelButton_, 1);
+  exports->addWidget(pdfButton_, 1);
+  contents->addLayout(exports);
+  QProgressBar* progress = P::progressBar(contentsCard, 0, QStringLiteral("exportProgress"));
+  progress->setRange(0, 0);
+  exportProgress_ = progress;
+  exportProgress_->hide();
+  contents->addWidget(exportProgress_);
+
+  // The figures of the whole report.
+  figuresTop_ = new SummaryTiles(reportsTiles(0, 4), inside);
+  figuresTop_->setObjectName(QStringLiteral("reportFiguresTop"));
+  figuresTop_->showAsCards();
+  figuresBottom_ = new SummaryTiles(reportsTiles(4, 4), inside);
+  figuresBottom_->setObjectName(QStringLiteral("reportFiguresBottom"));
+  figuresBottom_->showAsCards();
+  column->addWidget(figuresTop_);
+  column->addWidget(figuresBottom_);
+  column->addStretch();
+
+  body_ = new PageBody(scroll, this);
+  host->addWidget(body_, 1);
+  coursesLoad_ = new PageLoad(this, [this] { render(); });
+  reportLoad_ = new PageLoad(this, [this] { render(); });
+  refreshDates();
+  loadCourses();
+}
+
+TeacherReportsPage::~TeacherReportsPage() = default;
+
+bool TeacherReportsPage::isLoading() const { return coursesLoad_->isBusy() || reportLoad_->isBusy(); }
+int TeacherReportsPage::loadsFinished() const { return coursesLoad_->finishedCount() + reportLoad_->finishedCount(); }
+
+QSet<QString> TeacherReportsPage::tickedSections() const {
+  QSet<QString> out;
+  for (auto it = sections_.cbegin(); it != sections_.cend(); ++it)
+    if (it.value()) out.insert(it.key());
+  return out;
+}
+
+void TeacherReportsPage::loadCourses() {
+  error_.reset();
+  coursesLoad_->start<JsonList>(
+      keepAlive(repository_, repository_->getCourses()),
+      [this](JsonList rows) {
+        courses_ = std::move(rows);
+        selectedCourseId_.reset();
+        if (!courses_.isEmpty()) selectedCourseId_ = textOf(courses_.first(), "id");
+        const QSignalBlocker quiet(courseBox_);
+        courseBox_->clear();
+        for (const Json& course : courses_) {
+          const QString title = textOf(course, "title");
+          courseBox_->addItem(tx::field(course, "title").is_null() ? QStringLiteral("مقرر") : title, textOf(course, "id"));
+        }
+        // The report load starts before this one ends, so the page goes on showing that it loads.
+        if (selectedCourseId_) loadReport();
+      },
+      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
+}
+
+void TeacherReportsPage::loadReport() {
+  if (!selectedCourseId_) return;
+  error_.reset();
+  // The previous report stays until the new one is in.
+  reportLoad_->start<reportrows::Report>(
+      fetchCourseReport(repository_, *selectedCourseId_), [this](reportrows::Report report) { report_ = std::move(report); },
+      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
+}
+
+void TeacherReportsPage::chooseCourse(int index) {
+  const QString id = courseBox_->itemData(index).toString();
+  if (selectedCourseId_ == id) return;
+  selectedCourseId_ = id;
+  filter_.examId = kReportsAllExams;
+  loadReport();
+}
+
+void TeacherReportsPage::render() {
+  const bool busy = isLoading();
+  refresh_->setEnabled(!busy);
+  if (busy) return body_->showLoading();
+  if (error_) return body_->showEmpty(AppIcon::Error, *error_);
+  if (courses_.isEmpty()) return body_->showEmpty(AppIcon::Course, QStringLiteral("لا توجد مقررات مرتبطة بحسابك."));
+  refreshFilters();
+  refreshFigures();
+  body_->showContent();
+}
+
+void TeacherReportsPage::refreshFilters() {
+  {
+    const QSignalBlocker quiet(courseBox_);
+    const int at = selectedCourseId_ ? courseBox_->findData(*selectedCourseId_) : -1;
+    if (at >= 0) courseBox_->setCurrentIndex(at);
+  }
+  const JsonList& exams = report_.value(QStringLiteral("exams"));
+  {
+    const QSignalBlocker quiet(examBox_);
+    examBox_->clear();
+    examBox_->addItem(QStringLiteral("جميع الاختبارات"), kReportsAllExams);
+    for (const Json& exam : exams)
+      examBox_->addItem(tx::field(exam, "title").is_null() ? QStringLiteral("اختبار") : textOf(exam, "title"),
+                        textOf(exam, "id"));
+    int at = examBox_->findData(filter_.examId);
+    // An exam the reloaded report no longer has filters nothing out any more.
+    if (at < 0) {
+      filter_.examId = kReportsAllExams;
+      at = 0;
+    }
+    examBox_->setCurrentIndex(at);
+  }
+  examRow_->setVisible(!exams.isEmpty());
+  refreshDates();
+  setExporting(exporting_);
+}
+
+void TeacherReportsPage::refreshFigures() {
+  for (const reportrows::Figure& figure : reportrows::figures(report_)) {
+    figuresTop_->setValue(figure.name, figure.value);
+    figuresBottom_->setValue(figure.name, figure.value);
+  }
+}
+
+void TeacherReportsPage::refreshDates() {
+  const auto shown = [](const std::optional<QDate>& day, const QString& label) {
+    return day ? reportrows::dateText(Json(tx::toStd(day->toString(Qt::ISODate)))) : label;
+  };
+  fromButton_->setText(shown(filter_.from, QStringLiteral("من تاريخ")));
+  toButton_->setText(shown(filter_.to, QStringLiteral("إلى تاريخ")));
+  clearDates_->setVisible(filter_.from || filter_.to);
+}
+
+void TeacherReportsPage::setExporting(bool exporting) {
+  exporting_ = exporting;
+  excelButton_->setEnabled(!exporting);
+  pdfButton_->setEnabled(!exporting);
+  exportProgress_->setVisible(exporting);
+}
+
+QString TeacherReportsPage::courseTitle() const {
+  for (const Json& course : courses_)
+    if (selectedCourseId_ && textOf(course, "id") == *selectedCourseId_) return textOf(course, "title");
+  return {};
+}
+
+void TeacherReportsPage::message(const QString& text, bool error) {
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, error ? P::red : QColor());
+}
+
+QCoro::Task<> TeacherReportsPage::pickDateFor(bool from) {
+  QPointer<TeacherReportsPage> self(this);
+  const std::optional<QDate>& chosen = from ? filter_.from : filter_.to;
+  DatePickSpec spec;
+  spec.name = from ? QStringLiteral("fromDatePicker") : QStringLiteral("toDatePicker");
+  spec.initial = chosen ? *chosen : services_.clock().nowUtc().toLocalTime().date();
+  spec.minimum = QDate(2000, 1, 1);
+  spec.maximum = QDate(2100, 1, 1);
+  QCoro::Task<std::optional<QDate>> picking = pickDate(this, std::move(spec));
+  const std::optional<QDate> picked = co_await std::move(picking);
+  if (!self || !picked) co_return;
+  (from ? filter_.from : filter_.to) = *picked;
+  refreshDates();
+}
+
+void TeacherReportsPage::exportPdf() {
+  if (selectedCourseId_) tx::detach(writePdf(), "reports pdf");
+}
+
+void TeacherReportsPage::exportExcel() {
+  if (selectedCourseId_) tx::detach(writeExcel(), "reports spreadsheet");
+}
+
+QCoro::Task<> TeacherReportsPage::writePdf() {
+  QPointer<TeacherReportsPage> self(this);
+  setExporting(true);
+  std::exception_ptr failure;
+  try {
+    const reportexports::Assets assets = reportexports::loadAssets();
+    const QString title = courseTitle();
+    const QList<reportexports::PdfSection> sections = reportexports::pdfSections(report_, filter_, tickedSections());
+    auto document = std::make_shared<const tx::docs::PagedDocument>(reportexports::pdf(
+        sections, title.isEmpty() ? QStringLiteral("المقرر") : title, services_.clock().nowUtc().toLocalTime().date(),
+        assets));
+    // Laid out once before the dialog, so a document that cannot be laid out fails here.
+    document->pageCount();
+    QCoro::Task<void> printing = services_.documentOutput().printPreview(document);
+    co_await std::move(printing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) message(QStringLiteral("تعذر إنشاء PDF: ") + AppErrorMessage::safeMessage(failure), true);
+  setExporting(false);
+}
+
+QCoro::Task<> TeacherReportsPage::writeExcel() {
+  QPointer<TeacherReportsPage> self(this);
+  setExporting(true);
+  std::exception_ptr failure;
+  std::optional<QString> path;
+  QString title;
+  try {
+    const QByteArray bytes = reportexports::workbook(report_, filter_, tickedSections()).encode();
+    if (bytes.isEmpty()) throw tx::OperationFailure(reportexports::emptyWorkbookText);
+    title = courseTitle();
+    tx::docs::SaveRequest request{.title = QStringLiteral("حفظ تقارير Talvorix"),
+                                  .suggestedName = reportexports::workbookFileName(services_.clock().nowUtc()),
+                                  .extensions = {QStringLiteral("xlsx")}};
+    QCoro::Task<std::optional<QString>> saving = services_.documentOutput().save(std::move(request), bytes);
+    path = co_await std::move(saving);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure)
+    message(QStringLiteral("تعذر تصدير Excel: ") + AppErrorMessage::safeMessage(failure), true);
+  else if (path)
+    message(QStringLiteral("تم تجهيز تقرير Excel للمقرر: ") + (title.isEmpty() ? QStringLiteral("Course") : title));
+  setExporting(false);
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QSet>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class FilterChips;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QToolButton;
+class WithdrawalRequestsRepository;
+
+// The teacher's list of students' requests to leave a course, shown by status (pending at first,
+// approved, rejected or all of them), with the decision on each pending one: approve or reject,
+// with an optional note to the student. Decisions on different requests may run at once; a
+// request whose decision is being sent cannot be decided again until it has answered.
+class TeacherWithdrawalRequestsPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TeacherWithdrawalRequestsPage(AppServices& services, QWidget* parent = nullptr);
+  ~TeacherWithdrawalRequestsPage() override;
+
+  bool isLoading() const;
+  int loadsFinished() const;
+  const QString& segment() const { return segment_; }
+  const tx::JsonList& requests() const { return requests_; }
+  // Ids of the cards shown, in their order.
+  QStringList shownIds() const;
+  bool isBusy(const QString& requestId) const { return busyIds_.contains(requestId); }
+
+  // "2026/03/05 09:07" in local time; "—" when the value cannot be read.
+  static QString formatDate(const tx::Json& value);
+
+ private:
+  void loadRequests();
+  void render();
+  void refreshCards();
+  tx::JsonList filteredRequests() const;
+  void fillCard(QWidget* card, const tx::Json& row);
+  QCoro::Task<> reviewRequest(tx::Json request, QString decision);
+
+  std::shared_ptr<WithdrawalRequestsRepository> repository_;
+  std::optional<QString> error_;
+  QString segment_ = QStringLiteral("pending");
+  QSet<QString> busyIds_;
+  tx::JsonList requests_;
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  FilterChips* segments_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  QToolButton* refresh_ = nullptr;
+};

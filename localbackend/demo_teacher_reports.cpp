@@ -1,0 +1,65 @@
+#include "localbackend/demo_teacher_reports.h"
+
+#include "localbackend/database.h"
+#include "localbackend/local_backend.h"
+
+
+namespace lb {
+
+namespace {
+
+const QString kWithdrawals = QStringLiteral("course_withdrawal_requests");
+
+QString withdrawalCourseOwner(Database& db, const QString& courseId) {
+  if (courseId.isEmpty() || !db.hasTable(QStringLiteral("courses"))) return {};
+  const JsonList courses = db.rowsWhere(QStringLiteral("courses"), QStringLiteral("id"), tx::toStd(courseId));
+  return courses.isEmpty() ? QString() : tx::textOf(courses.first(), "teacher_id");
+}
+
+bool withdrawalCallerIsStaff(Database& db, const Caller& caller) {
+  if (!db.hasTable(QStringLiteral("profiles"))) return false;
+  const JsonList profiles = db.rowsWhere(QStringLiteral("profiles"), QStringLiteral("id"), tx::toStd(caller.userId));
+  const QString role = profiles.isEmpty() ? QString() : tx::textOf(profiles.first(), "role");
+  return role == QLatin1String("admin") || role == QLatin1String("staff");
+}
+
+}  // namespace
+
+void registerDemoTeacherReports(LocalBackend& backend) {
+  Database& db = backend.db();
+  // Rows are written only by the two procedures; reads see one's own requests, or one's courses'.
+  db.setPolicy(kWithdrawals, [&db](const Json& row, const Caller& caller, const QString& action) {
+    if (!caller.signedIn() || action != QLatin1String("select")) return false;
+    if (tx::textOf(row, "student_id") == caller.userId) return true;
+    if (withdrawalCourseOwner(db, tx::textOf(row, "course_id")) == caller.userId) return true;
+    return withdrawalCallerIsStaff(db, caller);
+  });
+  backend.registerRpc(QStringLiteral("review_course_withdrawal_request"), [&db](const Json& params, const Caller& caller) {
+    if (!caller.signedIn()) return postgrestError(401, QStringLiteral("42501"), QStringLiteral("not signed in"));
+    const QString id = tx::textOf(params, "p_request_id");
+    const QString decision = tx::textOf(params, "p_decision");
+    if (decision != QLatin1String("approved") && decision != QLatin1String("rejected"))
+      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("invalid decision"));
+    const JsonList found = id.isEmpty() || !db.hasTable(kWithdrawals) ? JsonList{}
+                                                                       : db.rowsWhere(kWithdrawals, QStringLiteral("id"), tx::toStd(id));
+    if (found.isEmpty()) return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("withdrawal request not found"));
+    const Json request = found.first();
+    if (withdrawalCourseOwner(db, tx::textOf(request, "course_id")) != caller.userId)
+      return postgrestError(403, QStringLiteral("42501"), QStringLiteral("not allowed to review this request"));
+    if (tx::textOf(request, "status") != QLatin1String("pending"))
+      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("withdrawal request already reviewed"));
+    const Json& note = tx::field(params, "p_teacher_note");
+    const QString now = lb::now().toString(Qt::ISODateWithMs);
+    db.update(kWithdrawals, [&id](const Json& row) { return tx::textOf(row, "id") == id; },
+              Json{{"status", tx::toStd(decision)},
+                   {"teacher_note", note.is_string() ? note : Json()},
+                   {"reviewed_at", tx::toStd(now)}});
+    const QString enrollmentId = tx::textOf(request, "enrollment_id");
+    if (decision == QLatin1String("approved") && !enrollmentId.isEmpty() && db.hasTable(QStringLiteral("enrollments")))
+      db.update(QStringLiteral("enrollments"), [&enrollmentId](const Json& row) { return tx::textOf(row, "id") == enrollmentId; },
+                Json{{"status", "cancelled"}});
+    return Reply::json(200, Json());
+  });
+}
+
+}  // namespace lb

@@ -1,0 +1,101 @@
+// The demo seed gives the demo teacher withdrawal requests in every state and a course whose
+// report fills every section; both pages are shown over it as scripts/run.sh serves it.
+
+#include "app/features/teacher_reports/presentation/teacher_reports_page.h"
+#include "app/features/teacher_reports/presentation/teacher_withdrawal_requests_page.h"
+#include "app/core/widgets/filter_chips.h"
+#include "localbackend/database.h"
+#include "localbackend/demo_teacher_reports.h"
+#include "localbackend/local_backend.h"
+#include "platform/backend/auth.h"
+#include "tests/support/page_host.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTest>
+
+using namespace testing;
+using tx::Json;
+
+namespace {
+
+const QString kMechanics = QStringLiteral("20000000-0000-4000-8000-000000000002");
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json demoReportsSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
+
+// A host over the demo's rows, signed in as the demo teacher.
+std::unique_ptr<PageHost> demoHost() {
+  auto host = std::make_unique<PageHost>();
+  host->backend.db().dropAll();
+  host->backend.loadSeed(demoReportsSeed());
+  lb::registerDemoTeacherReports(host->backend);
+  await(host->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
+  return host;
+}
+
+}  // namespace
+
+class TstDemoTeacherReports : public QObject {
+  Q_OBJECT
+ private slots:
+  void withdrawalRequestsInEveryState() {
+    auto host = demoHost();
+    auto* page = new TeacherWithdrawalRequestsPage(host->app());
+    QVERIFY(host->showPage(page, true));
+    QTRY_VERIFY(page->loadsFinished() == 1 && !page->isLoading());
+    QCOMPARE(page->shownIds().size(), 2);
+    for (const QString& id : page->shownIds()) {
+      QWidget* card = page->findChild<QWidget*>("withdrawalRequest_" + id);
+      QVERIFY(card);
+      QVERIFY(textIn(card, "studentName") != QLatin1String("طالب"));
+      QVERIFY(textIn(card, "courseTitle") != QLatin1String("مقرر غير معروف"));
+    }
+    QVERIFY(saveScreenshot(page, "demo_teacher_withdrawal_requests"));
+    page->findChild<FilterChips*>("segmentChips")->chip("all")->click();
+    QCOMPARE(page->shownIds().size(), 4);
+    QVERIFY(saveScreenshot(page, "demo_teacher_withdrawal_requests_all"));
+    QVERIFY(closeWhenIdle<TeacherWithdrawalRequestsPage>(host));
+  }
+
+  // Every section of the mechanics course has rows, so every figure counts something.
+  void aFullCourseReport() {
+    auto host = demoHost();
+    auto* page = new TeacherReportsPage(host->app());
+    QVERIFY(host->showPage(page, true));
+    QTRY_VERIFY(page->loadsFinished() >= 2 && !page->isLoading());
+    auto* courses = page->findChild<QComboBox*>("courseBox");
+    const int at = courses->findData(kMechanics);
+    QVERIFY(at >= 0);
+    courses->setCurrentIndex(at);
+    emit courses->activated(at);
+    QTRY_VERIFY(page->selectedCourseId() == kMechanics && !page->isLoading());
+    for (const QString& dataset :
+         {"enrollments", "attendance", "exams", "attempts", "assignments", "submissions", "monthly_fees", "payments"})
+      QVERIFY2(!page->report().value(dataset).isEmpty(), qPrintable(dataset));
+    for (const QString& figure : {"activeStudentsFigure", "attendanceRecordsFigure", "examAttemptsFigure", "assignmentsFigure",
+                                  "presentFigure", "feesTotalFigure", "paidTotalFigure", "paymentsFigure"}) {
+      const QString value = textIn(page, figure);
+      QVERIFY2(!value.isEmpty() && value != "0" && value != "0.00", qPrintable(figure));
+    }
+    QVERIFY(saveScreenshot(page, "demo_teacher_reports"));
+    QVERIFY(closeWhenIdle<TeacherReportsPage>(host));
+  }
+};
+
+QTEST_MAIN(TstDemoTeacherReports)
+#include "tst_demo_teacher_reports.moc"
