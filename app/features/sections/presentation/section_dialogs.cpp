@@ -215,7 +215,7 @@ AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const
   setObjectName(QStringLiteral("assignStudentsDialog"));
   setModal(true);
   setLayoutDirection(Qt::RightToLeft);
-  resize(480, 440);
+  setFixedSize(480, 440);
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(10);
   outer->addWidget(P::label(this, QStringLiteral("اختيار طلاب شعبة ") + textOf(section, "name"), QStringLiteral("dialogTitle"), 18, true));
@@ -228,6 +228,7 @@ AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("candidateList"));
   scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* list = new QWidget;
   auto* column = new QVBoxLayout(list);
   column->setSpacing(4);
@@ -238,8 +239,8 @@ AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const
     auto* box = new QCheckBox(list);
     box->setObjectName(QStringLiteral("candidate_") + enrollmentId);
     const QString label = SectionRules::studentLabel(state, textOf(candidates[i], "student_id"));
-    // Two lines at most, the rest cut with an ellipsis.
-    const QString shown = box->fontMetrics().elidedText(label, Qt::ElideRight, 2 * 400);
+    // Cut with an ellipsis to the list's width; the whole label shows as the tip.
+    const QString shown = box->fontMetrics().elidedText(label, Qt::ElideRight, 400);
     box->setText(shown);
     box->setToolTip(label);
     connect(box, &QCheckBox::toggled, this, [this, enrollmentId](bool on) {

@@ -9,12 +9,14 @@
 #include "app/features/sections/presentation/teacher_sections_page.h"
 #include "app/features/sections/presentation/week_calendar.h"
 #include "platform/async/async.h"
+#include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -315,7 +317,7 @@ class TstTeacherSectionsPage : public QObject {
     in<QCheckBox>(dialog, "candidate_e2")->setChecked(true);
     QCOMPARE(textIn(dialog, "chosenCount"), QStringLiteral("تم اختيار 2 طالب"));
     QCOMPARE(assign->text(), QStringLiteral("إسناد المحدد (2)"));
-    QVERIFY(saveScreenshot(dialog, QStringLiteral("teacher_sections_assign_dialog")));
+    QVERIFY(saveDialogScreenshot(page, dialog, QStringLiteral("teacher_sections_assign_dialog")));
     const int before = page->loadCount();
     assign->click();
     QVERIFY(reloaded(before));
@@ -389,7 +391,7 @@ class TstTeacherSectionsPage : public QObject {
     QVERIFY(in<QCheckBox>(dialog, "activeField")->isChecked());
     in<QComboBox>(dialog, "dayField")->setCurrentIndex(4);
     in<QLineEdit>(dialog, "locationField")->setText(" القاعة 5 ");
-    QVERIFY(saveScreenshot(dialog, QStringLiteral("teacher_sections_slot_dialog")));
+    QVERIFY(saveDialogScreenshot(page, dialog, QStringLiteral("teacher_sections_slot_dialog")));
     const int before = page->loadCount();
     in<QPushButton>(dialog, "saveButton")->click();
     QVERIFY(reloaded(before));
@@ -640,7 +642,11 @@ class TstTeacherSectionsPage : public QObject {
     QCOMPARE(cards.size(), 1);
     QCOMPARE(textIn(cards.first(), "eventSection"), QStringLiteral("الشعبة: الشعبة أ"));
     QCOMPARE(textIn(cards.first(), "eventLocation"), QStringLiteral("القاعة 3"));
-    QVERIFY(saveScreenshot(page, QStringLiteral("teacher_sections_agenda")));
+    // At the narrow width itself (the usual screenshot is taken at 1280).
+    QCoreApplication::processEvents();
+    const QString shots = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QDir().mkpath(shots);
+    QVERIFY(host->navigator.grab().save(shots + QStringLiteral("/teacher_sections_agenda.png")));
     calendar->findChild<QPushButton*>("day_4")->click();
     QCOMPARE(calendar->selectedWeekday(), 4);
     QCOMPARE(textIn(calendar, "agendaEmptyTitle"), QStringLiteral("لا توجد مواعيد في الخميس"));
