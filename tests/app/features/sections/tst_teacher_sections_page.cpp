@@ -298,6 +298,13 @@ class TstTeacherSectionsPage : public QObject {
     QTRY_VERIFY(!page->isSaving());
     QVERIFY(trigger(card("s2"), "sectionMenuButton", "toggleSectionAction"));
     QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر تغيير حالة الشعبة: ") + AppErrorMessage::genericMessage);
+
+    // A slot's switch that changed nothing tells nobody.
+    host->backend.db().setPolicy("section_schedule", [](const Json&, const lb::Caller&, const QString& action) { return action != "update"; });
+    QVERIFY(trigger(slotLine("s1", "r1"), "slotMenuButton", "toggleSlotAction"));
+    QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر تغيير حالة الموعد: ") + AppErrorMessage::genericMessage);
+    QCOMPARE(countOf("section_schedule", "PATCH"), 1);
+    QCOMPARE(countOf("notifications", "POST"), 0);
   }
 
   // Only the course's active enrollments without a current assignment are offered; the chosen ones
