@@ -197,6 +197,19 @@ class TstTeacherSectionsPage : public QObject {
     QCOMPARE(page->sectionCards()->count(), 2);
   }
 
+  // Without the students' rows the page still loads; the labels fall back.
+  void aFailedStudentsReadOnlyLosesTheNames() {
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (!r.path.endsWith("/students")) return std::nullopt;
+      return lb::postgrestError(500, "XX000", "boom");
+    });
+    QVERIFY(open());
+    QCOMPARE(page->sectionCards()->count(), 2);
+    QCOMPARE(labelTexts(card("s1"), "assignmentStudent"), QStringList{"اسم الطالب غير متاح"});
+    QVERIFY(!labelWithText(page, "تعذر تحميل بيانات الشعب والجداول"));
+    host->backend.setInterceptor({});
+  }
+
   void sectionDialogChecksCapacity_data() {
     QTest::addColumn<QString>("capacity");
     QTest::addColumn<bool>("passes");
