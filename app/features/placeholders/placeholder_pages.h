@@ -96,4 +96,3 @@ TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة 
 
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
 // one shows as "null").
-TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))

@@ -7,6 +7,7 @@
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/support/presentation/support_ticket_list.h"
+#include "app/features/sections/presentation/teacher_sections_page.h"
 #include "app/features/shares/presentation/student_course_shares_page.h"
 #include "app/features/shares/presentation/teacher_course_posts_review_page.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_gate.h"

@@ -10,6 +10,7 @@
 #include "app/features/shares/presentation/teacher_course_posts_review_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/support/presentation/support_ticket_list.h"
+#include "app/features/sections/presentation/teacher_sections_page.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/teacher/data/teacher_repository.h"

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "app/core/widgets/form_dialog.h"
+#include "app/features/sections/data/sections_repository.h"
+#include "platform/json/json.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <optional>
+
+class IconButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+
+// What the section dialog saves.
+struct SectionForm {
+  QString courseId;
+  QString name;  // trimmed
+  QString sectionType;
+  std::optional<int> capacity;
+  QString notes;  // trimmed; empty stores null
+  bool active = true;
+};
+
+// Creates a section (no row) or edits one; an edited section keeps its course.
+class SectionDialog : public FormDialog {
+  Q_OBJECT
+ public:
+  SectionDialog(QWidget* parent, const SectionsSnapshot& state, const std::optional<tx::Json>& section);
+  // The form when every check passes; otherwise none, with the messages under the fields.
+  std::optional<SectionForm> check();
+  // A capacity text's value: none for an empty text; -1 when it is no whole number of at least 1.
+  static std::optional<int> capacityOf(const QString& text);
+
+ private:
+  QComboBox* course_;
+  QLineEdit* name_;
+  QLabel* nameError_;
+  QComboBox* type_;
+  QLineEdit* capacity_;
+  QLabel* capacityError_;
+  QPlainTextEdit* notes_;
+  QCheckBox* active_;
+};
+
+// What the slot dialog saves: the fields' trimmed texts.
+struct SlotForm {
+  int weekday = 0;
+  QString start;
+  QString end;
+  QString from;
+  QString until;
+  QString location;
+  QString notes;
+  bool active = true;
+};
+
+// Adds a slot to a section (no row) or edits one. Besides each field's own check it compares the
+// times and the dates; when they do not agree it says so and stays open with what was typed.
+class SlotDialog : public FormDialog {
+  Q_OBJECT
+ public:
+  SlotDialog(QWidget* parent, const std::optional<tx::Json>& slot, const QDate& today);
+  std::optional<SlotForm> check();
+
+ private:
+  QComboBox* day_;
+  QLineEdit* start_;
+  QLineEdit* end_;
+  QLineEdit* from_;
+  QLineEdit* until_;
+  QLineEdit* location_;
+  QPlainTextEdit* notes_;
+  QCheckBox* active_;
+  QLabel* startError_;
+  QLabel* endError_;
+  QLabel* fromError_;
+  QLabel* untilError_;
+  QLabel* crossError_;
+};
+
+// The choice of enrollments to assign to a section: a ticked list of candidates and the assign
+// button that names how many are chosen (disabled while none is).
+class AssignDialog : public QDialog {
+  Q_OBJECT
+ public:
+  AssignDialog(QWidget* parent, const SectionsSnapshot& state, const tx::Json& section, const tx::JsonList& candidates);
+  // Enrollment ids in list order.
+  const QStringList& chosen() const { return chosen_; }
+
+ private:
+  void update();
+  QStringList order_;
+  QStringList chosen_;
+  QLabel* count_;
+  IconButton* assign_;
+};

@@ -1,0 +1,365 @@
+#include "app/features/sections/presentation/teacher_sections_page.h"
+
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/errors/app_error_message.h"
+#include "app/features/sections/presentation/section_rules.h"
+#include "app/features/sections/presentation/week_calendar.h"
+#include "platform/async/async.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+namespace R = SectionRules;
+
+namespace {
+using P = PageKit;
+
+// A menu button whose menu belongs to it, so a card laid again takes its old menus with it.
+QToolButton* sectionsMenuButton(QWidget* parent, const QString& name) {
+  auto* button = new QToolButton(parent);
+  auto* menu = new QMenu(button);
+  button->setObjectName(name);
+  button->setToolTip(QStringLiteral("إجراءات"));
+  button->setIcon(appIcon(AppIcon::MoreVert, parent->palette().color(QPalette::WindowText)));
+  button->setIconSize(QSize(20, 20));
+  button->setAutoRaise(true);
+  button->setPopupMode(QToolButton::InstantPopup);
+  button->setMenu(menu);
+  button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+  return button;
+}
+
+QAction* sectionsMenuAction(QMenu* menu, const QString& text, const QString& name) {
+  QAction* action = menu->addAction(text);
+  action->setObjectName(name);
+  return action;
+}
+
+}  // namespace
+
+TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services(services), repository(services.get<SectionsRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  pdfAction = new QToolButton(this);
+  pdfAction->setObjectName(QStringLiteral("pdfAction"));
+  pdfAction->setToolTip(QStringLiteral("طباعة جدول الأسبوع PDF"));
+  pdfAction->setAccessibleName(pdfAction->toolTip());
+  pdfAction->setIcon(appIcon(AppIcon::Document, palette().color(QPalette::WindowText)));
+  pdfAction->setIconSize(QSize(22, 22));
+  pdfAction->setAutoRaise(true);
+  connect(pdfAction, &QToolButton::clicked, this, [this] { exportPdf(); });
+  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
+  AppBar* bar = makeAppBar(this, pageTitle, true, {pdfAction, refresh});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherSectionsPage"), bar);
+  QWidget* in = host->parentWidget();
+
+  // The tab bar stays while a load runs; only what is under it waits.
+  tabBar = new QTabBar(in);
+  tabBar->setObjectName(QStringLiteral("sectionsTabs"));
+  tabBar->addTab(QStringLiteral("الرزنامة"));
+  tabBar->addTab(QStringLiteral("الشعب والمواعيد"));
+  tabBar->setExpanding(true);
+  tabBar->setDocumentMode(true);
+  host->addWidget(tabBar);
+
+  tabStack = new QStackedWidget;
+  tabStack->setObjectName(QStringLiteral("tabStack"));
+  calendarTab = new WeekCalendar([this] { return today(); }, tabStack);
+  tabStack->addWidget(calendarTab);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(tabStack, QStringLiteral("sectionsList"), column);
+  QWidget* listContent = column->parentWidget();
+  noCourses = P::label(listContent, QStringLiteral("لا توجد مقررات مرتبطة بحساب المعلم الحالي."), QStringLiteral("noCoursesText"), 15);
+  noCourses->setAlignment(Qt::AlignCenter);
+  noCourses->setWordWrap(true);
+  column->addWidget(noCourses, 1);
+  infoCard = P::notice(listContent,
+                       QStringLiteral("تظهر هنا مقرراتك فقط. يمكن إسناد التسجيلات الفعّالة، وتتحقق قاعدة البيانات من السعة وتعارض "
+                                      "المواعيد. لا يتم تعديل جلسات الحضور السابقة تلقائيًا."),
+                       P::blue, QStringLiteral("sectionsInfoCard"), AppIcon::Info);
+  column->addWidget(infoCard);
+  emptyCard = P::card(listContent, QStringLiteral("noSectionsCard"));
+  auto* emptyColumn = new QVBoxLayout(emptyCard);
+  QLabel* emptyTitle = P::label(emptyCard, QStringLiteral("لم تُنشأ شعب بعد"), QStringLiteral("noSectionsTitle"), 15, true);
+  QLabel* emptyText = P::label(emptyCard, QStringLiteral("استخدم زر «إنشاء شعبة» للبدء."), QStringLiteral("noSectionsText"), 0, false, P::grey);
+  emptyTitle->setAlignment(Qt::AlignCenter);
+  emptyText->setAlignment(Qt::AlignCenter);
+  emptyColumn->addWidget(emptyTitle);
+  emptyColumn->addWidget(emptyText);
+  column->addWidget(emptyCard);
+  cards = new KeyedColumn([this](const Json&, QWidget*) { return makeSectionCard(); },
+                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillSectionCard(card, row); }),
+                          listContent);
+  cards->setObjectName(QStringLiteral("sectionCards"));
+  column->addWidget(cards);
+  // Room at the end, so that the floating button hides no card.
+  column->addSpacing(72);
+  column->addStretch();
+  tabStack->addWidget(list);
+  connect(tabBar, &QTabBar::currentChanged, tabStack, &QStackedWidget::setCurrentIndex);
+
+  body = new PageBody(tabStack, in);
+  host->addWidget(body, 1);
+
+  createButton = new IconButton(QStringLiteral("إنشاء شعبة"), AppIcon::Add, QStringLiteral("createSectionButton"), this);
+  connect(createButton, &QPushButton::clicked, this, [this] { openSectionDialog(std::nullopt); });
+  P::addPullToRefresh(this, [this] { load(); });
+  loads = new PageLoad(this, [this] { render(); });
+  load();
+}
+
+TeacherSectionsPage::~TeacherSectionsPage() = default;
+
+bool TeacherSectionsPage::isLoading() const { return loads->isBusy(); }
+int TeacherSectionsPage::loadCount() const { return loads->finishedCount(); }
+
+QDate TeacherSectionsPage::today() const { return services.clock().nowUtc().toLocalTime().date(); }
+
+QString TeacherSectionsPage::nowText() const { return services.clock().nowUtc().toString(Qt::ISODateWithMs); }
+
+void TeacherSectionsPage::load() {
+  loads->start<SectionsSnapshot>(
+      repository->load(),
+      [this](SectionsSnapshot loaded) {
+        snapshot = std::move(loaded);
+        error.reset();
+      },
+      // What was shown stays in the state behind the error view (the PDF still prints it).
+      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+}
+
+void TeacherSectionsPage::render() {
+  pdfAction->setEnabled(!loads->isBusy());
+  if (!showLoadOrError(body, *loads, error, QStringLiteral("تعذر تحميل بيانات الشعب والجداول"), [this] { load(); })) {
+    calendarTab->setState(&snapshot);
+    const bool hasCourses = !snapshot.courses.isEmpty();
+    noCourses->setVisible(!hasCourses);
+    infoCard->setVisible(hasCourses);
+    emptyCard->setVisible(hasCourses && snapshot.sections.isEmpty());
+    cards->setVisible(hasCourses);
+    cards->setRows(hasCourses ? cardRows() : JsonList());
+    body->showContent();
+  }
+  applySaving();
+  placeCreateButton();
+}
+
+JsonList TeacherSectionsPage::cardRows() const {
+  // A card shows its section and what the load holds for it; the row carries all of it, so a card
+  // is laid again exactly when something it shows changed.
+  JsonList rows;
+  for (const Json& section : snapshot.sections) {
+    const QString id = textOf(section, "id");
+    Json row = section;
+    row["_course_label"] = tx::toStd(R::courseTitle(snapshot, textOf(section, "course_id")));
+    Json assigned = Json::array();
+    for (const Json& assignment : R::assignmentsOf(snapshot, id)) {
+      Json line = assignment;
+      line["_label"] = tx::toStd(R::studentLabel(snapshot, R::studentIdForAssignment(snapshot, assignment)));
+      assigned.push_back(line);
+    }
+    row["_assignments"] = assigned;
+    row["_slots"] = tx::toArray(snapshot.schedulesBySection.value(id));
+    rows << row;
+  }
+  return rows;
+}
+
+QWidget* TeacherSectionsPage::makeSectionCard() {
+  auto* card = new RowCard(nullptr, QStringLiteral("sectionCard"));
+  CardParts::lookLikeCard(card);
+  auto* column = new QVBoxLayout(card);
+  column->setSpacing(10);
+  return card;
+}
+
+void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
+  auto* card = static_cast<RowCard*>(widget);
+  card->row = row;
+  auto* column = static_cast<QVBoxLayout*>(card->layout());
+  const QString id = textOf(row, "id");
+  card->setProperty("sectionId", id);
+  const bool active = R::isSet(row, "is_active");
+  Json section = row;
+  for (const char* key : {"_course_label", "_assignments", "_slots"}) section.erase(key);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  top->addWidget(CardParts::roundIcon(card, QStringLiteral("groups"), AppIcon::Family, active ? P::teal : P::grey, 22, 40,
+                                      QStringLiteral("sectionIcon")));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  QLabel* name = P::label(card, tx::has(row, "name") ? textOf(row, "name") : QStringLiteral("شعبة"), QStringLiteral("sectionName"), 16, true);
+  titles->addWidget(CardParts::startAligned(name));
+  titles->addWidget(CardParts::startAligned(
+      P::label(card, textOf(row, "_course_label"), QStringLiteral("sectionCourse"), 0, false, palette().color(QPalette::Highlight))));
+  top->addLayout(titles, 1);
+  QToolButton* menuButton = sectionsMenuButton(card, QStringLiteral("sectionMenuButton"));
+  QMenu* menu = menuButton->menu();
+  QAction* edit = sectionsMenuAction(menu, QStringLiteral("تعديل الشعبة"), QStringLiteral("editSectionAction"));
+  QAction* toggle = sectionsMenuAction(menu, active ? QStringLiteral("تعطيل الشعبة") : QStringLiteral("تفعيل الشعبة"),
+                                       QStringLiteral("toggleSectionAction"));
+  connect(edit, &QAction::triggered, this, [this, section] { openSectionDialog(section); });
+  connect(toggle, &QAction::triggered, this, [this, section] { toggleSection(section); });
+  top->addWidget(menuButton, 0, Qt::AlignTop);
+  column->addLayout(top);
+
+  const Json& assigned = tx::field(row, "_assignments");
+  const Json& slotRows = tx::field(row, "_slots");
+  int activeSlots = 0;
+  for (const Json& slot : slotRows) activeSlots += R::isSet(slot, "is_active") ? 1 : 0;
+  auto* chips = new QHBoxLayout;
+  chips->setSpacing(8);
+  chips->addWidget(P::chip(card, active ? QStringLiteral("نشطة") : QStringLiteral("معطّلة"), active ? P::teal : P::grey,
+                           QStringLiteral("sectionStateChip")));
+  QString students = QStringLiteral("الطلاب: ") + QString::number(assigned.size());
+  if (tx::has(row, "capacity")) students += QStringLiteral(" / ") + textOf(row, "capacity");
+  chips->addWidget(P::chip(card, students, P::blue, QStringLiteral("sectionStudentsChip")));
+  chips->addWidget(P::chip(card, QStringLiteral("المواعيد: ") + QString::number(activeSlots), P::deepPurple, QStringLiteral("sectionSlotsChip")));
+  chips->addStretch();
+  column->addLayout(chips);
+
+  const QString notes = textOf(row, "notes").trimmed();
+  if (!notes.isEmpty()) {
+    QLabel* label = P::label(card, notes, QStringLiteral("sectionNotes"), 0, false, P::grey);
+    label->setWordWrap(true);
+    column->addWidget(CardParts::startAligned(label));
+  }
+
+  const auto heading = [&](const QString& text, const QString& buttonText, AppIcon icon, const QString& buttonName) {
+    column->addWidget(P::divider(card));
+    auto* line = new QHBoxLayout;
+    line->addWidget(P::label(card, text, {}, 14, true), 1);
+    QPushButton* button = P::iconButton(card, buttonText, icon, buttonName, false);
+    button->setProperty("sectionActive", active);
+    line->addWidget(button);
+    column->addLayout(line);
+    return button;
+  };
+  QPushButton* addStudent = heading(QStringLiteral("الطلاب المسندون"), QStringLiteral("إضافة طالب"), AppIcon::PersonAdd,
+                                    QStringLiteral("addStudentButton"));
+  connect(addStudent, &QPushButton::clicked, this, [this, section] { assignStudents(section); });
+  if (assigned.empty()) {
+    column->addWidget(CardParts::startAligned(
+        P::label(card, QStringLiteral("لا يوجد طلاب مسندون لهذه الشعبة."), QStringLiteral("noAssignmentsText"), 0, false, P::grey)));
+  }
+  for (const Json& assignment : assigned) {
+    auto* line = new QWidget(card);
+    line->setObjectName(QStringLiteral("assignmentLine"));
+    line->setProperty("assignmentId", textOf(assignment, "id"));
+    auto* lineRow = new QHBoxLayout(line);
+    lineRow->setContentsMargins(0, 0, 0, 0);
+    lineRow->addWidget(CardParts::roundIcon(line, QStringLiteral("person"), AppIcon::Person, P::blue, 18, 32));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(CardParts::startAligned(P::label(line, textOf(assignment, "_label"), QStringLiteral("assignmentStudent"))));
+    texts->addWidget(CardParts::startAligned(P::label(line, QStringLiteral("رقم التسجيل: ") + textOf(assignment, "enrollment_id"),
+                                                      QStringLiteral("assignmentEnrollment"), 12, false, P::grey)));
+    lineRow->addLayout(texts, 1);
+    auto* end = new QToolButton(line);
+    end->setObjectName(QStringLiteral("endAssignmentButton"));
+    end->setToolTip(QStringLiteral("إنهاء الإسناد"));
+    end->setAccessibleName(end->toolTip());
+    end->setIcon(appIcon(AppIcon::PersonMinus, P::red));
+    end->setAutoRaise(true);
+    Json plain = assignment;
+    plain.erase("_label");
+    connect(end, &QToolButton::clicked, this, [this, plain] { endAssignment(plain); });
+    lineRow->addWidget(end);
+    column->addWidget(line);
+  }
+
+  QPushButton* addSlot =
+      heading(QStringLiteral("الجدول الدراسي"), QStringLiteral("إضافة موعد"), AppIcon::Add, QStringLiteral("addSlotButton"));
+  connect(addSlot, &QPushButton::clicked, this, [this, section] { openSlotDialog(section, std::nullopt); });
+  if (slotRows.empty()) {
+    column->addWidget(CardParts::startAligned(
+        P::label(card, QStringLiteral("لم تتم إضافة مواعيد بعد."), QStringLiteral("noSlotsText"), 0, false, P::grey)));
+  }
+  for (const Json& slot : slotRows) column->addWidget(makeSlotLine(card, section, slot));
+}
+
+QWidget* TeacherSectionsPage::makeSlotLine(QWidget* parent, const Json& section, const Json& slot) {
+  auto* line = new QWidget(parent);
+  line->setObjectName(QStringLiteral("slotLine"));
+  line->setProperty("slotId", textOf(slot, "id"));
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  const bool active = R::isSet(slot, "is_active");
+  row->addWidget(P::icon(line, active ? QStringLiteral("event_available") : QStringLiteral("event_busy"), AppIcon::Calendar,
+                         active ? P::teal : P::grey, 22, QStringLiteral("slotIcon")));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  texts->addWidget(CardParts::startAligned(P::label(line, R::slotTitle(slot), QStringLiteral("slotTitle"), 0, true)));
+  const QString subtitle = R::slotSubtitle(slot);
+  if (!subtitle.isEmpty()) {
+    QLabel* sub = P::label(line, subtitle, QStringLiteral("slotSubtitle"), 12, false, P::grey);
+    sub->setWordWrap(true);
+    texts->addWidget(CardParts::startAligned(sub));
+  }
+  row->addLayout(texts, 1);
+  QToolButton* menuButton = sectionsMenuButton(line, QStringLiteral("slotMenuButton"));
+  QMenu* menu = menuButton->menu();
+  QAction* edit = sectionsMenuAction(menu, QStringLiteral("تعديل"), QStringLiteral("editSlotAction"));
+  QAction* toggle = sectionsMenuAction(menu, active ? QStringLiteral("تعطيل") : QStringLiteral("تفعيل"), QStringLiteral("toggleSlotAction"));
+  QAction* remove = sectionsMenuAction(menu, QStringLiteral("حذف"), QStringLiteral("deleteSlotAction"));
+  connect(edit, &QAction::triggered, this, [this, section, slot] { openSlotDialog(section, slot); });
+  connect(toggle, &QAction::triggered, this, [this, slot] { toggleSlot(slot); });
+  connect(remove, &QAction::triggered, this, [this, slot] { deleteSlot(slot); });
+  row->addWidget(menuButton);
+  return line;
+}
+
+void TeacherSectionsPage::applySaving() {
+  createButton->setEnabled(!isSaving());
+  for (const QString& key : cards->keys()) {
+    QWidget* card = cards->cardOf(key);
+    if (!card) continue;
+    for (const QString& name : {QStringLiteral("addStudentButton"), QStringLiteral("addSlotButton")})
+      for (QPushButton* button : card->findChildren<QPushButton*>(name))
+        button->setEnabled(!isSaving() && button->property("sectionActive").toBool());
+    for (QToolButton* end : card->findChildren<QToolButton*>(QStringLiteral("endAssignmentButton"))) end->setEnabled(!isSaving());
+  }
+}
+
+void TeacherSectionsPage::changeSaving(int by) {
+  saving = std::max(0, saving + by);
+  applySaving();
+}
+
+void TeacherSectionsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeCreateButton();
+}
+
+void TeacherSectionsPage::placeCreateButton() {
+  createButton->adjustSize();
+  createButton->resize(std::max(createButton->width(), 150), 48);
+  // The floating button sits at the end corner: the left one, right to left.
+  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - createButton->width() - 16;
+  createButton->move(x, height() - createButton->height() - 16);
+  createButton->raise();
+}
+
+void TeacherSectionsPage::showMessage(const QString& text, bool error) {
+  tx::SnackBar::hideCurrent(this);
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, error ? QColor(0xFFD32F2F) : QColor());
+}

@@ -1,0 +1,364 @@
+#include "app/features/sections/presentation/week_calendar.h"
+
+#include "app/core/widgets/elided_label.h"
+#include "app/core/widgets/filter_chips.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/summary_tiles.h"
+#include "app/features/sections/presentation/section_rules.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+namespace R = SectionRules;
+
+namespace {
+using P = PageKit;
+
+// Room under the grid and the agenda for the page's floating button.
+constexpr int kCalendarFooter = 72;
+
+QString rgba(const QColor& colour, double alpha) {
+  return QStringLiteral("rgba(%1, %2, %3, %4)")
+      .arg(colour.red())
+      .arg(colour.green())
+      .arg(colour.blue())
+      .arg(QString::number(alpha, 'f', 2));
+}
+
+QToolButton* weekButton(QWidget* parent, AppIcon icon, const QString& tip, const QString& name) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  button->setIcon(appIcon(icon, parent->palette().color(QPalette::WindowText)));
+  button->setIconSize(QSize(22, 22));
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+ElidedLabel* calendarLine(QWidget* parent, const QString& text, const QString& name, int pixelSize, int weight,
+                          const QColor& colour = {}) {
+  auto* label = new ElidedLabel(text, parent);
+  label->setObjectName(name);
+  QFont font = label->font();
+  font.setPixelSize(pixelSize);
+  font.setWeight(QFont::Weight(weight));
+  label->setFont(font);
+  if (colour.isValid()) P::setColor(label, colour);
+  return label;
+}
+
+}  // namespace
+
+// ---- event card ---------------------------------------------------------------------------------
+
+QString SectionEventCard::timeText(const Json& event) {
+  return R::shortTime(tx::field(event, "starts_at")) + QStringLiteral(" - ") + R::shortTime(tx::field(event, "ends_at"));
+}
+
+SectionEventCard::SectionEventCard(const Json& event, bool compact, QWidget* parent) : QFrame(parent), event_(event) {
+  setObjectName(compact ? QStringLiteral("eventCard") : QStringLiteral("agendaEventCard"));
+  const QColor colour = R::sectionColour(textOf(event, "_section_id"));
+  setProperty("sectionColour", colour.name());
+  setStyleSheet(QStringLiteral("SectionEventCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                    .arg(rgba(colour, 0.09), rgba(colour, 0.42)));
+  const QString course = textOf(event, "_course_title");
+  if (compact) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 3, 6, 3);
+    column->setSpacing(0);
+    column->addWidget(calendarLine(this, timeText(event), QStringLiteral("eventTime"), 11, 800, colour));
+    column->addWidget(calendarLine(this, course, QStringLiteral("eventCourse"), 11, 800));
+    column->addStretch();
+    setToolTip(timeText(event) + QLatin1Char('\n') + course + QLatin1Char('\n') + textOf(event, "_section_name"));
+    return;
+  }
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 12, 0);
+  row->setSpacing(12);
+  auto* bar = new QFrame(this);
+  bar->setObjectName(QStringLiteral("sectionBar"));
+  bar->setFixedWidth(6);
+  bar->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(colour.name()));
+  row->addWidget(bar);
+  auto* column = new QVBoxLayout;
+  column->setContentsMargins(0, 10, 0, 10);
+  column->setSpacing(4);
+  column->addWidget(calendarLine(this, course, QStringLiteral("eventCourse"), 15, 700));
+  column->addWidget(calendarLine(this, QStringLiteral("الشعبة: ") + textOf(event, "_section_name"), QStringLiteral("eventSection"), 13, 400));
+  auto* time = new QHBoxLayout;
+  time->setSpacing(6);
+  time->addWidget(P::icon(this, QStringLiteral("schedule"), AppIcon::Clock, colour, 16));
+  time->addWidget(calendarLine(this, timeText(event), QStringLiteral("eventTime"), 13, 700, colour), 1);
+  column->addLayout(time);
+  const QString location = textOf(event, "location").trimmed();
+  if (!location.isEmpty()) {
+    auto* place = new QHBoxLayout;
+    place->setSpacing(6);
+    place->addWidget(P::icon(this, QStringLiteral("place"), AppIcon::Place, P::grey, 16));
+    place->addWidget(calendarLine(this, location, QStringLiteral("eventLocation"), 13, 400, P::grey), 1);
+    column->addLayout(place);
+  }
+  row->addLayout(column, 1);
+  auto* shadow = new QGraphicsDropShadowEffect(this);
+  shadow->setBlurRadius(8);
+  shadow->setOffset(0, 1);
+  shadow->setColor(QColor(0, 0, 0, 30));
+  setGraphicsEffect(shadow);
+}
+
+// ---- week grid ----------------------------------------------------------------------------------
+
+SectionsWeekGrid::SectionsWeekGrid(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("weekGrid"));
+  setFixedSize(R::kHourColumnWidth + 7 * R::kDayColumnWidth, R::kDayHeaderHeight + R::kDayHeight + kCalendarFooter);
+}
+
+int SectionsWeekGrid::columnX(int index) const {
+  const int left = index == 0 ? 0 : R::kHourColumnWidth + (index - 1) * R::kDayColumnWidth;
+  const int width = index == 0 ? R::kHourColumnWidth : R::kDayColumnWidth;
+  // Reading order: the hour column and then Sunday stand at the start side.
+  return layoutDirection() == Qt::RightToLeft ? this->width() - left - width : left;
+}
+
+QRect SectionsWeekGrid::dayArea(int weekday) const {
+  return {columnX(weekday + 1), R::kDayHeaderHeight, R::kDayColumnWidth, R::kDayHeight};
+}
+
+void SectionsWeekGrid::showWeek(const SectionsSnapshot& state, const QDate& sunday) {
+  for (QWidget* part : parts_) P::discard(part);
+  parts_.clear();
+  for (int hour = 0; hour < R::kHoursShown; ++hour) {
+    QLabel* label = P::label(this, QStringLiteral("%1:00").arg(7 + hour, 2, 10, QLatin1Char('0')), QStringLiteral("hourLabel"), 11,
+                             false, P::grey);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setGeometry(columnX(0), R::kDayHeaderHeight + hour * R::kHourHeight + 2, R::kHourColumnWidth, 20);
+    parts_ << label;
+  }
+  for (int day = 0; day < 7; ++day) {
+    const QDate date = sunday.addDays(day);
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("dayHeader"));
+    header->setProperty("weekday", day);
+    auto* column = new QVBoxLayout(header);
+    column->setContentsMargins(4, 8, 4, 8);
+    column->setSpacing(2);
+    QLabel* name = P::label(header, R::weekdayName(day), QStringLiteral("dayName"), 14, true);
+    QLabel* label = P::label(header, R::dateLabel(date), QStringLiteral("dayDate"), 12, false, P::grey);
+    name->setAlignment(Qt::AlignCenter);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(name);
+    column->addWidget(label);
+    header->setGeometry(columnX(day + 1), 0, R::kDayColumnWidth, R::kDayHeaderHeight);
+    parts_ << header;
+    const QRect area = dayArea(day);
+    // In start order, each later card above the ones before it.
+    for (const Json& event : R::eventsForDay(state, day, date)) {
+      const R::GridPlace place = R::gridPlace(R::minutesOf(tx::field(event, "starts_at")), R::minutesOf(tx::field(event, "ends_at")));
+      auto* card = new SectionEventCard(event, true, this);
+      card->setProperty("weekday", day);
+      card->setGeometry(area.x() + 3, area.y() + place.top, area.width() - 6, place.height);
+      card->raise();
+      parts_ << card;
+    }
+  }
+  for (QWidget* part : parts_) part->show();
+  update();
+}
+
+void SectionsWeekGrid::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QColor line(0xFFE0E0E0);
+  painter.setPen(QPen(line, 1));
+  const int gridLeft = std::min(columnX(0), columnX(7));
+  const int gridRight = std::max(columnX(0), columnX(7)) + R::kDayColumnWidth;
+  for (int i = 0; i <= R::kHoursShown; ++i) {
+    const int y = R::kDayHeaderHeight + i * R::kHourHeight;
+    painter.drawLine(gridLeft, y, gridRight, y);
+  }
+  for (int day = 0; day < 7; ++day) {
+    const QRect area = dayArea(day);
+    painter.drawLine(area.left(), 0, area.left(), area.bottom());
+    painter.drawLine(area.right() + 1, 0, area.right() + 1, area.bottom());
+  }
+}
+
+// ---- calendar -----------------------------------------------------------------------------------
+
+WeekCalendar::WeekCalendar(std::function<QDate()> today, QWidget* parent) : QWidget(parent), today_(std::move(today)) {
+  setObjectName(QStringLiteral("weekCalendar"));
+  selectedWeekday_ = R::weekdayOf(today_());
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 12, 16, 0);
+  column->setSpacing(12);
+
+  QFrame* header = P::card(this, QStringLiteral("calendarHeader"));
+  auto* headerColumn = new QVBoxLayout(header);
+  auto* row = new QHBoxLayout;
+  QToolButton* previous = weekButton(header, AppIcon::BackArrow, QStringLiteral("الأسبوع السابق"), QStringLiteral("previousWeekButton"));
+  QToolButton* next = weekButton(header, AppIcon::ArrowForward, QStringLiteral("الأسبوع التالي"), QStringLiteral("nextWeekButton"));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(2);
+  title_ = P::label(header, {}, QStringLiteral("weekTitle"), 17, true);
+  range_ = P::label(header, {}, QStringLiteral("weekRange"), 12, false, P::grey);
+  title_->setAlignment(Qt::AlignCenter);
+  range_->setAlignment(Qt::AlignCenter);
+  titles->addWidget(title_);
+  titles->addWidget(range_);
+  QPushButton* todayButton = P::button(header, QStringLiteral("اليوم"), QStringLiteral("todayButton"), false);
+  row->addWidget(previous);
+  row->addLayout(titles, 1);
+  row->addWidget(next);
+  row->addWidget(todayButton);
+  headerColumn->addLayout(row);
+  stats_ = new SummaryTiles({{QStringLiteral("weekEventsStat"), QStringLiteral("موعد هذا الأسبوع"), palette().color(QPalette::Highlight),
+                              AppIcon::Calendar},
+                             {QStringLiteral("activeSectionsStat"), QStringLiteral("شعبة نشطة"), P::teal, AppIcon::Family}},
+                            header, 22);
+  stats_->showAsCards();
+  headerColumn->addWidget(stats_);
+  column->addWidget(header);
+  connect(previous, &QToolButton::clicked, this, [this] { previousWeek(); });
+  connect(next, &QToolButton::clicked, this, [this] { nextWeek(); });
+  connect(todayButton, &QPushButton::clicked, this, [this] { goToday(); });
+
+  stack_ = new QStackedWidget(this);
+  stack_->setObjectName(QStringLiteral("calendarStack"));
+  gridScroll_ = new QScrollArea(stack_);
+  gridScroll_->setObjectName(QStringLiteral("weekGridScroll"));
+  gridScroll_->setFrameShape(QFrame::NoFrame);
+  gridScroll_->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+  grid_ = new SectionsWeekGrid;
+  gridScroll_->setWidget(grid_);
+  stack_->addWidget(gridScroll_);
+
+  narrow_ = new QWidget(stack_);
+  narrow_->setObjectName(QStringLiteral("dayAgendaView"));
+  auto* narrowColumn = new QVBoxLayout(narrow_);
+  narrowColumn->setContentsMargins(0, 0, 0, 0);
+  QList<FilterChips::Chip> chips;
+  for (int day = 0; day < 7; ++day) chips << FilterChips::Chip{QString::number(day), R::weekdayName(day)};
+  dayChips_ = new FilterChips(QStringLiteral("dayChips"), chips, narrow_, FilterChips::Choice::Single, QStringLiteral("day_"));
+  narrowColumn->addWidget(dayChips_);
+  connect(dayChips_, &FilterChips::chosenChanged, this, [this] { selectWeekday(dayChips_->current().toInt()); });
+  agendaScroll_ = new QScrollArea(narrow_);
+  agendaScroll_->setObjectName(QStringLiteral("dayAgenda"));
+  agendaScroll_->setFrameShape(QFrame::NoFrame);
+  agendaScroll_->setWidgetResizable(true);
+  narrowColumn->addWidget(agendaScroll_, 1);
+  stack_->addWidget(narrow_);
+  column->addWidget(stack_, 1);
+  render();
+}
+
+void WeekCalendar::setState(const SectionsSnapshot* state) {
+  state_ = state;
+  render();
+}
+
+QDate WeekCalendar::weekSunday() const { return R::weekStart(today_(), weekOffset_); }
+
+bool WeekCalendar::showsGrid() const { return stack_->currentWidget() == gridScroll_; }
+
+void WeekCalendar::previousWeek() {
+  --weekOffset_;
+  render();
+}
+
+void WeekCalendar::nextWeek() {
+  ++weekOffset_;
+  render();
+}
+
+void WeekCalendar::goToday() {
+  weekOffset_ = 0;
+  selectedWeekday_ = R::weekdayOf(today_());
+  render();
+}
+
+void WeekCalendar::selectWeekday(int weekday) {
+  if (weekday < 0 || weekday > 6) return;
+  selectedWeekday_ = weekday;
+  render();
+}
+
+void WeekCalendar::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  chooseLayout();
+}
+
+void WeekCalendar::chooseLayout() {
+  stack_->setCurrentWidget(width() >= R::kGridFromWidth ? static_cast<QWidget*>(gridScroll_) : narrow_);
+}
+
+void WeekCalendar::render() {
+  static const SectionsSnapshot none;
+  const SectionsSnapshot& state = state_ ? *state_ : none;
+  const QDate sunday = weekSunday();
+  const QDate saturday = sunday.addDays(6);
+  title_->setText(weekOffset_ == 0 ? QStringLiteral("هذا الأسبوع") : QStringLiteral("الأسبوع الدراسي"));
+  QString range = R::dateLabel(sunday) + QStringLiteral(" — ") + R::dateLabel(saturday);
+  if (sunday.year() == saturday.year()) range += QLatin1Char(' ') + QString::number(sunday.year());
+  range_->setText(range);
+  int events = 0;
+  for (int day = 0; day < 7; ++day) events += int(R::eventsForDay(state, day, sunday.addDays(day)).size());
+  int active = 0;
+  for (const Json& section : state.sections) active += R::isSet(section, "is_active") ? 1 : 0;
+  stats_->setValue(QStringLiteral("weekEventsStat"), QString::number(events));
+  stats_->setValue(QStringLiteral("activeSectionsStat"), QString::number(active));
+  grid_->showWeek(state, sunday);
+  for (int day = 0; day < 7; ++day)
+    if (QPushButton* chip = dayChips_->chip(QString::number(day)))
+      chip->setText(R::weekdayName(day) + QLatin1Char(' ') + R::dateLabel(sunday.addDays(day)));
+  dayChips_->setCurrent(QString::number(selectedWeekday_));
+  renderAgenda(sunday);
+  chooseLayout();
+}
+
+void WeekCalendar::renderAgenda(const QDate& sunday) {
+  static const SectionsSnapshot none;
+  const SectionsSnapshot& state = state_ ? *state_ : none;
+  // The agenda is a passive list of one day: it is laid again for the day and week shown, while
+  // its scroll area (and so the tab around it) stays.
+  auto* list = new QWidget;
+  list->setObjectName(QStringLiteral("agendaList"));
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 4, 0, kCalendarFooter);
+  column->setSpacing(10);
+  const JsonList events = R::eventsForDay(state, selectedWeekday_, sunday.addDays(selectedWeekday_));
+  if (events.isEmpty()) {
+    column->addStretch();
+    QLabel* icon = P::icon(list, QStringLiteral("event_busy"), AppIcon::Calendar, P::grey, 64);
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    QLabel* line = P::label(list, QStringLiteral("لا توجد مواعيد في ") + R::weekdayName(selectedWeekday_),
+                            QStringLiteral("agendaEmptyTitle"), 16, true);
+    line->setAlignment(Qt::AlignCenter);
+    column->addWidget(line);
+    QLabel* hint = P::label(list, QStringLiteral("يمكنك إضافة موعد من تبويب الشعب والمواعيد."), QStringLiteral("agendaEmptyText"), 0,
+                            false, P::grey);
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+    column->addStretch();
+  } else {
+    for (const Json& event : events) column->addWidget(new SectionEventCard(event, false, list));
+    column->addStretch();
+  }
+  QWidget* old = agendaScroll_->takeWidget();
+  agendaScroll_->setWidget(list);
+  agenda_ = list;
+  if (old) P::discard(old);
+}

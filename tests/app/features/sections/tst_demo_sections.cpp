@@ -1,0 +1,107 @@
+// The demo seed gives the demo teacher sections with students and a week of slots that the
+// sections page reads, and the demo backend refuses what the hosted database refuses: an
+// assignment of an enrollment that is not active or already assigned, and a slot that clashes
+// with another of the teacher's slots.
+
+#include "app/features/sections/data/sections_repository.h"
+#include "app/features/sections/presentation/section_rules.h"
+#include "localbackend/database.h"
+#include "localbackend/demo_sections.h"
+#include "localbackend/local_backend.h"
+#include "platform/backend/auth.h"
+#include "tests/support/app_fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTest>
+
+using tx::Json;
+
+namespace {
+
+const QString kSectionB = QStringLiteral("39000000-0000-4000-8000-000000000001");
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json demoSectionsSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
+
+}  // namespace
+
+class TstDemoSections : public QObject {
+  Q_OBJECT
+  std::unique_ptr<testing::BackendFixture> fx;
+  std::unique_ptr<SectionsRepository> repo;
+
+ private slots:
+  void init() {
+    fx = std::make_unique<testing::BackendFixture>();
+    fx->backend.loadSeed(demoSectionsSeed());
+    lb::registerSectionRules(fx->backend);
+    testing::await(fx->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
+    repo = std::make_unique<SectionsRepository>(*fx->client);
+  }
+  void cleanup() {
+    repo.reset();
+    fx.reset();
+  }
+
+  void demoTeacherHasAWeekOfSlots() {
+    const SectionsSnapshot state = testing::await(repo->load());
+    QVERIFY(state.sections.size() >= 5);
+    QVERIFY(state.assignments.size() >= 5);
+    QVERIFY(!state.profilesById.isEmpty());
+    int events = 0;
+    QSet<int> days;
+    const QDate sunday = SectionRules::weekStart(QDate(2026, 12, 15), 0);
+    for (int day = 0; day < 7; ++day) {
+      const int count = int(SectionRules::eventsForDay(state, day, sunday.addDays(day)).size());
+      events += count;
+      if (count > 0) days << day;
+    }
+    QVERIFY2(events >= 9, qPrintable(QString::number(events)));
+    QVERIFY(days.size() >= 6);
+    // Every assigned student of the demo has a name to show.
+    for (const Json& assignment : SectionRules::assignmentsOf(state, kSectionB))
+      QVERIFY(!SectionRules::studentLabel(state, SectionRules::studentIdForAssignment(state, assignment)).startsWith(QStringLiteral("اسم")));
+  }
+
+  void theDemoRefusesWhatTheDatabaseRefuses_data() {
+    QTest::addColumn<QString>("enrollment");
+    QTest::addColumn<bool>("allowed");
+    QTest::addRow("free active enrollment") << "31000000-0000-4000-8000-000000000005" << true;
+    QTest::addRow("already assigned") << "31000000-0000-4000-8000-000000000002" << false;
+    QTest::addRow("ended assignment offered again") << "31000000-0000-4000-8000-000000000004" << true;
+    QTest::addRow("expired enrollment") << "31000000-0000-4000-8000-000000000010" << false;
+    QTest::addRow("another course") << "33000000-0000-4000-8000-000000000004" << false;
+  }
+  void theDemoRefusesWhatTheDatabaseRefuses() {
+    QFETCH(QString, enrollment);
+    QFETCH(bool, allowed);
+    const auto failure = testing::failureOf(repo->assignEnrollments(kSectionB, {enrollment}, QStringLiteral("t")));
+    QCOMPARE(failure.typeName.isEmpty(), allowed);
+  }
+
+  void aClashingSlotIsRefused() {
+    Json clash{{"section_id", tx::toStd(kSectionB)}, {"weekday", 1}, {"starts_at", "16:00:00"}, {"ends_at", "17:00:00"},
+               {"effective_from", "2026-12-01"}, {"is_active", true}};
+    QVERIFY(!testing::failureOf(repo->insertSlot(clash)).typeName.isEmpty());
+    clash["starts_at"] = "16:30:00";
+    clash["ends_at"] = "17:30:00";
+    QVERIFY(testing::failureOf(repo->insertSlot(clash)).typeName.isEmpty());
+  }
+};
+
+QTEST_MAIN(TstDemoSections)
+#include "tst_demo_sections.moc"
