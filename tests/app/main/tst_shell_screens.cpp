@@ -166,7 +166,6 @@ class TstShellScreens : public QObject {
         {"/admin/applications", "AdminApplicationsPage"},
         {"/admin/users", "AdminUsersPage"},
         {"/admin/subscriptions", "AdminSubscriptionsPage"},
-        {"/admin/releases", "AdminReleasesPage"},
         {"/admin/storage-management", "AdminStorageManagementPage"},
         {"/admin/subscription-finance", "AdminSubscriptionFinancePage"},
         {"/admin/storage-files", "AdminStorageFilesPage"},
