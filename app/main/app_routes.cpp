@@ -2,6 +2,7 @@
 
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/features/admin/presentation/admin_courses_page.h"
 #include "app/features/admin/presentation/admin_dashboard_page.h"
 #include "app/features/admin/presentation/admin_releases_page.h"
 #include "app/features/admin/presentation/admin_teachers_page.h"

@@ -95,7 +95,6 @@ TALVORIX_PLACEHOLDER_PAGE(AdminStudentsPage, QStringLiteral("الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(AdminApplicationsPage, QStringLiteral("طلبات المعلمين"))
 TALVORIX_PLACEHOLDER_PAGE(AdminUsersPage, QStringLiteral("المستخدمون"))
 // Administration: courses, subscriptions, storage and releases.
-TALVORIX_PLACEHOLDER_PAGE(AdminCoursesPage, QStringLiteral("المقررات"))
 TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionsPage, QStringLiteral("الاشتراكات"))
 TALVORIX_PLACEHOLDER_PAGE(AdminStorageManagementPage, QStringLiteral("إدارة التخزين"))
 TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage, QStringLiteral("مالية الاشتراكات"))

@@ -162,7 +162,6 @@ class TstShellScreens : public QObject {
         {"/admin/assistants", "AdminAssistantsPage"},
         {"/admin/teacher-permissions", "AdminTeacherPermissionsPage"},
         {"/admin/students", "AdminStudentsPage"},
-        {"/admin/courses", "AdminCoursesPage"},
         {"/admin/applications", "AdminApplicationsPage"},
         {"/admin/users", "AdminUsersPage"},
         {"/admin/subscriptions", "AdminSubscriptionsPage"},

@@ -87,12 +87,12 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   pickButton_ = P::button(form, QString(), QStringLiteral("releasePickButton"), false);
   pickButton_->setIcon(appIcon(AppIcon::Attach, pickButton_->palette().color(QPalette::ButtonText), 18));
   connect(pickButton_, &QPushButton::clicked, this, [this] { pickFile(); });
-  formColumn->addWidget(pickButton_, 0, Qt::AlignRight);
+  formColumn->addWidget(pickButton_, 0, Qt::AlignLeading);
   sizeLine_ = releaseLine(form, QString(), QStringLiteral("releasePickedSize"), 12, false, P::grey);
   formColumn->addWidget(sizeLine_);
   publishButton_ = new IconButton(QStringLiteral("رفع الإصدار ونشره"), AppIcon::ArrowUp, QStringLiteral("releasePublishButton"), form);
   connect(publishButton_, &QPushButton::clicked, this, [this] { publish(); });
-  formColumn->addWidget(publishButton_, 0, Qt::AlignRight);
+  formColumn->addWidget(publishButton_, 0, Qt::AlignLeading);
   formColumn->addWidget(releaseLine(form,
                                     QStringLiteral("يتم الرفع إلى مخزن talvorix-app-releases ثم التسجيل عبر "
                                                    "admin_publish_app_release. إذا نجح الرفع وفشل التسجيل، قد يبقى "
