@@ -608,6 +608,7 @@ struct Database::Private {
   QList<ForeignKey> foreignKeys;
   QHash<QString, Policy> policies;
   InsertObserver insertObserver;
+  QList<RequestHook> requestHooks;
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
   std::optional<qint64> maxRows;
 
@@ -1076,6 +1077,7 @@ void Database::clear(const QString& table) {
 
 void Database::setPolicy(const QString& table, Policy policy) { d->policies.insert(table, std::move(policy)); }
 void Database::setInsertObserver(InsertObserver observer) { d->insertObserver = std::move(observer); }
+void Database::addRequestHook(RequestHook hook) { d->requestHooks.append(std::move(hook)); }
 void Database::setClock(std::function<QDateTime()> now) { d->clock = std::move(now); }
 
 void Database::setMaxRows(std::optional<qint64> rows) { d->maxRows = rows; }
@@ -1189,6 +1191,7 @@ Reply Database::handle(const Request& request, const Caller& caller) {
   if (!read && method != QLatin1String("POST") && method != QLatin1String("PATCH") && method != QLatin1String("DELETE"))
     return Reply::notUnderstood(QStringLiteral("method %1 on a table").arg(method));
 
+  for (const RequestHook& hook : d->requestHooks) hook(name, method, caller);
   d->indexes.clear();
   try {
     Table& table = d->require(name);

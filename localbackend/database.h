@@ -106,6 +106,10 @@ class Database {
   void setPolicy(const QString& table, Policy policy);
   // Called after every row inserted, through HTTP (upserts that insert included) or insert().
   void setInsertObserver(InsertObserver observer);
+  // Called before each request to a table is handled (table name, method, caller), for what the
+  // real database derives itself: a view's rows, values a trigger fills in. May change rows.
+  using RequestHook = std::function<void(const QString& table, const QString& method, const Caller& caller)>;
+  void addRequestHook(RequestHook hook);
   // Time of "now()" defaults (default: the system clock, UTC).
   void setClock(std::function<QDateTime()> now);
   // The most rows one read answers (PostgREST's db-max-rows; none by default): the top level of

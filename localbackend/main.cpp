@@ -1,7 +1,13 @@
 // Serves a seed file on loopback as the hosted backend would, for demos and manual runs.
 #include "localbackend/auth_service.h"
 #include "localbackend/demo_handlers.h"
+#include "localbackend/demo_admin_storage.h"
+#include "localbackend/demo_course_shares.h"
 #include "localbackend/demo_admin_teachers.h"
+#include "localbackend/demo_private_messages.h"
+#include "localbackend/demo_admin_access.h"
+#include "localbackend/demo_admin_users.h"
+#include "localbackend/demo_admin_subscriptions.h"
 #include "localbackend/local_backend.h"
 
 #include <QCommandLineParser>
@@ -128,6 +134,12 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminTeachers(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminStorage(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoPrivateMessages(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminAccess(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminUsers(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerCourseSharesRules(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminSubscriptions(backend);
   std::optional<KeptAuthState> kept;
   if (parser.isSet(QStringLiteral("state"))) kept.emplace(backend, parser.value(QStringLiteral("state")));
   if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));

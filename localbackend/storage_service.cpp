@@ -190,6 +190,13 @@ QStringList StorageService::objectNames(const QString& bucket) const {
   return b == buckets_.end() ? QStringList() : QStringList(b->objects.keys());
 }
 
+QStringList StorageService::bucketNames() const { return buckets_.keys(); }
+
+bool StorageService::removeObject(const QString& bucket, const QString& path) {
+  auto b = buckets_.find(bucket);
+  return b != buckets_.end() && b->objects.remove(path) > 0;
+}
+
 void StorageService::loadSeed(const Json& section) {
   if (!section.is_array()) return;
   for (const Json& bucket : section) {

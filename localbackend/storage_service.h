@@ -81,6 +81,10 @@ class StorageService {
                  QString contentType = QStringLiteral("application/octet-stream"), QString owner = {});
   std::optional<StoredObject> object(const QString& bucket, const QString& path) const;
   QStringList objectNames(const QString& bucket) const;  // every object name, sorted
+  QStringList bucketNames() const;                       // every bucket, sorted
+  // Removes a stored object directly (as a server function with full rights would); false when
+  // there is no such object.
+  bool removeObject(const QString& bucket, const QString& path);
   // A signed download link to a stored object, whole (the backend's base URL included), as a
   // server function hands one out; no access rule is asked.
   QString signedUrl(const QString& bucket, const QString& name, qint64 expiresIn) const;

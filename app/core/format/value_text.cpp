@@ -123,4 +123,17 @@ QString monthText(const QDate& month) {
   return names[month.month() - 1] + QLatin1Char(' ') + QString::number(month.year());
 }
 
+std::optional<qint64> minorUnitsOf(const tx::Json& value) {
+  const std::optional<double> amount = finiteDecimalOf(value);
+  if (!amount) return std::nullopt;
+  return qRound64(*amount * 100.0);
+}
+
+QString minorUnitsText(qint64 minor) {
+  const qint64 whole = qAbs(minor) / 100;
+  const qint64 cents = qAbs(minor) % 100;
+  return (minor < 0 ? QStringLiteral("-") : QString()) + QString::number(whole) + QLatin1Char('.') +
+         QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
+}
+
 }  // namespace ValueText

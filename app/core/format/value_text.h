@@ -51,4 +51,10 @@ QString amountText(double value);
 // Money as the teacher's pages show it: "12.50 ₪", always two decimals.
 QString shekelText(double value);
 
+// Money in whole minor units (hundredths), so that sums of many amounts never drift: the finite
+// decimal reading rounded to the nearest hundredth; none when there is no number.
+std::optional<qint64> minorUnitsOf(const tx::Json& value);
+// Minor units with exactly two decimals: 15050 gives "150.50", -5 gives "-0.05".
+QString minorUnitsText(qint64 minor);
+
 }  // namespace ValueText

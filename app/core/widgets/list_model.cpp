@@ -48,20 +48,36 @@ int JsonListModel::indexOfKey(const QString& key) const {
 }
 
 void JsonListModel::setRows(const QList<tx::Json>& rows) {
+  // Keys are read once a row: a list of thousands would otherwise read each several times. Runs
+  // of neighbouring rows go and come in one step each, so the view lays itself out once a run
+  // rather than once a row.
+  QStringList newKeys;
+  newKeys.reserve(rows.size());
   QHash<QString, int> wanted;
-  for (int i = 0; i < rows.size(); ++i) wanted.insert(keyOf(rows[i]), i);
+  wanted.reserve(rows.size());
+  for (int i = 0; i < rows.size(); ++i) {
+    newKeys << keyOf(rows[i]);
+    wanted.insert(newKeys.last(), i);
+  }
+  QStringList keys;
+  keys.reserve(rows_.size());
+  for (const auto& row : std::as_const(rows_)) keys << keyOf(row);
   // Rows whose key went, from the end so that indexes stay right.
   for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-    if (wanted.contains(keyOf(rows_[i]))) continue;
-    beginRemoveRows({}, i, i);
-    rows_.removeAt(i);
+    if (wanted.contains(keys[i])) continue;
+    int first = i;
+    while (first > 0 && !wanted.contains(keys[first - 1])) --first;
+    beginRemoveRows({}, first, i);
+    rows_.remove(first, i - first + 1);
+    keys.remove(first, i - first + 1);
     endRemoveRows();
+    i = first;
   }
   // Kept rows must stand in the new order; otherwise the whole list starts over.
   int last = -1;
   bool ordered = true;
-  for (const auto& row : rows_) {
-    const int at = wanted.value(keyOf(row));
+  for (const auto& key : std::as_const(keys)) {
+    const int at = wanted.value(key);
     if (at < last) {
       ordered = false;
       break;
@@ -74,17 +90,31 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
     endResetModel();
     return;
   }
-  for (int i = 0; i < rows.size(); ++i) {
-    if (i < rows_.size() && keyOf(rows_[i]) == keyOf(rows[i])) {
+  for (int i = 0; i < rows.size();) {
+    if (i < rows_.size() && keys[i] == newKeys[i]) {
       if (rows_[i] != rows[i]) {
         rows_[i] = rows[i];
         emit dataChanged(index(i), index(i));
       }
+      ++i;
       continue;
     }
-    beginInsertRows({}, i, i);
-    rows_.insert(i, rows[i]);
+    // The new rows up to the next kept one come in together.
+    int end = i;
+    if (i < rows_.size()) {
+      while (end < rows.size() && newKeys[end] != keys[i]) ++end;
+    } else {
+      end = int(rows.size());
+    }
+    beginInsertRows({}, i, end - 1);
+    rows_.insert(i, end - i, tx::Json());
+    keys.insert(i, end - i, QString());
+    for (int k = i; k < end; ++k) {
+      rows_[k] = rows[k];
+      keys[k] = newKeys[k];
+    }
     endInsertRows();
+    i = end;
   }
 }
 

@@ -26,7 +26,7 @@ QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec) 
     co_await std::move(change);
   } catch (const std::exception& e) {
     ok = false;
-    failure = AppErrorMessage::safeMessage(e);
+    failure = spec.failureText ? spec.failureText(e) : AppErrorMessage::safeMessage(e);
   }
   setControlBusy(spec.control, false, {});
   if (!alive) co_return ok;

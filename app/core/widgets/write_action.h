@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -26,6 +27,9 @@ struct WriteSpec {
   // The snack bar's background for each outcome; invalid keeps the theme's look.
   QColor successColor;
   QColor failureColor;
+  // Words the failure after the lead in place of the safe message (a page that shows the
+  // failure's own text); none gives the safe message.
+  std::function<QString(const std::exception&)> failureText;
 };
 
 // True when the change went through. The control is busy (or disabled) while the change runs, so

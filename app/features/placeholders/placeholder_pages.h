@@ -87,41 +87,13 @@ class PlaceholderHome : public PlaceholderPage {
         : PlaceholderHome(services, QStringLiteral(#Name), Title, parent) {}                        \
   };
 
-// The administration's home (administrators and their assistants).
-// Administration: people and permissions.
-TALVORIX_PLACEHOLDER_PAGE(AdminAssistantsPage, QStringLiteral("المساعدون"))
-TALVORIX_PLACEHOLDER_PAGE(AdminTeacherPermissionsPage, QStringLiteral("صلاحيات المعلمين"))
-TALVORIX_PLACEHOLDER_PAGE(AdminStudentsPage, QStringLiteral("الطلاب"))
-TALVORIX_PLACEHOLDER_PAGE(AdminApplicationsPage, QStringLiteral("طلبات المعلمين"))
-TALVORIX_PLACEHOLDER_PAGE(AdminUsersPage, QStringLiteral("المستخدمون"))
-// Administration: courses, subscriptions, storage and releases.
-TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionsPage, QStringLiteral("الاشتراكات"))
-TALVORIX_PLACEHOLDER_PAGE(AdminStorageManagementPage, QStringLiteral("إدارة التخزين"))
-TALVORIX_PLACEHOLDER_PAGE(AdminSubscriptionFinancePage, QStringLiteral("مالية الاشتراكات"))
-TALVORIX_PLACEHOLDER_PAGE(AdminStorageFilesPage, QStringLiteral("ملفات التخزين"))
-// Teacher's students.
 // Student side.
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
-TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseSharesPage, QStringLiteral("مشاركات المقرر"))
-// Course id and title are optional; an absent one shows as "null".
-class CoursePrivateMessagingPage : public PlaceholderPage {
- public:
-  CoursePrivateMessagingPage(std::optional<QString> courseId, std::optional<QString> courseTitle, bool studentMode,
-                             QWidget* parent = nullptr)
-      : PlaceholderPage(QStringLiteral("CoursePrivateMessagingPage"), QStringLiteral("الرسائل الخاصة"),
-                        {courseId.value_or(QStringLiteral("null")), courseTitle.value_or(QStringLiteral("null")),
-                         studentMode ? QStringLiteral("true") : QStringLiteral("false")},
-                        parent) {}
-  CoursePrivateMessagingPage(AppServices&, std::optional<QString> courseId, std::optional<QString> courseTitle,
-                             bool studentMode, QWidget* parent = nullptr)
-      : CoursePrivateMessagingPage(std::move(courseId), std::move(courseTitle), studentMode, parent) {}
-};
 
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
 // one shows as "null").
 TALVORIX_PLACEHOLDER_PAGE(TeacherWithdrawalRequestsPage, QStringLiteral("طلبات الانسحاب"))
-TALVORIX_PLACEHOLDER_PAGE(TeacherCoursePostsReviewPage, QStringLiteral("مراجعة مشاركات الطلاب"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSectionsPage, QStringLiteral("الشعب والجداول"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherReportsPage, QStringLiteral("مركز التقارير والتصدير"))
 TALVORIX_PLACEHOLDER_PAGE(TeacherSupportPage, QStringLiteral("الدعم الفني"))

@@ -223,11 +223,6 @@ class TstTheme : public QObject {
     };
     const QList<std::function<Case()>> cases = {
         [&] { return Case{new StudentCourseChatPage(host.app(), "c1", "Physics"), "محادثة المقرر", {"c1", "Physics"}}; },
-        [&] { return Case{new StudentCourseSharesPage("c1", "Physics"), "مشاركات المقرر", {"c1", "Physics"}}; },
-        [&] {
-          return Case{new CoursePrivateMessagingPage(std::nullopt, QStringLiteral("Physics"), true), "الرسائل الخاصة",
-                      {"null", "Physics", "true"}};
-        },
     };
     for (const auto& make : cases) {
       const Case c = make();

@@ -159,15 +159,7 @@ class TstShellScreens : public QObject {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("page");
     const QList<std::pair<QString, QString>> admin = {
-        {"/admin/assistants", "AdminAssistantsPage"},
-        {"/admin/teacher-permissions", "AdminTeacherPermissionsPage"},
-        {"/admin/students", "AdminStudentsPage"},
-        {"/admin/applications", "AdminApplicationsPage"},
-        {"/admin/users", "AdminUsersPage"},
-        {"/admin/subscriptions", "AdminSubscriptionsPage"},
-        {"/admin/storage-management", "AdminStorageManagementPage"},
-        {"/admin/subscription-finance", "AdminSubscriptionFinancePage"},
-        {"/admin/storage-files", "AdminStorageFilesPage"},
+
     };
     for (const auto& [location, page] : admin) QTest::addRow("%s", qPrintable(location)) << int(Role::Admin) << location << page;
   }
@@ -190,8 +182,12 @@ class TstShellScreens : public QObject {
       QCOMPARE(testing::textIn(shown, "placeholderText"), QString("هذه الصفحة قيد الإنشاء"));
       QVERIFY(!shown->findChild<QPushButton*>("placeholderSignOutButton"));
       QTRY_VERIFY(shown->findChild<QWidget*>("backButton")->isVisible());
-      if (location == QLatin1String("/admin/users") && how == Leave::BackButton)
+      // One picture of a pushed stand-in is enough: the first that runs.
+      static bool shot = false;
+      if (!shot && how == Leave::BackButton) {
+        shot = true;
         QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("placeholder_pushed")));
+      }
       QVERIFY(testing::leavePage(*s->navigator(), how));
       QTRY_COMPARE(s->navigator()->depth(), 1);
       QTRY_COMPARE(appRouter().currentLocation(), home);

@@ -62,7 +62,8 @@ QCoro::Task<JsonList> AdminExtendedRepository::getTeacherApplications(QString se
   if (statusFilter != QLatin1String("all")) query.eq(QStringLiteral("status"), statusFilter);
   QString term = search.trimmed();
   if (!term.isEmpty()) {
-    for (QChar special : {QLatin1Char(','), QLatin1Char('('), QLatin1Char(')'), QLatin1Char('%')})
+    // `*` is the filter's other spelling of `%`: left in, it would widen the pattern the same way.
+    for (QChar special : {QLatin1Char(','), QLatin1Char('('), QLatin1Char(')'), QLatin1Char('%'), QLatin1Char('*')})
       term.replace(special, QLatin1Char(' '));
     term = term.trimmed();
     if (!term.isEmpty()) {

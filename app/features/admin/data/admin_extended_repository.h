@@ -17,7 +17,8 @@ class AdminExtendedRepository {
   explicit AdminExtendedRepository(tx::BackendClient& client) : client_(&client) {}
 
   // Newest first, at most 200. statusFilter "all" reads every status; the search matches name,
-  // e-mail, phone, city or specialization, ignoring case.
+  // e-mail, phone, city or specialization, ignoring case. The characters , ( ) % * of the search
+  // count as blanks, and what is left is sent quoted, so it cannot add conditions or wildcards.
   QCoro::Task<tx::JsonList> getTeacherApplications(QString search, QString statusFilter);
   // Blank notes are sent as null.
   QCoro::Task<> approveTeacherApplication(QString adminNotes, QString applicationId);

@@ -23,14 +23,15 @@ QString AdminRepository::legacyTeacherAccountId() {
 
 QCoro::Task<JsonList> AdminRepository::getStudents() {
   try {
-    const JsonList profiles = co_await client_->from(QStringLiteral("profiles"))
-                                  .select(QStringLiteral("id,full_name,phone,status,avatar_url"))
-                                  .eq(QStringLiteral("role"), QStringLiteral("student"))
-                                  .order(QStringLiteral("full_name"), tx::Order::Descending)
-                                  .list();
+    JsonList profiles = co_await client_->from(QStringLiteral("profiles"))
+                            .select(QStringLiteral("id,full_name,phone,status,avatar_url"))
+                            .eq(QStringLiteral("role"), QStringLiteral("student"))
+                            .order(QStringLiteral("full_name"), tx::Order::Descending)
+                            .list();
     if (profiles.isEmpty()) co_return JsonList();
     QStringList ids;
-    for (const Json& profile : profiles) {
+    ids.reserve(profiles.size());
+    for (const Json& profile : std::as_const(profiles)) {
       const QString id = tx::textOf(profile, "id");
       if (!id.isEmpty()) ids.append(id);
     }
@@ -40,21 +41,21 @@ QCoro::Task<JsonList> AdminRepository::getStudents() {
                                   .select(QStringLiteral("id,student_number,grade,school_name"))
                                   .in(QStringLiteral("id"), ids)
                                   .list();
-    QHash<QString, Json> studentById;
-    for (const Json& student : students) {
-      const QString id = tx::textOf(student, "id");
-      if (!id.isEmpty()) studentById.insert(id, student);
+    // The profile rows themselves are completed: with thousands of students a copy of each
+    // would cost more than reading them.
+    QHash<QString, qsizetype> studentAt;
+    studentAt.reserve(students.size());
+    for (qsizetype i = 0; i < students.size(); ++i) {
+      const QString id = tx::textOf(students[i], "id");
+      if (!id.isEmpty()) studentAt.insert(id, i);
     }
-    JsonList rows;
-    rows.reserve(profiles.size());
-    for (const Json& profile : profiles) {
-      Json row = profile;
-      const auto found = studentById.constFind(tx::textOf(profile, "id"));
+    for (Json& row : profiles) {
+      const auto found = studentAt.constFind(tx::textOf(row, "id"));
+      const Json* student = found != studentAt.constEnd() ? &students[*found] : nullptr;
       for (const char* key : {"student_number", "grade", "school_name"})
-        row[key] = found != studentById.constEnd() && tx::has(*found, key) ? tx::field(*found, key) : Json("");
-      rows.append(row);
+        row[key] = student && tx::has(*student, key) ? tx::field(*student, key) : Json("");
     }
-    co_return rows;
+    co_return profiles;
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل قائمة الطلاب: "), std::current_exception());
   }

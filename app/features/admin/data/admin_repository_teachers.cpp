@@ -1,6 +1,7 @@
 // AdminRepository: the teacher operations and the administrator/assistant choice.
 
 #include "admin_input.h"
+#include "admin_permission_keys.h"
 #include "admin_repository.h"
 #include "admin_repository_internal.h"
 #include "app/core/data/backend_access.h"
@@ -20,22 +21,6 @@ namespace {
 
 // Quota of a teacher the storage figures say nothing about: 50 MiB.
 constexpr qint64 kDefaultQuotaBytes = 52428800;
-
-// The fourteen flags the permission update always sends, in the procedure's parameter order, with
-// the value a flag takes when the caller leaves it out.
-struct PermissionFlag {
-  const char* key;
-  bool defaultValue;
-};
-constexpr PermissionFlag kPermissionFlags[] = {
-    {"can_manage_courses", false},          {"can_manage_students", true},
-    {"can_manage_enrollments", true},       {"can_manage_financial", false},
-    {"can_add_payment", false},             {"can_edit_payment", false},
-    {"can_delete_payment", false},          {"can_manage_assignments", true},
-    {"can_manage_exams", true},             {"can_manage_question_bank", true},
-    {"can_change_student_password", false}, {"can_view_student_details", true},
-    {"can_manage_course_chat", false},      {"can_manage_notes", false},
-};
 
 // Profile fields copied onto a teacher row.
 constexpr const char* kProfileKeys[] = {"phone", "avatar_url", "address", "city", "governorate", "specialization"};
@@ -223,8 +208,9 @@ QCoro::Task<Json> AdminRepository::updateTeacherPermissions(QMap<QString, bool> 
   if (id.isEmpty()) throw tx::ArgumentError(QStringLiteral("معرّف المعلم مطلوب لتحديث الصلاحيات."));
   Json params = Json::object();
   params["p_teacher_id"] = tx::toJson(id);
-  for (const PermissionFlag& flag : kPermissionFlags)
-    params["p_" + std::string(flag.key)] = permissions.value(QString::fromLatin1(flag.key), flag.defaultValue);
+  // All fourteen, in the procedure's parameter order; a flag the caller left out takes its default.
+  for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags())
+    params["p_" + tx::toStd(flag.key)] = permissions.value(flag.key, flag.defaultValue);
   try {
     const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_permissions"));
     const Json result = co_await client_->rpc(procedure, params);

@@ -1,6 +1,7 @@
 #include "app/features/admin/presentation/admin_teachers_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/byte_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
@@ -36,15 +37,6 @@ using tx::textOf;
 using namespace adminteachers;
 
 namespace {
-
-// A whole number written with `decimals` places, a half in the last place going up.
-QString teacherFixedText(double value, int decimals) {
-  const double scale = std::pow(10.0, decimals);
-  const qint64 scaled = qint64(std::floor(value * scale + 0.5));
-  QString digits = QString::number(scaled / qint64(scale));
-  if (decimals == 0) return digits;
-  return digits + QLatin1Char('.') + QString::number(scaled % qint64(scale)).rightJustified(decimals, QLatin1Char('0'));
-}
 
 // A card that opens the details of the row it shows now.
 class TeacherCard : public TapCard {
@@ -127,15 +119,10 @@ AdminTeachersPage::~AdminTeachersPage() = default;
 // ---- texts ----------------------------------------------------------------------------------------
 
 QString AdminTeachersPage::formatStorageBytes(qint64 bytes) {
-  constexpr qint64 gib = 1073741824, mib = 1048576;
-  if (bytes >= gib) return teacherFixedText(double(bytes) / double(gib), 2) + QStringLiteral(" جيجابايت");
-  if (bytes >= mib) return teacherFixedText(double(bytes) / double(mib), 1) + QStringLiteral(" ميجابايت");
-  return teacherFixedText(double(bytes) / 1024.0, 0) + QStringLiteral(" كيلوبايت");
-}
-
-double AdminTeachersPage::storageShare(qint64 usedBytes, qint64 quotaBytes) {
-  if (quotaBytes <= 0) return 0.0;
-  return std::clamp(double(usedBytes) / double(quotaBytes), 0.0, 1.0);
+  // Small counts read as kilobytes here: a teacher's card never speaks of single bytes.
+  static const ByteText::Units units{{}, QStringLiteral("كيلوبايت"), 0, QStringLiteral("ميجابايت"), 1,
+                                     QStringLiteral("جيجابايت"), 2};
+  return ByteText::sizeText(bytes, units);
 }
 
 QList<qint64> AdminTeachersPage::quotaChoices(qint64 currentBytes) {
@@ -270,7 +257,7 @@ QWidget* AdminTeachersPage::buildAvatar(QWidget* parent, const Json& row, const 
 QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const Json& row) {
   const TeacherView teacher = TeacherView::of(row);
   const qint64 quota = teacher.quotaBytes, used = teacher.usedBytes;
-  const double share = storageShare(used, quota);
+  const double share = ByteText::usedShare(used, quota);
   const qint64 remaining = std::clamp(quota - used, qint64(0), std::max(quota, qint64(0)));
 
   auto* box = new QFrame(parent);

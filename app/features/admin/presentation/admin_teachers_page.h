@@ -37,8 +37,6 @@ class AdminTeachersPage : public QWidget {
   // A byte count in units of 1024: gigabytes with two decimals, megabytes with one, kilobytes
   // with none.
   static QString formatStorageBytes(qint64 bytes);
-  // The used share of a quota, 0..1 (0 without a quota).
-  static double storageShare(qint64 usedBytes, qint64 quotaBytes);
   // The quota dialog's choices: the fixed ones ascending, then the current quota when it is not
   // one of them.
   static QList<qint64> quotaChoices(qint64 currentBytes);

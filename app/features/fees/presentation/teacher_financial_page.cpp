@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/data_table.h"
+#include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
@@ -19,7 +20,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QGuiApplication>
@@ -96,15 +96,9 @@ void fillFeeDropDown(QComboBox* combo, const QList<std::pair<QString, QString>>&
 
 }  // namespace
 
-QDateEdit* makePaymentDateField(QWidget* parent, const QDate& initial, const QDate& today) {
-  auto* field = new QDateEdit(parent);
-  field->setObjectName(QStringLiteral("paymentDateField"));
-  field->setCalendarPopup(true);
-  // The date reads year-month-day from the left. A right-to-left application makes Qt lay the
-  // sections of a date field out in reverse order, so the format is given reversed there.
-  field->setDisplayFormat(QGuiApplication::isRightToLeft() ? QStringLiteral("dd-MM-yyyy") : QStringLiteral("yyyy-MM-dd"));
-  field->setLayoutDirection(Qt::LeftToRight);
-  field->setDateRange(QDate(2000, 1, 1), today);
+DateField* makePaymentDateField(QWidget* parent, const QDate& initial, const QDate& today) {
+  auto* field = new DateField(parent, QStringLiteral("paymentDateField"));
+  field->setRange(QDate(2000, 1, 1), today);
   field->setDate(initial.isValid() && initial <= today ? initial : today);
   return field;
 }

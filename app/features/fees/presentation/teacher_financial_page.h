@@ -15,7 +15,7 @@ class DataTable;
 class PageBody;
 class PageLoad;
 class QComboBox;
-class QDateEdit;
+class DateField;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -28,7 +28,7 @@ class TeacherRepository;
 // The payment date of the edit dialog: a date field limited to 1 January 2000 .. today, starting
 // at `initial` (today when that is later). One small function, so that another date field can
 // take its place.
-QDateEdit* makePaymentDateField(QWidget* parent, const QDate& initial, const QDate& today);
+DateField* makePaymentDateField(QWidget* parent, const QDate& initial, const QDate& today);
 
 // The teacher's monthly fees over all their courses: collection figures, a search, status,
 // course and month filters and five sort orders over a table of the fees, the payment history of

@@ -2,7 +2,9 @@
 // editing and deleting its payments.
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
@@ -13,7 +15,6 @@
 #include "platform/ui/snack_bar.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -82,7 +83,7 @@ struct PaymentFields {
   QPointer<QComboBox> method;
   QPointer<QLineEdit> reference;
   QPointer<QPlainTextEdit> notes;
-  QPointer<QDateEdit> date;
+  QPointer<DateField> date;
 };
 
 void paymentOptionalFields(FormDialog* dialog, PaymentFields& fields, const Json& payment) {

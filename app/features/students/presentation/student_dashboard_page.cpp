@@ -4,6 +4,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/messaging/presentation/course_private_messaging_page.h"
 #include "app/features/notifications/presentation/student_notifications_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_assignments_page.h"
@@ -372,7 +373,7 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
       break;
     case Tile::Notes: tx::detach(pushPage(new UserNotesStickersPage(services_)), "notes"); break;
     case Tile::PrivateMessages:
-      tx::detach(pushPage(new CoursePrivateMessagingPage(std::nullopt, std::nullopt, true)), "private messages");
+      tx::detach(pushPage(new CoursePrivateMessagingPage(services_, std::nullopt, std::nullopt, true)), "private messages");
       break;
   }
 }

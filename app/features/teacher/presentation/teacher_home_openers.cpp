@@ -1,11 +1,13 @@
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 
 #include "app/core/services/app_services.h"
+#include "app/features/messaging/presentation/course_private_messaging_page.h"
 #include "app/features/notifications/presentation/send_notifications_page.h"
 #include "app/features/notifications/presentation/teacher_notifications_page.h"
 #include "app/features/attendance/presentation/attendance_management_page.h"
 #include "app/features/attendance/presentation/teacher_student_presence_page.h"
 #include "app/features/fees/presentation/teacher_financial_page.h"
+#include "app/features/shares/presentation/teacher_course_posts_review_page.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_gate.h"

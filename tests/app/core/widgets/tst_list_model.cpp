@@ -61,12 +61,32 @@ class TstListModel : public QObject {
     QSignalSpy rst(&model, &QAbstractItemModel::modelReset);
     model.setRows(testing::versionedRows(after));
     QCOMPARE(keysOf(model), after);
-    QCOMPARE(ins.size(), inserted);
-    QCOMPARE(rem.size(), removed);
+    // Rows told of, whether a run of neighbours comes in one step or one by one.
+    const auto told = [](const QSignalSpy& spy) {
+      int rows = 0;
+      for (const auto& call : spy) rows += call.at(2).toInt() - call.at(1).toInt() + 1;
+      return rows;
+    };
+    QCOMPARE(told(ins), inserted);
+    QCOMPARE(told(rem), removed);
     QCOMPARE(chg.size(), changed);
     QCOMPARE(rst.size(), resets);
     for (int i = 0; i < model.rowCount(); ++i)
       QCOMPARE(model.index(i).data(JsonListModel::KeyRole).toString(), tx::textOf(model.rowAt(i), "id"));
+  }
+
+  // Neighbouring rows that come or go are told in one step each, so that a view over thousands
+  // of rows lays itself out once a run.
+  void runsAreToldTogether() {
+    JsonListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRows(testing::versionedRows("a b c d e f"));
+    QSignalSpy ins(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy rem(&model, &QAbstractItemModel::rowsRemoved);
+    model.setRows(testing::versionedRows("a d x y z"));
+    QCOMPARE(keysOf(model), QString("a d x y z"));
+    QCOMPARE(rem.size(), 2);  // b c, then e f
+    QCOMPARE(ins.size(), 1);  // x y z
   }
 
   // A kept row keeps its place in a view: the selection stays on it across a reload.

@@ -211,6 +211,10 @@ class TstAdminExtended : public QObject {
     QTest::addRow("separators become spaces")
         << " a,b(c)d%e " << "approved" << "status=eq.approved&or=(" + pattern.arg("%a b c d e%") + ")&";
     QTest::addRow("only separators: no search") << " (,%) " << "all" << "";
+    QTest::addRow("the wildcard star becomes a space")
+        << "a*b" << "all" << "or=(" + pattern.arg("%a b%") + ")&";
+    QTest::addRow("every special character at once")
+        << "x,(y)\"\\*%z" << "all" << "or=(" + pattern.arg("%x  y \\\"\\\\  z%") + ")&";
     QTest::addRow("quote and backslash stay inside the value")
         << "x\"y\\z" << "all" << "or=(" + pattern.arg("%x\\\"y\\\\z%") + ")&";
   }
@@ -239,6 +243,7 @@ class TstAdminExtended : public QObject {
     QTest::addRow("an attempt to add a condition matches nothing") << "x\",status.eq.approved" << "all" << "";
     QTest::addRow("dots and colons are plain text") << "dr. k:" << "all" << "a1";
     QTest::addRow("a lone double quote is plain text") << "\"" << "all" << "";
+    QTest::addRow("a star is no wildcard") << "o*r" << "all" << "";
   }
   void applicationSearch() {
     QFETCH(QString, search);

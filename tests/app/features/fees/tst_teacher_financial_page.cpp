@@ -15,7 +15,7 @@
 #include "tests/support/widget_finders.h"
 
 #include <QComboBox>
-#include <QDateEdit>
+#include "app/core/widgets/date_time_fields.h"
 #include <QDialog>
 #include <QLineEdit>
 #include <QListView>
@@ -386,10 +386,10 @@ class TstTeacherFinancialPage : public QObject {
     QCOMPARE(textIn(edit, "paymentReceipt"), "رقم الإيصال: " + iso("R-9"));
     QCOMPARE(in<QLineEdit>(edit, "paymentAmountField")->text(), QStringLiteral("99.70"));
     QCOMPARE(in<QComboBox>(edit, "paymentMethodField")->currentData().toString(), QStringLiteral("bank_transfer"));
-    auto* date = in<QDateEdit>(edit, "paymentDateField");
+    auto* date = in<DateField>(edit, "paymentDateField");
     QCOMPARE(date->date(), QDate(2024, 4, 3));
-    QCOMPARE(date->minimumDate(), QDate(2000, 1, 1));
-    QCOMPARE(date->maximumDate(), QDate::currentDate());
+    QCOMPARE(date->minimum(), QDate(2000, 1, 1));
+    QCOMPARE(date->maximum(), QDate::currentDate());
     QVERIFY(saveDialogScreenshot(page, edit, QStringLiteral("teacher_financial_edit_payment")));
     // More than the fee allows is refused by the repository, and the dialog stays.
     in<QLineEdit>(edit, "paymentAmountField")->setText("100.01");
@@ -425,7 +425,7 @@ class TstTeacherFinancialPage : public QObject {
     QDialog* edit = waitForDialog("editPaymentDialog", page);
     QVERIFY(edit);
     QVERIFY(!in<QLabel>(edit, "paymentReceipt"));
-    QCOMPARE(in<QDateEdit>(edit, "paymentDateField")->date(), QDate::currentDate());
+    QCOMPARE(in<DateField>(edit, "paymentDateField")->date(), QDate::currentDate());
     QCOMPARE(in<QComboBox>(edit, "paymentMethodField")->currentData().toString(), QStringLiteral("cash"));
     QVERIFY(tap(in<QPushButton>(edit, "saveButton")));
     QTRY_VERIFY(!openDialog("editPaymentDialog"));

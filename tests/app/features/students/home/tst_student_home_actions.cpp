@@ -1,4 +1,5 @@
 #include "app/core/widgets/page_kit.h"
+#include "app/features/messaging/presentation/course_private_messaging_page.h"
 #include "app/core/routing/app_router.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_course_page.h"
@@ -268,6 +269,10 @@ class TstStudentHomeActions : public QObject {
     QTest::mouseClick(portalTile(*host, tile), Qt::LeftButton);
     QTRY_COMPARE(pageName(), page);
     if (auto* placeholder = dynamic_cast<PlaceholderPage*>(host->page())) QCOMPARE(placeholder->arguments(), arguments);
+    if (auto* messaging = qobject_cast<CoursePrivateMessagingPage*>(host->page()))
+      QCOMPARE((QStringList{messaging->givenCourseId().value_or("null"), messaging->givenCourseTitle().value_or("null"),
+                            messaging->isStudentMode() ? "true" : "false"}),
+               arguments);
     QTest::qWait(100);  // the pushed page's own first load, so that only the home's reads count below
     if (auto* body = host->page()->findChild<PageBody*>())
       QTRY_VERIFY(body->current()->objectName() != QLatin1String("loadingView"));

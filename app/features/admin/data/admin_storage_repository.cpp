@@ -1,0 +1,136 @@
+#include "app/features/admin/data/admin_storage_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "app/features/admin/data/admin_assistants_repository.h"
+#include "platform/async/async.h"
+#include "platform/backend/functions.h"
+#include "platform/failures/failures.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+using tx::Json;
+using tx::JsonList;
+namespace BA = BackendAccess;
+
+namespace {
+
+Json storageTextOrNull(const QString& text) {
+  const QString trimmed = text.trimmed();
+  return trimmed.isEmpty() ? Json() : tx::toJson(trimmed);
+}
+
+}  // namespace
+
+QCoro::Task<bool> AdminStorageRepository::isAssistant() {
+  AdminAssistantsRepository assistants(*client_);
+  co_return co_await assistants.isAssistant();
+}
+
+std::optional<qint64> AdminStorageRepository::figureOf(const Json& value) {
+  if (value.is_number_integer()) return value.get<qint64>();
+  if (value.is_number()) {
+    const double number = value.get<double>();
+    if (!std::isfinite(number) || std::abs(number) >= 9.2e18) return std::nullopt;
+    return qint64(std::trunc(number));
+  }
+  if (value.is_null()) return std::nullopt;
+  bool ok = false;
+  const qint64 parsed = tx::textOf(value).trimmed().toLongLong(&ok);
+  return ok ? std::optional<qint64>(parsed) : std::nullopt;
+}
+
+QCoro::Task<JsonList> AdminStorageRepository::teacherStorage() {
+  const bool assistant = co_await isAssistant();
+  Json listParams = Json::object();
+  listParams["p_q"] = Json();
+  if (!assistant) listParams["p_role"] = "teacher";
+  listParams["p_status"] = "all";
+  const QString listProcedure =
+      assistant ? QStringLiteral("admin_assistant_list_teachers") : QStringLiteral("admin_list_users");
+  auto [teachersReply, usageReply] =
+      co_await tx::whenAll(client_->rpc(listProcedure, listParams),
+                           client_->rpc(BA::adminProcedure(QStringLiteral("get_teacher_storage_usage"), assistant)));
+  const QString notAList = QStringLiteral("استجابة غير صالحة من خادم Supabase.");
+  if (!teachersReply.is_array() || !usageReply.is_array()) throw tx::OperationFailure(notAList);
+
+  QHash<QString, Json> usageByTeacher;
+  for (const Json& usage : tx::objectsOf(usageReply)) usageByTeacher.insert(tx::textOf(usage, "teacher_id"), usage);
+  JsonList teachers = tx::objectsOf(teachersReply);
+  for (Json& teacher : teachers) {
+    const Json usage = usageByTeacher.value(tx::textOf(teacher, "id"), Json::object());
+    teacher["quota_bytes"] = figureOf(tx::field(usage, "quota_bytes")).value_or(defaultQuotaBytes);
+    teacher["used_bytes"] = figureOf(tx::field(usage, "used_bytes")).value_or(0);
+  }
+  std::stable_sort(teachers.begin(), teachers.end(), [](const Json& a, const Json& b) {
+    return tx::textOf(a, "full_name") < tx::textOf(b, "full_name");
+  });
+  co_return teachers;
+}
+
+QCoro::Task<> AdminStorageRepository::setTeacherQuota(QString teacherId, qint64 quotaBytes) {
+  const bool assistant = co_await isAssistant();
+  Json params = Json::object();
+  params["p_teacher_id"] = tx::toJson(teacherId);
+  params["p_quota_bytes"] = quotaBytes;
+  co_await client_->rpc(BA::adminProcedure(QStringLiteral("set_teacher_storage_quota"), assistant), params);
+}
+
+QCoro::Task<JsonList> AdminStorageRepository::listObjects(ObjectFilter filter) {
+  Json params = Json::object();
+  params["p_bucket"] = filter.bucket == QLatin1String("all") ? Json() : storageTextOrNull(filter.bucket);
+  params["p_query"] = storageTextOrNull(filter.query);
+  params["p_owner_id"] = storageTextOrNull(filter.ownerId);
+  params["p_limit"] = objectListLimit;
+  params["p_offset"] = 0;
+  const Json reply = co_await client_->rpc(QStringLiteral("admin_list_storage_objects"), params);
+  if (!reply.is_array()) throw tx::OperationFailure(invalidListingText);
+  co_return tx::objectsOf(reply);
+}
+
+QCoro::Task<JsonList> AdminStorageRepository::findTeachers(QString text) {
+  const bool assistant = co_await isAssistant();
+  Json params = Json::object();
+  params["p_q"] = tx::toJson(text.trimmed());
+  if (!assistant) params["p_role"] = "teacher";
+  params["p_status"] = "all";
+  const Json reply = co_await client_->rpc(
+      assistant ? QStringLiteral("admin_assistant_list_teachers") : QStringLiteral("admin_list_users"), params);
+  if (!reply.is_array()) throw tx::OperationFailure(invalidTeacherSearchText);
+  JsonList teachers;
+  for (const Json& row : tx::objectsOf(reply))
+    if (!tx::textOf(row, "id").isEmpty()) teachers.append(row);
+  co_return teachers;
+}
+
+QString AdminStorageRepository::deleteReplyMessage(const Json& body) {
+  QString message;
+  if (body.is_object()) {
+    const Json& first = tx::field(body, "message");
+    message = tx::textOf(first.is_null() ? tx::field(body, "details") : first);
+  } else if (!body.is_null()) {
+    message = tx::textOf(body);
+  }
+  return message.trimmed().isEmpty() ? deleteFallbackText : message;
+}
+
+QCoro::Task<> AdminStorageRepository::deleteObject(QString bucketId, QString objectName) {
+  Json body = Json::object();
+  body["bucketId"] = tx::toJson(bucketId);
+  body["objectName"] = tx::toJson(objectName);
+  Json reply;
+  try {
+    const tx::FunctionResponse response =
+        co_await client_->functions().invoke(QStringLiteral("admin-delete-storage-object"), std::move(body));
+    reply = response.data;
+  } catch (const tx::FunctionException& failure) {
+    // A reply outside 2xx is a refusal like any other: its body says why. Without one (the
+    // function was not reached) the failure itself is the reason.
+    if (failure.status() == 0) throw;
+    throw tx::OperationFailure(deleteReplyMessage(failure.details()));
+  }
+  const Json& success = tx::field(reply, "success");
+  if (reply.is_object() && success.is_boolean() && success.get<bool>()) co_return;
+  throw tx::OperationFailure(deleteReplyMessage(reply));
+}

@@ -1,0 +1,233 @@
+#include "app/features/admin/presentation/account_deletion_dialog.h"
+
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "platform/failures/failures.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using P = PageKit;
+using tx::Json;
+using tx::textOf;
+
+namespace {
+
+const QString kAccountDeletionWord = QStringLiteral("حذف");
+
+// A value of the reply as its text: numbers without a decimal point, text as it is.
+QString deletionValueText(const Json& value) {
+  if (value.is_null()) return QStringLiteral("—");
+  if (value.is_string()) return tx::textOf(value);
+  return QString::fromStdString(value.dump());
+}
+
+QLabel* deletionLine(QWidget* parent, const QString& text, const QString& name, int size = 0, bool bold = false,
+                     const QColor& color = {}) {
+  QLabel* label = P::label(parent, text, name, size, bold, color);
+  label->setWordWrap(true);
+  return CardParts::startAligned(label);
+}
+
+// A line of a lead and its value in bold.
+QWidget* deletionPair(QWidget* parent, const QString& lead, const QString& value, const QString& name) {
+  QLabel* label = deletionLine(parent, lead + QStringLiteral("<b>") + value.toHtmlEscaped() + QStringLiteral("</b>"), name);
+  label->setTextFormat(Qt::RichText);
+  label->setProperty("plainText", lead + value);
+  return label;
+}
+
+QPushButton* deletionDangerButton(QWidget* parent, const QString& text, const QString& name) {
+  QPushButton* button = P::iconButton(parent, text, AppIcon::Delete, name);
+  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; padding: 8px 16px; }"
+                                       "QPushButton:disabled { background: %2; color: %3; }")
+                            .arg(P::red.name(), P::tint(P::grey, 60).name(QColor::HexArgb), P::grey.name()));
+  button->setIcon(appIcon(AppIcon::Delete, Qt::white, 18));
+  return button;
+}
+
+}  // namespace
+
+DeletionPreview DeletionPreview::read(const Json& reply) {
+  const QString malformed = QStringLiteral("استجابة معاينة الحذف غير صالحة.");
+  if (!reply.is_object()) throw tx::OperationFailure(malformed);
+  DeletionPreview preview;
+  const auto present = [&](const char* key) { return reply.contains(key) && !reply.at(key).is_null(); };
+  if (present("account")) {
+    if (!reply.at("account").is_object()) throw tx::OperationFailure(malformed);
+    preview.account = reply.at("account");
+  }
+  if (present("direct_dependencies")) {
+    const Json& list = reply.at("direct_dependencies");
+    if (!list.is_array()) throw tx::OperationFailure(malformed);
+    for (const Json& item : list)
+      if (item.is_object()) preview.dependencies.append(item);
+  }
+  if (present("direct_fk_dependency_rows")) preview.directRows = deletionValueText(reply.at("direct_fk_dependency_rows"));
+  if (present("storage")) {
+    const Json& storage = reply.at("storage");
+    if (!storage.is_object()) throw tx::OperationFailure(malformed);
+    if (storage.contains("total_objects") && !storage.at("total_objects").is_null())
+      preview.totalObjects = deletionValueText(storage.at("total_objects"));
+    if (storage.contains("by_bucket") && storage.at("by_bucket").is_object()) preview.byBucket = storage.at("by_bucket");
+  }
+  if (present("limitations")) {
+    const Json& list = reply.at("limitations");
+    if (!list.is_array()) throw tx::OperationFailure(malformed);
+    for (const Json& item : list) preview.limitations << deletionValueText(item);
+  }
+  return preview;
+}
+
+QString accountRoleLabel(const Json& role) {
+  if (role.is_null()) return QStringLiteral("—");
+  const QString text = textOf(role);
+  if (text == QLatin1String("admin")) return QStringLiteral("مدير");
+  if (text == QLatin1String("teacher")) return QStringLiteral("معلم");
+  if (text == QLatin1String("student")) return QStringLiteral("طالب");
+  if (text == QLatin1String("parent")) return QStringLiteral("ولي أمر");
+  return text;
+}
+
+QString accountDisplayValue(const Json& value) {
+  if (value.is_null()) return QStringLiteral("—");
+  const QString text = textOf(value);
+  return text.trimmed().isEmpty() ? QStringLiteral("—") : text;
+}
+
+QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& preview, const QString& accountId) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("accountDeletionPreviewDialog"));
+  dialog->setModal(true);
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setFixedWidth(560);
+  auto* outer = new QVBoxLayout(dialog);
+  outer->setSpacing(12);
+  outer->addWidget(deletionLine(dialog, QStringLiteral("معاينة أثر حذف الحساب"), QStringLiteral("dialogTitle"), 18, true));
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(dialog, QStringLiteral("deletionPreviewScroll"), column);
+  P::makeTransparent(scroll);
+  column->setContentsMargins(4, 0, 12, 0);
+  column->setSpacing(8);
+  const int room = parent && parent->window() ? parent->window()->height() - 200 : 560;
+  scroll->setMinimumHeight(std::clamp(room, 240, 560));
+  outer->addWidget(scroll, 1);
+
+  auto* warning = new QFrame(dialog);
+  warning->setObjectName(QStringLiteral("deletionWarning"));
+  QColor ground = P::red;
+  ground.setAlphaF(0.45 * 0.35);
+  warning->setStyleSheet(QStringLiteral("QFrame#deletionWarning { background: %1; border-radius: 10px; }").arg(ground.name(QColor::HexArgb)));
+  auto* warningRow = new QHBoxLayout(warning);
+  QLabel* warningText = deletionLine(warning,
+                                     QStringLiteral("هذه معاينة قبل الحذف. راجع الحساب والارتباطات والملفات بعناية؛ لن يبدأ الحذف إلا بعد تأكيد إضافي."),
+                                     QStringLiteral("deletionWarningText"), 0, true);
+  warningRow->addWidget(warningText);
+  column->addWidget(warning);
+
+  column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "), accountDisplayValue(tx::field(preview.account, "full_name")),
+                                 QStringLiteral("previewAccountName")));
+  column->addWidget(deletionLine(dialog, QStringLiteral("النوع: ") + accountRoleLabel(tx::field(preview.account, "role")),
+                                 QStringLiteral("previewAccountRole")));
+  column->addWidget(deletionLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));
+
+  column->addWidget(P::divider(dialog));
+  column->addWidget(deletionPair(dialog, QStringLiteral("مراجع مباشرة: "), preview.directRows, QStringLiteral("previewDirectRows")));
+  if (preview.dependencies.isEmpty()) {
+    column->addWidget(deletionLine(dialog, QStringLiteral("لم يتم العثور على مراجع مباشرة ذات مفاتيح أجنبية أحادية العمود."),
+                                   QStringLiteral("previewNoDependencies")));
+  }
+  for (const Json& dependency : preview.dependencies) {
+    QFrame* card = P::card(dialog, QStringLiteral("dependencyCard"));
+    auto* lines = new QVBoxLayout(card);
+    lines->setSpacing(2);
+    const auto value = [&](const char* key) { return deletionValueText(tx::field(dependency, key)); };
+    lines->addWidget(deletionLine(card, value("schema") + QStringLiteral(".") + value("table"), QStringLiteral("dependencyTable"), 0, true));
+    lines->addWidget(deletionLine(card, QStringLiteral("العمود: ") + value("column") + QStringLiteral("  •  السجلات: ") + value("rows"),
+                                  QStringLiteral("dependencyColumn"), 13));
+    lines->addWidget(deletionLine(card, QStringLiteral("قاعدة الحذف في FK: ") + value("delete_rule"),
+                                  QStringLiteral("dependencyRule"), 12, false, P::grey));
+    lines->addWidget(deletionLine(card, QStringLiteral("القيد: ") + value("constraint"), QStringLiteral("dependencyConstraint"), 12,
+                                  false, P::grey));
+    column->addWidget(card);
+  }
+
+  column->addWidget(P::divider(dialog));
+  column->addWidget(deletionPair(dialog, QStringLiteral("ملفات التخزين المرصودة: "), preview.totalObjects,
+                                 QStringLiteral("previewStorageTotal")));
+  if (preview.byBucket.is_object())
+    for (auto it = preview.byBucket.begin(); it != preview.byBucket.end(); ++it)
+      column->addWidget(deletionLine(dialog,
+                                     QString::fromStdString(it.key()) + QStringLiteral(": ") + deletionValueText(it.value()) +
+                                         QStringLiteral(" ملف"),
+                                     QStringLiteral("previewBucket")));
+
+  column->addWidget(P::divider(dialog));
+  column->addWidget(deletionLine(dialog, QStringLiteral("حدود المعاينة"), QStringLiteral("previewLimitsTitle"), 0, true));
+  for (const QString& limitation : preview.limitations)
+    column->addWidget(deletionLine(dialog, QStringLiteral("•  ") + limitation, QStringLiteral("previewLimitation"), 12));
+  column->addStretch();
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  QPushButton* close = P::button(dialog, QStringLiteral("إغلاق"), QStringLiteral("closeButton"), false);
+  QPushButton* next = deletionDangerButton(dialog, QStringLiteral("متابعة إلى تأكيد الحذف"), QStringLiteral("continueDeletionButton"));
+  buttons->addWidget(close);
+  buttons->addWidget(next);
+  outer->addLayout(buttons);
+  QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(next, &QPushButton::clicked, dialog, &QDialog::accept);
+  return dialog;
+}
+
+QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, const QString& accountId) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("accountDeletionConfirmDialog"));
+  dialog->setModal(true);
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setFixedWidth(440);
+  auto* column = new QVBoxLayout(dialog);
+  column->setSpacing(10);
+  column->addWidget(appIconLabel(AppIcon::Warning, 40, P::red, dialog), 0, Qt::AlignHCenter);
+  QLabel* title = P::label(dialog, QStringLiteral("تأكيد الحذف النهائي"), QStringLiteral("dialogTitle"), 18, true);
+  title->setAlignment(Qt::AlignCenter);
+  column->addWidget(title);
+  QLabel* text = deletionLine(dialog,
+                              QStringLiteral("سيتم حذف حساب ") + displayName +
+                                  QStringLiteral(" وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."),
+                              QStringLiteral("dialogText"));
+  // A wrapped text in a dialog of fixed width is laid for the width it gets, not the one it asks.
+  text->setFixedWidth(440 - 2 * 40);
+  column->addWidget(text, 0, Qt::AlignRight | Qt::AlignAbsolute);
+  column->addWidget(deletionLine(dialog, QStringLiteral("اكتب كلمة حذف للمتابعة:"), QStringLiteral("deletionWordPrompt")));
+  auto* word = new QLineEdit(dialog);
+  word->setObjectName(QStringLiteral("deletionWordField"));
+  word->setPlaceholderText(kAccountDeletionWord);
+  column->addWidget(word);
+  column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "), displayName, QStringLiteral("confirmAccountName")));
+  QLabel* id = deletionLine(dialog, accountId, QStringLiteral("confirmAccountId"), 12, false, P::grey);
+  id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(id);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  QPushButton* cancel = P::button(dialog, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
+  QPushButton* remove = deletionDangerButton(dialog, QStringLiteral("حذف نهائي"), QStringLiteral("deleteAccountButton"));
+  remove->setEnabled(false);
+  buttons->addWidget(cancel);
+  buttons->addWidget(remove);
+  column->addLayout(buttons);
+  QObject::connect(word, &QLineEdit::textChanged, remove,
+                   [remove](const QString& text) { remove->setEnabled(text.trimmed() == kAccountDeletionWord); });
+  QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+  QObject::connect(remove, &QPushButton::clicked, dialog, [dialog, word] {
+    if (word->text().trimmed() == kAccountDeletionWord) dialog->accept();
+  });
+  word->setFocus();
+  return dialog;
+}

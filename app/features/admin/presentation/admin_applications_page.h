@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AdminExtendedRepository;
+class AppServices;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QComboBox;
+class SearchField;
+
+// The applications of people who want to teach, for an administrator or an assistant who holds
+// the applications key: searched (on submit) and filtered by status, each as a card; a pending one
+// can be approved with the administration's notes. There is no reject action.
+class AdminApplicationsPage : public QWidget {
+  Q_OBJECT
+ public:
+  // The notes the approval dialog takes at most.
+  static constexpr int maxNotesLength = 2000;
+
+  explicit AdminApplicationsPage(AppServices& services, QWidget* parent = nullptr);
+  ~AdminApplicationsPage() override;
+
+  // The value as text, or "—" when missing or blank (the text itself is kept untrimmed).
+  static QString valueText(const tx::Json& value);
+  // The card chip's text of a status value.
+  static QString statusText(const tx::Json& status);
+
+  bool isLoading() const;
+  int loadCount() const;
+  const tx::JsonList& applications() const { return applications_; }
+  // The application being approved; empty when none.
+  const QString& approvingId() const { return approvingId_; }
+  SearchField* searchField() const { return search_; }
+  QComboBox* statusFilter() const { return filter_; }
+
+  void load();
+  void approve(tx::Json row);
+
+ private:
+  void render();
+  void buildCard(QWidget* card, const tx::Json& row);
+  void refreshApproveButtons();
+  QCoro::Task<> runApprove(tx::Json row);
+
+  std::shared_ptr<AdminExtendedRepository> repository_;
+  tx::JsonList applications_;
+  std::optional<QString> error_;
+  QString statusFilter_ = QStringLiteral("all");
+  QString approvingId_;
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  SearchField* search_ = nullptr;
+  QComboBox* filter_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  tx::AliveToken alive_;
+};

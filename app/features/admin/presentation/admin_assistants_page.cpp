@@ -1,0 +1,429 @@
+#include "app/features/admin/presentation/admin_assistants_page.h"
+
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_assistants_repository.h"
+#include "app/features/admin/data/admin_permission_keys.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+namespace Keys = AdminPermissionKeys;
+
+namespace {
+
+const QString kGrantAllText = QStringLiteral("منح جميع الصلاحيات التشغيلية");
+
+QColor assistantsDeepOrange() { return QColor(0xFFE65100); }
+
+}  // namespace
+
+// ---- key boxes ------------------------------------------------------------------------------------
+
+AssistantKeyBoxes::AssistantKeyBoxes(QStringList keys, QWidget* parent) : QWidget(parent), keys_(std::move(keys)) {
+  keys_.removeDuplicates();
+  setObjectName(QStringLiteral("assistantKeyBoxes"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  grantAll_ = new QCheckBox(kGrantAllText, this);
+  grantAll_->setObjectName(QStringLiteral("grantAllBox"));
+  connect(grantAll_, &QCheckBox::clicked, this, [this](bool on) { setAll(on); });
+  column->addWidget(grantAll_);
+  column->addWidget(P::divider(this));
+  for (const Keys::AssistantKey& entry : Keys::assistantKeys()) {
+    auto* box = new QCheckBox(entry.label, this);
+    box->setObjectName(QStringLiteral("key_") + entry.key);
+    box->setProperty("permissionKey", entry.key);
+    connect(box, &QCheckBox::clicked, this, [this, key = entry.key](bool on) { setKey(key, on); });
+    column->addWidget(box);
+    boxes_ << box;
+  }
+  sync();
+}
+
+QCheckBox* AssistantKeyBoxes::box(const QString& key) const {
+  return findChild<QCheckBox*>(QStringLiteral("key_") + key);
+}
+
+bool AssistantKeyBoxes::holdsAll(const QStringList& keys) {
+  for (const Keys::AssistantKey& entry : Keys::assistantKeys())
+    if (!keys.contains(entry.key)) return false;
+  return true;
+}
+
+void AssistantKeyBoxes::setKey(const QString& key, bool on) {
+  if (on && !keys_.contains(key)) keys_ << key;
+  if (!on) keys_.removeAll(key);
+  sync();
+}
+
+void AssistantKeyBoxes::setAll(bool on) {
+  if (on) {
+    // Keys outside the table stay; the table's keys the set lacks follow them in table order.
+    for (const Keys::AssistantKey& entry : Keys::assistantKeys())
+      if (!keys_.contains(entry.key)) keys_ << entry.key;
+  } else {
+    keys_.clear();
+  }
+  sync();
+}
+
+void AssistantKeyBoxes::sync() {
+  grantAll_->setChecked(holdsAll(keys_));
+  for (QCheckBox* box : boxes_) box->setChecked(keys_.contains(box->property("permissionKey").toString()));
+}
+
+// ---- page -----------------------------------------------------------------------------------------
+
+struct AdminAssistantsPage::CreateFields {
+  QLineEdit* name = nullptr;
+  QLineEdit* email = nullptr;
+  QLineEdit* password = nullptr;
+  QLabel* nameError = nullptr;
+  QLabel* emailError = nullptr;
+  QLabel* passwordError = nullptr;
+  AssistantKeyBoxes* keys = nullptr;
+};
+
+AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository_(services.get<AdminAssistantsRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  refreshButton_ = P::refreshButton(this, [this] { load(); });
+  AppBar* bar = makeAppBar(this, QStringLiteral("المديرون المساعدون"), true, {refreshButton_});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminAssistantsPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("assistantsList"), column);
+  QFrame* info = P::notice(list,
+                           QStringLiteral("يمكنك إنشاء مديرين مساعدين ومنح كل واحد صلاحيات مستقلة. لا يستطيع المدير المساعد "
+                                          "إنشاء مديرين أو رؤية حسابات الإدارة أو تعديل صلاحياتها."),
+                           P::blue, QStringLiteral("assistantsInfo"), AppIcon::Info);
+  column->addWidget(info);
+  QLabel* empty = P::label(list, QStringLiteral("لا يوجد مديرون مساعدون حتى الآن."), QStringLiteral("assistantsEmptyText"));
+  empty->setAlignment(Qt::AlignCenter);
+  emptyText_ = empty;
+  column->addWidget(empty);
+  cards_ = new KeyedColumn(
+      [](const Json&, QWidget* parent) -> QWidget* {
+        auto* card = new RowCard(parent, QStringLiteral("assistantCard"));
+        CardParts::lookLikeCard(card);
+        new QVBoxLayout(card);
+        return card;
+      },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), nullptr,
+      [](const Json& row) { return textOf(row, "user_id"); });
+  cards_->setSpacing(12);
+  column->addWidget(cards_);
+  busyIndicator_ = P::spinner(list);
+  busyIndicator_->hide();
+  column->addWidget(busyIndicator_, 0, Qt::AlignHCenter);
+  // Room for the floating button under the last card.
+  column->addSpacing(72);
+  column->addStretch();
+  body_ = new PageBody(list, this);
+  host->addWidget(body_, 1);
+
+  addButton_ = new IconButton(QStringLiteral("إضافة مدير مساعد"), AppIcon::PersonAdd, QStringLiteral("addAssistantButton"), this);
+  connect(addButton_, &QPushButton::clicked, this, [this] { showCreateDialog(); });
+
+  load_ = new PageLoad(this, [this] { render(); });
+  connect(load_, &PageLoad::busyChanged, this, [this](bool busy) { refreshButton_->setEnabled(!busy); });
+  P::addPullToRefresh(this, [this] { load(); });
+  load();
+}
+
+AdminAssistantsPage::~AdminAssistantsPage() = default;
+
+bool AdminAssistantsPage::isActive(const Json& row) { return tx::field(row, "is_active") == Json(true); }
+
+QStringList AdminAssistantsPage::permissionsOf(const Json& row) {
+  QStringList keys;
+  const Json& list = tx::field(row, "permissions");
+  if (!list.is_array()) return keys;
+  for (const Json& key : list) keys << textOf(key);
+  return keys;
+}
+
+QString AdminAssistantsPage::permissionSummary(const Json& row) {
+  QStringList labels;
+  for (const QString& key : permissionsOf(row)) {
+    const QString label = Keys::assistantKeyLabel(key);
+    if (!label.isEmpty()) labels << label;
+  }
+  return QStringLiteral("الصلاحيات: ") + (labels.isEmpty() ? QStringLiteral("لا توجد صلاحيات") : labels.join(QStringLiteral("، ")));
+}
+
+bool AdminAssistantsPage::isLoading() const { return load_->isBusy(); }
+
+int AdminAssistantsPage::loadCount() const { return load_->finishedCount(); }
+
+void AdminAssistantsPage::load() {
+  load_->start<JsonList>(
+      repository_->listAssistants(),
+      [this](JsonList rows) {
+        error_.reset();
+        assistants_ = std::move(rows);
+      },
+      // The rows of the last load stay, hidden behind the error.
+      [this](const std::exception& e) { error_ = ownFailureText(e); });
+}
+
+void AdminAssistantsPage::render() {
+  if (showLoadOrError(body_, *load_, error_, {}, [this] { load(); })) return;
+  cards_->setRows(assistants_);
+  emptyText_->setVisible(assistants_.isEmpty());
+  body_->showContent();
+}
+
+void AdminAssistantsPage::setBusy(bool busy) {
+  busy_ = busy;
+  addButton_->setEnabled(!busy);
+  busyIndicator_->setVisible(busy);
+  for (QPushButton* button : cards_->findChildren<QPushButton*>()) button->setEnabled(!busy);
+}
+
+void AdminAssistantsPage::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeAddButton();
+}
+
+void AdminAssistantsPage::placeAddButton() {
+  addButton_->adjustSize();
+  addButton_->resize(std::max(addButton_->sizeHint().width() + 24, 180), 48);
+  // The floating button sits at the end corner: the left one, right to left.
+  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - addButton_->width() - 16;
+  addButton_->move(x, height() - addButton_->height() - 16);
+  addButton_->raise();
+}
+
+void AdminAssistantsPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
+
+void AdminAssistantsPage::buildCard(QWidget* widget, const Json& row) {
+  auto* card = static_cast<RowCard*>(widget);
+  card->row = row;
+  const bool active = isActive(row);
+  card->setProperty("assistantId", textOf(row, "user_id"));
+  auto* column = static_cast<QVBoxLayout*>(card->layout());
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(10);
+
+  auto* top = new QHBoxLayout;
+  top->setSpacing(12);
+  top->addWidget(CardParts::roundIcon(card, QStringLiteral("admin"), AppIcon::Badge, P::deepPurple), 0, Qt::AlignTop);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  const QString name = tx::has(row, "full_name") ? textOf(row, "full_name") : QStringLiteral("بدون اسم");
+  names->addWidget(CardParts::startAligned(P::label(card, name, QStringLiteral("assistantName"), 0, true)));
+  names->addWidget(CardParts::startAligned(P::label(card, textOf(row, "email"), QStringLiteral("assistantEmail"), 12, false, P::grey)));
+  top->addLayout(names, 1);
+  QLabel* chip = active ? P::chip(card, QStringLiteral("نشط"), P::green, QStringLiteral("assistantStatus"))
+                        : P::chip(card, QStringLiteral("موقوف"), P::grey, QStringLiteral("assistantStatus"));
+  top->addWidget(chip, 0, Qt::AlignTop);
+  column->addLayout(top);
+
+  QLabel* summary = P::label(card, permissionSummary(row), QStringLiteral("assistantPermissions"), 13);
+  summary->setWordWrap(true);
+  column->addWidget(CardParts::startAligned(summary));
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(8);
+  QPushButton* edit = P::iconButton(card, QStringLiteral("تعديل الصلاحيات"), AppIcon::Key, QStringLiteral("editPermissionsButton"), false);
+  connect(edit, &QPushButton::clicked, this, [this, card] { editPermissions(card->row); });
+  QPushButton* toggle = active ? P::iconButton(card, QStringLiteral("إيقاف الحساب"), AppIcon::Pause, QStringLiteral("toggleActiveButton"), false)
+                               : P::iconButton(card, QStringLiteral("تفعيل الحساب"), AppIcon::Play, QStringLiteral("toggleActiveButton"), false);
+  connect(toggle, &QPushButton::clicked, this, [this, card] { toggleActive(card->row); });
+  edit->setEnabled(!busy_);
+  toggle->setEnabled(!busy_);
+  buttons->addWidget(edit);
+  buttons->addWidget(toggle);
+  buttons->addStretch();
+  column->addLayout(buttons);
+}
+
+// ---- create ---------------------------------------------------------------------------------------
+
+void AdminAssistantsPage::showCreateDialog() {
+  if (busy_) return;
+  tx::detach(runCreate(), "create assistant");
+}
+
+QCoro::Task<> AdminAssistantsPage::runCreate() {
+  auto* dialog = new FormDialog(this, QStringLiteral("createAssistantDialog"), QStringLiteral("إنشاء مدير مساعد"),
+                                QStringLiteral("إنشاء الحساب"), AppIcon::PersonAdd, false, 520);
+  auto fields = std::make_shared<CreateFields>();
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(dialog, QStringLiteral("createAssistantScroll"), column);
+  P::makeTransparent(scroll);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  const auto line = [&](const QString& label, const QString& name, QLabel*& error) {
+    column->addWidget(P::label(dialog, label, name + QStringLiteral("Label")));
+    auto* edit = new QLineEdit(dialog);
+    edit->setObjectName(name);
+    column->addWidget(edit);
+    dialog->addInput(edit);
+    error = P::label(dialog, {}, name + QStringLiteral("Error"), 12, false, P::red);
+    error->hide();
+    column->addWidget(error);
+    return edit;
+  };
+  fields->name = line(QStringLiteral("الاسم الكامل"), QStringLiteral("assistantNameField"), fields->nameError);
+  fields->email = line(QStringLiteral("البريد الإلكتروني"), QStringLiteral("assistantEmailField"), fields->emailError);
+  fields->email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+  fields->password = line(QStringLiteral("كلمة المرور الأولية"), QStringLiteral("assistantPasswordField"), fields->passwordError);
+  fields->password->setEchoMode(QLineEdit::Password);
+  column->addSpacing(8);
+  column->addWidget(CardParts::startAligned(P::label(dialog, QStringLiteral("الصلاحيات الممنوحة"), QStringLiteral("grantedHeading"), 0, true)));
+  fields->keys = new AssistantKeyBoxes({}, dialog);
+  column->addWidget(fields->keys);
+  dialog->addInput(fields->keys);
+  QLabel* note = P::label(dialog, QStringLiteral("لا تمنح هذه الاختيارات أي صلاحية لإدارة المديرين أو تعديل صلاحياتهم."),
+                          QStringLiteral("assistantKeysNote"), 11, false, assistantsDeepOrange());
+  note->setWordWrap(true);
+  column->addWidget(CardParts::startAligned(note));
+  column->addStretch();
+  scroll->setMinimumHeight(std::min(600, std::max(320, window()->height() - 200)));
+  dialog->column()->addWidget(scroll, 1);
+  QPointer<FormDialog> keep(dialog);
+  connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields] { submitCreate(keep, fields); });
+  fields->name->setFocus();
+  co_await tx::openDialog(dialog);
+}
+
+void AdminAssistantsPage::submitCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields) {
+  if (!dialog || dialog->isSaving() || !dialog->isVisible()) return;
+  static const QRegularExpression emailPattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+  const auto check = [](QLabel* error, const QString& text) {
+    error->setText(text);
+    error->setVisible(!text.isEmpty());
+    return text.isEmpty();
+  };
+  // Every field shows its own message at once.
+  bool valid = check(fields->nameError, fields->name->text().trimmed().isEmpty() ? QStringLiteral("أدخل الاسم") : QString());
+  valid = check(fields->emailError, emailPattern.match(fields->email->text().trimmed()).hasMatch()
+                                        ? QString()
+                                        : QStringLiteral("أدخل بريداً صحيحاً")) && valid;
+  valid = check(fields->passwordError,
+                fields->password->text().size() >= 8 ? QString() : QStringLiteral("ثمانية أحرف على الأقل")) && valid;
+  if (!valid) return;
+  tx::detach(saveCreate(dialog, fields), "save assistant");
+}
+
+QCoro::Task<> AdminAssistantsPage::saveCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields) {
+  auto guard = alive_.guard();
+  const auto repository = repository_;
+  // As typed: the repository trims the name and the e-mail and sends the password unchanged.
+  const QString email = fields->email->text();
+  const QString name = fields->name->text();
+  const QString password = fields->password->text();
+  const QStringList keys = fields->keys->keys();
+  const auto write = [repository, email, name, password, keys] {
+    return discardResult(repository->createAssistant(email, name, password, keys));
+  };
+  setBusy(true);
+  const bool saved = co_await saveWithinTelling(dialog, write, QStringLiteral("جارٍ الإنشاء..."), ownFailureText);
+  if (!guard) co_return;
+  setBusy(false);
+  if (!saved) co_return;
+  snack(QStringLiteral("تم إنشاء حساب المدير المساعد."));
+  load();
+}
+
+// ---- permissions ----------------------------------------------------------------------------------
+
+void AdminAssistantsPage::editPermissions(Json row) {
+  if (busy_ || textOf(row, "user_id").isEmpty()) return;
+  tx::detach(runPermissions(std::move(row)), "assistant permissions");
+}
+
+QCoro::Task<> AdminAssistantsPage::runPermissions(Json row) {
+  const QString userId = textOf(row, "user_id");
+  const QString name = tx::has(row, "full_name") ? textOf(row, "full_name") : QStringLiteral("المدير المساعد");
+  auto* dialog = new FormDialog(this, QStringLiteral("assistantPermissionsDialog"), QStringLiteral("صلاحيات ") + name,
+                                QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, false, 480);
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(dialog, QStringLiteral("assistantPermissionsScroll"), column);
+  P::makeTransparent(scroll);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* boxes = new AssistantKeyBoxes(permissionsOf(row), dialog);
+  column->addWidget(boxes);
+  column->addStretch();
+  dialog->addInput(boxes);
+  scroll->setMinimumHeight(std::min(460, std::max(300, window()->height() - 220)));
+  dialog->column()->addWidget(scroll, 1);
+  QPointer<FormDialog> keep(dialog);
+  connect(dialog, &FormDialog::saveRequested, this, [this, keep, boxes, userId] {
+    if (!keep || keep->isSaving()) return;
+    tx::detach(savePermissions(keep, userId, boxes->keys()), "save assistant permissions");
+  });
+  co_await tx::openDialog(dialog);
+}
+
+QCoro::Task<> AdminAssistantsPage::savePermissions(QPointer<FormDialog> dialog, QString userId, QStringList keys) {
+  auto guard = alive_.guard();
+  const auto repository = repository_;
+  const auto write = [repository, userId, keys] { return repository->setPermissions(userId, keys); };
+  setBusy(true);
+  const bool saved = co_await saveWithinTelling(dialog, write, QStringLiteral("جارٍ الحفظ..."), ownFailureText);
+  if (!guard) co_return;
+  setBusy(false);
+  if (saved) load();
+}
+
+// ---- activation -----------------------------------------------------------------------------------
+
+void AdminAssistantsPage::toggleActive(Json row) {
+  if (busy_ || textOf(row, "user_id").isEmpty()) return;
+  tx::detach(runToggle(std::move(row)), "assistant status");
+}
+
+QCoro::Task<> AdminAssistantsPage::runToggle(Json row) {
+  auto guard = alive_.guard();
+  const QString userId = textOf(row, "user_id");
+  const bool active = isActive(row);
+  ConfirmSpec spec;
+  spec.name = QStringLiteral("assistantStatusDialog");
+  spec.title = active ? QStringLiteral("إيقاف المدير المساعد؟") : QStringLiteral("إعادة تفعيل المدير المساعد؟");
+  spec.text = active ? QStringLiteral("سيُمنع من دخول لوحة الإدارة فوراً.") : QStringLiteral("ستعود صلاحياته المحفوظة للعمل.");
+  spec.confirmText = QStringLiteral("تأكيد");
+  spec.cancelText = QStringLiteral("تراجع");
+  spec.destructive = active;
+  const bool confirmed = co_await askConfirm(this, std::move(spec));
+  if (!confirmed || !guard || busy_) co_return;
+  setBusy(true);
+  const auto repository = repository_;
+  std::optional<QString> failure;
+  try {
+    co_await repository->setActive(!active, userId);
+  } catch (const std::exception& e) {
+    failure = ownFailureText(e);
+  }
+  if (!guard) co_return;
+  setBusy(false);
+  if (failure) {
+    snack(*failure);
+    co_return;
+  }
+  load();
+}

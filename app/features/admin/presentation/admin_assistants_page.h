@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AdminAssistantsRepository;
+class AppServices;
+class FormDialog;
+class IconButton;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QCheckBox;
+class QToolButton;
+class QVBoxLayout;
+
+// The check boxes of an assistant's permission keys: "grant all", a divider and one box per key of
+// the table. The working set it edits may hold keys outside the table; they have no box and stay
+// in the set until "grant all" is cleared, which empties the whole set.
+class AssistantKeyBoxes : public QWidget {
+  Q_OBJECT
+ public:
+  AssistantKeyBoxes(QStringList keys, QWidget* parent = nullptr);
+  // The working set, in the order its keys were first held (a key cleared and ticked again goes last).
+  const QStringList& keys() const { return keys_; }
+  QCheckBox* grantAll() const { return grantAll_; }
+  // The box of a table key ("key_" + key).
+  QCheckBox* box(const QString& key) const;
+  // Ticked only while every key of the table is held: keys outside the table do not count.
+  static bool holdsAll(const QStringList& keys);
+
+ private:
+  void setKey(const QString& key, bool on);
+  void setAll(bool on);
+  void sync();
+
+  QStringList keys_;
+  QCheckBox* grantAll_;
+  QList<QCheckBox*> boxes_;
+};
+
+// The administrator assistants: the primary administrator creates their accounts, grants each a set
+// of permission keys, edits it and suspends or reactivates an account. The page makes no role
+// check of its own: what the backend refuses shows as the load error or as the action's failure.
+class AdminAssistantsPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AdminAssistantsPage(AppServices& services, QWidget* parent = nullptr);
+  ~AdminAssistantsPage() override;
+
+  // Active only for the boolean true (a text "true" counts as suspended).
+  static bool isActive(const tx::Json& row);
+  // Each member as text; anything but a list gives none.
+  static QStringList permissionsOf(const tx::Json& row);
+  // "الصلاحيات: " and the labels of the row's keys in its order (keys outside the table left out).
+  static QString permissionSummary(const tx::Json& row);
+
+  bool isLoading() const;
+  bool isBusy() const { return busy_; }
+  // Loads finished so far; tests wait on this.
+  int loadCount() const;
+  const tx::JsonList& assistants() const { return assistants_; }
+
+  void load();
+  void showCreateDialog();
+  void editPermissions(tx::Json row);
+  void toggleActive(tx::Json row);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct CreateFields;
+
+  void render();
+  void setBusy(bool busy);
+  void placeAddButton();
+  void buildCard(QWidget* card, const tx::Json& row);
+  void snack(const QString& text);
+
+  QCoro::Task<> runCreate();
+  void submitCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
+  QCoro::Task<> saveCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
+  QCoro::Task<> runPermissions(tx::Json row);
+  QCoro::Task<> savePermissions(QPointer<FormDialog> dialog, QString userId, QStringList keys);
+  QCoro::Task<> runToggle(tx::Json row);
+
+  std::shared_ptr<AdminAssistantsRepository> repository_;
+  tx::JsonList assistants_;
+  std::optional<QString> error_;
+  bool busy_ = false;
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  QWidget* emptyText_ = nullptr;
+  QWidget* busyIndicator_ = nullptr;
+  IconButton* addButton_ = nullptr;
+  QToolButton* refreshButton_ = nullptr;
+  tx::AliveToken alive_;
+};

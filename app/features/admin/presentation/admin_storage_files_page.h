@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QList>
+#include <QPair>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AdminStorageRepository;
+class AppServices;
+class IconButton;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+// The objects kept in the storage buckets, narrowed by bucket, by a piece of the object's path and
+// by the owning account (found by a teacher lookup or typed as an id), and deleted one at a time
+// through the server function, which refuses an object a row still refers to. Every load asks for
+// the first 200 objects that match; failures show in their own words.
+class AdminStorageFilesPage : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int shownLimit = 200;
+
+  explicit AdminStorageFilesPage(AppServices& services, QWidget* parent = nullptr);
+  ~AdminStorageFilesPage() override;
+
+  // The buckets in the order of the bucket list, "all" first: key and label.
+  static const QList<QPair<QString, QString>>& bucketChoices();
+  // The label of a bucket; the id itself for one the list does not know.
+  static QString bucketLabel(const QString& bucketId);
+  // The label of an object's owner type; "غير مصنف بعد" for none or an unknown one.
+  static QString ownerLabel(const tx::Json& ownerType);
+  // "512 بايت", "1.5 كيلوبايت", "2.00 ميغابايت", "1.00 غيغابايت"; "الحجم غير متاح" when the value
+  // gives no whole number.
+  static QString sizeText(const tx::Json& fileSizeBytes);
+  // The trimmed text of the value; the fallback when it is missing or blank.
+  static QString displayValue(const tx::Json& value, const QString& fallback = QStringLiteral("—"));
+  // Bucket and object name, the way a deletion names the rows it removes.
+  static QString objectKey(const tx::Json& row);
+
+  bool isLoading() const;
+  int loadCount() const;
+  bool isSaving() const { return deletingKey_.has_value() || lookupBusy_; }
+  const tx::JsonList& files() const { return files_; }
+  std::optional<tx::Json> selectedTeacher() const { return selectedTeacher_; }
+
+  // Loads with the filters as they stand; ignored while a load runs.
+  void load();
+  void searchTeachers();
+  void clearTeacherSelection();
+  void deleteFile(QString bucketId, QString objectName);
+
+ private:
+  void render();
+  void renderLookup();
+  void refreshCards();
+  QWidget* makeCard(QWidget* parent);
+  void fillCard(QWidget* card, const tx::Json& row);
+  void removeFile(const QString& key);
+  QCoro::Task<> runSearchTeachers();
+  QCoro::Task<std::optional<tx::Json>> chooseTeacher(tx::JsonList teachers);
+  QCoro::Task<> runDelete(QString bucketId, QString objectName);
+
+  std::shared_ptr<AdminStorageRepository> repository_;
+  tx::JsonList files_;
+  std::optional<QString> error_;
+  std::optional<QString> deletingKey_;
+  std::optional<QString> lookupMessage_;
+  std::optional<tx::Json> selectedTeacher_;
+  QString bucket_ = QStringLiteral("all");
+  bool lookupBusy_ = false;
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  QToolButton* refresh_ = nullptr;
+  QLineEdit* lookupField_ = nullptr;
+  IconButton* lookupButton_ = nullptr;
+  QLabel* lookupMessageLabel_ = nullptr;
+  QFrame* teacherCard_ = nullptr;
+  QLabel* teacherName_ = nullptr;
+  QLabel* teacherEmail_ = nullptr;
+  QComboBox* bucketList_ = nullptr;
+  QLineEdit* pathField_ = nullptr;
+  QLineEdit* ownerField_ = nullptr;
+  IconButton* applyButton_ = nullptr;
+  QLabel* footer_ = nullptr;
+  tx::AliveToken alive_;
+};

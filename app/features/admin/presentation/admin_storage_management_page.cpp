@@ -1,0 +1,326 @@
+#include "app/features/admin/presentation/admin_storage_management_page.h"
+
+#include "app/core/format/byte_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/flow_layout.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_storage_repository.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/dialogs.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <limits>
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+namespace {
+
+constexpr qint64 kQuotaMib = 1048576;
+
+qint64 storageFigure(const Json& row, const char* key) { return AdminStorageRepository::figureOf(tx::field(row, key)).value_or(0); }
+
+// A card that keeps its parts, so that a load fills them again in place.
+class QuotaCard : public RowCard {
+ public:
+  using RowCard::RowCard;
+  QLabel* name = nullptr;
+  QLabel* contact = nullptr;
+  QToolButton* edit = nullptr;
+  QLabel* used = nullptr;
+  QLabel* quota = nullptr;
+  QProgressBar* bar = nullptr;
+  QLabel* status = nullptr;
+  QProgressBar* saving = nullptr;
+  QLabel* id = nullptr;
+};
+
+// One figure of the summary: a small grey label over its bold value.
+QLabel* quotaSummaryFigure(QWidget* parent, FlowLayout* flow, const QString& title, const QString& name) {
+  auto* box = new QWidget(parent);
+  box->setFixedWidth(145);
+  auto* column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addWidget(CardParts::startAligned(P::label(box, title, {}, 12, false, P::grey)));
+  QLabel* value = CardParts::startAligned(P::label(box, QString(), name, 15, true));
+  column->addWidget(value);
+  flow->addWidget(box);
+  return value;
+}
+
+QString failureDescription(const std::exception& failure) { return tx::describe(failure).text; }
+
+// An e-mail, phone or id kept left to right inside a right-to-left line, so that digits and
+// hyphens stay in their order next to the Arabic around them.
+QString quotaLatin(const QString& text) { return QChar(0x2066) + text + QChar(0x2069); }
+
+}  // namespace
+
+AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository_(services.get<AdminStorageRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة بيانات التطبيق والتخزين"), true, {refresh});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminStorageManagementPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("storageList"), column);
+  QWidget* content = list->widget();
+
+  QFrame* summary = P::card(content, QStringLiteral("storageSummary"));
+  auto* summaryColumn = new QVBoxLayout(summary);
+  summaryColumn->setContentsMargins(16, 14, 16, 14);
+  summaryColumn->setSpacing(10);
+  summaryColumn->addWidget(
+      CardParts::startAligned(P::label(summary, QStringLiteral("ملخص سعة المعلمين"), QStringLiteral("summaryTitle"), 16, true)));
+  auto* figures = new QWidget(summary);
+  auto* flow = new FlowLayout(figures, 12);
+  countValue_ = quotaSummaryFigure(figures, flow, QStringLiteral("عدد المعلمين"), QStringLiteral("teacherCount"));
+  usedValue_ = quotaSummaryFigure(figures, flow, QStringLiteral("المساحة المستخدمة"), QStringLiteral("usedTotal"));
+  quotaValue_ = quotaSummaryFigure(figures, flow, QStringLiteral("إجمالي الحصص"), QStringLiteral("quotaTotal"));
+  summaryColumn->addWidget(figures);
+  totalBar_ = P::progressBar(summary, 0, QStringLiteral("totalBar"));
+  summaryColumn->addWidget(totalBar_);
+  column->addWidget(summary);
+
+  search_ = new SearchField(QStringLiteral("storageSearch"), QStringLiteral("ابحث باسم المعلم أو البريد أو الهاتف أو المعرف"),
+                            content);
+  connect(search_, &QLineEdit::textChanged, this, [this] { renderList(); });
+  column->addWidget(search_);
+
+  QFrame* note = P::notice(content,
+                           QStringLiteral("الأرقام المعروضة هي إجمالي الملفات التي تحسبها دالة التخزين الحالية في "
+                                          "course-materials وquestion-media فقط. لا تتوفر حاليًا دالة موثقة لعرض الملفات "
+                                          "المنفردة أو حذفها، لذلك لا تعرض هذه الشاشة ملفات أو أحجامًا غير مؤكدة."),
+                           P::blue, QStringLiteral("storageNote"), AppIcon::Info);
+  column->addWidget(note);
+
+  cards_ = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
+                           [this](QWidget* card, const Json& row) { fillCard(card, row); }, content);
+  cards_->setSpacing(12);
+  column->addWidget(cards_);
+  noResults_ = P::label(content, QStringLiteral("لا توجد نتائج."), QStringLiteral("noResultsText"), 0, false, P::grey);
+  noResults_->setAlignment(Qt::AlignCenter);
+  noResults_->hide();
+  column->addWidget(noResults_);
+  column->addStretch();
+
+  body_ = new PageBody(list, this);
+  host->addWidget(body_, 1);
+  load_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { load(); });
+  load();
+}
+
+AdminStorageManagementPage::~AdminStorageManagementPage() = default;
+
+// ---- texts ----------------------------------------------------------------------------------------
+
+QString AdminStorageManagementPage::sizeText(qint64 bytes) {
+  static const ByteText::Units units{QStringLiteral("بايت"),    QStringLiteral("كيلوبايت"), 1, QStringLiteral("ميجابايت"), 2,
+                                     QStringLiteral("جيجابايت"), 2};
+  return ByteText::sizeText(bytes, units);
+}
+
+JsonList AdminStorageManagementPage::matching(const JsonList& rows, const QString& search) {
+  const QString needle = search.trimmed().toLower();
+  if (needle.isEmpty()) return rows;
+  JsonList found;
+  for (const Json& row : rows)
+    for (const char* key : {"full_name", "email", "phone", "id"})
+      if (textOf(row, key).toLower().contains(needle)) {
+        found.append(row);
+        break;
+      }
+  return found;
+}
+
+QString AdminStorageManagementPage::quotaFieldText(qint64 quotaBytes) {
+  return QString::number(qRound64(double(quotaBytes) / double(kQuotaMib)));
+}
+
+std::optional<qint64> AdminStorageManagementPage::quotaBytesFromText(const QString& text) {
+  bool ok = false;
+  const qint64 mib = text.trimmed().toLongLong(&ok);
+  if (!ok || mib <= 0 || mib > std::numeric_limits<qint64>::max() / kQuotaMib) return std::nullopt;
+  return mib * kQuotaMib;
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+bool AdminStorageManagementPage::isLoading() const { return load_->isBusy(); }
+
+int AdminStorageManagementPage::loadCount() const { return load_->finishedCount(); }
+
+void AdminStorageManagementPage::load() {
+  load_->start<JsonList>(
+      repository_->teacherStorage(),
+      [this](JsonList rows) {
+        error_.reset();
+        teachers_ = std::move(rows);
+      },
+      // The rows of the last good load stay behind the error until a load succeeds.
+      [this](const std::exception& e) { error_ = failureDescription(e); });
+}
+
+void AdminStorageManagementPage::render() {
+  if (showLoadOrError(body_, *load_, error_, {}, [this] { load(); })) {
+    if (auto* retry = body_->findChild<QPushButton*>(QStringLiteral("retryButton")))
+      retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
+    return;
+  }
+  qint64 used = 0, quota = 0;
+  for (const Json& row : teachers_) {
+    used += storageFigure(row, "used_bytes");
+    quota += storageFigure(row, "quota_bytes");
+  }
+  countValue_->setText(QString::number(teachers_.size()));
+  usedValue_->setText(sizeText(used));
+  quotaValue_->setText(sizeText(quota));
+  totalBar_->setValue(int(std::lround(ByteText::usedShare(used, quota) * 1000)));
+  renderList();
+  body_->showContent();
+}
+
+void AdminStorageManagementPage::renderList() {
+  const JsonList shown = matching(teachers_, search_->text());
+  cards_->setRows(shown);
+  noResults_->setVisible(shown.isEmpty());
+}
+
+void AdminStorageManagementPage::refreshCards() {
+  for (const QString& key : cards_->keys())
+    if (auto* card = static_cast<QuotaCard*>(cards_->cardOf(key))) fillCard(card, card->row);
+}
+
+// ---- cards ----------------------------------------------------------------------------------------
+
+QWidget* AdminStorageManagementPage::makeCard(QWidget* parent) {
+  auto* card = new QuotaCard(parent, QStringLiteral("storageTeacherCard"));
+  CardParts::lookLikeCard(card);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(8);
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(12);
+  head->addWidget(CardParts::roundIcon(card, QStringLiteral("person"), AppIcon::Person, P::blue));
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  card->name = CardParts::startAligned(P::label(card, {}, QStringLiteral("teacherName"), 15, true));
+  card->contact = CardParts::startAligned(P::label(card, {}, QStringLiteral("teacherContact"), 12, false, P::grey));
+  names->addWidget(card->name);
+  names->addWidget(card->contact);
+  head->addLayout(names, 1);
+  card->edit = new QToolButton(card);
+  card->edit->setObjectName(QStringLiteral("editQuotaButton"));
+  card->edit->setIcon(appIcon(AppIcon::Edit, P::blue));
+  card->edit->setToolTip(QStringLiteral("تعديل الحصة"));
+  connect(card->edit, &QToolButton::clicked, this, [this, card] { editQuota(card->row); });
+  head->addWidget(card->edit, 0, Qt::AlignTop);
+  column->addLayout(head);
+
+  auto* figures = new QHBoxLayout;
+  card->used = P::label(card, {}, QStringLiteral("usedText"), 13);
+  card->quota = P::label(card, {}, QStringLiteral("quotaText"), 13);
+  figures->addWidget(card->used);
+  figures->addStretch();
+  figures->addWidget(card->quota);
+  column->addLayout(figures);
+  card->bar = P::progressBar(card, 0, QStringLiteral("usageBar"));
+  card->bar->setFixedHeight(7);
+  column->addWidget(card->bar);
+  card->status = CardParts::startAligned(P::label(card, {}, QStringLiteral("statusText"), 12, false, P::grey));
+  column->addWidget(card->status);
+  card->saving = new QProgressBar(card);
+  card->saving->setObjectName(QStringLiteral("savingBar"));
+  card->saving->setRange(0, 0);
+  card->saving->setTextVisible(false);
+  card->saving->setFixedHeight(4);
+  card->saving->hide();
+  column->addWidget(card->saving);
+  card->id = CardParts::startAligned(P::label(card, {}, QStringLiteral("teacherIdText"), 12, false, P::grey));
+  card->id->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(card->id);
+  return card;
+}
+
+void AdminStorageManagementPage::fillCard(QWidget* widget, const Json& row) {
+  auto* card = static_cast<QuotaCard*>(widget);
+  card->row = row;
+  const QString id = textOf(row, "id");
+  const auto orDash = [&](const char* key) {
+    return tx::field(row, key).is_null() ? QStringLiteral("—") : textOf(row, key);
+  };
+  card->setProperty("teacherId", id);
+  card->name->setText(tx::field(row, "full_name").is_null() ? QStringLiteral("دون اسم") : textOf(row, "full_name"));
+  card->contact->setText(QChar(0x200F) + quotaLatin(orDash("email")) + QStringLiteral(" · ") + quotaLatin(orDash("phone")));
+  const qint64 used = storageFigure(row, "used_bytes"), quota = storageFigure(row, "quota_bytes");
+  card->used->setText(QStringLiteral("المستخدم: ") + sizeText(used));
+  card->quota->setText(QStringLiteral("الحصة: ") + sizeText(quota));
+  card->bar->setValue(int(std::lround(ByteText::usedShare(used, quota) * 1000)));
+  card->status->setText(QStringLiteral("الحالة: ") + orDash("status"));
+  card->id->setText(QStringLiteral("معرف المعلم: ") + quotaLatin(id));
+  const bool saving = savingId_ == id;
+  card->edit->setEnabled(!saving);
+  card->saving->setVisible(saving);
+}
+
+// ---- quota ----------------------------------------------------------------------------------------
+
+void AdminStorageManagementPage::editQuota(Json row) { tx::detach(runEditQuota(std::move(row)), "edit storage quota"); }
+
+QCoro::Task<> AdminStorageManagementPage::runEditQuota(Json row) {
+  const QString id = textOf(row, "id");
+  auto* dialog = new FormDialog(this, QStringLiteral("quotaDialog"), QStringLiteral("تعديل الحصة التخزينية"),
+                                QStringLiteral("حفظ"), AppIcon::Save, true, 380);
+  QLineEdit* field = dialog->addLine(QStringLiteral("الحصة بالميجابايت"), QStringLiteral("quotaField"));
+  field->setInputMethodHints(Qt::ImhDigitsOnly);
+  field->setText(quotaFieldText(storageFigure(row, "quota_bytes")));
+  dialog->column()->addWidget(
+      CardParts::startAligned(P::label(dialog, QStringLiteral("الحد الأدنى 1 ميجابايت"), QStringLiteral("quotaHint"), 12, false, P::grey)));
+  dialog->addInput(field);
+  auto chosen = std::make_shared<std::optional<qint64>>();
+  // Only a whole number above 0 closes the dialog; anything else leaves it open as it is.
+  connect(dialog, &FormDialog::saveRequested, dialog, [dialog, field, chosen] {
+    *chosen = quotaBytesFromText(field->text());
+    if (*chosen) dialog->accept();
+  });
+  field->setFocus();
+  QPointer<AdminStorageManagementPage> self(this);
+  const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));
+  if (!self || answer != QDialog::Accepted || !*chosen) co_return;
+
+  savingId_ = id;
+  refreshCards();
+  QCoro::Task<> change = repository_->setTeacherQuota(id, **chosen);
+  WriteSpec spec;
+  spec.successText = QStringLiteral("تم تحديث الحصة التخزينية.");
+  spec.failureLead = QStringLiteral("تعذر تحديث الحصة: ");
+  spec.failureText = failureDescription;
+  spec.reload = [self] {
+    if (self) self->load();
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
+  if (!self) co_return;
+  savingId_.reset();
+  refreshCards();
+}

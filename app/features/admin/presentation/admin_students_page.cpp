@@ -1,0 +1,421 @@
+#include "app/features/admin/presentation/admin_students_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/data_table.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/presentation/admin_teachers_page.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTextBoundaryFinder>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+namespace {
+
+// How many graphemes the text holds, and where the first `count` of them end.
+qsizetype studentGraphemeEnd(const QString& text, int count, int* total) {
+  QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  int seen = 0;
+  while (graphemes.toNextBoundary() >= 0) {
+    ++seen;
+    if (seen <= count) end = graphemes.position();
+  }
+  if (total) *total = seen;
+  return end;
+}
+
+// Stops a field at `max` characters as a reader counts them, so that a letter with its marks is one.
+void limitStudentField(QLineEdit* edit, int max) {
+  QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, max](const QString& text) {
+    if (text.size() <= max) return;
+    int total = 0;
+    const qsizetype end = studentGraphemeEnd(text, max, &total);
+    if (total <= max) return;
+    const int cursor = edit->cursorPosition();
+    edit->setText(text.left(end));
+    edit->setCursorPosition(std::min<int>(cursor, int(end)));
+  });
+}
+
+// An eye at the end of a hidden field that shows or hides its text.
+QAction* studentRevealButton(QLineEdit* edit) {
+  edit->setEchoMode(QLineEdit::Password);
+  QAction* eye = edit->addAction(appIcon(AppIcon::Eye, P::grey, 18), QLineEdit::TrailingPosition);
+  eye->setObjectName(edit->objectName() + QStringLiteral("Reveal"));
+  eye->setToolTip(QStringLiteral("إظهار كلمة المرور"));
+  QObject::connect(eye, &QAction::triggered, edit, [edit, eye] {
+    if (!edit->isEnabled()) return;
+    const bool hidden = edit->echoMode() == QLineEdit::Password;
+    edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
+    eye->setIcon(appIcon(hidden ? AppIcon::EyeOff : AppIcon::Eye, P::grey, 18));
+    eye->setToolTip(hidden ? QStringLiteral("إخفاء كلمة المرور") : QStringLiteral("إظهار كلمة المرور"));
+  });
+  return eye;
+}
+
+// The red panel under a form's fields; hidden while it has nothing to say.
+QFrame* studentErrorPanel(QWidget* parent, const QString& name) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(name);
+  panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                           .arg(name, P::tint(P::red, 28).name(QColor::HexArgb)));
+  auto* row = new QHBoxLayout(panel);
+  row->addWidget(appIconLabel(AppIcon::Error, 18, P::red, panel), 0, Qt::AlignTop);
+  QLabel* text = P::label(panel, {}, name + QStringLiteral("Text"), 13, false, P::red);
+  text->setWordWrap(true);
+  row->addWidget(CardParts::startAligned(text), 1);
+  panel->hide();
+  return panel;
+}
+
+void setStudentError(QFrame* panel, const QString& text) {
+  panel->findChild<QLabel*>(panel->objectName() + QStringLiteral("Text"))->setText(text);
+  panel->setVisible(!text.isEmpty());
+}
+
+QString studentValue(const Json& row, const char* key) { return textOf(row, key).trimmed(); }
+
+}  // namespace
+
+struct AdminStudentsPage::CreateFields {
+  QLineEdit *name = nullptr, *email = nullptr, *password = nullptr, *confirmation = nullptr, *number = nullptr,
+            *grade = nullptr, *school = nullptr;
+  QFrame* error = nullptr;
+};
+
+AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository_(services.get<AdminRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  QToolButton* refresh = P::refreshButton(this, [this] { refreshStudents(); });
+  refresh->setToolTip(QStringLiteral("تحديث القائمة"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة الطلاب"), true, {refresh});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminStudentsPage"), bar);
+
+  auto* top = new QWidget(this);
+  auto* topColumn = new QVBoxLayout(top);
+  topColumn->setContentsMargins(16, 12, 16, 4);
+  topColumn->setSpacing(10);
+  addButton_ = new IconButton(QStringLiteral("إضافة طالب جديد"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), top);
+  addButton_->setMinimumHeight(44);
+  connect(addButton_, &QPushButton::clicked, this, [this] { createStudent(); });
+  topColumn->addWidget(addButton_);
+  search_ = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("ابحث بالاسم أو رقم الطالب أو الهاتف أو المدرسة..."), top);
+  search_->clearAction()->setToolTip(QStringLiteral("مسح البحث"));
+  // Every change filters the loaded rows at once: nothing is asked of the backend.
+  connect(search_, &SearchField::searchChanged, this, [this] {
+    if (!load_->isBusy() && !error_) render();
+  });
+  topColumn->addWidget(search_);
+  host->addWidget(top);
+
+  auto* content = new QWidget(this);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 4, 16, 12);
+  column->setSpacing(8);
+  count_ = P::label(content, {}, QStringLiteral("studentsCount"), 14, true);
+  column->addWidget(CardParts::startAligned(count_));
+  const auto value = [](const char* key) { return [key](const Json& row) { return studentValue(row, key); }; };
+  QList<DataColumn> columns;
+  DataColumn name{QStringLiteral("الطالب"), 2.2};
+  name.bold = true;
+  name.text = [](const Json& row) {
+    const QString text = studentValue(row, "full_name");
+    return text.isEmpty() ? QStringLiteral("طالب بدون اسم") : text;
+  };
+  name.avatar = [](const Json& row) { return AdminTeachersPage::avatarLetter(studentValue(row, "full_name")); };
+  columns << name;
+  DataColumn number{QStringLiteral("رقم الطالب"), 1};
+  number.text = value("student_number");
+  DataColumn grade{QStringLiteral("الصف"), 1};
+  grade.text = value("grade");
+  DataColumn school{QStringLiteral("المدرسة"), 1.4};
+  school.text = value("school_name");
+  DataColumn phone{QStringLiteral("الهاتف"), 1.1};
+  phone.text = value("phone");
+  DataColumn status{QStringLiteral("الحالة"), 1.1};
+  status.text = [](const Json& row) { return statusLabel(textOf(row, "status")); };
+  status.color = [this](const Json& row) {
+    return studentValue(row, "status").toLower() == QLatin1String("active") ? P::green
+                                                                             : palette().color(QPalette::WindowText);
+  };
+  columns << number << grade << school << phone << status;
+  DataColumn actions{QString(), 0, 64};
+  columns << actions;
+  RowAction password{QStringLiteral("changePasswordAction"), QStringLiteral("تغيير كلمة المرور"), AppIcon::LockReset,
+                     P::orange, -1, {}, [this](const Json& row) { changeStudentPassword(row); }};
+  table_ = new DataTable(QStringLiteral("studentsTable"), columns, {password}, content);
+  column->addWidget(table_, 1);
+  body_ = new PageBody(content, this);
+  host->addWidget(body_, 1);
+
+  load_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { refreshStudents(); });
+  loadStudents();
+}
+
+AdminStudentsPage::~AdminStudentsPage() = default;
+
+// ---- rules ----------------------------------------------------------------------------------------
+
+QString AdminStudentsPage::checkNewStudent(const NewStudent& form) {
+  static const QRegularExpression emailPattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+  const QString email = form.email.trimmed().toLower();
+  if (form.fullName.trimmed().isEmpty()) return QStringLiteral("يرجى إدخال اسم الطالب الكامل.");
+  if (email.isEmpty() || !emailPattern.match(email).hasMatch()) return QStringLiteral("يرجى إدخال بريد إلكتروني صحيح.");
+  const QString lengthCheck = checkPassword(form.password, form.password);
+  if (!lengthCheck.isEmpty()) return lengthCheck;
+  if (form.confirmation != form.password) return QStringLiteral("كلمتا المرور غير متطابقتين.");
+  if (form.studentNumber.trimmed().isEmpty()) return QStringLiteral("يرجى إدخال رقم الطالب.");
+  if (form.grade.trimmed().isEmpty()) return QStringLiteral("يرجى إدخال الصف الدراسي.");
+  return {};
+}
+
+QString AdminStudentsPage::checkPassword(const QString& password, const QString& confirmation) {
+  if (password.size() < 8) return QStringLiteral("يجب ألا تقل كلمة المرور عن 8 أحرف.");
+  if (password.size() > 128) return QStringLiteral("يجب ألا تتجاوز كلمة المرور 128 حرفًا.");
+  if (confirmation != password) return QStringLiteral("كلمتا المرور غير متطابقتين.");
+  return {};
+}
+
+JsonList AdminStudentsPage::filterStudents(const JsonList& rows, const QString& search) {
+  const QString needle = search.trimmed().toLower();
+  if (needle.isEmpty()) return rows;
+  JsonList kept;
+  for (const Json& row : rows) {
+    for (const char* key : {"full_name", "student_number", "phone", "grade", "school_name"}) {
+      if (textOf(row, key).toLower().contains(needle)) {
+        kept.append(row);
+        break;
+      }
+    }
+  }
+  return kept;
+}
+
+QString AdminStudentsPage::statusLabel(const QString& status) {
+  const QString value = status.trimmed().toLower();
+  if (value == QLatin1String("active")) return QStringLiteral("نشط");
+  if (value == QLatin1String("pending")) return QStringLiteral("بانتظار التفعيل");
+  if (value == QLatin1String("suspended")) return QStringLiteral("موقوف");
+  if (value.isEmpty()) return QStringLiteral("غير محددة");
+  return value;
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+bool AdminStudentsPage::isLoading() const { return load_->isBusy(); }
+
+int AdminStudentsPage::loadCount() const { return load_->finishedCount(); }
+
+void AdminStudentsPage::refreshStudents() { loadStudents(); }
+
+void AdminStudentsPage::loadStudents() {
+  load_->start<JsonList>(
+      repository_->getStudents(),
+      [this](JsonList rows) {
+        error_.reset();
+        students_ = std::move(rows);
+      },
+      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e).trimmed(); });
+}
+
+void AdminStudentsPage::render() {
+  if (showLoadOrError(body_, *load_, error_, QStringLiteral("تعذر تحميل الطلاب."), [this] { refreshStudents(); })) {
+    if (auto* retry = body_->findChild<QPushButton*>(QStringLiteral("retryButton")))
+      retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
+    return;
+  }
+  // No student at all wins over the search: there is nothing to look for.
+  if (students_.isEmpty()) {
+    shown_.clear();
+    table_->setRows({});
+    body_->showEmpty(AppIcon::School, QStringLiteral("لا توجد حسابات طلاب لعرضها."));
+    QWidget* view = body_->current();
+    if (auto* column = view ? qobject_cast<QVBoxLayout*>(view->layout()) : nullptr) {
+      auto* first = new IconButton(QStringLiteral("إضافة أول طالب"), AppIcon::PersonAdd, QStringLiteral("addFirstStudentButton"), view);
+      connect(first, &QPushButton::clicked, this, [this] { createStudent(); });
+      column->insertWidget(column->count() - 1, first, 0, Qt::AlignHCenter);
+    }
+    return;
+  }
+  shown_ = filterStudents(students_, search_->text());
+  table_->setRows(shown_);
+  if (shown_.isEmpty()) return body_->showEmpty(AppIcon::SearchOff, QStringLiteral("لا توجد نتائج مطابقة للبحث."));
+  QString count = QStringLiteral("عدد الطلاب: ") + QString::number(shown_.size());
+  if (!search_->text().trimmed().isEmpty()) count += QStringLiteral(" من ") + QString::number(students_.size());
+  count_->setText(count);
+  body_->showContent();
+}
+
+void AdminStudentsPage::showMessage(const QString& text, bool isError) {
+  tx::SnackBar::hideCurrent(this);
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? P::red : QColor());
+}
+
+// ---- a new student --------------------------------------------------------------------------------
+
+void AdminStudentsPage::createStudent() { tx::detach(runCreate(), "create student"); }
+
+QCoro::Task<> AdminStudentsPage::runCreate() {
+  auto guard = alive_.guard();
+  auto* dialog = new FormDialog(this, QStringLiteral("createStudentDialog"), QStringLiteral("إضافة طالب جديد"),
+                                QStringLiteral("إنشاء الحساب"), AppIcon::PersonAdd, false, 440);
+  QLabel* title = dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"));
+  title->setAlignment(Qt::AlignCenter);
+  QLabel* badge = CardParts::roundIcon(dialog, QStringLiteral("personAdd"), AppIcon::PersonAdd, P::blue);
+  static_cast<QVBoxLayout*>(dialog->layout())->insertWidget(0, badge, 0, Qt::AlignHCenter);
+  QLabel* lead = P::label(dialog, QStringLiteral("أدخل بيانات الطالب لإنشاء حسابه على المنصة."), QStringLiteral("createStudentLead"),
+                          13, false, P::grey);
+  lead->setAlignment(Qt::AlignCenter);
+  lead->setWordWrap(true);
+  dialog->column()->addWidget(lead);
+
+  // Seven fields are taller than a small window: the form scrolls, its buttons stay in sight.
+  QVBoxLayout* form = nullptr;
+  QScrollArea* scroll = P::scrollList(dialog, QStringLiteral("createStudentForm"), form);
+  P::makeTransparent(scroll);
+  form->setContentsMargins(4, 0, 12, 0);
+  form->setSpacing(6);
+  scroll->setMinimumHeight(std::min(560, std::max(300, window()->height() - 260)));
+  dialog->column()->addWidget(scroll, 1);
+  const auto field = [&](const QString& label, const QString& name, const QString& hint = {}) {
+    form->addWidget(P::label(dialog, label, name + QStringLiteral("Label"), 13, true));
+    auto* edit = new QLineEdit(dialog);
+    edit->setObjectName(name);
+    edit->setPlaceholderText(hint);
+    form->addWidget(edit);
+    dialog->addInput(edit);
+    return edit;
+  };
+  auto fields = std::make_shared<CreateFields>();
+  fields->name = field(QStringLiteral("الاسم الكامل *"), QStringLiteral("studentNameField"));
+  limitStudentField(fields->name, nameLimit);
+  fields->email = field(QStringLiteral("البريد الإلكتروني *"), QStringLiteral("studentEmailField"));
+  fields->email->setLayoutDirection(Qt::LeftToRight);
+  fields->email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
+  fields->password = field(QStringLiteral("كلمة المرور *"), QStringLiteral("studentPasswordField"));
+  studentRevealButton(fields->password);
+  form->addWidget(P::label(dialog, QStringLiteral("8 أحرف على الأقل"), QStringLiteral("studentPasswordHelp"), 12, false, P::grey));
+  fields->confirmation = field(QStringLiteral("تأكيد كلمة المرور *"), QStringLiteral("studentConfirmField"));
+  studentRevealButton(fields->confirmation);
+  fields->number = field(QStringLiteral("رقم الطالب *"), QStringLiteral("studentNumberField"));
+  limitStudentField(fields->number, numberLimit);
+  fields->grade = field(QStringLiteral("الصف الدراسي *"), QStringLiteral("studentGradeField"), QStringLiteral("مثال: الصف التاسع"));
+  limitStudentField(fields->grade, gradeLimit);
+  fields->school = field(QStringLiteral("المدرسة"), QStringLiteral("studentSchoolField"));
+  limitStudentField(fields->school, schoolLimit);
+  form->addStretch();
+  // Under the fields but outside their scrolling, so that the failed check is always in sight.
+  fields->error = studentErrorPanel(dialog, QStringLiteral("createStudentError"));
+  dialog->column()->addWidget(fields->error);
+
+  QPointer<FormDialog> keep(dialog);
+  connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields] { submitCreate(keep, fields); });
+  connect(fields->school, &QLineEdit::returnPressed, this, [this, keep, fields] { submitCreate(keep, fields); });
+  fields->name->setFocus();
+  const int answer = co_await tx::openDialog(dialog);
+  if (!guard || answer != QDialog::Accepted) co_return;
+  // The new account shows once the list has been read again.
+  load_->afterNext([this] { showMessage(QStringLiteral("تم إنشاء حساب الطالب بنجاح.")); });
+  refreshStudents();
+}
+
+void AdminStudentsPage::submitCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields) {
+  if (!dialog || dialog->isSaving() || !dialog->isVisible()) return;
+  const NewStudent form{fields->name->text(),   fields->email->text(), fields->password->text(), fields->confirmation->text(),
+                        fields->number->text(), fields->grade->text(), fields->school->text()};
+  const QString check = checkNewStudent(form);
+  setStudentError(fields->error, check);
+  if (!check.isEmpty()) return;
+  tx::detach(saveCreate(dialog, fields), "save student");
+}
+
+QCoro::Task<> AdminStudentsPage::saveCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields) {
+  const auto repository = repository_;
+  const QString name = fields->name->text().trimmed();
+  const QString email = fields->email->text().trimmed().toLower();
+  const QString password = fields->password->text();
+  const QString number = fields->number->text().trimmed();
+  const QString grade = fields->grade->text().trimmed();
+  const QString school = fields->school->text().trimmed();
+  dialog->setSaving(true, QStringLiteral("جارٍ إنشاء الحساب..."));
+  try {
+    co_await repository->createStudent(name, email, password, number, grade, school);
+  } catch (const std::exception& e) {
+    // The backend's own words and the repository's checks stay out of sight: only the safe text.
+    if (!dialog) co_return;
+    dialog->setSaving(false, {});
+    setStudentError(fields->error, AppErrorMessage::safeMessage(e).trimmed());
+    co_return;
+  }
+  if (!dialog) co_return;
+  dialog->setSaving(false, {});
+  dialog->accept();
+}
+
+// ---- a student's password -------------------------------------------------------------------------
+
+void AdminStudentsPage::changeStudentPassword(Json row) { tx::detach(runPassword(std::move(row)), "student password"); }
+
+QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
+  const QString id = textOf(row, "id");
+  const QString shownName = tx::has(row, "full_name") && !tx::field(row, "full_name").is_null()
+                                ? textOf(row, "full_name")
+                                : QStringLiteral("الطالب");
+  if (id.isEmpty()) {
+    showMessage(QStringLiteral("تعذر تحديد حساب الطالب."), true);
+    co_return;
+  }
+  auto guard = alive_.guard();
+  auto* dialog = new FormDialog(this, QStringLiteral("studentPasswordDialog"), QStringLiteral("تغيير كلمة مرور الطالب"),
+                                QStringLiteral("تغيير كلمة المرور"), AppIcon::LockReset, false, 440);
+  dialog->column()->addWidget(
+      CardParts::startAligned(P::label(dialog, QStringLiteral("الطالب: ") + shownName, QStringLiteral("passwordStudentName"))));
+  QLineEdit* password = dialog->addLine(QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"));
+  studentRevealButton(password);
+  QLineEdit* confirmation = dialog->addLine(QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"));
+  studentRevealButton(confirmation);
+  QLabel* error = dialog->addErrorLine(QStringLiteral("passwordError"));
+  auto chosen = std::make_shared<QString>();
+  // The password is set once the dialog has closed: the dialog only checks it.
+  connect(dialog, &FormDialog::saveRequested, dialog, [dialog, password, confirmation, error, chosen] {
+    const QString check = checkPassword(password->text(), confirmation->text());
+    error->setText(check);
+    error->setVisible(!check.isEmpty());
+    if (!check.isEmpty()) return;
+    *chosen = password->text();
+    dialog->accept();
+  });
+  password->setFocus();
+  const int answer = co_await tx::openDialog(dialog);
+  if (!guard || answer != QDialog::Accepted) co_return;
+  const auto repository = repository_;
+  try {
+    co_await repository->changeTeacherPassword(*chosen, id);
+  } catch (const std::exception& e) {
+    if (guard) showMessage(QStringLiteral("تعذر تغيير كلمة المرور: ") + AppErrorMessage::safeMessage(e).trimmed(), true);
+    co_return;
+  }
+  if (guard) showMessage(QStringLiteral("تم تغيير كلمة مرور الطالب بنجاح."));
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AdminRepository;
+class AppServices;
+class DataTable;
+class FormDialog;
+class IconButton;
+class PageBody;
+class PageLoad;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class SearchField;
+
+// Every student account, for an administrator or an assistant who manages students: a search over
+// the loaded rows, a new account, and a student's password. The page makes no role check of its
+// own: what the backend refuses shows as the load error or as the operation's failure.
+//
+// The rows stand in a painted table rather than one widget per student, so that a platform with
+// thousands of students opens and filters at the speed of reading the reply.
+class AdminStudentsPage : public QWidget {
+  Q_OBJECT
+ public:
+  // Most characters (as a reader counts them: whole graphemes) each field of the new-student form
+  // takes; none for the e-mail and the passwords.
+  static constexpr int nameLimit = 150;
+  static constexpr int numberLimit = 100;
+  static constexpr int gradeLimit = 100;
+  static constexpr int schoolLimit = 200;
+
+  explicit AdminStudentsPage(AppServices& services, QWidget* parent = nullptr);
+  ~AdminStudentsPage() override;
+
+  // What the new-student form holds, as typed.
+  struct NewStudent {
+    QString fullName, email, password, confirmation, studentNumber, grade, school;
+  };
+  // The first failed check of the form, in the form's order; empty when every check passes.
+  static QString checkNewStudent(const NewStudent& form);
+  // The first failed check of the password form; empty when both pass.
+  static QString checkPassword(const QString& password, const QString& confirmation);
+  // The rows whose name, student number, phone, grade or school holds the search (trimmed,
+  // ignoring case); every row for a blank search.
+  static tx::JsonList filterStudents(const tx::JsonList& rows, const QString& search);
+  // The status as the list words it (trimmed, lower-cased).
+  static QString statusLabel(const QString& status);
+
+  bool isLoading() const;
+  int loadCount() const;
+  SearchField* searchField() const { return search_; }
+  DataTable* table() const { return table_; }
+  const tx::JsonList& students() const { return students_; }
+  const tx::JsonList& shownRows() const { return shown_; }
+
+  void refreshStudents();
+  void createStudent();
+  void changeStudentPassword(tx::Json row);
+
+ private:
+  struct CreateFields;
+
+  void loadStudents();
+  void render();
+  void showMessage(const QString& text, bool isError = false);
+  QCoro::Task<> runCreate();
+  void submitCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
+  QCoro::Task<> saveCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
+  QCoro::Task<> runPassword(tx::Json row);
+
+  std::shared_ptr<AdminRepository> repository_;
+  tx::JsonList students_;
+  tx::JsonList shown_;
+  std::optional<QString> error_;
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  SearchField* search_ = nullptr;
+  DataTable* table_ = nullptr;
+  QLabel* count_ = nullptr;
+  IconButton* addButton_ = nullptr;
+  tx::AliveToken alive_;
+};

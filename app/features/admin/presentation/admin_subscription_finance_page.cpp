@@ -1,0 +1,425 @@
+#include "app/features/admin/presentation/admin_subscription_finance_page.h"
+
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/date_time_fields.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+using Ledger = SubscriptionFinanceRepository::Ledger;
+
+const QString kFinanceDash = QStringLiteral("—");
+// Set on the row a card shows, so a card is laid again when its teacher's name changes.
+constexpr const char* kShownName = "_teacher_display_name";
+const QDate kFirstPickableDay(2000, 1, 1);
+const QDate kLastPickableDay(2100, 1, 1);
+
+qint64 financeMinor(const Json& value) { return ValueText::minorUnitsOf(value).value_or(0); }
+
+QString financeStatusLabel(const Json& row) {
+  const Json& value = tx::field(row, "status");
+  if (value.is_null()) return kFinanceDash;
+  static const QHash<QString, QString> labels{
+      {QStringLiteral("active"), QStringLiteral("نشط")},          {QStringLiteral("expired"), QStringLiteral("منتهي")},
+      {QStringLiteral("cancelled"), QStringLiteral("ملغى")},       {QStringLiteral("pending_review"), QStringLiteral("قيد المراجعة")},
+      {QStringLiteral("approved"), QStringLiteral("مقبول")},       {QStringLiteral("rejected"), QStringLiteral("مرفوض")}};
+  const QString status = textOf(value);
+  return labels.value(status, status);
+}
+
+QColor financeStatusColor(const QString& status) {
+  if (status == QLatin1String("active")) return P::green;
+  if (status == QLatin1String("expired") || status == QLatin1String("cancelled")) return P::red;
+  if (status == QLatin1String("pending_review")) return P::orange;
+  return P::grey;
+}
+
+void financeLine(QGridLayout* grid, QWidget* card, const QString& label, const QString& value, const QString& name) {
+  const int row = grid->rowCount();
+  QLabel* key = P::label(card, label, {}, 0, false, P::grey);
+  key->setFixedWidth(120);
+  QLabel* shown = P::label(card, value.trimmed().isEmpty() ? kFinanceDash : value, name);
+  shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  grid->addWidget(key, row, 0);
+  grid->addWidget(shown, row, 1);
+}
+
+QLabel* financeMetric(QWidget* parent, QHBoxLayout* row, const QString& label, const QString& name) {
+  auto* box = new QWidget(parent);
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->addWidget(P::label(box, label, {}, 0, false, P::grey));
+  QLabel* value = P::label(box, QStringLiteral("0"), name, 16, true);
+  value->setWordWrap(true);
+  col->addWidget(value);
+  row->addWidget(box, 1);
+  return value;
+}
+
+// Reads "12", "12.5" or "-5"; anything else is none.
+std::optional<double> typedAmount(const QString& text) {
+  static const QRegularExpression number(QStringLiteral("^[-+]?[0-9]+(\\.[0-9]+)?$"));
+  const QString trimmed = text.trimmed();
+  if (!number.match(trimmed).hasMatch()) return std::nullopt;
+  return trimmed.toDouble();
+}
+
+QCoro::Task<Ledger> loadLedger(std::shared_ptr<SubscriptionFinanceRepository> repository) {
+  co_return co_await repository->load();
+}
+
+QCoro::Task<> recordFinancePayment(std::shared_ptr<SubscriptionFinanceRepository> repository,
+                                   SubscriptionFinanceRepository::Payment payment) {
+  co_await repository->recordPayment(std::move(payment));
+}
+
+QCoro::Task<> moveFinanceDates(std::shared_ptr<SubscriptionFinanceRepository> repository, QString id, QDateTime startsAt,
+                               QDateTime endsAt) {
+  co_await repository->updateDates(std::move(id), std::move(startsAt), std::move(endsAt));
+}
+
+QDate clampedDay(QDate day, QDate first, QDate last) { return qBound(first, day, last); }
+
+}  // namespace
+
+AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(&services), repository_(services.get<SubscriptionFinanceRepository>()) {
+  setObjectName(QStringLiteral("AdminSubscriptionFinancePage"));
+  setLayoutDirection(Qt::RightToLeft);
+  AppBar* bar = makeAppBar(this, QStringLiteral("الإدارة المالية لاشتراكات المعلمين"), true,
+                           {P::refreshButton(this, [this] { load(); })});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminSubscriptionFinancePage"), bar);
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(this, QStringLiteral("financeList"), column);
+  QWidget* content = column->parentWidget();
+
+  QFrame* summary = P::card(content, QStringLiteral("financeSummary"));
+  auto* summaryColumn = new QVBoxLayout(summary);
+  summaryColumn->addWidget(P::label(summary, QStringLiteral("ملخص القيم المسجلة"), {}, 16, true));
+  auto* metrics = new QHBoxLayout;
+  activeTotal_ = financeMetric(summary, metrics, QStringLiteral("قيمة الاشتراكات النشطة"), QStringLiteral("activeTotal"));
+  expiredTotal_ = financeMetric(summary, metrics, QStringLiteral("قيمة الاشتراكات المنتهية"), QStringLiteral("expiredTotal"));
+  pendingTotal_ = financeMetric(summary, metrics, QStringLiteral("طلبات قيد المراجعة"), QStringLiteral("pendingTotal"));
+  summaryColumn->addLayout(metrics);
+  column->addWidget(summary);
+
+  searchField_ = new SearchField(QStringLiteral("financeSearch"), QStringLiteral("ابحث باسم المعلم أو الباقة أو المعرف"), content);
+  connect(searchField_, &SearchField::searchChanged, this, [this] { render(); });
+  column->addWidget(searchField_);
+  auto* filterRow = new QHBoxLayout;
+  filterRow->addWidget(P::label(content, QStringLiteral("حالة الاشتراك"), {}, 0, false, P::grey));
+  statusFilter_ = new QComboBox(content);
+  statusFilter_->setObjectName(QStringLiteral("statusFilter"));
+  statusFilter_->addItem(QStringLiteral("كل الحالات"), QStringLiteral("all"));
+  statusFilter_->addItem(QStringLiteral("نشط"), QStringLiteral("active"));
+  statusFilter_->addItem(QStringLiteral("منتهي"), QStringLiteral("expired"));
+  statusFilter_->addItem(QStringLiteral("ملغى"), QStringLiteral("cancelled"));
+  connect(statusFilter_, &QComboBox::currentIndexChanged, this, [this] { render(); });
+  filterRow->addWidget(statusFilter_, 1);
+  column->addLayout(filterRow);
+
+  subscriptionsHeading_ = P::label(content, {}, QStringLiteral("subscriptionsHeading"), 16, true);
+  column->addWidget(subscriptionsHeading_);
+  subscriptionsEmpty_ = P::label(content, QStringLiteral("لا توجد اشتراكات مطابقة."), QStringLiteral("subscriptionsEmpty"), 0,
+                                 false, P::grey);
+  column->addWidget(subscriptionsEmpty_);
+  subscriptionCards_ = new KeyedColumn(
+      [this](const Json&, QWidget*) { return makeCard(QStringLiteral("subscriptionCard")); },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillSubscriptionCard(card, row); }), content,
+      [](const Json& row) { return textOf(row, "subscription_id"); });
+  subscriptionCards_->setObjectName(QStringLiteral("subscriptionCards"));
+  column->addWidget(subscriptionCards_);
+  column->addWidget(P::divider(content));
+  requestsHeading_ = P::label(content, {}, QStringLiteral("requestsHeading"), 16, true);
+  column->addWidget(requestsHeading_);
+  requestCards_ = new KeyedColumn(
+      [this](const Json&, QWidget*) { return makeCard(QStringLiteral("financeRequestCard")); },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillRequestCard(card, row); }), content);
+  requestCards_->setObjectName(QStringLiteral("financeRequestCards"));
+  column->addWidget(requestCards_);
+  column->addStretch();
+
+  body_ = new PageBody(list, this);
+  host->addWidget(body_);
+  loads_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { load(); });
+  load();
+}
+
+bool AdminSubscriptionFinancePage::isLoading() const { return loads_->isBusy(); }
+int AdminSubscriptionFinancePage::loadCount() const { return loads_->finishedCount(); }
+
+QString AdminSubscriptionFinancePage::totalsText(const JsonList& rows) {
+  QStringList order;
+  QHash<QString, qint64> sums;
+  for (const Json& row : rows) {
+    const Json& currency = tx::field(row, "currency");
+    const QString key = currency.is_null() ? QStringLiteral("غير محدد") : textOf(currency);
+    if (!sums.contains(key)) order << key;
+    sums[key] += financeMinor(tx::field(row, "amount"));
+  }
+  if (order.isEmpty()) return QStringLiteral("0");
+  QStringList parts;
+  for (const QString& key : order) parts << ValueText::minorUnitsText(sums.value(key)) + QLatin1Char(' ') + key;
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString AdminSubscriptionFinancePage::moneyText(const Json& amount, const Json& currency) {
+  return (ValueText::minorUnitsText(financeMinor(amount)) + QLatin1Char(' ') + textOf(currency)).trimmed();
+}
+
+QString AdminSubscriptionFinancePage::dateText(const Json& value) {
+  const std::optional<QDateTime> at = ValueText::instantOf(value);
+  if (!at) return kFinanceDash;
+  return at->toLocalTime().toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+void AdminSubscriptionFinancePage::load() {
+  loads_->start<Ledger>(
+      loadLedger(repository_),
+      [this](Ledger ledger) {
+        error_.reset();
+        ledger_ = std::move(ledger);
+      },
+      [this](const std::exception& e) { error_ = ownFailureText(e); });
+}
+
+QString AdminSubscriptionFinancePage::teacherName(const Json& row) const {
+  const QString id = textOf(row, "teacher_id");
+  return ledger_.names.value(id, id);
+}
+
+JsonList AdminSubscriptionFinancePage::visibleSubscriptions() const {
+  const QString term = searchField_->text().trimmed().toLower();
+  const QString filter = statusFilter_->currentData().toString();
+  JsonList shown;
+  for (const Json& row : ledger_.subscriptions) {
+    const bool found = term.isEmpty() || ledger_.names.value(textOf(row, "teacher_id")).toLower().contains(term) ||
+                       textOf(row, "teacher_id").toLower().contains(term) || textOf(row, "plan_name").toLower().contains(term);
+    if (found && (filter == QLatin1String("all") || filter == textOf(row, "status"))) shown << row;
+  }
+  return shown;
+}
+
+void AdminSubscriptionFinancePage::render() {
+  if (showLoadOrError(body_, *loads_, error_, QStringLiteral("تعذر تحميل البيانات المالية"), [this] { load(); })) {
+    if (auto* retry = body_->findChild<QPushButton*>(QStringLiteral("retryButton")))
+      retry->setText(QStringLiteral("إعادة المحاولة"));
+    return;
+  }
+  const auto withStatus = [](const JsonList& rows, const char* status) {
+    JsonList kept;
+    for (const Json& row : rows)
+      if (textOf(row, "status") == QLatin1String(status)) kept << row;
+    return kept;
+  };
+  activeTotal_->setText(totalsText(withStatus(ledger_.subscriptions, "active")));
+  expiredTotal_->setText(totalsText(withStatus(ledger_.subscriptions, "expired")));
+  const JsonList pending = withStatus(ledger_.requests, "pending_review");
+  pendingTotal_->setText(totalsText(pending));
+
+  JsonList visible = visibleSubscriptions();
+  subscriptionsHeading_->setText(QStringLiteral("الاشتراكات المسجلة (") + QString::number(visible.size()) + QLatin1Char(')'));
+  subscriptionsEmpty_->setVisible(visible.isEmpty());
+  for (Json& row : visible) row[kShownName] = tx::toJson(teacherName(row));
+  subscriptionCards_->setRows(visible);
+  requestsHeading_->setText(QStringLiteral("طلبات الاشتراك قيد المراجعة (") + QString::number(pending.size()) + QLatin1Char(')'));
+  JsonList pendingShown = pending;
+  for (Json& row : pendingShown) row[kShownName] = tx::toJson(teacherName(row));
+  requestCards_->setRows(pendingShown);
+  body_->showContent();
+}
+
+QWidget* AdminSubscriptionFinancePage::makeCard(const QString& name) {
+  QFrame* card = P::card(this, name);
+  auto* col = new QVBoxLayout(card);
+  col->setSpacing(8);
+  return card;
+}
+
+void AdminSubscriptionFinancePage::fillSubscriptionCard(QWidget* card, const Json& row) {
+  const QString id = textOf(row, "subscription_id");
+  card->setProperty("subscriptionId", id);
+  auto* col = static_cast<QVBoxLayout*>(card->layout());
+  auto* top = new QHBoxLayout;
+  top->addWidget(P::label(card, textOf(row, kShownName), QStringLiteral("teacherName"), 16, true), 1);
+  top->addWidget(P::chip(card, financeStatusLabel(row), financeStatusColor(textOf(row, "status")), QStringLiteral("status")));
+  col->addLayout(top);
+  auto* grid = new QGridLayout;
+  grid->setColumnStretch(1, 1);
+  const Json& currency = tx::field(row, "currency");
+  financeLine(grid, card, QStringLiteral("الباقة"), textOf(row, "plan_name"), QStringLiteral("planLine"));
+  financeLine(grid, card, QStringLiteral("القيمة المسجلة"), moneyText(tx::field(row, "amount"), currency), QStringLiteral("amountLine"));
+  financeLine(grid, card, QStringLiteral("بداية الاشتراك"), dateText(tx::field(row, "starts_at")), QStringLiteral("startsLine"));
+  financeLine(grid, card, QStringLiteral("نهاية الاشتراك"), dateText(tx::field(row, "ends_at")), QStringLiteral("endsLine"));
+  financeLine(grid, card, QStringLiteral("المبلغ المحصل"), moneyText(tx::field(row, "paid_amount"), currency), QStringLiteral("paidLine"));
+  financeLine(grid, card, QStringLiteral("المبلغ المتبقي"), moneyText(tx::field(row, "remaining_amount"), currency),
+              QStringLiteral("remainingLine"));
+  financeLine(grid, card, QStringLiteral("تاريخ التسجيل"), dateText(tx::field(row, "created_at")), QStringLiteral("createdLine"));
+  col->addLayout(grid);
+  auto* buttons = new QHBoxLayout;
+  auto* dates = new IconButton(QStringLiteral("تعديل المدة / تمديد"), AppIcon::Edit, QStringLiteral("editDatesButton"), card, false);
+  auto* pay = new IconButton(QStringLiteral("تسجيل تحصيل"), AppIcon::Payments, QStringLiteral("recordPaymentButton"), card);
+  pay->setEnabled(financeMinor(tx::field(row, "remaining_amount")) > 0);
+  connect(dates, &QPushButton::clicked, this, [this, id] { openDates(id); });
+  connect(pay, &QPushButton::clicked, this, [this, id] { openPayment(id); });
+  buttons->addWidget(dates, 1);
+  buttons->addWidget(pay, 1);
+  col->addLayout(buttons);
+  QLabel* idLine = P::label(card, QStringLiteral("معرف الاشتراك: ") + id, QStringLiteral("subscriptionIdLine"), 11, false, P::grey);
+  idLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  col->addWidget(idLine);
+}
+
+void AdminSubscriptionFinancePage::fillRequestCard(QWidget* card, const Json& row) {
+  card->setStyleSheet(QStringLiteral("QFrame#financeRequestCard { background: %1; }").arg(P::tint(P::orange, 20).name(QColor::HexArgb)));
+  auto* col = static_cast<QVBoxLayout*>(card->layout());
+  col->addWidget(P::label(card, textOf(row, kShownName), QStringLiteral("teacherName"), 0, true));
+  auto* grid = new QGridLayout;
+  grid->setColumnStretch(1, 1);
+  financeLine(grid, card, QStringLiteral("الباقة"), textOf(row, "plan_name"), QStringLiteral("planLine"));
+  financeLine(grid, card, QStringLiteral("المبلغ المطلوب"), moneyText(tx::field(row, "amount"), tx::field(row, "currency")),
+              QStringLiteral("amountLine"));
+  financeLine(grid, card, QStringLiteral("الحالة"), financeStatusLabel(row), QStringLiteral("statusLine"));
+  financeLine(grid, card, QStringLiteral("تاريخ الطلب"), dateText(tx::field(row, "created_at")), QStringLiteral("createdLine"));
+  col->addLayout(grid);
+}
+
+std::optional<Json> AdminSubscriptionFinancePage::subscriptionOf(const QString& id) const {
+  for (const Json& row : ledger_.subscriptions)
+    if (textOf(row, "subscription_id") == id) return row;
+  return std::nullopt;
+}
+
+void AdminSubscriptionFinancePage::openPayment(const QString& subscriptionId) {
+  const std::optional<Json> row = subscriptionOf(subscriptionId);
+  if (!row) return;
+  auto* dialog = new FormDialog(this, QStringLiteral("paymentDialog"), QStringLiteral("تسجيل تحصيل اشتراك"),
+                                QStringLiteral("تسجيل"), AppIcon::Payments);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->column()->addWidget(P::label(
+      // Isolated, so the amount keeps its place before the currency inside the Arabic sentence.
+      dialog, QStringLiteral("المتبقي: ") + QChar(0x2066) + moneyText(tx::field(*row, "remaining_amount"), tx::field(*row, "currency")) + QChar(0x2069),
+      QStringLiteral("remainingText"), 0, true));
+  QLineEdit* amount = dialog->addLine(QStringLiteral("مبلغ التحصيل"), QStringLiteral("paymentAmount"));
+  amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  dialog->column()->addWidget(P::label(dialog, QStringLiteral("طريقة الدفع"), {}, 0, false, P::grey));
+  auto* method = new QComboBox(dialog);
+  method->setObjectName(QStringLiteral("paymentMethod"));
+  method->addItem(QStringLiteral("نقدًا"), QStringLiteral("cash"));
+  method->addItem(QStringLiteral("تحويل بنكي"), QStringLiteral("bank_transfer"));
+  method->addItem(QStringLiteral("محفظة إلكترونية"), QStringLiteral("wallet"));
+  method->addItem(QStringLiteral("دفع إلكتروني"), QStringLiteral("electronic"));
+  method->addItem(QStringLiteral("أخرى"), QStringLiteral("other"));
+  dialog->column()->addWidget(method);
+  dialog->addInput(method);
+  dialog->addLine(QStringLiteral("رقم المرجع (اختياري)"), QStringLiteral("paymentReference"));
+  dialog->addArea(QStringLiteral("ملاحظات (اختياري)"), QStringLiteral("paymentNotes"), 2);
+  QPointer<FormDialog> guard(dialog);
+  connect(dialog, &FormDialog::saveRequested, this,
+          [this, guard, subscriptionId] { tx::detach(savePayment(guard, subscriptionId), "record subscription payment"); });
+  dialog->open();
+}
+
+QCoro::Task<> AdminSubscriptionFinancePage::savePayment(QPointer<FormDialog> dialog, QString subscriptionId) {
+  if (!dialog || dialog->isSaving()) co_return;
+  auto guard = alive_.guard();
+  const std::optional<double> amount = typedAmount(dialog->findChild<QLineEdit*>(QStringLiteral("paymentAmount"))->text());
+  if (!amount || *amount <= 0) {
+    // Nothing is sent; what was typed stays for correcting.
+    tx::SnackBar::show(this, QStringLiteral("أدخل مبلغًا صحيحًا أكبر من صفر."), std::chrono::seconds(4));
+    co_return;
+  }
+  SubscriptionFinanceRepository::Payment payment{
+      .subscriptionId = subscriptionId,
+      .amount = *amount,
+      .paidAt = services_->clock().nowUtc(),
+      .method = dialog->findChild<QComboBox*>(QStringLiteral("paymentMethod"))->currentData().toString(),
+      .reference = dialog->findChild<QLineEdit*>(QStringLiteral("paymentReference"))->text(),
+      .notes = dialog->findChild<QPlainTextEdit*>(QStringLiteral("paymentNotes"))->toPlainText()};
+  std::shared_ptr<SubscriptionFinanceRepository> repository = repository_;
+  std::function<QCoro::Task<>()> write = [repository, payment] { return recordFinancePayment(repository, payment); };
+  const bool saved = co_await saveWithin(dialog, std::move(write), QStringLiteral("جاري التسجيل..."),
+                                         QStringLiteral("تعذر تسجيل التحصيل: "));
+  if (!guard || !saved) co_return;
+  tx::SnackBar::show(this, QStringLiteral("تم تسجيل التحصيل بنجاح."), std::chrono::seconds(4));
+  load();
+}
+
+void AdminSubscriptionFinancePage::openDates(const QString& subscriptionId) {
+  const std::optional<Json> row = subscriptionOf(subscriptionId);
+  if (!row) return;
+  const QDateTime now = services_->clock().nowUtc().toLocalTime();
+  const std::optional<QDateTime> storedStart = ValueText::instantOf(tx::field(*row, "starts_at"));
+  const QDateTime start = storedStart ? storedStart->toLocalTime() : now;
+  const std::optional<QDateTime> storedEnd = ValueText::instantOf(tx::field(*row, "ends_at"));
+  const QDateTime end = storedEnd ? storedEnd->toLocalTime() : start.addSecs(2592000);
+
+  auto* dialog = new FormDialog(this, QStringLiteral("datesDialog"), QStringLiteral("تعديل المدة / تمديد"),
+                                QStringLiteral("حفظ"), AppIcon::Edit);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->column()->addWidget(P::label(dialog, QStringLiteral("تاريخ بداية الاشتراك"), {}, 0, false, P::grey));
+  auto* startField = new DateField(dialog, QStringLiteral("startDate"));
+  startField->setRange(kFirstPickableDay, kLastPickableDay);
+  startField->setDate(clampedDay(start.date(), kFirstPickableDay, kLastPickableDay));
+  dialog->column()->addWidget(startField);
+  dialog->addInput(startField);
+  dialog->column()->addWidget(P::label(dialog, QStringLiteral("تاريخ نهاية الاشتراك"), {}, 0, false, P::grey));
+  auto* endField = new DateField(dialog, QStringLiteral("endDate"));
+  dialog->column()->addWidget(endField);
+  dialog->addInput(endField);
+  QDate proposedEnd = end.date();
+  // The end never lies on or before the start: a start past the end proposes thirty days from it.
+  const auto followStart = [startField, endField](QDate proposed) {
+    const QDate chosen = startField->date();
+    endField->setRange(chosen.addDays(1), kLastPickableDay);
+    if (proposed <= chosen) proposed = chosen.addDays(30);
+    endField->setDate(qBound(chosen.addDays(1), proposed, kLastPickableDay));
+  };
+  followStart(proposedEnd);
+  connect(startField, &DateField::dateChanged, dialog, [followStart, endField] { followStart(endField->date()); });
+  QPointer<FormDialog> guard(dialog);
+  connect(dialog, &FormDialog::saveRequested, this,
+          [this, guard, subscriptionId] { tx::detach(saveDates(guard, subscriptionId), "update subscription dates"); });
+  dialog->open();
+}
+
+QCoro::Task<> AdminSubscriptionFinancePage::saveDates(QPointer<FormDialog> dialog, QString subscriptionId) {
+  if (!dialog || dialog->isSaving()) co_return;
+  auto guard = alive_.guard();
+  const QDate start = dialog->findChild<DateField*>(QStringLiteral("startDate"))->date();
+  const QDate end = dialog->findChild<DateField*>(QStringLiteral("endDate"))->date();
+  // The whole of both days: from the first moment of the start day to the last second of the end day.
+  const QDateTime startsAt(start, QTime(0, 0, 0), Qt::LocalTime);
+  const QDateTime endsAt(end, QTime(23, 59, 59), Qt::LocalTime);
+  std::shared_ptr<SubscriptionFinanceRepository> repository = repository_;
+  std::function<QCoro::Task<>()> write = [repository, subscriptionId, startsAt, endsAt] {
+    return moveFinanceDates(repository, subscriptionId, startsAt, endsAt);
+  };
+  const bool saved = co_await saveWithin(dialog, std::move(write), QStringLiteral("جاري الحفظ..."),
+                                         QStringLiteral("تعذر تعديل مدة الاشتراك: "));
+  if (!guard || !saved) co_return;
+  tx::SnackBar::show(this, QStringLiteral("تم تحديث مدة الاشتراك وتسجيل العملية في سجل التدقيق."), std::chrono::seconds(4));
+  load();
+}

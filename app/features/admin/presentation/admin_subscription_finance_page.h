@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/features/admin/data/subscription_finance_repository.h"
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QHash>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class FormDialog;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QComboBox;
+class QLabel;
+class SearchField;
+
+// The money side of teacher subscriptions: totals per currency of active and expired
+// subscriptions and of pending requests, the subscriptions with what was recorded, collected and
+// remains, and the pending requests. From a subscription's card a collected payment is recorded
+// or its start and end dates are changed.
+class AdminSubscriptionFinancePage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AdminSubscriptionFinancePage(AppServices& services, QWidget* parent = nullptr);
+
+  bool isLoading() const;
+  int loadCount() const;
+
+  // Sums of the rows' amounts per currency ("غير محدد" when missing), added in whole minor units,
+  // in the order each currency is first met: "150.50 ILS · 20.00 USD"; no rows give "0".
+  static QString totalsText(const tx::JsonList& rows);
+  // The amount with two decimals and the currency: "12.50 ILS"; without a currency the amount alone.
+  static QString moneyText(const tx::Json& amount, const tx::Json& currency);
+  // The day in local time as yyyy/MM/dd; "—" when the value is no date and time.
+  static QString dateText(const tx::Json& value);
+
+ private:
+  void load();
+  void render();
+  tx::JsonList visibleSubscriptions() const;
+  QString teacherName(const tx::Json& row) const;
+  QWidget* makeCard(const QString& name);
+  void fillSubscriptionCard(QWidget* card, const tx::Json& row);
+  void fillRequestCard(QWidget* card, const tx::Json& row);
+  void openPayment(const QString& subscriptionId);
+  void openDates(const QString& subscriptionId);
+  QCoro::Task<> savePayment(QPointer<FormDialog> dialog, QString subscriptionId);
+  QCoro::Task<> saveDates(QPointer<FormDialog> dialog, QString subscriptionId);
+  std::optional<tx::Json> subscriptionOf(const QString& id) const;
+
+  AppServices* services_;
+  std::shared_ptr<SubscriptionFinanceRepository> repository_;
+  SubscriptionFinanceRepository::Ledger ledger_;
+  std::optional<QString> error_;
+
+  PageLoad* loads_ = nullptr;
+  PageBody* body_ = nullptr;
+  QLabel* activeTotal_ = nullptr;
+  QLabel* expiredTotal_ = nullptr;
+  QLabel* pendingTotal_ = nullptr;
+  SearchField* searchField_ = nullptr;
+  QComboBox* statusFilter_ = nullptr;
+  QLabel* subscriptionsHeading_ = nullptr;
+  QLabel* subscriptionsEmpty_ = nullptr;
+  KeyedColumn* subscriptionCards_ = nullptr;
+  QLabel* requestsHeading_ = nullptr;
+  KeyedColumn* requestCards_ = nullptr;
+  tx::AliveToken alive_;
+};

@@ -1,0 +1,354 @@
+#include "app/features/admin/presentation/admin_subscriptions_page.h"
+
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/length_limit.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_extended_repository.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/url_launcher.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+using ProofLink = AdminSubscriptionsPage::ProofLink;
+
+const QString kDash = QStringLiteral("—");
+const QString kNoteLabel = QStringLiteral("ملاحظة الإدارة (اختياري)");
+// Set on the row a card shows, so a card is laid again when its proof link comes or goes.
+constexpr const char* kLinkReady = "_proof_link_ready";
+
+QString shownValue(const Json& row, const char* key) {
+  const Json& value = tx::field(row, key);
+  if (value.is_null()) return kDash;
+  const QString text = textOf(value);
+  return text.trimmed().isEmpty() ? kDash : text;
+}
+
+QString requestStatusLabel(const Json& row) {
+  const Json& value = tx::field(row, "status");
+  if (value.is_null()) return kDash;
+  const QString status = textOf(value);
+  if (status == QLatin1String("pending_review")) return QStringLiteral("قيد المراجعة");
+  if (status == QLatin1String("approved")) return QStringLiteral("مقبول");
+  if (status == QLatin1String("rejected")) return QStringLiteral("مرفوض");
+  if (status == QLatin1String("cancelled")) return QStringLiteral("ملغى");
+  return status;
+}
+
+QColor requestStatusColor(const QString& status) {
+  if (status == QLatin1String("approved")) return P::green;
+  if (status == QLatin1String("rejected")) return P::red;
+  if (status == QLatin1String("pending_review")) return P::orange;
+  return P::grey;
+}
+
+QString paymentMethodLabel(const Json& row) {
+  const Json& value = tx::field(row, "payment_method");
+  if (value.is_null()) return kDash;
+  const QString method = textOf(value);
+  if (method == QLatin1String("wallet")) return QStringLiteral("محفظة إلكترونية");
+  if (method == QLatin1String("bank_transfer")) return QStringLiteral("تحويل بنكي");
+  if (method == QLatin1String("electronic")) return QStringLiteral("دفع إلكتروني");
+  return method;
+}
+
+bool linkFresh(const ProofLink& link, const QDateTime& now) {
+  return link.signedAt.secsTo(now) < AdminSubscriptionsPage::kLinkReuseSeconds;
+}
+
+// Signs one proof; a refusal or a failure gives none.
+QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminExtendedRepository> repository, QString path,
+                                              QString teacherId) {
+  try {
+    std::optional<QString> link = co_await repository->createPaymentProofUrl(path, teacherId);
+    if (link && !link->isEmpty()) co_return link;
+  } catch (...) {
+  }
+  co_return std::nullopt;
+}
+
+// The requests with their teachers' contact data, then their proofs signed one after another;
+// a proof whose signing fails keeps the link an earlier load signed.
+QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminExtendedRepository> repository,
+                                                         QHash<QString, ProofLink> links, const tx::Clock* clock) {
+  auto [requests, users] = co_await tx::whenAll(repository->getSubscriptionRequests(),
+                                                repository->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")));
+  QHash<QString, Json> byId;
+  for (const Json& user : users)
+    if (!tx::field(user, "id").is_null()) byId.insert(textOf(user, "id"), user);
+  for (Json& row : requests) {
+    const auto found = byId.constFind(textOf(row, "teacher_id"));
+    if (found == byId.constEnd()) continue;
+    row["teacher_name"] = tx::field(*found, "full_name");
+    row["teacher_email"] = tx::field(*found, "email");
+    row["teacher_phone"] = tx::field(*found, "phone");
+  }
+  for (const Json& row : requests) {
+    const QString path = textOf(row, "proof_path");
+    const QString teacherId = textOf(row, "teacher_id");
+    if (path.isEmpty() || teacherId.isEmpty()) continue;
+    const std::optional<QString> link = co_await signProof(repository, path, teacherId);
+    if (link) links.insert(textOf(row, "id"), ProofLink{*link, clock->nowUtc()});
+  }
+  co_return AdminSubscriptionsPage::Loaded{std::move(requests), std::move(links)};
+}
+
+QCoro::Task<> sendReview(std::shared_ptr<AdminExtendedRepository> repository, QString note, bool approve, QString id) {
+  co_await repository->reviewSubscription(note, approve, id);
+}
+
+QLabel* cardLine(QGridLayout* grid, QWidget* card, int row, const QString& label, const QString& value, const QString& name) {
+  QLabel* key = P::label(card, label, {}, 0, false, P::grey);
+  key->setFixedWidth(120);
+  QLabel* shown = P::label(card, value, name);
+  shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  shown->setWordWrap(true);
+  grid->addWidget(key, row, 0, Qt::AlignTop);
+  grid->addWidget(shown, row, 1);
+  return shown;
+}
+
+}  // namespace
+
+AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(&services), repository_(services.get<AdminExtendedRepository>()) {
+  setObjectName(QStringLiteral("AdminSubscriptionsPage"));
+  setLayoutDirection(Qt::RightToLeft);
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة اشتراكات المعلمين"), true, {P::refreshButton(this, [this] { load(); })});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminSubscriptionsPage"), bar);
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(this, QStringLiteral("requestsList"), column);
+  QWidget* content = column->parentWidget();
+  searchField_ = new SearchField(QStringLiteral("requestSearch"),
+                                 QStringLiteral("بحث باسم المعلم أو البريد أو الهاتف أو رقم الطلب..."), content);
+  connect(searchField_, &SearchField::searchChanged, this, [this](const QString& text) {
+    search_ = text;
+    render();
+  });
+  column->addWidget(searchField_);
+  emptyLabel_ = P::label(content, {}, QStringLiteral("requestsEmpty"), 0, false, P::grey);
+  emptyLabel_->setAlignment(Qt::AlignCenter);
+  column->addWidget(emptyLabel_);
+  cards_ = new KeyedColumn([this](const Json& row, QWidget*) { return makeCard(row); },
+                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
+                           content);
+  cards_->setObjectName(QStringLiteral("requestCards"));
+  column->addWidget(cards_);
+  column->addStretch();
+  body_ = new PageBody(list, this);
+  host->addWidget(body_);
+  loads_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { load(); });
+  load();
+}
+
+bool AdminSubscriptionsPage::isLoading() const { return loads_->isBusy(); }
+int AdminSubscriptionsPage::loadCount() const { return loads_->finishedCount(); }
+
+void AdminSubscriptionsPage::load() {
+  loads_->start<Loaded>(
+      loadRequests(repository_, links_, &services_->clock()),
+      [this](Loaded loaded) {
+        error_.reset();
+        rows_ = std::move(loaded.rows);
+        // Links are only added to: a proof that could not be signed this time keeps its last link.
+        for (auto it = loaded.links.cbegin(); it != loaded.links.cend(); ++it) links_.insert(it.key(), it.value());
+      },
+      [this](const std::exception& e) { error_ = ownFailureText(e); });
+}
+
+void AdminSubscriptionsPage::render() {
+  if (showLoadOrError(body_, *loads_, error_, QStringLiteral("تعذر تحميل طلبات الاشتراك"), [this] { load(); })) {
+    if (auto* retry = body_->findChild<QPushButton*>(QStringLiteral("retryButton")))
+      retry->setText(QStringLiteral("إعادة المحاولة"));
+    return;
+  }
+  const QString term = search_.trimmed().toLower();
+  JsonList shown;
+  for (const Json& row : rows_) {
+    bool match = term.isEmpty();
+    for (const char* key : {"teacher_name", "teacher_email", "teacher_phone", "teacher_id", "plan_name", "payment_reference"}) {
+      if (match) break;
+      if (!tx::field(row, key).is_null()) match = textOf(row, key).toLower().contains(term);
+    }
+    if (!match) continue;
+    Json copy = row;
+    copy[kLinkReady] = links_.contains(textOf(row, "id"));
+    shown << copy;
+  }
+  emptyLabel_->setText(rows_.isEmpty() ? QStringLiteral("لا توجد طلبات اشتراك.") : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
+  emptyLabel_->setVisible(shown.isEmpty());
+  cards_->setRows(shown);
+  updateBusy();
+  body_->showContent();
+}
+
+QWidget* AdminSubscriptionsPage::makeCard(const Json&) {
+  QFrame* card = P::card(cards_, QStringLiteral("requestCard"));
+  auto* col = new QVBoxLayout(card);
+  col->setSpacing(8);
+  return card;
+}
+
+void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
+  const QString id = textOf(row, "id");
+  card->setProperty("requestId", id);
+  auto* col = static_cast<QVBoxLayout*>(card->layout());
+  auto* top = new QHBoxLayout;
+  QLabel* plan = P::label(card, shownValue(row, "plan_name"), QStringLiteral("planName"), 16, true);
+  top->addWidget(plan, 1);
+  top->addWidget(P::chip(card, requestStatusLabel(row), requestStatusColor(textOf(row, "status")), QStringLiteral("requestStatus")));
+  col->addLayout(top);
+
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(4);
+  int line = 0;
+  const auto add = [&](const QString& label, const QString& value, const char* name) {
+    cardLine(grid, card, line++, label, value, QString::fromLatin1(name));
+  };
+  add(QStringLiteral("المبلغ"), shownValue(row, "amount") + QLatin1Char(' ') + shownValue(row, "currency"), "amountLine");
+  add(QStringLiteral("المدة"), shownValue(row, "duration_days") + QStringLiteral(" يومًا"), "durationLine");
+  add(QStringLiteral("اسم المعلم"), shownValue(row, "teacher_name"), "teacherNameLine");
+  add(QStringLiteral("البريد الإلكتروني"), shownValue(row, "teacher_email"), "teacherEmailLine");
+  add(QStringLiteral("رقم الهاتف"), shownValue(row, "teacher_phone"), "teacherPhoneLine");
+  add(QStringLiteral("معرّف المعلم"), shownValue(row, "teacher_id"), "teacherIdLine");
+  add(QStringLiteral("طريقة الدفع"), paymentMethodLabel(row), "paymentMethodLine");
+  add(QStringLiteral("مرجع الدفع"), shownValue(row, "payment_reference"), "paymentReferenceLine");
+  add(QStringLiteral("تاريخ الطلب"), shownValue(row, "created_at"), "createdLine");
+  add(QStringLiteral("ملاحظات المعلم"), shownValue(row, "teacher_note"), "teacherNoteLine");
+  add(QStringLiteral("ملاحظات الإدارة"), shownValue(row, "admin_note"), "adminNoteLine");
+  grid->setColumnStretch(1, 1);
+  col->addLayout(grid);
+
+  if (tx::has(row, "proof_path")) {
+    if (tx::field(row, kLinkReady) == Json(true)) {
+      auto* open = new IconButton(QStringLiteral("معاينة إثبات الدفع (رابط مؤقت)"), AppIcon::Link,
+                                  QStringLiteral("openProofButton"), card, false);
+      connect(open, &QPushButton::clicked, this, [this, id] { tx::detach(openProof(id), "open payment proof"); });
+      col->addWidget(open, 0, Qt::AlignLeft);
+    } else {
+      col->addWidget(P::label(card, QStringLiteral("تعذر إنشاء رابط معاينة إثبات الدفع."), QStringLiteral("proofMissing"), 0,
+                              false, P::red));
+    }
+  }
+
+  if (textOf(row, "status") != QLatin1String("pending_review")) return;
+  col->addWidget(P::divider(card));
+  col->addWidget(P::label(card, kNoteLabel, {}, 0, false, P::grey));
+  auto* note = new QPlainTextEdit(card);
+  note->setObjectName(QStringLiteral("cardNote"));
+  note->setFixedHeight(note->fontMetrics().lineSpacing() * 2 + 16);
+  col->addWidget(note);
+  col->addWidget(limitLength(note, 1000, card, QStringLiteral("cardNoteCounter")));
+  connect(note, &QPlainTextEdit::textChanged, this, [this, id, note] { notes_.insert(id, note->toPlainText()); });
+  auto* buttons = new QHBoxLayout;
+  auto* approve = new IconButton(QStringLiteral("موافقة وتفعيل"), AppIcon::Check, QStringLiteral("approveButton"), card);
+  auto* reject = new IconButton(QStringLiteral("رفض"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
+  connect(approve, &QPushButton::clicked, this, [this, id] { askReview(id, true); });
+  connect(reject, &QPushButton::clicked, this, [this, id] { askReview(id, false); });
+  buttons->addWidget(approve, 1);
+  buttons->addWidget(reject, 1);
+  col->addLayout(buttons);
+  QProgressBar* progress = P::progressBar(card, 0, QStringLiteral("reviewProgress"));
+  progress->setRange(0, 0);
+  progress->hide();
+  col->addWidget(progress);
+}
+
+void AdminSubscriptionsPage::updateBusy() {
+  for (const QString& key : cards_->keys()) {
+    QWidget* card = cards_->cardOf(key);
+    const bool busy = reviewingId_ && *reviewingId_ == key;
+    for (const char* name : {"approveButton", "rejectButton"})
+      if (auto* button = card->findChild<QPushButton*>(QString::fromLatin1(name))) button->setEnabled(!busy);
+    if (auto* progress = card->findChild<QProgressBar*>(QStringLiteral("reviewProgress"))) progress->setVisible(busy);
+  }
+}
+
+std::optional<Json> AdminSubscriptionsPage::requestOf(const QString& id) const {
+  for (const Json& row : rows_)
+    if (textOf(row, "id") == id) return row;
+  return std::nullopt;
+}
+
+QCoro::Task<> AdminSubscriptionsPage::openProof(QString id) {
+  auto guard = alive_.guard();
+  const std::optional<Json> row = requestOf(id);
+  const auto stored = links_.constFind(id);
+  if (!row || stored == links_.constEnd()) co_return;
+  ProofLink link = *stored;
+  if (!linkFresh(link, services_->clock().nowUtc())) {
+    // The stored link is about to expire (or has): a new one is signed for this opening.
+    const std::optional<QString> fresh =
+        co_await signProof(repository_, textOf(*row, "proof_path"), textOf(*row, "teacher_id"));
+    if (!guard) co_return;
+    if (!fresh) {
+      ++proofOpenings_;
+      tx::SnackBar::show(this, QStringLiteral("تعذر إنشاء رابط معاينة إثبات الدفع."));
+      co_return;
+    }
+    link = ProofLink{*fresh, services_->clock().nowUtc()};
+    links_.insert(id, link);
+  }
+  const QUrl url(link.url, QUrl::StrictMode);
+  if (url.isValid() && !url.scheme().isEmpty()) co_await services_->urlLauncher().launch(url);
+  if (guard) ++proofOpenings_;
+}
+
+void AdminSubscriptionsPage::askReview(const QString& id, bool approve) {
+  if (reviewingId_) return;
+  auto* dialog = new FormDialog(this, QStringLiteral("reviewDialog"),
+                                approve ? QStringLiteral("الموافقة على الاشتراك") : QStringLiteral("رفض طلب الاشتراك"),
+                                QStringLiteral("تأكيد القرار"), approve ? AppIcon::Check : AppIcon::Close, true);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  QLabel* text = P::label(dialog,
+                          approve ? QStringLiteral("سيتم إنشاء/تفعيل الاشتراك عبر إجراء Supabase الإداري.")
+                                  : QStringLiteral("سيتم تسجيل رفض الطلب عبر إجراء Supabase الإداري."),
+                          QStringLiteral("dialogText"));
+  text->setWordWrap(true);
+  dialog->column()->addWidget(text);
+  QPlainTextEdit* note = dialog->addArea(kNoteLabel, QStringLiteral("reviewNote"), 3);
+  dialog->column()->addWidget(limitLength(note, 1000, dialog, QStringLiteral("reviewNoteCounter")));
+  connect(note, &QPlainTextEdit::textChanged, this, [this, id, note] { notes_.insert(id, note->toPlainText()); });
+  QPointer<FormDialog> guard(dialog);
+  connect(dialog, &FormDialog::saveRequested, this, [this, guard, id, approve] {
+    if (guard) guard->accept();
+    tx::detach(review(id, approve), "review subscription request");
+  });
+  dialog->open();
+}
+
+QCoro::Task<> AdminSubscriptionsPage::review(QString id, bool approve) {
+  auto guard = alive_.guard();
+  reviewingId_ = id;
+  updateBusy();
+  WriteSpec write{.successText = approve ? QStringLiteral("تمت الموافقة وتفعيل الاشتراك.") : QStringLiteral("تم رفض الطلب."),
+                  .failureLead = QStringLiteral("تعذر تسجيل القرار: "),
+                  .reload = [this] { load(); }};
+  QCoro::Task<> decision = sendReview(repository_, notes_.value(id), approve, id);
+  co_await runWrite(this, std::move(decision), std::move(write));
+  if (!guard) co_return;
+  reviewingId_.reset();
+  ++settled_;
+  updateBusy();
+}

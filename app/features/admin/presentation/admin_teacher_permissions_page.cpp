@@ -1,0 +1,471 @@
+#include "app/features/admin/presentation/admin_teacher_permissions_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_permission_keys.h"
+#include "app/features/admin/data/admin_repository.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+namespace Keys = AdminPermissionKeys;
+
+namespace {
+
+struct FlagItem {
+  const char* key;
+  const char* title;
+  const char* description;
+};
+
+struct FlagGroup {
+  const char* title;
+  const char* description;
+  AppIcon icon;
+  QColor accent;
+  QList<FlagItem> items;
+};
+
+// The four groups as the page shows them; every flag belongs to exactly one.
+const QList<FlagGroup>& flagGroups() {
+  static const QList<FlagGroup> groups = {
+      {"إدارة المقررات والطلاب", "التحكم في المقررات والطلاب وطلبات الانضمام.", AppIcon::School, P::blue,
+       {{"can_manage_courses", "إدارة المقررات", "إدارة المقررات التي يتعامل معها المعلم."},
+        {"can_manage_students", "إدارة الطلاب", "إدارة الطلاب المرتبطين بالمقررات."},
+        {"can_manage_enrollments", "إدارة طلبات الانضمام", "قبول طلبات الانضمام ورفضها."},
+        {"can_view_student_details", "عرض تفاصيل الطلاب", "الاطلاع على بيانات الطلاب التفصيلية."}}},
+      {"الشؤون المالية", "التحكم في الرسوم والدفعات المالية.", AppIcon::Payments, P::green,
+       {{"can_manage_financial", "إدارة الشؤون المالية", "الوصول إلى إدارة الرسوم والأمور المالية."},
+        {"can_add_payment", "إضافة دفعة", "تسجيل دفعة مالية جديدة."},
+        {"can_edit_payment", "تعديل دفعة", "تعديل بيانات الدفعات المسجلة."},
+        {"can_delete_payment", "حذف دفعة", "حذف دفعة مالية مسجلة."}}},
+      {"التعليم والتقييم", "الواجبات والاختبارات وبنك الأسئلة.", AppIcon::Quiz, P::deepPurple,
+       {{"can_manage_assignments", "إدارة الواجبات", "إنشاء الواجبات ومتابعتها."},
+        {"can_manage_exams", "إدارة الاختبارات", "إعداد الاختبارات وإدارتها."},
+        {"can_manage_question_bank", "إدارة بنك الأسئلة", "إضافة الأسئلة وتنظيمها وإدارتها."}}},
+      {"الأمان والتواصل", "إدارة كلمات المرور والدردشة والملاحظات.", AppIcon::Lock, P::orange,
+       {{"can_change_student_password", "تغيير كلمات مرور الطلاب", "السماح بتغيير كلمات مرور الطلاب."},
+        {"can_manage_course_chat", "إدارة دردشة المقررات", "إدارة إعدادات دردشة المقررات."},
+        {"can_manage_notes", "إدارة الملاحظات", "إضافة الملاحظات وإدارتها."}}},
+  };
+  return groups;
+}
+
+constexpr int kContactRole = Qt::UserRole + 1;
+
+// The drop-down's entries: the name over a small grey line of the e-mail and the phone.
+class TeacherEntryDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (!index.data(kContactRole).toString().isEmpty()) size.setHeight(size.height() + option.fontMetrics.height());
+    return size;
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QString contact = index.data(kContactRole).toString();
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    const QString name = plain.text;
+    plain.text.clear();
+    QStyle* style = plain.widget ? plain.widget->style() : nullptr;
+    if (style) style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
+    const QRect area = option.rect.adjusted(12, 4, -12, -4);
+    const QColor text = option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
+                                                             : option.palette.color(QPalette::Text);
+    const int lineHeight = option.fontMetrics.height();
+    const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute;
+    painter->save();
+    painter->setPen(text);
+    const QRect first(area.left(), area.top(), area.width(), contact.isEmpty() ? area.height() : lineHeight);
+    painter->drawText(first, align, option.fontMetrics.elidedText(name, Qt::ElideRight, first.width()));
+    if (!contact.isEmpty()) {
+      QFont small = painter->font();
+      small.setPixelSize(std::max(10, small.pixelSize() > 0 ? small.pixelSize() - 2 : 11));
+      painter->setFont(small);
+      painter->setPen(P::grey);
+      const QRect second(area.left(), area.top() + lineHeight, area.width(), area.height() - lineHeight);
+      painter->drawText(second, align, QFontMetrics(small).elidedText(contact, Qt::ElideRight, second.width()));
+    }
+    painter->restore();
+  }
+};
+
+QString contactLine(const Json& row) {
+  QStringList parts;
+  for (const char* key : {"email", "phone"}) {
+    const QString value = textOf(row, key).trimmed();
+    if (!value.isEmpty()) parts << value;
+  }
+  return parts.join(QStringLiteral(" • "));
+}
+
+}  // namespace
+
+AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), repository_(services.get<AdminRepository>()), users_(services.get<AdminExtendedRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  refreshButton_ = P::refreshButton(this, [this] { loadTeachers(); });
+  refreshButton_->setToolTip(QStringLiteral("تحديث القائمة"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("صلاحيات المعلمين"), true, {refreshButton_});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminTeacherPermissionsPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("teacherPermissionsList"), column);
+  QWidget* content = list->widget();
+
+  QFrame* header = P::card(content, QStringLiteral("permissionsHeader"));
+  auto* headerRow = new QHBoxLayout(header);
+  headerRow->setSpacing(12);
+  headerRow->addWidget(CardParts::roundIcon(header, QStringLiteral("admin"), AppIcon::Key, P::deepPurple, 24, 48));
+  auto* headerTexts = new QVBoxLayout;
+  headerTexts->addWidget(CardParts::startAligned(P::label(header, QStringLiteral("إدارة صلاحيات المعلمين"), {}, 18, true)));
+  headerTexts->addWidget(CardParts::startAligned(
+      P::label(header, QStringLiteral("تحكم في الوصول إلى وظائف المنصة لكل معلم."), {}, 13, false, P::grey)));
+  headerRow->addLayout(headerTexts, 1);
+  column->addWidget(header);
+
+  QFrame* selector = P::card(content, QStringLiteral("teacherSelector"));
+  auto* selectorColumn = new QVBoxLayout(selector);
+  selectorColumn->setSpacing(8);
+  selectorColumn->addWidget(CardParts::startAligned(P::label(selector, QStringLiteral("اختر المعلم"), {}, 15, true)));
+  searchField_ = new SearchField(QStringLiteral("teacherSearch"), QStringLiteral("ابحث بالاسم أو البريد الإلكتروني أو رقم الهاتف"), selector);
+  connect(searchField_, &SearchField::searchChanged, this, [this](const QString& text) {
+    search_ = text;
+    renderSelector();
+  });
+  selectorColumn->addWidget(searchField_);
+  teacherChoice_ = new QComboBox(selector);
+  teacherChoice_->setObjectName(QStringLiteral("teacherChoice"));
+  teacherChoice_->setItemDelegate(new TeacherEntryDelegate(teacherChoice_));
+  connect(teacherChoice_, &QComboBox::activated, this, [this](int index) {
+    const QString id = teacherChoice_->itemData(index).toString();
+    if (!id.isEmpty() && id != selectedId_) selectTeacher(id);
+  });
+  selectorColumn->addWidget(teacherChoice_);
+  column->addWidget(selector);
+
+  errorPanel_ = P::notice(content, QString(), P::red, QStringLiteral("permissionsError"), AppIcon::Error);
+  errorLabel_ = errorPanel_->findChild<QLabel*>(QStringLiteral("permissionsErrorText"));
+  if (!errorLabel_) {
+    for (QLabel* label : errorPanel_->findChildren<QLabel*>())
+      if (label->pixmap().isNull()) errorLabel_ = label;
+  }
+  errorPanel_->hide();
+  column->addWidget(errorPanel_);
+
+  flagsSpinner_ = P::spinner(content);
+  column->addWidget(flagsSpinner_, 0, Qt::AlignHCenter);
+  flagsArea_ = buildGroups(content);
+  column->addWidget(flagsArea_);
+  column->addStretch();
+
+  body_ = new PageBody(list, this);
+  host->addWidget(body_, 1);
+
+  bottomBar_ = new QWidget(this);
+  bottomBar_->setObjectName(QStringLiteral("saveBar"));
+  auto* barRow = new QHBoxLayout(bottomBar_);
+  barRow->setContentsMargins(16, 8, 16, 12);
+  saveButton_ = new IconButton(QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, QStringLiteral("savePermissionsButton"), bottomBar_);
+  saveButton_->setMinimumHeight(46);
+  connect(saveButton_, &QPushButton::clicked, this, [this] { savePermissions(); });
+  barRow->addWidget(saveButton_);
+  bottomBar_->hide();
+  host->addWidget(bottomBar_);
+
+  teachersLoad_ = new PageLoad(this, [this] { render(); });
+  flagsLoad_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { loadTeachers(); });
+  loadTeachers();
+}
+
+AdminTeacherPermissionsPage::~AdminTeacherPermissionsPage() = default;
+
+QWidget* AdminTeacherPermissionsPage::buildGroups(QWidget* parent) {
+  auto* area = new QWidget(parent);
+  area->setObjectName(QStringLiteral("permissionFlags"));
+  auto* column = new QVBoxLayout(area);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+
+  QFrame* summary = P::card(area, QStringLiteral("permissionsSummary"));
+  auto* summaryRow = new QHBoxLayout(summary);
+  auto* summaryTexts = new QVBoxLayout;
+  summaryTexts->addWidget(CardParts::startAligned(P::label(summary, QStringLiteral("ملخص الصلاحيات"), {}, 16, true)));
+  summaryTexts->addWidget(CardParts::startAligned(
+      P::label(summary, QStringLiteral("يمكنك تفعيل الصلاحيات أو إيقافها."), {}, 13, false, P::grey)));
+  summaryRow->addLayout(summaryTexts, 1);
+  auto* figure = new QVBoxLayout;
+  figure->setSpacing(0);
+  enabledLabel_ = P::label(summary, QStringLiteral("0"), QStringLiteral("enabledCount"), 30, true, P::teal);
+  enabledLabel_->setAlignment(Qt::AlignCenter);
+  figure->addWidget(enabledLabel_);
+  QLabel* of = P::label(summary, QStringLiteral("من 14"), QStringLiteral("enabledOf"), 13, false, P::grey);
+  of->setAlignment(Qt::AlignCenter);
+  figure->addWidget(of);
+  summaryRow->addLayout(figure);
+  column->addWidget(summary);
+
+  int index = 0;
+  for (const FlagGroup& group : flagGroups()) {
+    QFrame* card = P::card(area, QStringLiteral("permissionGroup%1").arg(++index));
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setSpacing(6);
+    auto* head = new QHBoxLayout;
+    head->setSpacing(12);
+    head->addWidget(CardParts::roundIcon(card, QStringLiteral("group"), group.icon, group.accent));
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(CardParts::startAligned(P::label(card, QString::fromUtf8(group.title), QStringLiteral("groupTitle"), 15, true)));
+    texts->addWidget(CardParts::startAligned(
+        P::label(card, QString::fromUtf8(group.description), QStringLiteral("groupDescription"), 12, false, P::grey)));
+    head->addLayout(texts, 1);
+    QLabel* count = P::chip(card, QString(), group.accent, QStringLiteral("groupCount"));
+    head->addWidget(count, 0, Qt::AlignVCenter);
+    cardColumn->addLayout(head);
+    cardColumn->addWidget(P::divider(card));
+    QStringList keys;
+    for (const FlagItem& item : group.items) {
+      const QString key = QString::fromLatin1(item.key);
+      keys << key;
+      auto* row = new QWidget(card);
+      row->setObjectName(QStringLiteral("flagRow"));
+      auto* line = new QHBoxLayout(row);
+      line->setContentsMargins(0, 4, 0, 4);
+      auto* itemTexts = new QVBoxLayout;
+      itemTexts->setSpacing(2);
+      itemTexts->addWidget(CardParts::startAligned(P::label(row, QString::fromUtf8(item.title), QStringLiteral("flagTitle"), 0, true)));
+      QLabel* description = P::label(row, QString::fromUtf8(item.description), QStringLiteral("flagDescription"), 12, false, P::grey);
+      description->setWordWrap(true);
+      itemTexts->addWidget(CardParts::startAligned(description));
+      line->addLayout(itemTexts, 1);
+      auto* toggle = new QCheckBox(row);
+      toggle->setObjectName(key);
+      connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) { changePermission(key, on); });
+      line->addWidget(toggle, 0, Qt::AlignVCenter);
+      cardColumn->addWidget(row);
+      switches_.insert(key, toggle);
+    }
+    groupCounts_ << qMakePair(count, keys);
+    column->addWidget(card);
+  }
+
+  column->addWidget(P::notice(area,
+                              QStringLiteral("تغيير المفاتيح هنا يحدّث سجل الصلاحيات في قاعدة البيانات. يجب أيضًا تطبيق التحقق من "
+                                             "الصلاحيات في قاعدة البيانات والعمليات الحساسة، وليس في الواجهة فقط."),
+                              P::amber, QStringLiteral("permissionsNotice"), AppIcon::Warning));
+  return area;
+}
+
+// ---- texts and values -----------------------------------------------------------------------------
+
+QMap<QString, bool> AdminTeacherPermissionsPage::flagsFrom(const std::optional<Json>& row) {
+  QMap<QString, bool> flags = Keys::teacherFlagDefaults();
+  if (!row) return flags;
+  for (const Keys::TeacherFlag& flag : Keys::teacherFlags()) {
+    const Json& value = tx::field(*row, tx::toStd(flag.key));
+    if (value.is_boolean()) {
+      flags[flag.key] = value.get<bool>();
+    } else if (value.is_number()) {
+      flags[flag.key] = value.get<double>() != 0.0;
+    } else if (value.is_string()) {
+      const QString text = textOf(value).trimmed().toLower();
+      if (text == QLatin1String("true")) flags[flag.key] = true;
+      else if (text == QLatin1String("false")) flags[flag.key] = false;
+    }
+  }
+  return flags;
+}
+
+QString AdminTeacherPermissionsPage::teacherName(const Json& row) {
+  const QString name = textOf(row, "full_name").trimmed();
+  return name.isEmpty() ? QStringLiteral("معلم بدون اسم") : name;
+}
+
+JsonList AdminTeacherPermissionsPage::filterTeachers(const JsonList& teachers, const QString& search) {
+  const QString needle = search.trimmed().toLower();
+  if (needle.isEmpty()) return teachers;
+  JsonList found;
+  for (const Json& row : teachers)
+    for (const char* key : {"full_name", "email", "phone", "id"})
+      if (textOf(row, key).toLower().contains(needle)) {
+        found << row;
+        break;
+      }
+  return found;
+}
+
+int AdminTeacherPermissionsPage::enabledCount() const {
+  int count = 0;
+  for (bool on : flags_) count += on;
+  return count;
+}
+
+// ---- loads ----------------------------------------------------------------------------------------
+
+bool AdminTeacherPermissionsPage::isLoading() const { return teachersLoad_->isBusy() || flagsLoad_->isBusy(); }
+bool AdminTeacherPermissionsPage::isLoadingPermissions() const { return flagsLoad_->isBusy(); }
+int AdminTeacherPermissionsPage::teacherLoadCount() const { return teachersLoad_->finishedCount(); }
+int AdminTeacherPermissionsPage::permissionLoadCount() const { return flagsLoad_->finishedCount(); }
+
+void AdminTeacherPermissionsPage::loadTeachers() {
+  error_.reset();
+  const auto users = users_;
+  teachersLoad_->start<JsonList>(
+      users->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")),
+      [this](JsonList rows) {
+        JsonList kept;
+        for (const Json& row : rows)
+          if (!textOf(row, "id").trimmed().isEmpty()) kept << row;
+        teachers_ = std::move(kept);
+        // Every load moves the selection to the first teacher (refused while a save runs).
+        if (!teachers_.isEmpty()) selectTeacher(textOf(teachers_.first(), "id"));
+      },
+      [this](const std::exception& e) {
+        // The list keeps what it held.
+        error_ = QStringLiteral("تعذر تحميل قائمة المعلمين.");
+        showMessage(QStringLiteral("تعذر تحميل المعلمين: ") + AppErrorMessage::safeMessage(e), true);
+      });
+}
+
+void AdminTeacherPermissionsPage::selectTeacher(QString teacherId) {
+  if (saving_) return;
+  selectedId_ = teacherId;
+  flags_ = Keys::teacherFlagDefaults();
+  error_.reset();
+  // A newer selection drops the answer of this one: only the teacher still selected is applied.
+  flagsLoad_->start<std::optional<Json>>(
+      repository_->getTeacherPermissions(teacherId), [this](std::optional<Json> row) { flags_ = flagsFrom(row); },
+      [this](const std::exception& e) {
+        error_ = QStringLiteral("تعذر تحميل صلاحيات المعلم.");
+        showMessage(QStringLiteral("تعذر تحميل الصلاحيات: ") + AppErrorMessage::safeMessage(e), true);
+      });
+}
+
+void AdminTeacherPermissionsPage::changePermission(const QString& key, bool value) {
+  if (!flagsLoad_->isBusy() && !saving_) flags_[key] = value;
+  renderFlags();
+}
+
+// ---- render ---------------------------------------------------------------------------------------
+
+void AdminTeacherPermissionsPage::render() {
+  refreshButton_->setEnabled(!teachersLoad_->isBusy() && !saving_);
+  bottomBar_->setVisible(!selectedId_.isEmpty());
+  saveButton_->setEnabled(!isLoading() && !saving_);
+  if (teachersLoad_->isBusy()) return body_->showLoading();
+  if (teachers_.isEmpty()) {
+    return body_->showError(QStringLiteral("لا يوجد معلمون نشطون"),
+                            QStringLiteral("تحقق من وجود معلمين نشطين في المنصة ثم حدّث القائمة."),
+                            [this] { loadTeachers(); }, AppIcon::School);
+  }
+  renderSelector();
+  errorPanel_->setVisible(error_.has_value());
+  if (error_ && errorLabel_) errorLabel_->setText(*error_);
+  renderFlags();
+  body_->showContent();
+}
+
+void AdminTeacherPermissionsPage::renderSelector() {
+  const JsonList shown = filterTeachers(teachers_, search_);
+  const QSignalBlocker quiet(teacherChoice_);
+  teacherChoice_->clear();
+  int current = -1;
+  for (const Json& row : shown) {
+    const QString id = textOf(row, "id");
+    teacherChoice_->addItem(teacherName(row), id);
+    teacherChoice_->setItemData(teacherChoice_->count() - 1, contactLine(row), kContactRole);
+    if (id == selectedId_) current = teacherChoice_->count() - 1;
+  }
+  teacherChoice_->setPlaceholderText(shown.isEmpty() ? QStringLiteral("لا توجد نتائج مطابقة للبحث")
+                                                     : QStringLiteral("حدد المعلم المطلوب"));
+  teacherChoice_->setCurrentIndex(current);
+  teacherChoice_->setEnabled(!saving_);
+}
+
+void AdminTeacherPermissionsPage::renderFlags() {
+  const bool loadingFlags = flagsLoad_->isBusy();
+  flagsSpinner_->setVisible(loadingFlags);
+  flagsArea_->setVisible(!loadingFlags);
+  for (auto it = switches_.cbegin(); it != switches_.cend(); ++it) {
+    it.value()->setChecked(flags_.value(it.key(), false));
+    it.value()->setEnabled(!loadingFlags && !saving_);
+  }
+  for (const auto& [label, keys] : groupCounts_) {
+    int on = 0;
+    for (const QString& key : keys) on += flags_.value(key, false);
+    label->setText(QStringLiteral("%1/%2").arg(on).arg(keys.size()));
+  }
+  enabledLabel_->setText(QString::number(enabledCount()));
+}
+
+void AdminTeacherPermissionsPage::showMessage(const QString& text, bool isError) {
+  tx::SnackBar::hideCurrent(this);
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? P::red : P::teal);
+}
+
+void AdminTeacherPermissionsPage::setSaving(bool saving) {
+  saving_ = saving;
+  render();
+}
+
+// ---- save -----------------------------------------------------------------------------------------
+
+void AdminTeacherPermissionsPage::savePermissions() {
+  if (selectedId_.isEmpty() || saving_ || flagsLoad_->isBusy()) return;
+  tx::detach(runSave(), "save teacher permissions");
+}
+
+QCoro::Task<> AdminTeacherPermissionsPage::runSave() {
+  auto guard = alive_.guard();
+  const QString teacherId = selectedId_;
+  Json teacher = Json::object();
+  for (const Json& row : teachers_)
+    if (textOf(row, "id") == teacherId) teacher = row;
+  const QString name = teacherName(teacher);
+  ConfirmSpec question;
+  question.name = QStringLiteral("savePermissionsDialog");
+  question.title = QStringLiteral("تأكيد حفظ الصلاحيات");
+  question.text = QStringLiteral("هل تريد حفظ الصلاحيات المحددة للمعلم \"") + name + QStringLiteral("\"؟");
+  question.confirmText = QStringLiteral("تأكيد الحفظ");
+  question.cancelText = QStringLiteral("إلغاء");
+  const bool confirmed = co_await askConfirm(this, std::move(question));
+  if (!confirmed || !guard || saving_ || flagsLoad_->isBusy()) co_return;
+
+  // All fourteen, also those nobody touched.
+  QMap<QString, bool> values;
+  for (const Keys::TeacherFlag& flag : Keys::teacherFlags()) values.insert(flag.key, flags_.value(flag.key, flag.defaultValue));
+  setSaving(true);
+  WriteSpec spec;
+  spec.control = saveButton_;
+  spec.busyText = QStringLiteral("جارٍ حفظ الصلاحيات...");
+  spec.successText = QStringLiteral("تم حفظ صلاحيات ") + name + QStringLiteral(" بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر حفظ الصلاحيات: ");
+  spec.successColor = P::teal;
+  spec.failureColor = P::red;
+  QCoro::Task<> change = discardResult(repository_->updateTeacherPermissions(values, teacherId));
+  co_await runWrite(this, std::move(change), std::move(spec));
+  if (!guard) co_return;
+  setSaving(false);
+}

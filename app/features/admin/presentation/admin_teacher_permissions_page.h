@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AdminExtendedRepository;
+class AdminRepository;
+class AppServices;
+class IconButton;
+class PageBody;
+class PageLoad;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QToolButton;
+class SearchField;
+
+// One teacher's fourteen permission flags, for an administrator or an assistant who holds the
+// teacher permissions key: the teacher is picked from the list (the first one on every load), the
+// flags are switched on or off in four groups, and all fourteen are saved at once.
+class AdminTeacherPermissionsPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AdminTeacherPermissionsPage(AppServices& services, QWidget* parent = nullptr);
+  ~AdminTeacherPermissionsPage() override;
+
+  // The flags a permission row settles, over the defaults: a boolean as it is, a number true unless
+  // zero, the texts "true" and "false" (trimmed, any case); anything else, and no row at all,
+  // leaves the default.
+  static QMap<QString, bool> flagsFrom(const std::optional<tx::Json>& row);
+  // The trimmed name, or "معلم بدون اسم".
+  static QString teacherName(const tx::Json& row);
+  // The teachers whose name, e-mail, phone or id holds the search text, ignoring case.
+  static tx::JsonList filterTeachers(const tx::JsonList& teachers, const QString& search);
+
+  bool isLoading() const;
+  bool isLoadingPermissions() const;
+  bool isSaving() const { return saving_; }
+  // Teacher list loads and flag loads finished so far; tests wait on these.
+  int teacherLoadCount() const;
+  int permissionLoadCount() const;
+  const QString& selectedTeacherId() const { return selectedId_; }
+  const QMap<QString, bool>& currentFlags() const { return flags_; }
+  int enabledCount() const;
+  const std::optional<QString>& errorText() const { return error_; }
+
+  void loadTeachers();
+  void selectTeacher(QString teacherId);
+  void changePermission(const QString& key, bool value);
+  void savePermissions();
+
+ private:
+  void render();
+  void renderSelector();
+  void renderFlags();
+  void setSaving(bool saving);
+  void showMessage(const QString& text, bool isError);
+  QWidget* buildGroups(QWidget* parent);
+  QCoro::Task<> runSave();
+
+  std::shared_ptr<AdminRepository> repository_;
+  std::shared_ptr<AdminExtendedRepository> users_;
+  tx::JsonList teachers_;
+  QMap<QString, bool> flags_;
+  QString selectedId_;
+  QString search_;
+  std::optional<QString> error_;
+  bool saving_ = false;
+
+  PageLoad* teachersLoad_ = nullptr;
+  PageLoad* flagsLoad_ = nullptr;
+  PageBody* body_ = nullptr;
+  QToolButton* refreshButton_ = nullptr;
+  SearchField* searchField_ = nullptr;
+  QComboBox* teacherChoice_ = nullptr;
+  QFrame* errorPanel_ = nullptr;
+  QLabel* errorLabel_ = nullptr;
+  QWidget* flagsSpinner_ = nullptr;
+  QWidget* flagsArea_ = nullptr;
+  QLabel* enabledLabel_ = nullptr;
+  QMap<QString, QCheckBox*> switches_;
+  QList<QPair<QLabel*, QStringList>> groupCounts_;
+  QWidget* bottomBar_ = nullptr;
+  IconButton* saveButton_ = nullptr;
+  tx::AliveToken alive_;
+};

@@ -1,0 +1,362 @@
+#include "app/features/admin/presentation/admin_users_page.h"
+
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/features/admin/data/admin_assistants_repository.h"
+#include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/presentation/account_deletion_dialog.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+namespace {
+
+// The failure as it prints itself ("Exception: " and the message for a finished text).
+QString usersFailureText(const std::exception& e) { return tx::describe(e).text; }
+
+QWidget* usersDetailLine(QWidget* parent, const QString& label, const Json& value, const QString& name) {
+  auto* line = new QWidget(parent);
+  line->setObjectName(name);
+  auto* row = new QHBoxLayout(line);
+  row->setContentsMargins(0, 0, 0, 0);
+  QLabel* lead = P::label(line, label, QStringLiteral("detailLabel"), 12, false, P::grey);
+  lead->setFixedWidth(90);
+  row->addWidget(CardParts::startAligned(lead));
+  QLabel* text = P::label(line, accountDisplayValue(value), QStringLiteral("detailValue"));
+  text->setWordWrap(true);
+  row->addWidget(CardParts::startAligned(text), 1);
+  return line;
+}
+
+}  // namespace
+
+AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
+    : QWidget(parent),
+      repository_(services.get<AdminExtendedRepository>()),
+      assistants_(services.get<AdminAssistantsRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
+  refresh->setToolTip(QString());
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة المستخدمين"), true, {refresh});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminUsersPage"), bar);
+
+  QFrame* filters = P::card(this, QStringLiteral("usersFilterPanel"));
+  auto* filterColumn = new QVBoxLayout(filters);
+  search_ = new SearchField(QStringLiteral("usersSearch"), QStringLiteral("الاسم أو البريد أو الهاتف"), filters);
+  search_->setClearable(false);
+  // Typing alone asks nothing: the backend searches when asked by the button or Enter.
+  QAction* searchNow = search_->addAction(appIcon(AppIcon::Search, P::grey, 18), QLineEdit::TrailingPosition);
+  searchNow->setObjectName(QStringLiteral("usersSearchButton"));
+  connect(searchNow, &QAction::triggered, this, [this] { load(); });
+  connect(search_, &QLineEdit::returnPressed, this, [this] { load(); });
+  filterColumn->addWidget(search_);
+  auto* menus = new QHBoxLayout;
+  const auto menu = [&](const QString& label, const QString& name) {
+    auto* box = new QVBoxLayout;
+    box->addWidget(P::label(filters, label, name + QStringLiteral("Label"), 12, true));
+    auto* combo = new QComboBox(filters);
+    combo->setObjectName(name);
+    box->addWidget(combo);
+    menus->addLayout(box, 1);
+    return combo;
+  };
+  typeMenu_ = menu(QStringLiteral("نوع الحساب"), QStringLiteral("accountTypeFilter"));
+  statusMenu_ = menu(QStringLiteral("الحالة"), QStringLiteral("accountStatusFilter"));
+  for (const auto& [value, label] : QList<std::pair<QString, QString>>{{"all", "كل الحالات"},
+                                                                       {"active", "نشط"},
+                                                                       {"suspended", "موقوف"},
+                                                                       {"blocked", "محظور"}})
+    statusMenu_->addItem(label, value);
+  fillTypeMenu();
+  connect(typeMenu_, &QComboBox::activated, this, [this](int index) {
+    typeFilter_ = typeMenu_->itemData(index).toString();
+    load();
+  });
+  connect(statusMenu_, &QComboBox::activated, this, [this](int index) {
+    statusFilter_ = statusMenu_->itemData(index).toString();
+    load();
+  });
+  filterColumn->addLayout(menus);
+  auto* filterHost = new QWidget(this);
+  auto* filterMargins = new QVBoxLayout(filterHost);
+  filterMargins->setContentsMargins(16, 12, 16, 0);
+  filterMargins->addWidget(filters);
+  host->addWidget(filterHost);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("usersList"), column);
+  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+                           [this](QWidget* card, const Json& row) { fillCard(card, row); });
+  cards_->setSpacing(12);
+  column->addWidget(cards_);
+  column->addStretch();
+  body_ = new PageBody(list, this);
+  host->addWidget(body_, 1);
+
+  load_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { load(); });
+  load();
+}
+
+AdminUsersPage::~AdminUsersPage() = default;
+
+QString AdminUsersPage::statusLabel(const Json& status) {
+  if (status.is_null()) return QStringLiteral("—");
+  const QString text = textOf(status);
+  if (text == QLatin1String("active")) return QStringLiteral("نشط");
+  if (text == QLatin1String("suspended")) return QStringLiteral("موقوف");
+  if (text == QLatin1String("blocked")) return QStringLiteral("محظور");
+  return text;
+}
+
+bool AdminUsersPage::isLoading() const { return load_->isBusy(); }
+
+int AdminUsersPage::loadCount() const { return load_->finishedCount(); }
+
+QWidget* AdminUsersPage::cardOf(const QString& id) const { return cards_->cardOf(id); }
+
+void AdminUsersPage::fillTypeMenu() {
+  QList<std::pair<QString, QString>> types = {{"all", "الكل"}, {"teacher", "المعلمون"}, {"student", "الطلاب"}, {"parent", "أولياء الأمور"}};
+  if (!assistant_) types.append(std::pair<QString, QString>(QStringLiteral("admin"), QStringLiteral("الإدارة")));
+  if (typeMenu_->count() == types.size()) return;
+  const QSignalBlocker quiet(typeMenu_);
+  typeMenu_->clear();
+  for (const auto& [value, label] : types) typeMenu_->addItem(label, value);
+  // An assistant whose choice was the administration sees it as every type, as it is sent.
+  const int index = typeMenu_->findData(typeFilter_);
+  typeMenu_->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+void AdminUsersPage::load() {
+  load_->start<Listing>(
+      fetch(assistants_, repository_, typeFilter_, statusFilter_, search_->text()),
+      [this](Listing listing) {
+        error_.reset();
+        rows_ = std::move(listing.rows);
+        assistant_ = listing.assistant;
+        permissions_ = std::move(listing.permissions);
+      },
+      [this](const std::exception& e) { error_ = usersFailureText(e); });
+}
+
+QCoro::Task<AdminUsersPage::Listing> AdminUsersPage::fetch(std::shared_ptr<AdminAssistantsRepository> assistants,
+                                                           std::shared_ptr<AdminExtendedRepository> repository,
+                                                           QString type, QString status, QString query) {
+  Listing listing;
+  listing.assistant = co_await assistants->isAssistant();
+  if (listing.assistant) listing.permissions = co_await assistants->getMyPermissions();
+  if (listing.assistant && !listing.permissions.contains(QStringLiteral("manage_users")))
+    throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إدارة المستخدمين."));
+  const QString sentType = listing.assistant && type == QLatin1String("admin") ? QStringLiteral("all") : type;
+  listing.rows = co_await repository->getAdminUsers(sentType, status, query);
+  co_return listing;
+}
+
+void AdminUsersPage::render() {
+  if (load_->isBusy()) return body_->showLoading();
+  if (error_) {
+    body_->showEmpty(AppIcon::Error, *error_);
+    return;
+  }
+  fillTypeMenu();
+  cards_->setRows(rows_);
+  if (rows_.isEmpty()) return body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
+  body_->showContent();
+}
+
+void AdminUsersPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
+
+// ---- cards ----------------------------------------------------------------------------------------
+
+QWidget* AdminUsersPage::makeCard(const Json&, QWidget* parent) {
+  QFrame* card = P::card(parent, QStringLiteral("userCard"));
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 12, 16, 12);
+  column->setSpacing(4);
+  return card;
+}
+
+void AdminUsersPage::fillCard(QWidget* card, const Json& row) {
+  // What the card shows follows its row and what the user may do; the same pair leaves it be.
+  const bool mayToggle = !assistant_ || permissions_.contains(QStringLiteral("manage_teachers"));
+  const QString shown = QString::fromStdString(row.dump()) + (mayToggle ? QStringLiteral("|t") : QStringLiteral("|-"));
+  if (card->property("shown").toString() == shown) return showBusy();
+  card->setProperty("shown", shown);
+  const QString id = textOf(row, "id");
+  card->setProperty("userId", id);
+  auto* column = static_cast<QVBoxLayout*>(card->layout());
+  P::clear(column);
+
+  auto* header = new QHBoxLayout;
+  header->addWidget(CardParts::startAligned(
+      P::label(card, accountDisplayValue(tx::field(row, "full_name")), QStringLiteral("userName"), 16, true)), 1);
+  header->addWidget(P::chip(card, accountRoleLabel(tx::field(row, "role")), P::blue, QStringLiteral("userRole")));
+  column->addLayout(header);
+  column->addWidget(usersDetailLine(card, QStringLiteral("البريد"), tx::field(row, "email"), QStringLiteral("userEmail")));
+  column->addWidget(usersDetailLine(card, QStringLiteral("الهاتف"), tx::field(row, "phone"), QStringLiteral("userPhone")));
+  const Json& status = tx::field(row, "status");
+  column->addWidget(usersDetailLine(card, QStringLiteral("الحالة"),
+                                    status.is_null() ? Json() : Json(tx::toStd(statusLabel(status))), QStringLiteral("userStatus")));
+  column->addWidget(usersDetailLine(card, QStringLiteral("المدينة"), tx::field(row, "city"), QStringLiteral("userCity")));
+  column->addWidget(usersDetailLine(card, QStringLiteral("التخصص"), tx::field(row, "specialization"), QStringLiteral("userSpecialization")));
+  column->addWidget(usersDetailLine(card, QStringLiteral("تاريخ الإنشاء"), tx::field(row, "created_at"), QStringLiteral("userCreatedAt")));
+
+  const QString role = textOf(row, "role");
+  const bool teacher = tx::field(row, "role").is_string() && role == QLatin1String("teacher");
+  const bool student = tx::field(row, "role").is_string() && role == QLatin1String("student");
+  if (teacher && mayToggle) {
+    const bool active = tx::field(row, "status").is_string() && textOf(row, "status") == QLatin1String("active");
+    QPushButton* toggle = P::iconButton(card, active ? QStringLiteral("إيقاف المعلم") : QStringLiteral("تفعيل المعلم"),
+                                        active ? AppIcon::Pause : AppIcon::Play, QStringLiteral("toggleTeacherButton"), false);
+    connect(toggle, &QPushButton::clicked, this, [this, card] {
+      for (const Json& r : rows_)
+        if (textOf(r, "id") == card->property("userId").toString()) return toggleTeacher(r);
+    });
+    column->addWidget(toggle, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+  }
+  if (teacher || student) {
+    QPushButton* remove = P::iconButton(card, QStringLiteral("معاينة ثم حذف الحساب"), AppIcon::Checklist,
+                                        QStringLiteral("previewDeletionButton"), false);
+    connect(remove, &QPushButton::clicked, this, [this, card] {
+      for (const Json& r : rows_)
+        if (textOf(r, "id") == card->property("userId").toString()) return previewDeletion(r);
+    });
+    column->addWidget(remove, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+  }
+  QLabel* idLine = P::label(card, QStringLiteral("ID: ") + id, QStringLiteral("userId"), 11, false, P::grey);
+  idLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(CardParts::startAligned(idLine));
+  showBusy();
+}
+
+void AdminUsersPage::showBusy() {
+  for (const QString& key : cards_->keys()) {
+    QWidget* card = cards_->cardOf(key);
+    if (!card) continue;
+    const bool busy = !busyId_.isEmpty() && card->property("userId").toString() == busyId_;
+    if (auto* toggle = card->findChild<QPushButton*>(QStringLiteral("toggleTeacherButton"))) toggle->setEnabled(!busy);
+    if (auto* remove = card->findChild<IconButton*>(QStringLiteral("previewDeletionButton"))) {
+      if (remove->isBusy() != busy) remove->setBusy(busy, QStringLiteral("معاينة ثم حذف الحساب"));
+    }
+  }
+}
+
+// ---- a teacher's status ---------------------------------------------------------------------------
+
+void AdminUsersPage::toggleTeacher(Json row) { tx::detach(runToggle(std::move(row)), "toggle teacher"); }
+
+QCoro::Task<> AdminUsersPage::runToggle(Json row) {
+  auto guard = alive_.guard();
+  const QString id = textOf(row, "id");
+  const bool suspend = tx::field(row, "status").is_string() && textOf(row, "status") == QLatin1String("active");
+  const QString newStatus = suspend ? QStringLiteral("suspended") : QStringLiteral("active");
+  ConfirmSpec question;
+  question.name = QStringLiteral("teacherStatusDialog");
+  question.title = suspend ? QStringLiteral("إيقاف حساب المعلم") : QStringLiteral("تفعيل حساب المعلم");
+  question.text = QStringLiteral("هل تريد ") + (suspend ? QStringLiteral("إيقاف") : QStringLiteral("إعادة تفعيل")) +
+                  QStringLiteral(" حساب ") + accountDisplayValue(tx::field(row, "full_name")) + QStringLiteral("؟");
+  question.confirmText = QStringLiteral("تأكيد");
+  const bool confirmed = co_await askConfirm(this, std::move(question));
+  if (!guard || !confirmed) co_return;
+  busyId_ = id;
+  showBusy();
+  const auto repository = repository_;
+  try {
+    co_await repository->updateTeacherStatus(newStatus, id);
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    snack(QStringLiteral("تعذر تحديث الحالة: ") + usersFailureText(e));
+    busyId_.clear();
+    showBusy();
+    co_return;
+  }
+  if (!guard) co_return;
+  snack(QStringLiteral("تم تحديث حالة الحساب."));
+  // The row stays busy until the list shows its new status.
+  load_->afterNext([this] {
+    busyId_.clear();
+    showBusy();
+  });
+  load();
+}
+
+// ---- account deletion -----------------------------------------------------------------------------
+
+void AdminUsersPage::previewDeletion(Json row) { tx::detach(runDeletion(std::move(row)), "preview deletion"); }
+
+QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
+  auto guard = alive_.guard();
+  const QString id = textOf(row, "id");
+  busyId_ = id;
+  showBusy();
+  const auto repository = repository_;
+  std::optional<DeletionPreview> preview;
+  try {
+    const Json reply = co_await repository->previewAccountDeletion(id);
+    if (!guard) co_return;
+    preview = DeletionPreview::read(reply);
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    snack(QStringLiteral("تعذرت معاينة أثر الحذف: ") + usersFailureText(e));
+  }
+  if (preview) {
+    QPointer<QDialog> dialog = makeDeletionPreviewDialog(this, *preview, id);
+    const int answer = co_await tx::openDialog(dialog);
+    if (!guard) co_return;
+    if (answer == QDialog::Accepted) co_await confirmAndDelete(row);
+    if (!guard) co_return;
+  }
+  busyId_.clear();
+  showBusy();
+}
+
+QCoro::Task<> AdminUsersPage::confirmAndDelete(Json row) {
+  auto guard = alive_.guard();
+  const QString id = textOf(row, "id");
+  const QString name = accountDisplayValue(tx::field(row, "full_name"));
+  QPointer<QDialog> dialog = makeDeletionConfirmDialog(this, name, id);
+  const int answer = co_await tx::openDialog(dialog);
+  if (!guard || answer != QDialog::Accepted) co_return;
+  busyId_ = id;
+  showBusy();
+  const auto repository = repository_;
+  try {
+    co_await repository->deleteAccount(id);
+  } catch (const std::exception& e) {
+    if (!guard) co_return;
+    QString text = usersFailureText(e);
+    const qsizetype at = text.indexOf(QLatin1String("Exception: "));
+    if (at >= 0) text.remove(at, 11);
+    snack(QStringLiteral("تعذر إكمال الحذف: ") + text);
+    co_return;
+  }
+  if (!guard) co_return;
+  // The card goes at once: a reload might still find the account while the backend removes it.
+  rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const Json& r) { return textOf(r, "id") == id; }), rows_.end());
+  cards_->removeKey(id);
+  if (rows_.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
+  snack(QStringLiteral("تم حذف حساب ") + name + QStringLiteral(" وبياناته وملفاته المرتبطة."));
+}

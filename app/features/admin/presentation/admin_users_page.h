@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AdminAssistantsRepository;
+class AdminExtendedRepository;
+class AppServices;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QComboBox;
+class SearchField;
+
+// Every account of the platform, for an administrator or an assistant who manages users: the
+// backend narrows the list by account type, status and a search; a teacher can be suspended or
+// reactivated, and a teacher's or student's account deleted after a preview of what goes with it.
+// Each load asks afresh whether the user is an assistant and, for one, which keys they hold.
+class AdminUsersPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AdminUsersPage(AppServices& services, QWidget* parent = nullptr);
+  ~AdminUsersPage() override;
+
+  // What one load learns.
+  struct Listing {
+    tx::JsonList rows;
+    bool assistant = false;
+    QSet<QString> permissions;
+  };
+
+  static QString statusLabel(const tx::Json& status);
+
+  bool isLoading() const;
+  int loadCount() const;
+  const tx::JsonList& rows() const { return rows_; }
+  bool isAssistant() const { return assistant_; }
+  QString busyRowId() const { return busyId_; }
+  SearchField* searchField() const { return search_; }
+  QComboBox* typeMenu() const { return typeMenu_; }
+  QComboBox* statusMenu() const { return statusMenu_; }
+  QWidget* cardOf(const QString& id) const;
+
+  void load();
+  void toggleTeacher(tx::Json row);
+  void previewDeletion(tx::Json row);
+
+ private:
+  static QCoro::Task<Listing> fetch(std::shared_ptr<AdminAssistantsRepository> assistants,
+                                    std::shared_ptr<AdminExtendedRepository> repository, QString type, QString status,
+                                    QString query);
+  void render();
+  void fillTypeMenu();
+  QWidget* makeCard(const tx::Json& row, QWidget* parent);
+  void fillCard(QWidget* card, const tx::Json& row);
+  void showBusy();
+  void snack(const QString& text);
+  QCoro::Task<> runToggle(tx::Json row);
+  QCoro::Task<> runDeletion(tx::Json row);
+  QCoro::Task<> confirmAndDelete(tx::Json row);
+
+  std::shared_ptr<AdminExtendedRepository> repository_;
+  std::shared_ptr<AdminAssistantsRepository> assistants_;
+  tx::JsonList rows_;
+  bool assistant_ = false;
+  QSet<QString> permissions_;
+  std::optional<QString> error_;
+  QString busyId_;
+  QString typeFilter_ = QStringLiteral("all");
+  QString statusFilter_ = QStringLiteral("all");
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  SearchField* search_ = nullptr;
+  QComboBox* typeMenu_ = nullptr;
+  QComboBox* statusMenu_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  tx::AliveToken alive_;
+};

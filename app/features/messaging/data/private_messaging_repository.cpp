@@ -1,0 +1,335 @@
+#include "app/features/messaging/data/private_messaging_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "app/core/data/channel_subscription.h"
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "platform/failures/failures.h"
+
+#include <QLoggingCategory>
+#include <QSet>
+#include <algorithm>
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcPrivateMessaging, "talvorix.messaging")
+
+namespace {
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QString kDefaultStudentName = QStringLiteral("طالب");
+const QString kDefaultTeacherName = QStringLiteral("معلم");
+const QString kDefaultCourseTitle = QStringLiteral("مقرر");
+const QString kUnnamedStudent = QStringLiteral("طالب بدون اسم");
+
+[[noreturn]] void failWith(const QString& text) { throw tx::OperationFailure(text); }
+
+QString trimmedOr(const Json& row, const char* key, const QString& fallback) {
+  const QString text = tx::has(row, key) && !tx::field(row, key).is_null() ? textOf(row, key).trimmed() : QString();
+  return text.isEmpty() ? fallback : text;
+}
+
+// The newest message's time as local time, kept as text in the entry; null when unreadable.
+Json localTimeOf(const Json& createdAt) {
+  const auto instant = ValueText::instantOf(createdAt);
+  if (!instant) return Json();
+  return tx::toStd(instant->toLocalTime().toString(Qt::ISODateWithMs));
+}
+
+QString safeText(const std::exception& error) { return AppErrorMessage::safeMessage(error); }
+}  // namespace
+
+PrivateMessagingRepository::PrivateMessagingRepository(tx::BackendClient& client) : client(client) {}
+
+QString PrivateMessagingRepository::currentUserId() const { return BackendAccess::currentUserId(client); }
+
+QCoro::Task<bool> PrivateMessagingRepository::teacherCanUseMessaging(QString teacherId) {
+  const auto row = co_await client.from(QStringLiteral("teacher_permissions"))
+                       .select(QStringLiteral("can_use_private_messaging"))
+                       .eq(QStringLiteral("teacher_id"), teacherId)
+                       .maybeSingle();
+  co_return row && tx::field(*row, "can_use_private_messaging") == Json(true);
+}
+
+QCoro::Task<std::optional<PrivateMessagingRepository::Newest>> PrivateMessagingRepository::newestMessage(
+    QString conversationId) {
+  const auto row = co_await client.from(QStringLiteral("course_private_messages"))
+                       .select(QStringLiteral("message_text, created_at"))
+                       .eq(QStringLiteral("conversation_id"), conversationId)
+                       .order(QStringLiteral("created_at"), tx::Order::Descending)
+                       .limit(1)
+                       .maybeSingle();
+  if (!row) co_return std::nullopt;
+  co_return Newest{textOf(*row, "message_text"), localTimeOf(tx::field(*row, "created_at"))};
+}
+
+QCoro::Task<std::optional<JsonList>> PrivateMessagingRepository::teacherConversations(std::optional<QString> courseId) {
+  const QString teacherId = currentUserId();
+  if (!(co_await teacherCanUseMessaging(teacherId))) co_return std::nullopt;
+  auto query = client.from(QStringLiteral("course_private_conversations"))
+                   .select(conversationColumns)
+                   .eq(QStringLiteral("teacher_id"), teacherId);
+  if (courseId && !courseId->trimmed().isEmpty()) query.eq(QStringLiteral("course_id"), *courseId);
+  const JsonList rows = co_await query.order(QStringLiteral("last_message_at"), tx::Order::Descending).list();
+
+  JsonList entries;
+  // One after the other: a teacher's list is short, and the server sees one request at a time.
+  for (const Json& row : rows) {
+    Json entry = row;
+    const QString id = textOf(row, "id");
+    QString name = kDefaultStudentName;
+    try {
+      const auto profile = co_await client.from(QStringLiteral("profiles"))
+                               .select(QStringLiteral("full_name"))
+                               .eq(QStringLiteral("id"), textOf(row, "student_id"))
+                               .maybeSingle();
+      if (profile) name = trimmedOr(*profile, "full_name", kDefaultStudentName);
+    } catch (const std::exception& e) {
+      qCDebug(lcPrivateMessaging).noquote() << "Private messaging profile error: " + safeText(e);
+    }
+    QString title = kDefaultCourseTitle;
+    try {
+      const auto course = co_await client.from(QStringLiteral("courses"))
+                              .select(QStringLiteral("title"))
+                              .eq(QStringLiteral("id"), textOf(row, "course_id"))
+                              .maybeSingle();
+      if (course) title = trimmedOr(*course, "title", kDefaultCourseTitle);
+    } catch (const std::exception& e) {
+      qCDebug(lcPrivateMessaging).noquote() << "Private messaging course error: " + safeText(e);
+    }
+    std::optional<Newest> newest;
+    try {
+      newest = co_await newestMessage(id);
+    } catch (const std::exception& e) {
+      qCDebug(lcPrivateMessaging).noquote() << "Private messaging last message error: " + safeText(e);
+    }
+    entry["student_name"] = tx::toStd(name);
+    entry["course_title"] = tx::toStd(title);
+    entry["last_message_text"] = tx::toStd(newest ? newest->text : noMessagesYet);
+    entry["last_message_local_time"] = newest ? newest->localTime : Json();
+    entries << entry;
+  }
+  co_return entries;
+}
+
+QCoro::Task<JsonList> PrivateMessagingRepository::messagingPairs() {
+  const Json result = co_await client.rpc(QStringLiteral("get_student_private_messaging_teachers"));
+  if (!result.is_array()) throw tx::FormatException(BackendAccess::invalidReplyText);
+  JsonList rows;
+  for (const Json& item : result) rows << (item.is_object() ? item : Json::object());
+  co_return rows;
+}
+
+QCoro::Task<JsonList> PrivateMessagingRepository::studentTeachers() {
+  const QString studentId = currentUserId();
+  const JsonList pairs = co_await messagingPairs();
+  if (pairs.isEmpty()) co_return JsonList{};
+
+  QStringList teacherIds;
+  for (const Json& row : pairs) teacherIds << textOf(row, "teacher_id");
+  teacherIds = BackendAccess::cleanIds(teacherIds);
+  QHash<QString, QString> names;
+  if (!teacherIds.isEmpty()) {
+    const JsonList profiles = co_await client.from(QStringLiteral("teacher_public_profiles"))
+                                  .select(QStringLiteral("id, full_name"))
+                                  .in(QStringLiteral("id"), teacherIds)
+                                  .list();
+    for (const Json& profile : profiles) {
+      const QString id = textOf(profile, "id");
+      if (!id.isEmpty()) names.insert(id, trimmedOr(profile, "full_name", kDefaultTeacherName));
+    }
+  }
+
+  JsonList entries;
+  for (const Json& row : pairs) {
+    const QString courseId = textOf(row, "course_id");
+    const QString teacherId = textOf(row, "teacher_id");
+    const QString title = trimmedOr(row, "course_title", kDefaultCourseTitle);
+    const auto conversation = co_await findConversation(courseId, studentId);
+    Json entry = Json::object();
+    entry["id"] = conversation ? Json(tx::toStd(textOf(*conversation, "id"))) : Json();
+    entry["course_id"] = tx::toStd(courseId);
+    entry["student_id"] = tx::toStd(studentId);
+    entry["teacher_id"] = tx::toStd(teacherId);
+    entry["student_name"] = tx::toStd(names.value(teacherId, kDefaultTeacherName));
+    entry["course_title"] = tx::toStd(title);
+    std::optional<Newest> newest;
+    if (conversation) newest = co_await newestMessage(textOf(*conversation, "id"));
+    entry["last_message_text"] = tx::toStd(newest ? newest->text : startNewConversation);
+    entry["last_message_local_time"] = newest ? newest->localTime : Json();
+    entries << entry;
+  }
+  // QString's own comparison is by UTF-16 code unit: the plain character-code order.
+  std::stable_sort(entries.begin(), entries.end(), [](const Json& a, const Json& b) {
+    const QString nameA = textOf(a, "student_name"), nameB = textOf(b, "student_name");
+    if (nameA != nameB) return nameA < nameB;
+    return textOf(a, "course_title") < textOf(b, "course_title");
+  });
+  co_return entries;
+}
+
+QCoro::Task<JsonList> PrivateMessagingRepository::courseStudents(QString courseId) {
+  const QString teacherId = currentUserId();
+  if (teacherId.isEmpty()) failWith(signInFirst);
+  if (courseId.trimmed().isEmpty()) failWith(QStringLiteral("لم يتم تحديد المقرر."));
+  const auto course = co_await client.from(QStringLiteral("courses"))
+                          .select(QStringLiteral("id, title, teacher_id"))
+                          .eq(QStringLiteral("id"), courseId)
+                          .eq(QStringLiteral("teacher_id"), teacherId)
+                          .maybeSingle();
+  if (!course) failWith(QStringLiteral("المقرر غير موجود أو ليس ضمن مقرراتك."));
+  if (!(co_await teacherCanUseMessaging(teacherId))) failWith(notPermitted);
+
+  const JsonList enrolled = co_await client.from(QStringLiteral("enrollments"))
+                                .select(QStringLiteral("student_id"))
+                                .eq(QStringLiteral("course_id"), courseId)
+                                .eq(QStringLiteral("status"), QStringLiteral("active"))
+                                .list();
+  QStringList ids;
+  for (const Json& row : enrolled) ids << textOf(row, "student_id");
+  ids = BackendAccess::cleanIds(ids);
+  if (ids.isEmpty()) co_return JsonList{};
+
+  const JsonList profiles = co_await client.from(QStringLiteral("profiles"))
+                                .select(QStringLiteral("id, full_name"))
+                                .in(QStringLiteral("id"), ids)
+                                .list();
+  JsonList students;
+  for (const Json& profile : profiles) {
+    const QString id = textOf(profile, "id");
+    if (id.isEmpty()) continue;
+    students << Json{{"id", tx::toStd(id)}, {"full_name", tx::toStd(trimmedOr(profile, "full_name", kUnnamedStudent))}};
+  }
+  std::stable_sort(students.begin(), students.end(),
+                   [](const Json& a, const Json& b) { return textOf(a, "full_name") < textOf(b, "full_name"); });
+  co_return students;
+}
+
+QCoro::Task<std::optional<Json>> PrivateMessagingRepository::findConversation(QString courseId, QString studentId) {
+  co_return co_await client.from(QStringLiteral("course_private_conversations"))
+      .select(conversationColumns)
+      .eq(QStringLiteral("course_id"), courseId)
+      .eq(QStringLiteral("student_id"), studentId)
+      .maybeSingle();
+}
+
+QCoro::Task<Json> PrivateMessagingRepository::findOrCreate(QString courseId, QString studentId, QString teacherId) {
+  const std::optional<Json> found = co_await findConversation(courseId, studentId);
+  if (found) co_return *found;
+  Json row = Json::object();
+  row["course_id"] = tx::toStd(courseId);
+  row["student_id"] = tx::toStd(studentId);
+  row["teacher_id"] = tx::toStd(teacherId);
+  auto insert = client.from(QStringLiteral("course_private_conversations")).insert(std::move(row)).select(conversationColumns);
+  std::optional<Json> created;
+  std::exception_ptr insertFailure;
+  try {
+    created = co_await insert.single();
+  } catch (...) {
+    insertFailure = std::current_exception();
+  }
+  if (created) co_return *created;
+  // The other side may have made it meanwhile: the backend keeps one conversation a pair.
+  const std::optional<Json> again = co_await findConversation(courseId, studentId);
+  if (again) co_return *again;
+  std::rethrow_exception(insertFailure);
+}
+
+QCoro::Task<Json> PrivateMessagingRepository::openTeacherConversation(QString courseId, QString courseTitle,
+                                                                     QString studentId, QString studentName) {
+  const QString teacherId = currentUserId();
+  if (teacherId.isEmpty() || courseId.trimmed().isEmpty())
+    failWith(QStringLiteral("تعذر تحديد المستخدم أو المقرر."));
+  if (!(co_await teacherCanUseMessaging(teacherId))) failWith(notPermitted);
+  Json entry = co_await findOrCreate(courseId, studentId, teacherId);
+
+  QString title = courseTitle.trimmed().isEmpty() ? kDefaultCourseTitle : courseTitle.trimmed();
+  try {
+    const auto course = co_await client.from(QStringLiteral("courses"))
+                            .select(QStringLiteral("title"))
+                            .eq(QStringLiteral("id"), courseId)
+                            .maybeSingle();
+    if (course) title = trimmedOr(*course, "title", title);
+  } catch (const std::exception&) {
+    // The title the opener gave stands.
+  }
+  entry["student_name"] = tx::toStd(studentName);
+  entry["course_title"] = tx::toStd(title);
+  entry["last_message_text"] = tx::toStd(noMessagesYet);
+  entry["last_message_local_time"] = Json();
+  co_return entry;
+}
+
+QCoro::Task<Json> PrivateMessagingRepository::openStudentConversation(QString courseId, QString teacherId) {
+  const QString studentId = currentUserId();
+  if (studentId.isEmpty()) failWith(signInFirst);
+  // Asked again at the moment of opening: the teacher's right may have been withdrawn since the
+  // list was loaded, and then nothing is read or created.
+  const JsonList pairs = co_await messagingPairs();
+  const bool allowed = std::any_of(pairs.begin(), pairs.end(), [&](const Json& row) {
+    return textOf(row, "course_id") == courseId && textOf(row, "teacher_id") == teacherId;
+  });
+  if (!allowed) failWith(QStringLiteral("المراسلة الخاصة غير متاحة لهذا المعلم أو أن صلاحيتها أُوقفت."));
+  co_return co_await findOrCreate(courseId, studentId, teacherId);
+}
+
+QCoro::Task<JsonList> PrivateMessagingRepository::messages(QString conversationId) {
+  const auto page = [this, &conversationId] {
+    return client.from(QStringLiteral("course_private_messages"))
+        .select(messageColumns)
+        .eq(QStringLiteral("conversation_id"), conversationId)
+        .order(QStringLiteral("created_at"), tx::Order::Descending);
+  };
+  // The first page tells the server's row cap: a full page of that size means there may be more.
+  JsonList newestFirst = co_await page().list();
+  const int pageSize = int(newestFirst.size());
+  if (pageSize > 0) {
+    for (;;) {
+      const int from = int(newestFirst.size());
+      const JsonList older = co_await page().range(from, from + pageSize - 1).list();
+      newestFirst += older;
+      if (older.size() < pageSize) break;
+    }
+  }
+  // A message sent while the pages were read moves the older ones down by one: the row read twice
+  // is kept once.
+  JsonList oldestFirst;
+  QSet<QString> seen;
+  for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+    const QString id = textOf(*it, "id");
+    if (!id.isEmpty() && seen.contains(id)) continue;
+    seen.insert(id);
+    oldestFirst << *it;
+  }
+  co_return oldestFirst;
+}
+
+QCoro::Task<Json> PrivateMessagingRepository::sendMessage(QString conversationId, QString text) {
+  const QString senderId = currentUserId();
+  if (senderId.isEmpty()) failWith(signInFirst);
+  Json row = Json::object();
+  row["conversation_id"] = tx::toStd(conversationId);
+  row["sender_id"] = tx::toStd(senderId);
+  row["message_text"] = tx::toStd(text);
+  auto insert = client.from(QStringLiteral("course_private_messages")).insert(std::move(row)).select(messageColumns);
+  co_return co_await insert.single();
+}
+
+ChannelSubscription* PrivateMessagingRepository::subscribe(const QString& conversationId, QObject* owner,
+                                                           std::function<void(const Json& row)> onMessage) {
+  auto* feed = new ChannelSubscription(client, channelName(conversationId), owner);
+  feed->onInsert(QStringLiteral("public"), QStringLiteral("course_private_messages"),
+                 QStringLiteral("conversation_id=eq.") + conversationId, std::move(onMessage))
+      .join();
+  return feed;
+}
+
+void PrivateMessagingRepository::sortMessages(JsonList& messages) {
+  const auto instant = [](const Json& row) {
+    const auto at = ValueText::instantOf(Json(tx::toStd(textOf(row, "created_at"))));
+    return at ? at->toMSecsSinceEpoch() : qint64(0);
+  };
+  std::stable_sort(messages.begin(), messages.end(),
+                   [&](const Json& a, const Json& b) { return instant(a) < instant(b); });
+}

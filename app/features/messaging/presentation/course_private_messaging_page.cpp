@@ -1,0 +1,385 @@
+#include "app/features/messaging/presentation/course_private_messaging_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/initial_badge.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/features/messaging/data/private_messaging_repository.h"
+#include "app/features/messaging/presentation/private_conversation_page.h"
+#include "platform/async/async.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/navigator.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_DECLARE_LOGGING_CATEGORY(lcPrivateMessaging)
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QColor kPrimary{0xFF1565C0};
+const QString kStartText = QStringLiteral("بدء محادثة جديدة");
+
+QCoro::Task<JsonList> fetchMessagingEntries(std::shared_ptr<PrivateMessagingRepository> repository, bool studentMode,
+                                            std::optional<QString> courseId, bool* notPermitted) {
+  if (studentMode) co_return co_await repository->studentTeachers();
+  auto entries = co_await repository->teacherConversations(courseId);
+  *notPermitted = !entries.has_value();
+  co_return entries.value_or(JsonList{});
+}
+
+QString textOr(const Json& entry, const char* key, const QString& fallback) {
+  return tx::has(entry, key) ? textOf(entry, key) : fallback;
+}
+}  // namespace
+
+// ---- the picker ---------------------------------------------------------------------------------
+
+StudentPickerDialog::StudentPickerDialog(JsonList students, QWidget* parent)
+    : QDialog(parent), students_(std::move(students)) {
+  setObjectName(QStringLiteral("studentPickerDialog"));
+  setLayoutDirection(Qt::RightToLeft);
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 20, 24, 12);
+  layout->setSpacing(12);
+  QLabel* title = P::label(this, QStringLiteral("بدء محادثة خاصة"), QStringLiteral("dialogTitle"), 20, true);
+  title->setAlignment(Qt::AlignCenter);
+  layout->addWidget(title);
+
+  auto* content = new QWidget(this);
+  content->setFixedSize(420, 420);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  auto* search = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("ابحث عن اسم الطالب"), content);
+  connect(search, &SearchField::searchChanged, this, [this](const QString& text) { filter(text); });
+  column->addWidget(search);
+  QVBoxLayout* rowsColumn = nullptr;
+  QScrollArea* scroll = P::scrollList(content, QStringLiteral("studentPickerScroll"), rowsColumn);
+  rowsColumn->setSpacing(0);
+  for (int i = 0; i < students_.size(); ++i) {
+    const QString name = textOf(students_.at(i), "full_name");
+    auto* row = new TapCard(rowsColumn->parentWidget(), QStringLiteral("studentOption"));
+    row->setProperty("studentId", textOf(students_.at(i), "id"));
+    auto* outer = new QVBoxLayout(row);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    QFrame* line = P::divider(row);
+    line->setObjectName(QStringLiteral("rowDivider"));
+    outer->addWidget(line);
+    auto* inner = new QHBoxLayout;
+    inner->setContentsMargins(8, 8, 8, 8);
+    inner->setSpacing(12);
+    auto* badge = new InitialBadge(36, kPrimary, row);
+    badge->setName(name, QStringLiteral("ط"));
+    inner->addWidget(badge);
+    inner->addWidget(P::label(row, name, QStringLiteral("studentName")), 1);
+    inner->addWidget(P::icon(row, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
+    outer->addLayout(inner);
+    connect(row, &TapCard::tapped, this, [this, i] {
+      chosen_ = students_.at(i);
+      accept();
+    });
+    rowsColumn->addWidget(row);
+    rows_ << row;
+  }
+  noMatch_ = P::label(rowsColumn->parentWidget(), QStringLiteral("لا توجد نتائج مطابقة."), QStringLiteral("noMatchText"), 0,
+                      false, P::grey);
+  noMatch_->setAlignment(Qt::AlignCenter);
+  noMatch_->setContentsMargins(0, 24, 0, 24);
+  rowsColumn->addWidget(noMatch_);
+  rowsColumn->addStretch();
+  column->addWidget(scroll, 1);
+  layout->addWidget(content);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  QPushButton* cancel = P::button(this, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+  filter({});
+}
+
+void StudentPickerDialog::filter(const QString& query) {
+  const QString wanted = query.trimmed().toLower();
+  bool first = true;
+  for (int i = 0; i < rows_.size(); ++i) {
+    const bool match = wanted.isEmpty() || textOf(students_.at(i), "full_name").toLower().contains(wanted);
+    rows_.at(i)->setVisible(match);
+    if (!match) continue;
+    rows_.at(i)->findChild<QFrame*>(QStringLiteral("rowDivider"))->setVisible(!first);
+    first = false;
+  }
+  noMatch_->setVisible(first);
+}
+
+// ---- the page -----------------------------------------------------------------------------------
+
+CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, std::optional<QString> id,
+                                                       std::optional<QString> title, bool studentMode, QWidget* parent)
+    : QWidget(parent),
+      services(services),
+      repository(services.get<PrivateMessagingRepository>()),
+      courseId(std::move(id)),
+      courseTitle(std::move(title)),
+      studentMode(studentMode) {
+  setLayoutDirection(Qt::RightToLeft);
+  QList<QWidget*> actions;
+  if (!studentMode && hasCourse()) {
+    startButton = new IconButton({}, AppIcon::PersonAdd, QStringLiteral("startConversationButton"), this, false);
+    startButton->setToolTip(kStartText);
+    startButton->setProperty("variant", "text");
+    startButton->setFixedSize(40, 40);
+    connect(startButton, &QPushButton::clicked, this, [this] { startNewConversation(); });
+    actions << startButton;
+  }
+  refresh = P::refreshButton(this, [this] { loadConversations(); });
+  actions << refresh;
+  const QString heading = courseTitle ? QStringLiteral("مراسلات ") + *courseTitle : QStringLiteral("المراسلة الخاصة");
+  AppBar* bar = makeAppBar(this, heading, true, actions);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("CoursePrivateMessagingPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("conversationsScroll"), column);
+  QWidget* content = column->parentWidget();
+  list = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
+                         [this](QWidget* card, const Json& entry) { fillCard(card, entry); }, content,
+                         [](const Json& entry) { return keyOf(entry); });
+  list->setObjectName(QStringLiteral("conversationList"));
+  column->addWidget(list);
+
+  // The empty view lives in the content: in teacher mode with a course it carries the start button.
+  emptyView = new QWidget(content);
+  emptyView->setObjectName(QStringLiteral("conversationsEmpty"));
+  auto* emptyColumn = new QVBoxLayout(emptyView);
+  emptyColumn->setContentsMargins(24, 80, 24, 24);
+  emptyColumn->setSpacing(16);
+  emptyColumn->addWidget(P::icon(emptyView, QStringLiteral("chat"), AppIcon::Chat, P::grey, 72), 0, Qt::AlignHCenter);
+  QLabel* emptyText = P::label(emptyView,
+                               studentMode ? QStringLiteral("لا يوجد معلم متاح للمراسلة الخاصة حالياً")
+                                           : QStringLiteral("لا توجد محادثات خاصة حتى الآن"),
+                               QStringLiteral("emptyText"), 16, false, P::grey);
+  emptyText->setAlignment(Qt::AlignCenter);
+  emptyText->setWordWrap(true);
+  emptyColumn->addWidget(emptyText);
+  if (!studentMode && hasCourse()) {
+    emptyStart = P::iconButton(emptyView, kStartText, AppIcon::PersonAdd, QStringLiteral("emptyStartButton"), true);
+    connect(emptyStart, &QPushButton::clicked, this, [this] { startNewConversation(); });
+    emptyColumn->addWidget(emptyStart, 0, Qt::AlignHCenter);
+  }
+  column->addWidget(emptyView);
+  column->addStretch();
+
+  body = new PageBody(scroll, this);
+  host->addWidget(body, 1);
+  load = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { loadConversations(); });
+  loadConversations();
+}
+
+CoursePrivateMessagingPage::~CoursePrivateMessagingPage() = default;
+
+bool CoursePrivateMessagingPage::isLoading() const { return load->isBusy(); }
+
+QString CoursePrivateMessagingPage::keyOf(const Json& entry) {
+  const QString id = textOf(entry, "id");
+  if (!id.isEmpty()) return id;
+  return textOf(entry, "course_id") + QLatin1Char('/') + textOf(entry, "teacher_id");
+}
+
+QString CoursePrivateMessagingPage::dateText(const Json& value, const QDate& today) {
+  if (value.is_null()) return {};
+  const auto instant = ValueText::instantOf(value);
+  if (!instant) return {};
+  const QDateTime local = instant->toLocalTime();
+  if (local.date() == today) return local.toString(QStringLiteral("HH:mm"));
+  return QStringLiteral("%1/%2/%3")
+      .arg(local.date().day(), 2, 10, QLatin1Char('0'))
+      .arg(local.date().month(), 2, 10, QLatin1Char('0'))
+      .arg(local.date().year());
+}
+
+void CoursePrivateMessagingPage::loadConversations() {
+  if (repository->currentUserId().isEmpty()) {
+    load->cancel();
+    error = PrivateMessagingRepository::signInFirst;
+    render();
+    return;
+  }
+  error.reset();
+  auto notPermitted = std::make_shared<bool>(false);
+  const std::optional<QString> course = hasCourse() ? courseId : std::nullopt;
+  load->start<JsonList>(
+      fetchMessagingEntries(repository, studentMode, course, notPermitted.get()),
+      [this, notPermitted](JsonList answer) {
+        rows = std::move(answer);
+        if (*notPermitted) error = PrivateMessagingRepository::notPermitted;
+      },
+      [this](const std::exception& e) {
+        const QString safe = AppErrorMessage::safeMessage(e);
+        if (studentMode) {
+          rows.clear();
+          error = studentLoadFailedLead + safe;
+          qCDebug(lcPrivateMessaging).noquote() << "Load available private messaging teachers error: " + safe;
+        } else {
+          error = teacherLoadFailedText;
+          qCDebug(lcPrivateMessaging).noquote() << "Private messaging load error: " + safe;
+        }
+      });
+}
+
+void CoursePrivateMessagingPage::render() {
+  refresh->setEnabled(!load->isBusy());
+  if (startButton) startButton->setBusy(starting, {});
+  if (emptyStart) emptyStart->setEnabled(!starting);
+  if (showLoadOrError(body, *load, error, {}, [this] { loadConversations(); })) return;
+  list->setRows(rows);
+  list->setVisible(!rows.isEmpty());
+  emptyView->setVisible(rows.isEmpty());
+  body->showContent();
+}
+
+QWidget* CoursePrivateMessagingPage::makeCard(QWidget* parent) {
+  auto* card = new TapCard(parent, QStringLiteral("conversationCard"));
+  auto* row = new QHBoxLayout(card);
+  row->setContentsMargins(16, 12, 16, 12);
+  row->setSpacing(12);
+  row->addWidget(new InitialBadge(44, kPrimary, card), 0, Qt::AlignVCenter);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  QLabel* name = P::label(card, {}, QStringLiteral("entryName"), 16, true);
+  P::limitLines(name, 1);
+  texts->addWidget(name);
+  texts->addWidget(P::label(card, {}, QStringLiteral("entryCourse"), 13, false, kPrimary));
+  QLabel* last = P::label(card, {}, QStringLiteral("entryLastMessage"), 13, false, P::grey);
+  P::limitLines(last, 1);
+  texts->addWidget(last);
+  row->addLayout(texts, 1);
+  // One width for every card's trailing end, so that the chevrons stand in one column.
+  auto* trailing = new QVBoxLayout;
+  trailing->setSpacing(4);
+  QLabel* chevron = P::icon(card, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 20);
+  QLabel* date = P::label(card, {}, QStringLiteral("entryDate"), 11, false, P::grey);
+  for (QLabel* end : {chevron, date}) {
+    end->setFixedWidth(72);
+    end->setAlignment(Qt::AlignCenter);
+    trailing->addWidget(end);
+  }
+  row->addLayout(trailing);
+  // One-line texts: a wrapping label in a row asks for its height at any width, and a date or a
+  // name broken over lines would make the card tall.
+  for (QLabel* oneLine : {name, last, date}) oneLine->setWordWrap(false);
+  connect(card, &TapCard::tapped, this, [this, card] { tapped(card->property("entryKey").toString()); });
+  return card;
+}
+
+void CoursePrivateMessagingPage::fillCard(QWidget* card, const Json& entry) {
+  card->setProperty("entryKey", keyOf(entry));
+  const QString name = textOf(entry, "student_name");
+  card->findChild<InitialBadge*>()->setName(name, QStringLiteral("ط"));
+  card->findChild<QLabel*>(QStringLiteral("entryName"))->setText(name);
+  card->findChild<QLabel*>(QStringLiteral("entryCourse"))->setText(textOf(entry, "course_title"));
+  card->findChild<QLabel*>(QStringLiteral("entryLastMessage"))->setText(textOf(entry, "last_message_text"));
+  const QDate today = services.clock().nowUtc().toLocalTime().date();
+  QLabel* date = card->findChild<QLabel*>(QStringLiteral("entryDate"));
+  date->setText(dateText(tx::field(entry, "last_message_local_time"), today));
+  date->setVisible(!date->text().isEmpty());
+}
+
+void CoursePrivateMessagingPage::tapped(const QString& key) {
+  for (const Json& entry : rows)
+    if (keyOf(entry) == key) return tx::detach(openConversation(entry), "open private conversation");
+}
+
+// ---- opening and starting -----------------------------------------------------------------------
+
+QCoro::Task<> CoursePrivateMessagingPage::showConversation(QString id, QString name, QString title) {
+  QPointer<CoursePrivateMessagingPage> self(this);
+  tx::Navigator* navigator = tx::Navigator::of(this);
+  if (!navigator) co_return;
+  co_await navigator->push(new PrivateConversationPage(services, id, name, title));
+  if (self) loadConversations();
+}
+
+QCoro::Task<> CoursePrivateMessagingPage::openConversation(Json entry) {
+  if (!studentMode) {
+    co_await showConversation(textOf(entry, "id"), textOr(entry, "student_name", QStringLiteral("طالب")),
+                              textOr(entry, "course_title", QStringLiteral("مقرر")));
+    co_return;
+  }
+  co_await openStudentConversation(std::move(entry));
+}
+
+QCoro::Task<> CoursePrivateMessagingPage::openStudentConversation(Json entry) {
+  QPointer<CoursePrivateMessagingPage> self(this);
+  std::optional<Json> conversation;
+  QString failure;
+  try {
+    conversation = co_await repository->openStudentConversation(textOf(entry, "course_id"), textOf(entry, "teacher_id"));
+  } catch (const std::exception& e) {
+    failure = AppErrorMessage::safeMessage(e);
+  }
+  if (!self) co_return;
+  if (!conversation) {
+    tx::SnackBar::show(this, openFailedLead + failure);
+    qCDebug(lcPrivateMessaging).noquote() << "Open student private conversation error: " + failure;
+    co_return;
+  }
+  co_await showConversation(textOf(*conversation, "id"), textOr(entry, "student_name", QStringLiteral("معلم")),
+                            textOr(entry, "course_title", QStringLiteral("مقرر")));
+}
+
+void CoursePrivateMessagingPage::startNewConversation() {
+  if (studentMode || !hasCourse() || starting) return;
+  tx::detach(startFlow(), "start private conversation");
+}
+
+QCoro::Task<> CoursePrivateMessagingPage::startFlow() {
+  QPointer<CoursePrivateMessagingPage> self(this);
+  starting = true;
+  render();
+  QString failure;
+  try {
+    const JsonList students = co_await repository->courseStudents(*courseId);
+    if (!self) co_return;
+    if (students.isEmpty()) {
+      tx::SnackBar::show(this, noActiveStudentsText);
+    } else {
+      QPointer<StudentPickerDialog> picker = new StudentPickerDialog(students, window());
+      co_await tx::openDialog(picker.data());
+      const std::optional<Json> choice = picker ? picker->chosen() : std::nullopt;
+      if (self && choice) {
+        const Json conversation = co_await repository->openTeacherConversation(
+            *courseId, courseTitle.value_or(QString()), textOf(*choice, "id"), textOf(*choice, "full_name"));
+        if (self) co_await openConversation(conversation);
+      }
+    }
+  } catch (const std::exception& e) {
+    failure = AppErrorMessage::safeMessage(e);
+  }
+  if (!self) co_return;
+  if (!failure.isEmpty()) {
+    tx::SnackBar::show(this, failure);
+    qCDebug(lcPrivateMessaging).noquote() << "Start private conversation error: " + failure;
+  }
+  starting = false;
+  render();
+}

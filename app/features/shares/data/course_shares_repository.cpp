@@ -1,0 +1,163 @@
+#include "app/features/shares/data/course_shares_repository.h"
+
+#include "app/core/data/backend_access.h"
+#include "app/core/errors/app_error_message.h"
+#include "platform/async/async.h"
+#include "platform/failures/failures.h"
+
+#include <QDateTime>
+#include <QLoggingCategory>
+#include <vector>
+
+Q_LOGGING_CATEGORY(lcCourseShares, "talvorix.shares")
+
+namespace {
+
+using tx::Json;
+using tx::JsonList;
+
+const QString kPostColumns =
+    QStringLiteral("id, course_id, title, body, category, status, author_display_name, created_at");
+const QString kPostsView = QStringLiteral("course_student_posts_public");
+const QString kPostsTable = QStringLiteral("course_student_posts");
+const QString kSettingsTable = QStringLiteral("course_collaboration_settings");
+
+// A null or missing flag counts as on.
+bool sharesFlagOf(const Json& row, const char* key) {
+  const Json& value = tx::field(row, key);
+  return value.is_boolean() ? value.get<bool>() : true;
+}
+
+void markAttachments(Json& post, std::optional<JsonList> rows, const QString& error) {
+  if (rows) {
+    Json list = Json::array();
+    for (const Json& row : *rows) list.push_back(row);
+    post["attachments"] = std::move(list);
+    post.erase("attachments_error");
+    return;
+  }
+  post["attachments"] = Json::array();
+  post["attachments_error"] = tx::toStd(error);
+  qCDebug(lcCourseShares).noquote() << QStringLiteral("تعذر تحميل مرفقات المشاركة ") + tx::textOf(post, "id") +
+                                           QStringLiteral(": ") + error;
+}
+
+// One post's attachments, or the text of why they could not be fetched (kept apart so one
+// failure never ends the fetches of the others).
+struct SharesFetch {
+  std::optional<JsonList> rows;
+  QString error;
+};
+QCoro::Task<SharesFetch> fetchPostAttachments(CoursePostAttachmentService* service, QString postId,
+                                              bool networkOrGeneric) {
+  SharesFetch out;
+  try {
+    out.rows = co_await service->getAttachments(postId);
+  } catch (const std::exception& e) {
+    out.error = networkOrGeneric ? CourseSharesRepository::attachmentsErrorText(e) : AppErrorMessage::safeMessage(e);
+  }
+  co_return out;
+}
+
+}  // namespace
+
+QString CourseSharesRepository::attachmentsErrorText(const std::exception& failure) {
+  return AppErrorMessage::isNetworkError(failure)
+             ? QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.")
+             : QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+}
+
+QCoro::Task<SharesBoard> CourseSharesRepository::loadBoard(QString courseId) {
+  const QString me = BackendAccess::requireUserId(client_, QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+  const std::optional<Json> course = co_await client_.from(QStringLiteral("courses"))
+                                         .select(QStringLiteral("id, title, teacher_id"))
+                                         .eq(QStringLiteral("id"), courseId)
+                                         .maybeSingle();
+  if (!course) throw tx::OperationFailure(QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+  SharesBoard board;
+  board.owner = tx::textOf(*course, "teacher_id") == me;
+  const std::optional<Json> settings = co_await client_.from(kSettingsTable)
+                                           .select(QStringLiteral("enabled, posting_enabled, approval_required"))
+                                           .eq(QStringLiteral("course_id"), courseId)
+                                           .maybeSingle();
+  if (settings) {
+    board.enabled = sharesFlagOf(*settings, "enabled");
+    board.postingEnabled = sharesFlagOf(*settings, "posting_enabled");
+    board.approvalRequired = sharesFlagOf(*settings, "approval_required");
+  }
+  if (!board.enabled) co_return board;
+  board.posts = co_await client_.from(kPostsView)
+                    .select(kPostColumns)
+                    .eq(QStringLiteral("course_id"), courseId)
+                    .order(QStringLiteral("created_at"), tx::Order::Descending)
+                    .list();
+  for (Json& post : board.posts) {
+    SharesFetch fetched = co_await fetchPostAttachments(&attachments_, tx::textOf(post, "id"), true);
+    markAttachments(post, std::move(fetched.rows), fetched.error);
+  }
+  co_return board;
+}
+
+QCoro::Task<QString> CourseSharesRepository::createPost(QString courseId, QString title, QString body,
+                                                        QString category) {
+  Json row = Json::object();
+  row["course_id"] = tx::toStd(courseId);
+  row["title"] = tx::toStd(title);
+  row["body"] = tx::toStd(body);
+  row["category"] = tx::toStd(category);
+  const Json created = co_await client_.from(kPostsTable).insert(row).select(QStringLiteral("id")).single();
+  co_return tx::textOf(created, "id");
+}
+
+QCoro::Task<> CourseSharesRepository::saveSettings(QString courseId, bool enabled, bool postingEnabled,
+                                                   bool approvalRequired) {
+  Json row = Json::object();
+  row["course_id"] = tx::toStd(courseId);
+  row["enabled"] = enabled;
+  row["posting_enabled"] = postingEnabled;
+  row["approval_required"] = approvalRequired;
+  row["updated_at"] = tx::toStd(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+  co_await client_.from(kSettingsTable).upsert(row, QStringLiteral("course_id")).execute();
+}
+
+QCoro::Task<> CourseSharesRepository::setPostStatus(QString postId, QString courseId, QString status) {
+  Json change = Json::object();
+  change["status"] = tx::toStd(status);
+  const JsonList changed = co_await client_.from(kPostsTable)
+                               .update(change)
+                               .eq(QStringLiteral("id"), postId)
+                               .eq(QStringLiteral("course_id"), courseId)
+                               .select(QStringLiteral("id"))
+                               .list();
+  if (changed.empty()) throw tx::OperationFailure(noRowChangedText);
+}
+
+QCoro::Task<PendingPosts> CourseSharesRepository::loadPendingPosts() {
+  const QString me = BackendAccess::requireUserId(client_, QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+  const JsonList courses = co_await client_.from(QStringLiteral("courses"))
+                               .select(QStringLiteral("id, title"))
+                               .eq(QStringLiteral("teacher_id"), me)
+                               .list();
+  PendingPosts out;
+  QStringList ids;
+  for (const Json& course : courses) {
+    const Json& id = tx::field(course, "id");
+    if (id.is_null()) continue;
+    const Json& title = tx::field(course, "title");
+    out.courseTitles.insert(tx::textOf(id), title.is_null() ? QStringLiteral("مقرر بدون اسم") : tx::textOf(title));
+    ids << tx::textOf(id);
+  }
+  if (ids.isEmpty()) co_return out;
+  out.posts = co_await client_.from(kPostsView)
+                  .select(kPostColumns)
+                  .in(QStringLiteral("course_id"), ids)
+                  .eq(QStringLiteral("status"), QStringLiteral("pending"))
+                  .order(QStringLiteral("created_at"), tx::Order::Descending)
+                  .list();
+  std::vector<QCoro::Task<SharesFetch>> fetches;
+  for (const Json& post : out.posts) fetches.push_back(fetchPostAttachments(&attachments_, tx::textOf(post, "id"), false));
+  const QList<SharesFetch> fetched = co_await tx::whenAllList(std::move(fetches));
+  for (int i = 0; i < fetched.size() && i < int(out.posts.size()); ++i)
+    markAttachments(out.posts[i], fetched[i].rows, fetched[i].error);
+  co_return out;
+}

@@ -1,0 +1,463 @@
+#include "app/features/shares/presentation/student_course_shares_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/filter_chips.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+Q_LOGGING_CATEGORY(lcSharesBoard, "talvorix.shares.board")
+
+namespace {
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+struct SharesCategory {
+  QString value;
+  QString chip;
+  QString item;
+};
+const QList<SharesCategory> kSharesCategories = {
+    {QStringLiteral("question"), QStringLiteral("أسئلة"), QStringLiteral("سؤال")},
+    {QStringLiteral("answer"), QStringLiteral("إجابات"), QStringLiteral("إجابة أو شرح")},
+    {QStringLiteral("summary"), QStringLiteral("ملخصات"), QStringLiteral("ملخص")},
+    {QStringLiteral("worksheet"), QStringLiteral("أوراق عمل"), QStringLiteral("ورقة عمل")},
+    {QStringLiteral("resource"), QStringLiteral("مصادر"), QStringLiteral("مصدر تعليمي")},
+};
+
+QString sharesStatusOf(const Json& row) {
+  const QString status = textOf(row, "status");
+  return status.isEmpty() ? QStringLiteral("published") : status;
+}
+
+// The new post as typed when the dialog closed with yes.
+struct SharesDraft {
+  bool sent = false;
+  QString title;
+  QString body;
+  QString category;
+};
+
+struct SharesSettingsDraft {
+  bool saved = false;
+  bool enabled = true;
+  bool postingEnabled = true;
+  bool approvalRequired = true;
+};
+
+}  // namespace
+
+StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QString& courseId,
+                                                 const QString& courseTitle, QWidget* parent)
+    : QWidget(parent),
+      services_(services),
+      repository_(services.get<CourseSharesRepository>()),
+      courseId_(courseId),
+      courseTitle_(courseTitle) {
+  settingsButton_ = new QToolButton(this);
+  settingsButton_->setObjectName(QStringLiteral("sharesSettingsButton"));
+  settingsButton_->setIcon(appIcon(AppIcon::Edit, P::blue));
+  settingsButton_->setAutoRaise(true);
+  settingsButton_->setToolTip(QStringLiteral("إعدادات المشاركات"));
+  settingsButton_->setVisible(false);
+  connect(settingsButton_, &QToolButton::clicked, this, [this] { tx::detach(saveSettings(), "shares settings"); });
+  const auto reload = [this] { load(); };
+  QToolButton* refresh = P::refreshButton(this, reload);
+  refresh->setToolTip(QStringLiteral("تحديث"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("مشاركات الطلبة"), true, {settingsButton_, refresh});
+  P::addPullToRefresh(this, reload);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentCourseSharesPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("sharesList"), column);
+  QWidget* content = scroll->widget();
+
+  QFrame* intro = P::card(content, QStringLiteral("sharesIntro"));
+  auto* introRow = new QHBoxLayout(intro);
+  introRow->addWidget(appIconLabel(AppIcon::Family, 32, P::blue, intro));
+  auto* introText = new QVBoxLayout;
+  introText->addWidget(P::label(intro, courseTitle_, QStringLiteral("sharesCourseTitle"), 17, true));
+  introText->addWidget(P::label(intro, QStringLiteral("تبادل المعرفة والأسئلة والملخصات مع زملائك."), {}, 13, false, P::grey));
+  introRow->addLayout(introText, 1);
+  column->addWidget(intro);
+
+  ownerCard_ = P::card(content, QStringLiteral("sharesOwnerCard"));
+  auto* ownerColumn = new QVBoxLayout(ownerCard_);
+  ownerColumn->addWidget(P::label(ownerCard_, QStringLiteral("إدارة المشاركات"), {}, 15, true));
+  pendingCount_ = P::label(ownerCard_, {}, QStringLiteral("sharesPendingCount"));
+  ownerColumn->addWidget(pendingCount_);
+  ownerCard_->setVisible(false);
+  column->addWidget(ownerCard_);
+
+  QList<FilterChips::Chip> chips{{QStringLiteral("all"), QStringLiteral("الكل")}};
+  for (const SharesCategory& c : kSharesCategories) chips.append({c.value, c.chip});
+  chips_ = new FilterChips(QStringLiteral("sharesFilters"), chips, content);
+  chips_->setCurrent(category_);
+  connect(chips_, &FilterChips::chosenChanged, this, [this] {
+    category_ = chips_->current();
+    render();
+  });
+  column->addWidget(chips_);
+
+  cards_ = new KeyedColumn([](const Json&, QWidget* parent) -> QWidget* { return P::card(parent); },
+                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
+                           content);
+  column->addWidget(cards_);
+  emptyHolder_ = new QWidget(content);
+  auto* emptyColumn = new QVBoxLayout(emptyHolder_);
+  emptyColumn->addWidget(appIconLabel(AppIcon::Chat, 48, P::grey, emptyHolder_), 0, Qt::AlignHCenter);
+  emptyColumn->addWidget(P::label(emptyHolder_, QStringLiteral("لا توجد مشاركات هنا بعد"), {}, 16, true), 0, Qt::AlignHCenter);
+  emptyText_ = P::label(emptyHolder_, {}, QStringLiteral("sharesEmptyText"), 13, false, P::grey);
+  emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
+  column->addWidget(emptyHolder_);
+  column->addSpacing(72);
+  column->addStretch();
+
+  body_ = new PageBody(scroll, this);
+  host->addWidget(body_);
+
+  addButton_ = new IconButton(QStringLiteral("إضافة مشاركة"), AppIcon::Add, QStringLiteral("addShareButton"), this);
+  connect(addButton_, &QPushButton::clicked, this, [this] { tx::detach(createPost(), "create share"); });
+  auto* addRow = new QHBoxLayout;
+  addRow->addStretch();
+  addRow->addWidget(addButton_);
+  addRow->setContentsMargins(16, 8, 16, 16);
+  host->addLayout(addRow);
+
+  load_ = new PageLoad(this, [this] { render(); });
+  load();
+}
+
+bool StudentCourseSharesPage::isLoading() const { return load_->isBusy(); }
+int StudentCourseSharesPage::loadsFinished() const { return load_->finishedCount(); }
+
+JsonList StudentCourseSharesPage::visiblePosts(const JsonList& posts, const QString& category) {
+  if (category == QLatin1String("all")) return posts;
+  JsonList out;
+  for (const Json& row : posts)
+    if (textOf(row, "category") == category) out.append(row);
+  return out;
+}
+
+QString StudentCourseSharesPage::friendlyError(const std::exception& failure) {
+  if (AppErrorMessage::isNetworkError(failure)) return AppErrorMessage::safeMessage(failure);
+  if (const auto* reply = dynamic_cast<const tx::PostgrestException*>(&failure)) {
+    QString text = QStringLiteral("خطأ قاعدة البيانات (") + reply->code() + QStringLiteral("): ") + reply->message();
+    const QString details = reply->details().is_null() ? QString() : textOf(reply->details());
+    const QString hint = reply->hint().is_null() ? QString() : textOf(reply->hint());
+    if (!details.isEmpty()) text += QStringLiteral("\nالتفاصيل: ") + details;
+    if (!hint.isEmpty()) text += QStringLiteral("\nاقتراح: ") + hint;
+    qCDebug(lcSharesBoard).noquote() << reply->code() << reply->message() << details << hint;
+    return text;
+  }
+  return AppErrorMessage::safeMessage(failure);
+}
+
+QString StudentCourseSharesPage::statusLabel(const QString& status) {
+  if (status == QLatin1String("pending")) return QStringLiteral("بانتظار المراجعة");
+  if (status == QLatin1String("rejected")) return QStringLiteral("مرفوضة");
+  return QStringLiteral("منشورة");
+}
+
+QString StudentCourseSharesPage::categoryLabel(const QString& category) {
+  if (category == QLatin1String("question")) return QStringLiteral("سؤال");
+  if (category == QLatin1String("answer")) return QStringLiteral("إجابة");
+  if (category == QLatin1String("summary")) return QStringLiteral("ملخص");
+  if (category == QLatin1String("worksheet")) return QStringLiteral("ورقة عمل");
+  if (category == QLatin1String("resource")) return QStringLiteral("مصدر تعليمي");
+  return QStringLiteral("مشاركة");
+}
+
+AppIcon StudentCourseSharesPage::categoryIcon(const QString& category) {
+  if (category == QLatin1String("question")) return AppIcon::Quiz;
+  if (category == QLatin1String("answer")) return AppIcon::Chat;
+  if (category == QLatin1String("summary")) return AppIcon::Book;
+  if (category == QLatin1String("worksheet")) return AppIcon::Assignment;
+  if (category == QLatin1String("resource")) return AppIcon::Link;
+  return AppIcon::Share;
+}
+
+QString StudentCourseSharesPage::postDateText(const Json& value) {
+  // In local time: a post made just after local midnight belongs to that day, not to the day
+  // before as its UTC stamp would say.
+  const std::optional<QDateTime> instant = ValueText::instantOf(value);
+  if (!instant) return {};
+  const QDate date = instant->toLocalTime().date();
+  return QString::asprintf("%04d/%02d/%02d", date.year(), date.month(), date.day());
+}
+
+void StudentCourseSharesPage::load() {
+  error_.reset();
+  load_->start<SharesBoard>(
+      repository_->loadBoard(courseId_), [this](SharesBoard board) { board_ = std::move(board); },
+      [this](const std::exception& e) { error_ = friendlyError(e); });
+}
+
+void StudentCourseSharesPage::render() {
+  settingsButton_->setVisible(board_.owner);
+  addButton_->setVisible(!board_.owner && board_.enabled && board_.postingEnabled);
+  addButton_->setEnabled(!submitting_);
+  addButton_->setBusy(submitting_, QStringLiteral("إضافة مشاركة"));
+  if (showLoadOrError(body_, *load_, error_, QStringLiteral("تعذّر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
+    return;
+  if (!board_.enabled) {
+    body_->showEmpty(AppIcon::Lock, QStringLiteral("المشاركات غير مفعّلة"),
+                     QStringLiteral("قام المعلم بإيقاف مساحة المشاركات لهذا المقرر."));
+    return;
+  }
+  ownerCard_->setVisible(board_.owner);
+  int pending = 0;
+  for (const Json& row : board_.posts)
+    if (textOf(row, "status") == QLatin1String("pending")) ++pending;
+  pendingCount_->setText(QStringLiteral("المشاركات المعلّقة: ") + QString::number(pending));
+  chips_->setCurrent(category_);
+  const JsonList visible = visiblePosts(board_.posts, category_);
+  cards_->setRows(visible);
+  emptyHolder_->setVisible(visible.isEmpty());
+  emptyText_->setText(board_.owner            ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")
+                      : board_.postingEnabled ? QStringLiteral("أضف سؤالًا أو ملخصًا يستفيد منه زملاؤك.")
+                                              : QStringLiteral("النشر متوقف حاليًا من قبل المعلم."));
+  body_->showContent();
+}
+
+void StudentCourseSharesPage::fillCard(QWidget* card, const Json& row) {
+  const QString id = textOf(row, "id");
+  const QString category = textOf(row, "category");
+  const QString status = sharesStatusOf(row);
+  card->setObjectName(QStringLiteral("shareCard_") + id);
+  auto* column = qobject_cast<QVBoxLayout*>(card->layout());
+  if (!column) column = new QVBoxLayout(card);
+
+  auto* header = new QHBoxLayout;
+  header->addWidget(appIconLabel(categoryIcon(category), 22, P::blue, card));
+  const QString title = tx::field(row, "title").is_null() ? QStringLiteral("بدون عنوان") : textOf(row, "title");
+  header->addWidget(P::label(card, title, QStringLiteral("shareTitle"), 15, true), 1);
+  if (board_.owner && status == QLatin1String("pending")) {
+    auto* review = new QToolButton(card);
+    review->setObjectName(QStringLiteral("reviewMenuButton"));
+    review->setToolTip(QStringLiteral("مراجعة المشاركة"));
+    review->setIcon(appIcon(AppIcon::MoreVert, P::grey));
+    review->setAutoRaise(true);
+    review->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(review);
+    menu->setLayoutDirection(Qt::RightToLeft);
+    QAction* publish = menu->addAction(QStringLiteral("موافقة ونشر"));
+    publish->setObjectName(QStringLiteral("publishAction"));
+    QAction* reject = menu->addAction(QStringLiteral("رفض"));
+    reject->setObjectName(QStringLiteral("rejectAction"));
+    connect(publish, &QAction::triggered, this,
+            [this, id] { tx::detach(moderate(id, QStringLiteral("published")), "publish share"); });
+    connect(reject, &QAction::triggered, this,
+            [this, id] { tx::detach(moderate(id, QStringLiteral("rejected")), "reject share"); });
+    review->setMenu(menu);
+    header->addWidget(review);
+  }
+  column->addLayout(header);
+
+  auto* tags = new QHBoxLayout;
+  tags->addWidget(P::chip(card, categoryLabel(category), P::blue, QStringLiteral("categoryTag")));
+  if (board_.owner || status != QLatin1String("published"))
+    tags->addWidget(P::chip(card, statusLabel(status), status == QLatin1String("published") ? P::green : P::orange,
+                            QStringLiteral("statusTag")));
+  tags->addStretch();
+  column->addLayout(tags);
+
+  if (!textOf(row, "body").isEmpty()) {
+    QLabel* body = P::label(card, textOf(row, "body"), QStringLiteral("shareBody"));
+    body->setWordWrap(true);
+    body->setLayoutDirection(Qt::RightToLeft);
+    column->addWidget(body);
+  }
+
+  const Json& attachments = tx::field(row, "attachments");
+  if (attachments.is_array() && !attachments.empty()) {
+    column->addWidget(P::label(card, QStringLiteral("المرفقات"), {}, 13, true));
+    for (const Json& file : attachments) {
+      const QString name = textOf(file, "file_name").isEmpty() ? QStringLiteral("ملف مرفق") : textOf(file, "file_name");
+      auto* line = new QPushButton(card);
+      line->setObjectName(QStringLiteral("attachmentLine"));
+      line->setFlat(true);
+      line->setCursor(Qt::PointingHandCursor);
+      // The name and its hint start at the right, as every text of the page does (the style sheet
+      // mirrors its sides in a right-to-left window).
+      line->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; }"));
+      line->setIcon(appIcon(AppIcon::File, P::blue));
+      line->setText(name + QStringLiteral("\nاضغط لفتح الملف"));
+      line->setToolTip(name);
+      const QString path = textOf(file, "storage_path");
+      connect(line, &QPushButton::clicked, this, [this, path] {
+        if (!path.isEmpty()) tx::detach(openAttachment(path), "open share attachment");
+      });
+      column->addWidget(line);
+    }
+  } else if (tx::field(row, "attachments_error").is_string()) {
+    QFrame* warning = P::notice(card, QStringLiteral("تعذر تحميل المرفقات\n") + textOf(row, "attachments_error"),
+                                P::orange, QStringLiteral("attachmentsWarning"), AppIcon::Warning);
+    column->addWidget(warning);
+    QPushButton* retry = P::button(card, QStringLiteral("إعادة المحاولة"), QStringLiteral("attachmentsRetry"), false);
+    connect(retry, &QPushButton::clicked, this, [this] { load(); });
+    column->addWidget(retry, 0, Qt::AlignLeading);
+  }
+
+  auto* footer = new QHBoxLayout;
+  footer->addWidget(appIconLabel(AppIcon::Person, 16, P::grey, card));
+  const QString author = textOf(row, "author_display_name");
+  footer->addWidget(P::label(card, author.isEmpty() ? QStringLiteral("طالب") : author, QStringLiteral("shareAuthor"), 12,
+                             false, P::grey));
+  footer->addStretch();
+  const QString date = postDateText(tx::field(row, "created_at"));
+  if (!date.isEmpty()) footer->addWidget(P::label(card, date, QStringLiteral("shareDate"), 12, false, P::grey));
+  column->addLayout(footer);
+}
+
+QCoro::Task<> StudentCourseSharesPage::createPost() {
+  if (submitting_ || !board_.postingEnabled || board_.owner) co_return;
+  QPointer<StudentCourseSharesPage> self(this);
+  auto* dialog = new FormDialog(this, QStringLiteral("newShareDialog"), QStringLiteral("إضافة مشاركة"),
+                                QStringLiteral("إرسال المشاركة"), AppIcon::Send, true, 460);
+  QLineEdit* title = dialog->addLine(QStringLiteral("عنوان المشاركة"), QStringLiteral("shareTitleField"));
+  title->setMaxLength(180);
+  QLabel* titleError = dialog->addErrorLine(QStringLiteral("shareTitleError"));
+  auto* category = new QComboBox(dialog);
+  category->setObjectName(QStringLiteral("shareCategoryField"));
+  for (const SharesCategory& c : kSharesCategories) category->addItem(c.item, c.value);
+  dialog->column()->addWidget(P::label(dialog, QStringLiteral("تصنيف المشاركة")));
+  dialog->column()->addWidget(category);
+  QPlainTextEdit* body = dialog->addArea(QStringLiteral("محتوى المشاركة"), QStringLiteral("shareBodyField"), 6);
+  QLabel* bodyError = dialog->addErrorLine(QStringLiteral("shareBodyError"));
+  dialog->column()->addWidget(P::label(dialog,
+                                       board_.approvalRequired ? QStringLiteral("ستظهر المشاركة بعد موافقة المعلم.")
+                                                               : QStringLiteral("ستُنشر المشاركة مباشرة بعد إرسالها."),
+                                       QStringLiteral("approvalNote"), 12, false, P::grey));
+  dialog->column()->addWidget(
+      P::label(dialog, QStringLiteral("يمكنك إرفاق ملفات بعد إرسال المشاركة."), {}, 12, false, P::grey));
+  dialog->cancelButton()->setText(QStringLiteral("إلغاء"));
+  auto draft = std::make_shared<SharesDraft>();
+  connect(dialog, &FormDialog::saveRequested, dialog, [=] {
+    const QString t = title->text().trimmed();
+    const QString b = body->toPlainText().left(12000).trimmed();
+    titleError->setText(t.size() < 3 ? QStringLiteral("أدخل عنوانًا لا يقل عن 3 أحرف") : QString());
+    titleError->setVisible(t.size() < 3);
+    bodyError->setText(b.isEmpty() ? QStringLiteral("اكتب محتوى المشاركة") : QString());
+    bodyError->setVisible(b.isEmpty());
+    if (t.size() < 3 || b.isEmpty()) return;
+    *draft = SharesDraft{true, t, b, category->currentData().toString()};
+    dialog->accept();
+  });
+  const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));
+  if (!self || answer != QDialog::Accepted || !draft->sent) co_return;
+
+  submitting_ = true;
+  render();
+  const bool approval = board_.approvalRequired;
+  std::optional<QString> postId;
+  try {
+    postId = co_await repository_->createPost(courseId_, draft->title, draft->body, draft->category);
+  } catch (const std::exception& e) {
+    if (self) tx::SnackBar::show(this, friendlyError(e));
+  }
+  if (!self) co_return;
+  if (!postId) {
+    submitting_ = false;
+    render();
+    co_return;
+  }
+  QString message = approval ? QStringLiteral("تم إرسال المشاركة للمراجعة.") : QStringLiteral("تم إرسال المشاركة.");
+  try {
+    co_await repository_->attachments().pickAndUploadAttachments(*postId);
+  } catch (const std::exception& e) {
+    message = QStringLiteral("تم حفظ المشاركة، لكن تعذر رفع المرفقات: ") + friendlyError(e);
+  }
+  if (!self) co_return;
+  tx::SnackBar::show(this, message, std::chrono::milliseconds(5000));
+  load_->afterNext([this] {
+    submitting_ = false;
+    render();
+  });
+  load();
+}
+
+QCoro::Task<> StudentCourseSharesPage::saveSettings() {
+  QPointer<StudentCourseSharesPage> self(this);
+  auto* dialog = new FormDialog(this, QStringLiteral("sharesSettingsDialog"), QStringLiteral("إعدادات مشاركات المقرر"),
+                                QStringLiteral("حفظ"), AppIcon::Save, true, 420);
+  dialog->cancelButton()->setText(QStringLiteral("إلغاء"));
+  const auto addSwitch = [dialog](const QString& text, const QString& name, bool on) {
+    auto* box = new QCheckBox(text, dialog);
+    box->setObjectName(name);
+    box->setChecked(on);
+    dialog->column()->addWidget(box);
+    return box;
+  };
+  QCheckBox* enabled = addSwitch(QStringLiteral("تفعيل المشاركات"), QStringLiteral("enabledSwitch"), board_.enabled);
+  QCheckBox* posting =
+      addSwitch(QStringLiteral("السماح للطلبة بالنشر"), QStringLiteral("postingSwitch"), board_.postingEnabled);
+  QCheckBox* approval = addSwitch(QStringLiteral("مراجعة المشاركات قبل النشر"), QStringLiteral("approvalSwitch"),
+                                  board_.approvalRequired);
+  auto draft = std::make_shared<SharesSettingsDraft>();
+  connect(dialog, &FormDialog::saveRequested, dialog, [=] {
+    *draft = SharesSettingsDraft{true, enabled->isChecked(), posting->isChecked(), approval->isChecked()};
+    dialog->accept();
+  });
+  const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));
+  if (!self || answer != QDialog::Accepted || !draft->saved) co_return;
+  bool saved = false;
+  try {
+    co_await repository_->saveSettings(courseId_, draft->enabled, draft->postingEnabled, draft->approvalRequired);
+    saved = true;
+  } catch (const std::exception& e) {
+    if (self) tx::SnackBar::show(this, friendlyError(e));
+  }
+  if (!self || !saved) co_return;
+  tx::SnackBar::show(this, QStringLiteral("تم حفظ الإعدادات."));
+  load();
+}
+
+QCoro::Task<> StudentCourseSharesPage::moderate(QString postId, QString status) {
+  QPointer<StudentCourseSharesPage> self(this);
+  bool done = false;
+  try {
+    co_await repository_->setPostStatus(postId, courseId_, status);
+    done = true;
+  } catch (const std::exception& e) {
+    if (self) tx::SnackBar::show(this, friendlyError(e));
+  }
+  if (!self || !done) co_return;
+  tx::SnackBar::show(this, status == QLatin1String("published") ? QStringLiteral("تم نشر المشاركة.")
+                                                            : QStringLiteral("تم رفض المشاركة."));
+  load();
+}
+
+QCoro::Task<> StudentCourseSharesPage::openAttachment(QString storagePath) {
+  QPointer<StudentCourseSharesPage> self(this);
+  try {
+    co_await repository_->attachments().openAttachment(storagePath);
+  } catch (const std::exception& e) {
+    if (self) tx::SnackBar::show(this, friendlyError(e));
+  }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "app/features/shares/data/course_shares_repository.h"
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class FilterChips;
+class IconButton;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QLabel;
+class QToolButton;
+enum class AppIcon;
+
+// A course's shares board. Its members post questions, answers, summaries, worksheets and
+// resources with files; the course's owner opens or closes the space, allows posting, decides
+// whether new posts wait for approval, and publishes or rejects waiting posts. Who sees which post
+// is the backend's decision: the board shows every row the view gives it.
+class StudentCourseSharesPage : public QWidget {
+  Q_OBJECT
+ public:
+  StudentCourseSharesPage(AppServices& services, const QString& courseId, const QString& courseTitle,
+                          QWidget* parent = nullptr);
+
+  const SharesBoard& board() const { return board_; }
+  bool isLoading() const;
+  int loadsFinished() const;
+  QString selectedCategory() const { return category_; }
+
+  // The rows under the chosen category ("all": every row), in load order.
+  static tx::JsonList visiblePosts(const tx::JsonList& posts, const QString& category);
+  // The text shown for a failure: the network text, a database error reply with its code,
+  // message, details and hint, or the safe message.
+  static QString friendlyError(const std::exception& failure);
+  static QString statusLabel(const QString& status);
+  static QString categoryLabel(const QString& category);
+  static AppIcon categoryIcon(const QString& category);
+  // "2026/03/05", the local date; empty when the value does not parse.
+  static QString postDateText(const tx::Json& value);
+
+ private:
+  void load();
+  void render();
+  void fillCard(QWidget* card, const tx::Json& row);
+  QCoro::Task<> createPost();
+  QCoro::Task<> saveSettings();
+  QCoro::Task<> moderate(QString postId, QString status);
+  QCoro::Task<> openAttachment(QString storagePath);
+
+  AppServices& services_;
+  std::shared_ptr<CourseSharesRepository> repository_;
+  QString courseId_;
+  QString courseTitle_;
+  SharesBoard board_;
+  std::optional<QString> error_;
+  QString category_ = QStringLiteral("all");
+  bool submitting_ = false;
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  QWidget* ownerCard_ = nullptr;
+  QLabel* pendingCount_ = nullptr;
+  FilterChips* chips_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  QWidget* emptyHolder_ = nullptr;
+  QLabel* emptyText_ = nullptr;
+  QToolButton* settingsButton_ = nullptr;
+  IconButton* addButton_ = nullptr;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/features/shares/data/course_shares_repository.h"
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QSet>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QToolButton;
+enum class AppIcon;
+
+// The teacher's queue of student posts waiting for approval over all of the teacher's courses,
+// each with its course, author, date and files; the teacher publishes or rejects each one.
+class TeacherCoursePostsReviewPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TeacherCoursePostsReviewPage(AppServices& services, QWidget* parent = nullptr);
+
+  const PendingPosts& queue() const { return queue_; }
+  bool isLoading() const;
+  int loadsFinished() const;
+
+  // Local time, "05/03/2026 - 09:07"; "التاريخ غير متوفر" without a readable value.
+  static QString formatDate(const tx::Json& value);
+  static QString formatSize(const tx::Json& value);
+  static AppIcon fileIcon(const QString& fileName);
+
+ private:
+  void load();
+  void render();
+  void refreshCards();
+  void fillCard(QWidget* card, const tx::Json& row);
+  QCoro::Task<> reviewPost(tx::Json post, bool approve);
+  QCoro::Task<> openAttachment(tx::Json attachment);
+
+  AppServices& services_;
+  std::shared_ptr<CourseSharesRepository> repository_;
+  PendingPosts queue_;
+  std::optional<QString> error_;
+  QSet<QString> reviewing_;
+  QSet<QString> opening_;
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  QToolButton* refresh_ = nullptr;
+};

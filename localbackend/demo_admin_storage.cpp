@@ -1,0 +1,211 @@
+#include "localbackend/demo_admin_storage.h"
+
+#include "localbackend/database.h"
+#include "localbackend/local_backend.h"
+#include "localbackend/storage_service.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+
+namespace lb {
+
+namespace {
+
+// Keys that let an assistant see the teacher accounts (but no other account).
+const QStringList kStorageTeacherListKeys = {
+    QStringLiteral("manage_teachers"), QStringLiteral("manage_courses"),       QStringLiteral("teacher_permissions"),
+    QStringLiteral("subscriptions"),   QStringLiteral("subscription_finance"), QStringLiteral("storage_management"),
+    QStringLiteral("storage_files")};
+
+// Tables whose rows may name a stored object; such an object is not deleted.
+const char* const kStorageReferringTables[] = {
+    "materials", "assignment_submissions", "course_student_post_attachments", "course_chat_messages", "app_releases",
+    "teacher_subscription_requests", "support_messages", "questions", "question_bank", "profiles"};
+
+Json storageProfile(LocalBackend& backend, const QString& id) {
+  if (id.isEmpty() || !backend.db().hasTable(QStringLiteral("profiles"))) return Json();
+  const JsonList rows = backend.db().rowsWhere(QStringLiteral("profiles"), QStringLiteral("id"), Json(tx::toStd(id)));
+  return rows.isEmpty() ? Json() : rows[0];
+}
+
+bool isActiveAdmin(LocalBackend& backend, const Caller& caller) {
+  const Json profile = storageProfile(backend, caller.userId);
+  return caller.signedIn() && tx::textOf(profile, "role") == QLatin1String("admin") &&
+         tx::textOf(profile, "status") == QLatin1String("active");
+}
+
+// An active assistant holding one of the keys (an assistant row without a permission list is
+// taken to hold them all).
+bool assistantHolds(LocalBackend& backend, const Caller& caller, const QStringList& keys) {
+  if (!caller.signedIn() || !backend.db().hasTable(QStringLiteral("admin_assistants"))) return false;
+  for (const Json& row : backend.db().rowsWhere(QStringLiteral("admin_assistants"), QStringLiteral("user_id"),
+                                                Json(tx::toStd(caller.userId)))) {
+    if (tx::field(row, "is_active") != Json(true)) return false;
+    const Json& held = tx::field(row, "permissions");
+    if (!held.is_array()) return true;
+    for (const Json& key : held)
+      if (keys.contains(tx::textOf(key))) return true;
+    return false;
+  }
+  return false;
+}
+
+Reply storageRefused() { return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied")); }
+
+QString storageParamText(const Json& params, const char* key) {
+  const Json& value = tx::field(params, key);
+  return value.is_null() ? QString() : tx::textOf(value).trimmed();
+}
+
+// Accounts matching the lookup text (name, e-mail or phone, ignoring case), role and status
+// ("all" for any), as the user lists give them, by name.
+Json listAccounts(LocalBackend& backend, const QString& query, const QString& role, const QString& status) {
+  JsonList found;
+  const QString needle = query.toLower();
+  for (const Json& row : backend.db().rows(QStringLiteral("profiles"))) {
+    if (role != QLatin1String("all") && tx::textOf(row, "role") != role) continue;
+    if (status != QLatin1String("all") && tx::textOf(row, "status") != status) continue;
+    if (!needle.isEmpty()) {
+      bool matches = false;
+      for (const char* column : {"full_name", "email", "phone"})
+        matches = matches || tx::textOf(row, column).toLower().contains(needle);
+      if (!matches) continue;
+    }
+    Json account = Json::object();
+    for (const char* column : {"id", "full_name", "email", "phone", "role", "status", "city", "specialization",
+                               "created_at"})
+      account[column] = tx::field(row, column);
+    found.append(account);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
+    return tx::textOf(a, "full_name") < tx::textOf(b, "full_name");
+  });
+  return tx::toArray(found);
+}
+
+bool looksLikeId(const QString& text) {
+  static const QRegularExpression uuid(
+      QStringLiteral("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$"));
+  return uuid.match(text).hasMatch();
+}
+
+// Who an object belongs to, read from its bucket and its first folder (an account's id) as the
+// upload kinds name them.
+std::pair<Json, Json> storageOwnerOf(LocalBackend& backend, const QString& bucket, const QString& name) {
+  const QString first = name.section(QLatin1Char('/'), 0, 0);
+  const bool account = looksLikeId(first) || !storageProfile(backend, first).is_null();
+  const Json owner = account ? Json(tx::toStd(first)) : Json();
+  QString type;
+  if (bucket == QLatin1String("course-materials") || bucket == QLatin1String("question-media") ||
+      bucket == QLatin1String("teacher-payment-proofs"))
+    type = QStringLiteral("teacher");
+  else if (bucket == QLatin1String("assignment-submissions"))
+    type = QStringLiteral("student");
+  else if (bucket == QLatin1String("course-chat-files"))
+    type = QStringLiteral("uploader");
+  else if (bucket == QLatin1String("course-student-post-files"))
+    type = QStringLiteral("student_or_author");
+  else if (bucket == QLatin1String("support-attachments"))
+    type = owner.is_null() ? QStringLiteral("support_ticket_unresolved") : QStringLiteral("support_uploader");
+  else if (bucket == QLatin1String("course-materials-watermarked"))
+    type = QStringLiteral("watermarked_owner_unresolved");
+  if (type.isEmpty()) return {owner, Json()};
+  return {owner, Json(tx::toStd(type))};
+}
+
+// The course an object's name holds in one of its folders, when that is a known course.
+Json storageCourseOf(LocalBackend& backend, const QString& name) {
+  if (!backend.db().hasTable(QStringLiteral("courses"))) return Json();
+  const QStringList parts = name.split(QLatin1Char('/'));
+  for (qsizetype i = 1; i + 1 < parts.size(); ++i)
+    if (!backend.db().rowsWhere(QStringLiteral("courses"), QStringLiteral("id"), Json(tx::toStd(parts[i]))).isEmpty())
+      return Json(tx::toStd(parts[i]));
+  return Json();
+}
+
+bool storageReferenced(LocalBackend& backend, const QString& name) {
+  for (const char* table : kStorageReferringTables) {
+    const QString tableName = QString::fromLatin1(table);
+    if (!backend.db().hasTable(tableName)) continue;
+    for (const Json& row : backend.db().rows(tableName))
+      for (const auto& [column, value] : row.items())
+        if (value.is_string() && tx::textOf(value).contains(name)) return true;
+  }
+  return false;
+}
+
+Reply storageFunctionReply(int status, bool success, const QString& message) {
+  return Reply::json(status, Json{{"success", success}, {"message", tx::toStd(message)}});
+}
+
+}  // namespace
+
+void registerDemoAdminStorage(LocalBackend& backend) {
+  backend.registerRpc(QStringLiteral("admin_list_users"), [&backend](const Json& params, const Caller& caller) {
+    if (!isActiveAdmin(backend, caller)) return storageRefused();
+    const QString role = storageParamText(params, "p_role");
+    const QString status = storageParamText(params, "p_status");
+    return Reply::json(200, listAccounts(backend, storageParamText(params, "p_q"), role.isEmpty() ? "all" : role,
+                                         status.isEmpty() ? "all" : status));
+  });
+  backend.registerRpc(QStringLiteral("admin_assistant_list_teachers"), [&backend](const Json& params, const Caller& caller) {
+    if (!assistantHolds(backend, caller, kStorageTeacherListKeys)) return storageRefused();
+    const QString status = storageParamText(params, "p_status");
+    return Reply::json(200, listAccounts(backend, storageParamText(params, "p_q"), QStringLiteral("teacher"),
+                                         status.isEmpty() ? "all" : status));
+  });
+
+  // The stored objects of every bucket, newest first, narrowed by bucket, by a piece of the name
+  // and by owner, one page at a time.
+  backend.registerRpc(QStringLiteral("admin_list_storage_objects"), [&backend](const Json& params, const Caller& caller) {
+    if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, {QStringLiteral("storage_files")}))
+      return storageRefused();
+    const QString bucketFilter = storageParamText(params, "p_bucket");
+    const QString query = storageParamText(params, "p_query").toLower();
+    const QString ownerFilter = storageParamText(params, "p_owner_id");
+    const qint64 limit = std::clamp<qint64>(tx::intOr(tx::field(params, "p_limit"), 100), 0, 1000);
+    const qint64 offset = std::max<qint64>(tx::intOr(tx::field(params, "p_offset"), 0), 0);
+    StorageService& storage = backend.storage();
+    JsonList found;
+    for (const QString& bucket : storage.bucketNames()) {
+      if (!bucketFilter.isEmpty() && bucket != bucketFilter) continue;
+      for (const QString& name : storage.objectNames(bucket)) {
+        if (!query.isEmpty() && !name.toLower().contains(query)) continue;
+        const auto [owner, type] = storageOwnerOf(backend, bucket, name);
+        if (!ownerFilter.isEmpty() && tx::textOf(owner) != ownerFilter) continue;
+        const auto object = storage.object(bucket, name);
+        found.append(Json{{"bucket_id", tx::toStd(bucket)},
+                          {"object_name", tx::toStd(name)},
+                          {"owner_id", owner},
+                          {"owner_type", type},
+                          {"course_id", storageCourseOf(backend, name)},
+                          {"created_at", tx::toStd(object->createdAt.toUTC().toString(Qt::ISODateWithMs))},
+                          {"file_size_bytes", qint64(object->bytes.size())}});
+      }
+    }
+    std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
+      return tx::textOf(a, "created_at") > tx::textOf(b, "created_at");
+    });
+    return Reply::json(200, tx::toArray(found.mid(offset, limit)));
+  });
+
+  // Deletes one stored object, unless a row still refers to it.
+  backend.registerFunction(QStringLiteral("admin-delete-storage-object"), [&backend](const Request& request, const Caller& caller) {
+    if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, {QStringLiteral("storage_files")}))
+      return storageFunctionReply(403, false, QStringLiteral("غير مصرح لك بحذف الملفات."));
+    const Json body = request.json();
+    const QString bucket = tx::textOf(body, "bucketId").trimmed();
+    const QString name = tx::textOf(body, "objectName").trimmed();
+    if (bucket.isEmpty() || name.isEmpty())
+      return storageFunctionReply(400, false, QStringLiteral("المخزن واسم الملف مطلوبان."));
+    if (!backend.storage().object(bucket, name))
+      return storageFunctionReply(404, false, QStringLiteral("الملف غير موجود."));
+    if (storageReferenced(backend, name))
+      return Reply::json(409, Json{{"success", false},
+                                   {"details", "الملف مرتبط بسجل في قاعدة البيانات ولا يمكن حذفه."}});
+    backend.storage().removeObject(bucket, name);
+    return storageFunctionReply(200, true, QStringLiteral("تم حذف الملف."));
+  });
+}
+
+}  // namespace lb

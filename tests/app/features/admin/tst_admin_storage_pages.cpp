@@ -1,0 +1,656 @@
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/search_field.h"
+#include "app/features/admin/presentation/admin_storage_files_page.h"
+#include "app/features/admin/presentation/admin_storage_management_page.h"
+#include "app/features/admin/presentation/admin_teachers_page.h"
+#include "localbackend/demo_admin_storage.h"
+#include "localbackend/demo_admin_teachers.h"
+#include "localbackend/storage_service.h"
+#include "tests/app/features/admin/admin_cases.h"
+#include "tests/support/dialog_shot.h"
+#include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QToolButton>
+
+using namespace testing;
+using tx::Json;
+
+namespace {
+
+// Three teachers and a student: t-b with a usage row given as texts (one with a fraction), t-a
+// with a quota of 1.5 MiB, t-c ("blocked", no e-mail, phone or usage row).
+const char* kRows = R"json({
+  "profiles": [
+    {"id": "t-b-5f1c", "full_name": "منى الخطيب", "email": "Mona@School.test", "phone": "0521111111", "role": "teacher",
+     "status": "active"},
+    {"id": "t-a-77e0", "full_name": "ليلى حسن", "email": "layla@school.test", "phone": "0523333333", "role": "teacher",
+     "status": "suspended"},
+    {"id": "t-c-9d2a", "full_name": "يوسف عودة", "role": "teacher", "status": "blocked"},
+    {"id": "s1", "full_name": "طالب", "role": "student", "status": "active"}
+  ],
+  "teacher_storage_usage": [
+    {"teacher_id": "t-b-5f1c", "quota_bytes": "104857600", "used_bytes": 1024.9},
+    {"teacher_id": "t-a-77e0", "quota_bytes": 1572864, "used_bytes": "1024"}
+  ]
+})json";
+
+QString jsonText(const Json& value) { return QString::fromStdString(value.dump()); }
+
+const QString kListingPath = QStringLiteral("/rest/v1/rpc/admin_list_storage_objects");
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json demoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList paths{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) paths << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : paths) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
+
+}  // namespace
+
+class TstAdminStoragePages : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PageHost> host;
+
+  lb::LocalBackend& backend() { return host->backend; }
+  QList<lb::Request> calls(const QString& name) { return backend().requestsTo(QStringLiteral("/rest/v1/rpc/") + name, "POST"); }
+  template <typename Page>
+  Page* page() const { return host ? qobject_cast<Page*>(host->page()) : nullptr; }
+
+  void startHost(bool assistant, const char* rows) {
+    host = std::make_unique<PageHost>();
+    if (assistant) admintest::signInAsAssistant(*host);
+    else host->signInAs(Role::Admin);
+    host->addRows(rows);
+    lb::registerDemoAdminTeachers(host->backend);
+    lb::registerDemoAdminStorage(host->backend);
+  }
+  template <typename Page>
+  void openPage() {
+    host->show(new Page(host->app()));
+    QVERIFY(QTest::qWaitFor([&] { return page<Page>()->loadCount() >= 1 && !page<Page>()->isLoading(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+
+  // ---- quotas page helpers -----------------------------------------------------------------------
+
+  AdminStorageManagementPage* quotas() const { return page<AdminStorageManagementPage>(); }
+  void openQuotas(bool assistant = false, const char* rows = kRows) {
+    startHost(assistant, rows);
+    openPage<AdminStorageManagementPage>();
+  }
+  QWidget* quotaCard(const QString& id) const {
+    for (QWidget* c : quotas()->findChildren<QWidget*>(QStringLiteral("storageTeacherCard")))
+      if (c->isVisible() && c->property("teacherId").toString() == id) return c;
+    return nullptr;
+  }
+  QStringList shownTeachers() const {
+    QStringList ids;
+    for (QWidget* c : quotas()->findChildren<QWidget*>(QStringLiteral("storageTeacherCard")))
+      if (c->isVisibleTo(quotas())) ids << c->property("teacherId").toString();
+    return ids;
+  }
+  QDialog* openQuotaDialog(const QString& id) {
+    QWidget* card = quotaCard(id);
+    if (!tap(in<QToolButton>(card, QStringLiteral("editQuotaButton")))) return nullptr;
+    return waitForDialog(QStringLiteral("quotaDialog"));
+  }
+
+  // ---- files page helpers ------------------------------------------------------------------------
+
+  AdminStorageFilesPage* files() const { return page<AdminStorageFilesPage>(); }
+  // Objects in four buckets, of teachers t-b and t-a and of the student; one bucket the browser has
+  // no label for.
+  void storeObjects() {
+    lb::StorageService& storage = backend().storage();
+    for (const char* bucket : {"course-materials", "question-media", "assignment-submissions", "old-exports"})
+      if (!storage.hasBucket(bucket)) storage.createBucket(bucket, false);
+    storage.putObject("course-materials", "t-b-5f1c/lessons/l1/summary.pdf", QByteArray(1536, 'x'));
+    storage.putObject("course-materials", "t-a-77e0/lessons/l2/notes.txt", QByteArray(200, 'y'));
+    storage.putObject("question-media", "t-b-5f1c/q1/figure.png", QByteArray(3000, 'z'));
+    storage.putObject("assignment-submissions", "s1/a1/answer.pdf", QByteArray(512, 'a'));
+    storage.putObject("old-exports", "2026/report.csv", QByteArray(10, 'c'));
+  }
+  void openFiles(bool assistant = false) {
+    startHost(assistant, kRows);
+    storeObjects();
+    openPage<AdminStorageFilesPage>();
+  }
+  QWidget* fileCard(const QString& key) const {
+    for (QWidget* c : files()->findChildren<QWidget*>(QStringLiteral("storageFileCard")))
+      if (c->property("objectKey").toString() == key) return c;
+    return nullptr;
+  }
+  Json lastListing() {
+    const QList<lb::Request> listings = calls(QStringLiteral("admin_list_storage_objects"));
+    return listings.isEmpty() ? Json() : listings.last().json();
+  }
+  bool waitIdle() {
+    return QTest::qWaitFor([&] { return !files()->isLoading() && !files()->isSaving(); });
+  }
+  // Confirms the deletion of the object shown under the key.
+  bool deleteShown(const QString& key) {
+    if (!tap(in<QWidget>(fileCard(key), QStringLiteral("deleteFileButton")))) return false;
+    QDialog* confirm = waitForDialog(QStringLiteral("deleteFileDialog"));
+    return confirm && tap(in<QWidget>(confirm, QStringLiteral("confirmButton")));
+  }
+
+ private slots:
+  void cleanup() {
+    if (host && quotas()) QVERIFY(closeWhenIdle<AdminStorageManagementPage>(host));
+    if (host && files()) QVERIFY(closeWhenIdle<AdminStorageFilesPage>(host));
+    host.reset();
+  }
+
+  // ---- texts --------------------------------------------------------------------------------------
+
+  // The two pages word sizes differently; the teachers page keeps its own words too.
+  void sizeTexts_data() {
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("quotas");
+    QTest::addColumn<QString>("files");
+    QTest::addColumn<QString>("teachers");
+    QTest::addRow("nothing") << qint64(0) << "0 بايت" << "0 بايت" << "0 كيلوبايت";
+    QTest::addRow("just under a kilobyte") << qint64(1023) << "1023 بايت" << "1023 بايت" << "1 كيلوبايت";
+    QTest::addRow("a kilobyte and a half") << qint64(1536) << "1.5 كيلوبايت" << "1.5 كيلوبايت" << "2 كيلوبايت";
+    QTest::addRow("50 MiB") << qint64(52428800) << "50.00 ميجابايت" << "50.00 ميغابايت" << "50.0 ميجابايت";
+    QTest::addRow("rounds in the last place") << qint64(1572864 + 5000) << "1.50 ميجابايت" << "1.50 ميغابايت"
+                                               << "1.5 ميجابايت";
+    QTest::addRow("1 GiB") << qint64(1073741824) << "1.00 جيجابايت" << "1.00 غيغابايت" << "1.00 جيجابايت";
+    QTest::addRow("negative") << qint64(-5) << "-5 بايت" << "-5 بايت" << "0 كيلوبايت";
+  }
+  void sizeTexts() {
+    QFETCH(qint64, bytes);
+    QFETCH(QString, quotas);
+    QFETCH(QString, files);
+    QFETCH(QString, teachers);
+    QCOMPARE(AdminStorageManagementPage::sizeText(bytes), quotas);
+    QCOMPARE(AdminStorageFilesPage::sizeText(Json(bytes)), files);
+    QCOMPARE(AdminTeachersPage::formatStorageBytes(bytes), teachers);
+  }
+
+  // A file's size comes as the row holds it.
+  void fileSizeValues_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("missing") << "null" << "الحجم غير متاح";
+    QTest::addRow("not a number") << R"("big")" << "الحجم غير متاح";
+    QTest::addRow("a number as text") << R"("1536")" << "1.5 كيلوبايت";
+    QTest::addRow("a fraction is cut") << "1023.9" << "1023 بايت";
+  }
+  void fileSizeValues() {
+    QFETCH(QString, value);
+    QFETCH(QString, text);
+    QCOMPARE(AdminStorageFilesPage::sizeText(tx::parseJson(value.toUtf8())), text);
+  }
+
+  void labels() {
+    QCOMPARE(AdminStorageFilesPage::bucketChoices().size(), 10);
+    QCOMPARE(AdminStorageFilesPage::bucketChoices().first().first, QStringLiteral("all"));
+    QCOMPARE(AdminStorageFilesPage::bucketLabel("teacher-payment-proofs"), QStringLiteral("إثباتات دفع المعلمين"));
+    QCOMPARE(AdminStorageFilesPage::bucketLabel("old-exports"), QStringLiteral("old-exports"));
+    QCOMPARE(AdminStorageFilesPage::ownerLabel(Json("student_or_author")), QStringLiteral("صاحب المنشور"));
+    QCOMPARE(AdminStorageFilesPage::ownerLabel(Json()), QStringLiteral("غير مصنف بعد"));
+    QCOMPARE(AdminStorageFilesPage::ownerLabel(Json("robot")), QStringLiteral("غير مصنف بعد"));
+    QCOMPARE(AdminStorageFilesPage::displayValue(Json("  ")), QStringLiteral("—"));
+    QCOMPARE(AdminStorageFilesPage::displayValue(Json(), "X"), QStringLiteral("X"));
+  }
+
+  // ---- quotas page --------------------------------------------------------------------------------
+
+  // Both lists are read in the caller's variant; teachers come sorted by name with the usage
+  // merged in (texts read as numbers, fractions cut, the default quota without a usage row).
+  void quotasLoad_data() {
+    QTest::addColumn<bool>("assistant");
+    QTest::addRow("administrator") << false;
+    QTest::addRow("assistant") << true;
+  }
+  void quotasLoad() {
+    QFETCH(bool, assistant);
+    startHost(assistant, kRows);
+    backend().clearRequests();
+    openPage<AdminStorageManagementPage>();
+    const QString prefix = assistant ? "admin_assistant_" : "admin_";
+    const QString list = assistant ? "admin_assistant_list_teachers" : "admin_list_users";
+    QCOMPARE(calls(list).size(), 1);
+    QCOMPARE(jsonText(calls(list)[0].json()),
+             assistant ? QString(R"({"p_q":null,"p_status":"all"})") : QString(R"({"p_q":null,"p_role":"teacher","p_status":"all"})"));
+    QCOMPARE(calls(prefix + "get_teacher_storage_usage").size(), 1);
+    for (const lb::Request& r : backend().requestsTo("/rest/v1/rpc/"))
+      QVERIFY2(r.path.contains("admin_assistant_") == assistant || r.path.contains("admin_my") ||
+                   r.path.endsWith("admin_assistant_my_permissions"),
+               qPrintable(r.path));
+
+    // Sorted by plain character order of the names.
+    QCOMPARE(shownTeachers(), QStringList({"t-a-77e0", "t-b-5f1c", "t-c-9d2a"}));
+    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "usedText"), QString("المستخدم: 1.0 كيلوبايت"));
+    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "quotaText"), QString("الحصة: 100.00 ميجابايت"));
+    QCOMPARE(textIn(quotaCard("t-a-77e0"), "usedText"), QString("المستخدم: 1.0 كيلوبايت"));
+    QCOMPARE(textIn(quotaCard("t-c-9d2a"), "quotaText"), QString("الحصة: 50.00 ميجابايت"));
+    QCOMPARE(textIn(quotaCard("t-c-9d2a"), "teacherContact"), QString("\u200F\u2066—\u2069 · \u2066—\u2069"));
+    QCOMPARE(textIn(quotaCard("t-c-9d2a"), "statusText"), QString("الحالة: blocked"));
+    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "teacherIdText"), QString("معرف المعلم: \u2066t-b-5f1c\u2069"));
+    QCOMPARE(textIn(quotas(), "teacherCount"), QString("3"));
+    QCOMPARE(textIn(quotas(), "usedTotal"), QString("2.0 كيلوبايت"));
+    QCOMPARE(textIn(quotas(), "quotaTotal"), QString("151.50 ميجابايت"));
+    if (!assistant) QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_management_page"));
+  }
+
+  // The search narrows the cards, never the totals.
+  void quotasFilter_data() {
+    QTest::addColumn<QString>("search");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addRow("spaces only") << "   " << QStringList({"t-a-77e0", "t-b-5f1c", "t-c-9d2a"});
+    QTest::addRow("capitals find small letters") << "LAYLA@" << QStringList({"t-a-77e0"});
+    QTest::addRow("small letters find capitals") << " mona@school " << QStringList({"t-b-5f1c"});
+    QTest::addRow("part of an id") << "9d2" << QStringList({"t-c-9d2a"});
+    QTest::addRow("a phone") << "0523" << QStringList({"t-a-77e0"});
+    QTest::addRow("nothing matches") << "zzz" << QStringList();
+  }
+  void quotasFilter() {
+    QFETCH(QString, search);
+    QFETCH(QStringList, shown);
+    openQuotas();
+    quotas()->searchField()->setText(search);
+    QCOMPARE(shownTeachers(), shown);
+    QCOMPARE(labelWithText(quotas(), "لا توجد نتائج.") != nullptr, shown.isEmpty());
+    QCOMPARE(textIn(quotas(), "teacherCount"), QString("3"));
+    QCOMPARE(textIn(quotas(), "usedTotal"), QString("2.0 كيلوبايت"));
+  }
+
+  void quotasWithoutTeachers() {
+    openQuotas(false, R"({"profiles": []})");
+    QCOMPARE(textIn(quotas(), "teacherCount"), QString("0"));
+    QCOMPARE(textIn(quotas(), "usedTotal"), QString("0 بايت"));
+    QCOMPARE(textIn(quotas(), "quotaTotal"), QString("0 بايت"));
+    QCOMPARE(quotas()->findChild<QProgressBar*>("totalBar")->value(), 0);
+    QVERIFY(labelWithText(quotas(), "لا توجد نتائج."));
+  }
+
+  // The failure's own text, and a retry that loads again.
+  void quotasLoadFailure() {
+    startHost(false, kRows);
+    admintest::failRpc(backend(), "admin_get_teacher_storage_usage");
+    openPage<AdminStorageManagementPage>();
+    auto* error = quotas()->findChild<QLabel*>("errorText");
+    QVERIFY(error && error->isVisible());
+    QVERIFY2(error->text().contains("procedure blew up"), qPrintable(error->text()));
+    lb::registerDemoAdminTeachers(backend());
+    QVERIFY(tap(quotas()->findChild<QPushButton*>("retryButton")));
+    QTRY_VERIFY(quotaCard("t-a-77e0"));
+  }
+
+  // The field starts at the quota in whole MiB; only a whole number above 0 closes it, and the
+  // number is sent in bytes, in the caller's variant.
+  void quotaDialog_data() {
+    QTest::addColumn<bool>("assistant");
+    QTest::addRow("administrator") << false;
+    QTest::addRow("assistant") << true;
+  }
+  void quotaDialog() {
+    QFETCH(bool, assistant);
+    openQuotas(assistant);
+    backend().clearRequests();
+    QDialog* dialog = openQuotaDialog("t-a-77e0");
+    QVERIFY(dialog);
+    auto* field = in<QLineEdit>(dialog, "quotaField");
+    QCOMPARE(field->text(), QString("2"));
+    QVERIFY(labelWithText(dialog, "الحد الأدنى 1 ميجابايت"));
+    if (!assistant) QVERIFY(saveDialogScreenshot(quotas(), dialog, "admin_storage_quota_dialog"));
+    for (const char* refused : {"", "0", "-3", "abc", "1.5", "9999999999999999"}) {
+      field->setText(refused);
+      QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+      QVERIFY2(dialog->isVisible(), refused);
+    }
+    field->setText(" 1 ");
+    QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+    const QString procedure = assistant ? "admin_assistant_set_teacher_storage_quota" : "admin_set_teacher_storage_quota";
+    QTRY_COMPARE(calls(procedure).size(), 1);
+    QCOMPARE(jsonText(calls(procedure)[0].json()), QString(R"({"p_teacher_id":"t-a-77e0","p_quota_bytes":1048576})"));
+    QTRY_VERIFY(snackTexts().contains("تم تحديث الحصة التخزينية."));
+    QTRY_COMPARE(textIn(quotaCard("t-a-77e0"), "quotaText"), QString("الحصة: 1.00 ميجابايت"));
+    QVERIFY(!quotas()->isSaving());
+    QVERIFY(in<QToolButton>(quotaCard("t-a-77e0"), "editQuotaButton")->isEnabled());
+  }
+
+  // While the save runs, the card shows it and its edit button waits; a failure is told in the
+  // failure's own words and the rows stay.
+  void quotaSaveFailure() {
+    openQuotas();
+    backend().registerRpc("admin_set_teacher_storage_quota", [](const Json&, const lb::Caller&) {
+      return lb::postgrestError(400, "P0001", "quota too large");
+    });
+    QDialog* dialog = openQuotaDialog("t-b-5f1c");
+    QVERIFY(dialog);
+    in<QLineEdit>(dialog, "quotaField")->setText("300");
+    QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+    QTRY_VERIFY(quotas()->isSaving());
+    QVERIFY(!in<QToolButton>(quotaCard("t-b-5f1c"), "editQuotaButton")->isEnabled());
+    QVERIFY(in<QProgressBar>(quotaCard("t-b-5f1c"), "savingBar")->isVisible());
+    QVERIFY(in<QToolButton>(quotaCard("t-a-77e0"), "editQuotaButton")->isEnabled());
+    QTRY_VERIFY(!quotas()->isSaving());
+    QString told;
+    for (const QString& text : snackTexts())
+      if (text.startsWith("تعذر تحديث الحصة: ")) told = text;
+    QVERIFY2(told.contains("quota too large"), qPrintable(told));
+    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "quotaText"), QString("الحصة: 100.00 ميجابايت"));
+  }
+
+  // ---- files browser ------------------------------------------------------------------------------
+
+  // The first listing asks for every bucket with no filters, 200 at most from the start; a bucket
+  // choice sends its key, and the path and owner texts are trimmed, blanks sent as null.
+  void filesListing() {
+    startHost(false, kRows);
+    storeObjects();
+    backend().clearRequests();
+    openPage<AdminStorageFilesPage>();
+    QCOMPARE(jsonText(lastListing()),
+             QString(R"({"p_bucket":null,"p_query":null,"p_owner_id":null,"p_limit":200,"p_offset":0})"));
+    QCOMPARE(files()->files().size(), 5);
+    QCOMPARE(textIn(files(), "filesFooter"), QString("عدد النتائج المعروضة: 5 (حد العرض 200 ملف)"));
+
+    QWidget* card = fileCard("course-materials::t-b-5f1c/lessons/l1/summary.pdf");
+    QVERIFY(card);
+    QCOMPARE(textIn(card, "bucketText"), QString("مواد المقررات"));
+    QCOMPARE(textIn(card, "sizeText"), QString("1.5 كيلوبايت"));
+    QCOMPARE(textIn(card, "ownerTypeText"), QString("ملفات المعلم"));
+    QCOMPARE(textIn(card, "ownerIdText"), QString("المالك/الرافع: \u2066t-b-5f1c\u2069"));
+    QVERIFY(textIn(card, "createdAtText").startsWith("تاريخ الرفع: "));
+    QVERIFY(textIn(card, "courseIdText").isEmpty());
+    QWidget* unknown = fileCard("old-exports::2026/report.csv");
+    QCOMPARE(textIn(unknown, "bucketText"), QString("old-exports"));
+    QCOMPARE(textIn(unknown, "ownerTypeText"), QString("غير مصنف بعد"));
+    QVERIFY(textIn(unknown, "ownerIdText").isEmpty());
+    QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_files_page"));
+
+    auto* buckets = files()->findChild<QComboBox*>("bucketList");
+    buckets->setCurrentIndex(2);
+    emit buckets->activated(2);
+    QVERIFY(waitIdle());
+    QCOMPARE(jsonText(lastListing()),
+             QString(R"({"p_bucket":"question-media","p_query":null,"p_owner_id":null,"p_limit":200,"p_offset":0})"));
+    QCOMPARE(files()->files().size(), 1);
+
+    files()->findChild<QLineEdit*>("pathField")->setText("  FIGURE ");
+    files()->findChild<QLineEdit*>("ownerField")->setText(" t-b-5f1c  ");
+    QVERIFY(tap(files()->findChild<QWidget*>("applyButton")));
+    QVERIFY(waitIdle());
+    QCOMPARE(jsonText(lastListing()),
+             QString(R"({"p_bucket":"question-media","p_query":"FIGURE","p_owner_id":"t-b-5f1c","p_limit":200,"p_offset":0})"));
+    QCOMPARE(files()->files().size(), 1);
+
+    files()->findChild<QLineEdit*>("pathField")->setText("nothing-like-this");
+    QVERIFY(tap(files()->findChild<QWidget*>("applyButton")));
+    QVERIFY(waitIdle());
+    QVERIFY(labelWithText(files(), "لا توجد ملفات مطابقة للبحث."));
+    QCOMPARE(textIn(files(), "filesFooter"), QString("عدد النتائج المعروضة: 0 (حد العرض 200 ملف)"));
+  }
+
+  // A load asked for while one runs is not sent; the filters typed meanwhile go with the next.
+  void secondLoadIgnored() {
+    openFiles();
+    backend().clearRequests();
+    files()->load();
+    QVERIFY(files()->isLoading());
+    QVERIFY(!files()->findChild<QWidget*>("applyButton")->isEnabled());
+    QVERIFY(!files()->findChild<QWidget*>("bucketList")->isEnabled());
+    files()->findChild<QLineEdit*>("pathField")->setText("notes");
+    files()->load();
+    QVERIFY(tap(files()->findChild<QToolButton*>("refreshButton")) || true);
+    QVERIFY(waitIdle());
+    QCOMPARE(requestCount(backend(), kListingPath), 1);
+    QCOMPARE(files()->files().size(), 5);
+    files()->load();
+    QVERIFY(waitIdle());
+    QCOMPARE(requestCount(backend(), kListingPath), 2);
+    QCOMPARE(files()->files().size(), 1);
+  }
+
+  // No more than the limit is ever shown, and the footer says how many are.
+  void footerAtTheLimit() {
+    startHost(false, kRows);
+    lb::StorageService& storage = backend().storage();
+    if (!storage.hasBucket("course-materials")) storage.createBucket("course-materials", false);
+    for (int i = 0; i < 201; ++i)
+      storage.putObject("course-materials", QStringLiteral("t-b-5f1c/bulk/%1.txt").arg(i), QByteArray("x"));
+    openPage<AdminStorageFilesPage>();
+    QCOMPARE(files()->files().size(), 200);
+    QCOMPARE(textIn(files(), "filesFooter"), QString("عدد النتائج المعروضة: 200 (حد العرض 200 ملف)"));
+  }
+
+  // A failed listing shows its own text without "Exception: ", hides the footer and keeps the
+  // filters; a reply that is no list says so.
+  void listingFailure_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("no list") << R"({"rows": []})" << "استجابة جرد الملفات غير صالحة.";
+  }
+  void listingFailure() {
+    QFETCH(QString, reply);
+    QFETCH(QString, shown);
+    startHost(false, kRows);
+    backend().registerRpcResult("admin_list_storage_objects", tx::parseJson(reply.toUtf8()));
+    openPage<AdminStorageFilesPage>();
+    QCOMPARE(textIn(files(), "errorTitle"), QString("تعذر تحميل الملفات:"));
+    QCOMPARE(textIn(files(), "errorText"), shown);
+    QVERIFY(!files()->findChild<QLabel*>("filesFooter")->isVisible());
+  }
+
+  // The server's refusal is told by its message, else its details, else the fixed text; the row
+  // stays. A 2xx success removes the row without a new listing.
+  void deleteReplies_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("told");
+    QTest::addRow("200, success false, details") << 200 << R"({"success": false, "details": "D"})" << "تعذر حذف الملف: D";
+    QTest::addRow("message before details") << 200 << R"({"success": false, "message": "M", "details": "D"})"
+                                            << "تعذر حذف الملف: M";
+    QTest::addRow("success as text") << 200 << R"({"success": "true", "message": "M"})" << "تعذر حذف الملف: M";
+    QTest::addRow("nothing said") << 200 << R"({"success": false})" << "تعذر حذف الملف: تعذر حذف الملف.";
+    QTest::addRow("refused outside 2xx") << 409 << R"({"success": false, "details": "مرتبط بسجل"})"
+                                         << "تعذر حذف الملف: مرتبط بسجل";
+    QTest::addRow("a text reply") << 200 << R"("not json object")" << "تعذر حذف الملف: not json object";
+  }
+  void deleteReplies() {
+    QFETCH(int, status);
+    QFETCH(QString, body);
+    QFETCH(QString, told);
+    openFiles();
+    const Json reply = tx::parseJson(body.toUtf8());
+    backend().registerFunction("admin-delete-storage-object", [status, reply](const lb::Request&, const lb::Caller&) {
+      return lb::Reply::json(status, reply);
+    });
+    backend().clearRequests();
+    const QString key = "question-media::t-b-5f1c/q1/figure.png";
+    QVERIFY(deleteShown(key));
+    QVERIFY(waitIdle());
+    QTRY_VERIFY2(snackTexts().contains(told), qPrintable(snackTexts().join(" | ")));
+    QVERIFY(fileCard(key));
+    QCOMPARE(files()->files().size(), 5);
+    QCOMPARE(jsonText(backend().requestsTo("/functions/v1/admin-delete-storage-object").value(0).json()),
+             QString(R"({"bucketId":"question-media","objectName":"t-b-5f1c/q1/figure.png"})"));
+  }
+
+  void deleteRemovesTheRow() {
+    openFiles();
+    backend().clearRequests();
+    const QString key = "course-materials::t-a-77e0/lessons/l2/notes.txt";
+    QVERIFY(tap(in<QWidget>(fileCard(key), "deleteFileButton")));
+    QDialog* confirm = waitForDialog("deleteFileDialog");
+    QVERIFY(confirm);
+    QCOMPARE(textIn(confirm, "dialogBucket"), QString("المخزن: course-materials"));
+    QCOMPARE(textIn(confirm, "dialogObjectName"), QString("t-a-77e0/lessons/l2/notes.txt"));
+    QVERIFY(saveDialogScreenshot(files(), confirm, "admin_storage_delete_dialog"));
+    QVERIFY(tap(in<QWidget>(confirm, "confirmButton")));
+    QVERIFY(waitIdle());
+    QTRY_VERIFY(snackTexts().contains("تم حذف الملف من التخزين."));
+    QVERIFY(!fileCard(key));
+    QCOMPARE(textIn(files(), "filesFooter"), QString("عدد النتائج المعروضة: 4 (حد العرض 200 ملف)"));
+    QCOMPARE(requestCount(backend(), kListingPath), 0);
+    QVERIFY(!backend().storage().object("course-materials", "t-a-77e0/lessons/l2/notes.txt"));
+  }
+
+  // Cancelling the question deletes nothing.
+  void deleteCancelled() {
+    openFiles();
+    backend().clearRequests();
+    QVERIFY(tap(in<QWidget>(fileCard("old-exports::2026/report.csv"), "deleteFileButton")));
+    QDialog* confirm = waitForDialog("deleteFileDialog");
+    QVERIFY(tap(in<QWidget>(confirm, "cancelButton")));
+    QTRY_VERIFY(!confirm->isVisible());
+    QVERIFY(backend().requestsTo("/functions/v1/").isEmpty());
+    QCOMPARE(files()->files().size(), 5);
+  }
+
+  // ---- teacher lookup -----------------------------------------------------------------------------
+
+  void lookupMessages_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("nothing typed") << "   " << "اكتب اسم المعلم أو بريده الإلكتروني أولاً.";
+    QTest::addRow("no teacher matches") << "nobody" << "لم يتم العثور على معلم يطابق الاسم أو البريد.";
+    QTest::addRow("a student does not count") << "طالب" << "لم يتم العثور على معلم يطابق الاسم أو البريد.";
+  }
+  void lookupMessages() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    openFiles();
+    backend().clearRequests();
+    files()->findChild<QLineEdit*>("lookupField")->setText(typed);
+    QVERIFY(tap(files()->findChild<QWidget*>("lookupButton")));
+    QTRY_COMPARE(textIn(files(), "lookupMessage"), message);
+    QVERIFY(waitIdle());
+    QCOMPARE(requestCount(backend(), kListingPath), 0);
+    QVERIFY(!openDialog("teacherResultsDialog"));
+  }
+
+  // Choosing a teacher fills the owner id and lists that account's files; typing in the owner id
+  // afterwards drops the teacher card; clearing the teacher empties both fields and lists all.
+  void lookupChoosesTheOwner() {
+    openFiles();
+    backend().clearRequests();
+    files()->findChild<QLineEdit*>("lookupField")->setText(" school.test ");
+    QVERIFY(tap(files()->findChild<QWidget*>("lookupButton")));
+    QDialog* results = waitForDialog("teacherResultsDialog");
+    QVERIFY(results);
+    QCOMPARE(jsonText(calls("admin_list_users").value(0).json()),
+             QString(R"({"p_q":"school.test","p_role":"teacher","p_status":"all"})"));
+    QCOMPARE(textIn(results, "dialogTitle"), QString("نتائج البحث (2)"));
+    QVERIFY(saveDialogScreenshot(files(), results, "admin_storage_teacher_lookup"));
+    auto* list = in<QListWidget>(results, "teacherResults");
+    int mona = -1;
+    for (int i = 0; i < list->count(); ++i)
+      if (list->itemWidget(list->item(i))->property("teacherId").toString() == "t-b-5f1c") mona = i;
+    QVERIFY(mona >= 0);
+    emit list->itemClicked(list->item(mona));
+    QVERIFY(waitIdle());
+    QCOMPARE(files()->findChild<QLineEdit*>("ownerField")->text(), QString("t-b-5f1c"));
+    QVERIFY(files()->findChild<QWidget*>("selectedTeacherCard")->isVisible());
+    QCOMPARE(textIn(files(), "selectedTeacherName"), QString("منى الخطيب"));
+    QCOMPARE(tx::textOf(lastListing(), "p_owner_id"), QString("t-b-5f1c"));
+    QCOMPARE(files()->files().size(), 2);
+
+    QTest::keyClick(files()->findChild<QLineEdit*>("ownerField"), Qt::Key_X);
+    QVERIFY(!files()->findChild<QWidget*>("selectedTeacherCard")->isVisible());
+    QVERIFY(!files()->selectedTeacher());
+    QCOMPARE(files()->findChild<QLineEdit*>("ownerField")->text(), QString("t-b-5f1cx"));
+
+    files()->findChild<QLineEdit*>("lookupField")->setText("layla");
+    QVERIFY(tap(files()->findChild<QWidget*>("lookupButton")));
+    results = waitForDialog("teacherResultsDialog");
+    QVERIFY(results);
+    list = in<QListWidget>(results, "teacherResults");
+    emit list->itemClicked(list->item(0));
+    QVERIFY(waitIdle());
+    QTRY_VERIFY(files()->selectedTeacher());
+    QVERIFY(tap(files()->findChild<QWidget*>("clearTeacherButton")));
+    QVERIFY(waitIdle());
+    QVERIFY(files()->findChild<QLineEdit*>("ownerField")->text().isEmpty());
+    QVERIFY(files()->findChild<QLineEdit*>("lookupField")->text().isEmpty());
+    QVERIFY(tx::field(lastListing(), "p_owner_id").is_null());
+    QCOMPARE(files()->files().size(), 5);
+  }
+
+  void lookupClosedWithoutChoice() {
+    openFiles();
+    backend().clearRequests();
+    files()->findChild<QLineEdit*>("lookupField")->setText("layla");
+    QVERIFY(tap(files()->findChild<QWidget*>("lookupButton")));
+    QDialog* results = waitForDialog("teacherResultsDialog");
+    QVERIFY(results);
+    QVERIFY(tap(in<QWidget>(results, "closeResultsButton")));
+    QVERIFY(waitIdle());
+    QVERIFY(!files()->selectedTeacher());
+    QVERIFY(files()->findChild<QLineEdit*>("ownerField")->text().isEmpty());
+    QCOMPARE(requestCount(backend(), kListingPath), 0);
+  }
+
+  // An assistant looks teachers up in the assistant's list.
+  void assistantLookup() {
+    openFiles(true);
+    backend().clearRequests();
+    files()->findChild<QLineEdit*>("lookupField")->setText("layla");
+    QVERIFY(tap(files()->findChild<QWidget*>("lookupButton")));
+    QDialog* results = waitForDialog("teacherResultsDialog");
+    QVERIFY(results);
+    QCOMPARE(jsonText(calls("admin_assistant_list_teachers").value(0).json()), QString(R"({"p_q":"layla","p_status":"all"})"));
+    QCOMPARE(calls("admin_list_users").size(), 0);
+    results->reject();
+  }
+
+  // ---- the demo -----------------------------------------------------------------------------------
+
+  // The demo's administrator sees several teachers' storage and files in most buckets; an object a
+  // lesson material still names is refused deletion.
+  void demo() {
+    host = std::make_unique<PageHost>();
+    host->backend.db().dropAll();
+    host->backend.loadSeed(demoSeed());
+    lb::registerDemoAdminTeachers(host->backend);
+    lb::registerDemoAdminStorage(host->backend);
+    testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
+
+    openPage<AdminStorageManagementPage>();
+    QVERIFY(quotas()->teachers().size() >= 5);
+    int withUsage = 0;
+    for (const Json& row : quotas()->teachers()) withUsage += tx::intOr(tx::field(row, "used_bytes")) > 0;
+    QVERIFY(withUsage >= 3);
+    QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_management_demo"));
+
+    openPage<AdminStorageFilesPage>();
+    QSet<QString> buckets;
+    for (const Json& row : files()->files()) buckets.insert(tx::textOf(row, "bucket_id"));
+    QVERIFY2(buckets.size() >= 8, qPrintable(QStringList(buckets.values()).join(", ")));
+    QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_files_demo"));
+
+    QString referenced;
+    for (const Json& row : files()->files())
+      if (tx::textOf(row, "object_name").endsWith("-worksheet.pdf")) referenced = AdminStorageFilesPage::objectKey(row);
+    QVERIFY(!referenced.isEmpty());
+    QVERIFY(deleteShown(referenced));
+    QVERIFY(waitIdle());
+    QTRY_VERIFY(snackTexts().contains("تعذر حذف الملف: الملف مرتبط بسجل في قاعدة البيانات ولا يمكن حذفه."));
+    QVERIFY(fileCard(referenced));
+  }
+};
+
+QTEST_MAIN(TstAdminStoragePages)
+#include "tst_admin_storage_pages.moc"

@@ -1,0 +1,315 @@
+#include "app/core/widgets/data_table.h"
+#include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/search_field.h"
+#include "app/features/admin/presentation/admin_students_page.h"
+#include "localbackend/demo_admin_teachers.h"
+#include "localbackend/demo_admin_users.h"
+#include "tests/app/features/admin/admin_cases.h"
+#include "tests/support/dialog_shot.h"
+#include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace testing;
+using admintest::kGenericText;
+using tx::Json;
+
+namespace {
+
+// Four students (by name descending: s3, s1, s4, s2), one without a students row, one without a
+// name, and a teacher who is not listed.
+const char* kStudentRows = R"json({
+  "profiles": [
+    {"id": "s1", "full_name": "سارة أحمد", "phone": "0591111111", "role": "student", "status": "active"},
+    {"id": "s2", "full_name": "Adam Lane", "phone": "0592222222", "role": "student", "status": "pending"},
+    {"id": "s3", "full_name": "يوسف خليل", "role": "student", "status": "blocked"},
+    {"id": "s4", "role": "student"},
+    {"id": "t1", "full_name": "منى", "role": "teacher", "status": "active"}
+  ],
+  "students": [
+    {"id": "s1", "student_number": "S-100", "grade": "العاشر", "school_name": "مدرسة النور"},
+    {"id": "s2", "student_number": "S-200", "grade": "التاسع", "school_name": "Hope School"},
+    {"id": "s4", "student_number": "S-400", "grade": "العاشر"}
+  ]
+})json";
+
+}  // namespace
+
+class TstAdminStudentsPage : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PageHost> host;
+
+  AdminStudentsPage* page() const { return host ? qobject_cast<AdminStudentsPage*>(host->page()) : nullptr; }
+  lb::LocalBackend& backend() { return host->backend; }
+
+  void open(const char* rows = kStudentRows) {
+    host = std::make_unique<PageHost>();
+    host->signInAs(Role::Admin);
+    host->addRows(rows);
+    lb::registerDemoAdminTeachers(host->backend);
+    lb::registerDemoAdminUsers(host->backend);
+    host->show(new AdminStudentsPage(host->app()));
+    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() >= 1 && !page()->isLoading(); }));
+    backend().clearRequests();
+  }
+  QStringList shownIds() const {
+    QStringList ids;
+    for (const Json& row : page()->shownRows()) ids << tx::textOf(row, "id");
+    return ids;
+  }
+  void search(const QString& text) {
+    page()->searchField()->setText(text);
+    page()->searchField()->flush();
+  }
+  QDialog* openCreate() {
+    tap(page()->findChild<QWidget*>("addStudentButton"));
+    return waitForDialog(QStringLiteral("createStudentDialog"));
+  }
+  static void fill(QDialog* dialog, const AdminStudentsPage::NewStudent& form) {
+    in<QLineEdit>(dialog, "studentNameField")->setText(form.fullName);
+    in<QLineEdit>(dialog, "studentEmailField")->setText(form.email);
+    in<QLineEdit>(dialog, "studentPasswordField")->setText(form.password);
+    in<QLineEdit>(dialog, "studentConfirmField")->setText(form.confirmation);
+    in<QLineEdit>(dialog, "studentNumberField")->setText(form.studentNumber);
+    in<QLineEdit>(dialog, "studentGradeField")->setText(form.grade);
+    in<QLineEdit>(dialog, "studentSchoolField")->setText(form.school);
+  }
+  static QString panelText(QDialog* dialog) {
+    auto* panel = in<QWidget>(dialog, "createStudentError");
+    return panel && panel->isVisible() ? textIn(panel, "createStudentErrorText") : QString();
+  }
+  QList<lb::Request> functionCalls(const QString& name) { return backend().requestsTo(QStringLiteral("/functions/v1/") + name); }
+
+ private slots:
+  void cleanup() {
+    if (host) QVERIFY(closeWhenIdle<AdminStudentsPage>(host));
+  }
+
+  // ---- the list and its search --------------------------------------------------------------------
+
+  void search_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QString>("count");
+    QTest::addRow("blank: every row, in the load's order") << "" << QStringList{"s3", "s1", "s2", "s4"} << "عدد الطلاب: 4";
+    QTest::addRow("spaces only filter nothing and count alone") << "   " << QStringList{"s3", "s1", "s2", "s4"} << "عدد الطلاب: 4";
+    QTest::addRow("a grade, though the hint does not name it") << "العاشر" << QStringList{"s1", "s4"} << "عدد الطلاب: 2 من 4";
+    QTest::addRow("a school in another case, trimmed") << "  hope SCHOOL " << QStringList{"s2"} << "عدد الطلاب: 1 من 4";
+    QTest::addRow("a student number") << "s-4" << QStringList{"s4"} << "عدد الطلاب: 1 من 4";
+    QTest::addRow("a phone") << "0591" << QStringList{"s1"} << "عدد الطلاب: 1 من 4";
+  }
+  void search() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, ids);
+    QFETCH(QString, count);
+    open();
+    search(text);
+    QCOMPARE(shownIds(), ids);
+    QCOMPARE(textIn(page(), "studentsCount"), count);
+    QCOMPARE(page()->table()->rowCount(), ids.size());
+    // The clear sign shows for any text, spaces too; nothing is asked of the backend.
+    QCOMPARE(page()->searchField()->clearAction()->isVisible(), !text.isEmpty());
+    QVERIFY(backend().requests().isEmpty());
+  }
+
+  void noMatch() {
+    open();
+    search(QStringLiteral("غير موجود"));
+    QCOMPARE(textIn(page(), "emptyTitle"), QStringLiteral("لا توجد نتائج مطابقة للبحث."));
+    search(QString());
+    QVERIFY(page()->table()->isVisible());
+  }
+
+  // No account at all wins over a search, and offers the first one.
+  void noStudents() {
+    open(R"json({"profiles": [{"id": "t1", "full_name": "منى", "role": "teacher"}]})json");
+    search(QStringLiteral("abc"));
+    QCOMPARE(textIn(page(), "emptyTitle"), QStringLiteral("لا توجد حسابات طلاب لعرضها."));
+    auto* first = page()->findChild<QPushButton*>("addFirstStudentButton");
+    QVERIFY(first);
+    QTRY_VERIFY(first->isVisible());
+    QCOMPARE(first->text(), QStringLiteral("إضافة أول طالب"));
+    QVERIFY(tap(first));
+    QDialog* dialog = waitForDialog(QStringLiteral("createStudentDialog"));
+    QVERIFY(dialog);
+    dialog->reject();
+  }
+
+  void loadFailure() {
+    host = std::make_unique<PageHost>();
+    host->signInAs(Role::Admin);
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.path == QLatin1String("/rest/v1/profiles")) return lb::postgrestError(500, "XX000", "boom");
+      return std::nullopt;
+    });
+    host->show(new AdminStudentsPage(host->app()));
+    QTRY_VERIFY(page()->loadCount() == 1 && !page()->isLoading());
+    QCOMPARE(textIn(page(), "errorTitle"), QStringLiteral("تعذر تحميل الطلاب."));
+    QVERIFY(labelWithText(page(), kGenericText));
+    QCOMPARE(page()->findChild<QPushButton*>("retryButton")->text(), QStringLiteral("إعادة المحاولة"));
+  }
+
+  void statusLabels_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("label");
+    QTest::addRow("active") << " Active " << "نشط";
+    QTest::addRow("pending") << "pending" << "بانتظار التفعيل";
+    QTest::addRow("suspended") << "suspended" << "موقوف";
+    QTest::addRow("other, lower-cased") << "BLOCKED" << "blocked";
+    QTest::addRow("none") << "" << "غير محددة";
+  }
+  void statusLabels() {
+    QFETCH(QString, status);
+    QFETCH(QString, label);
+    QCOMPARE(AdminStudentsPage::statusLabel(status), label);
+  }
+
+  // A nameless row reads as such in the table, and only an active one is green.
+  void rowTexts() {
+    open();
+    DataTable* table = page()->table();
+    const auto cell = [&](int row, int column) { return table->columns()[column].text(table->rowAt(row)); };
+    QCOMPARE(cell(3, 0), QStringLiteral("طالب بدون اسم"));
+    QCOMPARE(table->columns()[0].avatar(table->rowAt(3)), QStringLiteral("?"));
+    QCOMPARE(table->columns()[0].avatar(table->rowAt(0)), QStringLiteral("ي"));
+    QCOMPARE(cell(0, 1), QString());  // s3 has no students row
+    QCOMPARE(cell(1, 5), QStringLiteral("نشط"));
+    QCOMPARE(table->columns()[5].color(table->rowAt(1)), PageKit::green);
+    QVERIFY(table->columns()[5].color(table->rowAt(2)) != PageKit::green);
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_students_page")));
+  }
+
+  // ---- a new student ------------------------------------------------------------------------------
+
+  void createChecks_data() {
+    QTest::addColumn<QStringList>("form");
+    QTest::addColumn<QString>("message");
+    const QString p8 = QStringLiteral("abcdefgh"), p128(128, QLatin1Char('x')), p129(129, QLatin1Char('x'));
+    const auto form = [](QString name, QString email, QString password, QString confirmation, QString number = "S-1",
+                         QString grade = "العاشر") {
+      return QStringList{name, email, password, confirmation, number, grade};
+    };
+    QTest::addRow("empty name before a bad e-mail") << form("  ", "bad", "", "") << "يرجى إدخال اسم الطالب الكامل.";
+    QTest::addRow("bad e-mail before the password") << form("سارة", "a@b", "", "") << "يرجى إدخال بريد إلكتروني صحيح.";
+    QTest::addRow("7 characters") << form("سارة", "a@b.co", "abcdefg", "other") << "يجب ألا تقل كلمة المرور عن 8 أحرف.";
+    QTest::addRow("129 characters, mismatch told later") << form("سارة", "a@b.co", p129, "other")
+                                                        << "يجب ألا تتجاوز كلمة المرور 128 حرفًا.";
+    QTest::addRow("mismatch after both length checks") << form("سارة", "a@b.co", p8, "abcdefgi") << "كلمتا المرور غير متطابقتين.";
+    QTest::addRow("no student number") << form("سارة", "a@b.co", p128, p128, " ") << "يرجى إدخال رقم الطالب.";
+    QTest::addRow("no grade") << form("سارة", "a@b.co", p8, p8, "S-1", "") << "يرجى إدخال الصف الدراسي.";
+    QTest::addRow("8 and 128 pass, e-mail trimmed") << form("سارة", " A@B.CO ", p8, p8) << "";
+  }
+  void createChecks() {
+    QFETCH(QStringList, form);
+    QFETCH(QString, message);
+    const AdminStudentsPage::NewStudent fields{form[0], form[1], form[2], form[3], form[4], form[5], {}};
+    QCOMPARE(AdminStudentsPage::checkNewStudent(fields), message);
+  }
+
+  // The dialog shows only the first failed check, in its panel, and sends nothing.
+  void createDialogShowsFirstCheck() {
+    open();
+    QDialog* dialog = openCreate();
+    QVERIFY(dialog);
+    fill(dialog, {"", "not-mail", "short", "x", "", "", ""});
+    QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+    QCOMPARE(panelText(dialog), QStringLiteral("يرجى إدخال اسم الطالب الكامل."));
+    fill(dialog, {"سارة", "a@b.co", QString(129, QLatin1Char('x')), "x", "S-1", "العاشر", ""});
+    QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+    QCOMPARE(panelText(dialog), QStringLiteral("يجب ألا تتجاوز كلمة المرور 128 حرفًا."));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(functionCalls("admin-create-student").isEmpty());
+    QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_students_create_dialog")));
+    dialog->reject();
+  }
+
+  // Sent trimmed and lower-cased; the list is read again and then the word is said.
+  void createSendsTheAccount() {
+    open();
+    QPointer<QDialog> dialog = openCreate();
+    fill(dialog, {" ليلى حسن ", " A@B.CO ", "pass-1234", "pass-1234", " S-900 ", " الحادي عشر ", "  "});
+    QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    const auto calls = functionCalls("admin-create-student");
+    QCOMPARE(calls.size(), 1);
+    const Json body = calls[0].json();
+    QCOMPARE(tx::textOf(body, "email"), QStringLiteral("a@b.co"));
+    QCOMPARE(tx::textOf(body, "fullName"), QStringLiteral("ليلى حسن"));
+    QCOMPARE(tx::textOf(body, "studentNumber"), QStringLiteral("S-900"));
+    QCOMPARE(tx::textOf(body, "grade"), QStringLiteral("الحادي عشر"));
+    QCOMPARE(tx::textOf(body, "schoolName"), QString());
+    QTRY_COMPARE(page()->students().size(), 5);
+    QTRY_COMPARE(snackTexts().value(snackTexts().size() - 1), QStringLiteral("تم إنشاء حساب الطالب بنجاح."));
+    QVERIFY(shownIds().contains(tx::textOf(backend().auth().userByEmail("a@b.co"), "id")));
+  }
+
+  // A refused creation keeps the dialog and what was typed, with the safe text in its panel.
+  void createFailureStaysInTheDialog() {
+    open();
+    backend().auth().createUser("taken@b.co", "pass-1234");
+    QDialog* dialog = openCreate();
+    fill(dialog, {"سارة", "taken@b.co", "pass-1234", "pass-1234", "S-1", "العاشر", ""});
+    QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+    QTRY_COMPARE(panelText(dialog), kGenericText);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(in<QLineEdit>(dialog, "studentEmailField")->text(), QStringLiteral("taken@b.co"));
+    QVERIFY(in<QWidget>(dialog, "saveButton")->isEnabled());
+    dialog->reject();
+  }
+
+  // Limits count what a reader sees: a letter with its mark is one character.
+  void nameLimitCountsGraphemes() {
+    open();
+    QDialog* dialog = openCreate();
+    auto* name = in<QLineEdit>(dialog, "studentNameField");
+    const QString marked = QStringLiteral("بِ");  // a letter and its vowel mark: one character, two code units
+    QString text;
+    for (int i = 0; i < 151; ++i) text += marked;
+    name->setText(text);
+    QCOMPARE(name->text(), text.left(300));
+    QString plain(151, QLatin1Char('a'));
+    name->setText(plain);
+    QCOMPARE(name->text().size(), 150);
+    dialog->reject();
+  }
+
+  // ---- a student's password -----------------------------------------------------------------------
+
+  void passwordWithoutId() {
+    open();
+    page()->changeStudentPassword(Json{{"full_name", "x"}});
+    QTRY_COMPARE(tx::SnackBar::currentText(page()), QStringLiteral("تعذر تحديد حساب الطالب."));
+    QCOMPARE(tx::SnackBar::currentBackground(page()), PageKit::red);
+    QVERIFY(!openDialog(QStringLiteral("studentPasswordDialog")));
+  }
+
+  void passwordChange() {
+    open();
+    backend().auth().createUser("s1@example.test", "old-pass-1", tx::Json::object(), tx::Json::object(), "s1");
+    page()->changeStudentPassword(Json{{"id", "s1"}});
+    QPointer<QDialog> dialog = waitForDialog(QStringLiteral("studentPasswordDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(textIn(dialog.data(), "passwordStudentName"), QStringLiteral("الطالب: الطالب"));
+    in<QLineEdit>(dialog, "newPasswordField")->setText("abcdefgh");
+    in<QLineEdit>(dialog, "confirmPasswordField")->setText("abcdefgX");
+    QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+    QCOMPARE(textIn(dialog.data(), "passwordError"), QStringLiteral("كلمتا المرور غير متطابقتين."));
+    in<QLineEdit>(dialog, "confirmPasswordField")->setText("abcdefgh");
+    QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_COMPARE(tx::SnackBar::currentText(page()), QStringLiteral("تم تغيير كلمة مرور الطالب بنجاح."));
+    const auto calls = functionCalls("admin-change-teacher-password");
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(tx::textOf(calls[0].json(), "password"), QStringLiteral("abcdefgh"));
+    // No reload after a password change.
+    QCOMPARE(requestCount(backend(), "/rest/v1/profiles"), 0);
+  }
+};
+
+QTEST_MAIN(TstAdminStudentsPage)
+#include "tst_admin_students_page.moc"

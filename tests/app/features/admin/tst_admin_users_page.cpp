@@ -1,0 +1,407 @@
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/search_field.h"
+#include "app/features/admin/presentation/account_deletion_dialog.h"
+#include "app/features/admin/presentation/admin_users_page.h"
+#include "localbackend/demo_admin_teachers.h"
+#include "localbackend/demo_admin_users.h"
+#include "tests/app/features/admin/admin_cases.h"
+#include "tests/support/dialog_shot.h"
+#include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace testing;
+using tx::Json;
+
+namespace {
+
+// Accounts of every role; created_at orders the list (newest first): t1, t2, t3, s1, p1, a2, x1.
+const char* kUserRows = R"json({
+  "profiles": [
+    {"id": "t1", "full_name": "منى الخطيب", "email": "mona@school.test", "phone": "0521111111", "role": "teacher",
+     "status": "active", "city": "نابلس", "specialization": "رياضيات", "created_at": "2026-01-07T10:00:00Z"},
+    {"id": "t2", "full_name": "  ", "email": "", "role": "teacher", "status": "blocked", "created_at": "2026-01-06T10:00:00Z"},
+    {"id": "t3", "full_name": "سامر", "role": "teacher", "status": "pending", "created_at": "2026-01-05T10:00:00Z"},
+    {"id": "s1", "full_name": "سارة أحمد", "email": "sara@school.test", "role": "student", "status": "active",
+     "created_at": "2026-01-04T10:00:00Z"},
+    {"id": "p1", "full_name": "أبو سارة", "role": "parent", "status": "suspended", "created_at": "2026-01-03T10:00:00Z"},
+    {"id": "a2", "full_name": "مدير ثانٍ", "role": "admin", "status": "active", "created_at": "2026-01-02T10:00:00Z"},
+    {"id": "x1", "full_name": "موظف", "role": "staff", "created_at": "2026-01-01T10:00:00Z"}
+  ],
+  "students": [{"id": "s1", "student_number": "S-1", "grade": "العاشر"}],
+  "courses": [{"id": "c1", "title": "الجبر", "teacher_id": "t1"}],
+  "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "s1", "status": "active"}]
+})json";
+
+QString dumped(const Json& value) { return QString::fromStdString(value.dump()); }
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json usersDemoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
+
+}  // namespace
+
+class TstAdminUsersPage : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<PageHost> host;
+
+  AdminUsersPage* page() const { return host ? qobject_cast<AdminUsersPage*>(host->page()) : nullptr; }
+  lb::LocalBackend& backend() { return host->backend; }
+
+  // The page once its first load has answered; `permissions` are the assistant's keys (none for
+  // an administrator).
+  void open(std::optional<QStringList> permissions = std::nullopt) {
+    host = std::make_unique<PageHost>();
+    host->signInAs(permissions ? Role::Assistant : Role::Admin);
+    host->addRows(kUserRows);
+    lb::registerDemoAdminTeachers(host->backend);
+    lb::registerDemoAdminUsers(host->backend);
+    if (permissions) {
+      host->backend.registerRpcResult(QStringLiteral("admin_assistant_my_permissions"), tx::toJson(*permissions));
+      host->backend.db().update("admin_assistants", [](const Json&) { return true; },
+                                Json{{"permissions", tx::toJson(*permissions)}});
+    }
+    host->show(new AdminUsersPage(host->app()));
+    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() >= 1 && !page()->isLoading(); }));
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+  }
+  QStringList shownIds() const {
+    QStringList ids;
+    for (const Json& row : page()->rows()) ids << tx::textOf(row, "id");
+    return ids;
+  }
+  QPushButton* button(const QString& id, const char* name) const {
+    QWidget* card = page()->cardOf(id);
+    return card ? card->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
+  }
+  QString detail(const QString& id, const char* line) const {
+    QWidget* card = page()->cardOf(id);
+    auto* row = card ? card->findChild<QWidget*>(QString::fromLatin1(line)) : nullptr;
+    return textIn(row, "detailValue");
+  }
+  QString lastSnack() const { return snackTexts().value(snackTexts().size() - 1); }
+  int listCalls() { return requestCount(backend(), "/rest/v1/rpc/admin_list_users") +
+                           requestCount(backend(), "/rest/v1/rpc/admin_assistant_list_users"); }
+  // Opens the preview of the account and waits for its dialog.
+  QDialog* preview(const QString& id) {
+    if (!tap(button(id, "previewDeletionButton"))) return nullptr;
+    return waitForDialog(QStringLiteral("accountDeletionPreviewDialog"));
+  }
+  QDialog* confirmation(const QString& id) {
+    QDialog* shown = preview(id);
+    if (!shown || !tap(in<QWidget>(shown, "continueDeletionButton"))) return nullptr;
+    return waitForDialog(QStringLiteral("accountDeletionConfirmDialog"));
+  }
+  static bool typeAndDelete(QDialog* dialog, const QString& word) {
+    in<QLineEdit>(dialog, "deletionWordField")->setText(word);
+    return tap(in<QWidget>(dialog, "deleteAccountButton"));
+  }
+
+ private slots:
+  void init() { tx::SnackBar::clearHistory(); }
+  void cleanup() {
+    if (host) QVERIFY(closeWhenIdle<AdminUsersPage>(host));
+  }
+
+  // ---- loading ------------------------------------------------------------------------------------
+
+  // An administrator's load: the assistant question, the same question inside the repository,
+  // then the list for a blank search (sent as null).
+  void loadSequence() {
+    open();
+    // Newest first: the signed-in administrator was made last.
+    QCOMPARE(shownIds(), QStringList({"u-admin", "t1", "t2", "t3", "s1", "p1", "a2", "x1"}));
+    backend().clearRequests();
+    page()->searchField()->setText(QStringLiteral("   "));
+    tap(page()->findChild<QWidget*>("refreshButton"));
+    QTRY_VERIFY(page()->loadCount() == 2 && !page()->isLoading());
+    const QStringList requests = describedRequests(backend());
+    QCOMPARE(requests.size(), 3);
+    QVERIFY2(requests[0].startsWith("GET /rest/v1/admin_assistants"), qPrintable(requests[0]));
+    QVERIFY2(requests[1].startsWith("GET /rest/v1/admin_assistants"), qPrintable(requests[1]));
+    QCOMPARE(requests[2], QStringLiteral("POST /rest/v1/rpc/admin_list_users"));
+    QCOMPARE(dumped(procedureParams(backend(), "admin_list_users")),
+             dumped(Json{{"p_q", nullptr}, {"p_role", "all"}, {"p_status", "all"}}));
+    // Typing alone loads nothing; Enter does, with the filters chosen.
+    backend().clearRequests();
+    page()->statusMenu()->setCurrentIndex(page()->statusMenu()->findData("active"));
+    emit page()->statusMenu()->activated(page()->statusMenu()->currentIndex());
+    QTRY_VERIFY(page()->loadCount() == 3 && !page()->isLoading());
+    page()->searchField()->setText(QStringLiteral(" سارة "));
+    QCOMPARE(listCalls(), 1);
+    QTest::keyClick(page()->searchField(), Qt::Key_Return);
+    QTRY_VERIFY(page()->loadCount() == 4 && !page()->isLoading());
+    const auto calls = backend().requestsTo("/rest/v1/rpc/admin_list_users", "POST");
+    QCOMPARE(calls.size(), 2);
+    QCOMPARE(dumped(calls[1].json()), dumped(Json{{"p_q", "سارة"}, {"p_role", "all"}, {"p_status", "active"}}));
+    QCOMPARE(shownIds(), QStringList({"s1"}));
+  }
+
+  // An administrator has the administration among the types; an assistant does not.
+  void typeMenu_data() {
+    QTest::addColumn<bool>("assistant");
+    QTest::addColumn<QStringList>("types");
+    QTest::addRow("administrator") << false << QStringList{"all", "teacher", "student", "parent", "admin"};
+    QTest::addRow("assistant") << true << QStringList{"all", "teacher", "student", "parent"};
+  }
+  void typeMenu() {
+    QFETCH(bool, assistant);
+    QFETCH(QStringList, types);
+    open(assistant ? std::optional<QStringList>(QStringList{"manage_users"}) : std::nullopt);
+    QStringList shown;
+    for (int i = 0; i < page()->typeMenu()->count(); ++i) shown << page()->typeMenu()->itemData(i).toString();
+    QCOMPARE(shown, types);
+    QCOMPARE(page()->isAssistant(), assistant);
+    QCOMPARE(requestCount(backend(), assistant ? "/rest/v1/rpc/admin_assistant_list_users" : "/rest/v1/rpc/admin_list_users"), 1);
+  }
+
+  void assistantWithoutUsersKey() {
+    open(QStringList{"manage_teachers"});
+    QVERIFY(labelWithText(page(), QStringLiteral("Exception: لا تملك صلاحية إدارة المستخدمين.")));
+    QCOMPARE(listCalls(), 0);
+  }
+
+  // ---- cards --------------------------------------------------------------------------------------
+
+  void cards() {
+    open();
+    QWidget* t1 = page()->cardOf("t1");
+    QCOMPARE(textIn(t1, "userName"), QStringLiteral("منى الخطيب"));
+    QCOMPARE(textIn(t1, "userRole"), QStringLiteral("معلم"));
+    QCOMPARE(detail("t1", "userEmail"), QStringLiteral("mona@school.test"));
+    QCOMPARE(detail("t1", "userStatus"), QStringLiteral("نشط"));
+    QCOMPARE(detail("t1", "userCreatedAt"), QStringLiteral("2026-01-07T10:00:00Z"));
+    QCOMPARE(textIn(t1, "userId"), QStringLiteral("ID: t1"));
+    // Blank name and e-mail show a dash; another status or role shows as it is.
+    QCOMPARE(textIn(page()->cardOf("t2"), "userName"), QStringLiteral("—"));
+    QCOMPARE(detail("t2", "userEmail"), QStringLiteral("—"));
+    QCOMPARE(detail("t2", "userStatus"), QStringLiteral("محظور"));
+    QCOMPARE(detail("t3", "userStatus"), QStringLiteral("pending"));
+    QCOMPARE(detail("x1", "userStatus"), QStringLiteral("—"));
+    QCOMPARE(textIn(page()->cardOf("x1"), "userRole"), QStringLiteral("staff"));
+    QCOMPARE(textIn(page()->cardOf("p1"), "userRole"), QStringLiteral("ولي أمر"));
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_users_page")));
+  }
+
+  // Which buttons a card offers, by role, status and the caller's keys.
+  void cardButtons_data() {
+    QTest::addColumn<bool>("assistant");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("toggle");
+    QTest::addColumn<bool>("deletion");
+    QTest::addRow("active teacher") << false << "t1" << "إيقاف المعلم" << true;
+    QTest::addRow("blocked teacher") << false << "t2" << "تفعيل المعلم" << true;
+    QTest::addRow("pending teacher") << false << "t3" << "تفعيل المعلم" << true;
+    QTest::addRow("student") << false << "s1" << "" << true;
+    QTest::addRow("parent") << false << "p1" << "" << false;
+    QTest::addRow("administrator") << false << "a2" << "" << false;
+    QTest::addRow("teacher, assistant without the teachers key") << true << "t1" << "" << true;
+  }
+  void cardButtons() {
+    QFETCH(bool, assistant);
+    QFETCH(QString, id);
+    QFETCH(QString, toggle);
+    QFETCH(bool, deletion);
+    open(assistant ? std::optional<QStringList>(QStringList{"manage_users"}) : std::nullopt);
+    QPushButton* shown = button(id, "toggleTeacherButton");
+    QCOMPARE(shown ? shown->text() : QString(), toggle);
+    QCOMPARE(button(id, "previewDeletionButton") != nullptr, deletion);
+  }
+
+  // A blocked teacher is reactivated after the question; the row is busy until the list shows it.
+  void blockedTeacherToggle() {
+    open();
+    backend().clearRequests();
+    QVERIFY(tap(button("t2", "toggleTeacherButton")));
+    QDialog* question = waitForDialog(QStringLiteral("teacherStatusDialog"));
+    QVERIFY(question);
+    QCOMPARE(textIn(question, "dialogTitle"), QStringLiteral("تفعيل حساب المعلم"));
+    QCOMPARE(textIn(question, "dialogText"), QStringLiteral("هل تريد إعادة تفعيل حساب —؟"));
+    QVERIFY(tap(in<QWidget>(question, "confirmButton")));
+    QTRY_COMPARE(lastSnack(), QStringLiteral("تم تحديث حالة الحساب."));
+    const Json status = procedureParams(backend(), "admin_update_teacher_status");
+    QCOMPARE(tx::textOf(status, "p_status"), QStringLiteral("active"));
+    QCOMPARE(tx::textOf(status, "p_teacher_id"), QStringLiteral("t2"));
+    QTRY_COMPARE(detail("t2", "userStatus"), QStringLiteral("نشط"));
+    QTRY_VERIFY(page()->busyRowId().isEmpty());
+    QCOMPARE(button("t2", "toggleTeacherButton")->text(), QStringLiteral("إيقاف المعلم"));
+    QVERIFY(button("t2", "toggleTeacherButton")->isEnabled());
+  }
+
+  // ---- account deletion ---------------------------------------------------------------------------
+
+  void previewShowsTheAccount() {
+    open();
+    QDialog* dialog = preview("s1");
+    QVERIFY(dialog);
+    QCOMPARE(page()->busyRowId(), QStringLiteral("s1"));
+    QVERIFY(!button("s1", "previewDeletionButton")->isEnabled());
+    QCOMPARE(in<QLabel>(dialog, "previewAccountName")->property("plainText").toString(), QStringLiteral("الحساب: سارة أحمد"));
+    QCOMPARE(textIn(dialog, "previewAccountRole"), QStringLiteral("النوع: طالب"));
+    QCOMPARE(labelTexts(dialog, "dependencyTable"), QStringList({"public.students", "public.enrollments"}));
+    QCOMPARE(labelTexts(dialog, "dependencyColumn").value(1), QStringLiteral("العمود: student_id  •  السجلات: 1"));
+    QCOMPARE(in<QLabel>(dialog, "previewDirectRows")->property("plainText").toString(), QStringLiteral("مراجع مباشرة: 2"));
+    QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_users_deletion_preview")));
+    // Closing ends the run: nothing more is asked.
+    backend().clearRequests();
+    QVERIFY(tap(in<QWidget>(dialog, "closeButton")));
+    QTRY_VERIFY(page()->busyRowId().isEmpty());
+    QVERIFY(backend().requests().isEmpty());
+    QVERIFY(button("s1", "previewDeletionButton")->isEnabled());
+  }
+
+  // What a preview without its optional parts reads as, and the parts of the wrong kind it refuses.
+  void previewShapes_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("failure");
+    QTest::addRow("bare object") << "{}" << "";
+    QTest::addRow("dependencies not a list") << R"({"direct_dependencies": {"table": "x"}})"
+                                             << "تعذرت معاينة أثر الحذف: Exception: استجابة معاينة الحذف غير صالحة.";
+    QTest::addRow("storage not an object") << R"({"storage": 3})"
+                                           << "تعذرت معاينة أثر الحذف: Exception: استجابة معاينة الحذف غير صالحة.";
+    QTest::addRow("account not an object") << R"({"account": "x"})"
+                                           << "تعذرت معاينة أثر الحذف: Exception: استجابة معاينة الحذف غير صالحة.";
+    QTest::addRow("a list, not an object") << "[]" << "تعذرت معاينة أثر الحذف: Exception: استجابة معاينة الحذف غير صالحة.";
+  }
+  void previewShapes() {
+    QFETCH(QString, reply);
+    QFETCH(QString, failure);
+    open();
+    backend().registerRpcResult("admin_preview_account_deletion", Json::parse(reply.toStdString()));
+    QVERIFY(tap(button("t1", "previewDeletionButton")));
+    if (!failure.isEmpty()) {
+      QTRY_COMPARE(lastSnack(), failure);
+      QTRY_VERIFY(page()->busyRowId().isEmpty());
+      QVERIFY(!openDialog(QStringLiteral("accountDeletionPreviewDialog")));
+      return;
+    }
+    QDialog* dialog = waitForDialog(QStringLiteral("accountDeletionPreviewDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(in<QLabel>(dialog, "previewDirectRows")->property("plainText").toString(), QStringLiteral("مراجع مباشرة: 0"));
+    QVERIFY(labelWithText(dialog, QStringLiteral("لم يتم العثور على مراجع مباشرة ذات مفاتيح أجنبية أحادية العمود.")));
+    QCOMPARE(in<QLabel>(dialog, "previewStorageTotal")->property("plainText").toString(),
+             QStringLiteral("ملفات التخزين المرصودة: 0"));
+    QVERIFY(labelTexts(dialog, "previewBucket").isEmpty());
+    QVERIFY(labelTexts(dialog, "previewLimitation").isEmpty());
+    QCOMPARE(textIn(dialog, "previewAccountName").isEmpty(), false);
+    dialog->reject();
+  }
+
+  // "حذف نهائي" waits for the word, trimmed and exact.
+  void confirmationWord_data() {
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("enabled");
+    QTest::addRow("the word with spaces") << " حذف " << true;
+    QTest::addRow("the word") << "حذف" << true;
+    QTest::addRow("an extra letter") << "حذفا" << false;
+    QTest::addRow("empty") << "" << false;
+    QTest::addRow("the confirmation value") << "DELETE" << false;
+  }
+  void confirmationWord() {
+    QFETCH(QString, word);
+    QFETCH(bool, enabled);
+    open();
+    QPointer<QDialog> dialog = confirmation("t3");
+    QVERIFY(dialog);
+    QCOMPARE(textIn(dialog.data(), "dialogText"),
+             QStringLiteral("سيتم حذف حساب سامر وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."));
+    in<QLineEdit>(dialog, "deletionWordField")->setText(word);
+    QCOMPARE(in<QWidget>(dialog, "deleteAccountButton")->isEnabled(), enabled);
+    if (word == QStringLiteral("حذف")) QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_users_deletion_confirm")));
+    backend().clearRequests();
+    QVERIFY(tap(in<QWidget>(dialog, "cancelButton")));
+    QTRY_VERIFY(page()->busyRowId().isEmpty());
+    QVERIFY(backend().requestsTo("/functions/v1/admin-delete-account").isEmpty());
+  }
+
+  // The card goes at once, without a reload, even when a reload would still return it.
+  void deletionRemovesTheCard() {
+    open();
+    QDialog* dialog = confirmation("s1");
+    QVERIFY(dialog);
+    backend().clearRequests();
+    QVERIFY(typeAndDelete(dialog, QStringLiteral(" حذف ")));
+    QTRY_COMPARE(lastSnack(), QStringLiteral("تم حذف حساب سارة أحمد وبياناته وملفاته المرتبطة."));
+    const auto calls = backend().requestsTo("/functions/v1/admin-delete-account");
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(dumped(calls[0].json()), dumped(Json{{"userId", "s1"}, {"confirmation", "DELETE"}}));
+    QVERIFY(!page()->cardOf("s1"));
+    QVERIFY(!shownIds().contains("s1"));
+    QCOMPARE(listCalls(), 0);
+    QTRY_VERIFY(page()->busyRowId().isEmpty());
+    QVERIFY(backend().db().rowsWhere("profiles", "id", Json("s1")).isEmpty());
+  }
+
+  // A 2xx reply that says it failed: its message is told and the row stays.
+  void deletionRefusedIn200() {
+    open();
+    backend().registerFunction("admin-delete-account", [](const lb::Request&, const lb::Caller&) {
+      return lb::Reply::json(200, Json{{"success", false}, {"message", "الحساب مرتبط بمقررات نشطة."}});
+    });
+    QDialog* dialog = confirmation("t1");
+    QVERIFY(dialog);
+    QVERIFY(typeAndDelete(dialog, QStringLiteral("حذف")));
+    QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر إكمال الحذف: الحساب مرتبط بمقررات نشطة."));
+    QVERIFY(page()->cardOf("t1"));
+    QTRY_VERIFY(page()->busyRowId().isEmpty());
+  }
+
+  // The demo holds accounts of every role and status, and its administrator lists them all.
+  void demo() {
+    host = std::make_unique<PageHost>();
+    host->backend.db().dropAll();
+    host->backend.loadSeed(usersDemoSeed());
+    lb::registerDemoAdminTeachers(host->backend);
+    lb::registerDemoAdminUsers(host->backend);
+    QSet<QString> kinds;
+    for (const Json& row : host->backend.db().rows("profiles"))
+      kinds << tx::textOf(row, "role") + QLatin1Char('/') + tx::textOf(row, "status");
+    for (const char* role : {"teacher", "student"})
+      for (const char* status : {"active", "pending", "suspended", "blocked"})
+        QVERIFY2(kinds.contains(QString::fromLatin1(role) + QLatin1Char('/') + QString::fromLatin1(status)), role);
+    for (const char* kind : {"admin/active", "parent/active", "parent/suspended", "staff/active"}) QVERIFY2(kinds.contains(kind), kind);
+    testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
+    host->show(new AdminUsersPage(host->app()));
+    QTRY_VERIFY(page()->loadCount() == 1 && !page()->isLoading());
+    QCOMPARE(page()->rows().size(), host->backend.db().rows("profiles").size());
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_users_demo")));
+  }
+
+  void labels_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("status");
+    QTest::addRow("null") << "null" << "—" << "—";
+    QTest::addRow("admin / active") << "\"admin\"" << "مدير" << "admin";
+    QTest::addRow("suspended") << "\"suspended\"" << "suspended" << "موقوف";
+    QTest::addRow("other") << "\"staff\"" << "staff" << "staff";
+  }
+  void labels() {
+    QFETCH(QString, value);
+    QFETCH(QString, role);
+    QFETCH(QString, status);
+    const Json json = Json::parse(value.toStdString());
+    QCOMPARE(accountRoleLabel(json), role);
+    QCOMPARE(AdminUsersPage::statusLabel(json), status);
+  }
+};
+
+QTEST_MAIN(TstAdminUsersPage)
+#include "tst_admin_users_page.moc"

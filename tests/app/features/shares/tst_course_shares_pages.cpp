@@ -1,0 +1,377 @@
+#include "app/features/shares/presentation/student_course_shares_page.h"
+#include "app/features/shares/presentation/teacher_course_posts_review_page.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/filter_chips.h"
+#include "app/core/widgets/form_dialog.h"
+#include "platform/failures/failures.h"
+#include "localbackend/demo_course_shares.h"
+#include "localbackend/local_backend.h"
+#include "app/features/shares/data/course_shares_repository.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/url_launcher.h"
+#include "tests/support/dialog_shot.h"
+#include "tests/support/fake_picker.h"
+#include "tests/support/page_host.h"
+#include "tests/support/widget_finders.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QComboBox>
+#include <QMenu>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <ctime>
+
+using namespace testing;
+using tx::Json;
+
+namespace {
+
+const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+
+// The course c1 of teacher t1 with the students s1 and s2; c2 belongs to teacher t2.
+struct SharesHost : PageHost {
+  std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
+
+  SharesHost() {
+    backend.storage().createBucket(QStringLiteral("course-student-post-files"), false);
+    tx::FilePicker::install(picker);
+    tx::UrlLauncher::install(launcher);
+    lb::Database& db = backend.db();
+    db.createTable(QStringLiteral("course_student_posts"), {QStringLiteral("id")}, Json::parse(R"json({"created_at": "now()"})json"),
+                   {"id", "course_id", "title", "body", "category", "status", "author_id", "created_at"});
+    db.createTable(QStringLiteral("course_collaboration_settings"), {QStringLiteral("course_id")}, Json::object(),
+                   {"course_id", "enabled", "posting_enabled", "approval_required", "updated_at"});
+    lb::registerCourseSharesRules(backend);
+    for (const char* id : {"t1", "t2"}) addUser(Role::Teacher, id);
+    for (const char* id : {"s1", "s2"}) addUser(Role::Student, id);
+    db.update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s1"; },
+              Json::parse(R"({"full_name": "سارة أحمد"})"));
+    db.update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s2"; },
+              Json::parse(R"({"full_name": "خالد علي"})"));
+    addRows(R"({"courses": [{"id": "c1", "title": "الرياضيات", "teacher_id": "t1"},
+                            {"id": "c2", "title": null, "teacher_id": "t2"}]})");
+  }
+  ~SharesHost() {
+    tx::FilePicker::install(nullptr);
+    tx::UrlLauncher::install(nullptr);
+  }
+  void as(const QString& id) {
+    await(client->auth().signInWithPassword(emailOf(id), password));
+    backend.clearRequests();
+  }
+  void addPost(const char* id, const char* course, const char* author, const char* status, const char* category,
+               const char* createdAt = "2026-03-05T10:00:00Z") {
+    Json row = Json::object();
+    row["id"] = id;
+    row["course_id"] = course;
+    row["title"] = std::string("عنوان ") + id;
+    row["body"] = "نص المشاركة";
+    row["category"] = category;
+    row["status"] = status;
+    row["author_id"] = author;
+    row["created_at"] = createdAt;
+    backend.db().insert(QStringLiteral("course_student_posts"), row);
+  }
+  Json postRow(const QString& id) {
+    const tx::JsonList rows = backend.db().rowsWhere(QStringLiteral("course_student_posts"), QStringLiteral("id"), tx::toStd(id));
+    return rows.isEmpty() ? Json() : rows.first();
+  }
+  StudentCourseSharesPage* openBoard() {
+    auto* page = new StudentCourseSharesPage(app(), QStringLiteral("c1"), QStringLiteral("الرياضيات"));
+    if (!showPage(page, true)) return nullptr;
+    if (!QTest::qWaitFor([&] { return page->loadsFinished() >= 1 && !page->isLoading(); })) return nullptr;
+    return page;
+  }
+  TeacherCoursePostsReviewPage* openQueue() {
+    auto* page = new TeacherCoursePostsReviewPage(app());
+    if (!showPage(page, true)) return nullptr;
+    if (!QTest::qWaitFor([&] { return page->loadsFinished() >= 1 && !page->isLoading(); })) return nullptr;
+    return page;
+  }
+};
+
+QStringList idsOf(const tx::JsonList& rows) {
+  QStringList ids;
+  for (const Json& row : rows) ids << tx::textOf(row, "id");
+  return ids;
+}
+
+bool visibleIn(QWidget* root, const QString& name) {
+  auto* w = root->findChild<QWidget*>(name);
+  return w && w->isVisibleTo(root);
+}
+
+}  // namespace
+
+class TstCourseSharesPages : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    // Post dates are local: a post just after local midnight is dated that day.
+    qputenv("TZ", "Asia/Jerusalem");
+    tzset();
+  }
+  void init() { tx::SnackBar::clearHistory(); }
+
+  // A student posts with two files into a course that asks for approval (no settings row); the
+  // teacher finds it in the queue with its files, approves it, and the board shows it published.
+  void studentPostWithFilesIsApprovedByTheTeacher() {
+    SharesHost host;
+    host.as("s1");
+    StudentCourseSharesPage* board = host.openBoard();
+    QVERIFY(board);
+    QVERIFY(visibleIn(board, "addShareButton"));
+    QVERIFY(!visibleIn(board, "sharesSettingsButton"));
+    host.picker->files = QList<tx::PickedFile>{{"ملخص.pdf", QByteArray(2048, 'a')}, {"صورة.png", "png"}};
+
+    QVERIFY(tap(board->findChild<QPushButton*>("addShareButton")));
+    auto* dialog = qobject_cast<FormDialog*>(waitForDialog("newShareDialog"));
+    QVERIFY(dialog);
+    QCOMPARE(textIn(dialog, "approvalNote"), QString("ستظهر المشاركة بعد موافقة المعلم."));
+    dialog->findChild<QLineEdit*>("shareTitleField")->setText("  ملخص الوحدة الأولى  ");
+    auto* category = dialog->findChild<QComboBox*>("shareCategoryField");
+    category->setCurrentIndex(category->findData("summary"));
+    dialog->findChild<QPlainTextEdit*>("shareBodyField")->setPlainText("أهم القوانين");
+    QVERIFY(saveDialogScreenshot(board, dialog, "course_shares_new_post"));
+    dialog->saveButton()->click();
+
+    QTRY_VERIFY(snackTexts().contains("تم إرسال المشاركة للمراجعة."));
+    QTRY_VERIFY(board->board().posts.size() == 1 && !board->isLoading());
+    const Json post = board->board().posts.first();
+    QCOMPARE(tx::textOf(post, "title"), QString("ملخص الوحدة الأولى"));
+    QCOMPARE(tx::textOf(post, "status"), QString("pending"));
+    QCOMPARE(tx::textOf(post, "author_display_name"), QString("سارة أحمد"));
+    QCOMPARE(tx::field(post, "attachments").size(), size_t(2));
+    // The insert sends exactly the four fields; the backend gives status and author.
+    const lb::Request insert = host.backend.requestsTo("/rest/v1/course_student_posts", "POST").first();
+    const Json sent = insert.json();
+    QCOMPARE(int(sent.size()), 4);
+    QVERIFY(!sent.contains("status") && !sent.contains("author_id"));
+    const QString postId = tx::textOf(post, "id");
+    QWidget* card = board->findChild<QWidget*>("shareCard_" + postId);
+    QVERIFY(card);
+    QCOMPARE(textIn(card, "statusTag"), QString("بانتظار المراجعة"));
+    QVERIFY(saveScreenshot(board, "course_shares_board"));
+
+    host.as("t1");
+    TeacherCoursePostsReviewPage* queue = host.openQueue();
+    QVERIFY(queue);
+    QCOMPARE(idsOf(queue->queue().posts), QStringList{postId});
+    QWidget* pending = queue->findChild<QWidget*>("pendingPost_" + postId);
+    QVERIFY(pending);
+    QCOMPARE(textIn(pending, "postCourse"), QString("الرياضيات"));
+    QCOMPARE(textIn(pending, "attachmentCount"), QString("2 ملف"));
+    QVERIFY(labelWithText(pending, "2.0 كيلوبايت"));
+    QVERIFY(saveScreenshot(queue, "course_posts_review"));
+
+    // Opening a file hands its signed link to the browser.
+    QVERIFY(tap(pending->findChild<QPushButton*>("openAttachmentButton")));
+    QTRY_COMPARE(host.launcher->launched.size(), 1);
+
+    QVERIFY(tap(pending->findChild<QPushButton*>("approveButton")));
+    QTRY_VERIFY(snackTexts().contains("تم اعتماد المشاركة ونشرها."));
+    QTRY_VERIFY(queue->queue().posts.isEmpty() && !queue->isLoading());
+    QCOMPARE(tx::textOf(host.postRow(postId), "status"), QString("published"));
+    QVERIFY(labelWithText(queue, "لا توجد مشاركات بانتظار المراجعة"));
+  }
+
+  // A review that changes no row (the post moved to a course the teacher does not own meanwhile)
+  // is told as a failure, on the queue and on the board alike, and the post stays.
+  void reviewThatChangesNoRowIsRefused() {
+    SharesHost host;
+    host.addPost("p1", "c1", "s1", "pending", "question");
+    host.as("t1");
+    TeacherCoursePostsReviewPage* queue = host.openQueue();
+    QVERIFY(queue);
+    StudentCourseSharesPage* board = nullptr;
+    host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
+                             Json::parse(R"({"course_id": "c2"})"));
+    QWidget* card = queue->findChild<QWidget*>("pendingPost_p1");
+    QVERIFY(tap(card->findChild<QPushButton*>("rejectButton")));
+    QTRY_VERIFY(snackTexts().contains("تعذرت معالجة المشاركة: " + kGeneric));
+    QVERIFY(!snackTexts().contains("تم رفض المشاركة."));
+    QCOMPARE(tx::textOf(host.postRow("p1"), "status"), QString("pending"));
+    QTRY_VERIFY(queue->findChild<QWidget*>("pendingPost_p1")->findChild<QPushButton*>("rejectButton")->isEnabled());
+
+    host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
+                             Json::parse(R"({"course_id": "c1"})"));
+    board = host.openBoard();
+    QVERIFY(board);
+    host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
+                             Json::parse(R"({"course_id": "c2"})"));
+    tx::SnackBar::clearHistory();
+    auto* menuButton = board->findChild<QWidget*>("shareCard_p1")->findChild<QToolButton*>("reviewMenuButton");
+    QVERIFY(menuButton);
+    QAction* publish = menuButton->menu()->findChild<QAction*>("publishAction");
+    QVERIFY(publish);
+    publish->trigger();
+    QTRY_VERIFY(snackTexts().contains(kGeneric));
+    QVERIFY(!snackTexts().contains("تم نشر المشاركة."));
+  }
+
+  // The owner saves the settings; the reload reads them back and the members' board follows.
+  void settingsAreSavedAndReadBack() {
+    SharesHost host;
+    host.addPost("p1", "c1", "s1", "published", "question");
+    host.as("t1");
+    StudentCourseSharesPage* board = host.openBoard();
+    QVERIFY(board);
+    QVERIFY(board->board().owner);
+    QVERIFY(visibleIn(board, "sharesSettingsButton"));
+    QVERIFY(!visibleIn(board, "addShareButton"));
+    QVERIFY(tap(board->findChild<QToolButton*>("sharesSettingsButton")));
+    auto* dialog = qobject_cast<FormDialog*>(waitForDialog("sharesSettingsDialog"));
+    QVERIFY(dialog);
+    QVERIFY(dialog->findChild<QCheckBox*>("approvalSwitch")->isChecked());
+    dialog->findChild<QCheckBox*>("approvalSwitch")->setChecked(false);
+    dialog->findChild<QCheckBox*>("postingSwitch")->setChecked(false);
+    const int loads = board->loadsFinished();
+    dialog->saveButton()->click();
+    QTRY_VERIFY(snackTexts().contains("تم حفظ الإعدادات."));
+    QTRY_VERIFY(board->loadsFinished() > loads);
+    QVERIFY(board->board().enabled);
+    QVERIFY(!board->board().postingEnabled);
+    QVERIFY(!board->board().approvalRequired);
+    const tx::JsonList rows = host.backend.db().rows("course_collaboration_settings");
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(tx::field(rows.first(), "posting_enabled") == Json(false));
+    QVERIFY(tx::field(rows.first(), "approval_required") == Json(false));
+    QVERIFY(tx::field(rows.first(), "updated_at").is_string());
+
+    host.as("s2");
+    StudentCourseSharesPage* member = host.openBoard();
+    QVERIFY(member);
+    QVERIFY(!visibleIn(member, "addShareButton"));
+    QVERIFY(!visibleIn(member, "sharesSettingsButton"));
+  }
+
+  // Which posts each viewer sees (the backend's rule) and which tags and tools show.
+  void visiblePostsPerRole_data() {
+    QTest::addColumn<QString>("viewer");
+    QTest::addColumn<QStringList>("posts");
+    QTest::addColumn<bool>("tools");
+    QTest::addRow("owner") << "t1" << QStringList{"p4", "p3", "p2", "p1"} << true;
+    QTest::addRow("author") << "s1" << QStringList{"p4", "p3", "p2", "p1"} << false;
+    QTest::addRow("other member") << "s2" << QStringList{"p4", "p1"} << false;
+  }
+  void visiblePostsPerRole() {
+    QFETCH(QString, viewer);
+    QFETCH(QStringList, posts);
+    QFETCH(bool, tools);
+    SharesHost host;
+    host.addPost("p1", "c1", "s1", "published", "worksheet", "2026-03-01T10:00:00Z");
+    host.addPost("p2", "c1", "s1", "pending", "question", "2026-03-02T10:00:00Z");
+    host.addPost("p3", "c1", "s1", "rejected", "other", "2026-03-03T10:00:00Z");
+    host.addPost("p4", "c1", "s2", "published", "summary", "2026-03-04T10:00:00Z");
+    host.as(viewer);
+    StudentCourseSharesPage* board = host.openBoard();
+    QVERIFY(board);
+    QCOMPARE(idsOf(board->board().posts), posts);
+    QCOMPARE(visibleIn(board, "sharesOwnerCard"), tools);
+    if (tools) QCOMPARE(textIn(board, "sharesPendingCount"), QString("المشاركات المعلّقة: 1"));
+    for (const QString& id : posts) {
+      QWidget* card = board->findChild<QWidget*>("shareCard_" + id);
+      QVERIFY(card);
+      const bool published = tx::textOf(host.postRow(id), "status") == "published";
+      QCOMPARE(card->findChild<QWidget*>("statusTag") != nullptr, tools || !published);
+      QCOMPARE(card->findChild<QWidget*>("reviewMenuButton") != nullptr, tools && id == "p2");
+    }
+    // The worksheet chip shows exactly the worksheets; another category shows only under all.
+    board->findChild<FilterChips*>("sharesFilters")->chip("worksheet")->click();
+    QCOMPARE(idsOf(StudentCourseSharesPage::visiblePosts(board->board().posts, board->selectedCategory())),
+             QStringList{"p1"});
+    QTRY_VERIFY(!board->findChild<QWidget*>("shareCard_p4"));
+  }
+
+  // A post made at 00:10 local time (the day before in UTC) carries its local date, on the
+  // board and in the queue.
+  void postJustAfterLocalMidnightShowsItsLocalDate() {
+    SharesHost host;
+    host.addPost("p1", "c1", "s1", "pending", "question", "2026-03-04T22:10:00Z");
+    host.as("t1");
+    StudentCourseSharesPage* board = host.openBoard();
+    QVERIFY(board);
+    QCOMPARE(textIn(board->findChild<QWidget*>("shareCard_p1"), "shareDate"), QString("2026/03/05"));
+    TeacherCoursePostsReviewPage* queue = host.openQueue();
+    QVERIFY(queue);
+    QCOMPARE(textIn(queue->findChild<QWidget*>("pendingPost_p1"), "postDate"), QString("05/03/2026 - 00:10"));
+  }
+
+  void sizesAndDates_data() {
+    QTest::addColumn<Json>("value");
+    QTest::addColumn<QString>("size");
+    QTest::addRow("zero") << Json(0) << "0 بايت";
+    QTest::addRow("1023") << Json(1023) << "1023 بايت";
+    QTest::addRow("1024") << Json(1024) << "1.0 كيلوبايت";
+    QTest::addRow("1 MiB") << Json(1048576) << "1.0 ميغابايت";
+    QTest::addRow("missing") << Json() << "الحجم غير متوفر";
+    QTest::addRow("negative") << Json(-5) << "الحجم غير متوفر";
+  }
+  void sizesAndDates() {
+    QFETCH(Json, value);
+    QFETCH(QString, size);
+    QCOMPARE(TeacherCoursePostsReviewPage::formatSize(value), size);
+    QCOMPARE(TeacherCoursePostsReviewPage::formatDate(Json("not a date")), QString("التاريخ غير متوفر"));
+    QCOMPARE(StudentCourseSharesPage::postDateText(Json("not a date")), QString());
+  }
+
+  // The demo's teacher finds posts waiting in the queue, files listed, and the demo's first course
+  // board shows them to its owner.
+  void demoSeedHasPostsWaitingForReview() {
+    BackendFixture fx;
+    const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+    QStringList files{root + QStringLiteral("seed.json")};
+    const QDir more(root + QStringLiteral("seed.d"));
+    for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+      files << more.filePath(name);
+    Json seed = Json::object();
+    for (const QString& path : files) {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+    }
+    fx.backend.loadSeed(seed);
+    lb::registerCourseSharesRules(fx.backend);
+    await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
+    CourseSharesRepository repository(*fx.client);
+    const PendingPosts queue = await(repository.loadPendingPosts());
+    QVERIFY(queue.posts.size() >= 3);
+    int withFiles = 0;
+    for (const Json& post : queue.posts) {
+      QVERIFY(!tx::textOf(post, "author_display_name").isEmpty());
+      QVERIFY(!tx::field(post, "attachments_error").is_string());
+      if (!tx::field(post, "attachments").empty()) ++withFiles;
+    }
+    QVERIFY(withFiles >= 2);
+    const QString link = await(repository.attachments().createAttachmentUrl(
+        tx::textOf(tx::field(queue.posts.at(1), "attachments")[0], "storage_path")));
+    QVERIFY(!link.isEmpty());
+  }
+
+  // A database error reply shows its code and message, and details and hint on lines of their own.
+  void friendlyErrorOfADatabaseReply_data() {
+    QTest::addColumn<Json>("details");
+    QTest::addColumn<Json>("hint");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("bare") << Json() << Json() << "خطأ قاعدة البيانات (42501): denied";
+    QTest::addRow("details and hint") << Json("row rule") << Json("ask the teacher")
+                                      << "خطأ قاعدة البيانات (42501): denied\nالتفاصيل: row rule\nاقتراح: ask the teacher";
+    QTest::addRow("empty details") << Json("") << Json("h") << "خطأ قاعدة البيانات (42501): denied\nاقتراح: h";
+  }
+  void friendlyErrorOfADatabaseReply() {
+    QFETCH(Json, details);
+    QFETCH(Json, hint);
+    QFETCH(QString, text);
+    const tx::PostgrestException reply(QStringLiteral("denied"), QStringLiteral("42501"), details, hint, 403);
+    QCOMPARE(StudentCourseSharesPage::friendlyError(reply), text);
+    QCOMPARE(StudentCourseSharesPage::friendlyError(tx::OperationFailure("نص عربي")), kGeneric);
+  }
+};
+
+QTEST_MAIN(TstCourseSharesPages)
+#include "tst_course_shares_pages.moc"
