@@ -264,26 +264,24 @@ QCoro::Task<> AdminReleasesPage::runPublish() {
   publishing_ = true;
   renderForm();
   // The bytes are shared with the picked file, not copied: a build can be large.
-  const QByteArray bytes = picked_->bytes;
-  const QString name = picked_->name;
   const std::shared_ptr<AdminExtendedRepository> repository = repository_;
-  bool published = false;
-  try {
-    QCoro::Task<> task =
-        repository->publishRelease(bytes, name, platform_, notes_->toPlainText(), version_->text());
-    co_await keepAlive(repository, std::move(task));
-    published = true;
-  } catch (const std::exception& e) {
-    if (self) tx::SnackBar::show(this, QStringLiteral("تعذر نشر الإصدار: ") + releaseOwnText(e));
-  }
-  if (!self) co_return;
-  publishing_ = false;
-  if (published) {
+  QCoro::Task<> change = keepAlive(
+      repository, repository->publishRelease(picked_->bytes, picked_->name, platform_, notes_->toPlainText(), version_->text()));
+  WriteSpec spec;
+  spec.control = publishButton_;
+  spec.busyText = QStringLiteral("جارٍ الرفع والنشر...");
+  spec.successText = QStringLiteral("تم رفع الإصدار ونشره بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر نشر الإصدار: ");
+  spec.failureText = [](const std::exception& e) { return releaseOwnText(e); };
+  // The platform stays as chosen; the fields and the pick are kept when the publication failed.
+  spec.reload = [this] {
     version_->clear();
     notes_->clear();
     picked_.reset();
-    tx::SnackBar::show(this, QStringLiteral("تم رفع الإصدار ونشره بنجاح."));
     load();
-  }
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
+  if (!self) co_return;
+  publishing_ = false;
   renderForm();
 }

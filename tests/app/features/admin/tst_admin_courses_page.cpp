@@ -4,12 +4,17 @@
 #include "app/features/admin/presentation/admin_course_form.h"
 #include "app/features/admin/presentation/admin_courses_page.h"
 #include "app/features/admin/presentation/curriculum_data.h"
+#include "localbackend/demo_admin_teachers.h"
+#include "tests/app/features/admin/admin_cases.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 
 using namespace testing;
@@ -40,6 +45,30 @@ const char* kRows = R"json({
   ]
 })json";
 
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json coursesDemoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
+
+// Reads of the courses table fail while it is set, as a dropped connection would make them.
+void dropCourseReads(lb::LocalBackend& backend, bool drop) {
+  if (!drop) return backend.setInterceptor({});
+  backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+    if (r.path == QLatin1String("/rest/v1/courses") && r.method == QLatin1String("GET")) return lb::Reply::drop();
+    return std::nullopt;
+  });
+}
+
 }  // namespace
 
 class TstAdminCoursesPage : public QObject {
@@ -49,15 +78,32 @@ class TstAdminCoursesPage : public QObject {
 
   AdminCoursesPage* page() const { return host ? qobject_cast<AdminCoursesPage*>(host->page()) : nullptr; }
 
-  void open(Role role = Role::Admin) {
+  void open(Role role = Role::Admin, bool failFirstLoad = false) {
     try {
       host = PageHost::with(role, kRows);
     } catch (const std::exception& e) {
       QFAIL(e.what());
     }
+    dropCourseReads(host->backend, failFirstLoad);
     host->show(new AdminCoursesPage(host->app()));
     QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() >= 1 && !page()->isLoading(); }));
     host->backend.clearRequests();
+  }
+  // The demo backend with its seed and procedures, signed in as one of its accounts.
+  void openDemo(const QString& email, const QString& password) {
+    host = std::make_unique<PageHost>();
+    host->backend.db().dropAll();
+    host->backend.loadSeed(coursesDemoSeed());
+    lb::registerDemoAdminTeachers(host->backend);
+    testing::await(host->client->auth().signInWithPassword(email, password));
+    host->show(new AdminCoursesPage(host->app()));
+    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() >= 1 && !page()->isLoading(); }));
+    host->backend.clearRequests();
+  }
+  Json courseRow(const QString& id) const {
+    for (const Json& c : host->backend.db().rows("courses"))
+      if (tx::textOf(c, "id") == id) return c;
+    return Json();
   }
   AdminCourseForm* openForm(const QString& courseId) {
     Json course;
@@ -228,13 +274,37 @@ class TstAdminCoursesPage : public QObject {
     QTRY_VERIFY(snackTexts().contains("تم تحديث المقرر بنجاح."));
   }
 
-  void transferWithOnlyOwnTeacherIsRefused() {
+  // The candidates are the other active teachers; with none, the refusal and no dialog.
+  void transferCandidates_data() {
+    QTest::addColumn<bool>("otherActive");
+    QTest::addRow("another active teacher") << true;
+    QTest::addRow("own teacher is the only active one") << false;
+  }
+  void transferCandidates() {
+    QFETCH(bool, otherActive);
     open();
+    if (!otherActive) {
+      host->backend.db().update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "t2"; },
+                                Json{{"status", "suspended"}});
+      page()->load();
+      QTRY_VERIFY(page()->loadCount() >= 2 && !page()->isLoading());
+      QCOMPARE(page()->teachers().size(), 1);
+    }
     page()->transferCourse(page()->courses()[0]);
-    QVERIFY(!snackTexts().contains("لا يوجد معلم آخر نشط لنقل المقرر إليه."));
+    if (!otherActive) {
+      QCOMPARE(snackTexts().last(), QString("لا يوجد معلم آخر نشط لنقل المقرر إليه."));
+      QCoreApplication::processEvents();
+      QVERIFY(!openDialog("transferCourseDialog"));
+      return;
+    }
     QDialog* dialog = waitForDialog("transferCourseDialog");
     QVERIFY(dialog);
+    auto* box = dialog->findChild<QComboBox*>("transferTeacher");
+    QCOMPARE(box->count(), 1);
+    QCOMPARE(box->currentData().toString(), QString("t2"));
     dialog->reject();
+    QCoreApplication::processEvents();
+    QCOMPARE(host->backend.requestsTo("/rest/v1/rpc/").size(), 0);
   }
 
   void deleteCancelledSendsNothing() {
@@ -247,6 +317,145 @@ class TstAdminCoursesPage : public QObject {
     dialog->reject();
     QCoreApplication::processEvents();
     QCOMPARE(host->backend.requestsTo("/rest/v1/courses", "DELETE").size(), 0);
+  }
+
+  // A failed first load shows the error view; a failed reload keeps the cards under a banner whose
+  // refresh loads again. Both say only the safe message.
+  void failedLoads_data() {
+    QTest::addColumn<bool>("first");
+    QTest::addRow("first load") << true;
+    QTest::addRow("reload") << false;
+  }
+  void failedLoads() {
+    QFETCH(bool, first);
+    open(Role::Admin, first);
+    if (!first) {
+      dropCourseReads(host->backend, true);
+      page()->load();
+      QTRY_VERIFY(page()->loadCount() >= 2 && !page()->isLoading());
+    }
+    QWidget* banner = host->find<QWidget>("courseErrorBanner");
+    if (first) {
+      QVERIFY(labelWithText(page(), "تعذر تحميل المقررات"));
+      QVERIFY(labelWithText(page(), admintest::kNetworkText));
+      QVERIFY(page()->findChildren<QWidget*>("courseCard").isEmpty() || !banner->isVisible());
+      QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_courses_page_error")));
+    } else {
+      QVERIFY(banner->isVisible());
+      QCOMPARE(textIn(page(), "courseErrorBannerText"), "تعذر تحديث بعض البيانات: " + admintest::kNetworkText);
+      QCOMPARE(page()->courses().size(), 3);
+      int shown = 0;
+      for (QWidget* card : page()->findChildren<QWidget*>("courseCard")) shown += card->isVisible();
+      QCOMPARE(shown, 3);
+      QCOMPARE(textIn(page(), "coursesTotal"), QString("3"));
+      QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_courses_page_banner")));
+    }
+    // Once the backend answers again, the retry clears the failure.
+    dropCourseReads(host->backend, false);
+    const int before = page()->loadCount();
+    if (first) {
+      QVERIFY(tap(buttonWithText<QPushButton>(page(), "إعادة المحاولة")));
+    } else {
+      QVERIFY(tap(banner->findChild<QAbstractButton*>()));
+    }
+    QTRY_VERIFY(page()->loadCount() > before && !page()->isLoading());
+    QVERIFY(!banner->isVisible());
+    QCOMPARE(page()->courses().size(), 3);
+    QTRY_VERIFY(host->find<QWidget>("courseCard") && host->find<QWidget>("courseCard")->isVisible());
+  }
+
+  // A refused save keeps the dialog open with everything typed; saving again then goes through.
+  void failedSaveKeepsTheForm() {
+    open();
+    AdminCourseForm* form = openForm("c2");
+    QVERIFY(form);
+    QPointer<AdminCourseForm> alive(form);
+    auto* title = form->findChild<QLineEdit*>("courseTitle");
+    QVERIFY(title->isVisibleTo(form));
+    title->setText("قواعد اللغة المتقدمة");
+    form->findChild<QLineEdit*>("coursePrice")->setText("75.5");
+    form->findChild<QPlainTextEdit*>("courseDescription")->setPlainText("الإعراب والبناء");
+    form->findChild<QLineEdit*>("courseDuration")->setText("45");
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.path == QLatin1String("/rest/v1/courses") && r.method == QLatin1String("PATCH"))
+        return lb::postgrestError(409, QStringLiteral("23505"), QStringLiteral("refused"));
+      return std::nullopt;
+    });
+    form->saveButton()->click();
+    QTRY_VERIFY(snackTexts().contains("تعذر حفظ المقرر: " + admintest::kGenericText));
+    QVERIFY(alive && alive->isVisible());
+    QVERIFY(!form->isSaving());
+    QVERIFY(form->saveButton()->isEnabled());
+    QCOMPARE(title->text(), QString("قواعد اللغة المتقدمة"));
+    QCOMPARE(form->findChild<QLineEdit*>("coursePrice")->text(), QString("75.5"));
+    QCOMPARE(form->findChild<QPlainTextEdit*>("courseDescription")->toPlainText(), QString("الإعراب والبناء"));
+    QCOMPARE(form->findChild<QLineEdit*>("courseDuration")->text(), QString("45"));
+    QCOMPARE(form->gradeCode(), QString("grade_10"));
+    QCOMPARE(tx::textOf(courseRow("c2"), "title"), QString("قواعد اللغة"));
+
+    host->backend.setInterceptor({});
+    form->saveButton()->click();
+    QTRY_VERIFY(!alive || !alive->isVisible());
+    QTRY_VERIFY(snackTexts().contains("تم تحديث المقرر بنجاح."));
+    QCOMPARE(tx::textOf(courseRow("c2"), "title"), QString("قواعد اللغة المتقدمة"));
+    QVERIFY(tx::field(courseRow("c2"), "price") == Json(75.5));
+    QTRY_VERIFY(labelWithText(page(), "قواعد اللغة المتقدمة"));
+  }
+
+  // The demo backend hands a course over for the administrator and for an assistant who manages
+  // courses (or teachers); any other assistant is refused and the course stays where it was.
+  void transferThroughTheDemoBackend_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<bool>("allowed");
+    QTest::addRow("administrator") << "admin@talvorix.demo" << "demo-admin-2026" << "admin_transfer_course" << true;
+    QTest::addRow("assistant managing courses only")
+        << "courses@talvorix.demo" << "demo-assistant-2026" << "admin_assistant_transfer_course" << true;
+    QTest::addRow("assistant managing teachers and courses")
+        << "assistant@talvorix.demo" << "demo-assistant-2026" << "admin_assistant_transfer_course" << true;
+    QTest::addRow("assistant managing neither")
+        << "rana.assistant@talvorix.demo" << "demo-assistant-2026" << "admin_assistant_transfer_course" << false;
+  }
+  void transferThroughTheDemoBackend() {
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, procedure);
+    QFETCH(bool, allowed);
+    openDemo(email, password);
+    // Several teachers and subjects, published and hidden courses, and one course whose teacher
+    // is suspended.
+    QSet<QString> teachers, subjects;
+    for (const Json& c : page()->courses()) {
+      teachers << tx::textOf(c, "teacher_id");
+      subjects << tx::textOf(c, "subject_id");
+    }
+    QVERIFY(teachers.size() >= 4 && subjects.size() >= 4);
+    QVERIFY(textIn(page(), "coursesPublished") != "0" && textIn(page(), "coursesHidden") != "0");
+    QVERIFY(labelWithText(page(), "المعلم: معلم غير متاح"));
+    static bool shot = false;
+    if (!shot) {
+      shot = true;
+      QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_courses_demo")));
+    }
+    const QString courseId = "20000000-0000-4000-8000-000000004901";
+    const QString from = tx::textOf(courseRow(courseId), "teacher_id");
+    Json course;
+    for (const Json& c : page()->courses())
+      if (tx::textOf(c, "id") == courseId) course = c;
+    QVERIFY(!course.is_null());
+    page()->transferCourse(course);
+    QDialog* dialog = waitForDialog("transferCourseDialog");
+    QVERIFY(dialog);
+    auto* box = dialog->findChild<QComboBox*>("transferTeacher");
+    QVERIFY(box->count() >= 2);
+    QVERIFY(box->findData(from) < 0);
+    const QString to = box->currentData().toString();
+    qobject_cast<FormDialog*>(dialog)->saveButton()->click();
+    const QString said = allowed ? QString("تم نقل المقرر بنجاح.") : "تعذر نقل المقرر: " + admintest::kGenericText;
+    QTRY_VERIFY(snackTexts().contains(said));
+    QCOMPARE(host->backend.requestsTo("/rest/v1/rpc/" + procedure, "POST").size(), 1);
+    QCOMPARE(tx::textOf(courseRow(courseId), "teacher_id"), allowed ? to : from);
   }
 
   void toggleAsksNothing() {

@@ -1,5 +1,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/features/admin/presentation/admin_releases_page.h"
+#include "localbackend/demo_admin_releases.h"
 #include "tests/app/features/admin/admin_cases.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
@@ -7,6 +8,8 @@
 #include "tests/support/widget_finders.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -27,6 +30,21 @@ const char* kReleases = R"json({
   ]
 })json";
 
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json releasesDemoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
+
 }  // namespace
 
 class TstAdminReleasesPage : public QObject {
@@ -40,6 +58,9 @@ class TstAdminReleasesPage : public QObject {
   void open(Role role = Role::Admin, const char* rows = kReleases) {
     host = PageHost::with(role, rows);
     host->backend.storage().createBucket("talvorix-app-releases", false);
+    showPage();
+  }
+  void showPage() {
     picker = std::make_shared<FakePicker>();
     host->app().setFilePicker(picker);
     host->show(new AdminReleasesPage(host->app()));
@@ -220,6 +241,88 @@ class TstAdminReleasesPage : public QObject {
     QCOMPARE(host->backend.requestsTo("/rest/v1/app_releases", "POST").size(), 0);
     QCOMPARE(host->backend.requestsTo("/rest/v1/rpc/").size(), 0);
     QCOMPARE(host->find<QPushButton>("releasePickButton")->text(), QString("app.apk"));
+  }
+
+  // A failed reload shows the failure's own text in place of the list; the rows stay in memory
+  // and come back with the next load, and the form stays usable meanwhile.
+  void failedReloadShowsItsTextInPlaceOfTheList() {
+    open();
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.path == QLatin1String("/rest/v1/app_releases") && r.method == QLatin1String("GET"))
+        return lb::postgrestError(500, QStringLiteral("XX000"), QStringLiteral("releases unavailable"));
+      return std::nullopt;
+    });
+    page()->load();
+    QTRY_VERIFY(page()->loadCount() >= 2 && !page()->isLoading());
+    auto* error = host->find<QLabel>("releasesError");
+    QVERIFY(error->isVisible());
+    QVERIFY2(error->text().contains("releases unavailable"), qPrintable(error->text()));
+    QCOMPARE(page()->releases().size(), 2);
+    for (QWidget* card : page()->findChildren<QWidget*>("releaseCard")) QVERIFY(!card->isVisible());
+    QVERIFY(host->find<QLineEdit>("releaseVersion")->isEnabled());
+    QVERIFY(host->find<QPushButton>("releasePickButton")->isEnabled());
+
+    host->backend.setInterceptor({});
+    page()->load();
+    QTRY_VERIFY(page()->loadCount() >= 3 && !page()->isLoading());
+    QVERIFY(!error->isVisible());
+    int shown = 0;
+    for (QWidget* card : page()->findChildren<QWidget*>("releaseCard")) shown += card->isVisible();
+    QCOMPARE(shown, 2);
+  }
+
+  // The demo: its two releases, and a build the primary administrator publishes recorded by the
+  // demo backend's procedure at the head of the list. The procedure takes only a build that is in
+  // the bucket and only from the administrator.
+  void demoPublicationByTheAdministrator() {
+    host = std::make_unique<PageHost>();
+    host->backend.db().dropAll();
+    host->backend.loadSeed(releasesDemoSeed());
+    lb::registerDemoAdminReleases(host->backend);
+    testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
+    showPage();
+    QCOMPARE(page()->releases().size(), 2);
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_releases_demo")));
+
+    choosePlatform(1);
+    pick("Talvorix-Setup.exe", QByteArray(5000, 'w'));
+    host->find<QLineEdit>("releaseVersion")->setText(" 1.5.0 ");
+    host->find<QPlainTextEdit>("releaseNotes")->setPlainText("دعم الشاشات عالية الدقة.");
+    QCOMPARE(publishAndWaitForSnack(), QString("تم رفع الإصدار ونشره بنجاح."));
+    QCOMPARE(host->backend.requestsTo("/rest/v1/rpc/admin_publish_app_release", "POST").size(), 1);
+    QCOMPARE(host->backend.requestsTo("/rest/v1/app_releases", "POST").size(), 0);
+    QTRY_COMPARE(page()->releases().size(), 3);
+    const Json head = page()->releases().first();
+    QCOMPARE(tx::textOf(head, "version"), QString("1.5.0"));
+    QCOMPARE(tx::textOf(head, "release_notes"), QString("دعم الشاشات عالية الدقة."));
+    QVERIFY(tx::field(head, "file_size_bytes") == Json(5000));
+    QVERIFY(tx::field(head, "is_active") == Json(true));
+    const QString path = tx::textOf(head, "storage_path");
+    QVERIFY2(path.startsWith("windows/1.5.0/") && path.endsWith(".exe"), qPrintable(path));
+    QCOMPARE(host->backend.storage().object("talvorix-app-releases", path)->bytes, QByteArray(5000, 'w'));
+    QTRY_VERIFY(labelWithText(page(), "Windows · 1.5.0"));
+    QVERIFY(labelWithText(page(), "حجم الملف: 4.9 KB"));
+    QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_releases_demo_published")));
+
+    // A row naming no uploaded build, and any caller but the administrator, are refused.
+    const auto refused = [&](const QString& storagePath) {
+      Json params = Json::object();
+      params["p_platform"] = "windows";
+      params["p_version"] = "1.6.0";
+      params["p_release_notes"] = Json();
+      params["p_storage_path"] = tx::toJson(storagePath);
+      params["p_file_size_bytes"] = 10;
+      try {
+        testing::await(host->client->rpc("admin_publish_app_release", params));
+      } catch (const std::exception&) {
+        return true;
+      }
+      return false;
+    };
+    QVERIFY(refused("windows/1.6.0/1.exe"));
+    testing::await(host->client->auth().signInWithPassword("rana.assistant@talvorix.demo", "demo-assistant-2026"));
+    QVERIFY(refused(path));
+    QCOMPARE(host->backend.db().rows("app_releases").size(), 3);
   }
 
   void emptyList() {
