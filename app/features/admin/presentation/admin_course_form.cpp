@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
 
 using tx::Json;
 using tx::textOf;
@@ -29,7 +32,7 @@ Json formNullable(const QString& text) {
   return trimmed.isEmpty() ? Json() : tx::toJson(trimmed);
 }
 
-QComboBox* formCombo(FormDialog* form, const QString& label, const QString& name, QWidget*& row) {
+QComboBox* formCombo(FormDialog* form, QVBoxLayout* fields, const QString& label, const QString& name, QWidget*& row) {
   row = new QWidget(form);
   auto* column = new QVBoxLayout(row);
   column->setContentsMargins(0, 0, 0, 0);
@@ -37,30 +40,60 @@ QComboBox* formCombo(FormDialog* form, const QString& label, const QString& name
   auto* box = new QComboBox(row);
   box->setObjectName(name);
   column->addWidget(box);
-  form->column()->addWidget(row);
+  fields->addWidget(row);
   form->addInput(box);
   return box;
 }
 
+QLineEdit* formLine(FormDialog* form, QVBoxLayout* fields, const QString& label, const QString& name) {
+  fields->addWidget(PageKit::label(form, label, name + QStringLiteral("Label")));
+  auto* edit = new QLineEdit(form);
+  edit->setObjectName(name);
+  fields->addWidget(edit);
+  form->addInput(edit);
+  return edit;
+}
+
+QLabel* formErrorLine(FormDialog* form, QVBoxLayout* fields, const QString& name) {
+  QLabel* error = PageKit::label(form, {}, name, 12, false, PageKit::red);
+  error->setWordWrap(true);
+  error->hide();
+  fields->addWidget(error);
+  return error;
+}
+
+// Figures start at the start side of their field like the Arabic around them.
+void alignFigures(QLineEdit* edit) { edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter); }
+
 }  // namespace
 
 AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::JsonList& teachers,
-                                 const tx::JsonList& subjects)
+                                 const tx::JsonList& subjects, const tx::Clock& clock)
     : FormDialog(parent, QStringLiteral("courseFormDialog"),
                  course.is_null() ? QStringLiteral("إضافة مقرر جديد") : QStringLiteral("تعديل بيانات المقرر"),
                  QStringLiteral("حفظ المقرر"), AppIcon::Save, true, 520),
-      teachers_(teachers), subjects_(subjects) {
+      clock_(&clock), teachers_(teachers), subjects_(subjects) {
   courseId_ = formValueText(course, "id");
+  // Twelve fields are taller than a small window: the fields scroll, the buttons stay in sight.
+  QVBoxLayout* fields = nullptr;
+  scroll_ = PageKit::scrollList(this, QStringLiteral("courseFormFields"), fields);
+  PageKit::makeTransparent(scroll_);
+  fields->setContentsMargins(4, 0, 12, 0);
+  fields->setSpacing(6);
+  const int room = parent ? parent->window()->height() - 200 : 600;
+  scroll_->setMinimumHeight(std::min(640, std::max(300, room)));
+  column()->addWidget(scroll_, 1);
+  QWidget* host = scroll_->widget();
   QWidget* row = nullptr;
-  stageBox_ = formCombo(this, QStringLiteral("المرحلة الدراسية *"), QStringLiteral("courseStage"), row);
-  errors_[QStringLiteral("courseStage")] = addErrorLine(QStringLiteral("courseStageError"));
-  gradeBox_ = formCombo(this, QStringLiteral("الصف الدراسي *"), QStringLiteral("courseGrade"), row);
-  errors_[QStringLiteral("courseGrade")] = addErrorLine(QStringLiteral("courseGradeError"));
-  trackBox_ = formCombo(this, QStringLiteral("الفرع الدراسي *"), QStringLiteral("courseTrack"), trackRow_);
-  errors_[QStringLiteral("courseTrack")] = addErrorLine(QStringLiteral("courseTrackError"));
-  choiceBox_ = formCombo(this, QStringLiteral("المقرر المطلوب تدريسه *"), QStringLiteral("courseSubjectChoice"), row);
-  errors_[QStringLiteral("courseSubjectChoice")] = addErrorLine(QStringLiteral("courseSubjectChoiceError"));
-  titleRow_ = new QWidget(this);
+  stageBox_ = formCombo(this, fields, QStringLiteral("المرحلة الدراسية *"), QStringLiteral("courseStage"), row);
+  errors_[QStringLiteral("courseStage")] = formErrorLine(this, fields, QStringLiteral("courseStageError"));
+  gradeBox_ = formCombo(this, fields, QStringLiteral("الصف الدراسي *"), QStringLiteral("courseGrade"), row);
+  errors_[QStringLiteral("courseGrade")] = formErrorLine(this, fields, QStringLiteral("courseGradeError"));
+  trackBox_ = formCombo(this, fields, QStringLiteral("الفرع الدراسي *"), QStringLiteral("courseTrack"), trackRow_);
+  errors_[QStringLiteral("courseTrack")] = formErrorLine(this, fields, QStringLiteral("courseTrackError"));
+  choiceBox_ = formCombo(this, fields, QStringLiteral("المقرر المطلوب تدريسه *"), QStringLiteral("courseSubjectChoice"), row);
+  errors_[QStringLiteral("courseSubjectChoice")] = formErrorLine(this, fields, QStringLiteral("courseSubjectChoiceError"));
+  titleRow_ = new QWidget(host);
   auto* titleColumn = new QVBoxLayout(titleRow_);
   titleColumn->setContentsMargins(0, 0, 0, 0);
   titleColumn->addWidget(PageKit::label(titleRow_, QStringLiteral("اسم المقرر يدويًا *"), QStringLiteral("courseTitleLabel")));
@@ -68,40 +101,51 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   title_->setObjectName(QStringLiteral("courseTitle"));
   title_->setPlaceholderText(QStringLiteral("اكتب اسم المقرر"));
   titleColumn->addWidget(title_);
-  column()->addWidget(titleRow_);
+  fields->addWidget(titleRow_);
   addInput(title_);
-  errors_[QStringLiteral("courseTitle")] = addErrorLine(QStringLiteral("courseTitleError"));
-  teacherBox_ = formCombo(this, QStringLiteral("المعلم المسؤول *"), QStringLiteral("courseTeacher"), row);
-  errors_[QStringLiteral("courseTeacher")] = addErrorLine(QStringLiteral("courseTeacherError"));
-  subjectBox_ = formCombo(this, QStringLiteral("المادة"), QStringLiteral("courseSubject"), row);
-  description_ = addArea(QStringLiteral("وصف المقرر"), QStringLiteral("courseDescription"), 3);
+  errors_[QStringLiteral("courseTitle")] = formErrorLine(this, fields, QStringLiteral("courseTitleError"));
+  teacherBox_ = formCombo(this, fields, QStringLiteral("المعلم المسؤول *"), QStringLiteral("courseTeacher"), row);
+  errors_[QStringLiteral("courseTeacher")] = formErrorLine(this, fields, QStringLiteral("courseTeacherError"));
+  subjectBox_ = formCombo(this, fields, QStringLiteral("المادة"), QStringLiteral("courseSubject"), row);
+  fields->addWidget(PageKit::label(host, QStringLiteral("وصف المقرر"), QStringLiteral("courseDescriptionLabel")));
+  description_ = new QPlainTextEdit(host);
+  description_->setObjectName(QStringLiteral("courseDescription"));
+  description_->setTabChangesFocus(true);
+  description_->setFixedHeight(description_->fontMetrics().lineSpacing() * 3 + 16);
+  fields->addWidget(description_);
+  addInput(description_);
   auto* priceRow = new QHBoxLayout;
   auto* priceColumn = new QVBoxLayout;
-  priceColumn->addWidget(PageKit::label(this, QStringLiteral("السعر *"), QStringLiteral("coursePriceLabel")));
-  price_ = new QLineEdit(this);
+  priceColumn->addWidget(PageKit::label(host, QStringLiteral("السعر *"), QStringLiteral("coursePriceLabel")));
+  price_ = new QLineEdit(host);
   price_->setObjectName(QStringLiteral("coursePrice"));
+  alignFigures(price_);
   priceColumn->addWidget(price_);
   auto* currencyColumn = new QVBoxLayout;
-  currencyColumn->addWidget(PageKit::label(this, QStringLiteral("العملة"), QStringLiteral("courseCurrencyLabel")));
-  currency_ = new QComboBox(this);
+  currencyColumn->addWidget(PageKit::label(host, QStringLiteral("العملة"), QStringLiteral("courseCurrencyLabel")));
+  currency_ = new QComboBox(host);
   currency_->setObjectName(QStringLiteral("courseCurrency"));
   currency_->addItems({QStringLiteral("ILS"), QStringLiteral("USD"), QStringLiteral("JOD")});
   currencyColumn->addWidget(currency_);
   priceRow->addLayout(priceColumn, 2);
   priceRow->addLayout(currencyColumn, 1);
-  column()->addLayout(priceRow);
+  fields->addLayout(priceRow);
   addInput(price_);
   addInput(currency_);
-  errors_[QStringLiteral("coursePrice")] = addErrorLine(QStringLiteral("coursePriceError"));
-  duration_ = addLine(QStringLiteral("مدة المقرر بالأيام (اختياري)"), QStringLiteral("courseDuration"));
-  errors_[QStringLiteral("courseDuration")] = addErrorLine(QStringLiteral("courseDurationError"));
-  cover_ = addLine(QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("courseCover"));
-  publish_ = new QCheckBox(QStringLiteral("نشر المقرر للطلاب"), this);
+  errors_[QStringLiteral("coursePrice")] = formErrorLine(this, fields, QStringLiteral("coursePriceError"));
+  duration_ = formLine(this, fields, QStringLiteral("مدة المقرر بالأيام (اختياري)"), QStringLiteral("courseDuration"));
+  alignFigures(duration_);
+  errors_[QStringLiteral("courseDuration")] = formErrorLine(this, fields, QStringLiteral("courseDurationError"));
+  cover_ = formLine(this, fields, QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("courseCover"));
+  // A web link reads left to right.
+  cover_->setLayoutDirection(Qt::LeftToRight);
+  publish_ = new QCheckBox(QStringLiteral("نشر المقرر للطلاب"), host);
   publish_->setObjectName(QStringLiteral("coursePublish"));
-  column()->addWidget(publish_);
+  fields->addWidget(publish_);
   addInput(publish_);
-  publishLine_ = PageKit::label(this, {}, QStringLiteral("coursePublishLine"), 12, false, PageKit::grey);
-  column()->addWidget(publishLine_);
+  publishLine_ = PageKit::label(host, {}, QStringLiteral("coursePublishLine"), 12, false, PageKit::grey);
+  fields->addWidget(publishLine_);
+  fields->addStretch();
 
   // Starting values.
   title_->setText(formValueText(course, "title"));
@@ -259,13 +303,20 @@ bool AdminCourseForm::validate() {
   if (teacherId_.isEmpty()) fail("courseTeacher", QStringLiteral("اختر المعلم"));
   bool number = false;
   const double price = price_->text().trimmed().toDouble(&number);
-  if (!number || price < 0) fail("coursePrice", QStringLiteral("أدخل سعرًا صحيحًا"));
+  // "inf" and "nan" read as numbers too, and no backend column takes them.
+  if (!number || !std::isfinite(price) || price < 0) fail("coursePrice", QStringLiteral("أدخل سعرًا صحيحًا"));
   const QString days = duration_->text().trimmed();
   if (!days.isEmpty()) {
     bool whole = false;
     const int count = days.toInt(&whole);
     if (!whole || count < 1) fail("courseDuration", QStringLiteral("أدخل عدد أيام صحيحًا"));
   }
+  // The first message may be below the part of the form in sight.
+  for (QLabel* e : scroll_->widget()->findChildren<QLabel*>())
+    if (!ok && errors_.key(e).size() && !e->isHidden()) {
+      scroll_->ensureWidgetVisible(e);
+      break;
+    }
   return ok;
 }
 
@@ -285,6 +336,6 @@ Json AdminCourseForm::payload() const {
   const QString days = duration_->text().trimmed();
   p["duration_days"] = days.isEmpty() ? Json() : Json(days.toInt());
   p["is_published"] = publish_->isChecked();
-  p["updated_at"] = tx::toJson(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
+  p["updated_at"] = tx::toJson(clock_->nowUtc().toString(Qt::ISODateWithMs));
   return p;
 }

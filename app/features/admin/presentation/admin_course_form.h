@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/form_dialog.h"
+#include "platform/async/async.h"
 #include "platform/json/json.h"
 
 #include <functional>
@@ -10,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 
 // The form that adds a course or edits one: its place in the curriculum (stage, grade and, for
 // the last two grades, the track), its name after a curriculum subject, a subject row or typed by
@@ -21,8 +23,10 @@ class QPlainTextEdit;
 class AdminCourseForm : public FormDialog {
   Q_OBJECT
  public:
-  // course: the row to edit, or null for a new course. teachers: the active teachers.
-  AdminCourseForm(QWidget* parent, const tx::Json& course, const tx::JsonList& teachers, const tx::JsonList& subjects);
+  // course: the row to edit, or null for a new course. teachers: the active teachers. The clock
+  // stamps the payload's updated_at.
+  AdminCourseForm(QWidget* parent, const tx::Json& course, const tx::JsonList& teachers, const tx::JsonList& subjects,
+                  const tx::Clock& clock);
 
   // The course's id; empty for a new course.
   const QString& courseId() const { return courseId_; }
@@ -45,6 +49,7 @@ class AdminCourseForm : public FormDialog {
   void refill();
   void fillCombo(QComboBox* box, const QList<std::pair<QString, QString>>& entries, const QString& current);
 
+  const tx::Clock* clock_;
   QString courseId_;
   tx::JsonList teachers_;
   tx::JsonList subjects_;
@@ -53,6 +58,7 @@ class AdminCourseForm : public FormDialog {
   QString stage_, grade_, track_, choice_;
   bool refilling_ = false;
 
+  QScrollArea* scroll_;
   QComboBox* stageBox_;
   QComboBox* gradeBox_;
   QComboBox* trackBox_;

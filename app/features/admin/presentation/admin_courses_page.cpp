@@ -56,7 +56,7 @@ QLabel* courseLine(QWidget* parent, const QString& text, const QString& name, in
 }  // namespace
 
 AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AdminCoursesRepository>()) {
+    : QWidget(parent), services_(&services), repository_(services.get<AdminCoursesRepository>()) {
   setLayoutDirection(Qt::RightToLeft);
   refreshButton_ = P::refreshButton(this, [this] { load(); });
   refreshButton_->setToolTip(QStringLiteral("تحديث"));
@@ -275,7 +275,7 @@ void AdminCoursesPage::openCourseForm(Json course) {
     showMessage(QStringLiteral("لا يوجد معلمون نشطون متاحون لإسناد المقرر إليهم."), true);
     return;
   }
-  QPointer<AdminCourseForm> form = new AdminCourseForm(this, course, teachers_, subjects_);
+  QPointer<AdminCourseForm> form = new AdminCourseForm(this, course, teachers_, subjects_, services_->clock());
   form->setAttribute(Qt::WA_DeleteOnClose);
   connect(form, &FormDialog::saveRequested, this, [this, form] { submitForm(form); });
   tx::detach(tx::openDialog(QPointer<QDialog>(form.data())), "course form");

@@ -60,6 +60,7 @@ class AdminCoursesPage : public QWidget {
   QCoro::Task<> runDelete(tx::Json course);
   QCoro::Task<> runTransfer(tx::Json course);
 
+  AppServices* services_;
   std::shared_ptr<AdminCoursesRepository> repository_;
   tx::JsonList courses_;
   tx::JsonList teachers_;

@@ -33,6 +33,9 @@ namespace {
 
 QString releaseOwnText(const std::exception& failure) { return tx::describe(failure).text; }
 
+// A size after an Arabic lead keeps its own order ("1.5 KB", not "KB 1.5").
+QString releaseIsolated(const QString& value) { return QChar(0x2066) + value + QChar(0x2069); }
+
 QString releaseExtension(const QString& platform) {
   return platform == QLatin1String("android") ? QStringLiteral("APK") : QStringLiteral("EXE");
 }
@@ -178,7 +181,7 @@ void AdminReleasesPage::renderForm() {
   platformBox_->setCurrentIndex(platform_ == QLatin1String("android") ? 0 : 1);
   pickButton_->setText(picked_ ? picked_->name : QStringLiteral("اختيار ملف ") + releaseExtension(platform_));
   sizeLine_->setVisible(picked_.has_value());
-  if (picked_) sizeLine_->setText(QStringLiteral("الحجم: ") + sizeText(Json(picked_->sizeInBytes())));
+  if (picked_) sizeLine_->setText(QStringLiteral("الحجم: ") + releaseIsolated(sizeText(Json(picked_->sizeInBytes()))));
   for (QWidget* input : {static_cast<QWidget*>(platformBox_), static_cast<QWidget*>(version_),
                          static_cast<QWidget*>(notes_), static_cast<QWidget*>(pickButton_)})
     input->setEnabled(!publishing_);
@@ -216,7 +219,7 @@ void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
   const Json& notes = tx::field(row, "release_notes");
   column->addWidget(releaseLine(card, notes.is_null() ? QStringLiteral("لا توجد ملاحظات") : textOf(notes),
                                 QStringLiteral("releaseNotesText")));
-  column->addWidget(releaseLine(card, QStringLiteral("حجم الملف: ") + sizeText(tx::field(row, "file_size_bytes")),
+  column->addWidget(releaseLine(card, QStringLiteral("حجم الملف: ") + releaseIsolated(sizeText(tx::field(row, "file_size_bytes"))),
                                 QStringLiteral("releaseSize")));
   column->addWidget(releaseLine(card, QStringLiteral("تاريخ النشر: ") + dateText(tx::field(row, "released_at")),
                                 QStringLiteral("releaseReleasedAt")));

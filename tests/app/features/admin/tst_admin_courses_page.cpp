@@ -211,6 +211,7 @@ class TstAdminCoursesPage : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addRow("negative price") << "-1" << "" << "coursePrice" << "أدخل سعرًا صحيحًا";
     QTest::addRow("empty price") << " " << "" << "coursePrice" << "أدخل سعرًا صحيحًا";
+    QTest::addRow("price not finite") << "inf" << "" << "coursePrice" << "أدخل سعرًا صحيحًا";
     QTest::addRow("fractional days") << "10" << "1.5" << "courseDuration" << "أدخل عدد أيام صحيحًا";
     QTest::addRow("zero days") << "10" << "0" << "courseDuration" << "أدخل عدد أيام صحيحًا";
   }

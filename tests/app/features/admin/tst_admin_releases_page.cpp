@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace testing;
 using tx::Json;
@@ -44,6 +46,9 @@ Json releasesDemoSeed() {
   }
   return seed;
 }
+
+// A size as a card line shows it: kept left to right after the Arabic lead.
+QString sizeLine(const QString& lead, const QString& size) { return lead + QChar(0x2066) + size + QChar(0x2069); }
 
 }  // namespace
 
@@ -129,7 +134,7 @@ class TstAdminReleasesPage : public QObject {
     if (textIn(windows, "releaseTitle") != "Windows · 2.0.0") std::swap(windows, other);
     QCOMPARE(textIn(windows, "releaseTitle"), QString("Windows · 2.0.0"));
     QCOMPARE(textIn(windows, "releaseActiveChip"), QString("نشط"));
-    QCOMPARE(textIn(windows, "releaseSize"), QString("حجم الملف: 1.5 KB"));
+    QCOMPARE(textIn(windows, "releaseSize"), sizeLine("حجم الملف: ", "1.5 KB"));
     QCOMPARE(textIn(windows, "releaseReleasedAt"), QString("تاريخ النشر: 2026/03/05"));
     QCOMPARE(textIn(windows, "releaseCreatedAt"), QString("تاريخ التسجيل: 2026/03/05"));
     QCOMPARE(textIn(windows, "releaseStoragePath"), QString("مسار التخزين: windows/2.0.0/1.exe"));
@@ -137,7 +142,7 @@ class TstAdminReleasesPage : public QObject {
     QCOMPARE(textIn(other, "releaseTitle"), QString("Windows · 1.0.0"));
     QCOMPARE(textIn(other, "releaseActiveChip"), QString("غير نشط"));
     QCOMPARE(textIn(other, "releaseNotesText"), QString("لا توجد ملاحظات"));
-    QCOMPARE(textIn(other, "releaseSize"), QString("حجم الملف: 0 B"));
+    QCOMPARE(textIn(other, "releaseSize"), sizeLine("حجم الملف: ", "0 B"));
     QCOMPARE(textIn(other, "releaseReleasedAt"), QString("تاريخ النشر: —"));
     QCOMPARE(textIn(other, "releaseStoragePath"), QString("مسار التخزين: —"));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_releases_page")));
@@ -154,7 +159,7 @@ class TstAdminReleasesPage : public QObject {
     pick("Setup.EXE", QByteArray(2048, 'x'));
     QCOMPARE(picker->asked.last().allowedExtensions, QStringList{"exe"});
     QVERIFY(!picker->asked.last().allowMultiple);
-    QCOMPARE(host->find<QLabel>("releasePickedSize")->text(), QString("الحجم: 2.0 KB"));
+    QCOMPARE(host->find<QLabel>("releasePickedSize")->text(), sizeLine("الحجم: ", "2.0 KB"));
     choosePlatform(0);
     QCOMPARE(button->text(), QString("اختيار ملف APK"));
     QVERIFY(host->find<QLabel>("releasePickedSize")->isHidden());
@@ -301,7 +306,9 @@ class TstAdminReleasesPage : public QObject {
     QVERIFY2(path.startsWith("windows/1.5.0/") && path.endsWith(".exe"), qPrintable(path));
     QCOMPARE(host->backend.storage().object("talvorix-app-releases", path)->bytes, QByteArray(5000, 'w'));
     QTRY_VERIFY(labelWithText(page(), "Windows · 1.5.0"));
-    QVERIFY(labelWithText(page(), "حجم الملف: 4.9 KB"));
+    QVERIFY(labelWithText(page(), sizeLine("حجم الملف: ", "4.9 KB")));
+    auto* list = host->find<QScrollArea>("releasesList");
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_releases_demo_published")));
 
     // A row naming no uploaded build, and any caller but the administrator, are refused.
