@@ -249,7 +249,9 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
     flow->addWidget(P::chip(chips, courseValueText(tx::field(row, "duration_days")) + QStringLiteral(" يوم"), P::teal,
                             QStringLiteral("courseDurationChip")));
   const QString id = textOf(row, "id");
-  flow->addWidget(P::chip(chips, id.size() > 8 ? id.left(8) : id, P::grey, QStringLiteral("courseIdChip")));
+  // An id reads left to right, isolated: a cut one ending in "-" keeps the dash at its end.
+  flow->addWidget(P::chip(chips, QChar(0x2066) + (id.size() > 8 ? id.left(8) : id) + QChar(0x2069), P::grey,
+                          QStringLiteral("courseIdChip")));
   column->addWidget(chips);
   column->addWidget(P::divider(card));
   auto* actions = new QHBoxLayout;

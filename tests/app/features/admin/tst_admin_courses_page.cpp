@@ -173,7 +173,8 @@ class TstAdminCoursesPage : public QObject {
     for (QWidget* c : cards)
       if (c->property("courseId").toString().startsWith("c1")) first = c;
     QVERIFY(first);
-    QCOMPARE(textIn(first, "courseIdChip"), QString("c1-0000-"));
+    // The first 8 characters, kept left to right.
+    QCOMPARE(textIn(first, "courseIdChip"), QChar(0x2066) + QString("c1-0000-") + QChar(0x2069));
     QCOMPARE(textIn(first, "courseDurationChip"), QString("90 يوم"));
     QCOMPARE(textIn(first, "courseSubject"), QString("المادة: الرياضيات • الصف الثاني عشر (التوجيهي)"));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_courses_page")));
