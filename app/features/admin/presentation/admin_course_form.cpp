@@ -285,12 +285,12 @@ void AdminCourseForm::chooseSubject(const QString& choice) {
 
 bool AdminCourseForm::validate() {
   for (QLabel* e : errors_) e->hide();
-  bool ok = true;
+  QLabel* first = nullptr;
   const auto fail = [&](const char* name, const QString& text) {
     QLabel* e = errors_.value(QString::fromLatin1(name));
     e->setText(text);
     e->show();
-    ok = false;
+    if (!first) first = e;
   };
   const bool knownStage = std::any_of(curriculum::stages().begin(), curriculum::stages().end(),
                                       [&](const curriculum::Entry& s) { return s.key == stage_; });
@@ -311,13 +311,13 @@ bool AdminCourseForm::validate() {
     const int count = days.toInt(&whole);
     if (!whole || count < 1) fail("courseDuration", QStringLiteral("أدخل عدد أيام صحيحًا"));
   }
-  // The first message may be below the part of the form in sight.
-  for (QLabel* e : scroll_->widget()->findChildren<QLabel*>())
-    if (!ok && errors_.key(e).size() && !e->isHidden()) {
-      scroll_->ensureWidgetVisible(e);
-      break;
-    }
-  return ok;
+  // The first message may be outside the part of the form in sight.
+  if (first) {
+    // The messages just shown take their places first.
+    scroll_->widget()->layout()->activate();
+    scroll_->ensureWidgetVisible(first);
+  }
+  return !first;
 }
 
 Json AdminCourseForm::payload() const {

@@ -228,6 +228,8 @@ class TstAdminCoursesPage : public QObject {
     form->findChild<QLineEdit*>("courseDuration")->setText(duration);
     form->saveButton()->click();
     QCOMPARE(errorOf(form, field), message);
+    // The form scrolls to the message, low as it is.
+    QTRY_VERIFY(!form->findChild<QLabel*>(field + "Error")->visibleRegion().isEmpty());
     QCOMPARE(host->backend.requestsTo("/rest/v1/courses", "PATCH").size(), 0);
     form->reject();
   }
