@@ -24,9 +24,10 @@ Json teacherAdminProfile(LocalBackend& backend, const QString& id) {
   return rows.isEmpty() ? Json() : rows[0];
 }
 
-// An active administrator, or for the assistant names an active assistant who manages teachers
+// An active administrator, or for the assistant names an active assistant holding one of `keys`
 // (an assistant row without a permission list is taken to hold them all).
-bool mayManageTeachers(LocalBackend& backend, const Caller& caller, bool assistant) {
+bool mayManageTeachers(LocalBackend& backend, const Caller& caller, bool assistant,
+                       const QStringList& keys = {QStringLiteral("manage_teachers")}) {
   if (!caller.signedIn()) return false;
   if (!assistant) {
     const Json profile = teacherAdminProfile(backend, caller.userId);
@@ -36,10 +37,10 @@ bool mayManageTeachers(LocalBackend& backend, const Caller& caller, bool assista
   for (const Json& row : backend.db().rowsWhere(QStringLiteral("admin_assistants"), QStringLiteral("user_id"),
                                                 Json(tx::toStd(caller.userId)))) {
     if (tx::field(row, "is_active") != Json(true)) return false;
-    const Json& keys = tx::field(row, "permissions");
-    if (!keys.is_array()) return true;
-    for (const Json& key : keys)
-      if (tx::textOf(key) == QLatin1String("manage_teachers")) return true;
+    const Json& held = tx::field(row, "permissions");
+    if (!held.is_array()) return true;
+    for (const Json& key : held)
+      if (keys.contains(tx::textOf(key))) return true;
     return false;
   }
   return false;
@@ -56,13 +57,15 @@ Json nullWhenBlank(const Json& value) {
   return text.isEmpty() ? Json() : Json(tx::toStd(text));
 }
 
-// Registers a procedure under its administrator and its assistant name.
+// Registers a procedure under its administrator and its assistant name; the assistant must hold
+// one of `keys`.
 void registerTeacherProcedure(LocalBackend& backend, const QString& suffix,
-                              std::function<Reply(const Json& params, const Caller& caller)> answer) {
+                              std::function<Reply(const Json& params, const Caller& caller)> answer,
+                              const QStringList& keys = {QStringLiteral("manage_teachers")}) {
   for (const bool assistant : {false, true}) {
     const QString name = (assistant ? QStringLiteral("admin_assistant_") : QStringLiteral("admin_")) + suffix;
-    backend.registerRpc(name, [&backend, answer, assistant](const Json& params, const Caller& caller) {
-      if (!mayManageTeachers(backend, caller, assistant)) return refusedTeacherCall();
+    backend.registerRpc(name, [&backend, answer, assistant, keys](const Json& params, const Caller& caller) {
+      if (!mayManageTeachers(backend, caller, assistant, keys)) return refusedTeacherCall();
       return answer(params, caller);
     });
   }
@@ -167,6 +170,8 @@ void registerDemoAdminTeachers(LocalBackend& backend) {
       return Reply::json(200, Json{{"success", false}, {"message", "تعذر حفظ بيانات المعلم: الحساب غير موجود."}});
     return Reply::json(200, Json{{"success", true}, {"id", tx::toStd(id)}});
   });
+  // Courses are handed over from the teachers page and from the courses page, so an assistant
+  // who manages either may transfer.
   registerTeacherProcedure(backend, QStringLiteral("transfer_course"), [&backend](const Json& params, const Caller&) {
     const QString courseId = tx::textOf(params, "p_course_id");
     const QString teacherId = tx::textOf(params, "p_new_teacher_id");
@@ -177,7 +182,7 @@ void registerDemoAdminTeachers(LocalBackend& backend) {
     if (backend.db().update(QStringLiteral("courses"), course, Json{{"teacher_id", tx::toStd(teacherId)}}) == 0)
       return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("course not found"));
     return Reply::json(200, Json());
-  });
+  }, {QStringLiteral("manage_teachers"), QStringLiteral("manage_courses")});
 
   // A new teacher account: the sign-in user, an active teacher profile and the chosen quota.
   backend.registerFunction(QStringLiteral("admin-create-teacher"), [&backend](const Request& request, const Caller& caller) {

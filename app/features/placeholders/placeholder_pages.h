@@ -87,9 +87,6 @@ class PlaceholderHome : public PlaceholderPage {
         : PlaceholderHome(services, QStringLiteral(#Name), Title, parent) {}                        \
   };
 
-// Administration: courses, subscriptions, storage and releases.
-TALVORIX_PLACEHOLDER_PAGE(AdminCoursesPage, QStringLiteral("المقررات"))
-TALVORIX_PLACEHOLDER_PAGE(AdminReleasesPage, QStringLiteral("إصدارات التطبيق"))
 // Student side.
 // Pages the student home and the student course and lesson pages push.
 TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))

@@ -13,17 +13,9 @@
 
 using shell::ShellFixture;
 using testing::AppFixture;
-using testing::Leave;
 using testing::Role;
 
 namespace {
-
-// Whether the text is written in Arabic letters (its first letter is).
-bool isArabic(const QString& text) {
-  for (const QChar c : text)
-    if (c.isLetter()) return c.script() == QChar::Script_Arabic;
-  return false;
-}
 
 QImage pictureOf(QWidget* widget) {
   QCoreApplication::processEvents();
@@ -33,7 +25,7 @@ QImage pictureOf(QWidget* widget) {
 }  // namespace
 
 // The root view's pages as a user meets them: what they show at 1280x800 (each writes its
-// screenshot), the placeholder homes and pages, and the ways back out of every pushed one.
+// screenshot), and the ways out of the role homes.
 class TstShellScreens : public QObject {
   Q_OBJECT
   std::unique_ptr<ShellFixture> s;
@@ -150,49 +142,6 @@ class TstShellScreens : public QObject {
     QCOMPARE(s->pageName(), QString("LoginPage"));
     QVERIFY(!s->auth().isSignedIn());
     QCOMPARE(s->backend().requestsTo(QStringLiteral("/auth/v1/logout"), QStringLiteral("POST")).size(), 1);
-  }
-
-  // Every placeholder route, laid over the home, says it is being built under an Arabic title
-  // and is left by its back button and by Esc.
-  void placeholderRoutesCanBeLeft_data() {
-    QTest::addColumn<int>("role");
-    QTest::addColumn<QString>("location");
-    QTest::addColumn<QString>("page");
-    const QList<std::pair<QString, QString>> admin = {
-        {"/admin/courses", "AdminCoursesPage"},
-        {"/admin/releases", "AdminReleasesPage"},
-    };
-    for (const auto& [location, page] : admin) QTest::addRow("%s", qPrintable(location)) << int(Role::Admin) << location << page;
-  }
-  void placeholderRoutesCanBeLeft() {
-    QFETCH(int, role);
-    QFETCH(QString, location);
-    QFETCH(QString, page);
-    s->fx.signInAs(Role(role));
-    SHELL_GO(QStringLiteral("/"));
-    const QString home = appRouter().currentLocation();
-    for (const Leave how : {Leave::BackButton, Leave::Escape}) {
-      tx::detach([](QString l) -> QCoro::Task<> { co_await appRouter().push(l); }(location), "push");
-      QTRY_COMPARE(s->navigator()->depth(), 2);
-      QTRY_VERIFY(!appRouter().isNavigating());
-      QWidget* top = s->page();
-      // A gate builds its page once its first check has let the user in.
-      QTRY_VERIFY2(top->objectName() == page || top->findChild<QWidget*>(page), qPrintable(top->objectName()));
-      QWidget* shown = top->objectName() == page ? top : top->findChild<QWidget*>(page);
-      QVERIFY(isArabic(testing::textIn(shown, "appBarTitle")));
-      QCOMPARE(testing::textIn(shown, "placeholderText"), QString("هذه الصفحة قيد الإنشاء"));
-      QVERIFY(!shown->findChild<QPushButton*>("placeholderSignOutButton"));
-      QTRY_VERIFY(shown->findChild<QWidget*>("backButton")->isVisible());
-      // One picture of a pushed stand-in is enough: the first that runs.
-      static bool shot = false;
-      if (!shot && how == Leave::BackButton) {
-        shot = true;
-        QVERIFY(testing::saveScreenshot(s->app.get(), QStringLiteral("placeholder_pushed")));
-      }
-      QVERIFY(testing::leavePage(*s->navigator(), how));
-      QTRY_COMPARE(s->navigator()->depth(), 1);
-      QTRY_COMPARE(appRouter().currentLocation(), home);
-    }
   }
 };
 

@@ -191,11 +191,12 @@ QCoro::Task<> AdminExtendedRepository::publishRelease(QByteArray bytes, QString 
   options.upsert = false;
   options.contentType = target->contentType;
   const auto bucket = client_->storage().from(QStringLiteral("talvorix-app-releases"));
-  co_await bucket.upload(objectName, bytes, options);
+  // The bytes go into the request as they are (shared, not copied): a build can be large.
+  const qint64 size = bytes.size();
+  co_await bucket.upload(objectName, std::move(bytes), options);
 
   const QString notes = releaseNotes.trimmed();
   const Json notesValue = notes.isEmpty() ? Json() : tx::toJson(notes);
-  const qint64 size = bytes.size();
   if (co_await isAssistant()) {
     Json row = Json::object();
     row["platform"] = tx::toJson(platform);

@@ -1,0 +1,89 @@
+#include "app/features/admin/data/admin_courses_repository.h"
+
+#include "app/features/admin/data/admin_assistants_repository.h"
+#include "platform/async/async.h"
+
+#include <QSet>
+
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+QCoro::Task<AdminCoursesRepository::Catalog> AdminCoursesRepository::loadCatalog() {
+  tx::BackendClient* client = client_;
+  std::vector<QCoro::Task<JsonList>> reads;
+  reads.push_back(client->from(QStringLiteral("courses"))
+                      .select(QStringLiteral("id,teacher_id,subject_id,title,description,grade,cover_url,price,currency,"
+                                             "duration_days,is_published,created_at,updated_at,curriculum_stage,"
+                                             "grade_code,secondary_track"))
+                      .order(QStringLiteral("created_at"), tx::Order::Descending)
+                      .list());
+  reads.push_back(client->from(QStringLiteral("teachers")).select(QStringLiteral("id")).list());
+  reads.push_back(client->from(QStringLiteral("subjects"))
+                      .select(QStringLiteral("id,name,description,icon,is_active"))
+                      .order(QStringLiteral("name"), tx::Order::Descending)
+                      .list());
+  const QList<JsonList> answers = co_await tx::whenAllList(std::move(reads));
+  Catalog catalog;
+  catalog.courses = answers[0];
+  catalog.subjects = answers[2];
+  QStringList ids;
+  QSet<QString> seen;
+  for (const Json& row : answers[1]) {
+    const QString id = textOf(row, "id");
+    if (id.isEmpty() || seen.contains(id)) continue;
+    seen.insert(id);
+    ids << id;
+  }
+  if (ids.isEmpty()) co_return catalog;
+  const JsonList profiles = co_await client->from(QStringLiteral("profiles"))
+                                .select(QStringLiteral("id,full_name,role,status"))
+                                .in(QStringLiteral("id"), ids)
+                                .list();
+  QHash<QString, Json> byId;
+  for (const Json& p : profiles) byId.insert(textOf(p, "id"), p);
+  for (const Json& row : answers[1]) {
+    const QString id = textOf(row, "id");
+    const Json profile = byId.value(id);
+    const Json& name = tx::field(profile, "full_name");
+    Json teacher = Json::object();
+    teacher["id"] = tx::field(row, "id");
+    teacher["full_name"] = name.is_null() ? tx::toJson(QStringLiteral("معلم بدون اسم")) : name;
+    teacher["status"] = tx::field(profile, "status");
+    teacher["role"] = tx::field(profile, "role");
+    if (textOf(profile, "role").toLower() == QLatin1String("teacher") &&
+        textOf(profile, "status").toLower() == QLatin1String("active"))
+      catalog.teachers << teacher;
+  }
+  co_return catalog;
+}
+
+QCoro::Task<> AdminCoursesRepository::saveCourse(QString courseId, Json payload) {
+  if (courseId.isEmpty()) {
+    co_await client_->from(QStringLiteral("courses")).insert(std::move(payload)).execute();
+  } else {
+    co_await client_->from(QStringLiteral("courses")).update(std::move(payload)).eq(QStringLiteral("id"), courseId).execute();
+  }
+}
+
+QCoro::Task<> AdminCoursesRepository::setPublished(QString courseId, bool published) {
+  Json changes = Json::object();
+  changes["is_published"] = published;
+  changes["updated_at"] = tx::toJson(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
+  co_await client_->from(QStringLiteral("courses")).update(std::move(changes)).eq(QStringLiteral("id"), courseId).execute();
+}
+
+QCoro::Task<> AdminCoursesRepository::deleteCourse(QString courseId) {
+  co_await client_->from(QStringLiteral("courses")).remove().eq(QStringLiteral("id"), courseId).execute();
+}
+
+QCoro::Task<> AdminCoursesRepository::transferCourse(QString courseId, QString newTeacherId) {
+  tx::BackendClient* client = client_;
+  AdminAssistantsRepository assistants(*client);
+  const bool assistant = co_await assistants.isAssistant();
+  Json params = Json::object();
+  params["p_course_id"] = tx::toJson(courseId);
+  params["p_new_teacher_id"] = tx::toJson(newTeacherId);
+  co_await client->rpc(assistant ? QStringLiteral("admin_assistant_transfer_course") : QStringLiteral("admin_transfer_course"),
+                       params);
+}

@@ -1,0 +1,341 @@
+#include "app/features/admin/presentation/admin_course_form.h"
+
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/features/admin/presentation/curriculum_data.h"
+#include "platform/async/async.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <cmath>
+
+using tx::Json;
+using tx::textOf;
+
+namespace {
+
+QString formValueText(const Json& row, const char* key) {
+  const Json& value = tx::field(row, key);
+  if (value.is_null()) return {};
+  if (value.is_string()) return textOf(value);
+  return QString::fromStdString(value.dump());
+}
+
+Json formNullable(const QString& text) {
+  const QString trimmed = text.trimmed();
+  return trimmed.isEmpty() ? Json() : tx::toJson(trimmed);
+}
+
+QComboBox* formCombo(FormDialog* form, QVBoxLayout* fields, const QString& label, const QString& name, QWidget*& row) {
+  row = new QWidget(form);
+  auto* column = new QVBoxLayout(row);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(PageKit::label(row, label, name + QStringLiteral("Label")));
+  auto* box = new QComboBox(row);
+  box->setObjectName(name);
+  column->addWidget(box);
+  fields->addWidget(row);
+  form->addInput(box);
+  return box;
+}
+
+QLineEdit* formLine(FormDialog* form, QVBoxLayout* fields, const QString& label, const QString& name) {
+  fields->addWidget(PageKit::label(form, label, name + QStringLiteral("Label")));
+  auto* edit = new QLineEdit(form);
+  edit->setObjectName(name);
+  fields->addWidget(edit);
+  form->addInput(edit);
+  return edit;
+}
+
+QLabel* formErrorLine(FormDialog* form, QVBoxLayout* fields, const QString& name) {
+  QLabel* error = PageKit::label(form, {}, name, 12, false, PageKit::red);
+  error->setWordWrap(true);
+  error->hide();
+  fields->addWidget(error);
+  return error;
+}
+
+// Figures start at the start side of their field like the Arabic around them.
+void alignFigures(QLineEdit* edit) { edit->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter); }
+
+}  // namespace
+
+AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::JsonList& teachers,
+                                 const tx::JsonList& subjects, const tx::Clock& clock)
+    : FormDialog(parent, QStringLiteral("courseFormDialog"),
+                 course.is_null() ? QStringLiteral("إضافة مقرر جديد") : QStringLiteral("تعديل بيانات المقرر"),
+                 QStringLiteral("حفظ المقرر"), AppIcon::Save, true, 520),
+      clock_(&clock), teachers_(teachers), subjects_(subjects) {
+  courseId_ = formValueText(course, "id");
+  // Twelve fields are taller than a small window: the fields scroll, the buttons stay in sight.
+  QVBoxLayout* fields = nullptr;
+  scroll_ = PageKit::scrollList(this, QStringLiteral("courseFormFields"), fields);
+  PageKit::makeTransparent(scroll_);
+  fields->setContentsMargins(4, 0, 12, 0);
+  fields->setSpacing(6);
+  const int room = parent ? parent->window()->height() - 200 : 600;
+  scroll_->setMinimumHeight(std::min(640, std::max(300, room)));
+  column()->addWidget(scroll_, 1);
+  QWidget* host = scroll_->widget();
+  QWidget* row = nullptr;
+  stageBox_ = formCombo(this, fields, QStringLiteral("المرحلة الدراسية *"), QStringLiteral("courseStage"), row);
+  errors_[QStringLiteral("courseStage")] = formErrorLine(this, fields, QStringLiteral("courseStageError"));
+  gradeBox_ = formCombo(this, fields, QStringLiteral("الصف الدراسي *"), QStringLiteral("courseGrade"), row);
+  errors_[QStringLiteral("courseGrade")] = formErrorLine(this, fields, QStringLiteral("courseGradeError"));
+  trackBox_ = formCombo(this, fields, QStringLiteral("الفرع الدراسي *"), QStringLiteral("courseTrack"), trackRow_);
+  errors_[QStringLiteral("courseTrack")] = formErrorLine(this, fields, QStringLiteral("courseTrackError"));
+  choiceBox_ = formCombo(this, fields, QStringLiteral("المقرر المطلوب تدريسه *"), QStringLiteral("courseSubjectChoice"), row);
+  errors_[QStringLiteral("courseSubjectChoice")] = formErrorLine(this, fields, QStringLiteral("courseSubjectChoiceError"));
+  titleRow_ = new QWidget(host);
+  auto* titleColumn = new QVBoxLayout(titleRow_);
+  titleColumn->setContentsMargins(0, 0, 0, 0);
+  titleColumn->addWidget(PageKit::label(titleRow_, QStringLiteral("اسم المقرر يدويًا *"), QStringLiteral("courseTitleLabel")));
+  title_ = new QLineEdit(titleRow_);
+  title_->setObjectName(QStringLiteral("courseTitle"));
+  title_->setPlaceholderText(QStringLiteral("اكتب اسم المقرر"));
+  titleColumn->addWidget(title_);
+  fields->addWidget(titleRow_);
+  addInput(title_);
+  errors_[QStringLiteral("courseTitle")] = formErrorLine(this, fields, QStringLiteral("courseTitleError"));
+  teacherBox_ = formCombo(this, fields, QStringLiteral("المعلم المسؤول *"), QStringLiteral("courseTeacher"), row);
+  errors_[QStringLiteral("courseTeacher")] = formErrorLine(this, fields, QStringLiteral("courseTeacherError"));
+  subjectBox_ = formCombo(this, fields, QStringLiteral("المادة"), QStringLiteral("courseSubject"), row);
+  fields->addWidget(PageKit::label(host, QStringLiteral("وصف المقرر"), QStringLiteral("courseDescriptionLabel")));
+  description_ = new QPlainTextEdit(host);
+  description_->setObjectName(QStringLiteral("courseDescription"));
+  description_->setTabChangesFocus(true);
+  description_->setFixedHeight(description_->fontMetrics().lineSpacing() * 3 + 16);
+  fields->addWidget(description_);
+  addInput(description_);
+  auto* priceRow = new QHBoxLayout;
+  auto* priceColumn = new QVBoxLayout;
+  priceColumn->addWidget(PageKit::label(host, QStringLiteral("السعر *"), QStringLiteral("coursePriceLabel")));
+  price_ = new QLineEdit(host);
+  price_->setObjectName(QStringLiteral("coursePrice"));
+  alignFigures(price_);
+  priceColumn->addWidget(price_);
+  auto* currencyColumn = new QVBoxLayout;
+  currencyColumn->addWidget(PageKit::label(host, QStringLiteral("العملة"), QStringLiteral("courseCurrencyLabel")));
+  currency_ = new QComboBox(host);
+  currency_->setObjectName(QStringLiteral("courseCurrency"));
+  currency_->addItems({QStringLiteral("ILS"), QStringLiteral("USD"), QStringLiteral("JOD")});
+  currencyColumn->addWidget(currency_);
+  priceRow->addLayout(priceColumn, 2);
+  priceRow->addLayout(currencyColumn, 1);
+  fields->addLayout(priceRow);
+  addInput(price_);
+  addInput(currency_);
+  errors_[QStringLiteral("coursePrice")] = formErrorLine(this, fields, QStringLiteral("coursePriceError"));
+  duration_ = formLine(this, fields, QStringLiteral("مدة المقرر بالأيام (اختياري)"), QStringLiteral("courseDuration"));
+  alignFigures(duration_);
+  errors_[QStringLiteral("courseDuration")] = formErrorLine(this, fields, QStringLiteral("courseDurationError"));
+  cover_ = formLine(this, fields, QStringLiteral("رابط صورة الغلاف (اختياري)"), QStringLiteral("courseCover"));
+  // A web link reads left to right.
+  cover_->setLayoutDirection(Qt::LeftToRight);
+  publish_ = new QCheckBox(QStringLiteral("نشر المقرر للطلاب"), host);
+  publish_->setObjectName(QStringLiteral("coursePublish"));
+  fields->addWidget(publish_);
+  addInput(publish_);
+  publishLine_ = PageKit::label(host, {}, QStringLiteral("coursePublishLine"), 12, false, PageKit::grey);
+  fields->addWidget(publishLine_);
+  fields->addStretch();
+
+  // Starting values.
+  title_->setText(formValueText(course, "title"));
+  description_->setPlainText(formValueText(course, "description"));
+  cover_->setText(formValueText(course, "cover_url"));
+  const QString price = formValueText(course, "price");
+  price_->setText(price.isEmpty() ? QStringLiteral("0") : price);
+  duration_->setText(formValueText(course, "duration_days"));
+  teacherId_ = formValueText(course, "teacher_id");
+  subjectId_ = formValueText(course, "subject_id");
+  stage_ = formValueText(course, "curriculum_stage");
+  grade_ = formValueText(course, "grade_code");
+  track_ = formValueText(course, "secondary_track");
+  const QString currency = formValueText(course, "currency");
+  currency_->setCurrentText(currency.isEmpty() ? QStringLiteral("ILS") : currency);
+  publish_->setChecked(tx::field(course, "is_published") == Json(true));
+  choice_ = subjectId_.isEmpty() ? QStringLiteral("custom") : QStringLiteral("db:") + subjectId_;
+  if (grade_.isEmpty()) {
+    QString stage, code;
+    if (curriculum::gradeOfLabel(formValueText(course, "grade"), stage, code)) {
+      stage_ = stage;
+      grade_ = code;
+    }
+  }
+  if (stage_.isEmpty() && !grade_.isEmpty()) stage_ = curriculum::stageOfGrade(grade_);
+  const QString trimmedTitle = title_->text().trimmed();
+  if (subjectId_.isEmpty() && !trimmedTitle.isEmpty() && curriculum::subjects(grade_, track_).contains(trimmedTitle))
+    choice_ = QStringLiteral("curr:") + trimmedTitle;
+  // A course whose teacher is no longer active keeps that teacher (shown as not active) until
+  // another is picked: moving it silently would move its students and fees with it.
+  if (teacherId_.isEmpty() && !teachers_.isEmpty()) teacherId_ = textOf(teachers_.first(), "id");
+  if (!subjectId_.isEmpty() &&
+      std::none_of(subjects_.begin(), subjects_.end(), [&](const Json& s) { return textOf(s, "id") == subjectId_; })) {
+    subjectId_.clear();
+    choice_ = QStringLiteral("custom");
+  }
+
+  connect(stageBox_, &QComboBox::activated, this, [this](int i) { chooseStage(stageBox_->itemData(i).toString()); });
+  connect(gradeBox_, &QComboBox::activated, this, [this](int i) { chooseGrade(gradeBox_->itemData(i).toString()); });
+  connect(trackBox_, &QComboBox::activated, this, [this](int i) { chooseTrack(trackBox_->itemData(i).toString()); });
+  connect(choiceBox_, &QComboBox::activated, this, [this](int i) { chooseSubject(choiceBox_->itemData(i).toString()); });
+  connect(teacherBox_, &QComboBox::activated, this, [this](int i) { teacherId_ = teacherBox_->itemData(i).toString(); });
+  connect(subjectBox_, &QComboBox::activated, this, [this](int i) { subjectId_ = subjectBox_->itemData(i).toString(); });
+  connect(publish_, &QCheckBox::toggled, this, [this] { refill(); });
+  refill();
+}
+
+void AdminCourseForm::fillCombo(QComboBox* box, const QList<std::pair<QString, QString>>& entries, const QString& current) {
+  box->clear();
+  for (const auto& [value, label] : entries) box->addItem(label, value);
+  box->setCurrentIndex(box->findData(current));
+}
+
+void AdminCourseForm::refill() {
+  QList<std::pair<QString, QString>> entries;
+  for (const auto& s : curriculum::stages()) entries.append({s.key, s.label});
+  fillCombo(stageBox_, entries, stage_);
+  entries.clear();
+  for (const auto& g : curriculum::gradesOf(stage_)) entries.append({g.key, g.label});
+  fillCombo(gradeBox_, entries, grade_);
+  gradeBox_->setEnabled(!stage_.isEmpty() && !isSaving());
+  gradeBox_->setPlaceholderText(stage_.isEmpty() ? QStringLiteral("اختر المرحلة أولاً") : QStringLiteral("اختر الصف الدراسي"));
+  entries.clear();
+  for (const auto& t : curriculum::tracks()) entries.append({t.key, t.label});
+  fillCombo(trackBox_, entries, track_);
+  trackRow_->setVisible(curriculum::hasTrack(grade_));
+  entries.clear();
+  for (const QString& name : curriculum::subjects(grade_, track_)) entries.append({QStringLiteral("curr:") + name, name});
+  for (const Json& s : subjects_)
+    entries.append({QStringLiteral("db:") + textOf(s, "id"),
+                    textOf(s, "name") + (tx::field(s, "is_active") == Json(true) ? QStringLiteral(" (قاعدة البيانات)")
+                                                                               : QStringLiteral(" (غير نشطة)"))});
+  entries.append({QStringLiteral("custom"), QStringLiteral("مقرر آخر (إدخال يدوي)")});
+  fillCombo(choiceBox_, entries, choice_);
+  choiceBox_->setPlaceholderText(QStringLiteral("اختر المقرر"));
+  titleRow_->setVisible(choice_ == QLatin1String("custom"));
+  entries.clear();
+  for (const Json& t : teachers_) entries.append({textOf(t, "id"), textOf(t, "full_name")});
+  if (!teacherId_.isEmpty() &&
+      std::none_of(teachers_.begin(), teachers_.end(), [&](const Json& t) { return textOf(t, "id") == teacherId_; }))
+    entries.append({teacherId_, QStringLiteral("المعلم الحالي (غير نشط)")});
+  fillCombo(teacherBox_, entries, teacherId_);
+  subjectBox_->clear();
+  subjectBox_->addItem(QStringLiteral("دون تحديد مادة"), QString());
+  for (const Json& s : subjects_) {
+    const bool active = tx::field(s, "is_active") == Json(true);
+    subjectBox_->addItem(textOf(s, "name") + (active ? QString() : QStringLiteral(" (غير نشطة)")), textOf(s, "id"));
+    if (!active) subjectBox_->setItemData(subjectBox_->count() - 1, 0, Qt::UserRole - 1);
+  }
+  subjectBox_->setCurrentIndex(std::max(0, subjectBox_->findData(subjectId_)));
+  publishLine_->setText(publish_->isChecked() ? QStringLiteral("سيظهر المقرر المنشور وفق سياسات المنصة.")
+                                              : QStringLiteral("سيبقى المقرر غير منشور."));
+}
+
+void AdminCourseForm::chooseStage(const QString& stage) {
+  stage_ = stage;
+  grade_.clear();
+  track_.clear();
+  choice_ = QStringLiteral("custom");
+  subjectId_.clear();
+  title_->clear();
+  refill();
+}
+
+void AdminCourseForm::chooseGrade(const QString& gradeCode) {
+  grade_ = gradeCode;
+  track_.clear();
+  choice_ = QStringLiteral("custom");
+  subjectId_.clear();
+  title_->clear();
+  refill();
+}
+
+void AdminCourseForm::chooseTrack(const QString& track) {
+  track_ = track;
+  choice_ = QStringLiteral("custom");
+  subjectId_.clear();
+  title_->clear();
+  refill();
+}
+
+void AdminCourseForm::chooseSubject(const QString& choice) {
+  choice_ = choice;
+  if (choice.startsWith(QLatin1String("db:"))) {
+    subjectId_ = choice.mid(3);
+    for (const Json& s : subjects_)
+      if (textOf(s, "id") == subjectId_) title_->setText(textOf(s, "name"));
+  } else if (choice.startsWith(QLatin1String("curr:"))) {
+    subjectId_.clear();
+    title_->setText(choice.mid(5));
+  } else {
+    subjectId_.clear();
+    title_->clear();
+  }
+  refill();
+}
+
+bool AdminCourseForm::validate() {
+  for (QLabel* e : errors_) e->hide();
+  QLabel* first = nullptr;
+  const auto fail = [&](const char* name, const QString& text) {
+    QLabel* e = errors_.value(QString::fromLatin1(name));
+    e->setText(text);
+    e->show();
+    if (!first) first = e;
+  };
+  const bool knownStage = std::any_of(curriculum::stages().begin(), curriculum::stages().end(),
+                                      [&](const curriculum::Entry& s) { return s.key == stage_; });
+  if (!knownStage) fail("courseStage", QStringLiteral("اختر المرحلة الدراسية"));
+  if (gradeBox_->currentIndex() < 0) fail("courseGrade", QStringLiteral("اختر الصف الدراسي"));
+  if (curriculum::hasTrack(grade_) && trackBox_->currentIndex() < 0) fail("courseTrack", QStringLiteral("اختر الفرع الدراسي"));
+  if (choiceBox_->currentIndex() < 0) fail("courseSubjectChoice", QStringLiteral("اختر المقرر المطلوب تدريسه"));
+  if (choice_ == QLatin1String("custom") && title_->text().trimmed().isEmpty())
+    fail("courseTitle", QStringLiteral("يرجى إدخال اسم المقرر"));
+  if (teacherId_.isEmpty()) fail("courseTeacher", QStringLiteral("اختر المعلم"));
+  bool number = false;
+  const double price = price_->text().trimmed().toDouble(&number);
+  // "inf" and "nan" read as numbers too, and no backend column takes them.
+  if (!number || !std::isfinite(price) || price < 0) fail("coursePrice", QStringLiteral("أدخل سعرًا صحيحًا"));
+  const QString days = duration_->text().trimmed();
+  if (!days.isEmpty()) {
+    bool whole = false;
+    const int count = days.toInt(&whole);
+    if (!whole || count < 1) fail("courseDuration", QStringLiteral("أدخل عدد أيام صحيحًا"));
+  }
+  // The first message may be outside the part of the form in sight.
+  if (first) {
+    // The messages just shown take their places first.
+    scroll_->widget()->layout()->activate();
+    scroll_->ensureWidgetVisible(first);
+  }
+  return !first;
+}
+
+Json AdminCourseForm::payload() const {
+  Json p = Json::object();
+  p["title"] = tx::toJson(title_->text().trimmed());
+  p["teacher_id"] = tx::toJson(teacherId_);
+  p["subject_id"] = subjectId_.isEmpty() ? Json() : tx::toJson(subjectId_);
+  p["curriculum_stage"] = tx::toJson(stage_);
+  p["grade_code"] = tx::toJson(grade_);
+  p["secondary_track"] = curriculum::hasTrack(grade_) ? tx::toJson(track_) : Json();
+  p["description"] = formNullable(description_->toPlainText());
+  p["grade"] = formNullable(curriculum::gradeLabel(grade_));
+  p["cover_url"] = formNullable(cover_->text());
+  p["price"] = price_->text().trimmed().toDouble();
+  p["currency"] = tx::toJson(currency_->currentText());
+  const QString days = duration_->text().trimmed();
+  p["duration_days"] = days.isEmpty() ? Json() : Json(days.toInt());
+  p["is_published"] = publish_->isChecked();
+  p["updated_at"] = tx::toJson(clock_->nowUtc().toString(Qt::ISODateWithMs));
+  return p;
+}

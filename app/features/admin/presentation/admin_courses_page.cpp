@@ -1,0 +1,384 @@
+#include "app/features/admin/presentation/admin_courses_page.h"
+
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/flow_layout.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/search_field.h"
+#include "app/core/widgets/summary_tiles.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_courses_repository.h"
+#include "app/features/admin/presentation/admin_course_form.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+namespace {
+
+const QColor kCoursePublished(0xFF16866B);
+const QColor kCourseHidden(0xFFB67B24);
+
+bool coursePublished(const Json& row) { return tx::field(row, "is_published") == Json(true); }
+
+QString courseCleanError(const std::exception& e) { return AppErrorMessage::safeMessage(e).trimmed(); }
+
+QString courseValueText(const Json& value) {
+  if (value.is_null()) return {};
+  if (value.is_string()) return textOf(value);
+  return QString::fromStdString(value.dump());
+}
+
+QLabel* courseLine(QWidget* parent, const QString& text, const QString& name, int size = 13, bool bold = false,
+                   const QColor& color = {}) {
+  QLabel* label = CardParts::startAligned(P::label(parent, text, name, size, bold, color));
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace
+
+AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(&services), repository_(services.get<AdminCoursesRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  refreshButton_ = P::refreshButton(this, [this] { load(); });
+  refreshButton_->setToolTip(QStringLiteral("تحديث"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة المقررات"), true, {refreshButton_});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminCoursesPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("coursesList"), column);
+  column->setContentsMargins(16, 12, 16, 80);
+  column->setSpacing(12);
+  QWidget* content = list->widget();
+  tiles_ = new SummaryTiles({{QStringLiteral("coursesTotal"), QStringLiteral("الإجمالي"), P::blue, std::nullopt},
+                             {QStringLiteral("coursesPublished"), QStringLiteral("منشورة"), kCoursePublished, std::nullopt},
+                             {QStringLiteral("coursesHidden"), QStringLiteral("غير منشورة"), kCourseHidden, std::nullopt}},
+                            content);
+  tiles_->showAsCards();
+  column->addWidget(tiles_);
+  search_ = new SearchField(QStringLiteral("courseSearch"), QStringLiteral("ابحث باسم المقرر أو المعلم أو الصف..."), content);
+  connect(search_, &SearchField::searchChanged, this, [this] { render(); });
+  column->addWidget(search_);
+  column->addWidget(courseLine(content, QStringLiteral("تصفية حسب حالة النشر"), QStringLiteral("courseFilterLabel")));
+  filterBox_ = new QComboBox(content);
+  filterBox_->setObjectName(QStringLiteral("courseFilter"));
+  filterBox_->addItem(QStringLiteral("جميع المقررات"), QStringLiteral("all"));
+  filterBox_->addItem(QStringLiteral("المنشورة فقط"), QStringLiteral("published"));
+  filterBox_->addItem(QStringLiteral("غير المنشورة فقط"), QStringLiteral("hidden"));
+  connect(filterBox_, &QComboBox::activated, this, [this](int i) { setFilter(filterBox_->itemData(i).toString()); });
+  column->addWidget(filterBox_);
+  banner_ = P::card(content, QStringLiteral("courseErrorBanner"));
+  auto* bannerRow = new QHBoxLayout(banner_);
+  bannerText_ = courseLine(banner_, {}, QStringLiteral("courseErrorBannerText"), 13, false, P::red);
+  bannerRow->addWidget(bannerText_, 1);
+  bannerRow->addWidget(P::refreshButton(banner_, [this] { load(); }));
+  banner_->hide();
+  column->addWidget(banner_);
+  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
+                           content);
+  cards_->setSpacing(12);
+  column->addWidget(cards_);
+  empty_ = P::emptyView(content, AppIcon::SearchOff, QStringLiteral("لا توجد مقررات مطابقة"),
+                        QStringLiteral("جرّب تغيير البحث أو حالة النشر، أو أضف مقررًا جديدًا."), QStringLiteral("coursesEmpty"));
+  column->addWidget(empty_);
+  column->addStretch();
+  body_ = new PageBody(list, this);
+  host->addWidget(body_, 1);
+
+  addButton_ = P::iconButton(this, QStringLiteral("إضافة مقرر"), AppIcon::Add, QStringLiteral("addCourseButton"));
+  connect(addButton_, &QPushButton::clicked, this, [this] { openCourseForm(Json()); });
+  auto* foot = new QHBoxLayout;
+  foot->setContentsMargins(16, 8, 16, 16);
+  foot->addStretch();
+  foot->addWidget(addButton_);
+  host->addLayout(foot);
+
+  load_ = new PageLoad(this, [this] { render(); });
+  connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
+    refreshButton_->setEnabled(!busy);
+    addButton_->setEnabled(!busy);
+  });
+  P::addPullToRefresh(this, [this] { load(); });
+  load();
+}
+
+AdminCoursesPage::~AdminCoursesPage() = default;
+
+bool AdminCoursesPage::isLoading() const { return load_->isBusy(); }
+
+int AdminCoursesPage::loadCount() const { return load_->finishedCount(); }
+
+void AdminCoursesPage::load() {
+  load_->start<AdminCoursesRepository::Catalog>(
+      repository_->loadCatalog(),
+      [this](AdminCoursesRepository::Catalog catalog) {
+        error_.reset();
+        courses_ = std::move(catalog.courses);
+        teachers_ = std::move(catalog.teachers);
+        subjects_ = std::move(catalog.subjects);
+      },
+      [this](const std::exception& e) { error_ = courseCleanError(e); });
+}
+
+void AdminCoursesPage::setFilter(const QString& filter) {
+  filter_ = filter;
+  filterBox_->setCurrentIndex(filterBox_->findData(filter));
+  render();
+}
+
+QString AdminCoursesPage::teacherName(const Json& teacherId) const {
+  const QString id = courseValueText(teacherId);
+  if (!id.isEmpty())
+    for (const Json& t : teachers_)
+      if (textOf(t, "id") == id) {
+        const Json& name = tx::field(t, "full_name");
+        return name.is_null() ? QStringLiteral("معلم بدون اسم") : courseValueText(name);
+      }
+  return QStringLiteral("معلم غير متاح");
+}
+
+QString AdminCoursesPage::subjectName(const Json& subjectId) const {
+  const QString id = courseValueText(subjectId);
+  if (!id.isEmpty())
+    for (const Json& s : subjects_)
+      if (textOf(s, "id") == id) {
+        const Json& name = tx::field(s, "name");
+        return name.is_null() ? QStringLiteral("غير محددة") : courseValueText(name);
+      }
+  return QStringLiteral("غير محددة");
+}
+
+JsonList AdminCoursesPage::filteredCourses() const {
+  const QString query = search_->text().trimmed().toLower();
+  JsonList shown;
+  for (const Json& c : courses_) {
+    const bool matches = query.isEmpty() || textOf(c, "title").toLower().contains(query) ||
+                         textOf(c, "grade").toLower().contains(query) ||
+                         teacherName(tx::field(c, "teacher_id")).toLower().contains(query);
+    const bool published = coursePublished(c);
+    const bool passes = filter_ == QLatin1String("all") || (filter_ == QLatin1String("published") && published) ||
+                        (filter_ == QLatin1String("hidden") && !published);
+    if (matches && passes) shown << c;
+  }
+  return shown;
+}
+
+void AdminCoursesPage::render() {
+  if (load_->isBusy() && courses_.isEmpty()) return body_->showLoading();
+  if (error_ && courses_.isEmpty())
+    return body_->showError(QStringLiteral("تعذر تحميل المقررات"), *error_, [this] { load(); });
+  int published = 0;
+  for (const Json& c : courses_) published += coursePublished(c) ? 1 : 0;
+  tiles_->setValue(QStringLiteral("coursesTotal"), QString::number(courses_.size()));
+  tiles_->setValue(QStringLiteral("coursesPublished"), QString::number(published));
+  tiles_->setValue(QStringLiteral("coursesHidden"), QString::number(courses_.size() - published));
+  banner_->setVisible(error_.has_value());
+  if (error_) bannerText_->setText(QStringLiteral("تعذر تحديث بعض البيانات: ") + *error_);
+  const JsonList shown = filteredCourses();
+  cards_->setRows(shown);
+  empty_->setVisible(shown.isEmpty());
+  body_->showContent();
+}
+
+void AdminCoursesPage::showMessage(const QString& text, bool error) {
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, error ? P::red : QColor());
+}
+
+// ---- cards ----------------------------------------------------------------------------------------
+
+QWidget* AdminCoursesPage::makeCard(const Json&, QWidget* parent) {
+  QFrame* card = P::card(parent, QStringLiteral("courseCard"));
+  new QVBoxLayout(card);
+  return card;
+}
+
+void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
+  auto* column = static_cast<QVBoxLayout*>(card->layout());
+  card->setProperty("courseId", textOf(row, "id"));
+  const bool published = coursePublished(row);
+  auto* head = new QHBoxLayout;
+  auto* texts = new QVBoxLayout;
+  const Json& title = tx::field(row, "title");
+  texts->addWidget(courseLine(card, title.is_null() ? QStringLiteral("مقرر بلا اسم") : courseValueText(title),
+                              QStringLiteral("courseTitle"), 16, true));
+  texts->addWidget(courseLine(card, QStringLiteral("المعلم: ") + teacherName(tx::field(row, "teacher_id")),
+                              QStringLiteral("courseTeacher")));
+  const QString grade = textOf(row, "grade");
+  texts->addWidget(courseLine(card,
+                              QStringLiteral("المادة: ") + subjectName(tx::field(row, "subject_id")) +
+                                  (grade.trimmed().isEmpty() ? QString() : QStringLiteral(" • الصف ") + grade),
+                              QStringLiteral("courseSubject")));
+  head->addLayout(texts, 1);
+  head->addWidget(P::chip(card, published ? QStringLiteral("منشور") : QStringLiteral("مخفي"),
+                          published ? kCoursePublished : kCourseHidden, QStringLiteral("coursePublicationChip")),
+                  0, Qt::AlignTop);
+  column->addLayout(head);
+  const QString description = textOf(row, "description").trimmed();
+  if (!description.isEmpty()) {
+    QLabel* d = courseLine(card, textOf(row, "description"), QStringLiteral("courseDescription"), 13, false, P::grey);
+    P::limitLines(d, 3);
+    column->addWidget(d);
+  }
+  auto* chips = new QWidget(card);
+  auto* flow = new FlowLayout(chips);
+  const Json& price = tx::field(row, "price");
+  const QString currency = textOf(row, "currency");
+  flow->addWidget(P::chip(chips, (price.is_null() ? QStringLiteral("0") : courseValueText(price)) + QLatin1Char(' ') +
+                                     (currency.isEmpty() ? QStringLiteral("ILS") : currency),
+                          P::blue, QStringLiteral("coursePriceChip")));
+  if (!tx::field(row, "duration_days").is_null())
+    flow->addWidget(P::chip(chips, courseValueText(tx::field(row, "duration_days")) + QStringLiteral(" يوم"), P::teal,
+                            QStringLiteral("courseDurationChip")));
+  const QString id = textOf(row, "id");
+  // An id reads left to right, isolated: a cut one ending in "-" keeps the dash at its end.
+  flow->addWidget(P::chip(chips, QChar(0x2066) + (id.size() > 8 ? id.left(8) : id) + QChar(0x2069), P::grey,
+                          QStringLiteral("courseIdChip")));
+  column->addWidget(chips);
+  column->addWidget(P::divider(card));
+  auto* actions = new QHBoxLayout;
+  QPushButton* edit = P::iconButton(card, QStringLiteral("تعديل"), AppIcon::Edit, QStringLiteral("courseEditButton"), false);
+  connect(edit, &QPushButton::clicked, this, [this, row] { openCourseForm(row); });
+  QPushButton* toggle = P::iconButton(card, published ? QStringLiteral("إخفاء") : QStringLiteral("نشر"),
+                                      published ? AppIcon::EyeOff : AppIcon::Eye, QStringLiteral("courseToggleButton"), false);
+  connect(toggle, &QPushButton::clicked, this, [this, row] { togglePublication(row); });
+  QPushButton* move = P::iconButton(card, QStringLiteral("نقل لمعلم"), AppIcon::Move, QStringLiteral("courseTransferButton"), false);
+  connect(move, &QPushButton::clicked, this, [this, row] { transferCourse(row); });
+  QPushButton* remove = P::iconButton(card, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("courseDeleteButton"), false);
+  P::setColor(remove, P::red);
+  connect(remove, &QPushButton::clicked, this, [this, row] { deleteCourse(row); });
+  for (QPushButton* b : {edit, toggle, move, remove}) actions->addWidget(b);
+  actions->addStretch();
+  column->addLayout(actions);
+}
+
+// ---- the course form ------------------------------------------------------------------------------
+
+void AdminCoursesPage::openCourseForm(Json course) {
+  if (teachers_.isEmpty()) {
+    showMessage(QStringLiteral("لا يوجد معلمون نشطون متاحون لإسناد المقرر إليهم."), true);
+    return;
+  }
+  QPointer<AdminCourseForm> form = new AdminCourseForm(this, course, teachers_, subjects_, services_->clock());
+  form->setAttribute(Qt::WA_DeleteOnClose);
+  connect(form, &FormDialog::saveRequested, this, [this, form] { submitForm(form); });
+  tx::detach(tx::openDialog(QPointer<QDialog>(form.data())), "course form");
+}
+
+void AdminCoursesPage::submitForm(QPointer<AdminCourseForm> form) {
+  if (!form || form->isSaving() || !form->validate()) return;
+  tx::detach(saveForm(form, form->courseId(), form->payload()), "course save");
+}
+
+QCoro::Task<> AdminCoursesPage::saveForm(QPointer<AdminCourseForm> form, QString courseId, Json payload) {
+  QPointer<AdminCoursesPage> self(this);
+  const std::shared_ptr<AdminCoursesRepository> repository = repository_;
+  std::function<QCoro::Task<>()> write = [repository, courseId, payload]() {
+    return keepAlive(repository, repository->saveCourse(courseId, payload));
+  };
+  const bool saved = co_await saveWithin(QPointer<FormDialog>(form.data()), std::move(write),
+                                         QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تعذر حفظ المقرر: "));
+  if (!self || !saved) co_return;
+  showMessage(courseId.isEmpty() ? QStringLiteral("تمت إضافة المقرر بنجاح.") : QStringLiteral("تم تحديث المقرر بنجاح."));
+  load();
+}
+
+// ---- card actions ---------------------------------------------------------------------------------
+
+void AdminCoursesPage::togglePublication(Json course) { tx::detach(runToggle(std::move(course)), "course toggle"); }
+
+QCoro::Task<> AdminCoursesPage::runToggle(Json course) {
+  const QString id = textOf(course, "id");
+  if (id.isEmpty()) co_return;
+  const bool publish = !coursePublished(course);
+  WriteSpec spec;
+  spec.successText = publish ? QStringLiteral("تم نشر المقرر.") : QStringLiteral("تم إخفاء المقرر.");
+  spec.failureLead = QStringLiteral("تعذر تغيير حالة النشر: ");
+  spec.failureColor = P::red;
+  spec.reload = [this] { load(); };
+  QCoro::Task<> change = keepAlive(repository_, repository_->setPublished(id, publish));
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+void AdminCoursesPage::deleteCourse(Json course) { tx::detach(runDelete(std::move(course)), "course delete"); }
+
+QCoro::Task<> AdminCoursesPage::runDelete(Json course) {
+  const QString id = textOf(course, "id");
+  if (id.isEmpty()) co_return;
+  QPointer<AdminCoursesPage> self(this);
+  const Json& title = tx::field(course, "title");
+  ConfirmSpec question;
+  question.name = QStringLiteral("deleteCourseDialog");
+  question.title = QStringLiteral("تأكيد حذف المقرر");
+  question.text = QStringLiteral("هل تريد حذف \"") + (title.is_null() ? QStringLiteral("هذا المقرر") : courseValueText(title)) +
+                  QStringLiteral("\"؟ قد تمنع العلاقات المرتبطة حذف المقرر إذا كانت له بيانات تابعة.");
+  question.confirmText = QStringLiteral("حذف");
+  question.confirmIcon = AppIcon::Delete;
+  question.destructive = true;
+  const bool yes = co_await askConfirm(this, std::move(question));
+  if (!self || !yes) co_return;
+  WriteSpec spec;
+  spec.successText = QStringLiteral("تم حذف المقرر.");
+  spec.failureLead = QStringLiteral("تعذر حذف المقرر. قد توجد بيانات مرتبطة به.\n");
+  spec.failureColor = P::red;
+  spec.reload = [this] { load(); };
+  QCoro::Task<> change = keepAlive(repository_, repository_->deleteCourse(id));
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+void AdminCoursesPage::transferCourse(Json course) { tx::detach(runTransfer(std::move(course)), "course transfer"); }
+
+QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
+  const QString id = textOf(course, "id");
+  if (id.isEmpty()) co_return;
+  QPointer<AdminCoursesPage> self(this);
+  const QString current = courseValueText(tx::field(course, "teacher_id"));
+  JsonList candidates;
+  for (const Json& t : teachers_)
+    if (textOf(t, "id") != current) candidates << t;
+  if (candidates.isEmpty()) {
+    showMessage(QStringLiteral("لا يوجد معلم آخر نشط لنقل المقرر إليه."), true);
+    co_return;
+  }
+  QPointer<FormDialog> dialog = new FormDialog(this, QStringLiteral("transferCourseDialog"),
+                                               QStringLiteral("نقل المقرر إلى معلم آخر"), QStringLiteral("نقل المقرر"),
+                                               AppIcon::Move, true, 420);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->column()->addWidget(P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("transferTeacherLabel")));
+  auto* box = new QComboBox(dialog);
+  box->setObjectName(QStringLiteral("transferTeacher"));
+  for (const Json& t : candidates) box->addItem(textOf(t, "full_name"), textOf(t, "id"));
+  dialog->column()->addWidget(box);
+  QString chosen;
+  connect(dialog, &FormDialog::saveRequested, dialog, [dialog, box, &chosen] {
+    chosen = box->currentData().toString();
+    dialog->accept();
+  });
+  const int result = co_await tx::openDialog(QPointer<QDialog>(dialog.data()));
+  if (!self || result != QDialog::Accepted || chosen.isEmpty()) co_return;
+  WriteSpec spec;
+  spec.successText = QStringLiteral("تم نقل المقرر بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر نقل المقرر: ");
+  spec.failureColor = P::red;
+  spec.reload = [this] { load(); };
+  QCoro::Task<> change = keepAlive(repository_, repository_->transferCourse(id, chosen));
+  co_await runWrite(this, std::move(change), std::move(spec));
+}

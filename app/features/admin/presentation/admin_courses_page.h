@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AdminCourseForm;
+class AdminCoursesRepository;
+class AppServices;
+class KeyedColumn;
+class PageBody;
+class PageLoad;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QToolButton;
+class SearchField;
+class SummaryTiles;
+
+// Every course of the platform for an administrator or an assistant who manages courses: counters,
+// search and a publication filter, and on each course editing (the course form), publishing or
+// hiding, transfer to another active teacher and deletion. Publishing asks nothing first.
+class AdminCoursesPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AdminCoursesPage(AppServices& services, QWidget* parent = nullptr);
+  ~AdminCoursesPage() override;
+
+  bool isLoading() const;
+  int loadCount() const;
+  const tx::JsonList& courses() const { return courses_; }
+  const tx::JsonList& teachers() const { return teachers_; }
+  // The courses that pass the search text and the filter ("all", "published", "hidden").
+  tx::JsonList filteredCourses() const;
+  SearchField* searchField() const { return search_; }
+  QString teacherName(const tx::Json& teacherId) const;
+  QString subjectName(const tx::Json& subjectId) const;
+
+  void load();
+  void setFilter(const QString& filter);
+  // Opens the course form (a null course: a new one); the form is "courseFormDialog".
+  void openCourseForm(tx::Json course);
+  void togglePublication(tx::Json course);
+  void deleteCourse(tx::Json course);
+  void transferCourse(tx::Json course);
+
+ private:
+  void render();
+  QWidget* makeCard(const tx::Json& row, QWidget* parent);
+  void fillCard(QWidget* card, const tx::Json& row);
+  void showMessage(const QString& text, bool error = false);
+  void submitForm(QPointer<AdminCourseForm> form);
+  QCoro::Task<> saveForm(QPointer<AdminCourseForm> form, QString courseId, tx::Json payload);
+  QCoro::Task<> runToggle(tx::Json course);
+  QCoro::Task<> runDelete(tx::Json course);
+  QCoro::Task<> runTransfer(tx::Json course);
+
+  AppServices* services_;
+  std::shared_ptr<AdminCoursesRepository> repository_;
+  tx::JsonList courses_;
+  tx::JsonList teachers_;
+  tx::JsonList subjects_;
+  std::optional<QString> error_;
+  QString filter_ = QStringLiteral("all");
+
+  PageLoad* load_ = nullptr;
+  PageBody* body_ = nullptr;
+  SummaryTiles* tiles_ = nullptr;
+  SearchField* search_ = nullptr;
+  QComboBox* filterBox_ = nullptr;
+  QFrame* banner_ = nullptr;
+  QLabel* bannerText_ = nullptr;
+  QWidget* empty_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  QToolButton* refreshButton_ = nullptr;
+  QPushButton* addButton_ = nullptr;
+};

@@ -1,0 +1,290 @@
+#include "app/features/admin/presentation/admin_releases_page.h"
+
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/admin/data/admin_extended_repository.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+namespace {
+
+QString releaseOwnText(const std::exception& failure) { return tx::describe(failure).text; }
+
+// A size after an Arabic lead keeps its own order ("1.5 KB", not "KB 1.5").
+QString releaseIsolated(const QString& value) { return QChar(0x2066) + value + QChar(0x2069); }
+
+QString releaseExtension(const QString& platform) {
+  return platform == QLatin1String("android") ? QStringLiteral("APK") : QStringLiteral("EXE");
+}
+
+QLabel* releaseLine(QWidget* parent, const QString& text, const QString& name, int size = 13, bool bold = false,
+                    const QColor& color = {}) {
+  QLabel* label = CardParts::startAligned(P::label(parent, text, name, size, bold, color));
+  label->setWordWrap(true);
+  return label;
+}
+
+}  // namespace
+
+AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
+    : QWidget(parent), services_(&services), repository_(services.get<AdminExtendedRepository>()) {
+  setLayoutDirection(Qt::RightToLeft);
+  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة إصدارات التطبيقات"), true, {refresh});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminReleasesPage"), bar);
+
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(this, QStringLiteral("releasesList"), column);
+  column->setContentsMargins(14, 14, 14, 14);
+  column->setSpacing(12);
+  host->addWidget(list, 1);
+
+  // The form.
+  QFrame* form = P::card(list->widget(), QStringLiteral("releaseFormCard"));
+  auto* formColumn = new QVBoxLayout(form);
+  formColumn->setSpacing(10);
+  formColumn->addWidget(releaseLine(form, QStringLiteral("رفع إصدار جديد"), QStringLiteral("releaseFormTitle"), 18, true));
+  formColumn->addWidget(releaseLine(
+      form, QStringLiteral("ارفع ملف Android بصيغة APK أو Windows بصيغة EXE، ثم انشره ليظهر ضمن إصدارات المنصة."),
+      QStringLiteral("releaseFormIntro")));
+  formColumn->addWidget(releaseLine(form, QStringLiteral("المنصة"), QStringLiteral("releasePlatformLabel"), 13, true));
+  platformBox_ = new QComboBox(form);
+  platformBox_->setObjectName(QStringLiteral("releasePlatform"));
+  platformBox_->addItem(QStringLiteral("Android (APK)"), QStringLiteral("android"));
+  platformBox_->addItem(QStringLiteral("Windows (EXE)"), QStringLiteral("windows"));
+  connect(platformBox_, &QComboBox::activated, this,
+          [this](int index) { setPlatform(platformBox_->itemData(index).toString()); });
+  formColumn->addWidget(platformBox_);
+  formColumn->addWidget(releaseLine(form, QStringLiteral("رقم الإصدار (مثال 1.2.0)"), QStringLiteral("releaseVersionLabel"), 13, true));
+  version_ = new QLineEdit(form);
+  version_->setObjectName(QStringLiteral("releaseVersion"));
+  formColumn->addWidget(version_);
+  formColumn->addWidget(releaseLine(form, QStringLiteral("ملاحظات الإصدار"), QStringLiteral("releaseNotesLabel"), 13, true));
+  notes_ = new QPlainTextEdit(form);
+  notes_->setObjectName(QStringLiteral("releaseNotes"));
+  notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 3 + 16);
+  formColumn->addWidget(notes_);
+  pickButton_ = P::button(form, QString(), QStringLiteral("releasePickButton"), false);
+  pickButton_->setIcon(appIcon(AppIcon::Attach, pickButton_->palette().color(QPalette::ButtonText), 18));
+  connect(pickButton_, &QPushButton::clicked, this, [this] { pickFile(); });
+  formColumn->addWidget(pickButton_, 0, Qt::AlignLeading);
+  sizeLine_ = releaseLine(form, QString(), QStringLiteral("releasePickedSize"), 12, false, P::grey);
+  formColumn->addWidget(sizeLine_);
+  publishButton_ = new IconButton(QStringLiteral("رفع الإصدار ونشره"), AppIcon::ArrowUp, QStringLiteral("releasePublishButton"), form);
+  connect(publishButton_, &QPushButton::clicked, this, [this] { publish(); });
+  formColumn->addWidget(publishButton_, 0, Qt::AlignLeading);
+  formColumn->addWidget(releaseLine(form,
+                                    QStringLiteral("يتم الرفع إلى مخزن talvorix-app-releases ثم التسجيل عبر "
+                                                   "admin_publish_app_release. إذا نجح الرفع وفشل التسجيل، قد يبقى "
+                                                   "الملف في التخزين لمراجعته يدويًا."),
+                                    QStringLiteral("releaseStorageNote"), 11, false, P::grey));
+  column->addWidget(form);
+
+  column->addWidget(releaseLine(list->widget(), QStringLiteral("الإصدارات المسجلة"), QStringLiteral("releasesHeading"), 18, true));
+  listState_ = new QStackedWidget(list->widget());
+  listState_->setObjectName(QStringLiteral("releasesState"));
+  listState_->addWidget(P::spinner(listState_));
+  listError_ = releaseLine(listState_, QString(), QStringLiteral("releasesError"), 13, false, P::red);
+  listState_->addWidget(listError_);
+  listState_->addWidget(releaseLine(listState_, QStringLiteral("لا توجد إصدارات مسجلة بعد."), QStringLiteral("releasesEmpty")));
+  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
+                           listState_);
+  cards_->setSpacing(10);
+  listState_->addWidget(cards_);
+  // Each state takes only the height it needs, so the list grows with its cards.
+  connect(listState_, &QStackedWidget::currentChanged, listState_, [this] { listState_->adjustSize(); });
+  column->addWidget(listState_);
+  column->addStretch();
+
+  load_ = new PageLoad(this, [this] { render(); });
+  renderForm();
+  load();
+}
+
+AdminReleasesPage::~AdminReleasesPage() = default;
+
+// ---- texts ----------------------------------------------------------------------------------------
+
+QString AdminReleasesPage::sizeText(const Json& value) {
+  bool ok = false;
+  qint64 bytes = 0;
+  if (value.is_number_integer()) {
+    bytes = value.get<qint64>();
+  } else if (!value.is_null()) {
+    bytes = textOf(value).toLongLong(&ok);
+    if (!ok) bytes = 0;
+  }
+  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+  if (bytes < 1048576) return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+  return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+}
+
+QString AdminReleasesPage::dateText(const Json& value) {
+  const std::optional<QDateTime> moment = ValueText::instantOf(value);
+  if (!moment) return QStringLiteral("—");
+  // A stamp with a zone gives its UTC day; one without a zone is taken as written.
+  const QDate day = moment->timeSpec() == Qt::LocalTime ? moment->date() : moment->toUTC().date();
+  return day.toString(QStringLiteral("yyyy/MM/dd"));
+}
+
+// ---- loading --------------------------------------------------------------------------------------
+
+bool AdminReleasesPage::isLoading() const { return load_->isBusy(); }
+
+int AdminReleasesPage::loadCount() const { return load_->finishedCount(); }
+
+void AdminReleasesPage::load() {
+  load_->start<JsonList>(
+      repository_->getAppReleases(),
+      [this](JsonList rows) {
+        error_.reset();
+        releases_ = std::move(rows);
+      },
+      [this](const std::exception& e) { error_ = releaseOwnText(e); });
+}
+
+void AdminReleasesPage::render() {
+  if (load_->isBusy()) return listState_->setCurrentIndex(0);
+  if (error_) {
+    listError_->setText(*error_);
+    return listState_->setCurrentIndex(1);
+  }
+  cards_->setRows(releases_);
+  listState_->setCurrentIndex(releases_.isEmpty() ? 2 : 3);
+}
+
+void AdminReleasesPage::renderForm() {
+  platformBox_->setCurrentIndex(platform_ == QLatin1String("android") ? 0 : 1);
+  pickButton_->setText(picked_ ? picked_->name : QStringLiteral("اختيار ملف ") + releaseExtension(platform_));
+  sizeLine_->setVisible(picked_.has_value());
+  if (picked_) sizeLine_->setText(QStringLiteral("الحجم: ") + releaseIsolated(sizeText(Json(picked_->sizeInBytes()))));
+  for (QWidget* input : {static_cast<QWidget*>(platformBox_), static_cast<QWidget*>(version_),
+                         static_cast<QWidget*>(notes_), static_cast<QWidget*>(pickButton_)})
+    input->setEnabled(!publishing_);
+  publishButton_->setBusy(publishing_, QStringLiteral("جارٍ الرفع والنشر..."));
+  publishButton_->setEnabled(!publishing_);
+}
+
+void AdminReleasesPage::setPlatform(const QString& platform) {
+  platform_ = platform;
+  // The picked file always matches the platform's extension filter.
+  picked_.reset();
+  renderForm();
+}
+
+// ---- cards ----------------------------------------------------------------------------------------
+
+QWidget* AdminReleasesPage::makeCard(const Json&, QWidget* parent) {
+  QFrame* card = P::card(parent, QStringLiteral("releaseCard"));
+  new QVBoxLayout(card);
+  return card;
+}
+
+void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
+  auto* column = static_cast<QVBoxLayout*>(card->layout());
+  column->setSpacing(6);
+  const QString platform =
+      textOf(row, "platform") == QLatin1String("android") ? QStringLiteral("Android") : QStringLiteral("Windows");
+  const bool active = tx::field(row, "is_active") == Json(true);
+  auto* head = new QHBoxLayout;
+  head->addWidget(releaseLine(card, platform + QStringLiteral(" · ") + textOf(row, "version"),
+                              QStringLiteral("releaseTitle"), 15, true), 1);
+  head->addWidget(P::chip(card, active ? QStringLiteral("نشط") : QStringLiteral("غير نشط"), active ? P::green : P::grey,
+                          QStringLiteral("releaseActiveChip")));
+  column->addLayout(head);
+  const Json& notes = tx::field(row, "release_notes");
+  column->addWidget(releaseLine(card, notes.is_null() ? QStringLiteral("لا توجد ملاحظات") : textOf(notes),
+                                QStringLiteral("releaseNotesText")));
+  column->addWidget(releaseLine(card, QStringLiteral("حجم الملف: ") + releaseIsolated(sizeText(tx::field(row, "file_size_bytes"))),
+                                QStringLiteral("releaseSize")));
+  column->addWidget(releaseLine(card, QStringLiteral("تاريخ النشر: ") + dateText(tx::field(row, "released_at")),
+                                QStringLiteral("releaseReleasedAt")));
+  column->addWidget(releaseLine(card, QStringLiteral("تاريخ التسجيل: ") + dateText(tx::field(row, "created_at")),
+                                QStringLiteral("releaseCreatedAt")));
+  const Json& path = tx::field(row, "storage_path");
+  QLabel* pathLine = releaseLine(card, QStringLiteral("مسار التخزين: ") + (path.is_null() ? QStringLiteral("—") : textOf(path)),
+                                 QStringLiteral("releaseStoragePath"), 11, false, P::grey);
+  pathLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  column->addWidget(pathLine);
+}
+
+// ---- picking and publishing -----------------------------------------------------------------------
+
+void AdminReleasesPage::pickFile() { tx::detach(runPick(), "release pick"); }
+
+QCoro::Task<> AdminReleasesPage::runPick() {
+  QPointer<AdminReleasesPage> self(this);
+  tx::FilePickOptions options;
+  options.allowMultiple = false;
+  options.allowedExtensions = {platform_ == QLatin1String("android") ? QStringLiteral("apk") : QStringLiteral("exe")};
+  try {
+    std::optional<QList<tx::PickedFile>> files = co_await services_->filePicker().pickFiles(std::move(options));
+    if (!self) co_return;
+    if (!files || files->isEmpty()) co_return;
+    picked_ = std::move(files->first());
+    renderForm();
+  } catch (const std::exception& e) {
+    if (!self) co_return;
+    tx::SnackBar::show(this, QStringLiteral("تعذر اختيار الملف: ") + releaseOwnText(e));
+  }
+}
+
+void AdminReleasesPage::publish() {
+  if (publishing_) return;
+  if (!picked_) {
+    tx::SnackBar::show(this, QStringLiteral("اختر ملف الإصدار أولًا."));
+    return;
+  }
+  tx::detach(runPublish(), "release publish");
+}
+
+QCoro::Task<> AdminReleasesPage::runPublish() {
+  QPointer<AdminReleasesPage> self(this);
+  publishing_ = true;
+  renderForm();
+  // The bytes are shared with the picked file, not copied: a build can be large.
+  const std::shared_ptr<AdminExtendedRepository> repository = repository_;
+  QCoro::Task<> change = keepAlive(
+      repository, repository->publishRelease(picked_->bytes, picked_->name, platform_, notes_->toPlainText(), version_->text()));
+  WriteSpec spec;
+  spec.control = publishButton_;
+  spec.busyText = QStringLiteral("جارٍ الرفع والنشر...");
+  spec.successText = QStringLiteral("تم رفع الإصدار ونشره بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر نشر الإصدار: ");
+  spec.failureText = [](const std::exception& e) { return releaseOwnText(e); };
+  // The platform stays as chosen; the fields and the pick are kept when the publication failed.
+  spec.reload = [this] {
+    version_->clear();
+    notes_->clear();
+    picked_.reset();
+    load();
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
+  if (!self) co_return;
+  publishing_ = false;
+  renderForm();
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/async/async.h"
+#include "platform/json/json.h"
+#include "platform/ui/file_picker.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AdminExtendedRepository;
+class AppServices;
+class IconButton;
+class KeyedColumn;
+class PageLoad;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+// The builds of the client app published so far, and the form that uploads a new Android or
+// Windows build and records it. The page makes no role check of its own: the route guard and the
+// backend decide who may publish.
+class AdminReleasesPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit AdminReleasesPage(AppServices& services, QWidget* parent = nullptr);
+  ~AdminReleasesPage() override;
+
+  // A byte count: "1023 B", "1.5 KB", "1.00 MB"; a value that is no whole number counts as 0.
+  static QString sizeText(const tx::Json& value);
+  // "2026/03/05"; the UTC day of a stamp with a zone, the day as written without one; "—" when
+  // the value cannot be read.
+  static QString dateText(const tx::Json& value);
+
+  bool isLoading() const;
+  bool isPublishing() const { return publishing_; }
+  int loadCount() const;
+  const tx::JsonList& releases() const { return releases_; }
+
+  void load();
+  void pickFile();
+  void publish();
+
+ private:
+  void render();
+  void renderForm();
+  void setPlatform(const QString& platform);
+  QWidget* makeCard(const tx::Json& row, QWidget* parent);
+  void fillCard(QWidget* card, const tx::Json& row);
+  QCoro::Task<> runPick();
+  QCoro::Task<> runPublish();
+
+  AppServices* services_;
+  std::shared_ptr<AdminExtendedRepository> repository_;
+  tx::JsonList releases_;
+  std::optional<QString> error_;
+  QString platform_ = QStringLiteral("android");
+  std::optional<tx::PickedFile> picked_;
+  bool publishing_ = false;
+
+  PageLoad* load_ = nullptr;
+  QComboBox* platformBox_ = nullptr;
+  QLineEdit* version_ = nullptr;
+  QPlainTextEdit* notes_ = nullptr;
+  QPushButton* pickButton_ = nullptr;
+  QLabel* sizeLine_ = nullptr;
+  IconButton* publishButton_ = nullptr;
+  QStackedWidget* listState_ = nullptr;
+  QLabel* listError_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
+  tx::AliveToken alive_;
+};
