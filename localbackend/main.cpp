@@ -8,6 +8,7 @@
 #include "localbackend/demo_admin_access.h"
 #include "localbackend/demo_admin_users.h"
 #include "localbackend/demo_admin_subscriptions.h"
+#include "localbackend/demo_course_chat.h"
 #include "localbackend/local_backend.h"
 
 #include <QCommandLineParser>
@@ -140,6 +141,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminUsers(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerCourseSharesRules(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminSubscriptions(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoCourseChat(backend);
   std::optional<KeptAuthState> kept;
   if (parser.isSet(QStringLiteral("state"))) kept.emplace(backend, parser.value(QStringLiteral("state")));
   if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));
