@@ -10,12 +10,14 @@
 #include "localbackend/realtime_service.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
+#include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -134,6 +136,15 @@ QAction* menuAction(QWidget* page, const QString& value) {
   return page->findChild<QAction*>(value + QStringLiteral("Action"));
 }
 
+// Objects for the four attachment rows of the deletion case, and one in another bucket.
+void storageObjects(PageHost& host) {
+  lb::StorageService& storage = host.backend.storage();
+  if (!storage.hasBucket("course-materials")) storage.createBucket("course-materials", false);
+  for (const QString path : {"c1/u-me/m1_a.pdf", "c1/u-me/m1_b.png", "c2/u-x/secret.pdf", "c2/x.pdf"})
+    storage.putObject(kBucket, path, "x");
+  storage.putObject("course-materials", "c2/u-x/secret.pdf", "x");
+}
+
 bool typeAndSend(StudentCourseChatPage* page, const QString& text) {
   page->findChild<QPlainTextEdit*>("messageInput")->setPlainText(text);
   return tap(page->findChild<QPushButton*>("sendButton"));
@@ -208,43 +219,54 @@ class TstCourseChat : public QObject {
   // The page against the backend: what each user sees and may use.
   void pageRights_data() {
     QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("rows");
-    QTest::addColumn<bool>("settingsRow");
     QTest::addColumn<bool>("canSend");
     QTest::addColumn<bool>("attach");
     QTest::addColumn<QString>("banner");
     QTest::addColumn<QStringList>("menu");
     QTest::addColumn<QString>("role");
-    QTest::addRow("owner") << kTeacher << "{}" << true << true << true << "" << QStringList{"admins", "members", "settings"}
-                           << "مالك المقرر";
-    QTest::addRow("owner without settings") << kTeacher << "{}" << false << true << true << "chatDisabledBanner"
-                                            << QStringList{"admins", "members", "settings"} << "مالك المقرر";
-    QTest::addRow("member") << kStudent << "{}" << true << true << false << "" << QStringList{} << "";
-    QTest::addRow("member without settings") << kStudent << "{}" << false << false << false << "chatDisabledBanner"
+    const QString open = R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})";
+    const QStringList all{"admins", "members", "settings"};
+    QTest::addRow("owner") << kTeacher << open << "{}" << true << true << "" << all << "مالك المقرر";
+    QTest::addRow("owner without settings") << kTeacher << "" << "{}" << true << true << "chatDisabledBanner" << all
+                                            << "مالك المقرر";
+    QTest::addRow("member") << kStudent << open << "{}" << true << false << "" << QStringList{} << "";
+    QTest::addRow("member without settings") << kStudent << "" << "{}" << false << false << "chatDisabledBanner"
                                              << QStringList{} << "";
-    QTest::addRow("posting off") << kStudent
-                                 << R"({"course_chat_settings": [{"course_id": "c2"}]})" << true << true << false << ""
-                                 << QStringList{} << "";
-    QTest::addRow("frozen") << kStudent
+    QTest::addRow("posting off") << kStudent << R"({"course_id": "c1", "is_enabled": true, "posting_enabled": false})"
+                                 << "{}" << false << false << "postingPausedBanner" << QStringList{} << "";
+    QTest::addRow("attachments off for the owner")
+        << kTeacher << R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true, "attachments_enabled": false})"
+        << "{}" << true << false << "" << all << "مالك المقرر";
+    QTest::addRow("frozen") << kStudent << open
                             << R"({"course_chat_member_controls": [{"course_id": "c1", "student_id": "u-me", "is_frozen": true}]})"
-                            << true << false << false << "frozenBanner" << QStringList{} << "";
+                            << false << false << "frozenBanner" << QStringList{} << "";
     QTest::addRow("moderator without send right")
-        << kStudent
+        << kStudent << open
         << R"({"course_chat_admins": [{"course_id": "c1", "user_id": "u-me", "can_send_messages": false,
-               "can_upload_files": false, "can_manage_members": true, "can_manage_settings": false}]})"
-        << true << false << false << "" << QStringList{"members"} << "مشرف الدردشة";
+               "can_upload_files": true, "can_manage_members": true, "can_manage_settings": false}]})"
+        << false << true << "" << QStringList{"members"} << "مشرف الدردشة";
+    QTest::addRow("moderator of settings, no upload")
+        << kStudent << open
+        << R"({"course_chat_admins": [{"course_id": "c1", "user_id": "u-me", "can_send_messages": true,
+               "can_upload_files": false, "can_manage_members": false, "can_manage_settings": true}]})"
+        << true << false << "" << QStringList{"settings"} << "مشرف الدردشة";
+    QTest::addRow("moderator without management rights")
+        << kStudent << open << R"({"course_chat_admins": [{"course_id": "c1", "user_id": "u-me"}]})" << true << false << ""
+        << QStringList{} << "مشرف الدردشة";
   }
   void pageRights() {
     QFETCH(QString, user);
+    QFETCH(QString, settings);
     QFETCH(QString, rows);
-    QFETCH(bool, settingsRow);
     QFETCH(bool, canSend);
     QFETCH(bool, attach);
     QFETCH(QString, banner);
     QFETCH(QStringList, menu);
     QFETCH(QString, role);
-    auto host = chatHost(user, settingsRow ? R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})" : nullptr,
-                         rows.toUtf8().constData());
+    const QByteArray settingsText = settings.toUtf8();
+    auto host = chatHost(user, settings.isEmpty() ? nullptr : settingsText.constData(), rows.toUtf8().constData());
     auto* page = openChat(*host);
     QVERIFY(ready(page));
     QCOMPARE(page->rights().canSend, canSend);
@@ -261,10 +283,10 @@ class TstCourseChat : public QObject {
         if (a->isVisible()) shown << a->data().toString();
     QCOMPARE(shown, menu);
     QCOMPARE(textIn(page, "onlineRole"), role);
-    if (banner == "chatDisabledBanner")
-      QCOMPARE(textIn(page->findChild<QWidget*>(banner), "noticeText").isEmpty() ||
-                   labelWithText(page, "الدردشة معطلة حاليًا. يمكنك قراءة الرسائل السابقة."),
-               true);
+    const QHash<QString, QString> texts{{"chatDisabledBanner", "الدردشة معطلة حاليًا. يمكنك قراءة الرسائل السابقة."},
+                                        {"postingPausedBanner", "إرسال الرسائل متوقف حاليًا. يمكنك قراءة المحادثة."},
+                                        {"frozenBanner", "تم تقييد مشاركتك في هذه الدردشة. يمكنك قراءة الرسائل."}};
+    if (!banner.isEmpty()) QVERIFY(labelWithText(page->findChild<QWidget*>(banner), texts.value(banner)));
     // Nobody online but the user before the first presence sync counts as 1.
     QVERIFY(textIn(page, "onlineText").endsWith(" متصل الآن"));
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
@@ -476,6 +498,424 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!page);
     QTest::qWait(50);
     QCOMPARE(host->backend.realtime().memberCount("course-chat-c1"), 0);
+  }
+
+  // Members online: each page tracks its user under the one key "user_id" once subscribed; the
+  // count follows members as they come and go, and their names are read.
+  void presence() {
+    auto host = chatHost(kTeacher);
+    auto* mine = openChat(*host);
+    QVERIFY(ready(mine));
+    QTRY_VERIFY(mine->presence() && mine->presence()->isJoined());
+    QCOMPARE(mine->presence()->name(), QString("course-chat-presence-c1"));
+    QTRY_COMPARE(mine->onlineIds(), QSet<QString>{kTeacher});
+    QCOMPARE(textIn(mine, "onlineText"), QString("1 متصل الآن"));
+    const QList<Json> joins = host->backend.realtime().received("phx_join");
+    bool keyed = false;
+    for (const Json& join : joins)
+      if (tx::textOf(join, "topic") == "realtime:course-chat-presence-c1")
+        keyed = tx::textOf(join["payload"]["config"]["presence"], "key") == "user_id";
+    QVERIFY(keyed);
+
+    {
+      Peer student(*host, kStudent);
+      auto* theirs = student.open();
+      QVERIFY(ready(theirs));
+      QTRY_COMPARE(mine->onlineIds(), (QSet<QString>{kTeacher, kStudent}));
+      QTRY_COMPARE(theirs->onlineIds(), (QSet<QString>{kTeacher, kStudent}));
+      QCOMPARE(textIn(mine, "onlineText"), QString("2 متصل الآن"));
+      // The presence's name is read although the student has written nothing.
+      QTRY_COMPARE(mine->bubbleContext().names.value(kStudent), QString("سارة أحمد"));
+      Json tracked;
+      for (const Json& m : host->backend.realtime().received("presence"))
+        if (tx::textOf(m["payload"], "event") == "track") tracked = m["payload"]["payload"];
+      QVERIFY(!tx::textOf(tracked, "online_at").isEmpty());
+      student.navigator.replaceAll(new QWidget);
+      QTRY_COMPARE(mine->onlineIds(), QSet<QString>{kTeacher});
+    }
+    QCOMPARE(textIn(mine, "onlineText"), QString("1 متصل الآن"));
+    // Leaving takes the user's presence off and leaves both channels.
+    host->navigator.replaceAll(new QWidget);
+    QTRY_COMPARE(host->backend.realtime().memberCount("course-chat-c1"), 0);
+    QTRY_COMPARE(host->backend.realtime().memberCount("course-chat-presence-c1"), 0);
+  }
+
+  // Refresh opens the channels anew: the old feed is left before the new one joins.
+  void refreshReopensTheFeed() {
+    auto host = chatHost(kStudent);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    QPointer<ChannelSubscription> first = page->messageFeed();
+    QVERIFY(tap(page->findChild<QToolButton*>("refreshButton")));
+    QTRY_VERIFY(!first);
+    QTRY_VERIFY(page->messageFeed() && page->messageFeed()->isJoined());
+    QTRY_COMPARE(host->backend.realtime().memberCount("course-chat-c1"), 1);
+    host->backend.db().insert("course_chat_messages", message("n1", kOther, "جديد", "2026-12-15T08:00:00Z"));
+    QTRY_COMPARE(ids(page), QStringList{"n1"});
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Attaching: the message first, then the object under "<course>/<user>/<message>_<name>", then
+  // its row; the list is read again and shows the tile.
+  void attachmentUploadOrder() {
+    auto host = chatHost(kTeacher);
+    auto picker = std::make_shared<FakePicker>();
+    host->app().setFilePicker(picker);
+    picker->files = QList<tx::PickedFile>{{QStringLiteral(" Report.PDF "), QByteArray("%PDF-1.4 x")}};
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    QVERIFY(visible(page, "attachButton"));
+    QVERIFY(tap(page->findChild<QPushButton*>("attachButton")));
+    QTRY_VERIFY(page->isUploading());
+    QTRY_VERIFY(!page->isUploading());
+    const JsonList messages = host->backend.db().rows("course_chat_messages");
+    QCOMPARE(messages.size(), 1);
+    const QString id = tx::textOf(messages[0], "message_text") == "📎 مرفق: Report.PDF" ? tx::textOf(messages[0], "id") : QString();
+    QVERIFY(!id.isEmpty());
+    const QString path = "c1/u-teacher/" + id + "_Report.PDF";
+    const auto object = host->backend.storage().object(kBucket, path);
+    QVERIFY(object);
+    QCOMPARE(object->contentType, QString("application/pdf"));
+    QCOMPARE(object->cacheControl, QString("max-age=3600"));
+    const JsonList rows = host->backend.db().rows("course_chat_attachments");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(tx::textOf(rows[0], "file_name"), QString("Report.PDF"));
+    QCOMPARE(tx::textOf(rows[0], "bucket_id"), kBucket);
+    QCOMPARE(tx::textOf(rows[0], "size_bytes"), QString("10"));
+    // Message, object, row: in that order.
+    QStringList order;
+    for (const lb::Request& r : host->backend.requests())
+      if (r.method == "POST" && !r.path.contains("/rpc/")) order << r.path.section('/', 1, 3);
+    QCOMPARE(order, (QStringList{"rest/v1/course_chat_messages", "storage/v1/object", "rest/v1/course_chat_attachments"}));
+    QTRY_COMPARE(page->bubbleContext().attachments.value(id).size(), 1);
+    QCOMPARE(picker->asked.size(), 1);
+    QVERIFY(!picker->asked[0].allowMultiple);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // When the row cannot be written, the object is removed again and the carrier message deleted.
+  void failedAttachmentRowCleansUp() {
+    auto host = chatHost(kTeacher);
+    auto picker = std::make_shared<FakePicker>();
+    host->app().setFilePicker(picker);
+    picker->files = QList<tx::PickedFile>{{QStringLiteral("notes.txt"), QByteArray("hello")}};
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.method == "POST" && r.path.endsWith("/course_chat_attachments"))
+        return lb::postgrestError(403, "42501", "new row violates row-level security policy");
+      return std::nullopt;
+    });
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    page->findChild<QPlainTextEdit*>("messageInput")->setPlainText(QStringLiteral("ملاحظات الدرس"));
+    tx::SnackBar::clearHistory();
+    page->pickAndUploadAttachment();
+    QTRY_VERIFY(page->isUploading());
+    QTRY_VERIFY(!page->isUploading());
+    QCOMPARE(snackTexts().value(0), QString("أُنشئت الرسالة لكن تعذر إرفاق الملف: تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    QCOMPARE(host->backend.storage().objectNames(kBucket), QStringList{});
+    QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
+    QCOMPARE(host->backend.requestsTo("/storage/v1/object/" + kBucket, "DELETE").size(), 1);
+    QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString());
+    QTRY_COMPARE(page->messages()->rowCount(), 0);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // The size limit and unreadable files: nothing is written.
+  void attachmentRefusals_data() {
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("snack");
+    QTest::addRow("exactly the limit") << qint64(5000000) << 5000000 << "";
+    QTest::addRow("one byte more") << qint64(5000000) << 5000001 << "حجم الملف يتجاوز الحد المسموح (5 ميغابايت).";
+    QTest::addRow("over the default") << qint64(10485760) << 10485761 << "حجم الملف يتجاوز الحد المسموح (10 ميغابايت).";
+    QTest::addRow("empty file") << qint64(10485760) << 0 << "تعذر قراءة الملف. جرّب اختيار الملف مرة أخرى.";
+  }
+  void attachmentRefusals() {
+    QFETCH(qint64, limit);
+    QFETCH(int, size);
+    QFETCH(QString, snack);
+    const QByteArray settings = QStringLiteral(R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true,
+        "attachments_enabled": true, "max_attachment_size_bytes": %1})").arg(limit).toUtf8();
+    auto host = chatHost(kTeacher, settings.constData());
+    auto picker = std::make_shared<FakePicker>();
+    host->app().setFilePicker(picker);
+    picker->files = QList<tx::PickedFile>{{QStringLiteral("big.bin"), QByteArray(size, 'x')}};
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    tx::SnackBar::clearHistory();
+    page->pickAndUploadAttachment();
+    if (snack.isEmpty()) {
+      QTRY_COMPARE(host->backend.db().rows("course_chat_attachments").size(), 1);
+      QTRY_VERIFY(!page->isUploading());
+    } else {
+      QTRY_COMPARE(snackTexts().value(0), snack);
+      QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
+      QCOMPARE(host->backend.storage().objectNames(kBucket), QStringList{});
+    }
+    QCOMPARE(picker->asked.value(0).readLimit, limit);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // A kept link is reused only while it has a minute left: after 9 of its 10 minutes it is signed
+  // again; links to other buckets' rows are signed in the chat bucket.
+  void signedLinksExpire() {
+    tx::ManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC));
+    tx::Clock::install(&clock);
+    auto host = chatHost(kStudent);
+    host->backend.storage().putObject(kBucket, "c1/u-teacher/m1_a.pdf", "%PDF", "application/pdf", kTeacher);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    const Json tile{{"storage_path", "c1/u-teacher/m1_a.pdf"}, {"bucket_id", "elsewhere"}, {"file_name", "a.pdf"}};
+    const auto signs = [&] { return int(host->backend.requestsTo("/storage/v1/object/sign/" + kBucket, "POST").size()); };
+    page->openAttachment(tile);
+    QTRY_COMPARE(host->launcher->launched.size(), 1);
+    QCOMPARE(signs(), 1);
+    clock.advance(std::chrono::minutes(8) + std::chrono::seconds(59));
+    page->openAttachment(tile);
+    QTRY_COMPARE(host->launcher->launched.size(), 2);
+    QCOMPARE(signs(), 1);
+    QCOMPARE(host->launcher->launched[1], host->launcher->launched[0]);
+    clock.advance(std::chrono::seconds(1));
+    page->openAttachment(tile);
+    QTRY_COMPARE(host->launcher->launched.size(), 3);
+    QCOMPARE(signs(), 2);
+    // A row without a path, and a launcher that did not open the link.
+    tx::SnackBar::clearHistory();
+    page->openAttachment(Json{{"file_name", "x"}});
+    QTRY_COMPARE(snackTexts().value(0), QString("تعذر فتح الملف. تحقق من صلاحية الوصول إلى المرفق."));
+    host->launcher->answer = false;
+    page->openAttachment(tile);
+    QTRY_COMPARE(snackTexts().value(1), QString("تعذر فتح الملف على هذا الجهاز."));
+    tx::Clock::install(nullptr);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Settings: saved with the limit in force (the default without a row); the rights are read again.
+  void chatSettings_data() {
+    QTest::addColumn<bool>("settingsRow");
+    QTest::addColumn<bool>("reloadFails");
+    QTest::addColumn<QString>("snack");
+    QTest::addRow("with a row") << true << false << "تم تحديث إعدادات الدردشة.";
+    QTest::addRow("without a row") << false << false << "تم تحديث إعدادات الدردشة.";
+    QTest::addRow("saved, reload failed") << true << true
+                                          << "تم تحديث إعدادات الدردشة، لكن تعذر تحديث الصفحة: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";
+  }
+  void chatSettings() {
+    QFETCH(bool, settingsRow);
+    QFETCH(bool, reloadFails);
+    QFETCH(QString, snack);
+    auto host = chatHost(kTeacher, settingsRow ? R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true,
+        "attachments_enabled": true, "max_attachment_size_bytes": 4000000})" : nullptr);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    menuAction(page, "settings")->trigger();
+    QDialog* dialog = waitForDialog("chatSettingsDialog");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QCheckBox*>("enableChatSwitch")->isChecked(), settingsRow);
+    dialog->findChild<QCheckBox*>("enableChatSwitch")->setChecked(true);
+    dialog->findChild<QCheckBox*>("allowPostingSwitch")->setChecked(false);
+    if (reloadFails)
+      host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+        if (r.method == "GET" && r.path.endsWith("/course_chat_settings")) return lb::postgrestError(500, "XX000", "boom");
+        return std::nullopt;
+      });
+    tx::SnackBar::clearHistory();
+    QVERIFY(tap(dialog->findChild<QPushButton*>("saveButton")));
+    QTRY_COMPARE(snackTexts().value(0), snack);
+    QVERIFY(!openDialog("chatSettingsDialog"));
+    const Json params = procedureParams(host->backend, "talvorix_chat_update_settings");
+    QCOMPARE(tx::textOf(params, "p_max_attachment_size_bytes"), QString(settingsRow ? "4000000" : "10485760"));
+    QCOMPARE(params["p_posting_enabled"], Json(false));
+    QCOMPARE(params["p_is_enabled"], Json(true));
+    if (!reloadFails) {
+      QVERIFY(visible(page, "postingPausedBanner"));
+      QVERIFY(!page->rights().postingEnabled);
+    }
+    host->backend.setInterceptor({});
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Members: the teacher is never listed; a freeze goes through the procedure with the reason,
+  // and the dialog comes back from fresh reads.
+  void freezeMember() {
+    auto host = chatHost(kTeacher, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})",
+                         R"({"enrollments": [{"id": "e9", "course_id": "c1", "student_id": "u-teacher", "status": "active"}]})");
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    menuAction(page, "members")->trigger();
+    QDialog* dialog = waitForDialog("chatMembersDialog");
+    QVERIFY(dialog);
+    QStringList listed;
+    for (QWidget* row : dialog->findChildren<QWidget*>("memberRow")) listed << row->property("studentId").toString();
+    listed.sort();
+    QCOMPARE(listed, (QStringList{kStudent, kOther}));
+    QCheckBox* sara = nullptr;
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>("freezeSwitch"))
+      if (box->property("studentId") == kStudent) sara = box;
+    QVERIFY(sara && !sara->isChecked());
+    tx::SnackBar::clearHistory();
+    sara->click();
+    QTRY_COMPARE(snackTexts().value(0), QString("تم تقييد سارة أحمد من الإرسال."));
+    const Json params = procedureParams(host->backend, "talvorix_chat_set_member_frozen");
+    QCOMPARE(params["p_is_frozen"], Json(true));
+    QCOMPARE(tx::textOf(params, "p_reason"), QString("تقييد من واجهة إدارة الدردشة"));
+    QTRY_VERIFY(openDialog("chatMembersDialog") && openDialog("chatMembersDialog") != dialog);
+    QDialog* again = openDialog("chatMembersDialog");
+    QVERIFY(labelWithText(again, "مقيّد من الإرسال"));
+    // Unfreezing sends no reason.
+    for (QCheckBox* box : again->findChildren<QCheckBox*>("freezeSwitch"))
+      if (box->property("studentId") == kStudent) box->click();
+    QTRY_COMPARE(snackTexts().value(1), QString("تم رفع التقييد عن سارة أحمد."));
+    QVERIFY(procedureParams(host->backend, "talvorix_chat_set_member_frozen")["p_reason"].is_null());
+    QTRY_VERIFY(openDialog("chatMembersDialog"));
+    openDialog("chatMembersDialog")->close();
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Moderators: every active student is listed (500 enrolments and 100 profiles a read), found by
+  // part of the id, appointed with the rights dialog's defaults and removed again.
+  void moderators() {
+    auto host = chatHost(kTeacher);
+    lb::Database& db = host->backend.db();
+    for (int i = 0; i < 1234; ++i) {
+      const std::string id = QStringLiteral("s-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
+      db.insert("profiles", Json{{"id", id}, {"full_name", "طالب " + std::to_string(i)}});
+      db.insert("enrollments", Json{{"id", "x" + id}, {"course_id", "c1"}, {"student_id", id}, {"status", "active"}});
+    }
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    host->backend.clearRequests();
+    menuAction(page, "admins")->trigger();
+    auto* dialog = qobject_cast<ChatModeratorsDialog*>(waitForDialog("chatModeratorsDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(dialog->students().size(), 1236);
+    QCOMPARE(requestCount(host->backend, "/rest/v1/enrollments", "GET"), 3);
+    int chunks = 0;
+    for (const lb::Request& r : host->backend.requestsTo("/rest/v1/profiles", "GET"))
+      if (r.queryValue("id").contains("s-")) ++chunks;
+    QCOMPARE(chunks, 13);
+    auto* search = dialog->findChild<QLineEdit*>("studentSearch");
+    search->setText(QStringLiteral("S-1233"));
+    QTRY_COMPARE(dialog->matches().size(), 1);
+    QCOMPARE(textIn(dialog, "studentCounts"), QString("عدد الطلبة: 1236  •  نتائج البحث: 1"));
+    search->setText(QStringLiteral("سارة"));
+    QTRY_COMPARE(dialog->matches().size(), 1);
+    QWidget* row = dialog->findChild<QWidget*>("studentRow");
+    QCOMPARE(row->property("studentId").toString(), kStudent);
+
+    // Cancelling the rights assigns nothing; saving untouched appoints a moderator who may send.
+    tx::SnackBar::clearHistory();
+    row->findChild<QToolButton*>("assignModeratorButton")->click();
+    QDialog* rights = waitForDialog("moderatorRightsDialog");
+    QVERIFY(rights);
+    QCOMPARE(textIn(rights, "dialogTitle"), QString("صلاحيات سارة أحمد"));
+    QVERIFY(tap(rights->findChild<QPushButton*>("cancelButton")));
+    QTRY_VERIFY(!openDialog("moderatorRightsDialog"));
+    QCOMPARE(procedureNames(host->backend).count("talvorix_chat_assign_admin"), 0);
+    dialog->findChild<QWidget*>("studentRow")->findChild<QToolButton*>("assignModeratorButton")->click();
+    rights = waitForDialog("moderatorRightsDialog");
+    QVERIFY(tap(rights->findChild<QPushButton*>("saveButton")));
+    QTRY_COMPARE(snackTexts().value(0), QString("تم تعيين سارة أحمد مشرفًا."));
+    const Json params = procedureParams(host->backend, "talvorix_chat_assign_admin");
+    QCOMPARE(params, (Json{{"p_course_id", "c1"}, {"p_user_id", "u-me"}, {"p_can_send_messages", true},
+                           {"p_can_upload_files", false}, {"p_can_manage_members", false}, {"p_can_manage_settings", false}}));
+    QVERIFY(page->bubbleContext().moderatorIds.contains(kStudent));
+    QTRY_VERIFY(dialog->findChild<QWidget*>("studentRow")->findChild<QToolButton*>("removeModeratorButton"));
+    QCOMPARE(textIn(dialog->findChild<QWidget*>("studentRow"), "studentState"), QString("مشرف حالي"));
+
+    dialog->findChild<QWidget*>("studentRow")->findChild<QToolButton*>("removeModeratorButton")->click();
+    QTRY_COMPARE(snackTexts().value(1), QString("تمت إزالة سارة أحمد من مشرفي الدردشة."));
+    QCOMPARE(host->backend.db().rows("course_chat_admins").size(), 0);
+    QVERIFY(!page->bubbleContext().moderatorIds.contains(kStudent));
+    dialog->close();
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Deleting: the procedure first, then one removal of the message's files that lie in the chat
+  // bucket under the course's folder; a refused procedure removes nothing and shows its code.
+  void deleteMessage_data() {
+    QTest::addColumn<bool>("refused");
+    QTest::addRow("deleted") << false;
+    QTest::addRow("refused") << true;
+  }
+  void deleteMessage() {
+    QFETCH(bool, refused);
+    auto host = chatHost(kTeacher, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})", R"({
+      "course_chat_messages": [{"id": "m1", "course_id": "c1", "sender_id": "u-me", "message_text": "ملفات", "created_at": "2026-12-14T08:00:00Z"}],
+      "course_chat_attachments": [
+        {"id": "a1", "course_id": "c1", "message_id": "m1", "bucket_id": "course-chat-files", "storage_path": "c1/u-me/m1_a.pdf"},
+        {"id": "a2", "course_id": "c1", "message_id": "m1", "bucket_id": "course-chat-files", "storage_path": "c1/u-me/m1_b.png"},
+        {"id": "a3", "course_id": "c1", "message_id": "m1", "bucket_id": "course-materials", "storage_path": "c2/u-x/secret.pdf"},
+        {"id": "a4", "course_id": "c1", "message_id": "m1", "bucket_id": "course-chat-files", "storage_path": "c1/../c2/x.pdf"}]})");
+    storageObjects(*host);
+    if (refused)
+      host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+        if (r.path.endsWith("/rpc/talvorix_chat_delete_message")) return lb::postgrestError(400, "P0001", "refused");
+        return std::nullopt;
+      });
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    QTRY_COMPARE(page->bubbleContext().attachments.value("m1").size(), 4);
+    host->backend.clearRequests();
+    tx::SnackBar::clearHistory();
+    page->deleteMessage(page->messages()->rowAt(0));
+    QDialog* confirm = waitForDialog("deleteMessageDialog");
+    QVERIFY(confirm);
+    QCOMPARE(textIn(confirm, "dialogText"), QString("سيتم حذف الرسالة ومرفقاتها. لا يمكن التراجع عن هذه العملية."));
+    QVERIFY(tap(confirm->findChild<QPushButton*>("confirmButton")));
+    QTRY_VERIFY(!snackTexts().isEmpty());
+    if (refused) {
+      QCOMPARE(snackTexts()[0], QString("رفضت قاعدة البيانات العملية.\nالتفاصيل: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.\nالرمز: P0001"));
+      QCOMPARE(host->backend.storage().objectNames(kBucket).size(), 4);
+      QCOMPARE(requestCount(host->backend, "/storage/v1/object"), 0);
+    } else {
+      QCOMPARE(snackTexts()[0], QString("تم حذف الرسالة ومرفقاتها بنجاح."));
+      QStringList order;
+      for (const lb::Request& r : host->backend.requests())
+        if (r.method != "GET") order << r.method + " " + r.path;
+      QCOMPARE(order, (QStringList{"POST /rest/v1/rpc/talvorix_chat_delete_message", "DELETE /storage/v1/object/" + kBucket}));
+      QCOMPARE(host->backend.storage().objectNames(kBucket), (QStringList{"c2/u-x/secret.pdf", "c2/x.pdf"}));
+      QVERIFY(host->backend.storage().object("course-materials", "c2/u-x/secret.pdf"));
+      QTRY_COMPARE(page->messages()->rowCount(), 0);
+    }
+    host->backend.setInterceptor({});
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Deleting is the owner's: anyone else is told so; a row without an id is not deleted.
+  void deleteRefusedOnThePage() {
+    auto host = chatHost(kStudent);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    tx::SnackBar::clearHistory();
+    page->deleteMessage(message("m1", kStudent, "x", "2026-12-14T08:00:00Z"));
+    QTRY_COMPARE(snackTexts().value(0), QString("حذف الرسائل متاح لمالك المقرر فقط."));
+    QVERIFY(!openDialog("deleteMessageDialog"));
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // A send still running when the page closes completes without touching the page.
+  void noCallbackAfterClosing() {
+    auto host = chatHost(kStudent);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.method == "POST" && r.path.endsWith("/course_chat_messages")) return lb::postgrestError(403, "42501", "no");
+      return std::nullopt;
+    });
+    QVERIFY(typeAndSend(page, QStringLiteral("وداعًا")));
+    QPointer<StudentCourseChatPage> guard(page);
+    tx::SnackBar::clearHistory();
+    host->navigator.replaceAll(new QWidget);
+    QTRY_VERIFY(!guard);
+    QTRY_COMPARE(requestCount(host->backend, "/rest/v1/course_chat_messages", "POST"), 1);
+    QTest::qWait(50);
+    QCOMPARE(snackTexts(), QStringList{});
+    // A message inserted after the page closed reaches nobody.
+    host->backend.db().insert("course_chat_messages", message("late", kOther, "x", "2026-12-15T08:00:00Z"));
+    QTest::qWait(50);
+    host->backend.setInterceptor({});
   }
 };
 
