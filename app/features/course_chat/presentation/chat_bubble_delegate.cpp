@@ -343,7 +343,9 @@ void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
     p->drawText(nameBox, textFlags, QFontMetrics(fonts.tileName).elidedText(fileName, Qt::ElideRight, textWidth));
     p->setFont(fonts.tileSize);
     p->setPen(soft);
-    p->drawText(inside(box, 40, 25, textWidth, 16, d), textFlags, ChatText::sizeText(tx::field(tile, "size_bytes")));
+    // The size is Latin text: isolated, so that "60 B" does not read "B 60" in a right-to-left line.
+    p->drawText(inside(box, 40, 25, textWidth, 16, d), textFlags,
+                QChar(0x2066) + ChatText::sizeText(tx::field(tile, "size_bytes")) + QChar(0x2069));
   }
 
   if (!g.time.isNull()) {

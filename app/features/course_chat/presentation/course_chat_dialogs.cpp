@@ -12,8 +12,10 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 using P = PageKit;
@@ -171,13 +173,16 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   errorColumn->addStretch();
   stack_->addWidget(errorView_);
 
-  auto* scroll = new QScrollArea(stack_);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  QVBoxLayout* listColumn = nullptr;
+  scroll_ = P::scrollList(stack_, QStringLiteral("studentsScroll"), listColumn);
+  // Sized by hand (see render): a resizable scroll area kept the rows at the viewport's height.
+  scroll_->setWidgetResizable(false);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  QScrollArea* scroll = scroll_;
   P::makeTransparent(scroll);
-  listView_ = new QWidget(scroll);
-  auto* listColumn = new QVBoxLayout(listView_);
   listColumn->setContentsMargins(0, 0, 0, 0);
+  listColumn->setSpacing(0);
+  listView_ = listColumn->parentWidget();
   list_ = new QVBoxLayout;
   list_->setSpacing(0);
   listColumn->addLayout(list_);
@@ -185,7 +190,6 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   none_->setAlignment(Qt::AlignCenter);
   listColumn->addWidget(none_);
   listColumn->addStretch();
-  scroll->setWidget(listView_);
   stack_->addWidget(scroll);
   column->addWidget(stack_, 1);
   P::addCloseButton(this, column, QStringLiteral("closeButton"));
@@ -269,6 +273,13 @@ void ChatModeratorsDialog::render() {
     list_->addWidget(row);
   }
   none_->setVisible(shown.isEmpty());
+  // The rows were made while the list may have been hidden behind the loading view: the scroll
+  // area takes their height now rather than at its next resize.
+  QTimer::singleShot(0, this, [this] {
+    listView_->layout()->activate();
+    const int width = scroll_->viewport()->width();
+    listView_->resize(width, std::max(listView_->layout()->totalHeightForWidth(width), scroll_->viewport()->height()));
+  });
   none_->setText(students_.isEmpty() ? QStringLiteral("لا يوجد طلبة نشطون في هذا المقرر.")
                                      : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
 }

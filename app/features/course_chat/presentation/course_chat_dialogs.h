@@ -81,6 +81,7 @@ class ChatModeratorsDialog : public QDialog {
   QWidget* errorView_;
   QLabel* errorText_;
   QWidget* listView_;
+  class QScrollArea* scroll_;
   QVBoxLayout* list_;
   QLabel* none_;
 };

@@ -172,7 +172,8 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   bar->setObjectName(QStringLiteral("chatAppBar"));
   bar->setAttribute(Qt::WA_StyledBackground, true);
   bar->setStyleSheet(QStringLiteral("#chatAppBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); }"
-                                    " #chatAppBar QToolButton { color: white; }")
+                                    " #chatAppBar QToolButton { color: white; }"
+                                    " #manageChatButton::menu-indicator { image: none; width: 0px; }")
                          .arg(kBarTop.name(), kBarBottom.name()));
   bar->backButton()->setIcon(appIcon(AppIcon::BackArrow, Qt::white));
   bar->titleLabel()->hide();

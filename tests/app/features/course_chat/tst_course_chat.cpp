@@ -8,6 +8,7 @@
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "localbackend/demo_course_chat.h"
 #include "localbackend/realtime_service.h"
+#include "tests/support/dialog_shot.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -87,9 +89,9 @@ struct Peer {
   std::unique_ptr<AppServices> services;
   tx::Navigator navigator;
 
-  Peer(PageHost& host, const QString& id) {
+  Peer(PageHost& host, const QString& email, const QString& password) {
     client = std::make_unique<tx::BackendClient>(host.backend.baseUrl(), host.backend.publishableKey(), *secrets);
-    await(client->auth().signInWithPassword(AppFixture::emailOf(id), AppFixture::password));
+    await(client->auth().signInWithPassword(email, password));
     services = std::make_unique<AppServices>(*client, NetworkStatusService::instance(), host.launcher);
     navigator.resize(1280, 800);
     navigator.show();
@@ -143,6 +145,21 @@ void storageObjects(PageHost& host) {
   for (const QString path : {"c1/u-me/m1_a.pdf", "c1/u-me/m1_b.png", "c2/u-x/secret.pdf", "c2/x.pdf"})
     storage.putObject(kBucket, path, "x");
   storage.putObject("course-materials", "c2/u-x/secret.pdf", "x");
+}
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json demoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
 }
 
 bool typeAndSend(StudentCourseChatPage* page, const QString& text) {
@@ -299,7 +316,7 @@ class TstCourseChat : public QObject {
                          R"({"course_chat_messages": [{"id": "m1", "course_id": "c1", "sender_id": "u-teacher",
                               "message_text": "أهلًا بكم", "created_at": "2026-12-14T08:00:00Z"}]})");
     auto* mine = openChat(*host);
-    Peer student(*host, kStudent);
+    Peer student(*host, AppFixture::emailOf(kStudent), AppFixture::password);
     auto* theirs = student.open();
     QVERIFY(ready(mine));
     QVERIFY(ready(theirs));
@@ -518,7 +535,7 @@ class TstCourseChat : public QObject {
     QVERIFY(keyed);
 
     {
-      Peer student(*host, kStudent);
+      Peer student(*host, AppFixture::emailOf(kStudent), AppFixture::password);
       auto* theirs = student.open();
       QVERIFY(ready(theirs));
       QTRY_COMPARE(mine->onlineIds(), (QSet<QString>{kTeacher, kStudent}));
@@ -916,6 +933,55 @@ class TstCourseChat : public QObject {
     host->backend.db().insert("course_chat_messages", message("late", kOther, "x", "2026-12-15T08:00:00Z"));
     QTest::qWait(50);
     host->backend.setInterceptor({});
+  }
+
+  // The demo: the algebra course's chat with messages, an attachment and a moderator, as the
+  // teacher and the student see it; pictures of both and of the moderators dialog.
+  void demoChat() {
+    PageHost host;
+    host.backend.db().dropAll();
+    host.backend.loadSeed(demoSeed());
+    lb::registerDemoCourseChat(host.backend);
+    await(host.client->auth().signInWithPassword("teacher@talvorix.demo", "demo-teacher-2026"));
+    const QString course = QStringLiteral("20000000-0000-4000-8000-000000000001");
+    auto* page = new StudentCourseChatPage(host.app(), course, QStringLiteral("الجبر للصف العاشر"));
+    host.show(page);
+    QVERIFY(ready(page));
+    QCOMPARE(page->messages()->rowCount(), 7);
+    QVERIFY(page->rights().isOwner);
+    QCOMPARE(page->bubbleContext().moderatorIds.size(), 1);
+    const QString withFile = QStringLiteral("7d000000-0000-4000-8000-000000000006");
+    QCOMPARE(page->bubbleContext().attachments.value(withFile).size(), 1);
+    QTRY_COMPARE(page->onlineIds().size(), 1);
+    // The tile opens its file through a signed link.
+    page->openAttachment(page->bubbleContext().attachments.value(withFile).first());
+    QTRY_COMPARE(host.launcher->launched.size(), 1);
+    QVERIFY(host.launcher->launched[0].toString().contains("/storage/v1/object/sign/course-chat-files/"));
+    QTest::qWait(400);
+    QVERIFY(saveScreenshot(page, "course_chat_teacher"));
+
+    Peer student(host, "student@talvorix.demo", "demo-student-2026");
+    auto* theirs = new StudentCourseChatPage(*student.services, course, QStringLiteral("الجبر للصف العاشر"));
+    student.navigator.replaceAll(theirs);
+    QVERIFY(ready(theirs));
+    QVERIFY(theirs->rights().canSend && !theirs->rights().canUpload);
+    QTRY_COMPARE(page->onlineIds().size(), 2);
+    QTest::qWait(400);
+    QVERIFY(saveScreenshot(theirs, "course_chat_student"));
+
+    menuAction(page, "admins")->trigger();
+    auto* dialog = qobject_cast<ChatModeratorsDialog*>(waitForDialog("chatModeratorsDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    QVERIFY(dialog->students().size() > 2);
+    QTest::qWait(300);
+    QVERIFY(dialog->findChildren<QWidget*>("studentRow").size() == dialog->students().size());
+    // The rows take their own height in the scrolling list.
+    QWidget* firstRow = dialog->findChild<QWidget*>("studentRow");
+    QVERIFY(firstRow->height() >= firstRow->minimumSizeHint().height());
+    QVERIFY(saveDialogScreenshot(page, dialog, "course_chat_moderators"));
+    dialog->close();
+    QTRY_VERIFY(!page->isLoading());
   }
 };
 
