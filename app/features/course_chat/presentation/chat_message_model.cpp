@@ -3,6 +3,7 @@
 #include "app/features/course_chat/data/course_chat_repository.h"
 
 #include <algorithm>
+#include <limits>
 
 ChatMessageModel::ChatMessageModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -45,6 +46,37 @@ bool ChatMessageModel::addLive(const tx::Json& row) {
   ids_.insert(id);
   endInsertRows();
   return true;
+}
+
+int ChatMessageModel::addLive(const tx::JsonList& rows) {
+  tx::JsonList fresh;
+  QList<qint64> times;
+  QSet<QString> seen;
+  bool inOrder = true;
+  qint64 last = times_.isEmpty() ? std::numeric_limits<qint64>::min() : times_.last();
+  for (const tx::Json& row : rows) {
+    const QString id = tx::textOf(row, "id");
+    if (id.isEmpty() || ids_.contains(id) || seen.contains(id)) continue;
+    seen.insert(id);
+    const qint64 at = CourseChatRepository::createdAtMs(row);
+    inOrder = inOrder && at >= last;
+    last = std::max(last, at);
+    fresh << row;
+    times << at;
+  }
+  if (fresh.isEmpty()) return 0;
+  if (!inOrder) {
+    int taken = 0;
+    for (const tx::Json& row : std::as_const(fresh)) taken += addLive(row) ? 1 : 0;
+    return taken;
+  }
+  const int first = int(rows_.size());
+  beginInsertRows({}, first, first + int(fresh.size()) - 1);
+  rows_ += fresh;
+  times_ += times;
+  ids_.unite(seen);
+  endInsertRows();
+  return int(fresh.size());
 }
 
 int ChatMessageModel::indexOfId(const QString& id) const {

@@ -22,6 +22,9 @@ class ChatMessageModel : public QAbstractListModel {
   void setMessages(tx::JsonList rows);
   // False (and nothing changes) for a row without an id or with one already held.
   bool addLive(const tx::Json& row);
+  // The same for several rows; rows that all come after the last one held go in as one block.
+  // Gives how many were taken.
+  int addLive(const tx::JsonList& rows);
   bool contains(const QString& id) const { return ids_.contains(id); }
   const tx::Json& rowAt(int row) const { return rows_.at(row); }
   const tx::JsonList& rows() const { return rows_; }

@@ -99,6 +99,15 @@ QCoro::Task<ChatLoadAnswer> loadCourseChat(std::shared_ptr<CourseChatRepository>
   co_return answer;
 }
 
+// The channel's removal follows at once and may cut the untrack's reply short: the leave takes
+// the presence off all the same.
+QCoro::Task<> untrackQuietly(QCoro::Task<> untrack) {
+  try {
+    co_await std::move(untrack);
+  } catch (const std::exception&) {
+  }
+}
+
 // The heading of the app bar: the chat tile and three lines.
 QWidget* chatHeading(QWidget* parent, const QString& courseTitle) {
   auto* heading = new QWidget(parent);
@@ -215,6 +224,8 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   list->setFrameShape(QFrame::NoFrame);
   list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   list->verticalScrollBar()->setSingleStep(24);
+  // A scroll bar that comes and goes would change the width, and with it every bubble's height.
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   list->setResizeMode(QListView::Adjust);
   list->setUniformItemSizes(false);
   list->setSelectionMode(QAbstractItemView::NoSelection);
@@ -298,7 +309,7 @@ StudentCourseChatPage::~StudentCourseChatPage() {
   load->cancel();
   // The channels leave with their subscriptions (children of the page) without being waited for;
   // the user's presence is taken off first.
-  if (presenceFeed && presenceFeed->isJoined()) tx::detach(presenceFeed->untrack(), "chat presence untrack");
+  if (presenceFeed && presenceFeed->isJoined()) tx::detach(untrackQuietly(presenceFeed->untrack()), "chat presence untrack");
 }
 
 bool StudentCourseChatPage::isLoading() const { return load->isBusy(); }
@@ -389,9 +400,8 @@ QCoro::Task<> StudentCourseChatPage::fillNames(QStringList ids) {
 
 void StudentCourseChatPage::takeLive(const Json& row) {
   const QString id = textOf(row, "id");
-  if (id.isEmpty() || model->contains(id)) return;
-  for (const Json& queued : std::as_const(liveQueue))
-    if (textOf(queued, "id") == id) return;
+  if (id.isEmpty() || model->contains(id) || queuedIds.contains(id)) return;
+  queuedIds.insert(id);
   liveQueue << row;
   if (!draining) tx::detach(drainLive(), "chat live rows");
 }
@@ -402,7 +412,11 @@ QCoro::Task<> StudentCourseChatPage::drainLive() {
   QPointer<StudentCourseChatPage> self(this);
   draining = true;
   while (!liveQueue.isEmpty()) {
-    const JsonList batch = std::exchange(liveQueue, {});
+    // A burst is read in batches of a bounded size, so that the id filter stays a short address.
+    constexpr int batchLimit = 200;
+    const JsonList batch = liveQueue.mid(0, batchLimit);
+    liveQueue.remove(0, batch.size());
+    for (const Json& row : batch) queuedIds.remove(textOf(row, "id"));
     auto repo = repository;
     const QString course = courseId_;
     const QStringList senders = chatSenders(batch, context.names);
@@ -425,9 +439,7 @@ QCoro::Task<> StudentCourseChatPage::drainLive() {
       bubbles->clear();
     }
     if (groups) storeAttachments(chatIds(batch), *groups);
-    bool added = false;
-    for (const Json& row : batch) added = model->addLive(row) || added;
-    if (added) {
+    if (model->addLive(batch) > 0) {
       render();
       scrollToBottom();
     }

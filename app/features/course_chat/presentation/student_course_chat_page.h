@@ -135,6 +135,7 @@ class StudentCourseChatPage : public QWidget {
   QSet<QString> online;
   QHash<QString, SignedLink> links;
   tx::JsonList liveQueue;
+  QSet<QString> queuedIds;
   bool draining = false;
 
   PageLoad* load = nullptr;

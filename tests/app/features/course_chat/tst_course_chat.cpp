@@ -362,6 +362,18 @@ class TstCourseChat : public QObject {
     QStringList order;
     for (const Json& row : model.rows()) order << tx::textOf(row, "id");
     QCOMPARE(order, (QStringList{"z", "a", "b", "c", "d"}));
+
+    // A batch after the last message goes in as one block; one out of order falls back to places.
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QCOMPARE(model.addLive(JsonList{message("e", kTeacher, "5", "2026-12-14T11:00:00Z"), message("e", kTeacher, "5", "2026-12-14T11:00:00Z"),
+                                    message("f", kTeacher, "6", "2026-12-14T12:00:00Z")}),
+             2);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(model.addLive(JsonList{message("g", kTeacher, "7", "2026-12-14T13:00:00Z"), message("bb", kTeacher, "2.5", "2026-12-14T09:30:00Z")}),
+             2);
+    order.clear();
+    for (const Json& row : model.rows()) order << tx::textOf(row, "id");
+    QCOMPARE(order, (QStringList{"z", "a", "b", "bb", "c", "d", "e", "f", "g"}));
   }
 
   // Only the newest 500 are read, shown oldest first, so a long chat keeps its newest message.
