@@ -19,6 +19,8 @@
 #include "platform/ui/url_launcher.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -239,6 +241,20 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
     const auto target = LinkifiedText::linkTarget(address);
     if (target) tx::detach(launcher.launch(*target), "chat link");
     else showMessage(LinkifiedText::openErrorText);
+  });
+  // Painted bubbles hold no selectable text: their text is copied from the list's menu instead.
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = list->indexAt(at);
+    if (!index.isValid()) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("messageMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const Json row = model->rowAt(index.row());
+    QAction* copy = menu->addAction(QStringLiteral("نسخ النص"));
+    copy->setEnabled(!textOf(row, "message_text").isEmpty());
+    connect(copy, &QAction::triggered, this, [this, row] { copyMessageText(row); });
+    menu->popup(list->viewport()->mapToGlobal(at));
   });
   content->addWidget(list);
 
@@ -570,6 +586,10 @@ QCoro::Task<> StudentCourseChatPage::upload() {
   if (failure) showMessage(QStringLiteral("تعذر رفع المرفق: ") + *failure);
   uploading = false;
   render();
+}
+
+void StudentCourseChatPage::copyMessageText(const Json& row) {
+  QGuiApplication::clipboard()->setText(textOf(row, "message_text"));
 }
 
 void StudentCourseChatPage::openAttachment(const Json& attachment) { tx::detach(open(attachment), "chat attachment open"); }

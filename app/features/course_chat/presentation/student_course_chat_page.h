@@ -66,6 +66,8 @@ class StudentCourseChatPage : public QWidget {
   void sendMessage();
   void pickAndUploadAttachment();
   void openAttachment(const tx::Json& attachment);
+  // Puts the message's text on the clipboard (the bubble's menu).
+  void copyMessageText(const tx::Json& row);
   void deleteMessage(const tx::Json& row);
   void showChatSettings();
   void showManageMembers();
