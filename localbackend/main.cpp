@@ -11,6 +11,7 @@
 #include "localbackend/demo_teacher_reports.h"
 #include "localbackend/demo_sections.h"
 #include "localbackend/demo_admin_releases.h"
+#include "localbackend/demo_course_chat.h"
 #include "localbackend/local_backend.h"
 
 #include <QCommandLineParser>
@@ -146,6 +147,7 @@ int main(int argc, char** argv) {
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoTeacherReports(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerSectionRules(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminReleases(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoCourseChat(backend);
   std::optional<KeptAuthState> kept;
   if (parser.isSet(QStringLiteral("state"))) kept.emplace(backend, parser.value(QStringLiteral("state")));
   if (parser.isSet(QStringLiteral("media"))) lb::registerDemoVideo(backend, parser.value(QStringLiteral("media")));

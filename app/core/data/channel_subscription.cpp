@@ -96,3 +96,8 @@ QCoro::Task<> ChannelSubscription::track(Json payload) {
   if (!channel_ || left_) throw tx::StateError(QStringLiteral("The realtime channel has been left."));
   return channel_->track(std::move(payload));
 }
+
+QCoro::Task<> ChannelSubscription::untrack() {
+  if (!channel_ || left_) throw tx::StateError(QStringLiteral("The realtime channel has been left."));
+  return channel_->untrack();
+}

@@ -45,6 +45,8 @@ class ChannelSubscription : public QObject {
 
   // This client's presence on the channel (the reply is awaited).
   QCoro::Task<> track(tx::Json payload);
+  // Takes this client's presence off the channel (the reply is awaited).
+  QCoro::Task<> untrack();
 
   const QString& name() const { return name_; }
   // The server confirmed the last join and has not dropped it since.

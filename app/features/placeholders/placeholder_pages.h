@@ -89,7 +89,6 @@ class PlaceholderHome : public PlaceholderPage {
 
 // Student side.
 // Pages the student home and the student course and lesson pages push.
-TALVORIX_PLACEHOLDER_PAGE_2(StudentCourseChatPage, QStringLiteral("محادثة المقرر"))
 
 // Pages the teacher home opens. Its own private pages keep their course id and title (an absent
 // one shows as "null").

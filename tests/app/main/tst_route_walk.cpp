@@ -1,6 +1,7 @@
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/messaging/presentation/course_private_messaging_page.h"
+#include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "app/features/notifications/presentation/send_notifications_page.h"
 #include "app/features/notifications/presentation/student_notifications_page.h"
 #include "app/features/notifications/presentation/teacher_notifications_page.h"

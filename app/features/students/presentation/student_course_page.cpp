@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/assessments/presentation/student_exam_list_page.h"
+#include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "app/features/shares/presentation/student_course_shares_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "platform/failures/failures.h"
@@ -430,7 +431,7 @@ void StudentCoursePage::openCoursePage(int which) {
   const QString title = courseTitle();
   QWidget* page = nullptr;
   if (which == 0) page = new StudentCourseSharesPage(services_, courseId_, title);
-  if (which == 1) page = new StudentCourseChatPage(courseId_, title);
+  if (which == 1) page = new StudentCourseChatPage(services_, courseId_, title);
   if (which == 2) page = new StudentExamListPage(services_, courseId_, title);
   if (page) pushPageUnawaited(this, page);
 }

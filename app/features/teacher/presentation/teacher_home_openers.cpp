@@ -2,6 +2,7 @@
 
 #include "app/core/services/app_services.h"
 #include "app/features/messaging/presentation/course_private_messaging_page.h"
+#include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "app/features/notifications/presentation/send_notifications_page.h"
 #include "app/features/notifications/presentation/teacher_notifications_page.h"
 #include "app/features/attendance/presentation/attendance_management_page.h"

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+class ChannelSubscription;
+class QObject;
+
+// What the signed-in user may do in a course's chat, as the four permission reads give it.
+struct CourseChatRights {
+  static constexpr qint64 maxAttachmentLimit = 10485760;
+
+  QString teacherId;
+  bool isOwner = false;
+  bool isModerator = false;
+  bool chatEnabled = false;
+  bool postingEnabled = false;
+  bool attachmentsEnabled = true;
+  bool isFrozen = false;
+  bool canSend = false;
+  bool canUpload = false;
+  bool canManageMembers = false;
+  bool canManageSettings = false;
+  qint64 maxAttachmentSizeBytes = maxAttachmentLimit;
+
+  // The rights of `userId` from the course row, the settings row, the user's member-control row and
+  // the user's moderator row (each none when the backend has none). A flag counts only when it is
+  // exactly true; the size limit is kept between 1 and 10 MiB.
+  static CourseChatRights derive(const QString& userId, const std::optional<tx::Json>& course,
+                                 const std::optional<tx::Json>& settings, const std::optional<tx::Json>& control,
+                                 const std::optional<tx::Json>& moderator);
+};
+
+// The students the members dialog lists: their profile rows, in the backend's order, and the
+// member-control rows of the course by student id.
+struct CourseChatMembers {
+  tx::JsonList profiles;
+  QHash<QString, tx::Json> controls;
+};
+
+// Every request of the course chat: its messages, names, attachments and their files, the rights
+// of the signed-in user, the moderation procedures, and the two realtime channels.
+class CourseChatRepository {
+ public:
+  static inline const QString messageColumns =
+      QStringLiteral("id, course_id, sender_id, message_text, created_at, edited_at");
+  static inline const QString attachmentColumns = QStringLiteral(
+      "id, course_id, message_id, uploaded_by, bucket_id, storage_path, file_name, mime_type, size_bytes, created_at");
+  static inline const QString bucket = QStringLiteral("course-chat-files");
+  static inline const QString freezeReason = QStringLiteral("تقييد من واجهة إدارة الدردشة");
+  static constexpr int messageLimit = 500;
+  static constexpr int signedLinkSeconds = 600;
+
+  explicit CourseChatRepository(tx::BackendClient& client);
+
+  // Empty when signed out.
+  QString currentUserId() const;
+
+  // The four permission reads side by side; any failure fails the whole.
+  QCoro::Task<CourseChatRights> loadRights(QString courseId);
+  // The user ids of the course's moderators (non-empty ones).
+  QCoro::Task<QSet<QString>> moderatorIds(QString courseId);
+  // The newest messages of the course (at most 500), oldest first: a long chat never loses its
+  // newest messages to the cap.
+  QCoro::Task<tx::JsonList> newestMessages(QString courseId);
+  // Display names (trimmed, non-empty) of the given users, in one request; none asked, none read.
+  QCoro::Task<QHash<QString, QString>> profileNames(QStringList ids);
+  // The attachment rows of the given messages in one request, grouped by message id in the
+  // backend's order.
+  QCoro::Task<QHash<QString, tx::JsonList>> attachmentsOf(QString courseId, QStringList messageIds);
+
+  // A text message as the signed-in user; the row is not read back.
+  QCoro::Task<> sendText(QString courseId, QString text);
+  // A message as the signed-in user, read back (the carrier of an attachment).
+  QCoro::Task<tx::Json> createMessage(QString courseId, QString text);
+  // Uploads the file under "<course>/<user>/<message>_<clean name>" and records it. When the
+  // record cannot be written, the uploaded object is removed again and the carrier message is
+  // deleted, so no half-attached message or orphaned file stays behind; the failure passes on.
+  QCoro::Task<tx::Json> attachFile(QString courseId, QString messageId, QString displayName, QByteArray bytes);
+  // A link to the object in the chat bucket, valid for 600 seconds.
+  QCoro::Task<QString> signedLink(QString storagePath);
+
+  // Moderation procedures.
+  QCoro::Task<> updateSettings(QString courseId, bool enabled, bool posting, bool attachments, qint64 maxBytes);
+  QCoro::Task<> setMemberFrozen(QString courseId, QString studentId, bool frozen);
+  QCoro::Task<> assignModerator(QString courseId, QString userId, bool send, bool upload, bool members, bool settings);
+  QCoro::Task<> removeModerator(QString courseId, QString userId);
+  // The first 500 active enrolments' students (the teacher left out), with their controls.
+  QCoro::Task<CourseChatMembers> members(QString courseId, QString teacherId);
+  // Every actively enrolled student (the teacher left out), read 500 enrolments and 100 profiles a
+  // request, sorted by trimmed name in character-code order.
+  QCoro::Task<tx::JsonList> allStudents(QString courseId, QString teacherId);
+  // Deletes the message through the procedure and only then removes its files: the objects of the
+  // given attachment rows that lie in the chat bucket under "<courseId>/" (whatever bucket or path
+  // a row names otherwise), in one request. A refused procedure removes nothing.
+  QCoro::Task<> deleteMessage(QString courseId, QString messageId, tx::JsonList attachments);
+  // The storage paths deleteMessage removes for these rows.
+  static QStringList removablePaths(const QString& courseId, const tx::JsonList& attachments);
+
+  // The live feed of the course's new messages, held by `owner` (left when it goes).
+  ChannelSubscription* subscribeMessages(const QString& courseId, QObject* owner,
+                                         std::function<void(const tx::Json& row)> onMessage);
+  // The presence channel, every member under the one key "user_id"; `onOnline` hears the user ids
+  // present after every change. Not joined yet.
+  ChannelSubscription* presenceChannel(const QString& courseId, QObject* owner,
+                                       std::function<void(const QSet<QString>& online)> onOnline);
+
+  // Content type by the name's ending.
+  static QString guessMimeType(const QString& fileName);
+  // Every character outside a-z, A-Z, 0-9, ".", "_" and "-" becomes "_".
+  static QString cleanFileName(const QString& name);
+  // Ascending by created_at; a missing or unreadable one counts as the epoch.
+  static void sortMessages(tx::JsonList& messages);
+  static qint64 createdAtMs(const tx::Json& row);
+
+ private:
+  tx::BackendClient& client;
+};

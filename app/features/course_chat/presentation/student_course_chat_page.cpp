@@ -1,0 +1,934 @@
+#include "app/features/course_chat/presentation/student_course_chat_page.h"
+
+#include "app/core/data/channel_subscription.h"
+#include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
+#include "app/core/widgets/page_parts.h"
+#include "app/features/course_chat/presentation/chat_message_model.h"
+#include "app/features/course_chat/presentation/course_chat_dialogs.h"
+#include "platform/async/async.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/file_picker.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/url_launcher.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+Q_DECLARE_LOGGING_CATEGORY(lcCourseChat)
+
+namespace {
+using P = PageKit;
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+const QColor kNavy{0xFF0F1B3D};
+const QColor kBarTop{0xFF0D2B6B};
+const QColor kBarBottom{0xFF1A4FA3};
+// A signed link lives 600 seconds; one is reused for 540, so it never expires in the user's hands.
+constexpr qint64 kLinkReuseSeconds = 540;
+
+QString safe(const std::exception& e) { return AppErrorMessage::safeMessage(e); }
+
+struct ChatLoadAnswer {
+  CourseChatRights rights;
+  std::optional<QSet<QString>> moderators;
+  JsonList messages;
+  QHash<QString, QString> names;
+  std::optional<QHash<QString, JsonList>> attachments;
+};
+
+QStringList chatSenders(const JsonList& rows, const QHash<QString, QString>& known) {
+  QStringList ids;
+  for (const Json& row : rows)
+    if (const QString id = textOf(row, "sender_id"); !id.isEmpty() && !known.contains(id)) ids << id;
+  return ids;
+}
+
+QStringList chatIds(const JsonList& rows) {
+  QStringList ids;
+  for (const Json& row : rows)
+    if (const QString id = textOf(row, "id"); !id.isEmpty()) ids << id;
+  return ids;
+}
+
+// The whole (re)load, apart from the page: rights, moderators, messages with their names and
+// attachments. Touches nothing of the page, which may close while it runs.
+QCoro::Task<ChatLoadAnswer> loadCourseChat(std::shared_ptr<CourseChatRepository> repository, QString courseId,
+                                           QString userId, QHash<QString, QString> known) {
+  if (userId.isEmpty()) throw tx::StateError(QStringLiteral("No signed-in user."));
+  ChatLoadAnswer answer;
+  answer.rights = co_await repository->loadRights(courseId);
+  try {
+    answer.moderators = co_await repository->moderatorIds(courseId);
+  } catch (const std::exception& e) {
+    qCDebug(lcCourseChat).noquote() << "Chat moderators read failed: " + safe(e);
+  }
+  answer.messages = co_await repository->newestMessages(courseId);
+  try {
+    answer.names = co_await repository->profileNames(chatSenders(answer.messages, known));
+  } catch (const std::exception& e) {
+    qCDebug(lcCourseChat).noquote() << "Chat names read failed: " + safe(e);
+  }
+  try {
+    answer.attachments = co_await repository->attachmentsOf(courseId, chatIds(answer.messages));
+  } catch (const std::exception& e) {
+    qCDebug(lcCourseChat).noquote() << "Chat attachments read failed: " + safe(e);
+  }
+  co_return answer;
+}
+
+// The channel's removal follows at once and may cut the untrack's reply short: the leave takes
+// the presence off all the same.
+QCoro::Task<> untrackQuietly(QCoro::Task<> untrack) {
+  try {
+    co_await std::move(untrack);
+  } catch (const std::exception&) {
+  }
+}
+
+// The heading of the app bar: the chat tile and three lines.
+QWidget* chatHeading(QWidget* parent, const QString& courseTitle) {
+  auto* heading = new QWidget(parent);
+  heading->setObjectName(QStringLiteral("chatHeading"));
+  auto* row = new QHBoxLayout(heading);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  QLabel* tile = P::icon(heading, QStringLiteral("chat"), AppIcon::Chat, Qt::white, 22);
+  tile->setFixedSize(40, 40);
+  tile->setAlignment(Qt::AlignCenter);
+  tile->setStyleSheet(QStringLiteral("background: rgba(255,255,255,40); border-radius: 12px;"));
+  row->addWidget(tile);
+  auto* lines = new QVBoxLayout;
+  lines->setSpacing(0);
+  lines->addWidget(P::label(heading, QStringLiteral("Talvor · مساحة التعلّم"), QStringLiteral("headingBrand"), 11, false,
+                            QColor(255, 255, 255, 190)));
+  lines->addWidget(P::label(heading, QStringLiteral("دردشة المقرر"), QStringLiteral("headingTitle"), 17, true, Qt::white));
+  auto* courseRow = new QHBoxLayout;
+  courseRow->setSpacing(4);
+  courseRow->addWidget(P::icon(heading, QStringLiteral("book"), AppIcon::Book, QColor(255, 255, 255, 210), 14));
+  QLabel* course = P::label(heading, courseTitle, QStringLiteral("headingCourse"), 12, false, QColor(255, 255, 255, 210));
+  P::limitLines(course, 1);
+  courseRow->addWidget(course, 1);
+  lines->addLayout(courseRow);
+  row->addLayout(lines, 1);
+  return heading;
+}
+
+QFrame* chatBanner(QWidget* parent, const QString& text, const QColor& color, AppIcon icon, const QString& name) {
+  QFrame* banner = P::notice(parent, text, color, name, icon);
+  banner->hide();
+  return banner;
+}
+}  // namespace
+
+StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString courseId, QString courseTitle,
+                                             QWidget* parent)
+    : QWidget(parent),
+      repository(services.get<CourseChatRepository>()),
+      launcher(services.urlLauncher()),
+      clock(services.clock()),
+      services(services),
+      courseId_(std::move(courseId)),
+      courseTitle_(std::move(courseTitle)) {
+  setLayoutDirection(Qt::RightToLeft);
+  userId = repository->currentUserId();
+  context.currentUserId = userId;
+
+  manageButton = new QToolButton(this);
+  manageButton->setObjectName(QStringLiteral("manageChatButton"));
+  manageButton->setToolTip(QStringLiteral("إدارة الدردشة"));
+  manageButton->setIcon(appIcon(AppIcon::MoreVert, Qt::white));
+  manageButton->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(manageButton);
+  menu->setObjectName(QStringLiteral("manageChatMenu"));
+  const auto entry = [&](const QString& text, const QString& value, void (StudentCourseChatPage::*run)()) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(value + QStringLiteral("Action"));
+    action->setData(value);
+    connect(action, &QAction::triggered, this, run);
+  };
+  entry(QStringLiteral("إدارة المشرفين"), QStringLiteral("admins"), &StudentCourseChatPage::showManageAdmins);
+  entry(QStringLiteral("إدارة الأعضاء"), QStringLiteral("members"), &StudentCourseChatPage::showManageMembers);
+  entry(QStringLiteral("إعدادات الدردشة"), QStringLiteral("settings"), &StudentCourseChatPage::showChatSettings);
+  manageButton->setMenu(menu);
+  refreshButton = P::refreshButton(this, [this] { initializeChat(); });
+  refreshButton->setIcon(appIcon(AppIcon::Refresh, Qt::white));
+  refreshButton->setToolTip(QStringLiteral("تحديث المحادثة"));
+
+  AppBar* bar = makeAppBar(this, QStringLiteral("دردشة المقرر"), false, {manageButton, refreshButton});
+  bar->setObjectName(QStringLiteral("chatAppBar"));
+  bar->setAttribute(Qt::WA_StyledBackground, true);
+  bar->setStyleSheet(QStringLiteral("#chatAppBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); }"
+                                    " #chatAppBar QToolButton { color: white; }"
+                                    " #manageChatButton::menu-indicator { image: none; width: 0px; }")
+                         .arg(kBarTop.name(), kBarBottom.name()));
+  bar->backButton()->setIcon(appIcon(AppIcon::BackArrow, Qt::white));
+  bar->titleLabel()->hide();
+  if (auto* barRow = qobject_cast<QHBoxLayout*>(bar->layout()))
+    barRow->insertWidget(barRow->indexOf(bar->titleLabel()), chatHeading(bar, courseTitle_), 1);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentCourseChatPage"), bar);
+
+  onlineBanner = new QFrame(this);
+  onlineBanner->setObjectName(QStringLiteral("onlineBanner"));
+  onlineBanner->setStyleSheet(QStringLiteral("#onlineBanner { background: #E8F5E9; border-radius: 12px; }"));
+  auto* onlineRow = new QHBoxLayout(onlineBanner);
+  onlineRow->setContentsMargins(14, 6, 14, 6);
+  QLabel* dot = P::label(onlineBanner, QStringLiteral("●"), QStringLiteral("onlineDot"), 12, false, P::green);
+  onlineRow->addWidget(dot);
+  onlineText = P::label(onlineBanner, {}, QStringLiteral("onlineText"), 13, true, P::green);
+  onlineRow->addWidget(onlineText, 1);
+  roleText = P::label(onlineBanner, {}, QStringLiteral("onlineRole"), 12, true, P::teal);
+  onlineRow->addWidget(roleText);
+  auto* banners = new QVBoxLayout;
+  banners->setContentsMargins(16, 8, 16, 0);
+  banners->setSpacing(6);
+  banners->addWidget(onlineBanner);
+  disabledBanner = chatBanner(this, QStringLiteral("الدردشة معطلة حاليًا. يمكنك قراءة الرسائل السابقة."), P::amber, AppIcon::Info,
+                              QStringLiteral("chatDisabledBanner"));
+  pausedBanner = chatBanner(this, QStringLiteral("إرسال الرسائل متوقف حاليًا. يمكنك قراءة المحادثة."), P::amber, AppIcon::Info,
+                            QStringLiteral("postingPausedBanner"));
+  frozenBanner = chatBanner(this, QStringLiteral("تم تقييد مشاركتك في هذه الدردشة. يمكنك قراءة الرسائل."), P::red, AppIcon::Lock,
+                            QStringLiteral("frozenBanner"));
+  banners->addWidget(disabledBanner);
+  banners->addWidget(pausedBanner);
+  banners->addWidget(frozenBanner);
+  host->addLayout(banners);
+
+  content = new QStackedWidget(this);
+  model = new ChatMessageModel(this);
+  bubbles = new ChatBubbleDelegate(context, this);
+  list = new QListView(content);
+  list->setObjectName(QStringLiteral("messageList"));
+  list->setFrameShape(QFrame::NoFrame);
+  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  list->verticalScrollBar()->setSingleStep(24);
+  // A scroll bar that comes and goes would change the width, and with it every bubble's height.
+  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  list->setResizeMode(QListView::Adjust);
+  list->setUniformItemSizes(false);
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setFocusPolicy(Qt::NoFocus);
+  list->viewport()->setAutoFillBackground(false);
+  list->setModel(model);
+  list->setItemDelegate(bubbles);
+  connect(bubbles, &ChatBubbleDelegate::moreRequested, this, [this](const Json& row) { deleteMessage(row); });
+  connect(bubbles, &ChatBubbleDelegate::attachmentActivated, this, [this](const Json& a) { openAttachment(a); });
+  connect(bubbles, &ChatBubbleDelegate::linkActivated, this, [this](const QString& address) {
+    const auto target = LinkifiedText::linkTarget(address);
+    if (target) tx::detach(launcher.launch(*target), "chat link");
+    else showMessage(LinkifiedText::openErrorText);
+  });
+  // Painted bubbles hold no selectable text: their text is copied from the list's menu instead.
+  list->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    const QModelIndex index = list->indexAt(at);
+    if (!index.isValid()) return;
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("messageMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const Json row = model->rowAt(index.row());
+    QAction* copy = menu->addAction(QStringLiteral("نسخ النص"));
+    copy->setEnabled(!textOf(row, "message_text").isEmpty());
+    connect(copy, &QAction::triggered, this, [this, row] { copyMessageText(row); });
+    menu->popup(list->viewport()->mapToGlobal(at));
+  });
+  content->addWidget(list);
+
+  emptyView = new QWidget(content);
+  emptyView->setObjectName(QStringLiteral("chatEmptyView"));
+  auto* emptyColumn = new QVBoxLayout(emptyView);
+  emptyColumn->addStretch();
+  emptyColumn->addWidget(P::icon(emptyView, QStringLiteral("chat"), AppIcon::Chat, P::blue, 56), 0, Qt::AlignHCenter);
+  QLabel* emptyTitle = P::label(emptyView, QStringLiteral("هنا تبدأ الأفكار الجميلة!"), QStringLiteral("emptyTitle"), 19, true);
+  emptyTitle->setAlignment(Qt::AlignCenter);
+  emptyColumn->addWidget(emptyTitle);
+  QLabel* emptyText = P::label(emptyView,
+                               QStringLiteral("هذه المساحة مخصصة للنقاش وتبادل المعرفة مع زملائك في مقرر ") + courseTitle_ +
+                                   QStringLiteral("."),
+                               QStringLiteral("emptyText"), 14, false, P::grey);
+  emptyText->setWordWrap(true);
+  emptyText->setAlignment(Qt::AlignCenter);
+  emptyText->setMaximumWidth(520);
+  emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
+  emptyColumn->addWidget(P::chip(emptyView, QStringLiteral("كن أول من يبدأ الحوار"), P::blue, QStringLiteral("emptyChip")), 0,
+                         Qt::AlignHCenter);
+  emptyColumn->addStretch();
+  content->addWidget(emptyView);
+  body = new PageBody(content, this);
+  host->addWidget(body, 1);
+
+  composer = new QWidget(this);
+  composer->setObjectName(QStringLiteral("composer"));
+  auto* composerRow = new QHBoxLayout(composer);
+  composerRow->setContentsMargins(12, 8, 12, 12);
+  composerRow->setSpacing(8);
+  attachButton = new IconButton({}, AppIcon::Attach, QStringLiteral("attachButton"), composer, false);
+  attachButton->setToolTip(QStringLiteral("إرفاق صورة أو ملف"));
+  attachButton->setFixedSize(48, 48);
+  connect(attachButton, &QPushButton::clicked, this, [this] { pickAndUploadAttachment(); });
+  composerRow->addWidget(attachButton, 0, Qt::AlignBottom);
+  input = new QPlainTextEdit(composer);
+  input->setObjectName(QStringLiteral("messageInput"));
+  input->setTabChangesFocus(true);
+  input->installEventFilter(this);
+  connect(input, &QPlainTextEdit::textChanged, this, [this] {
+    // Typing and pasting stop at the limit, without a counter.
+    const QString text = input->toPlainText();
+    if (text.size() > maxMessageLength) {
+      QTextCursor cursor = input->textCursor();
+      const int at = std::min(cursor.position(), maxMessageLength);
+      input->setPlainText(text.left(maxMessageLength));
+      cursor = input->textCursor();
+      cursor.setPosition(at);
+      input->setTextCursor(cursor);
+    }
+    fitInput();
+  });
+  composerRow->addWidget(input, 1);
+  sendButton = new IconButton({}, AppIcon::Send, QStringLiteral("sendButton"), composer, true);
+  sendButton->setToolTip(QStringLiteral("إرسال الرسالة"));
+  sendButton->setFixedSize(48, 48);
+  connect(sendButton, &QPushButton::clicked, this, [this] { sendMessage(); });
+  composerRow->addWidget(sendButton, 0, Qt::AlignBottom);
+  host->addWidget(composer);
+  fitInput();
+
+  load = new PageLoad(this, [this] { render(); });
+  initializeChat();
+}
+
+StudentCourseChatPage::~StudentCourseChatPage() {
+  load->cancel();
+  // The channels leave with their subscriptions (children of the page) without being waited for;
+  // the user's presence is taken off first.
+  if (presenceFeed && presenceFeed->isJoined()) tx::detach(untrackQuietly(presenceFeed->untrack()), "chat presence untrack");
+}
+
+bool StudentCourseChatPage::isLoading() const { return load->isBusy(); }
+
+int StudentCourseChatPage::onlineCount() const {
+  return online.isEmpty() && !userId.isEmpty() ? 1 : int(online.size());
+}
+
+// ---- loading ---------------------------------------------------------------------------------
+
+void StudentCourseChatPage::initializeChat() {
+  error.reset();
+  load->start<ChatLoadAnswer>(
+      loadCourseChat(repository, courseId_, userId, context.names),
+      [this](ChatLoadAnswer answer) {
+        Loaded loaded{answer.rights, std::move(answer.moderators), std::move(answer.messages), std::move(answer.names),
+                      std::move(answer.attachments)};
+        applyLoaded(std::move(loaded));
+        tx::detach(openChannels(), "course chat channels");
+      },
+      [this](const std::exception& e) { error = safe(e); });
+}
+
+void StudentCourseChatPage::applyLoaded(Loaded loaded) {
+  rights_ = loaded.rights;
+  context.teacherId = rights_.teacherId;
+  context.isOwner = rights_.isOwner;
+  context.isModerator = rights_.isModerator;
+  if (loaded.moderators) context.moderatorIds = *loaded.moderators;
+  context.names.insert(loaded.names);
+  if (loaded.attachments) storeAttachments(chatIds(loaded.messages), *loaded.attachments);
+  bubbles->clear();
+  model->setMessages(std::move(loaded.messages));
+  scrollToBottom();
+}
+
+void StudentCourseChatPage::storeAttachments(const QStringList& ids, const QHash<QString, JsonList>& groups) {
+  for (const QString& id : ids) context.attachments.remove(id);
+  for (auto it = groups.cbegin(); it != groups.cend(); ++it) context.attachments.insert(it.key(), it.value());
+}
+
+QCoro::Task<> StudentCourseChatPage::openChannels() {
+  QPointer<StudentCourseChatPage> self(this);
+  if (feed) {
+    ChannelSubscription* old = std::exchange(feed, nullptr);
+    co_await old->leave();
+    if (!self) co_return;
+    delete old;
+  }
+  feed = repository->subscribeMessages(courseId_, this, [this](const Json& row) { takeLive(row); });
+  delete std::exchange(presenceFeed, nullptr);
+  presenceFeed = repository->presenceChannel(courseId_, this, [this](const QSet<QString>& ids) {
+    online = ids;
+    render();
+    tx::detach(fillNames(QStringList(ids.cbegin(), ids.cend())), "chat presence names");
+  });
+  connect(presenceFeed, &ChannelSubscription::statusChanged, this, [this](tx::RealtimeStatus status) {
+    if (status == tx::RealtimeStatus::Subscribed) onPresenceStatus();
+  });
+  presenceFeed->join();
+}
+
+void StudentCourseChatPage::onPresenceStatus() {
+  if (userId.isEmpty() || !presenceFeed) return;
+  Json payload{{"user_id", tx::toStd(userId)},
+               {"online_at", tx::toStd(clock.nowUtc().toUTC().toString(Qt::ISODateWithMs))}};
+  tx::detach(presenceFeed->track(std::move(payload)), "chat presence track");
+}
+
+QCoro::Task<> StudentCourseChatPage::fillNames(QStringList ids) {
+  QPointer<StudentCourseChatPage> self(this);
+  QStringList unknown;
+  for (const QString& id : ids)
+    if (!id.isEmpty() && !context.names.contains(id)) unknown << id;
+  if (unknown.isEmpty()) co_return;
+  auto repo = repository;
+  QHash<QString, QString> names;
+  try {
+    names = co_await repo->profileNames(unknown);
+  } catch (const std::exception& e) {
+    qCDebug(lcCourseChat).noquote() << "Chat names read failed: " + safe(e);
+    co_return;
+  }
+  if (!self || names.isEmpty()) co_return;
+  context.names.insert(names);
+  repaintBubbles();
+}
+
+void StudentCourseChatPage::takeLive(const Json& row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty() || model->contains(id) || queuedIds.contains(id)) return;
+  queuedIds.insert(id);
+  liveQueue << row;
+  if (!draining) tx::detach(drainLive(), "chat live rows");
+}
+
+// Live rows that arrive together are read together: one name read and one attachment read a
+// batch, however many rows a burst brings.
+QCoro::Task<> StudentCourseChatPage::drainLive() {
+  QPointer<StudentCourseChatPage> self(this);
+  draining = true;
+  while (!liveQueue.isEmpty()) {
+    // A burst is read in batches of a bounded size, so that the id filter stays a short address.
+    constexpr int batchLimit = 200;
+    const JsonList batch = liveQueue.mid(0, batchLimit);
+    liveQueue.remove(0, batch.size());
+    for (const Json& row : batch) queuedIds.remove(textOf(row, "id"));
+    auto repo = repository;
+    const QString course = courseId_;
+    const QStringList senders = chatSenders(batch, context.names);
+    QHash<QString, QString> names;
+    std::optional<QHash<QString, JsonList>> groups;
+    try {
+      names = co_await repo->profileNames(senders);
+    } catch (const std::exception& e) {
+      qCDebug(lcCourseChat).noquote() << "Chat names read failed: " + safe(e);
+    }
+    if (!self) co_return;
+    try {
+      groups = co_await repo->attachmentsOf(course, chatIds(batch));
+    } catch (const std::exception& e) {
+      qCDebug(lcCourseChat).noquote() << "Chat attachments read failed: " + safe(e);
+    }
+    if (!self) co_return;
+    if (!names.isEmpty()) {
+      context.names.insert(names);
+      bubbles->clear();
+    }
+    if (groups) storeAttachments(chatIds(batch), *groups);
+    if (model->addLive(batch) > 0) {
+      render();
+      scrollToBottom();
+    }
+  }
+  draining = false;
+}
+
+QCoro::Task<> StudentCourseChatPage::reloadMessages() {
+  QPointer<StudentCourseChatPage> self(this);
+  auto repo = repository;
+  const QString course = courseId_;
+  JsonList rows = co_await repo->newestMessages(course);
+  if (!self) co_return;
+  QHash<QString, QString> names;
+  try {
+    names = co_await repo->profileNames(chatSenders(rows, context.names));
+  } catch (const std::exception&) {
+  }
+  if (!self) co_return;
+  std::optional<QHash<QString, JsonList>> groups;
+  try {
+    groups = co_await repo->attachmentsOf(course, chatIds(rows));
+  } catch (const std::exception&) {
+  }
+  if (!self) co_return;
+  context.names.insert(names);
+  if (groups) storeAttachments(chatIds(rows), *groups);
+  bubbles->clear();
+  model->setMessages(std::move(rows));
+  render();
+  scrollToBottom();
+}
+
+QCoro::Task<> StudentCourseChatPage::reloadRights() {
+  QPointer<StudentCourseChatPage> self(this);
+  auto repo = repository;
+  const CourseChatRights fresh = co_await repo->loadRights(courseId_);
+  if (!self) co_return;
+  rights_ = fresh;
+  context.teacherId = fresh.teacherId;
+  context.isOwner = fresh.isOwner;
+  context.isModerator = fresh.isModerator;
+  repaintBubbles();
+  render();
+}
+
+// ---- sending ---------------------------------------------------------------------------------
+
+void StudentCourseChatPage::sendMessage() {
+  const QString text = input->toPlainText().trimmed();
+  if (text.isEmpty() || sending || !rights_.canSend) return;
+  if (text.size() > maxMessageLength) return showMessage(QStringLiteral("الرسالة طويلة جدًا؛ الحد الأقصى 10000 حرف."));
+  tx::detach(send(text), "chat send");
+}
+
+QCoro::Task<> StudentCourseChatPage::send(QString text) {
+  QPointer<StudentCourseChatPage> self(this);
+  sending = true;
+  render();
+  auto repo = repository;
+  std::optional<QString> failure;
+  try {
+    co_await repo->sendText(courseId_, text);
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  if (failure)
+    showMessage(QStringLiteral("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\n") + *failure);
+  else
+    input->clear();
+  sending = false;
+  render();
+}
+
+// ---- attachments -----------------------------------------------------------------------------
+
+void StudentCourseChatPage::pickAndUploadAttachment() {
+  if (uploading || !rights_.canSend || !rights_.attachmentsEnabled || !rights_.canUpload) return;
+  tx::detach(upload(), "chat attachment");
+}
+
+QCoro::Task<> StudentCourseChatPage::upload() {
+  QPointer<StudentCourseChatPage> self(this);
+  const qint64 limit = rights_.maxAttachmentSizeBytes;
+  tx::FilePickOptions options;
+  options.allowMultiple = false;
+  // A file over the limit is refused by its size alone: it need not be read into memory.
+  options.readLimit = limit;
+  std::optional<QList<tx::PickedFile>> picked;
+  std::optional<QString> failure;
+  try {
+    picked = co_await services.filePicker().pickFiles(options);
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  if (failure) co_return showMessage(QStringLiteral("تعذر رفع المرفق: ") + *failure);
+  if (!picked || picked->isEmpty()) co_return;
+  const tx::PickedFile file = picked->first();
+  if (file.sizeInBytes() > limit)
+    co_return showMessage(QStringLiteral("حجم الملف يتجاوز الحد المسموح (") +
+                          QString::number(qint64(std::ceil(double(limit) / 1048576.0))) + QStringLiteral(" ميغابايت)."));
+  if (file.bytes.isEmpty()) co_return showMessage(QStringLiteral("تعذر قراءة الملف. جرّب اختيار الملف مرة أخرى."));
+  const QString displayName = file.name.trimmed().isEmpty() ? QStringLiteral("attachment") : file.name.trimmed();
+  uploading = true;
+  render();
+  QString text = input->toPlainText().trimmed();
+  if (text.isEmpty()) text = QStringLiteral("📎 مرفق: ") + displayName;
+  auto repo = repository;
+  const QString course = courseId_;
+  try {
+    const Json message = co_await repo->createMessage(course, text);
+    std::optional<QString> attachFailure;
+    try {
+      co_await repo->attachFile(course, textOf(message, "id"), displayName, file.bytes);
+    } catch (const std::exception& e) {
+      attachFailure = safe(e);
+    }
+    if (!self) co_return;
+    if (attachFailure) showMessage(QStringLiteral("أُنشئت الرسالة لكن تعذر إرفاق الملف: ") + *attachFailure);
+    input->clear();
+    co_await reloadMessages();
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  if (failure) showMessage(QStringLiteral("تعذر رفع المرفق: ") + *failure);
+  uploading = false;
+  render();
+}
+
+void StudentCourseChatPage::copyMessageText(const Json& row) {
+  QGuiApplication::clipboard()->setText(textOf(row, "message_text"));
+}
+
+void StudentCourseChatPage::openAttachment(const Json& attachment) { tx::detach(open(attachment), "chat attachment open"); }
+
+QCoro::Task<std::optional<QString>> StudentCourseChatPage::signedUrl(Json attachment) {
+  QPointer<StudentCourseChatPage> self(this);
+  const QString path = textOf(attachment, "storage_path");
+  if (path.isEmpty()) co_return std::nullopt;
+  const QDateTime now = clock.nowUtc();
+  if (const auto kept = links.constFind(path); kept != links.cend() && kept->signedAt.secsTo(now) < kLinkReuseSeconds)
+    co_return kept->url;
+  auto repo = repository;
+  QString url;
+  try {
+    url = co_await repo->signedLink(path);
+  } catch (const std::exception& e) {
+    qCDebug(lcCourseChat).noquote() << "Chat attachment link failed: " + safe(e);
+    co_return std::nullopt;
+  }
+  if (url.isEmpty()) co_return std::nullopt;
+  if (self) links.insert(path, SignedLink{url, now});
+  co_return url;
+}
+
+QCoro::Task<> StudentCourseChatPage::open(Json attachment) {
+  QPointer<StudentCourseChatPage> self(this);
+  const std::optional<QString> url = co_await signedUrl(attachment);
+  if (!self) co_return;
+  if (!url) co_return showMessage(QStringLiteral("تعذر فتح الملف. تحقق من صلاحية الوصول إلى المرفق."));
+  const QUrl target(*url, QUrl::StrictMode);
+  bool opened = false;
+  if (target.isValid() && !target.scheme().isEmpty()) {
+    try {
+      opened = co_await launcher.launch(target);
+    } catch (const std::exception& e) {
+      qCDebug(lcCourseChat).noquote() << "Chat attachment launch failed: " + safe(e);
+    }
+  }
+  if (!self) co_return;
+  if (!opened) showMessage(QStringLiteral("تعذر فتح الملف على هذا الجهاز."));
+}
+
+// ---- moderation ------------------------------------------------------------------------------
+
+void StudentCourseChatPage::deleteMessage(const Json& row) { tx::detach(remove(row), "chat delete"); }
+
+QCoro::Task<> StudentCourseChatPage::remove(Json row) {
+  QPointer<StudentCourseChatPage> self(this);
+  if (!rights_.isOwner) co_return showMessage(QStringLiteral("حذف الرسائل متاح لمالك المقرر فقط."));
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) co_return showMessage(QStringLiteral("تعذر تحديد الرسالة المطلوب حذفها."));
+  ConfirmSpec spec;
+  spec.name = QStringLiteral("deleteMessageDialog");
+  spec.title = QStringLiteral("حذف الرسالة؟");
+  spec.text = QStringLiteral("سيتم حذف الرسالة ومرفقاتها. لا يمكن التراجع عن هذه العملية.");
+  spec.confirmText = QStringLiteral("حذف");
+  spec.destructive = true;
+  const bool confirmed = co_await askConfirm(this, std::move(spec));
+  if (!self || !confirmed) co_return;
+  const JsonList attachments = context.attachments.value(id);
+  auto repo = repository;
+  std::optional<QString> failure;
+  try {
+    co_await repo->deleteMessage(courseId_, id, attachments);
+  } catch (const tx::PostgrestException& e) {
+    failure = QStringLiteral("رفضت قاعدة البيانات العملية.\nالتفاصيل: ") + safe(e) + QStringLiteral("\nالرمز: ") + e.code();
+  } catch (const tx::StorageException& e) {
+    failure = QStringLiteral("تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n") + safe(e);
+  } catch (const std::exception& e) {
+    failure = QStringLiteral("تعذر إتمام الحذف: ") + safe(e);
+  }
+  if (!self) co_return;
+  if (failure) co_return showMessage(*failure);
+  context.attachments.remove(id);
+  for (const Json& attachment : attachments) links.remove(textOf(attachment, "storage_path"));
+  try {
+    co_await reloadMessages();
+  } catch (const std::exception& e) {
+    failure = QStringLiteral("تعذر إتمام الحذف: ") + safe(e);
+  }
+  if (!self) co_return;
+  showMessage(failure.value_or(QStringLiteral("تم حذف الرسالة ومرفقاتها بنجاح.")));
+}
+
+void StudentCourseChatPage::showChatSettings() {
+  if (!rights_.canManageSettings) return;
+  QPointer<ChatSettingsDialog> dialog =
+      new ChatSettingsDialog(this, rights_.chatEnabled, rights_.postingEnabled, rights_.attachmentsEnabled);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &FormDialog::saveRequested, this, [this, dialog] { tx::detach(saveSettings(dialog), "chat settings"); });
+  dialog->open();
+}
+
+QCoro::Task<> StudentCourseChatPage::saveSettings(QPointer<ChatSettingsDialog> dialog) {
+  QPointer<StudentCourseChatPage> self(this);
+  if (!dialog || dialog->isSaving()) co_return;
+  auto repo = repository;
+  const QString course = courseId_;
+  const bool enabled = dialog->enabled(), posting = dialog->posting(), attachments = dialog->attachments();
+  const qint64 limit = rights_.maxAttachmentSizeBytes;
+  std::function<QCoro::Task<>()> write = [repo, course, enabled, posting, attachments, limit] {
+    return repo->updateSettings(course, enabled, posting, attachments, limit);
+  };
+  const bool saved = co_await saveWithin(QPointer<FormDialog>(dialog.data()), std::move(write),
+                                         QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تعذر تحديث الإعدادات: "));
+  if (!saved || !self) co_return;
+  std::optional<QString> failure;
+  try {
+    co_await reloadRights();
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  // The settings are saved either way: a failed reload must not read as a failed save.
+  showMessage(failure ? QStringLiteral("تم تحديث إعدادات الدردشة، لكن تعذر تحديث الصفحة: ") + *failure
+                      : QStringLiteral("تم تحديث إعدادات الدردشة."));
+}
+
+void StudentCourseChatPage::showManageMembers() {
+  if (!rights_.canManageMembers) return;
+  tx::detach(manageMembers(), "chat members");
+}
+
+QCoro::Task<> StudentCourseChatPage::manageMembers() {
+  QPointer<StudentCourseChatPage> self(this);
+  auto repo = repository;
+  CourseChatMembers members;
+  std::optional<QString> failure;
+  try {
+    members = co_await repo->members(courseId_, rights_.teacherId);
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  if (failure) co_return showMessage(QStringLiteral("تعذرت قراءة أعضاء المقرر: ") + *failure);
+  if (membersDialog) membersDialog->close();
+  auto* dialog = new ChatMembersDialog(this, members.profiles, members.controls);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &ChatMembersDialog::freezeRequested, this, [this](const QString& id, const QString& name, bool frozen) {
+    tx::detach(freeze(id, name, frozen), "chat freeze");
+  });
+  membersDialog = dialog;
+  dialog->open();
+}
+
+QCoro::Task<> StudentCourseChatPage::freeze(QString studentId, QString name, bool frozen) {
+  QPointer<StudentCourseChatPage> self(this);
+  auto repo = repository;
+  std::optional<QString> failure;
+  try {
+    co_await repo->setMemberFrozen(courseId_, studentId, frozen);
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  if (failure) co_return showMessage(QStringLiteral("تعذر تحديث حالة العضو: ") + *failure);
+  const QString done = frozen ? QStringLiteral("تم تقييد ") + name + QStringLiteral(" من الإرسال.")
+                              : QStringLiteral("تم رفع التقييد عن ") + name + QStringLiteral(".");
+  showMessage(done);
+  if (membersDialog) membersDialog->close();
+  try {
+    co_await reloadRights();
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  // Saved either way: the reload's failure says so rather than reading as a refused change.
+  if (failure) showMessage(done + QStringLiteral(" تعذر تحديث الصفحة: ") + *failure);
+  co_await manageMembers();
+}
+
+void StudentCourseChatPage::showManageAdmins() {
+  if (!rights_.isOwner) return;
+  QPointer<ChatModeratorsDialog> dialog = new ChatModeratorsDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setModeratorIds(context.moderatorIds);
+  connect(dialog, &ChatModeratorsDialog::reloadRequested, this,
+          [this, dialog] { tx::detach(loadAllStudents(dialog), "chat students"); });
+  connect(dialog, &ChatModeratorsDialog::assignRequested, this,
+          [this, dialog](const QString& id, const QString& name) { tx::detach(assign(dialog, id, name), "chat assign"); });
+  connect(dialog, &ChatModeratorsDialog::removeRequested, this,
+          [this, dialog](const QString& id, const QString& name) { tx::detach(unassign(dialog, id, name), "chat unassign"); });
+  dialog->open();
+  QTimer::singleShot(0, dialog, [this, dialog] {
+    if (dialog && dialog->isVisible() && dialog->isLoading() && dialog->students().isEmpty())
+      tx::detach(loadAllStudents(dialog), "chat students");
+  });
+}
+
+QCoro::Task<> StudentCourseChatPage::loadAllStudents(QPointer<ChatModeratorsDialog> dialog) {
+  QPointer<StudentCourseChatPage> self(this);
+  if (!dialog) co_return;
+  dialog->setLoading(true);
+  dialog->setError(std::nullopt);
+  auto repo = repository;
+  const QString course = courseId_;
+  std::optional<QString> failure;
+  JsonList students;
+  std::optional<QSet<QString>> moderators;
+  try {
+    students = co_await repo->allStudents(course, rights_.teacherId);
+    try {
+      moderators = co_await repo->moderatorIds(course);
+    } catch (const std::exception&) {
+    }
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  if (moderators) {
+    context.moderatorIds = *moderators;
+    repaintBubbles();
+  }
+  if (!dialog) co_return;
+  if (!failure) dialog->setStudents(std::move(students));
+  dialog->setModeratorIds(context.moderatorIds);
+  dialog->setError(failure);
+  dialog->setLoading(false);
+}
+
+QCoro::Task<> StudentCourseChatPage::assign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name) {
+  QPointer<StudentCourseChatPage> self(this);
+  auto chosen = std::make_shared<std::optional<ModeratorRightsDialog::Rights>>();
+  auto* rightsDialog = new ModeratorRightsDialog(this, name);
+  connect(rightsDialog, &QDialog::accepted, rightsDialog, [rightsDialog, chosen] { *chosen = rightsDialog->rights(); });
+  co_await tx::openDialog(QPointer<QDialog>(rightsDialog));
+  if (!self || !*chosen) co_return;
+  const ModeratorRightsDialog::Rights r = **chosen;
+  auto repo = repository;
+  std::optional<QString> failure;
+  try {
+    co_await repo->assignModerator(courseId_, id, r.send, r.upload, r.members, r.settings);
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  if (failure) co_return showMessage(QStringLiteral("تعذر تعيين المشرف: ") + *failure);
+  context.moderatorIds.insert(id);
+  repaintBubbles();
+  if (dialog) dialog->setModeratorIds(context.moderatorIds);
+  showMessage(QStringLiteral("تم تعيين ") + name + QStringLiteral(" مشرفًا."));
+}
+
+QCoro::Task<> StudentCourseChatPage::unassign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name) {
+  QPointer<StudentCourseChatPage> self(this);
+  auto repo = repository;
+  std::optional<QString> failure;
+  try {
+    co_await repo->removeModerator(courseId_, id);
+  } catch (const std::exception& e) {
+    failure = safe(e);
+  }
+  if (!self) co_return;
+  if (failure) co_return showMessage(QStringLiteral("تعذرت إزالة المشرف: ") + *failure);
+  context.moderatorIds.remove(id);
+  repaintBubbles();
+  if (dialog) dialog->setModeratorIds(context.moderatorIds);
+  showMessage(QStringLiteral("تمت إزالة ") + name + QStringLiteral(" من مشرفي الدردشة."));
+}
+
+// ---- view ------------------------------------------------------------------------------------
+
+void StudentCourseChatPage::showMessage(const QString& text) {
+  tx::SnackBar::hideCurrent(this);
+  tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, kNavy);
+}
+
+void StudentCourseChatPage::repaintBubbles() {
+  bubbles->clear();
+  model->touchAll();
+}
+
+void StudentCourseChatPage::render() {
+  const bool busy = load->isBusy();
+  refreshButton->setEnabled(!busy);
+  const bool manages = rights_.isOwner || rights_.canManageMembers || rights_.canManageSettings;
+  manageButton->setVisible(manages);
+  for (QAction* action : manageButton->menu()->actions()) {
+    const QString value = action->data().toString();
+    action->setVisible(value == QLatin1String("admins")    ? rights_.isOwner
+                       : value == QLatin1String("members") ? rights_.canManageMembers
+                                                           : rights_.canManageSettings);
+  }
+  disabledBanner->setVisible(!busy && !rights_.chatEnabled);
+  pausedBanner->setVisible(!busy && rights_.chatEnabled && !rights_.postingEnabled);
+  frozenBanner->setVisible(!busy && rights_.isFrozen);
+  onlineBanner->setVisible(!busy && !error);
+  onlineText->setText(QString::number(onlineCount()) + QStringLiteral(" متصل الآن"));
+  roleText->setText(rights_.isOwner ? QStringLiteral("مالك المقرر") : rights_.isModerator ? QStringLiteral("مشرف الدردشة") : QString());
+  roleText->setVisible(!roleText->text().isEmpty());
+  composer->setVisible(!busy && !error);
+  attachButton->setVisible(rights_.attachmentsEnabled && rights_.canUpload);
+  attachButton->setBusy(uploading, {});
+  attachButton->setEnabled(rights_.canSend && !uploading);
+  input->setEnabled(rights_.canSend && !sending);
+  input->setPlaceholderText(rights_.canSend ? QStringLiteral("اكتب شيئًا جميلًا...") : QStringLiteral("الإرسال غير متاح لك حاليًا"));
+  sendButton->setBusy(sending || uploading, {});
+  sendButton->setEnabled(rights_.canSend && !sending && !uploading);
+  if (busy) return body->showLoading();
+  if (error)
+    return body->showError(QStringLiteral("تعذر فتح المحادثة"), *error, [this] { initializeChat(); }, AppIcon::CloudOff);
+  content->setCurrentWidget(model->rowCount() > 0 ? static_cast<QWidget*>(list) : emptyView);
+  body->showContent();
+}
+
+void StudentCourseChatPage::scrollToBottom() {
+  // After the view has laid out the rows it gained, so that the end of the range is theirs.
+  QTimer::singleShot(0, this, [this] {
+    QScrollBar* bar = list->verticalScrollBar();
+    auto* slide = new QPropertyAnimation(bar, "value", this);
+    slide->setObjectName(QStringLiteral("scrollToBottom"));
+    slide->setDuration(tx::scaled(std::chrono::milliseconds(320)));
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(bar->value());
+    slide->setEndValue(bar->maximum());
+    connect(slide, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+  });
+}
+
+// One to five lines: the field grows with what is typed, then scrolls.
+void StudentCourseChatPage::fitInput() {
+  const QFontMetrics metrics(input->font());
+  const int typed = int(input->document()->size().height());
+  const int lines = qBound(1, typed, 5);
+  input->setVerticalScrollBarPolicy(typed > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  const QMargins margins = input->contentsMargins();
+  input->setFixedHeight(lines * metrics.lineSpacing() + 2 * int(input->document()->documentMargin()) + margins.top() +
+                        margins.bottom() + 2 * input->frameWidth() + 4);
+}
+
+// Enter starts a new line, as the composer's newline action does; Ctrl+Enter sends.
+bool StudentCourseChatPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == input && event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && (key->modifiers() & Qt::ControlModifier)) {
+      sendMessage();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "app/features/course_chat/data/course_chat_repository.h"
+#include "app/features/course_chat/presentation/chat_bubble_delegate.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class AppServices;
+class ChannelSubscription;
+class ChatMessageModel;
+class ChatModeratorsDialog;
+class IconButton;
+class PageBody;
+class PageLoad;
+class QDialog;
+class QFrame;
+class QLabel;
+class QListView;
+class QPlainTextEdit;
+class QStackedWidget;
+class QToolButton;
+namespace tx {
+class Clock;
+class UrlLauncher;
+}
+
+// The group chat of one course, for its teacher (the owner), its students and the moderators the
+// owner appoints. It works out what the signed-in user may do, shows the newest messages in a
+// list that stays smooth with thousands, adds messages as the live feed "course-chat-<id>" brings
+// them (never reloading the list), counts the members online on "course-chat-presence-<id>",
+// sends texts and files, and gives the owner and the moderators their management dialogs.
+class StudentCourseChatPage : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int maxMessageLength = 10000;
+
+  StudentCourseChatPage(AppServices& services, QString courseId, QString courseTitle, QWidget* parent = nullptr);
+  ~StudentCourseChatPage() override;
+
+  const QString& courseId() const { return courseId_; }
+  const QString& courseTitle() const { return courseTitle_; }
+  bool isLoading() const;
+  bool isSending() const { return sending; }
+  bool isUploading() const { return uploading; }
+  const std::optional<QString>& errorText() const { return error; }
+  const CourseChatRights& rights() const { return rights_; }
+  const ChatBubbleContext& bubbleContext() const { return context; }
+  ChatMessageModel* messages() const { return model; }
+  const QSet<QString>& onlineIds() const { return online; }
+  // The number the online banner shows.
+  int onlineCount() const;
+  ChannelSubscription* messageFeed() const { return feed; }
+  ChannelSubscription* presence() const { return presenceFeed; }
+  ChatBubbleDelegate* delegate() const { return bubbles; }
+  // Live rows still waiting for their names and attachments.
+  int pendingLiveRows() const { return int(liveQueue.size()); }
+
+  // The page's operations, as its controls start them.
+  void initializeChat();
+  void sendMessage();
+  void pickAndUploadAttachment();
+  void openAttachment(const tx::Json& attachment);
+  // Puts the message's text on the clipboard (the bubble's menu).
+  void copyMessageText(const tx::Json& row);
+  void deleteMessage(const tx::Json& row);
+  void showChatSettings();
+  void showManageMembers();
+  void showManageAdmins();
+
+ private:
+  struct Loaded {
+    CourseChatRights rights;
+    std::optional<QSet<QString>> moderators;
+    tx::JsonList messages;
+    QHash<QString, QString> names;
+    std::optional<QHash<QString, tx::JsonList>> attachments;
+  };
+  struct SignedLink {
+    QString url;
+    QDateTime signedAt;
+  };
+
+  void applyLoaded(Loaded loaded);
+  QCoro::Task<> openChannels();
+  QCoro::Task<> reloadMessages();
+  QCoro::Task<> reloadRights();
+  QCoro::Task<> fillNames(QStringList ids);
+  void takeLive(const tx::Json& row);
+  QCoro::Task<> drainLive();
+  void storeAttachments(const QStringList& ids, const QHash<QString, tx::JsonList>& groups);
+  void onPresenceStatus();
+
+  QCoro::Task<> send(QString text);
+  QCoro::Task<> upload();
+  QCoro::Task<> open(tx::Json attachment);
+  QCoro::Task<std::optional<QString>> signedUrl(tx::Json attachment);
+  QCoro::Task<> remove(tx::Json row);
+  QCoro::Task<> saveSettings(QPointer<class ChatSettingsDialog> dialog);
+  QCoro::Task<> manageMembers();
+  QCoro::Task<> freeze(QString studentId, QString name, bool frozen);
+  QCoro::Task<> loadAllStudents(QPointer<ChatModeratorsDialog> dialog);
+  QCoro::Task<> assign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name);
+  QCoro::Task<> unassign(QPointer<ChatModeratorsDialog> dialog, QString id, QString name);
+
+  void showMessage(const QString& text);
+  void render();
+  void renderRights();
+  void scrollToBottom();
+  void repaintBubbles();
+  void fitInput();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QDialog> membersDialog;
+
+  std::shared_ptr<CourseChatRepository> repository;
+  tx::UrlLauncher& launcher;
+  const tx::Clock& clock;
+  AppServices& services;
+  QString courseId_;
+  QString courseTitle_;
+  QString userId;
+
+  bool sending = false;
+  bool uploading = false;
+  std::optional<QString> error;
+  CourseChatRights rights_;
+  ChatBubbleContext context;
+  QSet<QString> online;
+  QHash<QString, SignedLink> links;
+  tx::JsonList liveQueue;
+  QSet<QString> queuedIds;
+  bool draining = false;
+
+  PageLoad* load = nullptr;
+  ChannelSubscription* feed = nullptr;
+  ChannelSubscription* presenceFeed = nullptr;
+  ChatMessageModel* model = nullptr;
+  ChatBubbleDelegate* bubbles = nullptr;
+  QListView* list = nullptr;
+  PageBody* body = nullptr;
+  QStackedWidget* content = nullptr;
+  QWidget* emptyView = nullptr;
+  QToolButton* manageButton = nullptr;
+  QToolButton* refreshButton = nullptr;
+  QFrame* onlineBanner = nullptr;
+  QLabel* onlineText = nullptr;
+  QLabel* roleText = nullptr;
+  QFrame* disabledBanner = nullptr;
+  QFrame* pausedBanner = nullptr;
+  QFrame* frozenBanner = nullptr;
+  QWidget* composer = nullptr;
+  IconButton* attachButton = nullptr;
+  QPlainTextEdit* input = nullptr;
+  IconButton* sendButton = nullptr;
+};

@@ -1,0 +1,1004 @@
+#include "app/core/data/channel_subscription.h"
+#include "app/core/network/network_status_service.h"
+#include "app/core/widgets/page_kit.h"
+#include "app/features/course_chat/data/course_chat_repository.h"
+#include "app/features/course_chat/presentation/chat_bubble_delegate.h"
+#include "app/features/course_chat/presentation/chat_message_model.h"
+#include "app/features/course_chat/presentation/course_chat_dialogs.h"
+#include "app/features/course_chat/presentation/student_course_chat_page.h"
+#include "localbackend/demo_course_chat.h"
+#include "localbackend/realtime_service.h"
+#include "tests/support/dialog_shot.h"
+#include "tests/support/fake_picker.h"
+#include "tests/support/page_host.h"
+#include "tests/support/request_text.h"
+#include "tests/support/widget_finders.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QLayout>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(tx::Json)
+
+using namespace testing;
+using tx::Json;
+using tx::JsonList;
+
+namespace {
+
+const QString kTeacher = QStringLiteral("u-teacher");
+const QString kStudent = QStringLiteral("u-me");
+const QString kOther = QStringLiteral("u-other");
+const QString kBucket = QStringLiteral("course-chat-files");
+
+// The chat bucket's rules as the hosted project grants them: members read and add, the uploader
+// and the teachers remove.
+void addChatBucket(PageHost& host) {
+  host.backend.storage().createBucket(kBucket, false);
+  Json rules = sharedSeed().contains("storage_rules") ? sharedSeed()["storage_rules"] : Json::object();
+  if (!rules.contains("buckets")) rules["buckets"] = Json::object();
+  rules["buckets"][tx::toStd(kBucket)] = Json::parse(R"([
+    {"for": ["select", "insert"], "roles": ["authenticated"]},
+    {"for": ["delete"], "roles": ["teacher"]},
+    {"for": ["delete"], "roles": ["authenticated"], "owner": true}])");
+  host.backend.storage().setRules(rules);
+}
+
+// A host signed in as `who` on course c1 ("Algebra") of u-teacher, with u-me and u-other actively
+// enrolled, the chat's tables and rules, the chat settings row when given and further rows.
+std::unique_ptr<PageHost> chatHost(const QString& who, const char* settings = R"({"course_id": "c1", "is_enabled": true,
+    "posting_enabled": true, "attachments_enabled": true, "max_attachment_size_bytes": 10485760})",
+                                   const char* rows = "{}") {
+  auto host = std::make_unique<PageHost>();
+  host->addUser(Role::Teacher, kTeacher);
+  host->addUser(Role::Student, kStudent);
+  host->addUser(Role::Student, kOther);
+  host->addRows(R"({
+    "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
+    "enrollments": [
+      {"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"},
+      {"id": "e2", "course_id": "c1", "student_id": "u-other", "status": "active"}]
+  })");
+  lb::Database& db = host->backend.db();
+  db.update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-teacher"; }, Json{{"full_name", "الأستاذ سامي"}});
+  db.update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-me"; }, Json{{"full_name", "سارة أحمد"}});
+  db.update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-other"; }, Json{{"full_name", "  "}});
+  lb::createCourseChatTables(db);
+  lb::registerDemoCourseChat(host->backend);
+  addChatBucket(*host);
+  if (settings) db.insert("course_chat_settings", Json::parse(settings));
+  host->addRows(rows);
+  await(host->client->auth().signInWithPassword(AppFixture::emailOf(who), AppFixture::password));
+  host->backend.clearRequests();
+  return host;
+}
+
+// A second signed-in user on the same backend, with its own client, services and window.
+struct Peer {
+  std::shared_ptr<tx::MemorySecureStore> secrets = std::make_shared<tx::MemorySecureStore>();
+  std::unique_ptr<tx::BackendClient> client;
+  std::unique_ptr<AppServices> services;
+  tx::Navigator navigator;
+
+  Peer(PageHost& host, const QString& email, const QString& password) {
+    client = std::make_unique<tx::BackendClient>(host.backend.baseUrl(), host.backend.publishableKey(), *secrets);
+    await(client->auth().signInWithPassword(email, password));
+    services = std::make_unique<AppServices>(*client, NetworkStatusService::instance(), host.launcher);
+    navigator.resize(1280, 800);
+    navigator.show();
+  }
+  ~Peer() {
+    navigator.replaceAll(new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  StudentCourseChatPage* open() {
+    auto* page = new StudentCourseChatPage(*services, QStringLiteral("c1"), QStringLiteral("Algebra"));
+    navigator.replaceAll(page);
+    return page;
+  }
+};
+
+StudentCourseChatPage* openChat(PageHost& host) {
+  auto* page = new StudentCourseChatPage(host.app(), QStringLiteral("c1"), QStringLiteral("Algebra"));
+  host.show(page);
+  return page;
+}
+
+bool ready(StudentCourseChatPage* page) {
+  return QTest::qWaitFor([&] { return !page->isLoading(); }) &&
+         QTest::qWaitFor([&] { return page->messageFeed() && page->messageFeed()->isJoined(); });
+}
+
+QStringList ids(const StudentCourseChatPage* page) {
+  QStringList out;
+  for (const Json& row : page->messages()->rows()) out << tx::textOf(row, "id");
+  return out;
+}
+
+Json message(const QString& id, const QString& sender, const QString& text, const QString& at) {
+  return Json{{"id", tx::toStd(id)}, {"course_id", "c1"}, {"sender_id", tx::toStd(sender)},
+              {"message_text", tx::toStd(text)}, {"created_at", tx::toStd(at)}};
+}
+
+bool visible(QWidget* page, const QString& name) {
+  auto* w = page->findChild<QWidget*>(name);
+  return w && w->isVisibleTo(page);
+}
+
+QAction* menuAction(QWidget* page, const QString& value) {
+  return page->findChild<QAction*>(value + QStringLiteral("Action"));
+}
+
+// Objects for the four attachment rows of the deletion case, and one in another bucket.
+void storageObjects(PageHost& host) {
+  lb::StorageService& storage = host.backend.storage();
+  if (!storage.hasBucket("course-materials")) storage.createBucket("course-materials", false);
+  for (const QString path : {"c1/u-me/m1_a.pdf", "c1/u-me/m1_b.png", "c2/u-x/secret.pdf", "c2/x.pdf"})
+    storage.putObject(kBucket, path, "x");
+  storage.putObject("course-materials", "c2/u-x/secret.pdf", "x");
+}
+
+// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
+Json demoSeed() {
+  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  Json seed = Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
+
+bool typeAndSend(StudentCourseChatPage* page, const QString& text) {
+  page->findChild<QPlainTextEdit*>("messageInput")->setPlainText(text);
+  return tap(page->findChild<QPushButton*>("sendButton"));
+}
+
+}  // namespace
+
+class TstCourseChat : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() { tx::setTimeScale(0.05); }
+
+  // The rights each user gets from the four rows.
+  void rights_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("moderator");
+    QTest::addColumn<QString>("expected");  // send upload members settings owner moderator
+    const QString open = R"({"is_enabled": true, "posting_enabled": true})";
+    QTest::addRow("owner without settings") << kTeacher << "" << "" << "" << "SUMXOD";
+    QTest::addRow("owner, chat closed and frozen") << kTeacher << R"({"is_enabled": false})" << R"({"is_frozen": true})" << ""
+                                                   << "SUMXOD";
+    QTest::addRow("member without settings") << kStudent << "" << "" << "" << "------";
+    QTest::addRow("member of an open chat") << kStudent << open << "" << "" << "S-----";
+    QTest::addRow("posting off") << kStudent << R"({"is_enabled": true, "posting_enabled": false})" << "" << "" << "------";
+    QTest::addRow("chat closed") << kStudent << R"({"is_enabled": false, "posting_enabled": true})" << "" << "" << "------";
+    QTest::addRow("frozen") << kStudent << open << R"({"is_frozen": true})" << "" << "------";
+    QTest::addRow("enabled as text") << kStudent << R"({"is_enabled": "true", "posting_enabled": true})" << "" << "" << "------";
+    QTest::addRow("moderator without send right") << kStudent << open << ""
+                                                  << R"({"can_send_messages": false, "can_upload_files": true})" << "-U---M";
+    QTest::addRow("moderator, send right missing") << kStudent << open << "" << R"({"can_manage_members": true})"
+                                                   << "S-M--M";
+    QTest::addRow("moderator of settings") << kStudent << open << "" << R"({"can_manage_settings": true})" << "S--X-M";
+  }
+  void rights() {
+    QFETCH(QString, user);
+    QFETCH(QString, settings);
+    QFETCH(QString, control);
+    QFETCH(QString, moderator);
+    QFETCH(QString, expected);
+    const auto row = [](const QString& text) {
+      return text.isEmpty() ? std::nullopt : std::optional<Json>(Json::parse(text.toStdString()));
+    };
+    const CourseChatRights r = CourseChatRights::derive(user, Json{{"teacher_id", tx::toStd(kTeacher)}}, row(settings),
+                                                        row(control), row(moderator));
+    const QString got = QString(r.canSend ? "S" : "-") + (r.canUpload ? "U" : "-") + (r.canManageMembers ? "M" : "-") +
+                        (r.canManageSettings ? "X" : "-") + (r.isOwner ? "O" : "-") +
+                        (r.isModerator ? (r.isOwner ? "D" : "M") : (r.isOwner ? "D" : "-"));
+    QCOMPARE(got, expected);
+  }
+
+  void sizeLimit_data() {
+    QTest::addColumn<Json>("value");
+    QTest::addColumn<qint64>("limit");
+    QTest::addRow("missing") << Json() << qint64(10485760);
+    QTest::addRow("lower") << Json(5000000) << qint64(5000000);
+    QTest::addRow("above 10 MiB") << Json(50000000) << qint64(10485760);
+    QTest::addRow("zero") << Json(0) << qint64(1);
+    QTest::addRow("text") << Json("2048") << qint64(2048);
+    QTest::addRow("unreadable") << Json("big") << qint64(10485760);
+  }
+  void sizeLimit() {
+    QFETCH(Json, value);
+    QFETCH(qint64, limit);
+    Json settings = Json::object();
+    if (!value.is_null()) settings["max_attachment_size_bytes"] = value;
+    QCOMPARE(CourseChatRights::derive(kStudent, std::nullopt, settings, std::nullopt, std::nullopt).maxAttachmentSizeBytes, limit);
+  }
+
+  // The page against the backend: what each user sees and may use.
+  void pageRights_data() {
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<bool>("canSend");
+    QTest::addColumn<bool>("attach");
+    QTest::addColumn<QString>("banner");
+    QTest::addColumn<QStringList>("menu");
+    QTest::addColumn<QString>("role");
+    const QString open = R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})";
+    const QStringList all{"admins", "members", "settings"};
+    QTest::addRow("owner") << kTeacher << open << "{}" << true << true << "" << all << "مالك المقرر";
+    QTest::addRow("owner without settings") << kTeacher << "" << "{}" << true << true << "chatDisabledBanner" << all
+                                            << "مالك المقرر";
+    QTest::addRow("member") << kStudent << open << "{}" << true << false << "" << QStringList{} << "";
+    QTest::addRow("member without settings") << kStudent << "" << "{}" << false << false << "chatDisabledBanner"
+                                             << QStringList{} << "";
+    QTest::addRow("posting off") << kStudent << R"({"course_id": "c1", "is_enabled": true, "posting_enabled": false})"
+                                 << "{}" << false << false << "postingPausedBanner" << QStringList{} << "";
+    QTest::addRow("attachments off for the owner")
+        << kTeacher << R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true, "attachments_enabled": false})"
+        << "{}" << true << false << "" << all << "مالك المقرر";
+    QTest::addRow("frozen") << kStudent << open
+                            << R"({"course_chat_member_controls": [{"course_id": "c1", "student_id": "u-me", "is_frozen": true}]})"
+                            << false << false << "frozenBanner" << QStringList{} << "";
+    QTest::addRow("moderator without send right")
+        << kStudent << open
+        << R"({"course_chat_admins": [{"course_id": "c1", "user_id": "u-me", "can_send_messages": false,
+               "can_upload_files": true, "can_manage_members": true, "can_manage_settings": false}]})"
+        << false << true << "" << QStringList{"members"} << "مشرف الدردشة";
+    QTest::addRow("moderator of settings, no upload")
+        << kStudent << open
+        << R"({"course_chat_admins": [{"course_id": "c1", "user_id": "u-me", "can_send_messages": true,
+               "can_upload_files": false, "can_manage_members": false, "can_manage_settings": true}]})"
+        << true << false << "" << QStringList{"settings"} << "مشرف الدردشة";
+    QTest::addRow("moderator without management rights")
+        << kStudent << open << R"({"course_chat_admins": [{"course_id": "c1", "user_id": "u-me"}]})" << true << false << ""
+        << QStringList{} << "مشرف الدردشة";
+  }
+  void pageRights() {
+    QFETCH(QString, user);
+    QFETCH(QString, settings);
+    QFETCH(QString, rows);
+    QFETCH(bool, canSend);
+    QFETCH(bool, attach);
+    QFETCH(QString, banner);
+    QFETCH(QStringList, menu);
+    QFETCH(QString, role);
+    const QByteArray settingsText = settings.toUtf8();
+    auto host = chatHost(user, settings.isEmpty() ? nullptr : settingsText.constData(), rows.toUtf8().constData());
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    QCOMPARE(page->rights().canSend, canSend);
+    auto* input = page->findChild<QPlainTextEdit*>("messageInput");
+    QCOMPARE(input->isEnabled(), canSend);
+    QCOMPARE(input->placeholderText(), canSend ? QString("اكتب شيئًا جميلًا...") : QString("الإرسال غير متاح لك حاليًا"));
+    QCOMPARE(page->findChild<QPushButton*>("sendButton")->isEnabled(), canSend);
+    QCOMPARE(visible(page, "attachButton"), attach);
+    for (const QString name : {"chatDisabledBanner", "postingPausedBanner", "frozenBanner"})
+      QCOMPARE(visible(page, name), name == banner);
+    QStringList shown;
+    if (visible(page, "manageChatButton"))
+      for (QAction* a : page->findChild<QMenu*>("manageChatMenu")->actions())
+        if (a->isVisible()) shown << a->data().toString();
+    QCOMPARE(shown, menu);
+    QCOMPARE(textIn(page, "onlineRole"), role);
+    const QHash<QString, QString> texts{{"chatDisabledBanner", "الدردشة معطلة حاليًا. يمكنك قراءة الرسائل السابقة."},
+                                        {"postingPausedBanner", "إرسال الرسائل متوقف حاليًا. يمكنك قراءة المحادثة."},
+                                        {"frozenBanner", "تم تقييد مشاركتك في هذه الدردشة. يمكنك قراءة الرسائل."}};
+    if (!banner.isEmpty()) QVERIFY(labelWithText(page->findChild<QWidget*>(banner), texts.value(banner)));
+    // Nobody online but the user before the first presence sync counts as 1.
+    QVERIFY(textIn(page, "onlineText").endsWith(" متصل الآن"));
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // A message sent by one member reaches the other live, once, without a reload, and the
+  // sender sees it only when the feed brings it.
+  void liveMessageArrivesOnce() {
+    auto host = chatHost(kTeacher, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})",
+                         R"({"course_chat_messages": [{"id": "m1", "course_id": "c1", "sender_id": "u-teacher",
+                              "message_text": "أهلًا بكم", "created_at": "2026-12-14T08:00:00Z"}]})");
+    auto* mine = openChat(*host);
+    Peer student(*host, AppFixture::emailOf(kStudent), AppFixture::password);
+    auto* theirs = student.open();
+    QVERIFY(ready(mine));
+    QVERIFY(ready(theirs));
+    QCOMPARE(mine->messageFeed()->name(), QString("course-chat-c1"));
+    QCOMPARE(ids(theirs), QStringList{"m1"});
+    const int reads = requestCount(host->backend, "/rest/v1/course_chat_messages", "GET");
+
+    QVERIFY(typeAndSend(theirs, QStringLiteral("  سؤال عن الواجب  ")));
+    QTRY_COMPARE(ids(mine).size(), 2);
+    QTRY_COMPARE(ids(theirs).size(), 2);
+    auto* input = theirs->findChild<QPlainTextEdit*>("messageInput");
+    QCOMPARE(input->toPlainText(), QString());
+    QCOMPARE(tx::textOf(mine->messages()->rowAt(1), "message_text"), QString("سؤال عن الواجب"));
+    QCOMPARE(ids(mine), ids(theirs));
+    mine->copyMessageText(mine->messages()->rowAt(1));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("سؤال عن الواجب"));
+    // The live row came without a new read of the list; its sender's name was read for it.
+    QCOMPARE(requestCount(host->backend, "/rest/v1/course_chat_messages", "GET"), reads);
+    QTRY_COMPARE(mine->bubbleContext().names.value(kStudent), QString("سارة أحمد"));
+    QCOMPARE(ChatText::senderName(mine->messages()->rowAt(1), mine->bubbleContext()), QString("سارة أحمد"));
+    QCOMPARE(ChatText::senderName(theirs->messages()->rowAt(1), theirs->bubbleContext()), QString("أنت"));
+    QCOMPARE(ChatText::senderRole(theirs->messages()->rowAt(0), theirs->bubbleContext()), QString("المعلم"));
+
+    // The same event again (a redelivery) adds nothing.
+    const Json again = host->backend.db().rows("course_chat_messages").last();
+    host->backend.realtime().broadcastInsert("course_chat_messages", again);
+    QTest::qWait(50);
+    QCOMPARE(ids(mine).size(), 2);
+    // A message of another course does not reach this chat.
+    host->backend.db().insert("course_chat_messages", Json::parse(R"({"id": "x1", "course_id": "c9", "sender_id": "u-teacher", "message_text": "x"})"));
+    QTest::qWait(50);
+    QCOMPARE(ids(mine).size(), 2);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Live rows are placed by created_at; an unreadable one counts as the epoch.
+  void liveOrder() {
+    ChatMessageModel model;
+    model.setMessages({message("a", kTeacher, "1", "2026-12-14T08:00:00Z"), message("c", kTeacher, "3", "2026-12-14T10:00:00Z")});
+    QVERIFY(model.addLive(message("b", kTeacher, "2", "2026-12-14T09:00:00Z")));
+    QVERIFY(model.addLive(message("z", kTeacher, "0", "soon")));
+    QVERIFY(model.addLive(message("d", kTeacher, "4", "2026-12-14T10:00:00Z")));
+    QVERIFY(!model.addLive(message("b", kTeacher, "again", "2026-12-14T11:00:00Z")));
+    QVERIFY(!model.addLive(Json{{"message_text", "no id"}}));
+    QStringList order;
+    for (const Json& row : model.rows()) order << tx::textOf(row, "id");
+    QCOMPARE(order, (QStringList{"z", "a", "b", "c", "d"}));
+
+    // A batch after the last message goes in as one block; one out of order falls back to places.
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QCOMPARE(model.addLive(JsonList{message("e", kTeacher, "5", "2026-12-14T11:00:00Z"), message("e", kTeacher, "5", "2026-12-14T11:00:00Z"),
+                                    message("f", kTeacher, "6", "2026-12-14T12:00:00Z")}),
+             2);
+    QCOMPARE(inserted.size(), 1);
+    QCOMPARE(model.addLive(JsonList{message("g", kTeacher, "7", "2026-12-14T13:00:00Z"), message("bb", kTeacher, "2.5", "2026-12-14T09:30:00Z")}),
+             2);
+    order.clear();
+    for (const Json& row : model.rows()) order << tx::textOf(row, "id");
+    QCOMPARE(order, (QStringList{"z", "a", "b", "bb", "c", "d", "e", "f", "g"}));
+  }
+
+  // Only the newest 500 are read, shown oldest first, so a long chat keeps its newest message.
+  void newestFiveHundred() {
+    auto host = chatHost(kStudent);
+    const QDateTime first(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+    for (int i = 0; i < 520; ++i)
+      host->backend.db().insert("course_chat_messages", message(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), kOther,
+                                                                QString::number(i), first.addSecs(60 * i).toString(Qt::ISODate)));
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    const QStringList shown = ids(page);
+    QCOMPARE(shown.size(), 500);
+    QCOMPARE(shown.first(), QString("m020"));
+    QCOMPARE(shown.last(), QString("m519"));
+    const auto reads = host->backend.requestsTo("/rest/v1/course_chat_messages", "GET");
+    QCOMPARE(reads.size(), 1);
+    QCOMPARE(reads[0].queryValue("limit"), QString("500"));
+    QCOMPARE(reads[0].queryValue("order"), QString("created_at.desc.nullslast"));
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Sending: blanks do nothing, 10,000 characters after trimming go, 10,001 are refused.
+  void sendLength_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("inserts");
+    QTest::addColumn<QString>("snack");
+    QTest::addRow("spaces") << QStringLiteral("   \n ") << 0 << "";
+    QTest::addRow("exactly the limit") << (QStringLiteral("  ") + QString(10000, QChar(0x0628)) + "  ") << 1 << "";
+    QTest::addRow("one more") << QString(10001, QChar(0x0628)) << 0 << "الرسالة طويلة جدًا؛ الحد الأقصى 10000 حرف.";
+  }
+  void sendLength() {
+    QFETCH(QString, text);
+    QFETCH(int, inserts);
+    QFETCH(QString, snack);
+    auto host = chatHost(kStudent);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    tx::SnackBar::clearHistory();
+    // The field itself stops at the limit: the longer text is sent as a paste would reach the page.
+    auto* input = page->findChild<QPlainTextEdit*>("messageInput");
+    input->blockSignals(true);
+    input->setPlainText(text);
+    input->blockSignals(false);
+    page->sendMessage();
+    QTRY_VERIFY(!page->isSending());
+    QTRY_COMPARE(requestCount(host->backend, "/rest/v1/course_chat_messages", "POST"), inserts);
+    QCOMPARE(snackTexts().value(0), snack);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // A refused send keeps the text and says why, with the safe message.
+  void refusedSend() {
+    auto host = chatHost(kStudent);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    host->backend.db().update("course_chat_settings", [](const Json&) { return true; }, Json{{"posting_enabled", false}});
+    tx::SnackBar::clearHistory();
+    QVERIFY(typeAndSend(page, QStringLiteral("مرحبا")));
+    QTRY_VERIFY(!snackTexts().isEmpty());
+    QCOMPARE(snackTexts()[0], QString("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\nتعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString("مرحبا"));
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // The texts of a bubble.
+  void bubbleTexts_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<Json>("value");
+    QTest::addColumn<QString>("expected");
+    // Local time is Asia/Jerusalem: two hours ahead of UTC in March and December.
+    QTest::addRow("time") << "time" << Json("2026-03-05T12:07:00Z") << "5/3  14:07";
+    QTest::addRow("time, two-digit day") << "time" << Json("2026-12-14T21:05:00+00:00") << "14/12  23:05";
+    QTest::addRow("time unreadable") << "time" << Json("later") << "";
+    QTest::addRow("time missing") << "time" << Json() << "";
+    QTest::addRow("initial of you") << "initials" << Json("أنت") << "أ";
+    QTest::addRow("initial") << "initials" << Json("  سارة أحمد") << "س";
+    QTest::addRow("initial with a mark") << "initials" << Json("سَارة") << "سَ";
+    QTest::addRow("initial of nobody") << "initials" << Json("   ") << "ع";
+    QTest::addRow("bytes") << "size" << Json(1023) << "1023 B";
+    QTest::addRow("kilobytes") << "size" << Json(1536) << "1.5 KB";
+    QTest::addRow("megabytes") << "size" << Json(1048576) << "1.0 MB";
+    QTest::addRow("size as text") << "size" << Json("2048") << "2.0 KB";
+    QTest::addRow("size unreadable") << "size" << Json("x") << "0 B";
+    QTest::addRow("pdf in capitals") << "mime" << Json("Report.PDF") << "application/pdf";
+    QTest::addRow("jpeg") << "mime" << Json("a.jpeg") << "image/jpeg";
+    QTest::addRow("docx") << "mime" << Json("a.docx") << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    QTest::addRow("unknown") << "mime" << Json("attachment") << "application/octet-stream";
+    QTest::addRow("clean latin") << "clean" << Json("Report-1_v2.PDF") << "Report-1_v2.PDF";
+    QTest::addRow("clean arabic") << "clean" << Json("تقرير 1.pdf") << "______1.pdf";
+  }
+  void bubbleTexts() {
+    QFETCH(QString, kind);
+    QFETCH(Json, value);
+    QFETCH(QString, expected);
+    QString got;
+    if (kind == "time") got = ChatText::formatTime(value);
+    if (kind == "initials") got = ChatText::initials(tx::textOf(value));
+    if (kind == "size") got = ChatText::sizeText(value);
+    if (kind == "mime") got = CourseChatRepository::guessMimeType(tx::textOf(value));
+    if (kind == "clean") got = CourseChatRepository::cleanFileName(tx::textOf(value));
+    QCOMPARE(got, expected);
+  }
+
+  void senderTexts() {
+    ChatBubbleContext c;
+    c.currentUserId = kStudent;
+    c.teacherId = kTeacher;
+    c.moderatorIds = {kOther};
+    c.names = {{kTeacher, "الأستاذ سامي"}, {"u-blank", "  "}};
+    const auto row = [](const QString& sender) { return Json{{"sender_id", tx::toStd(sender)}}; };
+    QCOMPARE(ChatText::senderName(row(""), c), QString("عضو"));
+    QCOMPARE(ChatText::senderName(row(kStudent), c), QString("أنت"));
+    QCOMPARE(ChatText::senderName(row(kTeacher), c), QString("الأستاذ سامي"));
+    QCOMPARE(ChatText::senderName(row("u-blank"), c), QString("عضو"));
+    QCOMPARE(ChatText::senderRole(row(""), c), QString("طالب"));
+    QCOMPARE(ChatText::senderRole(row(kTeacher), c), QString("المعلم"));
+    QCOMPARE(ChatText::senderRole(row(kOther), c), QString("مشرف"));
+    QCOMPARE(ChatText::senderRole(row(kStudent), c), QString("طالب"));
+    c.isModerator = true;
+    QCOMPARE(ChatText::senderRole(row(kStudent), c), QString("مشرف"));
+  }
+
+  // No signed-in user: the error view, no composer, no channels; the disabled banner follows the
+  // starting rights.
+  void startFailure() {
+    auto host = chatHost(kStudent);
+    await(host->client->auth().signOut());
+    auto* page = openChat(*host);
+    QTRY_VERIFY(!page->isLoading());
+    QVERIFY(page->errorText());
+    QVERIFY(labelWithText(page, "تعذر فتح المحادثة"));
+    QVERIFY(!visible(page, "composer"));
+    QVERIFY(!visible(page, "onlineBanner"));
+    QVERIFY(visible(page, "chatDisabledBanner"));
+    QVERIFY(!page->messageFeed());
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Closing while the load runs: nothing is applied and no channel is opened.
+  void closingDuringTheLoad() {
+    auto host = chatHost(kStudent);
+    std::optional<tx::Completer<void>> hold(std::in_place);
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.path.endsWith("/course_chat_messages")) return lb::Reply::hangForever();
+      return std::nullopt;
+    });
+    QPointer<StudentCourseChatPage> page = openChat(*host);
+    QTRY_VERIFY(requestCount(host->backend, "/rest/v1/course_chat_messages") == 1);
+    host->navigator.replaceAll(new QWidget);
+    QTRY_VERIFY(!page);
+    QTest::qWait(50);
+    QCOMPARE(host->backend.realtime().memberCount("course-chat-c1"), 0);
+  }
+
+  // Members online: each page tracks its user under the one key "user_id" once subscribed; the
+  // count follows members as they come and go, and their names are read.
+  void presence() {
+    auto host = chatHost(kTeacher);
+    auto* mine = openChat(*host);
+    QVERIFY(ready(mine));
+    QTRY_VERIFY(mine->presence() && mine->presence()->isJoined());
+    QCOMPARE(mine->presence()->name(), QString("course-chat-presence-c1"));
+    QTRY_COMPARE(mine->onlineIds(), QSet<QString>{kTeacher});
+    QCOMPARE(textIn(mine, "onlineText"), QString("1 متصل الآن"));
+    const QList<Json> joins = host->backend.realtime().received("phx_join");
+    bool keyed = false;
+    for (const Json& join : joins)
+      if (tx::textOf(join, "topic") == "realtime:course-chat-presence-c1")
+        keyed = tx::textOf(join["payload"]["config"]["presence"], "key") == "user_id";
+    QVERIFY(keyed);
+
+    {
+      Peer student(*host, AppFixture::emailOf(kStudent), AppFixture::password);
+      auto* theirs = student.open();
+      QVERIFY(ready(theirs));
+      QTRY_COMPARE(mine->onlineIds(), (QSet<QString>{kTeacher, kStudent}));
+      QTRY_COMPARE(theirs->onlineIds(), (QSet<QString>{kTeacher, kStudent}));
+      QCOMPARE(textIn(mine, "onlineText"), QString("2 متصل الآن"));
+      // The presence's name is read although the student has written nothing.
+      QTRY_COMPARE(mine->bubbleContext().names.value(kStudent), QString("سارة أحمد"));
+      Json tracked;
+      for (const Json& m : host->backend.realtime().received("presence"))
+        if (tx::textOf(m["payload"], "event") == "track") tracked = m["payload"]["payload"];
+      QVERIFY(!tx::textOf(tracked, "online_at").isEmpty());
+      student.navigator.replaceAll(new QWidget);
+      QTRY_COMPARE(mine->onlineIds(), QSet<QString>{kTeacher});
+    }
+    QCOMPARE(textIn(mine, "onlineText"), QString("1 متصل الآن"));
+    // Leaving takes the user's presence off and leaves both channels.
+    host->navigator.replaceAll(new QWidget);
+    QTRY_COMPARE(host->backend.realtime().memberCount("course-chat-c1"), 0);
+    QTRY_COMPARE(host->backend.realtime().memberCount("course-chat-presence-c1"), 0);
+  }
+
+  // Refresh opens the channels anew: the old feed is left before the new one joins.
+  void refreshReopensTheFeed() {
+    auto host = chatHost(kStudent);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    QPointer<ChannelSubscription> first = page->messageFeed();
+    QVERIFY(tap(page->findChild<QToolButton*>("refreshButton")));
+    QTRY_VERIFY(!first);
+    QTRY_VERIFY(page->messageFeed() && page->messageFeed()->isJoined());
+    QTRY_COMPARE(host->backend.realtime().memberCount("course-chat-c1"), 1);
+    host->backend.db().insert("course_chat_messages", message("n1", kOther, "جديد", "2026-12-15T08:00:00Z"));
+    QTRY_COMPARE(ids(page), QStringList{"n1"});
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Attaching: the message first, then the object under "<course>/<user>/<message>_<name>", then
+  // its row; the list is read again and shows the tile.
+  void attachmentUploadOrder() {
+    auto host = chatHost(kTeacher);
+    auto picker = std::make_shared<FakePicker>();
+    host->app().setFilePicker(picker);
+    picker->files = QList<tx::PickedFile>{{QStringLiteral(" Report.PDF "), QByteArray("%PDF-1.4 x")}};
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    QVERIFY(visible(page, "attachButton"));
+    QVERIFY(tap(page->findChild<QPushButton*>("attachButton")));
+    QTRY_VERIFY(page->isUploading());
+    QTRY_VERIFY(!page->isUploading());
+    const JsonList messages = host->backend.db().rows("course_chat_messages");
+    QCOMPARE(messages.size(), 1);
+    const QString id = tx::textOf(messages[0], "message_text") == "📎 مرفق: Report.PDF" ? tx::textOf(messages[0], "id") : QString();
+    QVERIFY(!id.isEmpty());
+    const QString path = "c1/u-teacher/" + id + "_Report.PDF";
+    const auto object = host->backend.storage().object(kBucket, path);
+    QVERIFY(object);
+    QCOMPARE(object->contentType, QString("application/pdf"));
+    QCOMPARE(object->cacheControl, QString("max-age=3600"));
+    const JsonList rows = host->backend.db().rows("course_chat_attachments");
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(tx::textOf(rows[0], "file_name"), QString("Report.PDF"));
+    QCOMPARE(tx::textOf(rows[0], "bucket_id"), kBucket);
+    QCOMPARE(tx::textOf(rows[0], "size_bytes"), QString("10"));
+    // Message, object, row: in that order.
+    QStringList order;
+    for (const lb::Request& r : host->backend.requests())
+      if (r.method == "POST" && !r.path.contains("/rpc/")) order << r.path.section('/', 1, 3);
+    QCOMPARE(order, (QStringList{"rest/v1/course_chat_messages", "storage/v1/object", "rest/v1/course_chat_attachments"}));
+    QTRY_COMPARE(page->bubbleContext().attachments.value(id).size(), 1);
+    QCOMPARE(picker->asked.size(), 1);
+    QVERIFY(!picker->asked[0].allowMultiple);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // When the row cannot be written, the object is removed again and the carrier message deleted.
+  void failedAttachmentRowCleansUp() {
+    auto host = chatHost(kTeacher);
+    auto picker = std::make_shared<FakePicker>();
+    host->app().setFilePicker(picker);
+    picker->files = QList<tx::PickedFile>{{QStringLiteral("notes.txt"), QByteArray("hello")}};
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.method == "POST" && r.path.endsWith("/course_chat_attachments"))
+        return lb::postgrestError(403, "42501", "new row violates row-level security policy");
+      return std::nullopt;
+    });
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    page->findChild<QPlainTextEdit*>("messageInput")->setPlainText(QStringLiteral("ملاحظات الدرس"));
+    tx::SnackBar::clearHistory();
+    page->pickAndUploadAttachment();
+    QTRY_VERIFY(page->isUploading());
+    QTRY_VERIFY(!page->isUploading());
+    QCOMPARE(snackTexts().value(0), QString("أُنشئت الرسالة لكن تعذر إرفاق الملف: تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    QCOMPARE(host->backend.storage().objectNames(kBucket), QStringList{});
+    QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
+    QCOMPARE(host->backend.requestsTo("/storage/v1/object/" + kBucket, "DELETE").size(), 1);
+    QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString());
+    QTRY_COMPARE(page->messages()->rowCount(), 0);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // The size limit and unreadable files: nothing is written.
+  void attachmentRefusals_data() {
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QString>("snack");
+    QTest::addRow("exactly the limit") << qint64(5000000) << 5000000 << "";
+    QTest::addRow("one byte more") << qint64(5000000) << 5000001 << "حجم الملف يتجاوز الحد المسموح (5 ميغابايت).";
+    QTest::addRow("over the default") << qint64(10485760) << 10485761 << "حجم الملف يتجاوز الحد المسموح (10 ميغابايت).";
+    QTest::addRow("empty file") << qint64(10485760) << 0 << "تعذر قراءة الملف. جرّب اختيار الملف مرة أخرى.";
+  }
+  void attachmentRefusals() {
+    QFETCH(qint64, limit);
+    QFETCH(int, size);
+    QFETCH(QString, snack);
+    const QByteArray settings = QStringLiteral(R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true,
+        "attachments_enabled": true, "max_attachment_size_bytes": %1})").arg(limit).toUtf8();
+    auto host = chatHost(kTeacher, settings.constData());
+    auto picker = std::make_shared<FakePicker>();
+    host->app().setFilePicker(picker);
+    picker->files = QList<tx::PickedFile>{{QStringLiteral("big.bin"), QByteArray(size, 'x')}};
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    tx::SnackBar::clearHistory();
+    page->pickAndUploadAttachment();
+    if (snack.isEmpty()) {
+      QTRY_COMPARE(host->backend.db().rows("course_chat_attachments").size(), 1);
+      QTRY_VERIFY(!page->isUploading());
+    } else {
+      QTRY_COMPARE(snackTexts().value(0), snack);
+      QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
+      QCOMPARE(host->backend.storage().objectNames(kBucket), QStringList{});
+    }
+    QCOMPARE(picker->asked.value(0).readLimit, limit);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // A kept link is reused only while it has a minute left: after 9 of its 10 minutes it is signed
+  // again; links to other buckets' rows are signed in the chat bucket.
+  void signedLinksExpire() {
+    tx::ManualClock clock(QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC));
+    tx::Clock::install(&clock);
+    auto host = chatHost(kStudent);
+    host->backend.storage().putObject(kBucket, "c1/u-teacher/m1_a.pdf", "%PDF", "application/pdf", kTeacher);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    const Json tile{{"storage_path", "c1/u-teacher/m1_a.pdf"}, {"bucket_id", "elsewhere"}, {"file_name", "a.pdf"}};
+    const auto signs = [&] { return int(host->backend.requestsTo("/storage/v1/object/sign/" + kBucket, "POST").size()); };
+    page->openAttachment(tile);
+    QTRY_COMPARE(host->launcher->launched.size(), 1);
+    QCOMPARE(signs(), 1);
+    clock.advance(std::chrono::minutes(8) + std::chrono::seconds(59));
+    page->openAttachment(tile);
+    QTRY_COMPARE(host->launcher->launched.size(), 2);
+    QCOMPARE(signs(), 1);
+    QCOMPARE(host->launcher->launched[1], host->launcher->launched[0]);
+    clock.advance(std::chrono::seconds(1));
+    page->openAttachment(tile);
+    QTRY_COMPARE(host->launcher->launched.size(), 3);
+    QCOMPARE(signs(), 2);
+    // A row without a path, and a launcher that did not open the link.
+    tx::SnackBar::clearHistory();
+    page->openAttachment(Json{{"file_name", "x"}});
+    QTRY_COMPARE(snackTexts().value(0), QString("تعذر فتح الملف. تحقق من صلاحية الوصول إلى المرفق."));
+    host->launcher->answer = false;
+    page->openAttachment(tile);
+    QTRY_COMPARE(snackTexts().value(1), QString("تعذر فتح الملف على هذا الجهاز."));
+    tx::Clock::install(nullptr);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Settings: saved with the limit in force (the default without a row); the rights are read again.
+  void chatSettings_data() {
+    QTest::addColumn<bool>("settingsRow");
+    QTest::addColumn<bool>("reloadFails");
+    QTest::addColumn<QString>("snack");
+    QTest::addRow("with a row") << true << false << "تم تحديث إعدادات الدردشة.";
+    QTest::addRow("without a row") << false << false << "تم تحديث إعدادات الدردشة.";
+    QTest::addRow("saved, reload failed") << true << true
+                                          << "تم تحديث إعدادات الدردشة، لكن تعذر تحديث الصفحة: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";
+  }
+  void chatSettings() {
+    QFETCH(bool, settingsRow);
+    QFETCH(bool, reloadFails);
+    QFETCH(QString, snack);
+    auto host = chatHost(kTeacher, settingsRow ? R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true,
+        "attachments_enabled": true, "max_attachment_size_bytes": 4000000})" : nullptr);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    menuAction(page, "settings")->trigger();
+    QDialog* dialog = waitForDialog("chatSettingsDialog");
+    QVERIFY(dialog);
+    QCOMPARE(dialog->findChild<QCheckBox*>("enableChatSwitch")->isChecked(), settingsRow);
+    dialog->findChild<QCheckBox*>("enableChatSwitch")->setChecked(true);
+    dialog->findChild<QCheckBox*>("allowPostingSwitch")->setChecked(false);
+    if (reloadFails)
+      host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+        if (r.method == "GET" && r.path.endsWith("/course_chat_settings")) return lb::postgrestError(500, "XX000", "boom");
+        return std::nullopt;
+      });
+    tx::SnackBar::clearHistory();
+    QVERIFY(tap(dialog->findChild<QPushButton*>("saveButton")));
+    QTRY_COMPARE(snackTexts().value(0), snack);
+    QVERIFY(!openDialog("chatSettingsDialog"));
+    const Json params = procedureParams(host->backend, "talvorix_chat_update_settings");
+    QCOMPARE(tx::textOf(params, "p_max_attachment_size_bytes"), QString(settingsRow ? "4000000" : "10485760"));
+    QCOMPARE(params["p_posting_enabled"], Json(false));
+    QCOMPARE(params["p_is_enabled"], Json(true));
+    if (!reloadFails) {
+      QVERIFY(visible(page, "postingPausedBanner"));
+      QVERIFY(!page->rights().postingEnabled);
+    }
+    host->backend.setInterceptor({});
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Members: the teacher is never listed; a freeze goes through the procedure with the reason,
+  // and the dialog comes back from fresh reads.
+  void freezeMember() {
+    auto host = chatHost(kTeacher, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})",
+                         R"({"enrollments": [{"id": "e9", "course_id": "c1", "student_id": "u-teacher", "status": "active"}]})");
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    menuAction(page, "members")->trigger();
+    QDialog* dialog = waitForDialog("chatMembersDialog");
+    QVERIFY(dialog);
+    QStringList listed;
+    for (QWidget* row : dialog->findChildren<QWidget*>("memberRow")) listed << row->property("studentId").toString();
+    listed.sort();
+    QCOMPARE(listed, (QStringList{kStudent, kOther}));
+    QCheckBox* sara = nullptr;
+    for (QCheckBox* box : dialog->findChildren<QCheckBox*>("freezeSwitch"))
+      if (box->property("studentId") == kStudent) sara = box;
+    QVERIFY(sara && !sara->isChecked());
+    tx::SnackBar::clearHistory();
+    sara->click();
+    QTRY_COMPARE(snackTexts().value(0), QString("تم تقييد سارة أحمد من الإرسال."));
+    const Json params = procedureParams(host->backend, "talvorix_chat_set_member_frozen");
+    QCOMPARE(params["p_is_frozen"], Json(true));
+    QCOMPARE(tx::textOf(params, "p_reason"), QString("تقييد من واجهة إدارة الدردشة"));
+    QTRY_VERIFY(openDialog("chatMembersDialog") && openDialog("chatMembersDialog") != dialog);
+    QDialog* again = openDialog("chatMembersDialog");
+    QVERIFY(labelWithText(again, "مقيّد من الإرسال"));
+    // Unfreezing sends no reason.
+    for (QCheckBox* box : again->findChildren<QCheckBox*>("freezeSwitch"))
+      if (box->property("studentId") == kStudent) box->click();
+    QTRY_COMPARE(snackTexts().value(1), QString("تم رفع التقييد عن سارة أحمد."));
+    QVERIFY(procedureParams(host->backend, "talvorix_chat_set_member_frozen")["p_reason"].is_null());
+    QTRY_VERIFY(openDialog("chatMembersDialog"));
+    openDialog("chatMembersDialog")->close();
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Moderators: every active student is listed (500 enrolments and 100 profiles a read), found by
+  // part of the id, appointed with the rights dialog's defaults and removed again.
+  void moderators() {
+    auto host = chatHost(kTeacher);
+    lb::Database& db = host->backend.db();
+    for (int i = 0; i < 1234; ++i) {
+      const std::string id = QStringLiteral("s-%1").arg(i, 4, 10, QLatin1Char('0')).toStdString();
+      db.insert("profiles", Json{{"id", id}, {"full_name", "طالب " + std::to_string(i)}});
+      db.insert("enrollments", Json{{"id", "x" + id}, {"course_id", "c1"}, {"student_id", id}, {"status", "active"}});
+    }
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    host->backend.clearRequests();
+    menuAction(page, "admins")->trigger();
+    auto* dialog = qobject_cast<ChatModeratorsDialog*>(waitForDialog("chatModeratorsDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(dialog->students().size(), 1236);
+    QCOMPARE(requestCount(host->backend, "/rest/v1/enrollments", "GET"), 3);
+    int chunks = 0;
+    for (const lb::Request& r : host->backend.requestsTo("/rest/v1/profiles", "GET"))
+      if (r.queryValue("id").contains("s-")) ++chunks;
+    QCOMPARE(chunks, 13);
+    auto* search = dialog->findChild<QLineEdit*>("studentSearch");
+    search->setText(QStringLiteral("S-1233"));
+    QTRY_COMPARE(dialog->matches().size(), 1);
+    QCOMPARE(textIn(dialog, "studentCounts"), QString("عدد الطلبة: 1236  •  نتائج البحث: 1"));
+    search->setText(QStringLiteral("سارة"));
+    QTRY_COMPARE(dialog->matches().size(), 1);
+    QWidget* row = dialog->findChild<QWidget*>("studentRow");
+    QCOMPARE(row->property("studentId").toString(), kStudent);
+
+    // Cancelling the rights assigns nothing; saving untouched appoints a moderator who may send.
+    tx::SnackBar::clearHistory();
+    row->findChild<QToolButton*>("assignModeratorButton")->click();
+    QDialog* rights = waitForDialog("moderatorRightsDialog");
+    QVERIFY(rights);
+    QCOMPARE(textIn(rights, "dialogTitle"), QString("صلاحيات سارة أحمد"));
+    QVERIFY(tap(rights->findChild<QPushButton*>("cancelButton")));
+    QTRY_VERIFY(!openDialog("moderatorRightsDialog"));
+    QCOMPARE(procedureNames(host->backend).count("talvorix_chat_assign_admin"), 0);
+    dialog->findChild<QWidget*>("studentRow")->findChild<QToolButton*>("assignModeratorButton")->click();
+    rights = waitForDialog("moderatorRightsDialog");
+    QVERIFY(tap(rights->findChild<QPushButton*>("saveButton")));
+    QTRY_COMPARE(snackTexts().value(0), QString("تم تعيين سارة أحمد مشرفًا."));
+    const Json params = procedureParams(host->backend, "talvorix_chat_assign_admin");
+    QCOMPARE(params, (Json{{"p_course_id", "c1"}, {"p_user_id", "u-me"}, {"p_can_send_messages", true},
+                           {"p_can_upload_files", false}, {"p_can_manage_members", false}, {"p_can_manage_settings", false}}));
+    QVERIFY(page->bubbleContext().moderatorIds.contains(kStudent));
+    QTRY_VERIFY(dialog->findChild<QWidget*>("studentRow")->findChild<QToolButton*>("removeModeratorButton"));
+    QCOMPARE(textIn(dialog->findChild<QWidget*>("studentRow"), "studentState"), QString("مشرف حالي"));
+
+    dialog->findChild<QWidget*>("studentRow")->findChild<QToolButton*>("removeModeratorButton")->click();
+    QTRY_COMPARE(snackTexts().value(1), QString("تمت إزالة سارة أحمد من مشرفي الدردشة."));
+    QCOMPARE(host->backend.db().rows("course_chat_admins").size(), 0);
+    QVERIFY(!page->bubbleContext().moderatorIds.contains(kStudent));
+    dialog->close();
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Deleting: the procedure first, then one removal of the message's files that lie in the chat
+  // bucket under the course's folder; a refused procedure removes nothing and shows its code.
+  void deleteMessage_data() {
+    QTest::addColumn<bool>("refused");
+    QTest::addRow("deleted") << false;
+    QTest::addRow("refused") << true;
+  }
+  void deleteMessage() {
+    QFETCH(bool, refused);
+    auto host = chatHost(kTeacher, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})", R"({
+      "course_chat_messages": [{"id": "m1", "course_id": "c1", "sender_id": "u-me", "message_text": "ملفات", "created_at": "2026-12-14T08:00:00Z"}],
+      "course_chat_attachments": [
+        {"id": "a1", "course_id": "c1", "message_id": "m1", "bucket_id": "course-chat-files", "storage_path": "c1/u-me/m1_a.pdf"},
+        {"id": "a2", "course_id": "c1", "message_id": "m1", "bucket_id": "course-chat-files", "storage_path": "c1/u-me/m1_b.png"},
+        {"id": "a3", "course_id": "c1", "message_id": "m1", "bucket_id": "course-materials", "storage_path": "c2/u-x/secret.pdf"},
+        {"id": "a4", "course_id": "c1", "message_id": "m1", "bucket_id": "course-chat-files", "storage_path": "c1/../c2/x.pdf"}]})");
+    storageObjects(*host);
+    if (refused)
+      host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+        if (r.path.endsWith("/rpc/talvorix_chat_delete_message")) return lb::postgrestError(400, "P0001", "refused");
+        return std::nullopt;
+      });
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    QTRY_COMPARE(page->bubbleContext().attachments.value("m1").size(), 4);
+    host->backend.clearRequests();
+    tx::SnackBar::clearHistory();
+    page->deleteMessage(page->messages()->rowAt(0));
+    QDialog* confirm = waitForDialog("deleteMessageDialog");
+    QVERIFY(confirm);
+    QCOMPARE(textIn(confirm, "dialogText"), QString("سيتم حذف الرسالة ومرفقاتها. لا يمكن التراجع عن هذه العملية."));
+    QVERIFY(tap(confirm->findChild<QPushButton*>("confirmButton")));
+    QTRY_VERIFY(!snackTexts().isEmpty());
+    if (refused) {
+      QCOMPARE(snackTexts()[0], QString("رفضت قاعدة البيانات العملية.\nالتفاصيل: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.\nالرمز: P0001"));
+      QCOMPARE(host->backend.storage().objectNames(kBucket).size(), 4);
+      QCOMPARE(requestCount(host->backend, "/storage/v1/object"), 0);
+    } else {
+      QCOMPARE(snackTexts()[0], QString("تم حذف الرسالة ومرفقاتها بنجاح."));
+      QStringList order;
+      for (const lb::Request& r : host->backend.requests())
+        if (r.method != "GET") order << r.method + " " + r.path;
+      QCOMPARE(order, (QStringList{"POST /rest/v1/rpc/talvorix_chat_delete_message", "DELETE /storage/v1/object/" + kBucket}));
+      QCOMPARE(host->backend.storage().objectNames(kBucket), (QStringList{"c2/u-x/secret.pdf", "c2/x.pdf"}));
+      QVERIFY(host->backend.storage().object("course-materials", "c2/u-x/secret.pdf"));
+      QTRY_COMPARE(page->messages()->rowCount(), 0);
+    }
+    host->backend.setInterceptor({});
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Deleting is the owner's: anyone else is told so; a row without an id is not deleted.
+  void deleteRefusedOnThePage() {
+    auto host = chatHost(kStudent);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    tx::SnackBar::clearHistory();
+    page->deleteMessage(message("m1", kStudent, "x", "2026-12-14T08:00:00Z"));
+    QTRY_COMPARE(snackTexts().value(0), QString("حذف الرسائل متاح لمالك المقرر فقط."));
+    QVERIFY(!openDialog("deleteMessageDialog"));
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // A send still running when the page closes completes without touching the page.
+  void noCallbackAfterClosing() {
+    auto host = chatHost(kStudent);
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      if (r.method == "POST" && r.path.endsWith("/course_chat_messages")) return lb::postgrestError(403, "42501", "no");
+      return std::nullopt;
+    });
+    QVERIFY(typeAndSend(page, QStringLiteral("وداعًا")));
+    QPointer<StudentCourseChatPage> guard(page);
+    tx::SnackBar::clearHistory();
+    host->navigator.replaceAll(new QWidget);
+    QTRY_VERIFY(!guard);
+    QTRY_COMPARE(requestCount(host->backend, "/rest/v1/course_chat_messages", "POST"), 1);
+    QTest::qWait(50);
+    QCOMPARE(snackTexts(), QStringList{});
+    // A message inserted after the page closed reaches nobody.
+    host->backend.db().insert("course_chat_messages", message("late", kOther, "x", "2026-12-15T08:00:00Z"));
+    QTest::qWait(50);
+    host->backend.setInterceptor({});
+  }
+
+  // The demo: the algebra course's chat with messages, an attachment and a moderator, as the
+  // teacher and the student see it; pictures of both and of the moderators dialog.
+  void demoChat() {
+    PageHost host;
+    host.backend.db().dropAll();
+    host.backend.loadSeed(demoSeed());
+    lb::registerDemoCourseChat(host.backend);
+    await(host.client->auth().signInWithPassword("teacher@talvorix.demo", "demo-teacher-2026"));
+    const QString course = QStringLiteral("20000000-0000-4000-8000-000000000001");
+    auto* page = new StudentCourseChatPage(host.app(), course, QStringLiteral("الجبر للصف العاشر"));
+    host.show(page);
+    QVERIFY(ready(page));
+    QCOMPARE(page->messages()->rowCount(), 7);
+    QVERIFY(page->rights().isOwner);
+    QCOMPARE(page->bubbleContext().moderatorIds.size(), 1);
+    const QString withFile = QStringLiteral("7d000000-0000-4000-8000-000000000006");
+    QCOMPARE(page->bubbleContext().attachments.value(withFile).size(), 1);
+    QTRY_COMPARE(page->onlineIds().size(), 1);
+    // The tile opens its file through a signed link.
+    page->openAttachment(page->bubbleContext().attachments.value(withFile).first());
+    QTRY_COMPARE(host.launcher->launched.size(), 1);
+    QVERIFY(host.launcher->launched[0].toString().contains("/storage/v1/object/sign/course-chat-files/"));
+    QTest::qWait(400);
+    QVERIFY(saveScreenshot(page, "course_chat_teacher"));
+
+    Peer student(host, "student@talvorix.demo", "demo-student-2026");
+    auto* theirs = new StudentCourseChatPage(*student.services, course, QStringLiteral("الجبر للصف العاشر"));
+    student.navigator.replaceAll(theirs);
+    QVERIFY(ready(theirs));
+    QVERIFY(theirs->rights().canSend && !theirs->rights().canUpload);
+    QTRY_COMPARE(page->onlineIds().size(), 2);
+    QTest::qWait(400);
+    QVERIFY(saveScreenshot(theirs, "course_chat_student"));
+
+    menuAction(page, "admins")->trigger();
+    auto* dialog = qobject_cast<ChatModeratorsDialog*>(waitForDialog("chatModeratorsDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY(!dialog->isLoading());
+    QVERIFY(dialog->students().size() > 2);
+    QTest::qWait(300);
+    QVERIFY(dialog->findChildren<QWidget*>("studentRow").size() == dialog->students().size());
+    // The rows take their own height in the scrolling list.
+    QWidget* firstRow = dialog->findChild<QWidget*>("studentRow");
+    QVERIFY(firstRow->height() >= firstRow->minimumSizeHint().height());
+    QVERIFY(saveDialogScreenshot(page, dialog, "course_chat_moderators"));
+    dialog->close();
+    QTRY_VERIFY(!page->isLoading());
+  }
+};
+
+QTEST_MAIN(TstCourseChat)
+#include "tst_course_chat.moc"
