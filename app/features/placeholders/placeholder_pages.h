@@ -86,9 +86,3 @@ class PlaceholderHome : public PlaceholderPage {
     explicit Name(AppServices& services, QWidget* parent = nullptr)                                 \
         : PlaceholderHome(services, QStringLiteral(#Name), Title, parent) {}                        \
   };
-
-// Student side.
-// Pages the student home and the student course and lesson pages push.
-
-// Pages the teacher home opens. Its own private pages keep their course id and title (an absent
-// one shows as "null").
