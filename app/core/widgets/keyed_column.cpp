@@ -67,6 +67,9 @@ void KeyedColumn::setRows(const QList<tx::Json>& rows) {
     card->raise();
   }
   order_ = order;
+  // The column's size changed: the layout it stands in hears of it now, not at the next event round,
+  // so that a dialog opened right after the first rows are set is laid out around them.
+  updateGeometry();
   emit layoutChanged();
 }
 

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace testing;
 using tx::Json;
@@ -198,6 +200,33 @@ class TstAdminUsersPage : public QObject {
     QCOMPARE(textIn(page()->cardOf("x1"), "userRole"), QStringLiteral("staff"));
     QCOMPARE(textIn(page()->cardOf("p1"), "userRole"), QStringLiteral("ولي أمر"));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_users_page")));
+  }
+
+  // A reload brings the cards in line in place: the card of every account that stays is the same
+  // widget, its button too (with the focus), a changed row shows its new texts, and the list stays
+  // where it was scrolled.
+  void reloadKeepsCards() {
+    open();
+    QScrollArea* list = host->find<QScrollArea>(QStringLiteral("usersList"));
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 300);
+    list->verticalScrollBar()->setValue(300);
+    QPointer<QWidget> t1 = page()->cardOf("t1"), s1 = page()->cardOf("s1");
+    QPointer<QPushButton> toggle = button("t1", "toggleTeacherButton");
+    toggle->setFocus();
+    QCOMPARE(toggle->window()->focusWidget(), toggle.data());
+    backend().db().update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "t1"; },
+                          Json{{"status", "suspended"}, {"city", "جنين"}});
+    const int loads = page()->loadCount();
+    page()->load();
+    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() > loads && !page()->isLoading(); }));
+    QCOMPARE(page()->cardOf("t1"), t1.data());
+    QCOMPARE(page()->cardOf("s1"), s1.data());
+    QCOMPARE(button("t1", "toggleTeacherButton"), toggle.data());
+    QCOMPARE(toggle->text(), QStringLiteral("تفعيل المعلم"));
+    QCOMPARE(detail("t1", "userStatus"), QStringLiteral("موقوف"));
+    QCOMPARE(detail("t1", "userCity"), QStringLiteral("جنين"));
+    QCOMPARE(toggle->window()->focusWidget(), toggle.data());
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("usersList")), 300);
   }
 
   // Which buttons a card offers, by role, status and the caller's keys.
