@@ -42,21 +42,6 @@ const char* kUserRows = R"json({
 
 QString dumped(const Json& value) { return QString::fromStdString(value.dump()); }
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json usersDemoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 }  // namespace
 
 class TstAdminUsersPage : public QObject {
@@ -396,7 +381,7 @@ class TstAdminUsersPage : public QObject {
   void demo() {
     host = std::make_unique<PageHost>();
     host->backend.db().dropAll();
-    host->backend.loadSeed(usersDemoSeed());
+    host->backend.loadSeed(testing::demoSeed());
     lb::registerDemoAdminTeachers(host->backend);
     lb::registerDemoAdminUsers(host->backend);
     QSet<QString> kinds;
