@@ -192,6 +192,8 @@ void StudentExamDetailsPage::buildCards() {
     auto* line = new QWidget(rowParent);
     auto* row = new QHBoxLayout(line);
     row->setContentsMargins(0, 0, 0, 0);
+    // The spacing of the card's column, which a row laid straight in it would take.
+    row->setSpacing(8);
     row->addWidget(P::icon(line, kind, glyph, kDetailsPrimary, 20));
     row->addWidget(P::label(line, label + QLatin1Char(':'), {}, 0, false, P::grey));
     row->addStretch();
@@ -259,7 +261,7 @@ void StudentExamDetailsPage::buildCards() {
   // One row an attempt, known by its id: a reload keeps the rows of the attempts that stay.
   shown_.attempts = new KeyedColumn([](const Json&, QWidget* rowParent) { return makeAttemptRow(rowParent); },
                                     [](QWidget* row, const Json& attempt) { fillAttemptRow(row, attempt); }, attempts);
-  shown_.attempts->setSpacing(0);
+  shown_.attempts->setSpacing(8);
   c->addWidget(shown_.attempts);
   column->addWidget(attempts);
   column->addStretch();
@@ -335,6 +337,8 @@ void StudentExamDetailsPage::fillContent() {
     numbered << a;
   }
   shown_.attempts->setRows(numbered);
+  // An empty column would still take the card's spacing under the line above it.
+  shown_.attempts->setVisible(!numbered.isEmpty());
   updateStartButton();
 }
 

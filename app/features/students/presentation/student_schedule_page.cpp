@@ -90,6 +90,8 @@ class StudentSchedulePage::CourseCard : public QFrame {
                   QStringLiteral(" موعد"));
     none->setText(appointments.empty() ? QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر.") : QString());
     appointmentEntries->setRows(tx::objectsOf(appointments));
+    // An empty column would still take the spacing under the line above it.
+    appointmentEntries->setVisible(!appointments.empty());
   }
 
  private:
