@@ -5,13 +5,14 @@
 #include "platform/ui/router.h"
 #include "platform/ui/snack_bar.h"
 #include "tests/support/dialog_shot.h"
-#include "tests/support/page_fixtures.h"
+#include "tests/support/notification_cases.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
 
 #include <QPushButton>
 
 using namespace testing;
+using namespace testing::notices;
 using tx::Json;
 
 namespace {
@@ -37,14 +38,7 @@ const char* kRows = R"json({"notifications": [
 
 QString labelOf(QWidget* root, const QString& name) { return textIn(root, name); }
 
-int patches(const lb::LocalBackend& backend) { return requestCount(backend, "/rest/v1/notifications", "PATCH"); }
-
 StudentNotificationsPage* openPage(PageHost& host) { return openLoaded<StudentNotificationsPage>(host); }
-
-QWidget* cardOf(QWidget* page, const QString& id) { return cardNamed(page, "notificationCard_", id); }
-
-// Fails every read-mark the page sends.
-void failMarks(lb::LocalBackend& backend) { failRequests(backend, "PATCH", "/rest/v1/notifications"); }
 
 }  // namespace
 

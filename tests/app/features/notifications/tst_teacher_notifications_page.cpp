@@ -3,13 +3,14 @@
 #include "app/features/notifications/presentation/teacher_notifications_page.h"
 #include "platform/ui/snack_bar.h"
 #include "tests/support/dialog_shot.h"
-#include "tests/support/page_fixtures.h"
+#include "tests/support/notification_cases.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
 
 #include <QToolButton>
 
 using namespace testing;
+using namespace testing::notices;
 using tx::Json;
 
 namespace {
@@ -32,14 +33,7 @@ const char* kRows = R"json({"notifications": [
    "created_at": "2026-03-06T10:00:00Z"}
 ]})json";
 
-QWidget* cardOf(QWidget* page, const QString& id) { return cardNamed(page, "notificationCard_", id); }
-int reads(const lb::LocalBackend& backend) { return requestCount(backend, "/rest/v1/notifications", "GET"); }
-int patches(const lb::LocalBackend& backend) { return requestCount(backend, "/rest/v1/notifications", "PATCH"); }
-
 TeacherNotificationsPage* openPage(PageHost& host) { return openLoaded<TeacherNotificationsPage>(host); }
-
-// Fails every read-mark the page sends.
-void failMarks(lb::LocalBackend& backend) { failRequests(backend, "PATCH", "/rest/v1/notifications"); }
 
 }  // namespace
 
