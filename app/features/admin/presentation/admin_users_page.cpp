@@ -90,15 +90,9 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   filterMargins->addWidget(filters);
   host->addWidget(filterHost);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("usersList"), column);
-  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-                           [this](QWidget* card, const Json& row) { fillCard(card, row); });
-  cards_->setSpacing(12);
-  column->addWidget(cards_);
-  column->addStretch();
-  body_ = new PageBody(list, this);
-  host->addWidget(body_, 1);
+  cards_ = addKeyedList(
+      this, host, QStringLiteral("usersList"), [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+      [this](QWidget* card, const Json& row) { fillCard(card, row); }, body_);
 
   load_ = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
