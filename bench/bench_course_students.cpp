@@ -12,18 +12,10 @@
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/course_students_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
-#include "tests/support/app_fixture.h"
+#include "bench/bench_harness.h"
 
 #include "localbackend/database.h"
 #include "platform/backend/backend_client.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QLoggingCategory>
-#include <QVBoxLayout>
-#include <algorithm>
-#include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -66,65 +58,41 @@ void seed(lb::Database& db) {
   }
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setLayoutDirection(Qt::RightToLeft);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+  bench::setUpApplication();
 
   testing::AppFixture fx;
   seed(fx.backend.db());
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
   auto repository = fx.services->get<TeacherRepository>();
 
-  // The bytes of the reply the page gets.
-  tx::HttpRequest raw = fx.client->from("enrollments")
-                            .select(kColumns)
-                            .neq("status", "cancelled")
-                            .eq("course_id", "c1")
-                            .order("created_at", tx::Order::Descending)
-                            .request();
-  raw.setHeader("apikey", fx.backend.publishableKey().toUtf8());
-  const QByteArray body = testing::await(tx::Http::send(raw)).body;
+  // The bytes of the reply the page gets, answered from memory from here on.
+  const QByteArray body = bench::replyBytes(fx, fx.client->from("enrollments")
+                                                    .select(kColumns)
+                                                    .neq("status", "cancelled")
+                                                    .eq("course_id", "c1")
+                                                    .order("created_at", tx::Order::Descending)
+                                                    .request());
   if (tx::decodeRows(body).size() != kRows) {
     std::fprintf(stderr, "unexpected reply\n");
     return 1;
   }
+  bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollments"), &body}});
 
-  // From here on the reply comes from memory: what a hosted backend spends on the query happens
-  // elsewhere, while the in-process local server would spend it on this very thread.
-  fx.backend.setInterceptor([&body](const lb::Request& r) -> std::optional<lb::Reply> {
-    if (r.method != QLatin1String("GET") || !r.path.endsWith(QLatin1String("/enrollments"))) return std::nullopt;
-    lb::Reply reply;
-    reply.body = body;
-    return reply;
-  });
-
-  QWidget window;
-  window.resize(1280, 800);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  window.show();
-  QCoreApplication::processEvents();
-
+  bench::Window window;
   const auto openPage = [&] {
     QElapsedTimer t;
     t.start();
     auto* page = new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
-    layout->addWidget(page);
+    window.layout->addWidget(page);
     CourseStudentsScreen* screen = page->screen();
-    while (screen->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    bench::waitUntil([&] { return !screen->isLoading(); });
     if (screen->shownCount() != kRows) std::abort();
-    window.repaint();
-    QCoreApplication::processEvents();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    window.paint();
+    const double ms = bench::msSince(t);
     delete page;
     QCoreApplication::processEvents();
     return ms;
@@ -133,24 +101,13 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     tx::JsonList rows = tx::decodeRows(body);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = bench::msSince(t);
     if (rows.size() != kRows) std::abort();
     return ms;
   };
 
-  openPage();  // warm-up: fonts, icons, styles
-  std::vector<double> opened, decoded;
-  for (int rep = 0; rep < 9; ++rep) {
-    if (rep % 2) {
-      decoded.push_back(decode());
-      opened.push_back(openPage());
-    } else {
-      opened.push_back(openPage());
-      decoded.push_back(decode());
-    }
-  }
-  const double openMs = median(opened), decodeMs = median(decoded);
+  const bench::Medians m = bench::interleaved(9, openPage, decode);
   std::printf("course_students_open_vs_decode ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %d enrollments, %lld bytes; goal <= 2)\n",
-              openMs / decodeMs, openMs, decodeMs, kRows, static_cast<long long>(body.size()));
+              m.ratio(), m.page, m.baseline, kRows, static_cast<long long>(body.size()));
   return 0;
 }

@@ -13,19 +13,12 @@
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
-#include "tests/support/app_fixture.h"
+#include "bench/bench_harness.h"
 
 #include "localbackend/database.h"
 #include "platform/backend/backend_client.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QLoggingCategory>
-#include <QVBoxLayout>
-#include <algorithm>
-#include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -74,12 +67,6 @@ void seed(lb::Database& db) {
   }
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void choose(QComboBox* combo, const QString& value) {
   const int index = combo->findData(value);
   combo->setCurrentIndex(index);
@@ -90,65 +77,44 @@ void choose(QComboBox* combo, const QString& value) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setLayoutDirection(Qt::RightToLeft);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+  bench::setUpApplication();
 
   testing::AppFixture fx;
   seed(fx.backend.db());
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
 
-  // The bytes of the fees reply the page gets.
-  tx::HttpRequest raw = fx.client->from("enrollment_monthly_fees")
-                            .select(kColumns)
-                            .order("fee_month", tx::Order::Descending)
-                            .request();
-  raw.setHeader("apikey", fx.backend.publishableKey().toUtf8());
-  const QByteArray body = testing::await(tx::Http::send(raw)).body;
+  // The bytes of the fees reply the page gets, answered from memory from here on.
+  const QByteArray body = bench::replyBytes(
+      fx, fx.client->from("enrollment_monthly_fees").select(kColumns).order("fee_month", tx::Order::Descending).request());
   if (tx::decodeRows(body).size() != kRows) {
     std::fprintf(stderr, "unexpected reply\n");
     return 1;
   }
+  bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollment_monthly_fees"), &body}});
 
-  // From here on the fees reply comes from memory: what a hosted backend spends on the query
-  // happens elsewhere, while the in-process local server would spend it on this very thread.
-  fx.backend.setInterceptor([&body](const lb::Request& r) -> std::optional<lb::Reply> {
-    if (r.method != QLatin1String("GET") || !r.path.endsWith(QLatin1String("/enrollment_monthly_fees"))) return std::nullopt;
-    lb::Reply reply;
-    reply.body = body;
-    return reply;
-  });
-
-  QWidget window;
-  window.resize(1280, 800);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  window.show();
-  QCoreApplication::processEvents();
-
+  bench::Window window;
   const auto openPage = [&] {
     QElapsedTimer t;
     t.start();
     auto* page = new TeacherFinancialPage(*fx.services);
-    layout->addWidget(page);
-    const double made = double(t.nsecsElapsed()) / 1e6;
-    while (page->isLoading()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    window.layout->addWidget(page);
+    const double made = bench::msSince(t);
+    bench::waitUntil([&] { return !page->isLoading(); });
     if (page->shownCount() != kRows) std::abort();
-    const double loaded = double(t.nsecsElapsed()) / 1e6;
-    window.repaint();
-    QCoreApplication::processEvents();
-    const double painted = double(t.nsecsElapsed()) / 1e6;
+    const double loaded = bench::msSince(t);
+    window.paint();
+    const double painted = bench::msSince(t);
     choose(page->findChild<QComboBox*>(QStringLiteral("statusFilter")), QStringLiteral("partial"));
-    window.repaint();
-    const double filtered = double(t.nsecsElapsed()) / 1e6;
+    window.widget.repaint();
+    const double filtered = bench::msSince(t);
     choose(page->findChild<QComboBox*>(QStringLiteral("sortOrder")), QStringLiteral("remaining"));
-    window.repaint();
-    QCoreApplication::processEvents();
+    window.paint();
     // TALVORIX_BENCH_STAGES=1 prints where each opening spends its time.
     if (qEnvironmentVariableIsSet("TALVORIX_BENCH_STAGES"))
       std::printf("made %.1f loaded %.1f painted %.1f filtered %.1f sorted %.1f\n", made, loaded, painted, filtered,
-                  double(t.nsecsElapsed()) / 1e6);
+                  bench::msSince(t));
     if (page->shownCount() != kRows / 4) std::abort();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = bench::msSince(t);
     delete page;
     QCoreApplication::processEvents();
     return ms;
@@ -157,25 +123,14 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     tx::JsonList rows = tx::decodeRows(body);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    const double ms = bench::msSince(t);
     if (rows.size() != kRows) std::abort();
     return ms;
   };
 
-  openPage();  // warm-up: fonts, icons, styles
-  std::vector<double> opened, decoded;
-  for (int rep = 0; rep < 9; ++rep) {
-    if (rep % 2) {
-      decoded.push_back(decode());
-      opened.push_back(openPage());
-    } else {
-      opened.push_back(openPage());
-      decoded.push_back(decode());
-    }
-  }
-  const double openMs = median(opened), decodeMs = median(decoded);
+  const bench::Medians m = bench::interleaved(9, openPage, decode);
   std::printf("teacher_fees_open_filter_sort_vs_decode ratio=%.2f (open, filter and sort %.2f ms, decodeRows %.2f ms, "
               "%d fees, %lld bytes; goal <= 2)\n",
-              openMs / decodeMs, openMs, decodeMs, kRows, static_cast<long long>(body.size()));
+              m.ratio(), m.page, m.baseline, kRows, static_cast<long long>(body.size()));
   return 0;
 }

@@ -1,4 +1,5 @@
 #include "localbackend/demo_admin_access.h"
+#include "localbackend/demo_admin_users.h"
 
 #include "localbackend/auth_service.h"
 #include "localbackend/database.h"
@@ -146,15 +147,7 @@ void registerDemoAdminAccess(LocalBackend& backend) {
 
   // The user lists: every account for an administrator (or an assistant who manages users), the
   // teachers alone for an assistant whose work needs them.
-  const auto listUsers = [&backend](const Json& params, const Caller& caller) {
-    if (!isActiveAdmin(backend, caller)) return refusedAccessCall();
-    return Reply::json(200, userRows(backend, params, {}));
-  };
-  backend.registerRpc(QStringLiteral("admin_list_users"), listUsers);
-  backend.registerRpc(QStringLiteral("admin_assistant_list_users"), [&backend](const Json& params, const Caller& caller) {
-    if (!assistantHolds(backend, caller, {QStringLiteral("manage_users")})) return refusedAccessCall();
-    return Reply::json(200, userRows(backend, params, {}));
-  });
+  registerDemoUserLists(backend);
   backend.registerRpc(QStringLiteral("admin_assistant_list_teachers"), [&backend](const Json& params, const Caller& caller) {
     const QStringList keys = {QStringLiteral("manage_teachers"),      QStringLiteral("manage_courses"),
                               QStringLiteral("teacher_permissions"),  QStringLiteral("subscriptions"),

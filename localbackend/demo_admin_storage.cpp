@@ -1,4 +1,5 @@
 #include "localbackend/demo_admin_storage.h"
+#include "localbackend/demo_admin_users.h"
 
 #include "localbackend/database.h"
 #include "localbackend/local_backend.h"
@@ -141,13 +142,7 @@ Reply storageFunctionReply(int status, bool success, const QString& message) {
 }  // namespace
 
 void registerDemoAdminStorage(LocalBackend& backend) {
-  backend.registerRpc(QStringLiteral("admin_list_users"), [&backend](const Json& params, const Caller& caller) {
-    if (!isActiveAdmin(backend, caller)) return storageRefused();
-    const QString role = storageParamText(params, "p_role");
-    const QString status = storageParamText(params, "p_status");
-    return Reply::json(200, listAccounts(backend, storageParamText(params, "p_q"), role.isEmpty() ? "all" : role,
-                                         status.isEmpty() ? "all" : status));
-  });
+  registerDemoUserLists(backend);
   backend.registerRpc(QStringLiteral("admin_assistant_list_teachers"), [&backend](const Json& params, const Caller& caller) {
     if (!assistantHolds(backend, caller, kStorageTeacherListKeys)) return storageRefused();
     const QString status = storageParamText(params, "p_status");

@@ -1,4 +1,5 @@
 #include "localbackend/demo_admin_subscriptions.h"
+#include "localbackend/demo_admin_users.h"
 
 #include "localbackend/database.h"
 #include "localbackend/local_backend.h"
@@ -52,21 +53,7 @@ void ensureLedgerTables(LocalBackend& backend) {
 }  // namespace
 
 void registerDemoAdminSubscriptions(LocalBackend& backend) {
-  registerAdminOnly(backend, QStringLiteral("admin_list_users"), [&backend](const Json& params, const Caller&) {
-    const QString role = tx::textOf(params, "p_role");
-    const QString status = tx::textOf(params, "p_status");
-    const QString query = tx::textOf(params, "p_q").trimmed().toLower();
-    Json list = Json::array();
-    for (const Json& row : backend.db().rows(QStringLiteral("profiles"))) {
-      if (!role.isEmpty() && role != QLatin1String("all") && tx::textOf(row, "role") != role) continue;
-      if (!status.isEmpty() && status != QLatin1String("all") && tx::textOf(row, "status") != status) continue;
-      if (!query.isEmpty() && !tx::textOf(row, "full_name").toLower().contains(query) &&
-          !tx::textOf(row, "email").toLower().contains(query) && !tx::textOf(row, "phone").toLower().contains(query))
-        continue;
-      list.push_back(row);
-    }
-    return Reply::json(200, list);
-  });
+  registerDemoUserLists(backend);
 
   registerAdminOnly(backend, QStringLiteral("admin_review_teacher_subscription_request"),
                     [&backend](const Json& params, const Caller&) {

@@ -152,7 +152,7 @@ void deleteAccountData(LocalBackend& backend, const QString& id) {
 
 }  // namespace
 
-void registerDemoAdminUsers(LocalBackend& backend) {
+void registerDemoUserLists(LocalBackend& backend) {
   backend.registerRpc(QStringLiteral("admin_list_users"), [&backend](const Json& params, const Caller& caller) {
     if (!isActiveAdmin(backend, caller)) return refusedUserCall();
     return listUsers(backend, params);
@@ -161,6 +161,10 @@ void registerDemoAdminUsers(LocalBackend& backend) {
     if (!assistantHolds(backend, caller, QStringLiteral("manage_users"))) return refusedUserCall();
     return listUsers(backend, params);
   });
+}
+
+void registerDemoAdminUsers(LocalBackend& backend) {
+  registerDemoUserLists(backend);
   backend.registerRpc(QStringLiteral("admin_preview_account_deletion"), [&backend](const Json& params, const Caller& caller) {
     if (!mayManageUsers(backend, caller)) return refusedUserCall();
     const QString id = tx::textOf(params, "p_user_id").trimmed();

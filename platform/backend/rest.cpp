@@ -6,7 +6,9 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <algorithm>
 #include <cctype>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <qcoro/qcorofuture.h>
@@ -114,8 +116,112 @@ QCoro::Task<T> decodedOnPool(std::function<T()> decode) {
 }
 }  // namespace
 
+namespace {
+
+// The rows of a reply cut into `count` arrays of whole rows, each about as long, in order; empty when
+// the body is no plain array of rows that the cut could keep whole (the body is then decoded as one,
+// so that a malformed reply fails as it always did).
+QList<QByteArray> splitRowArray(const QByteArray& body, int count) {
+  const char* const first = body.constData();
+  const char* const last = first + body.size();
+  const char* at = first;
+  while (at != last && std::isspace(static_cast<unsigned char>(*at))) ++at;
+  if (at == last || *at != '[') return {};
+  ++at;
+  // The commas between the array's own elements: outside strings, one level deep.
+  std::vector<const char*> commas;
+  int depth = 1;
+  bool inString = false;
+  const char* close = nullptr;
+  for (; at != last && !close; ++at) {
+    const char c = *at;
+    if (inString) {
+      if (c == '\\') {
+        if (++at == last) return {};
+      } else if (c == '"') {
+        inString = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[': case '{': ++depth; break;
+      case ']': case '}':
+        if (--depth == 0) close = at;
+        break;
+      case ',':
+        if (depth == 1) commas.push_back(at);
+        break;
+      default: break;
+    }
+  }
+  if (!close || inString) return {};
+  for (const char* rest = close + 1; rest != last; ++rest)
+    if (!std::isspace(static_cast<unsigned char>(*rest))) return {};
+  if (commas.size() + 1 < size_t(count)) return {};
+  QList<QByteArray> pieces;
+  const char* start = body.constData() + (body.indexOf('[') + 1);
+  const qsizetype share = (close - start) / count;
+  size_t next = 0;
+  for (int piece = 1; piece < count; ++piece) {
+    // The first comma past this piece's share of the bytes ends it.
+    const char* goal = start + share;
+    while (next < commas.size() && commas[next] < goal) ++next;
+    if (next == commas.size()) break;
+    QByteArray text;
+    text.reserve(commas[next] - start + 2);
+    text.append('[').append(start, commas[next] - start).append(']');
+    pieces << std::move(text);
+    start = commas[next] + 1;
+    ++next;
+  }
+  QByteArray text;
+  text.reserve(close - start + 2);
+  text.append('[').append(start, close - start).append(']');
+  pieces << std::move(text);
+  return pieces;
+}
+
+}  // namespace
+
 QCoro::Task<JsonList> decodeRowsOffThread(QByteArray body) {
   if (body.size() < kPoolDecodeBytes) co_return decodeRows(body);
+  // A large reply is cut into whole rows decoded side by side on as many pool threads, so that it
+  // is ready in a fraction of the time one thread would take.
+  const int threads = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 4);
+  const int count = int(std::min<qsizetype>(threads, body.size() / kPoolDecodeBytes));
+  if (count > 1) {
+    std::function<QList<QByteArray>()> split = [body, count] { return splitRowArray(body, count); };
+    const QList<QByteArray> pieces = co_await decodedOnPool<QList<QByteArray>>(std::move(split));
+    if (pieces.size() > 1) {
+      std::vector<QCoro::Task<JsonList>> parts;
+      parts.reserve(size_t(pieces.size()));
+      for (const QByteArray& piece : pieces) {
+        std::function<JsonList()> decode = [piece] { return decodeRows(piece); };
+        parts.push_back(decodedOnPool<JsonList>(std::move(decode)));
+      }
+      std::vector<JsonList> decoded;
+      bool failed = false;
+      // Every part is awaited, also after one failed, so that none is left running.
+      for (auto& part : parts) {
+        try {
+          decoded.push_back(co_await std::move(part));
+        } catch (...) {
+          failed = true;
+        }
+      }
+      if (!failed) {
+        qsizetype total = 0;
+        for (const JsonList& rows : decoded) total += rows.size();
+        JsonList rows = std::move(decoded.front());
+        rows.reserve(total);
+        for (size_t i = 1; i < decoded.size(); ++i)
+          for (Json& row : decoded[i]) rows.emplace_back(std::move(row));
+        co_return rows;
+      }
+    }
+  }
+  // One piece, or a reply the cut could not take apart: decoded whole, and failing as a whole.
   std::function<JsonList()> decode = [body] { return decodeRows(body); };
   co_return co_await decodedOnPool<JsonList>(std::move(decode));
 }

@@ -157,6 +157,8 @@ class TstRest : public QObject {
   void signedOutSendsTheKeyAsBearer();
   void decodeRows_data();
   void decodeRows();
+  void largeRepliesDecodeAsAtOnce_data();
+  void largeRepliesDecodeAsAtOnce();
   void backendOrderingDefaultsAndPaging();
   void countsAreTheServersAndPassItsRowCap();
   void backendLogicTrees_data();
@@ -762,6 +764,45 @@ void TstRest::decodeRows() {
   } else {
     QCOMPARE(dumpRows(tx::decodeRows(body)), rows);
   }
+}
+
+// A large reply is taken apart in pieces side by side: whatever its rows hold (commas, brackets and
+// quotes inside strings, nested lists, values that are no objects, white space between rows), the
+// rows come back as one decoding at once gives them; a reply broken anywhere fails as a whole.
+void TstRest::largeRepliesDecodeAsAtOnce_data() {
+  QTest::addColumn<QByteArray>("row");    // one row, repeated until the reply is large
+  QTest::addColumn<QByteArray>("tail");   // put after the array
+  QTest::addColumn<bool>("fails");
+  QTest::addRow("plain rows") << QByteArray(R"({"id":"s1","fee":120.5,"paid":40,"n":12.0})") << QByteArray() << false;
+  QTest::addRow("separators inside strings")
+      << QByteArray(R"({"a":"x, y], {z}","b":"quote \" and , comma","c":"\\","d":"]},[{"})") << QByteArray() << false;
+  QTest::addRow("nested lists and objects")
+      << QByteArray(R"({"list":[1,[2,{"k":[3,","]}]],"o":{"p":{"q":null}}})") << QByteArray("\n ") << false;
+  QTest::addRow("values that are no objects, spaced") << QByteArray(" 12 ,\n\t\"text, with comma\" , [1,2] ,null")
+                                                       << QByteArray() << false;
+  QTest::addRow("something after the array") << QByteArray(R"({"a":1})") << QByteArray(",{}") << true;
+  QTest::addRow("an unclosed string") << QByteArray(R"({"a":"open})") << QByteArray() << true;
+}
+
+void TstRest::largeRepliesDecodeAsAtOnce() {
+  QFETCH(QByteArray, row);
+  QFETCH(QByteArray, tail);
+  QFETCH(bool, fails);
+  QByteArray body = "  [";
+  for (int i = 0; body.size() < 4 * tx::kPoolDecodeBytes + 1000; ++i) {
+    if (i) body += ',';
+    body += row;
+  }
+  body += ']' + tail;
+  if (fails) {
+    QVERIFY_THROWS_EXCEPTION(tx::FormatException, tx::decodeRows(body));
+    QCOMPARE(testing::failureOf(tx::decodeRowsOffThread(body)).typeName, QStringLiteral("FormatException"));
+    return;
+  }
+  const JsonList atOnce = tx::decodeRows(body);
+  const JsonList inPieces = testing::await(tx::decodeRowsOffThread(body));
+  QCOMPARE(inPieces.size(), atOnce.size());
+  QCOMPARE(dumpRows(inPieces), dumpRows(atOnce));
 }
 
 // ---- the local backend's own rules ------------------------------------------------------------

@@ -102,4 +102,18 @@ std::optional<QList<QByteArray>> linesBeforeKill(const QString& program, const Q
   return whole;
 }
 
+tx::Json demoSeed() {
+  const QString root = QStringLiteral(TALVORIX_DEMO_SEED_DIR "/");
+  QStringList files{root + QStringLiteral("seed.json")};
+  const QDir more(root + QStringLiteral("seed.d"));
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  tx::Json seed = tx::Json::object();
+  for (const QString& path : files) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
+    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
+  }
+  return seed;
+}
+
 }  // namespace testing

@@ -150,4 +150,7 @@ QString scratchDir(const QString& name);
 // process does not start, print or die as expected.
 std::optional<QList<QByteArray>> linesBeforeKill(const QString& program, const QStringList& arguments, int lines);
 
+// The demo seed as scripts/run.sh gives it: the base file, then the files of seed.d/ in name order.
+tx::Json demoSeed();
+
 }  // namespace testing

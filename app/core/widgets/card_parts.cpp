@@ -91,6 +91,27 @@ void LabelSlot::setText(const QString& text) {
   show();
 }
 
+WidgetSlot::WidgetSlot(QWidget* parent, Make make) : QWidget(parent), make_(std::move(make)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  hide();
+}
+
+QWidget* WidgetSlot::setWanted(bool wanted) {
+  if (!wanted) {
+    if (part_) PageKit::discard(part_);
+    part_ = nullptr;
+    hide();
+    return nullptr;
+  }
+  if (!part_) {
+    part_ = make_(this);
+    layout()->addWidget(part_);
+  }
+  show();
+  return part_;
+}
+
 FoldCard::FoldCard(QWidget* parent, const QString& name, const QString& headerName, QLabel* icon,
                    const QString& titleName, const QString& bodyName, QSet<QString>& open, const QString& id)
     : QFrame(parent), open_(open), id_(id) {

@@ -66,6 +66,23 @@ class LabelSlot : public QWidget {
   QLabel* label_ = nullptr;
 };
 
+// The place of a part a load may leave out (a card, a row, a button): the part is made when it is
+// wanted and deleted when not, so that look-ups by name find only what shows and a part that stays
+// is kept as it was (focus, typed text, an open fold).
+class WidgetSlot : public QWidget {
+  Q_OBJECT
+ public:
+  using Make = std::function<QWidget*(QWidget* parent)>;
+  WidgetSlot(QWidget* parent, Make make);
+  // Makes the part when wanted and missing, deletes it when not wanted; gives the part or null.
+  QWidget* setWanted(bool wanted);
+  QWidget* part() const { return part_; }
+
+ private:
+  Make make_;
+  QWidget* part_ = nullptr;
+};
+
 // A card whose header (a leading icon, a title and the lines under it) folds its body in and out
 // by a tap. It is built once for its id and filled again by every load: open or folded, it stays so
 // across loads, and `open` remembers it for cards made again.

@@ -4,6 +4,7 @@
 
 #include <QLayout>
 #include <QSet>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 KeyedColumn::KeyedColumn(Make make, Fill fill, QWidget* parent, KeyOf keyOf)
@@ -67,6 +68,9 @@ void KeyedColumn::setRows(const QList<tx::Json>& rows) {
     card->raise();
   }
   order_ = order;
+  // The column's size changed: the layout it stands in hears of it now, not at the next event round,
+  // so that a dialog opened right after the first rows are set is laid out around them.
+  updateGeometry();
   emit layoutChanged();
 }
 
@@ -85,4 +89,17 @@ bool KeyedColumn::removeKey(const QString& key) {
   order_.removeAll(key);
   emit layoutChanged();
   return true;
+}
+
+KeyedColumn* addKeyedList(QWidget* page, QVBoxLayout* host, const QString& name, KeyedColumn::Make make,
+                          KeyedColumn::Fill fill, PageBody*& body) {
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = PageKit::scrollList(nullptr, name, column);
+  auto* cards = new KeyedColumn(std::move(make), std::move(fill));
+  cards->setSpacing(12);
+  column->addWidget(cards);
+  column->addStretch();
+  body = new PageBody(list, page);
+  host->addWidget(body, 1);
+  return cards;
 }

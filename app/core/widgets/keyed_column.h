@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class PageBody;
 class QVBoxLayout;
 
 // A column of cards, one a row, known by the row's key. Each load hands it the rows: the card of
@@ -56,3 +57,9 @@ class KeyedColumn : public QWidget {
   QHash<QString, QWidget*> cards_;
   QStringList order_;
 };
+
+// The body of a page that lists cards: a scrolling list named `name` holding a keyed column (12
+// between cards) over a stretch, inside a PageBody that stretches in `host`. Gives the column and
+// sets `body`.
+KeyedColumn* addKeyedList(QWidget* page, QVBoxLayout* host, const QString& name, KeyedColumn::Make make,
+                          KeyedColumn::Fill fill, PageBody*& body);

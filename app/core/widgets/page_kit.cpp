@@ -56,7 +56,7 @@ IconButton::IconButton(const QString& text, AppIcon icon, const QString& name, Q
 }
 
 IconButton::IconButton(const QString& text, const QString& name, QWidget* parent, bool filled)
-    : QPushButton(text, parent), label_(text) {
+    : QPushButton(text, parent), label_(text), filled_(filled) {
   setObjectName(name);
   setProperty("variant", filled ? "filled" : "outlined");
   setCursor(Qt::PointingHandCursor);
@@ -71,6 +71,17 @@ void IconButton::setBusy(bool busy, const QString& busyText) {
   if (indicator_) {
     indicator_->setVisible(busy);
     indicator_->setGeometry(iconRect());
+  }
+  update();
+}
+
+void IconButton::setLabel(const QString& text, std::optional<AppIcon> icon) {
+  label_ = text;
+  if (!busy_) setText(text);
+  if (icon) {
+    const QColor ink = filled_ ? QColor(Qt::white)
+                               : (parentWidget() ? parentWidget()->palette().color(QPalette::ButtonText) : QColor(Qt::black));
+    setIcon(appIcon(*icon, ink, 20));
   }
   update();
 }
@@ -375,9 +386,27 @@ PageBody::PageBody(QWidget* content, QWidget* parent)
 
 QWidget* PageBody::current() const { return stack_->currentWidget(); }
 
-void PageBody::showLoading() { stack_->setCurrentWidget(loading_); }
+void PageBody::showLoading() { bringToFront(loading_); }
 
-void PageBody::showContent() { stack_->setCurrentWidget(content_); }
+void PageBody::showContent() { bringToFront(content_); }
+
+void PageBody::bringToFront(QWidget* view) {
+  // The window's own focus widget, which it keeps also while it is not the active window.
+  const auto focused = [this] { return window() ? window()->focusWidget() : nullptr; };
+  const bool leaving = stack_->currentWidget() == content_ && view != content_;
+  if (leaving) {
+    QWidget* focus = focused();
+    keptFocus_ = focus && content_->isAncestorOf(focus) ? focus : nullptr;
+  }
+  stack_->setCurrentWidget(view);
+  if (leaving && keptFocus_) focusMovedTo_ = focused();
+  if (view != content_ || !keptFocus_) return;
+  QWidget* now = focused();
+  QWidget* kept = keptFocus_;
+  keptFocus_ = nullptr;
+  if ((!now || now == focusMovedTo_ || !now->isVisible()) && kept->isVisibleTo(content_) && kept->isEnabled())
+    kept->setFocus(Qt::OtherFocusReason);
+}
 
 void PageBody::replaceExtra(QWidget* view) {
   if (extra_) {
@@ -387,7 +416,7 @@ void PageBody::replaceExtra(QWidget* view) {
   }
   extra_ = view;
   stack_->addWidget(view);
-  stack_->setCurrentWidget(view);
+  bringToFront(view);
 }
 
 void PageBody::showError(const QString& title, const QString& text, std::function<void()> retry) {

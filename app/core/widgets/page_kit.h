@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <QToolButton>
 
 #include <QFrame>
@@ -113,6 +114,8 @@ class IconButton : public QPushButton {
   IconButton(const QString& text, const QString& name, QWidget* parent = nullptr, bool filled = true);
   void setBusy(bool busy, const QString& busyText);
   bool isBusy() const { return busy_; }
+  // A new label (and icon) for a button a load keeps: shown at once, or once it is no longer busy.
+  void setLabel(const QString& text, std::optional<AppIcon> icon = std::nullopt);
   // The turning indicator's line width (2 by default); its size is the icon size.
   void setBusyStroke(int stroke) { busyStroke_ = stroke; }
   QSize sizeHint() const override;
@@ -129,12 +132,14 @@ class IconButton : public QPushButton {
   QString label_;
   BusyIndicator* indicator_ = nullptr;
   bool busy_ = false;
+  bool filled_ = true;
   int busyStroke_ = 2;
 };
 
 // What a page's body shows: the loading view, an error view, an empty view or its content. The
 // content widget is made once and kept, so its scroll position, open cards and typed text survive
-// every reload; only the view in front changes.
+// every reload; only the view in front changes. The widget that had the focus in the content gets
+// it back when the content shows again, unless the user has put the focus elsewhere meanwhile.
 class PageBody : public QWidget {
   Q_OBJECT
  public:
@@ -151,7 +156,10 @@ class PageBody : public QWidget {
 
  private:
   void replaceExtra(QWidget* view);
+  void bringToFront(QWidget* view);
   QStackedWidget* stack_;
+  QPointer<QWidget> keptFocus_;
+  QPointer<QWidget> focusMovedTo_;
   QWidget* loading_;
   QWidget* content_;
   QWidget* extra_ = nullptr;

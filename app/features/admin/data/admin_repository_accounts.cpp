@@ -6,7 +6,7 @@
 #include "app/core/data/backend_access.h"
 #include "platform/async/async.h"
 
-#include <QHash>
+#include <algorithm>
 
 #ifndef TALVORIX_LEGACY_TEACHER_ACCOUNT_ID
 #error "TALVORIX_LEGACY_TEACHER_ACCOUNT_ID comes from the build (app/features/admin/CMakeLists.txt)"
@@ -23,37 +23,30 @@ QString AdminRepository::legacyTeacherAccountId() {
 
 QCoro::Task<JsonList> AdminRepository::getStudents() {
   try {
+    // Each profile brings its students row along (the row shares the profile's id): one read,
+    // instead of a second one naming every student's id in its address, which for thousands of
+    // students is a request of hundreds of kilobytes.
     JsonList profiles = co_await client_->from(QStringLiteral("profiles"))
-                            .select(QStringLiteral("id,full_name,phone,status,avatar_url"))
+                            .select(QStringLiteral("id,full_name,phone,status,avatar_url,"
+                                                   "student:students(student_number,grade,school_name)"))
                             .eq(QStringLiteral("role"), QStringLiteral("student"))
                             .order(QStringLiteral("full_name"), tx::Order::Descending)
                             .list();
-    if (profiles.isEmpty()) co_return JsonList();
-    QStringList ids;
-    ids.reserve(profiles.size());
-    for (const Json& profile : std::as_const(profiles)) {
-      const QString id = tx::textOf(profile, "id");
-      if (!id.isEmpty()) ids.append(id);
-    }
-    if (ids.isEmpty()) co_return JsonList();
-
-    const JsonList students = co_await client_->from(QStringLiteral("students"))
-                                  .select(QStringLiteral("id,student_number,grade,school_name"))
-                                  .in(QStringLiteral("id"), ids)
-                                  .list();
+    const bool anyId = std::any_of(profiles.cbegin(), profiles.cend(),
+                                   [](const Json& row) { return !tx::textOf(row, "id").isEmpty(); });
+    if (!anyId) co_return JsonList();
     // The profile rows themselves are completed: with thousands of students a copy of each
     // would cost more than reading them.
-    QHash<QString, qsizetype> studentAt;
-    studentAt.reserve(students.size());
-    for (qsizetype i = 0; i < students.size(); ++i) {
-      const QString id = tx::textOf(students[i], "id");
-      if (!id.isEmpty()) studentAt.insert(id, i);
-    }
     for (Json& row : profiles) {
-      const auto found = studentAt.constFind(tx::textOf(row, "id"));
-      const Json* student = found != studentAt.constEnd() ? &students[*found] : nullptr;
+      Json student = Json::object();
+      if (auto found = row.find("student"); found != row.end()) {
+        // One row, or a list of at most one where the link is not known to be one to one.
+        if (found->is_object()) student = std::move(*found);
+        else if (found->is_array() && !found->empty() && found->front().is_object()) student = std::move(found->front());
+        row.erase(found);
+      }
       for (const char* key : {"student_number", "grade", "school_name"})
-        row[key] = student && tx::has(*student, key) ? tx::field(*student, key) : Json("");
+        row[key] = tx::has(student, key) ? std::move(student[key]) : Json("");
     }
     co_return profiles;
   } catch (...) {

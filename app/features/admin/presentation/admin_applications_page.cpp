@@ -89,21 +89,15 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
   filterRow->addLayout(filterColumn, 1);
   host->addWidget(filters);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("applicationsList"), column);
-  cards_ = new KeyedColumn(
+  cards_ = addKeyedList(
+      this, host, QStringLiteral("applicationsList"),
       [](const Json&, QWidget* parent) -> QWidget* {
         auto* card = new RowCard(parent, QStringLiteral("applicationCard"));
         CardParts::lookLikeCard(card);
         new QVBoxLayout(card);
         return card;
       },
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }));
-  cards_->setSpacing(12);
-  column->addWidget(cards_);
-  column->addStretch();
-  body_ = new PageBody(list, this);
-  host->addWidget(body_, 1);
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), body_);
 
   load_ = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });

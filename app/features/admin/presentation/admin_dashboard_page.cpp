@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/core/widgets/count_badge.h"
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/icons.h"
@@ -261,7 +262,7 @@ QWidget* AdminDashboardPage::buildAppBar() {
                                QStringLiteral("adminHomeTitleIcon"));
   emblem->setFixedSize(32, 32);
   emblem->setAlignment(Qt::AlignCenter);
-  emblem->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(scheme.primary.name()));
+  SurfaceStyle::apply(emblem, {.ground = scheme.primary, .radius = 10});
   titleRow->addWidget(emblem);
   titleRow->addWidget(PageKit::label(title, QStringLiteral("لوحة تحكم الإدارة"), QStringLiteral("adminHomeTitle"), 20, true));
   appBar->titleLabel()->hide();
@@ -466,8 +467,7 @@ QWidget* AdminDashboardPage::buildStatistics() {
   shownColumn->setContentsMargins(0, 0, 0, 0);
   shownColumn->setSpacing(12);
   auto* bar = PageKit::card(shown, QStringLiteral("statisticsErrorBar"));
-  bar->setStyleSheet(QStringLiteral("QFrame#statisticsErrorBar { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                         .arg(PageKit::tint(PageKit::orange, 30).name(QColor::HexArgb), PageKit::orange.name()));
+  SurfaceStyle::apply(bar, {.ground = PageKit::tint(PageKit::orange, 30), .radius = 12, .border = PageKit::orange});
   auto* barRow = new QHBoxLayout(bar);
   barRow->setContentsMargins(14, 8, 8, 8);
   barRow->addWidget(PageKit::icon(bar, QStringLiteral("warning"), AppIcon::Warning, PageKit::orange, 20));
@@ -581,8 +581,7 @@ void AdminDashboardPage::fitToWidth() {
   if (emblem_->width() != across) {
     emblem_->setFixedSize(across, across);
     emblem_->setPixmap(appIconPixmap(AppIcon::Badge, across / 2, Qt::white));
-    emblem_->setStyleSheet(QStringLiteral("QLabel#welcomeEmblem { background: rgba(255,255,255,40); border-radius: %1px; }")
-                               .arg(across / 2));
+    SurfaceStyle::apply(emblem_, {.ground = SurfaceStyle::glass, .radius = across / 2});
   }
 }
 

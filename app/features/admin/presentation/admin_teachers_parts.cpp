@@ -3,6 +3,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/surface_style.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -38,7 +39,7 @@ namespace {
 QFrame* teacherChipFrame(QWidget* parent, const QString& name, const QColor& ground) {
   auto* chip = new QFrame(parent);
   chip->setObjectName(name);
-  chip->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 14px; }").arg(name, ground.name(QColor::HexArgb)));
+  SurfaceStyle::apply(chip, {.ground = ground, .radius = 14});
   auto* row = new QHBoxLayout(chip);
   row->setContentsMargins(10, 4, 10, 4);
   row->setSpacing(6);
@@ -67,8 +68,7 @@ QFrame* infoChip(QWidget* parent, AppIcon icon, const QString& text, const QStri
 QFrame* detailTile(QWidget* parent, AppIcon icon, const QString& label, const QString& value, const QString& name) {
   auto* tile = new QFrame(parent);
   tile->setObjectName(QStringLiteral("detailTile"));
-  tile->setStyleSheet(QStringLiteral("QFrame#detailTile { background: %1; border-radius: 12px; }")
-                          .arg(parent->palette().color(QPalette::AlternateBase).name(QColor::HexArgb)));
+  SurfaceStyle::apply(tile, {.ground = parent->palette().color(QPalette::AlternateBase), .radius = 12});
   auto* row = new QHBoxLayout(tile);
   row->setContentsMargins(12, 10, 12, 10);
   row->setSpacing(12);
@@ -88,7 +88,7 @@ QWidget* sheetHandle(QWidget* parent) {
   auto* handle = new QFrame(parent);
   handle->setObjectName(QStringLiteral("sheetHandle"));
   handle->setFixedSize(40, 4);
-  handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
+  SurfaceStyle::apply(handle, {.ground = SurfaceStyle::handle, .radius = 2});
   return handle;
 }
 

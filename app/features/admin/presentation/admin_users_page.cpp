@@ -35,20 +35,6 @@ namespace {
 // The failure as it prints itself ("Exception: " and the message for a finished text).
 QString usersFailureText(const std::exception& e) { return tx::describe(e).text; }
 
-QWidget* usersDetailLine(QWidget* parent, const QString& label, const Json& value, const QString& name) {
-  auto* line = new QWidget(parent);
-  line->setObjectName(name);
-  auto* row = new QHBoxLayout(line);
-  row->setContentsMargins(0, 0, 0, 0);
-  QLabel* lead = P::label(line, label, QStringLiteral("detailLabel"), 12, false, P::grey);
-  lead->setFixedWidth(90);
-  row->addWidget(CardParts::startAligned(lead));
-  QLabel* text = P::label(line, accountDisplayValue(value), QStringLiteral("detailValue"));
-  text->setWordWrap(true);
-  row->addWidget(CardParts::startAligned(text), 1);
-  return line;
-}
-
 }  // namespace
 
 AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
@@ -104,15 +90,9 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   filterMargins->addWidget(filters);
   host->addWidget(filterHost);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("usersList"), column);
-  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-                           [this](QWidget* card, const Json& row) { fillCard(card, row); });
-  cards_->setSpacing(12);
-  column->addWidget(cards_);
-  column->addStretch();
-  body_ = new PageBody(list, this);
-  host->addWidget(body_, 1);
+  cards_ = addKeyedList(
+      this, host, QStringLiteral("usersList"), [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+      [this](QWidget* card, const Json& row) { fillCard(card, row); }, body_);
 
   load_ = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
@@ -183,6 +163,7 @@ void AdminUsersPage::render() {
   }
   fillTypeMenu();
   cards_->setRows(rows_);
+  showBusy();
   if (rows_.isEmpty()) return body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   body_->showContent();
 }
@@ -191,65 +172,114 @@ void AdminUsersPage::snack(const QString& text) { tx::SnackBar::show(this, text)
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-QWidget* AdminUsersPage::makeCard(const Json&, QWidget* parent) {
-  QFrame* card = P::card(parent, QStringLiteral("userCard"));
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(16, 12, 16, 12);
-  column->setSpacing(4);
-  return card;
-}
+namespace {
 
-void AdminUsersPage::fillCard(QWidget* card, const Json& row) {
-  // What the card shows follows its row and what the user may do; the same pair leaves it be.
+// One account's card: made once for its id, its texts and buttons brought in line by every load.
+class AdminUserCard : public QFrame {
+ public:
+  explicit AdminUserCard(QWidget* parent) : QFrame(parent) {
+    setObjectName(QStringLiteral("userCard"));
+    CardParts::lookLikeCard(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(4);
+    auto* header = new QHBoxLayout;
+    name = P::label(this, {}, QStringLiteral("userName"), 16, true);
+    header->addWidget(CardParts::startAligned(name), 1);
+    role = P::chip(this, {}, P::blue, QStringLiteral("userRole"));
+    header->addWidget(role);
+    column->addLayout(header);
+    const auto line = [&](const QString& label, const QString& lineName) {
+      auto* holder = new QWidget(this);
+      holder->setObjectName(lineName);
+      auto* row = new QHBoxLayout(holder);
+      row->setContentsMargins(0, 0, 0, 0);
+      QLabel* lead = P::label(holder, label, QStringLiteral("detailLabel"), 12, false, P::grey);
+      lead->setFixedWidth(90);
+      row->addWidget(CardParts::startAligned(lead));
+      QLabel* value = P::label(holder, {}, QStringLiteral("detailValue"));
+      value->setWordWrap(true);
+      row->addWidget(CardParts::startAligned(value), 1);
+      column->addWidget(holder);
+      return value;
+    };
+    email = line(QStringLiteral("البريد"), QStringLiteral("userEmail"));
+    phone = line(QStringLiteral("الهاتف"), QStringLiteral("userPhone"));
+    status = line(QStringLiteral("الحالة"), QStringLiteral("userStatus"));
+    city = line(QStringLiteral("المدينة"), QStringLiteral("userCity"));
+    specialization = line(QStringLiteral("التخصص"), QStringLiteral("userSpecialization"));
+    createdAt = line(QStringLiteral("تاريخ الإنشاء"), QStringLiteral("userCreatedAt"));
+    toggle = new WidgetSlot(this, [](QWidget* parent) {
+      return P::iconButton(parent, {}, AppIcon::Play, QStringLiteral("toggleTeacherButton"), false);
+    });
+    column->addWidget(toggle, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+    remove = new WidgetSlot(this, [](QWidget* parent) {
+      return P::iconButton(parent, QStringLiteral("معاينة ثم حذف الحساب"), AppIcon::Checklist,
+                           QStringLiteral("previewDeletionButton"), false);
+    });
+    column->addWidget(remove, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+    idLine = P::label(this, {}, QStringLiteral("userId"), 11, false, P::grey);
+    idLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(CardParts::startAligned(idLine));
+  }
+
+  QLabel* name;
+  QLabel* role;
+  QLabel* email;
+  QLabel* phone;
+  QLabel* status;
+  QLabel* city;
+  QLabel* specialization;
+  QLabel* createdAt;
+  WidgetSlot* toggle;
+  WidgetSlot* remove;
+  QLabel* idLine;
+};
+
+}  // namespace
+
+QWidget* AdminUsersPage::makeCard(const Json&, QWidget* parent) { return new AdminUserCard(parent); }
+
+void AdminUsersPage::fillCard(QWidget* shownCard, const Json& row) {
+  auto* card = static_cast<AdminUserCard*>(shownCard);
   const bool mayToggle = !assistant_ || permissions_.contains(QStringLiteral("manage_teachers"));
-  const QString shown = QString::fromStdString(row.dump()) + (mayToggle ? QStringLiteral("|t") : QStringLiteral("|-"));
-  if (card->property("shown").toString() == shown) return showBusy();
-  card->setProperty("shown", shown);
   const QString id = textOf(row, "id");
   card->setProperty("userId", id);
-  auto* column = static_cast<QVBoxLayout*>(card->layout());
-  P::clear(column);
-
-  auto* header = new QHBoxLayout;
-  header->addWidget(CardParts::startAligned(
-      P::label(card, accountDisplayValue(tx::field(row, "full_name")), QStringLiteral("userName"), 16, true)), 1);
-  header->addWidget(P::chip(card, accountRoleLabel(tx::field(row, "role")), P::blue, QStringLiteral("userRole")));
-  column->addLayout(header);
-  column->addWidget(usersDetailLine(card, QStringLiteral("البريد"), tx::field(row, "email"), QStringLiteral("userEmail")));
-  column->addWidget(usersDetailLine(card, QStringLiteral("الهاتف"), tx::field(row, "phone"), QStringLiteral("userPhone")));
+  card->name->setText(accountDisplayValue(tx::field(row, "full_name")));
+  card->role->setText(accountRoleLabel(tx::field(row, "role")));
+  card->email->setText(accountDisplayValue(tx::field(row, "email")));
+  card->phone->setText(accountDisplayValue(tx::field(row, "phone")));
   const Json& status = tx::field(row, "status");
-  column->addWidget(usersDetailLine(card, QStringLiteral("الحالة"),
-                                    status.is_null() ? Json() : Json(tx::toStd(statusLabel(status))), QStringLiteral("userStatus")));
-  column->addWidget(usersDetailLine(card, QStringLiteral("المدينة"), tx::field(row, "city"), QStringLiteral("userCity")));
-  column->addWidget(usersDetailLine(card, QStringLiteral("التخصص"), tx::field(row, "specialization"), QStringLiteral("userSpecialization")));
-  column->addWidget(usersDetailLine(card, QStringLiteral("تاريخ الإنشاء"), tx::field(row, "created_at"), QStringLiteral("userCreatedAt")));
+  card->status->setText(accountDisplayValue(status.is_null() ? Json() : Json(tx::toStd(statusLabel(status)))));
+  card->city->setText(accountDisplayValue(tx::field(row, "city")));
+  card->specialization->setText(accountDisplayValue(tx::field(row, "specialization")));
+  card->createdAt->setText(accountDisplayValue(tx::field(row, "created_at")));
+  card->idLine->setText(QStringLiteral("ID: ") + id);
 
   const QString role = textOf(row, "role");
   const bool teacher = tx::field(row, "role").is_string() && role == QLatin1String("teacher");
   const bool student = tx::field(row, "role").is_string() && role == QLatin1String("student");
-  if (teacher && mayToggle) {
-    const bool active = tx::field(row, "status").is_string() && textOf(row, "status") == QLatin1String("active");
-    QPushButton* toggle = P::iconButton(card, active ? QStringLiteral("إيقاف المعلم") : QStringLiteral("تفعيل المعلم"),
-                                        active ? AppIcon::Pause : AppIcon::Play, QStringLiteral("toggleTeacherButton"), false);
-    connect(toggle, &QPushButton::clicked, this, [this, card] {
-      for (const Json& r : rows_)
-        if (textOf(r, "id") == card->property("userId").toString()) return toggleTeacher(r);
-    });
-    column->addWidget(toggle, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+  // The buttons act on the row the card shows when pressed, not on the one it was made for.
+  const auto rowOfCard = [this, card]() -> std::optional<Json> {
+    for (const Json& r : rows_)
+      if (textOf(r, "id") == card->property("userId").toString()) return r;
+    return std::nullopt;
+  };
+  const bool hadToggle = card->toggle->part();
+  if (auto* toggle = static_cast<IconButton*>(card->toggle->setWanted(teacher && mayToggle))) {
+    const bool active = status.is_string() && textOf(row, "status") == QLatin1String("active");
+    toggle->setLabel(active ? QStringLiteral("إيقاف المعلم") : QStringLiteral("تفعيل المعلم"),
+                     active ? AppIcon::Pause : AppIcon::Play);
+    if (!hadToggle)
+      connect(toggle, &QPushButton::clicked, this, [this, rowOfCard] {
+        if (const auto r = rowOfCard()) toggleTeacher(*r);
+      });
   }
-  if (teacher || student) {
-    QPushButton* remove = P::iconButton(card, QStringLiteral("معاينة ثم حذف الحساب"), AppIcon::Checklist,
-                                        QStringLiteral("previewDeletionButton"), false);
-    connect(remove, &QPushButton::clicked, this, [this, card] {
-      for (const Json& r : rows_)
-        if (textOf(r, "id") == card->property("userId").toString()) return previewDeletion(r);
+  const bool hadRemove = card->remove->part();
+  if (QWidget* remove = card->remove->setWanted(teacher || student); remove && !hadRemove)
+    connect(static_cast<QPushButton*>(remove), &QPushButton::clicked, this, [this, rowOfCard] {
+      if (const auto r = rowOfCard()) previewDeletion(*r);
     });
-    column->addWidget(remove, 0, Qt::AlignLeft | Qt::AlignAbsolute);
-  }
-  QLabel* idLine = P::label(card, QStringLiteral("ID: ") + id, QStringLiteral("userId"), 11, false, P::grey);
-  idLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  column->addWidget(CardParts::startAligned(idLine));
-  showBusy();
 }
 
 void AdminUsersPage::showBusy() {

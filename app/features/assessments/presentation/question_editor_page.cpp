@@ -8,6 +8,7 @@
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/features/assessments/data/question_repository.h"
 #include "app/features/assessments/presentation/math_editor_dialog.h"
 #include "platform/math/tex_math.h"
@@ -138,8 +139,7 @@ class FormulaPreview : public QFrame {
   FormulaPreview(QPlainTextEdit* field, QString emptyHint, bool compact, const QString& name, QWidget* parent)
       : QFrame(parent), field_(field), emptyHint_(std::move(emptyHint)), compact_(compact) {
     setObjectName(name);
-    setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                      .arg(name, P::tint(P::blue, 18).name(QColor::HexArgb)));
+    SurfaceStyle::apply(this, {.ground = P::tint(P::blue, 18), .radius = 10});
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 8, 12, 8);
     col->setSpacing(6);
@@ -616,7 +616,7 @@ void QuestionEditorPage::build() {
 
     auto* pictureBox = new QFrame(card);
     pictureBox->setObjectName(QStringLiteral("questionPictureBox"));
-    pictureBox->setStyleSheet(QStringLiteral("QFrame#questionPictureBox { border: 1px solid #D5DAE3; border-radius: 10px; }"));
+    SurfaceStyle::apply(pictureBox, {.radius = 10, .border = SurfaceStyle::mutedOutline});
     auto* p = new QVBoxLayout(pictureBox);
     p->setContentsMargins(12, 10, 12, 12);
     p->setSpacing(8);
@@ -758,7 +758,7 @@ QWidget* QuestionEditorPage::buildOptionRow(OptionEditor& option) {
   OptionEditor* self = &option;
   auto* row = new QFrame(optionsSection);
   row->setObjectName(QStringLiteral("optionRow"));
-  row->setStyleSheet(QStringLiteral("QFrame#optionRow { border: 1px solid #E1E5EC; border-radius: 10px; }"));
+  SurfaceStyle::apply(row, {.radius = 10, .border = SurfaceStyle::softOutline});
   option.row = row;
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(10, 10, 10, 10);

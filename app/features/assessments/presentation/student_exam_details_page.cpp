@@ -4,7 +4,9 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -34,6 +36,12 @@ QCoro::Task<std::tuple<std::optional<Json>, JsonList, JsonList>> readAll(std::sh
                                                                          QString examId) {
   co_return co_await tx::whenAll(repo->getExam(examId), repo->getExamQuestions(examId),
                                  repo->getStudentAttempts(examId));
+}
+
+// Texts in Latin letters or digits still start at the page's start side.
+QLabel* detailsStartAligned(QLabel* label) {
+  label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+  return label;
 }
 
 QFrame* sectionCard(QWidget* parent, const QString& name, QVBoxLayout*& col) {
@@ -70,6 +78,11 @@ StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString ex
   buttonRow = new QVBoxLayout(buttons);
   buttonRow->setContentsMargins(16, 8, 16, 16);
   shownCol->addWidget(buttons);
+  startButton = new IconButton(QString(), AppIcon::Play, QStringLiteral("startExamButton"), buttons);
+  startButton->setMinimumHeight(44);
+  buttonRow->addWidget(startButton);
+  connect(startButton, &QPushButton::clicked, this, [this] { tx::detach(startExam(), "start exam"); });
+  buildCards();
   stack->addWidget(shown);
   missing = P::label(nullptr, QStringLiteral("الامتحان غير موجود."), QStringLiteral("examMissingText"), 16);
   static_cast<QLabel*>(missing)->setAlignment(Qt::AlignCenter);
@@ -152,131 +165,180 @@ void StudentExamDetailsPage::render() {
     body->showContent();
     return;
   }
-  buildContent();
+  fillContent();
   stack->setCurrentIndex(0);
   body->showContent();
 }
 
-void StudentExamDetailsPage::buildContent() {
-  // The details are laid again only when what they show changed; a reload that brings the same
-  // exam, questions and attempts leaves the page (its scroll position, a focused button) as it is.
-  const QString shown = QString::fromStdString(exam_->dump() + Json(questions_).dump() + Json(attempts_).dump()) +
-                        QString::number(int(isExamStarted())) + QString::number(int(isExamEnded()));
-  if (shown == shownContent_) {
-    updateStartButton();
-    return;
-  }
-  shownContent_ = shown;
-  P::clear(column);
+void StudentExamDetailsPage::buildCards() {
   QWidget* parent = column->parentWidget();
-  const Json& exam = *exam_;
-  const QString maxScore = ValueText::scoreText(calculateMaxScore());
-
   QVBoxLayout* c = nullptr;
   auto* header = sectionCard(parent, QStringLiteral("examHeaderCard"), c);
   auto* headerRow = new QHBoxLayout;
   headerRow->addWidget(P::icon(header, QStringLiteral("quiz"), AppIcon::Quiz, kDetailsPrimary, 40));
   auto* titles = new QVBoxLayout;
-  // Texts in Latin letters or digits still start at the page's start side.
-  const auto startAligned = [](QLabel* label) {
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-    return label;
-  };
-  titles->addWidget(startAligned(P::label(header, examTitle(), QStringLiteral("examTitle"), 20, true)));
-  titles->addWidget(startAligned(P::label(header, courseTitle_, QStringLiteral("examCourseTitle"), 0, false, P::grey)));
+  shown_.title = detailsStartAligned(P::label(header, {}, QStringLiteral("examTitle"), 20, true));
+  titles->addWidget(shown_.title);
+  shown_.course = detailsStartAligned(P::label(header, {}, QStringLiteral("examCourseTitle"), 0, false, P::grey));
+  titles->addWidget(shown_.course);
   headerRow->addLayout(titles, 1);
   c->addLayout(headerRow);
   column->addWidget(header);
 
   auto* info = sectionCard(parent, QStringLiteral("examInfoCard"), c);
   c->addWidget(P::label(info, QStringLiteral("معلومات الامتحان"), QStringLiteral("infoHeading"), 16, true));
-  const auto infoRow = [&](const QString& kind, AppIcon glyph, const QString& label, const QString& value, const QString& name) {
-    auto* row = new QHBoxLayout;
-    row->addWidget(P::icon(info, kind, glyph, kDetailsPrimary, 20));
-    row->addWidget(P::label(info, label + QLatin1Char(':'), {}, 0, false, P::grey));
+  const auto infoRow = [](QWidget* rowParent, const QString& kind, AppIcon glyph, const QString& label,
+                          const QString& name, QLabel*& value) {
+    auto* line = new QWidget(rowParent);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    // The spacing of the card's column, which a row laid straight in it would take.
+    row->setSpacing(8);
+    row->addWidget(P::icon(line, kind, glyph, kDetailsPrimary, 20));
+    row->addWidget(P::label(line, label + QLatin1Char(':'), {}, 0, false, P::grey));
     row->addStretch();
-    auto* v = P::label(info, value, name, 0, true);
-    v->setWordWrap(false);
-    row->addWidget(v);
-    c->addLayout(row);
+    value = P::label(line, {}, name, 0, true);
+    value->setWordWrap(false);
+    row->addWidget(value);
+    return line;
   };
-  infoRow(QStringLiteral("timer"), AppIcon::Clock, QStringLiteral("المدة"),
-          ValueText::durationText(tx::field(exam, "duration_minutes")), QStringLiteral("infoDuration"));
-  infoRow(QStringLiteral("help"), AppIcon::Quiz, QStringLiteral("عدد الأسئلة"), QString::number(questions_.size()),
-          QStringLiteral("infoQuestionCount"));
-  infoRow(QStringLiteral("grade"), AppIcon::Grade, QStringLiteral("الدرجة الكاملة"), maxScore, QStringLiteral("infoMaxScore"));
-  infoRow(QStringLiteral("repeat"), AppIcon::Refresh, QStringLiteral("المحاولات المسموحة"), QString::number(maxAttempts()),
-          QStringLiteral("infoMaxAttempts"));
-  if (tx::has(exam, "starts_at"))
-    infoRow(QStringLiteral("event"), AppIcon::Calendar, QStringLiteral("يبدأ"),
-            ValueText::dateTimeText(tx::field(exam, "starts_at")), QStringLiteral("infoStartsAt"));
-  if (tx::has(exam, "ends_at"))
-    infoRow(QStringLiteral("event_busy"), AppIcon::Calendar, QStringLiteral("ينتهي"),
-            ValueText::dateTimeText(tx::field(exam, "ends_at")), QStringLiteral("infoEndsAt"));
+  c->addWidget(infoRow(info, QStringLiteral("timer"), AppIcon::Clock, QStringLiteral("المدة"),
+                       QStringLiteral("infoDuration"), shown_.duration));
+  c->addWidget(infoRow(info, QStringLiteral("help"), AppIcon::Quiz, QStringLiteral("عدد الأسئلة"),
+                       QStringLiteral("infoQuestionCount"), shown_.questionCount));
+  c->addWidget(infoRow(info, QStringLiteral("grade"), AppIcon::Grade, QStringLiteral("الدرجة الكاملة"),
+                       QStringLiteral("infoMaxScore"), shown_.maxScore));
+  c->addWidget(infoRow(info, QStringLiteral("repeat"), AppIcon::Refresh, QStringLiteral("المحاولات المسموحة"),
+                       QStringLiteral("infoMaxAttempts"), shown_.maxAttempts));
+  // A window's ends are shown only when the exam has them.
+  shown_.startsAt = new WidgetSlot(info, [infoRow](QWidget* slot) {
+    QLabel* value = nullptr;
+    return infoRow(slot, QStringLiteral("event"), AppIcon::Calendar, QStringLiteral("يبدأ"), QStringLiteral("infoStartsAt"),
+                   value);
+  });
+  c->addWidget(shown_.startsAt);
+  shown_.endsAt = new WidgetSlot(info, [infoRow](QWidget* slot) {
+    QLabel* value = nullptr;
+    return infoRow(slot, QStringLiteral("event_busy"), AppIcon::Calendar, QStringLiteral("ينتهي"),
+                   QStringLiteral("infoEndsAt"), value);
+  });
+  c->addWidget(shown_.endsAt);
   column->addWidget(info);
 
-  const QString instructions = textOf(exam, "instructions");
-  if (!instructions.trimmed().isEmpty()) {
-    auto* card = sectionCard(parent, QStringLiteral("examInstructionsCard"), c);
-    c->addWidget(P::label(card, QStringLiteral("تعليمات الامتحان"), {}, 16, true));
-    auto* text = P::label(card, instructions, QStringLiteral("examInstructions"));
+  shown_.instructions = new WidgetSlot(parent, [](QWidget* slot) {
+    QVBoxLayout* col = nullptr;
+    auto* card = sectionCard(slot, QStringLiteral("examInstructionsCard"), col);
+    col->addWidget(P::label(card, QStringLiteral("تعليمات الامتحان"), {}, 16, true));
+    auto* text = P::label(card, {}, QStringLiteral("examInstructions"));
     text->setTextFormat(Qt::PlainText);
-    startAligned(text);
-    c->addWidget(text);
-    column->addWidget(card);
-  }
+    col->addWidget(detailsStartAligned(text));
+    return card;
+  });
+  column->addWidget(shown_.instructions);
 
   auto* questions = sectionCard(parent, QStringLiteral("examQuestionsCard"), c);
   auto* qRow = new QHBoxLayout;
   auto* qTitles = new QVBoxLayout;
   qTitles->addWidget(P::label(questions, QStringLiteral("أسئلة الامتحان"), {}, 16, true));
-  qTitles->addWidget(P::label(questions, QString::number(questions_.size()) + QStringLiteral(" سؤال"),
-                              QStringLiteral("questionsCount"), 0, false, P::grey));
+  shown_.questionsCount = P::label(questions, {}, QStringLiteral("questionsCount"), 0, false, P::grey);
+  qTitles->addWidget(shown_.questionsCount);
   qRow->addLayout(qTitles, 1);
-  auto* total = P::label(questions, maxScore + QStringLiteral(" درجة"), QStringLiteral("questionsTotal"), 16, true, kDetailsPrimary);
-  total->setWordWrap(false);
-  qRow->addWidget(total);
+  shown_.questionsTotal = P::label(questions, {}, QStringLiteral("questionsTotal"), 16, true, kDetailsPrimary);
+  shown_.questionsTotal->setWordWrap(false);
+  qRow->addWidget(shown_.questionsTotal);
   c->addLayout(qRow);
   column->addWidget(questions);
 
   auto* attempts = sectionCard(parent, QStringLiteral("examAttemptsCard"), c);
-  if (attempts_.isEmpty()) {
-    c->addWidget(P::label(attempts, QStringLiteral("لم تقم بأي محاولة لهذا الامتحان."), QStringLiteral("noAttemptsText"), 0,
-                          false, P::grey));
-  } else {
-    c->addWidget(P::label(attempts, QStringLiteral("محاولاتك السابقة"), QStringLiteral("attemptsHeading"), 16, true));
-    for (int i = 0; i < attempts_.size(); ++i) {
-      const Json& a = attempts_[i];
-      const bool completed = !tx::field(a, "submitted_at").is_null();
-      auto* row = new QWidget(attempts);
-      row->setObjectName(QStringLiteral("attemptRow"));
-      auto* r = new QHBoxLayout(row);
-      r->setContentsMargins(0, 4, 0, 4);
-      auto* number = P::label(row, QString::number(i + 1), QStringLiteral("attemptNumber"), 0, true, Qt::white);
-      number->setFixedSize(30, 30);
-      number->setAlignment(Qt::AlignCenter);
-      number->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 15px; }")
-                                .arg((completed ? P::green : P::orange).name()));
-      r->addWidget(number);
-      auto* texts = new QVBoxLayout;
-      texts->addWidget(P::label(row, completed ? QStringLiteral("محاولة مكتملة") : QStringLiteral("محاولة قيد التنفيذ"),
-                                QStringLiteral("attemptState"), 0, true));
-      texts->addWidget(startAligned(P::label(row, ValueText::dateTimeText(tx::field(a, "started_at")),
-                                             QStringLiteral("attemptDate"), 12, false, P::grey)));
-      r->addLayout(texts, 1);
-      // The score as the backend gave it; one that reads as no finite number counts as none.
-      if (completed && ValueText::finiteDecimalOf(tx::field(a, "score"))) {
-        QString score = textOf(a, "score");
-        if (ValueText::finiteDecimalOf(tx::field(a, "max_score"))) score += QStringLiteral(" / ") + textOf(a, "max_score");
-        auto* s = P::label(row, score, QStringLiteral("attemptScore"), 0, true, kDetailsPrimary);
-        s->setWordWrap(false);
-        r->addWidget(s);
-      }
-      c->addWidget(row);
-    }
-  }
+  shown_.noAttempts = new LabelSlot(attempts, [](QWidget* slot) {
+    return P::label(slot, {}, QStringLiteral("noAttemptsText"), 0, false, P::grey);
+  });
+  c->addWidget(shown_.noAttempts);
+  shown_.attemptsHeading = new LabelSlot(attempts, [](QWidget* slot) {
+    return P::label(slot, {}, QStringLiteral("attemptsHeading"), 16, true);
+  });
+  c->addWidget(shown_.attemptsHeading);
+  // One row an attempt, known by its id: a reload keeps the rows of the attempts that stay.
+  shown_.attempts = new KeyedColumn([](const Json&, QWidget* rowParent) { return makeAttemptRow(rowParent); },
+                                    [](QWidget* row, const Json& attempt) { fillAttemptRow(row, attempt); }, attempts);
+  shown_.attempts->setSpacing(8);
+  c->addWidget(shown_.attempts);
   column->addWidget(attempts);
   column->addStretch();
+}
+
+QWidget* StudentExamDetailsPage::makeAttemptRow(QWidget* parent) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("attemptRow"));
+  auto* r = new QHBoxLayout(row);
+  r->setContentsMargins(0, 4, 0, 4);
+  auto* number = P::label(row, {}, QStringLiteral("attemptNumber"), 0, true, Qt::white);
+  number->setFixedSize(30, 30);
+  number->setAlignment(Qt::AlignCenter);
+  r->addWidget(number);
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(P::label(row, {}, QStringLiteral("attemptState"), 0, true));
+  texts->addWidget(detailsStartAligned(P::label(row, {}, QStringLiteral("attemptDate"), 12, false, P::grey)));
+  r->addLayout(texts, 1);
+  auto* score = new LabelSlot(row, [](QWidget* slot) {
+    auto* s = P::label(slot, {}, QStringLiteral("attemptScore"), 0, true, kDetailsPrimary);
+    s->setWordWrap(false);
+    return s;
+  });
+  score->setObjectName(QStringLiteral("attemptScoreSlot"));
+  r->addWidget(score);
+  return row;
+}
+
+void StudentExamDetailsPage::fillAttemptRow(QWidget* row, const Json& a) {
+  const bool completed = !tx::field(a, "submitted_at").is_null();
+  auto* number = row->findChild<QLabel*>(QStringLiteral("attemptNumber"));
+  number->setText(textOf(a, "_number"));
+  number->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 15px; }")
+                            .arg((completed ? P::green : P::orange).name()));
+  row->findChild<QLabel*>(QStringLiteral("attemptState"))
+      ->setText(completed ? QStringLiteral("محاولة مكتملة") : QStringLiteral("محاولة قيد التنفيذ"));
+  row->findChild<QLabel*>(QStringLiteral("attemptDate"))->setText(ValueText::dateTimeText(tx::field(a, "started_at")));
+  // The score as the backend gave it; one that reads as no finite number counts as none.
+  QString score;
+  if (completed && ValueText::finiteDecimalOf(tx::field(a, "score"))) {
+    score = textOf(a, "score");
+    if (ValueText::finiteDecimalOf(tx::field(a, "max_score"))) score += QStringLiteral(" / ") + textOf(a, "max_score");
+  }
+  row->findChild<LabelSlot*>(QStringLiteral("attemptScoreSlot"))->setText(score);
+}
+
+void StudentExamDetailsPage::fillContent() {
+  // Each load brings the cards in line with what it read; nothing is laid again, so the scroll
+  // position and a focused button stay as they were.
+  const Json& exam = *exam_;
+  const QString maxScore = ValueText::scoreText(calculateMaxScore());
+  shown_.title->setText(examTitle());
+  shown_.course->setText(courseTitle_);
+  shown_.duration->setText(ValueText::durationText(tx::field(exam, "duration_minutes")));
+  shown_.questionCount->setText(QString::number(questions_.size()));
+  shown_.maxScore->setText(maxScore);
+  shown_.maxAttempts->setText(QString::number(maxAttempts()));
+  if (QWidget* line = shown_.startsAt->setWanted(tx::has(exam, "starts_at")))
+    line->findChild<QLabel*>(QStringLiteral("infoStartsAt"))->setText(ValueText::dateTimeText(tx::field(exam, "starts_at")));
+  if (QWidget* line = shown_.endsAt->setWanted(tx::has(exam, "ends_at")))
+    line->findChild<QLabel*>(QStringLiteral("infoEndsAt"))->setText(ValueText::dateTimeText(tx::field(exam, "ends_at")));
+  const QString instructions = textOf(exam, "instructions");
+  if (QWidget* card = shown_.instructions->setWanted(!instructions.trimmed().isEmpty()))
+    card->findChild<QLabel*>(QStringLiteral("examInstructions"))->setText(instructions);
+  shown_.questionsCount->setText(QString::number(questions_.size()) + QStringLiteral(" سؤال"));
+  shown_.questionsTotal->setText(maxScore + QStringLiteral(" درجة"));
+  shown_.noAttempts->setText(attempts_.isEmpty() ? QStringLiteral("لم تقم بأي محاولة لهذا الامتحان.") : QString());
+  shown_.attemptsHeading->setText(attempts_.isEmpty() ? QString() : QStringLiteral("محاولاتك السابقة"));
+  JsonList numbered;
+  for (int i = 0; i < attempts_.size(); ++i) {
+    Json a = attempts_[i];
+    a["_number"] = i + 1;
+    numbered << a;
+  }
+  shown_.attempts->setRows(numbered);
+  // An empty column would still take the card's spacing under the line above it.
+  shown_.attempts->setVisible(!numbered.isEmpty());
   updateStartButton();
 }
 
@@ -294,13 +356,10 @@ void StudentExamDetailsPage::updateStartButton() {
   } else {
     label = QStringLiteral("استنفدت جميع المحاولات"), glyph = AppIcon::Close;
   }
-  delete startButton;
-  startButton = new IconButton(label, glyph, QStringLiteral("startExamButton"), buttonRow->parentWidget());
-  startButton->setMinimumHeight(44);
-  buttonRow->addWidget(startButton);
-  if (isStarting_) startButton->setBusy(true, QStringLiteral("جاري البدء..."));
+  // The one button is kept and brought in line, so that it keeps the focus across loads.
+  startButton->setLabel(label, glyph);
+  if (startButton->isBusy() != isStarting_) startButton->setBusy(isStarting_, QStringLiteral("جاري البدء..."));
   startButton->setEnabled(canStartNewAttempt() && !isStarting_);
-  connect(startButton, &QPushButton::clicked, this, [this] { tx::detach(startExam(), "start exam"); });
 }
 
 // ---- starting --------------------------------------------------------------------------------

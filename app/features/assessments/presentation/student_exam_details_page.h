@@ -10,6 +10,10 @@
 
 class AppServices;
 class IconButton;
+class KeyedColumn;
+class LabelSlot;
+class QLabel;
+class WidgetSlot;
 class PageBody;
 class PageLoad;
 class QVBoxLayout;
@@ -40,7 +44,10 @@ class StudentExamDetailsPage : public QWidget {
   using Loaded = std::tuple<std::optional<tx::Json>, tx::JsonList, tx::JsonList>;
   void loadExam();
   void render();
-  void buildContent();
+  void buildCards();
+  void fillContent();
+  static QWidget* makeAttemptRow(QWidget* parent);
+  static void fillAttemptRow(QWidget* row, const tx::Json& attempt);
   QCoro::Task<> startExam();
   QCoro::Task<bool> showStartConfirmation();
   QCoro::Task<> openExamPage(tx::Json attempt);
@@ -56,7 +63,23 @@ class StudentExamDetailsPage : public QWidget {
   std::optional<tx::Json> exam_;
   tx::JsonList questions_;
   tx::JsonList attempts_;
-  QString shownContent_;  // what the laid details show, to lay them again only when it changes
+  // The parts a load fills again, made once.
+  struct Shown {
+    QLabel* title = nullptr;
+    QLabel* course = nullptr;
+    QLabel* duration = nullptr;
+    QLabel* questionCount = nullptr;
+    QLabel* maxScore = nullptr;
+    QLabel* maxAttempts = nullptr;
+    WidgetSlot* startsAt = nullptr;
+    WidgetSlot* endsAt = nullptr;
+    WidgetSlot* instructions = nullptr;
+    QLabel* questionsCount = nullptr;
+    QLabel* questionsTotal = nullptr;
+    LabelSlot* noAttempts = nullptr;
+    LabelSlot* attemptsHeading = nullptr;
+    KeyedColumn* attempts = nullptr;
+  } shown_;
 
   class AppBar* appBar_ = nullptr;
   PageLoad* loads = nullptr;

@@ -8,6 +8,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/features/assessments/data/answer_scoring.h"
 #include "app/features/assessments/data/student_exam_repository.h"
 #include "app/features/assessments/presentation/exam_dialogs.h"
@@ -380,7 +381,7 @@ QWidget* StudentExamPage::buildTextAnswer() {
   const Json stored = currentAnswer();
   field->setPlainText(stored.is_null() ? QString() : textOf(stored));
   field->setFixedHeight(field->fontMetrics().lineSpacing() * 5 + 24);
-  field->setStyleSheet(QStringLiteral("QPlainTextEdit#answerField { border: 1px solid #9E9E9E; border-radius: 8px; padding: 6px; }"));
+  SurfaceStyle::apply(field, {.radius = 8, .border = SurfaceStyle::fieldOutline, .padding = 6});
   const QString id = currentQuestionId();
   connect(field, &QPlainTextEdit::textChanged, this, [this, field, id] {
     if (id.isEmpty()) return;
@@ -537,20 +538,24 @@ QCoro::Task<> StudentExamPage::showQuestionNavigator() {
     cell->setProperty("index", i);
     cell->setFixedSize(52, 52);
     cell->setCursor(Qt::PointingHandCursor);
-    QString state, style;
+    QString state;
+    SurfaceStyle::Surface look{.radius = 8, .bold = true};
     if (i == currentIndex_) {
       state = QStringLiteral("current");
-      style = QStringLiteral("background: %1; color: white; border: 1px solid %1;").arg(kPrimary.name());
+      look.ground = look.border = kPrimary;
+      look.text = Qt::white;
     } else if (answered) {
       state = QStringLiteral("answered");
-      style = QStringLiteral("background: %1; color: %2; border: 1px solid %2;")
-                  .arg(P::tint(P::green).name(QColor::HexArgb), P::green.name());
+      look.ground = P::tint(P::green);
+      look.text = look.border = P::green;
     } else {
       state = QStringLiteral("unanswered");
-      style = QStringLiteral("background: #F0F0F0; color: #424242; border: 1px solid #9E9E9E;");
+      look.ground = SurfaceStyle::quietGround;
+      look.text = SurfaceStyle::quietText;
+      look.border = SurfaceStyle::fieldOutline;
     }
     cell->setProperty("cellState", state);
-    cell->setStyleSheet(QStringLiteral("QPushButton { %1 border-radius: 8px; font-weight: bold; }").arg(style));
+    SurfaceStyle::apply(cell, look);
     connect(cell, &QPushButton::clicked, sheet, [sheet, i] { sheet->done(kNavigatorPicked + i); });
     grid->addWidget(cell, i / 5, i % 5);
   }
@@ -704,8 +709,7 @@ QCoro::Task<> StudentExamPage::showResultDialog(bool automatic, double maxScore,
   const auto stat = [&](const QString& name, AppIcon glyph, int count, const QString& label, const QColor& color) {
     auto* box = new QFrame(content);
     box->setObjectName(name);
-    box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                           .arg(name, P::tint(color).name(QColor::HexArgb), color.name()));
+    SurfaceStyle::apply(box, {.ground = P::tint(color), .radius = 10, .border = color});
     auto* b = new QVBoxLayout(box);
     b->addWidget(P::icon(box, name, glyph, color, 22), 0, Qt::AlignHCenter);
     auto* n = P::label(box, QString::number(count), QStringLiteral("statCount"), 20, true, color);

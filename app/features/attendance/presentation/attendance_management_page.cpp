@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/features/attendance/data/attendance_repository.h"
 #include "app/features/attendance/presentation/attendance_dialogs.h"
 #include "app/features/teacher/data/teacher_repository.h"
@@ -197,8 +198,7 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   // 2. Marks waiting in the local queue.
   pendingCard = new QFrame(content);
   pendingCard->setObjectName(QStringLiteral("pendingCard"));
-  pendingCard->setStyleSheet(QStringLiteral("QFrame#pendingCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                 .arg(P::tint(P::orange, 30).name(QColor::HexArgb), P::tint(P::orange, 110).name(QColor::HexArgb)));
+  SurfaceStyle::apply(pendingCard, {.ground = P::tint(P::orange, 30), .radius = 12, .border = P::tint(P::orange, 110)});
   auto* pendingRow = new QHBoxLayout(pendingCard);
   pendingRow->setContentsMargins(16, 12, 12, 12);
   pendingRow->setSpacing(12);
@@ -797,8 +797,7 @@ QWidget* AttendanceManagementPage::makeStudentCard(QWidget* parent) {
   avatar->setObjectName(QStringLiteral("avatar"));
   avatar->setFixedSize(40, 40);
   avatar->setAlignment(Qt::AlignCenter);
-  avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 20px; font-weight: bold; }")
-                            .arg(P::tint(P::blue, 40).name(QColor::HexArgb), P::blue.name()));
+  SurfaceStyle::apply(avatar, {.ground = P::tint(P::blue, 40), .radius = 20, .text = P::blue, .bold = true});
   top->addWidget(avatar, 0, Qt::AlignTop);
   auto* who = new QVBoxLayout;
   who->setSpacing(2);
@@ -819,8 +818,7 @@ QWidget* AttendanceManagementPage::makeStudentCard(QWidget* parent) {
   markRow->addWidget(markIcon);
   markRow->addWidget(P::label(markChip, {}, QStringLiteral("markLabel"), 12, true));
   markChip->setAttribute(Qt::WA_StyledBackground);
-  markChip->setStyleSheet(QStringLiteral("QWidget#markChip { background: %1; border-radius: 12px; }")
-                              .arg(P::tint(P::blue, 30).name(QColor::HexArgb)));
+  SurfaceStyle::apply(markChip, {.ground = P::tint(P::blue, 30), .radius = 12});
   top->addWidget(markChip, 0, Qt::AlignTop);
   column->addLayout(top);
 

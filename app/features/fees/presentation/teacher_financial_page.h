@@ -71,6 +71,8 @@ class TeacherFinancialPage : public QWidget {
   QCoro::Task<> openAddPayment(tx::Json row);
   QCoro::Task<> openPayments(tx::Json row);
   void fillHistory(std::shared_ptr<HistoryState> history);
+  QWidget* makePaymentEntry(std::shared_ptr<HistoryState> history, const tx::Json& payment, QWidget* parent);
+  static void fillPaymentEntry(QWidget* entry, const tx::Json& payment);
   QCoro::Task<> editPayment(std::shared_ptr<HistoryState> history, tx::Json payment);
   // True when the edit dialog saved.
   QCoro::Task<bool> openEditPayment(tx::Json payment);

@@ -3,10 +3,12 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/features/fees/presentation/teacher_financial_page.h"
@@ -123,7 +125,8 @@ QCoro::Task<> removeFeePayment(std::shared_ptr<TeacherRepository> repository, QS
 struct TeacherFinancialPage::HistoryState {
   QString feeId;
   QPointer<QDialog> dialog;
-  QPointer<QWidget> list;
+  QPointer<KeyedColumn> entries;
+  QPointer<LabelSlot> none;
   JsonList payments;
 };
 
@@ -237,76 +240,98 @@ QCoro::Task<> TeacherFinancialPage::openPayments(Json row) {
   P::makeTransparent(scroll);
   auto* list = new QWidget;
   list->setObjectName(QStringLiteral("paymentsList"));
-  new QVBoxLayout(list);
+  auto* listColumn = new QVBoxLayout(list);
+  listColumn->setContentsMargins(0, 0, 0, 0);
+  history->none = new LabelSlot(list, [](QWidget* parent) {
+    QLabel* none = P::label(parent, {}, QStringLiteral("noPayments"), 14, false, P::grey);
+    none->setAlignment(Qt::AlignCenter);
+    return none;
+  });
+  listColumn->addWidget(history->none);
+  // The entries are known by the payment's id: a change made from the history refills the entries
+  // in place, so the list stays where it was scrolled and a focused button keeps the focus.
+  std::weak_ptr<HistoryState> weak = history;
+  history->entries = new KeyedColumn(
+      [this, weak](const Json& payment, QWidget* parent) { return makePaymentEntry(weak.lock(), payment, parent); },
+      [](QWidget* entry, const Json& payment) { fillPaymentEntry(entry, payment); }, list);
+  history->entries->setSpacing(6);
+  listColumn->addWidget(history->entries);
+  listColumn->addStretch();
   scroll->setWidget(list);
   column->addWidget(scroll, 1);
   P::addCloseButton(dialog, column, QStringLiteral("closeHistoryButton"))->setText(QStringLiteral("إغلاق"));
   history->dialog = dialog;
-  history->list = list;
   fillHistory(history);
   co_await tx::openDialog(dialog);
 }
 
 void TeacherFinancialPage::fillHistory(std::shared_ptr<HistoryState> history) {
-  if (!history->list) return;
-  QWidget* list = history->list;
-  auto* column = qobject_cast<QVBoxLayout*>(list->layout());
-  P::clear(column);
+  if (!history->entries) return;
+  history->none->setText(history->payments.isEmpty() ? QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر.") : QString());
+  history->entries->setRows(history->payments);
+  // A line stands between two entries, none above the first.
+  const QStringList& keys = history->entries->keys();
+  for (int i = 0; i < keys.size(); ++i)
+    if (QWidget* entry = history->entries->cardOf(keys[i]))
+      entry->findChild<QWidget*>(QStringLiteral("paymentDivider"))->setVisible(i > 0);
+}
+
+QWidget* TeacherFinancialPage::makePaymentEntry(std::shared_ptr<HistoryState> history, const Json& payment,
+                                                QWidget* parent) {
+  auto* entry = new RowCard(parent, QStringLiteral("paymentEntry"));
+  auto* column = new QVBoxLayout(entry);
   column->setContentsMargins(0, 0, 0, 0);
-  if (history->payments.isEmpty()) {
-    QLabel* none = P::label(list, QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر."), QStringLiteral("noPayments"), 14,
-                            false, P::grey);
-    none->setAlignment(Qt::AlignCenter);
-    column->addWidget(none);
-    return;
+  QFrame* line = P::divider(entry);
+  line->setObjectName(QStringLiteral("paymentDivider"));
+  column->addWidget(line);
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(4, 6, 4, 6);
+  row->addWidget(appIconLabel(AppIcon::Payments, 24, P::green, entry), 0, Qt::AlignTop);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(P::label(entry, {}, QStringLiteral("paymentAmount"), 15, true));
+  QLabel* details = P::label(entry, {}, QStringLiteral("paymentLines"), 13, false, P::grey);
+  details->setWordWrap(true);
+  texts->addWidget(details);
+  row->addLayout(texts, 1);
+  // An entry is known by its payment's id, so one without an id never gains one.
+  if (!tx::textOf(payment, "id").isEmpty() && history) {
+    auto* edit = new QToolButton(entry);
+    edit->setObjectName(QStringLiteral("editPaymentButton"));
+    edit->setToolTip(QStringLiteral("تعديل الدفعة"));
+    edit->setIcon(appIcon(AppIcon::Edit, P::blue));
+    // The buttons act on the payment the entry shows now.
+    connect(edit, &QToolButton::clicked, this, [this, history, entry] {
+      tx::detach(editPayment(history, entry->row), "edit payment");
+    });
+    auto* remove = new QToolButton(entry);
+    remove->setObjectName(QStringLiteral("deletePaymentButton"));
+    remove->setToolTip(QStringLiteral("حذف الدفعة"));
+    remove->setIcon(appIcon(AppIcon::Delete, P::red));
+    connect(remove, &QToolButton::clicked, this, [this, history, entry] {
+      tx::detach(deletePayment(history, entry->row), "delete payment");
+    });
+    row->addWidget(edit, 0, Qt::AlignTop);
+    row->addWidget(remove, 0, Qt::AlignTop);
   }
-  bool first = true;
-  for (const Json& payment : history->payments) {
-    if (!first) column->addWidget(P::divider(list));
-    first = false;
-    auto* entry = new QWidget(list);
-    entry->setObjectName(QStringLiteral("paymentEntry"));
-    auto* row = new QHBoxLayout(entry);
-    row->setContentsMargins(4, 6, 4, 6);
-    row->addWidget(appIconLabel(AppIcon::Payments, 24, P::green, entry), 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(P::label(entry,
-                              feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))) + QStringLiteral(" ₪"),
-                              QStringLiteral("paymentAmount"), 15, true));
-    QStringList lines{QStringLiteral("التاريخ: ") + isolatedValue(feerows::formatDate(tx::field(payment, "payment_date"))),
-                      QStringLiteral("طريقة الدفع: ") + feerows::paymentMethodText(tx::field(payment, "payment_method"))};
-    const QString receipt = tx::textOf(payment, "receipt_number");
-    if (!receipt.trimmed().isEmpty()) lines << QStringLiteral("رقم الإيصال: ") + isolatedValue(receipt);
-    const QString reference = tx::textOf(payment, "reference_number");
-    if (!reference.isEmpty()) lines << QStringLiteral("المرجع: ") + isolatedValue(reference);
-    const QString notes = tx::textOf(payment, "notes");
-    if (!notes.isEmpty()) lines << QStringLiteral("ملاحظات: ") + isolatedValue(notes);
-    QLabel* details = P::label(entry, lines.join(QLatin1Char('\n')), QStringLiteral("paymentLines"), 13, false, P::grey);
-    details->setWordWrap(true);
-    texts->addWidget(details);
-    row->addLayout(texts, 1);
-    if (!tx::textOf(payment, "id").isEmpty()) {
-      auto* edit = new QToolButton(entry);
-      edit->setObjectName(QStringLiteral("editPaymentButton"));
-      edit->setToolTip(QStringLiteral("تعديل الدفعة"));
-      edit->setIcon(appIcon(AppIcon::Edit, P::blue));
-      connect(edit, &QToolButton::clicked, this, [this, history, payment] {
-        tx::detach(editPayment(history, payment), "edit payment");
-      });
-      auto* remove = new QToolButton(entry);
-      remove->setObjectName(QStringLiteral("deletePaymentButton"));
-      remove->setToolTip(QStringLiteral("حذف الدفعة"));
-      remove->setIcon(appIcon(AppIcon::Delete, P::red));
-      connect(remove, &QToolButton::clicked, this, [this, history, payment] {
-        tx::detach(deletePayment(history, payment), "delete payment");
-      });
-      row->addWidget(edit, 0, Qt::AlignTop);
-      row->addWidget(remove, 0, Qt::AlignTop);
-    }
-    column->addWidget(entry);
-  }
-  column->addStretch();
+  column->addLayout(row);
+  return entry;
+}
+
+void TeacherFinancialPage::fillPaymentEntry(QWidget* shown, const Json& payment) {
+  auto* entry = static_cast<RowCard*>(shown);
+  entry->row = payment;
+  entry->findChild<QLabel*>(QStringLiteral("paymentAmount"))
+      ->setText(feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))) + QStringLiteral(" ₪"));
+  QStringList lines{QStringLiteral("التاريخ: ") + isolatedValue(feerows::formatDate(tx::field(payment, "payment_date"))),
+                    QStringLiteral("طريقة الدفع: ") + feerows::paymentMethodText(tx::field(payment, "payment_method"))};
+  const QString receipt = tx::textOf(payment, "receipt_number");
+  if (!receipt.trimmed().isEmpty()) lines << QStringLiteral("رقم الإيصال: ") + isolatedValue(receipt);
+  const QString reference = tx::textOf(payment, "reference_number");
+  if (!reference.isEmpty()) lines << QStringLiteral("المرجع: ") + isolatedValue(reference);
+  const QString notes = tx::textOf(payment, "notes");
+  if (!notes.isEmpty()) lines << QStringLiteral("ملاحظات: ") + isolatedValue(notes);
+  entry->findChild<QLabel*>(QStringLiteral("paymentLines"))->setText(lines.join(QLatin1Char('\n')));
 }
 
 QCoro::Task<> TeacherFinancialPage::afterHistoryChange(std::shared_ptr<HistoryState> history, QString failureLead,

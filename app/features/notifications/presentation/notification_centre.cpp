@@ -3,6 +3,12 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/page_load.h"
+#include "platform/async/async.h"
+#include "platform/ui/dialogs.h"
+
+#include <QDialog>
+#include <QScrollArea>
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,6 +85,12 @@ NotificationCard::NotificationCard(QWidget* parent, tx::UrlLauncher* launcher) :
   footer->addWidget(state_);
   column->addLayout(footer);
   row->addLayout(column, 1);
+}
+
+void NotificationCard::fill(const tx::Json& shown, const NotificationLook& look) {
+  row = shown;
+  setObjectName(QStringLiteral("notificationCard_") + tx::textOf(shown, "id"));
+  show(look);
 }
 
 void NotificationCard::show(const NotificationLook& look) {
@@ -200,4 +212,47 @@ int NotificationList::unreadCount(const tx::JsonList& rows) {
   int unread = 0;
   for (const tx::Json& row : rows) unread += isUnread(row) ? 1 : 0;
   return unread;
+}
+
+NotificationList* NotificationList::addToPage(QWidget* page, QVBoxLayout* host, const QString& emptyTitle,
+                                              KeyedColumn::Make make, KeyedColumn::Fill fill, PageBody*& body) {
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = PageKit::scrollList(page, QStringLiteral("notificationsList"), column);
+  auto* list = new NotificationList(scroll->widget(), emptyTitle, std::move(make), std::move(fill));
+  column->addWidget(list);
+  column->addStretch();
+  body = new PageBody(scroll, page);
+  host->addWidget(body);
+  return list;
+}
+
+void NotificationList::render(PageBody* body, const PageLoad& load, const std::optional<QString>& error,
+                              const tx::JsonList& rows, std::function<void()> retry) {
+  if (showLoadOrError(body, load, error, QStringLiteral("تعذر تحميل الإشعارات"), std::move(retry), AppIcon::CloudOff))
+    return;
+  setRows(rows, unreadCount(rows));
+  body->showContent();
+}
+
+NotificationDialog makeNotificationDialog(QWidget* parent, int minWidth, int maxHeight) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(QStringLiteral("notificationDialog"));
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  dialog->setModal(true);
+  dialog->setMinimumWidth(minWidth);
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 24, 24, 16);
+  column->setSpacing(12);
+  auto* scroll = new QScrollArea(dialog);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  PageKit::makeTransparent(scroll);
+  scroll->setMaximumHeight(maxHeight);
+  return {dialog, column, scroll};
+}
+
+void openNotificationDialog(const NotificationDialog& parts) {
+  parts.column->addWidget(parts.scroll);
+  PageKit::addCloseButton(parts.dialog, parts.column, QStringLiteral("closeButton"));
+  tx::detach(tx::openDialog(parts.dialog), "notification dialog");
 }

@@ -6,8 +6,12 @@
 
 #include <QColor>
 #include <QString>
+#include <functional>
+#include <optional>
 
 class LinkifiedText;
+class PageLoad;
+class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -43,6 +47,8 @@ class NotificationCard : public TapCard {
   // With a launcher the body is a text whose web addresses open as links; without, plain text.
   NotificationCard(QWidget* parent, tx::UrlLauncher* launcher);
   void show(const NotificationLook& look);
+  // Keeps the row (for the card's buttons), names the card after its id and shows the look.
+  void fill(const tx::Json& row, const NotificationLook& look);
   // The row under the body for the card's buttons, hidden until a caller shows it.
   QWidget* actions() const { return actions_; }
   QHBoxLayout* actionsRow() const { return actionsRow_; }
@@ -77,6 +83,14 @@ class NotificationList : public QWidget {
   void setRows(const tx::JsonList& rows, int unread);
   KeyedColumn* cards() const { return cards_; }
 
+  // The list in a scrolling column under the page's body view, added to `host`; gives the list and
+  // sets `body`.
+  static NotificationList* addToPage(QWidget* page, QVBoxLayout* host, const QString& emptyTitle, KeyedColumn::Make make,
+                                     KeyedColumn::Fill fill, PageBody*& body);
+  // A centre's render: the loading or error view, else the rows in place and the list in front.
+  void render(PageBody* body, const PageLoad& load, const std::optional<QString>& error, const tx::JsonList& rows,
+              std::function<void()> retry);
+
   // Unread: anything but the boolean true.
   static bool isUnread(const tx::Json& row);
   static int unreadCount(const tx::JsonList& rows);
@@ -88,3 +102,14 @@ class NotificationList : public QWidget {
   QWidget* empty_;
   KeyedColumn* cards_;
 };
+
+// The dialog a notification opens in ("notificationDialog"): right to left and modal, with its
+// column; the text goes in `scroll`, a frameless scroll area at most `maxHeight` high.
+struct NotificationDialog {
+  QDialog* dialog;
+  QVBoxLayout* column;
+  QScrollArea* scroll;
+};
+NotificationDialog makeNotificationDialog(QWidget* parent, int minWidth, int maxHeight);
+// Adds the close button and opens the dialog without waiting for it.
+void openNotificationDialog(const NotificationDialog& parts);

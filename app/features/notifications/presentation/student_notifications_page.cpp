@@ -89,17 +89,10 @@ StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidge
   P::addPullToRefresh(this, reload);
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentNotificationsPage"), bar);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("notificationsList"), column);
-  list_ = new NotificationList(
-      scroll->widget(), QStringLiteral("لا توجد إشعارات حتى الآن"),
+  list_ = NotificationList::addToPage(
+      this, host, QStringLiteral("لا توجد إشعارات حتى الآن"),
       [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-      [this](QWidget* card, const Json& row) { fillCard(card, row); });
-  column->addWidget(list_);
-  column->addStretch();
-
-  body_ = new PageBody(scroll, this);
-  host->addWidget(body_);
+      [this](QWidget* card, const Json& row) { fillCard(card, row); }, body_);
   load_ = new PageLoad(this, [this] { render(); });
   loadNotifications();
 }
@@ -159,13 +152,8 @@ void StudentNotificationsPage::loadNotifications() {
 }
 
 void StudentNotificationsPage::render() {
-  const int unread = NotificationList::unreadCount(rows_);
-  markAllButton_->setVisible(unread > 0);
-  if (showLoadOrError(body_, *load_, errorText_, QStringLiteral("تعذر تحميل الإشعارات"), [this] { loadNotifications(); },
-                      AppIcon::CloudOff))
-    return;
-  list_->setRows(rows_, unread);
-  body_->showContent();
+  markAllButton_->setVisible(NotificationList::unreadCount(rows_) > 0);
+  list_->render(body_, *load_, errorText_, rows_, [this] { loadNotifications(); });
 }
 
 QWidget* StudentNotificationsPage::makeCard(const Json&, QWidget* parent) {
@@ -191,8 +179,6 @@ QWidget* StudentNotificationsPage::makeCard(const Json&, QWidget* parent) {
 
 void StudentNotificationsPage::fillCard(QWidget* widget, const Json& row) {
   auto* card = static_cast<NotificationCard*>(widget);
-  card->row = row;
-  card->setObjectName(QStringLiteral("notificationCard_") + textOf(row, "id"));
   const bool unread = NotificationList::isUnread(row);
   NotificationLook look;
   look.icon = notificationIcon(tx::field(row, "type"));
@@ -201,7 +187,7 @@ void StudentNotificationsPage::fillCard(QWidget* widget, const Json& row) {
   look.body = notificationBody(row);
   look.unread = unread;
   look.date = formatDate(tx::field(row, "created_at"));
-  card->show(look);
+  card->fill(row, look);
   // The type exactly as stored: a request written otherwise is shown as a plain notification.
   card->actions()->setVisible(unread && textOf(row, "type") == QLatin1String("attendance_confirmation"));
 }
@@ -239,14 +225,9 @@ QCoro::Task<> StudentNotificationsPage::showNotification(Json row) {
 }
 
 void StudentNotificationsPage::showNotificationDialog(const Json& row) {
-  auto* dialog = new QDialog(this);
-  dialog->setObjectName(QStringLiteral("notificationDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setModal(true);
-  dialog->setMinimumWidth(440);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 24, 24, 16);
-  column->setSpacing(12);
+  const NotificationDialog parts = makeNotificationDialog(this, 440, 360);
+  QDialog* dialog = parts.dialog;
+  QVBoxLayout* column = parts.column;
   const NotificationIcon icon = notificationIcon(tx::field(row, "type"));
   static const QColor primary = AppTheme::light().scheme.primary;
   column->addWidget(P::icon(dialog, icon.kind, icon.icon, primary, 44,
@@ -255,17 +236,10 @@ void StudentNotificationsPage::showNotificationDialog(const Json& row) {
   QLabel* title = P::label(dialog, notificationTitle(row), QStringLiteral("dialogTitle"), 19, true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  auto* scroll = new QScrollArea(dialog);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  P::makeTransparent(scroll);
-  scroll->setMaximumHeight(360);
   auto* text = new LinkifiedText(services_.urlLauncher(), notificationBody(row), std::nullopt, Qt::AlignCenter, true);
   text->setObjectName(QStringLiteral("notificationDialogBody"));
-  scroll->setWidget(text);
-  column->addWidget(scroll);
-  P::addCloseButton(dialog, column, QStringLiteral("closeButton"));
-  tx::detach(tx::openDialog(dialog), "notification dialog");
+  parts.scroll->setWidget(text);
+  openNotificationDialog(parts);
 }
 
 QCoro::Task<> StudentNotificationsPage::markAsRead(Json row) {

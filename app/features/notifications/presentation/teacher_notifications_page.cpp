@@ -56,10 +56,8 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
   P::addPullToRefresh(this, reload);
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherNotificationsPage"), bar);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("notificationsList"), column);
-  list_ = new NotificationList(
-      scroll->widget(), QStringLiteral("لا توجد إشعارات حاليًا"),
+  list_ = NotificationList::addToPage(
+      this, host, QStringLiteral("لا توجد إشعارات حاليًا"),
       [this](const Json&, QWidget* parent) -> QWidget* {
         auto* card = new NotificationCard(parent, &services_.urlLauncher());
         const QPointer<NotificationCard> guard(card);
@@ -68,12 +66,7 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
         });
         return card;
       },
-      [this](QWidget* card, const Json& row) { fillCard(card, row); });
-  column->addWidget(list_);
-  column->addStretch();
-
-  body_ = new PageBody(scroll, this);
-  host->addWidget(body_);
+      [this](QWidget* card, const Json& row) { fillCard(card, row); }, body_);
   load_ = new PageLoad(this, [this] { render(); });
   loadNotifications();
 }
@@ -107,19 +100,11 @@ void TeacherNotificationsPage::loadNotifications() {
 }
 
 void TeacherNotificationsPage::render() {
-  const int unread = NotificationList::unreadCount(rows_);
-  markAllButton_->setEnabled(unread >= 1);
-  if (showLoadOrError(body_, *load_, errorText_, QStringLiteral("تعذر تحميل الإشعارات"), [this] { loadNotifications(); },
-                      AppIcon::CloudOff))
-    return;
-  list_->setRows(rows_, unread);
-  body_->showContent();
+  markAllButton_->setEnabled(NotificationList::unreadCount(rows_) >= 1);
+  list_->render(body_, *load_, errorText_, rows_, [this] { loadNotifications(); });
 }
 
 void TeacherNotificationsPage::fillCard(QWidget* widget, const Json& row) {
-  auto* card = static_cast<NotificationCard*>(widget);
-  card->row = row;
-  card->setObjectName(QStringLiteral("notificationCard_") + textOf(row, "id"));
   NotificationLook look;
   look.icon = notificationIcon(row);
   look.accent = accentOf(row);
@@ -127,7 +112,7 @@ void TeacherNotificationsPage::fillCard(QWidget* widget, const Json& row) {
   look.body = textOf(row, "body");
   look.unread = NotificationList::isUnread(row);
   look.date = formatNotificationDate(tx::field(row, "created_at"));
-  card->show(look);
+  static_cast<NotificationCard*>(widget)->fill(row, look);
 }
 
 QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
@@ -148,22 +133,9 @@ QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
 }
 
 void TeacherNotificationsPage::showNotificationDialog(const Json& row) {
-  auto* dialog = new QDialog(this);
-  dialog->setObjectName(QStringLiteral("notificationDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setModal(true);
-  dialog->setMinimumWidth(460);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 24, 24, 16);
-  column->setSpacing(12);
-  QLabel* title = P::label(dialog, teacherNoticeTitle(row), QStringLiteral("dialogTitle"), 19, true);
-  column->addWidget(title);
-
-  auto* scroll = new QScrollArea(dialog);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  P::makeTransparent(scroll);
-  scroll->setMaximumHeight(380);
+  const NotificationDialog parts = makeNotificationDialog(this, 460, 380);
+  QDialog* dialog = parts.dialog;
+  parts.column->addWidget(P::label(dialog, teacherNoticeTitle(row), QStringLiteral("dialogTitle"), 19, true));
   auto* content = new QWidget;
   auto* texts = new QVBoxLayout(content);
   texts->setContentsMargins(0, 0, 0, 0);
@@ -185,10 +157,8 @@ void TeacherNotificationsPage::showNotificationDialog(const Json& row) {
     }
   }
   texts->addStretch();
-  scroll->setWidget(content);
-  column->addWidget(scroll);
-  P::addCloseButton(dialog, column, QStringLiteral("closeButton"));
-  tx::detach(tx::openDialog(dialog), "notification dialog");
+  parts.scroll->setWidget(content);
+  openNotificationDialog(parts);
 }
 
 QCoro::Task<> TeacherNotificationsPage::markAllRead() {

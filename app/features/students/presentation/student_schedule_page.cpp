@@ -4,7 +4,9 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -39,8 +41,8 @@ QString shownTime(const Json& row, std::string_view key) {
 std::optional<QDate> dateOf(const Json& row, std::string_view key) { return ValueText::dateOf(tx::field(row, key)); }
 }  // namespace
 
-// One course: its header folds the appointments open and shut in place; a load changes its texts
-// and, when they changed, its appointment entries, and nothing else.
+// One course: its header folds the appointments open and shut in place; a load refills its texts
+// and its appointment entries, known by their ids, and nothing else.
 class StudentSchedulePage::CourseCard : public QFrame {
  public:
   CourseCard(QWidget* parent, const QString& id, QSet<QString>& open) : QFrame(parent) {
@@ -64,39 +66,52 @@ class StudentSchedulePage::CourseCard : public QFrame {
     col->addWidget(header);
     entries = new QWidget(this);
     entries->setObjectName(QStringLiteral("scheduleAppointments"));
-    entryColumn = new QVBoxLayout(entries);
+    auto* entryColumn = new QVBoxLayout(entries);
     entryColumn->setContentsMargins(0, 0, 0, 0);
+    none = new LabelSlot(entries, [](QWidget* parent) {
+      return P::label(parent, {}, QStringLiteral("noAppointmentsText"), 0, false, P::grey);
+    });
+    entryColumn->addWidget(none);
+    // One entry an appointment, known by its id: a reload refills the entries that stay.
+    appointmentEntries = new KeyedColumn([](const Json&, QWidget* parent) { return makeEntry(parent); },
+                                         [](QWidget* entry, const Json& a) { fillEntry(entry, a); }, entries);
+    appointmentEntries->setSpacing(entryColumn->spacing());
+    entryColumn->addWidget(appointmentEntries);
     col->addWidget(entries);
     P::makeFoldable(header, row, entries, open, id);
   }
 
-  void fill(const Json& course, const JsonList& appointments) {
+  // The course row with the appointments it shows under "_appointments".
+  void fill(const Json& course) {
+    const Json& appointments = tx::field(course, "_appointments");
     title->setText(tx::has(course, "title") ? textOf(course, "title") : QStringLiteral("مقرر"));
     const QString grade = tx::has(course, "grade") ? textOf(course, "grade") : QStringLiteral("غير محدد");
     line->setText(QStringLiteral("الصف: ") + grade + QStringLiteral(" • ") + QString::number(appointments.size()) +
                   QStringLiteral(" موعد"));
-    if (built && appointments == shown) return;
-    built = true;
-    shown = appointments;
-    P::clear(entryColumn);
-    if (shown.isEmpty())
-      entryColumn->addWidget(P::label(entries, QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر."),
-                                      QStringLiteral("noAppointmentsText"), 0, false, P::grey));
-    for (const Json& a : shown) entryColumn->addWidget(entry(a));
+    none->setText(appointments.empty() ? QStringLiteral("لا توجد مواعيد نشطة مسندة إليك في هذا المقرر.") : QString());
+    appointmentEntries->setRows(tx::objectsOf(appointments));
+    // An empty column would still take the spacing under the line above it.
+    appointmentEntries->setVisible(!appointments.empty());
   }
 
  private:
-  QWidget* entry(const Json& a) {
-    auto* entry = new QWidget(entries);
+  static QWidget* makeEntry(QWidget* parent) {
+    auto* entry = new QWidget(parent);
     entry->setObjectName(QStringLiteral("appointment"));
     auto* er = new QHBoxLayout(entry);
     er->addWidget(P::icon(entry, QStringLiteral("event_available"), AppIcon::Calendar, P::teal, 20));
     auto* lines = new QVBoxLayout;
+    lines->addWidget(P::label(entry, {}, QStringLiteral("appointmentTime"), 0, true));
+    lines->addWidget(P::label(entry, {}, QStringLiteral("appointmentDetails"), 0, false, P::grey));
+    er->addLayout(lines, 1);
+    return entry;
+  }
+
+  static void fillEntry(QWidget* entry, const Json& a) {
     const int weekday = int(*weekdayOf(a));
-    lines->addWidget(P::label(entry,
-                              dayName(weekday) + QStringLiteral(" • ") + shownTime(a, "starts_at") + QStringLiteral(" - ") +
-                                  shownTime(a, "ends_at"),
-                              QStringLiteral("appointmentTime"), 0, true));
+    entry->findChild<QLabel*>(QStringLiteral("appointmentTime"))
+        ->setText(dayName(weekday) + QStringLiteral(" • ") + shownTime(a, "starts_at") + QStringLiteral(" - ") +
+                  shownTime(a, "ends_at"));
     QStringList parts{QStringLiteral("الشعبة: ") + textOf(a, "_section_name")};
     const QString location = textOf(a, "location").trimmed();
     if (!location.isEmpty()) parts << QStringLiteral("المكان: ") + location;
@@ -104,17 +119,14 @@ class StudentSchedulePage::CourseCard : public QFrame {
     if (!textOf(a, "effective_until").isEmpty()) parts << QStringLiteral("ينتهي: ") + textOf(a, "effective_until");
     const QString notes = textOf(a, "notes");
     if (!notes.trimmed().isEmpty()) parts << notes;
-    lines->addWidget(P::label(entry, parts.join(QStringLiteral(" • ")), QStringLiteral("appointmentDetails"), 0, false, P::grey));
-    er->addLayout(lines, 1);
-    return entry;
+    entry->findChild<QLabel*>(QStringLiteral("appointmentDetails"))->setText(parts.join(QStringLiteral(" • ")));
   }
 
   QLabel* title;
   QLabel* line;
   QWidget* entries;
-  QVBoxLayout* entryColumn;
-  JsonList shown;
-  bool built = false;
+  LabelSlot* none;
+  KeyedColumn* appointmentEntries;
 };
 
 StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
@@ -143,6 +155,14 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
       P::label(intro, QStringLiteral("مواعيد الشعب المسندة إليك في كل مقرر. تُعرض المواعيد النشطة ضمن فترة سريانها."), {}),
       1);
   column->addWidget(intro);
+  // The course cards, known by the course's id: a reload keeps every card that stays, open or
+  // folded as it was, makes the new ones and drops the ones that went.
+  courseCards = new KeyedColumn(
+      [this](const Json& course, QWidget* parent) -> QWidget* {
+        return new CourseCard(parent, textOf(course, "id"), openCourses);
+      },
+      [](QWidget* card, const Json& course) { static_cast<CourseCard*>(card)->fill(course); }, listContent);
+  column->addWidget(courseCards);
   column->addStretch();
 
   body = new PageBody(content, this);
@@ -213,34 +233,17 @@ void StudentSchedulePage::updateCourses() {
   noCourses->setVisible(courses.isEmpty());
   list->setVisible(!courses.isEmpty());
   const QDate day = clock.nowUtc().toLocalTime().date();
-  QList<CourseCard*> order;
+  JsonList shown;
   QSet<QString> kept;
   for (const Json& course : courses) {
     const QString id = textOf(course, "id");
     if (kept.contains(id)) continue;
     kept.insert(id);
-    CourseCard*& card = cards[id];
-    if (!card) card = new CourseCard(list->widget(), id, openCourses);
-    card->fill(course, appointmentsFor(id, sections, appointments, day));
-    order << card;
+    Json row = course;
+    row["_appointments"] = tx::toArray(appointmentsFor(id, sections, appointments, day));
+    shown << row;
   }
-  for (auto it = cards.begin(); it != cards.end();) {
-    if (kept.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    // Out of the tree at once, so that lookups by name see only the courses shown.
-    column->removeWidget(*it);
-    PageKit::discard(*it);
-    openCourses.remove(it.key());
-    it = cards.erase(it);
-  }
-  if (order == shownOrder) return;
-  // Laid again after the explanation card only when the order changed.
-  for (CourseCard* card : order) column->removeWidget(card);
-  for (int i = 0; i < order.size(); ++i) {
-    column->insertWidget(1 + i, order[i]);
-    order[i]->setVisible(true);
-  }
-  shownOrder = order;
+  courseCards->setRows(shown);
+  // A course that went and comes back later starts folded.
+  for (auto it = openCourses.begin(); it != openCourses.end();) it = kept.contains(*it) ? std::next(it) : openCourses.erase(it);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppServices;
+class KeyedColumn;
 class PageBody;
 class PageLoad;
 class QLabel;
@@ -39,8 +40,7 @@ class StudentSchedulePage : public QWidget {
 
   void load();
   void render();
-  // Brings the course cards in line with the state: keeps the card of every course that stays
-  // (open or folded as it was), makes the new ones and drops the ones that went.
+  // Brings the course cards in line with the state.
   void updateCourses();
 
   std::shared_ptr<StudentRepository> repository;
@@ -51,8 +51,7 @@ class StudentSchedulePage : public QWidget {
   tx::JsonList appointments;
 
   QSet<QString> openCourses;
-  QHash<QString, CourseCard*> cards;
-  QList<CourseCard*> shownOrder;
+  KeyedColumn* courseCards = nullptr;
   PageLoad* loads = nullptr;
   QToolButton* refreshButton = nullptr;
   PageBody* body = nullptr;

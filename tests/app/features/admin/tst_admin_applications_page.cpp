@@ -38,21 +38,6 @@ const char* kRows = R"json({
   ]
 })json";
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 }  // namespace
 
 class TstAdminApplicationsPage : public QObject {
@@ -230,7 +215,7 @@ class TstAdminApplicationsPage : public QObject {
   void demoPages() {
     host = std::make_unique<PageHost>();
     host->backend.db().dropAll();
-    host->backend.loadSeed(demoSeed());
+    host->backend.loadSeed(testing::demoSeed());
     lb::registerDemoAdminTeachers(host->backend);
     lb::registerDemoAdminAccess(host->backend);
     testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));

@@ -65,21 +65,6 @@ QStringList visibleTiles(QWidget* page) {
   return out;
 }
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 bool shot(QWidget* widget, const QString& name) {
   const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
@@ -629,7 +614,7 @@ class TstAdminHome : public QObject {
   void demoHomes() {
     lb::Database& db = host->backend.db();
     db.dropAll();
-    host->backend.loadSeed(demoSeed());
+    host->backend.loadSeed(testing::demoSeed());
     lb::registerDemoHandlers(host->backend);
     QMap<QString, int> expected{{"users", 0}, {"teachers", 0}, {"active_teachers", 0}, {"students", 0},
                                 {"active_students", 0}, {"parents", 0}, {"courses", int(db.rows("courses").size())}};

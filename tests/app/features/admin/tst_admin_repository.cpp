@@ -501,10 +501,11 @@ class TstAdminRepository : public QObject {
                                                R"("student_number":"","grade":"","school_name":""})"));
     QCOMPARE(tx::dumpJson(rows[1]), QByteArray(R"({"id":"p1","full_name":"Ali","phone":"0591","status":"active","avatar_url":null,)"
                                                R"("student_number":12,"grade":"10","school_name":""})"));
+    // One read: each profile brings its students row along, rather than a second read naming every id.
     QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()),
-             QString("select=id,full_name,phone,status,avatar_url&role=eq.student&order=full_name.desc.nullslast"));
-    QCOMPARE(queryText(tableReads(fx.backend, "students").last()),
-             QString("select=id,student_number,grade,school_name&id=in.(p2,p1)"));
+             QString("select=id,full_name,phone,status,avatar_url,student:students(student_number,grade,school_name)"
+                     "&role=eq.student&order=full_name.desc.nullslast"));
+    QCOMPARE(tableReads(fx.backend, "students").size(), 0);
   }
 
   void noStudentsMeansOneRead() {

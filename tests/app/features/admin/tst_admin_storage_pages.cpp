@@ -47,21 +47,6 @@ QString jsonText(const Json& value) { return QString::fromStdString(value.dump()
 
 const QString kListingPath = QStringLiteral("/rest/v1/rpc/admin_list_storage_objects");
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList paths{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) paths << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : paths) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 }  // namespace
 
 class TstAdminStoragePages : public QObject {
@@ -623,7 +608,7 @@ class TstAdminStoragePages : public QObject {
   void demo() {
     host = std::make_unique<PageHost>();
     host->backend.db().dropAll();
-    host->backend.loadSeed(demoSeed());
+    host->backend.loadSeed(testing::demoSeed());
     lb::registerDemoAdminTeachers(host->backend);
     lb::registerDemoAdminStorage(host->backend);
     testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));

@@ -17,11 +17,15 @@ using tx::Json;
 namespace {
 
 // t1 first in the list with values to coerce; t2 without a permission row; t3 nameless.
+// The demo lists accounts newest first: the teachers stand t1, t2, t3.
 const char* kRows = R"json({
   "profiles": [
-    {"id": "t1", "full_name": "منى الخطيب", "email": "Mona@School.test", "phone": "0521111111", "role": "teacher", "status": "active"},
-    {"id": "t2", "full_name": "يوسف عودة", "email": "yousef@school.test", "phone": "0599000111", "role": "teacher", "status": "suspended"},
-    {"id": "t3", "full_name": "  ", "email": null, "phone": null, "role": "teacher", "status": "active"},
+    {"id": "t1", "full_name": "منى الخطيب", "email": "Mona@School.test", "phone": "0521111111", "role": "teacher", "status": "active",
+     "created_at": "2026-01-03T10:00:00Z"},
+    {"id": "t2", "full_name": "يوسف عودة", "email": "yousef@school.test", "phone": "0599000111", "role": "teacher", "status": "suspended",
+     "created_at": "2026-01-02T10:00:00Z"},
+    {"id": "t3", "full_name": "  ", "email": null, "phone": null, "role": "teacher", "status": "active",
+     "created_at": "2026-01-01T10:00:00Z"},
     {"id": "s1", "full_name": "طالب", "role": "student", "status": "active"}
   ],
   "teacher_permissions": [

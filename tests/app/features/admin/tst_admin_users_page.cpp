@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace testing;
 using tx::Json;
@@ -39,21 +41,6 @@ const char* kUserRows = R"json({
 })json";
 
 QString dumped(const Json& value) { return QString::fromStdString(value.dump()); }
-
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json usersDemoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
 
 }  // namespace
 
@@ -198,6 +185,33 @@ class TstAdminUsersPage : public QObject {
     QCOMPARE(textIn(page()->cardOf("x1"), "userRole"), QStringLiteral("staff"));
     QCOMPARE(textIn(page()->cardOf("p1"), "userRole"), QStringLiteral("ولي أمر"));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_users_page")));
+  }
+
+  // A reload brings the cards in line in place: the card of every account that stays is the same
+  // widget, its button too (with the focus), a changed row shows its new texts, and the list stays
+  // where it was scrolled.
+  void reloadKeepsCards() {
+    open();
+    QScrollArea* list = host->find<QScrollArea>(QStringLiteral("usersList"));
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 300);
+    list->verticalScrollBar()->setValue(300);
+    QPointer<QWidget> t1 = page()->cardOf("t1"), s1 = page()->cardOf("s1");
+    QPointer<QPushButton> toggle = button("t1", "toggleTeacherButton");
+    toggle->setFocus();
+    QCOMPARE(toggle->window()->focusWidget(), toggle.data());
+    backend().db().update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "t1"; },
+                          Json{{"status", "suspended"}, {"city", "جنين"}});
+    const int loads = page()->loadCount();
+    page()->load();
+    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() > loads && !page()->isLoading(); }));
+    QCOMPARE(page()->cardOf("t1"), t1.data());
+    QCOMPARE(page()->cardOf("s1"), s1.data());
+    QCOMPARE(button("t1", "toggleTeacherButton"), toggle.data());
+    QCOMPARE(toggle->text(), QStringLiteral("تفعيل المعلم"));
+    QCOMPARE(detail("t1", "userStatus"), QStringLiteral("موقوف"));
+    QCOMPARE(detail("t1", "userCity"), QStringLiteral("جنين"));
+    QCOMPARE(toggle->window()->focusWidget(), toggle.data());
+    QCOMPARE(scrollOf(host->page(), QStringLiteral("usersList")), 300);
   }
 
   // Which buttons a card offers, by role, status and the caller's keys.
@@ -367,7 +381,7 @@ class TstAdminUsersPage : public QObject {
   void demo() {
     host = std::make_unique<PageHost>();
     host->backend.db().dropAll();
-    host->backend.loadSeed(usersDemoSeed());
+    host->backend.loadSeed(testing::demoSeed());
     lb::registerDemoAdminTeachers(host->backend);
     lb::registerDemoAdminUsers(host->backend);
     QSet<QString> kinds;

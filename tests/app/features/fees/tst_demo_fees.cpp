@@ -16,29 +16,12 @@
 
 using tx::Json;
 
-namespace {
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoFeesSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-}  // namespace
-
 class TstDemoFees : public QObject {
   Q_OBJECT
  private slots:
   void demoTeacherHasAYearOfFees() {
     testing::BackendFixture fx;
-    fx.backend.loadSeed(demoFeesSeed());
+    fx.backend.loadSeed(testing::demoSeed());
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"),
                                                          QStringLiteral("demo-teacher-2026")));
     TeacherRepository repo(*fx.client);

@@ -479,6 +479,27 @@ class TstTeacherFinancialPage : public QObject {
     history->reject();
   }
 
+  // A change made from the history refills it in place: the entry of a payment that stays is the
+  // same widget, now the first (no line above it), and the deleted one's entry is gone.
+  void historyKeepsEntriesAcrossChanges() {
+    QVERIFY(open());
+    QDialog* history = openHistory("f4");
+    QVERIFY(history);
+    const QList<QWidget*> before = history->findChildren<QWidget*>("paymentEntry");
+    QCOMPARE(before.size(), 2);
+    QPointer<QWidget> deleted = before[0], kept = before[1];
+    QVERIFY(tap(in<QToolButton>(deleted, "deletePaymentButton")));
+    QDialog* confirm = waitForDialog("deletePaymentDialog");
+    QVERIFY(confirm);
+    QVERIFY(tap(in<QPushButton>(confirm, "confirmButton")));
+    QTRY_COMPARE(history->findChildren<QWidget*>("paymentEntry").size(), 1);
+    QCOMPARE(history->findChildren<QWidget*>("paymentEntry").first(), kept.data());
+    QTRY_VERIFY(!deleted);
+    QCOMPARE(labelTexts(kept, "paymentAmount"), QStringList({"30.00 ₪"}));
+    QVERIFY(!in<QWidget>(kept, "paymentDivider")->isVisibleTo(kept));
+    history->reject();
+  }
+
   void historyFailures() {
     QVERIFY(open());
     host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {

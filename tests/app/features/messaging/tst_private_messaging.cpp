@@ -110,21 +110,6 @@ bool send(PrivateConversationPage* page, const QString& text) {
   return tap(page->findChild<QPushButton*>(QStringLiteral("sendButton")));
 }
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 }  // namespace
 
 class TstPrivateMessaging : public QObject {
@@ -358,7 +343,7 @@ class TstPrivateMessaging : public QObject {
   void demoConversation() {
     PageHost host;
     host.backend.db().dropAll();
-    host.backend.loadSeed(demoSeed());
+    host.backend.loadSeed(testing::demoSeed());
     lb::registerDemoPrivateMessages(host.backend);
     await(host.client->auth().signInWithPassword("teacher@talvorix.demo", "demo-teacher-2026"));
     auto* list = new CoursePrivateMessagingPage(host.app(), QStringLiteral("20000000-0000-4000-8000-000000000001"),

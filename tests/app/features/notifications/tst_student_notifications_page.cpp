@@ -5,12 +5,14 @@
 #include "platform/ui/router.h"
 #include "platform/ui/snack_bar.h"
 #include "tests/support/dialog_shot.h"
+#include "tests/support/notification_cases.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
 
 #include <QPushButton>
 
 using namespace testing;
+using namespace testing::notices;
 using tx::Json;
 
 namespace {
@@ -36,26 +38,7 @@ const char* kRows = R"json({"notifications": [
 
 QString labelOf(QWidget* root, const QString& name) { return textIn(root, name); }
 
-int patches(const lb::LocalBackend& backend) { return requestCount(backend, "/rest/v1/notifications", "PATCH"); }
-
-// The page shown over a stand-in home, its first load done.
-StudentNotificationsPage* openPage(PageHost& host) {
-  auto* page = new StudentNotificationsPage(host.app());
-  if (!host.showPage(page, true)) return nullptr;
-  if (!QTest::qWaitFor([&] { return !page->isLoading(); })) return nullptr;
-  return page;
-}
-
-QWidget* cardOf(QWidget* page, const QString& id) { return page->findChild<QWidget*>("notificationCard_" + id); }
-
-// Fails every read-mark the page sends.
-void failMarks(lb::LocalBackend& backend) {
-  backend.setInterceptor([](const lb::Request& request) -> std::optional<lb::Reply> {
-    if (request.method == QLatin1String("PATCH") && request.path == QLatin1String("/rest/v1/notifications"))
-      return lb::postgrestError(500, QStringLiteral("XX000"), QStringLiteral("broken"));
-    return std::nullopt;
-  });
-}
+StudentNotificationsPage* openPage(PageHost& host) { return openLoaded<StudentNotificationsPage>(host); }
 
 }  // namespace
 

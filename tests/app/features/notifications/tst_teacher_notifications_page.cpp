@@ -3,12 +3,14 @@
 #include "app/features/notifications/presentation/teacher_notifications_page.h"
 #include "platform/ui/snack_bar.h"
 #include "tests/support/dialog_shot.h"
+#include "tests/support/notification_cases.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
 
 #include <QToolButton>
 
 using namespace testing;
+using namespace testing::notices;
 using tx::Json;
 
 namespace {
@@ -31,24 +33,7 @@ const char* kRows = R"json({"notifications": [
    "created_at": "2026-03-06T10:00:00Z"}
 ]})json";
 
-QWidget* cardOf(QWidget* page, const QString& id) { return page->findChild<QWidget*>("notificationCard_" + id); }
-int reads(const lb::LocalBackend& backend) { return requestCount(backend, "/rest/v1/notifications", "GET"); }
-int patches(const lb::LocalBackend& backend) { return requestCount(backend, "/rest/v1/notifications", "PATCH"); }
-
-TeacherNotificationsPage* openPage(PageHost& host) {
-  auto* page = new TeacherNotificationsPage(host.app());
-  if (!host.showPage(page, true)) return nullptr;
-  if (!QTest::qWaitFor([&] { return !page->isLoading(); })) return nullptr;
-  return page;
-}
-
-void failMarks(lb::LocalBackend& backend) {
-  backend.setInterceptor([](const lb::Request& request) -> std::optional<lb::Reply> {
-    if (request.method == QLatin1String("PATCH") && request.path == QLatin1String("/rest/v1/notifications"))
-      return lb::postgrestError(500, QStringLiteral("XX000"), QStringLiteral("broken"));
-    return std::nullopt;
-  });
-}
+TeacherNotificationsPage* openPage(PageHost& host) { return openLoaded<TeacherNotificationsPage>(host); }
 
 }  // namespace
 

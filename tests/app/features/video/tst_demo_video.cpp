@@ -27,21 +27,6 @@ tx::FunctionResponse invoke(testing::BackendFixture& fx, const char* name, Json 
     return tx::FunctionResponse{e.status(), e.details(), {}};
   }
 }
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 QByteArray fetched(const QString& url) {
   QNetworkAccessManager network;
   std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(url))));
@@ -116,7 +101,7 @@ class TstDemoVideo : public QObject {
     segment.close();
 
     testing::BackendFixture fx;
-    fx.backend.loadSeed(demoSeed());
+    fx.backend.loadSeed(testing::demoSeed());
     lb::registerDemoHandlers(fx.backend);
     lb::registerDemoVideo(fx.backend, media);
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("student@talvorix.demo"),
@@ -159,7 +144,7 @@ class TstDemoVideo : public QObject {
   // The watermarked copy is the enrolled student's: someone outside the course is refused.
   void watermarkedCopyRefusesOthers() {
     testing::BackendFixture fx;
-    fx.backend.loadSeed(demoSeed());
+    fx.backend.loadSeed(testing::demoSeed());
     lb::registerDemoHandlers(fx.backend);
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("parent@talvorix.demo"),
                                                          QStringLiteral("demo-parent-2026")));

@@ -9,6 +9,7 @@
 #include "tests/support/widget_finders.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 
@@ -272,6 +273,35 @@ class TstStudentExamListPages : public QObject {
     QVERIFY(openDetails("x404"));
     QCOMPARE(text("examMissingText"), QString("الامتحان غير موجود."));
     QCOMPARE(text("appBarTitle"), QString("تفاصيل الامتحان"));
+  }
+
+  // A reload brings the details in line in place: the row of an attempt that stays, the cards and
+  // the start button (with the focus) are the same widgets; what went or came shows so.
+  void detailsReloadInPlace() {
+    host->addRows(Json{{"exam_attempts", {attempt("a1", "x1", 300, true, 3, 4.5)}}});
+    auto* details = openDetails("x1");
+    QVERIFY(details);
+    QPointer<QWidget> row = find("attemptRow"), info = find("examInfoCard");
+    QPointer<QPushButton> start = startButton();
+    QVERIFY(row && info && start && find("examInstructionsCard"));
+    start->setFocus();
+    QCOMPARE(start->window()->focusWidget(), start.data());
+    host->addRows(Json{{"exam_attempts", {attempt("a2", "x1", 5, false)}}});
+    host->backend.db().update("exams", [](const Json& r) { return tx::textOf(r, "id") == "x1"; },
+                              Json{{"instructions", " "}, {"ends_at", tx::toStd(iso(kNow.addDays(2)))}});
+    const int loads = details->loadCount();
+    QTest::keyClick(details, Qt::Key_F5);
+    QTRY_VERIFY(details->loadCount() > loads && !details->findChild<PageLoad*>()->isBusy());
+    const auto rowsShown = page()->findChildren<QWidget*>("attemptRow");
+    QCOMPARE(rowsShown.size(), 2);
+    QVERIFY(rowsShown.contains(row.data()));
+    QCOMPARE(textIn(row.data(), "attemptScore"), QString("3 / 4.5"));
+    QCOMPARE(find("examInfoCard"), info.data());
+    QCOMPARE(startButton(), start.data());
+    QCOMPARE(start->text(), QString("متابعة الامتحان"));
+    QCOMPARE(start->window()->focusWidget(), start.data());
+    QVERIFY(!find("examInstructionsCard"));
+    QCOMPARE(text("infoEndsAt"), QString("2026/03/03 - 12:00"));
   }
 
   void startButtonStates_data() {

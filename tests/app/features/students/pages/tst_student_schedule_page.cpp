@@ -4,6 +4,7 @@
 #include "tests/support/page_host.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -187,6 +188,35 @@ class TstStudentSchedulePage : public QObject {
     waitLoaded();
     QVERIFY(!course(QStringLiteral("c0")));
     QVERIFY(host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
+  }
+
+  // A reload refills an open course in place: the entry of an appointment that stays is the same
+  // widget with its new text, the one that went is gone and the new one comes in its order.
+  void reloadKeepsAppointmentEntries() {
+    host->addRows(kRows);
+    open();
+    expand(QStringLiteral("cA"));
+    const auto before = course(QStringLiteral("cA"))->findChildren<QWidget*>(QStringLiteral("appointment"));
+    QCOMPARE(before.size(), 3);
+    QPointer<QWidget> sunday = before[0], wednesday = before[2];
+    QCOMPARE(textIn(sunday.data(), QStringLiteral("appointmentDetails")),
+             QStringLiteral("الشعبة: Evening • المكان: Room 5 • ينتهي: 2026-03-01 • bring book"));
+    host->backend.db().update(QStringLiteral("section_schedule"), [](const Json& r) { return tx::textOf(r, "id") == "r3"; },
+                              Json{{"location", "Room 7"}});
+    host->backend.db().update(QStringLiteral("section_schedule"), [](const Json& r) { return tx::textOf(r, "id") == "r2"; },
+                              Json{{"is_active", false}});
+    host->addRows(Json{{"section_schedule", {{{"id", "r9"}, {"section_id", "sA1"}, {"weekday", 2}, {"starts_at", "08:00:00"},
+                                              {"ends_at", "09:00:00"}, {"is_active", true}}}}});
+    QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
+    waitLoaded();
+    const auto after = course(QStringLiteral("cA"))->findChildren<QWidget*>(QStringLiteral("appointment"));
+    QCOMPARE(after.size(), 3);
+    QCOMPARE(after[0], sunday.data());
+    QCOMPARE(textIn(sunday.data(), QStringLiteral("appointmentDetails")),
+             QStringLiteral("الشعبة: Evening • المكان: Room 7 • ينتهي: 2026-03-01 • bring book"));
+    QCOMPARE(textIn(after[2], QStringLiteral("appointmentTime")), QStringLiteral("الثلاثاء • 08:00 - 09:00"));
+    QTRY_VERIFY(!wednesday);
+    QVERIFY(shown(course(QStringLiteral("cA")), QStringLiteral("appointment")));
   }
 
   // A fold, a reload and a page laid over the schedule and left again all keep the list where the

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the page benchmarks share: the application as the client sets it up, the bytes of a reply
+// recorded once and then answered from memory (what a hosted backend spends on the query happens
+// on its own machines, while the in-process local server would spend it on this very thread), a
+// window the page is laid into, and the interleaved repetitions whose medians make the ratio.
+
+#include "tests/support/app_fixture.h"
+
+#include "localbackend/local_backend.h"
+#include "platform/net/http.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Right to left, as the client runs, and without debug lines in the figures.
+inline void setUpApplication() {
+  QApplication::setLayoutDirection(Qt::RightToLeft);
+  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+}
+
+inline double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+inline double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The body the local backend answers to this request, sent as the client would.
+inline QByteArray replyBytes(testing::AppFixture& fx, tx::HttpRequest request) {
+  request.setHeader("apikey", fx.backend.publishableKey().toUtf8());
+  return testing::await(tx::Http::send(request)).body;
+}
+
+// From here on a GET whose path ends with one of the tails gets the body recorded for it (an empty
+// body is not answered from memory, so a reply can still be recorded through the same server).
+inline void answerFromMemory(lb::LocalBackend& backend, std::vector<std::pair<QString, const QByteArray*>> bodies) {
+  backend.setInterceptor([bodies = std::move(bodies)](const lb::Request& r) -> std::optional<lb::Reply> {
+    if (r.method != QLatin1String("GET")) return std::nullopt;
+    for (const auto& [tail, body] : bodies) {
+      if (!r.path.endsWith(tail) || body->isEmpty()) continue;
+      lb::Reply reply;
+      reply.body = *body;
+      return reply;
+    }
+    return std::nullopt;
+  });
+}
+
+// The shown window a page is laid into, at a desktop size.
+struct Window {
+  QWidget widget;
+  QVBoxLayout* layout;
+  Window() : layout(new QVBoxLayout(&widget)) {
+    widget.resize(1280, 800);
+    layout->setContentsMargins(0, 0, 0, 0);
+    widget.show();
+    QCoreApplication::processEvents();
+  }
+  // Paints the window at once and lets the events the paint queued run.
+  void paint() {
+    widget.repaint();
+    QCoreApplication::processEvents();
+  }
+};
+
+// Runs until `done` holds, asleep while no event comes. (processEvents with a time limit drops
+// WaitForMoreEvents and returns at once when nothing is queued: a loop on it spins a core and
+// takes it from the worker threads the page's load runs on.)
+inline void waitUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+struct Medians {
+  double page = 0;
+  double baseline = 0;
+  double ratio() const { return page / baseline; }
+};
+
+// One warm-up run of the page (fonts, icons, styles), then `repetitions` of each, interleaved and
+// alternating which goes first, so that a slow stretch of the machine weighs on both.
+inline Medians interleaved(int repetitions, const std::function<double()>& page, const std::function<double()>& baseline) {
+  page();
+  std::vector<double> pages, baselines;
+  for (int rep = 0; rep < repetitions; ++rep) {
+    if (rep % 2) {
+      baselines.push_back(baseline());
+      pages.push_back(page());
+    } else {
+      pages.push_back(page());
+      baselines.push_back(baseline());
+    }
+  }
+  return {median(pages), median(baselines)};
+}
+
+}  // namespace bench
