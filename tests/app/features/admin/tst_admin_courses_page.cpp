@@ -45,21 +45,6 @@ const char* kRows = R"json({
   ]
 })json";
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json coursesDemoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 // Reads of the courses table fail while it is set, as a dropped connection would make them.
 void dropCourseReads(lb::LocalBackend& backend, bool drop) {
   if (!drop) return backend.setInterceptor({});
@@ -93,7 +78,7 @@ class TstAdminCoursesPage : public QObject {
   void openDemo(const QString& email, const QString& password) {
     host = std::make_unique<PageHost>();
     host->backend.db().dropAll();
-    host->backend.loadSeed(coursesDemoSeed());
+    host->backend.loadSeed(testing::demoSeed());
     lb::registerDemoAdminTeachers(host->backend);
     testing::await(host->client->auth().signInWithPassword(email, password));
     host->show(new AdminCoursesPage(host->app()));

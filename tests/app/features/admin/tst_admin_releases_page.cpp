@@ -32,21 +32,6 @@ const char* kReleases = R"json({
   ]
 })json";
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json releasesDemoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 // A size as a card line shows it: kept left to right after the Arabic lead.
 QString sizeLine(const QString& lead, const QString& size) { return lead + QChar(0x2066) + size + QChar(0x2069); }
 
@@ -282,7 +267,7 @@ class TstAdminReleasesPage : public QObject {
   void demoPublicationByTheAdministrator() {
     host = std::make_unique<PageHost>();
     host->backend.db().dropAll();
-    host->backend.loadSeed(releasesDemoSeed());
+    host->backend.loadSeed(testing::demoSeed());
     lb::registerDemoAdminReleases(host->backend);
     testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
     showPage();

@@ -148,21 +148,6 @@ void storageObjects(PageHost& host) {
   storage.putObject("course-materials", "c2/u-x/secret.pdf", "x");
 }
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 bool typeAndSend(StudentCourseChatPage* page, const QString& text) {
   page->findChild<QPlainTextEdit*>("messageInput")->setPlainText(text);
   return tap(page->findChild<QPushButton*>("sendButton"));
@@ -955,7 +940,7 @@ class TstCourseChat : public QObject {
   void demoChat() {
     PageHost host;
     host.backend.db().dropAll();
-    host.backend.loadSeed(demoSeed());
+    host.backend.loadSeed(testing::demoSeed());
     lb::registerDemoCourseChat(host.backend);
     await(host.client->auth().signInWithPassword("teacher@talvorix.demo", "demo-teacher-2026"));
     const QString course = QStringLiteral("20000000-0000-4000-8000-000000000001");

@@ -22,21 +22,6 @@ namespace {
 
 const QString kSectionB = QStringLiteral("39000000-0000-4000-8000-000000000001");
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoSectionsSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 }  // namespace
 
 class TstDemoSections : public QObject {
@@ -47,7 +32,7 @@ class TstDemoSections : public QObject {
  private slots:
   void init() {
     fx = std::make_unique<testing::BackendFixture>();
-    fx->backend.loadSeed(demoSectionsSeed());
+    fx->backend.loadSeed(testing::demoSeed());
     lb::registerSectionRules(fx->backend);
     testing::await(fx->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
     repo = std::make_unique<SectionsRepository>(*fx->client);

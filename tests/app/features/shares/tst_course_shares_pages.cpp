@@ -324,18 +324,7 @@ class TstCourseSharesPages : public QObject {
   // board shows them to its owner.
   void demoSeedHasPostsWaitingForReview() {
     BackendFixture fx;
-    const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-    QStringList files{root + QStringLiteral("seed.json")};
-    const QDir more(root + QStringLiteral("seed.d"));
-    for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
-      files << more.filePath(name);
-    Json seed = Json::object();
-    for (const QString& path : files) {
-      QFile f(path);
-      QVERIFY(f.open(QIODevice::ReadOnly));
-      lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-    }
-    fx.backend.loadSeed(seed);
+    fx.backend.loadSeed(testing::demoSeed());
     lb::registerCourseSharesRules(fx.backend);
     await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
     CourseSharesRepository repository(*fx.client);

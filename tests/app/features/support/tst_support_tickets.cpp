@@ -49,21 +49,6 @@ QList<TapCard*> cards(QWidget* page) {
   return out;
 }
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 // Opens the new-ticket form and fills it.
 QDialog* fillNewTicket(SupportTicketList* list, const QString& subject, const QString& description) {
   if (!tap(list->findChild<QPushButton*>(QStringLiteral("newTicketButton")))) return nullptr;
@@ -243,7 +228,7 @@ class TstSupportTickets : public QObject {
   void demoTickets() {
     PageHost host;
     host.backend.db().dropAll();
-    host.backend.loadSeed(demoSeed());
+    host.backend.loadSeed(testing::demoSeed());
     await(host.client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
     auto* list = new AdminSupportPage(host.app());
     QVERIFY(host.showPage(list, true));

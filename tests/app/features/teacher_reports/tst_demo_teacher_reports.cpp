@@ -23,26 +23,11 @@ namespace {
 
 const QString kMechanics = QStringLiteral("20000000-0000-4000-8000-000000000002");
 
-// The demo seed as scripts/run.sh gives it: the base file, then seed.d/ in name order.
-Json demoReportsSeed() {
-  const QString root = QStringLiteral(TALVORIX_SOURCE_DIR "/localbackend/demo/");
-  QStringList files{root + QStringLiteral("seed.json")};
-  const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
-  Json seed = Json::object();
-  for (const QString& path : files) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(path));
-    lb::mergeSeed(seed, tx::parseJson(f.readAll()));
-  }
-  return seed;
-}
-
 // A host over the demo's rows, signed in as the demo teacher.
 std::unique_ptr<PageHost> demoHost() {
   auto host = std::make_unique<PageHost>();
   host->backend.db().dropAll();
-  host->backend.loadSeed(demoReportsSeed());
+  host->backend.loadSeed(testing::demoSeed());
   lb::registerDemoTeacherReports(host->backend);
   await(host->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
   return host;
