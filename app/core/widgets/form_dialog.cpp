@@ -8,6 +8,8 @@
 #include "platform/ui/snack_bar.h"
 
 #include <QCloseEvent>
+#include <QScrollArea>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,9 +27,16 @@ FormDialog::FormDialog(QWidget* parent, const QString& name, const QString& titl
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(12);
   outer->addWidget(P::label(this, title, QStringLiteral("dialogTitle"), 18, true));
-  column_ = new QVBoxLayout;
+  // The fields scroll inside the dialog once they are taller than the window it was opened from
+  // allows, so the title and the buttons stay in sight and the window's messages below stay visible.
+  fields_ = new FieldsArea(this);
+  auto* content = new QWidget(fields_);
+  content->setObjectName(QStringLiteral("dialogFields"));
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(8);
-  outer->addLayout(column_);
+  fields_->setWidget(content);
+  outer->addWidget(fields_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   cancel_ = P::button(this, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
@@ -39,6 +48,37 @@ FormDialog::FormDialog(QWidget* parent, const QString& name, const QString& titl
   connect(save_, &QPushButton::clicked, this, [this] {
     if (!saving_) emit saveRequested();
   });
+}
+
+QSize FormDialog::FieldsArea::sizeHint() const {
+  const QWidget* content = widget();
+  if (!content) return QScrollArea::sizeHint();
+  const QSize inner = content->sizeHint();
+  return {inner.width(), inner.height() + 2 * frameWidth()};
+}
+
+FormDialog::FieldsArea::FieldsArea(QWidget* parent) : QScrollArea(parent) {
+  setObjectName(QStringLiteral("dialogFieldsArea"));
+  setWidgetResizable(true);
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+  PageKit::makeTransparent(this);
+}
+
+void FormDialog::showEvent(QShowEvent* event) {
+  // Room is left above and below for the snack bar the dialog's failures are told in.
+  if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
+    const int room = window->height() - 2 * (tx::SnackBar::fixedHeight + 24);
+    if (room > 240) setMaximumHeight(room);
+  }
+  QDialog::showEvent(event);
+}
+
+void FormDialog::showField(QWidget* field) {
+  // Widgets just shown take their places first.
+  if (QLayout* layout = fields_->widget()->layout()) layout->activate();
+  fields_->ensureWidgetVisible(field);
 }
 
 void FormDialog::setSaving(bool saving, const QString& busyText) {

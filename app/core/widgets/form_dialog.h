@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QList>
 #include <QPointer>
+#include <QScrollArea>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -43,14 +44,24 @@ class FormDialog : public QDialog {
   QLineEdit* addLine(const QString& label, const QString& name, const QString& hint = {});
   QPlainTextEdit* addArea(const QString& label, const QString& name, int lines, const QString& hint = {});
   QLabel* addErrorLine(const QString& name);
+  // Scrolls the fields so that this one (a message just shown, say) is in sight.
+  void showField(QWidget* field);
 
  signals:
   void saveRequested();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Asks for the whole height of its fields; the dialog's maximum height decides whether they scroll.
+  class FieldsArea : public QScrollArea {
+   public:
+    explicit FieldsArea(QWidget* parent);
+    QSize sizeHint() const override;
+  };
+  FieldsArea* fields_;
   QVBoxLayout* column_;
   IconButton* save_;
   QPushButton* cancel_;

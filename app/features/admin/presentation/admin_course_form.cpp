@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -74,16 +73,11 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
                  QStringLiteral("حفظ المقرر"), AppIcon::Save, true, 520),
       clock_(&clock), teachers_(teachers), subjects_(subjects) {
   courseId_ = formValueText(course, "id");
-  // Twelve fields are taller than a small window: the fields scroll, the buttons stay in sight.
-  QVBoxLayout* fields = nullptr;
-  scroll_ = PageKit::scrollList(this, QStringLiteral("courseFormFields"), fields);
-  PageKit::makeTransparent(scroll_);
+  // Twelve fields are taller than a small window: the dialog's fields scroll, the buttons stay in sight.
+  QVBoxLayout* fields = column();
   fields->setContentsMargins(4, 0, 12, 0);
   fields->setSpacing(6);
-  const int room = parent ? parent->window()->height() - 200 : 600;
-  scroll_->setMinimumHeight(std::min(640, std::max(300, room)));
-  column()->addWidget(scroll_, 1);
-  QWidget* host = scroll_->widget();
+  QWidget* host = fields->parentWidget();
   QWidget* row = nullptr;
   stageBox_ = formCombo(this, fields, QStringLiteral("المرحلة الدراسية *"), QStringLiteral("courseStage"), row);
   errors_[QStringLiteral("courseStage")] = formErrorLine(this, fields, QStringLiteral("courseStageError"));
@@ -313,9 +307,7 @@ bool AdminCourseForm::validate() {
   }
   // The first message may be outside the part of the form in sight.
   if (first) {
-    // The messages just shown take their places first.
-    scroll_->widget()->layout()->activate();
-    scroll_->ensureWidgetVisible(first);
+    showField(first);
   }
   return !first;
 }

@@ -11,7 +11,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QScrollArea;
 
 // The form that adds a course or edits one: its place in the curriculum (stage, grade and, for
 // the last two grades, the track), its name after a curriculum subject, a subject row or typed by
@@ -58,7 +57,6 @@ class AdminCourseForm : public FormDialog {
   QString stage_, grade_, track_, choice_;
   bool refilling_ = false;
 
-  QScrollArea* scroll_;
   QComboBox* stageBox_;
   QComboBox* gradeBox_;
   QComboBox* trackBox_;
