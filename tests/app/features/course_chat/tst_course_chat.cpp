@@ -11,6 +11,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
+#include "tests/support/peer_client.h"
 #include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
@@ -83,24 +84,9 @@ std::unique_ptr<PageHost> chatHost(const QString& who, const char* settings = R"
   return host;
 }
 
-// A second signed-in user on the same backend, with its own client, services and window.
-struct Peer {
-  std::shared_ptr<tx::MemorySecureStore> secrets = std::make_shared<tx::MemorySecureStore>();
-  std::unique_ptr<tx::BackendClient> client;
-  std::unique_ptr<AppServices> services;
-  tx::Navigator navigator;
-
-  Peer(PageHost& host, const QString& email, const QString& password) {
-    client = std::make_unique<tx::BackendClient>(host.backend.baseUrl(), host.backend.publishableKey(), *secrets);
-    await(client->auth().signInWithPassword(email, password));
-    services = std::make_unique<AppServices>(*client, NetworkStatusService::instance(), host.launcher);
-    navigator.resize(1280, 800);
-    navigator.show();
-  }
-  ~Peer() {
-    navigator.replaceAll(new QWidget);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
+// A second signed-in user who opens the same chat.
+struct Peer : testing::PeerClient {
+  using PeerClient::PeerClient;
   StudentCourseChatPage* open() {
     auto* page = new StudentCourseChatPage(*services, QStringLiteral("c1"), QStringLiteral("Algebra"));
     navigator.replaceAll(page);

@@ -7,6 +7,7 @@
 #include "app/features/messaging/presentation/private_conversation_page.h"
 #include "localbackend/demo_private_messages.h"
 #include "tests/support/page_host.h"
+#include "tests/support/peer_client.h"
 #include "tests/support/widget_finders.h"
 
 #include <QDir>
@@ -63,26 +64,7 @@ std::unique_ptr<PageHost> teacherHost(bool permitted) {
   return host;
 }
 
-// A second signed-in user on the same backend, with its own client, services and window.
-struct Peer {
-  std::shared_ptr<tx::MemorySecureStore> secrets = std::make_shared<tx::MemorySecureStore>();
-  std::unique_ptr<tx::BackendClient> client;
-  std::unique_ptr<AppServices> services;
-  tx::Navigator navigator;
-
-  Peer(PageHost& host, const QString& email, const QString& password) {
-    client = std::make_unique<tx::BackendClient>(host.backend.baseUrl(), host.backend.publishableKey(), *secrets);
-    await(client->auth().signInWithPassword(email, password));
-    services = std::make_unique<AppServices>(*client, NetworkStatusService::instance(), host.launcher);
-    navigator.resize(1280, 800);
-    navigator.show();
-  }
-  ~Peer() {
-    navigator.replaceAll(new QWidget);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  QWidget* page() const { return navigator.currentPage(); }
-};
+using Peer = testing::PeerClient;
 
 template <typename Page>
 Page* pageOf(QWidget* page) {

@@ -8,6 +8,7 @@
 #include "app/features/support/presentation/support_chat_page.h"
 #include "platform/docs/document_output.h"
 #include "tests/support/page_host.h"
+#include "tests/support/peer_client.h"
 #include "tests/support/widget_finders.h"
 
 #include <QPlainTextEdit>
@@ -19,26 +20,14 @@ namespace supporttest {
 using testing::PageHost;
 using tx::Json;
 
-// A second signed-in user on the host's backend, with its own client, services, clock and window.
-struct Peer {
-  std::shared_ptr<tx::MemorySecureStore> secrets = std::make_shared<tx::MemorySecureStore>();
-  std::unique_ptr<tx::BackendClient> client;
+// The clock comes before the user, whose services read it.
+struct PeerClock {
   tx::ManualClock clock{QDateTime(QDate(2026, 12, 15), QTime(9, 30), Qt::UTC)};
-  std::unique_ptr<AppServices> services;
-  tx::Navigator navigator;
+};
 
-  Peer(PageHost& host, const QString& email) {
-    client = std::make_unique<tx::BackendClient>(host.backend.baseUrl(), host.backend.publishableKey(), *secrets);
-    testing::await(client->auth().signInWithPassword(email, testing::AppFixture::password));
-    services = std::make_unique<AppServices>(*client, NetworkStatusService::instance(), host.launcher, &clock);
-    navigator.resize(1280, 800);
-    navigator.show();
-  }
-  ~Peer() {
-    navigator.replaceAll(new QWidget);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  QWidget* page() const { return navigator.currentPage(); }
+// A second signed-in user on the host's backend, with its own client, services, clock and window.
+struct Peer : PeerClock, testing::PeerClient {
+  Peer(PageHost& host, const QString& email) : PeerClient(host, email, testing::AppFixture::password, &clock) {}
 };
 
 // Keeps the PDFs the print preview was handed.
