@@ -1,6 +1,7 @@
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/search_field.h"
 
@@ -183,9 +184,11 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   listColumn->setContentsMargins(0, 0, 0, 0);
   listColumn->setSpacing(0);
   listView_ = listColumn->parentWidget();
-  list_ = new QVBoxLayout;
+  // Rows are kept by student id: a search or a moderator change refills them in place.
+  list_ = new KeyedColumn([this](const Json& student, QWidget* parent) { return makeStudentRow(student, parent); },
+                          [this](QWidget* row, const Json& student) { fillStudentRow(row, student); }, listView_);
   list_->setSpacing(0);
-  listColumn->addLayout(list_);
+  listColumn->addWidget(list_);
   none_ = P::label(listView_, {}, QStringLiteral("noStudentsText"), 13, false, P::grey);
   none_->setAlignment(Qt::AlignCenter);
   listColumn->addWidget(none_);
@@ -227,6 +230,60 @@ tx::JsonList ChatModeratorsDialog::matches() const {
   return out;
 }
 
+QWidget* ChatModeratorsDialog::makeStudentRow(const Json&, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("studentRow"));
+  auto* outer = new QVBoxLayout(row);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+  QFrame* divider = P::divider(row);
+  divider->setObjectName(QStringLiteral("rowDivider"));
+  outer->addWidget(divider);
+  auto* line = new QHBoxLayout;
+  line->setContentsMargins(4, 6, 4, 6);
+  outer->addLayout(line);
+  line->addWidget(P::icon(row, QStringLiteral("person"), AppIcon::Person, P::blue, 22, QStringLiteral("studentIcon")));
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(0);
+  QLabel* nameLabel = P::label(row, {}, QStringLiteral("studentName"), 14, true);
+  P::limitLines(nameLabel, 1);
+  texts->addWidget(nameLabel);
+  texts->addWidget(P::label(row, {}, QStringLiteral("studentState"), 12));
+  line->addLayout(texts, 1);
+  auto* action = new QToolButton(row);
+  // The row tells who it shows now: the button acts on that, whatever the row showed when made.
+  connect(action, &QToolButton::clicked, this, [this, row] {
+    const QString id = row->property("studentId").toString();
+    const QString name = row->property("studentName").toString();
+    if (row->property("moderator").toBool())
+      emit removeRequested(id, name);
+    else
+      emit assignRequested(id, name);
+  });
+  line->addWidget(action);
+  return row;
+}
+
+void ChatModeratorsDialog::fillStudentRow(QWidget* row, const Json& student) {
+  const QString id = textOf(student, "id");
+  const QString name = nameOf(student);
+  const bool moderator = moderators_.contains(id);
+  row->setProperty("studentId", id);
+  row->setProperty("studentName", name);
+  row->setProperty("moderator", moderator);
+  auto* icon = row->findChild<QLabel*>(QStringLiteral("studentIcon"));
+  icon->setPixmap(appIconPixmap(moderator ? AppIcon::Badge : AppIcon::Person, 22, moderator ? P::teal : P::blue));
+  icon->setProperty("icon", moderator ? QStringLiteral("badge") : QStringLiteral("person"));
+  row->findChild<QLabel*>(QStringLiteral("studentName"))->setText(name);
+  auto* state = row->findChild<QLabel*>(QStringLiteral("studentState"));
+  state->setText(moderator ? QStringLiteral("مشرف حالي") : QStringLiteral("طالب في المقرر"));
+  P::setColor(state, moderator ? P::teal : P::grey);
+  auto* action = row->findChild<QToolButton*>();
+  action->setObjectName(moderator ? QStringLiteral("removeModeratorButton") : QStringLiteral("assignModeratorButton"));
+  action->setToolTip(moderator ? QStringLiteral("إزالة المشرف") : QStringLiteral("تعيين مشرف"));
+  action->setIcon(appIcon(moderator ? AppIcon::PersonMinus : AppIcon::PersonAdd, moderator ? P::red : P::blue));
+}
+
 void ChatModeratorsDialog::render() {
   refresh_->setEnabled(!loading_);
   const tx::JsonList shown = matches();
@@ -239,39 +296,10 @@ void ChatModeratorsDialog::render() {
     return stack_->setCurrentWidget(errorView_);
   }
   stack_->setCurrentIndex(2);
-  P::clear(list_);
-  for (int i = 0; i < shown.size(); ++i) {
-    const Json& student = shown[i];
-    const QString id = textOf(student, "id");
-    const QString name = nameOf(student);
-    const bool moderator = moderators_.contains(id);
-    if (i > 0) list_->addWidget(P::divider(listView_));
-    auto* row = new QWidget(listView_);
-    row->setObjectName(QStringLiteral("studentRow"));
-    row->setProperty("studentId", id);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(4, 6, 4, 6);
-    line->addWidget(P::icon(row, moderator ? QStringLiteral("badge") : QStringLiteral("person"),
-                            moderator ? AppIcon::Badge : AppIcon::Person, moderator ? P::teal : P::blue, 22));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(0);
-    QLabel* nameLabel = P::label(row, name, QStringLiteral("studentName"), 14, true);
-    P::limitLines(nameLabel, 1);
-    texts->addWidget(nameLabel);
-    texts->addWidget(P::label(row, moderator ? QStringLiteral("مشرف حالي") : QStringLiteral("طالب في المقرر"),
-                              QStringLiteral("studentState"), 12, false, moderator ? P::teal : P::grey));
-    line->addLayout(texts, 1);
-    auto* action = new QToolButton(row);
-    action->setObjectName(moderator ? QStringLiteral("removeModeratorButton") : QStringLiteral("assignModeratorButton"));
-    action->setToolTip(moderator ? QStringLiteral("إزالة المشرف") : QStringLiteral("تعيين مشرف"));
-    action->setIcon(appIcon(moderator ? AppIcon::PersonMinus : AppIcon::PersonAdd, moderator ? P::red : P::blue));
-    if (moderator)
-      connect(action, &QToolButton::clicked, this, [this, id, name] { emit removeRequested(id, name); });
-    else
-      connect(action, &QToolButton::clicked, this, [this, id, name] { emit assignRequested(id, name); });
-    line->addWidget(action);
-    list_->addWidget(row);
-  }
+  list_->setRows(shown);
+  // The first row has no line above it.
+  for (int i = 0; i < list_->keys().size(); ++i)
+    if (QWidget* line = list_->cardOf(list_->keys()[i])->findChild<QWidget*>(QStringLiteral("rowDivider"))) line->setVisible(i > 0);
   none_->setVisible(shown.isEmpty());
   // The rows were made while the list may have been hidden behind the loading view: the scroll
   // area takes their height now rather than at its next resize.

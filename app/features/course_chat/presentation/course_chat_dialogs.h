@@ -69,6 +69,8 @@ class ChatModeratorsDialog : public QDialog {
 
  private:
   void render();
+  QWidget* makeStudentRow(const tx::Json& student, QWidget* parent);
+  void fillStudentRow(QWidget* row, const tx::Json& student);
   bool loading_ = true;
   std::optional<QString> error_;
   tx::JsonList students_;
@@ -82,7 +84,7 @@ class ChatModeratorsDialog : public QDialog {
   QLabel* errorText_;
   QWidget* listView_;
   class QScrollArea* scroll_;
-  QVBoxLayout* list_;
+  class KeyedColumn* list_;
   QLabel* none_;
 };
 
