@@ -28,6 +28,7 @@ struct Surface {
   int padding = -1;    // the style's own when below 0
   QColor text;         // the palette's when not valid
   bool bold = false;
+  QColor groundEnd;    // when valid, the ground runs diagonally from `ground` to this
 };
 
 // The style sheet rule for a part of that class and object name (`Class#name`, or `Class` alone
@@ -35,5 +36,8 @@ struct Surface {
 QString rule(const QString& className, const QString& objectName, const Surface& surface);
 // Gives the part that look (its own class and object name select it).
 void apply(QWidget* part, const Surface& surface);
+// A text's colour in a sheet of its own: a later polish by a styled parent (a chip, a card whose
+// state changed) would otherwise bring back the colour the text had before.
+void paintText(QWidget* text, const QColor& color);
 
 }  // namespace SurfaceStyle

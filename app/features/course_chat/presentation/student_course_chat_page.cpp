@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/features/course_chat/presentation/chat_message_model.h"
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 #include "platform/async/async.h"
@@ -120,7 +121,7 @@ QWidget* chatHeading(QWidget* parent, const QString& courseTitle) {
   QLabel* tile = P::icon(heading, QStringLiteral("chat"), AppIcon::Chat, Qt::white, 22);
   tile->setFixedSize(40, 40);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background: rgba(255,255,255,40); border-radius: 12px;"));
+  SurfaceStyle::apply(tile, {.ground = SurfaceStyle::glass, .radius = 12});
   row->addWidget(tile);
   auto* lines = new QVBoxLayout;
   lines->setSpacing(0);
@@ -194,7 +195,7 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
 
   onlineBanner = new QFrame(this);
   onlineBanner->setObjectName(QStringLiteral("onlineBanner"));
-  onlineBanner->setStyleSheet(QStringLiteral("#onlineBanner { background: #E8F5E9; border-radius: 12px; }"));
+  SurfaceStyle::apply(onlineBanner, {.ground = QColor(0xFFE8F5E9), .radius = 12});
   auto* onlineRow = new QHBoxLayout(onlineBanner);
   onlineRow->setContentsMargins(14, 6, 14, 6);
   QLabel* dot = P::label(onlineBanner, QStringLiteral("●"), QStringLiteral("onlineDot"), 12, false, P::green);

@@ -4,6 +4,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/surface_style.h"
 #include "platform/async/async.h"
 #include "platform/ui/dialogs.h"
 
@@ -25,7 +26,7 @@ const QColor kNoticeHeaderEnd(0xFF2F5F8F);
 // A label whose colour follows the card's state: its own sheet, so that a later polish of the card
 // does not bring back the colour of the row it showed before.
 void paintNoticeText(QLabel* label, const QColor& color) {
-  label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
+  SurfaceStyle::paintText(label, color);
   label->setProperty("textColor", color.name());
 }
 
@@ -101,14 +102,13 @@ void NotificationCard::show(const NotificationLook& look) {
   // An unread card's tile is tinted a little more strongly than a read one's.
   tile_->setPixmap(appIconPixmap(look.icon.icon, 24, look.accent));
   tile_->setProperty("icon", look.icon.kind);
-  tile_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
-                           .arg(P::tint(look.accent, look.unread ? 46 : 28).name(QColor::HexArgb)));
+  SurfaceStyle::apply(tile_, {.ground = P::tint(look.accent, look.unread ? 46 : 28), .radius = 12});
   title_->setText(look.title);
   QFont font = title_->font();
   font.setWeight(look.unread ? QFont::Bold : QFont::Medium);
   title_->setFont(font);
   dot_->setVisible(look.unread);
-  dot_->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 4px; }").arg(look.accent.name()));
+  SurfaceStyle::apply(dot_, {.ground = look.accent, .radius = 4});
   if (links_)
     links_->setText(look.body);
   else
@@ -139,16 +139,14 @@ NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, K
 
   auto* header = new QFrame(this);
   header->setObjectName(QStringLiteral("notificationsHeader"));
-  header->setStyleSheet(QStringLiteral("QFrame#notificationsHeader { border-radius: 16px; background: "
-                                       "qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); }")
-                            .arg(kNoticeHeaderStart.name(), kNoticeHeaderEnd.name()));
+  SurfaceStyle::apply(header, {.ground = kNoticeHeaderStart, .radius = 16, .groundEnd = kNoticeHeaderEnd});
   auto* headerRow = new QHBoxLayout(header);
   headerRow->setContentsMargins(18, 18, 18, 18);
   headerRow->setSpacing(14);
   QLabel* bell = P::icon(header, QStringLiteral("bell"), AppIcon::Bell, Qt::white, 26);
   bell->setFixedSize(48, 48);
   bell->setAlignment(Qt::AlignCenter);
-  bell->setStyleSheet(QStringLiteral("QLabel { background: rgba(255, 255, 255, 46); border-radius: 14px; }"));
+  SurfaceStyle::apply(bell, {.ground = QColor(255, 255, 255, 46), .radius = 14});
   headerRow->addWidget(bell);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);

@@ -8,6 +8,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/features/students/data/assignment_repository.h"
 #include "app/features/students/data/course_repository.h"
 #include "app/features/students/presentation/assignment_time.h"
@@ -108,11 +109,7 @@ class StudentAssignmentsPage::AssignmentCard : public TapCard {
     col->setSpacing(8);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
-    auto* avatar = P::icon(this, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple, 22);
-    avatar->setFixedSize(40, 40);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }")
-                              .arg(P::tint(P::deepPurple, 28).name(QColor::HexArgb)));
+    QLabel* avatar = CardParts::roundIcon(this, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple);
     top->addWidget(avatar);
     title = CardParts::startAligned(P::label(this, {}, QStringLiteral("assignmentTitle"), 17, true));
     top->addWidget(title, 1);
@@ -153,13 +150,10 @@ class StudentAssignmentsPage::AssignmentCard : public TapCard {
     due->setText(formatDate(tx::field(row, "due_at")));
     const QString statusText = submissionStatus(row, now);
     const QColor color = statusColor(statusText);
-    chip->setStyleSheet(QStringLiteral("QFrame#statusChip { background: %1; border-radius: 12px; }")
-                            .arg(P::tint(color, 26).name(QColor::HexArgb)));
+    SurfaceStyle::apply(chip, {.ground = P::tint(color, 26), .radius = 12});
     status->setText(statusText);
     P::setColor(status, color);
-    // The chip's style sheet polishes the label again (at once or later), which would bring back
-    // the colour of the row the card showed before; the label's own sheet keeps the new one.
-    status->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
+    SurfaceStyle::paintText(status, color);
     status->setProperty("color", color.name());
     chipIcon->setPixmap(appIconPixmap(AppIcon::Info, 16, color));
   }

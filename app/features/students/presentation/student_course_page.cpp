@@ -7,6 +7,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/assessments/presentation/student_exam_list_page.h"
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
@@ -141,7 +142,7 @@ class StudentCoursePage::ModuleCard : public QFrame {
     number = P::label(header, {}, QStringLiteral("moduleNumber"), 0, true, P::blue);
     number->setFixedSize(32, 32);
     number->setAlignment(Qt::AlignCenter);
-    number->setStyleSheet(QStringLiteral("QLabel { background: #E3E8FA; border-radius: 16px; }"));
+    SurfaceStyle::apply(number, {.ground = QColor(0xFFE3E8FA), .radius = 16});
     headerRow->addWidget(number, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -737,7 +738,7 @@ void StudentCoursePage::renderLesson(LessonRow* row, const Json& lesson) {
   row->setProperty("completed", done);
   if (done) {
     setIcon(row->mark, QStringLiteral("check"), AppIcon::Check, P::green, 18);
-    row->mark->setStyleSheet(QStringLiteral("QLabel { background: #E8F5E9; border-radius: 16px; }"));
+    SurfaceStyle::apply(row->mark, {.ground = QColor(0xFFE8F5E9), .radius = 16});
   } else {
     setIcon(row->mark, QStringLiteral("play"), AppIcon::Play, palette().color(QPalette::WindowText), 18);
     row->mark->setStyleSheet(QString());

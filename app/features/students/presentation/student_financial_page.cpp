@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/surface_style.h"
 #include "app/features/students/data/student_repository.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -59,9 +60,7 @@ QLabel* iconBadge(QWidget* parent, AppIcon glyph, const QColor& color, int size)
   badge->setFixedSize(size + 16, size + 16);
   badge->setAlignment(Qt::AlignCenter);
   badge->setPixmap(appIconPixmap(glyph, size, color));
-  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
-                           .arg(PageKit::tint(color, 40).name(QColor::HexArgb))
-                           .arg((size + 16) / 2));
+  SurfaceStyle::apply(badge, {.ground = PageKit::tint(color, 40), .radius = (size + 16) / 2});
   return badge;
 }
 
@@ -366,7 +365,7 @@ class StudentFinancialPage::FeeCard : public QFrame {
 
     notesBox = new QFrame(this);
     notesBox->setObjectName(QStringLiteral("feeNotesBox"));
-    notesBox->setStyleSheet(QStringLiteral("QFrame#feeNotesBox { background: #F5F5F5; border-radius: 8px; }"));
+    SurfaceStyle::apply(notesBox, {.ground = QColor(0xFFF5F5F5), .radius = 8});
     auto* notesRow = new QHBoxLayout(notesBox);
     notes = P::label(notesBox, {}, QStringLiteral("feeNotes"));
     notesRow->addWidget(notes);
@@ -388,8 +387,7 @@ class StudentFinancialPage::FeeCard : public QFrame {
     status->setProperty("color", look.color.name());
     P::setColor(status, look.color);
     chipIcon->setPixmap(appIconPixmap(statusIcon(look.icon), 16, look.color));
-    chip->setStyleSheet(QStringLiteral("QFrame#feeStatusChip { background: %1; border-radius: 12px; }")
-                            .arg(P::tint(look.color).name(QColor::HexArgb)));
+    SurfaceStyle::apply(chip, {.ground = P::tint(look.color), .radius = 12});
 
     const double amountValue = number(fee, "amount");
     const double paidValue = number(fee, "paid");
@@ -543,8 +541,7 @@ QWidget* StudentFinancialPage::courseHeader(int index, const QString& title) {
     auto* band = new QFrame(feeColumn->parentWidget());
     band->setObjectName(QStringLiteral("courseHeaderBand"));
     const QColor primary = palette().color(QPalette::Highlight);
-    band->setStyleSheet(QStringLiteral("QFrame#courseHeaderBand { background: %1; border-radius: 8px; }")
-                            .arg(P::tint(primary, 24).name(QColor::HexArgb)));
+    SurfaceStyle::apply(band, {.ground = P::tint(primary, 24), .radius = 8});
     auto* row = new QHBoxLayout(band);
     row->setContentsMargins(12, 6, 12, 6);
     row->addWidget(P::icon(band, QStringLiteral("school"), AppIcon::School, primary, 20));
