@@ -89,14 +89,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     return ms;
   };
-  const auto decode = [&] {
-    QElapsedTimer t;
-    t.start();
-    tx::JsonList rows = tx::decodeRows(body);
-    const double ms = bench::msSince(t);
-    if (rows.size() != kStudents) std::abort();
-    return ms;
-  };
+  const auto decode = bench::decodeTimer({&body}, kStudents);
 
   if (qEnvironmentVariableIsSet("BENCH_STEPS")) {
     auto repository = fx.services->get<AdminRepository>();

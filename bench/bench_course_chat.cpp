@@ -16,18 +16,14 @@
 #include "app/features/course_chat/presentation/chat_message_model.h"
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "app/core/data/channel_subscription.h"
+#include "bench/bench_harness.h"
 #include "localbackend/database.h"
 #include "localbackend/demo_course_chat.h"
 #include "platform/backend/backend_client.h"
 #include "tests/support/app_fixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QLoggingCategory>
-#include <QVBoxLayout>
-#include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -59,18 +55,11 @@ void seed(lb::Database& db) {
               messageRow(QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i, first.addSecs(60 * i)));
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QApplication::setLayoutDirection(Qt::RightToLeft);
-  QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+  bench::setUpApplication();
 
   testing::AppFixture fx;
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
@@ -84,26 +73,15 @@ int main(int argc, char** argv) {
                             .order("created_at", tx::Order::Descending)
                             .limit(CourseChatRepository::messageLimit)
                             .request();
-  raw.setHeader("apikey", fx.backend.publishableKey().toUtf8());
   raw.setHeader("Authorization", "Bearer " + fx.client->auth().currentSession()->accessToken.toUtf8());
-  const QByteArray body = testing::await(tx::Http::send(raw)).body;
+  const QByteArray body = bench::replyBytes(fx, raw);
   if (tx::decodeRows(body).size() != kOpened) {
     std::fprintf(stderr, "unexpected reply\n");
     return 1;
   }
-  fx.backend.setInterceptor([&body](const lb::Request& r) -> std::optional<lb::Reply> {
-    if (r.method != QLatin1String("GET") || !r.path.endsWith(QLatin1String("/course_chat_messages"))) return std::nullopt;
-    lb::Reply reply;
-    reply.body = body;
-    return reply;
-  });
+  bench::answerFromMemory(fx.backend, {{QStringLiteral("/course_chat_messages"), &body}});
 
-  QWidget window;
-  window.resize(1280, 800);
-  auto* layout = new QVBoxLayout(&window);
-  layout->setContentsMargins(0, 0, 0, 0);
-  window.show();
-  QCoreApplication::processEvents();
+  bench::Window window;
 
   int round = 0;
   QByteArray liveBody;
@@ -116,15 +94,12 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     auto* page = new StudentCourseChatPage(*fx.services, QStringLiteral("c1"), QStringLiteral("الجبر"));
-    layout->addWidget(page);
-    while (page->isLoading() || !page->messageFeed() || !page->messageFeed()->isJoined())
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    window.layout->addWidget(page);
+    bench::waitUntil([&] { return !page->isLoading() && page->messageFeed() && page->messageFeed()->isJoined(); });
     for (const tx::Json& row : live) fx.backend.db().insert("course_chat_messages", row);
-    while (page->messages()->rowCount() < kOpened + kLive || page->pendingLiveRows() > 0)
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    window.repaint();
-    QCoreApplication::processEvents();
-    const double ms = double(t.nsecsElapsed()) / 1e6;
+    bench::waitUntil([&] { return page->messages()->rowCount() >= kOpened + kLive && page->pendingLiveRows() == 0; });
+    window.paint();
+    const double ms = bench::msSince(t);
     delete page;
     fx.backend.db().remove("course_chat_messages",
                            [](const tx::Json& row) { return tx::textOf(row, "id").startsWith(QLatin1String("live-")); });
@@ -136,29 +111,11 @@ int main(int argc, char** argv) {
     }
     return ms;
   };
-  const auto decode = [&] {
-    QElapsedTimer t;
-    t.start();
-    tx::JsonList rows = tx::decodeRows(body);
-    rows += tx::decodeRows(liveBody);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    if (rows.size() != kOpened + kLive) std::abort();
-    return ms;
-  };
+  const auto decode = bench::decodeTimer({&body, &liveBody}, kOpened + kLive);
 
-  openAndTakeLive();  // warm-up: fonts, icons, styles, the realtime socket
-  std::vector<double> opened, decoded;
-  for (int rep = 0; rep < 7; ++rep) {
-    if (rep % 2) {
-      decoded.push_back(decode());
-      opened.push_back(openAndTakeLive());
-    } else {
-      opened.push_back(openAndTakeLive());
-      decoded.push_back(decode());
-    }
-  }
-  const double openMs = median(opened), decodeMs = median(decoded);
+  // The first opening is the warm-up (fonts, icons, styles, the realtime socket) and records the live body.
+  const bench::Medians m = bench::interleaved(7, openAndTakeLive, decode);
   std::printf("course_chat_open_and_live_vs_decode ratio=%.2f (open and take in %.2f ms, decodeRows %.2f ms, %d + %d messages; goal <= 2)\n",
-              openMs / decodeMs, openMs, decodeMs, kOpened, kLive);
+              m.ratio(), m.page, m.baseline, kOpened, kLive);
   return 0;
 }

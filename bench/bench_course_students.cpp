@@ -97,14 +97,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     return ms;
   };
-  const auto decode = [&] {
-    QElapsedTimer t;
-    t.start();
-    tx::JsonList rows = tx::decodeRows(body);
-    const double ms = bench::msSince(t);
-    if (rows.size() != kRows) std::abort();
-    return ms;
-  };
+  const auto decode = bench::decodeTimer({&body}, kRows);
 
   const bench::Medians m = bench::interleaved(9, openPage, decode);
   std::printf("course_students_open_vs_decode ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %d enrollments, %lld bytes; goal <= 2)\n",

@@ -82,6 +82,20 @@ inline void waitUntil(const std::function<bool()>& done) {
   while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+// Times decoding the bodies alone (the baseline the benches hold a page against); aborts when they
+// do not hold `rows` rows in all.
+inline std::function<double()> decodeTimer(std::vector<const QByteArray*> bodies, int rows) {
+  return [bodies = std::move(bodies), rows] {
+    QElapsedTimer t;
+    t.start();
+    tx::JsonList decoded;
+    for (const QByteArray* body : bodies) decoded += tx::decodeRows(*body);
+    const double ms = msSince(t);
+    if (decoded.size() != rows) std::abort();
+    return ms;
+  };
+}
+
 struct Medians {
   double page = 0;
   double baseline = 0;

@@ -119,14 +119,7 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
     return ms;
   };
-  const auto decode = [&] {
-    QElapsedTimer t;
-    t.start();
-    tx::JsonList rows = tx::decodeRows(body);
-    const double ms = bench::msSince(t);
-    if (rows.size() != kRows) std::abort();
-    return ms;
-  };
+  const auto decode = bench::decodeTimer({&body}, kRows);
 
   const bench::Medians m = bench::interleaved(9, openPage, decode);
   std::printf("teacher_fees_open_filter_sort_vs_decode ratio=%.2f (open, filter and sort %.2f ms, decodeRows %.2f ms, "
