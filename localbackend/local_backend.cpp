@@ -183,6 +183,10 @@ class HttpFrontend : public QAbstractHttpServer {
       responder.writeBody(reply.body);
       return false;
     }
+    if (reply.heldId) {
+      backend_.attachHeldConnection(reply.heldId, socket);
+      return true;
+    }
     if (reply.hang) {
       held_.append(socket);  // keeps the exchange open until the client gives up
       return true;
@@ -206,7 +210,35 @@ class HttpFrontend : public QAbstractHttpServer {
   QList<QPointer<QTcpSocket>> held_;
 };
 
+// The status line, headers and body of an answer written straight to a connection whose
+// request was held.
+QByteArray rawHttpAnswer(const Reply& reply) {
+  static const QHash<int, QByteArray> reasons{{200, "OK"},           {201, "Created"},        {204, "No Content"},
+                                              {206, "Partial Content"}, {400, "Bad Request"},  {401, "Unauthorized"},
+                                              {403, "Forbidden"},    {404, "Not Found"},      {406, "Not Acceptable"},
+                                              {409, "Conflict"},     {500, "Internal Server Error"}};
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasons.value(reply.status, "Status") + "\r\n";
+  if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+  for (const auto& h : reply.headers) out += h.first + ": " + h.second + "\r\n";
+  out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+  return out + reply.body;
+}
+
 }  // namespace
+
+struct LocalBackend::Holding {
+  struct Exchange {
+    quint64 id = 0;
+    Request request;
+    Hold mode = Hold::AnsweredOnArrival;
+    std::optional<Reply> reply;  // taken on arrival, or on release
+    QPointer<QTcpSocket> socket;
+  };
+  HoldPicker pick;
+  Hold mode = Hold::AnsweredOnArrival;
+  quint64 lastId = 0;
+  QList<Exchange> held;
+};
 
 struct LocalBackend::Server {
   explicit Server(LocalBackend& b) : frontend(b) {}
@@ -221,7 +253,8 @@ LocalBackend::LocalBackend(QObject* parent)
       db_(std::make_unique<Database>(*this)),
       auth_(std::make_unique<AuthService>(*this)),
       storage_(std::make_unique<StorageService>(*this)),
-      realtime_(std::make_unique<RealtimeService>(*this)) {
+      realtime_(std::make_unique<RealtimeService>(*this)),
+      holding_(std::make_unique<Holding>()) {
   // Rows inserted through the tables reach the channels that listen for them.
   db_->setInsertObserver([this](const QString& table, const tx::Json& row) { realtime_->broadcastInsert(table, row); });
 }
@@ -344,8 +377,50 @@ Caller LocalBackend::callerOf(const Request& request) const {
   return Caller{};
 }
 
+void LocalBackend::holdRequests(HoldPicker pick, Hold mode) {
+  holding_->pick = std::move(pick);
+  holding_->mode = mode;
+}
+
+int LocalBackend::heldCount() const { return int(holding_->held.size()); }
+
+Request LocalBackend::heldRequest(int index) const {
+  return index >= 0 && index < holding_->held.size() ? holding_->held[index].request : Request{};
+}
+
+void LocalBackend::attachHeldConnection(quint64 heldId, QObject* socket) {
+  for (Holding::Exchange& exchange : holding_->held)
+    if (exchange.id == heldId) exchange.socket = qobject_cast<QTcpSocket*>(socket);
+}
+
+bool LocalBackend::releaseHeld(int index) {
+  if (index < 0 || index >= holding_->held.size()) return false;
+  Holding::Exchange exchange = holding_->held.takeAt(index);
+  const Reply reply = exchange.reply ? *exchange.reply : answer(exchange.request);
+  if (!exchange.socket || reply.hang) return true;
+  if (reply.dropConnection) {
+    exchange.socket->abort();
+    return true;
+  }
+  exchange.socket->write(rawHttpAnswer(reply));
+  return true;
+}
+
 Reply LocalBackend::handle(const Request& request) {
   requests_.append(request);
+  const bool upgrade = request.header("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+  if (holding_->pick && !upgrade && holding_->pick(request)) {
+    Holding::Exchange exchange{++holding_->lastId, request, holding_->mode, std::nullopt, nullptr};
+    if (exchange.mode == Hold::AnsweredOnArrival) exchange.reply = answer(request);
+    holding_->held.append(exchange);
+    Reply waiting;
+    waiting.heldId = exchange.id;
+    return waiting;
+  }
+  return answer(request);
+}
+
+Reply LocalBackend::answer(const Request& request) {
   Reply reply = [&]() -> Reply {
     if (interceptor_) {
       if (std::optional<Reply> answer = interceptor_(request)) return std::move(*answer);

@@ -52,6 +52,21 @@ class LocalBackend : public QObject {
   void registerRpcResult(const QString& name, const Json& result);
   void setInterceptor(Interceptor interceptor) { interceptor_ = std::move(interceptor); }
 
+  // Requests that `pick` chooses wait unanswered until a test releases them, so that answers can
+  // reach the client late and out of order, as on a slow network. AnsweredOnArrival serves the
+  // request at once (a write is applied, a read sees the rows of that moment) and only its answer
+  // waits; ServedOnRelease lets the request itself reach the tables only when it is released.
+  // An empty `pick` holds no further requests; those already held stay held.
+  enum class Hold { AnsweredOnArrival, ServedOnRelease };
+  using HoldPicker = std::function<bool(const Request& request)>;
+  void holdRequests(HoldPicker pick, Hold mode = Hold::AnsweredOnArrival);
+  int heldCount() const;
+  Request heldRequest(int index) const;
+  // Answers the held request at that position (oldest first); false when there is none.
+  bool releaseHeld(int index = 0);
+  // Called by the HTTP front end: the connection that waits for a held answer.
+  void attachHeldConnection(quint64 heldId, QObject* socket);
+
   // Tables, users and buckets from one seed document.
   void loadSeed(const Json& seed);
 
@@ -79,6 +94,9 @@ class LocalBackend : public QObject {
   std::unique_ptr<RealtimeService> realtime_;
   QHash<QString, RpcHandler> rpcs_;
   QHash<QString, FunctionHandler> functions_;
+  Reply answer(const Request& request);
+  struct Holding;
+  std::unique_ptr<Holding> holding_;
   Interceptor interceptor_;
   QList<Request> requests_;
   QList<Request> unhandled_;

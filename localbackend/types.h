@@ -43,6 +43,8 @@ struct Reply {
   bool dropConnection = false;
   // False for requests the local backend does not understand; those are listed for tests.
   bool understood = true;
+  // Non-zero while a test holds the answer back (LocalBackend::holdRequests).
+  quint64 heldId = 0;
 
   static Reply json(int status, const Json& body);
   static Reply text(int status, const QByteArray& body, const QByteArray& contentType = "text/plain");

@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <functional>
 #include <limits>
+#include <time.h>
 
 using tx::Json;
 using tx::JsonList;
@@ -22,6 +23,13 @@ Q_DECLARE_METATYPE(Attempt)
 Q_DECLARE_METATYPE(tx::Json)
 
 namespace {
+
+// Processor time the calling thread has used, in microseconds.
+qint64 uiThreadCpuMicros() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return qint64(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
@@ -618,8 +626,10 @@ void TstRest::transportFailurePassesThrough() {
 }
 
 // A read of 200,000 rows (twice a large course's students) is taken apart away from the UI thread: a
-// timer on it keeps firing, with no pause near what the decoding costs when done at once, and the
-// rows come back whole. A large reply that is no JSON still fails as one.
+// timer on it keeps firing, the UI thread never working in one go for anything near what the
+// decoding costs when done at once, and the rows come back whole. A large reply that is no JSON
+// still fails as one. Both sides are the UI thread's own processor time, which a busy machine
+// stretches for neither: a wall-clock pause would also count the time other programs had the core.
 void TstRest::largeRepliesLeaveTheUiThreadFree_data() {
   QTest::addColumn<QString>("path");
   QTest::addRow("table read") << QStringLiteral("/rest/v1/students_big");
@@ -640,10 +650,9 @@ void TstRest::largeRepliesLeaveTheUiThreadFree() {
   // The faster of two runs: the first also pays for fresh memory.
   qint64 decodeAtOnce = std::numeric_limits<qint64>::max();
   for (int run = 0; run < 2; ++run) {
-    QElapsedTimer clock;
-    clock.start();
+    const qint64 start = uiThreadCpuMicros();
     QCOMPARE(tx::decodeRows(body).size(), count);
-    decodeAtOnce = std::min(decodeAtOnce, clock.elapsed());
+    decodeAtOnce = std::min(decodeAtOnce, uiThreadCpuMicros() - start);
   }
 
   testing::BackendFixture fx;
@@ -657,13 +666,15 @@ void TstRest::largeRepliesLeaveTheUiThreadFree() {
   const QString name = path.section(QLatin1Char('/'), -1);
 
   qint64 longestPause = 0;
-  QElapsedTimer sinceTick;
+  qint64 lastTick = -1;
   QTimer ticker;
   ticker.setInterval(1);
   connect(&ticker, &QTimer::timeout, this, [&] {
-    if (sinceTick.isValid()) longestPause = std::max(longestPause, sinceTick.elapsed());
-    sinceTick.start();
+    const qint64 now = uiThreadCpuMicros();
+    if (lastTick >= 0) longestPause = std::max(longestPause, now - lastTick);
+    lastTick = now;
   });
+  lastTick = uiThreadCpuMicros();
   ticker.start();
   JsonList rows;
   Json result;
@@ -672,14 +683,14 @@ void TstRest::largeRepliesLeaveTheUiThreadFree() {
   else
     rows = testing::await(fx.client->from(name).select().list());
   // The rows may have come back right after a pause, before the next tick.
-  longestPause = std::max(longestPause, sinceTick.elapsed());
+  longestPause = std::max(longestPause, uiThreadCpuMicros() - lastTick);
   ticker.stop();
   if (rpc) rows = tx::objectsOf(result);
 
   QCOMPARE(rows.size(), count);
   QCOMPARE(tx::textOf(rows.last(), "full_name"), QStringLiteral("طالب %1").arg(count - 1));
   QVERIFY2(longestPause < decodeAtOnce * 2 / 3,
-           qPrintable(QStringLiteral("the UI thread stood still for %1 ms; decoding at once takes %2 ms")
+           qPrintable(QStringLiteral("the UI thread worked %1 us in one go; decoding at once takes %2 us")
                           .arg(longestPause)
                           .arg(decodeAtOnce)));
 

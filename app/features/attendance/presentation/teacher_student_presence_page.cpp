@@ -116,6 +116,7 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
 
   loadPresence();
   pollTimer = new QTimer(this);
+  pollTimer->setObjectName(QStringLiteral("presencePollTimer"));
   pollTimer->setInterval(tx::scaled(std::chrono::seconds(kPollSeconds)));
   connect(pollTimer, &QTimer::timeout, this, [this] { loadPresence(true); });
   pollTimer->start();

@@ -270,7 +270,12 @@ const NotesBoard::Face& NotesBoard::faceOf(const Json& row) const {
   // Kept until the model says the row changed, so that a paint of thousands of cards lays out
   // no text.
   Face& face = faces_[textOf(row, "id")];
-  if (face.height > 0) return face;
+  if (face.height == 0) face = layOut(row);
+  return face;
+}
+
+NotesBoard::Face NotesBoard::layOut(const Json& row) const {
+  Face face;
   const QString title = textOf(row, "title");
   const QString content = textOf(row, "content");
   const QFont heading = titleFont(font());
@@ -281,6 +286,28 @@ const NotesBoard::Face& NotesBoard::faceOf(const Json& row) const {
   const int text = face.contentLines.isEmpty() ? 0 : 6 + int(face.contentLines.size()) * fontMetrics().height();
   face.height = kPad + top + text + 8 + kMoveIcon + 10;
   return face;
+}
+
+std::optional<QPoint> NotesBoard::freePlace(const Json& card) const {
+  constexpr int gap = 8;
+  const QSize size(cardWidth, layOut(card).height);
+  // The places where a stored position is drawn as it is (see drawnPosition).
+  const int lastX = int(std::max(0.0, bodySize_().width() - 220));
+  const int lastY = 420;
+  QList<QRect> taken;
+  taken.reserve(model_->rowCount());
+  for (int i = 0; i < model_->rowCount(); ++i) taken << rectOf(model_->rowAt(i)).marginsAdded({gap, gap, gap, gap});
+  for (int y = int(kStart); y <= lastY; y += gap) {
+    int x = int(kStart);
+    while (x <= lastX) {
+      const QRect candidate(QPoint(x, y), size);
+      const auto blocker = std::find_if(taken.cbegin(), taken.cend(), [&](const QRect& r) { return r.intersects(candidate); });
+      if (blocker == taken.cend()) return candidate.topLeft();
+      // Nothing left of the blocker's far edge can fit on this line either.
+      x = blocker->right() + 1;
+    }
+  }
+  return std::nullopt;
 }
 
 QRect NotesBoard::rectOf(const Json& row) const {
@@ -595,14 +622,16 @@ void UserNotesStickersPage::placeAddButton() {
 
 void UserNotesStickersPage::loadItems() {
   errorText.reset();
-  movedSinceLoad.clear();
+  const quint64 sentAt = ++moveClock;
   loads->start<JsonList>(
       repository->loadItems(),
-      [this](JsonList rows) {
-        // A card dragged while the read was on its way keeps the place it has on the board.
+      [this, sentAt](JsonList rows) {
         for (Json& row : rows) {
           const QString id = textOf(row, "id");
-          if (!movedSinceLoad.contains(id)) continue;
+          if (!unconfirmedMoves.contains(id) && lastMoveAt.value(id) < sentAt) {
+            lastMoveAt.remove(id);
+            continue;
+          }
           if (const auto current = rowOf(id)) {
             row["pos_x"] = tx::field(*current, "pos_x");
             row["pos_y"] = tx::field(*current, "pos_y");
@@ -699,13 +728,23 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
     // now, never the one it had when the editor took its copy.
     const std::optional<Json> current = card ? rowOf(textOf(*card, "id")) : std::nullopt;
     const Json& place = current ? *current : card ? *card : Json::object();
-    fields["pos_x"] = card ? positionOf(place, "pos_x") : kStart;
-    fields["pos_y"] = card ? positionOf(place, "pos_y") : kStart;
+    if (card) {
+      fields["pos_x"] = positionOf(place, "pos_x");
+      fields["pos_y"] = positionOf(place, "pos_y");
+    } else {
+      // A new card is laid where it hides no other; on a full board it starts at the corner.
+      const std::optional<QPoint> free = board->freePlace(fields);
+      fields["pos_x"] = free ? double(free->x()) : kStart;
+      fields["pos_y"] = free ? double(free->y()) : kStart;
+    }
     fields["updated_at"] = tx::toStd(clock.nowUtc().toString(Qt::ISODateWithMs));
     std::optional<QString> id;
     if (card) id = textOf(*card, "id");
+    const quint64 placeTakenAt = ++moveClock;
     co_await repo->saveItem(fields, id);
     saved = true;
+    // The save stored the place the card had; unless it was dragged since, that place is known.
+    if (guard && id && !movesInFlight.contains(*id) && lastMoveAt.value(*id) < placeTakenAt) confirmPlace(*id);
   } catch (const std::exception& e) {
     // A failed save keeps the list as it was.
     if (guard) tx::SnackBar::show(this, friendlyError(e));
@@ -731,7 +770,8 @@ void UserNotesStickersPage::moveItem(const QString& id, QPointF movement, QSizeF
   row["pos_x"] = x;
   row["pos_y"] = y;
   model->updateRow(row);
-  movedSinceLoad.insert(id);
+  unconfirmedMoves.insert(id);
+  lastMoveAt.insert(id, ++moveClock);
   pendingMoves.insert(id, QPointF(x, y));
   if (!movesInFlight.contains(id)) tx::detach(sendMoves(id), "note move");
 }
@@ -740,17 +780,28 @@ QCoro::Task<> UserNotesStickersPage::sendMoves(QString id) {
   auto guard = alive.guard();
   const auto repo = repository;
   movesInFlight.insert(id);
+  bool stored = false;
   while (guard && pendingMoves.contains(id)) {
     const QPointF position = pendingMoves.take(id);
     const QString at = clock.nowUtc().toString(Qt::ISODateWithMs);
+    stored = false;
     try {
       if (!co_await repo->moveItem(id, position.x(), position.y(), at)) break;
+      stored = true;
     } catch (const std::exception& e) {
-      // The card keeps its place on screen; a later step writes again.
+      // The card keeps its place on screen; a later step or save writes it again.
       qCDebug(lcNotes).noquote() << QStringLiteral("Move not saved: ") + tx::describe(e).typeName;
     }
   }
-  if (guard) movesInFlight.remove(id);
+  if (!guard) co_return;
+  movesInFlight.remove(id);
+  if (stored) confirmPlace(id);
+}
+
+void UserNotesStickersPage::confirmPlace(const QString& id) {
+  unconfirmedMoves.remove(id);
+  // A read sent before this moment may have been served before the write.
+  lastMoveAt.insert(id, ++moveClock);
 }
 
 QCoro::Task<> UserNotesStickersPage::deleteItem(Json card) {

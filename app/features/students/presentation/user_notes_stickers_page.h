@@ -95,6 +95,9 @@ class NotesBoard : public QWidget {
   void bringToTop(const QString& key);
   // The keys of the cards in the order they are drawn, lowest first.
   QStringList drawingOrder() const;
+  // Where a new card with these fields covers no other card: the first free spot from the start
+  // corner along the top, then lower down; none when the board is full.
+  std::optional<QPoint> freePlace(const tx::Json& card) const;
 
  signals:
   void dragged(const QString& key, QPointF movement);
@@ -114,6 +117,7 @@ class NotesBoard : public QWidget {
     QStringList contentLines;
     int height = 0;
   };
+  Face layOut(const tx::Json& row) const;
   const Face& faceOf(const tx::Json& row) const;
   QRect rectOf(const tx::Json& row) const;
   void paintCard(QPainter& painter, const tx::Json& row, const QModelIndex& index) const;
@@ -152,6 +156,7 @@ class UserNotesStickersPage : public QWidget {
   QCoro::Task<> saveItem(NoteValues values, std::optional<tx::Json> card);
   void moveItem(const QString& id, QPointF movement, QSizeF body);
   QCoro::Task<> sendMoves(QString id);
+  void confirmPlace(const QString& id);
   QCoro::Task<> deleteItem(tx::Json card);
   static QString friendlyError(const std::exception& error);
   std::optional<tx::Json> rowOf(const QString& id) const;
@@ -169,8 +174,13 @@ class UserNotesStickersPage : public QWidget {
   // Moves are written one at a time per card; the newest position waits for the write before it.
   QHash<QString, QPointF> pendingMoves;
   QSet<QString> movesInFlight;
-  // Cards dragged since the last read was sent: that read may predate the drag.
-  QSet<QString> movedSinceLoad;
+  // A card whose place on the board is not yet known to be stored (a write on its way or failed)
+  // keeps that place through reloads, so that the next write carries it. A card moved or
+  // confirmed after a read was sent keeps it too: that read may have been served before the
+  // write. `moveClock` orders drags, confirmations and reads.
+  QSet<QString> unconfirmedMoves;
+  QHash<QString, quint64> lastMoveAt;
+  quint64 moveClock = 0;
   // The cards on the board before a create, so that the reload after it can lay the new card on
   // top (a new card starts at the corner where an older one may already lie).
   std::optional<QSet<QString>> keysBeforeCreate;

@@ -69,7 +69,10 @@ TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, Builder 
   if (child_) addChildScreen();
   recheckTimer_ = new QTimer(this);
   recheckTimer_->setObjectName(QStringLiteral("subscriptionRecheckTimer"));
-  connect(recheckTimer_, &QTimer::timeout, this, [this] { tx::detach(checkAccess(false), "subscription re-check"); });
+  connect(recheckTimer_, &QTimer::timeout, this, [this] {
+    // A check on its way answers soon enough; a tick now would only overtake it.
+    if (runningChecks_ == 0) tx::detach(checkAccess(false), "subscription re-check");
+  });
   render();
 }
 
@@ -200,6 +203,8 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
 
 QCoro::Task<> TeacherSubscriptionGate::checkAccess(bool showLoading) {
   QPointer<TeacherSubscriptionGate> self(this);
+  const quint64 generation = checks_.next();
+  ++runningChecks_;
   if (showLoading && state_ != State::Active) {
     errorText_.reset();
     setState(State::Loading);
@@ -220,6 +225,9 @@ QCoro::Task<> TeacherSubscriptionGate::checkAccess(bool showLoading) {
     qCDebug(lcGate) << "subscription check failed:" << tx::describe(e).typeName;
   }
   if (!self) co_return;
+  --runningChecks_;
+  // Only the newest check started may decide: an older answer describes an earlier moment.
+  if (!checks_.isCurrent(generation)) co_return;
   if (failure) {
     // Whatever was open closes: tools stay protected while the answer is unknown.
     errorText_ = failure;

@@ -21,7 +21,10 @@ class SubscriptionRepository;
 // says why the tools are closed and offers support, renewal, a new check and sign-out. It checks
 // when it is first shown and again every minute for as long as it exists, also while other pages
 // lie over it, so a subscription that runs out during work closes the tools within a minute.
-// Checks may overlap; the one that answers last sets the state.
+// Checks may overlap (the minute's timer, the buttons, the return from the renewal page): the
+// newest check started decides, so that an older answer arriving late can neither close tools a
+// newer check opened nor reopen tools after the subscription ended; a timer tick while a check
+// runs starts none.
 class TeacherSubscriptionGate : public QWidget {
   Q_OBJECT
  public:
@@ -42,8 +45,10 @@ class TeacherSubscriptionGate : public QWidget {
   const std::optional<QString>& errorText() const { return errorText_; }
   // The wrapped page while the tools are open; a built page is null while they are closed.
   QWidget* child() const;
-  // Checks that have answered so far; tests wait on this.
+  // Checks whose answer was applied so far (an overtaken check's answer is not); tests wait on this.
   int finishedChecks() const { return finishedChecks_; }
+  // Whether a check is on its way.
+  bool isChecking() const { return runningChecks_ > 0; }
 
  signals:
   void stateChanged(TeacherSubscriptionGate::State state);
@@ -74,6 +79,8 @@ class TeacherSubscriptionGate : public QWidget {
   QTimer* recheckTimer_ = nullptr;
   bool started_ = false;
   int finishedChecks_ = 0;
+  tx::Generation checks_;
+  int runningChecks_ = 0;
 
   QStackedWidget* screens_ = nullptr;
   QWidget* blocked_ = nullptr;

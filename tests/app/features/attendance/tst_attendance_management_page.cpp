@@ -155,18 +155,18 @@ class TstAttendanceManagementPage : public QObject {
   }
 
  private slots:
-  void initTestCase() {
-    boxDir = scratchDir(QStringLiteral("attendance-page-boxes"));
-    tx::setTimeScale(0.01);
-  }
+  void initTestCase() { boxDir = scratchDir(QStringLiteral("attendance-page-boxes")); }
   void init() {
     tx::BoxStore::initialize(boxDir);
     tx::BoxStore::open(AttendanceRepository::kPendingBoxName).clear();
     host = std::make_unique<PageHost>();
     host->addRows(kRows);
-    host->signInAs(Role::Teacher, kTeacher);
+    // Time runs at its own pace outside the cases about time limits, so that a busy machine
+    // cannot make the sign-in outlast the client's idle limit; a failed sign-in fails the case.
+    QVERIFY_THROWS_NO_EXCEPTION(host->signInAs(Role::Teacher, kTeacher));
   }
   void cleanup() {
+    tx::setTimeScale(1.0);
     host.reset();
     tx::BoxStore::close();
   }
@@ -435,6 +435,8 @@ class TstAttendanceManagementPage : public QObject {
     AttendanceManagementPage* p = openSession("ss-open");
     QVERIFY(p);
     answer("teacher_create_attendance_qr", reply);
+    // The 20 seconds pass in 200 ms (the client's own idle limit shrinks with them).
+    if (reply == kNoAnswer) tx::setTimeScale(0.01);
     QVERIFY(settleAfter([&] { return confirmMinutes("showQrButton", "qrSettingsDialog", 5); }));
     QCOMPARE(snackTexts().value(snackTexts().size() - 2), QStringLiteral("جارٍ إنشاء رمز الحضور، يرجى الانتظار..."));
     QCOMPARE(lastSnack(), QStringLiteral("تعذر إنشاء رمز QR: ") + AppErrorMessage::genericMessage);
@@ -462,6 +464,7 @@ class TstAttendanceManagementPage : public QObject {
     AttendanceManagementPage* p = openSession("ss-open");
     QVERIFY(p);
     answer("teacher_create_attendance_confirmation", reply);
+    if (reply == kNoAnswer) tx::setTimeScale(0.01);
     const int listReads = requestCount(host->backend, "/rest/v1/attendance", "GET");
     QVERIFY(settleAfter([&] { return confirmMinutes("sendConfirmationButton", "confirmationDialog", 15); }));
     QCOMPARE(lastSnack(), message);
@@ -526,7 +529,7 @@ class TstAttendanceManagementPage : public QObject {
     // The next start pushes the rest.
     host = std::make_unique<PageHost>();
     host->addRows(kRows);
-    host->signInAs(Role::Teacher, kTeacher);
+    QVERIFY_THROWS_NO_EXCEPTION(host->signInAs(Role::Teacher, kTeacher));
     AttendanceManagementPage* p = open();
     QVERIFY(p);
     QCOMPARE(p->pendingCount(), left);

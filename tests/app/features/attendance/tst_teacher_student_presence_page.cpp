@@ -7,6 +7,8 @@
 #include "tests/support/widget_finders.h"
 
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace testing;
@@ -55,11 +57,23 @@ class TstTeacherStudentPresencePage : public QObject {
     return out;
   }
 
+  // The poll timer itself strikes often in the cases about polling; every other time limit keeps
+  // its own length, so that a busy machine cannot make a request outlast it.
+  QTimer* pollEvery(int ms) const {
+    auto* timer = host->page()->findChild<QTimer*>(QStringLiteral("presencePollTimer"));
+    if (timer) timer->start(ms);
+    return timer;
+  }
+  // Waits until the poll timer has struck that many more times.
+  bool ticks(QTimer* timer, int count) const {
+    QSignalSpy spy(timer, &QTimer::timeout);
+    return QTest::qWaitFor([&] { return spy.size() >= count; });
+  }
+
  private slots:
-  void initTestCase() { tx::setTimeScale(0.01); }  // a poll every 200 ms
   void init() {
     host = std::make_unique<PageHost>();
-    host->signInAs(Role::Teacher, QStringLiteral("t-me"));
+    QVERIFY_THROWS_NO_EXCEPTION(host->signInAs(Role::Teacher, QStringLiteral("t-me")));
     next = Next::Rows;
     rows = presenceRows();
     host->backend.registerRpc("teacher_get_student_presence", [this](const Json&, const lb::Caller&) {
@@ -129,6 +143,7 @@ class TstTeacherStudentPresencePage : public QObject {
     TeacherStudentPresencePage* p = open();
     QVERIFY(p);
     QCOMPARE(calls(), 1);
+    QVERIFY(pollEvery(20));
     next = Next::Fail;
     QTRY_VERIFY(labelWithText(p, kFailure + QLatin1Char('\n') + AppErrorMessage::genericMessage));
     QVERIFY(calls() >= 2);
@@ -151,10 +166,12 @@ class TstTeacherStudentPresencePage : public QObject {
     TeacherStudentPresencePage* p = open();
     QVERIFY(p);
     next = Next::Hang;
+    QTimer* timer = pollEvery(20);
+    QVERIFY(timer);
     QTRY_COMPARE(calls(), 2);  // the first tick's silent poll, which does not answer
     QVERIFY(p->isFetching());
     QVERIFY(!p->isLoading());
-    QTest::qWait(tx::scaled(std::chrono::seconds(TeacherStudentPresencePage::kPollSeconds)) * 4);  // four more ticks
+    QVERIFY(ticks(timer, 4));
     auto* refresh = host->find<QToolButton>("refreshButton");
     refresh->click();
     p->loadPresence();
@@ -167,12 +184,13 @@ class TstTeacherStudentPresencePage : public QObject {
   void closingStopsThePolls() {
     QPointer<TeacherStudentPresencePage> p = open();
     QVERIFY(p);
+    QPointer<QTimer> timer = pollEvery(20);
+    QVERIFY(timer);
+    QVERIFY(ticks(timer, 1));
     QVERIFY(host->leaveByBackButton());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QTRY_VERIFY(!p);
-    const int before = calls();
-    QTest::qWait(tx::scaled(std::chrono::seconds(TeacherStudentPresencePage::kPollSeconds)) * 3);
-    QCOMPARE(calls(), before);
+    QVERIFY(!timer);  // the timer went with the page, so no poll can follow
   }
 };
 

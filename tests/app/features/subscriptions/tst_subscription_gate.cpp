@@ -100,6 +100,9 @@ class TstSubscriptionGate : public QObject {
     host->show(new QWidget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     host->backend.setInterceptor({});
+    host->backend.holdRequests({});
+    while (host->backend.releaseHeld()) {
+    }
     teacher = host->signInAs(Role::Teacher);
   }
   void cleanup() { tx::setTimeScale(1.0); }
@@ -286,6 +289,70 @@ class TstSubscriptionGate : public QObject {
     for (const auto& change : states) QVERIFY(change[0].value<State>() != State::Loading);
     QVERIFY(nextCheck(gate));  // the timer keeps running while the tools are open
     QCOMPARE(gate->state(), State::Active);
+  }
+
+  // Checks overlap when a button is pressed while the minute's check is on its way. The newest
+  // check decides: the older answer arriving afterwards neither closes the tools the newer one
+  // opened nor opens them again after the subscription ended.
+  void olderAnswerArrivingLateIsDropped_data() {
+    QTest::addColumn<bool>("olderSaysActive");
+    QTest::addRow("older expired after newer active") << false;
+    QTest::addRow("older active after newer expired") << true;
+  }
+  void olderAnswerArrivingLateIsDropped() {
+    QFETCH(bool, olderSaysActive);
+    setSubscriptions({});
+    TeacherSubscriptionGate* gate = openGate();
+    QVERIFY(gate);
+    QCOMPARE(gate->state(), State::Expired);
+
+    // The minute's check: its answer is taken now and reaches the client late.
+    if (olderSaysActive) setSubscriptions({subscription("active", -3600, 3600)});
+    host->backend.holdRequests([](const lb::Request& r) { return r.path == QLatin1String("/rest/v1/teacher_subscriptions"); });
+    auto* timer = gate->findChild<QTimer*>("subscriptionRecheckTimer");
+    timer->setSingleShot(true);
+    timer->start(0);
+    QTRY_COMPARE(host->backend.heldCount(), 1);
+    host->backend.holdRequests({});
+
+    // Meanwhile the subscription changes and the teacher asks again.
+    setSubscriptions(olderSaysActive ? QList<Json>{} : QList<Json>{subscription("active", -3600, 3600)});
+    const int checks = gate->finishedChecks();
+    testing::buttonWithText<QPushButton>(gate, "تحقق من حالة الاشتراك مجددًا")->click();
+    QTRY_COMPARE(gate->finishedChecks(), checks + 1);
+    const State newer = olderSaysActive ? State::Expired : State::Active;
+    QCOMPARE(gate->state(), newer);
+    QPointer<QWidget> page = gate->child();
+    QCOMPARE(builtPages, olderSaysActive ? 0 : 1);
+
+    QSignalSpy states(gate, &TeacherSubscriptionGate::stateChanged);
+    QVERIFY(host->backend.releaseHeld());
+    QTRY_VERIFY(!gate->isChecking());
+    QCOMPARE(gate->state(), newer);
+    QCOMPARE(states.size(), 0);
+    QCOMPARE(builtPages, olderSaysActive ? 0 : 1);
+    QCOMPARE(gate->child(), page.data());
+  }
+
+  // While a check is on its way the minute's timer starts no other.
+  void timerWaitsForTheRunningCheck() {
+    setSubscriptions({subscription("active", -3600, 3600)});
+    TeacherSubscriptionGate* gate = openGate();
+    QVERIFY(gate);
+    host->backend.holdRequests([](const lb::Request& r) { return r.path == QLatin1String("/rest/v1/profiles"); });
+    host->backend.clearRequests();
+    auto* timer = gate->findChild<QTimer*>("subscriptionRecheckTimer");
+    QSignalSpy ticks(timer, &QTimer::timeout);
+    timer->start(5);
+    QTRY_VERIFY(ticks.size() >= 5);
+    QCOMPARE(host->backend.heldCount(), 1);
+    QCOMPARE(host->backend.requestsTo(QStringLiteral("/rest/v1/")).size(), 1);
+    host->backend.holdRequests({});
+    const int checks = gate->finishedChecks();
+    QVERIFY(host->backend.releaseHeld());
+    QTRY_VERIFY(gate->finishedChecks() > checks);
+    QCOMPARE(gate->state(), State::Active);
+    timer->stop();
   }
 
   // A gate that goes while its check runs changes nothing and leaves no timer behind.

@@ -132,43 +132,83 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(drawn.pixelColor(QPoint(newerOnly.x() * ratio, newerOnly.y() * ratio)).name(), QStringLiteral("#ffd9e2"));
   }
 
-  // A new card starts at the corner, where an older card already lies: it is laid on top, drawn
-  // there and taken by a press there, and stays so when another card is made.
-  void newCardLiesOnTop() {
+  // Makes a note through the sheet and the editor, in the colour at that place of the palette;
+  // gives the new card's key.
+  QString createNote(int colour) {
+    const QStringList before = board() ? board()->drawingOrder() : QStringList();
+    if (!tap(host->find<QPushButton>(QStringLiteral("addItemButton")))) return {};
+    QDialog* sheet = nullptr;
+    if (!QTest::qWaitFor([&] {
+          return (sheet = host->page()->findChild<QDialog*>(QStringLiteral("createSheet"))) && sheet->isVisible();
+        }))
+      return {};
+    tap(sheet->findChild<QPushButton*>(QStringLiteral("newNoteEntry")));
+    if (!QTest::qWaitFor([&] { return editor() != nullptr; })) return {};
+    editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("جديد"));
+    tap(editor()->findChild<QPushButton*>(QStringLiteral("color_%1").arg(colour)));
+    tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton")));
+    if (!QTest::qWaitFor([&] { return board()->model()->rowCount() == before.size() + 1; })) return {};
+    if (!QTest::qWaitFor([&] { return !host->page()->findChild<PageLoad*>()->isBusy(); })) return {};
+    for (const QString& key : board()->drawingOrder())
+      if (!before.contains(key)) return key;
+    return {};
+  }
+  // Presses a card, moves the pointer by that much and lets go.
+  void dragCard(const QString& id, QPoint by) {
+    const QPoint grip = board()->cardRect(id).center();
+    sendMouse(board(), QEvent::MouseButtonPress, grip, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(board(), QEvent::MouseMove, grip + by, Qt::NoButton, Qt::LeftButton);
+    sendMouse(board(), QEvent::MouseButtonRelease, grip + by, Qt::LeftButton, Qt::NoButton);
+  }
+
+  // A new card is laid where it covers no other card, and stored where it is drawn.
+  void newCardCoversNoOther() {
     host->addRows(R"json({"user_notes_stickers": [
       {"id": "old", "user_id": "u-me", "title": "Old", "content": "x", "color": 4294963624, "kind": "note",
        "pos_x": 12, "pos_y": 12, "created_at": "2026-01-01T10:00:00Z"}]})json");
     open();
-    const auto create = [&](int colour) {
-      QVERIFY(tap(host->find<QPushButton>(QStringLiteral("addItemButton"))));
-      QDialog* sheet = nullptr;
-      QTRY_VERIFY((sheet = host->page()->findChild<QDialog*>(QStringLiteral("createSheet"))) && sheet->isVisible());
-      QVERIFY(tap(sheet->findChild<QPushButton*>(QStringLiteral("newNoteEntry"))));
-      QTRY_VERIFY(editor());
-      editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("جديد"));
-      QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("color_%1").arg(colour))));
-      const int before = board()->model()->rowCount();
-      QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
-      QTRY_COMPARE(board()->model()->rowCount(), before + 1);
-      waitLoaded();
-    };
-    create(2);
-    const QString first = board()->drawingOrder().last();
-    QVERIFY(first != QStringLiteral("old"));
+    const QString first = createNote(2);
+    QVERIFY(!first.isEmpty());
+    const QString second = createNote(3);
+    QVERIFY(!second.isEmpty() && second != first);
+    const QStringList keys{QStringLiteral("old"), first, second};
+    for (const QString& a : keys) {
+      const QRect card = board()->cardRect(a);
+      QCOMPARE(stored(host->backend, a, "pos_x"), double(card.x()));
+      QCOMPARE(stored(host->backend, a, "pos_y"), double(card.y()));
+      for (const QString& b : keys)
+        if (a != b) QVERIFY2(!card.intersects(board()->cardRect(b)), qPrintable(a + " covers " + b));
+    }
+    // The free place nearest the start corner: beside the old card, on its line.
+    QCOMPARE(board()->cardRect(first).y(), 12);
+    saveScreenshot(host->page(), QStringLiteral("user_notes_new_card_beside"));
+  }
+
+  // On a board with no free place a new card starts at the corner and lies on top there, drawn
+  // and taken by a press, and stays so when another card is made.
+  void newCardOnAFullBoardLiesOnTop() {
+    Json rows = Json::object();
+    for (int x = 0; x < 1300; x += 150)
+      for (int y = 0; y <= 420; y += 50)
+        rows["user_notes_stickers"].push_back({{"id", "f" + std::to_string(x) + "_" + std::to_string(y)},
+                                               {"user_id", "u-me"}, {"title", "Full"}, {"content", ""},
+                                               {"color", 4294963624}, {"kind", "note"}, {"pos_x", x}, {"pos_y", y},
+                                               {"created_at", "2026-01-01T10:00:00Z"}});
+    host->addRows(rows);
+    open();
+    const QString first = createNote(2);
+    QVERIFY(!first.isEmpty());
     QCOMPARE(board()->cardRect(first).topLeft(), QPoint(12, 12));
     const QRect card = board()->cardRect(first);
-    const QPoint spot(card.left() + 30, std::min(card.bottom(), board()->cardRect(QStringLiteral("old")).bottom()) - 3);
+    const QPoint spot(card.left() + 30, card.bottom() - 3);
     QCOMPARE(board()->cardAt(spot), first);
     QImage drawn = board()->grab().toImage();
     qreal ratio = drawn.devicePixelRatio();
     QCOMPARE(drawn.pixelColor(QPoint(spot.x() * ratio, spot.y() * ratio)).name(), QStringLiteral("#d9fbe8"));
-    // The next new card lies above the first.
-    create(3);
-    const QString second = board()->drawingOrder().last();
-    QVERIFY(second != first && second != QStringLiteral("old"));
+    const QString second = createNote(3);
+    QVERIFY(!second.isEmpty() && second != first);
     QCOMPARE(board()->cardAt(spot), second);
-    QCOMPARE(board()->drawingOrder().mid(1), (QStringList{first, second}));
-    saveScreenshot(host->page(), QStringLiteral("user_notes_new_card_on_top"));
+    QCOMPARE(board()->drawingOrder().mid(board()->drawingOrder().size() - 2), (QStringList{first, second}));
   }
 
   void coloursAreDrawnOpaque_data() {
@@ -244,8 +284,9 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(tx::textOf(sent, "content"), QStringLiteral("Buy milk"));
     QCOMPARE(tx::textOf(sent, "kind"), QStringLiteral("sticker"));
     QCOMPARE(tx::intOr(tx::field(sent, "color")), qint64(0xFFD9FBE8));
-    QCOMPARE(tx::doubleOr(tx::field(sent, "pos_x")), 12.0);
+    // The start corner is taken by the older note: the new card is laid beside it.
     QCOMPARE(tx::doubleOr(tx::field(sent, "pos_y")), 12.0);
+    QVERIFY(tx::doubleOr(tx::field(sent, "pos_x")) > board()->cardRect(QStringLiteral("n1")).right());
     QCOMPARE(tx::textOf(sent, "user_id"), QStringLiteral("u-me"));
     QVERIFY(tx::textOf(sent, "updated_at").endsWith(QLatin1Char('Z')));
   }
@@ -341,6 +382,53 @@ class TstUserNotesStickersPage : public QObject {
     QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
     QTRY_COMPARE(tx::textOf(rowOf(host->backend, QStringLiteral("n1")), "title"), QStringLiteral("Moved again"));
     QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), double(dragged.y() + 20));
+  }
+
+  // A drag whose write is not yet confirmed keeps its place on the board through a reload (one
+  // served before the write reached the backend, or after the write failed), and the next save
+  // stores that place.
+  void unconfirmedDragOutlastsAReload_data() {
+    QTest::addColumn<bool>("writeFails");
+    QTest::addRow("write arrives after the read") << false;
+    QTest::addRow("write failed") << true;
+  }
+  void unconfirmedDragOutlastsAReload() {
+    QFETCH(bool, writeFails);
+    host->addRows(kRows);
+    open();
+    const QPoint start = board()->cardRect(QStringLiteral("n1")).topLeft();
+    const auto isMove = [](const lb::Request& r) { return r.method == QLatin1String("PATCH"); };
+    if (writeFails)
+      host->backend.setInterceptor([isMove](const lb::Request& r) -> std::optional<lb::Reply> {
+        if (!isMove(r)) return std::nullopt;
+        return lb::postgrestError(500, QStringLiteral("XX000"), QStringLiteral("boom"));
+      });
+    else
+      host->backend.holdRequests(isMove, lb::LocalBackend::Hold::ServedOnRelease);
+    dragCard(QStringLiteral("n1"), QPoint(0, 20));
+    const QPoint dragged = start + QPoint(0, 20);
+    QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), dragged);
+    if (writeFails)
+      QTRY_COMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH")), 1);
+    else
+      QTRY_COMPARE(host->backend.heldCount(), 1);
+    host->backend.holdRequests({});
+
+    QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
+    waitLoaded();
+    QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), double(start.y()));
+    QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), dragged);
+    host->backend.setInterceptor({});
+    host->backend.releaseHeld();
+
+    pick(QStringLiteral("n1"), QStringLiteral("editAction"));
+    QTRY_VERIFY(editor());
+    editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("Moved"));
+    QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
+    QTRY_COMPARE(tx::textOf(rowOf(host->backend, QStringLiteral("n1")), "title"), QStringLiteral("Moved"));
+    waitLoaded();
+    QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), double(dragged.y()));
+    QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), dragged);
   }
 
   void deleteAfterConfirmationWithoutReload() {
