@@ -8,16 +8,17 @@
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <numeric>
 
 JsonListModel::JsonListModel(QObject* parent, KeyOf keyOf) : QAbstractListModel(parent), keyOf_(std::move(keyOf)) {}
 
 QString JsonListModel::keyOf(const tx::Json& row) const { return keyOf_ ? keyOf_(row) : tx::textOf(row, "id"); }
 
-int JsonListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int JsonListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(order_.size()); }
 
 QVariant JsonListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
-  const tx::Json& row = rows_.at(index.row());
+  const tx::Json& row = rowAt(index.row());
   switch (role) {
     case Qt::DisplayRole: return displayText_ ? displayText_(row) : keyOf(row);
     case RowRole: return QVariant::fromValue(QString::fromStdString(row.dump()));
@@ -41,104 +42,174 @@ void JsonListModel::setHasMore(bool more) {
   fetching_ = false;
 }
 
+namespace {
+QList<int> listModelWholeOrder(qsizetype size) {
+  QList<int> order(size);
+  std::iota(order.begin(), order.end(), 0);
+  return order;
+}
+}  // namespace
+
+QList<tx::Json> JsonListModel::rows() const {
+  bool whole = order_.size() == source_.size();
+  for (qsizetype i = 0; whole && i < order_.size(); ++i) whole = order_.at(i) == i;
+  if (whole) return source_;
+  QList<tx::Json> shown;
+  shown.reserve(order_.size());
+  for (int at : order_) shown << source_.at(at);
+  return shown;
+}
+
 int JsonListModel::indexOfKey(const QString& key) const {
-  for (int i = 0; i < rows_.size(); ++i)
-    if (keyOf(rows_[i]) == key) return i;
+  for (int i = 0; i < order_.size(); ++i)
+    if (keyOf(rowAt(i)) == key) return i;
   return -1;
 }
 
-void JsonListModel::setRows(const QList<tx::Json>& rows) {
-  // Keys are read once a row: a list of thousands would otherwise read each several times. Runs
-  // of neighbouring rows go and come in one step each, so the view lays itself out once a run
-  // rather than once a row.
-  QStringList newKeys;
-  newKeys.reserve(rows.size());
-  QHash<QString, int> wanted;
-  wanted.reserve(rows.size());
-  for (int i = 0; i < rows.size(); ++i) {
-    newKeys << keyOf(rows[i]);
-    wanted.insert(newKeys.last(), i);
-  }
-  QStringList keys;
-  keys.reserve(rows_.size());
-  for (const auto& row : std::as_const(rows_)) keys << keyOf(row);
-  // Rows whose key went, from the end so that indexes stay right.
-  for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-    if (wanted.contains(keys[i])) continue;
-    int first = i;
-    while (first > 0 && !wanted.contains(keys[first - 1])) --first;
-    beginRemoveRows({}, first, i);
-    rows_.remove(first, i - first + 1);
-    keys.remove(first, i - first + 1);
-    endRemoveRows();
-    i = first;
-  }
-  // Kept rows must stand in the new order; otherwise the whole list starts over.
-  int last = -1;
-  bool ordered = true;
-  for (const auto& key : std::as_const(keys)) {
-    const int at = wanted.value(key);
-    if (at < last) {
-      ordered = false;
-      break;
+void JsonListModel::tellChanged(int first, int last) {
+  if (first <= last) emit dataChanged(index(first), index(last));
+}
+
+void JsonListModel::takeWhole(tx::JsonList rows) {
+  beginResetModel();
+  order_ = listModelWholeOrder(rows.size());
+  source_ = std::move(rows);
+  endResetModel();
+}
+
+void JsonListModel::relayout(tx::JsonList rows, QList<int> order, bool keyed) {
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList held = persistentIndexList();
+  QModelIndexList moved;
+  moved.reserve(held.size());
+  if (!held.isEmpty()) {
+    // Only what the views hold on to (the current row, a selection) is looked for, so a list
+    // with no such row costs no key at all.
+    QHash<QString, int> byKey;
+    QHash<int, int> byIndex;
+    if (keyed) {
+      byKey.reserve(order.size());
+      for (int i = 0; i < order.size(); ++i) byKey.insert(keyOf(rows.at(order.at(i))), i);
+    } else {
+      byIndex.reserve(order.size());
+      for (int i = 0; i < order.size(); ++i) byIndex.insert(order.at(i), i);
     }
-    last = at;
+    for (const QModelIndex& at : held) {
+      const int was = at.row();
+      const int now = was < 0 || was >= order_.size()
+                          ? -1
+                          : (keyed ? byKey.value(keyOf(rowAt(was)), -1) : byIndex.value(order_.at(was), -1));
+      moved << (now < 0 ? QModelIndex() : createIndex(now, at.column()));
+    }
   }
-  if (!ordered) {
+  source_ = std::move(rows);
+  order_ = std::move(order);
+  changePersistentIndexList(held, moved);
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void JsonListModel::showRows(tx::JsonList rows) {
+  QList<int> order = listModelWholeOrder(rows.size());
+  showRows(std::move(rows), std::move(order));
+}
+
+void JsonListModel::showRows(tx::JsonList rows, QList<int> order) {
+  if (order_.isEmpty() || order.isEmpty()) {
+    // Nothing shown before or after: nothing for the view to keep.
     beginResetModel();
-    rows_ = rows;
+    source_ = std::move(rows);
+    order_ = std::move(order);
     endResetModel();
     return;
   }
-  for (int i = 0; i < rows.size();) {
-    if (i < rows_.size() && keys[i] == newKeys[i]) {
-      if (rows_[i] != rows[i]) {
-        rows_[i] = rows[i];
-        emit dataChanged(index(i), index(i));
-      }
-      ++i;
-      continue;
-    }
-    // The new rows up to the next kept one come in together.
-    int end = i;
-    if (i < rows_.size()) {
-      while (end < rows.size() && newKeys[end] != keys[i]) ++end;
-    } else {
-      end = int(rows.size());
-    }
-    beginInsertRows({}, i, end - 1);
-    rows_.insert(i, end - i, tx::Json());
-    keys.insert(i, end - i, QString());
-    for (int k = i; k < end; ++k) {
-      rows_[k] = rows[k];
-      keys[k] = newKeys[k];
-    }
-    endInsertRows();
-    i = end;
-  }
+  const bool sameRows = rows.isSharedWith(source_) || (rows.isEmpty() && source_.isEmpty());
+  relayout(std::move(rows), std::move(order), !sameRows);
+  // Rows read anew may hold other values under the same key: whoever keeps something drawn from a
+  // row (a laid-out card) drops it.
+  if (!sameRows) tellChanged(0, int(order_.size()) - 1);
 }
 
-void JsonListModel::replaceRows(QList<tx::Json> rows) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  endResetModel();
+void JsonListModel::setRows(const QList<tx::Json>& rows) {
+  const int oldCount = int(order_.size());
+  const int newCount = int(rows.size());
+  if (oldCount == 0 && newCount == 0) {
+    source_ = rows;
+    return;
+  }
+  // Keys are read once a row.
+  QStringList oldKeys, newKeys;
+  oldKeys.reserve(oldCount);
+  newKeys.reserve(newCount);
+  for (int i = 0; i < oldCount; ++i) oldKeys << keyOf(rowAt(i));
+  for (const auto& row : rows) newKeys << keyOf(row);
+  // The rows before the first difference and after the last one.
+  int head = 0;
+  while (head < oldCount && head < newCount && oldKeys[head] == newKeys[head]) ++head;
+  int tail = 0;
+  while (tail < oldCount - head && tail < newCount - head && oldKeys[oldCount - 1 - tail] == newKeys[newCount - 1 - tail])
+    ++tail;
+  // Kept rows whose content changed, as one range in the new order; computed before the rows go.
+  const bool sameList = rows.isSharedWith(source_);
+  int firstChanged = newCount, lastChanged = -1;
+  const auto changedAt = [&](int newRow, int oldRow) {
+    if (sameList || rowAt(oldRow) == rows.at(newRow)) return;
+    firstChanged = std::min(firstChanged, newRow);
+    lastChanged = std::max(lastChanged, newRow);
+  };
+  if (head + tail == oldCount || head + tail == newCount) {
+    // One run comes in or goes (or nothing but content changed): told as that run.
+    for (int i = 0; i < head; ++i) changedAt(i, i);
+    for (int i = 0; i < tail; ++i) changedAt(newCount - 1 - i, oldCount - 1 - i);
+    if (newCount > oldCount) {
+      beginInsertRows({}, head, head + newCount - oldCount - 1);
+      source_ = rows;
+      order_ = listModelWholeOrder(newCount);
+      endInsertRows();
+    } else if (newCount < oldCount) {
+      beginRemoveRows({}, head, head + oldCount - newCount - 1);
+      source_ = rows;
+      order_ = listModelWholeOrder(newCount);
+      endRemoveRows();
+    } else {
+      source_ = rows;
+      order_ = listModelWholeOrder(newCount);
+    }
+    tellChanged(firstChanged, lastChanged);
+    return;
+  }
+  // Rows coming and going in several places, or kept rows in a new order: one new layout.
+  QHash<QString, int> oldAt;
+  oldAt.reserve(oldCount);
+  for (int i = 0; i < oldCount; ++i) oldAt.insert(oldKeys[i], i);
+  for (int i = 0; i < newCount; ++i) {
+    const auto was = oldAt.constFind(newKeys[i]);
+    if (was != oldAt.constEnd()) changedAt(i, *was);
+  }
+  relayout(rows, listModelWholeOrder(newCount), true);
+  tellChanged(firstChanged, lastChanged);
 }
+
+void JsonListModel::replaceRows(QList<tx::Json> rows) { takeWhole(std::move(rows)); }
 
 void JsonListModel::appendRows(const QList<tx::Json>& rows) {
   QList<tx::Json> fresh;
   for (const auto& row : rows)
     if (!updateRow(row)) fresh << row;
   if (fresh.isEmpty()) return;
-  beginInsertRows({}, int(rows_.size()), int(rows_.size() + fresh.size() - 1));
-  rows_ += fresh;
+  const int count = int(order_.size());
+  beginInsertRows({}, count, int(count + fresh.size() - 1));
+  for (auto& row : fresh) {
+    order_ << int(source_.size());
+    source_ << std::move(row);
+  }
   endInsertRows();
 }
 
 bool JsonListModel::updateRow(const tx::Json& row) {
   const int at = indexOfKey(keyOf(row));
   if (at < 0) return false;
-  if (rows_[at] != row) {
-    rows_[at] = row;
+  if (rowAt(at) != row) {
+    source_[order_.at(at)] = row;
     emit dataChanged(index(at), index(at));
   }
   return true;
@@ -147,8 +218,9 @@ bool JsonListModel::updateRow(const tx::Json& row) {
 bool JsonListModel::removeKey(const QString& key) {
   const int at = indexOfKey(key);
   if (at < 0) return false;
+  // The row stays in the held list (which may be shared): only the view's order loses it.
   beginRemoveRows({}, at, at);
-  rows_.removeAt(at);
+  order_.removeAt(at);
   endRemoveRows();
   return true;
 }

@@ -8,10 +8,14 @@
 
 class QListView;
 
-// Rows of backend records for a list view that may grow to thousands of rows. Rows are known by
-// a key; setting new rows keeps the ones whose key stays (with their selection and the view's
-// scroll position) and tells the view only what changed. Rows that page in come through
-// fetchMore, which asks the owner for the next page while the owner says there is more.
+// Rows of backend records for a list view that may grow to a hundred thousand rows. The model
+// holds the rows it is given as they are, shared with whoever gave them (a list of rows is
+// implicitly shared: handing it over copies no row), and shows some of them in an order of its
+// own, so that a search, a filter or a sort hands over a list of indexes and never a copy of a
+// row. Every change reaches the view as one step (one reset, one run of rows in or out, or one
+// new layout that keeps the current row and the scroll position), in time linear in the rows.
+// Rows are known by a key. Rows that page in come through fetchMore, which asks the owner for
+// the next page while the owner says there is more.
 class JsonListModel : public QAbstractListModel {
   Q_OBJECT
  public:
@@ -25,12 +29,17 @@ class JsonListModel : public QAbstractListModel {
   bool canFetchMore(const QModelIndex& parent) const override;
   void fetchMore(const QModelIndex& parent) override;
 
-  // Brings the model in line with the rows: removes rows whose key went, changes rows whose
-  // content changed, inserts new ones; a new order of kept rows resets the model.
+  // Shows the rows at `order` (indexes into `rows`, in the order shown), sharing the rows with the
+  // caller. The view hears one step: the row it had current stays current where it is still shown
+  // (found by its place when `rows` is the list already held, else by its key).
+  void showRows(tx::JsonList rows, QList<int> order);
+  // Shows every row, in order, the same way.
+  void showRows(tx::JsonList rows);
+  // Brings the model in line with the rows, by key: rows whose key stays keep their place in the
+  // view (selection, scroll position). One run of rows coming or going is told as that run; any
+  // other difference as one new layout; rows whose content changed as one changed range.
   void setRows(const QList<tx::Json>& rows);
-  // Starts the list over with these rows: one reset instead of a notice per row, for a change of
-  // most of thousands of rows (a new filter or sort), where telling the view row by row would
-  // cost more than laying it out again. Selection and scroll position do not survive it.
+  // Starts the list over with these rows: one reset. Selection and scroll position do not survive.
   void replaceRows(QList<tx::Json> rows);
   // Adds a page of rows at the end (rows whose key is already shown are updated instead).
   void appendRows(const QList<tx::Json>& rows);
@@ -38,8 +47,13 @@ class JsonListModel : public QAbstractListModel {
   bool updateRow(const tx::Json& row);
   bool removeKey(const QString& key);
 
-  const tx::Json& rowAt(int row) const { return rows_.at(row); }
-  const QList<tx::Json>& rows() const { return rows_; }
+  const tx::Json& rowAt(int row) const { return source_.at(order_.at(row)); }
+  // The shown rows in their order: the held list itself when every row shows in order, else a
+  // copy of the shown ones (for an export, say; a view reads rowAt).
+  QList<tx::Json> rows() const;
+  // The rows held and which of them show: what showRows was given.
+  const tx::JsonList& source() const { return source_; }
+  const QList<int>& order() const { return order_; }
   int indexOfKey(const QString& key) const;
   // The text the display role shows; the row's key by default.
   void setDisplayText(std::function<QString(const tx::Json&)> text) { displayText_ = std::move(text); }
@@ -53,8 +67,16 @@ class JsonListModel : public QAbstractListModel {
 
  private:
   QString keyOf(const tx::Json& row) const;
+  // Takes the new rows and order as one new layout; `keyed` finds the rows the view holds on to
+  // by key, otherwise by their index in the held list.
+  void relayout(tx::JsonList rows, QList<int> order, bool keyed);
+  void takeWhole(tx::JsonList rows);
+  // One changed range over the shown rows [first, last]; nothing when first > last.
+  void tellChanged(int first, int last);
+
   KeyOf keyOf_;
-  QList<tx::Json> rows_;
+  tx::JsonList source_;
+  QList<int> order_;
   std::function<QString(const tx::Json&)> displayText_;
   std::function<void()> fetch_;
   bool hasMore_ = false;

@@ -258,6 +258,7 @@ NotesBoard::NotesBoard(NotesModel* model, std::function<QSizeF()> bodySize, QWid
     for (int i = first; i <= last; ++i) faces_.remove(textOf(model_->rowAt(i), "id"));
   });
   connect(model_, &QAbstractItemModel::rowsRemoved, this, all);
+  connect(model_, &QAbstractItemModel::layoutChanged, this, all);
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
     faces_.clear();
     update();

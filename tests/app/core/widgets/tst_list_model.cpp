@@ -26,21 +26,23 @@ class TstListModel : public QObject {
   Q_OBJECT
 
  private slots:
-  // From one set of rows to another: rows whose key stays are kept, and the view is told only
-  // what changed; a new order of kept rows starts the list over.
+  // From one set of rows to another: rows whose key stays are kept, and the view hears one step:
+  // one run in or out, or one new layout, plus one range of changed rows.
   void setRowsDiffs_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
     QTest::addColumn<int>("inserted");
     QTest::addColumn<int>("removed");
     QTest::addColumn<int>("changed");
-    QTest::addColumn<int>("resets");
+    QTest::addColumn<int>("layouts");
     QTest::addRow("same rows") << "a b c" << "a b c" << 0 << 0 << 0 << 0;
     QTest::addRow("insert at the front") << "a b" << "n a b" << 1 << 0 << 0 << 0;
-    QTest::addRow("insert between and at the end") << "a b" << "a x b y" << 2 << 0 << 0 << 0;
-    QTest::addRow("remove") << "a b c d" << "b d" << 0 << 2 << 0 << 0;
+    QTest::addRow("a run into the middle") << "a b c" << "a x y b c" << 2 << 0 << 0 << 0;
+    QTest::addRow("a run out of the middle") << "a b c d" << "a d" << 0 << 2 << 0 << 0;
+    QTest::addRow("insert in two places") << "a b" << "a x b y" << 0 << 0 << 0 << 1;
+    QTest::addRow("remove in two places") << "a b c d" << "b d" << 0 << 0 << 0 << 1;
     QTest::addRow("update in place") << "a b c" << "a b:2 c" << 0 << 0 << 1 << 0;
-    QTest::addRow("remove, insert and update") << "a b c" << "x a:3 c" << 1 << 1 << 1 << 0;
+    QTest::addRow("remove, insert and update") << "a b c" << "x a:3 c" << 0 << 0 << 1 << 1;
     QTest::addRow("reorder") << "a b c" << "c a b" << 0 << 0 << 0 << 1;
     QTest::addRow("everything goes") << "a b" << "" << 0 << 2 << 0 << 0;
     QTest::addRow("from nothing") << "" << "a b" << 2 << 0 << 0 << 0;
@@ -51,17 +53,17 @@ class TstListModel : public QObject {
     QFETCH(int, inserted);
     QFETCH(int, removed);
     QFETCH(int, changed);
-    QFETCH(int, resets);
+    QFETCH(int, layouts);
     JsonListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setRows(testing::versionedRows(before));
     QSignalSpy ins(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy rem(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy chg(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy lay(&model, &QAbstractItemModel::layoutChanged);
     QSignalSpy rst(&model, &QAbstractItemModel::modelReset);
     model.setRows(testing::versionedRows(after));
     QCOMPARE(keysOf(model), after);
-    // Rows told of, whether a run of neighbours comes in one step or one by one.
     const auto told = [](const QSignalSpy& spy) {
       int rows = 0;
       for (const auto& call : spy) rows += call.at(2).toInt() - call.at(1).toInt() + 1;
@@ -69,24 +71,82 @@ class TstListModel : public QObject {
     };
     QCOMPARE(told(ins), inserted);
     QCOMPARE(told(rem), removed);
+    QVERIFY(ins.size() <= 1 && rem.size() <= 1);
     QCOMPARE(chg.size(), changed);
-    QCOMPARE(rst.size(), resets);
+    QCOMPARE(lay.size(), layouts);
+    QCOMPARE(rst.size(), 0);
     for (int i = 0; i < model.rowCount(); ++i)
       QCOMPARE(model.index(i).data(JsonListModel::KeyRole).toString(), tx::textOf(model.rowAt(i), "id"));
   }
 
-  // Neighbouring rows that come or go are told in one step each, so that a view over thousands
-  // of rows lays itself out once a run.
-  void runsAreToldTogether() {
+  // A search or sort over 100,000 rows hands the model indexes: the view hears one step, the
+  // model shows the very rows it was given (no row copied, the list still shared), and the row the
+  // view had current stays current where it went.
+  void filteringManyRowsIsOneStepWithoutCopies() {
+    constexpr int kMany = 100000;
+    tx::JsonList rows;
+    rows.reserve(kMany);
+    for (int i = 0; i < kMany; ++i) rows << Json{{"id", "r" + std::to_string(i)}, {"n", i}};
     JsonListModel model;
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-    model.setRows(testing::versionedRows("a b c d e f"));
+    QListView view;
+    view.setModel(&model);
+    model.showRows(rows);
+    QCOMPARE(model.rowCount(), kMany);
+    QCOMPARE(&model.rowAt(7), &rows.at(7));
+    view.setCurrentIndex(model.index(30000));
+
+    // Every third row, last first.
+    QList<int> kept;
+    for (int i = kMany - 1; i >= 0; --i)
+      if (i % 3 == 0) kept << i;
     QSignalSpy ins(&model, &QAbstractItemModel::rowsInserted);
     QSignalSpy rem(&model, &QAbstractItemModel::rowsRemoved);
-    model.setRows(testing::versionedRows("a d x y z"));
-    QCOMPARE(keysOf(model), QString("a d x y z"));
-    QCOMPARE(rem.size(), 2);  // b c, then e f
-    QCOMPARE(ins.size(), 1);  // x y z
+    QSignalSpy chg(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy lay(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy rst(&model, &QAbstractItemModel::modelReset);
+    model.showRows(rows, kept);
+    QCOMPARE(ins.size() + rem.size() + chg.size() + lay.size() + rst.size(), 1);
+    QCOMPARE(model.rowCount(), kept.size());
+    QVERIFY(model.source().isSharedWith(rows));
+    for (int i = 0; i < model.rowCount(); ++i) QCOMPARE(&model.rowAt(i), &rows.at(kept[i]));
+    QCOMPARE(view.currentIndex().data(JsonListModel::KeyRole).toString(), QStringLiteral("r30000"));
+    QCOMPARE(view.currentIndex().row(), int(kept.indexOf(30000)));
+
+    // The same rows read again (another list, same keys): the current row is found by its key.
+    tx::JsonList again = rows;
+    again.detach();
+    model.showRows(again, kept);
+    QCOMPARE(view.currentIndex().row(), int(kept.indexOf(30000)));
+    QCOMPARE(&model.rowAt(0), &again.at(kept[0]));
+
+    // A keyed replace of 100,000 rows by a scattered third of them is one step too.
+    lay.clear();
+    rem.clear();
+    model.showRows(rows);
+    tx::JsonList third;
+    for (int i = 0; i < kMany; i += 3) third << rows.at(i);
+    rem.clear();
+    lay.clear();
+    model.setRows(third);
+    QCOMPARE(rem.size() + lay.size(), 1);
+    QCOMPARE(model.rowCount(), third.size());
+  }
+
+  // What a view holds on to survives a new order, and rows shown by index obey the model rules.
+  void shownByIndexKeepsItsInvariants() {
+    JsonListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const tx::JsonList rows = testing::versionedRows(QStringLiteral("a b c d e"));
+    model.showRows(rows, {4, 2, 0});
+    QCOMPARE(keysOf(model), QStringLiteral("e c a"));
+    model.showRows(rows, {0, 1, 2, 3});
+    QCOMPARE(keysOf(model), QStringLiteral("a b c d"));
+    QVERIFY(model.removeKey(QStringLiteral("b")));
+    QCOMPARE(keysOf(model), QStringLiteral("a c d"));
+    QCOMPARE(model.rows().size(), 3);
+    QVERIFY(model.source().isSharedWith(rows));
+    model.showRows(rows, {});
+    QCOMPARE(model.rowCount(), 0);
   }
 
   // A kept row keeps its place in a view: the selection stays on it across a reload.

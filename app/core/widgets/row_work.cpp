@@ -1,0 +1,53 @@
+#include "app/core/widgets/row_work.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QThreadPool>
+
+namespace {
+Q_LOGGING_CATEGORY(lcRowWork, "talvorix.rowwork")
+}  // namespace
+
+RowWork::RowWork(QObject* parent, qsizetype inlineBelow) : QObject(parent), inlineBelow_(inlineBelow) {}
+
+RowWork::~RowWork() { cancel(); }
+
+RowWork::Stop RowWork::begin() {
+  if (current_) current_->store(true, std::memory_order_relaxed);
+  current_ = std::make_shared<std::atomic_bool>(false);
+  ++runs_;
+  running_ = true;
+  Stop stop;
+  stop.flag_ = current_;
+  return stop;
+}
+
+void RowWork::cancel() {
+  if (current_) current_->store(true, std::memory_order_relaxed);
+  current_.reset();
+  ++runs_;
+  running_ = false;
+}
+
+void RowWork::finish(quint64 run, const std::function<void()>& apply) {
+  if (run != runs_) return;
+  running_ = false;
+  if (!apply) return;
+  apply();
+  emit settled();
+}
+
+void RowWork::post(std::function<void()> job, std::function<void()> back) {
+  // The answer goes through the application object, which outlives every pool thread; `back`
+  // itself checks whether this object is still there, on the UI thread where that is safe.
+  QThreadPool::globalInstance()->start([job = std::move(job), back = std::move(back)] {
+    try {
+      job();
+    } catch (const std::exception& e) {
+      qCWarning(lcRowWork) << "row work failed:" << e.what();
+    } catch (...) {
+      qCWarning(lcRowWork) << "row work failed";
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), back, Qt::QueuedConnection);
+  });
+}

@@ -1,0 +1,100 @@
+#include "app/core/widgets/row_work.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+class TstRowWork : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // A few rows are worked at once, on the calling thread: a page over a short list stays as
+  // immediate as it was.
+  void fewRowsRunAtOnce() {
+    RowWork work;
+    QString applied;
+    Qt::HANDLE ranOn = nullptr;
+    work.start<QString>(
+        10,
+        [&ranOn](const RowWork::Stop&) {
+          ranOn = QThread::currentThreadId();
+          return QStringLiteral("done");
+        },
+        [&applied](QString result) { applied = result; });
+    QCOMPARE(applied, QStringLiteral("done"));
+    QCOMPARE(ranOn, QThread::currentThreadId());
+    QVERIFY(!work.isRunning());
+  }
+
+  // Many rows are worked on a pool thread; a newer run stops the older one, whose result is
+  // never applied even though it finishes.
+  void newerRunSupersedesOlder() {
+    RowWork work(nullptr, 100);
+    auto olderStopped = std::make_shared<std::atomic_bool>(false);
+    auto olderStarted = std::make_shared<std::atomic_bool>(false);
+    QStringList applied;
+    Qt::HANDLE ranOn = nullptr;
+    work.start<QString>(
+        1000,
+        [olderStopped, olderStarted](const RowWork::Stop& stop) {
+          olderStarted->store(true);
+          // Works until told a newer run took over.
+          while (!stop()) QThread::yieldCurrentThread();
+          olderStopped->store(true);
+          return QStringLiteral("older");
+        },
+        [&applied](QString result) { applied << result; });
+    QVERIFY(work.isRunning());
+    QTRY_VERIFY(olderStarted->load());
+    QSignalSpy settled(&work, &RowWork::settled);
+    work.start<QString>(
+        1000,
+        [&ranOn](const RowWork::Stop&) {
+          ranOn = QThread::currentThreadId();
+          return QStringLiteral("newer");
+        },
+        [&applied](QString result) { applied << result; });
+    QTRY_COMPARE(settled.size(), 1);
+    QVERIFY(olderStopped->load());
+    QCOMPARE(applied, QStringList{QStringLiteral("newer")});
+    QVERIFY(ranOn != QThread::currentThreadId());
+    QVERIFY(!work.isRunning());
+    // The older run's answer, if it is still on its way, changes nothing.
+    QCoreApplication::processEvents();
+    QCOMPARE(applied, QStringList{QStringLiteral("newer")});
+  }
+
+  // Work that fails ends its run without applying anything; an owner that goes stops its work
+  // and is never called back.
+  void failureAndOwnerGone() {
+    RowWork work(nullptr, 0);
+    bool applied = false;
+    work.start<int>(
+        1, [](const RowWork::Stop&) -> int { throw std::runtime_error("boom"); }, [&applied](int) { applied = true; });
+    QTRY_VERIFY(!work.isRunning());
+    QVERIFY(!applied);
+
+    auto* owner = new RowWork(nullptr, 0);
+    auto sawStop = std::make_shared<std::atomic_bool>(false);
+    auto started = std::make_shared<std::atomic_bool>(false);
+    owner->start<int>(
+        1,
+        [sawStop, started](const RowWork::Stop& stop) {
+          started->store(true);
+          while (!stop()) QThread::yieldCurrentThread();
+          sawStop->store(true);
+          return 1;
+        },
+        [&applied](int) { applied = true; });
+    QTRY_VERIFY(started->load());
+    delete owner;
+    QTRY_VERIFY(sawStop->load());
+    QCoreApplication::processEvents();
+    QVERIFY(!applied);
+  }
+};
+
+QTEST_MAIN(TstRowWork)
+#include "tst_row_work.moc"
