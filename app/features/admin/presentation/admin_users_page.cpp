@@ -4,7 +4,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -90,9 +90,17 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   filterMargins->addWidget(filters);
   host->addWidget(filterHost);
 
-  cards_ = addKeyedList(
-      this, host, QStringLiteral("usersList"), [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-      [this](QWidget* card, const Json& row) { fillCard(card, row); }, body_);
+  // Painted cards: thousands of accounts cost their rows, not a widget tree each.
+  list_ = new InfoCardList(nullptr, QStringLiteral("usersList"), new InfoCardModel([this](const Json& row) {
+                             return cardLook(row);
+                           }));
+  connect(list_, &InfoCardList::buttonActivated, this, &AdminUsersPage::pressed);
+  auto* listHost = new QWidget;
+  auto* listMargins = new QVBoxLayout(listHost);
+  listMargins->setContentsMargins(12, 8, 12, 0);
+  listMargins->addWidget(list_);
+  body_ = new PageBody(listHost, this);
+  host->addWidget(body_, 1);
 
   load_ = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
@@ -113,8 +121,6 @@ QString AdminUsersPage::statusLabel(const Json& status) {
 bool AdminUsersPage::isLoading() const { return load_->isBusy(); }
 
 int AdminUsersPage::loadCount() const { return load_->finishedCount(); }
-
-QWidget* AdminUsersPage::cardOf(const QString& id) const { return cards_->cardOf(id); }
 
 void AdminUsersPage::fillTypeMenu() {
   QList<std::pair<QString, QString>> types = {{"all", "الكل"}, {"teacher", "المعلمون"}, {"student", "الطلاب"}, {"parent", "أولياء الأمور"}};
@@ -162,7 +168,7 @@ void AdminUsersPage::render() {
     return;
   }
   fillTypeMenu();
-  cards_->setRows(rows_);
+  list_->cards()->setRows(rows_);
   showBusy();
   if (rows_.isEmpty()) return body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   body_->showContent();
@@ -172,126 +178,48 @@ void AdminUsersPage::snack(const QString& text) { tx::SnackBar::show(this, text)
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-namespace {
-
-// One account's card: made once for its id, its texts and buttons brought in line by every load.
-class AdminUserCard : public QFrame {
- public:
-  explicit AdminUserCard(QWidget* parent) : QFrame(parent) {
-    setObjectName(QStringLiteral("userCard"));
-    CardParts::lookLikeCard(this);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(4);
-    auto* header = new QHBoxLayout;
-    name = P::label(this, {}, QStringLiteral("userName"), 16, true);
-    header->addWidget(CardParts::startAligned(name), 1);
-    role = P::chip(this, {}, P::blue, QStringLiteral("userRole"));
-    header->addWidget(role);
-    column->addLayout(header);
-    const auto line = [&](const QString& label, const QString& lineName) {
-      auto* holder = new QWidget(this);
-      holder->setObjectName(lineName);
-      auto* row = new QHBoxLayout(holder);
-      row->setContentsMargins(0, 0, 0, 0);
-      QLabel* lead = P::label(holder, label, QStringLiteral("detailLabel"), 12, false, P::grey);
-      lead->setFixedWidth(90);
-      row->addWidget(CardParts::startAligned(lead));
-      QLabel* value = P::label(holder, {}, QStringLiteral("detailValue"));
-      value->setWordWrap(true);
-      row->addWidget(CardParts::startAligned(value), 1);
-      column->addWidget(holder);
-      return value;
-    };
-    email = line(QStringLiteral("البريد"), QStringLiteral("userEmail"));
-    phone = line(QStringLiteral("الهاتف"), QStringLiteral("userPhone"));
-    status = line(QStringLiteral("الحالة"), QStringLiteral("userStatus"));
-    city = line(QStringLiteral("المدينة"), QStringLiteral("userCity"));
-    specialization = line(QStringLiteral("التخصص"), QStringLiteral("userSpecialization"));
-    createdAt = line(QStringLiteral("تاريخ الإنشاء"), QStringLiteral("userCreatedAt"));
-    toggle = new WidgetSlot(this, [](QWidget* parent) {
-      return P::iconButton(parent, {}, AppIcon::Play, QStringLiteral("toggleTeacherButton"), false);
-    });
-    column->addWidget(toggle, 0, Qt::AlignLeft | Qt::AlignAbsolute);
-    remove = new WidgetSlot(this, [](QWidget* parent) {
-      return P::iconButton(parent, QStringLiteral("معاينة ثم حذف الحساب"), AppIcon::Checklist,
-                           QStringLiteral("previewDeletionButton"), false);
-    });
-    column->addWidget(remove, 0, Qt::AlignLeft | Qt::AlignAbsolute);
-    idLine = P::label(this, {}, QStringLiteral("userId"), 11, false, P::grey);
-    idLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(CardParts::startAligned(idLine));
-  }
-
-  QLabel* name;
-  QLabel* role;
-  QLabel* email;
-  QLabel* phone;
-  QLabel* status;
-  QLabel* city;
-  QLabel* specialization;
-  QLabel* createdAt;
-  WidgetSlot* toggle;
-  WidgetSlot* remove;
-  QLabel* idLine;
-};
-
-}  // namespace
-
-QWidget* AdminUsersPage::makeCard(const Json&, QWidget* parent) { return new AdminUserCard(parent); }
-
-void AdminUsersPage::fillCard(QWidget* shownCard, const Json& row) {
-  auto* card = static_cast<AdminUserCard*>(shownCard);
-  const bool mayToggle = !assistant_ || permissions_.contains(QStringLiteral("manage_teachers"));
-  const QString id = textOf(row, "id");
-  card->setProperty("userId", id);
-  card->name->setText(accountDisplayValue(tx::field(row, "full_name")));
-  card->role->setText(accountRoleLabel(tx::field(row, "role")));
-  card->email->setText(accountDisplayValue(tx::field(row, "email")));
-  card->phone->setText(accountDisplayValue(tx::field(row, "phone")));
+InfoCardLook AdminUsersPage::cardLook(const Json& row) const {
+  InfoCardLook look;
+  look.title = accountDisplayValue(tx::field(row, "full_name"));
+  look.chip = accountRoleLabel(tx::field(row, "role"));
+  look.chipColor = P::blue;
   const Json& status = tx::field(row, "status");
-  card->status->setText(accountDisplayValue(status.is_null() ? Json() : Json(tx::toStd(statusLabel(status)))));
-  card->city->setText(accountDisplayValue(tx::field(row, "city")));
-  card->specialization->setText(accountDisplayValue(tx::field(row, "specialization")));
-  card->createdAt->setText(accountDisplayValue(tx::field(row, "created_at")));
-  card->idLine->setText(QStringLiteral("ID: ") + id);
-
+  look.lines = {{QStringLiteral("البريد"), accountDisplayValue(tx::field(row, "email"))},
+                {QStringLiteral("الهاتف"), accountDisplayValue(tx::field(row, "phone"))},
+                {QStringLiteral("الحالة"),
+                 accountDisplayValue(status.is_null() ? Json() : Json(tx::toStd(statusLabel(status))))},
+                {QStringLiteral("المدينة"), accountDisplayValue(tx::field(row, "city"))},
+                {QStringLiteral("التخصص"), accountDisplayValue(tx::field(row, "specialization"))},
+                {QStringLiteral("تاريخ الإنشاء"), accountDisplayValue(tx::field(row, "created_at"))}};
+  look.note = QStringLiteral("ID: ") + textOf(row, "id");
+  const bool mayToggle = !assistant_ || permissions_.contains(QStringLiteral("manage_teachers"));
   const QString role = textOf(row, "role");
   const bool teacher = tx::field(row, "role").is_string() && role == QLatin1String("teacher");
   const bool student = tx::field(row, "role").is_string() && role == QLatin1String("student");
-  // The buttons act on the row the card shows when pressed, not on the one it was made for.
-  const auto rowOfCard = [this, card]() -> std::optional<Json> {
-    for (const Json& r : rows_)
-      if (textOf(r, "id") == card->property("userId").toString()) return r;
-    return std::nullopt;
-  };
-  const bool hadToggle = card->toggle->part();
-  if (auto* toggle = static_cast<IconButton*>(card->toggle->setWanted(teacher && mayToggle))) {
+  if (teacher && mayToggle) {
     const bool active = status.is_string() && textOf(row, "status") == QLatin1String("active");
-    toggle->setLabel(active ? QStringLiteral("إيقاف المعلم") : QStringLiteral("تفعيل المعلم"),
-                     active ? AppIcon::Pause : AppIcon::Play);
-    if (!hadToggle)
-      connect(toggle, &QPushButton::clicked, this, [this, rowOfCard] {
-        if (const auto r = rowOfCard()) toggleTeacher(*r);
-      });
+    look.buttons << CardButtonLook{QStringLiteral("toggleTeacherButton"),
+                                   active ? QStringLiteral("إيقاف المعلم") : QStringLiteral("تفعيل المعلم"),
+                                   active ? AppIcon::Pause : AppIcon::Play, P::blue};
   }
-  const bool hadRemove = card->remove->part();
-  if (QWidget* remove = card->remove->setWanted(teacher || student); remove && !hadRemove)
-    connect(static_cast<QPushButton*>(remove), &QPushButton::clicked, this, [this, rowOfCard] {
-      if (const auto r = rowOfCard()) previewDeletion(*r);
-    });
+  if (teacher || student)
+    look.buttons << CardButtonLook{QStringLiteral("previewDeletionButton"), QStringLiteral("معاينة ثم حذف الحساب"),
+                                   AppIcon::Checklist, P::red};
+  return look;
+}
+
+void AdminUsersPage::pressed(int row, const QString& button) {
+  // The row the card shows now: a reload may have refilled it since it was painted.
+  const Json shown = list_->cards()->rowAt(row);
+  if (button == QLatin1String("toggleTeacherButton")) return toggleTeacher(shown);
+  if (button == QLatin1String("previewDeletionButton")) return previewDeletion(shown);
 }
 
 void AdminUsersPage::showBusy() {
-  for (const QString& key : cards_->keys()) {
-    QWidget* card = cards_->cardOf(key);
-    if (!card) continue;
-    const bool busy = !busyId_.isEmpty() && card->property("userId").toString() == busyId_;
-    if (auto* toggle = card->findChild<QPushButton*>(QStringLiteral("toggleTeacherButton"))) toggle->setEnabled(!busy);
-    if (auto* remove = card->findChild<IconButton*>(QStringLiteral("previewDeletionButton"))) {
-      if (remove->isBusy() != busy) remove->setBusy(busy, QStringLiteral("معاينة ثم حذف الحساب"));
-    }
-  }
+  if (shownBusy_ == busyId_) return;
+  if (!shownBusy_.isEmpty()) list_->cards()->setBusy(shownBusy_, false);
+  if (!busyId_.isEmpty()) list_->cards()->setBusy(busyId_, true);
+  shownBusy_ = busyId_;
 }
 
 // ---- a teacher's status ---------------------------------------------------------------------------
@@ -386,7 +314,7 @@ QCoro::Task<> AdminUsersPage::confirmAndDelete(Json row) {
   if (!guard) co_return;
   // The card goes at once: a reload might still find the account while the backend removes it.
   rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const Json& r) { return textOf(r, "id") == id; }), rows_.end());
-  cards_->removeKey(id);
+  list_->cards()->setRows(rows_);
   if (rows_.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   snack(QStringLiteral("تم حذف حساب ") + name + QStringLiteral(" وبياناته وملفاته المرتبطة."));
 }

@@ -12,7 +12,8 @@
 class AdminAssistantsRepository;
 class AdminExtendedRepository;
 class AppServices;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QComboBox;
@@ -45,7 +46,9 @@ class AdminUsersPage : public QWidget {
   SearchField* searchField() const { return search_; }
   QComboBox* typeMenu() const { return typeMenu_; }
   QComboBox* statusMenu() const { return statusMenu_; }
-  QWidget* cardOf(const QString& id) const;
+  // The painted cards, one an account; each card's buttons are "toggleTeacherButton" and
+  // "previewDeletionButton".
+  InfoCardList* list() const { return list_; }
 
   void load();
   void toggleTeacher(tx::Json row);
@@ -57,8 +60,8 @@ class AdminUsersPage : public QWidget {
                                     QString query);
   void render();
   void fillTypeMenu();
-  QWidget* makeCard(const tx::Json& row, QWidget* parent);
-  void fillCard(QWidget* card, const tx::Json& row);
+  InfoCardLook cardLook(const tx::Json& row) const;
+  void pressed(int row, const QString& button);
   void showBusy();
   void snack(const QString& text);
   QCoro::Task<> runToggle(tx::Json row);
@@ -72,6 +75,8 @@ class AdminUsersPage : public QWidget {
   QSet<QString> permissions_;
   std::optional<QString> error_;
   QString busyId_;
+  // The row the list shows busy.
+  QString shownBusy_;
   QString typeFilter_ = QStringLiteral("all");
   QString statusFilter_ = QStringLiteral("all");
 
@@ -80,6 +85,6 @@ class AdminUsersPage : public QWidget {
   SearchField* search_ = nullptr;
   QComboBox* typeMenu_ = nullptr;
   QComboBox* statusMenu_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
+  InfoCardList* list_ = nullptr;
   tx::AliveToken alive_;
 };

@@ -1,7 +1,6 @@
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/search_field.h"
 
@@ -11,9 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -30,6 +27,10 @@ QCheckBox* chatSwitch(QWidget* parent, QVBoxLayout* column, const QString& text,
   box->setChecked(on);
   column->addWidget(box);
   return box;
+}
+
+QString chatMemberName(const Json& profile) {
+  return tx::has(profile, "full_name") ? textOf(profile, "full_name") : QStringLiteral("طالب");
 }
 
 QVBoxLayout* chatDialogColumn(QDialog* dialog, const QString& name, const QString& title, int width) {
@@ -75,47 +76,30 @@ ChatMembersDialog::ChatMembersDialog(QWidget* parent, const tx::JsonList& profil
     none->setWordWrap(true);
     column->addWidget(none);
   } else {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    P::makeTransparent(scroll);
-    auto* holder = new QWidget(scroll);
-    auto* rows = new QVBoxLayout(holder);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(6);
-    for (const Json& profile : profiles) {
-      const QString id = textOf(profile, "id");
-      const QString name = tx::has(profile, "full_name") ? textOf(profile, "full_name") : QStringLiteral("طالب");
-      const bool frozen = tx::field(controls.value(id, Json::object()), "is_frozen") == Json(true);
-      auto* row = new QWidget(holder);
-      row->setObjectName(QStringLiteral("memberRow"));
-      row->setProperty("studentId", id);
-      auto* line = new QHBoxLayout(row);
-      line->setContentsMargins(4, 4, 4, 4);
-      line->addWidget(P::icon(row, frozen ? QStringLiteral("lock") : QStringLiteral("person"),
-                              frozen ? AppIcon::Lock : AppIcon::Person, frozen ? P::red : P::blue, 22));
-      auto* texts = new QVBoxLayout;
-      texts->setSpacing(0);
-      texts->addWidget(P::label(row, name, QStringLiteral("memberName"), 14, true));
-      texts->addWidget(P::label(row, frozen ? QStringLiteral("مقيّد من الإرسال") : QStringLiteral("يمكنه المشاركة"),
-                                QStringLiteral("memberState"), 12, false, frozen ? P::red : P::grey));
-      line->addLayout(texts, 1);
-      auto* freeze = new QCheckBox(row);
-      freeze->setObjectName(QStringLiteral("freezeSwitch"));
-      freeze->setChecked(frozen);
-      freeze->setProperty("studentId", id);
-      connect(freeze, &QCheckBox::clicked, this, [this, freeze, id, name, frozen](bool on) {
-        // The switch shows the stored state until the change is saved.
-        freeze->setChecked(frozen);
-        emit freezeRequested(id, name, on);
-      });
-      line->addWidget(freeze);
-      rows->addWidget(row);
-    }
-    rows->addStretch();
-    scroll->setWidget(holder);
-    scroll->setMinimumHeight(std::min(420, int(profiles.size()) * 52 + 8));
-    column->addWidget(scroll, 1);
+    auto* model = new ActionRowModel([controls](const Json& profile) {
+      const bool frozen = tx::field(controls.value(textOf(profile, "id"), Json::object()), "is_frozen") == Json(true);
+      ActionRowLook look;
+      look.avatar = frozen ? AppIcon::Lock : AppIcon::Person;
+      look.avatarColor = frozen ? P::red : P::blue;
+      look.title = chatMemberName(profile);
+      look.subtitle = frozen ? QStringLiteral("مقيّد من الإرسال") : QStringLiteral("يمكنه المشاركة");
+      look.subtitleColor = frozen ? P::red : P::grey;
+      look.control = ActionRowLook::Control::Switch;
+      look.controlName = QStringLiteral("freezeSwitch");
+      look.controlText = QStringLiteral("مقيّد من الإرسال");
+      look.checked = frozen;
+      return look;
+    });
+    model->setRows(profiles);
+    list_ = new ActionRowList(this, QStringLiteral("membersList"), model);
+    list_->rowDelegate()->setDividers(false);
+    // The switch keeps showing the stored state: the dialog is made anew once the change is saved.
+    connect(list_, &ActionRowList::controlActivated, this, [this](int row) {
+      const ActionRowLook look = list_->rows()->lookAt(row);
+      emit freezeRequested(list_->rows()->keyAt(row), look.title, !look.checked);
+    });
+    list_->setMinimumHeight(std::min(420, int(profiles.size()) * ActionRowDelegate::rowHeight + 8));
+    column->addWidget(list_, 1);
   }
   P::addCloseButton(this, column, QStringLiteral("closeButton"));
 }
@@ -135,6 +119,7 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   refresh_->setObjectName(QStringLiteral("refreshStudents"));
   refresh_->setIcon(appIcon(AppIcon::Refresh, palette().color(QPalette::WindowText)));
   refresh_->setToolTip(QStringLiteral("تحديث قائمة الطلبة"));
+  refresh_->setAccessibleName(QStringLiteral("تحديث قائمة الطلبة"));
   connect(refresh_, &QToolButton::clicked, this, &ChatModeratorsDialog::reloadRequested);
   titleRow->addWidget(refresh_);
   column->addLayout(titleRow);
@@ -145,7 +130,9 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   column->addWidget(lead);
   search_ = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("ابحث باسم الطالب..."), this);
   search_->clearAction()->setToolTip(QStringLiteral("مسح البحث"));
-  connect(search_, &SearchField::searchChanged, this, [this] { render(); });
+  // Over thousands of students a search per key would stall typing: it waits for a pause.
+  search_->setDebounce(kListSearchPauseMs);
+  connect(search_, &SearchField::searchChanged, this, &ChatModeratorsDialog::search);
   column->addWidget(search_);
   counts_ = P::label(this, {}, QStringLiteral("studentCounts"), 12, false, P::grey);
   column->addWidget(counts_);
@@ -174,26 +161,40 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   errorColumn->addStretch();
   stack_->addWidget(errorView_);
 
-  QVBoxLayout* listColumn = nullptr;
-  scroll_ = P::scrollList(stack_, QStringLiteral("studentsScroll"), listColumn);
-  // Sized by hand (see render): a resizable scroll area kept the rows at the viewport's height.
-  scroll_->setWidgetResizable(false);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QScrollArea* scroll = scroll_;
-  P::makeTransparent(scroll);
-  listColumn->setContentsMargins(0, 0, 0, 0);
-  listColumn->setSpacing(0);
-  listView_ = listColumn->parentWidget();
-  // Rows are kept by student id: a search or a moderator change refills them in place.
-  list_ = new KeyedColumn([this](const Json& student, QWidget* parent) { return makeStudentRow(student, parent); },
-                          [this](QWidget* row, const Json& student) { fillStudentRow(row, student); }, listView_);
-  list_->setSpacing(0);
-  listColumn->addWidget(list_);
-  none_ = P::label(listView_, {}, QStringLiteral("noStudentsText"), 13, false, P::grey);
-  none_->setAlignment(Qt::AlignCenter);
-  listColumn->addWidget(none_);
-  listColumn->addStretch();
-  stack_->addWidget(scroll);
+  // The look reads the moderator set as it is when a row is painted: a change repaints, never rebuilds.
+  rows_ = new ActionRowModel([this](const Json& student) {
+    const bool moderator = moderators_.contains(textOf(student, "id"));
+    ActionRowLook look;
+    look.avatar = moderator ? AppIcon::Badge : AppIcon::Person;
+    look.avatarColor = moderator ? P::teal : P::blue;
+    look.title = nameOf(student);
+    look.subtitle = moderator ? QStringLiteral("مشرف حالي") : QStringLiteral("طالب في المقرر");
+    look.subtitleColor = moderator ? P::teal : P::grey;
+    look.control = ActionRowLook::Control::Button;
+    look.buttonIcon = moderator ? AppIcon::PersonMinus : AppIcon::PersonAdd;
+    look.buttonColor = moderator ? P::red : P::blue;
+    look.controlName = moderator ? QStringLiteral("removeModeratorButton") : QStringLiteral("assignModeratorButton");
+    look.controlText = moderator ? QStringLiteral("إزالة المشرف") : QStringLiteral("تعيين مشرف");
+    return look;
+  });
+  listOrNone_ = new QStackedWidget(stack_);
+  list_ = new ActionRowList(listOrNone_, QStringLiteral("studentsList"), rows_);
+  connect(list_, &ActionRowList::controlActivated, this, [this](int row) {
+    const Json& student = rows_->rowAt(row);
+    const QString id = textOf(student, "id");
+    // The set decides, not what the row showed when it was painted.
+    if (moderators_.contains(id))
+      emit removeRequested(id, nameOf(student));
+    else
+      emit assignRequested(id, nameOf(student));
+  });
+  connect(rows_, &ActionRowModel::rowsShown, this, &ChatModeratorsDialog::render);
+  listOrNone_->addWidget(list_);
+  none_ = P::label(listOrNone_, {}, QStringLiteral("noStudentsText"), 13, false, P::grey);
+  none_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  none_->setContentsMargins(0, 24, 0, 0);
+  listOrNone_->addWidget(none_);
+  stack_->addWidget(listOrNone_);
   column->addWidget(stack_, 1);
   P::addCloseButton(this, column, QStringLiteral("closeButton"));
   render();
@@ -207,13 +208,10 @@ void ChatModeratorsDialog::setError(const std::optional<QString>& error) {
   error_ = error;
   render();
 }
-void ChatModeratorsDialog::setStudents(tx::JsonList students) {
-  students_ = std::move(students);
-  render();
-}
+void ChatModeratorsDialog::setStudents(tx::JsonList students) { rows_->setRows(std::move(students)); }
 void ChatModeratorsDialog::setModeratorIds(const QSet<QString>& ids) {
   moderators_ = ids;
-  render();
+  rows_->refreshLooks();
 }
 
 QString ChatModeratorsDialog::nameOf(const Json& student) {
@@ -221,95 +219,30 @@ QString ChatModeratorsDialog::nameOf(const Json& student) {
   return name.isEmpty() ? QStringLiteral("طالب بدون اسم مسجل") : name;
 }
 
-tx::JsonList ChatModeratorsDialog::matches() const {
-  const QString query = search_->text().trimmed().toLower();
-  if (query.isEmpty()) return students_;
-  tx::JsonList out;
-  for (const Json& s : students_)
-    if (textOf(s, "full_name").toLower().contains(query) || textOf(s, "id").toLower().contains(query)) out << s;
-  return out;
-}
+bool ChatModeratorsDialog::isSearching() const { return search_->text() != search_->query() || rows_->isSearching(); }
 
-QWidget* ChatModeratorsDialog::makeStudentRow(const Json&, QWidget* parent) {
-  auto* row = new QWidget(parent);
-  row->setObjectName(QStringLiteral("studentRow"));
-  auto* outer = new QVBoxLayout(row);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  QFrame* divider = P::divider(row);
-  divider->setObjectName(QStringLiteral("rowDivider"));
-  outer->addWidget(divider);
-  auto* line = new QHBoxLayout;
-  line->setContentsMargins(4, 6, 4, 6);
-  outer->addLayout(line);
-  line->addWidget(P::icon(row, QStringLiteral("person"), AppIcon::Person, P::blue, 22, QStringLiteral("studentIcon")));
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(0);
-  QLabel* nameLabel = P::label(row, {}, QStringLiteral("studentName"), 14, true);
-  P::limitLines(nameLabel, 1);
-  texts->addWidget(nameLabel);
-  texts->addWidget(P::label(row, {}, QStringLiteral("studentState"), 12));
-  line->addLayout(texts, 1);
-  auto* action = new QToolButton(row);
-  // The row tells who it shows now: the button acts on that, whatever the row showed when made.
-  connect(action, &QToolButton::clicked, this, [this, row] {
-    const QString id = row->property("studentId").toString();
-    const QString name = row->property("studentName").toString();
-    if (row->property("moderator").toBool())
-      emit removeRequested(id, name);
-    else
-      emit assignRequested(id, name);
+void ChatModeratorsDialog::search(const QString& text) {
+  const QString query = text.trimmed().toLower();
+  if (query.isEmpty()) return rows_->setMatch({});
+  rows_->setMatch([query](const Json& s) {
+    return textOf(s, "full_name").toLower().contains(query) || textOf(s, "id").toLower().contains(query);
   });
-  line->addWidget(action);
-  return row;
-}
-
-void ChatModeratorsDialog::fillStudentRow(QWidget* row, const Json& student) {
-  const QString id = textOf(student, "id");
-  const QString name = nameOf(student);
-  const bool moderator = moderators_.contains(id);
-  row->setProperty("studentId", id);
-  row->setProperty("studentName", name);
-  row->setProperty("moderator", moderator);
-  auto* icon = row->findChild<QLabel*>(QStringLiteral("studentIcon"));
-  icon->setPixmap(appIconPixmap(moderator ? AppIcon::Badge : AppIcon::Person, 22, moderator ? P::teal : P::blue));
-  icon->setProperty("icon", moderator ? QStringLiteral("badge") : QStringLiteral("person"));
-  row->findChild<QLabel*>(QStringLiteral("studentName"))->setText(name);
-  auto* state = row->findChild<QLabel*>(QStringLiteral("studentState"));
-  state->setText(moderator ? QStringLiteral("مشرف حالي") : QStringLiteral("طالب في المقرر"));
-  P::setColor(state, moderator ? P::teal : P::grey);
-  auto* action = row->findChild<QToolButton*>();
-  action->setObjectName(moderator ? QStringLiteral("removeModeratorButton") : QStringLiteral("assignModeratorButton"));
-  action->setToolTip(moderator ? QStringLiteral("إزالة المشرف") : QStringLiteral("تعيين مشرف"));
-  action->setIcon(appIcon(moderator ? AppIcon::PersonMinus : AppIcon::PersonAdd, moderator ? P::red : P::blue));
 }
 
 void ChatModeratorsDialog::render() {
   refresh_->setEnabled(!loading_);
-  const tx::JsonList shown = matches();
   counts_->setVisible(!loading_ && !error_);
-  counts_->setText(QStringLiteral("عدد الطلبة: ") + QString::number(students_.size()) + QStringLiteral("  •  نتائج البحث: ") +
-                   QString::number(shown.size()));
+  counts_->setText(QStringLiteral("عدد الطلبة: ") + QString::number(rows_->allRows().size()) +
+                   QStringLiteral("  •  نتائج البحث: ") + QString::number(rows_->rowCount()));
   if (loading_) return stack_->setCurrentWidget(loadingView_);
   if (error_) {
     errorText_->setText(QStringLiteral("تعذر تحميل الطلبة:\n") + *error_);
     return stack_->setCurrentWidget(errorView_);
   }
-  stack_->setCurrentIndex(2);
-  list_->setRows(shown);
-  // The first row has no line above it.
-  for (int i = 0; i < list_->keys().size(); ++i)
-    if (QWidget* line = list_->cardOf(list_->keys()[i])->findChild<QWidget*>(QStringLiteral("rowDivider"))) line->setVisible(i > 0);
-  none_->setVisible(shown.isEmpty());
-  // The rows were made while the list may have been hidden behind the loading view: the scroll
-  // area takes their height now rather than at its next resize.
-  QTimer::singleShot(0, this, [this] {
-    listView_->layout()->activate();
-    const int width = scroll_->viewport()->width();
-    listView_->resize(width, std::max(listView_->layout()->totalHeightForWidth(width), scroll_->viewport()->height()));
-  });
-  none_->setText(students_.isEmpty() ? QStringLiteral("لا يوجد طلبة نشطون في هذا المقرر.")
-                                     : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
+  stack_->setCurrentWidget(listOrNone_);
+  listOrNone_->setCurrentWidget(rows_->rowCount() > 0 ? static_cast<QWidget*>(list_) : none_);
+  none_->setText(rows_->allRows().isEmpty() ? QStringLiteral("لا يوجد طلبة نشطون في هذا المقرر.")
+                                            : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
 }
 
 // ---- rights ----------------------------------------------------------------------------------

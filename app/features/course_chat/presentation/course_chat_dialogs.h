@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/form_dialog.h"
 #include "platform/json/json.h"
 
@@ -31,23 +32,30 @@ class ChatSettingsDialog : public FormDialog {
   QCheckBox* attachments_;
 };
 
-// The course's active students with a freeze switch each. Object names: "chatMembersDialog",
-// "memberRow" (property "studentId"), "memberName", "memberState", "freezeSwitch", "closeButton".
+// The course's active students with a freeze switch each, in a painted list. Object names:
+// "chatMembersDialog", "membersList" (an ActionRowList; each row's switch is named "freezeSwitch"),
+// "noMembersText", "closeButton".
 class ChatMembersDialog : public QDialog {
   Q_OBJECT
  public:
   ChatMembersDialog(QWidget* parent, const tx::JsonList& profiles, const QHash<QString, tx::Json>& controls);
+  // Null when there are no members.
+  ActionRowList* list() const { return list_; }
 
  signals:
   // The switch of a student moved to `frozen`; the switch shows the old state until the change
   // is saved (the dialog is then made anew).
   void freezeRequested(const QString& studentId, const QString& name, bool frozen);
+
+ private:
+  ActionRowList* list_ = nullptr;
 };
 
-// The owner's list of every active student, to appoint and remove moderators. Object names:
-// "chatModeratorsDialog", "refreshStudents", "studentSearch", "studentCounts", "studentsLoading",
-// "studentsError" (with "retryButton"), "studentRow" (property "studentId"), "studentName",
-// "studentState", "assignModeratorButton", "removeModeratorButton", "noStudentsText", "closeButton".
+// The owner's list of every active student, to appoint and remove moderators; the search runs
+// after typing rests, over the model. Object names: "chatModeratorsDialog", "refreshStudents",
+// "studentSearch", "studentCounts", "studentsLoading", "studentsError" (with "retryButton"),
+// "studentsList" (an ActionRowList whose row controls are "assignModeratorButton" and
+// "removeModeratorButton"), "noStudentsText", "closeButton".
 class ChatModeratorsDialog : public QDialog {
   Q_OBJECT
  public:
@@ -57,9 +65,13 @@ class ChatModeratorsDialog : public QDialog {
   void setStudents(tx::JsonList students);
   void setModeratorIds(const QSet<QString>& ids);
   bool isLoading() const { return loading_; }
-  const tx::JsonList& students() const { return students_; }
-  // The students the search matches, in list order.
-  tx::JsonList matches() const;
+  const tx::JsonList& students() const { return rows_->allRows(); }
+  // The students the last applied search matches, in list order.
+  tx::JsonList matches() const { return rows_->shownRows(); }
+  int matchCount() const { return rows_->rowCount(); }
+  // A search typed or still running that the list does not show yet.
+  bool isSearching() const;
+  ActionRowList* list() const { return list_; }
   static QString nameOf(const tx::Json& student);
 
  signals:
@@ -68,12 +80,10 @@ class ChatModeratorsDialog : public QDialog {
   void removeRequested(const QString& id, const QString& name);
 
  private:
+  void search(const QString& text);
   void render();
-  QWidget* makeStudentRow(const tx::Json& student, QWidget* parent);
-  void fillStudentRow(QWidget* row, const tx::Json& student);
   bool loading_ = true;
   std::optional<QString> error_;
-  tx::JsonList students_;
   QSet<QString> moderators_;
   QToolButton* refresh_;
   SearchField* search_;
@@ -82,9 +92,9 @@ class ChatModeratorsDialog : public QDialog {
   QWidget* loadingView_;
   QWidget* errorView_;
   QLabel* errorText_;
-  QWidget* listView_;
-  class QScrollArea* scroll_;
-  class KeyedColumn* list_;
+  QStackedWidget* listOrNone_;
+  ActionRowModel* rows_;
+  ActionRowList* list_;
   QLabel* none_;
 };
 

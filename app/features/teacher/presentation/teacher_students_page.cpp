@@ -2,6 +2,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QToolTip>
@@ -51,22 +53,19 @@ class RosterCardDelegate : public CardDelegate {
  public:
   using CardDelegate::CardDelegate;
 
-  // The card of an item rectangle; the last item also holds the room under the list.
-  static QRect cardRect(const QRect& item, bool last) {
-    QRect rect = item;
-    if (last) rect.setHeight(rect.height() - kRosterFooter);
-    return rect.adjusted(kRosterMargin, kRosterMargin / 2, -kRosterMargin, -kRosterMargin / 2);
+  // The card of an item rectangle.
+  static QRect cardRect(const QRect& item) {
+    return item.adjusted(kRosterMargin, kRosterMargin / 2, -kRosterMargin, -kRosterMargin / 2);
   }
-  static QRect actionRect(const QRect& item, bool last, Qt::LayoutDirection direction) {
-    const QRect card = cardRect(item, last);
+  static QRect actionRect(const QRect& item, Qt::LayoutDirection direction) {
+    const QRect card = cardRect(item);
     return fromStart(card, card.width() - 12 - kRosterActionSize, 10, kRosterActionSize, kRosterActionSize, direction);
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* model = qobject_cast<const JsonListModel*>(index.model());
+    const auto* model = qobject_cast<const SharedRowsModel*>(index.model());
     if (!model) return;
-    const bool last = index.row() == model->rowCount() - 1;
-    const QRect card = cardRect(option.rect, last);
+    const QRect card = cardRect(option.rect);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
@@ -77,20 +76,18 @@ class RosterCardDelegate : public CardDelegate {
     painter->drawPath(path);
     painter->restore();
     painter->save();
-    paintCard(painter, card, model->rowAt(index.row()), option, actionRect(option.rect, last, option.direction));
+    paintCard(painter, card, model->rowAt(index.row()), option, actionRect(option.rect, option.direction));
     painter->restore();
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-    const bool last = index.model() && index.row() == index.model()->rowCount() - 1;
-    return {width, kRosterCardHeight + kRosterMargin + (last ? kRosterFooter : 0)};
+    return {width, kRosterCardHeight + kRosterMargin};
   }
 
   bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
                  const QModelIndex& index) override {
-    const bool last = index.row() == index.model()->rowCount() - 1;
-    if (event->type() == QEvent::ToolTip && actionRect(option.rect, last, option.direction).contains(event->pos())) {
+    if (event->type() == QEvent::ToolTip && actionRect(option.rect, option.direction).contains(event->pos())) {
       QToolTip::showText(event->globalPos(), QStringLiteral("إجراءات"), view);
       return true;
     }
@@ -238,17 +235,33 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   auto* listHost = new QWidget(content);
   listHost->setObjectName(QStringLiteral("studentsListHost"));
   auto* hostColumn = new QVBoxLayout(listHost);
-  hostColumn->setContentsMargins(0, 0, 0, 0);
+  // Room under the list, so that the floating button never covers its last card.
+  hostColumn->setContentsMargins(0, 0, 0, kRosterFooter);
   listOrEmpty = new QStackedWidget(listHost);
-  model = new JsonListModel(nullptr, [](const Json& row) {
+  model = new SharedRowsModel(nullptr, [](const Json& row) {
     const QString id = textOf(row, "id");
     return id.isEmpty() ? QStringLiteral("~") + QString::number(qHash(QByteArray::fromStdString(row.dump()))) : id;
   });
-  model->setDisplayText([](const Json& row) {
+  // What a screen reader says of a card; the cards themselves are painted.
+  model->setText([](const Json& row) {
     const Card c = cardOf(row);
     return c.name + QStringLiteral(" • ") + c.status + QStringLiteral(" • ") + c.course;
   });
-  view = makeCardList(listOrEmpty, QStringLiteral("studentsList"), model, new RosterCardDelegate);
+  connect(model, &SharedRowsModel::rowsShown, this, &TeacherStudentsPage::showSearchResult);
+  view = new QListView(listOrEmpty);
+  view->setObjectName(QStringLiteral("studentsList"));
+  view->setFrameShape(QFrame::NoFrame);
+  view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  view->setResizeMode(QListView::Adjust);
+  view->setMouseTracking(true);
+  view->setAttribute(Qt::WA_MacShowFocusRect, false);
+  view->viewport()->setAutoFillBackground(false);
+  // One height for every card: the view lays out 100,000 of them without asking each its size.
+  view->setUniformItemSizes(true);
+  model->setParent(view);
+  view->setModel(model);
+  view->setItemDelegate(new RosterCardDelegate(view));
+  keepPlaceThroughReloads(view, model);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   // The cards take the viewport's width; a scroll bar that came and went would leave them a bar
   // too wide or too narrow until the next resize.
@@ -357,6 +370,8 @@ QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
   column->addLayout(filterRow);
 
   searchField = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("الاسم أو رقم الطالب أو الهاتف"));
+  // Over thousands of enrollments a search per key would stall typing: it waits for a pause.
+  searchField->setDebounce(kListSearchPauseMs);
   connect(searchField, &SearchField::searchChanged, this, [this](const QString& text) {
     searchText = text;
     applySearch();
@@ -484,18 +499,6 @@ void TeacherStudentsPage::load() {
       [this](std::pair<JsonList, JsonList> result) {
         courses = std::move(result.first);
         enrollments = std::move(result.second);
-        searchTexts.clear();
-        searchTexts.reserve(size_t(enrollments.size()));
-        for (const Json& row : enrollments) {
-          const Json& student = rosterStudentOf(row);
-          const Json& profile = rosterProfileOf(row);
-          // One text the query is looked for in; the separator cannot be part of a trimmed query.
-          searchTexts.push_back(QStringList{textOf(profile, "full_name"), textOf(profile, "phone"),
-                                            textOf(student, "student_number"), textOf(student, "grade"),
-                                            textOf(tx::field(row, "course"), "title")}
-                                    .join(QChar(0x1F))
-                                    .toLower());
-        }
       },
       [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
@@ -508,7 +511,10 @@ void TeacherStudentsPage::render() {
   placeAddButton();
   if (showLoadOrError(body, *loads, error, QString(), [this] { load(); })) return;
   renderFilters();
-  applySearch();
+  // The list shares the loaded rows; the search in force applies to them.
+  if (model->allRows().constData() != enrollments.constData() || model->allRows().size() != enrollments.size()) {
+    model->setRows(enrollments);
+  }
   body->showContent();
 }
 
@@ -532,17 +538,26 @@ void TeacherStudentsPage::renderFilters() {
 
 void TeacherStudentsPage::applySearch() {
   const QString query = searchText.trimmed().toLower();
-  JsonList shown;
-  if (query.isEmpty()) {
-    shown = enrollments;
-  } else {
-    for (size_t i = 0; i < searchTexts.size(); ++i)
-      if (searchTexts[i].contains(query)) shown << enrollments[qsizetype(i)];
-  }
-  // Rows that stay keep their place and the list its scroll position; only what changed moves.
-  model->setRows(shown);
-  counter->setText(QString::number(shown.size()));
-  listOrEmpty->setCurrentIndex(shown.isEmpty() ? 1 : 0);
+  if (query.isEmpty()) return model->setMatch({});
+  // Runs on a worker for thousands of rows: it reads only the row and the query.
+  model->setMatch([query](const Json& row) {
+    const Json& student = rosterStudentOf(row);
+    const Json& profile = rosterProfileOf(row);
+    for (const QString& text : {textOf(profile, "full_name"), textOf(profile, "phone"), textOf(student, "student_number"),
+                                textOf(student, "grade"), textOf(tx::field(row, "course"), "title")})
+      if (text.toLower().contains(query)) return true;
+    return false;
+  });
+}
+
+void TeacherStudentsPage::showSearchResult() {
+  const int shown = model->rowCount();
+  counter->setText(QString::number(shown));
+  listOrEmpty->setCurrentIndex(shown == 0 ? 1 : 0);
+}
+
+bool TeacherStudentsPage::isSearching() const {
+  return (searchField && searchField->text() != searchField->query()) || model->isSearching();
 }
 
 void TeacherStudentsPage::showMessage(const QString& text) {
@@ -597,8 +612,7 @@ bool TeacherStudentsPage::eventFilter(QObject* watched, QEvent* event) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     const QModelIndex index = view->indexAt(mouse->position().toPoint());
     if (mouse->button() == Qt::LeftButton && index.isValid()) {
-      const bool last = index.row() == model->rowCount() - 1;
-      if (RosterCardDelegate::actionRect(view->visualRect(index), last, view->layoutDirection())
+      if (RosterCardDelegate::actionRect(view->visualRect(index), view->layoutDirection())
               .contains(mouse->position().toPoint())) {
         view->setCurrentIndex(index);
         openActions(index.row());
@@ -639,8 +653,7 @@ QMenu* TeacherStudentsPage::openActions(int index) {
     connect(action, &QAction::triggered, this, [this, key, row] { runAction(key, row); });
   }
   const QModelIndex at = model->index(index);
-  const bool last = index == model->rowCount() - 1;
-  const QRect button = RosterCardDelegate::actionRect(view->visualRect(at), last, view->layoutDirection());
+  const QRect button = RosterCardDelegate::actionRect(view->visualRect(at), view->layoutDirection());
   menu->popup(view->viewport()->mapToGlobal(button.bottomLeft()));
   return menu;
 }

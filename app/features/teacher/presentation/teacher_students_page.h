@@ -14,7 +14,7 @@
 class AppServices;
 class FormDialog;
 class IconButton;
-class JsonListModel;
+class SharedRowsModel;
 class PageBody;
 class PageLoad;
 class QBoxLayout;
@@ -73,6 +73,9 @@ class TeacherStudentsPage : public QWidget {
   // Loads finished so far (tests wait on this).
   int loadCount() const;
   int shownCount() const;
+  // A search typed but not yet shown (the list waits for typing to rest, and searches thousands of
+  // rows on a worker).
+  bool isSearching() const;
   const tx::Json& shownRow(int index) const;
   QListView* list() const { return view; }
   const tx::JsonList& loadedCourses() const { return courses; }
@@ -103,6 +106,7 @@ class TeacherStudentsPage : public QWidget {
   void render();
   void renderFilters();
   void applySearch();
+  void showSearchResult();
   void layFilters();
   void placeAddButton();
   void setBusy(bool on);
@@ -131,8 +135,6 @@ class TeacherStudentsPage : public QWidget {
   std::optional<QString> courseFilter;
   QString statusFilter = QStringLiteral("all");
   QString searchText;
-  // What the search reads of each loaded row, lower-cased once per load.
-  std::vector<QString> searchTexts;
 
   PageLoad* loads = nullptr;
   PageBody* body = nullptr;
@@ -143,7 +145,7 @@ class TeacherStudentsPage : public QWidget {
   SearchField* searchField = nullptr;
   QLabel* counter = nullptr;
   QStackedWidget* listOrEmpty = nullptr;
-  JsonListModel* model = nullptr;
+  SharedRowsModel* model = nullptr;
   QListView* view = nullptr;
   QWidget* busyCover = nullptr;
   QToolButton* refreshAction = nullptr;

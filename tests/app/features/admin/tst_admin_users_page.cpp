@@ -5,6 +5,7 @@
 #include "localbackend/demo_admin_teachers.h"
 #include "localbackend/demo_admin_users.h"
 #include "tests/app/features/admin/admin_cases.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
@@ -74,21 +75,24 @@ class TstAdminUsersPage : public QObject {
     for (const Json& row : page()->rows()) ids << tx::textOf(row, "id");
     return ids;
   }
-  QPushButton* button(const QString& id, const char* name) const {
-    QWidget* card = page()->cardOf(id);
-    return card ? card->findChild<QPushButton*>(QString::fromLatin1(name)) : nullptr;
+  std::optional<CardButtonLook> button(const QString& id, const char* name) const {
+    return cardButton(page()->list(), id, QString::fromLatin1(name));
   }
-  QString detail(const QString& id, const char* line) const {
-    QWidget* card = page()->cardOf(id);
-    auto* row = card ? card->findChild<QWidget*>(QString::fromLatin1(line)) : nullptr;
-    return textIn(row, "detailValue");
+  // A button that shows and takes clicks.
+  bool live(const QString& id, const char* name) const {
+    const auto shown = button(id, name);
+    return shown && shown->enabled && !shown->busy;
   }
+  bool press(const QString& id, const char* name) { return clickCardButton(page()->list(), id, QString::fromLatin1(name)); }
+  QString detail(const QString& id, const QString& label) const { return cardLine(cardLook(page()->list(), id), label); }
+  QString title(const QString& id) const { return cardLook(page()->list(), id).value_or(InfoCardLook{}).title; }
+  QString chip(const QString& id) const { return cardLook(page()->list(), id).value_or(InfoCardLook{}).chip; }
   QString lastSnack() const { return snackTexts().value(snackTexts().size() - 1); }
   int listCalls() { return requestCount(backend(), "/rest/v1/rpc/admin_list_users") +
                            requestCount(backend(), "/rest/v1/rpc/admin_assistant_list_users"); }
   // Opens the preview of the account and waits for its dialog.
   QDialog* preview(const QString& id) {
-    if (!tap(button(id, "previewDeletionButton"))) return nullptr;
+    if (!press(id, "previewDeletionButton")) return nullptr;
     return waitForDialog(QStringLiteral("accountDeletionPreviewDialog"));
   }
   QDialog* confirmation(const QString& id) {
@@ -169,48 +173,49 @@ class TstAdminUsersPage : public QObject {
 
   void cards() {
     open();
-    QWidget* t1 = page()->cardOf("t1");
-    QCOMPARE(textIn(t1, "userName"), QStringLiteral("منى الخطيب"));
-    QCOMPARE(textIn(t1, "userRole"), QStringLiteral("معلم"));
-    QCOMPARE(detail("t1", "userEmail"), QStringLiteral("mona@school.test"));
-    QCOMPARE(detail("t1", "userStatus"), QStringLiteral("نشط"));
-    QCOMPARE(detail("t1", "userCreatedAt"), QStringLiteral("2026-01-07T10:00:00Z"));
-    QCOMPARE(textIn(t1, "userId"), QStringLiteral("ID: t1"));
+    QCOMPARE(title("t1"), QStringLiteral("منى الخطيب"));
+    QCOMPARE(chip("t1"), QStringLiteral("معلم"));
+    QCOMPARE(detail("t1", "البريد"), QStringLiteral("mona@school.test"));
+    QCOMPARE(detail("t1", "الحالة"), QStringLiteral("نشط"));
+    QCOMPARE(detail("t1", "المدينة"), QStringLiteral("نابلس"));
+    QCOMPARE(detail("t1", "التخصص"), QStringLiteral("رياضيات"));
+    QCOMPARE(detail("t1", "تاريخ الإنشاء"), QStringLiteral("2026-01-07T10:00:00Z"));
+    QCOMPARE(cardLook(page()->list(), "t1")->note, QStringLiteral("ID: t1"));
     // Blank name and e-mail show a dash; another status or role shows as it is.
-    QCOMPARE(textIn(page()->cardOf("t2"), "userName"), QStringLiteral("—"));
-    QCOMPARE(detail("t2", "userEmail"), QStringLiteral("—"));
-    QCOMPARE(detail("t2", "userStatus"), QStringLiteral("محظور"));
-    QCOMPARE(detail("t3", "userStatus"), QStringLiteral("pending"));
-    QCOMPARE(detail("x1", "userStatus"), QStringLiteral("—"));
-    QCOMPARE(textIn(page()->cardOf("x1"), "userRole"), QStringLiteral("staff"));
-    QCOMPARE(textIn(page()->cardOf("p1"), "userRole"), QStringLiteral("ولي أمر"));
+    QCOMPARE(title("t2"), QStringLiteral("—"));
+    QCOMPARE(detail("t2", "البريد"), QStringLiteral("—"));
+    QCOMPARE(detail("t2", "الحالة"), QStringLiteral("محظور"));
+    QCOMPARE(detail("t3", "الحالة"), QStringLiteral("pending"));
+    QCOMPARE(detail("x1", "الحالة"), QStringLiteral("—"));
+    QCOMPARE(chip("x1"), QStringLiteral("staff"));
+    QCOMPARE(chip("p1"), QStringLiteral("ولي أمر"));
+    // A screen reader hears the card's texts.
+    const QString spoken =
+        page()->list()->model()->index(page()->list()->cards()->indexOfKey("t1"), 0).data(Qt::AccessibleTextRole).toString();
+    QVERIFY2(spoken.contains(QStringLiteral("البريد: mona@school.test")) && spoken.contains(QStringLiteral("إيقاف المعلم")),
+             qPrintable(spoken));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_users_page")));
   }
 
-  // A reload brings the cards in line in place: the card of every account that stays is the same
-  // widget, its button too (with the focus), a changed row shows its new texts, and the list stays
-  // where it was scrolled.
-  void reloadKeepsCards() {
+  // A reload brings the cards in line: a changed row shows its new texts, and the list stays where
+  // it was scrolled, with the same card current and the focus on it.
+  void reloadKeepsPlace() {
     open();
-    QScrollArea* list = host->find<QScrollArea>(QStringLiteral("usersList"));
+    auto* list = page()->list();
     QTRY_VERIFY(list->verticalScrollBar()->maximum() > 300);
+    list->setFocus();
+    list->setCurrentIndex(list->cards()->index(list->cards()->indexOfKey("t1")));
     list->verticalScrollBar()->setValue(300);
-    QPointer<QWidget> t1 = page()->cardOf("t1"), s1 = page()->cardOf("s1");
-    QPointer<QPushButton> toggle = button("t1", "toggleTeacherButton");
-    toggle->setFocus();
-    QCOMPARE(toggle->window()->focusWidget(), toggle.data());
     backend().db().update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "t1"; },
                           Json{{"status", "suspended"}, {"city", "جنين"}});
     const int loads = page()->loadCount();
     page()->load();
     QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() > loads && !page()->isLoading(); }));
-    QCOMPARE(page()->cardOf("t1"), t1.data());
-    QCOMPARE(page()->cardOf("s1"), s1.data());
-    QCOMPARE(button("t1", "toggleTeacherButton"), toggle.data());
-    QCOMPARE(toggle->text(), QStringLiteral("تفعيل المعلم"));
-    QCOMPARE(detail("t1", "userStatus"), QStringLiteral("موقوف"));
-    QCOMPARE(detail("t1", "userCity"), QStringLiteral("جنين"));
-    QCOMPARE(toggle->window()->focusWidget(), toggle.data());
+    QCOMPARE(button("t1", "toggleTeacherButton")->text, QStringLiteral("تفعيل المعلم"));
+    QCOMPARE(detail("t1", "الحالة"), QStringLiteral("موقوف"));
+    QCOMPARE(detail("t1", "المدينة"), QStringLiteral("جنين"));
+    QCOMPARE(list->cards()->keyAt(list->currentIndex().row()), QStringLiteral("t1"));
+    QCOMPARE(list->window()->focusWidget(), list);
     QCOMPARE(scrollOf(host->page(), QStringLiteral("usersList")), 300);
   }
 
@@ -234,16 +239,16 @@ class TstAdminUsersPage : public QObject {
     QFETCH(QString, toggle);
     QFETCH(bool, deletion);
     open(assistant ? std::optional<QStringList>(QStringList{"manage_users"}) : std::nullopt);
-    QPushButton* shown = button(id, "toggleTeacherButton");
-    QCOMPARE(shown ? shown->text() : QString(), toggle);
-    QCOMPARE(button(id, "previewDeletionButton") != nullptr, deletion);
+    const auto shown = button(id, "toggleTeacherButton");
+    QCOMPARE(shown ? shown->text : QString(), toggle);
+    QCOMPARE(button(id, "previewDeletionButton").has_value(), deletion);
   }
 
   // A blocked teacher is reactivated after the question; the row is busy until the list shows it.
   void blockedTeacherToggle() {
     open();
     backend().clearRequests();
-    QVERIFY(tap(button("t2", "toggleTeacherButton")));
+    QVERIFY(press("t2", "toggleTeacherButton"));
     QDialog* question = waitForDialog(QStringLiteral("teacherStatusDialog"));
     QVERIFY(question);
     QCOMPARE(textIn(question, "dialogTitle"), QStringLiteral("تفعيل حساب المعلم"));
@@ -253,10 +258,10 @@ class TstAdminUsersPage : public QObject {
     const Json status = procedureParams(backend(), "admin_update_teacher_status");
     QCOMPARE(tx::textOf(status, "p_status"), QStringLiteral("active"));
     QCOMPARE(tx::textOf(status, "p_teacher_id"), QStringLiteral("t2"));
-    QTRY_COMPARE(detail("t2", "userStatus"), QStringLiteral("نشط"));
+    QTRY_COMPARE(detail("t2", "الحالة"), QStringLiteral("نشط"));
     QTRY_VERIFY(page()->busyRowId().isEmpty());
-    QCOMPARE(button("t2", "toggleTeacherButton")->text(), QStringLiteral("إيقاف المعلم"));
-    QVERIFY(button("t2", "toggleTeacherButton")->isEnabled());
+    QCOMPARE(button("t2", "toggleTeacherButton")->text, QStringLiteral("إيقاف المعلم"));
+    QVERIFY(live("t2", "toggleTeacherButton"));
   }
 
   // ---- account deletion ---------------------------------------------------------------------------
@@ -266,7 +271,7 @@ class TstAdminUsersPage : public QObject {
     QDialog* dialog = preview("s1");
     QVERIFY(dialog);
     QCOMPARE(page()->busyRowId(), QStringLiteral("s1"));
-    QVERIFY(!button("s1", "previewDeletionButton")->isEnabled());
+    QVERIFY(!live("s1", "previewDeletionButton"));
     QCOMPARE(in<QLabel>(dialog, "previewAccountName")->property("plainText").toString(), QStringLiteral("الحساب: سارة أحمد"));
     QCOMPARE(textIn(dialog, "previewAccountRole"), QStringLiteral("النوع: طالب"));
     QCOMPARE(labelTexts(dialog, "dependencyTable"), QStringList({"public.students", "public.enrollments"}));
@@ -278,7 +283,7 @@ class TstAdminUsersPage : public QObject {
     QVERIFY(tap(in<QWidget>(dialog, "closeButton")));
     QTRY_VERIFY(page()->busyRowId().isEmpty());
     QVERIFY(backend().requests().isEmpty());
-    QVERIFY(button("s1", "previewDeletionButton")->isEnabled());
+    QVERIFY(live("s1", "previewDeletionButton"));
   }
 
   // What a preview without its optional parts reads as, and the parts of the wrong kind it refuses.
@@ -299,7 +304,7 @@ class TstAdminUsersPage : public QObject {
     QFETCH(QString, failure);
     open();
     backend().registerRpcResult("admin_preview_account_deletion", Json::parse(reply.toStdString()));
-    QVERIFY(tap(button("t1", "previewDeletionButton")));
+    QVERIFY(press("t1", "previewDeletionButton"));
     if (!failure.isEmpty()) {
       QTRY_COMPARE(lastSnack(), failure);
       QTRY_VERIFY(page()->busyRowId().isEmpty());
@@ -356,7 +361,7 @@ class TstAdminUsersPage : public QObject {
     const auto calls = backend().requestsTo("/functions/v1/admin-delete-account");
     QCOMPARE(calls.size(), 1);
     QCOMPARE(dumped(calls[0].json()), dumped(Json{{"userId", "s1"}, {"confirmation", "DELETE"}}));
-    QVERIFY(!page()->cardOf("s1"));
+    QVERIFY(!cardLook(page()->list(), "s1"));
     QVERIFY(!shownIds().contains("s1"));
     QCOMPARE(listCalls(), 0);
     QTRY_VERIFY(page()->busyRowId().isEmpty());
@@ -373,7 +378,7 @@ class TstAdminUsersPage : public QObject {
     QVERIFY(dialog);
     QVERIFY(typeAndDelete(dialog, QStringLiteral("حذف")));
     QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر إكمال الحذف: الحساب مرتبط بمقررات نشطة."));
-    QVERIFY(page()->cardOf("t1"));
+    QVERIFY(cardLook(page()->list(), "t1"));
     QTRY_VERIFY(page()->busyRowId().isEmpty());
   }
 

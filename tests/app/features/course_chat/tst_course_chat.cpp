@@ -8,6 +8,7 @@
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "localbackend/demo_course_chat.h"
 #include "localbackend/realtime_service.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
@@ -748,26 +749,29 @@ class TstCourseChat : public QObject {
     menuAction(page, "members")->trigger();
     QDialog* dialog = waitForDialog("chatMembersDialog");
     QVERIFY(dialog);
-    QStringList listed;
-    for (QWidget* row : dialog->findChildren<QWidget*>("memberRow")) listed << row->property("studentId").toString();
+    auto* list = dialog->findChild<ActionRowList*>("membersList");
+    QVERIFY(list);
+    QStringList listed = rowKeys(list);
     listed.sort();
     QCOMPARE(listed, (QStringList{kStudent, kOther}));
-    QCheckBox* sara = nullptr;
-    for (QCheckBox* box : dialog->findChildren<QCheckBox*>("freezeSwitch"))
-      if (box->property("studentId") == kStudent) sara = box;
-    QVERIFY(sara && !sara->isChecked());
+    QCOMPARE(rowLook(list, kStudent).title, QString("سارة أحمد"));
+    QCOMPARE(rowLook(list, kStudent).subtitle, QString("يمكنه المشاركة"));
+    QVERIFY(!rowLook(list, kStudent).checked);
     tx::SnackBar::clearHistory();
-    sara->click();
+    QVERIFY(clickRowControl(list, kStudent, "freezeSwitch"));
     QTRY_COMPARE(snackTexts().value(0), QString("تم تقييد سارة أحمد من الإرسال."));
     const Json params = procedureParams(host->backend, "talvorix_chat_set_member_frozen");
     QCOMPARE(params["p_is_frozen"], Json(true));
     QCOMPARE(tx::textOf(params, "p_reason"), QString("تقييد من واجهة إدارة الدردشة"));
     QTRY_VERIFY(openDialog("chatMembersDialog") && openDialog("chatMembersDialog") != dialog);
-    QDialog* again = openDialog("chatMembersDialog");
-    QVERIFY(labelWithText(again, "مقيّد من الإرسال"));
-    // Unfreezing sends no reason.
-    for (QCheckBox* box : again->findChildren<QCheckBox*>("freezeSwitch"))
-      if (box->property("studentId") == kStudent) box->click();
+    auto* again = openDialog("chatMembersDialog")->findChild<ActionRowList*>("membersList");
+    QVERIFY(again);
+    QCOMPARE(rowLook(again, kStudent).subtitle, QString("مقيّد من الإرسال"));
+    QVERIFY(rowLook(again, kStudent).checked);
+    // Unfreezing sends no reason; the keyboard reaches the switch as the mouse does.
+    again->setFocus();
+    again->setCurrentIndex(again->rows()->index(again->rows()->indexOfKey(kStudent)));
+    QTest::keyClick(again, Qt::Key_Space);
     QTRY_COMPARE(snackTexts().value(1), QString("تم رفع التقييد عن سارة أحمد."));
     QVERIFY(procedureParams(host->backend, "talvorix_chat_set_member_frozen")["p_reason"].is_null());
     QTRY_VERIFY(openDialog("chatMembersDialog"));
@@ -798,25 +802,36 @@ class TstCourseChat : public QObject {
     for (const lb::Request& r : host->backend.requestsTo("/rest/v1/profiles", "GET"))
       if (r.queryValue("id").contains("s-")) ++chunks;
     QCOMPARE(chunks, 13);
+    auto* list = dialog->findChild<ActionRowList*>("studentsList");
+    QVERIFY(list);
+    QCOMPARE(list->rows()->rowCount(), 1236);
+    // Sorted by the trimmed name: the blank one first, under its stand-in name.
+    QCOMPARE(rowKeys(list).mid(0, 2), (QStringList{kOther, kStudent}));
+    QCOMPARE(list->rows()->lookAt(0).title, QString("طالب بدون اسم مسجل"));
     auto* search = dialog->findChild<QLineEdit*>("studentSearch");
     search->setText(QStringLiteral("S-1233"));
-    QTRY_COMPARE(dialog->matches().size(), 1);
+    QTRY_VERIFY(!dialog->isSearching());
+    QCOMPARE(rowKeys(list), QStringList{"s-1233"});
     QCOMPARE(textIn(dialog, "studentCounts"), QString("عدد الطلبة: 1236  •  نتائج البحث: 1"));
+    search->setText(QStringLiteral("no one"));
+    QTRY_VERIFY(!dialog->isSearching());
+    QVERIFY(visible(dialog, "noStudentsText"));
+    QCOMPARE(textIn(dialog, "noStudentsText"), QString("لا توجد نتائج مطابقة للبحث."));
     search->setText(QStringLiteral("سارة"));
-    QTRY_COMPARE(dialog->matches().size(), 1);
-    QWidget* row = dialog->findChild<QWidget*>("studentRow");
-    QCOMPARE(row->property("studentId").toString(), kStudent);
+    QTRY_VERIFY(!dialog->isSearching());
+    QCOMPARE(rowKeys(list), QStringList{kStudent});
+    QVERIFY(!visible(dialog, "noStudentsText"));
 
     // Cancelling the rights assigns nothing; saving untouched appoints a moderator who may send.
     tx::SnackBar::clearHistory();
-    row->findChild<QToolButton*>("assignModeratorButton")->click();
+    QVERIFY(clickRowControl(list, kStudent, "assignModeratorButton"));
     QDialog* rights = waitForDialog("moderatorRightsDialog");
     QVERIFY(rights);
     QCOMPARE(textIn(rights, "dialogTitle"), QString("صلاحيات سارة أحمد"));
     QVERIFY(tap(rights->findChild<QPushButton*>("cancelButton")));
     QTRY_VERIFY(!openDialog("moderatorRightsDialog"));
     QCOMPARE(procedureNames(host->backend).count("talvorix_chat_assign_admin"), 0);
-    dialog->findChild<QWidget*>("studentRow")->findChild<QToolButton*>("assignModeratorButton")->click();
+    QVERIFY(clickRowControl(list, kStudent, "assignModeratorButton"));
     rights = waitForDialog("moderatorRightsDialog");
     QVERIFY(tap(rights->findChild<QPushButton*>("saveButton")));
     QTRY_COMPARE(snackTexts().value(0), QString("تم تعيين سارة أحمد مشرفًا."));
@@ -824,13 +839,18 @@ class TstCourseChat : public QObject {
     QCOMPARE(params, (Json{{"p_course_id", "c1"}, {"p_user_id", "u-me"}, {"p_can_send_messages", true},
                            {"p_can_upload_files", false}, {"p_can_manage_members", false}, {"p_can_manage_settings", false}}));
     QVERIFY(page->bubbleContext().moderatorIds.contains(kStudent));
-    QTRY_VERIFY(dialog->findChild<QWidget*>("studentRow")->findChild<QToolButton*>("removeModeratorButton"));
-    QCOMPARE(textIn(dialog->findChild<QWidget*>("studentRow"), "studentState"), QString("مشرف حالي"));
+    QTRY_COMPARE(rowLook(list, kStudent).controlName, QString("removeModeratorButton"));
+    QCOMPARE(rowLook(list, kStudent).subtitle, QString("مشرف حالي"));
+    QCOMPARE(rowLook(list, kStudent).controlText, QString("إزالة المشرف"));
 
-    dialog->findChild<QWidget*>("studentRow")->findChild<QToolButton*>("removeModeratorButton")->click();
+    QVERIFY(clickRowControl(list, kStudent, "removeModeratorButton"));
     QTRY_COMPARE(snackTexts().value(1), QString("تمت إزالة سارة أحمد من مشرفي الدردشة."));
     QCOMPARE(host->backend.db().rows("course_chat_admins").size(), 0);
     QVERIFY(!page->bubbleContext().moderatorIds.contains(kStudent));
+    QTRY_COMPARE(rowLook(list, kStudent).controlName, QString("assignModeratorButton"));
+    // Clearing the search brings every student back at once.
+    search->clear();
+    QCOMPARE(list->rows()->rowCount(), 1236);
     dialog->close();
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
@@ -961,10 +981,11 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!dialog->isLoading());
     QVERIFY(dialog->students().size() > 2);
     QTest::qWait(300);
-    QVERIFY(dialog->findChildren<QWidget*>("studentRow").size() == dialog->students().size());
-    // The rows take their own height in the scrolling list.
-    QWidget* firstRow = dialog->findChild<QWidget*>("studentRow");
-    QVERIFY(firstRow->height() >= firstRow->minimumSizeHint().height());
+    auto* list = dialog->findChild<ActionRowList*>("studentsList");
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(list->rows()->rowCount(), dialog->students().size());
+    // The rows take their own height in the list.
+    QCOMPARE(list->visualRect(list->rows()->index(0)).height(), ActionRowDelegate::rowHeight);
     QVERIFY(saveDialogScreenshot(page, dialog, "course_chat_moderators"));
     dialog->close();
     QTRY_VERIFY(!page->isLoading());

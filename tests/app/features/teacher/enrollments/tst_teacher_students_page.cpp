@@ -240,6 +240,8 @@ class TstTeacherStudentsPage : public QObject {
     host->backend.clearRequests();
     auto* field = host->find<QLineEdit>(QStringLiteral("studentSearch"));
     field->setText(query);
+    // The list answers once typing rests.
+    QTRY_VERIFY(!page->isSearching());
     QCOMPARE(ids(), shown);
     QCOMPARE(text("counterValue"), QString::number(shown.size()));
     QWidget* empty = host->find(QStringLiteral("emptyStudents"));
@@ -253,6 +255,7 @@ class TstTeacherStudentsPage : public QObject {
   void filtersLoadAgain() {
     QVERIFY(open());
     host->find<QLineEdit>(QStringLiteral("studentSearch"))->setText(QStringLiteral("sara"));
+    QTRY_VERIFY(!page->isSearching());
     host->backend.clearRequests();
     int before = page->loadCount();
     choose(QStringLiteral("statusFilter"), 1);
@@ -526,6 +529,7 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY(!openDialog(QStringLiteral("addStudentDialog"), host->page()));
     QVERIFY(host->find<QLineEdit>(QStringLiteral("studentSearch")));
     host->find<QLineEdit>(QStringLiteral("studentSearch"))->setText(QStringLiteral("nada"));
+    QTRY_VERIFY(!page->isSearching());
     QCOMPARE(page->shownCount(), 1);
   }
 
@@ -654,7 +658,10 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY(host->page()->findChildren<QWidget*>().size() < 300);
     QElapsedTimer timer;
     timer.start();
-    host->find<QLineEdit>(QStringLiteral("studentSearch"))->setText(QStringLiteral("omar"));
+    auto* search = host->find<QLineEdit>(QStringLiteral("studentSearch"));
+    search->setText(QStringLiteral("omar"));
+    // Enter searches at once, without waiting for typing to rest.
+    QTest::keyClick(search, Qt::Key_Return);
     QCOMPARE(page->shownCount(), 1001);
     QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     QScrollBar* bar = page->list()->verticalScrollBar();

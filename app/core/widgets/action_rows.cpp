@@ -1,0 +1,363 @@
+#include "app/core/widgets/action_rows.h"
+
+#include "app/core/widgets/page_kit.h"
+
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QToolTip>
+
+namespace {
+constexpr int kActionRowAvatar = 40;
+constexpr int kActionRowButton = 36;
+constexpr int kActionRowSwitchWidth = 40;
+constexpr int kActionRowSwitchHeight = 22;
+// How many rows a worker tests between looks at whether a newer search superseded it.
+constexpr int kActionRowCancelStride = 2048;
+
+QList<int> actionRowsMatching(const tx::JsonList& rows, const SharedRowsModel::Match& match,
+                              const std::atomic<quint64>* latest, quint64 generation) {
+  QList<int> shown;
+  shown.reserve(match ? 0 : rows.size());
+  for (int i = 0; i < rows.size(); ++i) {
+    if (latest && i % kActionRowCancelStride == 0 && latest->load(std::memory_order_relaxed) != generation) return {};
+    if (!match || match(rows.at(i))) shown.append(i);
+  }
+  return shown;
+}
+}  // namespace
+
+// ---- model ---------------------------------------------------------------------------------------
+
+SharedRowsModel::SharedRowsModel(QObject* parent, KeyOf keyOf)
+    : QAbstractListModel(parent), keyOf_(std::move(keyOf)), latest_(std::make_shared<std::atomic<quint64>>(0)) {}
+
+SharedRowsModel::~SharedRowsModel() {
+  // A worker still searching stops at its next look.
+  latest_->fetch_add(1);
+}
+
+int SharedRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
+
+QString SharedRowsModel::keyOf(const tx::Json& row) const { return keyOf_ ? keyOf_(row) : tx::textOf(row, "id"); }
+
+QVariant SharedRowsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= shown_.size()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+      return text_ ? text_(rowAt(index.row())) : keyAt(index.row());
+    case KeyRole:
+      return keyAt(index.row());
+    case BusyRole:
+      return isBusy(keyAt(index.row()));
+    default:
+      return {};
+  }
+}
+
+ActionRowModel::ActionRowModel(Look look, QObject* parent, KeyOf keyOf)
+    : SharedRowsModel(parent, std::move(keyOf)), look_(std::move(look)) {}
+
+ActionRowLook ActionRowModel::lookAt(int row) const {
+  const tx::Json& record = rowAt(row);
+  ActionRowLook look = look_(record);
+  look.busy = isBusy(keyOf(record));
+  return look;
+}
+
+QVariant ActionRowModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: {
+      const ActionRowLook look = lookAt(index.row());
+      return look.subtitle.isEmpty() ? look.title : look.title + QStringLiteral("، ") + look.subtitle;
+    }
+    case Qt::AccessibleDescriptionRole:
+    case Qt::ToolTipRole:
+      return lookAt(index.row()).controlText;
+    case Qt::CheckStateRole: {
+      const ActionRowLook look = lookAt(index.row());
+      if (look.control != ActionRowLook::Control::Switch) return {};
+      return look.checked ? Qt::Checked : Qt::Unchecked;
+    }
+    case ControlNameRole:
+      return lookAt(index.row()).controlName;
+    default:
+      return SharedRowsModel::data(index, role);
+  }
+}
+
+void SharedRowsModel::setRows(tx::JsonList rows) {
+  rows_ = std::move(rows);
+  reloaded_ = true;
+  search();
+}
+
+void SharedRowsModel::setMatch(Match match) {
+  match_ = std::move(match);
+  reloaded_ = false;
+  search();
+}
+
+void SharedRowsModel::refreshLooks() {
+  if (!shown_.isEmpty()) emit dataChanged(index(0), index(int(shown_.size()) - 1));
+}
+
+void SharedRowsModel::setBusy(const QString& key, bool busy) {
+  if (busy == busy_.contains(key)) return;
+  if (busy)
+    busy_.insert(key);
+  else
+    busy_.remove(key);
+  const int at = indexOfKey(key);
+  if (at >= 0) emit dataChanged(index(at), index(at));
+}
+
+int SharedRowsModel::indexOfKey(const QString& key) const {
+  for (int i = 0; i < shown_.size(); ++i)
+    if (keyOf(rows_.at(shown_.at(i))) == key) return i;
+  return -1;
+}
+
+tx::JsonList SharedRowsModel::shownRows() const {
+  tx::JsonList out;
+  out.reserve(shown_.size());
+  for (int i : shown_) out << rows_.at(i);
+  return out;
+}
+
+void SharedRowsModel::search() {
+  const quint64 generation = latest_->fetch_add(1) + 1;
+  if (!match_ || rows_.size() <= syncSearchLimit) {
+    searching_ = false;
+    return show(actionRowsMatching(rows_, match_, nullptr, 0));
+  }
+  searching_ = true;
+  // The worker holds its own share of the rows: a newer setRows swaps the model's list, never the
+  // one being read.
+  QPointer<SharedRowsModel> self(this);
+  QThreadPool::globalInstance()->start([self, rows = rows_, match = match_, latest = latest_, generation]() mutable {
+    QList<int> shown = actionRowsMatching(rows, match, latest.get(), generation);
+    if (latest->load() != generation) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self = std::move(self), shown = std::move(shown), latest = std::move(latest), generation]() mutable {
+          if (!self || latest->load() != generation) return;
+          self->searching_ = false;
+          self->show(std::move(shown));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void SharedRowsModel::show(QList<int> shown) {
+  beginResetModel();
+  shown_ = std::move(shown);
+  endResetModel();
+  emit rowsShown();
+}
+
+void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model) {
+  struct Place {
+    int scroll = 0;
+    QString current;
+  };
+  auto place = std::make_shared<Place>();
+  QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, view, [view, model, place] {
+    place->scroll = view->verticalScrollBar()->value();
+    place->current = view->currentIndex().isValid() ? model->keyAt(view->currentIndex().row()) : QString();
+  });
+  QObject::connect(model, &SharedRowsModel::rowsShown, view, [view, model, place] {
+    if (!model->lastShowWasReload()) return;
+    if (!place->current.isEmpty()) {
+      const int row = model->indexOfKey(place->current);
+      // Made current again where it is: the view would otherwise scroll it into sight.
+      const bool autoScroll = view->hasAutoScroll();
+      view->setAutoScroll(false);
+      if (row >= 0) view->selectionModel()->setCurrentIndex(model->index(row), QItemSelectionModel::NoUpdate);
+      view->setAutoScroll(autoScroll);
+    }
+    view->doItemsLayout();
+    view->verticalScrollBar()->setValue(place->scroll);
+  });
+}
+
+// ---- delegate ------------------------------------------------------------------------------------
+
+QRect ActionRowDelegate::controlRect(const QRect& item, ActionRowLook::Control control, Qt::LayoutDirection direction) {
+  if (control == ActionRowLook::Control::None) return {};
+  const int width = control == ActionRowLook::Control::Button ? kActionRowButton : kActionRowSwitchWidth;
+  const int height = control == ActionRowLook::Control::Button ? kActionRowButton : kActionRowSwitchHeight;
+  // At the end side: the left in a right-to-left row.
+  const int left = direction == Qt::RightToLeft ? item.left() + 8 : item.right() + 1 - 8 - width;
+  return QRect(left, item.top() + (item.height() - height) / 2, width, height);
+}
+
+const QPixmap& ActionRowDelegate::icon(AppIcon kind, int size, const QColor& color) const {
+  const QString key = QString::number(int(kind)) + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
+                      color.name(QColor::HexArgb);
+  auto it = icons_.find(key);
+  if (it == icons_.end()) it = icons_.insert(key, appIconPixmap(kind, size, color));
+  return *it;
+}
+
+void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const ActionRowModel*>(index.model());
+  if (!model) return QStyledItemDelegate::paint(painter, option, index);
+  const ActionRowLook look = model->lookAt(index.row());
+  const Qt::LayoutDirection direction = option.direction;
+  const bool rtl = direction == Qt::RightToLeft;
+  const QRect item = option.rect;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+
+  if (option.state & (QStyle::State_HasFocus | QStyle::State_Selected)) {
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(PageKit::tint(PageKit::blue, 22));
+    painter->drawRoundedRect(QRectF(item).adjusted(1, 2, -1, -2), 8, 8);
+  }
+  if (dividers_ && index.row() > 0) {
+    painter->setPen(QPen(QColor(0xFFE0E0E0), 1));
+    painter->drawLine(QPointF(item.left(), item.top() + 0.5), QPointF(item.right(), item.top() + 0.5));
+  }
+
+  // The avatar at the start side.
+  const int avatarLeft = rtl ? item.right() + 1 - 4 - kActionRowAvatar : item.left() + 4;
+  const QRect avatar(avatarLeft, item.top() + (item.height() - kActionRowAvatar) / 2, kActionRowAvatar, kActionRowAvatar);
+  const QColor avatarColor = look.avatarColor.isValid() ? look.avatarColor : PageKit::blue;
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(PageKit::tint(avatarColor, 40));
+  painter->drawEllipse(avatar);
+  painter->drawPixmap(avatar.adjusted(9, 9, -9, -9), icon(look.avatar, 22, avatarColor));
+
+  // The title over the subtitle, between the avatar and the control.
+  const QRect control = controlRect(item, look.control, direction);
+  const int textStart = 4 + kActionRowAvatar + 12;
+  const int textEnd = look.control == ActionRowLook::Control::None ? 8 : 8 + control.width() + 10;
+  const int textWidth = std::max(0, item.width() - textStart - textEnd);
+  const int textLeft = rtl ? item.right() + 1 - textStart - textWidth : item.left() + textStart;
+  const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+  QFont bold = option.font;
+  bold.setPixelSize(14);
+  bold.setBold(true);
+  QFont small = option.font;
+  small.setPixelSize(12);
+  const int middle = item.top() + item.height() / 2;
+  painter->setFont(bold);
+  painter->setPen(option.palette.color(QPalette::Text));
+  painter->drawText(QRect(textLeft, middle - 22, textWidth, 22), start,
+                    QFontMetrics(bold).elidedText(look.title, Qt::ElideRight, textWidth));
+  painter->setFont(small);
+  painter->setPen(look.subtitleColor.isValid() ? look.subtitleColor : PageKit::grey);
+  painter->drawText(QRect(textLeft, middle, textWidth, 20), start,
+                    QFontMetrics(small).elidedText(look.subtitle, Qt::ElideRight, textWidth));
+
+  if (look.busy) painter->setOpacity(0.35);
+  if (look.control == ActionRowLook::Control::Button) {
+    const QPoint cursor = option.widget ? option.widget->mapFromGlobal(QCursor::pos()) : QPoint(-1, -1);
+    if (!look.busy && (option.state & QStyle::State_MouseOver) && control.contains(cursor)) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(PageKit::tint(PageKit::grey, 40));
+      painter->drawEllipse(control);
+    }
+    const QColor color = look.buttonColor.isValid() ? look.buttonColor : option.palette.color(QPalette::Text);
+    painter->drawPixmap(control.adjusted(7, 7, -7, -7), icon(look.buttonIcon, kActionRowButton - 14, color));
+  } else if (look.control == ActionRowLook::Control::Switch) {
+    // A track with its knob at the end side when on.
+    const QRectF track = QRectF(control).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(look.checked ? PageKit::tint(PageKit::blue, 150) : QColor(0xFFBDBDBD));
+    painter->drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const qreal knob = track.height() - 4;
+    const bool atRight = look.checked != rtl;
+    const qreal x = atRight ? track.right() - 2 - knob : track.left() + 2;
+    painter->setBrush(look.checked ? PageKit::blue : QColor(0xFFFAFAFA));
+    painter->drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+  }
+  painter->restore();
+}
+
+QSize ActionRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return {option.rect.width() > 0 ? option.rect.width() : 400, rowHeight};
+}
+
+bool ActionRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) {
+  const auto* model = qobject_cast<const ActionRowModel*>(index.model());
+  if (event->type() != QEvent::ToolTip || !model) return QStyledItemDelegate::helpEvent(event, view, option, index);
+  const ActionRowLook look = model->lookAt(index.row());
+  if (controlRect(option.rect, look.control, option.direction).contains(event->pos()) && !look.controlText.isEmpty()) {
+    QToolTip::showText(event->globalPos(), look.controlText, view);
+    return true;
+  }
+  QToolTip::hideText();
+  return true;
+}
+
+// ---- view ----------------------------------------------------------------------------------------
+
+ActionRowList::ActionRowList(QWidget* parent, const QString& objectName, ActionRowModel* model)
+    : QListView(parent), model_(model), delegate_(new ActionRowDelegate(this)) {
+  setObjectName(objectName);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // One height for every row: the view lays out 100,000 rows without asking each for its size.
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_MacShowFocusRect, false);
+  viewport()->setAutoFillBackground(false);
+  model_->setParent(this);
+  setModel(model_);
+  setItemDelegate(delegate_);
+  keepPlaceThroughReloads(this, model_);
+}
+
+QRect ActionRowList::controlRectOf(int row) {
+  if (row < 0 || row >= model_->rowCount()) return {};
+  const QModelIndex at = model_->index(row);
+  scrollTo(at);
+  return ActionRowDelegate::controlRect(visualRect(at), model_->lookAt(row).control, layoutDirection());
+}
+
+void ActionRowList::activate(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const ActionRowLook look = model_->lookAt(row);
+  if (look.control == ActionRowLook::Control::None || look.busy) return;
+  emit controlActivated(row);
+}
+
+void ActionRowList::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const QModelIndex index = indexAt(at);
+  if (event->button() == Qt::LeftButton && index.isValid()) {
+    const QRect control = ActionRowDelegate::controlRect(visualRect(index), model_->lookAt(index.row()).control,
+                                                         layoutDirection());
+    if (control.contains(at)) {
+      setCurrentIndex(index);
+      activate(index.row());
+      event->accept();
+      return;
+    }
+  }
+  QListView::mouseReleaseEvent(event);
+}
+
+void ActionRowList::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
+    activate(currentIndex().row());
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}

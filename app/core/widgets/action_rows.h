@@ -1,0 +1,170 @@
+#pragma once
+
+#include "app/core/widgets/icons.h"
+#include "platform/json/json.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// How long typing rests before a list of thousands of rows is searched again.
+constexpr int kListSearchPauseMs = 300;
+
+// What one painted row shows: a round avatar with an icon, a title over a subtitle, and at the
+// end side at most one control (an icon button or a switch) that acts on the row.
+struct ActionRowLook {
+  enum class Control { None, Button, Switch };
+  AppIcon avatar = AppIcon::Person;
+  QColor avatarColor;
+  QString title;
+  QString subtitle;
+  QColor subtitleColor;
+  Control control = Control::None;
+  AppIcon buttonIcon = AppIcon::MoreVert;
+  QColor buttonColor;
+  // Names the control for tests and scripts ("assignModeratorButton"), and the words a tooltip
+  // and a screen reader give it.
+  QString controlName;
+  QString controlText;
+  bool checked = false;
+  // Set by the model for a row whose action is running: its control takes no clicks.
+  bool busy = false;
+};
+
+// Rows of backend records for a list that may hold 100,000 of them. The rows are held once
+// (shared with the caller's list, never copied row by row); a search keeps indices into them.
+// Searching a large list runs on a worker thread; a newer search supersedes one still running, and
+// the view takes the result in one reset. Subclasses say what a row shows.
+class SharedRowsModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  // Runs on a worker thread for large lists: it may read only the row and what it captured by value.
+  using Match = std::function<bool(const tx::Json& row)>;
+  using KeyOf = std::function<QString(const tx::Json& row)>;
+  using TextOf = std::function<QString(const tx::Json& row)>;
+  enum Roles { KeyRole = Qt::UserRole + 1, ControlNameRole, BusyRole };
+  // Lists up to this size are searched at once on the calling thread.
+  static constexpr int syncSearchLimit = 4000;
+
+  // By default a row's key is its "id" in text form.
+  explicit SharedRowsModel(QObject* parent = nullptr, KeyOf keyOf = {});
+  ~SharedRowsModel() override;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  // The display and accessible text come from setText (the key by default).
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  void setText(TextOf text) { text_ = std::move(text); }
+
+  // Starts over with these rows under the current search.
+  void setRows(tx::JsonList rows);
+  // An empty match shows every row.
+  void setMatch(Match match);
+  // What the rows show depends on something else that changed: repaints them without a reset.
+  void refreshLooks();
+  // A row whose action is running; its controls take no clicks.
+  void setBusy(const QString& key, bool busy);
+  bool isBusy(const QString& key) const { return !busy_.isEmpty() && busy_.contains(key); }
+  // A search still running on a worker thread.
+  bool isSearching() const { return searching_; }
+  // The last reset brought new rows (a reload) rather than another search's result.
+  bool lastShowWasReload() const { return reloaded_; }
+
+  const tx::JsonList& allRows() const { return rows_; }
+  const tx::Json& rowAt(int row) const { return rows_.at(shown_.at(row)); }
+  QString keyAt(int row) const { return keyOf(rowAt(row)); }
+  int indexOfKey(const QString& key) const;
+  // The shown rows, in order (a copy: for small lists and checks).
+  tx::JsonList shownRows() const;
+
+ signals:
+  // The shown rows were replaced (new rows or a search's result).
+  void rowsShown();
+
+ protected:
+  QString keyOf(const tx::Json& row) const;
+
+ private:
+  void search();
+  void show(QList<int> shown);
+
+  KeyOf keyOf_;
+  TextOf text_;
+  Match match_;
+  tx::JsonList rows_;
+  QList<int> shown_;
+  QSet<QString> busy_;
+  bool searching_ = false;
+  bool reloaded_ = false;
+  // The newest search; a worker still running an older one stops and its result is dropped.
+  std::shared_ptr<std::atomic<quint64>> latest_;
+};
+
+// Shared rows that each show an ActionRowLook, made only for the rows on screen.
+class ActionRowModel : public SharedRowsModel {
+  Q_OBJECT
+ public:
+  using Look = std::function<ActionRowLook(const tx::Json& row)>;
+  explicit ActionRowModel(Look look, QObject* parent = nullptr, KeyOf keyOf = {});
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  ActionRowLook lookAt(int row) const;
+
+ private:
+  Look look_;
+};
+
+// A reload starts the view's list over: this puts the scroll position and the current row (by
+// key) back once the reloaded rows show, so that a reader stays where they were. A new search
+// result starts at the top.
+void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model);
+
+// Paints ActionRowModel rows at one height, with a thin divider between rows, right to left when
+// the view is.
+class ActionRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  static constexpr int rowHeight = 60;
+  explicit ActionRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+  void setDividers(bool on) { dividers_ = on; }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) override;
+  // Where a row's control is drawn inside the row's rectangle.
+  static QRect controlRect(const QRect& item, ActionRowLook::Control control, Qt::LayoutDirection direction);
+
+ private:
+  const QPixmap& icon(AppIcon kind, int size, const QColor& color) const;
+  bool dividers_ = true;
+  mutable QHash<QString, QPixmap> icons_;
+};
+
+// A list view of ActionRowModel rows: a click on a row's control, or Enter or space on the
+// focused row, activates the control (not while the row is busy). Arrow keys move between rows.
+class ActionRowList : public QListView {
+  Q_OBJECT
+ public:
+  ActionRowList(QWidget* parent, const QString& objectName, ActionRowModel* model);
+  ActionRowModel* rows() const { return model_; }
+  ActionRowDelegate* rowDelegate() const { return delegate_; }
+  // The control of a shown row in the viewport's coordinates (empty when it has none); scrolls the
+  // row into sight first.
+  QRect controlRectOf(int row);
+
+ signals:
+  void controlActivated(int row);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void activate(int row);
+  ActionRowModel* model_;
+  ActionRowDelegate* delegate_;
+};

@@ -1,0 +1,405 @@
+#include "app/core/widgets/info_cards.h"
+
+#include "app/core/widgets/page_kit.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int kInfoCardOuterX = 4;
+constexpr int kInfoCardOuterY = 6;
+constexpr int kInfoCardPadX = 16;
+constexpr int kInfoCardPadY = 12;
+constexpr int kInfoCardTile = 44;
+constexpr int kInfoCardGap = 6;
+constexpr int kInfoCardTitleHeight = 26;
+constexpr int kInfoCardLineHeight = 22;
+constexpr int kInfoCardLabelWidth = 90;
+constexpr int kInfoCardButtonHeight = 34;
+constexpr int kInfoCardFooterHeight = 20;
+constexpr int kInfoCardNoteHeight = 18;
+
+struct InfoCardFonts {
+  QFont title, plain, small, smallBold, note;
+  explicit InfoCardFonts(const QFont& base, bool boldTitle) : title(base), plain(base), small(base), smallBold(base), note(base) {
+    title.setPixelSize(15);
+    title.setWeight(boldTitle ? QFont::Bold : QFont::Medium);
+    plain.setPixelSize(13);
+    small.setPixelSize(12);
+    smallBold.setPixelSize(12);
+    smallBold.setBold(true);
+    note.setPixelSize(11);
+  }
+};
+
+// A rectangle given from the start side of `area` (x measured from its start edge).
+QRect infoCardFromStart(const QRect& area, int x, int y, int width, int height, bool rtl) {
+  const int left = rtl ? area.right() + 1 - x - width : area.left() + x;
+  return QRect(left, y, width, height);
+}
+
+int infoCardButtonWidth(const CardButtonLook& button, const QFont& font) {
+  return QFontMetrics(font).horizontalAdvance(button.text) + 18 + 8 + 28 + 4;
+}
+
+// Walks the card's parts top to bottom: paints them when given a painter, and gives the card's
+// height and its buttons' rectangles. One walk for both, so that what is hit is what was painted.
+struct InfoCardWalk {
+  int height = 0;
+  QList<QRect> buttons;
+};
+
+InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFont& base, bool rtl, QPainter* painter,
+                          const QPalette* palette, const std::function<const QPixmap&(AppIcon, int, const QColor&)>& icon) {
+  InfoCardWalk walk;
+  const InfoCardFonts fonts(base, look.titleBold);
+  const QRect card = item.adjusted(kInfoCardOuterX, kInfoCardOuterY, -kInfoCardOuterX, -kInfoCardOuterY);
+  const QRect inner = card.adjusted(kInfoCardPadX, kInfoCardPadY, -kInfoCardPadX, -kInfoCardPadY);
+  const QColor accent = look.accent.isValid() ? look.accent : PageKit::blue;
+  const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+  const Qt::Alignment end = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
+  const QColor text = palette ? palette->color(QPalette::Text) : QColor(Qt::black);
+
+  if (painter && look.tile) {
+    const QRect tile = infoCardFromStart(inner, 0, inner.top(), kInfoCardTile, kInfoCardTile, rtl);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(PageKit::tint(accent, look.framed ? 46 : 28));
+    painter->drawRoundedRect(tile, 12, 12);
+    painter->drawPixmap(tile.adjusted(10, 10, -10, -10), icon(look.tileIcon, 24, accent));
+  }
+  const int x = look.tile ? kInfoCardTile + 12 : 0;
+  const int width = std::max(0, inner.width() - x);
+  int y = inner.top();
+
+  // The title, then the dot and the chip after it.
+  {
+    const QFontMetrics metrics(fonts.title);
+    const int chipWidth =
+        look.chip.isEmpty() ? 0 : std::min(width / 3, QFontMetrics(fonts.smallBold).horizontalAdvance(look.chip) + 20);
+    const int room = std::max(0, width - (look.dot ? 16 : 0) - (chipWidth ? chipWidth + 8 : 0));
+    const int titleWidth = look.chip.isEmpty() && !look.dot ? room : std::min(room, metrics.horizontalAdvance(look.title) + 2);
+    if (painter) {
+      painter->setFont(fonts.title);
+      painter->setPen(text);
+      painter->drawText(infoCardFromStart(inner, x, y, titleWidth, kInfoCardTitleHeight, rtl), start,
+                        metrics.elidedText(look.title, Qt::ElideRight, titleWidth));
+      int after = x + titleWidth + 8;
+      if (look.dot) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(accent);
+        painter->drawEllipse(infoCardFromStart(inner, after, y + kInfoCardTitleHeight / 2 - 4, 8, 8, rtl));
+        after += 16;
+      }
+      if (chipWidth) {
+        // The chip stands at the end side, as a badge of the card.
+        const QRect chip = infoCardFromStart(inner, x + width - chipWidth, y + 1, chipWidth, 24, rtl);
+        const QColor color = look.chipColor.isValid() ? look.chipColor : PageKit::blue;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(PageKit::tint(color, 36));
+        painter->drawRoundedRect(chip, 12, 12);
+        painter->setFont(fonts.smallBold);
+        painter->setPen(color);
+        painter->drawText(chip, Qt::AlignCenter, QFontMetrics(fonts.smallBold).elidedText(look.chip, Qt::ElideRight, chipWidth - 12));
+      }
+    }
+    y += kInfoCardTitleHeight;
+  }
+
+  for (const auto& [label, value] : look.lines) {
+    y += 2;
+    if (painter) {
+      painter->setFont(fonts.small);
+      painter->setPen(PageKit::grey);
+      painter->drawText(infoCardFromStart(inner, x, y, kInfoCardLabelWidth, kInfoCardLineHeight, rtl), start, label);
+      const int valueWidth = std::max(0, width - kInfoCardLabelWidth - 6);
+      painter->setFont(fonts.plain);
+      painter->setPen(text);
+      painter->drawText(infoCardFromStart(inner, x + kInfoCardLabelWidth + 6, y, valueWidth, kInfoCardLineHeight, rtl), start,
+                        QFontMetrics(fonts.plain).elidedText(value, Qt::ElideRight, valueWidth));
+    }
+    y += kInfoCardLineHeight;
+  }
+
+  if (!look.body.isEmpty()) {
+    y += kInfoCardGap;
+    const int flags = Qt::TextWordWrap | Qt::AlignAbsolute | Qt::AlignTop | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    const QRect bounds = QFontMetrics(fonts.plain).boundingRect(QRect(0, 0, std::max(1, width), 100000), flags, look.body);
+    if (painter) {
+      painter->setFont(fonts.plain);
+      painter->setPen(PageKit::grey);
+      painter->drawText(infoCardFromStart(inner, x, y, width, bounds.height(), rtl), flags, look.body);
+    }
+    y += bounds.height();
+  }
+
+  if (!look.buttons.isEmpty()) {
+    y += kInfoCardGap + 2;
+    int bx = x;
+    for (const CardButtonLook& button : look.buttons) {
+      const int w = std::min(infoCardButtonWidth(button, fonts.smallBold), std::max(0, x + width - bx));
+      const QRect rect = infoCardFromStart(inner, bx, y, w, kInfoCardButtonHeight, rtl);
+      walk.buttons << rect;
+      bx += w + 8;
+      if (!painter) continue;
+      const QColor color = button.color.isValid() ? button.color : PageKit::blue;
+      const bool live = button.enabled && !button.busy;
+      painter->save();
+      if (!live) painter->setOpacity(0.45);
+      painter->setPen(button.filled ? Qt::NoPen : QPen(PageKit::tint(color, 140), 1));
+      painter->setBrush(button.filled ? color : QColor(Qt::transparent));
+      painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+      const QColor ink = button.filled ? QColor(Qt::white) : color;
+      const QRect inside = rect.adjusted(14, 0, -14, 0);
+      painter->drawPixmap(infoCardFromStart(inside, 0, rect.top() + (rect.height() - 18) / 2, 18, 18, rtl),
+                          icon(button.busy ? AppIcon::Hourglass : button.icon, 18, ink));
+      painter->setFont(fonts.smallBold);
+      painter->setPen(ink);
+      const int textWidth = std::max(0, inside.width() - 26);
+      painter->drawText(infoCardFromStart(inside, 26, rect.top(), textWidth, rect.height(), rtl), start,
+                        QFontMetrics(fonts.smallBold).elidedText(button.text, Qt::ElideRight, textWidth));
+      painter->restore();
+    }
+    y += kInfoCardButtonHeight;
+  }
+
+  if (!look.footer.isEmpty() || !look.footerEnd.isEmpty()) {
+    y += kInfoCardGap;
+    if (painter) {
+      int fx = x;
+      if (look.footerClock) {
+        painter->drawPixmap(infoCardFromStart(inner, fx, y + 3, 14, 14, rtl), icon(AppIcon::Clock, 14, PageKit::grey));
+        fx += 20;
+      }
+      painter->setFont(fonts.small);
+      painter->setPen(PageKit::grey);
+      painter->drawText(infoCardFromStart(inner, fx, y, std::max(0, x + width - fx - 80), kInfoCardFooterHeight, rtl), start,
+                        look.footer);
+      painter->setFont(fonts.smallBold);
+      painter->setPen(look.footerEndColor.isValid() ? look.footerEndColor : accent);
+      painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardFooterHeight, rtl), end, look.footerEnd);
+    }
+    y += kInfoCardFooterHeight;
+  }
+
+  if (!look.note.isEmpty()) {
+    y += 2;
+    if (painter) {
+      painter->setFont(fonts.note);
+      painter->setPen(PageKit::grey);
+      painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardNoteHeight, rtl), start,
+                        QFontMetrics(fonts.note).elidedText(look.note, Qt::ElideRight, width));
+    }
+    y += kInfoCardNoteHeight;
+  }
+
+  const int contentBottom = std::max(y, look.tile ? inner.top() + kInfoCardTile : y);
+  walk.height = contentBottom - item.top() + kInfoCardPadY + kInfoCardOuterY;
+  return walk;
+}
+
+}  // namespace
+
+// ---- model ---------------------------------------------------------------------------------------
+
+InfoCardModel::InfoCardModel(Look look, QObject* parent, KeyOf keyOf)
+    : SharedRowsModel(parent, std::move(keyOf)), look_(std::move(look)) {}
+
+InfoCardLook InfoCardModel::lookAt(int row) const {
+  const tx::Json& record = rowAt(row);
+  InfoCardLook look = look_(record);
+  if (isBusy(keyOf(record)))
+    for (CardButtonLook& button : look.buttons) button.busy = true;
+  return look;
+}
+
+QVariant InfoCardModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return SharedRowsModel::data(index, role);
+  // What a screen reader says of the card: its texts in reading order.
+  const InfoCardLook look = lookAt(index.row());
+  QStringList parts{look.title};
+  if (!look.chip.isEmpty()) parts << look.chip;
+  for (const auto& [label, value] : look.lines) parts << label + QStringLiteral(": ") + value;
+  if (!look.body.isEmpty()) parts << look.body;
+  if (!look.footer.isEmpty()) parts << look.footer;
+  if (!look.footerEnd.isEmpty()) parts << look.footerEnd;
+  for (const CardButtonLook& button : look.buttons) parts << button.text;
+  return parts.join(QStringLiteral("، "));
+}
+
+// ---- delegate ------------------------------------------------------------------------------------
+
+const QPixmap& InfoCardDelegate::icon(AppIcon kind, int size, const QColor& color) const {
+  const QString key = QString::number(int(kind)) + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
+                      color.name(QColor::HexArgb);
+  auto it = icons_.find(key);
+  if (it == icons_.end()) it = icons_.insert(key, appIconPixmap(kind, size, color));
+  return *it;
+}
+
+void InfoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const InfoCardModel*>(index.model());
+  if (!model) return QStyledItemDelegate::paint(painter, option, index);
+  const InfoCardLook look = model->lookAt(index.row());
+  const bool rtl = option.direction == Qt::RightToLeft;
+  painter->save();
+  painter->setRenderHint(QPainter::Antialiasing);
+  const QRect card = option.rect.adjusted(kInfoCardOuterX, kInfoCardOuterY, -kInfoCardOuterX, -kInfoCardOuterY);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(card).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+  painter->fillPath(path, option.palette.color(QPalette::Base));
+  const bool focused = option.state & (QStyle::State_HasFocus | QStyle::State_Selected);
+  const QColor accent = look.accent.isValid() ? look.accent : PageKit::blue;
+  if (look.framed)
+    painter->setPen(QPen(accent, 1.5));
+  else
+    painter->setPen(QPen(focused ? PageKit::tint(PageKit::blue, 140) : QColor(0xFFE0E0E0), focused ? 1.5 : 1));
+  painter->drawPath(path);
+  if (focused && look.framed) {
+    painter->setPen(QPen(PageKit::tint(PageKit::blue, 140), 1));
+    painter->drawRoundedRect(QRectF(card).adjusted(3, 3, -3, -3), 10, 10);
+  }
+  walkInfoCard(look, option.rect, option.font, rtl, painter, &option.palette,
+               [this](AppIcon kind, int size, const QColor& color) -> const QPixmap& { return icon(kind, size, color); });
+  painter->restore();
+}
+
+int InfoCardDelegate::heightFor(const InfoCardLook& look, int width, const QFont& font) {
+  static const QPixmap none;
+  return walkInfoCard(look, QRect(0, 0, width, 100), font, true, nullptr, nullptr,
+                      [](AppIcon, int, const QColor&) -> const QPixmap& { return none; })
+      .height;
+}
+
+QSize InfoCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const auto* model = qobject_cast<const InfoCardModel*>(index.model());
+  const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+  if (!model) return QStyledItemDelegate::sizeHint(option, index);
+  return {width, heightFor(model->lookAt(index.row()), width, option.font)};
+}
+
+QList<QRect> InfoCardDelegate::buttonRects(const InfoCardLook& look, const QRect& item, const QFont& font,
+                                           Qt::LayoutDirection direction) {
+  static const QPixmap none;
+  return walkInfoCard(look, item, font, direction == Qt::RightToLeft, nullptr, nullptr,
+                      [](AppIcon, int, const QColor&) -> const QPixmap& { return none; })
+      .buttons;
+}
+
+// ---- view ----------------------------------------------------------------------------------------
+
+InfoCardList::InfoCardList(QWidget* parent, const QString& objectName, InfoCardModel* model)
+    : QListView(parent), model_(model) {
+  setObjectName(objectName);
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setResizeMode(QListView::Adjust);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setMouseTracking(true);
+  setAttribute(Qt::WA_MacShowFocusRect, false);
+  viewport()->setAutoFillBackground(false);
+  model_->setParent(this);
+  setModel(model_);
+  setItemDelegate(new InfoCardDelegate(this));
+  keepPlaceThroughReloads(this, model_);
+}
+
+QRect InfoCardList::buttonRectOf(int row, const QString& name) {
+  if (row < 0 || row >= model_->rowCount()) return {};
+  const QModelIndex at = model_->index(row);
+  scrollTo(at);
+  const InfoCardLook look = model_->lookAt(row);
+  const QList<QRect> rects = InfoCardDelegate::buttonRects(look, visualRect(at), font(), layoutDirection());
+  for (int i = 0; i < look.buttons.size() && i < rects.size(); ++i)
+    if (look.buttons[i].name == name) return rects[i];
+  return {};
+}
+
+void InfoCardList::press(int row, const QString& name) {
+  const InfoCardLook look = model_->lookAt(row);
+  for (const CardButtonLook& button : look.buttons)
+    if (button.name == name && button.enabled && !button.busy) return emit buttonActivated(row, name);
+}
+
+QMenu* InfoCardList::openMenu(int row) {
+  if (row < 0 || row >= model_->rowCount()) return nullptr;
+  const InfoCardLook look = model_->lookAt(row);
+  if (look.buttons.isEmpty()) return nullptr;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("cardActions"));
+  menu->setLayoutDirection(layoutDirection());
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const QString key = model_->keyAt(row);
+  for (const CardButtonLook& button : look.buttons) {
+    QAction* action = menu->addAction(appIcon(button.icon, button.color.isValid() ? button.color : PageKit::blue), button.text);
+    action->setObjectName(button.name);
+    action->setEnabled(button.enabled && !button.busy);
+    // The card is found again by its key: a reload may have moved it while the menu was open.
+    connect(action, &QAction::triggered, this, [this, key, name = button.name] {
+      const int now = model_->indexOfKey(key);
+      if (now >= 0) press(now, name);
+    });
+  }
+  const QRect at = visualRect(model_->index(row));
+  menu->popup(viewport()->mapToGlobal(QPoint(at.center().x(), at.bottom() - 8)));
+  return menu;
+}
+
+void InfoCardList::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const QModelIndex index = indexAt(at);
+  if (event->button() == Qt::LeftButton && index.isValid()) {
+    const InfoCardLook look = model_->lookAt(index.row());
+    const QList<QRect> rects = InfoCardDelegate::buttonRects(look, visualRect(index), font(), layoutDirection());
+    for (int i = 0; i < look.buttons.size() && i < rects.size(); ++i) {
+      if (!rects[i].contains(at)) continue;
+      setCurrentIndex(index);
+      press(index.row(), look.buttons[i].name);
+      event->accept();
+      return;
+    }
+    if (tappable_) {
+      setCurrentIndex(index);
+      emit cardActivated(index.row());
+      event->accept();
+      return;
+    }
+  }
+  QListView::mouseReleaseEvent(event);
+}
+
+void InfoCardList::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+    if (tappable_)
+      emit cardActivated(current.row());
+    else
+      openMenu(current.row());
+    event->accept();
+    return;
+  }
+  if (current.isValid() && key == Qt::Key_Menu) {
+    openMenu(current.row());
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+void InfoCardList::contextMenuEvent(QContextMenuEvent* event) {
+  const QModelIndex index = indexAt(event->pos());
+  if (index.isValid() && openMenu(index.row())) return event->accept();
+  QListView::contextMenuEvent(event);
+}
+
+void InfoCardList::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  // Wrapped bodies take another height at another width.
+  scheduleDelayedItemsLayout();
+}

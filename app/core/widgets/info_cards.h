@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/core/widgets/action_rows.h"
+
+#include <QList>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+class QMenu;
+
+// A text button painted on a card.
+struct CardButtonLook {
+  // Names the button for tests and scripts ("toggleTeacherButton").
+  QString name;
+  QString text;
+  AppIcon icon = AppIcon::Check;
+  QColor color;
+  // Filled in its colour rather than outlined.
+  bool filled = false;
+  bool enabled = true;
+  // Set by the model for a row whose action is running: its buttons show busy and take no clicks.
+  bool busy = false;
+};
+
+// What one painted card shows, top to bottom: an optional icon tile at the start side, the title
+// (with a dot and a chip after it), "label: value" lines, a wrapped body text, a row of buttons,
+// a footer (with an end text in its own colour) and a small note. Unread-style cards are framed in
+// their accent colour.
+struct InfoCardLook {
+  bool tile = false;
+  AppIcon tileIcon = AppIcon::Bell;
+  QColor accent;
+  QString title;
+  bool titleBold = true;
+  bool dot = false;
+  QString chip;
+  QColor chipColor;
+  QList<std::pair<QString, QString>> lines;
+  QString body;
+  QList<CardButtonLook> buttons;
+  bool footerClock = false;
+  QString footer;
+  QString footerEnd;
+  QColor footerEndColor;
+  QString note;
+  bool framed = false;
+};
+
+// Shared rows that each show an InfoCardLook, made only for the cards on screen.
+class InfoCardModel : public SharedRowsModel {
+  Q_OBJECT
+ public:
+  using Look = std::function<InfoCardLook(const tx::Json& row)>;
+  explicit InfoCardModel(Look look, QObject* parent = nullptr, KeyOf keyOf = {});
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  InfoCardLook lookAt(int row) const;
+
+ private:
+  Look look_;
+};
+
+// Paints InfoCardModel rows as cards whose height follows their content.
+class InfoCardDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit InfoCardDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  // Where each button of a card is painted inside the item's rectangle, in the look's order.
+  static QList<QRect> buttonRects(const InfoCardLook& look, const QRect& item, const QFont& font,
+                                  Qt::LayoutDirection direction);
+  static int heightFor(const InfoCardLook& look, int width, const QFont& font);
+
+ private:
+  const QPixmap& icon(AppIcon kind, int size, const QColor& color) const;
+  mutable QHash<QString, QPixmap> icons_;
+};
+
+// A list view of InfoCardModel cards. A click on a card's button activates it; a click elsewhere
+// on a tappable card, or Enter or space on the focused one, opens the card; on a card that does not
+// open, Enter, space, the menu key and a right click offer its buttons in a menu ("cardActions").
+// Arrow keys move between cards.
+class InfoCardList : public QListView {
+  Q_OBJECT
+ public:
+  InfoCardList(QWidget* parent, const QString& objectName, InfoCardModel* model);
+  InfoCardModel* cards() const { return model_; }
+  void setTappable(bool tappable) { tappable_ = tappable; }
+  // A shown card's button in the viewport's coordinates (empty when it has none of that name);
+  // scrolls the card into sight first.
+  QRect buttonRectOf(int row, const QString& name);
+  // The menu of a card's buttons, opened under the card.
+  QMenu* openMenu(int row);
+
+ signals:
+  void buttonActivated(int row, const QString& name);
+  void cardActivated(int row);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void press(int row, const QString& name);
+  InfoCardModel* model_;
+  bool tappable_ = false;
+};

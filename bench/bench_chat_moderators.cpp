@@ -1,0 +1,97 @@
+// How the course chat's moderators dialog copes with 5,000 and 100,000 students.
+//
+//   chat_moderators_open_vs_decode_<n>: from making the dialog to the dialog showing the students,
+//     painted: decoding the profile reply, the dialog's list and its first paint; against
+//     tx::decodeRows on the same bytes. The ratio is open / decode; the goal is at most 2.
+//   chat_moderators_gap_<n>: the longest stretch the UI thread could not run a 5 ms timer while
+//     the dialog opened on the decoded students (decoding runs on a worker in the client), and
+//     while a search typed into it was answered and painted. The goal is at most 100 ms.
+//   chat_moderators_memory_100000: the growth of the process's peak resident size from before the
+//     reply was decoded to the end of the search, against the reply's size. The goal is at most 4.
+// Each open figure is the median of interleaved repetitions.
+
+#include "app/features/course_chat/presentation/course_chat_dialogs.h"
+#include "bench/bench_harness.h"
+#include "bench/list_bench_probes.h"
+#include "app/core/widgets/search_field.h"
+
+#include <QApplication>
+#include <cstdio>
+
+namespace {
+
+QByteArray profilesBody(int count) {
+  tx::Json rows = tx::Json::array();
+  for (int i = 0; i < count; ++i)
+    rows.push_back(tx::Json{{"id", QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString()},
+                            {"full_name", "طالب رقم " + std::to_string(i) + " من الصف العاشر"}});
+  return QByteArray::fromStdString(rows.dump());
+}
+
+ChatModeratorsDialog* openDialog(bench::Window& window, tx::JsonList students) {
+  auto* dialog = new ChatModeratorsDialog(&window.widget);
+  dialog->setModeratorIds({QStringLiteral("5f0c1a2e-0000-4000-8000-000000000007")});
+  dialog->open();
+  dialog->setStudents(std::move(students));
+  dialog->setLoading(false);
+  dialog->repaint();
+  QCoreApplication::processEvents();
+  return dialog;
+}
+
+// Types the query and waits until the list shows its matches, painted.
+void searchFor(ChatModeratorsDialog* dialog, const QString& query) {
+  auto* field = dialog->findChild<SearchField*>(QStringLiteral("studentSearch"));
+  field->setText(query);
+  bench::waitUntil([&] { return !dialog->isSearching(); });
+  dialog->repaint();
+  QCoreApplication::processEvents();
+}
+
+void run(bench::Window& window, int count) {
+  const QByteArray body = profilesBody(count);
+  const auto openDecoded = [&] {
+    QElapsedTimer t;
+    t.start();
+    ChatModeratorsDialog* dialog = openDialog(window, tx::decodeRows(body));
+    const double ms = bench::msSince(t);
+    if (dialog->matchCount() != count) std::abort();
+    delete dialog;
+    QCoreApplication::processEvents();
+    return ms;
+  };
+  const bench::Medians m = bench::interleaved(count > 10000 ? 3 : 7, openDecoded, bench::decodeTimer({&body}, count));
+  std::printf("chat_moderators_open_vs_decode_%d ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %lld bytes; goal <= 2)\n",
+              count, m.ratio(), m.page, m.baseline, static_cast<long long>(body.size()));
+
+  bench::resetPeakMemory();
+  const qint64 before = bench::statusKb("VmRSS");
+  tx::JsonList students = tx::decodeRows(body);
+  bench::GapProbe probe;
+  probe.start();
+  ChatModeratorsDialog* dialog = openDialog(window, std::move(students));
+  const double openGap = probe.stop();
+  probe.start();
+  searchFor(dialog, QStringLiteral("رقم 77"));
+  searchFor(dialog, QString());
+  const double searchGap = probe.stop();
+  const qint64 peak = bench::statusKb("VmHWM");
+  delete dialog;
+  QCoreApplication::processEvents();
+  std::printf("chat_moderators_gap_%d open=%.1f ms search=%.1f ms (goal <= 100)\n", count, openGap, searchGap);
+  if (count >= 100000)
+    std::printf("chat_moderators_memory_%d ratio=%.2f (peak growth %lld kB, reply %lld kB; goal <= 4)\n", count,
+                double(peak - before) * 1024.0 / double(body.size()), static_cast<long long>(peak - before),
+                static_cast<long long>(body.size() / 1024));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  bench::setUpApplication();
+  bench::Window window;
+  run(window, 5000);
+  run(window, 100000);
+  return 0;
+}

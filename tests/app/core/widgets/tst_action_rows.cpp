@@ -1,0 +1,176 @@
+#include "app/core/widgets/action_rows.h"
+#include "tests/support/action_row_finders.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QTest>
+
+using tx::Json;
+
+namespace {
+
+tx::JsonList numberedRows(int count) {
+  tx::JsonList rows;
+  rows.reserve(count);
+  for (int i = 0; i < count; ++i)
+    rows << Json{{"id", "r" + std::to_string(i)}, {"name", i % 10 == 7 ? "seven" : "other"}};
+  return rows;
+}
+
+// Rows whose id holds "b" are busy-looking buttons, "s" switches (on when the name says so),
+// "n" have no control.
+ActionRowLook lookOfTestRow(const Json& row) {
+  const QString id = tx::textOf(row, "id");
+  ActionRowLook look;
+  look.title = tx::textOf(row, "name");
+  look.subtitle = QStringLiteral("sub ") + id;
+  look.control = id.startsWith('s')   ? ActionRowLook::Control::Switch
+                 : id.startsWith('n') ? ActionRowLook::Control::None
+                                      : ActionRowLook::Control::Button;
+  look.controlName = QStringLiteral("act");
+  look.controlText = QStringLiteral("act on ") + id;
+  look.checked = look.title == QLatin1String("on");
+  return look;
+}
+
+ActionRowModel::Match nameIs(const QString& name) {
+  return [name](const Json& row) { return tx::textOf(row, "name") == name; };
+}
+
+// Every worker done and whatever it posted delivered.
+void settleWorkers() {
+  QThreadPool::globalInstance()->waitForDone();
+  QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class TstActionRows : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // A small list is searched at once; a large one on a worker, whose result comes in one reset.
+  // The model shares the caller's rows instead of copying them.
+  void searchOneResetSharedRows_data() {
+    QTest::addColumn<int>("count");
+    QTest::addRow("small, at once") << 100;
+    QTest::addRow("100,000, on a worker") << 100000;
+  }
+  void searchOneResetSharedRows() {
+    QFETCH(int, count);
+    ActionRowModel model(lookOfTestRow);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const tx::JsonList rows = numberedRows(count);
+    model.setRows(rows);
+    QCOMPARE(model.rowCount(), count);
+    QVERIFY(model.allRows().constData() == rows.constData());
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    model.setMatch(nameIs("seven"));
+    QCOMPARE(model.isSearching(), count > ActionRowModel::syncSearchLimit);
+    QTRY_VERIFY(!model.isSearching());
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(inserted.size() + removed.size(), 0);
+    QCOMPARE(model.rowCount(), count / 10);
+    QCOMPARE(model.keyAt(0), QString("r7"));
+    // The shown row is the caller's record itself, not a copy of it.
+    QVERIFY(&model.rowAt(0) == &rows.at(7));
+    model.setMatch({});
+    QCOMPARE(model.rowCount(), count);
+  }
+
+  // Of searches typed one after another over a large list, only the newest lands, and a search
+  // still running when the model goes away lands nowhere.
+  void newerSearchSupersedes() {
+    auto* model = new ActionRowModel(lookOfTestRow);
+    QSignalSpy shown(model, &ActionRowModel::rowsShown);
+    model->setRows(numberedRows(50000));
+    shown.clear();
+    model->setMatch(nameIs("other"));
+    model->setMatch(nameIs("nobody"));
+    model->setMatch(nameIs("seven"));
+    QTRY_VERIFY(!model->isSearching());
+    settleWorkers();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(model->rowCount(), 5000);
+    // New rows are searched with the search in force.
+    model->setRows(numberedRows(40000));
+    QTRY_COMPARE(model->rowCount(), 4000);
+    model->setMatch(nameIs("other"));
+    delete model;
+    settleWorkers();
+  }
+
+  // What a screen reader and a test read of a row, and the busy mark the model adds.
+  void rowTexts() {
+    ActionRowModel model(lookOfTestRow);
+    model.setRows({Json{{"id", "s1"}, {"name", "on"}}, Json{{"id", "b2"}, {"name", "two"}}});
+    QCOMPARE(model.data(model.index(0), Qt::AccessibleTextRole).toString(), QString("on، sub s1"));
+    QCOMPARE(model.data(model.index(0), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(!model.data(model.index(1), Qt::CheckStateRole).isValid());
+    QCOMPARE(model.data(model.index(1), Qt::AccessibleDescriptionRole).toString(), QString("act on b2"));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setBusy("b2", true);
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(model.lookAt(1).busy && !model.lookAt(0).busy);
+  }
+
+  // The control is where it is painted in either direction: a click on it acts on its row, a click
+  // beside it does not; Enter and space act on the focused row; a busy row and a row without a
+  // control take nothing.
+  void controlsByMouseAndKeys_data() {
+    QTest::addColumn<Qt::LayoutDirection>("direction");
+    QTest::addRow("right to left") << Qt::RightToLeft;
+    QTest::addRow("left to right") << Qt::LeftToRight;
+  }
+  void controlsByMouseAndKeys() {
+    QFETCH(Qt::LayoutDirection, direction);
+    QWidget window;
+    window.setLayoutDirection(direction);
+    window.resize(400, 300);
+    auto* model = new ActionRowModel(lookOfTestRow);
+    auto* list = new ActionRowList(&window, "list", model);
+    list->resize(400, 300);
+    model->setRows({Json{{"id", "b0"}, {"name", "zero"}}, Json{{"id", "s1"}, {"name", "one"}},
+                    Json{{"id", "b2"}, {"name", "two"}}, Json{{"id", "n3"}, {"name", "three"}}});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy activated(list, &ActionRowList::controlActivated);
+
+    const QRect control = list->controlRectOf(1);
+    QVERIFY(list->viewport()->rect().contains(control));
+    QVERIFY(direction == Qt::RightToLeft ? control.center().x() < 200 : control.center().x() > 200);
+    QVERIFY(testing::clickRowControl(list, "s1", "act"));
+    QCOMPARE(activated.size(), 1);
+    QCOMPARE(activated.takeFirst().at(0).toInt(), 1);
+    // Beside the control: the row is chosen, nothing acts.
+    const QRect row = list->visualRect(model->index(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.center().x(), row.center().y()));
+    QCOMPARE(activated.size(), 0);
+
+    model->setBusy("b2", true);
+    QVERIFY(testing::clickRowControl(list, "b2", "act"));
+    QCOMPARE(activated.size(), 0);
+
+    list->setFocus();
+    list->setCurrentIndex(model->index(0));
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);  // busy
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Space);  // no control
+    QCOMPARE(activated.size(), 1);
+    QCOMPARE(activated.takeFirst().at(0).toInt(), 1);
+    model->setBusy("b2", false);
+    list->setCurrentIndex(model->index(2));
+    QTest::keyClick(list, Qt::Key_Enter);
+    QCOMPARE(activated.size(), 1);
+  }
+};
+
+QTEST_MAIN(TstActionRows)
+#include "tst_action_rows.moc"
