@@ -1,6 +1,7 @@
 #include "tests/support/app_fixture.h"
 
 #include "app/core/network/network_status_service.h"
+#include "localbackend/access_rules.h"
 #include "localbackend/auth_service.h"
 #include "localbackend/database.h"
 
@@ -21,6 +22,9 @@ const tx::Json& sharedSeed() {
 
 AppFixture::AppFixture() {
   backend.loadSeed(sharedSeed());
+  // Pages meet the platform's refusals: rows a test seeds in code are the service role's, every
+  // request a page sends is its signed-in user's.
+  lb::installAccessRules(backend);
   // The guard asks whether a student may use the portal; the seed's students may.
   backend.registerRpcResult(QStringLiteral("student_can_access_portal"), true);
   services = std::make_shared<AppServices>(*client, NetworkStatusService::instance(), launcher);
@@ -69,8 +73,15 @@ QString AppFixture::addUser(Role role, const QString& givenId) {
                                          {"full_name", idText},
                                          {"role", profileRole},
                                          {"status", "active"}});
+  // Every key the platform knows: the rules then open what the page asks for, and a test of a
+  // missing key narrows this row (or answers admin_assistant_my_permissions) itself.
   if (role == Role::Assistant)
-    db.insert(QStringLiteral("admin_assistants"), {{"user_id", idText}, {"is_active", true}});
+    db.insert(QStringLiteral("admin_assistants"),
+              {{"user_id", idText},
+               {"is_active", true},
+               {"permissions", {"manage_teachers", "manage_students", "manage_courses", "support", "teacher_permissions",
+                                "teacher_applications", "manage_users", "subscriptions", "releases",
+                                "storage_management", "storage_files", "subscription_finance"}}});
   // A teacher's tools open only with a current subscription; a test of the gate changes this row.
   if (role == Role::Teacher) {
     db.remove(QStringLiteral("teacher_subscriptions"), [&](const tx::Json& row) { return tx::textOf(row, "teacher_id") == id; });

@@ -26,9 +26,10 @@ struct AppFixture : BackendFixture {
 
   // The id a role's user gets when the test names none.
   static QString defaultId(Role role);
-  // A user of the role with an active profile row (an assistant also gets an active assistant
-  // row; a teacher a current subscription; a student may use the portal), signed in on the fixture's client; the requests made so
-  // far are forgotten, so a test sees only what it causes. Gives the user's id.
+  // A user of the role with an active profile row (an assistant also gets an active assistant row
+  // with every permission key; a teacher a current subscription; a student may use the portal),
+  // signed in on the fixture's client; the requests made so far are forgotten, so a test sees
+  // only what it causes. Gives the user's id.
   QString signInAs(Role role, const QString& id = {});
   // The same user without signing in. The e-mail is "<id>@example.test".
   QString addUser(Role role, const QString& id = {});

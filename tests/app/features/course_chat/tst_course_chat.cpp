@@ -42,18 +42,8 @@ const QString kStudent = QStringLiteral("u-me");
 const QString kOther = QStringLiteral("u-other");
 const QString kBucket = QStringLiteral("course-chat-files");
 
-// The chat bucket's rules as the hosted project grants them: members read and add, the uploader
-// and the teachers remove.
-void addChatBucket(PageHost& host) {
-  host.backend.storage().createBucket(kBucket, false);
-  Json rules = sharedSeed().contains("storage_rules") ? sharedSeed()["storage_rules"] : Json::object();
-  if (!rules.contains("buckets")) rules["buckets"] = Json::object();
-  rules["buckets"][tx::toStd(kBucket)] = Json::parse(R"([
-    {"for": ["select", "insert"], "roles": ["authenticated"]},
-    {"for": ["delete"], "roles": ["teacher"]},
-    {"for": ["delete"], "roles": ["authenticated"], "owner": true}])");
-  host.backend.storage().setRules(rules);
-}
+// The chat bucket; who reads and writes it is the platform's rules' business.
+void addChatBucket(PageHost& host) { host.backend.storage().createBucket(kBucket, false); }
 
 // A host signed in as `who` on course c1 ("Algebra") of u-teacher, with u-me and u-other actively
 // enrolled, the chat's tables and rules, the chat settings row when given and further rows.

@@ -45,7 +45,7 @@ struct SharesHost : PageHost {
                    {"id", "course_id", "title", "body", "category", "status", "author_id", "created_at"});
     db.createTable(QStringLiteral("course_collaboration_settings"), {QStringLiteral("course_id")}, Json::object(),
                    {"course_id", "enabled", "posting_enabled", "approval_required", "updated_at"});
-    lb::registerCourseSharesRules(backend);
+    lb::registerCourseSharesView(backend);
     for (const char* id : {"t1", "t2"}) addUser(Role::Teacher, id);
     for (const char* id : {"s1", "s2"}) addUser(Role::Student, id);
     db.update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s1"; },
@@ -325,7 +325,7 @@ class TstCourseSharesPages : public QObject {
   void demoSeedHasPostsWaitingForReview() {
     BackendFixture fx;
     fx.backend.loadSeed(testing::demoSeed());
-    lb::registerCourseSharesRules(fx.backend);
+    lb::registerCourseSharesView(fx.backend);
     await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
     CourseSharesRepository repository(*fx.client);
     const PendingPosts queue = await(repository.loadPendingPosts());
