@@ -521,8 +521,12 @@ bool inFolderPostCourse(const ObjectAsk& a) {
   const QString course = textOf(*post, "course_id");
   return a.facts.teacherOfCourse(course) == a.me() || a.facts.enrolled(course, a.me());
 }
+// The post's author; a post whose author the database has not filled in yet is its course members'.
 bool authorOfFolderPost(const ObjectAsk& a) {
-  return a.caller.signedIn() && a.facts.column(QStringLiteral("course_student_posts"), a.folder(1), "author_id") == a.me();
+  const Json* post = a.facts.rowWith(QStringLiteral("course_student_posts"), QStringLiteral("id"), a.folder(1));
+  if (!post || !a.caller.signedIn()) return false;
+  const QString author = textOf(*post, "author_id");
+  return author.isEmpty() ? inFolderPostCourse(a) : author == a.me();
 }
 bool supportTicketTeacher(const ObjectAsk& a) {
   return a.caller.signedIn() && a.facts.column(QStringLiteral("support_tickets"), a.folder(1), "teacher_id") == a.me();

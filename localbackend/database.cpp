@@ -1089,9 +1089,8 @@ void Database::setAccessRule(AccessRule rule) { d->accessRule = std::move(rule);
 bool Database::hasAccessRule() const { return bool(d->accessRule); }
 quint64 Database::changeCount() const { return d->changes; }
 bool Database::mayRead(const QString& table, const Json& row, const Caller& caller) {
-  const Table* t = d->find(table);
-  if (!t) return true;
-  return d->allowed(*t, row, caller, QStringLiteral("select"));
+  // Only the platform's rules: a test's policy narrows requests, not the feed.
+  return !d->accessRule || d->accessRule(table, QStringLiteral("select"), nullptr, row, caller);
 }
 void Database::setInsertObserver(InsertObserver observer) { d->insertObserver = std::move(observer); }
 void Database::addRequestHook(RequestHook hook) { d->requestHooks.append(std::move(hook)); }

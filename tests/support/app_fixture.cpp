@@ -22,9 +22,6 @@ const tx::Json& sharedSeed() {
 
 AppFixture::AppFixture() {
   backend.loadSeed(sharedSeed());
-  // Pages meet the platform's refusals: rows a test seeds in code are the service role's, every
-  // request a page sends is its signed-in user's.
-  lb::installAccessRules(backend);
   // The guard asks whether a student may use the portal; the seed's students may.
   backend.registerRpcResult(QStringLiteral("student_can_access_portal"), true);
   services = std::make_shared<AppServices>(*client, NetworkStatusService::instance(), launcher);
@@ -36,6 +33,8 @@ AppFixture::~AppFixture() {
     tx::BackendClient::setInstance(nullptr);
   }
 }
+
+void AppFixture::enforceAccessRules() { lb::installAccessRules(backend); }
 
 void AppFixture::makeProcessWide() {
   processWide_ = true;

@@ -40,6 +40,10 @@ struct AppFixture : BackendFixture {
   void addRows(const tx::Json& rows);
   void addRows(const char* json) { addRows(tx::Json::parse(json)); }
 
+  // The platform's row and storage rules from here on (see localbackend/access_rules.h): rows a
+  // test seeds in code stay the service role's, every request a page sends is its user's.
+  void enforceAccessRules();
+
   // Makes this fixture's client and launcher the process-wide ones while it lives, for the code
   // under test that still reads them (the composition root, app-wide listeners).
   void makeProcessWide();

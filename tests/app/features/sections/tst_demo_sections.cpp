@@ -21,6 +21,7 @@ using tx::Json;
 namespace {
 
 const QString kSectionB = QStringLiteral("39000000-0000-4000-8000-000000000001");
+const QString kDemoTeacher = QStringLiteral("00000000-0000-4000-8000-000000000003");
 
 }  // namespace
 
@@ -74,7 +75,7 @@ class TstDemoSections : public QObject {
   void theDemoRefusesWhatTheDatabaseRefuses() {
     QFETCH(QString, enrollment);
     QFETCH(bool, allowed);
-    const auto failure = testing::failureOf(repo->assignEnrollments(kSectionB, {enrollment}, QStringLiteral("t")));
+    const auto failure = testing::failureOf(repo->assignEnrollments(kSectionB, {enrollment}, kDemoTeacher));
     QCOMPARE(failure.typeName.isEmpty(), allowed);
   }
 
