@@ -607,6 +607,8 @@ struct Database::Private {
   std::map<QString, Table> tables;
   QList<ForeignKey> foreignKeys;
   QHash<QString, Policy> policies;
+  AccessRule accessRule;
+  quint64 changes = 0;
   InsertObserver insertObserver;
   QList<RequestHook> requestHooks;
   std::function<QDateTime()> clock = [] { return QDateTime::currentDateTimeUtc(); };
@@ -635,7 +637,9 @@ struct Database::Private {
     throw tx::StateError(QStringLiteral("No table \"%1\": create it first").arg(name));
   }
 
-  bool allowed(const Table& table, const Json& row, const Caller& caller, const QString& action) const {
+  bool allowed(const Table& table, const Json& row, const Caller& caller, const QString& action,
+               const Json* before = nullptr) const {
+    if (accessRule && !accessRule(table.name, action, before, row, caller)) return false;
     auto it = policies.find(table.name);
     return it == policies.end() || !(*it) || (*it)(row, caller, action);
   }
@@ -1007,12 +1011,14 @@ void Database::setColumnType(const QString& table, const QString& column, const 
 }
 
 void Database::dropAll() {
+  ++d->changes;
   d->tables.clear();
   d->foreignKeys.clear();
   d->policies.clear();
 }
 
 Json Database::insert(const QString& table, Json row) {
+  ++d->changes;
   Table& t = d->requireForApi(table);
   if (!row.is_object()) throw tx::StateError(QStringLiteral("A row is a JSON object"));
   for (auto it = row.begin(); it != row.end(); ++it) t.learn(toQString(it.key()));
@@ -1048,6 +1054,7 @@ JsonList Database::rowsWhere(const QString& table, const QString& column, const 
 }
 
 int Database::update(const QString& table, const std::function<bool(const Json&)>& match, const Json& changes) {
+  ++d->changes;
   Table& t = d->requireForApi(table);
   for (auto it = changes.begin(); it != changes.end(); ++it) t.learn(toQString(it.key()));
   t.uniqueIndexValid = false;
@@ -1061,6 +1068,7 @@ int Database::update(const QString& table, const std::function<bool(const Json&)
 }
 
 int Database::remove(const QString& table, const std::function<bool(const Json&)>& match) {
+  ++d->changes;
   Table& t = d->requireForApi(table);
   t.uniqueIndexValid = false;
   const auto before = t.rows.size();
@@ -1069,6 +1077,7 @@ int Database::remove(const QString& table, const std::function<bool(const Json&)
 }
 
 void Database::clear(const QString& table) {
+  ++d->changes;
   if (Table* t = d->find(table)) {
     t->rows.clear();
     t->uniqueIndexValid = false;
@@ -1076,6 +1085,13 @@ void Database::clear(const QString& table) {
 }
 
 void Database::setPolicy(const QString& table, Policy policy) { d->policies.insert(table, std::move(policy)); }
+void Database::setAccessRule(AccessRule rule) { d->accessRule = std::move(rule); }
+bool Database::hasAccessRule() const { return bool(d->accessRule); }
+quint64 Database::changeCount() const { return d->changes; }
+bool Database::mayRead(const QString& table, const Json& row, const Caller& caller) {
+  // Only the platform's rules: a test's policy narrows requests, not the feed.
+  return !d->accessRule || d->accessRule(table, QStringLiteral("select"), nullptr, row, caller);
+}
 void Database::setInsertObserver(InsertObserver observer) { d->insertObserver = std::move(observer); }
 void Database::addRequestHook(RequestHook hook) { d->requestHooks.append(std::move(hook)); }
 void Database::setClock(std::function<QDateTime()> now) { d->clock = std::move(now); }
@@ -1383,8 +1399,9 @@ Reply Database::handle(const Request& request, const Caller& caller) {
           if (existing != staged.end()) {
             if (prefer.resolution == QLatin1String("ignore-duplicates")) continue;
             if (!d->allowed(table, *existing, caller, QStringLiteral("update"))) refuse();
+            const Json before = *existing;
             for (auto it = item.begin(); it != item.end(); ++it) (*existing)[it.key()] = it.value();
-            if (!d->allowed(table, *existing, caller, QStringLiteral("update"))) refuse();
+            if (!d->allowed(table, *existing, caller, QStringLiteral("update"), &before)) refuse();
             affected.push_back(*existing);
             continue;
           }
@@ -1401,8 +1418,9 @@ Reply Database::handle(const Request& request, const Caller& caller) {
       Private::checkWrittenTypes(table, body);
       for (size_t i : matching(QStringLiteral("update"))) {
         Json& row = staged[i];
+        const Json before = row;
         for (auto it = body.begin(); it != body.end(); ++it) row[it.key()] = it.value();
-        if (!d->allowed(table, row, caller, QStringLiteral("update"))) refuse();
+        if (!d->allowed(table, row, caller, QStringLiteral("update"), &before)) refuse();
         affected.push_back(row);
       }
     } else {  // DELETE
@@ -1416,6 +1434,7 @@ Reply Database::handle(const Request& request, const Caller& caller) {
     if (singular && affected.size() != 1) singularFailure(qsizetype(affected.size()));
 
     table.rows = std::move(staged);
+    ++d->changes;
     table.uniqueIndexValid = false;
     d->indexes.clear();
     if (d->insertObserver)

@@ -86,7 +86,7 @@ class Database {
   // Default constraint name: "<table>_<column>_fkey".
   void addForeignKey(const QString& table, const QString& column, const QString& refTable,
                      const QString& refColumn = QStringLiteral("id"), const QString& constraintName = {});
-  // Removes every table, foreign key and policy.
+  // Removes every table, foreign key and policy (the access rule stays: it names tables, not rows).
   void dropAll();
 
   // Rows, bypassing policies. insert() gives the stored row (defaults filled in) and throws
@@ -102,8 +102,23 @@ class Database {
 
   // Row-level rules for requests: action is "select", "insert", "update" or "delete". Refused
   // rows are invisible to reads, updates and deletes; a refused new row fails the write with 403
-  // 42501. No policy: everything is allowed.
+  // 42501. No policy: everything is allowed. A policy narrows what the access rule grants (tests
+  // use it to make one table refuse).
   void setPolicy(const QString& table, Policy policy);
+  // The platform's rules for every table at once (see access_rules.h); once set, a table the rule
+  // does not grant refuses the request. `before` is the stored row when an update's new row is
+  // checked, else null. Writes through insert()/update()/remove() are the service role's and
+  // never ask it.
+  using AccessRule = std::function<bool(const QString& table, const QString& action, const Json* before,
+                                        const Json& row, const Caller& caller)>;
+  void setAccessRule(AccessRule rule);
+  bool hasAccessRule() const;
+  // Whether a read by the caller would see this row (the realtime feed asks before it delivers a
+  // change, as the hosted one does).
+  bool mayRead(const QString& table, const Json& row, const Caller& caller);
+  // Grows with every change to any row, so that what was looked up for one check can tell it is
+  // out of date.
+  quint64 changeCount() const;
   // Called after every row inserted, through HTTP (upserts that insert included) or insert().
   void setInsertObserver(InsertObserver observer);
   // Called before each request to a table is handled (table name, method, caller), for what the

@@ -28,31 +28,10 @@ QString chatOwner(Database& db, const QString& courseId) {
   return {};
 }
 
-bool chatMember(Database& db, const QString& courseId, const QString& userId) {
-  if (userId.isEmpty()) return false;
-  if (chatOwner(db, courseId) == userId) return true;
-  for (const Json& e : db.rowsWhere(QStringLiteral("enrollments"), QStringLiteral("course_id"), tx::toStd(courseId)))
-    if (chatText(e, "student_id") == userId && chatText(e, "status") == QLatin1String("active")) return true;
-  return false;
-}
-
 bool chatRight(Database& db, const QString& courseId, const QString& userId, const char* right) {
   if (chatOwner(db, courseId) == userId) return true;
   const auto admin = chatRow(db, kChatAdmins, courseId, "user_id", userId);
   return admin && tx::field(*admin, right) == Json(true);
-}
-
-bool chatMaySend(Database& db, const QString& courseId, const QString& userId) {
-  if (userId.isEmpty()) return false;
-  if (chatOwner(db, courseId) == userId) return true;
-  if (!chatMember(db, courseId, userId)) return false;
-  const auto settings = chatRow(db, kChatSettings, courseId, "course_id", courseId);
-  if (!settings || tx::field(*settings, "is_enabled") != Json(true) || tx::field(*settings, "posting_enabled") != Json(true))
-    return false;
-  const auto control = chatRow(db, kChatControls, courseId, "student_id", userId);
-  if (control && tx::field(*control, "is_frozen") == Json(true)) return false;
-  const auto admin = chatRow(db, kChatAdmins, courseId, "user_id", userId);
-  return !(admin && tx::field(*admin, "can_send_messages") == Json(false));
 }
 
 Reply chatRefused() { return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied for course chat")); }
@@ -87,36 +66,6 @@ void createCourseChatTables(Database& db) {
 
 void registerDemoCourseChat(LocalBackend& backend) {
   Database& db = backend.db();
-  db.setPolicy(kChatMessages, [&db](const Json& row, const Caller& caller, const QString& action) {
-    const QString course = chatText(row, "course_id");
-    if (action == QLatin1String("select")) return chatMember(db, course, caller.userId);
-    if (action == QLatin1String("insert"))
-      return chatText(row, "sender_id") == caller.userId && chatMaySend(db, course, caller.userId);
-    if (action == QLatin1String("delete"))
-      return caller.signedIn() && (chatText(row, "sender_id") == caller.userId || chatOwner(db, course) == caller.userId);
-    return false;
-  });
-  db.setPolicy(kChatAttachments, [&db](const Json& row, const Caller& caller, const QString& action) {
-    const QString course = chatText(row, "course_id");
-    if (action == QLatin1String("select")) return chatMember(db, course, caller.userId);
-    if (action == QLatin1String("insert"))
-      return chatText(row, "uploaded_by") == caller.userId && chatRight(db, course, caller.userId, "can_upload_files");
-    return caller.signedIn() && chatOwner(db, course) == caller.userId;
-  });
-  db.setPolicy(kChatAdmins, [&db](const Json& row, const Caller& caller, const QString& action) {
-    const QString course = chatText(row, "course_id");
-    if (action == QLatin1String("select")) return chatMember(db, course, caller.userId);
-    return caller.signedIn() && chatOwner(db, course) == caller.userId;
-  });
-  db.setPolicy(kChatControls, [&db](const Json& row, const Caller& caller, const QString& action) {
-    return action == QLatin1String("select") && chatMember(db, chatText(row, "course_id"), caller.userId);
-  });
-  db.setPolicy(kChatSettings, [&db](const Json& row, const Caller& caller, const QString& action) {
-    const QString course = chatText(row, "course_id");
-    if (action == QLatin1String("select")) return chatMember(db, course, caller.userId);
-    return caller.signedIn() && chatOwner(db, course) == caller.userId;
-  });
-
   backend.registerRpc(QStringLiteral("talvorix_chat_update_settings"), [&db](const Json& p, const Caller& caller) {
     const QString course = chatText(p, "p_course_id");
     if (!caller.signedIn() || !chatRight(db, course, caller.userId, "can_manage_settings")) return chatRefused();

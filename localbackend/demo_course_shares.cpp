@@ -54,7 +54,7 @@ void sharesRefresh(Database& db, const QString& lastAuthor) {
 
 }  // namespace
 
-void registerCourseSharesRules(LocalBackend& backend) {
+void registerCourseSharesView(LocalBackend& backend) {
   Database& db = backend.db();
   if (!db.hasTable(kSharesView))
     db.createTable(kSharesView, {QStringLiteral("id")}, Json::object(),
@@ -66,25 +66,6 @@ void registerCourseSharesRules(LocalBackend& backend) {
     if (!db.hasTable(kSharesPosts)) return;
     sharesRefresh(db, *lastAuthor);
     if (table == kSharesPosts && method == QLatin1String("POST")) *lastAuthor = caller.userId;
-  });
-  db.setPolicy(kSharesView, [&db](const Json& row, const Caller& caller, const QString& action) {
-    if (action != QLatin1String("select")) return false;
-    if (!caller.signedIn()) return false;
-    if (sharesText(row, "status") == QLatin1String("published")) return true;
-    return sharesText(row, "author_id") == caller.userId ||
-           sharesCourseOwner(db, sharesText(row, "course_id")) == caller.userId;
-  });
-  db.setPolicy(kSharesPosts, [&db](const Json& row, const Caller& caller, const QString& action) {
-    if (!caller.signedIn()) return false;
-    if (action == QLatin1String("insert")) return true;
-    const QString owner = sharesCourseOwner(db, sharesText(row, "course_id"));
-    if (action == QLatin1String("update")) return owner == caller.userId;
-    return owner == caller.userId || sharesText(row, "author_id") == caller.userId;
-  });
-  db.setPolicy(kSharesSettings, [&db](const Json& row, const Caller& caller, const QString& action) {
-    if (!caller.signedIn()) return false;
-    if (action == QLatin1String("select")) return true;
-    return sharesCourseOwner(db, sharesText(row, "course_id")) == caller.userId;
   });
 }
 

@@ -25,7 +25,9 @@ QString sectionsTeacherOf(Database& db, const QString& sectionId) {
   return sectionsText(sectionsRowById(db, QStringLiteral("courses"), sectionsText(section, "course_id")), "teacher_id");
 }
 
-bool assignmentAllowed(Database& db, const Json& row) {
+}  // namespace
+
+bool sectionAssignmentAllowed(Database& db, const Json& row) {
   const QString sectionId = sectionsText(row, "section_id");
   const QString enrollmentId = sectionsText(row, "enrollment_id");
   const Json section = sectionsRowById(db, QStringLiteral("course_sections"), sectionId);
@@ -43,6 +45,8 @@ bool assignmentAllowed(Database& db, const Json& row) {
   return !capacity || current < *capacity;
 }
 
+namespace {
+
 bool slotsOverlap(const Json& a, const Json& b) {
   if (tx::intOf(a.value("weekday", Json())) != tx::intOf(b.value("weekday", Json()))) return false;
   if (!(sectionsText(a, "starts_at") < sectionsText(b, "ends_at") && sectionsText(b, "starts_at") < sectionsText(a, "ends_at")))
@@ -55,7 +59,9 @@ bool slotsOverlap(const Json& a, const Json& b) {
   return true;
 }
 
-bool slotAllowed(Database& db, const Json& row) {
+}  // namespace
+
+bool sectionSlotAllowed(Database& db, const Json& row) {
   if (!(row.value("is_active", Json()) == Json(true))) return true;
   const QString teacher = sectionsTeacherOf(db, sectionsText(row, "section_id"));
   for (const Json& other : db.rows(QStringLiteral("section_schedule"))) {
@@ -65,20 +71,6 @@ bool slotAllowed(Database& db, const Json& row) {
     if (slotsOverlap(row, other)) return false;
   }
   return true;
-}
-
-}  // namespace
-
-void registerSectionRules(LocalBackend& backend) {
-  Database& db = backend.db();
-  db.setPolicy(QStringLiteral("section_enrollments"), [&db](const Json& row, const Caller& caller, const QString& action) {
-    if (!caller.signedIn()) return false;
-    return action != QLatin1String("insert") || assignmentAllowed(db, row);
-  });
-  db.setPolicy(QStringLiteral("section_schedule"), [&db](const Json& row, const Caller& caller, const QString& action) {
-    if (!caller.signedIn()) return false;
-    return action != QLatin1String("insert") || slotAllowed(db, row);
-  });
 }
 
 }  // namespace lb

@@ -16,24 +16,10 @@ QString withdrawalCourseOwner(Database& db, const QString& courseId) {
   return courses.isEmpty() ? QString() : tx::textOf(courses.first(), "teacher_id");
 }
 
-bool withdrawalCallerIsStaff(Database& db, const Caller& caller) {
-  if (!db.hasTable(QStringLiteral("profiles"))) return false;
-  const JsonList profiles = db.rowsWhere(QStringLiteral("profiles"), QStringLiteral("id"), tx::toStd(caller.userId));
-  const QString role = profiles.isEmpty() ? QString() : tx::textOf(profiles.first(), "role");
-  return role == QLatin1String("admin") || role == QLatin1String("staff");
-}
-
 }  // namespace
 
 void registerDemoTeacherReports(LocalBackend& backend) {
   Database& db = backend.db();
-  // Rows are written only by the two procedures; reads see one's own requests, or one's courses'.
-  db.setPolicy(kWithdrawals, [&db](const Json& row, const Caller& caller, const QString& action) {
-    if (!caller.signedIn() || action != QLatin1String("select")) return false;
-    if (tx::textOf(row, "student_id") == caller.userId) return true;
-    if (withdrawalCourseOwner(db, tx::textOf(row, "course_id")) == caller.userId) return true;
-    return withdrawalCallerIsStaff(db, caller);
-  });
   backend.registerRpc(QStringLiteral("review_course_withdrawal_request"), [&db](const Json& params, const Caller& caller) {
     if (!caller.signedIn()) return postgrestError(401, QStringLiteral("42501"), QStringLiteral("not signed in"));
     const QString id = tx::textOf(params, "p_request_id");

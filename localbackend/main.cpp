@@ -9,7 +9,7 @@
 #include "localbackend/demo_admin_users.h"
 #include "localbackend/demo_admin_subscriptions.h"
 #include "localbackend/demo_teacher_reports.h"
-#include "localbackend/demo_sections.h"
+#include "localbackend/access_rules.h"
 #include "localbackend/demo_admin_releases.h"
 #include "localbackend/demo_course_chat.h"
 #include "localbackend/local_backend.h"
@@ -136,16 +136,17 @@ int main(int argc, char** argv) {
     }
     seeded = std::move(seed);
   }
+  // The program stands in for the hosted project, whose rules every request meets.
+  lb::installAccessRules(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoHandlers(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminTeachers(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminStorage(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoPrivateMessages(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminAccess(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminUsers(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerCourseSharesRules(backend);
+  if (parser.isSet(QStringLiteral("demo"))) lb::registerCourseSharesView(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminSubscriptions(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoTeacherReports(backend);
-  if (parser.isSet(QStringLiteral("demo"))) lb::registerSectionRules(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoAdminReleases(backend);
   if (parser.isSet(QStringLiteral("demo"))) lb::registerDemoCourseChat(backend);
   std::optional<KeptAuthState> kept;

@@ -1,6 +1,7 @@
 #include "localbackend/realtime_service.h"
 
 #include "localbackend/auth_service.h"
+#include "localbackend/database.h"
 #include "localbackend/local_backend.h"
 #include "platform/async/async.h"
 
@@ -233,6 +234,8 @@ void RealtimeService::broadcastInsert(const QString& table, const Json& row, con
       for (const auto& b : s.bindings)
         if (b.matches(QStringLiteral("INSERT"), schema, table, row)) ids.push_back(b.id);
       if (ids.empty()) continue;
+      // A change reaches only those whose reads would see the row.
+      if (!backend_.db().mayRead(table, row, s.caller)) continue;
       send(*c, topic, QStringLiteral("postgres_changes"), Json{{"data", data}, {"ids", ids}}, Json(), s.joinRef);
     }
   }

@@ -243,6 +243,7 @@ void StorageService::setRules(const Json& section) {
 
 bool StorageService::allows(const Caller& caller, const QString& operation, const QString& bucket, const QString& name,
                             const StoredObject* object) const {
+  if (accessRule_) return accessRule_(caller, operation, bucket, name, object);
   if (!rules_) return true;
   const auto granted = rules_->buckets.constFind(bucket);
   if (granted == rules_->buckets.constEnd()) return false;

@@ -69,8 +69,17 @@ class StorageService {
   // Rules set again replace the earlier ones.
   void setRules(const Json& section);
   // Back to no rules at all.
-  void clearRules() { rules_.reset(); }
-  bool hasRules() const { return rules_.has_value(); }
+  void clearRules() {
+    rules_.reset();
+    accessRule_ = nullptr;
+  }
+  bool hasRules() const { return rules_.has_value() || bool(accessRule_); }
+  // The platform's rules for every bucket at once (see access_rules.h), asked instead of the
+  // seed's rules: whether the caller may do the operation to the object of that name (`object` is
+  // none for one not yet stored). A bucket the rule does not grant refuses.
+  using AccessRule = std::function<bool(const Caller& caller, const QString& operation, const QString& bucket,
+                                        const QString& name, const StoredObject* object)>;
+  void setAccessRule(AccessRule rule) { accessRule_ = std::move(rule); }
 
   // For tests.
   void createBucket(const QString& name, bool isPublic, std::optional<qint64> fileSizeLimit = std::nullopt,
@@ -137,6 +146,7 @@ class StorageService {
   QByteArray secret_;
   QMap<QString, Bucket> buckets_;
   std::optional<Rules> rules_;
+  AccessRule accessRule_;
   Interceptor interceptor_;
 };
 

@@ -12,6 +12,7 @@
 #include "localbackend/database.h"
 #include "localbackend/realtime_service.h"
 #include "localbackend/storage_service.h"
+#include "localbackend/access_rules.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -160,6 +161,7 @@ class TstPlatformJs : public QObject {
   void seed() {
     lb::Database& db = f->backend.db();
     db.dropAll();
+    db.setAccessRule(nullptr);  // the wire protocol alone; one case below adds the platform's rules
     db.createTable(QStringLiteral("profiles"), {QStringLiteral("id")}, Json::object(),
                    {QStringLiteral("id"), QStringLiteral("full_name"), QStringLiteral("role")});
     db.setColumnType(QStringLiteral("profiles"), QStringLiteral("id"), QStringLiteral("uuid"));
@@ -562,12 +564,12 @@ class TstPlatformJs : public QObject {
     QVERIFY2(newUnhandled().isEmpty(), qPrintable(newUnhandled()));
   }
 
-  // The shared schema's storage rules (tests/data/seed.json) met by the standard client: the key
+  // The platform's storage rules met by the standard client: the key
   // alone can neither upload into nor list nor sign in the private bucket, a student cannot write
   // into a teacher's folder nor remove from it, the teacher can; a public bucket is read by all
   // but written only into the writer's own folder.
   void storageRulesHoldForTheStandardClient() {
-    f->backend.storage().setRules(testing::sharedSeed()["storage_rules"]);
+    lb::installAccessRules(f->backend);
     const QString teacher = f->backend.auth().createUser("teacher@example.com", "password-1");
     const QString student = f->backend.auth().createUser("student@example.com", "password-1");
     f->backend.db().insert("profiles", Json{{"id", tx::toStd(teacher)}, {"full_name", "t"}, {"role", "teacher"}});

@@ -1,6 +1,7 @@
 #include "tests/support/app_fixture.h"
 
 #include "app/core/network/network_status_service.h"
+#include "localbackend/access_rules.h"
 #include "localbackend/auth_service.h"
 #include "localbackend/database.h"
 
@@ -32,6 +33,8 @@ AppFixture::~AppFixture() {
     tx::BackendClient::setInstance(nullptr);
   }
 }
+
+void AppFixture::enforceAccessRules() { lb::installAccessRules(backend); }
 
 void AppFixture::makeProcessWide() {
   processWide_ = true;
@@ -69,8 +72,15 @@ QString AppFixture::addUser(Role role, const QString& givenId) {
                                          {"full_name", idText},
                                          {"role", profileRole},
                                          {"status", "active"}});
+  // Every key the platform knows: the rules then open what the page asks for, and a test of a
+  // missing key narrows this row (or answers admin_assistant_my_permissions) itself.
   if (role == Role::Assistant)
-    db.insert(QStringLiteral("admin_assistants"), {{"user_id", idText}, {"is_active", true}});
+    db.insert(QStringLiteral("admin_assistants"),
+              {{"user_id", idText},
+               {"is_active", true},
+               {"permissions", {"manage_teachers", "manage_students", "manage_courses", "support", "teacher_permissions",
+                                "teacher_applications", "manage_users", "subscriptions", "releases",
+                                "storage_management", "storage_files", "subscription_finance"}}});
   // A teacher's tools open only with a current subscription; a test of the gate changes this row.
   if (role == Role::Teacher) {
     db.remove(QStringLiteral("teacher_subscriptions"), [&](const tx::Json& row) { return tx::textOf(row, "teacher_id") == id; });

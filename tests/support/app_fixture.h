@@ -26,9 +26,10 @@ struct AppFixture : BackendFixture {
 
   // The id a role's user gets when the test names none.
   static QString defaultId(Role role);
-  // A user of the role with an active profile row (an assistant also gets an active assistant
-  // row; a teacher a current subscription; a student may use the portal), signed in on the fixture's client; the requests made so
-  // far are forgotten, so a test sees only what it causes. Gives the user's id.
+  // A user of the role with an active profile row (an assistant also gets an active assistant row
+  // with every permission key; a teacher a current subscription; a student may use the portal),
+  // signed in on the fixture's client; the requests made so far are forgotten, so a test sees
+  // only what it causes. Gives the user's id.
   QString signInAs(Role role, const QString& id = {});
   // The same user without signing in. The e-mail is "<id>@example.test".
   QString addUser(Role role, const QString& id = {});
@@ -38,6 +39,10 @@ struct AppFixture : BackendFixture {
   // Tables of the shared schema keep their keys; an unknown table is made with an "id" key.
   void addRows(const tx::Json& rows);
   void addRows(const char* json) { addRows(tx::Json::parse(json)); }
+
+  // The platform's row and storage rules from here on (see localbackend/access_rules.h): rows a
+  // test seeds in code stay the service role's, every request a page sends is its user's.
+  void enforceAccessRules();
 
   // Makes this fixture's client and launcher the process-wide ones while it lives, for the code
   // under test that still reads them (the composition root, app-wide listeners).

@@ -116,6 +116,8 @@ class TstChannelSubscription : public QObject {
   // A dropped socket is the client's to mend: the subscription reports the loss, is joined again
   // and hears the next row once.
   void rejoinsAfterADroppedSocket() {
+    f->signInAs(Role::Teacher, QStringLiteral("u1"));
+    f->addRows(R"({"support_tickets": [{"id": "k1", "teacher_id": "u1"}]})");
     QObject owner;
     Feed feed;
     auto* sub = new ChannelSubscription(*f->client, "teacher-support-messages-u1", &owner);
@@ -128,7 +130,7 @@ class TstChannelSubscription : public QObject {
     QVERIFY(sub->isJoined());
     QCOMPARE(server().connectionsAccepted(), 2);
     QCOMPARE(server().memberCount("teacher-support-messages-u1"), 1);
-    server().broadcastInsert("support_messages", Json{{"id", "s1"}});
+    server().broadcastInsert("support_messages", Json{{"id", "s1"}, {"ticket_id", "k1"}});
     QTRY_COMPARE(feed.ids, QStringList{"s1"});
     QTest::qWait(50);
     QCOMPARE(feed.ids, QStringList{"s1"});
@@ -137,6 +139,7 @@ class TstChannelSubscription : public QObject {
   // A new token reaches the joined channel by the client's push; a channel the server closed over
   // a refused token joins again, under the next good token, after the next refresh.
   void followsTokenRefresh() {
+    f->addRows(R"({"support_tickets": [{"id": "k1", "teacher_id": "u1"}]})");
     server().setTokenVerifier([](const QString& token) -> std::optional<lb::Caller> {
       if (token == QLatin1String("revoked")) return std::nullopt;
       lb::Caller c;
@@ -174,7 +177,7 @@ class TstChannelSubscription : public QObject {
     QTRY_VERIFY(sub->isJoined());
     QCOMPARE(server().memberCount(name), 1);
     QCOMPARE(tx::textOf(server().received("phx_join").last()["payload"], "access_token"), QStringLiteral("token-3"));
-    server().broadcastInsert("support_messages", Json{{"id", "s1"}});
+    server().broadcastInsert("support_messages", Json{{"id", "s1"}, {"ticket_id", "k1"}});
     QTRY_COMPARE(feed.ids, QStringList{"s1"});
   }
 };

@@ -250,6 +250,7 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, status);
     QFETCH(QString, ids);
     AppFixture fx;
+    fx.signInAs(Role::Admin);
     lb::Database& db = fx.backend.db();
     for (const char* row : {
              R"({"id": "a1", "full_name": "Dr. K: Salem", "email": "math.teacher@x.test", "phone": "0500", "city": "Jenin", "specialization": "Physics", "status": "pending", "created_at": "2025-01-01T00:00:00Z"})",

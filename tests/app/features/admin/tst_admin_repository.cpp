@@ -369,13 +369,18 @@ class TstAdminRepository : public QObject {
     QFETCH(QString, step);
     QFETCH(QStringList, summaries);
     AppFixture fx;
+    fx.signInAs(Role::Admin);
     lb::Database& db = fx.backend.db();
     seedTeachers(fx);
     // A table missing a column that the step reads cannot be read.
     if (step == "storage") failRpc(fx.backend, "admin_get_teacher_storage_usage");
     if (step == "storage-object")
       fx.backend.registerRpcResult("admin_get_teacher_storage_usage", tx::parseJson(R"({"t1": 1})"));
-    if (step == "profiles") db.createTable("profiles", {"id"}, Json::object(), {"id", "phone"});
+    if (step == "profiles") {
+      // The administrator's own row stays: its role is what opens the other tables.
+      db.createTable("profiles", {"id"}, Json::object(), {"id", "phone", "role"});
+      db.insert("profiles", Json{{"id", tx::toStd(AppFixture::defaultId(Role::Admin))}, {"role", "admin"}});
+    }
     if (step == "courses") db.createTable("courses", {"id"}, Json::object(), {"id", "title"});
     if (step == "enrollments") db.createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id"});
     AdminRepository repo(*fx.client);

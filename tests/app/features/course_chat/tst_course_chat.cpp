@@ -43,18 +43,8 @@ const QString kStudent = QStringLiteral("u-me");
 const QString kOther = QStringLiteral("u-other");
 const QString kBucket = QStringLiteral("course-chat-files");
 
-// The chat bucket's rules as the hosted project grants them: members read and add, the uploader
-// and the teachers remove.
-void addChatBucket(PageHost& host) {
-  host.backend.storage().createBucket(kBucket, false);
-  Json rules = sharedSeed().contains("storage_rules") ? sharedSeed()["storage_rules"] : Json::object();
-  if (!rules.contains("buckets")) rules["buckets"] = Json::object();
-  rules["buckets"][tx::toStd(kBucket)] = Json::parse(R"([
-    {"for": ["select", "insert"], "roles": ["authenticated"]},
-    {"for": ["delete"], "roles": ["teacher"]},
-    {"for": ["delete"], "roles": ["authenticated"], "owner": true}])");
-  host.backend.storage().setRules(rules);
-}
+// The chat bucket; who reads and writes it is the platform's rules' business.
+void addChatBucket(PageHost& host) { host.backend.storage().createBucket(kBucket, false); }
 
 // A host signed in as `who` on course c1 ("Algebra") of u-teacher, with u-me and u-other actively
 // enrolled, the chat's tables and rules, the chat settings row when given and further rows.
@@ -77,6 +67,7 @@ std::unique_ptr<PageHost> chatHost(const QString& who, const char* settings = R"
   db.update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-other"; }, Json{{"full_name", "  "}});
   lb::createCourseChatTables(db);
   lb::registerDemoCourseChat(host->backend);
+  host->enforceAccessRules();
   addChatBucket(*host);
   if (settings) db.insert("course_chat_settings", Json::parse(settings));
   host->addRows(rows);
@@ -948,6 +939,7 @@ class TstCourseChat : public QObject {
     host.backend.db().dropAll();
     host.backend.loadSeed(testing::demoSeed());
     lb::registerDemoCourseChat(host.backend);
+    host.enforceAccessRules();
     await(host.client->auth().signInWithPassword("teacher@talvorix.demo", "demo-teacher-2026"));
     const QString course = QStringLiteral("20000000-0000-4000-8000-000000000001");
     auto* page = new StudentCourseChatPage(host.app(), course, QStringLiteral("الجبر للصف العاشر"));

@@ -6,7 +6,7 @@
 #include "app/features/sections/data/sections_repository.h"
 #include "app/features/sections/presentation/section_rules.h"
 #include "localbackend/database.h"
-#include "localbackend/demo_sections.h"
+#include "localbackend/access_rules.h"
 #include "localbackend/local_backend.h"
 #include "platform/backend/auth.h"
 #include "tests/support/app_fixture.h"
@@ -21,6 +21,7 @@ using tx::Json;
 namespace {
 
 const QString kSectionB = QStringLiteral("39000000-0000-4000-8000-000000000001");
+const QString kDemoTeacher = QStringLiteral("00000000-0000-4000-8000-000000000003");
 
 }  // namespace
 
@@ -33,7 +34,7 @@ class TstDemoSections : public QObject {
   void init() {
     fx = std::make_unique<testing::BackendFixture>();
     fx->backend.loadSeed(testing::demoSeed());
-    lb::registerSectionRules(fx->backend);
+    lb::installAccessRules(fx->backend);
     testing::await(fx->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
     repo = std::make_unique<SectionsRepository>(*fx->client);
   }
@@ -74,7 +75,7 @@ class TstDemoSections : public QObject {
   void theDemoRefusesWhatTheDatabaseRefuses() {
     QFETCH(QString, enrollment);
     QFETCH(bool, allowed);
-    const auto failure = testing::failureOf(repo->assignEnrollments(kSectionB, {enrollment}, QStringLiteral("t")));
+    const auto failure = testing::failureOf(repo->assignEnrollments(kSectionB, {enrollment}, kDemoTeacher));
     QCOMPARE(failure.typeName.isEmpty(), allowed);
   }
 

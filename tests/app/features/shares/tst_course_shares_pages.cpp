@@ -4,6 +4,7 @@
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/form_dialog.h"
 #include "platform/failures/failures.h"
+#include "localbackend/access_rules.h"
 #include "localbackend/demo_course_shares.h"
 #include "localbackend/local_backend.h"
 #include "app/features/shares/data/course_shares_repository.h"
@@ -32,7 +33,7 @@ namespace {
 
 const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 
-// The course c1 of teacher t1 with the students s1 and s2; c2 belongs to teacher t2.
+// The course c1 of teacher t1 and c2 of teacher t2, where the students s1 and s2 both study.
 struct SharesHost : PageHost {
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
 
@@ -45,7 +46,8 @@ struct SharesHost : PageHost {
                    {"id", "course_id", "title", "body", "category", "status", "author_id", "created_at"});
     db.createTable(QStringLiteral("course_collaboration_settings"), {QStringLiteral("course_id")}, Json::object(),
                    {"course_id", "enabled", "posting_enabled", "approval_required", "updated_at"});
-    lb::registerCourseSharesRules(backend);
+    lb::registerCourseSharesView(backend);
+    enforceAccessRules();
     for (const char* id : {"t1", "t2"}) addUser(Role::Teacher, id);
     for (const char* id : {"s1", "s2"}) addUser(Role::Student, id);
     db.update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s1"; },
@@ -53,7 +55,11 @@ struct SharesHost : PageHost {
     db.update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s2"; },
               Json::parse(R"({"full_name": "خالد علي"})"));
     addRows(R"({"courses": [{"id": "c1", "title": "الرياضيات", "teacher_id": "t1"},
-                            {"id": "c2", "title": null, "teacher_id": "t2"}]})");
+                            {"id": "c2", "title": null, "teacher_id": "t2"}],
+                "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "s1", "status": "active"},
+                                {"id": "e2", "course_id": "c1", "student_id": "s2", "status": "active"},
+                                {"id": "e3", "course_id": "c2", "student_id": "s1", "status": "active"},
+                                {"id": "e4", "course_id": "c2", "student_id": "s2", "status": "active"}]})");
   }
   ~SharesHost() {
     tx::FilePicker::install(nullptr);
@@ -325,7 +331,8 @@ class TstCourseSharesPages : public QObject {
   void demoSeedHasPostsWaitingForReview() {
     BackendFixture fx;
     fx.backend.loadSeed(testing::demoSeed());
-    lb::registerCourseSharesRules(fx.backend);
+    lb::registerCourseSharesView(fx.backend);
+    lb::installAccessRules(fx.backend);
     await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
     CourseSharesRepository repository(*fx.client);
     const PendingPosts queue = await(repository.loadPendingPosts());

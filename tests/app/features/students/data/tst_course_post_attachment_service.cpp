@@ -26,6 +26,12 @@ struct Fixture : AppFixture {
 
   explicit Fixture(bool signIn = true) {
     backend.storage().createBucket(kBucket, false);
+    // The posts the files go with: u-me's, on a course u-me studies in.
+    addRows(R"({"courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
+                "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}],
+                "course_student_posts": [{"id": "post-1", "course_id": "c1", "author_id": "u-me", "status": "pending"},
+                                         {"id": "p1", "course_id": "c1", "author_id": "u-me", "status": "published"},
+                                         {"id": "p2", "course_id": "c1", "author_id": "u-me", "status": "published"}]})");
     tx::FilePicker::install(picker);
     tx::UrlLauncher::install(launcher);
     if (signIn) signInAs(Role::Student, "u-me");

@@ -1,0 +1,621 @@
+#include "localbackend/access_rules.h"
+
+#include "localbackend/database.h"
+#include "localbackend/demo_sections.h"
+#include "localbackend/local_backend.h"
+#include "localbackend/storage_service.h"
+
+#include <QHash>
+#include <QSet>
+#include <memory>
+
+namespace lb {
+
+namespace {
+
+using tx::textOf;
+
+// What one request may look up in other tables. Read once per request (a read of 500 payments asks
+// the same few courses 500 times) and forgotten before the next one, which may have changed them.
+class Facts {
+ public:
+  explicit Facts(Database& db) : db_(db) {}
+
+  // Rows changed since (by a request, a procedure or a test's seeding) are read again.
+  void startOf(LocalBackend& backend) {
+    const QList<Request>& seen = backend.requests();
+    const void* last = seen.isEmpty() ? nullptr : static_cast<const void*>(&seen.last());
+    const quint64 changes = backend.db().changeCount();
+    if (seen.size() == seenCount_ && last == lastSeen_ && changes == changes_) return;
+    seenCount_ = seen.size();
+    lastSeen_ = last;
+    changes_ = changes;
+    forget();
+  }
+  void forget() {
+    tables_.clear();
+    indexes_.clear();
+    roles_.clear();
+    related_.clear();
+  }
+
+  // Rows whose column has this value, in their text form.
+  QList<const Json*> rowsWith(const QString& table, const QString& column, const QString& value) {
+    if (value.isEmpty()) return {};
+    const auto& index = indexOf(table, column);
+    return index.values(value);
+  }
+  const Json* rowWith(const QString& table, const QString& column, const QString& value) {
+    const QList<const Json*> found = rowsWith(table, column, value);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  QString column(const QString& table, const QString& key, const char* column) {
+    const Json* row = rowWith(table, QStringLiteral("id"), key);
+    return row ? textOf(*row, column) : QString();
+  }
+
+  QString role(const QString& user) {
+    if (user.isEmpty()) return {};
+    auto it = roles_.find(user);
+    if (it != roles_.end()) return *it;
+    const Json* profile = rowWith(QStringLiteral("profiles"), QStringLiteral("id"), user);
+    return *roles_.insert(user, profile ? textOf(*profile, "role") : QString());
+  }
+  // An assistant counts only while its row is active, and only for the keys it was given.
+  bool assistantMay(const QString& user, const QString& key) {
+    if (role(user) != QLatin1String("staff")) return false;
+    const Json* row = rowWith(QStringLiteral("admin_assistants"), QStringLiteral("user_id"), user);
+    if (!row || tx::field(*row, "is_active") != Json(true)) return false;
+    if (key.isEmpty()) return true;
+    const Json& keys = tx::field(*row, "permissions");
+    if (!keys.is_array()) return false;
+    for (const Json& k : keys)
+      if (textOf(k) == key) return true;
+    return false;
+  }
+
+  QString teacherOfCourse(const QString& course) { return column(QStringLiteral("courses"), course, "teacher_id"); }
+  bool enrolled(const QString& course, const QString& student, bool activeOnly = true) {
+    for (const Json* e : rowsWith(QStringLiteral("enrollments"), QStringLiteral("student_id"), student))
+      if (textOf(*e, "course_id") == course && (!activeOnly || textOf(*e, "status") == QLatin1String("active"))) return true;
+    return false;
+  }
+
+  // Everyone who shares a course with the user: the students (any request state) of the courses it
+  // teaches, and the teachers and classmates of the courses it studies in.
+  const QSet<QString>& related(const QString& user) {
+    auto it = related_.find(user);
+    if (it != related_.end()) return *it;
+    QSet<QString> people;
+    for (const Json* course : rowsWith(QStringLiteral("courses"), QStringLiteral("teacher_id"), user))
+      for (const Json* e : rowsWith(QStringLiteral("enrollments"), QStringLiteral("course_id"), textOf(*course, "id")))
+        people.insert(textOf(*e, "student_id"));
+    for (const Json* mine : rowsWith(QStringLiteral("enrollments"), QStringLiteral("student_id"), user)) {
+      if (textOf(*mine, "status") != QLatin1String("active")) continue;
+      const QString course = textOf(*mine, "course_id");
+      people.insert(teacherOfCourse(course));
+      for (const Json* e : rowsWith(QStringLiteral("enrollments"), QStringLiteral("course_id"), course))
+        if (textOf(*e, "status") == QLatin1String("active")) people.insert(textOf(*e, "student_id"));
+    }
+    people.remove(QString());
+    return *related_.insert(user, people);
+  }
+
+  Database& db() { return db_; }
+
+ private:
+  const QMultiHash<QString, const Json*>& indexOf(const QString& table, const QString& column) {
+    const QString key = table + QLatin1Char('\n') + column;
+    auto it = indexes_.find(key);
+    if (it != indexes_.end()) return *it;
+    auto rows = tables_.find(table);
+    if (rows == tables_.end())
+      rows = tables_.insert(table, std::make_shared<JsonList>(db_.hasTable(table) ? db_.rows(table) : JsonList{}));
+    QMultiHash<QString, const Json*> index;
+    // Inserted in reverse so that values() lists rows in table order.
+    for (auto r = (*rows)->crbegin(); r != (*rows)->crend(); ++r) {
+      const QString v = textOf(*r, column.toStdString().c_str());
+      if (!v.isEmpty()) index.insert(v, &*r);
+    }
+    return *indexes_.insert(key, std::move(index));
+  }
+
+  Database& db_;
+  qsizetype seenCount_ = -1;
+  quint64 changes_ = 0;
+  const void* lastSeen_ = nullptr;
+  QHash<QString, std::shared_ptr<JsonList>> tables_;
+  QHash<QString, QMultiHash<QString, const Json*>> indexes_;
+  QHash<QString, QString> roles_;
+  QHash<QString, QSet<QString>> related_;
+};
+
+// ---- the vocabulary of the rules ------------------------------------------------------------------
+
+enum Verb { Select = 1, Insert = 2, Update = 4, Delete = 8, Write = Insert | Update | Delete, Every = 15 };
+
+int verbOf(const QString& action) {
+  if (action == QLatin1String("select")) return Select;
+  if (action == QLatin1String("insert")) return Insert;
+  if (action == QLatin1String("update")) return Update;
+  if (action == QLatin1String("delete")) return Delete;
+  return 0;
+}
+
+// One question to a rule: may the caller do this to this row? An update asks twice, with the
+// stored row (before is null) and with the changed one (before is the stored row).
+struct Ask {
+  Facts& facts;
+  const Caller& caller;
+  int verb;
+  const Json* before;
+  const Json& row;
+  QString text(const char* column) const { return textOf(row, column); }
+  const QString& me() const { return caller.userId; }
+  QString myRole() const { return facts.role(caller.userId); }
+};
+
+// A condition on the caller and the row; conditions combine with || and &&.
+struct Who {
+  std::function<bool(const Ask&)> test;
+  bool operator()(const Ask& a) const { return test(a); }
+};
+Who operator||(Who a, Who b) {
+  return {[a = std::move(a), b = std::move(b)](const Ask& q) { return a(q) || b(q); }};
+}
+Who operator&&(Who a, Who b) {
+  return {[a = std::move(a), b = std::move(b)](const Ask& q) { return a(q) && b(q); }};
+}
+
+// Where a row's course is: a column, or a chain through the tables that lead to one.
+using CourseOf = std::function<QString(const Ask&)>;
+
+CourseOf courseColumn(const char* column = "course_id") {
+  return [column](const Ask& a) { return a.text(column); };
+}
+CourseOf courseVia(const char* column, const QString& table, CourseOf next) {
+  return [column, table, next = std::move(next)](const Ask& a) {
+    const Json* row = a.facts.rowWith(table, QStringLiteral("id"), a.text(column));
+    if (!row) return QString();
+    return next(Ask{a.facts, a.caller, a.verb, nullptr, *row});
+  };
+}
+const CourseOf ofModule = courseVia("module_id", QStringLiteral("modules"), courseColumn());
+const CourseOf ofLesson = courseVia("lesson_id", QStringLiteral("lessons"), ofModule);
+const CourseOf ofMaterial = courseVia("material_id", QStringLiteral("materials"), ofLesson);
+const CourseOf ofExam = courseVia("exam_id", QStringLiteral("exams"), courseColumn());
+const CourseOf ofAssignment = courseVia("assignment_id", QStringLiteral("assignments"), courseColumn());
+const CourseOf ofSection = courseVia("section_id", QStringLiteral("course_sections"), courseColumn());
+const CourseOf ofEnrollment = courseVia("enrollment_id", QStringLiteral("enrollments"), courseColumn());
+const CourseOf ofFee = courseVia("monthly_fee_id", QStringLiteral("enrollment_monthly_fees"), ofEnrollment);
+const CourseOf ofPost = courseVia("post_id", QStringLiteral("course_student_posts"), courseColumn());
+const CourseOf ofConversation = courseVia("conversation_id", QStringLiteral("course_private_conversations"), courseColumn());
+
+const Who signedIn{[](const Ask& a) { return a.caller.signedIn(); }};
+const Who admin{[](const Ask& a) { return a.caller.signedIn() && a.myRole() == QLatin1String("admin"); }};
+const Who anyAssistant{[](const Ask& a) { return a.caller.signedIn() && a.facts.assistantMay(a.me(), {}); }};
+Who assistant(const char* key) {
+  return {[key](const Ask& a) { return a.caller.signedIn() && a.facts.assistantMay(a.me(), QString::fromLatin1(key)); }};
+}
+Who role(const char* name) {
+  return {[name](const Ask& a) { return a.caller.signedIn() && a.myRole() == QLatin1String(name); }};
+}
+const Who teacher = role("teacher");
+const Who student = role("student");
+// The column names the caller.
+Who mine(const char* column) {
+  return {[column](const Ask& a) { return a.caller.signedIn() && a.text(column) == a.me(); }};
+}
+// The column names the caller or nobody.
+Who mineOrNone(const char* column) {
+  return {[column](const Ask& a) {
+    return a.caller.signedIn() && (a.text(column).isEmpty() || a.text(column) == a.me());
+  }};
+}
+// The caller teaches the row's course.
+Who teaches(CourseOf course) {
+  return {[course = std::move(course)](const Ask& a) {
+    if (!a.caller.signedIn()) return false;
+    const QString id = course(a);
+    return !id.isEmpty() && a.facts.teacherOfCourse(id) == a.me();
+  }};
+}
+// The caller teaches the row's course or studies in it (an active enrollment).
+Who memberOf(CourseOf course) {
+  return {[course = std::move(course)](const Ask& a) {
+    if (!a.caller.signedIn()) return false;
+    const QString id = course(a);
+    if (id.isEmpty()) return false;
+    return a.facts.teacherOfCourse(id) == a.me() || a.facts.enrolled(id, a.me());
+  }};
+}
+// The row names someone who shares a course with the caller.
+Who relatedTo(const char* column) {
+  return {[column](const Ask& a) { return a.caller.signedIn() && a.facts.related(a.me()).contains(a.text(column)); }};
+}
+// The column holds one of the values (an empty text stands for null or absent).
+Who valueIn(const char* column, QStringList values) {
+  return {[column, values = std::move(values)](const Ask& a) { return values.contains(a.text(column)); }};
+}
+// The column keeps its stored value (always true for a row not being changed).
+Who keeps(QStringList columns) {
+  return {[columns = std::move(columns)](const Ask& a) {
+    if (!a.before) return true;
+    for (const QString& c : columns) {
+      const std::string key = c.toStdString();
+      if (tx::field(a.row, key.c_str()) != tx::field(*a.before, key.c_str())) return false;
+    }
+    return true;
+  }};
+}
+Who on(int verbs, Who who) {
+  return {[verbs, who = std::move(who)](const Ask& a) { return (a.verb & verbs) != 0 && who(a); }};
+}
+Who check(std::function<bool(Database&, const Json&)> test) {
+  return {[test = std::move(test)](const Ask& a) { return test(a.facts.db(), a.row); }};
+}
+
+// A support message's sender_role must be what the caller is.
+const Who sendsAsSelf{[](const Ask& a) {
+  const QString role = a.myRole();
+  const QString claimed = a.text("sender_role");
+  if (role == QLatin1String("teacher")) return claimed == QLatin1String("teacher");
+  return (role == QLatin1String("admin") || a.facts.assistantMay(a.me(), QStringLiteral("support"))) &&
+         claimed == QLatin1String("admin");
+}};
+Who ticketTeacher() {
+  return {[](const Ask& a) {
+    return a.caller.signedIn() && a.facts.column(QStringLiteral("support_tickets"), a.text("ticket_id"), "teacher_id") == a.me();
+  }};
+}
+Who conversationMember() {
+  return {[](const Ask& a) {
+    if (!a.caller.signedIn()) return false;
+    const Json* c = a.facts.rowWith(QStringLiteral("course_private_conversations"), QStringLiteral("id"), a.text("conversation_id"));
+    return c && (textOf(*c, "teacher_id") == a.me() || textOf(*c, "student_id") == a.me());
+  }};
+}
+// Course chat: members read; what a moderator may do comes from its row.
+Who chatRight(const char* right) {
+  return {[right](const Ask& a) {
+    if (!a.caller.signedIn()) return false;
+    const QString course = a.text("course_id");
+    if (a.facts.teacherOfCourse(course) == a.me()) return true;
+    for (const Json* row : a.facts.rowsWith(QStringLiteral("course_chat_admins"), QStringLiteral("course_id"), course))
+      if (textOf(*row, "user_id") == a.me()) return tx::field(*row, right) == Json(true);
+    return false;
+  }};
+}
+const Who chatMaySend{[](const Ask& a) {
+  if (!a.caller.signedIn()) return false;
+  const QString course = a.text("course_id");
+  if (a.facts.teacherOfCourse(course) == a.me()) return true;
+  if (!a.facts.enrolled(course, a.me())) return false;
+  const Json* settings = a.facts.rowWith(QStringLiteral("course_chat_settings"), QStringLiteral("course_id"), course);
+  if (!settings || tx::field(*settings, "is_enabled") != Json(true) || tx::field(*settings, "posting_enabled") != Json(true))
+    return false;
+  for (const Json* c : a.facts.rowsWith(QStringLiteral("course_chat_member_controls"), QStringLiteral("course_id"), course))
+    if (textOf(*c, "student_id") == a.me() && tx::field(*c, "is_frozen") == Json(true)) return false;
+  for (const Json* m : a.facts.rowsWith(QStringLiteral("course_chat_admins"), QStringLiteral("course_id"), course))
+    if (textOf(*m, "user_id") == a.me() && tx::field(*m, "can_send_messages") == Json(false)) return false;
+  return true;
+}};
+
+const Who staff = admin || anyAssistant;
+
+// A question of the bank belongs to the bank's teacher.
+const Who ownsBank{[](const Ask& a) {
+  return a.caller.signedIn() && a.facts.column(QStringLiteral("question_bank"), a.text("question_bank_id"), "teacher_id") == a.me();
+}};
+
+// ---- the rules ------------------------------------------------------------------------------------
+
+struct TableRule {
+  QString table;
+  int verbs;
+  Who who;
+};
+
+// Rules of one table are alternatives (as Postgres's permissive policies): any that grants the
+// verb lets the row through. An update passes only when a rule grants both the stored row and the
+// changed one, so a row cannot be moved out of the caller's reach or have a right-deciding column
+// rewritten. The administrator reads every table named here; writes are granted one by one.
+std::vector<TableRule> tableRules() {
+  const CourseOf course = courseColumn();
+  return {
+      // people
+      {"profiles", Select, mine("id") || staff || relatedTo("id")},
+      {"profiles", Update, mine("id") && keeps({"id", "role", "status"})},
+      {"students", Select, mine("id") || staff || relatedTo("id")},
+      {"teacher_public_profiles", Select, signedIn},
+      {"teachers", Select, staff},
+      {"admin_assistants", Select, mine("user_id") || admin || assistant("manage_users")},
+      {"teacher_permissions", Select, mine("teacher_id") || admin || assistant("teacher_permissions") ||
+                                          assistant("manage_teachers")},
+      {"teacher_permissions", Write, admin || assistant("teacher_permissions")},
+      {"teacher_applications", Select, mine("user_id") || admin || assistant("teacher_applications")},
+      {"teacher_applications", Insert, mine("user_id") && valueIn("status", {"", "pending"})},
+      {"teacher_applications", Update | Delete, admin || assistant("teacher_applications")},
+
+      // courses and their content
+      {"subjects", Select, signedIn},
+      {"subjects", Write, admin || assistant("manage_courses")},
+      {"courses", Select, signedIn},
+      {"courses", Insert, teacher && mine("teacher_id")},
+      {"courses", Update | Delete, teaches(courseColumn("id")) && keeps({"teacher_id"})},
+      {"courses", Write, admin || assistant("manage_courses")},
+      {"modules", Select, memberOf(course) || staff},
+      {"modules", Write, teaches(course) || admin},
+      {"lessons", Select, memberOf(ofModule) || staff},
+      {"lessons", Write, teaches(ofModule) || admin},
+      {"materials", Select, memberOf(ofLesson) || staff},
+      {"materials", Write, teaches(ofLesson) || admin},
+      {"kyr_videos", Select, memberOf(ofMaterial) || staff},
+      {"lesson_progress", Select, mine("student_id") || teaches(ofLesson) || staff},
+      {"lesson_progress", Insert | Update, mine("student_id") && memberOf(ofLesson)},
+
+      // assessments
+      {"assignments", Select, memberOf(course) || staff},
+      {"assignments", Write, teaches(course) || admin},
+      {"assignment_submissions", Select, mine("student_id") || teaches(ofAssignment) || staff},
+      {"assignment_submissions", Insert | Update,
+       mine("student_id") && memberOf(ofAssignment) && keeps({"student_id", "score", "teacher_feedback", "graded_at"}) &&
+           (on(Insert, valueIn("score", {""}) && valueIn("graded_at", {""})) || on(Update, signedIn))},
+      {"assignment_submissions", Update, teaches(ofAssignment) && keeps({"student_id", "assignment_id"})},
+      {"exams", Select, memberOf(course) || staff},
+      {"exams", Write, teaches(course) || admin},
+      {"questions", Select, memberOf(ofExam) || ownsBank || staff},
+      {"questions", Write, teaches(ofExam) || ownsBank || admin},
+      {"question_bank", Select | Write, (mine("teacher_id") && (teaches(course) || valueIn("course_id", {""}))) || admin},
+      {"question_banks", Select | Write, mine("teacher_id") || admin},
+      {"exam_attempts", Select, mine("student_id") || teaches(ofExam) || staff},
+      {"exam_attempts", Insert | Update,
+       mine("student_id") && memberOf(ofExam) && keeps({"student_id", "exam_id", "result_published"}) &&
+           (on(Update, signedIn) || valueIn("result_published", {"", "false"}))},
+      {"exam_attempts", Update, teaches(ofExam) && keeps({"student_id", "exam_id", "answers"})},
+
+      // enrolments and money
+      {"enrollments", Select, mine("student_id") || teaches(course) || staff},
+      {"enrollments", Insert, student && mine("student_id") && valueIn("status", {"pending"}) && valueIn("paid", {"", "0", "0.0"})},
+      {"enrollments", Update | Delete, teaches(course) && keeps({"course_id", "student_id"})},
+      {"enrollment_monthly_fees", Select, teaches(ofEnrollment) || staff || Who{[](const Ask& a) {
+         const Json* e = a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), a.text("enrollment_id"));
+         return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
+       }}},
+      {"enrollment_monthly_fees", Write, teaches(ofEnrollment) && keeps({"enrollment_id"})},
+      {"enrollment_payments", Select, teaches(ofFee) || staff || Who{[](const Ask& a) {
+         const Json* fee = a.facts.rowWith(QStringLiteral("enrollment_monthly_fees"), QStringLiteral("id"), a.text("monthly_fee_id"));
+         const Json* e = fee ? a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), textOf(*fee, "enrollment_id")) : nullptr;
+         return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
+       }}},
+      {"enrollment_payments", Insert, teaches(ofFee) && mine("created_by")},
+      {"enrollment_payments", Update | Delete, teaches(ofFee) && keeps({"monthly_fee_id", "created_by"})},
+      {"course_withdrawal_requests", Select, mine("student_id") || teaches(course) || staff},
+
+      // timetable and attendance
+      {"course_sections", Select, memberOf(course) || staff},
+      {"course_sections", Write, teaches(course) && mineOrNone("created_by") && keeps({"created_by"})},
+      {"section_enrollments", Select, teaches(ofSection) || staff || Who{[](const Ask& a) {
+         const Json* e = a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), a.text("enrollment_id"));
+         return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
+       }}},
+      {"section_enrollments", Update | Delete, teaches(ofSection) && keeps({"assigned_by"})},
+      {"section_enrollments", Insert, teaches(ofSection) && mineOrNone("assigned_by") && check(sectionAssignmentAllowed)},
+      {"section_schedule", Select, memberOf(ofSection) || staff},
+      {"section_schedule", Update | Delete, teaches(ofSection) && keeps({"created_by"})},
+      {"section_schedule", Insert, teaches(ofSection) && mineOrNone("created_by") && check(sectionSlotAllowed)},
+      {"attendance_sessions", Select, memberOf(course) || staff},
+      {"attendance_sessions", Write, teaches(course) && mineOrNone("created_by") && keeps({"created_by"})},
+      {"attendance", Select, mine("student_id") || teaches(course) || staff},
+      {"attendance", Insert | Update, teaches(course) && mineOrNone("recorded_by")},
+      {"student_presence", Select, mine("student_id") || (teacher && relatedTo("student_id")) || staff},
+      {"student_presence", Insert | Update, mine("student_id")},
+
+      // community
+      {"course_chat_messages", Select, memberOf(course)},
+      {"course_chat_messages", Insert, mine("sender_id") && chatMaySend},
+      {"course_chat_messages", Delete, mine("sender_id") || teaches(course)},
+      {"course_chat_attachments", Select, memberOf(course)},
+      {"course_chat_attachments", Insert, mine("uploaded_by") && chatRight("can_upload_files")},
+      {"course_chat_attachments", Delete, teaches(course)},
+      {"course_chat_admins", Select, memberOf(course)},
+      {"course_chat_admins", Write, teaches(course)},
+      {"course_chat_member_controls", Select, memberOf(course)},
+      {"course_chat_settings", Select, memberOf(course) || staff},
+      {"course_chat_settings", Write, teaches(course)},
+      {"course_collaboration_settings", Select, signedIn},
+      {"course_collaboration_settings", Write, teaches(course)},
+      {"course_student_posts_public", Select,
+       (signedIn && valueIn("status", {"published"})) || mine("author_id") || teaches(course)},
+      {"course_student_posts", Select, mine("author_id") || teaches(course)},
+      {"course_student_posts", Insert, (mine("author_id") || valueIn("author_id", {""})) && memberOf(course) &&
+                                           valueIn("status", {"", "pending"})},
+      {"course_student_posts", Update, teaches(course) && keeps({"author_id", "course_id"})},
+      {"course_student_posts", Delete, mine("author_id") || teaches(course)},
+      {"course_student_post_attachments", Select, memberOf(ofPost) || staff},
+      {"course_student_post_attachments", Insert, mineOrNone("created_by") && memberOf(ofPost)},
+      {"course_private_conversations", Select, mine("teacher_id") || mine("student_id")},
+      {"course_private_conversations", Insert,
+       (mine("teacher_id") || mine("student_id")) && Who{[](const Ask& a) {
+         const QString course = a.text("course_id");
+         return a.facts.teacherOfCourse(course) == a.text("teacher_id") && a.facts.enrolled(course, a.text("student_id"));
+       }}},
+      {"course_private_conversations", Update, (mine("teacher_id") || mine("student_id")) &&
+                                                   keeps({"course_id", "teacher_id", "student_id"})},
+      {"course_private_messages", Select, conversationMember()},
+      {"course_private_messages", Insert, conversationMember() && mine("sender_id")},
+      {"course_private_messages", Update, conversationMember() && keeps({"conversation_id", "sender_id", "message_text"})},
+
+      // notifications and notes
+      {"notifications", Select | Delete, mine("user_id")},
+      {"notifications", Update, mine("user_id") && keeps({"user_id", "title", "body", "type", "data"})},
+      {"notifications", Insert, (teacher && relatedTo("user_id")) || admin},
+      {"user_notes_stickers", Every, mine("user_id") && keeps({"user_id"})},
+
+      // support
+      {"support_tickets", Select, mine("teacher_id") || admin || assistant("support")},
+      {"support_tickets", Insert, teacher && mine("teacher_id")},
+      {"support_tickets", Update, (mine("teacher_id") && keeps({"teacher_id"})) || admin || assistant("support")},
+      {"support_messages", Select, ticketTeacher() || admin || assistant("support")},
+      {"support_messages", Insert, mine("sender_id") && sendsAsSelf && (ticketTeacher() || admin || assistant("support"))},
+      {"support_messages", Update,
+       (ticketTeacher() || admin || assistant("support")) && keeps({"ticket_id", "sender_id", "sender_role", "message_text"})},
+
+      // subscriptions, storage, releases
+      {"subscription_plans", Select, signedIn},
+      {"teacher_subscriptions", Select, mine("teacher_id") || admin || assistant("subscriptions") ||
+                                            assistant("subscription_finance")},
+      {"teacher_subscription_requests", Select, mine("teacher_id") || admin || assistant("subscriptions") ||
+                                                    assistant("subscription_finance")},
+      {"teacher_subscription_requests", Insert,
+       teacher && mine("teacher_id") && valueIn("status", {"", "pending_review"}) && valueIn("admin_note", {""}) &&
+           valueIn("reviewed_at", {""})},
+      {"teacher_subscription_finance", Select, admin || assistant("subscription_finance")},
+      {"teacher_subscription_payments", Select, admin || assistant("subscription_finance")},
+      {"teacher_storage_usage", Select, mine("teacher_id") || admin || assistant("storage_management")},
+      {"app_releases", Select, signedIn},
+      {"app_releases", Insert, (admin && valueIn("is_active", {"", "false"})) || assistant("releases")},
+      {"app_releases", Update | Delete, admin || assistant("releases")},
+  };
+}
+
+// Buckets: the object's name, split into folders, and the stored object (none for a new one).
+struct ObjectAsk {
+  Facts& facts;
+  const Caller& caller;
+  int verb;
+  QStringList folders;  // the name's segments without the last (the object's own name)
+  const StorageService::StoredObject* object;
+  const QString& me() const { return caller.userId; }
+  QString folder(int place) const { return place <= folders.size() ? folders[place - 1] : QString(); }
+  QString myRole() const { return facts.role(caller.userId); }
+  bool adminOr(const char* key) const {
+    return caller.signedIn() && (myRole() == QLatin1String("admin") || facts.assistantMay(me(), QString::fromLatin1(key)));
+  }
+  bool roleIs(const char* name) const { return caller.signedIn() && myRole() == QLatin1String(name); }
+};
+using ObjectWho = std::function<bool(const ObjectAsk&)>;
+
+struct BucketRule {
+  QString bucket;
+  int verbs;
+  ObjectWho who;
+};
+
+bool ownFolder(const ObjectAsk& a, int place) { return a.caller.signedIn() && a.folder(place) == a.me(); }
+
+bool teachesFolderCourse(const ObjectAsk& a) {
+  return a.caller.signedIn() && a.facts.teacherOfCourse(a.folder(1)) == a.me();
+}
+bool inFolderCourse(const ObjectAsk& a) {
+  return a.caller.signedIn() && (teachesFolderCourse(a) || a.facts.enrolled(a.folder(1), a.me()));
+}
+// Course chat files are "<course>/<uploader>/<message>_<name>".
+bool chatFileRecorded(const ObjectAsk& a, const QString& name) {
+  return !a.facts.rowsWith(QStringLiteral("course_chat_attachments"), QStringLiteral("storage_path"), name).isEmpty();
+}
+// Post files are "<post>/file_<time>.<ext>": they belong to the post's course.
+bool inFolderPostCourse(const ObjectAsk& a) {
+  const Json* post = a.facts.rowWith(QStringLiteral("course_student_posts"), QStringLiteral("id"), a.folder(1));
+  if (!post || !a.caller.signedIn()) return false;
+  const QString course = textOf(*post, "course_id");
+  return a.facts.teacherOfCourse(course) == a.me() || a.facts.enrolled(course, a.me());
+}
+// The post's author; a post whose author the database has not filled in yet is its course members'.
+bool authorOfFolderPost(const ObjectAsk& a) {
+  const Json* post = a.facts.rowWith(QStringLiteral("course_student_posts"), QStringLiteral("id"), a.folder(1));
+  if (!post || !a.caller.signedIn()) return false;
+  const QString author = textOf(*post, "author_id");
+  return author.isEmpty() ? inFolderPostCourse(a) : author == a.me();
+}
+bool supportTicketTeacher(const ObjectAsk& a) {
+  return a.caller.signedIn() && a.facts.column(QStringLiteral("support_tickets"), a.folder(1), "teacher_id") == a.me();
+}
+
+std::vector<BucketRule> bucketRules(const std::shared_ptr<QString>& objectName) {
+  return {
+      {"course-materials", Select, [](const ObjectAsk& a) { return a.caller.signedIn(); }},
+      {"course-materials", Write, [](const ObjectAsk& a) { return a.roleIs("teacher") && ownFolder(a, 1); }},
+      {"course-materials", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+      {"course-materials-watermarked", Select | Delete, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+      {"question-media", Select, [](const ObjectAsk& a) { return a.caller.signedIn(); }},
+      {"question-media", Write, [](const ObjectAsk& a) { return a.roleIs("teacher") && ownFolder(a, 1); }},
+      {"question-media", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+      {"assignment-submissions", Every, [](const ObjectAsk& a) { return a.roleIs("student") && ownFolder(a, 1); }},
+      {"assignment-submissions", Select, [](const ObjectAsk& a) { return a.roleIs("teacher"); }},
+      {"assignment-submissions", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+      {"course-student-post-files", Select, inFolderPostCourse},
+      {"course-student-post-files", Insert, authorOfFolderPost},
+      {"course-student-post-files", Update | Delete,
+       [](const ObjectAsk& a) { return a.object && a.caller.signedIn() && a.object->owner == a.me(); }},
+      {"course-student-post-files", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+      {"course-chat-files", Select, [](const ObjectAsk& a) { return inFolderCourse(a) || a.adminOr("storage_files"); }},
+      {"course-chat-files", Insert, [](const ObjectAsk& a) { return inFolderCourse(a) && ownFolder(a, 2); }},
+      // Removed once the chat's deletion has dropped the file's record: by the course's teacher,
+      // or by its uploader when the record was never written.
+      {"course-chat-files", Delete,
+       [objectName](const ObjectAsk& a) {
+         if (chatFileRecorded(a, *objectName)) return false;
+         return teachesFolderCourse(a) || (inFolderCourse(a) && ownFolder(a, 2));
+       }},
+      {"course-chat-files", Delete, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+      {"support-attachments", Select | Insert, supportTicketTeacher},
+      {"support-attachments", Select | Insert, [](const ObjectAsk& a) { return a.adminOr("support"); }},
+      {"support-attachments", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+      {"teacher-payment-proofs", Select | Insert, [](const ObjectAsk& a) { return a.roleIs("teacher") && ownFolder(a, 1); }},
+      {"teacher-payment-proofs", Select, [](const ObjectAsk& a) { return a.adminOr("subscriptions"); }},
+      {"teacher-payment-proofs", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+      {"talvorix-app-releases", Select, [](const ObjectAsk& a) { return a.caller.signedIn(); }},
+      {"talvorix-app-releases", Every, [](const ObjectAsk& a) { return a.adminOr("releases"); }},
+      {"avatars", Select, [](const ObjectAsk& a) { return a.caller.signedIn(); }},
+      {"avatars", Write, [](const ObjectAsk& a) { return ownFolder(a, 1); }},
+      // The storage browser of the administration sees and tidies every bucket.
+      {"talvorix-app-releases", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+      {"avatars", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
+  };
+}
+
+}  // namespace
+
+void installAccessRules(LocalBackend& backend) {
+  Database& db = backend.db();
+  auto facts = std::make_shared<Facts>(db);
+  LocalBackend* backendPtr = &backend;
+
+  QHash<QString, QList<TableRule>> byTable;
+  for (TableRule& r : tableRules()) byTable[r.table] << std::move(r);
+  db.setAccessRule([facts, byTable, backendPtr](const QString& table, const QString& action, const Json* before,
+                                                const Json& row, const Caller& caller) {
+    const auto rules = byTable.constFind(table);
+    if (rules == byTable.constEnd()) return false;
+    facts->startOf(*backendPtr);
+    const int verb = verbOf(action);
+    const Ask ask{*facts, caller, verb, before, row};
+    // The administrator reads everything the platform keeps.
+    if (verb == Select && admin(ask)) return true;
+    for (const TableRule& r : *rules)
+      if ((r.verbs & verb) && r.who(ask)) return true;
+    return false;
+  });
+
+  // The name under question, for the rules that look it up in a table.
+  auto objectName = std::make_shared<QString>();
+  QHash<QString, QList<BucketRule>> byBucket;
+  for (BucketRule& r : bucketRules(objectName)) byBucket[r.bucket] << std::move(r);
+  backend.storage().setAccessRule([facts, byBucket, objectName, backendPtr](const Caller& caller, const QString& operation,
+                                                                 const QString& bucket, const QString& name,
+                                                                 const StorageService::StoredObject* object) {
+    const auto rules = byBucket.constFind(bucket);
+    if (rules == byBucket.constEnd() || !caller.signedIn()) return false;
+    facts->startOf(*backendPtr);
+    *objectName = name;
+    QStringList folders = name.split(QLatin1Char('/'));
+    folders.removeLast();
+    const ObjectAsk ask{*facts, caller, verbOf(operation), folders, object};
+    for (const BucketRule& r : *rules)
+      if ((r.verbs & ask.verb) && r.who(ask)) return true;
+    return false;
+  });
+}
+
+}  // namespace lb

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace lb {
+
+class LocalBackend;
+
+// The hosted project's row-level security and storage policies, as one table of table or bucket x
+// verb -> who (access_rules.cpp). Once installed, the backend denies by default: a table or bucket
+// the table names no rule for refuses every request, and only writes made in code (seeds,
+// procedures, server functions: the service role) pass unasked. Columns that decide rights are
+// written only by those procedures, or must name the caller.
+//
+// A backend without them (the wire-protocol tests) lets any holder of the key do anything.
+void installAccessRules(LocalBackend& backend);
+
+}  // namespace lb
