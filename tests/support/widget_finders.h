@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QStringList>
 #include <QTest>
@@ -58,6 +59,22 @@ Button* buttonWithText(const QWidget* root, const QString& text, const QString& 
   for (Button* button : root->findChildren<Button*>(name))
     if (button->text() == text) return button;
   return nullptr;
+}
+
+// Which way a button's arrow icon points: the ink of its middle rows lies mostly on the side it
+// points to (the tip is drawn further out than the tail's notch). -1 left, +1 right, 0 no ink.
+inline int arrowDirection(const QAbstractButton* button) {
+  if (!button || button->icon().isNull()) return 0;
+  const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+  double weighted = 0, total = 0;
+  for (int y = image.height() * 2 / 5; y < image.height() * 3 / 5; ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const int alpha = qAlpha(image.pixel(x, y));
+      weighted += alpha * (x + 0.5);
+      total += alpha;
+    }
+  if (total == 0) return 0;
+  return weighted / total < image.width() / 2.0 ? -1 : 1;
 }
 
 }  // namespace testing

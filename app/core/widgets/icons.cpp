@@ -159,6 +159,14 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
 
 QIcon appIcon(AppIcon icon, const QColor& color, int size) { return QIcon(appIconPixmap(icon, size, color)); }
 
+QIcon readingIcon(AppIcon icon, const QColor& color, Qt::LayoutDirection direction, int size) {
+  const QPixmap drawn = appIconPixmap(icon, size, color);
+  if (direction != Qt::RightToLeft) return QIcon(drawn);
+  QPixmap turned = QPixmap::fromImage(drawn.toImage().mirrored(true, false));
+  turned.setDevicePixelRatio(drawn.devicePixelRatio());
+  return QIcon(turned);
+}
+
 QLabel* appIconLabel(AppIcon icon, int size, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setPixmap(appIconPixmap(icon, size, color));

@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/stored_object.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "platform/async/async.h"
@@ -149,52 +150,57 @@ QCoro::Task<Json> CourseChatRepository::createMessage(QString courseId, QString 
   co_return co_await insert.single();
 }
 
-QCoro::Task<Json> CourseChatRepository::attachFile(QString courseId, QString messageId, QString displayName,
-                                                   QByteArray bytes) {
+QCoro::Task<CourseChatRepository::AttachOutcome> CourseChatRepository::attachFile(QString courseId, QString messageId,
+                                                                                QString displayName, QByteArray bytes) {
   const QString userId = currentUserId();
-  const QString mime = guessMimeType(displayName);
-  const QString path = courseId + QLatin1Char('/') + userId + QLatin1Char('/') + messageId + QLatin1Char('_') +
-                       cleanFileName(displayName);
+  const StoredObject object = storedAttachment(courseId, userId, messageId, displayName);
   tx::FileOptions options;
   options.cacheControl = QStringLiteral("3600");
   options.upsert = false;
-  options.contentType = mime;
+  options.contentType = object.contentType;
   const qint64 size = bytes.size();
-  co_await client.storage().from(bucket).upload(path, std::move(bytes), options);
-
-  Json row = Json::object();
-  row["course_id"] = tx::toStd(courseId);
-  row["message_id"] = tx::toStd(messageId);
-  row["uploaded_by"] = tx::toStd(userId);
-  row["bucket_id"] = tx::toStd(bucket);
-  row["storage_path"] = tx::toStd(path);
-  row["file_name"] = tx::toStd(displayName);
-  row["mime_type"] = tx::toStd(mime);
-  row["size_bytes"] = size;
-  std::exception_ptr failure;
+  AttachOutcome outcome;
+  bool uploaded = false;
   try {
+    co_await client.storage().from(bucket).upload(object.path, std::move(bytes), options);
+    uploaded = true;
+    Json row = Json::object();
+    row["course_id"] = tx::toStd(courseId);
+    row["message_id"] = tx::toStd(messageId);
+    row["uploaded_by"] = tx::toStd(userId);
+    row["bucket_id"] = tx::toStd(bucket);
+    row["storage_path"] = tx::toStd(object.path);
+    row["file_name"] = tx::toStd(displayName);
+    row["mime_type"] = tx::toStd(object.contentType);
+    row["size_bytes"] = size;
     co_await client.from(QStringLiteral("course_chat_attachments")).insert(row).execute();
-    co_return row;
+    outcome.row = std::move(row);
+    co_return outcome;
   } catch (...) {
-    failure = std::current_exception();
+    outcome.failure = std::current_exception();
   }
   // The object without its record would be unreachable, and the message would promise a file.
-  try {
-    const QStringList orphan{path};
-    co_await client.storage().from(bucket).remove(orphan);
-  } catch (const std::exception& e) {
-    qCDebug(lcCourseChat).noquote() << "Chat attachment cleanup (object) failed: " + AppErrorMessage::safeMessage(e);
+  if (uploaded) {
+    try {
+      const QStringList orphan{object.path};
+      co_await client.storage().from(bucket).remove(orphan);
+    } catch (const std::exception& e) {
+      qCDebug(lcCourseChat).noquote() << "Chat attachment cleanup (object) failed: " + AppErrorMessage::safeMessage(e);
+    }
   }
   try {
-    co_await client.from(QStringLiteral("course_chat_messages"))
-        .remove()
-        .eq(QStringLiteral("id"), messageId)
-        .eq(QStringLiteral("sender_id"), userId)
-        .execute();
+    // Read back: a delete the row rules let through without a row is no removal.
+    const JsonList removed = co_await client.from(QStringLiteral("course_chat_messages"))
+                                 .remove()
+                                 .eq(QStringLiteral("id"), messageId)
+                                 .eq(QStringLiteral("sender_id"), userId)
+                                 .select(QStringLiteral("id"))
+                                 .list();
+    outcome.carrierRemoved = !removed.isEmpty();
   } catch (const std::exception& e) {
     qCDebug(lcCourseChat).noquote() << "Chat attachment cleanup (message) failed: " + AppErrorMessage::safeMessage(e);
   }
-  std::rethrow_exception(failure);
+  co_return outcome;
 }
 
 QCoro::Task<QString> CourseChatRepository::signedLink(QString storagePath) {
@@ -362,15 +368,12 @@ QString CourseChatRepository::guessMimeType(const QString& fileName) {
   return QStringLiteral("application/octet-stream");
 }
 
-QString CourseChatRepository::cleanFileName(const QString& name) {
-  QString out = name;
-  for (QChar& c : out) {
-    const ushort u = c.unicode();
-    const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                      u == '_' || u == '-';
-    if (!keep) c = QLatin1Char('_');
-  }
-  return out;
+QString CourseChatRepository::cleanFileName(const QString& name) { return StoredObject::safeName(name); }
+
+StoredObject CourseChatRepository::storedAttachment(const QString& courseId, const QString& userId,
+                                                    const QString& messageId, const QString& displayName) {
+  return StoredObject::named(bucket, courseId + QLatin1Char('/') + userId + QLatin1Char('/') + messageId + QLatin1Char('_'),
+                             displayName, guessMimeType(displayName));
 }
 
 qint64 CourseChatRepository::createdAtMs(const Json& row) {

@@ -8,10 +8,12 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 #include <optional>
 
 class ChannelSubscription;
+struct StoredObject;
 class QObject;
 
 // What the signed-in user may do in a course's chat, as the four permission reads give it.
@@ -81,10 +83,17 @@ class CourseChatRepository {
   QCoro::Task<> sendText(QString courseId, QString text);
   // A message as the signed-in user, read back (the carrier of an attachment).
   QCoro::Task<tx::Json> createMessage(QString courseId, QString text);
+  // How an attachment went: the attachment row, or the failure and whether the carrier message
+  // was taken back with it.
+  struct AttachOutcome {
+    std::optional<tx::Json> row;
+    std::exception_ptr failure;
+    bool carrierRemoved = false;
+  };
   // Uploads the file under "<course>/<user>/<message>_<clean name>" and records it. When the
-  // record cannot be written, the uploaded object is removed again and the carrier message is
-  // deleted, so no half-attached message or orphaned file stays behind; the failure passes on.
-  QCoro::Task<tx::Json> attachFile(QString courseId, QString messageId, QString displayName, QByteArray bytes);
+  // upload or the record fails, the uploaded object is removed again and the carrier message is
+  // deleted, so no half-attached message or orphaned file stays behind.
+  QCoro::Task<AttachOutcome> attachFile(QString courseId, QString messageId, QString displayName, QByteArray bytes);
   // A link to the object in the chat bucket, valid for 600 seconds.
   QCoro::Task<QString> signedLink(QString storagePath);
 
@@ -115,8 +124,11 @@ class CourseChatRepository {
 
   // Content type by the name's ending.
   static QString guessMimeType(const QString& fileName);
-  // Every character outside a-z, A-Z, 0-9, ".", "_" and "-" becomes "_".
+  // Every character outside a-z, A-Z, 0-9, ".", "_" and "-" becomes one "_".
   static QString cleanFileName(const QString& name);
+  // "<course>/<user>/<message>_<clean name>" in the chat bucket, typed by the name's ending.
+  static StoredObject storedAttachment(const QString& courseId, const QString& userId, const QString& messageId,
+                                       const QString& displayName);
   // Ascending by created_at; a missing or unreadable one counts as the epoch.
   static void sortMessages(tx::JsonList& messages);
   static qint64 createdAtMs(const tx::Json& row);

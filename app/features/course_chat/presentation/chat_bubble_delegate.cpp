@@ -261,6 +261,8 @@ void ChatBubbleDelegate::clear() {
   emit sizeHintChanged(QModelIndex());
 }
 
+QFont ChatBubbleDelegate::textFont(const QFont& base) { return Fonts(base).text; }
+
 void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* model = qobject_cast<const ChatMessageModel*>(index.model());
   if (!model) return QStyledItemDelegate::paint(p, option, index);
@@ -304,7 +306,8 @@ void ChatBubbleDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, 
   CardDelegate::paintChip(p, g.chip, 0, g.chip.center().y(), role, roleInk, fonts.chip, d, kChipHeight, g.chip.width());
 
   const QString text = textOf(row, "message_text");
-  if (!text.isEmpty()) {
+  // A row whose text lies selectable over the bubble leaves it to that text.
+  if (!text.isEmpty() && !(textElsewhere && textElsewhere(index))) {
     LaidText laid = layText(text, fonts.text, g.text.width(), d);
     QList<QTextLayout::FormatRange> formats;
     for (const auto& [start, length] : laid.links) {

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QSet>
 #include <QStyledItemDelegate>
+#include <functional>
 
 class QTextLayout;
 
@@ -74,6 +75,10 @@ class ChatBubbleDelegate : public QStyledItemDelegate {
             const QPoint& point) const;
   // Forgets every kept height (and tells the view to lay out again).
   void clear();
+  // Rows whose text another widget shows over the bubble (the selectable text): not painted.
+  std::function<bool(const QModelIndex& index)> textElsewhere;
+  // The font of a bubble's text, from the view's font.
+  static QFont textFont(const QFont& base);
 
  signals:
   void moreRequested(const tx::Json& row);

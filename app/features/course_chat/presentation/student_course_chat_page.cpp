@@ -4,6 +4,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
@@ -232,7 +233,6 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   list->setResizeMode(QListView::Adjust);
   list->setUniformItemSizes(false);
   list->setSelectionMode(QAbstractItemView::NoSelection);
-  list->setFocusPolicy(Qt::NoFocus);
   list->viewport()->setAutoFillBackground(false);
   list->setModel(model);
   list->setItemDelegate(bubbles);
@@ -243,7 +243,23 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
     if (target) tx::detach(launcher.launch(*target), "chat link");
     else showMessage(LinkifiedText::openErrorText);
   });
-  // Painted bubbles hold no selectable text: their text is copied from the list's menu instead.
+  // The painted text of the message under the mouse (or the current one) becomes selectable.
+  list->setFocusPolicy(Qt::StrongFocus);
+  textSelector = new MessageTextSelector(list, launcher, [this](const QModelIndex& index) {
+    std::optional<MessageTextSelector::Spot> spot;
+    if (!index.isValid() || index.row() >= model->rowCount()) return spot;
+    const Json& row = model->rowAt(index.row());
+    const QString text = textOf(row, "message_text");
+    if (text.isEmpty()) return spot;
+    const auto g = bubbles->geometry(row, list->visualRect(index), list->layoutDirection(), list->font());
+    const bool own = !userId.isEmpty() && textOf(row, "sender_id") == userId;
+    spot = MessageTextSelector::Spot{g.text, text, ChatBubbleDelegate::textFont(list->font()),
+                                     own ? QColor(Qt::white) : list->palette().color(QPalette::Text), QColor()};
+    return spot;
+  });
+  bubbles->textElsewhere = [this](const QModelIndex& index) { return textSelector && textSelector->openIndex() == index; };
+  connect(model, &QAbstractItemModel::modelReset, list->viewport(), qOverload<>(&QWidget::update));
+  // The whole text can also be copied from the list's menu.
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     const QModelIndex index = list->indexAt(at);
@@ -311,6 +327,7 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   });
   composerRow->addWidget(input, 1);
   sendButton = new IconButton({}, AppIcon::Send, QStringLiteral("sendButton"), composer, true);
+  sendButton->setIcon(readingIcon(AppIcon::Send, Qt::white, layoutDirection(), 20));
   sendButton->setToolTip(QStringLiteral("إرسال الرسالة"));
   sendButton->setFixedSize(48, 48);
   connect(sendButton, &QPushButton::clicked, this, [this] { sendMessage(); });
@@ -337,8 +354,34 @@ int StudentCourseChatPage::onlineCount() const {
 
 // ---- loading ---------------------------------------------------------------------------------
 
+// Live rows taken before a reload began are in what the reload reads: a batch still reading its
+// names or files must not add them (or one deleted meanwhile) again.
+void StudentCourseChatPage::supersedeLive() {
+  ++liveGeneration;
+  liveSinceReload.clear();
+  for (const Json& row : liveQueue) queuedIds.remove(textOf(row, "id"));
+  liveQueue.clear();
+}
+
+// What a reload read, less the messages deleted here, plus those the feed brought after the
+// reload began (its read may have been served before they were written).
+void StudentCourseChatPage::dropRemoved(JsonList& rows) const {
+  if (!removedIds.isEmpty()) rows.removeIf([this](const Json& row) { return removedIds.contains(textOf(row, "id")); });
+  if (liveSinceReload.isEmpty()) return;
+  const QStringList read = chatIds(rows);
+  const QSet<QString> have(read.cbegin(), read.cend());
+  bool added = false;
+  for (const Json& row : model->rows())
+    if (const QString id = textOf(row, "id"); liveSinceReload.contains(id) && !have.contains(id)) {
+      rows << row;
+      added = true;
+    }
+  if (added) CourseChatRepository::sortMessages(rows);
+}
+
 void StudentCourseChatPage::initializeChat() {
   error.reset();
+  supersedeLive();
   load->start<ChatLoadAnswer>(
       loadCourseChat(repository, courseId_, userId, context.names),
       [this](ChatLoadAnswer answer) {
@@ -359,6 +402,7 @@ void StudentCourseChatPage::applyLoaded(Loaded loaded) {
   context.names.insert(loaded.names);
   if (loaded.attachments) storeAttachments(chatIds(loaded.messages), *loaded.attachments);
   bubbles->clear();
+  dropRemoved(loaded.messages);
   model->setMessages(std::move(loaded.messages));
   scrollToBottom();
 }
@@ -415,9 +459,20 @@ QCoro::Task<> StudentCourseChatPage::fillNames(QStringList ids) {
   repaintBubbles();
 }
 
+void StudentCourseChatPage::forgetMessage(const QString& id) {
+  if (id.isEmpty()) return;
+  removedIds.insert(id);
+  const int at = model->indexOfId(id);
+  if (at >= 0) {
+    JsonList rows = model->rows();
+    rows.removeAt(at);
+    model->setMessages(std::move(rows));
+  }
+}
+
 void StudentCourseChatPage::takeLive(const Json& row) {
   const QString id = textOf(row, "id");
-  if (id.isEmpty() || model->contains(id) || queuedIds.contains(id)) return;
+  if (id.isEmpty() || model->contains(id) || queuedIds.contains(id) || removedIds.contains(id)) return;
   queuedIds.insert(id);
   liveQueue << row;
   if (!draining) tx::detach(drainLive(), "chat live rows");
@@ -433,6 +488,8 @@ QCoro::Task<> StudentCourseChatPage::drainLive() {
     constexpr int batchLimit = 200;
     const JsonList batch = liveQueue.mid(0, batchLimit);
     liveQueue.remove(0, batch.size());
+    // A reload that starts while the batch is read has read these rows itself (or their deletion).
+    const quint64 generation = liveGeneration;
     for (const Json& row : batch) queuedIds.remove(textOf(row, "id"));
     auto repo = repository;
     const QString course = courseId_;
@@ -455,8 +512,13 @@ QCoro::Task<> StudentCourseChatPage::drainLive() {
       context.names.insert(names);
       bubbles->clear();
     }
+    if (generation != liveGeneration) continue;
     if (groups) storeAttachments(chatIds(batch), *groups);
-    if (model->addLive(batch) > 0) {
+    JsonList fresh;
+    for (const Json& row : batch)
+      if (!removedIds.contains(textOf(row, "id"))) fresh << row;
+    for (const QString& id : chatIds(fresh)) liveSinceReload.insert(id);
+    if (model->addLive(fresh) > 0) {
       render();
       scrollToBottom();
     }
@@ -466,6 +528,7 @@ QCoro::Task<> StudentCourseChatPage::drainLive() {
 
 QCoro::Task<> StudentCourseChatPage::reloadMessages() {
   QPointer<StudentCourseChatPage> self(this);
+  supersedeLive();
   auto repo = repository;
   const QString course = courseId_;
   JsonList rows = co_await repo->newestMessages(course);
@@ -485,6 +548,7 @@ QCoro::Task<> StudentCourseChatPage::reloadMessages() {
   context.names.insert(names);
   if (groups) storeAttachments(chatIds(rows), *groups);
   bubbles->clear();
+  dropRemoved(rows);
   model->setMessages(std::move(rows));
   render();
   scrollToBottom();
@@ -570,15 +634,26 @@ QCoro::Task<> StudentCourseChatPage::upload() {
   const QString course = courseId_;
   try {
     const Json message = co_await repo->createMessage(course, text);
-    std::optional<QString> attachFailure;
-    try {
-      co_await repo->attachFile(course, textOf(message, "id"), displayName, file.bytes);
-    } catch (const std::exception& e) {
-      attachFailure = safe(e);
-    }
+    const QString messageId = textOf(message, "id");
+    const CourseChatRepository::AttachOutcome outcome = co_await repo->attachFile(course, messageId, displayName, file.bytes);
     if (!self) co_return;
-    if (attachFailure) showMessage(QStringLiteral("أُنشئت الرسالة لكن تعذر إرفاق الملف: ") + *attachFailure);
-    input->clear();
+    QString attachFailure;
+    if (outcome.failure) {
+      try {
+        std::rethrow_exception(outcome.failure);
+      } catch (const std::exception& e) {
+        attachFailure = safe(e);
+      }
+    }
+    if (outcome.failure && outcome.carrierRemoved) {
+      // Nothing was sent: the typed text stays for another try, and the message the live feed may
+      // already have brought leaves the list for good.
+      forgetMessage(messageId);
+      showMessage(QStringLiteral("تعذر إرسال الرسالة كاملةً مع مرفقها، فلم تُرسل: ") + attachFailure);
+    } else {
+      if (outcome.failure) showMessage(QStringLiteral("أُنشئت الرسالة لكن تعذر إرفاق الملف: ") + attachFailure);
+      input->clear();
+    }
     co_await reloadMessages();
   } catch (const std::exception& e) {
     failure = safe(e);
@@ -653,19 +728,29 @@ QCoro::Task<> StudentCourseChatPage::remove(Json row) {
   const JsonList attachments = context.attachments.value(id);
   auto repo = repository;
   std::optional<QString> failure;
+  // The files go after the procedure: a storage failure leaves a message that is already deleted.
+  bool deleted = false;
   try {
     co_await repo->deleteMessage(courseId_, id, attachments);
+    deleted = true;
   } catch (const tx::PostgrestException& e) {
     failure = QStringLiteral("رفضت قاعدة البيانات العملية.\nالتفاصيل: ") + safe(e) + QStringLiteral("\nالرمز: ") + e.code();
   } catch (const tx::StorageException& e) {
-    failure = QStringLiteral("تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n") + safe(e);
+    deleted = true;
+    failure = QStringLiteral("حُذفت الرسالة، لكن تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n") + safe(e);
   } catch (const std::exception& e) {
     failure = QStringLiteral("تعذر إتمام الحذف: ") + safe(e);
   }
   if (!self) co_return;
-  if (failure) co_return showMessage(*failure);
-  context.attachments.remove(id);
-  for (const Json& attachment : attachments) links.remove(textOf(attachment, "storage_path"));
+  if (deleted) {
+    forgetMessage(id);
+    context.attachments.remove(id);
+    for (const Json& attachment : attachments) links.remove(textOf(attachment, "storage_path"));
+  }
+  if (failure) {
+    render();
+    co_return showMessage(*failure);
+  }
   try {
     co_await reloadMessages();
   } catch (const std::exception& e) {

@@ -16,6 +16,7 @@ class ChannelSubscription;
 class ChatMessageModel;
 class ChatModeratorsDialog;
 class IconButton;
+class MessageTextSelector;
 class PageBody;
 class PageLoad;
 class QDialog;
@@ -58,8 +59,12 @@ class StudentCourseChatPage : public QWidget {
   ChannelSubscription* messageFeed() const { return feed; }
   ChannelSubscription* presence() const { return presenceFeed; }
   ChatBubbleDelegate* delegate() const { return bubbles; }
+  // The selectable text laid over a message.
+  MessageTextSelector* selectableText() const { return textSelector; }
   // Live rows still waiting for their names and attachments.
   int pendingLiveRows() const { return int(liveQueue.size()); }
+  // A batch of live rows is still reading its names and attachments.
+  bool isTakingLive() const { return draining; }
 
   // The page's operations, as its controls start them.
   void initializeChat();
@@ -92,6 +97,11 @@ class StudentCourseChatPage : public QWidget {
   QCoro::Task<> reloadRights();
   QCoro::Task<> fillNames(QStringList ids);
   void takeLive(const tx::Json& row);
+  void supersedeLive();
+  // A message known to be gone: it leaves the list, and neither the feed nor a reload read before
+  // its deletion brings it back.
+  void forgetMessage(const QString& id);
+  void dropRemoved(tx::JsonList& rows) const;
   QCoro::Task<> drainLive();
   void storeAttachments(const QStringList& ids, const QHash<QString, tx::JsonList>& groups);
   void onPresenceStatus();
@@ -139,12 +149,16 @@ class StudentCourseChatPage : public QWidget {
   tx::JsonList liveQueue;
   QSet<QString> queuedIds;
   bool draining = false;
+  quint64 liveGeneration = 0;
+  QSet<QString> removedIds;
+  QSet<QString> liveSinceReload;
 
   PageLoad* load = nullptr;
   ChannelSubscription* feed = nullptr;
   ChannelSubscription* presenceFeed = nullptr;
   ChatMessageModel* model = nullptr;
   ChatBubbleDelegate* bubbles = nullptr;
+  MessageTextSelector* textSelector = nullptr;
   QListView* list = nullptr;
   PageBody* body = nullptr;
   QStackedWidget* content = nullptr;

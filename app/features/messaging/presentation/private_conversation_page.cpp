@@ -118,6 +118,7 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   connect(input, &QPlainTextEdit::textChanged, this, [this] { fitInput(); });
   inputRow->addWidget(input, 1);
   sendButton = new IconButton({}, AppIcon::Send, QStringLiteral("sendButton"), this, true);
+  sendButton->setIcon(readingIcon(AppIcon::Send, Qt::white, layoutDirection(), 20));
   sendButton->setToolTip(QStringLiteral("إرسال"));
   sendButton->setFixedSize(48, 48);
   connect(sendButton, &QPushButton::clicked, this, [this] { sendMessage(); });

@@ -1,6 +1,7 @@
 #include "app/features/support/data/support_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/stored_object.h"
 
 #include <QRegularExpression>
 
@@ -46,10 +47,7 @@ QString SupportRepository::senderLabel(const Json& message) {
 }
 
 QString SupportRepository::attachmentObjectName(const QString& ticketId, qint64 millis, const QString& fileName) {
-  static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-  QString safe = fileName;
-  safe.replace(unsafe, QStringLiteral("_"));
-  return ticketId + QLatin1Char('/') + QString::number(millis) + QLatin1Char('_') + safe;
+  return StoredObject::named(bucket, ticketId + QLatin1Char('/') + QString::number(millis) + QLatin1Char('_'), fileName).path;
 }
 
 QString SupportRepository::reportObjectName(const QString& ticketId, qint64 millis) {

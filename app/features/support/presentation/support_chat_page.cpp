@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
@@ -134,6 +135,7 @@ class SupportBubbleDelegate : public CardDelegate {
   }
 
   void setView(QListView* view) { view_ = view; }
+  std::function<bool(const QModelIndex& index)> textElsewhere;
 
   bool isOwn(const Json& row) const {
     return textOf(row, "sender_role") == (adminMode_ ? QLatin1String("admin") : QLatin1String("teacher"));
@@ -174,7 +176,8 @@ class SupportBubbleDelegate : public CardDelegate {
     painter->setFont(fonts.sender);
     painter->setPen(ink);
     painter->drawText(g.sender, SupportRepository::senderLabel(row), start);
-    if (!g.text.isNull()) {
+    // A row whose text lies selectable over the bubble leaves it to that text.
+    if (!g.text.isNull() && !(textElsewhere && textElsewhere(index))) {
       painter->setFont(fonts.text);
       painter->drawText(g.text, storedText(row, "message_text"), start);
     }
@@ -309,6 +312,21 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
   list_->viewport()->installEventFilter(this);
   list_->installEventFilter(this);
+  // The painted text of the message under the mouse (or the current one) becomes selectable.
+  textSelector_ = new MessageTextSelector(list_, services_.urlLauncher(), [this](const QModelIndex& index) {
+    std::optional<MessageTextSelector::Spot> spot;
+    if (!index.isValid() || index.row() >= model_->rowCount()) return spot;
+    const Json& message = model_->rowAt(index.row());
+    const QString text = storedText(message, "message_text");
+    if (text.isEmpty()) return spot;
+    const bool own = textOf(message, "sender_role") == (adminMode_ ? QLatin1String("admin") : QLatin1String("teacher"));
+    const QRect rect =
+        supportBubbleGeometry(list_->visualRect(index), message, own, list_->font(), list_->layoutDirection()).text;
+    spot = MessageTextSelector::Spot{rect, text, SupportBubbleFonts(list_->font()).text,
+                                     list_->palette().color(QPalette::Text), QColor()};
+    return spot;
+  });
+  bubbles->textElsewhere = [this](const QModelIndex& index) { return textSelector_ && textSelector_->openIndex() == index; };
   area_->addWidget(loading_);
   area_->addWidget(empty_);
   area_->addWidget(list_);
@@ -332,6 +350,7 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   input_->setTabChangesFocus(true);
   connect(input_, &QPlainTextEdit::textChanged, this, [this] { fitInput(); });
   sendButton_ = new IconButton(QString(), AppIcon::Send, QStringLiteral("sendButton"), composer_, true);
+  sendButton_->setIcon(readingIcon(AppIcon::Send, Qt::white, layoutDirection(), 20));
   sendButton_->setToolTip(QStringLiteral("إرسال"));
   sendButton_->setFixedSize(48, 44);
   connect(sendButton_, &QPushButton::clicked, this, [this] { sendText(); });

@@ -14,6 +14,7 @@ class AppBar;
 class AppServices;
 class IconButton;
 class JsonListModel;
+class MessageTextSelector;
 class PageLoad;
 class QLabel;
 class QListView;
@@ -55,6 +56,8 @@ class SupportChatPage : public QWidget {
   // The PDF of the last report made on this page (for its preview).
   const QByteArray& lastReport() const { return report_; }
   QListView* messageList() const { return list_; }
+  // The selectable text laid over a message.
+  MessageTextSelector* selectableText() const { return textSelector_; }
   // Where the attachment button of a message row is drawn, in the list's viewport; empty when the
   // row has none.
   QRect attachmentButtonRect(int row) const;
@@ -109,6 +112,7 @@ class SupportChatPage : public QWidget {
   QLabel* empty_ = nullptr;
   JsonListModel* model_ = nullptr;
   QListView* list_ = nullptr;
+  MessageTextSelector* textSelector_ = nullptr;
   QWidget* composer_ = nullptr;
   QPlainTextEdit* input_ = nullptr;
   IconButton* sendButton_ = nullptr;

@@ -1,5 +1,7 @@
 #include "app/core/data/channel_subscription.h"
 #include "app/core/network/network_status_service.h"
+#include "app/core/widgets/conversation_view.h"
+#include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/course_chat/data/course_chat_repository.h"
 #include "app/features/course_chat/presentation/chat_bubble_delegate.h"
@@ -396,12 +398,40 @@ class TstCourseChat : public QObject {
     auto host = chatHost(kStudent);
     auto* page = openChat(*host);
     QVERIFY(ready(page));
+    // The send arrow points the way the Arabic text runs.
+    QCOMPARE(arrowDirection(page->findChild<QPushButton*>("sendButton")), -1);
     host->backend.db().update("course_chat_settings", [](const Json&) { return true; }, Json{{"posting_enabled", false}});
     tx::SnackBar::clearHistory();
     QVERIFY(typeAndSend(page, QStringLiteral("مرحبا")));
     QTRY_VERIFY(!snackTexts().isEmpty());
     QCOMPARE(snackTexts()[0], QString("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\nتعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
     QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString("مرحبا"));
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // Part of a message's text is selected where it is painted and copied from the keyboard.
+  void selectPartOfAMessage() {
+    auto host = chatHost(kStudent, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})",
+                         R"({"course_chat_messages": [{"id": "m1", "course_id": "c1", "sender_id": "u-teacher",
+                              "message_text": "راجعوا الفصل الثالث قبل الاختبار", "created_at": "2026-12-14T08:00:00Z"}]})");
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    auto* list = page->findChild<QListView*>("messageList");
+    const QModelIndex first = page->messages()->index(0);
+    QTRY_VERIFY(list->visualRect(first).isValid());
+    const QRect textRect =
+        page->delegate()->geometry(page->messages()->rowAt(0), list->visualRect(first), list->layoutDirection(), list->font()).text;
+    QTest::mouseMove(list->viewport(), textRect.center());
+    QTRY_VERIFY(page->selectableText()->text());
+    LinkifiedText* text = page->selectableText()->text();
+    QVERIFY(text->isVisible());
+    QVERIFY(text->geometry().intersects(textRect));
+    QGuiApplication::clipboard()->clear();
+    text->setSelection(7, 5);
+    QCOMPARE(text->selectedText(), QString("الفصل"));
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("الفصل"));
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 
@@ -430,6 +460,7 @@ class TstCourseChat : public QObject {
     QTest::addRow("unknown") << "mime" << Json("attachment") << "application/octet-stream";
     QTest::addRow("clean latin") << "clean" << Json("Report-1_v2.PDF") << "Report-1_v2.PDF";
     QTest::addRow("clean arabic") << "clean" << Json("تقرير 1.pdf") << "______1.pdf";
+    QTest::addRow("clean emoji, one mark") << "clean" << Json("a😀.png") << "a_.png";
   }
   void bubbleTexts() {
     QFETCH(QString, kind);
@@ -606,12 +637,44 @@ class TstCourseChat : public QObject {
     page->pickAndUploadAttachment();
     QTRY_VERIFY(page->isUploading());
     QTRY_VERIFY(!page->isUploading());
-    QCOMPARE(snackTexts().value(0), QString("أُنشئت الرسالة لكن تعذر إرفاق الملف: تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    // The message was taken back: the user is told it was not sent, and the text stays to retry.
+    QCOMPARE(snackTexts().value(0),
+             QString("تعذر إرسال الرسالة كاملةً مع مرفقها، فلم تُرسل: تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
     QCOMPARE(host->backend.storage().objectNames(kBucket), QStringList{});
     QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
     QCOMPARE(host->backend.requestsTo("/storage/v1/object/" + kBucket, "DELETE").size(), 1);
-    QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString());
+    QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString("ملاحظات الدرس"));
     QTRY_COMPARE(page->messages()->rowCount(), 0);
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // The live insert of a message whose attachment failed is still reading its attachments (a slow
+  // read) when the clean-up deletes the message and the list is read again: the batch finishing
+  // after that reload must not bring the deleted message back.
+  void reloadSupersedesLiveBatches() {
+    auto host = chatHost(kTeacher);
+    auto picker = std::make_shared<FakePicker>();
+    host->app().setFilePicker(picker);
+    picker->files = QList<tx::PickedFile>{{QStringLiteral("notes.txt"), QByteArray("hello")}};
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+      // Never answered: the batch goes on once the client's time limit has ended the read.
+      if (r.method == "GET" && r.path.endsWith("/course_chat_attachments")) return lb::Reply::hangForever();
+      if (r.method == "POST" && r.path.endsWith("/course_chat_attachments"))
+        return lb::postgrestError(403, "42501", "new row violates row-level security policy");
+      return std::nullopt;
+    });
+    page->pickAndUploadAttachment();
+    QTRY_VERIFY(page->isUploading());
+    QTRY_VERIFY(!page->isUploading());
+    // The insert's event, unless it came so late that the deletion was already known, starts a
+    // batch whose attachment read is held; the batch ends once the client gives that read up.
+    QTest::qWaitFor([&] { return requestCount(host->backend, "/rest/v1/course_chat_attachments", "GET") > 0; }, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isTakingLive(), 30000);
+    QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
+    QCOMPARE(page->messages()->rowCount(), 0);
+    host->backend.setInterceptor({});
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 
@@ -850,11 +913,14 @@ class TstCourseChat : public QObject {
   // bucket under the course's folder; a refused procedure removes nothing and shows its code.
   void deleteMessage_data() {
     QTest::addColumn<bool>("refused");
-    QTest::addRow("deleted") << false;
-    QTest::addRow("refused") << true;
+    QTest::addColumn<bool>("filesRefused");
+    QTest::addRow("deleted") << false << false;
+    QTest::addRow("refused") << true << false;
+    QTest::addRow("message deleted, files refused") << false << true;
   }
   void deleteMessage() {
     QFETCH(bool, refused);
+    QFETCH(bool, filesRefused);
     auto host = chatHost(kTeacher, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})", R"({
       "course_chat_messages": [{"id": "m1", "course_id": "c1", "sender_id": "u-me", "message_text": "ملفات", "created_at": "2026-12-14T08:00:00Z"}],
       "course_chat_attachments": [
@@ -868,6 +934,12 @@ class TstCourseChat : public QObject {
         if (r.path.endsWith("/rpc/talvorix_chat_delete_message")) return lb::postgrestError(400, "P0001", "refused");
         return std::nullopt;
       });
+    if (filesRefused)
+      host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
+        if (r.method == "DELETE" && r.path.startsWith("/storage/v1/object/"))
+          return lb::Reply::json(403, Json{{"statusCode", "403"}, {"error", "Unauthorized"}, {"message", "denied"}});
+        return std::nullopt;
+      });
     auto* page = openChat(*host);
     QVERIFY(ready(page));
     QTRY_COMPARE(page->bubbleContext().attachments.value("m1").size(), 4);
@@ -879,7 +951,14 @@ class TstCourseChat : public QObject {
     QCOMPARE(textIn(confirm, "dialogText"), QString("سيتم حذف الرسالة ومرفقاتها. لا يمكن التراجع عن هذه العملية."));
     QVERIFY(tap(confirm->findChild<QPushButton*>("confirmButton")));
     QTRY_VERIFY(!snackTexts().isEmpty());
-    if (refused) {
+    if (filesRefused) {
+      // The procedure deleted the message: it leaves the list, and the files' failure is told.
+      QVERIFY2(snackTexts()[0].startsWith("حُذفت الرسالة، لكن تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n"),
+               qPrintable(snackTexts()[0]));
+      QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
+      QTRY_COMPARE(page->messages()->rowCount(), 0);
+      QVERIFY(page->bubbleContext().attachments.value("m1").isEmpty());
+    } else if (refused) {
       QCOMPARE(snackTexts()[0], QString("رفضت قاعدة البيانات العملية.\nالتفاصيل: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.\nالرمز: P0001"));
       QCOMPARE(host->backend.storage().objectNames(kBucket).size(), 4);
       QCOMPARE(requestCount(host->backend, "/storage/v1/object"), 0);

@@ -1,6 +1,7 @@
 #include "app/core/data/channel_subscription.h"
 #include "app/core/network/network_status_service.h"
 #include "app/core/widgets/initial_badge.h"
+#include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/messaging/data/private_messaging_repository.h"
 #include "app/features/messaging/presentation/course_private_messaging_page.h"
@@ -10,6 +11,7 @@
 #include "tests/support/peer_client.h"
 #include "tests/support/widget_finders.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -193,6 +195,8 @@ class TstPrivateMessaging : public QObject {
     auto* page = new PrivateConversationPage(host->app(), "k1", "u-me", "Algebra");
     host->show(page);
     QTRY_VERIFY(!page->isLoading());
+    // The send arrow points the way the Arabic text runs.
+    QCOMPARE(arrowDirection(page->findChild<QPushButton*>("sendButton")), -1);
     QVERIFY(send(page, QStringLiteral("   \n  ")));
     QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString("   \n  "));
     page->findChild<QPlainTextEdit*>("messageInput")->setPlainText(QStringLiteral("مرة واحدة"));
@@ -283,6 +287,17 @@ class TstPrivateMessaging : public QObject {
     sorted.sort();
     QCOMPARE(ids, sorted);
     QCOMPARE(requestCount(host->backend, "/rest/v1/course_private_messages", "GET"), reads);
+    // Part of a message's text is selected and copied from the keyboard.
+    LinkifiedText* text = nullptr;
+    for (auto* candidate : page->findChildren<LinkifiedText*>("messageText"))
+      if (candidate->fullText() == QStringLiteral("رسالة 3")) text = candidate;
+    QVERIFY(text);
+    QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QGuiApplication::clipboard()->clear();
+    text->setSelection(0, 5);
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("رسالة"));
     QTRY_COMPARE(scrollOf(page, "messagesScroll"), page->findChild<QScrollArea*>("messagesScroll")->verticalScrollBar()->maximum());
   }
 

@@ -2,6 +2,8 @@
 // own: texts and what they do to the ticket, attachments and their signed links, the finish dialog
 // with its two paths, and the report PDF read back with poppler.
 
+#include "app/core/widgets/conversation_view.h"
+#include "app/core/widgets/linkified_text.h"
 #include "app/features/support/data/support_report.h"
 #include "app/features/support/data/support_repository.h"
 #include "app/features/support/presentation/support_chat_page.h"
@@ -109,6 +111,17 @@ class TstSupportChat : public QObject {
     QScrollBar* bar = page->messageList()->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
     QVERIFY(saveScreenshot(page, "support_chat_teacher"));
+
+    // Part of the newest message's text, selected over its bubble and copied from the keyboard.
+    QListView* list = page->messageList();
+    LinkifiedText* text = page->selectableText()->open(list->model()->index(41, 0), true);
+    QVERIFY(text);
+    QCOMPARE(text->fullText(), QString("رسالة رقم 39"));
+    QVERIFY(text->isVisible());
+    QGuiApplication::clipboard()->clear();
+    text->setSelection(6, 3);
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("رقم"));
   }
 
   // An administrator's text moves an unfinished ticket to in_progress with the time of the text; a
@@ -166,6 +179,8 @@ class TstSupportChat : public QObject {
     QVERIFY(page);
     auto* input = page->findChild<QPlainTextEdit*>(QStringLiteral("messageInput"));
     auto* send = page->findChild<QPushButton*>(QStringLiteral("sendButton"));
+    // The send arrow points the way the Arabic text runs.
+    QCOMPARE(arrowDirection(send), -1);
     input->setPlainText(QStringLiteral("   \n  "));
     send->click();
     input->setPlainText(QStringLiteral("مرحبًا"));
@@ -185,6 +200,7 @@ class TstSupportChat : public QObject {
     QTest::addColumn<QString>("contentType");
     QTest::addRow("teacher, Arabic name with a blank") << false << "صورة 1.PNG" << "_____1.PNG" << "application/octet-stream";
     QTest::addRow("administrator, png") << true << "log-file_2.png" << "log-file_2.png" << "image/png";
+    QTest::addRow("teacher, an emoji is one mark") << false << "😀 x.txt" << "__x.txt" << "application/octet-stream";
   }
   void attachmentStoredUnderASafeName() {
     QFETCH(bool, admin);
