@@ -19,15 +19,300 @@ else()
 endif()
 add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 
-# One test executable per test file: talvorix_add_test(tst_name) builds tst_name.cpp from the
-# calling folder, links everything the tests share, and runs it headless at a fixed zone and locale,
-# away from any desktop session bus, so that no test reaches the user's real keychain.
+# Tests. Each test file is written as a program of its own (QTEST_MAIN(Class) or
+# QTEST_GUILESS_MAIN(Class) and #include "tst_x.moc") and added with one line,
+# talvorix_add_test(tst_x), which makes a CTest test of that name, run headless at a fixed zone and
+# locale, away from any desktop session bus, so that no test reaches the user's real keychain, with
+# two minutes to finish.
+#
+# Parsing the Qt, QCoro and JSON headers was most of what a test file cost to compile, once per
+# file. So, as the libraries are, test files are compiled TALVORIX_TEST_BATCH to a compiler run:
+# talvorix_add_test_programs() (called once, after every folder has added its tests) puts them in
+# batches, first fit in the order they were added, and each batch is one program in
+# build/tests/batches/ that
+# runs the test named first on its command line (tests/support/test_batch.h turns the QTEST_MAIN
+# line into an entry of that program). CTest still lists, runs and times out each test on its own,
+# in parallel, as before. What a folder's CMakeLists says of a test still holds:
+# - target_compile_definitions(tst_x ...) reaches tst_x.cpp only (as #define before it in the
+#   batch), not the other files of its batch;
+# - target_sources(tst_x PRIVATE more.cpp) compiles more.cpp once for every test that lists it,
+#   and links it into the batch;
+# - target_link_libraries(tst_x ...) and add_dependencies(tst_x ...) go to the batch;
+# - set_tests_properties(tst_x ...) is about the test, which keeps its name;
+# - `cmake --build build --target tst_x` builds the program that CTest runs tst_x from.
+# Other target properties of a batched tst_x (compile options, include folders) are not carried
+# over: such a test is added with talvorix_add_test(tst_x ALONE) and is a program of its own, as is
+# a test file that defines main() itself (a test that starts itself again as a child process).
+# Files of one batch are one translation unit, and test files reuse helper names (kRows,
+# Fixture, ...). A file joins a batch only when a plain reading of its lines that start in the
+# first column (and of its folder's helper headers) finds none of its file-scope names in the
+# batch nor among the shared fixtures' names, and its `using namespace` nest with the batch's; its
+# own macros are undefined after it. A clash the reading misses is a compile error naming both
+# files: rename the helper, or add the test with ALONE.
+# TALVORIX_TEST_BATCH 0 or 1 builds every test as a program of its own, as ALONE does.
+set(TALVORIX_TEST_BATCH 8 CACHE STRING "Test files per compiler run and program (0 or 1: every test its own program)")
+
 function(talvorix_add_test name)
-  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ALONE" "" "")
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp)
+  set(batched OFF)
+  if(TALVORIX_TEST_BATCH GREATER 1 AND NOT arg_ALONE)
+    file(READ ${source} text)
+    if(text MATCHES "QTEST_(GUILESS_)?MAIN\\(" AND NOT text MATCHES "int main\\(")
+      set(batched ON)
+    endif()
+  endif()
+  if(batched)
+    # Stands for the test in the folder's CMakeLists; talvorix_add_test_programs() carries what
+    # was said of it over to its batch and leaves it an empty target that builds that batch.
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${source})
+    set_target_properties(${name} PROPERTIES AUTOMOC OFF TALVORIX_TEST_SOURCE ${source})
+    set_property(GLOBAL APPEND PROPERTY TALVORIX_BATCHED_TESTS ${name})
+    add_test(NAME ${name} COMMAND $<TARGET_FILE:$<TARGET_PROPERTY:${name},TALVORIX_TEST_PROGRAM>> ${name})
+  else()
+    add_executable(${name} ${source})
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   target_link_libraries(${name} PRIVATE talvorix_testsupport)
   target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
-  add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Jerusalem;LANG=C.UTF-8;LC_ALL=C.UTF-8;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;TALVORIX_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT 120)
+endfunction()
+
+# The batch programs; see above. Called once, from the folder that holds the test support library.
+function(talvorix_add_test_programs)
+  get_property(tests GLOBAL PROPERTY TALVORIX_BATCHED_TESTS)
+  set(root ${CMAKE_CURRENT_BINARY_DIR}/batch-sources)
+  set(stub ${root}/batch_member.cpp)
+  file(GENERATE OUTPUT ${stub} CONTENT "// A test compiled in a batch program: nothing of its own to build.\n")
+  # First fit, in the order the tests were added (so mostly folder by folder): a test joins the
+  # first batch that has room and none of its file-scope names.
+  # What the shared fixtures declare can reach any file of a batch through another file's include.
+  file(GLOB support_headers ${PROJECT_SOURCE_DIR}/tests/support/*.h)
+  list(REMOVE_ITEM support_headers ${PROJECT_SOURCE_DIR}/tests/support/test_batch.h)
+  set(support_names "")
+  foreach(header IN LISTS support_headers)
+    _talvorix_file_scope_names(${header} header_names header_imported header_directives)
+    list(APPEND support_names ${header_names})
+  endforeach()
+  list(REMOVE_DUPLICATES support_names)
+  set(batches "")
+  foreach(test IN LISTS tests)
+    get_target_property(source ${test} TALVORIX_TEST_SOURCE)
+    _talvorix_file_scope_names(${source} names imported directives)
+    list(APPEND imported ${support_names})
+    set(${test}_directives ${directives})
+    set(chosen "")
+    foreach(index IN LISTS batches)
+      list(LENGTH batch_${index}_members size)
+      if(NOT size LESS TALVORIX_TEST_BATCH)
+        continue()
+      endif()
+      # No name declared twice, or declared in one file and brought in by `using` in another.
+      set(mine ${names})
+      list(REMOVE_ITEM mine ${batch_${index}_names} ${batch_${index}_imported} "")
+      if(NOT "${mine}" STREQUAL "${names}")
+        continue()
+      endif()
+      set(mine ${imported})
+      list(REMOVE_ITEM mine ${batch_${index}_names} "")
+      if(NOT "${mine}" STREQUAL "${imported}")
+        continue()
+      endif()
+      # A `using namespace` reaches the files after it: a file sees only those it has itself
+      # when the members' directives nest, fewest first.
+      set(nested ON)
+      foreach(member IN LISTS batch_${index}_members)
+        set(left_over ${${member}_directives})
+        list(REMOVE_ITEM left_over ${directives} "")
+        set(right_over ${directives})
+        list(REMOVE_ITEM right_over ${${member}_directives} "")
+        if(NOT "${left_over}" STREQUAL "" AND NOT "${right_over}" STREQUAL "")
+          set(nested OFF)
+        endif()
+      endforeach()
+      if(nested)
+        set(chosen ${index})
+        break()
+      endif()
+    endforeach()
+    if(chosen STREQUAL "")
+      list(LENGTH batches chosen)
+      math(EXPR chosen "${chosen} + 1")
+      if(chosen LESS 10)
+        set(chosen 0${chosen})
+      endif()
+      list(APPEND batches ${chosen})
+      set(batch_${chosen}_members "")
+      set(batch_${chosen}_names "")
+      set(batch_${chosen}_imported "")
+    endif()
+    list(APPEND batch_${chosen}_members ${test})
+    list(APPEND batch_${chosen}_names ${names})
+    list(APPEND batch_${chosen}_imported ${imported})
+    _talvorix_file_macros(${source} ${test}_macros)
+  endforeach()
+
+  set(extras "")
+  foreach(index IN LISTS batches)
+    # Fewest `using namespace` first (they nest, see above).
+    set(members "")
+    foreach(count RANGE 0 20)
+      foreach(member IN LISTS batch_${index}_members)
+        list(LENGTH ${member}_directives size)
+        if(size EQUAL count)
+          list(APPEND members ${member})
+        endif()
+      endforeach()
+    endforeach()
+    set(batch tst_batch_${index})
+    set(unity "// Generated: the test files of ${batch}, one translation unit.\n")
+    set(test_sources "")
+    add_executable(${batch})
+    foreach(member IN LISTS members)
+      get_target_property(source ${member} TALVORIX_TEST_SOURCE)
+      get_target_property(member_dir ${member} SOURCE_DIR)
+      get_target_property(member_sources ${member} SOURCES)
+      get_target_property(definitions ${member} COMPILE_DEFINITIONS)
+      get_target_property(libraries ${member} LINK_LIBRARIES)
+      get_target_property(dependencies ${member} MANUALLY_ADDED_DEPENDENCIES)
+
+      set(defines "")
+      set(undefines "")
+      foreach(definition IN LISTS definitions)
+        if(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)(\\([^)]*\\))?=(.*)$")
+          string(APPEND defines "#define ${CMAKE_MATCH_1}${CMAKE_MATCH_2} ${CMAKE_MATCH_3}\n")
+          string(APPEND undefines "#undef ${CMAKE_MATCH_1}\n")
+        elseif(definition MATCHES "^([A-Za-z_][A-Za-z0-9_]*)$")
+          string(APPEND defines "#define ${CMAKE_MATCH_1} 1\n")
+          string(APPEND undefines "#undef ${CMAKE_MATCH_1}\n")
+        elseif(definition)
+          message(FATAL_ERROR "${member}: the definition '${definition}' cannot be carried into its batch; add the test with ALONE")
+        endif()
+      endforeach()
+      # A test file's own macros end with it.
+      foreach(macro IN LISTS ${member}_macros)
+        string(APPEND undefines "#undef ${macro}\n")
+      endforeach()
+      set(part ${root}/${batch}/${member}.cpp)
+      file(GENERATE OUTPUT ${part} CONTENT
+        "// Generated: ${member} in ${batch}, with its own definitions.\n#include \"tests/support/test_batch.h\"\n${defines}#include \"${source}\"\n${undefines}")
+      string(APPEND unity "#include \"${part}\"\n")
+      list(APPEND test_sources ${source})
+
+      foreach(extra IN LISTS member_sources)
+        if(NOT IS_ABSOLUTE "${extra}")
+          set(extra ${member_dir}/${extra})
+        endif()
+        if(extra STREQUAL source OR NOT extra MATCHES "\\.(cpp|cc|cxx)$")
+          continue()
+        endif()
+        # Each extra source is compiled once, however many tests list it.
+        list(FIND extras "${extra}" index)
+        if(index LESS 0)
+          list(LENGTH extras index)
+          list(APPEND extras "${extra}")
+          get_filename_component(stem "${extra}" NAME_WE)
+          add_library(tst_extra_${index}_${stem} OBJECT EXCLUDE_FROM_ALL ${extra})
+          target_link_libraries(tst_extra_${index}_${stem} PRIVATE talvorix_testsupport)
+          target_compile_options(tst_extra_${index}_${stem} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+        endif()
+        get_filename_component(stem "${extra}" NAME_WE)
+        target_link_libraries(${batch} PRIVATE tst_extra_${index}_${stem})
+      endforeach()
+      if(libraries)
+        target_link_libraries(${batch} PRIVATE ${libraries})
+      endif()
+      if(dependencies)
+        add_dependencies(${batch} ${dependencies})
+      endif()
+
+      # The test's own target builds nothing but its batch.
+      set_target_properties(${member} PROPERTIES SOURCES ${stub} TALVORIX_TEST_PROGRAM ${batch})
+      add_dependencies(${member} ${batch})
+    endforeach()
+    string(APPEND unity "\nint main(int argc, char** argv) { return ::testing::batch::run(argc, argv); }\n")
+    file(GENERATE OUTPUT ${root}/${batch}.cpp CONTENT "${unity}")
+
+    # The test files are listed, not compiled on their own, so that moc makes their tst_x.moc.
+    set_source_files_properties(${test_sources} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${batch} PRIVATE ${root}/${batch}.cpp ${test_sources})
+    target_link_libraries(${batch} PRIVATE talvorix_testsupport)
+    # GCC's note that a test class uses a helper of its file's anonymous namespace is about
+    # included files, which is what the test files become here.
+    target_compile_options(${batch} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>
+      $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    set_target_properties(${batch} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/batches)
+  endforeach()
+endfunction()
+
+# The names a test file declares at file scope, as this project writes them: at the start of a
+# line (a class, a function, a constant). It reads more than the compiler would (a name declared
+# in two files of one batch is what is to be avoided, so a doubtful one counts).
+# Also the names it brings in with `using a::name;` and the namespaces of its `using namespace`.
+function(_talvorix_file_scope_names source out_names out_imported out_directives)
+  file(STRINGS ${source} lines REGEX "^[A-Za-z_]")
+  set(names "")
+  set(imported "")
+  set(directives "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^using +namespace +([A-Za-z0-9_:]+)")
+      # Literal suffixes cannot make a call ambiguous.
+      set(nominated ${CMAKE_MATCH_1})
+      if(NOT nominated MATCHES "[Ll]iterals$")
+        list(APPEND directives ${nominated})
+      endif()
+    elseif(line MATCHES "^using +[A-Za-z0-9_:]*::([A-Za-z_][A-Za-z0-9_]*) *;")
+      list(APPEND imported ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^Q_DECLARE_METATYPE\\((.*)\\)")
+      string(REPLACE " " "" type "${CMAKE_MATCH_1}")
+      list(APPEND names "Q_DECLARE_METATYPE(${type})")
+    elseif(line MATCHES "^(namespace|template|QTEST_|Q_DECLARE|Q_[A-Z_]+\\(|extern |typedef )")
+      continue()
+    elseif(line MATCHES "^(class|struct|union|enum|enum class|enum struct) +([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND names ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^using +([A-Za-z_][A-Za-z0-9_]*) *=")
+      list(APPEND names ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^using ")
+      continue()
+    else()
+      string(REGEX REPLACE "[={;].*" "" head "${line}")
+      if(head MATCHES "([A-Za-z_][A-Za-z0-9_]*) *\\(")
+        list(APPEND names ${CMAKE_MATCH_1})
+      elseif(head MATCHES "([A-Za-z_][A-Za-z0-9_]*)[] [0-9]*$")
+        list(APPEND names ${CMAKE_MATCH_1})
+      endif()
+    endif()
+  endforeach()
+  # A helper header of a test folder is read as part of the file: what it declares is brought in.
+  if(NOT source MATCHES "\\.h$")
+    file(STRINGS ${source} includes REGEX "^#include \"tests/.*\\.h\"")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
+      if(NOT header MATCHES "^tests/support/")
+        _talvorix_file_scope_names(${PROJECT_SOURCE_DIR}/${header} header_names header_imported
+          header_directives)
+        list(APPEND imported ${header_names} ${header_imported})
+        list(APPEND directives ${header_directives})
+      endif()
+    endforeach()
+  endif()
+  list(REMOVE_DUPLICATES names)
+  list(REMOVE_DUPLICATES imported)
+  list(REMOVE_DUPLICATES directives)
+  set(${out_names} ${names} PARENT_SCOPE)
+  set(${out_imported} ${imported} PARENT_SCOPE)
+  set(${out_directives} ${directives} PARENT_SCOPE)
+endfunction()
+
+function(_talvorix_file_macros source out)
+  file(STRINGS ${source} lines REGEX "^ *# *define ")
+  set(macros "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "define +([A-Za-z_][A-Za-z0-9_]*)")
+      list(APPEND macros ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(${out} ${macros} PARENT_SCOPE)
 endfunction()
