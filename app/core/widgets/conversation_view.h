@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-class LinkifiedText;
+#include "app/core/widgets/linkified_text.h"
 class QAbstractItemView;
 namespace tx {
 class UrlLauncher;
