@@ -121,7 +121,7 @@ class TstTeacherFinancialPage : public QObject {
     page->table()->view()->setCurrentIndex(page->table()->model()->index(f2, 0));
     QVERIFY(page->table()->actionButton("addPaymentButton")->isEnabled());
     page->table()->view()->setCurrentIndex(page->table()->model()->index(rowOfFee("f1"), 0));
-    QVERIFY(!page->table()->actionButton("addPaymentButton")->isEnabled());
+    QVERIFY(!page->table()->actionButton("addPaymentButton")->isVisible());
     QVERIFY(page->table()->actionButton("historyButton")->isEnabled());
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_financial_page")));
   }
