@@ -153,8 +153,15 @@ void atOneHundredThousand() {
       },
       settled);
   if (screen->shownCount() != kBigRows) std::abort();
+  const double transport = bench::transportGap(fx, fx.client->from("enrollments")
+                                                     .select(kColumns)
+                                                     .neq("status", "cancelled")
+                                                     .eq("course_id", "c1")
+                                                     .order("created_at", tx::Order::Descending)
+                                                     .request());
   bench::printBigList("course_students", kBigRows, body.size(), growth,
-                      {{"open", open}, {"search", searching}, {"filter", filtering}, {"clear", clearing}});
+                      {{"open", open}, {"search", searching}, {"filter", filtering}, {"clear", clearing},
+                       {"read_alone", transport}});
   delete page;
 }
 

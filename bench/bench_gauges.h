@@ -78,6 +78,20 @@ inline double longestGap(const std::function<void()>& act, const std::function<b
   return meter.stop();
 }
 
+// The read alone, sent as the client sends it and answered by the in-process local server: the
+// part of a page's longest gap that is the bench's own server and loopback transport on this
+// thread (a hosted backend answers from its own machines), printed beside the page's gaps.
+inline QCoro::Task<> sendOnly(tx::HttpRequest request, bool* done) {
+  co_await tx::Http::send(std::move(request));
+  *done = true;
+}
+
+inline double transportGap(testing::AppFixture& fx, tx::HttpRequest request) {
+  request.setHeader("apikey", fx.backend.publishableKey().toUtf8());
+  bool done = false;
+  return longestGap([&] { tx::detach(sendOnly(std::move(request), &done), "bench read"); }, [&] { return done; });
+}
+
 inline double mb(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
 
 // The big-list line every such bench prints: run.sh shows lines holding "ratio=".
