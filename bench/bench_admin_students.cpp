@@ -10,12 +10,17 @@
 // Each figure is the median of interleaved repetitions; the ratio is page / decode. The goal is
 // at most 2. With BENCH_STEPS set, the parts are printed to stderr first: the read alone, the
 // repository's load and the search, and when the page had loaded and painted.
+//
+//   admin_students_100k: on 100,000 students, the longest stretch the UI thread did not run a 5 ms
+//     timer while the page opens, while a search is worked out and while it is cleared, and the
+//     process's peak resident memory over the opening (less what it held before) against the
+//     reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply.
 
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_students_page.h"
-#include "bench/bench_harness.h"
+#include "bench/bench_gauges.h"
 
 #include "localbackend/database.h"
 #include "platform/backend/backend_client.h"
@@ -23,11 +28,12 @@
 namespace {
 
 constexpr int kStudents = 10000;
+constexpr int kBigStudents = 100000;
 
 QString studentId(int i) { return QStringLiteral("7c4e2a10-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')); }
 
-void seed(lb::Database& db) {
-  for (int i = 0; i < kStudents; ++i) {
+void seed(lb::Database& db, int students) {
+  for (int i = 0; i < students; ++i) {
     const std::string id = studentId(i).toStdString();
     db.insert("profiles", tx::Json{{"id", id},
                                    {"full_name", "طالب رقم " + std::to_string(i)},
@@ -50,21 +56,16 @@ tx::QueryBuilder studentsRead(tx::BackendClient& client) {
       .order("full_name", tx::Order::Descending);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  bench::setUpApplication();
-
+void ratioAtTenThousand() {
   testing::AppFixture fx;
-  seed(fx.backend.db());
+  seed(fx.backend.db(), kStudents);
   fx.signInAs(testing::Role::Admin);
 
   // The bytes of the reply the page gets, answered from memory from here on.
   const QByteArray body = bench::replyBytes(fx, studentsRead(*fx.client).request());
   if (tx::decodeRows(body).size() != kStudents) {
     std::fprintf(stderr, "unexpected reply\n");
-    return 1;
+    std::exit(1);
   }
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/profiles"), &body}});
 
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
     t.start();
     auto* page = new AdminStudentsPage(*fx.services);
     window.layout->addWidget(page);
-    bench::waitUntil([&] { return page->loadCount() >= 1 && !page->isLoading(); });
+    bench::waitUntil([&] { return page->loadCount() >= 1 && !page->isLoading() && !page->isFiltering(); });
     if (page->table()->rowCount() != kStudents) std::abort();
     const double loaded = bench::msSince(t);
     window.paint();
@@ -82,7 +83,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsSet("BENCH_STEPS")) std::fprintf(stderr, "loaded %.1f painted %.1f\n", loaded, painted);
     page->searchField()->setText(QStringLiteral("مدرسة 3"));
     page->searchField()->flush();
-    if (page->shownRows().size() != 11 * kStudents / 40) std::abort();
+    bench::waitUntil([&] { return !page->isFiltering(); });
+    if (page->table()->rowCount() != 11 * kStudents / 40) std::abort();
     window.paint();
     const double ms = bench::msSince(t);
     delete page;
@@ -111,5 +113,52 @@ int main(int argc, char** argv) {
   std::printf("admin_students_open_filter_vs_decode ratio=%.2f (open and filter %.2f ms, decodeRows %.2f ms, %d students, "
               "%lld bytes; goal <= 2)\n",
               m.ratio(), m.page, m.baseline, kStudents, static_cast<long long>(body.size()));
+  std::fflush(stdout);
+}
+
+void atOneHundredThousand() {
+  testing::AppFixture fx;
+  seed(fx.backend.db(), kBigStudents);
+  fx.signInAs(testing::Role::Admin);
+  const QByteArray body = bench::replyBytes(fx, studentsRead(*fx.client).request());
+  bench::answerFromMemory(fx.backend, {{QStringLiteral("/profiles"), &body}});
+  bench::Window window;
+
+  const qint64 before = bench::restartPeak();
+  AdminStudentsPage* page = nullptr;
+  const auto settled = [&] { return page && page->loadCount() >= 1 && !page->isLoading() && !page->isFiltering(); };
+  const double open = bench::longestGap(
+      [&] {
+        page = new AdminStudentsPage(*fx.services);
+        window.layout->addWidget(page);
+      },
+      settled);
+  const qint64 growth = bench::peakBytes() - before;
+  if (page->table()->rowCount() != kBigStudents) std::abort();
+  const double searching = bench::longestGap(
+      [&] {
+        page->searchField()->setText(QStringLiteral("مدرسة 3"));
+        page->searchField()->flush();
+      },
+      settled);
+  const double clearing = bench::longestGap(
+      [&] {
+        page->searchField()->setText(QString());
+        page->searchField()->flush();
+      },
+      settled);
+  if (page->table()->rowCount() != kBigStudents) std::abort();
+  bench::printBigList("admin_students", kBigStudents, body.size(), growth,
+                      {{"open", open}, {"search", searching}, {"clear", clearing}});
+  delete page;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  bench::setUpApplication();
+  ratioAtTenThousand();
+  atOneHundredThousand();
   return 0;
 }

@@ -8,11 +8,20 @@
 //     on its own machines would otherwise run on the client's thread here.
 // Each figure is the median of interleaved repetitions; the ratio is page / decode. The goal is
 // at most 2.
+//
+//   course_students_100k: on 100,000 enrollments, the longest stretch the UI thread did not run a
+//     5 ms timer while the page opens, while a search, a filter chip and clearing them are worked
+//     out, and the process's peak resident memory over the opening (less what it held before),
+//     against the reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply.
 
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/course_students_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
-#include "bench/bench_harness.h"
+#include "bench/bench_gauges.h"
+
+#include <QPushButton>
+#include "app/core/widgets/filter_chips.h"
+#include "app/core/widgets/search_field.h"
 
 #include "localbackend/database.h"
 #include "platform/backend/backend_client.h"
@@ -20,6 +29,7 @@
 namespace {
 
 constexpr int kRows = 10000;
+constexpr int kBigRows = 100000;
 constexpr int kStudents = 250;
 
 // The read the page makes.
@@ -28,7 +38,7 @@ const QString kColumns = QStringLiteral(
     "course:courses(id, title, grade, teacher_id), "
     "student:students(id, student_number, grade, school_name, profile:profiles(id, full_name, phone, avatar_url))");
 
-void seed(lb::Database& db) {
+void seed(lb::Database& db, int rows) {
   db.insert("courses", tx::Json{{"id", "c1"}, {"title", "الجبر"}, {"grade", "10"}, {"teacher_id", "t-me"}});
   for (int s = 0; s < kStudents; ++s) {
     const std::string id = QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(s, 12, 10, QLatin1Char('0')).toStdString();
@@ -41,7 +51,7 @@ void seed(lb::Database& db) {
                                    {"grade", std::to_string(9 + s % 4)},
                                    {"school_name", "مدرسة " + std::to_string(s % 9)}});
   }
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     const std::string student =
         QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i % kStudents, 12, 10, QLatin1Char('0')).toStdString();
     db.insert("enrollments",
@@ -58,17 +68,7 @@ void seed(lb::Database& db) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  bench::setUpApplication();
-
-  testing::AppFixture fx;
-  seed(fx.backend.db());
-  fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
-  auto repository = fx.services->get<TeacherRepository>();
-
+QByteArray recordReply(testing::AppFixture& fx, int rows) {
   // The bytes of the reply the page gets, answered from memory from here on.
   const QByteArray body = bench::replyBytes(fx, fx.client->from("enrollments")
                                                     .select(kColumns)
@@ -76,10 +76,19 @@ int main(int argc, char** argv) {
                                                     .eq("course_id", "c1")
                                                     .order("created_at", tx::Order::Descending)
                                                     .request());
-  if (tx::decodeRows(body).size() != kRows) {
+  if (tx::decodeRows(body).size() != rows) {
     std::fprintf(stderr, "unexpected reply\n");
-    return 1;
+    std::exit(1);
   }
+  return body;
+}
+
+void ratioAtTenThousand() {
+  testing::AppFixture fx;
+  seed(fx.backend.db(), kRows);
+  fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
+  auto repository = fx.services->get<TeacherRepository>();
+  const QByteArray body = recordReply(fx, kRows);
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollments"), &body}});
 
   bench::Window window;
@@ -89,7 +98,7 @@ int main(int argc, char** argv) {
     auto* page = new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
     window.layout->addWidget(page);
     CourseStudentsScreen* screen = page->screen();
-    bench::waitUntil([&] { return !screen->isLoading(); });
+    bench::waitUntil([&] { return !screen->isLoading() && !screen->isFiltering(); });
     if (screen->shownCount() != kRows) std::abort();
     window.paint();
     const double ms = bench::msSince(t);
@@ -102,5 +111,66 @@ int main(int argc, char** argv) {
   const bench::Medians m = bench::interleaved(9, openPage, decode);
   std::printf("course_students_open_vs_decode ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %d enrollments, %lld bytes; goal <= 2)\n",
               m.ratio(), m.page, m.baseline, kRows, static_cast<long long>(body.size()));
+  std::fflush(stdout);
+}
+
+void atOneHundredThousand() {
+  testing::AppFixture fx;
+  seed(fx.backend.db(), kBigRows);
+  fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
+  auto repository = fx.services->get<TeacherRepository>();
+  const QByteArray body = recordReply(fx, kBigRows);
+  bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollments"), &body}});
+  bench::Window window;
+
+  const qint64 before = bench::restartPeak();
+  TeacherCourseStudentsPage* page = nullptr;
+  CourseStudentsScreen* screen = nullptr;
+  const auto settled = [&] { return screen && !screen->isLoading() && !screen->isFiltering(); };
+  const double open = bench::longestGap(
+      [&] {
+        page = new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
+        window.layout->addWidget(page);
+        screen = page->screen();
+      },
+      settled);
+  const qint64 growth = bench::peakBytes() - before;
+  if (screen->shownCount() != kBigRows) std::abort();
+  auto* search = screen->findChild<SearchField*>(QStringLiteral("studentSearch"));
+  auto* chips = screen->findChild<FilterChips*>(QStringLiteral("filterChips"));
+  const double searching = bench::longestGap(
+      [&] {
+        search->setText(QStringLiteral("رقم 12"));
+        search->flush();
+      },
+      settled);
+  const double filtering = bench::longestGap([&] { chips->chip(QStringLiteral("paid"))->click(); }, settled);
+  const double clearing = bench::longestGap(
+      [&] {
+        chips->chip(QStringLiteral("all"))->click();
+        search->setText(QString());
+        search->flush();
+      },
+      settled);
+  if (screen->shownCount() != kBigRows) std::abort();
+  const double transport = bench::transportGap(fx, fx.client->from("enrollments")
+                                                     .select(kColumns)
+                                                     .neq("status", "cancelled")
+                                                     .eq("course_id", "c1")
+                                                     .order("created_at", tx::Order::Descending)
+                                                     .request());
+  bench::printBigList("course_students", kBigRows, body.size(), growth,
+                      {{"open", open}, {"search", searching}, {"filter", filtering}, {"clear", clearing},
+                       {"read_alone", transport}});
+  delete page;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  bench::setUpApplication();
+  ratioAtTenThousand();
+  atOneHundredThousand();
   return 0;
 }

@@ -10,10 +10,16 @@
 //     client's thread here.
 // Each figure is the median of interleaved repetitions; the ratio is page / decode. The goal is
 // at most 2.
+//
+//   teacher_fees_100k: on 100,000 fees, the longest stretch the UI thread did not run a 5 ms timer
+//     while the page opens, while a search, a status filter and a sort are worked out, and the
+//     process's peak resident memory over the opening (less what it held before) against the
+//     reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply.
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "app/features/teacher/data/teacher_repository.h"
-#include "bench/bench_harness.h"
+#include "bench/bench_gauges.h"
+#include "app/core/widgets/search_field.h"
 
 #include "localbackend/database.h"
 #include "platform/backend/backend_client.h"
@@ -23,6 +29,7 @@
 namespace {
 
 constexpr int kRows = 10000;
+constexpr int kBigRows = 100000;
 constexpr int kStudents = 250;
 constexpr int kMonths = 10;
 
@@ -35,7 +42,7 @@ QString uuid(int group, int n) {
   return QStringLiteral("%1-0000-4000-8000-%2").arg(group, 8, 10, QLatin1Char('0')).arg(n, 12, 10, QLatin1Char('0'));
 }
 
-void seed(lb::Database& db) {
+void seed(lb::Database& db, int rows) {
   const char* titles[] = {"الجبر", "الهندسة", "الفيزياء", "الكيمياء"};
   for (int c = 0; c < 4; ++c)
     db.insert("courses", tx::Json{{"id", "c" + std::to_string(c)}, {"title", titles[c]}, {"grade", "10"}, {"teacher_id", "t-me"}});
@@ -45,13 +52,13 @@ void seed(lb::Database& db) {
     db.insert("students", tx::Json{{"id", id}, {"student_number", "S-" + std::to_string(s)}, {"grade", std::to_string(9 + s % 4)},
                                    {"school_name", nullptr}});
   }
-  const int enrollments = kRows / kMonths;
+  const int enrollments = rows / kMonths;
   for (int e = 0; e < enrollments; ++e)
     db.insert("enrollments", tx::Json{{"id", uuid(2, e).toStdString()}, {"course_id", "c" + std::to_string(e % 4)},
                                       {"student_id", uuid(1, e % kStudents).toStdString()}, {"status", "active"},
                                       {"fee", 150}, {"paid", 0}});
   const char* statuses[] = {"paid", "partial", "unpaid", "waived"};
-  for (int i = 0; i < kRows; ++i) {
+  for (int i = 0; i < rows; ++i) {
     const int status = i % 4;
     db.insert("enrollment_monthly_fees",
               tx::Json{{"id", uuid(3, i).toStdString()},
@@ -73,14 +80,9 @@ void choose(QComboBox* combo, const QString& value) {
   emit combo->activated(index);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  bench::setUpApplication();
-
+void ratioAtTenThousand() {
   testing::AppFixture fx;
-  seed(fx.backend.db());
+  seed(fx.backend.db(), kRows);
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
 
   // The bytes of the fees reply the page gets, answered from memory from here on.
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
       fx, fx.client->from("enrollment_monthly_fees").select(kColumns).order("fee_month", tx::Order::Descending).request());
   if (tx::decodeRows(body).size() != kRows) {
     std::fprintf(stderr, "unexpected reply\n");
-    return 1;
+    std::exit(1);
   }
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollment_monthly_fees"), &body}});
 
@@ -99,15 +101,17 @@ int main(int argc, char** argv) {
     auto* page = new TeacherFinancialPage(*fx.services);
     window.layout->addWidget(page);
     const double made = bench::msSince(t);
-    bench::waitUntil([&] { return !page->isLoading(); });
+    bench::waitUntil([&] { return !page->isLoading() && !page->isFiltering(); });
     if (page->shownCount() != kRows) std::abort();
     const double loaded = bench::msSince(t);
     window.paint();
     const double painted = bench::msSince(t);
     choose(page->findChild<QComboBox*>(QStringLiteral("statusFilter")), QStringLiteral("partial"));
+    bench::waitUntil([&] { return !page->isFiltering(); });
     window.widget.repaint();
     const double filtered = bench::msSince(t);
     choose(page->findChild<QComboBox*>(QStringLiteral("sortOrder")), QStringLiteral("remaining"));
+    bench::waitUntil([&] { return !page->isFiltering(); });
     window.paint();
     // TALVORIX_BENCH_STAGES=1 prints where each opening spends its time.
     if (qEnvironmentVariableIsSet("TALVORIX_BENCH_STAGES"))
@@ -125,5 +129,53 @@ int main(int argc, char** argv) {
   std::printf("teacher_fees_open_filter_sort_vs_decode ratio=%.2f (open, filter and sort %.2f ms, decodeRows %.2f ms, "
               "%d fees, %lld bytes; goal <= 2)\n",
               m.ratio(), m.page, m.baseline, kRows, static_cast<long long>(body.size()));
+  std::fflush(stdout);
+}
+
+void atOneHundredThousand() {
+  testing::AppFixture fx;
+  seed(fx.backend.db(), kBigRows);
+  fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
+  const QByteArray body = bench::replyBytes(
+      fx, fx.client->from("enrollment_monthly_fees").select(kColumns).order("fee_month", tx::Order::Descending).request());
+  bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollment_monthly_fees"), &body}});
+  bench::Window window;
+
+  const qint64 before = bench::restartPeak();
+  TeacherFinancialPage* page = nullptr;
+  const auto settled = [&] { return page && !page->isLoading() && !page->isFiltering(); };
+  const double open = bench::longestGap(
+      [&] {
+        page = new TeacherFinancialPage(*fx.services);
+        window.layout->addWidget(page);
+      },
+      settled);
+  const qint64 growth = bench::peakBytes() - before;
+  if (page->shownCount() != kBigRows) std::abort();
+  auto* search = page->findChild<SearchField*>(QStringLiteral("feesSearch"));
+  const double searching = bench::longestGap(
+      [&] {
+        search->setText(QStringLiteral("رقم 12"));
+        search->flush();
+      },
+      settled);
+  const double filtering = bench::longestGap(
+      [&] { choose(page->findChild<QComboBox*>(QStringLiteral("statusFilter")), QStringLiteral("partial")); }, settled);
+  const double sorting = bench::longestGap(
+      [&] { choose(page->findChild<QComboBox*>(QStringLiteral("sortOrder")), QStringLiteral("remaining")); }, settled);
+  const double clearing = bench::longestGap([&] { page->resetFilters(); }, settled);
+  if (page->shownCount() != kBigRows) std::abort();
+  bench::printBigList("teacher_fees", kBigRows, body.size(), growth,
+                      {{"open", open}, {"search", searching}, {"filter", filtering}, {"sort", sorting}, {"reset", clearing}});
+  delete page;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  bench::setUpApplication();
+  ratioAtTenThousand();
+  atOneHundredThousand();
   return 0;
 }

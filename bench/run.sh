@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks when needed and runs each one, printing its ratio lines.
 # Usage: bench/run.sh [build-dir]   (default: build; BUILD_DIR is honoured too)
+# BENCH_ONLY=<regex> runs only the benchmarks whose names match (BENCH_ONLY='students|fees').
+# A benchmark is picked up by being declared in bench/CMakeLists.txt as an executable named
+# bench_*; every line it prints holding "ratio=" is shown (the big-list benches print one line
+# per page at 100,000 rows: memory_ratio= and the longest UI gaps).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,6 +17,9 @@ fi
 # Every benchmark bench/CMakeLists.txt declares (executables named bench_*; the others are
 # helper programs that a benchmark starts itself).
 mapfile -t benches < <(sed -n 's/^[[:space:]]*add_executable([[:space:]]*\(bench_[A-Za-z0-9_]*\).*/\1/p' "$root/bench/CMakeLists.txt")
+if [[ -n "${BENCH_ONLY:-}" ]]; then
+  mapfile -t benches < <(printf '%s\n' "${benches[@]}" | grep -E -- "$BENCH_ONLY" || true)
+fi
 if [[ ${#benches[@]} -eq 0 ]]; then
   echo "no benchmarks declared in bench/CMakeLists.txt" >&2
   exit 1

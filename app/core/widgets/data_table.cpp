@@ -17,11 +17,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr int kTableButton = 34;
 constexpr int kTableAvatar = 32;
+constexpr int kChipIcon = 14;
 
 // First character as the reader sees it (a letter with its marks).
 QString tableFirstGrapheme(const QString& text) {
@@ -67,14 +69,22 @@ class TableRowDelegate : public QStyledItemDelegate {
         font.setPixelSize(12);
         font.setBold(true);
         const QFontMetrics metrics(font);
-        const int chipWidth = std::min(width - 16, metrics.horizontalAdvance(text) + 20);
+        const std::optional<AppIcon> icon = column.chipIcon ? column.chipIcon(row) : std::nullopt;
+        const int iconRoom = icon ? kChipIcon + 4 : 0;
+        const int chipWidth = std::min(width - 16, metrics.horizontalAdvance(text) + 20 + iconRoom);
         const QRect chip = CardDelegate::fromStart(rect, x + 8, (height - 24) / 2, chipWidth, 24, direction);
         painter->setPen(Qt::NoPen);
         painter->setBrush(PageKit::tint(color, 40));
         painter->drawRoundedRect(chip, 12, 12);
+        QRect label = chip;
+        if (icon) {
+          painter->drawPixmap(CardDelegate::fromStart(chip, 8, (24 - kChipIcon) / 2, kChipIcon, kChipIcon, direction),
+                              pixmap(*icon, color, kChipIcon));
+          label = CardDelegate::fromStart(chip, 8 + iconRoom, 0, chipWidth - 8 - iconRoom, 24, direction);
+        }
         painter->setFont(font);
         painter->setPen(color);
-        painter->drawText(chip, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, chip.width() - 12));
+        painter->drawText(label, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, std::max(0, label.width() - (icon ? 6 : 12))));
         continue;
       }
       int textX = x + 8;
@@ -94,26 +104,55 @@ class TableRowDelegate : public QStyledItemDelegate {
       painter->setFont(font);
       const int room = table_->actionRoom(c);
       const int textWidth = std::max(0, width - (textX - x) - (room > 0 ? room : 8));
-      const QRect cell = CardDelegate::fromStart(rect, textX, 0, textWidth, height, direction);
+      // With a bar, the text stands above the middle and the bar under it.
+      const int lift = column.bar ? 8 : 0;
+      const QRect cell = CardDelegate::fromStart(rect, textX, -lift, textWidth, height, direction);
       painter->setPen(color);
       painter->drawText(cell, tableStartAlignment(direction), QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth));
+      if (column.bar) {
+        const double share = std::clamp(column.bar(row), 0.0, 1.0);
+        const int barWidth = std::min(textWidth, 120);
+        const QRect track = CardDelegate::fromStart(rect, textX, height / 2 + 8, barWidth, 6, direction);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor(0xFFE0E0E0));
+        painter->drawRoundedRect(track, 3, 3);
+        const int filled = int(std::lround(barWidth * share));
+        if (filled > 0) {
+          painter->setBrush(column.barColor ? column.barColor(row) : color);
+          painter->drawRoundedRect(CardDelegate::fromStart(rect, textX, height / 2 + 8, filled, 6, direction), 3, 3);
+        }
+      }
     }
     const QList<RowAction>& actions = table_->actions();
     for (int a = 0; a < actions.size(); ++a) {
       const RowAction& action = actions[a];
-      if (!action.icon) continue;
+      if (!table_->hasAction(a, row)) continue;
       const bool enabled = !action.enabled || action.enabled(row);
-      painter->drawPixmap(table_->actionRect(rect, a, direction).adjusted(7, 7, -7, -7),
-                          sign(a, enabled ? action.color : PageKit::grey));
+      const QColor tone = enabled ? action.color : PageKit::grey;
+      const QRect place = table_->actionRect(rect, a, direction);
+      if (action.icon) {
+        painter->drawPixmap(place.adjusted(7, 7, -7, -7), pixmap(*action.icon, tone, 20));
+        continue;
+      }
+      // A labelled action: its outline and label, where its button is laid over the row.
+      painter->setPen(QPen(PageKit::tint(tone, 110), 1));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRoundedRect(QRectF(place).adjusted(0.5, 3.5, -0.5, -3.5), 8, 8);
+      QFont font = option.font;
+      font.setPixelSize(12);
+      font.setBold(true);
+      painter->setFont(font);
+      painter->setPen(tone);
+      painter->drawText(place, Qt::AlignCenter, action.text);
     }
     painter->restore();
   }
 
  private:
-  QPixmap sign(int action, const QColor& color) const {
-    const QString key = QString::number(action) + color.name();
+  QPixmap pixmap(AppIcon icon, const QColor& color, int size) const {
+    const QString key = QString::number(int(icon)) + QLatin1Char('/') + QString::number(size) + color.name();
     auto it = signs_.find(key);
-    if (it == signs_.end()) it = signs_.insert(key, appIconPixmap(*table_->actions()[action].icon, 20, color));
+    if (it == signs_.end()) it = signs_.insert(key, appIconPixmap(icon, size, color));
     return *it;
   }
   const DataTable* table_;
@@ -203,6 +242,8 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
   view_->installEventFilter(this);
   column->addWidget(view_, 1);
 
+  // A labelled action's width is measured once: rows paint it and their columns lay out by it.
+  for (int a = 0; a < actions_.size(); ++a) actionWidths_ << actionWidth(a);
   for (int a = 0; a < actions_.size(); ++a) {
     const RowAction& action = actions_[a];
     auto* button = new QToolButton(view_->viewport());
@@ -213,11 +254,15 @@ DataTable::DataTable(const QString& name, QList<DataColumn> columns, QList<RowAc
       button->setToolTip(action.text);
     } else {
       button->setText(action.text);
+      QFont font = button->font();
+      font.setPixelSize(12);
+      font.setBold(true);
+      button->setFont(font);
     }
     button->setAccessibleName(action.text);
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(kTableButton, kTableButton);
+    button->setFixedSize(actionWidth(a), kTableButton);
     button->setProperty("row", -1);
     button->hide();
     button->installEventFilter(this);
@@ -263,20 +308,27 @@ QToolButton* DataTable::actionButton(const QString& name) const {
   return nullptr;
 }
 
+int DataTable::fixedWidth(int column) const {
+  const DataColumn& c = columns_[column];
+  if (c.width <= 0) return 0;
+  // A column of actions alone is never narrower than its actions (labels differ in width by font).
+  return c.text ? c.width : std::max(c.width, actionRoom(column));
+}
+
 std::pair<int, int> DataTable::columnSpan(int width, int column) const {
   int fixed = 0;
   double shares = 0;
-  for (const DataColumn& c : columns_) {
-    if (c.width > 0)
-      fixed += c.width;
+  for (int i = 0; i < columns_.size(); ++i) {
+    if (columns_[i].width > 0)
+      fixed += fixedWidth(i);
     else
-      shares += c.stretch;
+      shares += columns_[i].stretch;
   }
   const int free = std::max(0, width - fixed);
   double start = 0;
-  for (int i = 0; i < column; ++i) start += columns_[i].width > 0 ? columns_[i].width : free * columns_[i].stretch / shares;
+  for (int i = 0; i < column; ++i) start += columns_[i].width > 0 ? fixedWidth(i) : free * columns_[i].stretch / shares;
   const DataColumn& c = columns_[column];
-  const double span = c.width > 0 ? c.width : free * c.stretch / shares;
+  const double span = c.width > 0 ? fixedWidth(column) : free * c.stretch / shares;
   return {int(start), int(span)};
 }
 
@@ -285,22 +337,39 @@ int DataTable::actionColumn(int action) const {
   return column >= 0 && column < columns_.size() ? column : int(columns_.size()) - 1;
 }
 
+int DataTable::actionWidth(int action) const {
+  const RowAction& a = actions_[action];
+  if (a.icon) return kTableButton;
+  if (action < actionWidths_.size()) return actionWidths_[action];
+  QFont bold = font();
+  bold.setPixelSize(12);
+  bold.setBold(true);
+  return std::max(kTableButton, QFontMetrics(bold).horizontalAdvance(a.text) + 24);
+}
+
+bool DataTable::hasAction(int action, const tx::Json& row) const {
+  const RowAction& a = actions_[action];
+  return !a.shown || a.shown(row);
+}
+
 int DataTable::actionRoom(int column) const {
-  int count = 0;
-  for (int a = 0; a < actions_.size(); ++a) count += actionColumn(a) == column ? 1 : 0;
-  return count == 0 ? 0 : count * (kTableButton + 8) + 8;
+  int room = 0;
+  for (int a = 0; a < actions_.size(); ++a)
+    if (actionColumn(a) == column) room += actionWidth(a) + 8;
+  return room == 0 ? 0 : room + 8;
 }
 
 QRect DataTable::actionRect(const QRect& row, int action, Qt::LayoutDirection direction) const {
   const int column = actionColumn(action);
-  // Its place among the actions of its column.
-  int place = 0;
-  for (int a = 0; a < action; ++a) place += actionColumn(a) == column ? 1 : 0;
-  const auto [start, width] = columnSpan(row.width(), column);
+  // What the actions before it in its column take.
+  int before = 0;
+  for (int a = 0; a < action; ++a)
+    if (actionColumn(a) == column) before += actionWidth(a) + 8;
+  const int width = actionWidth(action);
+  const auto [start, span] = columnSpan(row.width(), column);
   const int top = (row.height() - kTableButton) / 2;
-  const int x = columns_[column].text ? start + width - (place + 1) * (kTableButton + 8)
-                                      : start + 8 + place * (kTableButton + 8);
-  return CardDelegate::fromStart(row, x, top, kTableButton, kTableButton, direction);
+  const int x = columns_[column].text ? start + span - before - width - 8 : start + 8 + before;
+  return CardDelegate::fromStart(row, x, top, width, kTableButton, direction);
 }
 
 void DataTable::placeAtCurrent() {
@@ -318,9 +387,11 @@ void DataTable::placeActions(int row) {
     QToolButton* button = buttons_[a];
     button->setVisible(visible);
     if (visible) {
-      button->setGeometry(actionRect(rect, a, direction));
       const RowAction& action = actions_[a];
-      button->setEnabled(!action.enabled || action.enabled(rowAt(actionRow_)));
+      const tx::Json& row = rowAt(actionRow_);
+      button->setVisible(hasAction(a, row));
+      button->setGeometry(actionRect(rect, a, direction));
+      button->setEnabled(!action.enabled || action.enabled(row));
     }
     button->setProperty("row", actionRow_);
   }
@@ -330,8 +401,9 @@ void DataTable::activate(int row) {
   if (row < 0 || row >= rowCount()) return;
   const tx::Json data = rowAt(row);
   if (activate_) return activate_(data);
-  for (const RowAction& action : actions_) {
-    if (action.enabled && !action.enabled(data)) continue;
+  for (int a = 0; a < actions_.size(); ++a) {
+    const RowAction& action = actions_[a];
+    if (!hasAction(a, data) || (action.enabled && !action.enabled(data))) continue;
     if (action.run) action.run(data);
     return;
   }
@@ -341,7 +413,7 @@ void DataTable::runAction(int action) {
   if (actionRow_ < 0 || actionRow_ >= rowCount()) return;
   const RowAction& a = actions_[action];
   const tx::Json row = rowAt(actionRow_);
-  if (a.enabled && !a.enabled(row)) return;
+  if (!hasAction(action, row) || (a.enabled && !a.enabled(row))) return;
   if (a.run) a.run(row);
 }
 

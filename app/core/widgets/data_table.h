@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class JsonListModel;
 class QListView;
@@ -29,10 +30,16 @@ struct DataColumn {
   bool bold = false;
   // A round badge before the text with this letter (the first of a name, say).
   std::function<QString(const tx::Json& row)> avatar;
+  // A sign in the chip before its text (a status's icon, say); none when it gives none.
+  std::function<std::optional<AppIcon>(const tx::Json& row)> chipIcon;
+  // A bar under the text filled to this share (0..1) of the cell, in barColor (the text's colour
+  // when not given): a payment's ratio, say.
+  std::function<double(const tx::Json& row)> bar;
+  std::function<QColor(const tx::Json& row)> barColor;
 };
 
 // What a row offers: a button laid over the row under the pointer (or the current row) in the
-// place where every row draws its sign. In a column with text the buttons stand at the cell's
+// place where every row draws its sign (or, for an action without an icon, its labelled outline). In a column with text the buttons stand at the cell's
 // end, in a column of actions alone from its start.
 struct RowAction {
   QString name;  // the button's object name
@@ -42,6 +49,9 @@ struct RowAction {
   int column = -1;  // the column whose cell shows it; -1 for the last
   std::function<bool(const tx::Json& row)> enabled;  // always when not given
   std::function<void(const tx::Json& row)> run;
+  // Whether a row has the action at all: a row without it shows neither its sign nor its button
+  // (absent, not disabled). Always when not given.
+  std::function<bool(const tx::Json& row)> shown;
 };
 
 // A table over a JsonListModel: a header of column titles, then one painted row per model row,
@@ -82,6 +92,9 @@ class DataTable : public QScrollArea {
   std::pair<int, int> columnSpan(int width, int column) const;
   // Where an action's sign (and button) stands in a row's rectangle.
   QRect actionRect(const QRect& row, int action, Qt::LayoutDirection direction) const;
+  // An action's width: a square for a sign, the label's width for a labelled action.
+  int actionWidth(int action) const;
+  bool hasAction(int action, const tx::Json& row) const;
   // The room a column's text leaves for its actions at the cell's end.
   int actionRoom(int column) const;
   int actionColumn(int action) const;
@@ -91,6 +104,7 @@ class DataTable : public QScrollArea {
 
  private:
   void placeActions(int row);
+  int fixedWidth(int column) const;
   void placeAtCurrent();
   void activate(int row);
   void runAction(int action);
@@ -101,6 +115,7 @@ class DataTable : public QScrollArea {
   QListView* view_;
   QWidget* header_;
   QList<QToolButton*> buttons_;
+  QList<int> actionWidths_;
   std::function<void(const tx::Json&)> activate_;
   int rowHeight_ = 56;
   int minWidth_ = 720;

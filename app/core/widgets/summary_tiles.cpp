@@ -4,14 +4,15 @@
 #include "app/core/widgets/page_kit.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QStyle>
 #include <QLabel>
 #include <QVBoxLayout>
 
 SummaryTiles::SummaryTiles(const QList<Tile>& tiles, QWidget* parent, int valuePixelSize) : QWidget(parent) {
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
   for (const Tile& tile : tiles) {
     auto* box = new QFrame(this);
     boxes_ << box;
@@ -31,9 +32,42 @@ SummaryTiles::SummaryTiles(const QList<Tile>& tiles, QWidget* parent, int valueP
     QLabel* caption = PageKit::label(box, tile.title, tile.name + QStringLiteral("Title"), 12, false, PageKit::grey);
     caption->setAlignment(Qt::AlignCenter);
     column->addWidget(caption);
-    row->addWidget(box, 1);
     values_.insert(tile.name, value);
   }
+  placeTiles(int(boxes_.size()));
+}
+
+QFrame* SummaryTiles::tileBox(const QString& name) const {
+  for (QFrame* box : boxes_)
+    if (box->objectName() == name + QStringLiteral("Tile")) return box;
+  return nullptr;
+}
+
+void SummaryTiles::setColumnSteps(QList<std::pair<int, int>> steps) {
+  steps_ = std::move(steps);
+  int columns = 1;
+  for (const auto& [least, count] : steps_)
+    if (width() >= least) {
+      columns = count;
+      break;
+    }
+  placeTiles(steps_.isEmpty() ? int(boxes_.size()) : columns);
+}
+
+void SummaryTiles::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (!steps_.isEmpty()) setColumnSteps(steps_);
+}
+
+void SummaryTiles::placeTiles(int columns) {
+  columns = std::max(1, columns);
+  if (columns == columns_) return;
+  columns_ = columns;
+  auto* grid = static_cast<QGridLayout*>(layout());
+  for (QFrame* box : boxes_) grid->removeWidget(box);
+  for (int c = 0; c < grid->columnCount(); ++c) grid->setColumnStretch(c, 0);
+  for (int i = 0; i < boxes_.size(); ++i) grid->addWidget(boxes_[i], i / columns, i % columns);
+  for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
 }
 
 void SummaryTiles::showAsCards() {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class QFrame;
 class QLabel;
@@ -30,8 +31,21 @@ class SummaryTiles : public QWidget {
   QLabel* valueLabel(const QString& name) const { return values_.value(name); }
   // Each tile in a card of its own, for figures that stand on the page rather than in a card.
   void showAsCards();
+  // The tile's box, for a line that belongs under its value.
+  QFrame* tileBox(const QString& name) const;
+  // Tiles in rows of as many columns as the first step whose least width the tiles' width
+  // reaches ({{950, 4}, {560, 2}}: four from 950, two from 560, else one); one row when not set.
+  void setColumnSteps(QList<std::pair<int, int>> steps);
+  int columns() const { return columns_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void placeTiles(int columns);
+
   QHash<QString, QLabel*> values_;
   QList<QFrame*> boxes_;
+  QList<std::pair<int, int>> steps_;
+  int columns_ = 0;
 };

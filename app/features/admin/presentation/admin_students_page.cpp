@@ -8,7 +8,9 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/row_work.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_page.h"
@@ -123,6 +125,7 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
   search_ = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("ابحث بالاسم أو رقم الطالب أو الهاتف أو المدرسة..."), top);
   search_->clearAction()->setToolTip(QStringLiteral("مسح البحث"));
   // Every change filters the loaded rows at once: nothing is asked of the backend.
+  filterWork_ = new RowWork(this);
   connect(search_, &SearchField::searchChanged, this, [this] {
     if (!load_->isBusy() && !error_) render();
   });
@@ -135,7 +138,13 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
   column->setSpacing(8);
   count_ = P::label(content, {}, QStringLiteral("studentsCount"), 14, true);
   column->addWidget(CardParts::startAligned(count_));
-  const auto value = [](const char* key) { return [key](const Json& row) { return studentValue(row, key); }; };
+  // Each value after its label, as a student's card read; an empty value leaves its cell empty.
+  const auto value = [](const char* key, const QString& label) {
+    return [key, label](const Json& row) {
+      const QString text = studentValue(row, key);
+      return text.isEmpty() ? QString() : label + text;
+    };
+  };
   QList<DataColumn> columns;
   DataColumn name{QStringLiteral("الطالب"), 2.2};
   name.bold = true;
@@ -146,15 +155,15 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
   name.avatar = [](const Json& row) { return AdminTeachersPage::avatarLetter(studentValue(row, "full_name")); };
   columns << name;
   DataColumn number{QStringLiteral("رقم الطالب"), 1};
-  number.text = value("student_number");
+  number.text = value("student_number", QStringLiteral("رقم الطالب: "));
   DataColumn grade{QStringLiteral("الصف"), 1};
-  grade.text = value("grade");
+  grade.text = value("grade", QStringLiteral("الصف: "));
   DataColumn school{QStringLiteral("المدرسة"), 1.4};
-  school.text = value("school_name");
+  school.text = value("school_name", QStringLiteral("المدرسة: "));
   DataColumn phone{QStringLiteral("الهاتف"), 1.1};
-  phone.text = value("phone");
+  phone.text = value("phone", QStringLiteral("الهاتف: "));
   DataColumn status{QStringLiteral("الحالة"), 1.1};
-  status.text = [](const Json& row) { return statusLabel(textOf(row, "status")); };
+  status.text = [](const Json& row) { return QStringLiteral("الحالة: ") + statusLabel(textOf(row, "status")); };
   status.color = [this](const Json& row) {
     return studentValue(row, "status").toLower() == QLatin1String("active") ? P::green
                                                                              : palette().color(QPalette::WindowText);
@@ -199,13 +208,27 @@ QString AdminStudentsPage::checkPassword(const QString& password, const QString&
 }
 
 JsonList AdminStudentsPage::filterStudents(const JsonList& rows, const QString& search) {
-  const QString needle = search.trimmed().toLower();
-  if (needle.isEmpty()) return rows;
+  if (search.trimmed().isEmpty()) return rows;
   JsonList kept;
-  for (const Json& row : rows) {
+  for (int at : filteredIndexes(rows, search)) kept.append(rows.at(at));
+  return kept;
+}
+
+QList<int> AdminStudentsPage::filteredIndexes(const JsonList& rows, const QString& search,
+                                              const std::function<bool()>& stopped) {
+  const QString needle = search.trimmed().toLower();
+  QList<int> kept;
+  kept.reserve(rows.size());
+  for (int i = 0; i < rows.size(); ++i) {
+    if (i % 4096 == 0 && stopped && stopped()) break;
+    if (needle.isEmpty()) {
+      kept << i;
+      continue;
+    }
+    const Json& row = rows.at(i);
     for (const char* key : {"full_name", "student_number", "phone", "grade", "school_name"}) {
       if (textOf(row, key).toLower().contains(needle)) {
-        kept.append(row);
+        kept << i;
         break;
       }
     }
@@ -225,6 +248,10 @@ QString AdminStudentsPage::statusLabel(const QString& status) {
 // ---- loading --------------------------------------------------------------------------------------
 
 bool AdminStudentsPage::isLoading() const { return load_->isBusy(); }
+
+bool AdminStudentsPage::isFiltering() const { return filterWork_->isRunning(); }
+
+JsonList AdminStudentsPage::shownRows() const { return table_->model()->rows(); }
 
 int AdminStudentsPage::loadCount() const { return load_->finishedCount(); }
 
@@ -248,8 +275,8 @@ void AdminStudentsPage::render() {
   }
   // No student at all wins over the search: there is nothing to look for.
   if (students_.isEmpty()) {
-    shown_.clear();
-    table_->setRows({});
+    filterWork_->cancel();
+    table_->model()->showRows({}, {});
     body_->showEmpty(AppIcon::School, QStringLiteral("لا توجد حسابات طلاب لعرضها."));
     QWidget* view = body_->current();
     if (auto* column = view ? qobject_cast<QVBoxLayout*>(view->layout()) : nullptr) {
@@ -259,12 +286,20 @@ void AdminStudentsPage::render() {
     }
     return;
   }
-  shown_ = filterStudents(students_, search_->text());
-  table_->setRows(shown_);
-  if (shown_.isEmpty()) return body_->showEmpty(AppIcon::SearchOff, QStringLiteral("لا توجد نتائج مطابقة للبحث."));
-  QString count = QStringLiteral("عدد الطلاب: ") + QString::number(shown_.size());
-  if (!search_->text().trimmed().isEmpty()) count += QStringLiteral(" من ") + QString::number(students_.size());
-  count_->setText(count);
+  // Thousands of students are searched off the UI thread; the newest search decides.
+  std::function<QList<int>(const RowWork::Stop&)> work = [rows = students_, search = search_->text()](const RowWork::Stop& stop) {
+    return filteredIndexes(rows, search, [&stop] { return stop(); });
+  };
+  filterWork_->start<QList<int>>(students_.size(), std::move(work), [this](QList<int> kept) { showKept(std::move(kept)); });
+}
+
+void AdminStudentsPage::showKept(QList<int> kept) {
+  const qsizetype count = kept.size();
+  table_->model()->showRows(students_, std::move(kept));
+  if (count == 0) return body_->showEmpty(AppIcon::SearchOff, QStringLiteral("لا توجد نتائج مطابقة للبحث."));
+  QString text = QStringLiteral("عدد الطلاب: ") + QString::number(count);
+  if (!search_->text().trimmed().isEmpty()) text += QStringLiteral(" من ") + QString::number(students_.size());
+  count_->setText(text);
   body_->showContent();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,6 +19,7 @@ class PageLoad;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class RowWork;
 class SearchField;
 
 // Every student account, for an administrator or an assistant who manages students: a search over
@@ -50,15 +52,22 @@ class AdminStudentsPage : public QWidget {
   // The rows whose name, student number, phone, grade or school holds the search (trimmed,
   // ignoring case); every row for a blank search.
   static tx::JsonList filterStudents(const tx::JsonList& rows, const QString& search);
+  // The same as indexes into the rows, in order; stops early (with a partial answer nobody reads)
+  // once `stopped` says a newer search took over.
+  static QList<int> filteredIndexes(const tx::JsonList& rows, const QString& search,
+                                    const std::function<bool()>& stopped = {});
   // The status as the list words it (trimmed, lower-cased).
   static QString statusLabel(const QString& status);
 
   bool isLoading() const;
+  // A search over many rows still being worked out.
+  bool isFiltering() const;
   int loadCount() const;
   SearchField* searchField() const { return search_; }
   DataTable* table() const { return table_; }
   const tx::JsonList& students() const { return students_; }
-  const tx::JsonList& shownRows() const { return shown_; }
+  // The rows the search keeps, in order (a copy: the table shows them by index).
+  tx::JsonList shownRows() const;
 
   void refreshStudents();
   void createStudent();
@@ -69,6 +78,7 @@ class AdminStudentsPage : public QWidget {
 
   void loadStudents();
   void render();
+  void showKept(QList<int> kept);
   void showMessage(const QString& text, bool isError = false);
   QCoro::Task<> runCreate();
   void submitCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
@@ -76,8 +86,8 @@ class AdminStudentsPage : public QWidget {
   QCoro::Task<> runPassword(tx::Json row);
 
   std::shared_ptr<AdminRepository> repository_;
+  // The rows as read, shared with the table's model, which shows the kept ones by index.
   tx::JsonList students_;
-  tx::JsonList shown_;
   std::optional<QString> error_;
 
   PageLoad* load_ = nullptr;
@@ -86,5 +96,6 @@ class AdminStudentsPage : public QWidget {
   DataTable* table_ = nullptr;
   QLabel* count_ = nullptr;
   IconButton* addButton_ = nullptr;
+  RowWork* filterWork_ = nullptr;
   tx::AliveToken alive_;
 };

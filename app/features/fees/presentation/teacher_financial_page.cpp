@@ -10,6 +10,8 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/row_work.h"
+#include "app/core/data/pool_work.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/features/fees/data/fee_exports.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/snack_bar.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,12 +50,22 @@ QColor feeStatusColor(const QString& status) {
   return P::grey;
 }
 
+// Status icon: a check for paid, a time-lapse for partly paid, a badge for waived, a warning for
+// anything else.
+AppIcon feeStatusIcon(const QString& status) {
+  if (status == QLatin1String("paid")) return AppIcon::CheckCircle;
+  if (status == QLatin1String("partial")) return AppIcon::Hourglass;
+  if (status == QLatin1String("waived")) return AppIcon::Badge;
+  return AppIcon::Warning;
+}
+
+double feeRatio(const Json& row) { return feerows::paymentRatio(feerows::amountOf(row), feerows::paidOf(row)); }
+
 QString feeMoney(double value) { return feerows::formatAmount(value) + QStringLiteral(" ₪"); }
 QString feePercent(double percent) { return QString::number(percent, 'f', 1) + QLatin1Char('%'); }
 
-// The fees, read by a coroutine that keeps the repository for as long as it runs.
-QCoro::Task<JsonList> fetchTeacherFees(std::shared_ptr<TeacherRepository> repository) {
-  co_return co_await repository->getMyMonthlyFees();
+bool sameFeeFilter(const feerows::FeeFilter& a, const feerows::FeeFilter& b) {
+  return a.query == b.query && a.status == b.status && a.course == b.course && a.month == b.month && a.sort == b.sort;
 }
 
 QToolButton* feeBarAction(QWidget* page, const QString& name, const QString& tip, AppIcon icon) {
@@ -95,6 +108,18 @@ void fillFeeDropDown(QComboBox* combo, const QList<std::pair<QString, QString>>&
 }
 
 }  // namespace
+
+// A load's answer: the rows, what filtering reads of them, the figures and choices over all of
+// them, and the rows the filters at the load's start keep.
+struct TeacherFinancialPage::Loaded {
+  JsonList rows;
+  std::shared_ptr<const std::vector<feerows::FeeEntry>> entries;
+  feerows::FeeFigures figures;
+  QStringList courses;
+  QStringList months;
+  feerows::FeeFilter filter;
+  QList<int> shown;
+};
 
 DateField* makePaymentDateField(QWidget* parent, const QDate& initial, const QDate& today) {
   auto* field = new DateField(parent, QStringLiteral("paymentDateField"));
@@ -151,10 +176,15 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
                                AppIcon::Hourglass},
                               {QStringLiteral("collectionRate"), QStringLiteral("نسبة التحصيل"), kFeeIndigo, AppIcon::Grade}},
                              figuresCard, 18);
+  // Four cards side by side on a wide page, two by two on a narrower one, one above the other on
+  // a narrow one; the status counts stand under the collection rate.
+  figures->showAsCards();
+  figures->setColumnSteps({{950, 4}, {560, 2}});
   figuresColumn->addWidget(figures);
   countsLine = P::label(figuresCard, {}, QStringLiteral("statusCounts"), 12, false, kFeeIndigo);
   countsLine->setAlignment(Qt::AlignCenter);
-  figuresColumn->addWidget(countsLine);
+  countsLine->setWordWrap(true);
+  figures->tileBox(QStringLiteral("collectionRate"))->layout()->addWidget(countsLine);
   rateBar = P::progressBar(figuresCard, 0, QStringLiteral("collectionBar"));
   rateBar->setStyleSheet(QStringLiteral("QProgressBar { background: #E0E0E0; border: none; border-radius: 4px; }"
                                         "QProgressBar::chunk { background: #2E7D32; border-radius: 4px; }"));
@@ -171,6 +201,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   searchField = new SearchField(QStringLiteral("feesSearch"), QStringLiteral("ابحث باسم الطالب أو رقمه أو المقرر..."), filters);
   searchField->clearAction()->setToolTip(QStringLiteral("مسح البحث"));
   searchField->clearAction()->setText(QStringLiteral("مسح البحث"));
+  filterWork = new RowWork(this);
   connect(searchField, &SearchField::searchChanged, this, [this](const QString& text) {
     filter_.query = text;
     applyFilters();
@@ -250,15 +281,15 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
     return [read](const Json& row) { return feeMoney(read(row)); };
   };
   QList<DataColumn> columns = {
-      {.title = QStringLiteral("الطالب"), .stretch = 0.18, .text = feerows::studentName, .bold = true,
+      {.title = QStringLiteral("الطالب"), .stretch = 0.16, .text = feerows::studentName, .bold = true,
        .avatar = feerows::studentName},
-      {.title = QStringLiteral("رقم الطالب"), .stretch = 0.09,
+      {.title = QStringLiteral("رقم الطالب"), .stretch = 0.08,
        .text = [](const Json& row) {
          const QString number = tx::textOf(row, "student_number");
          return number.isEmpty() ? QStringLiteral("غير مسجل") : number;
        }},
-      {.title = QStringLiteral("الصف"), .stretch = 0.1, .text = [](const Json& row) { return tx::textOf(row, "student_grade"); }},
-      {.title = QStringLiteral("المقرر"), .stretch = 0.14, .text = feerows::courseName},
+      {.title = QStringLiteral("الصف"), .stretch = 0.06, .text = [](const Json& row) { return tx::textOf(row, "student_grade"); }},
+      {.title = QStringLiteral("المقرر"), .stretch = 0.12, .text = feerows::courseName},
       {.title = QStringLiteral("الاستحقاق"), .stretch = 0.1,
        .text = [](const Json& row) { return feerows::formatMonth(tx::field(row, "fee_month")); }},
       {.title = QStringLiteral("الرسوم"), .stretch = 0.09, .text = money(feerows::amountOf),
@@ -268,27 +299,29 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
       {.title = QStringLiteral("المتبقي"), .stretch = 0.09, .text = money(feerows::remainingOf),
        .color = [](const Json& row) { return feerows::remainingOf(row) > 0 ? kFeeDeepOrange : P::green; }},
       {.title = QStringLiteral("نسبة السداد"), .stretch = 0.1,
-       .text = [](const Json& row) {
-         return feePercent(feerows::paymentRatio(feerows::amountOf(row), feerows::paidOf(row)) * 100);
-       },
-       .color = [](const Json&) { return kFeeIndigo; }},
-      {.title = QStringLiteral("الحالة"), .stretch = 0.1,
+       .text = [](const Json& row) { return feePercent(feeRatio(row) * 100); },
+       .color = [](const Json&) { return kFeeIndigo; },
+       .bar = feeRatio,
+       .barColor = [](const Json& row) { return feeRatio(row) >= 1 ? P::green : kFeeIndigo; }},
+      {.title = QStringLiteral("الحالة"), .stretch = 0.14,
        .text = [](const Json& row) { return feerows::statusText(tx::field(row, "status")); },
-       .color = [](const Json& row) { return feeStatusColor(tx::textOf(row, "status")); }, .chip = true},
-      {.title = QStringLiteral("الإجراءات"), .width = 84},
+       .color = [](const Json& row) { return feeStatusColor(tx::textOf(row, "status")); }, .chip = true,
+       .chipIcon = [](const Json& row) -> std::optional<AppIcon> { return feeStatusIcon(tx::textOf(row, "status")); }},
+      {.title = QStringLiteral("الإجراءات"), .width = 220},
   };
   const auto hasId = [](const Json& row) { return !tx::textOf(row, "id").isEmpty(); };
+  // Both labelled, as on a fee's card; recording a payment is not there at all once nothing
+  // remains.
   QList<RowAction> actions = {
-      {.name = QStringLiteral("historyButton"), .text = QStringLiteral("سجل الدفعات"), .icon = AppIcon::Clock,
-       .color = P::blue, .enabled = hasId, .run = [this](const Json& row) { showPayments(row); }},
-      {.name = QStringLiteral("addPaymentButton"), .text = QStringLiteral("تسجيل دفعة"), .icon = AppIcon::Add,
-       .color = P::green,
-       .enabled = [hasId](const Json& row) { return hasId(row) && feerows::remainingOf(row) > 0; },
-       .run = [this](const Json& row) { showAddPayment(row); }},
+      {.name = QStringLiteral("historyButton"), .text = QStringLiteral("سجل الدفعات"), .color = P::blue,
+       .enabled = hasId, .run = [this](const Json& row) { showPayments(row); }},
+      {.name = QStringLiteral("addPaymentButton"), .text = QStringLiteral("تسجيل دفعة"), .color = P::green,
+       .enabled = hasId, .run = [this](const Json& row) { showAddPayment(row); },
+       .shown = [](const Json& row) { return feerows::remainingOf(row) > 0; }},
   };
   dataTable = new DataTable(QStringLiteral("feesTable"), std::move(columns), std::move(actions));
-  dataTable->setMinimumTableWidth(1080);
-  dataTable->setRowHeight(52);
+  dataTable->setMinimumTableWidth(1120);
+  dataTable->setRowHeight(56);
   tableColumn->addWidget(dataTable, 1);
   tableOrEmpty->addWidget(tablePage);
 
@@ -304,11 +337,13 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   emptyColumn->addWidget(showAllButton, 0, Qt::AlignHCenter);
   emptyColumn->addStretch();
   tableOrEmpty->addWidget(emptyCard);
-  // The table keeps a good height of its own; the page scrolls above it.
-  tableOrEmpty->setMinimumHeight(540);
   col->addWidget(tableOrEmpty, 1);
 
+  // The table scrolls its rows itself inside the scrolling page: it is given the page's visible
+  // height (see eventFilter), so that once the page is scrolled down to it, a page of rows shows.
   auto* scroll = new QScrollArea;
+  pageScroll = scroll;
+  scroll->viewport()->installEventFilter(this);
   scroll->setObjectName(QStringLiteral("feesScroll"));
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
@@ -326,24 +361,57 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
 
 TeacherFinancialPage::~TeacherFinancialPage() = default;
 
+bool TeacherFinancialPage::eventFilter(QObject* watched, QEvent* event) {
+  if (pageScroll && watched == pageScroll->viewport() && event->type() == QEvent::Resize)
+    tableOrEmpty->setMinimumHeight(std::max(320, pageScroll->viewport()->height() - 24));
+  return QWidget::eventFilter(watched, event);
+}
+
 bool TeacherFinancialPage::isLoading() const { return loads->isBusy(); }
 int TeacherFinancialPage::loadCount() const { return loads->finishedCount(); }
 int TeacherFinancialPage::shownCount() const { return dataTable->rowCount(); }
 const Json& TeacherFinancialPage::shownRow(int index) const { return dataTable->rowAt(index); }
 
+bool TeacherFinancialPage::isFiltering() const { return filterWork->isRunning(); }
+
+QCoro::Task<TeacherFinancialPage::Loaded> TeacherFinancialPage::readFees(std::shared_ptr<TeacherRepository> repository,
+                                                                         feerows::FeeFilter filter) {
+  JsonList fetched = co_await repository->getMyMonthlyFees();
+  // Thousands of fees are read for filtering on the pool; the list is moved along, never copied.
+  std::function<Loaded()> read = [fetched = std::move(fetched), filter = std::move(filter)]() mutable {
+    Loaded loaded;
+    // The page reads the fee's own keys and those the repository derived: the nested enrollment
+    // would only hold memory.
+    for (Json& row : fetched) row.erase("enrollment");
+    auto entries = std::make_shared<std::vector<feerows::FeeEntry>>(feerows::entriesOf(fetched));
+    loaded.figures = feerows::figuresOf(*entries);
+    loaded.courses = feerows::courseOptions(*entries);
+    loaded.months = feerows::monthOptions(*entries);
+    loaded.shown = feerows::shownIndexes(*entries, filter);
+    loaded.entries = std::move(entries);
+    loaded.filter = std::move(filter);
+    loaded.rows = std::move(fetched);
+    return loaded;
+  };
+  co_return co_await poolwork::run<Loaded>(std::move(read));
+}
+
 void TeacherFinancialPage::loadFees() {
-  loads->start<JsonList>(
-      fetchTeacherFees(repository),
-      [this](JsonList fetched) {
+  loads->start<Loaded>(
+      readFees(repository, filter_),
+      [this](Loaded loaded) {
         error.reset();
-        // The page reads the fee's own keys and those the repository derived; the nested
-        // enrollment would only make every copy for the table dearer.
-        for (Json& row : fetched) row.erase("enrollment");
-        rows = std::move(fetched);
-        entries = feerows::entriesOf(rows);
+        rows = std::move(loaded.rows);
+        entries = std::move(loaded.entries);
+        figuresNow = loaded.figures;
         refreshFigures();
-        refreshOptions();
-        showRows(false);
+        refreshOptions(loaded.courses, loaded.months);
+        if (sameFeeFilter(loaded.filter, filter_)) {
+          filterWork->cancel();
+          showShown(std::move(loaded.shown));
+        } else {
+          showRows();
+        }
       },
       [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
@@ -363,7 +431,7 @@ void TeacherFinancialPage::render() {
 }
 
 void TeacherFinancialPage::refreshFigures() {
-  const feerows::FeeFigures f = feerows::figuresOf(entries);
+  const feerows::FeeFigures& f = figuresNow;
   figures->setValue(QStringLiteral("totalAmount"), feeMoney(f.amount));
   figures->setValue(QStringLiteral("totalPaid"), feeMoney(f.paid));
   figures->setValue(QStringLiteral("totalRemaining"), feeMoney(f.remaining));
@@ -376,30 +444,35 @@ void TeacherFinancialPage::refreshFigures() {
                        QStringLiteral("% من إجمالي الرسوم"));
 }
 
-void TeacherFinancialPage::refreshOptions() {
+void TeacherFinancialPage::refreshOptions(const QStringList& courseNames, const QStringList& monthKeys) {
   QList<std::pair<QString, QString>> courses{{QStringLiteral("كل المقررات"), QStringLiteral("all")}};
-  for (const QString& course : feerows::courseOptions(entries)) courses.append({course, course});
+  for (const QString& course : courseNames) courses.append({course, course});
   fillFeeDropDown(courseBox, courses, filter_.course);
   QList<std::pair<QString, QString>> months{{QStringLiteral("كل الأشهر"), QStringLiteral("all")}};
-  for (const QString& month : feerows::monthOptions(entries))
+  for (const QString& month : monthKeys)
     months.append({feerows::formatMonth(tx::toJson(month)), month});
   fillFeeDropDown(monthBox, months, filter_.month);
 }
 
-void TeacherFinancialPage::applyFilters() { showRows(true); }
+void TeacherFinancialPage::applyFilters() { showRows(); }
 
-void TeacherFinancialPage::showRows(bool filterChanged) {
-  const QList<int> kept = feerows::shownIndexes(entries, filter_);
-  JsonList shown;
-  shown.reserve(kept.size());
-  for (int i : kept) shown << rows.at(i);
-  // A reload under the same filters keeps the rows that stay (and the place the table is
-  // scrolled to); a new filter or a first load starts the list over at once, since telling the
-  // view of thousands of rows one by one would stall it.
-  if (filterChanged || dataTable->rowCount() == 0) dataTable->model()->replaceRows(std::move(shown));
-  else dataTable->setRows(shown);
-  resultsLine->setText(QStringLiteral("النتائج: ") + QString::number(kept.size()));
-  const bool none = kept.isEmpty();
+void TeacherFinancialPage::showRows() {
+  if (!entries) return showShown({});
+  const std::shared_ptr<const std::vector<feerows::FeeEntry>> read = entries;
+  std::function<QList<int>(const RowWork::Stop&)> work = [read, filter = filter_](const RowWork::Stop&) {
+    return feerows::shownIndexes(*read, filter);
+  };
+  filterWork->start<QList<int>>(qsizetype(read->size()), std::move(work),
+                                [this](QList<int> kept) { showShown(std::move(kept)); });
+}
+
+void TeacherFinancialPage::showShown(QList<int> kept) {
+  const qsizetype count = kept.size();
+  // The table shows the page's own rows by index, in one step: no row is copied, and the fee the
+  // table had current stays current where it is still shown.
+  dataTable->model()->showRows(rows, std::move(kept));
+  resultsLine->setText(QStringLiteral("النتائج: ") + QString::number(count));
+  const bool none = count == 0;
   tableOrEmpty->setCurrentIndex(none ? 1 : 0);
   if (none) {
     emptyTitle->setText(rows.isEmpty() ? QStringLiteral("لا توجد رسوم شهرية مسجلة حاليًا")

@@ -19,8 +19,10 @@ class DateField;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QToolButton;
+class RowWork;
 class SearchField;
 class SummaryTiles;
 class TeacherRepository;
@@ -42,6 +44,8 @@ class TeacherFinancialPage : public QWidget {
   ~TeacherFinancialPage() override;
 
   bool isLoading() const;
+  // A search, filter or sort over many rows still being worked out.
+  bool isFiltering() const;
   // Loads finished so far (tests wait on this).
   int loadCount() const;
   int shownCount() const;
@@ -58,14 +62,24 @@ class TeacherFinancialPage : public QWidget {
   void exportPdf();
   void exportExcel();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   struct HistoryState;
+  struct Loaded;
+
+  // The fees and what filtering reads of them, read off the UI thread, with the rows the filters
+  // at the load's start keep.
+  static QCoro::Task<Loaded> readFees(std::shared_ptr<TeacherRepository> repository, feerows::FeeFilter filter);
 
   void render();
-  // The rows the filters keep, in their order, into the table.
-  void showRows(bool filterChanged);
+  // Works out the rows the filters keep (off the UI thread when there are many), then shows them.
+  void showRows();
+  // The kept rows, by index into rows, into the table in one step.
+  void showShown(QList<int> kept);
   void refreshFigures();
-  void refreshOptions();
+  void refreshOptions(const QStringList& courses, const QStringList& months);
   void snack(const QString& text);
 
   QCoro::Task<> openAddPayment(tx::Json row);
@@ -85,8 +99,13 @@ class TeacherFinancialPage : public QWidget {
 
   AppServices& services;
   std::shared_ptr<TeacherRepository> repository;
+  // The fees as read, shared with the table's model (which shows them by index), and what
+  // filtering reads of each.
   tx::JsonList rows;
-  std::vector<feerows::FeeEntry> entries;
+  std::shared_ptr<const std::vector<feerows::FeeEntry>> entries;
+  feerows::FeeFigures figuresNow;
+  // The load's own filtering, shown at once when the filters are still the ones it used.
+  std::optional<std::pair<feerows::FeeFilter, QList<int>>> loadedShown;
   feerows::FeeFilter filter_;
   std::optional<QString> error;
 
@@ -107,10 +126,12 @@ class TeacherFinancialPage : public QWidget {
   QLabel* resultsLine = nullptr;
   QProgressBar* loadingBar = nullptr;
   QWidget* errorBanner = nullptr;
+  QScrollArea* pageScroll = nullptr;
   QLabel* errorBannerText = nullptr;
   QStackedWidget* tableOrEmpty = nullptr;
   DataTable* dataTable = nullptr;
   QLabel* emptyTitle = nullptr;
   QPushButton* showAllButton = nullptr;
+  RowWork* filterWork = nullptr;
   tx::AliveToken alive;
 };

@@ -1,6 +1,7 @@
 #include "teacher_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/pool_work.h"
 #include "teacher_repository_internal.h"
 
 #include <QHash>
@@ -56,16 +57,18 @@ QString trimmedText(const Json& value) { return tx::textOf(value).trimmed(); }
 
 }  // namespace
 
-QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
-  const QString me = requireTeacher();
-  JsonList rows = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
-                      .select(kTeacherFeeColumns)
-                      .order(QStringLiteral("fee_month"), Order::Descending)
-                      .list();
-  // Rows are moved, not copied: a teacher may have thousands of fees.
+namespace {
+
+// The fees of the teacher among the rows read, and the students they name (each once, in order).
+struct OwnFees {
   JsonList kept;
-  kept.reserve(rows.size());
   QStringList studentIds;
+};
+
+OwnFees ownFeesOf(JsonList rows, const QString& me) {
+  // Rows are moved, not copied: a teacher may have thousands of fees.
+  OwnFees own;
+  own.kept.reserve(rows.size());
   QSet<QString> seenStudents;
   for (Json& row : rows) {
     const Json& enrollment = tx::field(row, "enrollment");
@@ -74,24 +77,18 @@ QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
     const QString studentId = tx::textOf(enrollment, "student_id");
     if (!studentId.isEmpty() && !seenStudents.contains(studentId)) {
       seenStudents.insert(studentId);
-      studentIds << studentId;
+      own.studentIds << studentId;
     }
-    kept << std::move(row);
+    own.kept << std::move(row);
   }
+  return own;
+}
 
-  QHash<QString, Json> students;
-  QHash<QString, Json> profiles;
-  if (!studentIds.isEmpty()) {
-    students = lastRowById(co_await client.from(QStringLiteral("students"))
-                             .select(QStringLiteral("id, student_number, grade, school_name"))
-                             .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
-                             .list());
-    profiles = lastRowById(co_await client.from(QStringLiteral("profiles"))
-                             .select(QStringLiteral("id, full_name, phone, avatar_url"))
-                             .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
-                             .list());
-  }
-
+// Each fee with the names the page shows and what remains of it; `readAmount` reads an amount.
+JsonList completedFees(JsonList kept, const JsonList& studentRows, const JsonList& profileRows,
+                       double (*readAmount)(const Json&)) {
+  const QHash<QString, Json> students = lastRowById(studentRows);
+  const QHash<QString, Json> profiles = lastRowById(profileRows);
   static const Json none;
   for (Json& row : kept) {
     // Everything is read before the first key is added: adding keys moves the row's values, which
@@ -106,14 +103,46 @@ QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
     const QString number = trimmedText(tx::field(studentRow, "student_number"));
     const QString grade = trimmedText(tx::field(studentRow, "grade"));
     const double remaining =
-        shekels(agorot(toDouble(tx::field(row, "amount"))) - agorot(toDouble(tx::field(row, "paid"))));
+        shekels(agorot(readAmount(tx::field(row, "amount"))) - agorot(readAmount(tx::field(row, "paid"))));
     row["student_name"] = textJson(name);
     row["student_number"] = textJson(number);
     row["student_grade"] = textJson(grade);
     row["course_title"] = textJson(courseTitle);
     row["remaining"] = remaining;
   }
-  co_return kept;
+  return kept;
+}
+
+}  // namespace
+
+QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
+  const QString me = requireTeacher();
+  JsonList rows = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
+                      .select(kTeacherFeeColumns)
+                      .order(QStringLiteral("fee_month"), Order::Descending)
+                      .list();
+  // A teacher's thousands of fees are gone through on the pool, so that the window keeps drawing
+  // (the list is moved along, never copied).
+  std::function<OwnFees()> sort = [rows = std::move(rows), me]() mutable { return ownFeesOf(std::move(rows), me); };
+  OwnFees own = co_await poolwork::run<OwnFees>(std::move(sort));
+
+  JsonList studentRows, profileRows;
+  if (!own.studentIds.isEmpty()) {
+    studentRows = co_await client.from(QStringLiteral("students"))
+                      .select(QStringLiteral("id, student_number, grade, school_name"))
+                      .in(QStringLiteral("id"), own.studentIds, tx::InQuoting::Always)
+                      .list();
+    profileRows = co_await client.from(QStringLiteral("profiles"))
+                      .select(QStringLiteral("id, full_name, phone, avatar_url"))
+                      .in(QStringLiteral("id"), own.studentIds, tx::InQuoting::Always)
+                      .list();
+  }
+  double (*number)(const Json&) = &TeacherRepository::toDouble;
+  std::function<JsonList()> complete = [kept = std::move(own.kept), studentRows = std::move(studentRows),
+                                        profileRows = std::move(profileRows), number]() mutable {
+    return completedFees(std::move(kept), studentRows, profileRows, number);
+  };
+  co_return co_await poolwork::run<JsonList>(std::move(complete));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getPaymentsForMonthlyFee(QString feeId) {

@@ -8,9 +8,12 @@
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/row_work.h"
+#include "app/core/data/pool_work.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/core/widgets/write_action.h"
@@ -62,11 +65,6 @@ QString shownStudentName(const Json& row) {
   return name.isEmpty() ? QStringLiteral("طالب بدون اسم") : name;
 }
 
-// The rows of the course, read by a coroutine that keeps the repository for as long as it runs.
-QCoro::Task<JsonList> fetchCourseStudents(std::shared_ptr<TeacherRepository> repository, QString courseId) {
-  co_return co_await repository->getMyStudents(courseId);
-}
-
 constexpr int kStudentsTableWidth = 720;
 
 }  // namespace
@@ -80,6 +78,18 @@ struct CourseStudentsScreen::Entry {
   double fee = 0;
   double paid = 0;
   bool isPaid = false;
+};
+
+// A load's answer: the rows, what searching reads of them, the sums, and the rows the filter at
+// the load's start keeps.
+struct CourseStudentsScreen::Loaded {
+  JsonList rows;
+  std::shared_ptr<const std::vector<Entry>> entries;
+  int paidCount = 0;
+  double feeSum = 0;
+  double paidSum = 0;
+  Filter filter;
+  QList<int> shown;
 };
 
 // The inputs of the add and edit dialogs the save reads.
@@ -182,6 +192,7 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Teacher
   col->addWidget(summary);
 
   searchField = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("البحث باسم الطالب أو رقم الطالب"), content);
+  filterWork = new RowWork(this);
   connect(searchField, &SearchField::searchChanged, this, [this](const QString& text) {
     searchQuery = text;
     applyFilter();
@@ -280,24 +291,73 @@ QListView* CourseStudentsScreen::table() const { return dataTable->view(); }
 
 int CourseStudentsScreen::loadCount() const { return loads->finishedCount(); }
 
+bool CourseStudentsScreen::isFiltering() const { return filterWork->isRunning(); }
+
+CourseStudentsScreen::Filter CourseStudentsScreen::currentFilter() const {
+  return {searchQuery.trimmed().toLower(), chips->current()};
+}
+
+QList<int> CourseStudentsScreen::shownOf(const std::vector<Entry>& entries, const Filter& filter,
+                                         const std::function<bool()>& stopped) {
+  const bool active = filter.chip == QLatin1String("active");
+  const bool paid = filter.chip == QLatin1String("paid");
+  const bool unpaid = filter.chip == QLatin1String("unpaid");
+  QList<int> shown;
+  shown.reserve(qsizetype(entries.size()));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i % 4096 == 0 && stopped && stopped()) break;
+    const Entry& e = entries[i];
+    if (!filter.key.isEmpty() && !e.searchName.contains(filter.key) && !e.searchNumber.contains(filter.key)) continue;
+    if (active && e.status != QLatin1String("active")) continue;
+    if (paid && !e.isPaid) continue;
+    if (unpaid && e.isPaid) continue;
+    shown << int(i);
+  }
+  return shown;
+}
+
+QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(std::shared_ptr<TeacherRepository> repository,
+                                                                             QString courseId, Filter filter) {
+  JsonList rows = co_await repository->getMyStudents(courseId);
+  // Reading a hundred thousand rows for the search takes longer than a frame: it runs on the
+  // pool, over the same (shared) rows.
+  std::function<Loaded()> read = [rows = std::move(rows), filter = std::move(filter)] {
+    Loaded loaded;
+    auto entries = std::make_shared<std::vector<Entry>>();
+    entries->reserve(size_t(rows.size()));
+    for (const Json& row : rows) {
+      Entry e;
+      e.searchName = textOf(studentProfileOf(row), "full_name").toLower();
+      e.searchNumber = textOf(tx::field(row, "student"), "student_number").toLower();
+      e.status = textOf(row, "status");
+      e.fee = amountOf(tx::field(row, "fee"));
+      e.paid = amountOf(tx::field(row, "paid"));
+      e.isPaid = e.fee <= 0 || e.paid >= e.fee;
+      loaded.paidCount += e.isPaid ? 1 : 0;
+      loaded.feeSum += e.fee;
+      loaded.paidSum += e.paid;
+      entries->push_back(std::move(e));
+    }
+    loaded.shown = shownOf(*entries, filter, {});
+    loaded.entries = std::move(entries);
+    loaded.filter = filter;
+    loaded.rows = rows;
+    return loaded;
+  };
+  co_return co_await poolwork::run<Loaded>(std::move(read));
+}
+
 void CourseStudentsScreen::loadStudents() {
-  loads->start<JsonList>(
-      fetchCourseStudents(repository, courseId),
-      [this](JsonList rows) {
+  loads->start<Loaded>(
+      readStudents(repository, courseId, currentFilter()),
+      [this](Loaded loaded) {
         error.reset();
-        students = std::move(rows);
-        entries.clear();
-        entries.reserve(size_t(students.size()));
-        for (const Json& row : students) {
-          Entry e;
-          e.searchName = textOf(studentProfileOf(row), "full_name").toLower();
-          e.searchNumber = textOf(tx::field(row, "student"), "student_number").toLower();
-          e.status = textOf(row, "status");
-          e.fee = amountOf(tx::field(row, "fee"));
-          e.paid = amountOf(tx::field(row, "paid"));
-          e.isPaid = e.fee <= 0 || e.paid >= e.fee;
-          entries.push_back(std::move(e));
-        }
+        students = std::move(loaded.rows);
+        entries = std::move(loaded.entries);
+        paidCount = loaded.paidCount;
+        feeSum = loaded.feeSum;
+        paidSum = loaded.paidSum;
+        loadedShown.emplace(std::move(loaded.filter), std::move(loaded.shown));
       },
       [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
@@ -312,41 +372,43 @@ void CourseStudentsScreen::render() {
     return;
   }
   updateSummary();
-  applyFilter();
+  // The load filtered already; a filter changed while it ran is worked out anew.
+  if (loadedShown && loadedShown->first == currentFilter()) {
+    filterWork->cancel();
+    showShown(std::move(loadedShown->second));
+  } else {
+    applyFilter();
+  }
+  loadedShown.reset();
   body->showContent();
 }
 
 void CourseStudentsScreen::updateSummary() {
-  int paid = 0;
-  double fees = 0, paidSum = 0;
-  for (const Entry& e : entries) {
-    paid += e.isPaid ? 1 : 0;
-    fees += e.fee;
-    paidSum += e.paid;
-  }
-  counts->setValue(QStringLiteral("statStudents"), QString::number(entries.size()));
-  counts->setValue(QStringLiteral("statPaid"), QString::number(paid));
-  counts->setValue(QStringLiteral("statUnpaid"), QString::number(qsizetype(entries.size()) - paid));
-  sums->setValue(QStringLiteral("sumDue"), ValueText::shekelText(fees));
+  const qsizetype count = entries ? qsizetype(entries->size()) : 0;
+  counts->setValue(QStringLiteral("statStudents"), QString::number(count));
+  counts->setValue(QStringLiteral("statPaid"), QString::number(paidCount));
+  counts->setValue(QStringLiteral("statUnpaid"), QString::number(count - paidCount));
+  sums->setValue(QStringLiteral("sumDue"), ValueText::shekelText(feeSum));
   sums->setValue(QStringLiteral("sumPaid"), ValueText::shekelText(paidSum));
-  sums->setValue(QStringLiteral("sumRemaining"), ValueText::shekelText(std::max(0.0, fees - paidSum)));
+  sums->setValue(QStringLiteral("sumRemaining"), ValueText::shekelText(std::max(0.0, feeSum - paidSum)));
 }
 
 void CourseStudentsScreen::applyFilter() {
-  const QString key = searchQuery.trimmed().toLower();
-  const QString filter = chips->current();
-  JsonList shown;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    if (!key.isEmpty() && !e.searchName.contains(key) && !e.searchNumber.contains(key)) continue;
-    if (filter == QLatin1String("active") && e.status != QLatin1String("active")) continue;
-    if (filter == QLatin1String("paid") && !e.isPaid) continue;
-    if (filter == QLatin1String("unpaid") && e.isPaid) continue;
-    shown << students[qsizetype(i)];
-  }
-  // The table keeps the rows that stay (and the place it is scrolled to); only what changed moves.
-  dataTable->setRows(shown);
-  tableOrEmpty->setCurrentIndex(shown.isEmpty() ? 1 : 0);
+  if (!entries) return showShown({});
+  const std::shared_ptr<const std::vector<Entry>> read = entries;
+  std::function<QList<int>(const RowWork::Stop&)> work = [read, filter = currentFilter()](const RowWork::Stop& stop) {
+    return shownOf(*read, filter, [&stop] { return stop(); });
+  };
+  filterWork->start<QList<int>>(qsizetype(read->size()), std::move(work),
+                                [this](QList<int> shown) { showShown(std::move(shown)); });
+}
+
+void CourseStudentsScreen::showShown(QList<int> shown) {
+  // The table shows the page's own rows by index: no row is copied, and the row the table had
+  // current stays current where it is still shown.
+  const bool none = shown.isEmpty();
+  dataTable->model()->showRows(students, std::move(shown));
+  tableOrEmpty->setCurrentIndex(none ? 1 : 0);
 }
 
 void CourseStudentsScreen::resizeEvent(QResizeEvent* event) {

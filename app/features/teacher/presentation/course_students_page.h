@@ -22,6 +22,7 @@ class QLineEdit;
 class QListView;
 class QPlainTextEdit;
 class QStackedWidget;
+class RowWork;
 class SearchField;
 class SummaryTiles;
 class TeacherRepository;
@@ -44,6 +45,8 @@ class CourseStudentsScreen : public QWidget {
   static std::optional<double> typedFee(const QString& text);
 
   bool isLoading() const;
+  // A search or filter over many rows still being worked out.
+  bool isFiltering() const;
   // Rows the table shows now, in order, and the row behind a shown index.
   int shownCount() const;
   const tx::Json& shownRow(int index) const;
@@ -64,6 +67,22 @@ class CourseStudentsScreen : public QWidget {
  private:
   struct Entry;
   struct Fields;
+  struct Loaded;
+  // What the table shows: the search and the chosen chip.
+  struct Filter {
+    QString key;  // trimmed, lower case
+    QString chip;
+    bool operator==(const Filter&) const = default;
+  };
+
+  // The rows of the course and what searching reads of them, read off the UI thread, with the
+  // rows the filter at the load's start keeps.
+  static QCoro::Task<Loaded> readStudents(std::shared_ptr<TeacherRepository> repository, QString courseId, Filter filter);
+  // Indexes of the entries the filter keeps, in order; stops early (with a partial answer nobody
+  // reads) once `stopped` says a newer search took over.
+  static QList<int> shownOf(const std::vector<Entry>& entries, const Filter& filter, const std::function<bool()>& stopped);
+  Filter currentFilter() const;
+  void showShown(QList<int> shown);
 
   QCoro::Task<> openDetails(tx::Json row);
   QCoro::Task<> openEdit(tx::Json row);
@@ -90,10 +109,16 @@ class CourseStudentsScreen : public QWidget {
   QString courseTitle;
 
   std::optional<QString> error;
+  // The rows as the repository gave them, shared with the table's model (which shows them by
+  // index), and what searching and filtering read of each, read once per load.
   tx::JsonList students;
-  // What searching and filtering read of each row of students, read once per load.
-  std::vector<Entry> entries;
+  std::shared_ptr<const std::vector<Entry>> entries;
   QString searchQuery;
+  // The load's own filtering, shown at render when the filter is still the one it used.
+  std::optional<std::pair<Filter, QList<int>>> loadedShown;
+  int paidCount = 0;
+  double feeSum = 0;
+  double paidSum = 0;
 
   PageLoad* loads = nullptr;
   PageBody* body = nullptr;
@@ -104,5 +129,6 @@ class CourseStudentsScreen : public QWidget {
   QStackedWidget* tableOrEmpty = nullptr;
   DataTable* dataTable = nullptr;
   IconButton* addButton = nullptr;
+  RowWork* filterWork = nullptr;
   tx::AliveToken alive;
 };

@@ -151,6 +151,54 @@ class TstDataTable : public QObject {
     QCOMPARE(ran, expected);
   }
 
+  // Labelled actions stand side by side in a column that grows to hold them; an action a row does
+  // not have is absent from it (no button at all), not merely disabled.
+  void labelledActionsAndAbsentOnes() {
+    QWidget host;
+    host.setLayoutDirection(Qt::RightToLeft);
+    host.resize(900, 400);
+    QList<DataColumn> columns = {
+        {.title = QStringLiteral("الاسم"), .stretch = 1, .text = [](const Json& r) { return tx::textOf(r, "name"); },
+         .bar = [](const Json&) { return 0.5; }},
+        {.title = QStringLiteral("الحالة"), .stretch = 1, .text = [](const Json&) { return QStringLiteral("مدفوع"); },
+         .chip = true, .chipIcon = [](const Json&) -> std::optional<AppIcon> { return AppIcon::CheckCircle; }},
+        {.title = QStringLiteral("الإجراءات"), .width = 40},
+    };
+    QList<RowAction> actions = {
+        {.name = QStringLiteral("historyButton"), .text = QStringLiteral("سجل الدفعات"), .color = Qt::blue,
+         .run = [this](const Json& r) { ran << "history:" + idOf(r); }},
+        {.name = QStringLiteral("payButton"), .text = QStringLiteral("تسجيل دفعة"), .color = Qt::darkGreen,
+         .run = [this](const Json& r) { ran << "pay:" + idOf(r); },
+         .shown = [](const Json& r) { return !tx::field(r, "locked").get<bool>(); }},
+    };
+    auto* table = new DataTable(QStringLiteral("feesTable"), columns, actions, &host);
+    table->resize(host.size());
+    table->setRows(numberedRows(6));
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QToolButton* history = table->actionButton(QStringLiteral("historyButton"));
+    QToolButton* pay = table->actionButton(QStringLiteral("payButton"));
+    QCOMPARE(history->text(), QStringLiteral("سجل الدفعات"));
+    QVERIFY(history->width() > 34 && pay->width() > 34);
+    table->view()->setCurrentIndex(table->model()->index(1));
+    QVERIFY(history->isVisible() && pay->isVisible());
+    QVERIFY(!history->geometry().intersects(pay->geometry()));
+    const QRect row = table->view()->visualRect(table->model()->index(1));
+    const auto [start, width] = table->columnSpan(row.width(), 2);
+    QVERIFY(width >= history->width() + pay->width() + 16);
+    for (QToolButton* button : {history, pay}) {
+      QVERIFY(button->geometry().left() >= row.right() - start - width);
+      QVERIFY(button->geometry().right() <= row.right() - start);
+    }
+    // r2 is locked: no payment action at all, and Enter runs what it has.
+    table->view()->setCurrentIndex(table->model()->index(2));
+    QVERIFY(history->isVisible());
+    QVERIFY(!pay->isVisible());
+    QTest::mouseClick(history, Qt::LeftButton);
+    QCOMPARE(ran, QStringList({"history:r2"}));
+    QVERIFY(!host.grab().isNull());
+  }
+
   // Thousands of rows are one view and the buttons of one row, whatever the count; a narrower
   // load keeps the rows that stay without starting the list over.
   void thousandsOfRowsStayCheap() {

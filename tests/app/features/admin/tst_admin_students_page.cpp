@@ -169,7 +169,8 @@ class TstAdminStudentsPage : public QObject {
     QCOMPARE(AdminStudentsPage::statusLabel(status), label);
   }
 
-  // A nameless row reads as such in the table, and only an active one is green.
+  // A nameless row reads as such in the table, each value stands after its label as on a
+  // student's card (an empty one leaves its cell empty), and only an active status is green.
   void rowTexts() {
     open();
     DataTable* table = page()->table();
@@ -178,7 +179,10 @@ class TstAdminStudentsPage : public QObject {
     QCOMPARE(table->columns()[0].avatar(table->rowAt(3)), QStringLiteral("?"));
     QCOMPARE(table->columns()[0].avatar(table->rowAt(0)), QStringLiteral("ي"));
     QCOMPARE(cell(0, 1), QString());  // s3 has no students row
-    QCOMPARE(cell(1, 5), QStringLiteral("نشط"));
+    QCOMPARE((QStringList{cell(1, 1), cell(1, 2), cell(1, 3), cell(1, 4), cell(1, 5)}),
+             (QStringList{"رقم الطالب: S-100", "الصف: العاشر", "المدرسة: مدرسة النور", "الهاتف: 0591111111",
+                          "الحالة: نشط"}));
+    QCOMPARE((QStringList{cell(3, 3), cell(3, 4), cell(3, 5)}), (QStringList{"", "", "الحالة: غير محددة"}));
     QCOMPARE(table->columns()[5].color(table->rowAt(1)), PageKit::green);
     QVERIFY(table->columns()[5].color(table->rowAt(2)) != PageKit::green);
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_students_page")));

@@ -7,6 +7,7 @@
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/summary_tiles.h"
 #include "app/features/fees/presentation/teacher_financial_page.h"
 #include "tests/app/features/fees/fee_page_rows.h"
 #include "tests/support/dialog_shot.h"
@@ -22,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 
 using namespace testing;
@@ -121,9 +123,30 @@ class TstTeacherFinancialPage : public QObject {
     page->table()->view()->setCurrentIndex(page->table()->model()->index(f2, 0));
     QVERIFY(page->table()->actionButton("addPaymentButton")->isEnabled());
     page->table()->view()->setCurrentIndex(page->table()->model()->index(rowOfFee("f1"), 0));
-    QVERIFY(!page->table()->actionButton("addPaymentButton")->isEnabled());
+    QVERIFY(!page->table()->actionButton("addPaymentButton")->isVisible());
     QVERIFY(page->table()->actionButton("historyButton")->isEnabled());
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_financial_page")));
+  }
+
+  // The table's rows scroll inside the scrolling page: the table is given the page's visible
+  // height, so that scrolled down to, it shows a page of rows, not a strip. The four figures
+  // stand in one row on a wide page, two by two on a narrower one, one above another on a narrow one.
+  void tableTakesThePageHeightAndFiguresReflow() {
+    QVERIFY(open());
+    auto* scroll = host->find<QScrollArea>(QStringLiteral("feesScroll"));
+    auto* rowsView = page->table()->view();
+    auto* figures = host->page()->findChild<SummaryTiles*>();
+    QVERIFY(figures);
+    QWidget* window = host->page()->window();
+    for (const QSize size : {QSize(1280, 800), QSize(1280, 1000), QSize(800, 700), QSize(520, 700)}) {
+      window->resize(size);
+      QTRY_VERIFY(rowsView->height() >= scroll->viewport()->height() - 140);
+      const int expected = figures->width() >= 950 ? 4 : figures->width() >= 560 ? 2 : 1;
+      QTRY_COMPARE(figures->columns(), expected);
+    }
+    QCOMPARE(figures->columns(), 1);
+    window->resize(1280, 800);
+    QTRY_COMPARE(figures->columns(), 4);
   }
 
   void filtersSortsAndSearch_data() {

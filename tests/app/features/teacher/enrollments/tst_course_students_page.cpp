@@ -2,6 +2,11 @@
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/course_students_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
+#include "app/core/widgets/data_table.h"
+#include "app/core/widgets/list_model.h"
+#include "app/core/widgets/search_field.h"
+#include "localbackend/database.h"
+#include "localbackend/local_backend.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
@@ -14,6 +19,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 using namespace testing;
@@ -155,6 +161,43 @@ class TstCourseStudentsPage : public QObject {
     // The summary stays over every row.
     QCOMPARE(text("statStudents"), QStringLiteral("4"));
     QCOMPARE(text("sumRemaining"), QStringLiteral("50.00 ₪"));
+  }
+
+  // Thousands of rows are searched off the UI thread and the table takes the answer in one step;
+  // a search typed while an older one still runs decides, and the older answer never shows.
+  void manyRowsNewestSearchDecides() {
+    lb::Database& db = host->backend.db();
+    for (int i = 0; i < 3000; ++i) {
+      const std::string id = "m" + std::to_string(i);
+      db.insert("profiles", Json{{"id", id}, {"full_name", "n" + std::to_string(i)}});
+      db.insert("students", Json{{"id", id}, {"student_number", "N-" + std::to_string(i)}});
+      db.insert("enrollments", Json{{"id", "em" + std::to_string(i)}, {"course_id", "c1"}, {"student_id", id},
+                                    {"status", "active"}, {"fee", 10}, {"paid", i % 2 ? 10 : 0},
+                                    {"created_at", "2024-01-01T00:00:00Z"}});
+    }
+    QVERIFY(open());
+    QTRY_VERIFY(!screen->isFiltering());
+    QCOMPARE(screen->shownCount(), 3004);
+    QCOMPARE(text("statStudents"), QStringLiteral("3004"));
+    auto* model = qobject_cast<JsonListModel*>(screen->table()->model());
+    QSignalSpy changes(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    auto* field = host->find<SearchField>(QStringLiteral("studentSearch"));
+    field->setText(QStringLiteral("n1"));
+    field->flush();
+    field->setText(QStringLiteral("N-299"));
+    field->flush();
+    QTRY_VERIFY(!screen->isFiltering());
+    QCOMPARE(changes.size() + resets.size(), 1);
+    QStringList expected{"n299"};
+    for (int i = 2990; i < 3000; ++i) expected << QStringLiteral("n%1").arg(i);
+    QCOMPARE(names(), expected);
+    // The chip narrows the same search; the rows shown are the page's own, not copies.
+    QVERIFY(tap(host->find<QPushButton>(QStringLiteral("filter_paid"))));
+    QTRY_VERIFY(!screen->isFiltering());
+    QCOMPARE(screen->shownCount(), 6);
+    for (int i = 0; i < screen->shownCount(); ++i)
+      QCOMPARE(&screen->shownRow(i), &model->source().at(model->order().at(i)));
   }
 
   void searchSurvivesReloadAndClears() {

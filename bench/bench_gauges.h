@@ -1,0 +1,107 @@
+#pragma once
+
+// What the big-list benches measure besides time: the longest stretch the UI thread did not run a
+// 5 ms timer (the freeze a user would feel), and the process's peak resident memory over a
+// stretch of work, held against the size of the reply the page read.
+
+#include "bench/bench_harness.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <malloc.h>
+
+namespace bench {
+
+// The longest gap between two ticks of a 5 ms timer on the UI thread while it runs.
+class GapMeter {
+ public:
+  GapMeter() {
+    timer_.setInterval(5);
+    timer_.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    longest_ = 0;
+    clock_.start();
+    timer_.start();
+  }
+  // The longest gap in ms, counting the stretch up to now.
+  double stop() {
+    tick();
+    timer_.stop();
+    return longest_;
+  }
+
+ private:
+  void tick() {
+    longest_ = std::max(longest_, msSince(clock_));
+    clock_.restart();
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  double longest_ = 0;
+};
+
+// A field of /proc/self/status in bytes (VmRSS, VmHWM); 0 when it cannot be read.
+inline qint64 procStatusBytes(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray key = QByteArray(field) + ':';
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
+  return 0;
+}
+
+// Gives memory freed so far back to the system and starts the peak over from the resident size
+// now (Linux: writing 5 to clear_refs resets the peak); gives that size.
+inline qint64 restartPeak() {
+  malloc_trim(0);
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+  return procStatusBytes("VmRSS");
+}
+
+inline qint64 peakBytes() { return procStatusBytes("VmHWM"); }
+
+// Runs `act` (which starts the work), then the event loop until `done`; gives the longest UI gap.
+inline double longestGap(const std::function<void()>& act, const std::function<bool()>& done) {
+  GapMeter meter;
+  meter.start();
+  act();
+  waitUntil(done);
+  // What the change queued (the view's layout, a paint) runs before the meter stops.
+  QCoreApplication::processEvents();
+  return meter.stop();
+}
+
+// The read alone, sent as the client sends it and answered by the in-process local server: the
+// part of a page's longest gap that is the bench's own server and loopback transport on this
+// thread (a hosted backend answers from its own machines), printed beside the page's gaps.
+inline QCoro::Task<> sendOnly(tx::HttpRequest request, bool* done) {
+  co_await tx::Http::send(std::move(request));
+  *done = true;
+}
+
+inline double transportGap(testing::AppFixture& fx, tx::HttpRequest request) {
+  request.setHeader("apikey", fx.backend.publishableKey().toUtf8());
+  bool done = false;
+  return longestGap([&] { tx::detach(sendOnly(std::move(request), &done), "bench read"); }, [&] { return done; });
+}
+
+inline double mb(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
+
+// The big-list line every such bench prints: run.sh shows lines holding "ratio=".
+inline void printBigList(const char* name, int rows, qint64 replyBytes, qint64 peakGrowth,
+                         std::initializer_list<std::pair<const char*, double>> gaps) {
+  std::printf("%s_%dk memory_ratio=%.2f (peak +%.0f MB over a %.0f MB reply; goal <= 4) longest UI gap ms:", name,
+              rows / 1000, double(peakGrowth) / double(replyBytes), mb(peakGrowth), mb(replyBytes));
+  for (const auto& [what, ms] : gaps) std::printf(" %s=%.0f", what, ms);
+  std::printf(" (goal <= 100 each)\n");
+  std::fflush(stdout);
+}
+
+}  // namespace bench
