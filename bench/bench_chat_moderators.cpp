@@ -1,4 +1,4 @@
-// How the course chat's moderators dialog copes with 5,000 and 100,000 students.
+// How the course chat's moderators dialog copes with 5,000, 10,000 and 100,000 students.
 //
 //   chat_moderators_open_vs_decode_<n>: from making the dialog to the dialog showing the students,
 //     painted: decoding the profile reply, the dialog's list and its first paint; against
@@ -7,7 +7,8 @@
 //     the dialog opened on the decoded students (decoding runs on a worker in the client), and
 //     while a search typed into it was answered and painted. The goal is at most 100 ms.
 //   chat_moderators_memory_100000: the growth of the process's peak resident size from before the
-//     reply was decoded to the end of the search, against the reply's size. The goal is at most 4.
+//     reply was decoded to the end of the search, against the reply's size, measured first in the
+//     process. The goal is at most 4.
 // Each open figure is the median of interleaved repetitions.
 
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
@@ -20,12 +21,18 @@
 
 namespace {
 
+// Written as text: a document built first would leave its freed memory with the allocator, and
+// the decode measured after would reuse it unseen.
 QByteArray profilesBody(int count) {
-  tx::Json rows = tx::Json::array();
-  for (int i = 0; i < count; ++i)
-    rows.push_back(tx::Json{{"id", QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString()},
-                            {"full_name", "طالب رقم " + std::to_string(i) + " من الصف العاشر"}});
-  return QByteArray::fromStdString(rows.dump());
+  QByteArray body = "[";
+  for (int i = 0; i < count; ++i) {
+    if (i) body += ',';
+    body += QStringLiteral(R"({"id":"5f0c1a2e-0000-4000-8000-%1","full_name":"طالب رقم %2 من الصف العاشر"})")
+                .arg(i, 12, 10, QLatin1Char('0'))
+                .arg(i)
+                .toUtf8();
+  }
+  return body + ']';
 }
 
 ChatModeratorsDialog* openDialog(bench::Window& window, tx::JsonList students) {
@@ -48,7 +55,7 @@ void searchFor(ChatModeratorsDialog* dialog, const QString& query) {
   QCoreApplication::processEvents();
 }
 
-void run(bench::Window& window, int count) {
+void ratio(bench::Window& window, int count) {
   const QByteArray body = profilesBody(count);
   const auto openDecoded = [&] {
     QElapsedTimer t;
@@ -63,7 +70,12 @@ void run(bench::Window& window, int count) {
   const bench::Medians m = bench::interleaved(count > 10000 ? 3 : 7, openDecoded, bench::decodeTimer({&body}, count));
   std::printf("chat_moderators_open_vs_decode_%d ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %lld bytes; goal <= 2)\n",
               count, m.ratio(), m.page, m.baseline, static_cast<long long>(body.size()));
+}
 
+// The gaps, and the peak memory when `memory` (run first in the process, before freed memory of
+// other runs is held by the allocator).
+void gapAndMemory(bench::Window& window, int count, bool memory) {
+  const QByteArray body = profilesBody(count);
   bench::resetPeakMemory();
   const qint64 before = bench::statusKb("VmRSS");
   tx::JsonList students = tx::decodeRows(body);
@@ -79,7 +91,7 @@ void run(bench::Window& window, int count) {
   delete dialog;
   QCoreApplication::processEvents();
   std::printf("chat_moderators_gap_%d open=%.1f ms search=%.1f ms (goal <= 100)\n", count, openGap, searchGap);
-  if (count >= 100000)
+  if (memory)
     std::printf("chat_moderators_memory_%d ratio=%.2f (peak growth %lld kB, reply %lld kB; goal <= 4)\n", count,
                 double(peak - before) * 1024.0 / double(body.size()), static_cast<long long>(peak - before),
                 static_cast<long long>(body.size() / 1024));
@@ -91,7 +103,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
   bench::Window window;
-  run(window, 5000);
-  run(window, 100000);
+  gapAndMemory(window, 100000, true);
+  gapAndMemory(window, 5000, false);
+  for (int count : {5000, 10000, 100000}) ratio(window, count);
   return 0;
 }

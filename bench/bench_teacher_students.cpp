@@ -1,4 +1,4 @@
-// How the teacher's students page copes with 5,000 and 100,000 enrollments.
+// How the teacher's students page copes with 5,000, 10,000 and 100,000 enrollments.
 //
 //   teacher_students_open_vs_decode_<n>: from making the page to the page showing every enrollment,
 //     painted: the two reads over loopback HTTP (answered from memory: the query work a hosted
@@ -9,7 +9,8 @@
 //     the page opened, and while a search typed into it was answered and painted and then cleared.
 //     The goal is at most 100 ms.
 //   teacher_students_memory_100000: the growth of the process's peak resident size over one
-//     opening and search, against the reply's size. The goal is at most 4.
+//     opening and search (the reply's bytes made before), against the reply's size, measured first
+//     in the process. The goal is at most 4.
 // Each open figure is the median of interleaved repetitions.
 
 #include "app/core/widgets/search_field.h"
@@ -32,65 +33,82 @@ QByteArray coursesBody() {
   return QByteArray::fromStdString(rows.dump());
 }
 
+// Written as text: a document built first would leave its freed memory with the allocator, and
+// the memory measured after would reuse it unseen.
 QByteArray enrollmentsBody(int count) {
-  tx::Json rows = tx::Json::array();
+  QByteArray body = "[";
   for (int i = 0; i < count; ++i) {
-    const std::string student = QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString();
-    rows.push_back(tx::Json{
-        {"id", QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString()},
-        {"course_id", "c1"},
-        {"student_id", student},
-        {"status", i % 7 == 0 ? "pending" : "active"},
-        {"start_date", "2024-09-01"},
-        {"end_date", nullptr},
-        {"fee", 250.5 + i % 3},
-        {"paid", i % 5 * 50},
-        {"notes", nullptr},
-        {"created_at", "2024-09-01T08:00:00.123456+00:00"},
-        {"course", {{"id", "c1"}, {"title", "الجبر"}, {"grade", "10"}, {"teacher_id", "t-me"}}},
-        {"student",
-         {{"id", student},
-          {"student_number", "S-" + std::to_string(i)},
-          {"grade", std::to_string(9 + i % 4)},
-          {"school_name", "مدرسة " + std::to_string(i % 9)},
-          {"profile",
-           {{"id", student}, {"full_name", "طالب رقم " + std::to_string(i)}, {"phone", "+97059" + std::to_string(1000000 + i)},
-            {"avatar_url", nullptr}}}}}});
+    if (i) body += ',';
+    const QString student = QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
+    body += QStringLiteral(
+                R"({"id":"9a1b2c3d-0000-4000-8000-%1","course_id":"c1","student_id":"%2","status":"%3",)"
+                R"("start_date":"2024-09-01","end_date":null,"fee":%4,"paid":%5,"notes":null,)"
+                R"("created_at":"2024-09-01T08:00:00.123456+00:00",)"
+                R"("course":{"id":"c1","title":"الجبر","grade":"10","teacher_id":"t-me"},)"
+                R"("student":{"id":"%2","student_number":"S-%6","grade":"%7","school_name":"مدرسة %8",)"
+                R"("profile":{"id":"%2","full_name":"طالب رقم %6","phone":"+97059%9","avatar_url":null}}})")
+                .arg(i, 12, 10, QLatin1Char('0'))
+                .arg(student, i % 7 == 0 ? QStringLiteral("pending") : QStringLiteral("active"))
+                .arg(250.5 + i % 3, 0, 'f', 1)
+                .arg(i % 5 * 50)
+                .arg(i)
+                .arg(9 + i % 4)
+                .arg(i % 9)
+                .arg(1000000 + i)
+                .toUtf8();
   }
-  return QByteArray::fromStdString(rows.dump());
+  return body + ']';
 }
 
-void run(testing::AppFixture& fx, bench::Window& window, int count) {
-  const QByteArray courses = coursesBody();
-  const QByteArray enrollments = enrollmentsBody(count);
-  bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollments"), &enrollments}, {QStringLiteral("/courses"), &courses}});
+struct Bodies {
+  QByteArray courses = coursesBody();
+  QByteArray enrollments;
+};
 
-  const auto open = [&] {
-    auto* page = new TeacherStudentsPage(*fx.services);
-    window.layout->addWidget(page);
-    bench::waitUntil([&] { return page->loadCount() > 0 && !page->isLoading() && !page->isSearching(); });
-    if (page->shownCount() != count) std::abort();
-    window.paint();
-    return page;
-  };
+TeacherStudentsPage* openPage(testing::AppFixture& fx, bench::Window& window, int count) {
+  auto* page = new TeacherStudentsPage(*fx.services);
+  window.layout->addWidget(page);
+  bench::waitUntil([&] { return page->loadCount() > 0 && !page->isLoading() && !page->isSearching(); });
+  if (page->shownCount() != count) std::abort();
+  window.paint();
+  return page;
+}
+
+void serve(testing::AppFixture& fx, const Bodies& bodies) {
+  bench::answerFromMemory(fx.backend,
+                          {{QStringLiteral("/enrollments"), &bodies.enrollments}, {QStringLiteral("/courses"), &bodies.courses}});
+}
+
+void ratio(testing::AppFixture& fx, bench::Window& window, int count) {
+  Bodies bodies;
+  bodies.enrollments = enrollmentsBody(count);
+  serve(fx, bodies);
   const auto timedOpen = [&] {
     QElapsedTimer t;
     t.start();
-    TeacherStudentsPage* page = open();
+    TeacherStudentsPage* page = openPage(fx, window, count);
     const double ms = bench::msSince(t);
     delete page;
     QCoreApplication::processEvents();
     return ms;
   };
-  const bench::Medians m = bench::interleaved(count > 10000 ? 3 : 7, timedOpen, bench::decodeTimer({&enrollments}, count));
+  const bench::Medians m =
+      bench::interleaved(count > 10000 ? 3 : 7, timedOpen, bench::decodeTimer({&bodies.enrollments}, count));
   std::printf("teacher_students_open_vs_decode_%d ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %lld bytes; goal <= 2)\n",
-              count, m.ratio(), m.page, m.baseline, static_cast<long long>(enrollments.size()));
+              count, m.ratio(), m.page, m.baseline, static_cast<long long>(bodies.enrollments.size()));
+}
 
+// The gaps, and the peak memory when `memory` (run first in the process, before freed memory of
+// other runs is held by the allocator).
+void gapAndMemory(testing::AppFixture& fx, bench::Window& window, int count, bool memory) {
+  Bodies bodies;
+  bodies.enrollments = enrollmentsBody(count);
+  serve(fx, bodies);
   bench::resetPeakMemory();
   const qint64 before = bench::statusKb("VmRSS");
   bench::GapProbe probe;
   probe.start();
-  TeacherStudentsPage* page = open();
+  TeacherStudentsPage* page = openPage(fx, window, count);
   const double openGap = probe.stop();
   auto* field = page->findChild<SearchField*>(QStringLiteral("studentSearch"));
   probe.start();
@@ -105,10 +123,10 @@ void run(testing::AppFixture& fx, bench::Window& window, int count) {
   delete page;
   QCoreApplication::processEvents();
   std::printf("teacher_students_gap_%d open=%.1f ms search=%.1f ms (goal <= 100)\n", count, openGap, searchGap);
-  if (count >= 100000)
+  if (memory)
     std::printf("teacher_students_memory_%d ratio=%.2f (peak growth %lld kB, reply %lld kB; goal <= 4)\n", count,
-                double(peak - before) * 1024.0 / double(enrollments.size()), static_cast<long long>(peak - before),
-                static_cast<long long>(enrollments.size() / 1024));
+                double(peak - before) * 1024.0 / double(bodies.enrollments.size()), static_cast<long long>(peak - before),
+                static_cast<long long>(bodies.enrollments.size() / 1024));
 }
 
 }  // namespace
@@ -119,7 +137,8 @@ int main(int argc, char** argv) {
   testing::AppFixture fx;
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
   bench::Window window;
-  run(fx, window, 5000);
-  run(fx, window, 100000);
+  gapAndMemory(fx, window, 100000, true);
+  gapAndMemory(fx, window, 5000, false);
+  for (int count : {5000, 10000, 100000}) ratio(fx, window, count);
   return 0;
 }

@@ -867,12 +867,14 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!dialog->isSearching());
     QCOMPARE(rowKeys(list), QStringList{"s-1233"});
     QCOMPARE(textIn(dialog, "studentCounts"), QString("عدد الطلبة: 1236  •  نتائج البحث: 1"));
+    // Enter searches at once, without waiting for typing to rest.
     search->setText(QStringLiteral("no one"));
-    QTRY_VERIFY(!dialog->isSearching());
+    QTest::keyClick(search, Qt::Key_Return);
+    QVERIFY(!dialog->isSearching());
     QVERIFY(visible(dialog, "noStudentsText"));
     QCOMPARE(textIn(dialog, "noStudentsText"), QString("لا توجد نتائج مطابقة للبحث."));
     search->setText(QStringLiteral("سارة"));
-    QTRY_VERIFY(!dialog->isSearching());
+    QTest::keyClick(search, Qt::Key_Return);
     QCOMPARE(rowKeys(list), QStringList{kStudent});
     QVERIFY(!visible(dialog, "noStudentsText"));
 
