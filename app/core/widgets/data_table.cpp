@@ -3,6 +3,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
+#include "platform/docs/bidi_text.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -96,7 +97,9 @@ class TableRowDelegate : public QStyledItemDelegate {
       const int textWidth = std::max(0, width - (textX - x) - (room > 0 ? room : 8));
       const QRect cell = CardDelegate::fromStart(rect, textX, 0, textWidth, height, direction);
       painter->setPen(color);
-      painter->drawText(cell, tableStartAlignment(direction), QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth));
+      const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth);
+      painter->drawText(cell, tableStartAlignment(direction),
+                        direction == Qt::RightToLeft ? tx::docs::keepOwnOrder(shown) : shown);
     }
     const QList<RowAction>& actions = table_->actions();
     for (int a = 0; a < actions.size(); ++a) {
