@@ -3,5 +3,8 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${TALVORIX_BUILD_DIR:-$here/build}"
+# TALVORIX_JOBS caps the parallel jobs (all cores by default) on a small or shared machine.
+jobs="${TALVORIX_JOBS:-$(nproc)}"
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "TALVORIX_JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2; }
 cmake -S "$here" -B "$build" -G Ninja "$@" >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$jobs"

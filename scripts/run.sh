@@ -7,6 +7,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${TALVORIX_BUILD_DIR:-$here/build}"
+# TALVORIX_JOBS caps the build's parallel jobs (all cores by default) on a small or shared machine.
+jobs="${TALVORIX_JOBS:-$(nproc)}"
+[[ "$jobs" =~ ^[1-9][0-9]*$ ]] || { echo "TALVORIX_JOBS must be a whole number above 0, not '$jobs'" >&2; exit 2; }
 bash "$here/scripts/setup.sh"
 
 echo "== configuring $build"
@@ -14,8 +17,8 @@ cmake -S "$here" -B "$build" -G Ninja "$@" >/dev/null
 url=$(sed -n 's/^TALVORIX_BACKEND_URL:STRING=//p' "$build/CMakeCache.txt")
 targets=(talvorix)
 [ -z "$url" ] && targets+=(talvorix-localbackend)
-echo "== building ${targets[*]} (the first build takes several minutes; ninja shows each step)"
-cmake --build "$build" --parallel "$(nproc)" --target "${targets[@]}"
+echo "== building ${targets[*]} with $jobs jobs (a first build with an empty compiler cache takes 10 to 40 minutes; ninja shows each step)"
+cmake --build "$build" --parallel "$jobs" --target "${targets[@]}"
 
 bundle="$build/bundle"
 if [ -n "$url" ]; then
@@ -46,6 +49,7 @@ cat <<INFO
    demo accounts (e-mail / password):
      administrator            admin@talvorix.demo      demo-admin-2026
      administrator assistant  assistant@talvorix.demo  demo-assistant-2026
+     assistant, courses only  courses@talvorix.demo    demo-assistant-2026
      teacher                  teacher@talvorix.demo    demo-teacher-2026
      teacher, expired         expired-teacher@talvorix.demo  demo-expired-2026
      student                  student@talvorix.demo    demo-student-2026

@@ -7,12 +7,14 @@
 #include <QPainter>
 #include <QPdfDocument>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QLayout>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <memory>
@@ -26,8 +28,8 @@ using tx::docs::XlsxWorkbook;
 
 // The preview's own save writes its pictures of the pages into a PDF (no text, no fonts); the
 // action put beside printing saves the PDF the documents layer wrote instead. The dialog's own
-// size (two thirds of the screen) cuts its tool bar short of printing: it is widened to the whole
-// bar, within the screen.
+// size (two thirds of the screen, or a strip over a small window) cuts its tool bar short of
+// printing and shows the page too small to read: it is sized from the bar and the screen.
 void completePreview(QPrintPreviewDialog* dialog, std::function<void()> savePdf) {
   auto* bar = dialog->findChild<QToolBar*>();
   if (bar && savePdf) {
@@ -45,8 +47,21 @@ void completePreview(QPrintPreviewDialog* dialog, std::function<void()> savePdf)
     width += m.left() + m.right();
   }
   width += 16;  // room so that no action goes into the bar's overflow menu
-  if (const QScreen* screen = dialog->screen()) width = std::min(width, screen->availableGeometry().width());
-  if (dialog->width() < width) dialog->resize(width, dialog->height());
+  // A readable page from the start, whatever window it was opened over: most of the screen's
+  // height, at least three quarters of its width, and never beyond it; the page fills the
+  // view's width.
+  if (const QScreen* screen = dialog->screen()) {
+    const QRect room = screen->availableGeometry();
+    width = std::min(std::max(width, room.width() * 3 / 4), room.width());
+    dialog->resize(width, room.height() * 9 / 10);
+  } else if (dialog->width() < width) {
+    dialog->resize(width, dialog->height());
+  }
+  // Through the bar's own action, so that its fit buttons say what the view does.
+  if (auto* fitWidth = dialog->findChild<QAction*>(QStringLiteral("fitWidthAction")))
+    fitWidth->trigger();
+  else if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
+    view->fitToWidth();
 }
 
 QDialog* printPreview(const QString& title, const QPageLayout& layout, std::function<void(QPagedPaintDevice*)> render,
@@ -155,6 +170,11 @@ QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const Q
       failure = QStringLiteral("the sheet \"%1\" was refused").arg(s->name());
       break;
     }
+    // A sheet named in Arabic holds an Arabic table: it opens right to left, its first column at
+    // the right, as the same table reads in the documents and on screen.
+    if (std::any_of(s->name().begin(), s->name().end(),
+                    [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; }))
+      worksheet_right_to_left(ws);
     if (s->rows().size() > size_t(LXW_ROW_MAX)) {
       failure = QStringLiteral("the sheet \"%1\" has %2 rows; a sheet holds %3").arg(s->name()).arg(s->rows().size()).arg(LXW_ROW_MAX);
       break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/docs/bidi_text.h"
 #include "platform/docs/font_registry.h"
 #include "platform/failures/failures.h"
 
@@ -57,11 +58,6 @@ struct TextStyle {
                       const std::vector<LoadedFont>& fallbacks = {});
 };
 
-// Wraps a piece of left-to-right text (a LaTeX source, an address, an id) so that a
-// right-to-left line keeps its characters in their own order.
-QString isolateLtr(const QString& text);
-// Isolates every run of Latin letters or TeX commands in a line that is not isolated yet.
-QString isolateLatinRuns(const QString& text);
 
 // What a block sees while it is measured and painted: the device (for font metrics), its
 // resolution and the document's direction. Sizes are in points.

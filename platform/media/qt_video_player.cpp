@@ -103,10 +103,10 @@ class QtVideoPlayer : public VideoPlayer {
     statusHook_ = [this, opened](int s) mutable {
       if (s == MediaEngine::Loaded || s == MediaEngine::Buffered) opened.complete();
       if (s == MediaEngine::Invalid)
-        opened.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
+        opened.fail(std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
     };
     errorHook_ = [opened](const QString& text) mutable {
-      opened.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(text))));
+      opened.fail(std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(text))));
     };
     engine_->setSource(url_);
     co_await withTimeout(waitFor(opened), kInitializeLimit, QStringLiteral("Video did not open in time"));
@@ -127,15 +127,15 @@ class QtVideoPlayer : public VideoPlayer {
     };
     statusHook_ = [this, settled, sawFrame](int s) mutable {
       if (s == MediaEngine::Invalid)
-        settled.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
+        settled.fail(std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
       if (s == MediaEngine::EndOfMedia || (*sawFrame && (s == MediaEngine::Loaded || s == MediaEngine::Buffered)))
         settled.complete();
     };
     errorHook_ = [settled](const QString& text) mutable {
-      settled.fail(std::make_exception_ptr(ClientException(QStringLiteral("Video could not be opened: %1").arg(text))));
+      settled.fail(std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(text))));
     };
     if (engine_->hasError())
-      throw ClientException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()));
+      throw PlatformException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()));
     engine_->pause();
     // Media without a picture never shows one; it counts as settled after a longer wait.
     settleLimit.start(scaled(kNoPictureLimit));

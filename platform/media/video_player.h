@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/async.h"
+#include "platform/failures/failures.h"
 
 #include <QObject>
 #include <QUrl>
@@ -8,6 +9,15 @@
 #include <memory>
 
 namespace tx {
+
+// A failure of the media player itself: a stream it cannot open or decode. Not a network failure:
+// the media is already on this computer when the player takes it.
+class PlatformException : public Failure {
+ public:
+  using Failure::Failure;
+  QString typeName() const override { return QStringLiteral("PlatformException"); }
+  TX_FAILURE_BOILERPLATE(PlatformException)
+};
 
 struct VideoPlayerOptions {
   bool mixWithOthers = false;           // off: the player does not share audio focus

@@ -1,13 +1,17 @@
 #include "platform/ui/file_dialogs.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QIdentityProxyModel>
+#include <QLayout>
 #include <QHeaderView>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QUrl>
@@ -75,6 +79,33 @@ void setButtonTip(QFileDialog* dialog, const char* name, const QString& text) {
   }
 }
 
+// The dialog within the screen it opens on. The toolkit sizes it from its parts, which the
+// client's taller buttons and fields make taller than a small screen (1072 pixels on a 720-pixel
+// one), putting the name field and the buttons out of reach: the lists give up the height instead,
+// and scroll.
+// Done as it is shown, once the application's style has given its parts their sizes.
+class FileDialogFit : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QFileDialog*>(watched);
+    if (dialog && event->type() == QEvent::Show && !event->spontaneous()) fit(dialog);
+    return false;
+  }
+
+  static void fit(QFileDialog* dialog) {
+    const QScreen* screen = dialog->screen() ? dialog->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QSize room = screen->availableGeometry().size() - QSize(32, 32);
+    for (QAbstractItemView* list : dialog->findChildren<QAbstractItemView*>()) list->setMinimumHeight(0);
+    dialog->setMaximumSize(room);
+    if (QLayout* layout = dialog->layout()) layout->activate();
+    const QSize wanted = dialog->sizeHint().expandedTo(QSize(760, 520));
+    dialog->resize(wanted.boundedTo(room).expandedTo(dialog->minimumSize()).boundedTo(room));
+  }
+};
+
 }  // namespace
 
 QString fileDialogStartFolder() {
@@ -126,6 +157,7 @@ QFileDialog* makeFileDialog(QWidget* parent, const QString& title, FileDialogKin
   setButtonTip(dialog, "newFolderButton", QStringLiteral("مجلد جديد"));
   setButtonTip(dialog, "listModeButton", QStringLiteral("عرض كقائمة"));
   setButtonTip(dialog, "detailModeButton", QStringLiteral("عرض التفاصيل"));
+  dialog->installEventFilter(new FileDialogFit(dialog));
   return dialog;
 }
 

@@ -74,6 +74,8 @@ class TestWindowsHost : public QObject {
   void titleBarFollowsTheAppsThemeSetting();
   void hostWindowAnswersTheSystemsMessages();
   void versionAndManifestResources();
+  void dataFolderIsBesideTheProgram();
+  void releaseProgramCarriesNoDebugSections();
   void toUtf8_data();
   void toUtf8();
 
@@ -88,6 +90,10 @@ class TestWindowsHost : public QObject {
   QString displayName_;
   QTemporaryDir work_;
   QString runDir_;
+  // Where the program is started from and by which path: its own folder and its name, unless a
+  // test starts it from elsewhere.
+  QString startFolder_;
+  QString programPath_ = QStringLiteral("talvorix.exe");
 };
 
 QProcessEnvironment TestWindowsHost::wineEnvironment() const {
@@ -110,7 +116,7 @@ QByteArray TestWindowsHost::runWine(const QStringList& arguments,
                                     QByteArray* standardError) const {
   QProcess process;
   process.setProcessEnvironment(environment);
-  process.setWorkingDirectory(runDir_);
+  process.setWorkingDirectory(startFolder_.isEmpty() ? runDir_ : startFolder_);
   process.start(QStringLiteral(TALVORIX_WINE), arguments);
   if (!process.waitForFinished(90000)) {
     process.kill();
@@ -131,7 +137,7 @@ Run TestWindowsHost::runHost(const QStringList& arguments,
   for (auto it = switches.begin(); it != switches.end(); ++it) environment.insert(it.key(), it.value());
 
   Run run;
-  runWine(QStringList{QStringLiteral("talvorix.exe")} + arguments, environment, &run.exitCode,
+  runWine(QStringList{programPath_} + arguments, environment, &run.exitCode,
           &run.standardError);
   QFile log(logPath);
   if (log.open(QIODevice::ReadOnly)) {
@@ -242,8 +248,8 @@ void TestWindowsHost::argumentsReachTheEngineInTheirPositions() {
   const QString engine = run.line(QStringLiteral("engine "));
   QCOMPARE(field(engine, QStringLiteral("argc")), QString::number(arguments.size()));
   // The program name is not among them, and the engine's files lie in "data" beside the program.
-  QCOMPARE(field(engine, QStringLiteral("app")), QStringLiteral("data\\app.so"));
-  QCOMPARE(field(engine, QStringLiteral("icu")), QStringLiteral("data\\icudtl.dat"));
+  QVERIFY(field(engine, QStringLiteral("app")).endsWith(QStringLiteral("\\run\\data\\app.so")));
+  QVERIFY(field(engine, QStringLiteral("icu")).endsWith(QStringLiteral("\\run\\data\\icudtl.dat")));
   QCOMPARE(field(engine, QStringLiteral("entry")), QString());
   QStringList expected;
   for (int i = 0; i < arguments.size(); ++i) {
@@ -457,5 +463,30 @@ void TestWindowsHost::toUtf8() {
   QCOMPARE(QByteArray::fromHex(parts.value(1)), expected);
 }
 
+// Started from another folder (a shortcut, a command prompt elsewhere), the program still finds the
+// app library in the "data" folder beside itself.
+void TestWindowsHost::dataFolderIsBesideTheProgram() {
+  startFolder_ = work_.path();
+  programPath_ = QStringLiteral("run/talvorix.exe");
+  const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
+  startFolder_.clear();
+  programPath_ = QStringLiteral("talvorix.exe");
+  QCOMPARE(run.exitCode, 0);
+  const QString app = field(run.line(QStringLiteral("engine ")), QStringLiteral("app"));
+  QVERIFY2(app.endsWith(QStringLiteral("\\run\\data\\app.so")) && app.contains(u':'), qPrintable(app));
+}
+
+// The release program is stripped: no debug sections and no symbol table travel with it.
+void TestWindowsHost::releaseProgramCarriesNoDebugSections() {
+  QProcess objdump;
+  objdump.start(QStringLiteral(TALVORIX_OBJDUMP), {QStringLiteral("-h"), kWindowsBuild + QStringLiteral("/bin/talvorix.exe")});
+  QVERIFY(objdump.waitForFinished(60000));
+  QCOMPARE(objdump.exitCode(), 0);
+  const QString sections = QString::fromUtf8(objdump.readAllStandardOutput());
+  QVERIFY(sections.contains(QStringLiteral(".text")));
+  QVERIFY2(!sections.contains(QStringLiteral(".debug")), qPrintable(sections));
+}
+
 QTEST_GUILESS_MAIN(TestWindowsHost)
 #include "tst_windows_host.moc"
+

@@ -136,4 +136,12 @@ QString minorUnitsText(qint64 minor) {
          QStringLiteral("%1").arg(cents, 2, 10, QLatin1Char('0'));
 }
 
+QString gradeText(const QString& grade) {
+  const QString trimmed = grade.trimmed();
+  if (trimmed.isEmpty()) return {};
+  const QString word = QStringLiteral("الصف");
+  if (trimmed == word || trimmed.startsWith(word + QLatin1Char(' '))) return trimmed;
+  return word + QLatin1Char(' ') + trimmed;
+}
+
 }  // namespace ValueText

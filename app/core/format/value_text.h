@@ -57,4 +57,8 @@ std::optional<qint64> minorUnitsOf(const tx::Json& value);
 // Minor units with exactly two decimals: 15050 gives "150.50", -5 gives "-0.05".
 QString minorUnitsText(qint64 minor);
 
+// A grade after the word "الصف" ("الصف العاشر"): the word is not written twice when the grade's
+// own text already begins with it; empty for a blank grade.
+QString gradeText(const QString& grade);
+
 }  // namespace ValueText

@@ -1,6 +1,10 @@
 #include "app/core/theme/app_theme.h"
 
+#include "platform/docs/bidi_text.h"
+
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +19,7 @@
 #include <QRegion>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -141,6 +146,58 @@ class StartSideFilter : public QObject {
   }
 };
 
+// A drop-down, spin box or date field takes the wheel only once the user has chosen it: a wheel
+// turned to scroll a form moves the form, not the value the form is about to save. Such a field
+// is not focused by the wheel either, or the first turn over it would choose it.
+class WheelToFormFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Polish) {
+      if (auto* field = qobject_cast<QWidget*>(watched);
+          field && valueUnderWheel(field) && field->focusPolicy() == Qt::WheelFocus)
+        field->setFocusPolicy(Qt::StrongFocus);
+    } else if (event->type() == QEvent::Wheel) {
+      auto* field = qobject_cast<QWidget*>(watched);
+      if (field && valueUnderWheel(field) && !field->hasFocus()) {
+        // Ignored, the wheel goes on to the field's parents: the scrolling form.
+        event->ignore();
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  static bool valueUnderWheel(QWidget* widget) {
+    return qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractSpinBox*>(widget);
+  }
+};
+
+// The application's style: the fusion style with the client's own ways.
+class TalvorixStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    // A drop-down's list opens whole below the field (above it when the screen ends first), not
+    // centred on the field and cut by the screen's edge behind scroll arrows.
+    if (hint == SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+
+  // Labels, buttons and list entries of a right-to-left page keep a Latin text, a formula or a
+  // signed number in its own order ("2x + 3 = 11", not "11 = 3 + 2x"), as the documents do.
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                    const QString& text, QPalette::ColorRole role) const override {
+    const bool rtl = painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight);
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rtl ? tx::docs::keepOwnOrder(text) : text,
+                              role);
+  }
+};
+
 Qt::Alignment startSide(Qt::LayoutDirection direction) {
   return Qt::AlignAbsolute | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
@@ -234,6 +291,8 @@ AppThemeData AppTheme::light() {
   t.palette = p;
 
   const QString focus = hex(QColor::fromRgba(seed));
+  // Scroll bars are drawn whole by the style sheet: the fusion style's own, under this palette,
+  // showed a white handle on a white track between stray lines and arrow buttons.
   t.styleSheet = QStringLiteral(R"(
 QWidget { font-family: "Cairo"; }
 QWidget#TalvorApp, QWidget[page="true"], QScrollArea, QScrollArea > QWidget > QWidget[scrollBody="true"] { background: %1; }
@@ -263,7 +322,7 @@ QPushButton[variant="text"] { background: transparent; border: none; color: %3; 
 QPushButton[variant="text"]:disabled { color: %8; }
 QPushButton[destructive="true"] { background: %4; color: #ffffff; border: none; }
 QFrame[divider="true"] { color: #E0E0E0; }
-QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget > QWidget { background: transparent; }
+QScrollArea[transparent="true"], QScrollArea[transparent="true"] > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }
 QPushButton[destructive="true"]:disabled { background: %7; color: %8; }
 QToolButton { background: transparent; border: none; border-radius: 18px; padding: 6px; }
 QToolButton:hover { background: %9; }
@@ -278,6 +337,14 @@ QWidget#snackBar { background: #313033; border-radius: 12px; }
 QWidget#snackBar QLabel { color: #f4eff4; font-size: 14px; }
 QDialog { background: #ffffff; }
 QToolTip { background: %2; color: #ffffff; border: none; padding: 4px 8px; }
+QScrollBar:vertical { background: transparent; border: none; width: 10px; margin: 0; }
+QScrollBar:horizontal { background: transparent; border: none; height: 10px; margin: 0; }
+QScrollBar::handle { background: %7; border-radius: 3px; margin: 2px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %8; }
+QScrollBar::handle:vertical { min-height: 32px; }
+QScrollBar::handle:horizontal { min-width: 32px; }
+QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none; width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )")
                      .arg(hex(t.pageBackground), hex(s.onSurface), focus, hex(s.error), hex(s.outline),
                           hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.outline), hex(s.surfaceVariant))
@@ -308,7 +375,7 @@ void AppTheme::apply(QApplication& app) {
   const bool cairo = bundledFamilies().get().contains(QStringLiteral("Cairo")) || cairoLoaded();
   const AppThemeData t = light();
   // The same look on every desktop: the fusion style follows the palette, not the desktop's theme.
-  if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
+  if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(new TalvorixStyle(fusion));
   app.setPalette(t.palette);
   QFont font(cairo ? t.fontFamily : app.font().family());
   font.setPixelSize(14);
@@ -318,6 +385,11 @@ void AppTheme::apply(QApplication& app) {
   if (!frames) {
     frames = new DialogFrameFilter(&app);
     app.installEventFilter(frames);
+  }
+  static QPointer<WheelToFormFilter> wheel;
+  if (!wheel) {
+    wheel = new WheelToFormFilter(&app);
+    app.installEventFilter(wheel);
   }
   static QPointer<StartSideFilter> startSide;
   if (!startSide) {

@@ -3,6 +3,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
+#include "platform/docs/bidi_text.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -108,7 +109,9 @@ class TableRowDelegate : public QStyledItemDelegate {
       const int lift = column.bar ? 8 : 0;
       const QRect cell = CardDelegate::fromStart(rect, textX, -lift, textWidth, height, direction);
       painter->setPen(color);
-      painter->drawText(cell, tableStartAlignment(direction), QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth));
+      const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth);
+      painter->drawText(cell, tableStartAlignment(direction),
+                        direction == Qt::RightToLeft ? tx::docs::keepOwnOrder(shown) : shown);
       if (column.bar) {
         const double share = std::clamp(column.bar(row), 0.0, 1.0);
         const int barWidth = std::min(textWidth, 120);

@@ -1,5 +1,7 @@
 #include "app/core/widgets/elided_label.h"
 
+#include "platform/docs/bidi_text.h"
+
 #include <QPainter>
 #include <QStyle>
 
@@ -18,5 +20,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
   const QRect room = contentsRect();
   const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), alignment() & Qt::AlignHorizontal_Mask);
   painter.setPen(palette().color(foregroundRole()));
-  painter.drawText(room, int(horizontal | Qt::AlignVCenter), shownText());
+  const QString shown = shownText();
+  painter.drawText(room, int(horizontal | Qt::AlignVCenter),
+                   layoutDirection() == Qt::RightToLeft ? tx::docs::keepOwnOrder(shown) : shown);
 }

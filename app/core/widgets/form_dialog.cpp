@@ -8,6 +8,7 @@
 #include "platform/ui/snack_bar.h"
 
 #include <QCloseEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 FormDialog::FormDialog(QWidget* parent, const QString& name, const QString& title, const QString& saveText,
                        AppIcon saveIcon, bool dismissible, int width)
@@ -36,6 +38,7 @@ FormDialog::FormDialog(QWidget* parent, const QString& name, const QString& titl
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(8);
   fields_->setWidget(content);
+  content->installEventFilter(this);
   outer->addWidget(fields_, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
@@ -68,11 +71,43 @@ FormDialog::FieldsArea::FieldsArea(QWidget* parent) : QScrollArea(parent) {
 
 void FormDialog::showEvent(QShowEvent* event) {
   // Room is left above and below for the snack bar the dialog's failures are told in.
-  if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr) {
-    const int room = window->height() - 2 * (tx::SnackBar::fixedHeight + 24);
-    if (room > 240) setMaximumHeight(room);
+  int room = QWIDGETSIZE_MAX;
+  if (QWidget* window = parentWidget() ? parentWidget()->window() : nullptr)
+    room = window->height() - 2 * (tx::SnackBar::fixedHeight + 24);
+  if (const QScreen* screen = this->screen()) room = std::min(room, screen->availableGeometry().height() - 48);
+  if (room > 240) setMaximumHeight(room);
+  // A window's first size stops at two thirds of the screen: the form takes the height its fields
+  // ask for instead, up to what the window gives it, and scrolls only beyond that.
+  // Resized only: the dialog's own show event then places it, centred over its window.
+  if (!event->spontaneous()) {
+    const int wanted = std::min(sizeHint().height(), maximumHeight());
+    if (height() < wanted) resize(width(), wanted);
   }
   QDialog::showEvent(event);
+}
+
+bool FormDialog::eventFilter(QObject* watched, QEvent* event) {
+  // A message shown under a field (or a row shown on a choice) makes the fields taller: the
+  // dialog grows with them while the window has room, so nothing new waits below the fold.
+  if (event->type() == QEvent::LayoutRequest && watched == fields_->widget() && isVisible())
+    QMetaObject::invokeMethod(this, &FormDialog::growToFields, Qt::QueuedConnection);
+  return QDialog::eventFilter(watched, event);
+}
+
+void FormDialog::growToFields() {
+  if (isVisible()) growTo(std::min(sizeHint().height(), maximumHeight()));
+}
+
+void FormDialog::growTo(int wanted) {
+  if (wanted <= height()) return;
+  // Grown about its centre and kept on the screen, as it was placed.
+  QRect frame(x(), y() - (wanted - height()) / 2, width(), wanted);
+  if (const QScreen* screen = this->screen()) {
+    const QRect room = screen->availableGeometry();
+    if (frame.bottom() > room.bottom()) frame.moveBottom(room.bottom());
+    if (frame.top() < room.top()) frame.moveTop(room.top());
+  }
+  setGeometry(frame);
 }
 
 void FormDialog::showField(QWidget* field) {
@@ -90,6 +125,11 @@ void FormDialog::setSaving(bool saving, const QString& busyText) {
 }
 
 void FormDialog::tell(const QString& text) { tx::SnackBar::show(parentWidget() ? parentWidget() : this, text); }
+
+void FormDialog::tellFailure(const QString& text) {
+  tx::SnackBar::show(parentWidget() ? parentWidget() : this, text, tx::SnackBar::defaultDuration,
+                     failuresInErrorColor_ ? QColor(PageKit::red) : QColor());
+}
 
 void FormDialog::reject() {
   if (saving_ && !dismissible_) return;
@@ -143,7 +183,7 @@ QCoro::Task<bool> saveWithin(QPointer<FormDialog> dialog, std::function<QCoro::T
   } catch (const std::exception& e) {
     if (!dialog) co_return false;
     dialog->setSaving(false, {});
-    dialog->tell(lead + AppErrorMessage::safeMessage(e));
+    dialog->tellFailure(lead + AppErrorMessage::safeMessage(e));
     co_return false;
   }
   if (!dialog) co_return true;
@@ -163,7 +203,7 @@ QCoro::Task<bool> saveWithinTelling(QPointer<FormDialog> dialog, std::function<Q
     if (!dialog) co_return false;
     dialog->setSaving(false, {});
     tx::SnackBar::hideCurrent(dialog->parentWidget() ? dialog->parentWidget() : dialog.data());
-    dialog->tell(failureText(e));
+    dialog->tellFailure(failureText(e));
     co_return false;
   }
   if (!dialog) co_return true;

@@ -37,6 +37,10 @@ class FormDialog : public QDialog {
   bool isSaving() const { return saving_; }
   // Shows a snack bar over the window the dialog was opened from.
   void tell(const QString& text);
+  // How saveWithin and saveWithinTelling show a failed save: in the default colour unless the
+  // form's failures are told in the error colour.
+  void setFailuresInErrorColor(bool on) { failuresInErrorColor_ = on; }
+  void tellFailure(const QString& text);
   void reject() override;
 
   // A labelled one-line field, a labelled text area of `lines` lines, and the error line under a
@@ -53,8 +57,11 @@ class FormDialog : public QDialog {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void growToFields();
+  void growTo(int height);
   // Asks for the whole height of its fields; the dialog's maximum height decides whether they scroll.
   class FieldsArea : public QScrollArea {
    public:
@@ -67,6 +74,7 @@ class FormDialog : public QDialog {
   QPushButton* cancel_;
   QList<QWidget*> inputs_;
   bool saving_ = false;
+  bool failuresInErrorColor_ = false;
   bool dismissible_;
 };
 

@@ -35,8 +35,9 @@ void SearchField::setClearable(bool clearable) {
 
 void SearchField::edited(const QString& text) {
   clear_->setVisible(clearable_ && !text.isEmpty());
-  // An emptied field has nothing to wait for: the full list comes back at once.
-  if (debounce_ <= 0 || text.isEmpty()) return flush();
+  // An emptied field waits like any other change (the next key may follow the backspace); the
+  // clear sign is the one way to the full list at once.
+  if (debounce_ <= 0) return flush();
   timer_->start(debounce_);
 }
 

@@ -8,7 +8,8 @@ class QTimer;
 
 // The search line of a page: the search sign at its start, a clear sign at its end while it holds
 // text ("clearSearch"), and searchChanged once typing rests for the debounce interval (at once
-// when the interval is 0, the default). Clearing, Enter and flush() answer at once.
+// when the interval is 0, the default). The clear sign, Enter and flush() answer at once; a field
+// emptied by keys waits like any other change.
 class SearchField : public QLineEdit {
   Q_OBJECT
  public:

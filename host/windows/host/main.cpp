@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <string>
 #include <utility>
 
 #include "engine_window.h"
@@ -17,7 +18,10 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t*, int) {
 
   int exitCode = 1;
   {
-    EngineProject project = EngineProject::InFolder(L"data");
+    // Beside the program, not in the folder it was started from (a shortcut or a command prompt
+    // elsewhere would otherwise find no app library).
+    const std::wstring programFolder = ProgramFolder();
+    EngineProject project = EngineProject::InFolder(programFolder.empty() ? L"data" : programFolder + L"\\data");
     project.entryPointArguments = CommandLineArguments();
 
     EngineWindow window(project);

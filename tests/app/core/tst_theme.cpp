@@ -3,6 +3,8 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/features/placeholders/placeholder_pages.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/file_dialogs.h"
+#include "platform/docs/bidi_text.h"
 #include "tests/support/page_host.h"
 
 #include <QComboBox>
@@ -17,6 +19,14 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QAbstractItemView>
+#include <QScrollBar>
+#include <functional>
+#include <QPointer>
+#include <QScreen>
+#include <QWheelEvent>
+#include <QSpinBox>
+#include <QFileDialog>
 
 using namespace testing;
 
@@ -320,6 +330,162 @@ class TstTheme : public QObject {
     QDir().mkpath(dir);
     appIconPixmap(AppIcon(icon), 96, Qt::black)
         .save(dir + QStringLiteral("/icon_arrow_%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
+  }
+  // A drop-down, spin box or date field the user has not chosen leaves the wheel to the form
+  // around it, and is not chosen by the wheel either; once chosen, the wheel steps its value.
+  void wheelPassesUnchosenFieldsToTheForm_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("drop-down") << "combo";
+    QTest::addRow("spin box") << "spin";
+    QTest::addRow("date") << "date";
+  }
+  void wheelPassesUnchosenFieldsToTheForm() {
+    QFETCH(QString, kind);
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    QWidget* field = nullptr;
+    std::function<QString()> value;
+    if (kind == QLatin1String("combo")) {
+      auto* combo = new QComboBox(page);
+      combo->addItems({QStringLiteral("50 ميجابايت"), QStringLiteral("1 جيجابايت"), QStringLiteral("2 جيجابايت")});
+      field = combo;
+      value = [combo] { return combo->currentText(); };
+    } else if (kind == QLatin1String("spin")) {
+      auto* spin = new QSpinBox(page);
+      spin->setValue(5);
+      field = spin;
+      value = [spin] { return spin->text(); };
+    } else {
+      auto* date = new QDateEdit(QDate(2026, 3, 5), page);
+      field = date;
+      value = [date] { return date->text(); };
+    }
+    page->layout()->addWidget(field);
+    auto* other = new QLineEdit(page);
+    page->layout()->addWidget(other);
+    field->show();
+    other->show();
+    other->setFocus();
+    QTRY_VERIFY(other->hasFocus());
+    QCOMPARE(field->focusPolicy(), Qt::StrongFocus);
+    const QString before = value();
+    const auto turnWheel = [&] {
+      const QPointF at(field->width() / 2.0, field->height() / 2.0);
+      QWheelEvent wheel(at, field->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                        Qt::NoScrollPhase, false);
+      QApplication::sendEvent(field, &wheel);
+      return wheel.isAccepted();
+    };
+    // Ignored: the application hands it on to the field's parents, the scrolling form.
+    QVERIFY(!turnWheel());
+    QCOMPARE(value(), before);
+    QVERIFY(!field->hasFocus());
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    turnWheel();
+    QVERIFY(value() != before);
+  }
+
+  // Mixed text keeps its own order in right-to-left labels, as it does in the documents: a text
+  // whose first strong letter is Latin reads as one left-to-right piece; formulas and signed
+  // numbers inside Arabic keep their order; Arabic text and plain figures need nothing.
+  void mixedTextKeepsItsOrder_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const QString lri(QChar(0x2066)), rli(QChar(0x2067)), pdi(QChar(0x2069));
+    QTest::addRow("formula") << "2x + 3 = 11" << lri + "2x + 3 = 11" + pdi;
+    QTest::addRow("Latin first") << "Android وWindows" << lri + "Android " + rli + "و" + pdi + "Windows" + pdi;
+    QTest::addRow("signed number") << "-3" << lri + "-3" + pdi;
+    QTest::addRow("signed number after Arabic") << "الناتج: -3" << "الناتج: " + lri + "-3" + pdi;
+    QTest::addRow("Arabic with a figure") << "5 طلاب" << "5 طلاب";
+    QTest::addRow("date after Arabic") << "تاريخ الدفعة: 2024-04-03" << "تاريخ الدفعة: " + lri + "2024-04-03" + pdi;
+    QTest::addRow("Arabic") << "سارة أحمد" << "سارة أحمد";
+    QTest::addRow("two lines") << "Quiz 1\nالجزء 2" << lri + "Quiz 1" + pdi + "\nالجزء 2";
+  }
+  void mixedTextKeepsItsOrder() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QCOMPARE(tx::docs::keepOwnOrder(text), shown);
+  }
+
+  // On screen: "-3" in a right-to-left label shows its sign at the left of the figure, not after it.
+  void signedNumbersReadInOrderOnScreen() {
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    auto* label = new QLabel(QStringLiteral("-3"), page);
+    QFont big = label->font();
+    big.setPixelSize(40);
+    label->setFont(big);
+    label->setMinimumSize(300, 70);
+    page->layout()->addWidget(label);
+    label->show();
+    QTRY_VERIFY(label->isVisible());
+    const QImage picture = pictureOf(label);
+    // The ink's columns from the left: the first glyph met is the short, flat minus sign.
+    int first = -1, top = picture.height(), bottom = -1;
+    for (int x = 0; x < picture.width() && first < 0; ++x)
+      for (int y = 0; y < picture.height(); ++y)
+        if (qGray(picture.pixel(x, y)) < 110) first = x;
+    QVERIFY2(first >= 0, "no text drawn");
+    for (int x = first; x < first + 3; ++x)
+      for (int y = 0; y < picture.height(); ++y)
+        if (qGray(picture.pixel(x, y)) < 110) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    QVERIFY2(bottom - top < 10, qPrintable(QStringLiteral("the leftmost glyph is %1 pixels tall").arg(bottom - top + 1)));
+  }
+
+  // A file dialog fits the screen it opens on, with its name field and its buttons in reach.
+  void fileDialogsFitTheScreen_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addRow("open") << false;
+    QTest::addRow("save") << true;
+  }
+  void fileDialogsFitTheScreen() {
+    QFETCH(bool, save);
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    QPointer<QFileDialog> dialog = tx::makeFileDialog(page, QStringLiteral("اختيار ملف APK"),
+                                                      save ? tx::FileDialogKind::Save : tx::FileDialogKind::OpenOne);
+    dialog->open();
+    QTRY_VERIFY(dialog->isVisible());
+    const QRect room = dialog->screen()->availableGeometry();
+    QVERIFY2(dialog->height() <= room.height() && dialog->width() <= room.width(),
+             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(dialog->width()).arg(dialog->height()).arg(room.width()).arg(room.height())));
+    for (const char* name : {"fileNameEdit", "buttonBox"}) {
+      auto* part = dialog->findChild<QWidget*>(QLatin1String(name));
+      QVERIFY(part && part->isVisible());
+      QVERIFY2(dialog->rect().contains(QRect(part->mapTo(dialog, QPoint()), part->size())), name);
+    }
+    dialog->reject();
+  }
+  // A drop-down's list opens whole, below the field or above it, not centred on the field and cut
+  // behind scroll arrows.
+  void dropDownListsOpenWhole() {
+    PageHost host;
+    QWidget* page = plainPage();
+    host.show(page);
+    auto* combo = new QComboBox(page);
+    for (const char* grade : {"السابع", "الثامن", "التاسع", "العاشر", "الحادي عشر", "الثاني عشر (التوجيهي)"})
+      combo->addItem(QString::fromUtf8(grade));
+    combo->setCurrentIndex(3);
+    page->layout()->addWidget(combo);
+    combo->show();
+    QTRY_VERIFY(combo->isVisible());
+    combo->showPopup();
+    QWidget* list = combo->view()->window();
+    QTRY_VERIFY(list->isVisible());
+    const QRect field(combo->mapToGlobal(QPoint()), combo->size());
+    const QRect shown = list->geometry();
+    QVERIFY2(shown.top() >= field.bottom() || shown.bottom() <= field.top(),
+             qPrintable(QStringLiteral("list %1,%2 %3x%4 over the field at %5").arg(shown.x()).arg(shown.y())
+                            .arg(shown.width()).arg(shown.height()).arg(field.y())));
+    QCOMPARE(combo->view()->verticalScrollBar()->maximum(), 0);
+    combo->hidePopup();
   }
 };
 

@@ -88,6 +88,22 @@ class TestValueText : public QObject {
     QFETCH(QString, text);
     QCOMPARE(ValueText::dateTimeText(Json::parse(stored.toStdString())), text);
   }
+
+  // A grade's text that already begins with the word does not get it twice.
+  void gradeText_data() {
+    QTest::addColumn<QString>("grade");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("bare grade") << "العاشر" << "الصف العاشر";
+    QTest::addRow("already with the word") << "الصف الحادي عشر" << "الصف الحادي عشر";
+    QTest::addRow("word inside another") << "الصفوف العليا" << "الصف الصفوف العليا";
+    QTest::addRow("blanks around") << "  الصف التاسع " << "الصف التاسع";
+    QTest::addRow("blank") << "  " << "";
+  }
+  void gradeText() {
+    QFETCH(QString, grade);
+    QFETCH(QString, text);
+    QCOMPARE(ValueText::gradeText(grade), text);
+  }
 };
 
 QTEST_GUILESS_MAIN(TestValueText)

@@ -12,6 +12,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QScreen>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTemporaryDir>
@@ -150,10 +151,18 @@ class TstDocsOutput : public QObject {
     doc->add(text(QStringLiteral("ورقة الأسئلة Quiz 7"), TextStyle::of(font, 20)));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("saved.pdf"));
-    bool printShown = false, saveShown = false;
+    bool printShown = false, saveShown = false, readable = false, saveFits = false;
+    QString size;
     QTimer::singleShot(0, [&] {
       QPrintPreviewDialog* dialog = nullptr;
       QTRY_VERIFY((dialog = openPreview()));
+      // Within the screen, most of its height, the page at the view's width.
+      const QRect room = dialog->screen()->availableGeometry();
+      auto* view = dialog->findChild<QPrintPreviewWidget*>();
+      size = QStringLiteral("%1x%2 on %3x%4, zoom %5").arg(dialog->width()).arg(dialog->height())
+                 .arg(room.width()).arg(room.height()).arg(view->zoomFactor());
+      readable = dialog->width() <= room.width() && dialog->height() <= room.height() &&
+                 dialog->height() >= room.height() / 2 && view->zoomMode() == QPrintPreviewWidget::FitToWidth;
       auto* bar = dialog->findChild<QToolBar*>();
       QVERIFY(bar);
       QAction *print = nullptr, *save = nullptr;
@@ -166,6 +175,7 @@ class TstDocsOutput : public QObject {
       QVERIFY(save);
       save->trigger();
       QTRY_VERIFY(openDialog());
+      saveFits = openDialog()->height() <= room.height() && openDialog()->width() <= room.width();
       QVERIFY(openDialog()->nameFilters().join(u' ').contains(QStringLiteral("*.pdf")));
       openDialog()->selectFile(path);
       static_cast<QDialog*>(openDialog())->accept();
@@ -179,6 +189,8 @@ class TstDocsOutput : public QObject {
       testing::await(output.printPreview(doc));
     QVERIFY(printShown);
     QVERIFY(saveShown);
+    QVERIFY2(readable, qPrintable(size));
+    QVERIFY(saveFits);
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QVERIFY(saved.readAll().startsWith("%PDF"));

@@ -24,9 +24,10 @@ QJsonObject readBack(const QByteArray& bytes) {
   const QString script = QStringLiteral(R"(
 import json, sys, openpyxl
 wb = openpyxl.load_workbook(sys.argv[1])
-out = {"sheets": wb.sheetnames, "cells": {}}
+out = {"sheets": wb.sheetnames, "cells": {}, "rightToLeft": {}}
 for ws in wb.worksheets:
     out["cells"][ws.title] = [[[c.data_type, c.value] for c in row] for row in ws.iter_rows()]
+    out["rightToLeft"][ws.title] = bool(ws.sheet_view.rightToLeft)
 print(json.dumps(out, ensure_ascii=False))
 )");
   const auto r = docs_test::run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, path});
@@ -103,8 +104,12 @@ class TstDocsXlsx : public QObject {
   void defaultSheetStaysFirstOrGoes() {
     XlsxWorkbook kept = XlsxWorkbook::withDefaultSheet();
     kept.sheet(QStringLiteral("التقرير المالي")).appendTextRow({QStringLiteral("اسم الطالب")});
-    QCOMPARE(readBack(kept.encode())[QStringLiteral("sheets")].toArray(),
+    const QJsonObject keptOut = readBack(kept.encode());
+    QCOMPARE(keptOut[QStringLiteral("sheets")].toArray(),
              (QJsonArray{QStringLiteral("Sheet1"), QStringLiteral("التقرير المالي")}));
+    // An Arabic sheet opens right to left; the spreadsheet's own default stays as it is.
+    QCOMPARE(keptOut[QStringLiteral("rightToLeft")][QStringLiteral("التقرير المالي")].toBool(), true);
+    QCOMPARE(keptOut[QStringLiteral("rightToLeft")][QStringLiteral("Sheet1")].toBool(), false);
 
     XlsxWorkbook removed = XlsxWorkbook::withDefaultSheet();
     QVERIFY(!removed.removeSheet(QStringLiteral("Sheet1")));  // the last sheet stays

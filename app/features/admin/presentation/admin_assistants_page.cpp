@@ -344,9 +344,18 @@ QCoro::Task<> AdminAssistantsPage::saveCreate(QPointer<FormDialog> dialog, std::
   setBusy(true);
   const bool saved = co_await saveWithinTelling(dialog, write, QStringLiteral("جارٍ الإنشاء..."), ownFailureText);
   if (!guard) co_return;
-  setBusy(false);
-  if (!saved) co_return;
+  if (!saved) {
+    setBusy(false);
+    co_return;
+  }
   snack(QStringLiteral("تم إنشاء حساب المدير المساعد."));
+  reloadThenIdle();
+}
+
+void AdminAssistantsPage::reloadThenIdle() {
+  // Busy lasts until the list shows what the change did: no second change starts from rows that
+  // are about to be replaced.
+  load_->afterNext([this] { setBusy(false); });
   load();
 }
 
@@ -387,8 +396,10 @@ QCoro::Task<> AdminAssistantsPage::savePermissions(QPointer<FormDialog> dialog, 
   setBusy(true);
   const bool saved = co_await saveWithinTelling(dialog, write, QStringLiteral("جارٍ الحفظ..."), ownFailureText);
   if (!guard) co_return;
-  setBusy(false);
-  if (saved) load();
+  if (saved)
+    reloadThenIdle();
+  else
+    setBusy(false);
 }
 
 // ---- activation -----------------------------------------------------------------------------------
@@ -420,10 +431,10 @@ QCoro::Task<> AdminAssistantsPage::runToggle(Json row) {
     failure = ownFailureText(e);
   }
   if (!guard) co_return;
-  setBusy(false);
   if (failure) {
+    setBusy(false);
     snack(*failure);
     co_return;
   }
-  load();
+  reloadThenIdle();
 }

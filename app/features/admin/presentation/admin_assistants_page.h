@@ -80,6 +80,8 @@ class AdminAssistantsPage : public QWidget {
 
   void render();
   void setBusy(bool busy);
+  // Reloads the list and clears busy once that load has finished.
+  void reloadThenIdle();
   void placeAddButton();
   void buildCard(QWidget* card, const tx::Json& row);
   void snack(const QString& text);

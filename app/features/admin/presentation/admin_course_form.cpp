@@ -70,9 +70,11 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
                                  const tx::JsonList& subjects, const tx::Clock& clock)
     : FormDialog(parent, QStringLiteral("courseFormDialog"),
                  course.is_null() ? QStringLiteral("إضافة مقرر جديد") : QStringLiteral("تعديل بيانات المقرر"),
-                 QStringLiteral("حفظ المقرر"), AppIcon::Save, true, 520),
+                 QStringLiteral("حفظ المقرر"), AppIcon::Save, false, 520),
       clock_(&clock), teachers_(teachers), subjects_(subjects) {
   courseId_ = formValueText(course, "id");
+  // A save in flight keeps the form open, so that its failure is always told, as an error.
+  setFailuresInErrorColor(true);
   // Twelve fields are taller than a small window: the dialog's fields scroll, the buttons stay in sight.
   QVBoxLayout* fields = column();
   fields->setContentsMargins(4, 0, 12, 0);

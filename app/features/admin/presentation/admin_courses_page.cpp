@@ -1,6 +1,7 @@
 #include "app/features/admin/presentation/admin_courses_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
@@ -225,7 +226,7 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
   const QString grade = textOf(row, "grade");
   texts->addWidget(courseLine(card,
                               QStringLiteral("المادة: ") + subjectName(tx::field(row, "subject_id")) +
-                                  (grade.trimmed().isEmpty() ? QString() : QStringLiteral(" • الصف ") + grade),
+                                  (grade.trimmed().isEmpty() ? QString() : QStringLiteral(" • ") + ValueText::gradeText(grade)),
                               QStringLiteral("courseSubject")));
   head->addLayout(texts, 1);
   head->addWidget(P::chip(card, published ? QStringLiteral("منشور") : QStringLiteral("مخفي"),

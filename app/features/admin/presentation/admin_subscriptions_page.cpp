@@ -279,8 +279,10 @@ void AdminSubscriptionsPage::updateBusy() {
   for (const QString& key : cards_->keys()) {
     QWidget* card = cards_->cardOf(key);
     const bool busy = reviewingId_ && *reviewingId_ == key;
+    // One decision is sent at a time: the other cards' buttons cannot act meanwhile, so they do
+    // not look as if they could.
     for (const char* name : {"approveButton", "rejectButton"})
-      if (auto* button = card->findChild<QPushButton*>(QString::fromLatin1(name))) button->setEnabled(!busy);
+      if (auto* button = card->findChild<QPushButton*>(QString::fromLatin1(name))) button->setEnabled(!reviewingId_);
     if (auto* progress = card->findChild<QProgressBar*>(QStringLiteral("reviewProgress"))) progress->setVisible(busy);
   }
 }

@@ -157,7 +157,26 @@ QCoro::Task<JsonList> AttendanceRepository::getSessionAttendance(QString session
       .list();
 }
 
-QCoro::Task<int> AttendanceRepository::getPendingAttendanceCount() { co_return getPendingBox().size(); }
+QCoro::Task<int> AttendanceRepository::getPendingAttendanceCount() {
+  co_return pendingFor(BackendAccess::currentUserId(client));
+}
+
+int AttendanceRepository::pendingFor(const QString& me) {
+  // What this user's sync tries to send: every entry but another user's own marks, which only
+  // that user's sync sends (an entry that cannot be read is tried, and fails, for everyone).
+  tx::Box& box = getPendingBox();
+  int count = 0;
+  for (const QString& id : box.keys()) {
+    const std::optional<Json> stored = box.get(id);
+    if (!stored) continue;
+    try {
+      if (!me.isEmpty() && tx::textOf(decodeQueued(*stored), "recorded_by") != me) continue;
+    } catch (...) {
+    }
+    ++count;
+  }
+  return count;
+}
 
 // --- sessions ---------------------------------------------------------------------------------
 
@@ -353,6 +372,6 @@ QCoro::Task<AttendanceSyncResult> AttendanceRepository::syncPendingAttendance() 
                                       << "not sent:" << tx::describe(failure).typeName;
     }
   }
-  result.pending = getPendingBox().size();
+  result.pending = pendingFor(me);
   co_return result;
 }

@@ -46,7 +46,8 @@ class AttendanceRepository {
   QCoro::Task<tx::JsonList> getCourseSessions(QString courseId);
   // Marks of one session with their student, in the backend's order.
   QCoro::Task<tx::JsonList> getSessionAttendance(QString sessionId);
-  // Entries in the local queue; needs no sign-in.
+  // Entries in the local queue that the signed-in user's sync sends (another user's marks
+  // recorded on this computer are left out); all of them when nobody is signed in.
   QCoro::Task<int> getPendingAttendanceCount();
 
   // A new open session of one of the teacher's own courses; gives the inserted row.
@@ -77,6 +78,7 @@ class AttendanceRepository {
  private:
   QString requireSignedIn();
   tx::Box& getPendingBox();
+  int pendingFor(const QString& me);
   QCoro::Task<> requireCourseOwner(QString courseId, QString userId, QString missingText, QString foreignText);
   QCoro::Task<tx::Json> callObjectProcedure(QString name, tx::Json params, QString notObjectText);
   // The idempotent write of one mark. With keepNewerMark, a row of the same session and student

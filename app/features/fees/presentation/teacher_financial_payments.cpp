@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/date_picker_dialog.h"
 #include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -85,8 +87,32 @@ struct PaymentFields {
   QPointer<QComboBox> method;
   QPointer<QLineEdit> reference;
   QPointer<QPlainTextEdit> notes;
-  QPointer<DateField> date;
+  QPointer<QPushButton> dateButton;
+  QDate date;
 };
+
+QString paymentDateText(const QDate& date) {
+  return QStringLiteral("تاريخ الدفعة: ") + date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// The edit dialog's date button: the calendar from 1 January 2000 to today, starting at the chosen
+// date (today when that lies ahead); a picked day becomes the payment's date, a cancelled pick
+// changes nothing.
+QCoro::Task<> choosePaymentDate(QPointer<FormDialog> dialog, std::shared_ptr<PaymentFields> fields, QDate today) {
+  if (!dialog || dialog->isSaving()) co_return;
+  DatePickSpec spec;
+  spec.name = QStringLiteral("paymentDatePicker");
+  spec.title = QStringLiteral("اختر تاريخ الدفعة");
+  spec.initial = fields->date > today ? today : fields->date;
+  spec.minimum = QDate(2000, 1, 1);
+  spec.maximum = today;
+  spec.cancelText = QStringLiteral("إلغاء");
+  spec.confirmText = QStringLiteral("اختيار");
+  const std::optional<QDate> picked = co_await pickDate(dialog, std::move(spec));
+  if (!dialog || !picked || !fields->dateButton) co_return;
+  fields->date = *picked;
+  fields->dateButton->setText(paymentDateText(*picked));
+}
 
 void paymentOptionalFields(FormDialog* dialog, PaymentFields& fields, const Json& payment) {
   fields.reference = dialog->addLine(QStringLiteral("رقم المرجع - اختياري"), QStringLiteral("referenceField"));
@@ -368,7 +394,6 @@ QCoro::Task<> TeacherFinancialPage::editPayment(std::shared_ptr<HistoryState> hi
 
 QCoro::Task<bool> TeacherFinancialPage::openEditPayment(Json payment) {
   const QString paymentId = tx::textOf(payment, "id");
-  if (paymentId.isEmpty()) co_return false;
   auto guard = alive.guard();
   const QDate today = services.clock().nowUtc().toLocalTime().date();
 
@@ -382,21 +407,25 @@ QCoro::Task<bool> TeacherFinancialPage::openEditPayment(Json payment) {
   QString method = tx::has(payment, "payment_method") ? tx::textOf(payment, "payment_method") : QStringLiteral("cash");
   if (!QStringList{"cash", "bank_transfer", "electronic", "other"}.contains(method)) method = QStringLiteral("other");
   fields->method = paymentMethodField(dialog, method);
-  dialog->column()->addWidget(P::label(dialog, QStringLiteral("تاريخ الدفعة"), {}, 13, true));
-  fields->date = makePaymentDateField(
-      dialog, feerows::parsePaymentDate(tx::field(payment, "payment_date")).value_or(today), today);
-  dialog->column()->addWidget(fields->date);
-  dialog->addInput(fields->date);
+  fields->date = feerows::parsePaymentDate(tx::field(payment, "payment_date")).value_or(today);
+  fields->dateButton = P::iconButton(dialog, paymentDateText(fields->date), AppIcon::Calendar,
+                                     QStringLiteral("paymentDateButton"), false);
+  dialog->column()->addWidget(fields->dateButton);
+  dialog->addInput(fields->dateButton);
   paymentOptionalFields(dialog, *fields, payment);
 
   const auto repo = repository;
   QPointer<FormDialog> keep(dialog);
+  connect(fields->dateButton, &QPushButton::clicked, dialog, [keep, fields, today] {
+    tx::detach(choosePaymentDate(keep, fields, today), "choose payment date");
+  });
   connect(dialog, &FormDialog::saveRequested, dialog, [keep, fields, repo, paymentId] {
     if (!keep || keep->isSaving()) return;
+    if (paymentId.isEmpty()) return keep->tell(QStringLiteral("تعذر تحديد الدفعة المراد تعديلها."));
     const std::optional<double> amount = typedPaymentAmount(fields->amount->text());
     if (!amount) return keep->tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
     const QString method = fields->method->currentData().toString();
-    const QDate date = fields->date->date();
+    const QDate date = fields->date;
     const std::optional<QString> reference = blankAsNone(fields->reference->text());
     const std::optional<QString> notes = blankAsNone(fields->notes->toPlainText());
     const double value = *amount;

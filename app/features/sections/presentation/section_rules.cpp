@@ -61,12 +61,12 @@ QString studentLabel(const SectionsSnapshot& s, const QString& studentId) {
   if (!name.isEmpty()) {
     QStringList parts{name};
     if (!number.isEmpty()) parts << QStringLiteral("رقم ") + number;
-    if (!grade.isEmpty()) parts << QStringLiteral("الصف ") + grade;
+    if (!grade.isEmpty()) parts << ValueText::gradeText(grade);
     return parts.join(QStringLiteral(" • "));
   }
   if (number.isEmpty()) return QStringLiteral("اسم الطالب غير متاح");
   QString label = QStringLiteral("الطالب ") + number;
-  if (!grade.isEmpty()) label += QStringLiteral(" • الصف ") + grade;
+  if (!grade.isEmpty()) label += QStringLiteral(" • ") + ValueText::gradeText(grade);
   return label;
 }
 

@@ -110,8 +110,6 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
                           listContent);
   cards->setObjectName(QStringLiteral("sectionCards"));
   column->addWidget(cards);
-  // Room at the end, so that the floating button hides no card.
-  column->addSpacing(72);
   column->addStretch();
   tabStack->addWidget(list);
   connect(tabBar, &QTabBar::currentChanged, tabStack, &QStackedWidget::setCurrentIndex);
@@ -119,7 +117,16 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   body = new PageBody(tabStack, in);
   host->addWidget(body, 1);
 
-  createButton = new IconButton(QStringLiteral("إنشاء شعبة"), AppIcon::Add, QStringLiteral("createSectionButton"), this);
+  // The create button keeps the end corner but has a strip of its own under the list: floating
+  // over the cards, it hid whatever card scrolled under it ("إضافة طالب" of the next section).
+  createButton = new IconButton(QStringLiteral("إنشاء شعبة"), AppIcon::Add, QStringLiteral("createSectionButton"), in);
+  createButton->setMinimumSize(150, 48);
+  createButton->setMaximumHeight(48);
+  auto* foot = new QHBoxLayout;
+  foot->setContentsMargins(16, 8, 16, 12);
+  foot->addStretch();
+  foot->addWidget(createButton);
+  host->addLayout(foot);
   connect(createButton, &QPushButton::clicked, this, [this] { openSectionDialog(std::nullopt); });
   P::addPullToRefresh(this, [this] { load(); });
   loads = new PageLoad(this, [this] { render(); });
@@ -159,7 +166,6 @@ void TeacherSectionsPage::render() {
     body->showContent();
   }
   applySaving();
-  placeCreateButton();
 }
 
 JsonList TeacherSectionsPage::cardRows() const {
@@ -345,19 +351,6 @@ void TeacherSectionsPage::changeSaving(int by) {
   applySaving();
 }
 
-void TeacherSectionsPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  placeCreateButton();
-}
-
-void TeacherSectionsPage::placeCreateButton() {
-  createButton->adjustSize();
-  createButton->resize(std::max(createButton->width(), 150), 48);
-  // The floating button sits at the end corner: the left one, right to left.
-  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - createButton->width() - 16;
-  createButton->move(x, height() - createButton->height() - 16);
-  createButton->raise();
-}
 
 void TeacherSectionsPage::showMessage(const QString& text, bool error) {
   tx::SnackBar::hideCurrent(this);

@@ -52,13 +52,9 @@ class TeacherSectionsPage : public QWidget {
   void deleteSlot(tx::Json slot);
   void exportPdf();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void render();
   void applySaving();
-  void placeCreateButton();
   void showMessage(const QString& text, bool error = false);
   void changeSaving(int by);
   QDate today() const;

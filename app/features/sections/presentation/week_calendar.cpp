@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -122,20 +123,31 @@ SectionEventCard::SectionEventCard(const Json& event, bool compact, QWidget* par
 
 // ---- week grid ----------------------------------------------------------------------------------
 
-SectionsWeekGrid::SectionsWeekGrid(QWidget* parent) : QWidget(parent) {
+SectionsWeekGrid::SectionsWeekGrid(QWidget* parent) : QWidget(parent), dayWidth_(R::kDayColumnWidth) {
   setObjectName(QStringLiteral("weekGrid"));
-  setFixedSize(R::kHourColumnWidth + 7 * R::kDayColumnWidth, R::kDayHeaderHeight + R::kDayHeight + kCalendarFooter);
+  setFixedSize(R::kHourColumnWidth + 7 * dayWidth_, R::kDayHeaderHeight + R::kDayHeight + kCalendarFooter);
+}
+
+bool SectionsWeekGrid::fitWidth(int room) {
+  // The day columns keep their width where the week fits; where it falls a little short (a
+  // 1280-pixel window), they narrow so that Saturday is not cut, down to a width below which the
+  // grid scrolls sideways instead.
+  const int wanted = std::clamp((room - R::kHourColumnWidth) / 7, kNarrowestDay, R::kDayColumnWidth);
+  if (wanted == dayWidth_) return false;
+  dayWidth_ = wanted;
+  setFixedWidth(R::kHourColumnWidth + 7 * dayWidth_);
+  return true;
 }
 
 int SectionsWeekGrid::columnX(int index) const {
-  const int left = index == 0 ? 0 : R::kHourColumnWidth + (index - 1) * R::kDayColumnWidth;
-  const int width = index == 0 ? R::kHourColumnWidth : R::kDayColumnWidth;
+  const int left = index == 0 ? 0 : R::kHourColumnWidth + (index - 1) * dayWidth_;
+  const int width = index == 0 ? R::kHourColumnWidth : dayWidth_;
   // Reading order: the hour column and then Sunday stand at the start side.
   return layoutDirection() == Qt::RightToLeft ? this->width() - left - width : left;
 }
 
 QRect SectionsWeekGrid::dayArea(int weekday) const {
-  return {columnX(weekday + 1), R::kDayHeaderHeight, R::kDayColumnWidth, R::kDayHeight};
+  return {columnX(weekday + 1), R::kDayHeaderHeight, dayWidth_, R::kDayHeight};
 }
 
 void SectionsWeekGrid::showWeek(const SectionsSnapshot& state, const QDate& sunday) {
@@ -162,7 +174,7 @@ void SectionsWeekGrid::showWeek(const SectionsSnapshot& state, const QDate& sund
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(name);
     column->addWidget(label);
-    header->setGeometry(columnX(day + 1), 0, R::kDayColumnWidth, R::kDayHeaderHeight);
+    header->setGeometry(columnX(day + 1), 0, dayWidth_, R::kDayHeaderHeight);
     parts_ << header;
     const QRect area = dayArea(day);
     // In start order, each later card above the ones before it.
@@ -184,7 +196,7 @@ void SectionsWeekGrid::paintEvent(QPaintEvent*) {
   const QColor line(0xFFE0E0E0);
   painter.setPen(QPen(line, 1));
   const int gridLeft = std::min(columnX(0), columnX(7));
-  const int gridRight = std::max(columnX(0), columnX(7)) + R::kDayColumnWidth;
+  const int gridRight = std::max(columnX(0), columnX(7)) + dayWidth_;
   for (int i = 0; i <= R::kHoursShown; ++i) {
     const int y = R::kDayHeaderHeight + i * R::kHourHeight;
     painter.drawLine(gridLeft, y, gridRight, y);
@@ -302,6 +314,9 @@ void WeekCalendar::resizeEvent(QResizeEvent* event) {
 
 void WeekCalendar::chooseLayout() {
   stack_->setCurrentWidget(width() >= R::kGridFromWidth ? static_cast<QWidget*>(gridScroll_) : narrow_);
+  // The room beside a vertical scroll bar, which the grid's height always brings.
+  const int room = gridScroll_->width() - gridScroll_->verticalScrollBar()->sizeHint().width();
+  if (grid_->fitWidth(room)) grid_->showWeek(state_ ? *state_ : SectionsSnapshot(), weekSunday());
 }
 
 void WeekCalendar::render() {

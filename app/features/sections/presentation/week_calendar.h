@@ -39,6 +39,11 @@ class SectionsWeekGrid : public QWidget {
   void showWeek(const SectionsSnapshot& state, const QDate& sunday);
   // The day area of a weekday, in the grid's coordinates.
   QRect dayArea(int weekday) const;
+  // Fits the day columns to the room the grid is shown in; true when their width changed (the
+  // week is then shown again).
+  bool fitWidth(int room);
+  int dayWidth() const { return dayWidth_; }
+  static constexpr int kNarrowestDay = 140;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -46,6 +51,7 @@ class SectionsWeekGrid : public QWidget {
  private:
   int columnX(int index) const;  // index 0 is the hour column, 1..7 the days
   QList<QWidget*> parts_;
+  int dayWidth_;
 };
 
 // The calendar tab: the week's header with its navigation, two figures, and the week grid on a wide

@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/length_limit.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
@@ -349,6 +350,8 @@ QCoro::Task<> StudentCourseSharesPage::createPost() {
   dialog->column()->addWidget(P::label(dialog, QStringLiteral("تصنيف المشاركة")));
   dialog->column()->addWidget(category);
   QPlainTextEdit* body = dialog->addArea(QStringLiteral("محتوى المشاركة"), QStringLiteral("shareBodyField"), 6);
+  // Typing and pasting stop at the limit, so nothing typed is dropped unseen at sending.
+  dialog->column()->addWidget(limitLength(body, 12000, dialog, QStringLiteral("shareBodyCounter")));
   QLabel* bodyError = dialog->addErrorLine(QStringLiteral("shareBodyError"));
   dialog->column()->addWidget(P::label(dialog,
                                        board_.approvalRequired ? QStringLiteral("ستظهر المشاركة بعد موافقة المعلم.")
@@ -360,7 +363,7 @@ QCoro::Task<> StudentCourseSharesPage::createPost() {
   auto draft = std::make_shared<SharesDraft>();
   connect(dialog, &FormDialog::saveRequested, dialog, [=] {
     const QString t = title->text().trimmed();
-    const QString b = body->toPlainText().left(12000).trimmed();
+    const QString b = body->toPlainText().trimmed();
     titleError->setText(t.size() < 3 ? QStringLiteral("أدخل عنوانًا لا يقل عن 3 أحرف") : QString());
     titleError->setVisible(t.size() < 3);
     bodyError->setText(b.isEmpty() ? QStringLiteral("اكتب محتوى المشاركة") : QString());

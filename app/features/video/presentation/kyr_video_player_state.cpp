@@ -1,5 +1,6 @@
 #include "kyr_video_player_state.h"
 
+#include "app/core/errors/app_error_message.h"
 #include "app/features/video/data/kyr_segment_server.h"
 
 #include <QElapsedTimer>
@@ -167,11 +168,13 @@ QString KyrVideoPlayerState::safeError(const std::exception_ptr& error) {
   } catch (const KyrPlaybackException& e) {
     return e.message();
   } catch (const std::exception& e) {
-    QString text = tx::describe(e).text;
-    if (text.startsWith(QLatin1String("Exception: "))) text = text.mid(11);
-    return text;
+    // The media and transport layers speak English ("Video could not be opened: Internal data
+    // stream error."): the user reads the client's own Arabic text for a network or any other
+    // failure instead, and the cause goes to the log.
+    qCDebug(lcKyrPlayer).noquote() << "playback failure:" << tx::describe(e).typeName << tx::describe(e).text;
+    return AppErrorMessage::safeMessage(e);
   } catch (...) {
-    return QStringLiteral("Unknown error");
+    return AppErrorMessage::genericMessage;
   }
 }
 

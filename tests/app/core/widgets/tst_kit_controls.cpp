@@ -28,7 +28,7 @@ class TstKitControls : public QObject {
 
  private slots:
   // Typing answers at once without a debounce; with one, a burst of typing answers once when it
-  // rests, and Enter or an emptied field answer at once.
+  // rests, and Enter answers at once.
   void searchDebounce_data() {
     QTest::addColumn<int>("debounce");
     QTest::addColumn<QString>("typed");
@@ -70,6 +70,16 @@ class TstKitControls : public QObject {
     QCOMPARE(field.text(), QString());
     QVERIFY(!clear->isVisible());
     QCOMPARE(spied(changed), QStringList({"sa", ""}));
+    // Emptied by keys, the field waits like any change: only the clear sign answers at once.
+    field.show();
+    field.setText(QStringLiteral("ab"));
+    field.flush();
+    changed.clear();
+    field.selectAll();
+    QTest::keyClick(&field, Qt::Key_Backspace);
+    QCOMPARE(field.text(), QString());
+    QVERIFY(changed.isEmpty());
+    QCOMPARE(field.query(), QStringLiteral("ab"));
     field.setClearable(false);
     field.setText(QStringLiteral("x"));
     QVERIFY(!clear->isVisible());

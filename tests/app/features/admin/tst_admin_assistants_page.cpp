@@ -1,5 +1,6 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/features/admin/data/admin_permission_keys.h"
 #include "app/features/admin/presentation/admin_assistants_page.h"
 #include "localbackend/demo_admin_access.h"
@@ -69,6 +70,14 @@ class TstAdminAssistantsPage : public QObject {
   }
   bool reloaded(int before) {
     return QTest::qWaitFor([&] { return page()->loadCount() > before && !page()->isLoading() && !page()->isBusy(); });
+  }
+  // Whether the page is still busy when the next load finishes: a change stays busy until the
+  // reload it starts has run.
+  std::shared_ptr<bool> busyWhenReloaded() {
+    auto busy = std::make_shared<bool>(false);
+    connect(page()->findChild<PageLoad*>(), &PageLoad::finished, this, [this, busy] { *busy = page()->isBusy(); },
+            Qt::SingleShotConnection);
+    return busy;
   }
   QList<lb::Request> calls(const QString& name) { return backend().requestsTo(QStringLiteral("/rest/v1/rpc/") + name, "POST"); }
   Json assistantRow(const QString& id) {
@@ -160,8 +169,10 @@ class TstAdminAssistantsPage : public QObject {
     boxes->box("support")->click();
     QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_assistant_permissions_dialog")));
     const int before = page()->loadCount();
+    const auto busy = busyWhenReloaded();
     QVERIFY(tap(dialog->saveButton()));
     QVERIFY(reloaded(before));
+    QVERIFY(*busy);
     QCOMPARE(calls("admin_assistant_set_permissions").size(), 1);
     const Json body = calls("admin_assistant_set_permissions").first().json();
     QCOMPARE(tx::textOf(body, "p_assistant_id"), QString("a1"));
@@ -229,9 +240,11 @@ class TstAdminAssistantsPage : public QObject {
     in<QLineEdit>(dialog, "assistantPasswordField")->setText("long-pass-9");
     QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_assistant_create_dialog")));
     const int before = page()->loadCount();
+    const auto busy = busyWhenReloaded();
     QVERIFY(tap(dialog->saveButton()));
     QPointer<FormDialog> closed(dialog);
     QVERIFY(reloaded(before));
+    QVERIFY(*busy);
     QTRY_VERIFY(!closed || !closed->isVisible());
     const auto created = backend().requestsTo("/functions/v1/admin-create-assistant");
     QCOMPARE(created.size(), 1);

@@ -5,6 +5,7 @@
 #include "app/features/admin/presentation/admin_courses_page.h"
 #include "app/features/admin/presentation/curriculum_data.h"
 #include "localbackend/demo_admin_teachers.h"
+#include "platform/ui/snack_bar.h"
 #include "tests/app/features/admin/admin_cases.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
@@ -248,6 +249,25 @@ class TstAdminCoursesPage : public QObject {
     QTRY_COMPARE(page()->courses().size(), 4);
   }
 
+  // The row's curriculum columns choose stage, grade and track, whatever its grade text says (a
+  // seeded "الصف الثاني عشر" is no label of the curriculum), so saving it unchanged passes.
+  void curriculumColumnsPreselect() {
+    open();
+    page()->openCourseForm(Json::parse(R"({"id": "c9", "title": "الفيزياء", "teacher_id": "t1",
+      "grade": "الصف الثاني عشر", "curriculum_stage": "secondary", "grade_code": "grade_11",
+      "secondary_track": "scientific"})"));
+    auto* form = qobject_cast<AdminCourseForm*>(waitForDialog("courseFormDialog"));
+    QVERIFY(form);
+    QCOMPARE(form->stage(), QString("secondary"));
+    QCOMPARE(form->gradeCode(), QString("grade_11"));
+    QCOMPARE(form->track(), QString("scientific"));
+    QCOMPARE(form->findChild<QComboBox*>("courseStage")->currentData().toString(), QString("secondary"));
+    QCOMPARE(form->findChild<QComboBox*>("courseGrade")->currentData().toString(), QString("grade_11"));
+    QCOMPARE(form->findChild<QComboBox*>("courseTrack")->currentData().toString(), QString("scientific"));
+    QVERIFY(form->validate());
+    form->reject();
+  }
+
   // A course of a teacher who is no longer active keeps that teacher unless another is picked.
   void inactiveTeacherIsKept() {
     open();
@@ -371,7 +391,13 @@ class TstAdminCoursesPage : public QObject {
       return std::nullopt;
     });
     form->saveButton()->click();
+    // While the save runs the form cannot be dismissed, so its failure is never told to no one.
+    QVERIFY(form->isSaving());
+    QTest::keyClick(form, Qt::Key_Escape);
+    form->close();
+    QVERIFY(alive && alive->isVisible());
     QTRY_VERIFY(snackTexts().contains("تعذر حفظ المقرر: " + admintest::kGenericText));
+    QCOMPARE(tx::SnackBar::currentBackground(page()), PageKit::red);
     QVERIFY(alive && alive->isVisible());
     QVERIFY(!form->isSaving());
     QVERIFY(form->saveButton()->isEnabled());

@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 
 using namespace testing;
@@ -142,6 +143,10 @@ class TstAdminSubscriptionsPage : public QObject {
     QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_subscriptions_review_dialog")));
     host->backend.clearRequests();
     QVERIFY(tap(in<QPushButton>(dialog, "saveButton")));
+    // While the decision is sent, the other requests' buttons show that they cannot act.
+    QVERIFY(!in<QPushButton>(card("r2"), "approveButton")->isEnabled());
+    QVERIFY(!in<QPushButton>(card("r2"), "rejectButton")->isEnabled());
+    QVERIFY(in<QProgressBar>(card("r2"), "reviewProgress")->isHidden());
     QVERIFY(QTest::qWaitFor([&] { return page()->settledCount() == 1; }));
     const auto sent = host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/admin_review_teacher_subscription_request"));
     QCOMPARE(sent.size(), 1);
@@ -149,6 +154,7 @@ class TstAdminSubscriptionsPage : public QObject {
     waitLoaded(2);
     QVERIFY(snackTexts().contains(QStringLiteral("تمت الموافقة وتفعيل الاشتراك.")));
     QVERIFY(QTest::qWaitFor([&] { return card("r1") && !in<QPushButton>(card("r1"), "approveButton"); }));
+    QVERIFY(in<QPushButton>(card("r2"), "approveButton")->isEnabled());
   }
 
   // Cancelling sends nothing and leaves the buttons usable.

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -120,6 +121,14 @@ class TstAdminTeachersPage : public QObject {
     return label && label->isVisible() ? label->text() : QString();
   }
   static bool save(QDialog* dialog) { return tap(in<QWidget>(dialog, QStringLiteral("saveButton"))); }
+  // Whether a field's message is in sight whole, not below the dialog's fold.
+  static bool errorInSight(QDialog* dialog, const char* name) {
+    auto* label = in<QLabel>(dialog, QString::fromLatin1(name) + QStringLiteral("Error"));
+    auto* fields = in<QScrollArea>(dialog, QStringLiteral("dialogFieldsArea"));
+    if (!label || !fields || !label->isVisible()) return false;
+    const QRect shown(label->mapTo(fields->viewport(), QPoint()), label->size());
+    return fields->viewport()->rect().contains(shown);
+  }
   QList<lb::Request> calls(const QString& name) { return backend().requestsTo(QStringLiteral("/rest/v1/rpc/") + name, "POST"); }
   QList<lb::Request> functionCalls(const QString& name) { return backend().requestsTo(QStringLiteral("/functions/v1/") + name); }
 
@@ -593,6 +602,8 @@ class TstAdminTeachersPage : public QObject {
     QVERIFY(save(dialog));
     QCOMPARE(errorUnder(dialog, "newPasswordField"), newError);
     QCOMPARE(errorUnder(dialog, "confirmPasswordField"), confirmError);
+    // The dialog grows with its messages: the last one is in sight without scrolling.
+    if (!confirmError.isEmpty()) QTRY_VERIFY(errorInSight(dialog, "confirmPasswordField"));
     if (!newError.isEmpty() || !confirmError.isEmpty()) {
       QCOMPARE(functionCalls("admin-change-teacher-password").size(), 0);
       return dialog->reject();

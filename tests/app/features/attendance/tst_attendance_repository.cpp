@@ -482,9 +482,10 @@ class TstAttendanceRepository : public QObject {
   }
 
   // One pass: a good entry goes through; undecodable entries and one the backend refuses fail
-  // and stay; another user's entry is not sent and counts only as pending. The next pass fails
-  // the same ones again. The other user's pass sends that user's entry, fails the undecodable
-  // ones (nobody can tell whose they are) and leaves the first user's refused one alone.
+  // and stay; another user's entry is neither sent nor counted, so the count can reach 0 for this
+  // user. The next pass fails the same ones again. The other user's pass sends that user's entry,
+  // fails the undecodable ones (nobody can tell whose they are) and leaves the first user's
+  // refused one alone and uncounted.
   void syncCountsWhatWentThroughAndWhatStays() {
     Fixture fx;
     fx.signIn();
@@ -499,18 +500,19 @@ class TstAttendanceRepository : public QObject {
     queue().put("q6-no-text", Json{{"operation_id", "q6-no-text"}});
     AttendanceRepository repo = fx.repo();
 
-    QCOMPARE(counts(testing::await(repo.syncPendingAttendance())), QString("synced 1, failed 4, pending 5"));
+    QCOMPARE(counts(testing::await(repo.syncPendingAttendance())), QString("synced 1, failed 4, pending 4"));
+    QCOMPARE(testing::await(repo.getPendingAttendanceCount()), 4);
     QCOMPARE(tx::textOf(attendanceRow(fx.backend, "s1"), "client_operation_id"), QString("q1-good"));
     QVERIFY(!queue().contains("q1-good"));
     for (const auto& r : fx.backend.requests())
       QVERIFY2(!r.rawQuery.contains("q4-other") && !r.body.contains("q4-other"), qPrintable(r.rawQuery));
 
-    QCOMPARE(counts(testing::await(repo.syncPendingAttendance())), QString("synced 0, failed 4, pending 5"));
+    QCOMPARE(counts(testing::await(repo.syncPendingAttendance())), QString("synced 0, failed 4, pending 4"));
     QCOMPARE(queue().keys().size(), 5);
 
     testing::await(fx.client->auth().signOut());
     fx.signIn(kOther);
-    QCOMPARE(counts(testing::await(fx.repo().syncPendingAttendance())), QString("synced 1, failed 3, pending 4"));
+    QCOMPARE(counts(testing::await(fx.repo().syncPendingAttendance())), QString("synced 1, failed 3, pending 3"));
     QCOMPARE(tx::textOf(attendanceRow(fx.backend, "s2"), "status"), QString("late"));
     QCOMPARE(tx::textOf(attendanceRow(fx.backend, "s2"), "recorded_by"), kOther);
   }

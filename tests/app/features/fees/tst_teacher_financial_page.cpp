@@ -15,6 +15,7 @@
 #include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include "app/core/widgets/date_time_fields.h"
 #include <QDialog>
@@ -409,11 +410,28 @@ class TstTeacherFinancialPage : public QObject {
     QCOMPARE(textIn(edit, "paymentReceipt"), "رقم الإيصال: " + iso("R-9"));
     QCOMPARE(in<QLineEdit>(edit, "paymentAmountField")->text(), QStringLiteral("99.70"));
     QCOMPARE(in<QComboBox>(edit, "paymentMethodField")->currentData().toString(), QStringLiteral("bank_transfer"));
-    auto* date = in<DateField>(edit, "paymentDateField");
-    QCOMPARE(date->date(), QDate(2024, 4, 3));
-    QCOMPARE(date->minimum(), QDate(2000, 1, 1));
-    QCOMPARE(date->maximum(), QDate::currentDate());
+    // The date is a button that opens the calendar from 1 January 2000 to today at the stored day;
+    // a cancelled pick changes nothing.
+    auto* date = in<QPushButton>(edit, "paymentDateButton");
+    QCOMPARE(date->text(), QStringLiteral("تاريخ الدفعة: 2024-04-03"));
     QVERIFY(saveDialogScreenshot(page, edit, QStringLiteral("teacher_financial_edit_payment")));
+    const auto openPicker = [&]() -> QDialog* {
+      if (!tap(date)) return nullptr;
+      return waitForDialog("paymentDatePicker");
+    };
+    QDialog* picker = openPicker();
+    QVERIFY(picker);
+    QCOMPARE(textIn(picker, "dialogTitle"), QStringLiteral("اختر تاريخ الدفعة"));
+    QCOMPARE(in<QPushButton>(picker, "cancelButton")->text(), QStringLiteral("إلغاء"));
+    QCOMPARE(in<QPushButton>(picker, "confirmButton")->text(), QStringLiteral("اختيار"));
+    auto* calendar = in<QCalendarWidget>(picker, "pickerCalendar");
+    QCOMPARE(calendar->selectedDate(), QDate(2024, 4, 3));
+    QCOMPARE(calendar->minimumDate(), QDate(2000, 1, 1));
+    QCOMPARE(calendar->maximumDate(), QDate::currentDate());
+    calendar->setSelectedDate(QDate(2024, 4, 20));
+    in<QPushButton>(picker, "cancelButton")->click();
+    QTRY_VERIFY(!openDialog("paymentDatePicker"));
+    QCOMPARE(date->text(), QStringLiteral("تاريخ الدفعة: 2024-04-03"));
     // More than the fee allows is refused by the repository, and the dialog stays.
     in<QLineEdit>(edit, "paymentAmountField")->setText("100.01");
     QVERIFY(tap(in<QPushButton>(edit, "saveButton")));
@@ -421,7 +439,11 @@ class TstTeacherFinancialPage : public QObject {
     QVERIFY(openDialog("editPaymentDialog"));
     // Up to the fee's amount passes; blank reference and notes are stored as none.
     in<QLineEdit>(edit, "paymentAmountField")->setText("60");
-    date->setDate(QDate(2024, 4, 5));
+    picker = openPicker();
+    QVERIFY(picker);
+    in<QCalendarWidget>(picker, "pickerCalendar")->setSelectedDate(QDate(2024, 4, 5));
+    in<QPushButton>(picker, "confirmButton")->click();
+    QTRY_COMPARE(date->text(), QStringLiteral("تاريخ الدفعة: 2024-04-05"));
     in<QLineEdit>(edit, "referenceField")->setText(" ");
     in<QPlainTextEdit>(edit, "notesField")->setPlainText("");
     const int loads = page->loadCount();
@@ -448,7 +470,8 @@ class TstTeacherFinancialPage : public QObject {
     QDialog* edit = waitForDialog("editPaymentDialog", page);
     QVERIFY(edit);
     QVERIFY(!in<QLabel>(edit, "paymentReceipt"));
-    QCOMPARE(in<DateField>(edit, "paymentDateField")->date(), QDate::currentDate());
+    QCOMPARE(in<QPushButton>(edit, "paymentDateButton")->text(),
+             QStringLiteral("تاريخ الدفعة: ") + QDate::currentDate().toString("yyyy-MM-dd"));
     QCOMPARE(in<QComboBox>(edit, "paymentMethodField")->currentData().toString(), QStringLiteral("cash"));
     QVERIFY(tap(in<QPushButton>(edit, "saveButton")));
     QTRY_VERIFY(!openDialog("editPaymentDialog"));

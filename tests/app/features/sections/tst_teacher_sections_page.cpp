@@ -14,6 +14,8 @@
 #include "tests/support/request_text.h"
 #include "tests/support/widget_finders.h"
 
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -622,6 +624,10 @@ class TstTeacherSectionsPage : public QObject {
     QCOMPARE(textIn(events.first(), "eventCourse"), QStringLiteral("Algebra - 10"));
     // Sunday stands next to the hour column, at the right-hand side.
     QVERIFY(grid->dayArea(0).x() > grid->dayArea(6).x());
+    // In a 1280-pixel window the whole week is in sight, Saturday included.
+    auto* scroll = page->calendar()->findChild<QScrollArea*>("weekGridScroll");
+    QTRY_COMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(grid->dayWidth() >= SectionsWeekGrid::kNarrowestDay);
   }
 
   // Two events of one day: the later one is drawn over the earlier.

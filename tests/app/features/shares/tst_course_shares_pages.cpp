@@ -142,7 +142,11 @@ class TstCourseSharesPages : public QObject {
     dialog->findChild<QLineEdit*>("shareTitleField")->setText("  ملخص الوحدة الأولى  ");
     auto* category = dialog->findChild<QComboBox*>("shareCategoryField");
     category->setCurrentIndex(category->findData("summary"));
-    dialog->findChild<QPlainTextEdit*>("shareBodyField")->setPlainText("أهم القوانين");
+    // The body stops at 12,000 characters as it is typed or pasted, not silently at sending.
+    auto* body = dialog->findChild<QPlainTextEdit*>("shareBodyField");
+    body->setPlainText(QString(12050, u'ب'));
+    QCOMPARE(body->toPlainText().size(), 12000);
+    body->setPlainText("أهم القوانين");
     QVERIFY(saveDialogScreenshot(board, dialog, "course_shares_new_post"));
     dialog->saveButton()->click();
 

@@ -26,7 +26,7 @@ class FakeVideoPlayer : public tx::VideoPlayer {
   QCoro::Task<> initialize() override {
     note(QStringLiteral("init"));
     if (initializeGate) co_await *initializeGate;
-    if (failInitialize) throw tx::ClientException(QStringLiteral("cannot open"));
+    if (failInitialize) throw tx::PlatformException(QStringLiteral("cannot open"));
     initialized_ = true;
     emit changed();
   }

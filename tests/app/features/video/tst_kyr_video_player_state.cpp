@@ -159,10 +159,14 @@ class TstKyrVideoPlayerState : public QObject {
     QTest::addRow("operation") << std::make_exception_ptr(tx::OperationFailure("تعذر")) << "تعذر";
     QTest::addRow("state") << std::make_exception_ptr(tx::StateError("حالة")) << "حالة";
     QTest::addRow("playback") << std::make_exception_ptr(KyrPlaybackException("مرفوض")) << "مرفوض";
+    // No English text of the transport or media layers reaches the user.
     QTest::addRow("timeout") << std::make_exception_ptr(tx::TimeoutException("Connection timed out"))
-                             << tx::TimeoutException("Connection timed out").text();
+                             << "الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.";
     QTest::addRow("function") << std::make_exception_ptr(tx::FunctionException(401, Json("no"), "Unauthorized"))
-                              << tx::FunctionException(401, Json("no"), "Unauthorized").text();
+                              << "تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";
+    QTest::addRow("media") << std::make_exception_ptr(
+                                  tx::PlatformException("Video could not be opened: Internal data stream error."))
+                           << "تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";
   }
   void safeError() {
     QFETCH(std::exception_ptr, error);
@@ -360,7 +364,7 @@ class TstKyrVideoPlayerState : public QObject {
     rig.factory->configure = [](FakeVideoPlayer& p) { p.failInitialize = true; };
     auto* before = rig.fake(*s);
     testing::await(s->seek(25));
-    QCOMPARE(s->errorText().value_or(QString()), tx::ClientException("cannot open").text());
+    QCOMPARE(s->errorText().value_or(QString()), QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
     QCOMPARE(rig.fake(*s), before);
     QVERIFY(!before->disposed());
     QVERIFY(rig.factory->made.back().expired() || rig.factory->made.back().lock()->disposed());

@@ -1,0 +1,147 @@
+#include "platform/docs/bidi_text.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+#include <optional>
+#include <utility>
+
+namespace tx::docs {
+
+namespace {
+
+bool isStrongRtl(QChar c) {
+  const auto d = c.direction();
+  return d == QChar::DirR || d == QChar::DirAL;
+}
+
+bool opensIsolate(QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2068; }
+bool closesIsolate(QChar c) { return c.unicode() == 0x2069; }
+
+bool isNumberSign(QChar c) { return c == u'-' || c == u'+' || c == u'\u2212' || c == u'\u00B1'; }
+bool opensIslandBracket(QChar c) { return c == u'(' || c == u'[' || c == u'{'; }
+
+// The left-to-right island of a stretch without right-to-left letters, as [start, end): it starts
+// at its first letter, digit or TeX command (with the opening brackets and the sign of a signed
+// number written right before it), and ends before the spaces and punctuation that close the
+// stretch. Signs and punctuation outside it take the direction the bidi algorithm gives them:
+// "المساحة = 400 m²." keeps "=" between the word and the number and "." at the line's end. None
+// when nothing in it would be misplaced: no Latin letter, TeX command or signed number.
+std::optional<std::pair<qsizetype, qsizetype>> latinIsland(const QString& stretch) {
+  qsizetype a = 0, b = stretch.size();
+  while (a < b && !stretch[a].isLetterOrNumber() && stretch[a] != u'\\') ++a;
+  if (a == b) return std::nullopt;
+  // Brackets and a sign right before the first letter or digit belong to it: "-5", "(x + 1)", "-(2)".
+  while (a > 0 && opensIslandBracket(stretch[a - 1])) --a;
+  bool signedNumber = false;
+  if (a > 0 && isNumberSign(stretch[a - 1]) && (a == 1 || stretch[a - 2].isSpace() || opensIslandBracket(stretch[a - 2]) ||
+                                           stretch[a - 2] == u'=')) {
+    --a;
+    signedNumber = stretch[a + 1].isNumber() || opensIslandBracket(stretch[a + 1]);
+  }
+  auto edge = [](QChar ch) {
+    return ch.isSpace() || ch == u'.' || ch == u',' || ch == u':' || ch == u';' || ch == u'،' || ch == u'؛' ||
+           ch == u'!' || ch == u'?' || ch == u'-' || ch == u'"' || ch == u'«' || ch == u'»';
+  };
+  while (b > a && edge(stretch[b - 1])) --b;
+  bool latin = signedNumber;
+  for (qsizetype k = a; k < b && !latin; ++k) latin = stretch[k] == u'\\' || (stretch[k].direction() == QChar::DirL && stretch[k].isLetter());
+  if (!latin || b <= a) return std::nullopt;
+  return std::make_pair(a, b);
+}
+
+}  // namespace
+
+QString isolateLtr(const QString& text) {
+  // Right-to-left runs inside are isolated too: a number after an Arabic letter would otherwise
+  // be read as an Arabic number and swap places with what follows it ("(س)^2 = 1").
+  QString out;
+  out.reserve(text.size() + 8);
+  out += QChar(0x2066);
+  bool inRtl = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    const bool rtl = isStrongRtl(c) || (inRtl && (c.category() == QChar::Mark_NonSpacing));
+    if (rtl && !inRtl) out += QChar(0x2067);
+    if (!rtl && inRtl) out += QChar(0x2069);
+    inRtl = rtl;
+    out += c;
+  }
+  if (inRtl) out += QChar(0x2069);
+  out += QChar(0x2069);
+  return out;
+}
+
+QString isolateLatinRuns(const QString& text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  while (i < n) {
+    const QChar c = text[i];
+    if (opensIsolate(c)) {
+      // Already isolated by the caller: copied as it stands, up to its matching end.
+      int depth = 0;
+      const qsizetype start = i;
+      for (; i < n; ++i) {
+        if (opensIsolate(text[i])) ++depth;
+        else if (closesIsolate(text[i]) && --depth == 0) {
+          ++i;
+          break;
+        }
+      }
+      out += text.mid(start, i - start);
+      continue;
+    }
+    if (isStrongRtl(c) || closesIsolate(c)) {
+      out += c;
+      ++i;
+      continue;
+    }
+    // A stretch without right-to-left letters: isolate its core when it holds Latin or TeX.
+    const qsizetype start = i;
+    while (i < n && !isStrongRtl(text[i]) && !opensIsolate(text[i]) && !closesIsolate(text[i])) ++i;
+    const QString stretch = text.mid(start, i - start);
+    const auto island = latinIsland(stretch);
+    if (island) {
+      const auto [a, b] = *island;
+      out += stretch.left(a);
+      out += isolateLtr(stretch.mid(a, b - a));
+      out += stretch.mid(b);
+    } else {
+      out += stretch;
+    }
+  }
+  return out;
+}
+
+QString keepOwnOrder(const QString& text) {
+  // Each line is a paragraph of its own to the bidi algorithm: an isolate ends with its line.
+  if (text.contains(u'\n')) {
+    QStringList lines = text.split(u'\n');
+    for (QString& line : lines) line = keepOwnOrder(line);
+    return lines.join(u'\n');
+  }
+  for (const QChar c : text) {
+    if (isStrongRtl(c) || opensIsolate(c)) break;
+    if (c.direction() == QChar::DirL && c.isLetter()) return isolateLtr(text);
+  }
+  bool figures = false;
+  for (const QChar c : text)
+    if (c.isLetterOrNumber() && (c.direction() == QChar::DirL || c.direction() == QChar::DirEN)) figures = true;
+  if (!figures) return text;
+  // After an Arabic letter, figures joined by hyphens are read as Arabic numbers, which a hyphen
+  // does not hold together: "2024-04-03" would show as "03-04-2024".
+  static const QRegularExpression dashed(QStringLiteral("(?<![0-9])[0-9]+(?:-[0-9]+)+(?![0-9])"));
+  QString out;
+  qsizetype from = 0;
+  for (auto it = dashed.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    out += text.mid(from, m.capturedStart() - from);
+    out += QChar(0x2066) + m.captured() + QChar(0x2069);
+    from = m.capturedEnd();
+  }
+  out += text.mid(from);
+  return isolateLatinRuns(out);
+}
+
+}  // namespace tx::docs
