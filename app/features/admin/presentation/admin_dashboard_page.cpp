@@ -16,7 +16,6 @@
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_home_repository.h"
 #include "app/features/admin/data/admin_repository.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/router.h"

@@ -4,7 +4,6 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_assignments_page.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"

@@ -8,7 +8,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/video/data/kyr_api.h"

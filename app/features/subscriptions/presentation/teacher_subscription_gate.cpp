@@ -6,7 +6,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/auth/data/auth_repository.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/subscriptions/data/subscription_repository.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_renewal_page.h"
 #include "platform/ui/navigator.h"

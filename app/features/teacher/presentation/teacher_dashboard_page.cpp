@@ -6,7 +6,6 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
 #include "platform/ui/dialogs.h"
