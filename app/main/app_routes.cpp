@@ -19,7 +19,6 @@
 #include "app/features/auth/presentation/login_page.h"
 #include "app/features/auth/presentation/reset_password_page.h"
 #include "app/features/parent/presentation/parent_dashboard_page.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/students/presentation/student_dashboard_page.h"

@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/network/network_status_service.h"
 #include "app/core/services/app_services.h"
+#include "app/main/app_pages.h"
 #include "app/main/app_routes.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/theme/app_theme.h"
@@ -72,6 +73,7 @@ TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
   layout->addWidget(shown);
 
   rootNavigatorKey().attach(navigator_);
+  installAppPages(appPages());
   installAppRoutes(appRoutes(services_), services_);
   tx::Router& router = appRouter();
   router.setNavigator(navigator_);

@@ -26,3 +26,5 @@ tx::docs::DocumentOutput& AppServices::documentOutput() const {
 }
 
 tx::Router& AppServices::router() const { return router_ ? *router_ : appRouter(); }
+
+const PageRoutes& AppServices::pages() const { return pages_ ? *pages_ : appPages(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/routing/page_routes.h"
+
 #include <QString>
 #include <functional>
 #include <memory>
@@ -54,6 +56,13 @@ class AppServices {
   tx::Box& box(const QString& name) const;
   tx::docs::DocumentOutput& documentOutput() const;
   tx::Router& router() const;
+  // Which page answers a route opened from another feature.
+  const PageRoutes& pages() const;
+  // The page for a route, made with these services; never null.
+  template <typename Route>
+  QWidget* page(const Route& route) {
+    return pages().build(*this, route);
+  }
 
   // Null (or an empty opener) goes back to the process-wide one.
   void setFilePicker(std::shared_ptr<tx::FilePicker> picker) { picker_ = std::move(picker); }
@@ -61,6 +70,8 @@ class AppServices {
   void setDocumentOutput(std::shared_ptr<tx::docs::DocumentOutput> output) { output_ = std::move(output); }
   // The router is not owned; it must outlive the pages made with these services.
   void setRouter(tx::Router* router) { router_ = router; }
+  // Null goes back to the app's table.
+  void setPages(std::shared_ptr<PageRoutes> pages) { pages_ = std::move(pages); }
 
  private:
   tx::BackendClient& client_;
@@ -71,5 +82,6 @@ class AppServices {
   BoxOpener boxes_;
   std::shared_ptr<tx::docs::DocumentOutput> output_;
   tx::Router* router_ = nullptr;
+  std::shared_ptr<PageRoutes> pages_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> repositories_;
 };

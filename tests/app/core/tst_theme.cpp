@@ -1,7 +1,6 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_dialogs.h"
 #include "platform/docs/bidi_text.h"
@@ -213,42 +212,6 @@ class TstTheme : public QObject {
     }
     QCOMPARE(heights[0], tx::SnackBar::fixedHeight);
     QCOMPARE(heights[1], heights[0]);
-  }
-
-  // The stand-ins the student pages open: pushed, each shows its Arabic title and the notice,
-  // keeps its constructor arguments for tests, and is left by the back button and by Esc.
-  void pushedPlaceholdersCanBeLeft_data() {
-    QTest::addColumn<int>("how");
-    QTest::addRow("back button") << int(Leave::BackButton);
-    QTest::addRow("escape") << int(Leave::Escape);
-  }
-  void pushedPlaceholdersCanBeLeft() {
-    QFETCH(int, how);
-    PageHost host;
-    host.show(plainPage());
-    struct Case {
-      PlaceholderPage* page;
-      QString title;
-      QStringList arguments;
-    };
-    const QList<std::function<Case()>> cases = {
-        [&] { return Case{new PlaceholderPage("StandInPage", "محادثة المقرر", {"c1", "Physics"}), "محادثة المقرر", {"c1", "Physics"}}; },
-    };
-    for (const auto& make : cases) {
-      const Case c = make();
-      QPointer<QWidget> guard(c.page);
-      host.push(c.page);
-      QTRY_COMPARE(host.page(), static_cast<QWidget*>(c.page));
-      QCOMPARE(textIn(c.page, "appBarTitle"), c.title);
-      QCOMPARE(c.page->title(), c.title);
-      QCOMPARE(c.page->arguments(), c.arguments);
-      QCOMPARE(textIn(c.page, "placeholderText"), QString("هذه الصفحة قيد الإنشاء"));
-      QTRY_VERIFY(c.page->findChild<QWidget*>("backButton")->isVisible());
-      QVERIFY(leavePage(host.navigator, Leave(how)));
-      QTRY_COMPARE(host.navigator.depth(), 1);
-      QTRY_VERIFY(!guard);
-    }
-    QVERIFY(host.backend.requests().isEmpty());
   }
 
   // Text of either script starts at the start side (the right) of a right-to-left page: typed

@@ -6,11 +6,14 @@
 // Pages and the core get everything from outside through the services object, and the core knows
 // no feature. This reads the sources themselves: no file under app/features or app/core, other
 // than the repositories (a "data" folder) and the services object (it hands out the process-wide
-// launcher, clock, file picker, boxes, document output and router when the composition root gives
-// none), includes the backend client, asks for a process-wide instance, opens a box of the local
-// store itself or reaches the app's router or root navigator (only their home, app/core/routing,
-// does); no file under app/core includes a feature. The composition root (app/main) is outside
-// both folders. Files still being moved are listed in include_rule_pending.txt beside this test.
+// launcher, clock, file picker, boxes, document output, router and page table when the
+// composition root gives none), includes the backend client, asks for a process-wide instance,
+// opens a box of the local store itself or reaches the app's router, root navigator or page table
+// (only their home, app/core/routing, does); no file under app/core includes a feature. Features
+// stand side by side: a feature includes no other feature's presentation/ (it opens those pages by
+// route), and a class's members are defined in one source file, so that no second file reaches
+// into a page's private state. The composition root (app/main) is outside both folders. Files
+// still being moved are listed in include_rule_pending.txt beside this test.
 namespace {
 
 const QString sourceRoot = QStringLiteral(TALVORIX_SOURCE_DIR);
@@ -58,7 +61,7 @@ QStringList breachesIn(const QString& path, const QString& text) {
     static const QRegularExpression box(QStringLiteral("\\bBoxStore::open\\s*\\("));
     if (box.match(code).hasMatch()) found << QStringLiteral("BoxStore::open()");
     if (!routing) {
-      static const QRegularExpression router(QStringLiteral("\\b(appRouter|rootNavigatorKey)\\s*\\(\\s*\\)"));
+      static const QRegularExpression router(QStringLiteral("\\b(appRouter|rootNavigatorKey|appPages)\\s*\\(\\s*\\)"));
       for (auto it = router.globalMatch(code); it.hasNext();) found << it.next().captured(1) + QStringLiteral("()");
     }
   }
@@ -66,12 +69,53 @@ QStringList breachesIn(const QString& path, const QString& text) {
     static const QRegularExpression feature(QStringLiteral("#\\s*include\\s*[\"<]app/features/"));
     if (feature.match(code).hasMatch()) found << QStringLiteral("core includes a feature");
   }
+  static const QRegularExpression ownFeature(QStringLiteral("^app/features/([^/]+)/"));
+  const auto own = ownFeature.match(path);
+  if (own.hasMatch()) {
+    static const QRegularExpression page(QStringLiteral("#\\s*include\\s*[\"<]app/features/([^/]+)/presentation/"));
+    for (auto it = page.globalMatch(code); it.hasNext();) {
+      const QString other = it.next().captured(1);
+      if (other != own.captured(1)) found << QStringLiteral("includes the pages of ") + other;
+    }
+  }
   found.removeDuplicates();
   return found;
 }
 
+// The classes whose members a source file defines out of line ("Page::load(...) ... {" at the
+// start of a line).
+QSet<QString> classesDefinedIn(const QString& text) {
+  static const QRegularExpression member(
+      QStringLiteral("^(?:[A-Za-z_][\\w:<>,*& \\t]*?[ \\t*&])?([A-Z]\\w*)::~?\\w+\\s*\\([^;{]*\\{"),
+      QRegularExpression::MultilineOption);
+  QSet<QString> out;
+  const QString code = codeOf(text);
+  for (auto it = member.globalMatch(code); it.hasNext();) out << it.next().captured(1);
+  return out;
+}
+
+// For each source file that shares the defining of a class with another: which class, and with
+// which file.
+QMap<QString, QStringList> splitClasses(const QMap<QString, QString>& sources) {
+  QMap<QString, QStringList> definers;
+  for (auto it = sources.begin(); it != sources.end(); ++it)
+    if (it.key().endsWith(QLatin1String(".cpp")))
+      for (const QString& name : classesDefinedIn(it.value())) definers[name] << it.key();
+  QMap<QString, QStringList> out;
+  for (auto it = definers.begin(); it != definers.end(); ++it) {
+    if (it.value().size() < 2) continue;
+    for (const QString& file : it.value()) {
+      QStringList others = it.value();
+      others.removeAll(file);
+      out[file] << QStringLiteral("defines members of %1 with %2").arg(it.key(), others.join(QStringLiteral(", ")));
+    }
+  }
+  return out;
+}
+
 QMap<QString, QStringList> breachesInTree() {
   QMap<QString, QStringList> out;
+  QMap<QString, QString> sources;
   for (const QString& folder : {QStringLiteral("app/features"), QStringLiteral("app/core")}) {
     QDirIterator it(sourceRoot + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -80,10 +124,14 @@ QMap<QString, QStringList> breachesInTree() {
       QFile f(file);
       if (!f.open(QIODevice::ReadOnly)) continue;
       const QString relative = file.mid(sourceRoot.size() + 1);
-      const QStringList found = breachesIn(relative, QString::fromUtf8(f.readAll()));
+      const QString text = QString::fromUtf8(f.readAll());
+      sources.insert(relative, text);
+      const QStringList found = breachesIn(relative, text);
       if (!found.isEmpty()) out.insert(relative, found);
     }
   }
+  const auto split = splitClasses(sources);
+  for (auto it = split.begin(); it != split.end(); ++it) out[it.key()] << it.value();
   return out;
 }
 
@@ -130,8 +178,18 @@ class TstIncludeRule : public QObject {
         << QStringList{"NetworkStatusService::instance()"};
     QTest::addRow("core includes a feature") << "app/core/widgets/w.h" << "#include \"app/features/auth/data/a.h\""
                                             << QStringList{"core includes a feature"};
-    QTest::addRow("feature includes a feature") << "app/features/a/presentation/p.h"
-                                               << "#include \"app/features/b/data/r.h\"" << QStringList{};
+    QTest::addRow("feature includes a feature's data") << "app/features/a/presentation/p.h"
+                                                      << "#include \"app/features/b/data/r.h\"" << QStringList{};
+    QTest::addRow("feature includes another feature's page")
+        << "app/features/a/presentation/p.cpp"
+        << "#include \"app/features/a/presentation/q.h\"\n#include \"app/features/b/presentation/r.h\""
+        << QStringList{"includes the pages of b"};
+    QTest::addRow("repository includes another feature's page")
+        << "app/features/a/data/r.cpp" << "#include <app/features/b/presentation/p.h>" << QStringList{"includes the pages of b"};
+    QTest::addRow("the composition root includes every page")
+        << "app/main/app_pages.cpp" << "#include \"app/features/b/presentation/p.h\"" << QStringList{};
+    QTest::addRow("page reaches the page table")
+        << "app/features/x/presentation/p.cpp" << "QWidget* w = appPages().build(s, r);" << QStringList{"appPages()"};
     QTest::addRow("the services object") << "app/core/services/app_services.cpp"
                                         << "return tx::UrlLauncher::instance();" << QStringList{};
     QTest::addRow("page asks for the file picker")
@@ -169,6 +227,23 @@ class TstIncludeRule : public QObject {
     QFETCH(QString, text);
     QFETCH(QStringList, found);
     QCOMPARE(breachesIn(path, text), found);
+  }
+
+  // A class defined across two source files is found in both; calls, declarations and a class of
+  // the same name in one file only are not.
+  void recognisesSplitClasses() {
+    const QMap<QString, QString> sources{
+        {QStringLiteral("a/page.cpp"),
+         QStringLiteral("Page::Page(AppServices& s)\n    : QWidget(nullptr) {\n  Helper::make(1);\n}\n"
+                        "QCoro::Task<> Page::load() {\n  co_return;\n}\n")},
+        {QStringLiteral("a/page_writes.cpp"),
+         QStringLiteral("// Page::save() {\nQCoro::Task<> Page::save(int row,\n    int column) {\n  co_return;\n}\n")},
+        {QStringLiteral("a/page.h"), QStringLiteral("void Helper::inlineOne() {}\n")},
+        {QStringLiteral("b/other.cpp"), QStringLiteral("void Helper::make(int) {\n  Page::load();\n}\n")},
+    };
+    const auto split = splitClasses(sources);
+    QCOMPARE(split.keys(), (QStringList{"a/page.cpp", "a/page_writes.cpp"}));
+    QCOMPARE(split.value("a/page.cpp"), QStringList{"defines members of Page with a/page_writes.cpp"});
   }
 
   // Every breach in the tree is a file still listed as pending, and every listed file still

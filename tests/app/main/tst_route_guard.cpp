@@ -1,4 +1,3 @@
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "tests/support/shell_fixture.h"
 
@@ -252,7 +251,6 @@ class TstRouteGuard : public QObject {
     signInAs(QStringLiteral("admin"), QStringLiteral("active"));
     SHELL_GO(location);
     QCOMPARE(s->pageName(), page);
-    if (auto* placeholder = dynamic_cast<PlaceholderPage*>(s->page())) QCOMPARE(placeholder->arguments(), arguments);
     if (auto* assignment = qobject_cast<StudentAssignmentPage*>(s->page()))
       QCOMPARE(QStringList{assignment->assignmentId()}, arguments);
     if (page == QLatin1String("invalidAssignmentPage"))

@@ -6,7 +6,6 @@
 #include "app/features/notifications/presentation/student_notifications_page.h"
 #include "app/features/notifications/presentation/teacher_notifications_page.h"
 #include "app/features/fees/presentation/teacher_financial_page.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/support/presentation/support_ticket_list.h"
 #include "app/features/sections/presentation/teacher_sections_page.h"
 #include "app/features/shares/presentation/student_course_shares_page.h"

@@ -1,5 +1,4 @@
 #include "app/core/theme/app_theme.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "tests/support/shell_fixture.h"
 #include "tests/support/page_host.h"
 

@@ -16,8 +16,6 @@
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_home_repository.h"
 #include "app/features/admin/data/admin_repository.h"
-#include "app/features/placeholders/placeholder_pages.h"
-#include "app/features/support/presentation/support_ticket_list.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/router.h"
@@ -765,7 +763,8 @@ QCoro::Task<> AdminDashboardPage::openAdminSupport() {
   const QPointer<AdminDashboardPage> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new AdminSupportPage(services_));
+  QWidget* page = services_.page(routes::AdminSupport{});
+  co_await navigator->push(page);
   if (!self) co_return;
   loadUnreadSupportMessages();
 }

@@ -1,6 +1,7 @@
 #include "app/features/admin/presentation/admin_teachers_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/format/byte_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
@@ -14,6 +15,8 @@
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
+#include "app/features/admin/presentation/teacher_access_dialogs.h"
+#include "app/features/admin/presentation/teacher_account_dialogs.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
@@ -174,12 +177,7 @@ void AdminTeachersPage::render() {
 
 void AdminTeachersPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
 
-void AdminTeachersPage::showError(const QString& message) {
-  QDialog* dialog = tx::makeMessageDialog(this, QStringLiteral("حدث خطأ"), message, QStringLiteral("حسنًا"));
-  dialog->setObjectName(QStringLiteral("teacherErrorDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  tx::detach(tx::openDialog(dialog), "teacher error dialog");
-}
+void AdminTeachersPage::showError(const QString& message) { adminteachers::showTeacherError(this, message); }
 
 // ---- cards ----------------------------------------------------------------------------------------
 
@@ -519,4 +517,123 @@ QCoro::Task<> AdminTeachersPage::transferCourse(QString courseId, QString newTea
   if (!guard) co_return;
   snack(QStringLiteral("تم نقل المقرر بنجاح، ولم يتم المساس ببيانات الطلاب."));
   loadTeachers(currentSearch());
+}
+
+// ---- account --------------------------------------------------------------------------------------
+
+void AdminTeachersPage::showAddTeacherDialog() { tx::detach(runAdd(), "add teacher"); }
+
+QCoro::Task<> AdminTeachersPage::runAdd() {
+  auto guard = alive_.guard();
+  const std::optional<QString> name = co_await TeacherAccountDialogs::addTeacher(this, repository_);
+  if (!guard || !name) co_return;
+  snack(QStringLiteral("تم إنشاء حساب المعلم \"") + *name + QStringLiteral("\" بنجاح."));
+  loadTeachers(currentSearch());
+}
+
+void AdminTeachersPage::showEditTeacherDialog(Json row) { tx::detach(runEdit(std::move(row)), "edit teacher"); }
+
+QCoro::Task<> AdminTeachersPage::runEdit(Json row) {
+  auto guard = alive_.guard();
+  const bool saved = co_await TeacherAccountDialogs::editTeacher(this, repository_, std::move(row));
+  if (!guard || !saved) co_return;
+  snack(QStringLiteral("تم تحديث بيانات المعلم بنجاح."));
+  loadTeachers(currentSearch());
+}
+
+void AdminTeachersPage::showChangeTeacherPasswordDialog(Json row) {
+  tx::detach(runPassword(std::move(row)), "teacher password");
+}
+
+QCoro::Task<> AdminTeachersPage::runPassword(Json row) {
+  auto guard = alive_.guard();
+  const bool saved = co_await TeacherAccountDialogs::changePassword(this, repository_, std::move(row));
+  if (!guard || !saved) co_return;
+  snack(QStringLiteral("تم تغيير كلمة مرور المعلم بنجاح."));
+}
+
+// ---- status ---------------------------------------------------------------------------------------
+
+void AdminTeachersPage::confirmChangeTeacherStatus(Json row, bool active) {
+  tx::detach(runStatus(std::move(row), active), "teacher status");
+}
+
+QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
+  const QString trimmed = textOf(row, "full_name").trimmed();
+  const QString name = trimmed.isEmpty() ? QStringLiteral("المعلم") : trimmed;
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) {
+    showError(QStringLiteral("تعذر تحديد حساب المعلم."));
+    co_return;
+  }
+  auto guard = alive_.guard();
+  ConfirmSpec question;
+  question.name = QStringLiteral("teacherStatusDialog");
+  if (active) {
+    question.title = QStringLiteral("إيقاف حساب المعلم");
+    question.text = QStringLiteral("هل تريد إيقاف حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى موقوف.");
+    question.confirmText = QStringLiteral("إيقاف الحساب");
+    question.destructive = true;
+  } else {
+    question.title = QStringLiteral("تفعيل حساب المعلم");
+    question.text = QStringLiteral("هل تريد تفعيل حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى فعال.");
+    question.confirmText = QStringLiteral("تفعيل الحساب");
+  }
+  const bool confirmed = co_await askConfirm(this, std::move(question));
+  if (!guard || !confirmed) co_return;
+  const auto repository = repository_;
+  try {
+    co_await repository->updateTeacherStatus(active ? QStringLiteral("suspended") : QStringLiteral("active"), id);
+  } catch (const std::exception& e) {
+    if (guard) showError(QStringLiteral("تعذر تغيير حالة المعلم:\n") + AppErrorMessage::safeMessage(e));
+    co_return;
+  }
+  if (!guard) co_return;
+  snack(active ? QStringLiteral("تم إيقاف حساب المعلم بنجاح.") : QStringLiteral("تم تفعيل حساب المعلم بنجاح."));
+  loadTeachers(currentSearch());
+}
+
+// ---- storage quota --------------------------------------------------------------------------------
+
+void AdminTeachersPage::showTeacherStorageQuotaDialog(Json row) { tx::detach(runQuota(std::move(row)), "teacher quota"); }
+
+QCoro::Task<> AdminTeachersPage::runQuota(Json row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) co_return;
+  auto guard = alive_.guard();
+  const qint64 current = tx::parseInteger(textOf(row, "storage_quota_bytes")).value_or(defaultQuotaBytes);
+  QList<QPair<QString, qint64>> choices;
+  for (qint64 bytes : quotaChoices(current)) choices << qMakePair(formatStorageBytes(bytes), bytes);
+  const std::optional<qint64> chosen = co_await TeacherAccessDialogs::chooseQuota(this, choices, current);
+  if (!guard || !chosen) co_return;
+  co_await saveQuota(id, *chosen);
+}
+
+QCoro::Task<> AdminTeachersPage::saveQuota(QString teacherId, qint64 quotaBytes) {
+  auto guard = alive_.guard();
+  const auto repository = repository_;
+  try {
+    co_await repository->updateTeacherStorageQuota(teacherId, quotaBytes);
+  } catch (const std::exception& e) {
+    if (guard) snack(QStringLiteral("تعذر تحديث السعة: ") + AppErrorMessage::safeMessage(e));
+    co_return;
+  }
+  if (!guard) co_return;
+  // The word comes once the list shows the new quota.
+  QPointer<AdminTeachersPage> self(this);
+  loadTeachers(currentSearch());
+  load_->afterNext([self] {
+    if (self) self->snack(QStringLiteral("تم تحديث السعة التخزينية."));
+  });
+}
+
+// ---- permissions ----------------------------------------------------------------------------------
+
+void AdminTeachersPage::showTeacherPermissions(Json row) { tx::detach(runPermissions(std::move(row)), "teacher permissions"); }
+
+QCoro::Task<> AdminTeachersPage::runPermissions(Json row) {
+  auto guard = alive_.guard();
+  const bool saved = co_await TeacherAccessDialogs::editPermissions(this, repository_, std::move(row));
+  if (!guard || !saved) co_return;
+  snack(QStringLiteral("تم حفظ صلاحيات المعلم بنجاح."));
 }

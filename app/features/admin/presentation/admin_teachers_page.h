@@ -11,7 +11,6 @@
 
 class AdminRepository;
 class AppServices;
-class FormDialog;
 class KeyedColumn;
 class PageBody;
 class PageLoad;
@@ -66,10 +65,6 @@ class AdminTeachersPage : public QWidget {
   void showError(const QString& message);
 
  private:
-  struct AddFields;
-  struct EditFields;
-  struct PasswordFields;
-
   void render();
   QWidget* makeCard(const tx::Json& row, QWidget* parent);
   void buildCard(QWidget* card, const tx::Json& row);
@@ -83,19 +78,13 @@ class AdminTeachersPage : public QWidget {
   QCoro::Task<> transferCourse(QString courseId, QString newTeacherId);
 
   QCoro::Task<> runAdd();
-  void submitAdd(QPointer<FormDialog> dialog, std::shared_ptr<AddFields> fields);
-  QCoro::Task<> saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<AddFields> fields);
   QCoro::Task<> runEdit(tx::Json row);
-  void submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields, QString id);
   QCoro::Task<> runPassword(tx::Json row);
-  void submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields, QString id);
   QCoro::Task<> runStatus(tx::Json row, bool active);
 
   QCoro::Task<> runQuota(tx::Json row);
   QCoro::Task<> saveQuota(QString teacherId, qint64 quotaBytes);
   QCoro::Task<> runPermissions(tx::Json row);
-  QCoro::Task<> runPermissionsDialog(tx::Json teacher, tx::Json permissions);
-  QCoro::Task<> savePermissions(QPointer<FormDialog> dialog, QString teacherId, QMap<QString, bool> values);
 
   std::shared_ptr<AdminRepository> repository_;
   tx::JsonList teachers_;

@@ -4,7 +4,9 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/surface_style.h"
+#include "platform/ui/dialogs.h"
 
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -106,6 +108,13 @@ TapCard* actionItem(QWidget* parent, const ActionSpec& spec) {
   row->addLayout(texts, 1);
   if (spec.chevron) row->addWidget(P::icon(item, QStringLiteral("chevron_left"), AppIcon::Chevron, P::grey, 18));
   return item;
+}
+
+void showTeacherError(QWidget* over, const QString& message) {
+  QDialog* dialog = tx::makeMessageDialog(over, QStringLiteral("حدث خطأ"), message, QStringLiteral("حسنًا"));
+  dialog->setObjectName(QStringLiteral("teacherErrorDialog"));
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  tx::detach(tx::openDialog(dialog), "teacher error dialog");
 }
 
 }  // namespace adminteachers

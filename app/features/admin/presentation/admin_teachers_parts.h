@@ -43,6 +43,8 @@ QLabel* statusChip(QWidget* parent, bool active);
 QFrame* infoChip(QWidget* parent, AppIcon icon, const QString& text, const QString& name);
 // A read-only tile of the details sheet: the icon beside the label over the value (named `name`).
 QFrame* detailTile(QWidget* parent, AppIcon icon, const QString& label, const QString& value, const QString& name);
+// The error dialog of the teachers page and its dialogs ("teacherErrorDialog"); nobody waits for it.
+void showTeacherError(QWidget* over, const QString& message);
 // The drag handle at the top of a sheet.
 QWidget* sheetHandle(QWidget* parent);
 

@@ -1,4 +1,4 @@
-// The teachers page's dialogs of what a teacher may use: the storage quota and the permissions.
+#include "app/features/admin/presentation/teacher_access_dialogs.h"
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/card_parts.h"
@@ -6,17 +6,17 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
-#include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_repository.h"
-#include "app/features/admin/presentation/admin_teachers_page.h"
+#include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/snack_bar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
+#include <QPointer>
 #include <QVBoxLayout>
 
 using P = PageKit;
@@ -75,68 +75,67 @@ QCheckBox* permissionSwitchRow(QWidget* parent, QVBoxLayout* column, const Permi
   return toggle;
 }
 
+// Saves the switches while the dialog shows its saving state; the dialog closes with yes once
+// they are saved.
+QCoro::Task<> savePermissionSwitches(QPointer<FormDialog> dialog, std::shared_ptr<AdminRepository> repository,
+                                     QString teacherId, QMap<QString, bool> values) {
+  dialog->setSaving(true, QStringLiteral("جارٍ الحفظ..."));
+  const QString privateKey = QString::fromLatin1(kPrivateMessagingKey);
+  const bool privateMessaging = values.value(privateKey, false);
+  values.remove(privateKey);
+  try {
+    // The flags first; the private messaging only once they are saved.
+    co_await repository->updateTeacherPermissions(values, teacherId);
+    co_await repository->updateTeacherPrivateMessaging(privateMessaging, teacherId);
+  } catch (const std::exception& e) {
+    if (!dialog) co_return;
+    dialog->setSaving(false, {});
+    adminteachers::showTeacherError(dialog->parentWidget(),
+                                    QStringLiteral("تعذّر حفظ صلاحيات المعلم: ") + AppErrorMessage::safeMessage(e));
+    co_return;
+  }
+  if (!dialog) co_return;
+  dialog->setSaving(false, {});
+  dialog->accept();
+}
+
 }  // namespace
 
 // ---- storage quota --------------------------------------------------------------------------------
 
-void AdminTeachersPage::showTeacherStorageQuotaDialog(Json row) { tx::detach(runQuota(std::move(row)), "teacher quota"); }
-
-QCoro::Task<> AdminTeachersPage::runQuota(Json row) {
-  const QString id = textOf(row, "id");
-  if (id.isEmpty()) co_return;
-  auto guard = alive_.guard();
-  const qint64 current = tx::parseInteger(textOf(row, "storage_quota_bytes")).value_or(defaultQuotaBytes);
-  auto* dialog = new FormDialog(this, QStringLiteral("storageQuotaDialog"), QStringLiteral("تعديل السعة التخزينية"),
+QCoro::Task<std::optional<qint64>> TeacherAccessDialogs::chooseQuota(QWidget* over, QList<QPair<QString, qint64>> choices,
+                                                                    qint64 currentBytes) {
+  auto* dialog = new FormDialog(over, QStringLiteral("storageQuotaDialog"), QStringLiteral("تعديل السعة التخزينية"),
                                 QStringLiteral("حفظ"), AppIcon::Save, true, 420);
   dialog->column()->addWidget(P::label(dialog, QStringLiteral("السعة الجديدة"), QStringLiteral("quotaLabel"), 13, true));
   auto* choice = new QComboBox(dialog);
   choice->setObjectName(QStringLiteral("quotaField"));
-  for (qint64 bytes : quotaChoices(current)) choice->addItem(formatStorageBytes(bytes), bytes);
-  choice->setCurrentIndex(choice->findData(current));
+  for (const auto& [label, bytes] : choices) choice->addItem(label, bytes);
+  choice->setCurrentIndex(choice->findData(currentBytes));
   dialog->column()->addWidget(choice);
   dialog->addInput(choice);
   // Sent even when unchanged.
-  auto chosen = std::make_shared<qint64>(current);
-  connect(dialog, &FormDialog::saveRequested, dialog, [dialog, choice, chosen] {
+  auto chosen = std::make_shared<qint64>(currentBytes);
+  QObject::connect(dialog, &FormDialog::saveRequested, dialog, [dialog, choice, chosen] {
     if (choice->currentIndex() >= 0) *chosen = choice->currentData().toLongLong();
     dialog->accept();
   });
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  co_await saveQuota(id, *chosen);
-}
-
-QCoro::Task<> AdminTeachersPage::saveQuota(QString teacherId, qint64 quotaBytes) {
-  auto guard = alive_.guard();
-  const auto repository = repository_;
-  try {
-    co_await repository->updateTeacherStorageQuota(teacherId, quotaBytes);
-  } catch (const std::exception& e) {
-    if (guard) snack(QStringLiteral("تعذر تحديث السعة: ") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  // The word comes once the list shows the new quota.
-  QPointer<AdminTeachersPage> self(this);
-  loadTeachers(currentSearch());
-  load_->afterNext([self] {
-    if (self) self->snack(QStringLiteral("تم تحديث السعة التخزينية."));
-  });
+  if (answer != QDialog::Accepted) co_return std::nullopt;
+  co_return *chosen;
 }
 
 // ---- permissions ----------------------------------------------------------------------------------
 
-void AdminTeachersPage::showTeacherPermissions(Json row) { tx::detach(runPermissions(std::move(row)), "teacher permissions"); }
-
-QCoro::Task<> AdminTeachersPage::runPermissions(Json row) {
-  const QString id = textOf(row, "id");
+QCoro::Task<bool> TeacherAccessDialogs::editPermissions(QWidget* over, std::shared_ptr<AdminRepository> repository,
+                                                         Json teacher) {
+  QPointer<QWidget> page(over);
+  const QString id = textOf(teacher, "id");
   if (id.isEmpty()) {
-    showError(QStringLiteral("معرّف المعلم غير صالح."));
-    co_return;
+    adminteachers::showTeacherError(over, QStringLiteral("معرّف المعلم غير صالح."));
+    co_return false;
   }
-  auto guard = alive_.guard();
-  QPointer<ProgressDialog> progress = ProgressDialog::showOver(this);
-  const auto repository = repository_;
+  QPointer<ProgressDialog> progress = ProgressDialog::showOver(over);
   std::optional<Json> permissions;
   try {
     permissions = co_await repository->getTeacherPermissions(id);
@@ -147,22 +146,19 @@ QCoro::Task<> AdminTeachersPage::runPermissions(Json row) {
       permissions = co_await repository->getTeacherPermissions(id);
     }
   } catch (const std::exception& e) {
-    if (!guard) co_return;
+    if (!page) co_return false;
     if (progress) progress->finish();
-    showError(QStringLiteral("تعذّر تحميل صلاحيات المعلم: ") + AppErrorMessage::safeMessage(e));
-    co_return;
+    adminteachers::showTeacherError(page, QStringLiteral("تعذّر تحميل صلاحيات المعلم: ") + AppErrorMessage::safeMessage(e));
+    co_return false;
   }
-  if (!guard) co_return;
+  if (!page) co_return false;
   if (progress) progress->finish();
   if (!permissions) {
-    showError(QStringLiteral("تعذّر تحميل صلاحيات المعلم."));
-    co_return;
+    adminteachers::showTeacherError(page, QStringLiteral("تعذّر تحميل صلاحيات المعلم."));
+    co_return false;
   }
-  co_await runPermissionsDialog(row, *permissions);
-}
 
-QCoro::Task<> AdminTeachersPage::runPermissionsDialog(Json teacher, Json permissions) {
-  auto* dialog = new FormDialog(this, QStringLiteral("teacherPermissionsDialog"),
+  auto* dialog = new FormDialog(page, QStringLiteral("teacherPermissionsDialog"),
                                 QStringLiteral("صلاحيات ") + textOf(teacher, "full_name"), QStringLiteral("حفظ الصلاحيات"),
                                 AppIcon::Save, false, 560);
   QVBoxLayout* column = nullptr;
@@ -178,43 +174,19 @@ QCoro::Task<> AdminTeachersPage::runPermissionsDialog(Json teacher, Json permiss
       group = spec.group;
     }
     // Only the boolean true turns a switch on: a text "true" or a number does not.
-    const bool on = tx::field(permissions, spec.key) == Json(true);
+    const bool on = tx::field(*permissions, spec.key) == Json(true);
     QCheckBox* toggle = permissionSwitchRow(dialog, column, spec, on);
     dialog->addInput(toggle);
     switches << toggle;
   }
-  scroll->setMinimumHeight(std::min(560, window()->height() - 220));
+  scroll->setMinimumHeight(std::min(560, page->window()->height() - 220));
   dialog->column()->addWidget(scroll, 1);
-  const QString teacherId = textOf(teacher, "id");
   QPointer<FormDialog> keep(dialog);
-  connect(dialog, &FormDialog::saveRequested, this, [this, keep, switches, teacherId] {
+  QObject::connect(dialog, &FormDialog::saveRequested, dialog, [keep, switches, repository, id] {
     if (!keep || keep->isSaving()) return;
     QMap<QString, bool> values;
     for (QCheckBox* toggle : switches) values.insert(toggle->objectName(), toggle->isChecked());
-    tx::detach(savePermissions(keep, teacherId, values), "save teacher permissions");
+    tx::detach(savePermissionSwitches(keep, repository, id, values), "save teacher permissions");
   });
-  co_await tx::openDialog(dialog);
-}
-
-QCoro::Task<> AdminTeachersPage::savePermissions(QPointer<FormDialog> dialog, QString teacherId, QMap<QString, bool> values) {
-  auto guard = alive_.guard();
-  const auto repository = repository_;
-  dialog->setSaving(true, QStringLiteral("جارٍ الحفظ..."));
-  const QString privateKey = QString::fromLatin1(kPrivateMessagingKey);
-  const bool privateMessaging = values.value(privateKey, false);
-  values.remove(privateKey);
-  try {
-    // The flags first; the private messaging only once they are saved.
-    co_await repository->updateTeacherPermissions(values, teacherId);
-    co_await repository->updateTeacherPrivateMessaging(privateMessaging, teacherId);
-  } catch (const std::exception& e) {
-    if (dialog) dialog->setSaving(false, {});
-    if (guard && dialog) showError(QStringLiteral("تعذّر حفظ صلاحيات المعلم: ") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!dialog) co_return;
-  dialog->setSaving(false, {});
-  if (!guard) co_return;
-  dialog->accept();
-  snack(QStringLiteral("تم حفظ صلاحيات المعلم بنجاح."));
+  co_return co_await tx::openDialog(dialog) == QDialog::Accepted;
 }

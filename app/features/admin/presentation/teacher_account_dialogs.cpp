@@ -1,22 +1,20 @@
-// The teachers page's account dialogs: adding a teacher, editing the profile, setting the
-// password, and suspending or reactivating the account.
+#include "app/features/admin/presentation/teacher_account_dialogs.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_repository.h"
-#include "app/features/admin/presentation/admin_teachers_page.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/snack_bar.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -81,27 +79,96 @@ QString teacherNameCheck(const QString& text, const QString& tooShort) {
   return {};
 }
 
-}  // namespace
-
-struct AdminTeachersPage::AddFields {
+struct TeacherAddFields {
   CheckedField name, email, phone, address, city, governorate, specialization, password, confirm;
   QComboBox* quota = nullptr;
 };
 
-struct AdminTeachersPage::EditFields {
+struct TeacherEditFields {
   CheckedField name, phone, address, city, governorate, specialization;
 };
 
-struct AdminTeachersPage::PasswordFields {
+struct TeacherPasswordFields {
   CheckedField password, confirm;
 };
 
+using TeacherAccountsRepository = std::shared_ptr<AdminRepository>;
+
+QCoro::Task<> saveAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields, TeacherAccountsRepository repository);
+
+void submitAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields, TeacherAccountsRepository repository) {
+  if (!dialog || dialog->isSaving() || !dialog->isVisible()) return;
+  const QString email = fields->email.edit->text().trimmed();
+  QString emailCheck;
+  if (email.isEmpty()) emailCheck = QStringLiteral("يرجى إدخال البريد الإلكتروني.");
+  else if (!teacherEmailPattern().match(email).hasMatch()) emailCheck = QStringLiteral("يرجى إدخال بريد إلكتروني صحيح.");
+  const QString password = fields->password.edit->text();
+  const QString confirm = fields->confirm.edit->text();
+  QString confirmCheck;
+  if (confirm.isEmpty()) confirmCheck = QStringLiteral("يرجى تأكيد كلمة المرور.");
+  else if (confirm != password) confirmCheck = QStringLiteral("كلمة المرور غير متطابقة.");
+  // Every field shows its own message at once.
+  bool valid = passesCheck(fields->name, teacherNameCheck(fields->name.edit->text(), QStringLiteral("اسم المعلم قصير جدًا.")));
+  valid = passesCheck(fields->email, emailCheck) && valid;
+  valid = passesCheck(fields->password, password.trimmed().size() >= 8
+                                            ? QString()
+                                            : QStringLiteral("كلمة المرور يجب أن تكون 8 أحرف أو أكثر.")) && valid;
+  valid = passesCheck(fields->confirm, confirmCheck) && valid;
+  if (!valid) return;
+  tx::detach(saveAddedTeacher(dialog, fields, std::move(repository)), "save teacher");
+}
+
+QCoro::Task<> saveAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields, TeacherAccountsRepository repository) {
+  const QString name = fields->name.edit->text().trimmed();
+  const QString email = fields->email.edit->text().trimmed();
+  const QString password = fields->password.edit->text();
+  const QString phone = fields->phone.edit->text().trimmed();
+  const QString address = fields->address.edit->text().trimmed();
+  const QString city = fields->city.edit->text().trimmed();
+  const QString governorate = fields->governorate.edit->text().trimmed();
+  const QString specialization = fields->specialization.edit->text().trimmed();
+  const qint64 quota = fields->quota->currentData().toLongLong();
+  const auto write = [repository, name, email, password, phone, address, city, governorate, specialization, quota] {
+    return discardResult(
+        repository->createTeacher(name, email, password, phone, address, city, governorate, specialization, quota));
+  };
+  co_await saveWithinTelling(dialog, write, QStringLiteral("جارٍ الإنشاء..."), ownFailureText);
+}
+
+void submitEditedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherEditFields> fields, QString id, TeacherAccountsRepository repository) {
+  if (!dialog || dialog->isSaving()) return;
+  if (!passesCheck(fields->name, teacherNameCheck(fields->name.edit->text(), QStringLiteral("الاسم قصير جدًا.")))) return;
+  const QString name = fields->name.edit->text().trimmed();
+  const QString phone = fields->phone.edit->text().trimmed();
+  const QString address = fields->address.edit->text().trimmed();
+  const QString city = fields->city.edit->text().trimmed();
+  const QString governorate = fields->governorate.edit->text().trimmed();
+  const QString specialization = fields->specialization.edit->text().trimmed();
+  const auto write = [repository, id, name, phone, address, city, governorate, specialization] {
+    return discardResult(repository->updateTeacherProfile(id, name, phone, address, city, governorate, specialization));
+  };
+  tx::detach(saveWithinTelling(dialog, write, QStringLiteral("جارٍ الحفظ..."), ownFailureText), "save teacher profile");
+}
+
+void submitTeacherPassword(QPointer<FormDialog> dialog, std::shared_ptr<TeacherPasswordFields> fields, QString id,
+                           TeacherAccountsRepository repository) {
+  if (!dialog || dialog->isSaving()) return;
+  const QString password = fields->password.edit->text();
+  bool valid = passesCheck(fields->password, password.size() >= 8 ? QString() : QStringLiteral("أدخل 8 أحرف على الأقل."));
+  valid = passesCheck(fields->confirm, fields->confirm.edit->text() == password
+                                           ? QString()
+                                           : QStringLiteral("كلمتا المرور غير متطابقتين.")) && valid;
+  if (!valid) return;
+  const auto write = [repository, password, id] { return repository->changeTeacherPassword(password, id); };
+  tx::detach(saveWithinTelling(dialog, write, QString(), ownFailureText), "save teacher password");
+}
+
+}  // namespace
+
 // ---- add ------------------------------------------------------------------------------------------
 
-void AdminTeachersPage::showAddTeacherDialog() { tx::detach(runAdd(), "add teacher"); }
-
-QCoro::Task<> AdminTeachersPage::runAdd() {
-  auto* dialog = new FormDialog(this, QStringLiteral("addTeacherDialog"), QStringLiteral("إضافة معلم جديد"),
+QCoro::Task<std::optional<QString>> TeacherAccountDialogs::addTeacher(QWidget* over, TeacherAccountsRepository repository) {
+  auto* dialog = new FormDialog(over, QStringLiteral("addTeacherDialog"), QStringLiteral("إضافة معلم جديد"),
                                 QStringLiteral("إنشاء المعلم"), AppIcon::PersonAdd, false, 500);
   // Nine fields are taller than a small window: the form scrolls, its buttons stay in sight.
   QVBoxLayout* form = nullptr;
@@ -109,9 +176,9 @@ QCoro::Task<> AdminTeachersPage::runAdd() {
   P::makeTransparent(scroll);
   form->setContentsMargins(4, 0, 12, 0);
   form->setSpacing(6);
-  scroll->setMinimumHeight(std::min(620, std::max(300, window()->height() - 220)));
+  scroll->setMinimumHeight(std::min(620, std::max(300, over->window()->height() - 220)));
   dialog->column()->addWidget(scroll, 1);
-  auto fields = std::make_shared<AddFields>();
+  auto fields = std::make_shared<TeacherAddFields>();
   fields->name = accountField(dialog, form, QStringLiteral("اسم المعلم"), QStringLiteral("teacherNameField"), AppIcon::Person,
                               QStringLiteral("أدخل الاسم الكامل"));
   fields->email = accountField(dialog, form, QStringLiteral("البريد الإلكتروني"), QStringLiteral("teacherEmailField"), AppIcon::Mail,
@@ -153,75 +220,31 @@ QCoro::Task<> AdminTeachersPage::runAdd() {
                                    fields->address.edit, fields->city.edit,       fields->governorate.edit,
                                    fields->specialization.edit, fields->password.edit};
   for (qsizetype i = 0; i + 1 < order.size(); ++i)
-    connect(order[i], &QLineEdit::returnPressed, order[i + 1], [next = order[i + 1]] { next->setFocus(); });
-  connect(fields->specialization.edit, &QLineEdit::returnPressed, fields->quota, [fields] { fields->quota->setFocus(); });
-  connect(fields->password.edit, &QLineEdit::returnPressed, fields->confirm.edit, [fields] { fields->confirm.edit->setFocus(); });
+    QObject::connect(order[i], &QLineEdit::returnPressed, order[i + 1], [next = order[i + 1]] { next->setFocus(); });
+  QObject::connect(fields->specialization.edit, &QLineEdit::returnPressed, fields->quota, [fields] { fields->quota->setFocus(); });
+  QObject::connect(fields->password.edit, &QLineEdit::returnPressed, fields->confirm.edit, [fields] { fields->confirm.edit->setFocus(); });
   QPointer<FormDialog> keep(dialog);
-  connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields] { submitAdd(keep, fields); });
-  connect(fields->confirm.edit, &QLineEdit::returnPressed, this, [this, keep, fields] { submitAdd(keep, fields); });
+  QObject::connect(dialog, &FormDialog::saveRequested, dialog,
+                   [keep, fields, repository] { submitAddedTeacher(keep, fields, repository); });
+  QObject::connect(fields->confirm.edit, &QLineEdit::returnPressed, dialog,
+                   [keep, fields, repository] { submitAddedTeacher(keep, fields, repository); });
   fields->name.edit->setFocus();
-  co_await tx::openDialog(dialog);
-}
-
-void AdminTeachersPage::submitAdd(QPointer<FormDialog> dialog, std::shared_ptr<AddFields> fields) {
-  if (!dialog || dialog->isSaving() || !dialog->isVisible()) return;
-  const QString email = fields->email.edit->text().trimmed();
-  QString emailCheck;
-  if (email.isEmpty()) emailCheck = QStringLiteral("يرجى إدخال البريد الإلكتروني.");
-  else if (!teacherEmailPattern().match(email).hasMatch()) emailCheck = QStringLiteral("يرجى إدخال بريد إلكتروني صحيح.");
-  const QString password = fields->password.edit->text();
-  const QString confirm = fields->confirm.edit->text();
-  QString confirmCheck;
-  if (confirm.isEmpty()) confirmCheck = QStringLiteral("يرجى تأكيد كلمة المرور.");
-  else if (confirm != password) confirmCheck = QStringLiteral("كلمة المرور غير متطابقة.");
-  // Every field shows its own message at once.
-  bool valid = passesCheck(fields->name, teacherNameCheck(fields->name.edit->text(), QStringLiteral("اسم المعلم قصير جدًا.")));
-  valid = passesCheck(fields->email, emailCheck) && valid;
-  valid = passesCheck(fields->password, password.trimmed().size() >= 8
-                                            ? QString()
-                                            : QStringLiteral("كلمة المرور يجب أن تكون 8 أحرف أو أكثر.")) && valid;
-  valid = passesCheck(fields->confirm, confirmCheck) && valid;
-  if (!valid) return;
-  tx::detach(saveAdd(dialog, fields), "save teacher");
-}
-
-QCoro::Task<> AdminTeachersPage::saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<AddFields> fields) {
-  auto guard = alive_.guard();
-  const auto repository = repository_;
-  const QString name = fields->name.edit->text().trimmed();
-  const QString email = fields->email.edit->text().trimmed();
-  const QString password = fields->password.edit->text();
-  const QString phone = fields->phone.edit->text().trimmed();
-  const QString address = fields->address.edit->text().trimmed();
-  const QString city = fields->city.edit->text().trimmed();
-  const QString governorate = fields->governorate.edit->text().trimmed();
-  const QString specialization = fields->specialization.edit->text().trimmed();
-  const qint64 quota = fields->quota->currentData().toLongLong();
-  const auto write = [repository, name, email, password, phone, address, city, governorate, specialization, quota] {
-    return discardResult(
-        repository->createTeacher(name, email, password, phone, address, city, governorate, specialization, quota));
-  };
-  const bool saved = co_await saveWithinTelling(dialog, write, QStringLiteral("جارٍ الإنشاء..."), ownFailureText);
-  if (!saved || !guard) co_return;
-  snack(QStringLiteral("تم إنشاء حساب المعلم \"") + name + QStringLiteral("\" بنجاح."));
-  loadTeachers(currentSearch());
+  if (co_await tx::openDialog(dialog) != QDialog::Accepted) co_return std::nullopt;
+  co_return fields->name.edit->text().trimmed();
 }
 
 // ---- edit -----------------------------------------------------------------------------------------
 
-void AdminTeachersPage::showEditTeacherDialog(Json row) { tx::detach(runEdit(std::move(row)), "edit teacher"); }
-
-QCoro::Task<> AdminTeachersPage::runEdit(Json row) {
+QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccountsRepository repository, Json row) {
   const QString id = textOf(row, "id");
   if (id.isEmpty()) {
-    showError(QStringLiteral("تعذر تحديد حساب المعلم."));
-    co_return;
+    adminteachers::showTeacherError(over, QStringLiteral("تعذر تحديد حساب المعلم."));
+    co_return false;
   }
-  auto guard = alive_.guard();
-  auto* dialog = new FormDialog(this, QStringLiteral("editTeacherDialog"), QStringLiteral("تعديل بيانات المعلم"),
+  auto* dialog = new FormDialog(over, QStringLiteral("editTeacherDialog"), QStringLiteral("تعديل بيانات المعلم"),
                                 QStringLiteral("حفظ التعديلات"), AppIcon::Save, false, 480);
   dialog->column()->setSpacing(6);
-  auto fields = std::make_shared<EditFields>();
+  auto fields = std::make_shared<TeacherEditFields>();
   const auto filled = [&](const QString& label, const QString& name, AppIcon icon, const char* key) {
     CheckedField field = accountField(dialog, dialog->column(), label, name, icon);
     field.edit->setText(textOf(row, key));
@@ -237,50 +260,27 @@ QCoro::Task<> AdminTeachersPage::runEdit(Json row) {
   const QList<QLineEdit*> order = {fields->name.edit, fields->phone.edit, fields->address.edit,
                                    fields->city.edit, fields->governorate.edit, fields->specialization.edit};
   for (qsizetype i = 0; i + 1 < order.size(); ++i)
-    connect(order[i], &QLineEdit::returnPressed, order[i + 1], [next = order[i + 1]] { next->setFocus(); });
+    QObject::connect(order[i], &QLineEdit::returnPressed, order[i + 1], [next = order[i + 1]] { next->setFocus(); });
   QPointer<FormDialog> keep(dialog);
-  connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, id] { submitEdit(keep, fields, id); });
-  const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  snack(QStringLiteral("تم تحديث بيانات المعلم بنجاح."));
-  loadTeachers(currentSearch());
-}
-
-void AdminTeachersPage::submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields, QString id) {
-  if (!dialog || dialog->isSaving()) return;
-  if (!passesCheck(fields->name, teacherNameCheck(fields->name.edit->text(), QStringLiteral("الاسم قصير جدًا.")))) return;
-  const auto repository = repository_;
-  const QString name = fields->name.edit->text().trimmed();
-  const QString phone = fields->phone.edit->text().trimmed();
-  const QString address = fields->address.edit->text().trimmed();
-  const QString city = fields->city.edit->text().trimmed();
-  const QString governorate = fields->governorate.edit->text().trimmed();
-  const QString specialization = fields->specialization.edit->text().trimmed();
-  const auto write = [repository, id, name, phone, address, city, governorate, specialization] {
-    return discardResult(repository->updateTeacherProfile(id, name, phone, address, city, governorate, specialization));
-  };
-  tx::detach(saveWithinTelling(dialog, write, QStringLiteral("جارٍ الحفظ..."), ownFailureText), "save teacher profile");
+  QObject::connect(dialog, &FormDialog::saveRequested, dialog,
+                   [keep, fields, id, repository] { submitEditedTeacher(keep, fields, id, repository); });
+  co_return co_await tx::openDialog(dialog) == QDialog::Accepted;
 }
 
 // ---- password -------------------------------------------------------------------------------------
 
-void AdminTeachersPage::showChangeTeacherPasswordDialog(Json row) {
-  tx::detach(runPassword(std::move(row)), "teacher password");
-}
-
-QCoro::Task<> AdminTeachersPage::runPassword(Json row) {
+QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over, TeacherAccountsRepository repository, Json row) {
   const QString id = textOf(row, "id");
   if (id.isEmpty()) {
-    showError(QStringLiteral("تعذر تحديد حساب المعلم."));
-    co_return;
+    adminteachers::showTeacherError(over, QStringLiteral("تعذر تحديد حساب المعلم."));
+    co_return false;
   }
-  auto guard = alive_.guard();
   const QString shownName = tx::has(row, "full_name") ? textOf(row, "full_name") : QStringLiteral("المعلم");
-  auto* dialog = new FormDialog(this, QStringLiteral("teacherPasswordDialog"), QStringLiteral("تغيير كلمة المرور"),
+  auto* dialog = new FormDialog(over, QStringLiteral("teacherPasswordDialog"), QStringLiteral("تغيير كلمة المرور"),
                                 QStringLiteral("حفظ كلمة المرور"), AppIcon::Key, false, 440);
   dialog->column()->addWidget(P::label(dialog, QStringLiteral("المعلم: ") + shownName, QStringLiteral("passwordTeacherName")));
   dialog->column()->addSpacing(8);
-  auto fields = std::make_shared<PasswordFields>();
+  auto fields = std::make_shared<TeacherPasswordFields>();
   // The fields stay editable while the password is saved: only the buttons wait.
   fields->password = accountField(dialog, dialog->column(), QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
                                   AppIcon::Lock, {}, false);
@@ -293,63 +293,9 @@ QCoro::Task<> AdminTeachersPage::runPassword(Json row) {
   note->setWordWrap(true);
   dialog->column()->addWidget(note);
   QPointer<FormDialog> keep(dialog);
-  connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, id] { submitPassword(keep, fields, id); });
+  QObject::connect(dialog, &FormDialog::saveRequested, dialog,
+                   [keep, fields, id, repository] { submitTeacherPassword(keep, fields, id, repository); });
   fields->password.edit->setFocus();
-  const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  snack(QStringLiteral("تم تغيير كلمة مرور المعلم بنجاح."));
+  co_return co_await tx::openDialog(dialog) == QDialog::Accepted;
 }
 
-void AdminTeachersPage::submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields, QString id) {
-  if (!dialog || dialog->isSaving()) return;
-  const QString password = fields->password.edit->text();
-  bool valid = passesCheck(fields->password, password.size() >= 8 ? QString() : QStringLiteral("أدخل 8 أحرف على الأقل."));
-  valid = passesCheck(fields->confirm, fields->confirm.edit->text() == password
-                                           ? QString()
-                                           : QStringLiteral("كلمتا المرور غير متطابقتين.")) && valid;
-  if (!valid) return;
-  const auto repository = repository_;
-  const auto write = [repository, password, id] { return repository->changeTeacherPassword(password, id); };
-  tx::detach(saveWithinTelling(dialog, write, QString(), ownFailureText), "save teacher password");
-}
-
-// ---- status ---------------------------------------------------------------------------------------
-
-void AdminTeachersPage::confirmChangeTeacherStatus(Json row, bool active) {
-  tx::detach(runStatus(std::move(row), active), "teacher status");
-}
-
-QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
-  const QString trimmed = textOf(row, "full_name").trimmed();
-  const QString name = trimmed.isEmpty() ? QStringLiteral("المعلم") : trimmed;
-  const QString id = textOf(row, "id");
-  if (id.isEmpty()) {
-    showError(QStringLiteral("تعذر تحديد حساب المعلم."));
-    co_return;
-  }
-  auto guard = alive_.guard();
-  ConfirmSpec question;
-  question.name = QStringLiteral("teacherStatusDialog");
-  if (active) {
-    question.title = QStringLiteral("إيقاف حساب المعلم");
-    question.text = QStringLiteral("هل تريد إيقاف حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى موقوف.");
-    question.confirmText = QStringLiteral("إيقاف الحساب");
-    question.destructive = true;
-  } else {
-    question.title = QStringLiteral("تفعيل حساب المعلم");
-    question.text = QStringLiteral("هل تريد تفعيل حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى فعال.");
-    question.confirmText = QStringLiteral("تفعيل الحساب");
-  }
-  const bool confirmed = co_await askConfirm(this, std::move(question));
-  if (!guard || !confirmed) co_return;
-  const auto repository = repository_;
-  try {
-    co_await repository->updateTeacherStatus(active ? QStringLiteral("suspended") : QStringLiteral("active"), id);
-  } catch (const std::exception& e) {
-    if (guard) showError(QStringLiteral("تعذر تغيير حالة المعلم:\n") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  snack(active ? QStringLiteral("تم إيقاف حساب المعلم بنجاح.") : QStringLiteral("تم تفعيل حساب المعلم بنجاح."));
-  loadTeachers(currentSearch());
-}

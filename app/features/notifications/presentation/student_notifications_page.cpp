@@ -10,7 +10,6 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/assessments/presentation/student_exam_details_page.h"
 #include "app/features/attendance/data/attendance_repository.h"
 #include "app/features/notifications/data/notification_repository.h"
 #include "platform/ui/dialogs.h"
@@ -212,7 +211,10 @@ QCoro::Task<> StudentNotificationsPage::showNotification(Json row) {
     if (const auto examId = noticeDataId(data, {"exam_id"})) {
       const QString courseTitle = noticeDataId(data, {"course_title", "course_name"}).value_or(QStringLiteral("المقرر"));
       tx::Navigator* navigator = tx::Navigator::of(this);
-      if (navigator) co_await navigator->push(new StudentExamDetailsPage(services_, *examId, courseTitle));
+      if (navigator) {
+        QWidget* page = services_.page(routes::StudentExamDetails{*examId, courseTitle});
+        co_await navigator->push(page);
+      }
       co_return;
     }
   }

@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/shares/presentation/post_attachments.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -392,7 +393,7 @@ QCoro::Task<> StudentCourseSharesPage::createPost() {
   }
   QString message = approval ? QStringLiteral("تم إرسال المشاركة للمراجعة.") : QStringLiteral("تم إرسال المشاركة.");
   try {
-    co_await repository_->attachments().pickAndUploadAttachments(*postId);
+    co_await postattachments::pickAndUpload(services_, repository_, *postId);
   } catch (const std::exception& e) {
     message = QStringLiteral("تم حفظ المشاركة، لكن تعذر رفع المرفقات: ") + friendlyError(e);
   }
@@ -459,7 +460,7 @@ QCoro::Task<> StudentCourseSharesPage::moderate(QString postId, QString status) 
 QCoro::Task<> StudentCourseSharesPage::openAttachment(QString storagePath) {
   QPointer<StudentCourseSharesPage> self(this);
   try {
-    co_await repository_->attachments().openAttachment(storagePath);
+    co_await postattachments::open(services_, repository_, storagePath);
   } catch (const std::exception& e) {
     if (self) tx::SnackBar::show(this, friendlyError(e));
   }

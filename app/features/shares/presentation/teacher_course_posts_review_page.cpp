@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/shares/presentation/post_attachments.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QLabel>
@@ -254,7 +255,7 @@ QCoro::Task<> TeacherCoursePostsReviewPage::openAttachment(Json attachment) {
   opening_.insert(key);
   refreshCards();
   try {
-    co_await repository_->attachments().openAttachment(path);
+    co_await postattachments::open(services_, repository_, path);
   } catch (const std::exception& e) {
     if (self)
       tx::SnackBar::show(this, QStringLiteral("تعذر فتح الملف: ") + AppErrorMessage::safeMessage(e),

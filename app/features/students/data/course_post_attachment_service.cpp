@@ -2,8 +2,6 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/errors/app_error_message.h"
-#include "platform/ui/file_picker.h"
-#include "platform/ui/url_launcher.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -59,20 +57,23 @@ QString CoursePostAttachmentService::requireSignedIn() {
   return BackendAccess::requireUserId(client, BackendAccess::SignedOut::attachments);
 }
 
-QCoro::Task<JsonList> CoursePostAttachmentService::pickAndUploadAttachments(QString postId) {
-  requireSignedIn();
+tx::FilePickOptions CoursePostAttachmentService::pickOptions() {
   tx::FilePickOptions options;
   options.allowMultiple = true;
   options.allowedExtensions = kAllowedExtensions;
-  const std::optional<QList<tx::PickedFile>> picked = co_await tx::FilePicker::instance().pickFiles(options);
-  if (!picked || picked->isEmpty()) co_return JsonList{};
-  if (picked->size() > kMaxFiles)
+  return options;
+}
+
+QCoro::Task<JsonList> CoursePostAttachmentService::uploadAttachments(QString postId, QList<tx::PickedFile> files) {
+  requireSignedIn();
+  if (files.isEmpty()) co_return JsonList{};
+  if (files.size() > kMaxFiles)
     throw tx::OperationFailure(QStringLiteral("يمكن اختيار 5 ملفات كحد أقصى في المرة الواحدة."));
 
   // Every file is checked before the first upload: a refused file must not leave earlier ones
   // stored and recorded while the call reports a failure.
   QStringList extensions;
-  for (const tx::PickedFile& file : *picked) {
+  for (const tx::PickedFile& file : files) {
     if (file.bytes.isEmpty())
       throw tx::OperationFailure(QStringLiteral("تعذرت قراءة الملف ") + file.name +
                                  QStringLiteral(". حاول اختياره مرة أخرى."));
@@ -86,8 +87,8 @@ QCoro::Task<JsonList> CoursePostAttachmentService::pickAndUploadAttachments(QStr
   }
 
   JsonList rows;
-  for (qsizetype i = 0; i < picked->size(); ++i) {
-    const tx::PickedFile& file = picked->at(i);
+  for (qsizetype i = 0; i < files.size(); ++i) {
+    const tx::PickedFile& file = files.at(i);
     rows << co_await uploadOne(file.bytes, extensions.at(i), file.name, postId);
   }
   co_return rows;
@@ -181,16 +182,9 @@ QCoro::Task<QString> CoursePostAttachmentService::createAttachmentUrl(QString st
   }
 }
 
-QCoro::Task<> CoursePostAttachmentService::openAttachment(QString storagePath) {
+QCoro::Task<QUrl> CoursePostAttachmentService::attachmentLink(QString storagePath) {
   const QString link = co_await createAttachmentUrl(storagePath);
   const std::optional<QUrl> url = openableLink(link);
   if (!url) throw tx::OperationFailure(QStringLiteral("تعذر إنشاء رابط صالح لفتح الملف."));
-  try {
-    if (!co_await tx::UrlLauncher::instance().launch(*url))
-      throw tx::OperationFailure(QStringLiteral("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
-  } catch (const std::exception& e) {
-    qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX launch attachment failed: ") +
-                                            AppErrorMessage::safeMessage(e);
-    throw;
-  }
+  co_return *url;
 }

@@ -2,29 +2,33 @@
 
 #include "platform/backend/backend_client.h"
 #include "platform/json/json.h"
+#include "platform/ui/file_picker.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QUrl>
 #include <optional>
 
-// Files attached to a student's post on a course's shares board: picked (up to five at once),
-// checked, stored in the course-student-post-files bucket, recorded in
-// course_student_post_attachments, listed, and opened through short-lived signed links. Every
-// failure carries a finished Arabic message; those of the backend steps name the rule to check.
+// Files attached to a student's post on a course's shares board: checked (up to five at once),
+// stored in the course-student-post-files bucket, recorded in course_student_post_attachments,
+// listed, and handed out as short-lived signed links. Picking the files and opening a link are
+// the page's (through its services). Every failure carries a finished Arabic message; those of
+// the backend steps name the rule to check.
 class CoursePostAttachmentService {
  public:
   explicit CoursePostAttachmentService(tx::BackendClient& client) : client(client) {}
 
-  // The recorded rows in the order of the picked files; empty when the picker was cancelled.
-  // Every picked file is checked before the first upload, so a refused file leaves nothing stored.
-  QCoro::Task<tx::JsonList> pickAndUploadAttachments(QString postId);
+  // What the page's file picker offers: several files of the allowed kinds.
+  static tx::FilePickOptions pickOptions();
+  // The recorded rows in the order of the files; empty for no files. Every file is checked
+  // before the first upload, so a refused file leaves nothing stored.
+  QCoro::Task<tx::JsonList> uploadAttachments(QString postId, QList<tx::PickedFile> files);
   // created_at ascending.
   QCoro::Task<tx::JsonList> getAttachments(QString postId);
   // A link valid for 120 seconds, made only when the attachment's record is readable.
   QCoro::Task<QString> createAttachmentUrl(QString storagePath);
-  // Opens the signed link in the external browser (through the process-wide URL launcher).
-  QCoro::Task<> openAttachment(QString storagePath);
+  // The signed link as a web address to open; a link that is not http or https is refused.
+  QCoro::Task<QUrl> attachmentLink(QString storagePath);
 
   // The content type declared for an extension (lower case, without the dot).
   static QString mimeType(const QString& extension);

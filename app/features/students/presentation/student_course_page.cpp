@@ -8,10 +8,6 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
-#include "app/features/placeholders/placeholder_pages.h"
-#include "app/features/assessments/presentation/student_exam_list_page.h"
-#include "app/features/course_chat/presentation/student_course_chat_page.h"
-#include "app/features/shares/presentation/student_course_shares_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -431,9 +427,9 @@ void StudentCoursePage::openJoinPage() { pushPageUnawaited(this, new StudentJoin
 void StudentCoursePage::openCoursePage(int which) {
   const QString title = courseTitle();
   QWidget* page = nullptr;
-  if (which == 0) page = new StudentCourseSharesPage(services_, courseId_, title);
-  if (which == 1) page = new StudentCourseChatPage(services_, courseId_, title);
-  if (which == 2) page = new StudentExamListPage(services_, courseId_, title);
+  if (which == 0) page = services_.page(routes::CourseShares{courseId_, title});
+  if (which == 1) page = services_.page(routes::CourseChat{courseId_, title});
+  if (which == 2) page = services_.page(routes::StudentExamList{courseId_, title});
   if (page) pushPageUnawaited(this, page);
 }
 

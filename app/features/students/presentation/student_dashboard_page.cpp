@@ -4,16 +4,11 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/features/messaging/presentation/course_private_messaging_page.h"
-#include "app/features/notifications/presentation/student_notifications_page.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_assignments_page.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/students/presentation/student_dashboard_internal.h"
-#include "app/features/assessments/presentation/student_exam_list_page.h"
 #include "app/features/students/presentation/student_financial_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
-#include "app/features/attendance/presentation/student_qr_attendance_page.h"
 #include "app/features/students/presentation/student_schedule_page.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 #include "platform/ui/dialogs.h"
@@ -365,7 +360,7 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
     case Tile::Lessons: tx::detach(openCoursePortal(false), "lessons portal"); break;
     case Tile::Assignments: tx::detach(pushPage(new StudentAssignmentsPage(services_)), "assignments"); break;
     case Tile::Exams: tx::detach(openCoursePortal(true), "exams portal"); break;
-    case Tile::Attendance: tx::detach(pushPage(new StudentQrAttendancePage(services_)), "attendance"); break;
+    case Tile::Attendance: tx::detach(pushPage(services_.page(routes::StudentQrAttendance{})), "attendance"); break;
     case Tile::Notifications: tx::detach(openNotificationsPage(), "notifications"); break;
     case Tile::Finance: tx::detach(pushPage(new StudentFinancialPage(services_)), "finance"); break;
     case Tile::Schedule:
@@ -373,14 +368,15 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
       break;
     case Tile::Notes: tx::detach(pushPage(new UserNotesStickersPage(services_)), "notes"); break;
     case Tile::PrivateMessages:
-      tx::detach(pushPage(new CoursePrivateMessagingPage(services_, std::nullopt, std::nullopt, true)), "private messages");
+      tx::detach(pushPage(services_.page(routes::PrivateMessaging{std::nullopt, std::nullopt, true})), "private messages");
       break;
   }
 }
 
 QCoro::Task<> StudentDashboardPage::openNotificationsPage() {
   const auto guard = alive_.guard();
-  co_await pushPage(new StudentNotificationsPage(services_));
+  QWidget* page = services_.page(routes::StudentNotifications{});
+  co_await pushPage(page);
   if (guard) state_->loadUnreadNotificationsCount();
 }
 
@@ -425,10 +421,12 @@ QCoro::Task<> StudentDashboardPage::openCoursePortal(bool forExams) {
   const QString courseId = tx::textOf(chosen, "id");
   if (courseId.isEmpty()) co_return;
   const QString title = tx::has(chosen, "title") ? tx::textOf(chosen, "title") : QStringLiteral("المقرر");
-  if (forExams)
-    co_await pushPage(new StudentExamListPage(services_, courseId, title));
-  else
+  if (forExams) {
+    QWidget* page = services_.page(routes::StudentExamList{courseId, title});
+    co_await pushPage(page);
+  } else {
     openCourse(courseId);
+  }
 }
 
 QCoro::Task<> StudentDashboardPage::requestCourseWithdrawal(Json enrollment) {

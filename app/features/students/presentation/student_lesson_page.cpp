@@ -8,8 +8,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/placeholders/placeholder_pages.h"
-#include "app/features/video/presentation/kyr_video_player_page.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/video/data/kyr_api.h"
@@ -395,7 +393,7 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
   if (textOf(*row, "status") == QLatin1String("ready")) {
     tx::Navigator* navigator = tx::Navigator::of(this);
     const QString playerTitle = title.isEmpty() ? QStringLiteral("الفيديو المحمي") : title;
-    QWidget* player = new KyrVideoPlayerPage(services_, materialId, playerTitle);
+    QWidget* player = services_.page(routes::VideoPlayer{materialId, playerTitle});
     if (navigator)
       co_await navigator->push(player);
     else

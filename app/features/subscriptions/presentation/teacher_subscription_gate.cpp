@@ -6,8 +6,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/auth/data/auth_repository.h"
-#include "app/features/placeholders/placeholder_pages.h"
-#include "app/features/support/presentation/support_ticket_list.h"
 #include "app/features/subscriptions/data/subscription_repository.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_renewal_page.h"
 #include "platform/ui/navigator.h"
@@ -242,7 +240,8 @@ QCoro::Task<> TeacherSubscriptionGate::checkAccess(bool showLoading) {
 QCoro::Task<> TeacherSubscriptionGate::openSupport() {
   auto* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new TeacherSupportPage(services_));
+  QWidget* support = services_.page(routes::TeacherSupport{});
+  co_await navigator->push(support);
 }
 
 QCoro::Task<> TeacherSubscriptionGate::openRenewal() {

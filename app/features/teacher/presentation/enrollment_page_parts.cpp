@@ -1,8 +1,8 @@
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 
+#include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,7 +29,9 @@ QFrame* iconChip(QWidget* parent, AppIcon icon, const QString& text, const QColo
 void wrapInGate(AppServices& services, QWidget* page, QWidget* screen) {
   auto* layout = new QVBoxLayout(page);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(new TeacherSubscriptionGate(services, screen, page));
+  QWidget* gate = services.page(routes::TeacherToolsGate{screen});
+  gate->setParent(page);
+  layout->addWidget(gate);
 }
 
 }  // namespace enrollmentparts

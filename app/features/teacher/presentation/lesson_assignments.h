@@ -25,14 +25,18 @@ struct AssignmentValues {
 QCoro::Task<std::optional<QDateTime>> pickDueTime(QWidget* parent, QDate firstDay, QDate lastDay,
                                                   std::optional<QDateTime> current, QDateTime now);
 
-// The new-assignment dialog and the assignment editor.
+// The new-assignment dialog and the assignment editor of the teacher lesson page.
 class AssignmentDialog : public FormDialog {
   Q_OBJECT
  public:
+  static inline const QString savingText = QStringLiteral("جارٍ الحفظ...");
+
   AssignmentDialog(QWidget* parent, bool editing);
   // The checked values; none (after telling why) when the title or the maximum score is refused.
   std::optional<AssignmentValues> values();
   void showDue();
+  // Asks for the due time, starting no earlier than firstDay, and shows it once chosen.
+  QCoro::Task<> chooseDue(QDate firstDay);
 
   QLineEdit* title;
   QPlainTextEdit* instructions;

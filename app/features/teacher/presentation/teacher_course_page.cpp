@@ -12,11 +12,8 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
-#include "app/features/assessments/presentation/exam_list_page.h"
-#include "app/features/assessments/presentation/question_bank_page.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -550,8 +547,8 @@ QCoro::Task<> TeacherCoursePageState::openLesson(QString lessonId, QString title
   reloadLessons();
 }
 
-void TeacherCoursePageState::openExams() { pushPageUnawaited(this, new ExamListPage(services_, courseId, courseTitle)); }
+void TeacherCoursePageState::openExams() { pushPageUnawaited(this, services_.page(routes::ExamList{courseId, courseTitle})); }
 
 void TeacherCoursePageState::openQuestionBank() {
-  pushPageUnawaited(this, new QuestionBankPage(services_, courseId, courseTitle));
+  pushPageUnawaited(this, services_.page(routes::QuestionBank{courseId, courseTitle}));
 }

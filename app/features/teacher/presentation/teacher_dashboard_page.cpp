@@ -6,8 +6,6 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/features/placeholders/placeholder_pages.h"
-#include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
 #include "platform/ui/dialogs.h"
@@ -76,7 +74,8 @@ void TeacherDashboardPage::buildView() {
   // The home stands inside a subscription gate of its own, beside the one of its route.
   auto* screen = new QWidget;
   screen->setObjectName(QStringLiteral("teacherHomeScreen"));
-  auto* gate = new TeacherSubscriptionGate(services_, screen, this);
+  QWidget* gate = services_.page(routes::TeacherToolsGate{screen});
+  gate->setParent(this);
   outer->addWidget(gate);
 
   auto* column = new QVBoxLayout(screen);
@@ -142,30 +141,30 @@ void TeacherDashboardPage::go(Destination where) {
   const auto& repository = state_->teacherRepository();
   switch (where) {
     case Destination::HomeworkOverview: push(makeHomeworkOverviewPage(services_, repository), OnReturn::Nothing); break;
-    case Destination::SendNotifications: push(makeSendNotificationsPage(services_), OnReturn::Nothing); break;
+    case Destination::SendNotifications: push(services_.page(routes::SendNotifications{false}), OnReturn::Nothing); break;
     case Destination::TeacherNotifications:
-      push(makeTeacherNotificationsPage(services_), OnReturn::RecountNotifications);
+      push(services_.page(routes::TeacherNotifications{}), OnReturn::RecountNotifications);
       break;
-    case Destination::StudentPresence: push(makeStudentPresencePage(services_), OnReturn::Nothing); break;
-    case Destination::AttendanceManagement: push(makeAttendanceManagementPage(services_), OnReturn::Nothing); break;
+    case Destination::StudentPresence: push(services_.page(routes::StudentPresence{}), OnReturn::Nothing); break;
+    case Destination::AttendanceManagement: push(services_.page(routes::AttendanceManagement{}), OnReturn::Nothing); break;
     // The teacher's students open by their path, inside the route's own gate.
     case Destination::Students: tx::detach(pushPath(QStringLiteral("/teacher/students")), "teacher students"); break;
     case Destination::EnrollmentRequests:
       push(makeEnrollmentRequestsPage(services_, repository, std::nullopt, std::nullopt), OnReturn::Reload);
       break;
-    case Destination::WithdrawalRequests: push(makeWithdrawalRequestsPage(services_), OnReturn::Reload); break;
-    case Destination::PostsReview: push(makePostsReviewPage(services_), OnReturn::Nothing); break;
-    case Destination::Sections: push(makeSectionsPage(services_), OnReturn::Reload); break;
-    case Destination::Financial: push(makeFinancialPage(services_), OnReturn::Nothing); break;
-    case Destination::VideoPreview: push(makeVideoPreviewPage(services_), OnReturn::Nothing); break;
-    case Destination::Reports: push(makeReportsPage(services_), OnReturn::Nothing); break;
-    case Destination::Support: push(makeSupportPage(services_), OnReturn::RecountSupport); break;
+    case Destination::WithdrawalRequests: push(services_.page(routes::WithdrawalRequests{}), OnReturn::Reload); break;
+    case Destination::PostsReview: push(services_.page(routes::PostsReview{}), OnReturn::Nothing); break;
+    case Destination::Sections: push(services_.page(routes::Sections{}), OnReturn::Reload); break;
+    case Destination::Financial: push(services_.page(routes::Financial{}), OnReturn::Nothing); break;
+    case Destination::VideoPreview: push(services_.page(routes::VideoLibrary{}), OnReturn::Nothing); break;
+    case Destination::Reports: push(services_.page(routes::Reports{}), OnReturn::Nothing); break;
+    case Destination::Support: push(services_.page(routes::TeacherSupport{}), OnReturn::RecountSupport); break;
     case Destination::Notes:
       if (!state_->canManageNotes()) {
         snack(QStringLiteral("ليس لديك صلاحية الوصول إلى شاشة الملاحظات والملصقات."));
         break;
       }
-      push(makeNotesPage(services_), OnReturn::Nothing);
+      push(services_.page(routes::NotesBoard{}), OnReturn::Nothing);
       break;
     case Destination::KyrManagement: tx::detach(runKyrManagement(), "protected videos site"); break;
     case Destination::MoreFunctions: tx::detach(openMoreFunctions(), "more functions"); break;
@@ -186,7 +185,7 @@ void TeacherDashboardPage::openCourse(CourseAction action, const Json& course) {
                           tx::has(course, "title") ? tx::textOf(course, "title") : QStringLiteral("المقرر")),
            OnReturn::Reload);
       break;
-    case CourseAction::QuestionBank: push(makeQuestionBankPage(services_, id, title), OnReturn::Nothing); break;
+    case CourseAction::QuestionBank: push(services_.page(routes::QuestionBank{id, title}), OnReturn::Nothing); break;
     case CourseAction::Students:
       push(makeCourseStudentsPage(services_, repository, state_->courses(), id, title), OnReturn::Reload);
       break;
@@ -198,9 +197,9 @@ void TeacherDashboardPage::openCourse(CourseAction action, const Json& course) {
         snack(QStringLiteral("تعذر فتح الدردشة: معرّف المقرر غير متوفر"));
         return;
       }
-      push(makeCourseChatPage(services_, id, title), OnReturn::Nothing);
+      push(services_.page(routes::CourseChat{id, title}), OnReturn::Nothing);
       break;
-    case CourseAction::PrivateMessaging: push(makePrivateMessagingPage(services_, id, title), OnReturn::Nothing); break;
+    case CourseAction::PrivateMessaging: push(services_.page(routes::PrivateMessaging{id, title, false}), OnReturn::Nothing); break;
   }
 }
 

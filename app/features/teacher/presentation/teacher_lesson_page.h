@@ -20,8 +20,8 @@ class TeacherRepository;
 
 // What the lesson page shows inside its subscription gate: the lesson's materials and its
 // assignments, both read together on entry, by refresh and after every change made on the page.
-// Their cards are kept and filled again in place by each load. The assignment tools live in
-// lesson_assignments.cpp.
+// Their cards are kept and filled again in place by each load; the assignment dialog is a class
+// of its own (lesson_assignments.h).
 class TeacherLessonPageState : public QWidget {
   Q_OBJECT
  public:
@@ -52,7 +52,7 @@ class TeacherLessonPageState : public QWidget {
   QCoro::Task<> showAddMaterialDialog();
   QCoro::Task<> previewVideo(QString materialId, QString title);
 
-  // Assignments (lesson_assignments.cpp).
+  // Assignments.
   QWidget* makeAssignmentCard(QWidget* parent);
   void fillAssignmentCard(QWidget* card, const tx::Json& assignment);
   QCoro::Task<> showCreateAssignmentDialog();

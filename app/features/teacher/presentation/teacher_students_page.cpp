@@ -3,13 +3,16 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/action_rows.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/presentation/enrollment_dialogs.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QAction>
@@ -213,8 +216,10 @@ QLabel* rosterFieldLabel(QWidget* parent, const QString& text) {
 }  // namespace
 
 TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository(services.get<TeacherRepository>()) {
+    : QWidget(parent), repository(services.get<TeacherRepository>()), dialogs(new EnrollmentDialogs(this, repository)) {
   setLayoutDirection(Qt::RightToLeft);
+  connect(dialogs, &EnrollmentDialogs::message, this, &TeacherStudentsPage::showMessage);
+  connect(dialogs, &EnrollmentDialogs::busyChanged, this, &TeacherStudentsPage::setBusy);
   refreshAction = P::refreshButton(this, [this] { load(); });
   addAction = new QToolButton(this);
   addAction->setObjectName(QStringLiteral("addStudentAction"));
@@ -665,4 +670,99 @@ void TeacherStudentsPage::runAction(const QString& key, const Json& row) {
   if (key == QLatin1String("edit")) return showEditEnrollmentDialog(row);
   if (key == QLatin1String("reactivate")) return reactivateEnrollment(row);
   if (key == QLatin1String("cancel")) return cancelEnrollment(row);
+}
+
+// ---- dialogs -----------------------------------------------------------------------------------
+
+void TeacherStudentsPage::showAddStudentDialog() {
+  if (loads->isBusy()) return;
+  tx::detach(openAdd(), "add student");
+}
+
+QCoro::Task<> TeacherStudentsPage::openAdd() {
+  auto guard = alive.guard();
+  const bool added = co_await dialogs->addStudent(courses, courseFilter);
+  if (!guard || !added) co_return;
+  showMessage(QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح."));
+  load();
+}
+
+void TeacherStudentsPage::showStudentDetails(Json row) {
+  if (!rowActionAllowed()) return;
+  tx::detach(openDetails(std::move(row)), "enrollment details");
+}
+
+QCoro::Task<> TeacherStudentsPage::openDetails(Json row) {
+  auto guard = alive.guard();
+  const std::optional<Json> details = co_await dialogs->showDetails(std::move(row));
+  if (!guard || !details) co_return;
+  showEditEnrollmentDialog(*details);
+}
+
+void TeacherStudentsPage::showEditEnrollmentDialog(Json row) {
+  if (busy) return;
+  tx::detach(openEdit(std::move(row)), "edit enrollment");
+}
+
+QCoro::Task<> TeacherStudentsPage::openEdit(Json row) {
+  auto guard = alive.guard();
+  const bool saved = co_await dialogs->editEnrollment(std::move(row));
+  if (!guard || !saved) co_return;
+  showMessage(QStringLiteral("تم تحديث اشتراك الطالب."));
+  load();
+}
+
+void TeacherStudentsPage::showChangeStudentPasswordDialog(Json row) {
+  if (busy) return;
+  tx::detach(dialogs->changePassword(std::move(row)), "student password");
+}
+
+// ---- cancel and reactivate -----------------------------------------------------------------------
+
+void TeacherStudentsPage::cancelEnrollment(Json row) {
+  if (!rowActionAllowed()) return;
+  tx::detach(removeEnrollment(std::move(row)), "cancel enrollment");
+}
+
+QCoro::Task<> TeacherStudentsPage::removeEnrollment(Json row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) co_return;
+  auto guard = alive.guard();
+  const Json& profile = tx::field(tx::field(row, "student"), "profile");
+  const QString name = tx::has(profile, "full_name") ? textOf(profile, "full_name") : QStringLiteral("الطالب");
+  ConfirmSpec question{.name = QStringLiteral("cancelEnrollmentDialog"),
+                       .title = QStringLiteral("إلغاء اشتراك الطالب"),
+                       .text = QStringLiteral("هل تريد إلغاء اشتراك \"") + name + QStringLiteral("\" في هذا المقرر؟"),
+                       .confirmText = QStringLiteral("نعم، إلغاء الاشتراك"),
+                       .destructive = true,
+                       .cancelText = QStringLiteral("لا")};
+  const bool confirmed = co_await askConfirm(this, std::move(question));
+  if (!guard || !confirmed || !rowActionAllowed()) co_return;
+  const auto repo = repository;
+  QCoro::Task<> change = keepAlive(repo, repo->removeStudentFromCourse(id));
+  co_await rowWrite(std::move(change), QStringLiteral("تم إلغاء اشتراك الطالب."));
+}
+
+void TeacherStudentsPage::reactivateEnrollment(Json row) {
+  if (!rowActionAllowed()) return;
+  tx::detach(activateEnrollment(std::move(row)), "reactivate enrollment");
+}
+
+QCoro::Task<> TeacherStudentsPage::activateEnrollment(Json row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty()) co_return;
+  const auto repo = repository;
+  QCoro::Task<> change = keepAlive(repo, repo->updateStudentEnrollment(id, QStringLiteral("active")));
+  co_await rowWrite(std::move(change), QStringLiteral("تمت إعادة تفعيل اشتراك الطالب."));
+}
+
+QCoro::Task<> TeacherStudentsPage::rowWrite(QCoro::Task<> change, QString successText) {
+  auto guard = alive.guard();
+  setBusy(true);
+  // The cover keeps the cards from starting a second row action; the page reloads after success.
+  WriteSpec spec{.successText = successText, .reload = [this] { load(); }};
+  tx::SnackBar::hideCurrent(this);
+  const bool done = co_await runWrite(this, std::move(change), std::move(spec));
+  Q_UNUSED(done);
+  if (guard) setBusy(false);
 }

@@ -12,7 +12,7 @@
 #include <vector>
 
 class AppServices;
-class FormDialog;
+class EnrollmentDialogs;
 class IconButton;
 class SharedRowsModel;
 class PageBody;
@@ -98,10 +98,6 @@ class TeacherStudentsPage : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  struct AddState;
-  struct EditFields;
-  struct PasswordFields;
-
   QWidget* buildFilters(QWidget* parent);
   void render();
   void renderFilters();
@@ -113,20 +109,14 @@ class TeacherStudentsPage : public QWidget {
   bool rowActionAllowed() const;
 
   QCoro::Task<> openAdd();
-  void searchStudents(std::shared_ptr<AddState> state);
-  QCoro::Task<> runSearch(std::shared_ptr<AddState> state, QString courseId, QString text);
-  void refreshAddDialog(std::shared_ptr<AddState> state);
-  void submitAdd(std::shared_ptr<AddState> state);
   QCoro::Task<> openDetails(tx::Json row);
   QCoro::Task<> openEdit(tx::Json row);
-  void submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields, QString enrollmentId);
-  QCoro::Task<> openPassword(tx::Json row);
-  QCoro::Task<> submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields, QString userId);
   QCoro::Task<> removeEnrollment(tx::Json row);
   QCoro::Task<> activateEnrollment(tx::Json row);
   QCoro::Task<> rowWrite(QCoro::Task<> change, QString successText);
 
   std::shared_ptr<TeacherRepository> repository;
+  EnrollmentDialogs* dialogs;
 
   bool busy = false;
   std::optional<QString> error;

@@ -1,6 +1,5 @@
 #include "app/core/network/network_status_service.h"
 #include "app/core/routing/app_router.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_renewal_page.h"
 #include "app/main/app_routes.h"

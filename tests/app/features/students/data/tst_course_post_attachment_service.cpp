@@ -1,4 +1,7 @@
+#include "app/features/shares/data/course_shares_repository.h"
+#include "app/features/shares/presentation/post_attachments.h"
 #include "app/features/students/data/course_post_attachment_service.h"
+#include "app/core/services/app_services.h"
 #include "platform/ui/url_launcher.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/fake_picker.h"
@@ -41,6 +44,7 @@ struct Fixture : AppFixture {
     tx::UrlLauncher::install(nullptr);
   }
   void pick(QList<tx::PickedFile> files) { picker->files = std::move(files); }
+  QList<tx::PickedFile> picked() const { return picker->files.value_or(QList<tx::PickedFile>{}); }
   QList<lb::Request> storageRequests() const { return backend.requestsTo("/storage/v1/"); }
 };
 
@@ -53,11 +57,10 @@ class TstCoursePostAttachmentService : public QObject {
     Fixture fx;
     fx.pick({file("a.pdf"), file("b.JPG", "jpg"), file("c.jpeg"), file("d.webp"), file("e.xlsx", "sheet")});
     CoursePostAttachmentService service(*fx.client);
-    const JsonList rows = testing::await(service.pickAndUploadAttachments("post-1"));
+    const JsonList rows = testing::await(service.uploadAttachments("post-1", fx.picked()));
 
-    QCOMPARE(fx.picker->asked.size(), 1);
-    QVERIFY(fx.picker->asked.last().allowMultiple);
-    QCOMPARE(fx.picker->asked.last().allowedExtensions,
+    QVERIFY(CoursePostAttachmentService::pickOptions().allowMultiple);
+    QCOMPARE(CoursePostAttachmentService::pickOptions().allowedExtensions,
              (QStringList{"pdf", "jpg", "jpeg", "png", "webp", "doc", "docx", "pptx", "xlsx"}));
 
     QCOMPARE(rows.size(), 5);
@@ -117,7 +120,7 @@ class TstCoursePostAttachmentService : public QObject {
     Fixture fx;
     fx.pick({file(name)});
     CoursePostAttachmentService service(*fx.client);
-    const JsonList rows = testing::await(service.pickAndUploadAttachments("post-1"));
+    const JsonList rows = testing::await(service.uploadAttachments("post-1", fx.picked()));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(tx::textOf(rows[0], "file_name"), name);
     QCOMPARE(tx::textOf(rows[0], "mime_type"), type);
@@ -153,7 +156,7 @@ class TstCoursePostAttachmentService : public QObject {
     Fixture fx;
     fx.pick(files);
     CoursePostAttachmentService service(*fx.client);
-    QCOMPARE(outcomeOf(service.pickAndUploadAttachments("post-1")), operationFailure(message));
+    QCOMPARE(outcomeOf(service.uploadAttachments("post-1", fx.picked())), operationFailure(message));
     QVERIFY(dataRequests(fx.backend).isEmpty());
     QVERIFY(fx.backend.storage().objectNames(kBucket).isEmpty());
   }
@@ -162,18 +165,22 @@ class TstCoursePostAttachmentService : public QObject {
     Fixture fx;
     fx.pick({file("big.png", QByteArray(10485760, 'x'))});
     CoursePostAttachmentService service(*fx.client);
-    const JsonList rows = testing::await(service.pickAndUploadAttachments("post-1"));
+    const JsonList rows = testing::await(service.uploadAttachments("post-1", fx.picked()));
     QCOMPARE(tx::dumpJson(tx::field(rows[0], "size_bytes")), QByteArray("10485760"));
   }
 
+  // The picker is the page's: a cancelled or empty pick uploads nothing.
   void cancelledOrEmptyPick() {
     Fixture fx;
-    CoursePostAttachmentService service(*fx.client);
+    auto repository = fx.services->get<CourseSharesRepository>();
     fx.picker->files = std::nullopt;
-    QVERIFY(testing::await(service.pickAndUploadAttachments("post-1")).isEmpty());
+    QVERIFY(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")).isEmpty());
     fx.pick({});
-    QVERIFY(testing::await(service.pickAndUploadAttachments("post-1")).isEmpty());
+    QVERIFY(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")).isEmpty());
+    QCOMPARE(fx.picker->asked.size(), 2);
     QVERIFY(dataRequests(fx.backend).isEmpty());
+    fx.pick({file("a.pdf")});
+    QCOMPARE(testing::await(postattachments::pickAndUpload(*fx.services, repository, "post-1")).size(), 1);
   }
 
   void refusedRecordRemovesTheObject() {
@@ -181,7 +188,7 @@ class TstCoursePostAttachmentService : public QObject {
     fx.backend.db().setPolicy(kTable, [](const Json&, const lb::Caller&, const QString& action) { return action != "insert"; });
     fx.pick({file("a.pdf")});
     CoursePostAttachmentService service(*fx.client);
-    QCOMPARE(outcomeOf(service.pickAndUploadAttachments("post-1")),
+    QCOMPARE(outcomeOf(service.uploadAttachments("post-1", fx.picked())),
              operationFailure("تم رفع الملف مؤقتًا، لكن تعذر تسجيل بياناته في قاعدة البيانات. تحقق من سياسة INSERT في جدول "
                               "المرفقات. التفاصيل: " + kGeneric));
     const auto storage = fx.storageRequests();
@@ -203,7 +210,7 @@ class TstCoursePostAttachmentService : public QObject {
     });
     fx.pick({file("واجب (1).pdf")});
     CoursePostAttachmentService service(*fx.client);
-    QCOMPARE(outcomeOf(service.pickAndUploadAttachments("post-1")),
+    QCOMPARE(outcomeOf(service.uploadAttachments("post-1", fx.picked())),
              operationFailure("تعذر رفع الملف \"واجب (1).pdf\" إلى مساحة التخزين. تحقق من صلاحيات Storage وسياسة INSERT. "
                               "التفاصيل: " + kGeneric));
     QVERIFY(fx.backend.requestsTo("/rest/v1/").isEmpty());
@@ -265,18 +272,18 @@ class TstCoursePostAttachmentService : public QObject {
     Fixture fx;
     fx.backend.db().insert(kTable, Json{{"id", "a1"}, {"post_id", "p1"}, {"storage_path", "p1/file_1.pdf"}});
     fx.backend.storage().putObject(kBucket, "p1/file_1.pdf", "PDF", "application/pdf");
-    CoursePostAttachmentService service(*fx.client);
-    testing::await(service.openAttachment("p1/file_1.pdf"));
+    auto repository = fx.services->get<CourseSharesRepository>();
+    testing::await(postattachments::open(*fx.services, repository, "p1/file_1.pdf"));
     QCOMPARE(fx.launched.size(), 1);
     QCOMPARE(fx.launched[0].scheme(), QString("http"));
     QVERIFY(fx.launched[0].path().endsWith("/object/sign/" + kBucket + "/p1/file_1.pdf"));
 
     fx.launcher->answer = false;
-    QCOMPARE(outcomeOf(service.openAttachment("p1/file_1.pdf")),
+    QCOMPARE(outcomeOf(postattachments::open(*fx.services, repository, "p1/file_1.pdf")),
              operationFailure("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
     // The link's own failures reach the caller as they are, and nothing is launched.
     fx.launched.clear();
-    QVERIFY(outcomeOf(service.openAttachment("p1/none.pdf")).startsWith("_Exception|تعذر إنشاء رابط فتح الملف."));
+    QVERIFY(outcomeOf(postattachments::open(*fx.services, repository, "p1/none.pdf")).startsWith("_Exception|تعذر إنشاء رابط فتح الملف."));
     QVERIFY(fx.launched.isEmpty());
   }
 
@@ -301,11 +308,10 @@ class TstCoursePostAttachmentService : public QObject {
     Fixture fx(false);
     fx.pick({file("a.pdf")});
     CoursePostAttachmentService service(*fx.client);
-    QCOMPARE(outcomeOf(service.pickAndUploadAttachments("p1")), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(service.uploadAttachments("p1", fx.picked())), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(service.getAttachments("p1")), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(service.createAttachmentUrl("p1/a.pdf")), operationFailure(kSignedOut));
-    QCOMPARE(outcomeOf(service.openAttachment("p1/a.pdf")), operationFailure(kSignedOut));
-    QCOMPARE(fx.picker->asked.size(), 0);
+    QCOMPARE(outcomeOf(service.attachmentLink("p1/a.pdf")), operationFailure(kSignedOut));
     QVERIFY(fx.backend.requests().isEmpty());
     QVERIFY(fx.launched.isEmpty());
   }

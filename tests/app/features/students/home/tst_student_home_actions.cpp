@@ -1,7 +1,6 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/features/messaging/presentation/course_private_messaging_page.h"
 #include "app/core/routing/app_router.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/assessments/presentation/student_exam_list_page.h"
 #include "app/main/talvor_app.h"
@@ -268,7 +267,7 @@ class TstStudentHomeActions : public QObject {
     QVERIFY(home);
     QTest::mouseClick(portalTile(*host, tile), Qt::LeftButton);
     QTRY_COMPARE(pageName(), page);
-    if (auto* placeholder = dynamic_cast<PlaceholderPage*>(host->page())) QCOMPARE(placeholder->arguments(), arguments);
+    QCOMPARE(QString::fromLatin1(host->page()->metaObject()->className()), page);
     if (auto* messaging = qobject_cast<CoursePrivateMessagingPage*>(host->page()))
       QCOMPARE((QStringList{messaging->givenCourseId().value_or("null"), messaging->givenCourseTitle().value_or("null"),
                             messaging->isStudentMode() ? "true" : "false"}),
@@ -348,7 +347,7 @@ class TstStudentHomeActions : public QObject {
     else if (auto* exams = qobject_cast<StudentExamListPage*>(host->page()))
       QCOMPARE((QStringList{exams->courseId(), exams->courseTitle()}), arguments);
     else
-      QCOMPARE(dynamic_cast<PlaceholderPage*>(host->page())->arguments(), arguments);
+      QFAIL(host->page()->metaObject()->className());
   }
 
   void pickerWithoutPublishedCourses() {

@@ -1,5 +1,4 @@
 #include "app/core/widgets/linkified_text.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/video/presentation/kyr_video_player_page.h"
 #include "app/features/students/presentation/student_lesson_page.h"
 #include "localbackend/storage_service.h"

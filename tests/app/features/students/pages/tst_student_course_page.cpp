@@ -1,6 +1,5 @@
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/students/presentation/student_course_page.h"
 #include "app/features/assessments/presentation/student_exam_list_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"

@@ -1,5 +1,4 @@
 #include "app/features/assessments/presentation/exam_list_page.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/teacher/presentation/teacher_course_page.h"
 #include "tests/app/features/teacher/course/course_pages_support.h"
 

@@ -1,6 +1,5 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/features/messaging/presentation/course_private_messaging_page.h"
-#include "app/features/placeholders/placeholder_pages.h"
 #include "app/features/subscriptions/presentation/teacher_subscription_gate.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/main/talvor_app.h"
@@ -116,7 +115,6 @@ class TstTeacherHomeActions : public QObject {
     QWidget* shown = shownPage(*host);
     QCOMPARE(shown->objectName(), page);
     QCOMPARE(host->page()->objectName() == QLatin1String("TeacherSubscriptionGate"), gated);
-    if (auto* placeholder = qobject_cast<PlaceholderPage*>(shown)) QCOMPARE(placeholder->arguments(), arguments);
     if (auto* messaging = qobject_cast<CoursePrivateMessagingPage*>(shown))
       QCOMPARE((QStringList{messaging->givenCourseId().value_or("null"), messaging->givenCourseTitle().value_or("null"),
                             messaging->isStudentMode() ? "true" : "false"}),

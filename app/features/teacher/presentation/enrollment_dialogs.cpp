@@ -1,18 +1,15 @@
-// The actions of the teacher students page: enrolling a student found by search, an enrollment's
-// details, its edit, cancelling and reactivating it, and setting the student's password.
+#include "app/features/teacher/presentation/enrollment_dialogs.h"
+
 #include "app/core/errors/app_error_message.h"
-#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_students_page.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/snack_bar.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -119,7 +116,7 @@ QLineEdit* rosterFeeField(FormDialog* dialog, const QString& text, const QString
 }  // namespace
 
 // What the add dialog holds while it is open.
-struct TeacherStudentsPage::AddState {
+struct EnrollmentDialogs::AddState {
   QPointer<FormDialog> dialog;
   QPointer<QComboBox> course;
   QPointer<QLineEdit> search;
@@ -137,35 +134,37 @@ struct TeacherStudentsPage::AddState {
   bool isSearching = false;
 };
 
-struct TeacherStudentsPage::EditFields {
+struct EnrollmentDialogs::EditFields {
   QPointer<QLineEdit> fee;
   QPointer<QComboBox> status;
   QPointer<QPlainTextEdit> notes;
   QString chosenStatus;
 };
 
-struct TeacherStudentsPage::PasswordFields {
+struct EnrollmentDialogs::PasswordFields {
   QPointer<QLineEdit> password;
   QPointer<QLineEdit> confirmation;
 };
 
+EnrollmentDialogs::EnrollmentDialogs(QWidget* page, std::shared_ptr<TeacherRepository> repository)
+    : QObject(page), page(page), repository(std::move(repository)) {}
+
+EnrollmentDialogs::~EnrollmentDialogs() = default;
+
+void EnrollmentDialogs::showMessage(const QString& text) { emit message(text); }
+
 // ---- add ---------------------------------------------------------------------------------------
 
-void TeacherStudentsPage::showAddStudentDialog() {
-  if (loads->isBusy()) return;
-  tx::detach(openAdd(), "add student");
-}
-
-QCoro::Task<> TeacherStudentsPage::openAdd() {
+QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<QString> courseFilter) {
   if (courses.isEmpty()) {
     showMessage(QStringLiteral("لا توجد مقررات مرتبطة بحسابك."));
-    co_return;
+    co_return false;
   }
-  auto guard = alive.guard();
+  QPointer<EnrollmentDialogs> self(this);
   auto state = std::make_shared<AddState>();
   state->courseId = courseFilter ? *courseFilter : textOf(courses.first(), "id");
   // Closed by a click outside it, it is gone: an add still running then completes unseen.
-  auto* dialog = new FormDialog(this, QStringLiteral("addStudentDialog"), QStringLiteral("إضافة طالب إلى مقرر"),
+  auto* dialog = new FormDialog(page, QStringLiteral("addStudentDialog"), QStringLiteral("إضافة طالب إلى مقرر"),
                                 QStringLiteral("إضافة الطالب"), AppIcon::Add, true, 540);
   state->dialog = dialog;
   rosterTitleIcon(dialog, AppIcon::PersonAdd);
@@ -225,12 +224,10 @@ QCoro::Task<> TeacherStudentsPage::openAdd() {
   refreshAddDialog(state);
 
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  showMessage(QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح."));
-  load();
+  co_return self && answer == QDialog::Accepted;
 }
 
-void TeacherStudentsPage::refreshAddDialog(std::shared_ptr<AddState> state) {
+void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
   FormDialog* dialog = state->dialog;
   if (!dialog) return;
   const bool saving = dialog->isSaving();
@@ -281,7 +278,7 @@ void TeacherStudentsPage::refreshAddDialog(std::shared_ptr<AddState> state) {
     line->addLayout(texts, 1);
     const QString status = textOf(row, "enrollment_status");
     if (!status.isEmpty())
-      line->addWidget(P::chip(entry, statusLabel(status), statusColor(status), QStringLiteral("resultStatus")));
+      line->addWidget(P::chip(entry, TeacherStudentsPage::statusLabel(status), TeacherStudentsPage::statusColor(status), QStringLiteral("resultStatus")));
     if (isChosen) {
       line->addWidget(P::icon(entry, QStringLiteral("chosen"), AppIcon::CheckCircle, P::green, 22));
     } else {
@@ -312,7 +309,7 @@ void TeacherStudentsPage::refreshAddDialog(std::shared_ptr<AddState> state) {
   dialog->adjustSize();
 }
 
-void TeacherStudentsPage::searchStudents(std::shared_ptr<AddState> state) {
+void EnrollmentDialogs::searchStudents(std::shared_ptr<AddState> state) {
   if (!state->dialog || state->isSearching || state->dialog->isSaving()) return;
   if (state->courseId.isEmpty()) return showMessage(QStringLiteral("يرجى اختيار المقرر أولًا."));
   const QString text = state->search->text().trimmed();
@@ -327,8 +324,8 @@ void TeacherStudentsPage::searchStudents(std::shared_ptr<AddState> state) {
   tx::detach(runSearch(state, state->courseId, text), "student search");
 }
 
-QCoro::Task<> TeacherStudentsPage::runSearch(std::shared_ptr<AddState> state, QString courseId, QString text) {
-  auto guard = alive.guard();
+QCoro::Task<> EnrollmentDialogs::runSearch(std::shared_ptr<AddState> state, QString courseId, QString text) {
+  QPointer<EnrollmentDialogs> guard(this);
   const auto repo = repository;
   try {
     JsonList rows = co_await keepAlive(repo, repo->searchStudentsForCourse(courseId, text));
@@ -344,7 +341,7 @@ QCoro::Task<> TeacherStudentsPage::runSearch(std::shared_ptr<AddState> state, QS
   }
 }
 
-void TeacherStudentsPage::submitAdd(std::shared_ptr<AddState> state) {
+void EnrollmentDialogs::submitAdd(std::shared_ptr<AddState> state) {
   if (!state->dialog || state->dialog->isSaving()) return;
   if (state->courseId.isEmpty()) return showMessage(QStringLiteral("يرجى اختيار المقرر."));
   if (state->studentId.isEmpty()) return showMessage(QStringLiteral("يرجى البحث عن الطالب واختياره أولًا."));
@@ -364,35 +361,30 @@ void TeacherStudentsPage::submitAdd(std::shared_ptr<AddState> state) {
 
 // ---- details -----------------------------------------------------------------------------------
 
-void TeacherStudentsPage::showStudentDetails(Json row) {
-  if (!rowActionAllowed()) return;
-  tx::detach(openDetails(std::move(row)), "enrollment details");
-}
-
-QCoro::Task<> TeacherStudentsPage::openDetails(Json row) {
+QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
   const QString id = textOf(row, "id");
-  if (id.isEmpty()) co_return;
-  auto guard = alive.guard();
+  if (id.isEmpty()) co_return std::nullopt;
+  QPointer<EnrollmentDialogs> guard(this);
   const auto repo = repository;
-  setBusy(true);
+  emit busyChanged(true);
   std::optional<Json> fresh;
   try {
     fresh = co_await keepAlive(repo, repo->getEnrollmentById(id));
   } catch (const std::exception& e) {
-    if (!guard) co_return;
-    setBusy(false);
+    if (!guard) co_return std::nullopt;
+    emit busyChanged(false);
     showMessage(AppErrorMessage::safeMessage(e));
-    co_return;
+    co_return std::nullopt;
   }
-  if (!guard) co_return;
-  setBusy(false);
+  if (!guard) co_return std::nullopt;
+  emit busyChanged(false);
   if (!fresh) {
     showMessage(QStringLiteral("لم يتم العثور على بيانات الاشتراك."));
-    co_return;
+    co_return std::nullopt;
   }
   const Json details = *fresh;
 
-  auto* dialog = new QDialog(this);
+  auto* dialog = new QDialog(page);
   dialog->setObjectName(QStringLiteral("enrollmentDetailsDialog"));
   dialog->setModal(true);
   dialog->setLayoutDirection(Qt::RightToLeft);
@@ -434,13 +426,13 @@ QCoro::Task<> TeacherStudentsPage::openDetails(Json row) {
   infoRow(QStringLiteral("المدرسة"), orDash(textOf(student, "school_name")), QStringLiteral("detailSchool"));
   infoRow(QStringLiteral("الهاتف"), orDash(textOf(profile, "phone")), QStringLiteral("detailPhone"));
   infoRow(QStringLiteral("المقرر"), textOf(tx::field(details, "course"), "title"), QStringLiteral("detailCourse"));
-  infoRow(QStringLiteral("الحالة"), statusLabel(textOf(details, "status")), QStringLiteral("detailStatus"));
+  infoRow(QStringLiteral("الحالة"), TeacherStudentsPage::statusLabel(textOf(details, "status")), QStringLiteral("detailStatus"));
   dividerRow();
-  const double fee = toDouble(tx::field(details, "fee"));
-  const double paid = toDouble(tx::field(details, "paid"));
-  infoRow(QStringLiteral("الرسوم"), moneyShown(fee), QStringLiteral("detailFee"));
-  infoRow(QStringLiteral("المدفوع"), moneyShown(paid), QStringLiteral("detailPaid"));
-  infoRow(QStringLiteral("المتبقي"), moneyShown(fee - paid), QStringLiteral("detailRemaining"), fee - paid > 0 ? P::red : P::green);
+  const double fee = TeacherStudentsPage::toDouble(tx::field(details, "fee"));
+  const double paid = TeacherStudentsPage::toDouble(tx::field(details, "paid"));
+  infoRow(QStringLiteral("الرسوم"), TeacherStudentsPage::moneyShown(fee), QStringLiteral("detailFee"));
+  infoRow(QStringLiteral("المدفوع"), TeacherStudentsPage::moneyShown(paid), QStringLiteral("detailPaid"));
+  infoRow(QStringLiteral("المتبقي"), TeacherStudentsPage::moneyShown(fee - paid), QStringLiteral("detailRemaining"), fee - paid > 0 ? P::red : P::green);
   if (!textOf(details, "notes").trimmed().isEmpty()) {
     dividerRow();
     infoRow(QStringLiteral("الملاحظات"), textOf(details, "notes"), QStringLiteral("detailNotes"));
@@ -459,32 +451,27 @@ QCoro::Task<> TeacherStudentsPage::openDetails(Json row) {
   connect(edit, &QPushButton::clicked, dialog, &QDialog::accept);
   rosterNoDefaultButtons(dialog);
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  showEditEnrollmentDialog(details);
+  if (!guard || answer != QDialog::Accepted) co_return std::nullopt;
+  co_return details;
 }
 
 // ---- edit --------------------------------------------------------------------------------------
 
-void TeacherStudentsPage::showEditEnrollmentDialog(Json row) {
-  if (busy) return;
-  tx::detach(openEdit(std::move(row)), "edit enrollment");
-}
-
-QCoro::Task<> TeacherStudentsPage::openEdit(Json row) {
+QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Json row) {
   const QString id = textOf(row, "id");
-  if (id.isEmpty()) co_return;
-  auto guard = alive.guard();
+  if (id.isEmpty()) co_return false;
+  QPointer<EnrollmentDialogs> guard(this);
   auto fields = std::make_shared<EditFields>();
   fields->chosenStatus = tx::has(row, "status") ? textOf(row, "status") : QStringLiteral("active");
   // Closed by a click outside it, it is gone: a save still running then completes unseen.
-  auto* dialog = new FormDialog(this, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
+  auto* dialog = new FormDialog(page, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
                                 QStringLiteral("حفظ التعديل"), AppIcon::Save, true, 460);
-  fields->fee = rosterFeeField(dialog, feeFieldText(toDouble(tx::field(row, "fee"))), QString());
+  fields->fee = rosterFeeField(dialog, TeacherStudentsPage::feeFieldText(TeacherStudentsPage::toDouble(tx::field(row, "fee"))), QString());
   rosterLabel(dialog, QStringLiteral("حالة الاشتراك"));
   fields->status = new QComboBox(dialog);
   fields->status->setObjectName(QStringLiteral("statusField"));
   for (const char* status : {"pending", "active", "expired", "cancelled"})
-    fields->status->addItem(statusLabel(QLatin1String(status)), QString::fromLatin1(status));
+    fields->status->addItem(TeacherStudentsPage::statusLabel(QLatin1String(status)), QString::fromLatin1(status));
   fields->status->setCurrentIndex(fields->status->findData(fields->chosenStatus));
   connect(fields->status, &QComboBox::activated, dialog,
           [fields](int index) { fields->chosenStatus = fields->status->itemData(index).toString(); });
@@ -496,12 +483,10 @@ QCoro::Task<> TeacherStudentsPage::openEdit(Json row) {
   rosterNoDefaultButtons(dialog);
 
   const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  showMessage(QStringLiteral("تم تحديث اشتراك الطالب."));
-  load();
+  co_return guard && answer == QDialog::Accepted;
 }
 
-void TeacherStudentsPage::submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields, QString enrollmentId) {
+void EnrollmentDialogs::submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields, QString enrollmentId) {
   if (!dialog || dialog->isSaving()) return;
   const std::optional<double> fee = rosterTypedFee(fields->fee->text());
   if (!fee) return showMessage(kFeeRefused);
@@ -515,64 +500,9 @@ void TeacherStudentsPage::submitEdit(QPointer<FormDialog> dialog, std::shared_pt
   tx::detach(saveWithin(dialog, write, QStringLiteral("حفظ التعديل"), QString()), "save enrollment");
 }
 
-// ---- cancel and reactivate -----------------------------------------------------------------------
-
-void TeacherStudentsPage::cancelEnrollment(Json row) {
-  if (!rowActionAllowed()) return;
-  tx::detach(removeEnrollment(std::move(row)), "cancel enrollment");
-}
-
-QCoro::Task<> TeacherStudentsPage::removeEnrollment(Json row) {
-  const QString id = textOf(row, "id");
-  if (id.isEmpty()) co_return;
-  auto guard = alive.guard();
-  const Json& profile = tx::field(tx::field(row, "student"), "profile");
-  const QString name = tx::has(profile, "full_name") ? textOf(profile, "full_name") : QStringLiteral("الطالب");
-  ConfirmSpec question{.name = QStringLiteral("cancelEnrollmentDialog"),
-                       .title = QStringLiteral("إلغاء اشتراك الطالب"),
-                       .text = QStringLiteral("هل تريد إلغاء اشتراك \"") + name + QStringLiteral("\" في هذا المقرر؟"),
-                       .confirmText = QStringLiteral("نعم، إلغاء الاشتراك"),
-                       .destructive = true,
-                       .cancelText = QStringLiteral("لا")};
-  const bool confirmed = co_await askConfirm(this, std::move(question));
-  if (!guard || !confirmed || !rowActionAllowed()) co_return;
-  const auto repo = repository;
-  QCoro::Task<> change = keepAlive(repo, repo->removeStudentFromCourse(id));
-  co_await rowWrite(std::move(change), QStringLiteral("تم إلغاء اشتراك الطالب."));
-}
-
-void TeacherStudentsPage::reactivateEnrollment(Json row) {
-  if (!rowActionAllowed()) return;
-  tx::detach(activateEnrollment(std::move(row)), "reactivate enrollment");
-}
-
-QCoro::Task<> TeacherStudentsPage::activateEnrollment(Json row) {
-  const QString id = textOf(row, "id");
-  if (id.isEmpty()) co_return;
-  const auto repo = repository;
-  QCoro::Task<> change = keepAlive(repo, repo->updateStudentEnrollment(id, QStringLiteral("active")));
-  co_await rowWrite(std::move(change), QStringLiteral("تمت إعادة تفعيل اشتراك الطالب."));
-}
-
-QCoro::Task<> TeacherStudentsPage::rowWrite(QCoro::Task<> change, QString successText) {
-  auto guard = alive.guard();
-  setBusy(true);
-  // The cover keeps the cards from starting a second row action; the page reloads after success.
-  WriteSpec spec{.successText = successText, .reload = [this] { load(); }};
-  tx::SnackBar::hideCurrent(this);
-  const bool done = co_await runWrite(this, std::move(change), std::move(spec));
-  Q_UNUSED(done);
-  if (guard) setBusy(false);
-}
-
 // ---- password ----------------------------------------------------------------------------------
 
-void TeacherStudentsPage::showChangeStudentPasswordDialog(Json row) {
-  if (busy) return;
-  tx::detach(openPassword(std::move(row)), "student password");
-}
-
-QCoro::Task<> TeacherStudentsPage::openPassword(Json row) {
+QCoro::Task<> EnrollmentDialogs::changePassword(Json row) {
   const Json& student = tx::field(row, "student");
   const QString userId = textOf(student, "id");
   if (userId.isEmpty()) {
@@ -581,7 +511,7 @@ QCoro::Task<> TeacherStudentsPage::openPassword(Json row) {
   }
   const QString trimmed = textOf(tx::field(student, "profile"), "full_name").trimmed();
   const QString name = trimmed.isEmpty() ? QStringLiteral("الطالب") : trimmed;
-  auto* dialog = new FormDialog(this, QStringLiteral("changePasswordDialog"), QStringLiteral("تغيير كلمة مرور الطالب"),
+  auto* dialog = new FormDialog(page, QStringLiteral("changePasswordDialog"), QStringLiteral("تغيير كلمة مرور الطالب"),
                                 QStringLiteral("تغيير كلمة المرور"), AppIcon::Save, false, 460);
   rosterTitleIcon(dialog, AppIcon::LockReset);
   dialog->column()->addWidget(P::label(dialog, QStringLiteral("الطالب: ") + name, QStringLiteral("passwordStudent"), 14, true));
@@ -605,7 +535,7 @@ QCoro::Task<> TeacherStudentsPage::openPassword(Json row) {
   co_await tx::openDialog(dialog);
 }
 
-QCoro::Task<> TeacherStudentsPage::submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields,
+QCoro::Task<> EnrollmentDialogs::submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields,
                                                  QString userId) {
   if (!dialog || dialog->isSaving()) co_return;
   // Exactly as typed: spaces count.
@@ -618,7 +548,7 @@ QCoro::Task<> TeacherStudentsPage::submitPassword(QPointer<FormDialog> dialog, s
     showMessage(QStringLiteral("كلمتا المرور غير متطابقتين."));
     co_return;
   }
-  auto guard = alive.guard();
+  QPointer<EnrollmentDialogs> guard(this);
   const auto repo = repository;
   dialog->setSaving(true, QStringLiteral("جارٍ التغيير..."));
   QString failure;

@@ -1,0 +1,19 @@
+#include "app/core/routing/page_routes.h"
+
+#include "platform/ui/router.h"
+
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcPageRoutes, "talvorix.routing.pages")
+}
+
+QWidget* PageRoutes::missing(const char* routeType) {
+  qCWarning(lcPageRoutes) << "no page for route" << routeType;
+  return tx::makeRouterErrorPage(QStringLiteral("Page not found: ") + QString::fromLatin1(routeType));
+}
+
+PageRoutes& appPages() {
+  static PageRoutes table;
+  return table;
+}
