@@ -17,7 +17,7 @@ QWidget* pageFor(const tx::RouteState& state) {
   return page;
 }
 
-QList<tx::Route> routes() {
+QList<tx::Route> testRoutes() {
   QList<tx::Route> list;
   for (const char* p : {"/", "/a", "/b", "/slow", "/fast", "/item/:id", "/item/:id/edit", "/detail", "/login"})
     list.append({QString::fromLatin1(p), pageFor});
@@ -58,7 +58,7 @@ class TstRouter : public QObject {
  private slots:
   void init() {
     navigator = std::make_unique<tx::Navigator>();
-    router = std::make_unique<tx::Router>(routes(), QStringLiteral("/login"));
+    router = std::make_unique<tx::Router>(testRoutes(), QStringLiteral("/login"));
     router->setNavigator(navigator.get());
     router->setGuard([this](tx::RouteState s) { return guard(std::move(s)); });
     redirects.clear();
