@@ -904,9 +904,9 @@ class TstCourseChat : public QObject {
     QCOMPARE(host->backend.db().rows("course_chat_admins").size(), 0);
     QVERIFY(!page->bubbleContext().moderatorIds.contains(kStudent));
     QTRY_COMPARE(rowLook(list, kStudent).controlName, QString("assignModeratorButton"));
-    // Clearing the search brings every student back at once.
+    // Clearing the search brings every student back after the typing pause.
     search->clear();
-    QCOMPARE(list->rows()->rowCount(), 1236);
+    QTRY_COMPARE(list->rows()->rowCount(), 1236);
     dialog->close();
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }

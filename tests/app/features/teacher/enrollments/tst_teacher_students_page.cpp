@@ -284,7 +284,7 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY(waitReloaded(before));
     QVERIFY(!rosterReads().last().hasQuery("course_id"));
     QCOMPARE(rosterReads().last().queryValues("status"), QStringList({"neq.cancelled"}));
-    QCOMPARE(ids(), QStringList({"e1", "e2", "e3", "e4"}));
+    QTRY_COMPARE(ids(), QStringList({"e1", "e2", "e3", "e4"}));
   }
 
   void failedLoadShowsRetry() {
