@@ -20,8 +20,9 @@ const tx::Json& sharedSeed() {
   return seed;
 }
 
-AppFixture::AppFixture() {
+AppFixture::AppFixture(AccessRules rules) {
   backend.loadSeed(sharedSeed());
+  if (rules == AccessRules::Enforced) lb::installAccessRules(backend);
   // The guard asks whether a student may use the portal; the seed's students may.
   backend.registerRpcResult(QStringLiteral("student_can_access_portal"), true);
   services = std::make_shared<AppServices>(*client, NetworkStatusService::instance(), launcher);
@@ -33,8 +34,6 @@ AppFixture::~AppFixture() {
     tx::BackendClient::setInstance(nullptr);
   }
 }
-
-void AppFixture::enforceAccessRules() { lb::installAccessRules(backend); }
 
 void AppFixture::makeProcessWide() {
   processWide_ = true;

@@ -12,13 +12,20 @@ namespace testing {
 
 enum class Role { Admin, Assistant, Teacher, Student, Parent };
 
+// Whether the backend refuses what the hosted project's row and storage rules refuse (see
+// localbackend/access_rules.h). Only a test of the wire protocol itself goes without them: a page
+// or repository that passes only because the rules are off would fail against the real project.
+enum class AccessRules { Enforced, Off };
+
 // The one backend fixture of the app's tests: a local backend holding the shared schema
-// (tests/data/seed.json), a client on it, a recording link launcher and the services object that
-// pages and the composition root are handed. A test adds only the rows its case needs.
+// (tests/data/seed.json) under the platform's rules, a client on it, a recording link launcher
+// and the services object that pages and the composition root are handed. A test adds only the
+// rows its case needs; rows it seeds in code are the service role's, every request a page sends
+// is its signed-in user's.
 struct AppFixture : BackendFixture {
   static inline const QString password = QStringLiteral("secret-pass-1");
 
-  AppFixture();
+  explicit AppFixture(AccessRules rules = AccessRules::Enforced);
   ~AppFixture();
 
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
@@ -39,10 +46,6 @@ struct AppFixture : BackendFixture {
   // Tables of the shared schema keep their keys; an unknown table is made with an "id" key.
   void addRows(const tx::Json& rows);
   void addRows(const char* json) { addRows(tx::Json::parse(json)); }
-
-  // The platform's row and storage rules from here on (see localbackend/access_rules.h): rows a
-  // test seeds in code stay the service role's, every request a page sends is its user's.
-  void enforceAccessRules();
 
   // Makes this fixture's client and launcher the process-wide ones while it lives, for the code
   // under test that still reads them (the composition root, app-wide listeners).

@@ -100,15 +100,16 @@ class TstChannelSubscription : public QObject {
     QTRY_VERIFY(f->client->realtime().channels().isEmpty());
     QCOMPARE(server().received("phx_leave").size(), 1);
 
-    // A marker channel on the same socket: once its row is in, the earlier row was fanned out.
+    // A marker channel on the same socket: once its row is in, the earlier row was fanned out. The
+    // marker is a row the student may read, so that the feed's rules let it through.
     Feed marker;
     QObject markerOwner;
     (new ChannelSubscription(*f->client, "marker", &markerOwner))
-        ->onInsert("public", "markers", "", marker.handler(&markerOwner))
+        ->onInsert("public", "user_notes_stickers", "", marker.handler(&markerOwner))
         .join();
     QTRY_COMPARE(server().memberCount("marker"), 1);
     insert(notification("n2", me));
-    server().broadcastInsert("markers", Json{{"id", "m"}});
+    server().broadcastInsert("user_notes_stickers", Json{{"id", "m"}, {"user_id", tx::toStd(me)}});
     QTRY_COMPARE(marker.ids, QStringList{"m"});
     QCOMPARE(feed.ids, QStringList{"n1"});
   }

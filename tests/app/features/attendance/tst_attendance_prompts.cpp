@@ -186,7 +186,8 @@ class TstAttendancePrompts : public QObject {
     const Json rows[] = {other, promptRow(nextId(), studentB, "لغيره", "2025-03-07T11:00:00Z"),
                          promptRow(first, studentA, "الأول", "2025-03-07T11:01:00Z"),
                          promptRow(second, studentA, "الثاني", "2025-03-07T11:02:00Z")};
-    for (const Json& r : rows) testing::await(s->fx.client->from("notifications").insert(r).execute());
+    // The platform's procedures write these rows (a student may not), and the feed sends them on.
+    for (const Json& r : rows) db().insert("notifications", r);
     QTRY_COMPARE(listener()->queuedCount(), 2);
     QCOMPARE(prompts().size(), 1);
 
@@ -343,7 +344,7 @@ class TstAttendancePrompts : public QObject {
     db().insert("notifications", promptRow(nextId(), studentA, "أ-٣", "2025-03-07T12:00:00Z"));
     answer("attendancePromptCancel");
     const QString b2 = nextId();
-    testing::await(s->fx.client->from("notifications").insert(promptRow(b2, studentB, "ب-٢", "2025-03-07T12:01:00Z")).execute());
+    db().insert("notifications", promptRow(b2, studentB, "ب-٢", "2025-03-07T12:01:00Z"));
     QTRY_COMPARE(promptText(), QString("ب-٢"));
     answer("attendancePromptCancel");
     QTRY_VERIFY(isRead(b2));

@@ -255,12 +255,13 @@ class TstAttendanceRepository : public QObject {
                                             << "_Exception|حالة جلسة الحضور غير صحيحة." << 0;
     QTest::addRow("status of a missing session") << Run([](auto& r) { return outcomeOf(r.updateSessionStatus("ss9", "closed")); })
                                                  << "_Exception|جلسة الحضور غير موجودة." << 1;
+    // The backend shows a teacher no session outside its own courses.
     QTest::addRow("status of a session whose course is gone")
         << Run([](auto& r) { return outcomeOf(r.updateSessionStatus("ss4", "closed")); })
-        << "_Exception|لا تملك صلاحية تعديل هذه الجلسة." << 2;
+        << "_Exception|جلسة الحضور غير موجودة." << 1;
     QTest::addRow("status of another teacher's session")
         << Run([](auto& r) { return outcomeOf(r.updateSessionStatus("ss3", "cancelled")); })
-        << "_Exception|لا تملك صلاحية تعديل هذه الجلسة." << 2;
+        << "_Exception|جلسة الحضور غير موجودة." << 1;
     const QString qrMinutes = "_Exception|مدة صلاحية QR يجب أن تكون بين دقيقة و60 دقيقة.";
     const QString requestMinutes = "_Exception|مدة الطلب يجب أن تكون بين دقيقة و30 دقيقة.";
     QTest::addRow("qr for 0 minutes") << Run([](auto& r) { return outcomeOf(r.createAttendanceQr("ss1", 0)); }) << qrMinutes << 0;
@@ -290,6 +291,19 @@ class TstAttendanceRepository : public QObject {
     QCOMPARE(describedRequests(fx.backend).size(), requests);
     QCOMPARE(fx.backend.db().rows("attendance").size(), 1);
     QCOMPARE(queue().size(), 0);
+  }
+
+  // Staff read every session but change none: the client refuses before writing.
+  void sessionStatusOnlyForTheCourseTeacher() {
+    for (const QString session : {QStringLiteral("ss3"), QStringLiteral("ss4")}) {
+      Fixture fx;
+      fx.signInAs(Role::Assistant);
+      AttendanceRepository repo = fx.repo();
+      QCOMPARE(outcomeOf(repo.updateSessionStatus(session, "closed")), QString("_Exception|لا تملك صلاحية تعديل هذه الجلسة."));
+      QCOMPARE(describedRequests(fx.backend).size(), 2);
+      QCOMPARE(tx::textOf(fx.backend.db().rowsWhere("attendance_sessions", "id", Json(tx::toStd(session))).first(), "status"),
+               QString("open"));
+    }
   }
 
   void timedRequests_data() {
@@ -495,7 +509,10 @@ class TstAttendanceRepository : public QObject {
     queueText("q1-good", markText("q1-good", "s1", "present", kTeacher));
     queueText("q2-garbage", "{not json");
     queueText("q3-list", "[1, 2]");
-    queueText("q4-other", markText("q4-other", "s2", "late", kOther));
+    Json otherMark = tx::parseJson(markText("q4-other", "s2", "late", kOther).toUtf8());
+    otherMark["session_id"] = "ss3";
+    otherMark["course_id"] = "c2";
+    queueText("q4-other", QString::fromUtf8(tx::dumpJson(otherMark)));
     queueText("q5-refused", markText("q5-refused", "s-refused", "absent", kTeacher));
     queue().put("q6-no-text", Json{{"operation_id", "q6-no-text"}});
     AttendanceRepository repo = fx.repo();
@@ -513,8 +530,8 @@ class TstAttendanceRepository : public QObject {
     testing::await(fx.client->auth().signOut());
     fx.signIn(kOther);
     QCOMPARE(counts(testing::await(fx.repo().syncPendingAttendance())), QString("synced 1, failed 3, pending 3"));
-    QCOMPARE(tx::textOf(attendanceRow(fx.backend, "s2"), "status"), QString("late"));
-    QCOMPARE(tx::textOf(attendanceRow(fx.backend, "s2"), "recorded_by"), kOther);
+    QCOMPARE(tx::textOf(attendanceRow(fx.backend, "s2", "ss3"), "status"), QString("late"));
+    QCOMPARE(tx::textOf(attendanceRow(fx.backend, "s2", "ss3"), "recorded_by"), kOther);
   }
 
   // An entry whose mark is already on a row (its reply was lost on the way back) leaves the

@@ -69,7 +69,6 @@ std::unique_ptr<PageHost> chatHost(const QString& who, const char* settings = R"
   db.update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-other"; }, Json{{"full_name", "  "}});
   lb::createCourseChatTables(db);
   lb::registerDemoCourseChat(host->backend);
-  host->enforceAccessRules();
   addChatBucket(*host);
   if (settings) db.insert("course_chat_settings", Json::parse(settings));
   host->addRows(rows);
@@ -1020,7 +1019,6 @@ class TstCourseChat : public QObject {
     host.backend.db().dropAll();
     host.backend.loadSeed(testing::demoSeed());
     lb::registerDemoCourseChat(host.backend);
-    host.enforceAccessRules();
     await(host.client->auth().signInWithPassword("teacher@talvorix.demo", "demo-teacher-2026"));
     const QString course = QStringLiteral("20000000-0000-4000-8000-000000000001");
     auto* page = new StudentCourseChatPage(host.app(), course, QStringLiteral("الجبر للصف العاشر"));

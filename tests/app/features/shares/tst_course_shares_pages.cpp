@@ -47,7 +47,6 @@ struct SharesHost : PageHost {
     db.createTable(QStringLiteral("course_collaboration_settings"), {QStringLiteral("course_id")}, Json::object(),
                    {"course_id", "enabled", "posting_enabled", "approval_required", "updated_at"});
     lb::registerCourseSharesView(backend);
-    enforceAccessRules();
     for (const char* id : {"t1", "t2"}) addUser(Role::Teacher, id);
     for (const char* id : {"s1", "s2"}) addUser(Role::Student, id);
     db.update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s1"; },

@@ -29,7 +29,6 @@ std::unique_ptr<PageHost> demoHost() {
   host->backend.db().dropAll();
   host->backend.loadSeed(testing::demoSeed());
   lb::registerDemoTeacherReports(host->backend);
-  host->enforceAccessRules();
   await(host->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
   return host;
 }

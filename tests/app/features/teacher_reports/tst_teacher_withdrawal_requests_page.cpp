@@ -28,7 +28,6 @@ const QString kGeneric = QStringLiteral("تعذر إتمام العملية. ي�
 struct WithdrawalHost : PageHost {
   WithdrawalHost() {
     lb::registerDemoTeacherReports(backend);
-    enforceAccessRules();
     signInAs(Role::Teacher, "t1");
     addUser(Role::Teacher, "t2");
     for (const char* id : {"s1", "s2"}) addUser(Role::Student, id);

@@ -17,8 +17,12 @@ const QString kAttemptSelect =
     QStringLiteral("select=id,exam_id,student_id,started_at,submitted_at,score,max_score,answers,result_published");
 
 // x1 has a time window that every edit must clear. Student s1 has padded values, s2 a blank name
-// and number, s3 no row anywhere; attempts of x2 name no student at all.
+// and number, s3 no row anywhere; attempts of x2 name no student at all. The signed-in teacher t1
+// teaches c1, where s1 and s2 study; c2 is another teacher's.
 const char* kSeed = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "t1"}, {"id": "c2", "title": "Other", "teacher_id": "t2"}],
+  "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "s1", "status": "active"},
+                  {"id": "e2", "course_id": "c1", "student_id": "s2", "status": "active"}],
   "exams": [
     {"id": "x1", "course_id": "c1", "module_id": "m1", "title": "Midterm", "instructions": "Read",
      "duration_minutes": 30, "starts_at": "2024-01-01T08:00:00+00:00", "ends_at": "2024-01-01T09:00:00+00:00",

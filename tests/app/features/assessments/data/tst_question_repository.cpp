@@ -20,8 +20,12 @@ const QString kQuestionSelect = QStringLiteral(
 
 // Teacher t1 has bank b1 for c1 (and a broken bank without id for c3); t2 has b9 for c1. In b1, q2
 // is inactive; q1 was copied into two exams (one copy inactive), q3 into one; the copies are not
-// bank questions, even the one that still names the bank.
+// bank questions, even the one that still names the bank. t1 teaches c1 to c3 (c2 has no bank
+// yet); the copies' exams are in c1.
 const char* kSeed = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "t1"}, {"id": "c2", "title": "Geometry", "teacher_id": "t1"},
+              {"id": "c3", "title": "Physics", "teacher_id": "t1"}],
+  "exams": [{"id": "e1", "course_id": "c1", "title": "First"}, {"id": "e2", "course_id": "c1", "title": "Second"}],
   "question_bank": [
     {"id": "b1", "course_id": "c1", "teacher_id": "t1", "title": "بنك الأسئلة", "description": null},
     {"id": "b9", "course_id": "c1", "teacher_id": "t2", "title": "Other bank", "description": null},

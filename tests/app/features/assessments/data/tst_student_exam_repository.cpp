@@ -20,7 +20,11 @@ const QString kExamSelect = QStringLiteral(
 const QString kAttemptSelect =
     QStringLiteral("select=id,exam_id,student_id,started_at,submitted_at,score,max_score,answers");
 
+// The student u-me and its classmate u-other study in c1, not in c2.
 const char* kSeed = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "t1"}, {"id": "c2", "title": "Other", "teacher_id": "t2"}],
+  "enrollments": [{"id": "n1", "course_id": "c1", "student_id": "u-me", "status": "active"},
+                  {"id": "n2", "course_id": "c1", "student_id": "u-other", "status": "active"}],
   "exams": [
     {"id": "e1", "course_id": "c1", "module_id": null, "title": "Quiz", "instructions": null, "duration_minutes": 20,
      "starts_at": null, "ends_at": null, "max_attempts": 2, "is_published": true, "created_at": "2024-01-02T00:00:00+00:00"},
@@ -29,7 +33,9 @@ const char* kSeed = R"json({
     {"id": "e3", "course_id": "c1", "module_id": null, "title": "Undated", "instructions": null, "duration_minutes": null,
      "starts_at": null, "ends_at": null, "max_attempts": 1, "is_published": true, "created_at": null},
     {"id": "e4", "course_id": "c2", "module_id": null, "title": "Other", "instructions": null, "duration_minutes": null,
-     "starts_at": null, "ends_at": null, "max_attempts": 1, "is_published": true, "created_at": "2024-01-04T00:00:00+00:00"}
+     "starts_at": null, "ends_at": null, "max_attempts": 1, "is_published": true, "created_at": "2024-01-04T00:00:00+00:00"},
+    {"id": "e9", "course_id": "c1", "module_id": null, "title": "Essays", "instructions": null, "duration_minutes": null,
+     "starts_at": null, "ends_at": null, "max_attempts": 1, "is_published": false, "created_at": null}
   ],
   "questions": [
     {"id": "q1", "exam_id": "e1", "question_text": "[[math:x^2]] = 9", "question_type": "short_answer", "options": null,
@@ -100,6 +106,7 @@ class TstStudentExamRepository : public QObject {
 
   void questionsNeverCarryAnswers() {
     Fixture fx;
+    fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getExamQuestions("e1"));
     QCOMPARE(rows.size(), 3);
@@ -124,6 +131,7 @@ class TstStudentExamRepository : public QObject {
     QFETCH(QString, question);
     QFETCH(QByteArray, value);
     Fixture fx;
+    fx.signInAs(Role::Student, "u-me");
     StudentExamRepository repo(*fx.client);
     QCOMPARE(tx::dumpJson(testing::await(repo.getCorrectAnswer(question))), value);
   }
@@ -187,8 +195,8 @@ class TstStudentExamRepository : public QObject {
     QCOMPARE(outcomeOf(repo.getStudentAttempts("e1")), QString("StateError|المستخدم غير مسجل الدخول."));
     QCOMPARE(outcomeOf(repo.createAttempt("e1")), QString("StateError|المستخدم غير مسجل الدخول."));
     QVERIFY(fx.backend.requests().isEmpty());
-    // The other operations leave it to the backend.
-    QCOMPARE(idList(testing::await(repo.getPublishedExams("c1"))), QString("e1,e3"));
+    // The other operations leave it to the backend, which shows nobody's exams to a stranger.
+    QCOMPARE(idList(testing::await(repo.getPublishedExams("c1"))), QString());
     QCOMPARE(dataRequests(fx.backend).size(), 1);
   }
 };

@@ -23,8 +23,10 @@ using tx::Json;
 namespace {
 
 // Three exams of c1, newest first: x3 published with a module, x2 an empty title and odd numbers,
-// x1 without a title; one exam of another course.
-const char* kRows = R"json({"exams": [
+// x1 without a title; one exam of another teacher's course.
+const char* kRows = R"json({
+ "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}, {"id": "c2", "title": "Other", "teacher_id": "t2"}],
+ "exams": [
   {"id": "x1", "course_id": "c1", "module_id": null, "title": null, "instructions": null, "duration_minutes": null,
    "starts_at": null, "ends_at": null, "max_attempts": null, "is_published": false, "created_at": "2026-01-01T10:00:00Z"},
   {"id": "x2", "course_id": "c1", "module_id": null, "title": "", "instructions": "  Read twice  ", "duration_minutes": 30.0,

@@ -23,6 +23,8 @@ namespace {
 // Exam x1 holds three copies numbered 1, 2 and 7 (a gap); the teacher's bank of c1 holds q1 (used
 // by copy e1), q2 and q3, and an inactive q4.
 const char* kRows = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
+  "exams": [{"id": "x1", "course_id": "c1", "title": "Quiz 1"}],
   "question_bank": [{"id": "b1", "course_id": "c1", "teacher_id": "u-teacher", "title": "Bank"}],
   "questions": [
     {"id": "e1", "exam_id": "x1", "question_bank_id": "b1", "source_question_id": "q1", "question_text": "First copy",

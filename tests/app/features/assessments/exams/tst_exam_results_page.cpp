@@ -16,7 +16,11 @@ using tx::JsonList;
 namespace {
 
 // Newest start first: a1 open, a2 submitted with a maximum of 0, a3 submitted 7.25 of 10, a4 published.
+// s1 studies in the teacher's c1; s2 has no student or profile row.
 const char* kRows = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
+  "enrollments": [{"id": "n1", "course_id": "c1", "student_id": "s1", "status": "active"}],
+  "exams": [{"id": "x1", "course_id": "c1", "title": "Quiz 1"}],
   "exam_attempts": [
     {"id": "a1", "exam_id": "x1", "student_id": "s2", "started_at": "2026-03-05T12:00:00Z", "submitted_at": null,
      "score": null, "max_score": null, "answers": null, "result_published": false},

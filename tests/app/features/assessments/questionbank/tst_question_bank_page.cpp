@@ -32,6 +32,8 @@ const QString kNetwork = QStringLiteral("الاتصال بالإنترنت غي�
 // bucket), copied once; q4 a picture alone and no difficulty; q5 an essay of an unknown level and
 // no active flag. Another teacher keeps b9 for the same course.
 const char* kRows = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
+  "exams": [{"id": "e1", "course_id": "c1", "title": "First"}, {"id": "e2", "course_id": "c1", "title": "Second"}],
   "question_bank": [
     {"id": "b1", "course_id": "c1", "teacher_id": "u-teacher", "title": "بنك الأسئلة", "description": null},
     {"id": "b9", "course_id": "c1", "teacher_id": "t2", "title": "بنك الأسئلة", "description": null}

@@ -22,8 +22,12 @@ const QString kAssignmentSelect =
 const QString kSubmissionSelect = QStringLiteral(
     "select=id,assignment_id,student_id,storage_path,text_answer,score,teacher_feedback,submitted_at,graded_at");
 
-// u-me handed in a1 with a file, a2 as text only, and a3 twice.
+// u-me handed in a1 with a file, a2 as text only, and a3 twice; it studies in c1 and c2, u-other in c1.
 const char* kSeed = R"json({
+  "courses": [{"id": "c1", "title": "One", "teacher_id": "t1"}, {"id": "c2", "title": "Two", "teacher_id": "t2"}],
+  "enrollments": [{"id": "n1", "course_id": "c1", "student_id": "u-me", "status": "active"},
+                  {"id": "n2", "course_id": "c2", "student_id": "u-me", "status": "active"},
+                  {"id": "n3", "course_id": "c1", "student_id": "u-other", "status": "active"}],
   "assignments": [
     {"id": "a1", "lesson_id": "l1", "course_id": "c1", "title": "One", "instructions": null, "due_at": null,
      "max_score": 10, "created_at": "2024-01-02T00:00:00+00:00"},
@@ -309,8 +313,9 @@ class TstAssignmentRepository : public QObject {
     QCOMPARE(outcomeOf(repo.updateAssignmentSubmission("a1", QByteArray("x"), QString("a.pdf"), "s1", "t")),
              operationFailure(kNotSignedIn));
     QVERIFY(fx.backend.requests().isEmpty());
-    // Without a file the backend decides (here it lets the anonymous key write).
-    QCOMPARE(outcomeOf(repo.updateAssignmentSubmission("a1", std::nullopt, std::nullopt, "s1", "t")), QString("ok"));
+    // Without a file the backend decides, and it changes no row for the anonymous key.
+    QVERIFY(outcomeOf(repo.updateAssignmentSubmission("a1", std::nullopt, std::nullopt, "s1", "t")).startsWith("PostgrestException|"));
+    QCOMPARE(tx::textOf(fx.backend.db().rowsWhere("assignment_submissions", "id", "s1").first(), "text_answer"), QString("x"));
     QCOMPARE(describedRequests(fx.backend).size(), 1);
   }
 };

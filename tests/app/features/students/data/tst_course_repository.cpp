@@ -182,6 +182,7 @@ class TstCourseRepository : public QObject {
 
   void teacherKeysAreTrimmedOrEmpty() {
     Fixture fx;
+    fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getAvailableCourses());
     QCOMPARE(rows.size(), 3);
@@ -248,6 +249,7 @@ class TstCourseRepository : public QObject {
     QFETCH(QString, query);
     QFETCH(QString, result);
     Fixture fx;
+    fx.signInAs(Role::Student, kMe);
     CourseRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.searchCourses(query))), result);
   }
@@ -303,8 +305,9 @@ class TstCourseRepository : public QObject {
     QCOMPARE(outcomeOf(repo.saveLessonProgress("l1")), operationFailure(kNotSignedIn));
     QCOMPARE(outcomeOf(repo.requestCourseEnrollment("c4", 10.0)), operationFailure(kNotSignedIn));
     QVERIFY(fx.backend.requests().isEmpty());
-    // The catalogue needs nobody signed in.
-    QCOMPARE(idList(testing::await(repo.getAvailableCourses())), QString("c1,c2,c4"));
+    // The catalogue is asked without a check of the client's; the backend shows it only to users.
+    QCOMPARE(idList(testing::await(repo.getAvailableCourses())), QString());
+    QCOMPARE(fx.backend.requestsTo("/rest/v1/courses").size(), 1);
   }
 
   void enrollmentRequest_data() {

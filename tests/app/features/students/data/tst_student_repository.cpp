@@ -185,7 +185,8 @@ class TstStudentRepository : public QObject {
     QTest::addColumn<QString>("feeId");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("requests");
-    QTest::addRow("another student's fee") << "f5" << operationFailure("غير مسموح بالوصول إلى هذه الدفعات.") << 1;
+    // The backend shows no other student's fee, so it reads as unknown and its payments stay unread.
+    QTest::addRow("another student's fee") << "f5" << "ok" << 1;
     QTest::addRow("blank id") << "  " << "ok" << 0;
     QTest::addRow("unknown fee") << "f-none" << "ok" << 1;
     QTest::addRow("fee without enrollment") << "f6" << "ok" << 1;
