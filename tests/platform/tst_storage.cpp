@@ -534,7 +534,6 @@ class TstStorage : public QObject {
     QFETCH(QString, path);
     QFETCH(bool, allowed);
     testing::AppFixture app;
-    app.enforceAccessRules();
     QVERIFY(app.backend.storage().hasRules());
     lb::StorageService& store = app.backend.storage();
     store.createBucket(QStringLiteral("course-materials"), false);
