@@ -13,7 +13,7 @@
 
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 #include "bench/bench_harness.h"
-#include "bench/list_bench_probes.h"
+#include "bench/bench_gauges.h"
 #include "app/core/widgets/search_field.h"
 
 #include <QApplication>
@@ -76,10 +76,9 @@ void ratio(bench::Window& window, int count) {
 // other runs is held by the allocator).
 void gapAndMemory(bench::Window& window, int count, bool memory) {
   const QByteArray body = profilesBody(count);
-  bench::resetPeakMemory();
-  const qint64 before = bench::statusKb("VmRSS");
+  const qint64 before = bench::restartPeak() / 1024;
   tx::JsonList students = tx::decodeRows(body);
-  bench::GapProbe probe;
+  bench::GapMeter probe;
   probe.start();
   ChatModeratorsDialog* dialog = openDialog(window, std::move(students));
   const double openGap = probe.stop();
@@ -87,7 +86,7 @@ void gapAndMemory(bench::Window& window, int count, bool memory) {
   searchFor(dialog, QStringLiteral("رقم 77"));
   searchFor(dialog, QString());
   const double searchGap = probe.stop();
-  const qint64 peak = bench::statusKb("VmHWM");
+  const qint64 peak = bench::peakBytes() / 1024;
   delete dialog;
   QCoreApplication::processEvents();
   std::printf("chat_moderators_gap_%d open=%.1f ms search=%.1f ms (goal <= 100)\n", count, openGap, searchGap);

@@ -16,7 +16,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/features/teacher/presentation/teacher_students_page.h"
 #include "bench/bench_harness.h"
-#include "bench/list_bench_probes.h"
+#include "bench/bench_gauges.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -104,9 +104,8 @@ void gapAndMemory(testing::AppFixture& fx, bench::Window& window, int count, boo
   Bodies bodies;
   bodies.enrollments = enrollmentsBody(count);
   serve(fx, bodies);
-  bench::resetPeakMemory();
-  const qint64 before = bench::statusKb("VmRSS");
-  bench::GapProbe probe;
+  const qint64 before = bench::restartPeak() / 1024;
+  bench::GapMeter probe;
   probe.start();
   TeacherStudentsPage* page = openPage(fx, window, count);
   const double openGap = probe.stop();
@@ -119,7 +118,7 @@ void gapAndMemory(testing::AppFixture& fx, bench::Window& window, int count, boo
     window.paint();
   }
   const double searchGap = probe.stop();
-  const qint64 peak = bench::statusKb("VmHWM");
+  const qint64 peak = bench::peakBytes() / 1024;
   delete page;
   QCoreApplication::processEvents();
   std::printf("teacher_students_gap_%d open=%.1f ms search=%.1f ms (goal <= 100)\n", count, openGap, searchGap);
