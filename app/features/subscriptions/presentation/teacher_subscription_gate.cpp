@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/auth/data/auth_repository.h"
 #include "app/features/subscriptions/data/subscription_repository.h"
@@ -65,11 +66,12 @@ TeacherSubscriptionGate::TeacherSubscriptionGate(AppServices& services, Builder 
   layout->addWidget(screens_);
   buildBlockedScreen();
   if (child_) addChildScreen();
+  checks_ = new PageLoad(this);
   recheckTimer_ = new QTimer(this);
   recheckTimer_->setObjectName(QStringLiteral("subscriptionRecheckTimer"));
   connect(recheckTimer_, &QTimer::timeout, this, [this] {
     // A check on its way answers soon enough; a tick now would only overtake it.
-    if (runningChecks_ == 0) tx::detach(checkAccess(false), "subscription re-check");
+    if (!checks_->isBusy()) checkAccess(false);
   });
   render();
 }
@@ -78,13 +80,15 @@ TeacherSubscriptionGate::~TeacherSubscriptionGate() = default;
 
 QWidget* TeacherSubscriptionGate::child() const { return child_.data(); }
 
+bool TeacherSubscriptionGate::isChecking() const { return checks_->isBusy(); }
+
 void TeacherSubscriptionGate::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (started_) return;
   // The first check waits until the gate is on screen; from then on the timer runs until it goes.
   started_ = true;
   recheckTimer_->start(tx::scaled(recheckPeriod));
-  tx::detach(checkAccess(), "subscription check");
+  checkAccess();
 }
 
 // The page comes before the blocked screen among the gate's children, so that a look-up by name
@@ -157,7 +161,7 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
   unavailableColumn->addWidget(errorLabel_);
   auto* retry = new IconButton(QStringLiteral("إعادة المحاولة"), AppIcon::Refresh,
                                QStringLiteral("subscriptionRetryButton"), unavailable);
-  connect(retry, &QPushButton::clicked, this, [this] { tx::detach(checkAccess(), "subscription check"); });
+  connect(retry, &QPushButton::clicked, this, [this] { checkAccess(); });
   unavailableColumn->addWidget(retry, 0, Qt::AlignHCenter);
 
   QWidget* unauthorized = centredBlock(QStringLiteral("subscriptionUnauthorizedView"));
@@ -191,7 +195,7 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
   auto* recheck = new IconButton(QStringLiteral("تحقق من حالة الاشتراك مجددًا"), AppIcon::Refresh,
                                  QStringLiteral("subscriptionRecheckButton"), expired, false);
   recheck->setProperty("variant", "text");
-  connect(recheck, &QPushButton::clicked, this, [this] { tx::detach(checkAccess(), "subscription check"); });
+  connect(recheck, &QPushButton::clicked, this, [this] { checkAccess(); });
   expiredColumn->addWidget(recheck, 0, Qt::AlignHCenter);
 
   screens_->addWidget(blocked_);
@@ -199,42 +203,40 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
 
 // ---- checks and ways out ----------------------------------------------------------------------
 
-QCoro::Task<> TeacherSubscriptionGate::checkAccess(bool showLoading) {
-  QPointer<TeacherSubscriptionGate> self(this);
-  const quint64 generation = checks_.next();
-  ++runningChecks_;
+namespace {
+// The repository stays while the check runs, also when the gate goes meanwhile.
+QCoro::Task<SubscriptionRepository::Access> checkWith(std::shared_ptr<SubscriptionRepository> repository,
+                                                      QDateTime now) {
+  co_return co_await repository->checkAccess(now);
+}
+}  // namespace
+
+// Checks run through the page load, so only the newest check started decides: an older answer
+// describes an earlier moment and is dropped.
+void TeacherSubscriptionGate::checkAccess(bool showLoading) {
   if (showLoading && state_ != State::Active) {
     errorText_.reset();
     setState(State::Loading);
   }
-  // The repository stays while the check runs, also when the gate goes meanwhile.
-  const std::shared_ptr<SubscriptionRepository> repository = repository_;
-  const QDateTime now = services_.clock().nowUtc();
-  std::optional<State> next;
-  std::optional<QString> failure;
-  try {
-    switch (co_await repository->checkAccess(now)) {
-      case SubscriptionRepository::Access::Active: next = State::Active; break;
-      case SubscriptionRepository::Access::Expired: next = State::Expired; break;
-      case SubscriptionRepository::Access::Unauthorized: next = State::Unauthorized; break;
-    }
-  } catch (const std::exception& e) {
-    failure = AppErrorMessage::safeMessage(e);
-    qCDebug(lcGate) << "subscription check failed:" << tx::describe(e).typeName;
-  }
-  if (!self) co_return;
-  --runningChecks_;
-  // Only the newest check started may decide: an older answer describes an earlier moment.
-  if (!checks_.isCurrent(generation)) co_return;
-  if (failure) {
-    // Whatever was open closes: tools stay protected while the answer is unknown.
-    errorText_ = failure;
-    setState(State::Unavailable);
-  } else if (next) {
-    setState(*next);
-  }
-  ++finishedChecks_;
-  emit checkFinished();
+  checks_->start<SubscriptionRepository::Access>(
+      checkWith(repository_, services_.clock().nowUtc()),
+      [this](SubscriptionRepository::Access access) {
+        switch (access) {
+          case SubscriptionRepository::Access::Active: setState(State::Active); break;
+          case SubscriptionRepository::Access::Expired: setState(State::Expired); break;
+          case SubscriptionRepository::Access::Unauthorized: setState(State::Unauthorized); break;
+        }
+        ++finishedChecks_;
+        emit checkFinished();
+      },
+      [this](const std::exception& e) {
+        qCDebug(lcGate) << "subscription check failed:" << tx::describe(e).typeName;
+        // Whatever was open closes: tools stay protected while the answer is unknown.
+        errorText_ = AppErrorMessage::safeMessage(e);
+        setState(State::Unavailable);
+        ++finishedChecks_;
+        emit checkFinished();
+      });
 }
 
 QCoro::Task<> TeacherSubscriptionGate::openSupport() {
@@ -250,7 +252,7 @@ QCoro::Task<> TeacherSubscriptionGate::openRenewal() {
   if (!navigator) co_return;
   co_await navigator->push(new TeacherSubscriptionRenewalPage(services_));
   if (!self) co_return;
-  co_await checkAccess();
+  checkAccess();
 }
 
 QCoro::Task<> TeacherSubscriptionGate::signOut() {

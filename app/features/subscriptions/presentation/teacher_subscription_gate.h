@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class PageLoad;
 class AppServices;
 class QLabel;
 class QStackedWidget;
@@ -48,7 +49,7 @@ class TeacherSubscriptionGate : public QWidget {
   // Checks whose answer was applied so far (an overtaken check's answer is not); tests wait on this.
   int finishedChecks() const { return finishedChecks_; }
   // Whether a check is on its way.
-  bool isChecking() const { return runningChecks_ > 0; }
+  bool isChecking() const;
 
  signals:
   void stateChanged(TeacherSubscriptionGate::State state);
@@ -62,7 +63,7 @@ class TeacherSubscriptionGate : public QWidget {
   void buildBlockedScreen();
   void addChildScreen();
   QWidget* centredBlock(const QString& name);
-  QCoro::Task<> checkAccess(bool showLoading = true);
+  void checkAccess(bool showLoading = true);
   QCoro::Task<> openSupport();
   QCoro::Task<> openRenewal();
   QCoro::Task<> signOut();
@@ -79,8 +80,7 @@ class TeacherSubscriptionGate : public QWidget {
   QTimer* recheckTimer_ = nullptr;
   bool started_ = false;
   int finishedChecks_ = 0;
-  tx::Generation checks_;
-  int runningChecks_ = 0;
+  PageLoad* checks_ = nullptr;
 
   QStackedWidget* screens_ = nullptr;
   QWidget* blocked_ = nullptr;
