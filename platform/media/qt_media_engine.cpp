@@ -6,15 +6,53 @@
 #include <QGuiApplication>
 #include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QMutex>
+#include <QThread>
 #include <QVideoFrame>
 #include <QVideoSink>
 
 namespace {
 
+// Qt's GStreamer renderer hands every picture to the thread its sink lives on and gives that thread
+// only a few hundred milliseconds to take it, or the pipeline stops with "Internal data stream
+// error". On the UI thread, any busy moment (a page being built while the first segment opens)
+// failed the video; the sink lives on a thread of its own that does nothing else, and the pictures
+// reach the UI thread already converted.
+class FrameThread {
+ public:
+  FrameThread() {
+    thread_.setObjectName(QStringLiteral("video frames"));
+    thread_.start();
+    // Made on its thread, so the renderer Qt makes for it lands there too.
+    QMetaObject::invokeMethod(
+        &anchor_, [this] { sink_ = new QVideoSink; }, Qt::BlockingQueuedConnection);
+  }
+  ~FrameThread() {
+    QMetaObject::invokeMethod(
+        &anchor_,
+        [this] {
+          delete sink_;
+          sink_ = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+  QVideoSink* sink() const { return sink_; }
+
+ private:
+  QThread thread_;
+  // Lives on the thread, to run the sink's making and unmaking there.
+  struct Anchor : QObject {
+    explicit Anchor(QThread* t) { moveToThread(t); }
+  } anchor_{&thread_};
+  QVideoSink* sink_ = nullptr;
+};
+
 class QtMediaEngine : public tx::MediaEngine {
  public:
   QtMediaEngine() {
-    player_.setVideoSink(&sink_);
+    player_.setVideoSink(frames_.sink());
     // Sound goes to the default output; a machine without one plays the picture alone.
     if (!QMediaDevices::defaultAudioOutput().isNull()) {
       audio_ = new QAudioOutput(&context_);
@@ -35,18 +73,30 @@ class QtMediaEngine : public tx::MediaEngine {
     QObject::connect(&player_, &QMediaPlayer::errorOccurred, &context_, [this](QMediaPlayer::Error, const QString& text) {
       if (errorOccurred) errorOccurred(text);
     });
-    QObject::connect(&sink_, &QVideoSink::videoFrameChanged, &context_, [this](const QVideoFrame& frame) {
-      if (!frame.isValid() || !frameChanged) return;
-      const QImage image = frame.toImage();
-      if (!image.isNull()) frameChanged(image);
-    });
-    if (qGuiApp) {
+    // Qt waits for this handler before it takes the next picture, and fails the pipeline when it
+    // waits too long; the first conversion can be slow (it sets up the converter), so the handler
+    // only keeps the newest picture and the conversion runs after it has returned.
+    QObject::connect(frames_.sink(), &QVideoSink::videoFrameChanged, frames_.sink(), [this](const QVideoFrame& frame) {
+      if (!frame.isValid()) return;
+      {
+        QMutexLocker lock(&newestMutex_);
+        const bool queued = newest_.isValid();
+        newest_ = frame;
+        if (queued) return;
+      }
+      QMetaObject::invokeMethod(frames_.sink(), [this] { convertNewest(); }, Qt::QueuedConnection);
+    });    if (qGuiApp) {
       QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &context_, [this](Qt::ApplicationState state) {
         if ((state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) && applicationHidden) applicationHidden();
       });
     }
   }
-  ~QtMediaEngine() override { QObject::disconnect(&context_, nullptr, nullptr, nullptr); }
+  ~QtMediaEngine() override {
+    QObject::disconnect(&context_, nullptr, nullptr, nullptr);
+    QObject::disconnect(frames_.sink(), nullptr, nullptr, nullptr);
+    player_.stop();
+    player_.setVideoSink(nullptr);
+  }
 
   void setSource(const QUrl& url) override { player_.setSource(url); }
   void play() override { player_.play(); }
@@ -66,6 +116,21 @@ class QtMediaEngine : public tx::MediaEngine {
   QString errorString() const override { return player_.errorString(); }
 
  private:
+  // On the frame thread: the newest picture as an image, handed to the UI thread, where the
+  // engine's hooks run.
+  void convertNewest() {
+    QVideoFrame frame;
+    {
+      QMutexLocker lock(&newestMutex_);
+      std::swap(frame, newest_);
+    }
+    QImage image = frame.toImage();
+    if (image.isNull()) return;
+    QMetaObject::invokeMethod(&context_, [this, image = std::move(image)] {
+      if (frameChanged) frameChanged(image);
+    }, Qt::QueuedConnection);
+  }
+
   static Status statusOf(QMediaPlayer::MediaStatus s) {
     switch (s) {
       case QMediaPlayer::NoMedia: return NoMedia;
@@ -80,8 +145,10 @@ class QtMediaEngine : public tx::MediaEngine {
 
   // Declared first, so it goes last: the connections die with it after the player and sink.
   QObject context_;
+  QMutex newestMutex_;
+  QVideoFrame newest_;  // the picture waiting for conversion, if any
+  FrameThread frames_;
   QMediaPlayer player_;
-  QVideoSink sink_;
   QAudioOutput* audio_ = nullptr;
 };
 

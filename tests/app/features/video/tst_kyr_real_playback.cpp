@@ -2,9 +2,11 @@
 // the loopback segment servers, across a segment boundary.
 #include "app/features/video/data/kyr_segment_server.h"
 #include "app/features/video/presentation/kyr_video_player_state.h"
+#include "platform/media/media_engine.h"
 #include "tests/app/features/video/kyr_test_support.h"
 
 #include <QTest>
+#include <QThread>
 
 using tx::Json;
 using namespace kyrtest;
@@ -93,6 +95,28 @@ class TstKyrRealPlayback : public QObject {
     testing::await(player->dispose());
     testing::await(releaseKyrSegmentController(player));
     QCOMPARE(kyrSegmentServerCount(), 0);
+  }
+
+  // Qt stops the pipeline when the thread that takes its pictures holds one too long. Whatever the
+  // UI thread does with a picture, and for however long (the first open used to build a page and
+  // set up the converter at that moment), the video plays on to its end.
+  void aSlowPictureConsumerDoesNotStopThePipeline() {
+    const QString dir = testing::scratchDir(QStringLiteral("kyr-slow-consumer"));
+    if (makeMp4(dir, QStringLiteral("slow.mp4"), 25).isEmpty()) QSKIP("gst-launch-1.0 with vp9enc and mp4mux is not available");
+    std::unique_ptr<tx::MediaEngine> engine(tx::makeMediaEngine());
+    int pictures = 0;
+    bool ended = false;
+    QString error;
+    engine->frameChanged = [&](const QImage&) {
+      if (pictures++ == 0) QThread::msleep(800);
+    };
+    engine->errorOccurred = [&](const QString& text) { error = text; };
+    engine->statusChanged = [&](tx::MediaEngine::Status status) { ended = ended || status == tx::MediaEngine::EndOfMedia; };
+    engine->setSource(QUrl::fromLocalFile(dir + QStringLiteral("/slow.mp4")));
+    engine->play();
+    QVERIFY(QTest::qWaitFor([&] { return ended || !error.isEmpty(); }, 30000));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(pictures > 1);
   }
 };
 
