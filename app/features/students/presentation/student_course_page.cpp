@@ -278,7 +278,6 @@ void StudentCoursePage::applyCourse(CourseData data) {
   completedLessons.clear();
   moduleLoads.clear();
   lessonFailures.clear();
-  ++progressEpoch;
   // Started before the view is brought in line, so that an open card asking for its lessons
   // shares these reads instead of making its own.
   if (enrollmentStatus == kActive) tx::detach(loadAllCourseProgress(), "course progress");
@@ -304,29 +303,10 @@ QCoro::Task<> StudentCoursePage::loadModuleSettled(QString moduleId) {
 
 QCoro::Task<> StudentCoursePage::loadModuleProgress(QString moduleId, bool forceReload) {
   if (moduleId.isEmpty()) co_return;
-  auto guard = alive.guard();
-  if (!forceReload && moduleLoads.contains(moduleId)) {
-    const tx::Completer<void> shared = moduleLoads.value(moduleId).done;
-    co_await shared;
-    co_return;
-  }
-  ModuleLoad load{tx::Completer<void>(), ++moduleLoadSerial};
-  moduleLoads.insert(moduleId, load);
-  std::exception_ptr failure;
-  try {
-    co_await fetchModuleProgress(moduleId);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure)
-    load.done.fail(failure);
-  else
-    load.done.complete();
-  if (guard && forceReload) {
-    auto it = moduleLoads.find(moduleId);
-    if (it != moduleLoads.end() && it->serial == load.serial) moduleLoads.erase(it);
-  }
-  if (failure) std::rethrow_exception(failure);
+  // Made before the co_await: GCC 12 destroys a temporary inside a co_await expression twice.
+  KeyedLoad::Work read = [this, moduleId](KeyedLoad::Ticket ticket) { return fetchModuleProgress(moduleId, ticket); };
+  QCoro::Task<> loading = moduleLoads.run(moduleId, forceReload, std::move(read));
+  co_await std::move(loading);
 }
 
 QCoro::Task<std::optional<Json>> StudentCoursePage::progressOrNone(QString lessonId) {
@@ -339,9 +319,8 @@ QCoro::Task<std::optional<Json>> StudentCoursePage::progressOrNone(QString lesso
   }
 }
 
-QCoro::Task<> StudentCoursePage::fetchModuleProgress(QString moduleId) {
+QCoro::Task<> StudentCoursePage::fetchModuleProgress(QString moduleId, KeyedLoad::Ticket ticket) {
   auto guard = alive.guard();
-  const quint64 epoch = progressEpoch;
   const auto repositoryHandle = repository;
   const JsonList lessons = co_await repositoryHandle->getLessons(moduleId);
   if (!guard) co_return;
@@ -349,7 +328,7 @@ QCoro::Task<> StudentCoursePage::fetchModuleProgress(QString moduleId) {
   for (const Json& lesson : lessons) reads.push_back(progressOrNone(textOf(lesson, "id")));
   const QList<std::optional<Json>> rows = co_await tx::whenAllList(std::move(reads));
   // A newer course load has emptied the maps meanwhile: these rows belong to the old one.
-  if (!guard || progressEpoch != epoch) co_return;
+  if (!guard || !moduleLoads.isCurrent(ticket)) co_return;
   for (int i = 0; i < lessons.size(); ++i) {
     const QString id = textOf(lessons[i], "id");
     if (!id.isEmpty() && rows[i] && tx::has(*rows[i], "completed_at")) completedLessons.insert(id);
@@ -388,7 +367,6 @@ QCoro::Task<> StudentCoursePage::refreshCourseProgress() {
   moduleLessons.clear();
   moduleLoads.clear();
   lessonFailures.clear();
-  ++progressEpoch;
   co_await loadAllCourseProgress();
   if (guard) render();
 }

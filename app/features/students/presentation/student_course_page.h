@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/core/widgets/keyed_load.h"
 #include "app/features/students/data/course_repository.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -55,7 +56,7 @@ class StudentCoursePage : public QWidget {
   void applyCourse(CourseData data);
   QCoro::Task<> loadAllCourseProgress();
   QCoro::Task<> loadModuleProgress(QString moduleId, bool forceReload = false);
-  QCoro::Task<> fetchModuleProgress(QString moduleId);
+  QCoro::Task<> fetchModuleProgress(QString moduleId, KeyedLoad::Ticket ticket);
   QCoro::Task<> loadModuleSettled(QString moduleId);
   QCoro::Task<std::optional<tx::Json>> progressOrNone(QString lessonId);
   QCoro::Task<tx::JsonList> getModuleLessons(QString moduleId);
@@ -103,14 +104,9 @@ class StudentCoursePage : public QWidget {
   bool chatVisible = false;
   QHash<QString, tx::JsonList> moduleLessons;
   QSet<QString> completedLessons;
-  struct ModuleLoad {
-    tx::Completer<void> done;
-    quint64 serial = 0;
-  };
-  QHash<QString, ModuleLoad> moduleLoads;
-  quint64 moduleLoadSerial = 0;
-  // The epoch changes whenever the progress maps are emptied, so module reads of before are dropped.
-  quint64 progressEpoch = 0;
+  // Each module's lessons and progress, read once and shared by whoever asks meanwhile; emptied
+  // with the maps above, so that reads of before are dropped.
+  KeyedLoad moduleLoads;
 
   // View state: which module cards are open, the lesson lists being asked for and the failures
   // they ended with (kept until the next full load or return from a lesson).
