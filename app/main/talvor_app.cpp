@@ -58,7 +58,7 @@ TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   // One attendance-prompt listener above every page, for as long as the root view lives.
-  layout->addWidget(new AttendancePromptListener(*services_, navigator_));
+  layout->addWidget(new AttendancePromptListener(services_, navigator_));
 
   rootNavigatorKey().attach(navigator_);
   installAppPages(appPages());

@@ -32,13 +32,14 @@ QString promptFailureText(const std::exception& error) {
 
 }  // namespace
 
-AttendancePromptListener::AttendancePromptListener(AppServices& services, QWidget* child, QWidget* parent)
+AttendancePromptListener::AttendancePromptListener(std::shared_ptr<AppServices> services, QWidget* child,
+                                                   QWidget* parent)
     : QWidget(parent),
       child_(child),
-      session(services.get<RoleRepository>()),
-      attendance(services.get<AttendanceRepository>()),
-      notifications(services.get<NotificationRepository>()),
-      clock(services.clock()),
+      session(services->get<RoleRepository>()),
+      attendance(services->get<AttendanceRepository>()),
+      notifications(services->get<NotificationRepository>()),
+      services(services),
       backlog(new PageLoad(this)),
       answer(new PageLoad(this)) {
   setObjectName(QStringLiteral("AttendancePromptListener"));
@@ -139,7 +140,7 @@ void AttendancePromptListener::processNextPrompt() {
     break;
   }
 
-  const qint64 nowMicros = clock.nowUtc().toMSecsSinceEpoch() * 1000;
+  const qint64 nowMicros = services->clock().nowUtc().toMSecsSinceEpoch() * 1000;
   if (expiry && *expiry <= nowMicros) {
     handledIds.insert(id);
     tx::detach(markExpiredRead(id), "attendance prompts");

@@ -39,7 +39,7 @@ class AttendancePromptListener : public QWidget {
   enum Answer { Confirm = QDialog::Accepted, Cancel = 2 };
 
   // child: the navigator that shows every page; the listener takes it over.
-  AttendancePromptListener(AppServices& services, QWidget* child, QWidget* parent = nullptr);
+  AttendancePromptListener(std::shared_ptr<AppServices> services, QWidget* child, QWidget* parent = nullptr);
   ~AttendancePromptListener() override;
 
   QWidget* child() const { return child_; }
@@ -66,7 +66,7 @@ class AttendancePromptListener : public QWidget {
   std::shared_ptr<RoleRepository> session;
   std::shared_ptr<AttendanceRepository> attendance;
   std::shared_ptr<NotificationRepository> notifications;
-  const tx::Clock& clock;
+  std::shared_ptr<AppServices> services;
   // The attached user's channel; it goes with the listener.
   QPointer<ChannelSubscription> subscription;
   QMetaObject::Connection authSubscription;
