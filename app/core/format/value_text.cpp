@@ -173,10 +173,13 @@ QString amountText(double value) {
   return QString::number(value, 'f', 2);
 }
 
-QString shekelText(double value) {
-  if (!std::isfinite(value)) value = 0;
-  return QString::number(value, 'f', 2) + QStringLiteral(" ₪");
+QString moneyText(double value) {
+  if (!std::isfinite(value)) return QStringLiteral("0.00");
+  const QString text = QString::number(value, 'f', 2);
+  return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
 }
+
+QString shekelText(double value) { return moneyText(value) + QStringLiteral(" ₪"); }
 
 QString monthText(const QDate& month) {
   static const QStringList names = {QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),

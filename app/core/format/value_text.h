@@ -56,6 +56,9 @@ QString monthText(const QDate& month);
 
 // Money as the student's pages show it: "12" for a whole amount, else "12.50".
 QString amountText(double value);
+// Money with exactly two decimals and no currency sign: "12.50"; not-a-number and infinities give
+// "0.00", and an amount that rounds to nothing never reads "-0.00".
+QString moneyText(double value);
 // Money as the teacher's pages show it: "12.50 ₪", always two decimals.
 QString shekelText(double value);
 
