@@ -17,7 +17,7 @@
 //     reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply.
 
 #include "app/features/fees/presentation/teacher_financial_page.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/fees/data/fees_repository.h"
 #include "bench/bench_gauges.h"
 #include "app/core/widgets/search_field.h"
 
@@ -33,7 +33,7 @@ constexpr int kBigRows = 100000;
 constexpr int kStudents = 250;
 constexpr int kMonths = 10;
 
-// The read the page makes (TeacherRepository::getMyMonthlyFees).
+// The read the page makes (FeesRepository::getMyMonthlyFees).
 const QString kColumns = QStringLiteral(
     "id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at, "
     "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, teacher_id))");

@@ -7,7 +7,8 @@
 #include "app/main/app_routes.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/theme/app_theme.h"
-#include "app/main/attendance_prompt_listener.h"
+#include "app/core/data/role_repository.h"
+#include "app/features/attendance/presentation/attendance_prompt_listener.h"
 #include "platform/backend/backend_client.h"
 #include "platform/ui/navigator.h"
 
@@ -21,14 +22,6 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcApp, "talvorix.app")
-
-std::function<QWidget*(QWidget*)>& navigatorWrapper() {
-  // One attendance-prompt listener above every page, for as long as the root view lives.
-  static std::function<QWidget*(QWidget*)> wrapper = [](QWidget* navigator) -> QWidget* {
-    return new AttendancePromptListener(navigator);
-  };
-  return wrapper;
-}
 }  // namespace
 
 // The toolkit's own texts (standard dialog buttons, text-field menus, file dialogs) in Arabic, with
@@ -45,10 +38,6 @@ void TalvorApp::installToolkitTexts() {
     qCDebug(lcApp) << "no Arabic texts for the toolkit's own components";
     delete candidate;
   }
-}
-
-void TalvorApp::setNavigatorWrapper(std::function<QWidget*(QWidget*)> wrapper) {
-  navigatorWrapper() = std::move(wrapper);
 }
 
 TalvorApp::TalvorApp(QWidget* parent)
@@ -68,9 +57,8 @@ TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  QWidget* shown = navigator_;
-  if (navigatorWrapper()) shown = navigatorWrapper()(navigator_);
-  layout->addWidget(shown);
+  // One attendance-prompt listener above every page, for as long as the root view lives.
+  layout->addWidget(new AttendancePromptListener(services_, navigator_));
 
   rootNavigatorKey().attach(navigator_);
   installAppPages(appPages());
@@ -80,9 +68,10 @@ TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
   // Pages navigate through the router that shows them.
   services_->setRouter(&router);
 
-  tx::AuthClient& auth = tx::BackendClient::instance().auth();
-  authSubscription_ = connect(&auth, &tx::AuthClient::authStateChanged, this, &TalvorApp::onAuthEvent);
-  authFailureSubscription_ = connect(&auth, &tx::AuthClient::authStateFailed, this, &TalvorApp::onAuthFailure);
+  const auto session = services_->get<RoleRepository>();
+  authSubscription_ = session->watchAuth(this, [this](tx::AuthClient::Event event) { onAuthEvent(event); });
+  authFailureSubscription_ =
+      session->watchAuthFailures(this, [this](const tx::FailureInfo& failure) { onAuthFailure(failure); });
 
   router.start();
 }

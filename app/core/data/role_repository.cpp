@@ -7,6 +7,16 @@ bool RoleRepository::isSignedIn() const {
 
 QString RoleRepository::currentUserId() const { return client_.auth().currentUserId(); }
 
+QMetaObject::Connection RoleRepository::watchAuth(QObject* context,
+                                                  std::function<void(tx::AuthClient::Event)> handler) const {
+  return QObject::connect(&client_.auth(), &tx::AuthClient::authStateChanged, context, std::move(handler));
+}
+
+QMetaObject::Connection RoleRepository::watchAuthFailures(QObject* context,
+                                                          std::function<void(const tx::FailureInfo&)> handler) const {
+  return QObject::connect(&client_.auth(), &tx::AuthClient::authStateFailed, context, std::move(handler));
+}
+
 QCoro::Task<> RoleRepository::signOut() { co_await client_.auth().signOut(); }
 
 QCoro::Task<std::optional<tx::Json>> RoleRepository::fetchProfileRole(QString userId, tx::milliseconds limit) {

@@ -3,6 +3,7 @@
 #include "platform/backend/backend_client.h"
 
 #include <QCoroTask>
+#include <functional>
 #include <optional>
 
 // What the route guard reads of the signed-in user: the session, the profile row that names the
@@ -14,6 +15,10 @@ class RoleRepository {
   bool isSignedIn() const;
   QString currentUserId() const;
   QCoro::Task<> signOut();
+  // Every auth event (sign-in, sign-out, refresh, ...) and every failure of the auth state, on
+  // `context`'s thread while it lives.
+  QMetaObject::Connection watchAuth(QObject* context, std::function<void(tx::AuthClient::Event)> handler) const;
+  QMetaObject::Connection watchAuthFailures(QObject* context, std::function<void(const tx::FailureInfo&)> handler) const;
 
   // The profile's role and status columns; none when the user has no profile row.
   QCoro::Task<std::optional<tx::Json>> fetchProfileRole(QString userId, tx::milliseconds limit);

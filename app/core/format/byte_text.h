@@ -15,6 +15,7 @@ struct Units {
   int kiloDecimals = 0;
   QString mega;
   int megaDecimals = 0;
+  // Empty writes a gigabyte and more in megabytes.
   QString giga;
   int gigaDecimals = 0;
 };

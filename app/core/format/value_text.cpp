@@ -1,5 +1,6 @@
 #include "value_text.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 using tx::Json;
@@ -63,6 +64,69 @@ std::optional<QDateTime> instantOf(const Json& value) {
   return at;
 }
 
+std::optional<qint64> microsOf(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral(
+      "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+      "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+      "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+  const QRegularExpressionMatch m = pattern.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  const int year = m.captured(1).toInt();
+  const int month = m.captured(2).toInt();
+  const int day = m.captured(3).toInt();
+  const qint64 hour = m.captured(4).toLongLong();
+  const qint64 minute = m.captured(5).toLongLong();
+  const qint64 second = m.captured(6).toLongLong();
+  qint64 fraction = 0;
+  const QString digits = m.captured(7);
+  for (int i = 0; i < 6; ++i) fraction = fraction * 10 + (i < digits.size() ? digits[i].digitValue() : 0);
+  const qint64 millis = fraction / 1000;
+  const qint64 micros = fraction % 1000;
+
+  const QDate date = QDate(year, 1, 1).addMonths(month - 1).addDays(day - 1);
+  if (!date.isValid()) return std::nullopt;
+  const qint64 timeMs = ((hour * 60 + minute) * 60 + second) * 1000 + millis;
+  qint64 epochMs = 0;
+  if (m.captured(8).isEmpty()) {
+    // In range, the local clock reading decides (a gap or fold of a zone change included).
+    if (hour < 24 && minute < 60 && second < 60) {
+      epochMs = QDateTime(date, QTime(int(hour), int(minute), int(second), int(millis)), Qt::LocalTime)
+                    .toMSecsSinceEpoch();
+    } else {
+      epochMs = QDateTime(date, QTime(0, 0), Qt::LocalTime).addMSecs(timeMs).toMSecsSinceEpoch();
+    }
+  } else {
+    qint64 offsetMinutes = 0;
+    if (!m.captured(9).isEmpty()) {
+      offsetMinutes = m.captured(10).toLongLong() * 60 + m.captured(11).toLongLong();
+      if (m.captured(9) == QLatin1String("-")) offsetMinutes = -offsetMinutes;
+    }
+    epochMs = QDateTime(date, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() + timeMs - offsetMinutes * 60000;
+  }
+  return epochMs * 1000 + micros;
+}
+
+QString localMicrosText(qint64 microsSinceEpoch) {
+  qint64 ms = microsSinceEpoch / 1000;
+  qint64 micros = microsSinceEpoch % 1000;
+  if (micros < 0) {
+    micros += 1000;
+    ms -= 1;
+  }
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+  const QDate d = local.date();
+  const QTime t = local.time();
+  const auto padded = [](qint64 n, int width) { return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')); };
+  const int absoluteYear = qAbs(d.year());
+  const QString year = (d.year() < 0 ? QStringLiteral("-") : QString()) +
+                       (absoluteYear >= 1000 ? QString::number(absoluteYear) : padded(absoluteYear, d.year() < 0 ? 3 : 4));
+  QString out = year + QLatin1Char('-') + padded(d.month(), 2) + QLatin1Char('-') + padded(d.day(), 2) +
+                QLatin1Char(' ') + padded(t.hour(), 2) + QLatin1Char(':') + padded(t.minute(), 2) + QLatin1Char(':') +
+                padded(t.second(), 2) + QLatin1Char('.') + padded(t.msec(), 3);
+  if (micros != 0) out += padded(micros, 3);
+  return out;
+}
+
 std::optional<QDate> dateOf(const Json& value) {
   if (!value.is_string()) return std::nullopt;
   const QString text = tx::textOf(value).trimmed();
@@ -109,10 +173,13 @@ QString amountText(double value) {
   return QString::number(value, 'f', 2);
 }
 
-QString shekelText(double value) {
-  if (!std::isfinite(value)) value = 0;
-  return QString::number(value, 'f', 2) + QStringLiteral(" ₪");
+QString moneyText(double value) {
+  if (!std::isfinite(value)) return QStringLiteral("0.00");
+  const QString text = QString::number(value, 'f', 2);
+  return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
 }
+
+QString shekelText(double value) { return moneyText(value) + QStringLiteral(" ₪"); }
 
 QString monthText(const QDate& month) {
   static const QStringList names = {QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),

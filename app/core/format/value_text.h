@@ -31,6 +31,14 @@ QString attemptsText(const tx::Json& maxAttempts);
 // A date and time as the backend writes it (ISO 8601, with or without zone; a blank in place of
 // the "T" is allowed); none when it cannot be read. Without a zone the value is local time.
 std::optional<QDateTime> instantOf(const tx::Json& value);
+// A timestamp to the microsecond, read the way the backend's own clients read it: a date, an
+// optional time with any number of fraction digits (six count), an optional zone; fields past
+// their range roll over into the next unit, and no zone means local time. Microseconds since the
+// epoch; none when the text does not parse (surrounding blanks included).
+std::optional<qint64> microsOf(const QString& text);
+// Such a moment in local time as those clients print it: "2025-03-07 12:05:00.000", with three
+// more digits when the microseconds are not zero.
+QString localMicrosText(qint64 microsSinceEpoch);
 // "2026/03/05 - 09:07" in local time; "غير محدد" when it cannot be read.
 QString dateTimeText(const tx::Json& value);
 // "2026/03/05 - 09:07": the moment in local time.
@@ -48,6 +56,9 @@ QString monthText(const QDate& month);
 
 // Money as the student's pages show it: "12" for a whole amount, else "12.50".
 QString amountText(double value);
+// Money with exactly two decimals and no currency sign: "12.50"; not-a-number and infinities give
+// "0.00", and an amount that rounds to nothing never reads "-0.00".
+QString moneyText(double value);
 // Money as the teacher's pages show it: "12.50 ₪", always two decimals.
 QString shekelText(double value);
 

@@ -1,5 +1,6 @@
 #include "app/features/admin/presentation/admin_releases_page.h"
 
+#include "app/core/format/byte_text.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
@@ -138,9 +139,8 @@ QString AdminReleasesPage::sizeText(const Json& value) {
     bytes = textOf(value).toLongLong(&ok);
     if (!ok) bytes = 0;
   }
-  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
-  if (bytes < 1048576) return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
-  return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+  static const ByteText::Units units{QStringLiteral("B"), QStringLiteral("KB"), 1, QStringLiteral("MB"), 2, {}, 0};
+  return ByteText::sizeText(bytes, units);
 }
 
 QString AdminReleasesPage::dateText(const Json& value) {

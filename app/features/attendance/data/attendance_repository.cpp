@@ -1,6 +1,7 @@
 #include "attendance_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/channel_subscription.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "platform/async/async.h"
@@ -249,6 +250,29 @@ QCoro::Task<Json> AttendanceRepository::confirmAttendanceRequest(QString request
   params["p_request_id"] = tx::toStd(requestId);
   co_return co_await callObjectProcedure(QStringLiteral("student_confirm_attendance_request"), std::move(params),
                                          kConfirmNotObject);
+}
+
+QCoro::Task<JsonList> AttendanceRepository::getUnreadConfirmationPrompts(QString userId, int limit) {
+  co_return co_await client.from(QStringLiteral("notifications"))
+      .select(QStringLiteral("id,user_id,title,body,type,data,is_read,created_at"))
+      .eq(QStringLiteral("user_id"), userId)
+      .eq(QStringLiteral("type"), QStringLiteral("attendance_confirmation"))
+      .eq(QStringLiteral("is_read"), false)
+      .order(QStringLiteral("created_at"), Order::Descending)
+      .limit(limit)
+      .list();
+}
+
+ChannelSubscription* AttendanceRepository::watchNotifications(QString channelName, QString userId, QObject* owner,
+                                                              std::function<void(const Json& row)> onInsert) {
+  auto* feed = new ChannelSubscription(client, channelName, owner);
+  // Rows of other users never reach the handler, whatever the channel delivers.
+  feed->onInsert(QStringLiteral("public"), QStringLiteral("notifications"), QString(),
+                 [userId, onInsert = std::move(onInsert)](const Json& row) {
+                   if (tx::textOf(row, "user_id") == userId) onInsert(row);
+                 })
+      .join();
+  return feed;
 }
 
 // --- marks and the queue ----------------------------------------------------------------------

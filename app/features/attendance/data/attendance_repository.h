@@ -11,6 +11,8 @@
 namespace tx {
 class Box;
 }
+class ChannelSubscription;
+class QObject;
 
 // Counts of one pass over the queue of manual marks.
 struct AttendanceSyncResult {
@@ -60,6 +62,12 @@ class AttendanceRepository {
   QCoro::Task<tx::Json> createAttendanceQr(QString sessionId, int validMinutes);            // 1..60
   QCoro::Task<tx::Json> createAttendanceConfirmation(QString sessionId, int validMinutes);  // 1..30
   QCoro::Task<tx::Json> confirmAttendanceRequest(QString requestId);
+  // The user's unread confirmation requests (notification rows of that type), newest first.
+  QCoro::Task<tx::JsonList> getUnreadConfirmationPrompts(QString userId, int limit);
+  // The user's own channel of new notification rows, joined and held by `owner`; the listener
+  // picks the confirmation requests out of it.
+  ChannelSubscription* watchNotifications(QString channelName, QString userId, QObject* owner,
+                                          std::function<void(const tx::Json& row)> onInsert);
 
   // One manual mark, dated with the local calendar day of attendanceDate. True when it reached
   // the backend; false when the backend was out of reach and the mark went to the queue. Any

@@ -50,7 +50,7 @@ QString statusText(const Json& status) {
   return text;
 }
 
-QString formatAmount(double value) { return QString::number(value, 'f', 2); }
+QString formatAmount(double value) { return ValueText::moneyText(value); }
 
 QString formatMonth(const Json& value) {
   if (value.is_null()) return QStringLiteral("-");

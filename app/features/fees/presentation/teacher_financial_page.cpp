@@ -15,7 +15,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/features/fees/data/fee_exports.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/fees/data/fees_repository.h"
 #include "platform/docs/document_output.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -129,7 +129,7 @@ DateField* makePaymentDateField(QWidget* parent, const QDate& initial, const QDa
 }
 
 TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), services(services), repository(services.get<TeacherRepository>()) {
+    : QWidget(parent), services(services), repository(services.get<FeesRepository>()) {
   setLayoutDirection(Qt::RightToLeft);
   excelAction = feeBarAction(this, QStringLiteral("exportExcelAction"), QStringLiteral("تصدير Excel للنتائج الحالية"),
                              AppIcon::File);
@@ -374,7 +374,7 @@ const Json& TeacherFinancialPage::shownRow(int index) const { return dataTable->
 
 bool TeacherFinancialPage::isFiltering() const { return filterWork->isRunning(); }
 
-QCoro::Task<TeacherFinancialPage::Loaded> TeacherFinancialPage::readFees(std::shared_ptr<TeacherRepository> repository,
+QCoro::Task<TeacherFinancialPage::Loaded> TeacherFinancialPage::readFees(std::shared_ptr<FeesRepository> repository,
                                                                          feerows::FeeFilter filter) {
   JsonList fetched = co_await repository->getMyMonthlyFees();
   // Thousands of fees are read for filtering on the pool; the list is moved along, never copied.

@@ -25,7 +25,7 @@ class QToolButton;
 class RowWork;
 class SearchField;
 class SummaryTiles;
-class TeacherRepository;
+class FeesRepository;
 
 // The payment date of the edit dialog: a date field limited to 1 January 2000 .. today, starting
 // at `initial` (today when that is later). One small function, so that another date field can
@@ -71,7 +71,7 @@ class TeacherFinancialPage : public QWidget {
 
   // The fees and what filtering reads of them, read off the UI thread, with the rows the filters
   // at the load's start keep.
-  static QCoro::Task<Loaded> readFees(std::shared_ptr<TeacherRepository> repository, feerows::FeeFilter filter);
+  static QCoro::Task<Loaded> readFees(std::shared_ptr<FeesRepository> repository, feerows::FeeFilter filter);
 
   void render();
   // Works out the rows the filters keep (off the UI thread when there are many), then shows them.
@@ -98,7 +98,7 @@ class TeacherFinancialPage : public QWidget {
   QCoro::Task<> writeSpreadsheet();
 
   AppServices& services;
-  std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<FeesRepository> repository;
   // The fees as read, shared with the table's model (which shows them by index), and what
   // filtering reads of each.
   tx::JsonList rows;

@@ -13,7 +13,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/features/fees/presentation/teacher_financial_page.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/fees/data/fees_repository.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
@@ -123,25 +123,25 @@ void paymentOptionalFields(FormDialog* dialog, PaymentFields& fields, const Json
 
 // Records the payment; a failed recalculation of the fee's totals afterwards is kept in `totals`
 // rather than thrown, since the payment is stored by then.
-QCoro::Task<> recordFeePayment(std::shared_ptr<TeacherRepository> repository, std::shared_ptr<std::exception_ptr> totals,
+QCoro::Task<> recordFeePayment(std::shared_ptr<FeesRepository> repository, std::shared_ptr<std::exception_ptr> totals,
                                QString feeId, double amount, QString method, std::optional<QString> reference,
                                std::optional<QString> notes) {
-  const TeacherRepository::RecordedPayment recorded =
+  const FeesRepository::RecordedPayment recorded =
       co_await repository->addPaymentReportingTotals(feeId, amount, method, reference, notes);
   *totals = recorded.totalsFailure;
 }
 
-QCoro::Task<> changeFeePayment(std::shared_ptr<TeacherRepository> repository, QString paymentId, double amount,
+QCoro::Task<> changeFeePayment(std::shared_ptr<FeesRepository> repository, QString paymentId, double amount,
                                QDate date, QString method, std::optional<QString> reference,
                                std::optional<QString> notes) {
   co_await repository->updatePayment(paymentId, amount, QDateTime(date, QTime(0, 0)), method, reference, notes);
 }
 
-QCoro::Task<JsonList> fetchFeePayments(std::shared_ptr<TeacherRepository> repository, QString feeId) {
+QCoro::Task<JsonList> fetchFeePayments(std::shared_ptr<FeesRepository> repository, QString feeId) {
   co_return co_await repository->getPaymentsForMonthlyFee(feeId);
 }
 
-QCoro::Task<> removeFeePayment(std::shared_ptr<TeacherRepository> repository, QString paymentId) {
+QCoro::Task<> removeFeePayment(std::shared_ptr<FeesRepository> repository, QString paymentId) {
   co_await repository->deletePayment(paymentId);
 }
 

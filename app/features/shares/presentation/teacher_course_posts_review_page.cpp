@@ -1,6 +1,7 @@
 #include "app/features/shares/presentation/teacher_course_posts_review_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/byte_text.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
@@ -71,9 +72,9 @@ QString TeacherCoursePostsReviewPage::formatSize(const Json& value) {
   bool ok = false;
   const qint64 bytes = textOf(value).toLongLong(&ok);
   if (!ok || bytes < 0) return QStringLiteral("الحجم غير متوفر");
-  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" بايت");
-  if (bytes < 1048576) return QString::number(bytes / 1024.0, 'f', 1) + QStringLiteral(" كيلوبايت");
-  return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" ميغابايت");
+  static const ByteText::Units units{QStringLiteral("بايت"), QStringLiteral("كيلوبايت"), 1, QStringLiteral("ميغابايت"), 1,
+                                     {}, 0};
+  return ByteText::sizeText(bytes, units);
 }
 
 AppIcon TeacherCoursePostsReviewPage::fileIcon(const QString& fileName) {

@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_assignment_page.h"
 
+#include "app/core/format/byte_text.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
@@ -87,8 +88,8 @@ QString StudentAssignmentPage::formatDate(const Json& value) {
 }
 
 QString StudentAssignmentPage::formatFileSize(qint64 bytes) {
-  if (bytes >= 1048576) return QString::number(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
-  return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+  static const ByteText::Units units{{}, QStringLiteral("KB"), 1, QStringLiteral("MB"), 2, {}, 0};
+  return ByteText::sizeText(bytes, units);
 }
 
 bool StudentAssignmentPage::isGraded() const {

@@ -11,8 +11,8 @@
 #include <exception>
 #include <optional>
 
-// The teacher's access to course content, enrollments, monthly fees with their payments, and
-// homework. Most writes first check in the client that the row belongs to a course of the
+// The teacher's access to course content, enrollments (with the first monthly fee an accepted
+// enrollment starts), and homework. Most writes first check in the client that the row belongs to a course of the
 // signed-in teacher; the backend's row rules stay the final judge. Backend failures pass through
 // unchanged; the repository's own refusals are operation failures with finished texts.
 class TeacherRepository {
@@ -79,24 +79,6 @@ class TeacherRepository {
   // as an operation failure carrying the reply's message, error or details.
   QCoro::Task<> changeStudentPassword(QString userId, QString password);
 
-  // ---- Monthly fees and payments ----
-  // Money is compared and summed in whole agorot, so that binary fractions never refuse an exact
-  // remaining amount.
-
-  // Fees of the teacher's courses, newest month first, with student_name, student_number,
-  // student_grade, course_title and remaining added.
-  QCoro::Task<tx::JsonList> getMyMonthlyFees();
-  QCoro::Task<tx::JsonList> getPaymentsForMonthlyFee(QString feeId);
-  // Each payment change is followed by the fee's recalculation (paid and status).
-  QCoro::Task<tx::Json> addPayment(QString feeId, double amount, QString paymentMethod,
-                                   std::optional<QString> referenceNumber = std::nullopt,
-                                   std::optional<QString> notes = std::nullopt);
-  // paymentDate: its own calendar date is stored, without a time-zone conversion.
-  QCoro::Task<> updatePayment(QString paymentId, double amount, QDateTime paymentDate, QString paymentMethod,
-                              std::optional<QString> referenceNumber = std::nullopt,
-                              std::optional<QString> notes = std::nullopt);
-  QCoro::Task<> deletePayment(QString paymentId);
-
   // ---- Assignments and submissions ----
 
   QCoro::Task<tx::JsonList> getAssignmentsForLesson(QString lessonId);
@@ -140,7 +122,6 @@ class TeacherRepository {
   QCoro::Task<> removeMaterialObject(QString path, QString context);
 
   QCoro::Task<> createInitialMonthlyFee(QString enrollmentId);
-  QCoro::Task<> recalculateMonthlyFee(QString feeId);
 
   tx::BackendClient& client;
 
@@ -163,18 +144,6 @@ class TeacherRepository {
   // has none yet; repeating it creates nothing more.
   QCoro::Task<> ensureInitialMonthlyFee(QString enrollmentId);
 
-  // Recording a payment is two writes: the payment, then the fee's paid amount and status. This
-  // records as addPayment does, but once the payment is stored a failed recalculation no longer
-  // throws: it is given back, because the payment exists by then and saving it again would
-  // record it twice.
-  struct RecordedPayment {
-    tx::Json payment;
-    std::exception_ptr totalsFailure;  // null when the fee's totals were brought up to date
-  };
-  QCoro::Task<RecordedPayment> addPaymentReportingTotals(QString feeId, double amount, QString paymentMethod,
-                                                         std::optional<QString> referenceNumber = std::nullopt,
-                                                         std::optional<QString> notes = std::nullopt);
-
   // ---- Checked writes and reads of the course content pages ----
 
   // Grades as gradeSubmission does and asks the changed row back; a submission the backend's rules
@@ -190,7 +159,4 @@ class TeacherRepository {
  private:
   // The decision on a request that is still pending, without the fee step.
   QCoro::Task<> decidePendingEnrollment(QString enrollmentId, QString status);
-  // The checks and the insert of a payment, without the fee's recalculation.
-  QCoro::Task<tx::Json> insertPayment(QString feeId, double amount, QString paymentMethod,
-                                      std::optional<QString> referenceNumber, std::optional<QString> notes);
 };

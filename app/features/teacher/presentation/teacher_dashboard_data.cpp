@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
 
+#include "app/core/format/byte_text.h"
 #include "app/core/widgets/count_badge.h"
 
 #include <QRegularExpression>
@@ -102,11 +103,9 @@ QString displayName(const QString& profileName, const Json& user) {
 QString badgeText(int count) { return CountBadge::text(count); }
 
 QString formatStorageSize(double bytes) {
-  constexpr double gb = 1073741824.0, mb = 1048576.0, kb = 1024.0;
-  if (bytes >= gb) return QString::number(bytes / gb, 'f', 2) + QStringLiteral(" GB");
-  if (bytes >= mb) return QString::number(bytes / mb, 'f', 1) + QStringLiteral(" MB");
-  if (bytes >= kb) return QString::number(bytes / kb, 'f', 1) + QStringLiteral(" KB");
-  return QString::number(bytes, 'f', 0) + QStringLiteral(" B");
+  static const ByteText::Units units{QStringLiteral("B"), QStringLiteral("KB"), 1, QStringLiteral("MB"), 1,
+                                     QStringLiteral("GB"), 2};
+  return ByteText::sizeText(qint64(std::llround(bytes)), units);
 }
 
 QString supportTooltip(int unread) {

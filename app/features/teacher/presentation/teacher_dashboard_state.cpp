@@ -6,6 +6,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/features/auth/data/auth_repository.h"
+#include "app/features/fees/data/fees_repository.h"
 #include "app/features/notifications/data/notification_repository.h"
 #include "app/features/teacher/data/teacher_home_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
@@ -35,6 +36,7 @@ const QColor kLockedGround{0xFF546E7A};
 TeacherDashboardState::TeacherDashboardState(AppServices& services, QWidget* page)
     : QObject(page),
       teacherRepository_(services.get<TeacherRepository>()),
+      feesRepository_(services.get<FeesRepository>()),
       notificationRepository_(services.get<NotificationRepository>()),
       homeRepository_(services.get<TeacherHomeRepository>()),
       authRepository_(services.get<AuthRepository>()),
@@ -95,10 +97,10 @@ QCoro::Task<> TeacherDashboardState::loadDashboard() {
 void TeacherDashboardState::reload() { startMainLoad(); }
 
 QCoro::Task<TeacherDashboardState::MainAnswer> TeacherDashboardState::fetchMain(
-    std::shared_ptr<TeacherRepository> repository) {
+    std::shared_ptr<TeacherRepository> repository, std::shared_ptr<FeesRepository> feesRepository) {
   auto [courses, requests, students, fees] =
       co_await tx::whenAll(repository->getMyCourses(), repository->getPendingEnrollmentRequests(),
-                           repository->getMyStudents(), repository->getMyMonthlyFees());
+                           repository->getMyStudents(), feesRepository->getMyMonthlyFees());
   MainAnswer answer;
   answer.statistics = calculateStudentStatistics(students, fees);
   answer.courses = std::move(courses);
@@ -113,7 +115,7 @@ void TeacherDashboardState::startMainLoad() {
   error_.reset();
   emit bodyChanged();
   mainLoad_->start<MainAnswer>(
-      fetchMain(teacherRepository_),
+      fetchMain(teacherRepository_, feesRepository_),
       [this](MainAnswer answer) {
         isLoading_ = false;
         pendingRequestsCount_ = answer.pendingRequests;

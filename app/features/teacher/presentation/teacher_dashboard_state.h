@@ -20,6 +20,7 @@ class PageLoad;
 class QWidget;
 class TeacherHomeRepository;
 class TeacherRepository;
+class FeesRepository;
 
 // Everything the teacher home knows, and the loads and requests that change it. Each change is
 // told by the signal of the part it concerns, so a view redraws only what changed; navigation,
@@ -103,7 +104,8 @@ class TeacherDashboardState : public QObject {
     bool chat = false, notes = false, privateMessaging = false;
     std::optional<QHash<QString, std::optional<bool>>> chatStates;  // none when they could not be read
   };
-  static QCoro::Task<MainAnswer> fetchMain(std::shared_ptr<TeacherRepository> repository);
+  static QCoro::Task<MainAnswer> fetchMain(std::shared_ptr<TeacherRepository> repository,
+                                            std::shared_ptr<FeesRepository> feesRepository);
   static QCoro::Task<AccessAnswer> fetchAccess(std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds);
   static QCoro::Task<std::optional<QHash<QString, std::optional<bool>>>> fetchChatStates(
       std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds);
@@ -120,6 +122,7 @@ class TeacherDashboardState : public QObject {
   void finishMainLoad();
 
   std::shared_ptr<TeacherRepository> teacherRepository_;
+  std::shared_ptr<FeesRepository> feesRepository_;
   std::shared_ptr<NotificationRepository> notificationRepository_;
   std::shared_ptr<TeacherHomeRepository> homeRepository_;
   std::shared_ptr<AuthRepository> authRepository_;

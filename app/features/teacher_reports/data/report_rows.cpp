@@ -133,7 +133,7 @@ QString moneyText(const Json& value) {
   return moneyText(ValueText::finiteDecimalOf(value).value_or(0));
 }
 
-QString moneyText(double value) { return QString::number(std::isfinite(value) ? value : 0.0, 'f', 2); }
+QString moneyText(double value) { return ValueText::moneyText(value); }
 
 QString dateText(const Json& value) {
   const std::optional<QDateTime> instant = ValueText::instantOf(value);

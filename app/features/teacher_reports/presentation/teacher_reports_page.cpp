@@ -11,7 +11,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/teacher/data/teacher_reports_repository.h"
+#include "app/features/teacher_reports/data/teacher_reports_repository.h"
 #include "app/features/teacher_reports/data/report_exports.h"
 #include "platform/docs/document_output.h"
 #include "platform/failures/failures.h"

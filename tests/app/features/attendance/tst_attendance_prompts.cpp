@@ -1,4 +1,5 @@
-#include "app/main/attendance_prompt_listener.h"
+#include "app/core/format/value_text.h"
+#include "app/features/attendance/presentation/attendance_prompt_listener.h"
 #include "localbackend/realtime_service.h"
 #include "tests/support/shell_fixture.h"
 
@@ -388,8 +389,8 @@ class TstAttendancePrompts : public QObject {
   void timestamps() {
     QFETCH(QString, text);
     QFETCH(QString, local);
-    const auto parsed = AttendancePromptListener::parseTimestamp(text);
-    QCOMPARE(parsed ? AttendancePromptListener::formatLocal(*parsed) : QString(), local);
+    const auto parsed = ValueText::microsOf(text);
+    QCOMPARE(parsed ? ValueText::localMicrosText(*parsed) : QString(), local);
   }
 };
 

@@ -3,7 +3,7 @@
 // a payment recorded against an open fee (the payments table holds every column the client
 // writes).
 
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/fees/data/fees_repository.h"
 #include "localbackend/database.h"
 #include "localbackend/local_backend.h"
 #include "platform/backend/auth.h"
@@ -24,7 +24,7 @@ class TstDemoFees : public QObject {
     fx.backend.loadSeed(testing::demoSeed());
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"),
                                                          QStringLiteral("demo-teacher-2026")));
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     const tx::JsonList fees = testing::await(repo.getMyMonthlyFees());
     QVERIFY(fees.size() >= 400);
     QSet<QString> months, statuses, courses;

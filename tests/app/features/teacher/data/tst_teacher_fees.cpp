@@ -1,5 +1,5 @@
 #include <limits>
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/fees/data/fees_repository.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/request_text.h"
 
@@ -15,7 +15,7 @@ namespace {
 
 const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول بحساب المعلم.");
 
-using Run = std::function<QString(TeacherRepository&)>;
+using Run = std::function<QString(FeesRepository&)>;
 
 // t-me owns c1 and t-other c2. e3 has no student; e4's course is gone.
 const char* kTables = R"json({
@@ -74,7 +74,7 @@ class TstTeacherFees : public QObject {
   void monthlyFees() {
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     const JsonList fees = testing::await(repo.getMyMonthlyFees());
     QCOMPARE(idList(fees), QString("f3,f1,f5,f7,f8,f6"));
     QCOMPARE(describedRequests(fx.backend),
@@ -100,7 +100,7 @@ class TstTeacherFees : public QObject {
     fx.signIn("t-other");
     fx.backend.db().update("enrollments", [](const Json& row) { return tx::textOf(row, "id") == "e2"; },
                            Json{{"student_id", nullptr}});
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getMyMonthlyFees())), QString("f2"));
     QCOMPARE(describedRequests(fx.backend).size(), 1);  // no student id, no look-ups
   }
@@ -108,7 +108,7 @@ class TstTeacherFees : public QObject {
   void payments() {
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getPaymentsForMonthlyFee("f8"))), QString("p40,p60"));
     QCOMPARE(describedRequests(fx.backend),
              QStringList{"GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,amount,payment_date,payment_method,"
@@ -173,7 +173,7 @@ class TstTeacherFees : public QObject {
     QFETCH(QString, message);
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     const JsonList paymentsBefore = fx.backend.db().rows("enrollment_payments");
     const JsonList feesBefore = fx.backend.db().rows("enrollment_monthly_fees");
     QCOMPARE(run(repo), operationFailure(message));
@@ -184,7 +184,7 @@ class TstTeacherFees : public QObject {
 
   void signedOut() {
     Fixture fx;
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.getMyMonthlyFees()), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.addPayment("f1", 5, "cash")), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.updatePayment("p60", 5, QDateTime::currentDateTime(), "cash")), operationFailure(kSignedOut));
@@ -195,7 +195,7 @@ class TstTeacherFees : public QObject {
   void payingAFeeStepByStep() {
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     const Json first = testing::await(repo.addPayment("f1", 30, " cash ", QString("  "), QString(" first ")));
     QCOMPARE(tx::textOf(first, "payment_date"), today());
     QCOMPARE(tx::textOf(first, "payment_method"), QString("cash"));
@@ -221,7 +221,7 @@ class TstTeacherFees : public QObject {
     // 100 - 99.7 is a little under 0.30 in binary: the remaining 0.30 must still take 0.30.
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     fx.backend.db().insert("enrollment_payments", Json{{"id", "p997"}, {"monthly_fee_id", "f6"}, {"amount", 99.7}});
     testing::await(repo.addPayment("f6", 0.3, "cash"));
     QCOMPARE(figures(fx.backend, "f6"), QString("100.0/paid"));
@@ -231,7 +231,7 @@ class TstTeacherFees : public QObject {
     // An edit's maximum 100 - 99.7 + 0.1 is a little under 0.40 in binary: 0.40 must still pass.
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     fx.backend.db().insert("enrollment_payments", Json{{"id", "p01"}, {"monthly_fee_id", "f6"}, {"amount", 0.1}});
     testing::await(repo.updatePayment("p01", 0.4, QDateTime::currentDateTime(), "cash"));
     QCOMPARE(tx::textOf(rowOf(fx.backend, "enrollment_payments", "p01"), "amount"), QString("0.4"));
@@ -241,7 +241,7 @@ class TstTeacherFees : public QObject {
   void editingAndDeleting() {
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    FeesRepository repo(*fx.client);
     // 60 + 40 paid a fee of 100: the 40 may become at most 40; 30 leaves 90 paid.
     const QDateTime lateEvening(QDate(2024, 6, 30), QTime(23, 30), QTimeZone(-5 * 3600));
     testing::await(repo.updatePayment("p40", 30, lateEvening, " bank_transfer ", QString(" R-7 "), QString(" ")));

@@ -1,4 +1,4 @@
-#include "app/features/teacher/data/teacher_reports_repository.h"
+#include "app/features/teacher_reports/data/teacher_reports_repository.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/request_text.h"
 

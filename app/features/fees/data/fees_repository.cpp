@@ -1,9 +1,9 @@
-#include "teacher_repository.h"
+#include "fees_repository.h"
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/pool_work.h"
-#include "teacher_repository_internal.h"
 
+#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <cmath>
@@ -11,9 +11,20 @@
 using tx::Json;
 using tx::JsonList;
 using tx::Order;
-using namespace teacherdata;
+using BackendAccess::textOrNull;
 
 namespace {
+
+Json feeTextJson(const QString& text) { return Json(tx::toStd(text)); }
+Json feeTrimmedOrNull(const std::optional<QString>& text) { return text ? textOrNull(text->trimmed()) : Json(); }
+QString feeDateText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
+// null -> 0, numbers as they are (huge ones are held in whole agorot below), anything else through
+// its text as a decimal, 0 when it does not parse.
+double feeRowAmount(const Json& value) {
+  if (value.is_null()) return 0;
+  if (value.is_number()) return value.get<double>();
+  return tx::parseDecimal(tx::textOf(value)).value_or(0);
+}
 
 const QString kTeacherFeeColumns = QStringLiteral(
     "id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at, "
@@ -44,7 +55,7 @@ QString twoDecimals(qint64 agorot) { return QString::number(shekels(agorot), 'f'
 // The teacher_id at the end of fee -> enrollment -> course, in text form ("" when a link is missing).
 QString feeTeacherId(const Json& fee) {
   const Json& course = tx::field(tx::field(fee, "enrollment"), "course");
-  return course.is_object() ? teacherIdOf(course) : QString();
+  return course.is_object() ? tx::textOf(course, "teacher_id") : QString();
 }
 
 QHash<QString, Json> lastRowById(const JsonList& rows) {
@@ -104,10 +115,10 @@ JsonList completedFees(JsonList kept, const JsonList& studentRows, const JsonLis
     const QString grade = trimmedText(tx::field(studentRow, "grade"));
     const double remaining =
         shekels(agorot(readAmount(tx::field(row, "amount"))) - agorot(readAmount(tx::field(row, "paid"))));
-    row["student_name"] = textJson(name);
-    row["student_number"] = textJson(number);
-    row["student_grade"] = textJson(grade);
-    row["course_title"] = textJson(courseTitle);
+    row["student_name"] = feeTextJson(name);
+    row["student_number"] = feeTextJson(number);
+    row["student_grade"] = feeTextJson(grade);
+    row["course_title"] = feeTextJson(courseTitle);
     row["remaining"] = remaining;
   }
   return kept;
@@ -115,7 +126,11 @@ JsonList completedFees(JsonList kept, const JsonList& studentRows, const JsonLis
 
 }  // namespace
 
-QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
+QString FeesRepository::requireTeacher() {
+  return BackendAccess::requireUserId(client, BackendAccess::SignedOut::teacher);
+}
+
+QCoro::Task<JsonList> FeesRepository::getMyMonthlyFees() {
   const QString me = requireTeacher();
   JsonList rows = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
                       .select(kTeacherFeeColumns)
@@ -137,7 +152,7 @@ QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
                       .in(QStringLiteral("id"), own.studentIds, tx::InQuoting::Always)
                       .list();
   }
-  double (*number)(const Json&) = &TeacherRepository::toDouble;
+  double (*number)(const Json&) = &feeRowAmount;
   std::function<JsonList()> complete = [kept = std::move(own.kept), studentRows = std::move(studentRows),
                                         profileRows = std::move(profileRows), number]() mutable {
     return completedFees(std::move(kept), studentRows, profileRows, number);
@@ -145,7 +160,7 @@ QCoro::Task<JsonList> TeacherRepository::getMyMonthlyFees() {
   co_return co_await poolwork::run<JsonList>(std::move(complete));
 }
 
-QCoro::Task<JsonList> TeacherRepository::getPaymentsForMonthlyFee(QString feeId) {
+QCoro::Task<JsonList> FeesRepository::getPaymentsForMonthlyFee(QString feeId) {
   co_return co_await client.from(QStringLiteral("enrollment_payments"))
       .select(kTeacherPaymentColumns)
       .eq(QStringLiteral("monthly_fee_id"), feeId)
@@ -154,7 +169,7 @@ QCoro::Task<JsonList> TeacherRepository::getPaymentsForMonthlyFee(QString feeId)
       .list();
 }
 
-QCoro::Task<Json> TeacherRepository::insertPayment(QString feeId, double amount, QString paymentMethod,
+QCoro::Task<Json> FeesRepository::insertPayment(QString feeId, double amount, QString paymentMethod,
                                                    std::optional<QString> referenceNumber, std::optional<QString> notes) {
   const QString me = requireTeacher();
   if (!isPositivePayment(amount)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
@@ -164,23 +179,23 @@ QCoro::Task<Json> TeacherRepository::insertPayment(QString feeId, double amount,
                                       .maybeSingle();
   if (!fee) throw tx::OperationFailure(QStringLiteral("سجل الرسوم غير موجود."));
   if (feeTeacherId(*fee) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة دفعة لهذا الطالب."));
-  const qint64 remaining = agorot(toDouble(tx::field(*fee, "amount"))) - agorot(toDouble(tx::field(*fee, "paid")));
+  const qint64 remaining = agorot(feeRowAmount(tx::field(*fee, "amount"))) - agorot(feeRowAmount(tx::field(*fee, "paid")));
   if (remaining <= 0) throw tx::OperationFailure(QStringLiteral("تم سداد هذا الرسم بالكامل."));
   if (agorot(amount) > remaining)
     throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: ") + twoDecimals(remaining));
 
   Json row = Json::object();
-  row["monthly_fee_id"] = textJson(feeId);
+  row["monthly_fee_id"] = feeTextJson(feeId);
   row["amount"] = amount;
-  row["payment_date"] = textJson(todayText());
+  row["payment_date"] = feeTextJson(feeDateText(QDate::currentDate()));
   row["payment_method"] = textOrNull(paymentMethod.trimmed());
-  row["reference_number"] = trimmedOrNull(referenceNumber);
-  row["notes"] = trimmedOrNull(notes);
-  row["created_by"] = textJson(me);
+  row["reference_number"] = feeTrimmedOrNull(referenceNumber);
+  row["notes"] = feeTrimmedOrNull(notes);
+  row["created_by"] = feeTextJson(me);
   co_return co_await client.from(QStringLiteral("enrollment_payments")).insert(row).select(QStringLiteral("*")).single();
 }
 
-QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QString paymentMethod,
+QCoro::Task<Json> FeesRepository::addPayment(QString feeId, double amount, QString paymentMethod,
                                                 std::optional<QString> referenceNumber, std::optional<QString> notes) {
   const Json inserted = co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber),
                                                std::move(notes));
@@ -188,7 +203,7 @@ QCoro::Task<Json> TeacherRepository::addPayment(QString feeId, double amount, QS
   co_return Json(inserted);
 }
 
-QCoro::Task<TeacherRepository::RecordedPayment> TeacherRepository::addPaymentReportingTotals(
+QCoro::Task<FeesRepository::RecordedPayment> FeesRepository::addPaymentReportingTotals(
     QString feeId, double amount, QString paymentMethod, std::optional<QString> referenceNumber,
     std::optional<QString> notes) {
   RecordedPayment recorded;
@@ -202,7 +217,7 @@ QCoro::Task<TeacherRepository::RecordedPayment> TeacherRepository::addPaymentRep
   co_return recorded;
 }
 
-QCoro::Task<> TeacherRepository::updatePayment(QString paymentId, double amount, QDateTime paymentDate,
+QCoro::Task<> FeesRepository::updatePayment(QString paymentId, double amount, QDateTime paymentDate,
                                                QString paymentMethod, std::optional<QString> referenceNumber,
                                                std::optional<QString> notes) {
   const QString me = requireTeacher();
@@ -216,23 +231,23 @@ QCoro::Task<> TeacherRepository::updatePayment(QString paymentId, double amount,
   if (!payment) throw tx::OperationFailure(QStringLiteral("الدفعة غير موجودة."));
   const Json& fee = tx::field(*payment, "monthly_fee");
   if (feeTeacherId(fee) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية تعديل هذه الدفعة."));
-  const qint64 maximum = agorot(toDouble(tx::field(fee, "amount"))) - agorot(toDouble(tx::field(fee, "paid"))) +
-                         agorot(toDouble(tx::field(*payment, "amount")));
+  const qint64 maximum = agorot(feeRowAmount(tx::field(fee, "amount"))) - agorot(feeRowAmount(tx::field(fee, "paid"))) +
+                         agorot(feeRowAmount(tx::field(*payment, "amount")));
   if (agorot(amount) > maximum)
     throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: ") + twoDecimals(maximum));
 
   Json changes = Json::object();
   changes["amount"] = amount;
-  changes["payment_date"] = textJson(dateText(paymentDate.date()));
+  changes["payment_date"] = feeTextJson(feeDateText(paymentDate.date()));
   changes["payment_method"] = textOrNull(paymentMethod.trimmed());
-  changes["reference_number"] = trimmedOrNull(referenceNumber);
-  changes["notes"] = trimmedOrNull(notes);
+  changes["reference_number"] = feeTrimmedOrNull(referenceNumber);
+  changes["notes"] = feeTrimmedOrNull(notes);
   co_await client.from(QStringLiteral("enrollment_payments")).update(changes).eq(QStringLiteral("id"), paymentId).execute();
   const QString feeId = tx::textOf(*payment, "monthly_fee_id");
   if (!feeId.isEmpty()) co_await recalculateMonthlyFee(feeId);
 }
 
-QCoro::Task<> TeacherRepository::deletePayment(QString paymentId) {
+QCoro::Task<> FeesRepository::deletePayment(QString paymentId) {
   const QString me = requireTeacher();
   const std::optional<Json> payment =
       co_await client.from(QStringLiteral("enrollment_payments"))
@@ -248,19 +263,19 @@ QCoro::Task<> TeacherRepository::deletePayment(QString paymentId) {
   if (!feeId.isEmpty()) co_await recalculateMonthlyFee(feeId);
 }
 
-QCoro::Task<> TeacherRepository::recalculateMonthlyFee(QString feeId) {
+QCoro::Task<> FeesRepository::recalculateMonthlyFee(QString feeId) {
   const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
                                       .select(QStringLiteral("id, amount, enrollment_id"))
                                       .eq(QStringLiteral("id"), feeId)
                                       .maybeSingle();
   if (!fee) throw tx::OperationFailure(QStringLiteral("الرسم الشهري غير موجود."));
-  const qint64 amount = agorot(toDouble(tx::field(*fee, "amount")));
+  const qint64 amount = agorot(feeRowAmount(tx::field(*fee, "amount")));
   const JsonList payments = co_await client.from(QStringLiteral("enrollment_payments"))
                                 .select(QStringLiteral("amount"))
                                 .eq(QStringLiteral("monthly_fee_id"), feeId)
                                 .list();
   qint64 sum = 0;
-  for (const Json& payment : payments) sum += agorot(toDouble(tx::field(payment, "amount")));
+  for (const Json& payment : payments) sum += agorot(feeRowAmount(tx::field(payment, "amount")));
   qint64 paid = std::min(sum, amount);
   QString status;
   if (amount <= 0) {
@@ -276,7 +291,7 @@ QCoro::Task<> TeacherRepository::recalculateMonthlyFee(QString feeId) {
   }
   Json changes = Json::object();
   changes["paid"] = shekels(paid);
-  changes["status"] = textJson(status);
-  changes["updated_at"] = textJson(nowUtcIso());
+  changes["status"] = feeTextJson(status);
+  changes["updated_at"] = feeTextJson(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
   co_await client.from(QStringLiteral("enrollment_monthly_fees")).update(changes).eq(QStringLiteral("id"), feeId).execute();
 }

@@ -9,15 +9,15 @@
 #include <QSet>
 #include <QString>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
+class AppServices;
+class AttendanceRepository;
 class ChannelSubscription;
-
-// A moment read from a backend timestamp text, to the microsecond.
-struct PromptInstant {
-  qint64 microsSinceEpoch = 0;
-  bool operator<=(const PromptInstant& other) const { return microsSinceEpoch <= other.microsSinceEpoch; }
-};
+class NotificationRepository;
+class PageLoad;
+class RoleRepository;
 
 // Turns the teacher's attendance-confirmation requests into dialogs over whatever page the
 // student is on. It sits once around the root navigator, so it outlives every page: it listens on
@@ -39,7 +39,7 @@ class AttendancePromptListener : public QWidget {
   enum Answer { Confirm = QDialog::Accepted, Cancel = 2 };
 
   // child: the navigator that shows every page; the listener takes it over.
-  explicit AttendancePromptListener(QWidget* child, QWidget* parent = nullptr);
+  AttendancePromptListener(std::shared_ptr<AppServices> services, QWidget* child, QWidget* parent = nullptr);
   ~AttendancePromptListener() override;
 
   QWidget* child() const { return child_; }
@@ -47,23 +47,26 @@ class AttendancePromptListener : public QWidget {
   int queuedCount() const { return int(queue.size()); }
   QString attachedUser() const { return attachedUserId; }
 
-  // A timestamp text as the backend and its clients write it (date, optional time with up to six
-  // fraction digits, optional zone; no zone means local time); none when it does not parse.
-  static std::optional<PromptInstant> parseTimestamp(const QString& text);
-  // The moment in local time: "2025-03-07 12:05:00.000", with three more digits when the
-  // microseconds are not zero.
-  static QString formatLocal(const PromptInstant& moment);
-
  private:
   QCoro::Task<> attachForCurrentUser();
   void showPrompt(const tx::Json& row);
-  QCoro::Task<> processNextPrompt();
+  void processNextPrompt();
   void processNextAfterFrame();
-  void onInsert(const QString& channelUserId, const tx::Json& row);
   void forgetPreviousUser();
-  QDialog* makeDialog(QWidget* context, const tx::Json& row, const std::optional<PromptInstant>& expiry);
+  QCoro::Task<> markExpiredRead(QString id);
+  void onAnswered(QString id, QString requestId, int answer);
+  void markAnsweredRead(QString id);
+  void finishPrompt(std::optional<QString> failure);
+  // Dialogs and snack bars go over the pages the listener wraps.
+  QWidget* promptContext();
+  void showSnack(const QString& text);
+  QDialog* makeDialog(const tx::Json& row, const std::optional<qint64>& expiryMicros);
 
   QWidget* child_;
+  std::shared_ptr<RoleRepository> session;
+  std::shared_ptr<AttendanceRepository> attendance;
+  std::shared_ptr<NotificationRepository> notifications;
+  std::shared_ptr<AppServices> services;
   // The attached user's channel; it goes with the listener.
   QPointer<ChannelSubscription> subscription;
   QMetaObject::Connection authSubscription;
@@ -71,9 +74,12 @@ class AttendancePromptListener : public QWidget {
   QSet<QString> handledIds;
   QList<tx::Json> queue;
   bool showing = false;
+  QString shownId;
 
   QPointer<QDialog> openPrompt;
-  // Bumped whenever the attached user changes: outcomes of the previous user's prompt are dropped.
-  tx::Generation userGeneration;
+  // The backlog read, and the steps of the prompt on screen (its dialog, the answer, the marking):
+  // a user change cancels both, so nothing of the previous user's prompts lands afterwards.
+  PageLoad* backlog;
+  PageLoad* answer;
   tx::AliveToken alive;
 };

@@ -1,0 +1,266 @@
+#include "app/features/attendance/presentation/attendance_prompt_listener.h"
+
+#include "app/core/data/channel_subscription.h"
+#include "app/core/data/role_repository.h"
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_load.h"
+#include "app/features/attendance/data/attendance_repository.h"
+#include "app/features/notifications/data/notification_repository.h"
+#include "platform/failures/failures.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+using tx::Json;
+
+namespace {
+Q_LOGGING_CATEGORY(lcPrompts, "talvorix.attendance.prompts")
+
+QString promptFailureText(const std::exception& error) {
+  const tx::FailureInfo info = tx::describe(error);
+  return info.typeName + QStringLiteral(": ") + info.text;
+}
+
+}  // namespace
+
+AttendancePromptListener::AttendancePromptListener(std::shared_ptr<AppServices> services, QWidget* child,
+                                                   QWidget* parent)
+    : QWidget(parent),
+      child_(child),
+      session(services->get<RoleRepository>()),
+      attendance(services->get<AttendanceRepository>()),
+      notifications(services->get<NotificationRepository>()),
+      services(services),
+      backlog(new PageLoad(this)),
+      answer(new PageLoad(this)) {
+  setObjectName(QStringLiteral("AttendancePromptListener"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(child_ ? child_ : new QWidget(this));
+
+  authSubscription = session->watchAuth(
+      this, [this](tx::AuthClient::Event) { tx::detach(attachForCurrentUser(), "attendance prompts"); });
+  // Once the first frame is up (the root navigator is in place by then).
+  QTimer::singleShot(0, this, [this] { tx::detach(attachForCurrentUser(), "attendance prompts"); });
+}
+
+AttendancePromptListener::~AttendancePromptListener() {
+  disconnect(authSubscription);
+  alive.reset();
+}
+
+void AttendancePromptListener::forgetPreviousUser() {
+  backlog->cancel();
+  answer->cancel();
+  queue.clear();
+  // The prompt on screen stays unanswered and unread, so it comes back for its student.
+  if (showing) handledIds.remove(shownId);
+  showing = false;
+  shownId.clear();
+  if (openPrompt) openPrompt->reject();
+  openPrompt.clear();
+}
+
+QCoro::Task<> AttendancePromptListener::attachForCurrentUser() {
+  const QString userId = session->currentUserId();
+  if (userId == attachedUserId) co_return;
+
+  forgetPreviousUser();
+  QPointer<ChannelSubscription> old = subscription;
+  subscription.clear();
+  // Stored before the old channel goes, so that a second event for the same user does nothing.
+  attachedUserId = userId;
+  const auto guard = alive.guard();
+  if (old) {
+    QCoro::Task<> leaving = old->leave();
+    old->deleteLater();
+    co_await std::move(leaving);
+  }
+  if (!guard || userId.isEmpty()) co_return;
+  // Another user change came while the old channel was leaving: that run attaches instead.
+  if (attachedUserId != userId) co_return;
+
+  subscription = attendance->watchNotifications(channelPrefix + userId, userId, this, [this](const Json& row) {
+    if (tx::textOf(row, "type") == promptType) showPrompt(row);
+  });
+  // Requests that came while the client was closed, newest first.
+  backlog->start<tx::JsonList>(
+      attendance->getUnreadConfirmationPrompts(userId, backlogLimit),
+      [this](tx::JsonList rows) {
+        for (const Json& row : rows) showPrompt(row);
+      },
+      [](const std::exception& error) {
+        qCDebug(lcPrompts).noquote() << QStringLiteral("Attendance prompt recovery failed: ") + promptFailureText(error);
+      });
+}
+
+void AttendancePromptListener::showPrompt(const Json& row) {
+  const QString id = tx::textOf(row, "id");
+  if (id.isEmpty() || handledIds.contains(id)) return;
+  for (const Json& queued : queue)
+    if (tx::textOf(queued, "id") == id) return;
+  // Never another student's prompt.
+  if (attachedUserId.isEmpty() || tx::textOf(row, "user_id") != attachedUserId) return;
+  queue.append(row);
+  if (!showing) processNextPrompt();
+}
+
+void AttendancePromptListener::processNextAfterFrame() {
+  // After the closing dialog is gone.
+  QTimer::singleShot(0, this, [this] { processNextPrompt(); });
+}
+
+void AttendancePromptListener::processNextPrompt() {
+  Json row;
+  QString id;
+  QString requestId;
+  std::optional<qint64> expiry;
+  // Rows that need no dialog and no wait are passed over at once.
+  for (;;) {
+    if (showing || queue.isEmpty()) return;
+    row = queue.takeFirst();
+    id = tx::textOf(row, "id");
+    if (tx::textOf(row, "user_id") != session->currentUserId()) continue;
+    const Json* data = row.contains("data") && row["data"].is_object() ? &row["data"] : nullptr;
+    requestId = data ? tx::textOf(*data, "request_id") : QString();
+    if (requestId.isEmpty()) {
+      handledIds.insert(id);  // stays unread: nothing to confirm
+      continue;
+    }
+    expiry = ValueText::microsOf(tx::textOf(*data, "expires_at"));
+    break;
+  }
+
+  const qint64 nowMicros = services->clock().nowUtc().toMSecsSinceEpoch() * 1000;
+  if (expiry && *expiry <= nowMicros) {
+    handledIds.insert(id);
+    tx::detach(markExpiredRead(id), "attendance prompts");
+    return;
+  }
+
+  showing = true;
+  shownId = id;
+  handledIds.insert(id);
+  QPointer<QDialog> dialog = makeDialog(row, expiry);
+  openPrompt = dialog;
+  answer->start<int>(
+      tx::openDialog(dialog), [this, id, requestId](int code) { onAnswered(id, requestId, code); },
+      [this](const std::exception& error) { finishPrompt(AppErrorMessage::safeMessage(error)); });
+}
+
+QCoro::Task<> AttendancePromptListener::markExpiredRead(QString id) {
+  const auto guard = alive.guard();
+  try {
+    co_await notifications->markAsRead(id);
+  } catch (const std::exception& error) {
+    // The expired request stays unread; the rest of the queue should not wait for it.
+    if (guard)
+      qCDebug(lcPrompts).noquote() << QStringLiteral("Expired attendance prompt not marked read: ") +
+                                          promptFailureText(error);
+  }
+  if (guard && !queue.isEmpty()) processNextAfterFrame();
+}
+
+void AttendancePromptListener::onAnswered(QString id, QString requestId, int code) {
+  openPrompt.clear();
+  const auto failed = [this](const std::exception& error) { finishPrompt(AppErrorMessage::safeMessage(error)); };
+  if (code != Confirm) {
+    markAnsweredRead(id);
+    return;
+  }
+  answer->start<Json>(
+      attendance->confirmAttendanceRequest(requestId),
+      [this, id](Json reply) {
+        const bool already = reply.is_object() && reply.contains("already_registered") &&
+                             reply["already_registered"].is_boolean() && reply["already_registered"].get<bool>();
+        showSnack(already ? QStringLiteral("حضورك مسجل مسبقًا.") : QStringLiteral("تم تأكيد حضورك بنجاح."));
+        markAnsweredRead(id);
+      },
+      failed);
+}
+
+void AttendancePromptListener::markAnsweredRead(QString id) {
+  answer->start(
+      notifications->markAsRead(id), [this] { finishPrompt(std::nullopt); },
+      [this](const std::exception& error) { finishPrompt(AppErrorMessage::safeMessage(error)); });
+}
+
+void AttendancePromptListener::finishPrompt(std::optional<QString> failure) {
+  if (failure) {
+    // Shown again the next time the backlog is read.
+    handledIds.remove(shownId);
+    showSnack(QStringLiteral("تعذر تأكيد الحضور: ") + *failure);
+  }
+  showing = false;
+  shownId.clear();
+  if (!queue.isEmpty()) processNextAfterFrame();
+}
+
+void AttendancePromptListener::showSnack(const QString& text) { tx::SnackBar::show(promptContext(), text); }
+
+QWidget* AttendancePromptListener::promptContext() { return child_ ? child_ : this; }
+
+QDialog* AttendancePromptListener::makeDialog(const Json& row,
+                                              const std::optional<qint64>& expiryMicros) {
+  auto* dialog = new QDialog(promptContext()->window());
+  dialog->setObjectName(QStringLiteral("attendancePromptDialog"));
+  dialog->setWindowTitle(QStringLiteral("تأكيد الحضور"));
+  dialog->setModal(true);
+  dialog->setMinimumWidth(380);
+  // Answered only through its buttons.
+  dialog->setWindowFlag(Qt::WindowCloseButtonHint, false);
+
+  auto* layout = new QVBoxLayout(dialog);
+  layout->setContentsMargins(24, 24, 24, 16);
+  layout->setSpacing(16);
+
+  auto* titleRow = new QHBoxLayout;
+  titleRow->setSpacing(8);
+  auto* icon = new QLabel(dialog);
+  icon->setObjectName(QStringLiteral("attendancePromptIcon"));
+  icon->setPixmap(appIconPixmap(AppIcon::Checklist, 26, QColor(0x21, 0x96, 0xF3)));
+  auto* title = new QLabel(QStringLiteral("تأكيد الحضور"), dialog);
+  title->setObjectName(QStringLiteral("attendancePromptTitle"));
+  QFont f = title->font();
+  f.setPixelSize(20);
+  f.setBold(true);
+  title->setFont(f);
+  titleRow->addWidget(icon);
+  titleRow->addWidget(title, 1);
+
+  const bool hasBody = row.contains("body") && !row["body"].is_null();
+  QString text = hasBody ? tx::textOf(row, "body") : QStringLiteral("يرجى تأكيد حضورك في الحصة.");
+  if (expiryMicros) text += QStringLiteral("\n\nينتهي الطلب: ") + ValueText::localMicrosText(*expiryMicros);
+  auto* body = new QLabel(text, dialog);
+  body->setObjectName(QStringLiteral("attendancePromptText"));
+  body->setTextFormat(Qt::PlainText);
+  body->setWordWrap(true);
+
+  auto* cancel = new QPushButton(QStringLiteral("إلغاء"), dialog);
+  cancel->setObjectName(QStringLiteral("attendancePromptCancel"));
+  cancel->setProperty("variant", "text");
+  auto* confirm = new QPushButton(appIcon(AppIcon::CheckCircle, Qt::white, 20), QStringLiteral("تأكيد الحضور"), dialog);
+  confirm->setObjectName(QStringLiteral("attendancePromptConfirm"));
+  confirm->setProperty("variant", "filled");
+  confirm->setDefault(true);
+  connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(Cancel); });
+  connect(confirm, &QPushButton::clicked, dialog, [dialog] { dialog->done(Confirm); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(cancel);
+  buttons->addWidget(confirm);
+
+  layout->addLayout(titleRow);
+  layout->addWidget(body);
+  layout->addLayout(buttons);
+  return dialog;
+}

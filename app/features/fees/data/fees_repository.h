@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QString>
+#include <exception>
+#include <optional>
+
+// The teacher's monthly fees and their payments. Money is compared and summed in whole agorot, so
+// that binary fractions never refuse an exact remaining amount. Every write first checks in the
+// client that the fee belongs to a course of the signed-in teacher; the backend's row rules stay
+// the final judge. The repository's own refusals are operation failures with finished texts.
+class FeesRepository {
+ public:
+  explicit FeesRepository(tx::BackendClient& client) : client(client) {}
+
+  // Fees of the teacher's courses, newest month first, with student_name, student_number,
+  // student_grade, course_title and remaining added.
+  QCoro::Task<tx::JsonList> getMyMonthlyFees();
+  QCoro::Task<tx::JsonList> getPaymentsForMonthlyFee(QString feeId);
+  // Each payment change is followed by the fee's recalculation (paid and status).
+  QCoro::Task<tx::Json> addPayment(QString feeId, double amount, QString paymentMethod,
+                                   std::optional<QString> referenceNumber = std::nullopt,
+                                   std::optional<QString> notes = std::nullopt);
+  // paymentDate: its own calendar date is stored, without a time-zone conversion.
+  QCoro::Task<> updatePayment(QString paymentId, double amount, QDateTime paymentDate, QString paymentMethod,
+                              std::optional<QString> referenceNumber = std::nullopt,
+                              std::optional<QString> notes = std::nullopt);
+  QCoro::Task<> deletePayment(QString paymentId);
+
+  // Recording a payment is two writes: the payment, then the fee's paid amount and status. This
+  // records as addPayment does, but once the payment is stored a failed recalculation no longer
+  // throws: it is given back, because the payment exists by then and saving it again would
+  // record it twice.
+  struct RecordedPayment {
+    tx::Json payment;
+    std::exception_ptr totalsFailure;  // null when the fee's totals were brought up to date
+  };
+  QCoro::Task<RecordedPayment> addPaymentReportingTotals(QString feeId, double amount, QString paymentMethod,
+                                                         std::optional<QString> referenceNumber = std::nullopt,
+                                                         std::optional<QString> notes = std::nullopt);
+
+ private:
+  QString requireTeacher();
+  // The checks and the insert of a payment, without the fee's recalculation.
+  QCoro::Task<tx::Json> insertPayment(QString feeId, double amount, QString paymentMethod,
+                                      std::optional<QString> referenceNumber, std::optional<QString> notes);
+  QCoro::Task<> recalculateMonthlyFee(QString feeId);
+
+  tx::BackendClient& client;
+};
