@@ -78,9 +78,6 @@ function(talvorix_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=Asia/Jerusalem;LANG=C.UTF-8;LC_ALL=C.UTF-8;DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent;TALVORIX_TEST_BINARY_DIR=${CMAKE_BINARY_DIR}"
     TIMEOUT 120)
-  if(name IN_LIST TALVORIX_TESTS_WITHOUT_ACCESS_RULES)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "TALVORIX_TEST_ACCESS_RULES=off")
-  endif()
 endfunction()
 
 # The batch programs; see above. Called once, from the folder that holds the test support library.

@@ -184,7 +184,14 @@ const CourseOf ofModule = courseVia("module_id", QStringLiteral("modules"), cour
 const CourseOf ofLesson = courseVia("lesson_id", QStringLiteral("lessons"), ofModule);
 const CourseOf ofMaterial = courseVia("material_id", QStringLiteral("materials"), ofLesson);
 const CourseOf ofExam = courseVia("exam_id", QStringLiteral("exams"), courseColumn());
-const CourseOf ofAssignment = courseVia("assignment_id", QStringLiteral("assignments"), courseColumn());
+// An assignment carries its lesson's course; an older row without one belongs to its lesson's.
+CourseOf assignmentCourse() {
+  return [](const Ask& a) {
+    const QString own = a.text("course_id");
+    return own.isEmpty() ? ofLesson(a) : own;
+  };
+}
+const CourseOf ofAssignment = courseVia("assignment_id", QStringLiteral("assignments"), assignmentCourse());
 const CourseOf ofSection = courseVia("section_id", QStringLiteral("course_sections"), courseColumn());
 const CourseOf ofEnrollment = courseVia("enrollment_id", QStringLiteral("enrollments"), courseColumn());
 const CourseOf ofFee = courseVia("monthly_fee_id", QStringLiteral("enrollment_monthly_fees"), ofEnrollment);
@@ -355,8 +362,8 @@ std::vector<TableRule> tableRules() {
       {"lesson_progress", Insert | Update, mine("student_id") && memberOf(ofLesson)},
 
       // assessments
-      {"assignments", Select, memberOf(course) || staff},
-      {"assignments", Write, teaches(course) || admin},
+      {"assignments", Select, memberOf(assignmentCourse()) || staff},
+      {"assignments", Write, teaches(assignmentCourse()) || admin},
       {"assignment_submissions", Select, mine("student_id") || teaches(ofAssignment) || staff},
       {"assignment_submissions", Insert | Update,
        mine("student_id") && memberOf(ofAssignment) && keeps({"student_id", "score", "teacher_feedback", "graded_at"}) &&

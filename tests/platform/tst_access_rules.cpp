@@ -97,6 +97,10 @@ class TstAccessRules : public QObject {
                       "teacher_applications", "manage_users", "subscriptions", "releases", "storage_management",
                       "storage_files", "subscription_finance"})},
     };
+    // An older assignment that names no course of its own: it is its lesson's (in the teacher's course).
+    backend->db().insert(QStringLiteral("assignments"),
+                         Json{{"id", "0a000000-0000-4000-8000-0000000000a1"}, {"lesson_id", "60000000-0000-4000-8000-000000000001"},
+                              {"course_id", nullptr}, {"title", "x"}, {"max_score", 10}});
     for (const auto& a : assistants) {
       addUser(QString::fromLatin1(a.id), QString::fromLatin1(a.email), "staff");
       backend->db().insert(QStringLiteral("admin_assistants"),
@@ -250,6 +254,12 @@ class TstAccessRules : public QObject {
     row("teacher edits its payment", "teacher", "PATCH", "/rest/v1/enrollment_payments?id=eq." + kPayment, R"({"notes":"x"})",
         "rows");
     row("teacher reads its students", "teacher", "GET", me + kStudent + "&select=full_name", {}, "rows");
+    const QString legacy = QStringLiteral("/rest/v1/assignments?select=id&id=eq.0a000000-0000-4000-8000-0000000000a1");
+    row("teacher reads an assignment through its lesson", "teacher", "GET", legacy, {}, "rows");
+    row("student reads an assignment through its lesson", "student", "GET", legacy, {}, "rows");
+    row("other teacher reads an assignment of another's lesson", "other teacher", "GET", legacy, {}, "none");
+    row("other teacher edits an assignment of another's lesson", "other teacher", "PATCH",
+        "/rest/v1/assignments?id=eq.0a000000-0000-4000-8000-0000000000a1", R"({"title":"y"})", "none");
     row("teacher reads its tickets", "teacher", "GET", "/rest/v1/support_tickets?select=id", {}, "rows");
     row("expired teacher reads its subscription", "expired teacher", "GET", "/rest/v1/teacher_subscriptions?select=id", {},
         "rows");

@@ -20,11 +20,6 @@ const tx::Json& sharedSeed() {
   return seed;
 }
 
-AccessRules defaultAccessRules() {
-  return qEnvironmentVariable("TALVORIX_TEST_ACCESS_RULES") == QLatin1String("off") ? AccessRules::Off
-                                                                                      : AccessRules::Enforced;
-}
-
 AppFixture::AppFixture(AccessRules rules) {
   backend.loadSeed(sharedSeed());
   if (rules == AccessRules::Enforced) lb::installAccessRules(backend);

@@ -3,6 +3,7 @@
 #include "app/core/services/app_services.h"
 #include "tests/support/test_support.h"
 
+#include <QMetaType>
 #include <QString>
 #include <memory>
 
@@ -13,13 +14,10 @@ namespace testing {
 enum class Role { Admin, Assistant, Teacher, Student, Parent };
 
 // Whether the backend refuses what the hosted project's row and storage rules refuse (see
-// localbackend/access_rules.h). Only a test of the wire protocol itself goes without them: a page
-// or repository that passes only because the rules are off would fail against the real project.
+// localbackend/access_rules.h). Every page and repository test runs under them: one that passes only
+// because the rules are off would fail against the real project. Off serves the cases that show
+// what the client checks on its own, for rows a backend with looser rules would let through.
 enum class AccessRules { Enforced, Off };
-// Enforced, unless the test program runs with TALVORIX_TEST_ACCESS_RULES=off: the few programs whose
-// fixtures still seed rows without the rows they hang on are run that way (tests/CMakeLists.txt)
-// until their fixtures are completed.
-AccessRules defaultAccessRules();
 
 // The one backend fixture of the app's tests: a local backend holding the shared schema
 // (tests/data/seed.json) under the platform's rules, a client on it, a recording link launcher
@@ -29,7 +27,7 @@ AccessRules defaultAccessRules();
 struct AppFixture : BackendFixture {
   static inline const QString password = QStringLiteral("secret-pass-1");
 
-  explicit AppFixture(AccessRules rules = defaultAccessRules());
+  explicit AppFixture(AccessRules rules = AccessRules::Enforced);
   ~AppFixture();
 
   std::shared_ptr<RecordingLauncher> launcher = std::make_shared<RecordingLauncher>();
@@ -66,3 +64,6 @@ const tx::Json& sharedSeed();
 bool saveScreenshot(QWidget* widget, const QString& name);
 
 }  // namespace testing
+
+// A test table may run some of its rows against a backend that lets every row through.
+Q_DECLARE_METATYPE(testing::AccessRules)

@@ -282,6 +282,7 @@ class TstAdminExtended : public QObject {
     lb::Database& db = fx.backend.db();
     for (const char* row : {R"({"id": "r1", "created_at": "2025-01-01T00:00:00Z"})", R"({"id": "r2", "created_at": "2025-02-01T00:00:00Z"})"})
       db.insert(table, tx::parseJson(row));
+    fx.signInAs(Role::Admin);
     AdminExtendedRepository repo(*fx.client);
     const JsonList rows = table == "app_releases" ? testing::await(repo.getAppReleases())
                                                   : testing::await(repo.getSubscriptionRequests());

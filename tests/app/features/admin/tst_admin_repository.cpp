@@ -428,6 +428,7 @@ class TstAdminRepository : public QObject {
     QFETCH(QString, ids);
     AppFixture fx;
     seedTeachers(fx);
+    fx.signInAs(Role::Admin);
     AdminRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getTeachers(search))), ids);
   }
@@ -439,6 +440,7 @@ class TstAdminRepository : public QObject {
     lb::Database& db = fx.backend.db();
     db.createTable("teacher_permissions", {"teacher_id"}, Json::object(), {"teacher_id", "can_manage_notes"});
     db.insert("teacher_permissions", Json{{"teacher_id", "t1"}, {"can_manage_notes", true}});
+    fx.signInAs(Role::Admin);
     AdminRepository repo(*fx.client);
     const auto row = testing::await(repo.getTeacherPermissions("t1"));
     QVERIFY(row.has_value());
@@ -456,6 +458,7 @@ class TstAdminRepository : public QObject {
                           R"({"id": "t4", "full_name": "Dana", "role": "teacher", "status": "suspended"})",
                           R"({"id": "s1", "full_name": "Eyad", "role": "student", "status": "active"})"})
       db.insert("profiles", tx::parseJson(p));
+    fx.signInAs(Role::Admin);
     AdminRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getTeachersForTransfer("t2"))), QString("t3,t1"));
     QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()),
@@ -475,6 +478,7 @@ class TstAdminRepository : public QObject {
                           R"({"id": "e4", "course_id": "c1", "student_id": null, "status": "active"})",
                           R"({"id": "e5", "course_id": "c1", "student_id": "s3", "status": "expired"})"})
       db.insert("enrollments", tx::parseJson(e));
+    fx.signInAs(Role::Admin);
     AdminRepository repo(*fx.client);
     const JsonList courses = testing::await(repo.getTeacherCourses("t1"));
     QCOMPARE(idList(courses), QString("c2,c1"));
@@ -499,6 +503,7 @@ class TstAdminRepository : public QObject {
       db.insert("profiles", tx::parseJson(p));
     db.insert("students", tx::parseJson(R"({"id": "p1", "student_number": 12, "grade": "10", "school_name": null})"));
     db.insert("students", tx::parseJson(R"({"id": "x9", "student_number": "99", "grade": "1", "school_name": "Other"})"));
+    fx.signInAs(Role::Admin);
     AdminRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getStudents());
     QCOMPARE(rows.size(), 2);
@@ -517,6 +522,7 @@ class TstAdminRepository : public QObject {
     AppFixture fx;
     lb::Database& db = fx.backend.db();
     db.insert("profiles", tx::parseJson(R"({"id": "t1", "full_name": "Teacher", "role": "teacher"})"));
+    fx.signInAs(Role::Admin);
     AdminRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getStudents()).isEmpty());
     QCOMPARE(fx.backend.requestsTo("/rest/v1/").size(), 1);
@@ -530,11 +536,12 @@ class TstAdminRepository : public QObject {
                           R"({"id": "3", "role": "student", "status": " active"})",
                           R"({"id": "4", "role": "STUDENT", "status": null})",
                           R"({"id": "5", "role": "parent", "status": "active"})",
-                          R"({"id": "6", "role": null, "status": "active"})",
-                          R"({"id": "7", "role": "admin", "status": "active"})"})
+                          R"({"id": "6", "role": null, "status": "active"})"})
       db.insert("profiles", tx::parseJson(p));
     for (const char* c : {R"({"id": "c1", "teacher_id": "1"})", R"({"id": "c2", "teacher_id": null})"})
       db.insert("courses", tx::parseJson(c));
+    // The seventh user is the administrator counting them (only it reads every profile).
+    fx.signInAs(Role::Admin, "7");
     AdminRepository repo(*fx.client);
     const QMap<QString, int> figures = testing::await(repo.getDashboardStatistics());
     const QMap<QString, int> expected{{"users", 7},    {"teachers", 2}, {"active_teachers", 1}, {"students", 2},

@@ -112,7 +112,15 @@ class TstStudentExamListPages : public QObject {
   QPushButton* startButton() const { return find<QPushButton>("startExamButton"); }
 
  private slots:
-  void initTestCase() { host = std::make_unique<ExamHost>(); }
+  void initTestCase() {
+    host = std::make_unique<ExamHost>();
+    // The student studies in c1; c9 is another course.
+    host->addRows(R"json({
+      "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"},
+                  {"id": "c9", "title": "Other", "teacher_id": "u-teacher"}],
+      "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}]
+    })json");
+  }
   void init() {
     host->backend.setInterceptor({});
     host->show(new QWidget);

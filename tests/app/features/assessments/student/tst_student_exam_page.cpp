@@ -40,10 +40,18 @@ const char* kQuestions = R"json([
 
 QString iso(const QDateTime& t) { return t.toUTC().toString(Qt::ISODateWithMs); }
 
+// The exam x1 of course c1, which the student studies in.
+const char* kCourseRows = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
+  "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}],
+  "exams": [{"id": "x1", "course_id": "c1", "title": "Midterm", "is_published": true}]
+})json";
+
 struct ExamHost : PageHost {
   tx::ManualClock clock{kNow};
   ExamHost() {
     services = std::make_shared<AppServices>(*client, NetworkStatusService::instance(), launcher, &clock);
+    addRows(kCourseRows);
     signInAs(Role::Student);
   }
 };

@@ -15,7 +15,10 @@ namespace {
 // The safe message of any failure that is not a network one.
 const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 
+// Lesson l1 of course c1, which the student studies in.
 const char* kLessonRows = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
+  "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}],
   "modules": [{"id": "m1", "course_id": "c1", "title": "Basics", "description": null, "sort_order": 1}],
   "lessons": [{"id": "l1", "module_id": "m1", "title": "Lesson one", "description": null, "sort_order": 1,
                "duration_minutes": null, "is_preview": false, "is_published": true}]

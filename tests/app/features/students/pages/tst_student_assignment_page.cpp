@@ -23,6 +23,7 @@ tx::PickedFile file(const QString& name, QByteArray bytes, qint64 size = -1) { r
 
 const char* kRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
+  "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}],
   "modules": [{"id": "m1", "course_id": "c1", "title": "Unit", "sort_order": 1}],
   "lessons": [{"id": "l1", "module_id": "m1", "title": "Lesson", "sort_order": 1, "is_published": true}],
   "assignments": [

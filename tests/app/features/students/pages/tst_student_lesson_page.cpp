@@ -14,8 +14,11 @@ namespace {
 // The safe message of any failure that is not a network one.
 const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 
-// Lesson l1 of module m1 with materials of every kind and two assignments; l9 is unpublished.
+// Lesson l1 of module m1 with materials of every kind and two assignments; l9 is unpublished. The
+// student studies in their course c1.
 const char* kRows = R"json({
+  "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
+  "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-me", "status": "active"}],
   "modules": [{"id": "m1", "course_id": "c1", "title": "Basics", "description": null, "sort_order": 1}],
   "lessons": [
     {"id": "l1", "module_id": "m1", "title": "Lesson one", "description": "About it", "sort_order": 1,
@@ -210,6 +213,16 @@ class TstStudentLessonPage : public QObject {
     QVERIFY(!shown(QStringLiteral("lessonNotFound")));
     QVERIFY(shown(QStringLiteral("emptyMaterials")));
     QVERIFY(shown(QStringLiteral("emptyAssignments")));
+  }
+
+  // Once the student has left the course, the backend hides the lesson and its content: the page
+  // ends its load on the missing lesson rather than waiting for it.
+  void lessonOfACourseLeftReadsAsMissing() {
+    backend().db().update(QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "cancelled"}});
+    open();
+    QCOMPARE(text(QStringLiteral("lessonNotFound")), QStringLiteral("الدرس غير موجود."));
+    QVERIFY(!shown(QStringLiteral("lessonCard")));
+    QVERIFY(!host->find(QStringLiteral("material_mt-text")));
   }
 
   void failedReadShowsErrorViewAndRetries() {

@@ -11,7 +11,7 @@ namespace {
 
 // Two courses of the teacher (c2 created later, so read first) and one of another teacher.
 // Assignments: a1, a2 and a3 in c1 (a3 without a course id, filed by its lesson's module), a4 in
-// c2, a5 in a lesson of the other teacher's course (not listed).
+// c2, a5 in a lesson of the other teacher's course (not listed). Sara studies in c1.
 const char* kRows = R"json({
   "subjects": [{"id": "s1", "name": "Maths"}],
   "courses": [
@@ -43,6 +43,7 @@ const char* kRows = R"json({
      "created_at": "2026-01-02T00:00:00Z"}
   ],
   "profiles": [{"id": "u-st1", "full_name": "  Sara Haddad ", "role": "student", "status": "active"}],
+  "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "u-st1", "status": "active"}],
   "students": [{"id": "u-st1", "student_number": "1"}, {"id": "u-st2", "student_number": "2"}],
   "assignment_submissions": [
     {"id": "s1", "assignment_id": "a1", "student_id": "u-st1", "text_answer": "x = 4", "score": null,

@@ -58,7 +58,7 @@ const char* kTables = R"json({
 })json";
 
 struct Fixture : AppFixture {
-  Fixture() {
+  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) {
     addRows(kTables);
   }
   void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
@@ -68,7 +68,7 @@ const QString kAssignmentSelect = "select=id,lesson_id,course_id,title,instructi
 
 // The backend's rules: "hidden" cannot be read, "locked" can be read but not changed.
 struct RuledFixture : Fixture {
-  RuledFixture() {
+  explicit RuledFixture(AccessRules rules = AccessRules::Enforced) : Fixture(rules) {
     backend.db().setPolicy("assignments", [](const Json& row, const lb::Caller&, const QString& action) {
       const QString id = tx::textOf(row, "id");
       if (id == QLatin1String("hidden")) return false;
@@ -120,6 +120,8 @@ class TstTeacherAssignments : public QObject {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("requestCount");
+    QTest::addColumn<AccessRules>("rules");
+    const AccessRules enforced = AccessRules::Enforced;
     const QString score = "يجب أن تكون الدرجة القصوى أكبر من صفر.";
     const auto create = [](double maxScore) {
       return Run([=](auto& r) { return outcomeOf(r.createAssignment("l1", "T", "", std::nullopt, maxScore)); });
@@ -129,46 +131,63 @@ class TstTeacherAssignments : public QObject {
     };
     QTest::addRow("create: blank title")
         << Run([](auto& r) { return outcomeOf(r.createAssignment("l1", "  ", "", std::nullopt, 10)); })
-        << "يرجى إدخال عنوان الواجب." << 0;
-    QTest::addRow("create: score 0") << create(0) << score << 0;
-    QTest::addRow("create: negative score") << create(-1) << score << 0;
-    QTest::addRow("create: infinite score") << create(std::numeric_limits<double>::infinity()) << score << 0;
-    QTest::addRow("update: not a number") << update(std::nan("")) << score << 0;
+        << "يرجى إدخال عنوان الواجب." << 0 << enforced;
+    QTest::addRow("create: score 0") << create(0) << score << 0 << enforced;
+    QTest::addRow("create: negative score") << create(-1) << score << 0 << enforced;
+    QTest::addRow("create: infinite score") << create(std::numeric_limits<double>::infinity()) << score << 0 << enforced;
+    QTest::addRow("update: not a number") << update(std::nan("")) << score << 0 << enforced;
     QTest::addRow("update: blank title")
         << Run([](auto& r) { return outcomeOf(r.updateAssignment("a1", "", "", std::nullopt, 10)); })
-        << "يرجى إدخال عنوان الواجب." << 0;
+        << "يرجى إدخال عنوان الواجب." << 0 << enforced;
     QTest::addRow("create: foreign lesson")
         << Run([](auto& r) { return outcomeOf(r.createAssignment("lx", "T", "", std::nullopt, 10)); })
-        << "لا تملك صلاحية إدارة هذا الدرس." << 3;
+        << "الدرس غير موجود." << 1 << enforced;
     QTest::addRow("create: module without course")
         << Run([](auto& r) { return outcomeOf(r.createAssignment("l0", "T", "", std::nullopt, 10)); })
-        << "تعذر تحديد المقرر المرتبط بالدرس." << 5;
+        << "الدرس غير موجود." << 1 << enforced;
     QTest::addRow("update: missing") << Run([](auto& r) { return outcomeOf(r.updateAssignment("a-none", "T", "", std::nullopt, 10)); })
-                                     << "الواجب غير موجود." << 1;
+                                     << "الواجب غير موجود." << 1 << enforced;
     QTest::addRow("update: hidden by the rules")
         << Run([](auto& r) { return outcomeOf(r.updateAssignment("hidden", "T", "", std::nullopt, 10)); })
-        << "الواجب غير موجود." << 1;
+        << "الواجب غير موجود." << 1 << enforced;
     QTest::addRow("update: without lesson")
         << Run([](auto& r) { return outcomeOf(r.updateAssignment("an", "T", "", std::nullopt, 10)); })
-        << "تعذر تحديد الدرس المرتبط بالواجب." << 1;
+        << "تعذر تحديد الدرس المرتبط بالواجب." << 1 << enforced;
     QTest::addRow("update: foreign lesson")
         << Run([](auto& r) { return outcomeOf(r.updateAssignment("ax", "T", "", std::nullopt, 10)); })
-        << "لا تملك صلاحية إدارة هذا الدرس." << 4;
+        << "الواجب غير موجود." << 1 << enforced;
     QTest::addRow("update: refused by the rules")
         << Run([](auto& r) { return outcomeOf(r.updateAssignment("locked", "T", "", std::nullopt, 10)); })
-        << "لم يتم تعديل الواجب. تحقق من الصلاحيات." << 5;
+        << "لم يتم تعديل الواجب. تحقق من الصلاحيات." << 5 << enforced;
     QTest::addRow("delete: missing") << Run([](auto& r) { return outcomeOf(r.deleteAssignment("a-none")); })
-                                     << "الواجب غير موجود أو تم حذفه مسبقًا." << 1;
+                                     << "الواجب غير موجود أو تم حذفه مسبقًا." << 1 << enforced;
     QTest::addRow("delete: without lesson") << Run([](auto& r) { return outcomeOf(r.deleteAssignment("an")); })
-                                            << "تعذر تحديد الدرس المرتبط بالواجب." << 1;
+                                            << "تعذر تحديد الدرس المرتبط بالواجب." << 1 << enforced;
     QTest::addRow("delete: foreign lesson") << Run([](auto& r) { return outcomeOf(r.deleteAssignment("ax")); })
-                                            << "لا تملك صلاحية إدارة هذا الدرس." << 4;
+                                            << "الواجب غير موجود أو تم حذفه مسبقًا." << 1 << enforced;
+    // Another teacher's rows, and a lesson whose module names no course, are hidden by the
+    // backend's rules, so they read as missing above. The client climbs to the course itself as
+    // well, for a backend that lets such a row through.
+    const AccessRules permissive = AccessRules::Off;
+    QTest::addRow("create: foreign lesson, shown by the backend")
+        << Run([](auto& r) { return outcomeOf(r.createAssignment("lx", "T", "", std::nullopt, 10)); })
+        << "لا تملك صلاحية إدارة هذا الدرس." << 3 << permissive;
+    QTest::addRow("create: module without course, shown by the backend")
+        << Run([](auto& r) { return outcomeOf(r.createAssignment("l0", "T", "", std::nullopt, 10)); })
+        << "تعذر تحديد المقرر المرتبط بالدرس." << 5 << permissive;
+    QTest::addRow("update: foreign lesson, shown by the backend")
+        << Run([](auto& r) { return outcomeOf(r.updateAssignment("ax", "T", "", std::nullopt, 10)); })
+        << "لا تملك صلاحية إدارة هذا الدرس." << 4 << permissive;
+    QTest::addRow("delete: foreign lesson, shown by the backend")
+        << Run([](auto& r) { return outcomeOf(r.deleteAssignment("ax")); }) << "لا تملك صلاحية إدارة هذا الدرس." << 4
+        << permissive;
   }
   void refusals() {
     QFETCH(Run, run);
     QFETCH(QString, message);
     QFETCH(int, requestCount);
-    RuledFixture fx;
+    QFETCH(AccessRules, rules);
+    RuledFixture fx(rules);
     TeacherRepository repo(*fx.client);
     const JsonList before = fx.backend.db().rows("assignments");
     QCOMPARE(run(repo), operationFailure(message));
@@ -176,14 +195,26 @@ class TstTeacherAssignments : public QObject {
     QVERIFY(fx.backend.db().rows("assignments") == before);
   }
 
+  void signedOut_data() {
+    QTest::addColumn<AccessRules>("rules");
+    QTest::addColumn<QString>("updated");
+    QTest::addColumn<QString>("deleted");
+    // The key alone reads no assignment, so the backend's rules answer first.
+    QTest::addRow("under the rules") << AccessRules::Enforced << "الواجب غير موجود."
+                                     << "الواجب غير موجود أو تم حذفه مسبقًا.";
+    QTest::addRow("shown by the backend") << AccessRules::Off << kSignedOut << kSignedOut;
+  }
   void signedOut() {
-    Fixture fx;
+    QFETCH(AccessRules, rules);
+    QFETCH(QString, updated);
+    QFETCH(QString, deleted);
+    Fixture fx(rules);
     TeacherRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.createAssignment("l1", "T", "", std::nullopt, 10)), operationFailure(kSignedOut));
     QVERIFY(dataRequests(fx.backend).isEmpty());
     // Update and delete read the assignment before the ownership check asks for the sign-in.
-    QCOMPARE(outcomeOf(repo.updateAssignment("a1", "T", "", std::nullopt, 10)), operationFailure(kSignedOut));
-    QCOMPARE(outcomeOf(repo.deleteAssignment("a1")), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(repo.updateAssignment("a1", "T", "", std::nullopt, 10)), operationFailure(updated));
+    QCOMPARE(outcomeOf(repo.deleteAssignment("a1")), operationFailure(deleted));
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/assignments?select=id,lesson_id,course_id&id=eq.a1 [one]",
                           "GET /rest/v1/assignments?select=id,lesson_id,course_id&id=eq.a1 [one]"}));

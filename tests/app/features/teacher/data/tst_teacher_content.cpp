@@ -59,7 +59,7 @@ const char* kTables = R"json({
 })json";
 
 struct Fixture : AppFixture {
-  Fixture() {
+  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) {
     addRows(kTables);
     backend.storage().createBucket("course-materials", false);
   }
@@ -110,7 +110,7 @@ class TstTeacherContent : public QObject {
                                               "&lesson_id=eq.l1&order=sort_order.desc.nullslast"};
     QTest::addRow("modules of courses, ids cleaned")
         << Run([](auto& r) { return idList(testing::await(r.getModulesForCourses({"c2", "", "c1", "c2"}))); })
-        << "m7,m2,m1,mx"
+        << "m7,m2,m1"
         << QStringList{"GET /rest/v1/modules?" + kModuleSelect + "&course_id=in.(c2,c1)&order=sort_order.desc.nullslast"};
     QTest::addRow("lessons of modules")
         << Run([](auto& r) { return idList(testing::await(r.getLessonsForModules({"m2", "m1"}))); }) << "l2,l1,l3"
@@ -141,60 +141,79 @@ class TstTeacherContent : public QObject {
              operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.setLessonPublished("l1", true)), operationFailure(kSignedOut));
     QVERIFY(dataRequests(fx.backend).isEmpty());
-    // Reads other than the course list need no sign-in.
-    QCOMPARE(idList(testing::await(repo.getModules("c1"))), QString("m7,m2,m1"));
+    // Reads other than the course list need no sign-in: the backend's rules decide what they see
+    // (nothing, for the key alone).
+    QVERIFY(testing::await(repo.getModules("c1")).isEmpty());
+    QCOMPARE(describedRequests(fx.backend),
+             QStringList{"GET /rest/v1/modules?" + kModuleSelect + "&course_id=eq.c1&order=sort_order.desc.nullslast"});
   }
 
   void refusals_data() {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("requestCount");
+    QTest::addColumn<AccessRules>("rules");
     const auto fail = [](auto task) { return outcomeOf(std::move(task)); };
+    const AccessRules enforced = AccessRules::Enforced;
     QTest::addRow("module: blank title") << Run([=](auto& r) { return fail(r.createModule("c1", "  ", "")); })
-                                         << "يرجى إدخال عنوان الوحدة." << 0;
+                                         << "يرجى إدخال عنوان الوحدة." << 0 << enforced;
     QTest::addRow("module: course missing") << Run([=](auto& r) { return fail(r.createModule("c-none", "T", "")); })
-                                            << "المقرر غير موجود." << 1;
+                                            << "المقرر غير موجود." << 1 << enforced;
     QTest::addRow("module: foreign course") << Run([=](auto& r) { return fail(r.createModule("c2", "T", "")); })
-                                            << "لا تملك صلاحية إضافة وحدة لهذا المقرر." << 1;
+                                            << "لا تملك صلاحية إضافة وحدة لهذا المقرر." << 1 << enforced;
     QTest::addRow("lesson: blank title in a foreign module")
         << Run([=](auto& r) { return fail(r.createLesson("mx", " ", "", 0, false, false)); })
-        << "يرجى إدخال عنوان الدرس." << 0;
+        << "يرجى إدخال عنوان الدرس." << 0 << enforced;
     QTest::addRow("lesson: duration 0")
         << Run([=](auto& r) { return fail(r.createLesson("m1", "T", "", 0, false, false)); })
-        << "مدة الدرس يجب أن تكون أكبر من صفر." << 0;
+        << "مدة الدرس يجب أن تكون أكبر من صفر." << 0 << enforced;
     QTest::addRow("lesson: module missing")
         << Run([=](auto& r) { return fail(r.createLesson("m-none", "T", "", 5, false, false)); })
-        << "الوحدة غير موجودة." << 1;
+        << "الوحدة غير موجودة." << 1 << enforced;
     QTest::addRow("lesson: foreign module")
         << Run([=](auto& r) { return fail(r.createLesson("mx", "T", "", 5, false, false)); })
-        << "لا تملك صلاحية إضافة درس لهذه الوحدة." << 2;
+        << "الوحدة غير موجودة." << 1 << enforced;
     QTest::addRow("update: blank title")
         << Run([=](auto& r) { return fail(r.updateLesson("l1", "", "", std::nullopt, false, false)); })
-        << "يرجى إدخال عنوان الدرس." << 0;
+        << "يرجى إدخال عنوان الدرس." << 0 << enforced;
     QTest::addRow("update: negative duration")
         << Run([=](auto& r) { return fail(r.updateLesson("l1", "T", "", -5, false, false)); })
-        << "مدة الدرس يجب أن تكون أكبر من صفر." << 0;
+        << "مدة الدرس يجب أن تكون أكبر من صفر." << 0 << enforced;
     QTest::addRow("ownership: lesson missing")
         << Run([=](auto& r) { return fail(r.updateLesson("l-none", "T", "", 5, false, false)); })
-        << "الدرس غير موجود." << 1;
+        << "الدرس غير موجود." << 1 << enforced;
     QTest::addRow("ownership: module gone") << Run([=](auto& r) { return fail(r.setLessonPublished("l9", true)); })
-                                            << "الوحدة المرتبطة بالدرس غير موجودة." << 2;
+                                            << "الدرس غير موجود." << 1 << enforced;
     QTest::addRow("ownership: foreign course") << Run([=](auto& r) { return fail(r.deleteLesson("lx")); })
-                                               << "لا تملك صلاحية إدارة هذا الدرس." << 3;
+                                               << "الدرس غير موجود." << 1 << enforced;
     QTest::addRow("delete lesson: materials first") << Run([=](auto& r) { return fail(r.deleteLesson("l1")); })
                                                     << "لا يمكن حذف الدرس لأنه يحتوي على مواد تعليمية. احذف المواد أو انقلها أولًا."
-                                                    << 4;
+                                                    << 4 << enforced;
     QTest::addRow("delete lesson: assignments") << Run([=](auto& r) { return fail(r.deleteLesson("l2")); })
-                                                << "لا يمكن حذف الدرس لأنه يحتوي على واجبات مرتبطة به." << 5;
+                                                << "لا يمكن حذف الدرس لأنه يحتوي على واجبات مرتبطة به." << 5 << enforced;
     QTest::addRow("delete material without id")
         << Run([=](auto& r) { return fail(r.deleteMaterial(Json{{"id", nullptr}, {"storage_path", "x"}})); })
-        << "معرف المادة غير موجود." << 0;
+        << "معرف المادة غير موجود." << 0 << enforced;
+    // Another teacher's rows and the rows of a module that is gone are hidden by the backend's
+    // rules, so they read as missing above. The client checks the chain itself as well, for a
+    // backend that lets such a row through.
+    const AccessRules permissive = AccessRules::Off;
+    QTest::addRow("lesson: foreign module, shown by the backend")
+        << Run([=](auto& r) { return fail(r.createLesson("mx", "T", "", 5, false, false)); })
+        << "لا تملك صلاحية إضافة درس لهذه الوحدة." << 2 << permissive;
+    QTest::addRow("ownership: module gone, lesson shown by the backend")
+        << Run([=](auto& r) { return fail(r.setLessonPublished("l9", true)); })
+        << "الوحدة المرتبطة بالدرس غير موجودة." << 2 << permissive;
+    QTest::addRow("ownership: foreign course, shown by the backend")
+        << Run([=](auto& r) { return fail(r.deleteLesson("lx")); }) << "لا تملك صلاحية إدارة هذا الدرس." << 3
+        << permissive;
   }
   void refusals() {
     QFETCH(Run, run);
     QFETCH(QString, message);
     QFETCH(int, requestCount);
-    Fixture fx;
+    QFETCH(AccessRules, rules);
+    Fixture fx(rules);
     fx.signIn();
     TeacherRepository repo(*fx.client);
     QCOMPARE(run(repo), operationFailure(message));
@@ -382,6 +401,7 @@ class TstTeacherContent : public QObject {
       reply.body = "{\"statusCode\":\"500\",\"error\":\"internal\",\"message\":\"down\"}";
       return reply;
     });
+    fx.signIn();
     TeacherRepository repo(*fx.client);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("could not remove the file of deleted material"));
     testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat1")));

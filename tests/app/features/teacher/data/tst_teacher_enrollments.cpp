@@ -42,7 +42,7 @@ const char* kTables = R"json({
 })json";
 
 struct Fixture : AppFixture {
-  Fixture() {
+  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) {
     addRows(kTables);
   }
   void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
@@ -146,11 +146,21 @@ class TstTeacherEnrollments : public QObject {
 
     fx.signIn();
     QCOMPARE(outcomeOf(repo.approveEnrollment("e-none")), operationFailure("طلب التسجيل غير موجود."));
-    QCOMPARE(outcomeOf(repo.rejectEnrollment("e3")), operationFailure("لا تملك صلاحية تعديل هذا الطلب."));
+    // Another teacher's request is hidden by the backend's rules.
+    QCOMPARE(outcomeOf(repo.rejectEnrollment("e3")), operationFailure("طلب التسجيل غير موجود."));
     QCOMPARE(tx::textOf(rowOf(fx.backend, "enrollments", "e3"), "status"), QString("pending"));
     // An enrollment that vanished before its first fee could be made.
     QCOMPARE(outcomeOf(repo.updateStudentEnrollment("e-none", "active")),
              operationFailure("لم يتم العثور على الاشتراك لإنشاء الرسم الشهري."));
+  }
+
+  // The client checks the course's teacher itself, for a backend that shows another teacher's request.
+  void foreignRequestShownByTheBackend() {
+    Fixture fx(AccessRules::Off);
+    fx.signIn();
+    TeacherRepository repo(*fx.client);
+    QCOMPARE(outcomeOf(repo.rejectEnrollment("e3")), operationFailure("لا تملك صلاحية تعديل هذا الطلب."));
+    QCOMPARE(tx::textOf(rowOf(fx.backend, "enrollments", "e3"), "status"), QString("pending"));
   }
 
   void approvalCreatesExactlyOneFirstFee() {

@@ -50,7 +50,7 @@ const char* kTables = R"json({
 })json";
 
 struct Fixture : AppFixture {
-  Fixture() {
+  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) {
     addRows(kTables);
   }
   void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
@@ -119,59 +119,77 @@ class TstTeacherFees : public QObject {
   void refusals_data() {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<AccessRules>("rules");
+    const AccessRules enforced = AccessRules::Enforced;
     const QDateTime when = QDateTime::currentDateTime();
     QTest::addRow("add: zero") << Run([](auto& r) { return outcomeOf(r.addPayment("f1", 0, "cash")); })
-                               << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
+                               << "يجب أن يكون مبلغ الدفعة أكبر من صفر." << enforced;
     QTest::addRow("edit: negative") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p60", -5, when, "cash")); })
-                                    << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
+                                    << "يجب أن يكون مبلغ الدفعة أكبر من صفر." << enforced;
     QTest::addRow("add: fee missing") << Run([](auto& r) { return outcomeOf(r.addPayment("f-none", 5, "cash")); })
-                                      << "سجل الرسوم غير موجود.";
+                                      << "سجل الرسوم غير موجود." << enforced;
     QTest::addRow("add: foreign fee") << Run([](auto& r) { return outcomeOf(r.addPayment("f2", 5, "cash")); })
-                                      << "لا تملك صلاحية إضافة دفعة لهذا الطالب.";
+                                      << "سجل الرسوم غير موجود." << enforced;
     QTest::addRow("add: course gone") << Run([](auto& r) { return outcomeOf(r.addPayment("f4", 5, "cash")); })
-                                      << "لا تملك صلاحية إضافة دفعة لهذا الطالب.";
+                                      << "سجل الرسوم غير موجود." << enforced;
     QTest::addRow("add: fee of 0") << Run([](auto& r) { return outcomeOf(r.addPayment("f5", 5, "cash")); })
-                                   << "تم سداد هذا الرسم بالكامل.";
+                                   << "تم سداد هذا الرسم بالكامل." << enforced;
     QTest::addRow("add: overpaid fee") << Run([](auto& r) { return outcomeOf(r.addPayment("f3", 5, "cash")); })
-                                       << "تم سداد هذا الرسم بالكامل.";
+                                       << "تم سداد هذا الرسم بالكامل." << enforced;
     QTest::addRow("add: above remaining") << Run([](auto& r) { return outcomeOf(r.addPayment("f6", 0.31, "cash")); })
-                                          << "مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: 0.30";
+                                          << "مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: 0.30" << enforced;
     // Amounts whole agorot cannot hold, or that round to nothing, are refused before any write.
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     QTest::addRow("add: 1e17") << Run([](auto& r) { return outcomeOf(r.addPayment("f1", 1e17, "cash")); })
-                               << "مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: 100.00";
+                               << "مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: 100.00" << enforced;
     QTest::addRow("add: infinity") << Run([=](auto& r) { return outcomeOf(r.addPayment("f1", inf, "cash")); })
-                                   << "مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: 100.00";
+                                   << "مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: 100.00" << enforced;
     QTest::addRow("add: not a number") << Run([=](auto& r) { return outcomeOf(r.addPayment("f1", nan, "cash")); })
-                                       << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
+                                       << "يجب أن يكون مبلغ الدفعة أكبر من صفر." << enforced;
     QTest::addRow("add: below one agora") << Run([](auto& r) { return outcomeOf(r.addPayment("f1", 0.004, "cash")); })
-                                          << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
+                                          << "يجب أن يكون مبلغ الدفعة أكبر من صفر." << enforced;
     QTest::addRow("edit: 1e17") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", 1e17, when, "cash")); })
-                                << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00";
+                                << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00" << enforced;
     QTest::addRow("edit: infinity") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", inf, when, "cash")); })
-                                    << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00";
+                                    << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00" << enforced;
     QTest::addRow("edit: not a number") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", nan, when, "cash")); })
-                                        << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
+                                        << "يجب أن يكون مبلغ الدفعة أكبر من صفر." << enforced;
     QTest::addRow("edit: below one agora")
         << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", 0.004, when, "cash")); })
-        << "يجب أن يكون مبلغ الدفعة أكبر من صفر.";
+        << "يجب أن يكون مبلغ الدفعة أكبر من صفر." << enforced;
     QTest::addRow("edit: missing") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p-none", 5, when, "cash")); })
-                                   << "الدفعة غير موجودة.";
+                                   << "الدفعة غير موجودة." << enforced;
     QTest::addRow("edit: foreign") << Run([=](auto& r) { return outcomeOf(r.updatePayment("px", 5, when, "cash")); })
-                                   << "لا تملك صلاحية تعديل هذه الدفعة.";
+                                   << "الدفعة غير موجودة." << enforced;
     QTest::addRow("edit: above maximum")
         << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", 45, when, "cash")); })
-        << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00";
+        << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00" << enforced;
     QTest::addRow("delete: missing") << Run([](auto& r) { return outcomeOf(r.deletePayment("p-none")); })
-                                     << "الدفعة غير موجودة.";
+                                     << "الدفعة غير موجودة." << enforced;
     QTest::addRow("delete: foreign") << Run([](auto& r) { return outcomeOf(r.deletePayment("px")); })
-                                     << "لا تملك صلاحية حذف هذه الدفعة.";
+                                     << "الدفعة غير موجودة." << enforced;
+    // Another teacher's fees and payments, and those of a course that is gone, are hidden by the
+    // backend's rules, so they read as missing above. The client checks the course's teacher
+    // itself as well, for a backend that lets such a row through.
+    const AccessRules permissive = AccessRules::Off;
+    QTest::addRow("add: foreign fee, shown by the backend")
+        << Run([](auto& r) { return outcomeOf(r.addPayment("f2", 5, "cash")); }) << "لا تملك صلاحية إضافة دفعة لهذا الطالب."
+        << permissive;
+    QTest::addRow("add: course gone, shown by the backend")
+        << Run([](auto& r) { return outcomeOf(r.addPayment("f4", 5, "cash")); }) << "لا تملك صلاحية إضافة دفعة لهذا الطالب."
+        << permissive;
+    QTest::addRow("edit: foreign, shown by the backend")
+        << Run([=](auto& r) { return outcomeOf(r.updatePayment("px", 5, when, "cash")); })
+        << "لا تملك صلاحية تعديل هذه الدفعة." << permissive;
+    QTest::addRow("delete: foreign, shown by the backend")
+        << Run([](auto& r) { return outcomeOf(r.deletePayment("px")); }) << "لا تملك صلاحية حذف هذه الدفعة." << permissive;
   }
   void refusals() {
     QFETCH(Run, run);
     QFETCH(QString, message);
-    Fixture fx;
+    QFETCH(AccessRules, rules);
+    Fixture fx(rules);
     fx.signIn();
     FeesRepository repo(*fx.client);
     const JsonList paymentsBefore = fx.backend.db().rows("enrollment_payments");

@@ -17,7 +17,9 @@ const QString kMissing = QStringLiteral("غير متوفر");
 // Teacher t1 owns c1 (everything), c3 (nothing) and c4 (an enrollment, an exam and an assignment,
 // but no fee, attempt or submission); c2 belongs to t2. In c1, s1 to s3 are active, s4 cancelled
 // and en5 names a student without any row; s3 has no profile. Assignment as1 got six submissions
-// from five students (s1 twice, s4 cancelled, s5 never enrolled), as2 one, as3 none.
+// from five students (s1 twice, s4 cancelled, s5 never enrolled), as2 one, as3 none. A student who
+// never asked to join any of t1's courses is hidden from t1, as on the hosted project: its rows read
+// as missing.
 const char* kSeed = R"json({
   "courses": [
     {"id": "c1", "title": "Algebra", "teacher_id": "t1", "created_at": "2024-01-01T00:00:00+00:00"},
@@ -200,7 +202,7 @@ class TstTeacherReportsRepository : public QObject {
     QCOMPARE(keys(report["assignments"], {"id", "submitted_count", "not_submitted_count"}),
              (QStringList{"as3/0/3", "as2/1/2", "as1/5/0"}));
     QCOMPARE(keys(report["submissions"], {"id", "assignment_title", "student_name", "student_number"}),
-             (QStringList{"sb7/HW2/Sara/101", "sb6/HW1/Ali/105", "sb5/HW1/Lina/104", "sb4/HW1/" + kMissing + "/103",
+             (QStringList{"sb7/HW2/Sara/101", "sb6/HW1/" + kMissing + "/", "sb5/HW1/Lina/104", "sb4/HW1/" + kMissing + "/103",
                           "sb3/HW1/Omar/102", "sb2/HW1/Sara/101", "sb1/HW1/Sara/101"}));
 
     QCOMPARE(keys(report["monthly_fees"], {"id", "student_name", "student_number"}),

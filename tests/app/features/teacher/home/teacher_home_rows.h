@@ -31,10 +31,13 @@ inline const QString kTeacher = QStringLiteral("u-teacher");
 // Courses c1 (titled, with subject, grade and description), c2 (no title, unpublished) and c3 of
 // the teacher, c9 of another teacher. Students s1 (in c1 and c2), s2 (pending in c1), s3 (only
 // cancelled), s4 (expired). s1 owes 100 in one month and overpaid 30 in another; s2's fee reads
-// "1,250.50" as text; another teacher's fee is left out by the repository.
+// "1,250.50" as text; another teacher's fee is left out by the repository. Support tickets k and
+// k1 are the teacher's, so their replies reach its badge.
 inline Json baseRows() {
   return Json::parse(R"json({
   "subjects": [{"id": "sub1", "name": "Mathematics", "icon": null}],
+  "support_tickets": [{"id": "k", "teacher_id": "u-teacher", "subject": "One"},
+                      {"id": "k1", "teacher_id": "u-teacher", "subject": "Two"}],
   "profiles": [
     {"id": "t-other", "full_name": "Other", "role": "teacher", "status": "active"},
     {"id": "s1", "full_name": "Student One", "role": "student", "status": "active"},
