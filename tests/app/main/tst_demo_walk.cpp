@@ -26,8 +26,11 @@ class TstDemoWalk : public QObject {
 
   bool pagesSettled() const {
     if (appRouter().isNavigating() || !s->page()) return false;
-    for (PageLoad* load : s->app->findChildren<PageLoad*>())
+    for (PageLoad* load : s->app->findChildren<PageLoad*>()) {
+      // The attendance prompt's answer waits on the student, not on the backend.
+      if (load->parent() && load->parent()->inherits("AttendancePromptListener")) continue;
       if (load->isBusy()) return false;
+    }
     return true;
   }
 
