@@ -103,6 +103,17 @@ QCoro::Task<JsonList> CourseChatRepository::newestMessages(QString courseId) {
   co_return rows;
 }
 
+QCoro::Task<JsonList> CourseChatRepository::messagesPage(QString courseId, int offset, int limit) {
+  JsonList rows = co_await client.from(QStringLiteral("course_chat_messages"))
+                      .select(messageColumns)
+                      .eq(QStringLiteral("course_id"), courseId)
+                      .order(QStringLiteral("created_at"), tx::Order::Descending)
+                      .range(offset, offset + limit - 1)
+                      .list();
+  std::reverse(rows.begin(), rows.end());
+  co_return rows;
+}
+
 QCoro::Task<QHash<QString, QString>> CourseChatRepository::profileNames(QStringList ids) {
   ids = BackendAccess::cleanIds(ids);
   QHash<QString, QString> names;

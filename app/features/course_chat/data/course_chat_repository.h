@@ -73,6 +73,9 @@ class CourseChatRepository {
   // The newest messages of the course (at most 500), oldest first: a long chat never loses its
   // newest messages to the cap.
   QCoro::Task<tx::JsonList> newestMessages(QString courseId);
+  // The messages [offset, offset + limit) counted from the newest, oldest first: the pages read
+  // further back as the user scrolls up.
+  QCoro::Task<tx::JsonList> messagesPage(QString courseId, int offset, int limit);
   // Display names (trimmed, non-empty) of the given users, in one request; none asked, none read.
   QCoro::Task<QHash<QString, QString>> profileNames(QStringList ids);
   // The attachment rows of the given messages in one request, grouped by message id in the

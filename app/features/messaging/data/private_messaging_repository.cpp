@@ -305,6 +305,35 @@ QCoro::Task<JsonList> PrivateMessagingRepository::messages(QString conversationI
   co_return oldestFirst;
 }
 
+QCoro::Task<JsonList> PrivateMessagingRepository::messagesPage(QString conversationId, int offset, int limit) {
+  JsonList newestFirst;
+  while (newestFirst.size() < limit) {
+    const int from = offset + int(newestFirst.size());
+    const int wanted = limit - int(newestFirst.size());
+    const JsonList rows = co_await client.from(QStringLiteral("course_private_messages"))
+                              .select(messageColumns)
+                              .eq(QStringLiteral("conversation_id"), conversationId)
+                              .order(QStringLiteral("created_at"), tx::Order::Descending)
+                              .range(from, from + wanted - 1)
+                              .list();
+    newestFirst += rows;
+    // A full answer ends the page; an empty one ends the conversation; a short one may be the
+    // server's cap, and the next read tells.
+    if (rows.isEmpty() || rows.size() >= wanted) break;
+  }
+  // A message sent while the page was read moves the older ones down by one: the row read twice
+  // is kept once.
+  JsonList oldestFirst;
+  QSet<QString> seen;
+  for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
+    const QString id = textOf(*it, "id");
+    if (!id.isEmpty() && seen.contains(id)) continue;
+    seen.insert(id);
+    oldestFirst << *it;
+  }
+  co_return oldestFirst;
+}
+
 QCoro::Task<Json> PrivateMessagingRepository::sendMessage(QString conversationId, QString text) {
   const QString senderId = currentUserId();
   if (senderId.isEmpty()) failWith(signInFirst);
