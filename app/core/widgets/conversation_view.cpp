@@ -492,28 +492,35 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   bubbles_->textElsewhere = [this](const QModelIndex& index) { return selector_ && selector_->openIndex() == index; };
   connect(model, &QAbstractItemModel::modelReset, viewport(), qOverload<>(&QWidget::update));
 
-  // Rows going in: at the end, a view at the bottom follows them; at the top, what the user reads
-  // keeps its place (its distance from the bottom of the range).
+  // Rows going in above what the user reads keep it in its place (its distance from the bottom of
+  // the range); rows going in at the end are followed when the user is at the newest message.
   connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int) {
-    if (first >= model_->rowCount()) followNewest_ = followNewest_ || isAtNewest();
-    else if (!keepFromBottom_) keepFromBottom_ = verticalScrollBar()->maximum() - verticalScrollBar()->value();
+    if (model_ && first < model_->rowCount() && !atNewest_ && !keepFromBottom_)
+      keepFromBottom_ = verticalScrollBar()->maximum() - verticalScrollBar()->value();
   });
+  // A list read anew opens at its newest message.
   connect(model, &QAbstractItemModel::modelReset, this, [this] {
     keepFromBottom_.reset();
-    followNewest_ = false;
+    atNewest_ = true;
   });
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ConversationView::onRangeChanged);
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { askOlderIfAtTop(); });
+  connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &ConversationView::stopSliding);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    atNewest_ = isAtNewest();
+    askOlderIfAtTop();
+  });
 }
 
 void ConversationView::onRangeChanged(int, int maximum) {
-  if (keepFromBottom_) verticalScrollBar()->setValue(maximum - *keepFromBottom_);
-  if (followNewest_) verticalScrollBar()->setValue(maximum);
-  // The layout of the rows gained may take more than one range change: the marks go when it is done.
-  QTimer::singleShot(0, this, [this] {
-    keepFromBottom_.reset();
-    followNewest_ = false;
-  });
+  QScrollBar* bar = verticalScrollBar();
+  if (keepFromBottom_) {
+    bar->setValue(maximum - *keepFromBottom_);
+    // The layout of the rows gained may take more than one range change: the mark goes when it
+    // is done.
+    QTimer::singleShot(0, this, [this] { keepFromBottom_.reset(); });
+  } else if (atNewest_) {
+    bar->setValue(maximum);
+  }
 }
 
 void ConversationView::askOlderIfAtTop() {
@@ -539,8 +546,10 @@ void ConversationView::relayout() {
 void ConversationView::scrollToNewest() {
   // After the view has laid out the rows it gained, so that the end of the range is theirs.
   QTimer::singleShot(0, this, [this] {
+    stopSliding();
     QScrollBar* bar = verticalScrollBar();
     auto* slide = new QPropertyAnimation(bar, "value", this);
+    slide_ = slide;
     slide->setObjectName(QStringLiteral("scrollToBottom"));
     slide->setDuration(tx::scaled(std::chrono::milliseconds(300)));
     slide->setEasingCurve(QEasingCurve::OutCubic);
@@ -550,4 +559,13 @@ void ConversationView::scrollToNewest() {
     connect(slide, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
     slide->start(QAbstractAnimation::DeleteWhenStopped);
   });
+}
+
+void ConversationView::stopSliding() {
+  if (slide_) slide_->stop();
+}
+
+void ConversationView::wheelEvent(QWheelEvent* event) {
+  stopSliding();
+  QListView::wheelEvent(event);
 }

@@ -15,6 +15,7 @@
 #include "platform/json/json.h"
 
 #include <QHash>
+#include <QAbstractAnimation>
 #include <QListView>
 #include <QStyledItemDelegate>
 
@@ -188,8 +189,12 @@ class ConversationView : public QListView {
   // A link the user clicked that this system does not open (not http or https).
   void linkRefused(const QString& address);
 
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+
  private:
   void onRangeChanged(int minimum, int maximum);
+  void stopSliding();
   void askOlderIfAtTop();
 
   // The model may go first (its feed is the page's child, as the view is).
@@ -197,7 +202,11 @@ class ConversationView : public QListView {
   tx::UrlLauncher& launcher_;
   ConversationDelegate* bubbles_;
   MessageTextSelector* selector_;
-  // Set while rows go in: follow them to the bottom, or keep the distance from the bottom.
-  bool followNewest_ = false;
+  // The user is at the newest message: a range that grows (rows gained, bubbles measured again)
+  // keeps the view there. Only a move of the scroll bar changes it.
+  bool atNewest_ = true;
+  // Set while rows go in above: what the user reads keeps its distance from the bottom.
   std::optional<int> keepFromBottom_;
+  // The slide to the newest message; it gives way to the user's own scrolling.
+  QPointer<QAbstractAnimation> slide_;
 };

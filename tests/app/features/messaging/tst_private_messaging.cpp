@@ -294,7 +294,8 @@ class TstPrivateMessaging : public QObject {
     QCOMPARE(ids.last(), idOf(total - 1));
     QCOMPARE(requestCount(host->backend, "/rest/v1/course_private_messages", "GET"), firstReads);
     ConversationView* list = page->messageList();
-    QTRY_COMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+    QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
+    QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
 
     // Part of a message's text is selected and copied from the keyboard.
     const QModelIndex newest = list->model()->index(shown - 1, 0);
