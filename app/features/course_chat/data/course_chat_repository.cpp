@@ -92,17 +92,6 @@ QCoro::Task<QSet<QString>> CourseChatRepository::moderatorIds(QString courseId) 
   co_return ids;
 }
 
-QCoro::Task<JsonList> CourseChatRepository::newestMessages(QString courseId) {
-  JsonList rows = co_await client.from(QStringLiteral("course_chat_messages"))
-                      .select(messageColumns)
-                      .eq(QStringLiteral("course_id"), courseId)
-                      .order(QStringLiteral("created_at"), tx::Order::Descending)
-                      .limit(messageLimit)
-                      .list();
-  std::reverse(rows.begin(), rows.end());
-  co_return rows;
-}
-
 QCoro::Task<JsonList> CourseChatRepository::messagesPage(QString courseId, int offset, int limit) {
   JsonList rows = co_await client.from(QStringLiteral("course_chat_messages"))
                       .select(messageColumns)

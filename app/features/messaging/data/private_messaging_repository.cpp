@@ -274,37 +274,6 @@ QCoro::Task<Json> PrivateMessagingRepository::openStudentConversation(QString co
   co_return co_await findOrCreate(courseId, studentId, teacherId);
 }
 
-QCoro::Task<JsonList> PrivateMessagingRepository::messages(QString conversationId) {
-  const auto page = [this, &conversationId] {
-    return client.from(QStringLiteral("course_private_messages"))
-        .select(messageColumns)
-        .eq(QStringLiteral("conversation_id"), conversationId)
-        .order(QStringLiteral("created_at"), tx::Order::Descending);
-  };
-  // The first page tells the server's row cap: a full page of that size means there may be more.
-  JsonList newestFirst = co_await page().list();
-  const int pageSize = int(newestFirst.size());
-  if (pageSize > 0) {
-    for (;;) {
-      const int from = int(newestFirst.size());
-      const JsonList older = co_await page().range(from, from + pageSize - 1).list();
-      newestFirst += older;
-      if (older.size() < pageSize) break;
-    }
-  }
-  // A message sent while the pages were read moves the older ones down by one: the row read twice
-  // is kept once.
-  JsonList oldestFirst;
-  QSet<QString> seen;
-  for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it) {
-    const QString id = textOf(*it, "id");
-    if (!id.isEmpty() && seen.contains(id)) continue;
-    seen.insert(id);
-    oldestFirst << *it;
-  }
-  co_return oldestFirst;
-}
-
 QCoro::Task<JsonList> PrivateMessagingRepository::messagesPage(QString conversationId, int offset, int limit) {
   JsonList newestFirst;
   while (newestFirst.size() < limit) {
