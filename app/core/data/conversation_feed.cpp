@@ -1,6 +1,7 @@
 #include "app/core/data/conversation_feed.h"
 
 #include "app/core/data/channel_subscription.h"
+#include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "platform/async/async.h"
 
@@ -190,7 +191,13 @@ void ConversationFeed::supersede() {
 QCoro::Task<ConversationFeed::Apply> ConversationFeed::lookUp(JsonList rows) {
   if (!source_.lookUp || rows.isEmpty()) co_return Apply{};
   auto lookUp = source_.lookUp;
-  co_return co_await lookUp(std::move(rows));
+  // A lookup that fails shows its rows without what it would have added; it never stops the feed.
+  try {
+    co_return co_await lookUp(std::move(rows));
+  } catch (const std::exception& e) {
+    qCDebug(lcConversationFeed).noquote() << "Conversation lookup failed: " + AppErrorMessage::safeMessage(e);
+  }
+  co_return Apply{};
 }
 
 QCoro::Task<ConversationFeed::Page> ConversationFeed::read() {
@@ -315,7 +322,7 @@ QCoro::Task<> ConversationFeed::readOlder() {
   try {
     rows = co_await readPage(offset, size);
   } catch (const std::exception& e) {
-    qCDebug(lcConversationFeed).noquote() << "Older messages read failed: " << e.what();
+    qCDebug(lcConversationFeed).noquote() << "Older messages read failed: " + AppErrorMessage::safeMessage(e);
     failed = true;
   }
   if (!self) co_return;

@@ -3,6 +3,7 @@
 #include <QCoroSignal>
 #include <QSignalSpy>
 #include <QTest>
+#include <stdexcept>
 
 namespace {
 using tx::Json;
@@ -26,6 +27,7 @@ class FakeConversation : public QObject {
  public:
   JsonList stored;  // oldest first
   bool holdLookups = false;
+  bool failLookups = false;
   int reads = 0;
   int lookups = 0;
   int writesRunning = 0;
@@ -45,6 +47,7 @@ QCoro::Task<JsonList> fakeReadPage(QPointer<FakeConversation> fake, int offset, 
 QCoro::Task<ConversationFeed::Apply> fakeLookUp(QPointer<FakeConversation> fake, JsonList) {
   ++fake->lookups;
   if (fake->holdLookups) co_await qCoro(fake.data(), &FakeConversation::released);
+  if (fake->failLookups) throw std::runtime_error("lookup refused");
   co_return ConversationFeed::Apply([] {});
 }
 
@@ -152,6 +155,20 @@ class tst_conversation_feed : public QObject {
     QVERIFY(!feed.adopt(QCoro::waitFor(std::move(first))));
     QVERIFY(feed.adopt(QCoro::waitFor(std::move(second))));
     QCOMPARE(shownIds(*feed.model()), (QStringList{"a", "b", "c", "late"}));
+  }
+
+  // A lookup that fails leaves its rows without their names: they still show, and the feed goes on.
+  void failedLookupsStillShowRows() {
+    FakeConversation fake;
+    fake.stored = {chatRow("a", 1)};
+    fake.failLookups = true;
+    ConversationFeed feed(fakeSource(&fake, 50));
+    QCoro::waitFor(feed.reload());
+    feed.take(chatRow("b", 2));
+    QTRY_VERIFY(!feed.isTakingLive());
+    feed.take(chatRow("c", 3));
+    QTRY_COMPARE(shownIds(*feed.model()), (QStringList{"a", "b", "c"}));
+    QCOMPARE(fake.lookups, 3);
   }
 
   // Sends run one after the other, in the order asked, and each stored row shows once.
