@@ -125,9 +125,9 @@ constexpr double kBubbleShare = 0.73;
 constexpr int kBubbleNameHeight = 20;
 constexpr int kBubbleChipHeight = 20;
 constexpr int kBubbleIcon = 18;
-constexpr int kTallTile = 46;
-constexpr int kShortTile = 32;
-constexpr int kTileMinWidth = 220;
+constexpr int kBubbleTallTile = 46;
+constexpr int kBubbleShortTile = 32;
+constexpr int kBubbleTileMinWidth = 220;
 constexpr int kBubbleTimeHeight = 16;
 
 QFont bubbleSized(const QFont& base, int pixels, bool bold = false) {
@@ -193,7 +193,7 @@ QRect bubbleInside(const QRect& box, int x, int y, int w, int h, Qt::LayoutDirec
   return CardDelegate::fromStart(box, x, y, w, h, d);
 }
 
-int tileHeight(const ConversationBubble::Tile& tile) { return tile.detail.isEmpty() ? kShortTile : kTallTile; }
+int bubbleTileHeight(const ConversationBubble::Tile& tile) { return tile.detail.isEmpty() ? kBubbleShortTile : kBubbleTallTile; }
 
 const ConversationModel* conversationOf(const QAbstractItemModel* model) {
   return qobject_cast<const ConversationModel*>(model);
@@ -225,7 +225,7 @@ ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBu
   const int timeWidth =
       b.time.isEmpty() ? 0 : QFontMetrics(fonts.time).horizontalAdvance(b.time) + (b.timeIcon ? kBubbleIcon : 4);
   int content = std::max({nameWidth + (b.sender.isEmpty() ? 0 : extras), chipWidth, laid.width, timeWidth,
-                          b.tiles.isEmpty() ? 0 : kTileMinWidth, 24});
+                          b.tiles.isEmpty() ? 0 : kBubbleTileMinWidth, 24});
   content = std::min(content, innerMax);
 
   Geometry g;
@@ -244,7 +244,7 @@ ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBu
   for (const ConversationBubble::Tile& tile : b.tiles) {
     if (y > 10) y += 6;
     tileTops << y;
-    y += tileHeight(tile);
+    y += bubbleTileHeight(tile);
   }
   int timeTop = 0;
   if (!b.time.isEmpty()) {
@@ -277,7 +277,7 @@ ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBu
   if (!b.chip.isEmpty()) g.chip = bubbleInside(g.bubble, kBubblePad, chipTop, std::min(chipWidth, content), kBubbleChipHeight, d);
   if (!b.text.isEmpty()) g.text = bubbleInside(g.bubble, kBubblePad, textTop, content, laid.height, d);
   for (int i = 0; i < tileTops.size(); ++i)
-    g.tiles << bubbleInside(g.bubble, kBubblePad, tileTops[i], content, tileHeight(b.tiles[i]), d);
+    g.tiles << bubbleInside(g.bubble, kBubblePad, tileTops[i], content, bubbleTileHeight(b.tiles[i]), d);
   if (!b.time.isEmpty()) g.time = bubbleInside(g.bubble, kBubblePad, timeTop, timeWidth, kBubbleTimeHeight, d);
   g.height = bubbleHeight + 2 * kBubbleRowGap;
   return g;
