@@ -1,35 +1,44 @@
-// How long the course chat takes to open on 500 messages and to take in 1,000 live messages,
-// against decoding the same rows alone.
+// How long the course chat takes to open a conversation of 10,000 messages, to be scrolled up to
+// its first message and to take in 1,000 live ones, against a floor that does the same network
+// work bare.
 //
-//   course_chat_open_and_live_vs_decode: from making the page to the page showing all 1,500
-//     messages painted: the permission reads, the read of the newest 500 over loopback HTTP and its
-//     names and attachments, the two channels joined, then 1,000 rows inserted on the backend and
-//     delivered over the realtime socket, each read for its names and attachments in batches and
-//     inserted into the list without a reload; against tx::decodeRows on the bytes of the 500-row
-//     reply and of the 1,000 live rows. The message read is answered from memory: the query work a
-//     hosted backend does on its own machines would otherwise run on the client's thread here.
-//     The live rows still pass through the in-process realtime server, whose encoding runs on
-//     this thread too.
-// Each figure is the median of interleaved repetitions; the ratio is page / decode. The goal is
-// at most 2.
+//   course_chat_open_scroll_live_vs_bare_client: from making the page to the page showing all
+//     11,000 messages painted: the permission reads, the newest page of 500 and then, as the list
+//     is scrolled to its top, every older page, each with its names and attachments; the two
+//     channels joined; then 1,000 rows inserted on the backend, delivered over the realtime socket,
+//     looked up in batches and added to the list without a reload. The floor is a client with no
+//     page: the same repository reads (the rights, every page of messages with its names and
+//     attachments) and the same 1,000 realtime frames received and decoded on a joined channel,
+//     with their lookups in batches of the feed's size. Both talk to the same in-process loopback
+//     backend, whose query and encoding work runs on this thread for both.
+//   The longest UI-thread gap is measured over the page's whole run (open, scroll to the top,
+//   the burst); the floor's over its own run, for comparison.
+// Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is a
+// ratio of at most 2 and a longest gap of at most 100 ms.
 
-#include "app/features/course_chat/presentation/chat_message_model.h"
-#include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/conversation_feed.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/conversation_view.h"
+#include "app/features/course_chat/presentation/student_course_chat_page.h"
+#include "bench/bench_gauges.h"
 #include "bench/bench_harness.h"
 #include "localbackend/database.h"
 #include "localbackend/demo_course_chat.h"
+#include "platform/async/async.h"
 #include "platform/backend/backend_client.h"
 #include "tests/support/app_fixture.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <cstdio>
 
 namespace {
 
-constexpr int kOpened = 500;
+constexpr int kOpened = 10000;
 constexpr int kLive = 1000;
 constexpr int kSenders = 40;
+constexpr int kLookupBatch = 200;
 
 QString senderId(int i) { return QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i % kSenders, 12, 10, QLatin1Char('0')); }
 
@@ -55,6 +64,44 @@ void seed(lb::Database& db) {
               messageRow(QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i, first.addSecs(60 * i)));
 }
 
+QStringList unknownSenders(const tx::JsonList& rows, QSet<QString>& known) {
+  QStringList ids;
+  for (const tx::Json& row : rows)
+    if (const QString id = tx::textOf(row, "sender_id"); !id.isEmpty() && !known.contains(id)) {
+      known.insert(id);
+      ids << id;
+    }
+  return ids;
+}
+
+QStringList idsOf(const tx::JsonList& rows) {
+  QStringList ids;
+  for (const tx::Json& row : rows) ids << tx::textOf(row, "id");
+  return ids;
+}
+
+// The floor's reads: what the page reads, with nothing shown.
+QCoro::Task<> bareReads(std::shared_ptr<CourseChatRepository> repo, int* rows, bool* done) {
+  co_await repo->loadRights(QStringLiteral("c1"));
+  co_await repo->moderatorIds(QStringLiteral("c1"));
+  QSet<QString> known;
+  for (int offset = 0;; offset += CourseChatRepository::messageLimit) {
+    const tx::JsonList page = co_await repo->messagesPage(QStringLiteral("c1"), offset, CourseChatRepository::messageLimit);
+    co_await repo->profileNames(unknownSenders(page, known));
+    co_await repo->attachmentsOf(QStringLiteral("c1"), idsOf(page));
+    *rows += int(page.size());
+    if (page.size() < CourseChatRepository::messageLimit) break;
+  }
+  *done = true;
+}
+
+QCoro::Task<> bareLookups(std::shared_ptr<CourseChatRepository> repo, tx::JsonList batch, int* looked) {
+  QSet<QString> known;
+  co_await repo->profileNames(unknownSenders(batch, known));
+  co_await repo->attachmentsOf(QStringLiteral("c1"), idsOf(batch));
+  *looked += int(batch.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,57 +112,88 @@ int main(int argc, char** argv) {
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
   seed(fx.backend.db());
   lb::registerDemoCourseChat(fx.backend);
-
-  // The bytes of the message read the page makes.
-  tx::HttpRequest raw = fx.client->from("course_chat_messages")
-                            .select(CourseChatRepository::messageColumns)
-                            .eq("course_id", "c1")
-                            .order("created_at", tx::Order::Descending)
-                            .limit(CourseChatRepository::messageLimit)
-                            .request();
-  raw.setHeader("Authorization", "Bearer " + fx.client->auth().currentSession()->accessToken.toUtf8());
-  const QByteArray body = bench::replyBytes(fx, raw);
-  if (tx::decodeRows(body).size() != kOpened) {
-    std::fprintf(stderr, "unexpected reply\n");
-    return 1;
-  }
-  bench::answerFromMemory(fx.backend, {{QStringLiteral("/course_chat_messages"), &body}});
+  const auto repository = fx.services->get<CourseChatRepository>();
 
   bench::Window window;
-
   int round = 0;
-  QByteArray liveBody;
-  const auto openAndTakeLive = [&] {
+  const auto liveRows = [&] {
     ++round;
-    const QDateTime start(QDate(2026, 12, 2), QTime(8, 0), Qt::UTC);
+    const QDateTime start(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC);
     tx::JsonList live;
     for (int i = 0; i < kLive; ++i)
       live << messageRow(QStringLiteral("live-%1-%2").arg(round).arg(i, 4, 10, QLatin1Char('0')), i, start.addSecs(i));
-    QElapsedTimer t;
-    t.start();
-    auto* page = new StudentCourseChatPage(*fx.services, QStringLiteral("c1"), QStringLiteral("الجبر"));
-    window.layout->addWidget(page);
-    bench::waitUntil([&] { return !page->isLoading() && page->messageFeed() && page->messageFeed()->isJoined(); });
-    for (const tx::Json& row : live) fx.backend.db().insert("course_chat_messages", row);
-    bench::waitUntil([&] { return page->messages()->rowCount() >= kOpened + kLive && page->pendingLiveRows() == 0; });
-    window.paint();
-    const double ms = bench::msSince(t);
-    delete page;
+    return live;
+  };
+  const auto dropLive = [&] {
     fx.backend.db().remove("course_chat_messages",
                            [](const tx::Json& row) { return tx::textOf(row, "id").startsWith(QLatin1String("live-")); });
     QCoreApplication::processEvents();
-    if (liveBody.isEmpty()) {
-      tx::Json array = tx::Json::array();
-      for (const tx::Json& row : live) array.push_back(row);
-      liveBody = QByteArray::fromStdString(array.dump());
+  };
+
+  double pageGap = 0, floorGap = 0;
+  std::vector<double> pageGaps, floorGaps;
+  const auto page = [&] {
+    const tx::JsonList live = liveRows();
+    bench::GapMeter meter;
+    QElapsedTimer t;
+    t.start();
+    meter.start();
+    auto* chat = new StudentCourseChatPage(*fx.services, QStringLiteral("c1"), QStringLiteral("الجبر"));
+    window.layout->addWidget(chat);
+    bench::waitUntil([&] { return !chat->isLoading() && chat->messageFeed() && chat->messageFeed()->isJoined(); });
+    // Up to the first message, as a user drags the list to its top page after page.
+    ConversationModel* model = chat->messages();
+    QScrollBar* bar = chat->messageList()->verticalScrollBar();
+    while (model->hasOlder()) {
+      const int before = model->rowCount();
+      if (bar->value() == 0) model->fetchOlder();
+      bar->setValue(0);
+      bench::waitUntil([&] { return !chat->feedOfMessages()->isFetchingOlder() && (model->rowCount() > before || !model->hasOlder()); });
+      QCoreApplication::processEvents();
     }
+    for (const tx::Json& row : live) fx.backend.db().insert("course_chat_messages", row);
+    bench::waitUntil([&] { return model->rowCount() >= kOpened + kLive && chat->pendingLiveRows() == 0 && !chat->isTakingLive(); });
+    window.paint();
+    const double ms = bench::msSince(t);
+    pageGaps.push_back(meter.stop());
+    delete chat;
+    dropLive();
     return ms;
   };
-  const auto decode = bench::decodeTimer({&body, &liveBody}, kOpened + kLive);
+  const auto bare = [&] {
+    const tx::JsonList live = liveRows();
+    QObject owner;
+    bench::GapMeter meter;
+    QElapsedTimer t;
+    t.start();
+    meter.start();
+    int rows = 0, received = 0, looked = 0;
+    bool done = false;
+    tx::JsonList pending;
+    tx::detach(bareReads(repository, &rows, &done), "bench reads");
+    ChannelSubscription* feed = repository->subscribeMessages(QStringLiteral("c1"), &owner, [&](const tx::Json& row) {
+      ++received;
+      pending << row;
+      if (pending.size() >= kLookupBatch || received == kLive) {
+        tx::detach(bareLookups(repository, std::exchange(pending, {}), &looked), "bench lookups");
+      }
+    });
+    bench::waitUntil([&] { return done && feed->isJoined(); });
+    for (const tx::Json& row : live) fx.backend.db().insert("course_chat_messages", row);
+    bench::waitUntil([&] { return looked >= kLive; });
+    const double ms = bench::msSince(t);
+    floorGaps.push_back(meter.stop());
+    if (rows != kOpened) std::abort();
+    delete feed;
+    dropLive();
+    return ms;
+  };
 
-  // The first opening is the warm-up (fonts, icons, styles, the realtime socket) and records the live body.
-  const bench::Medians m = bench::interleaved(7, openAndTakeLive, decode);
-  std::printf("course_chat_open_and_live_vs_decode ratio=%.2f (open and take in %.2f ms, decodeRows %.2f ms, %d + %d messages; goal <= 2)\n",
-              m.ratio(), m.page, m.baseline, kOpened, kLive);
+  const bench::Medians m = bench::interleaved(3, page, bare);
+  pageGap = bench::median(pageGaps);
+  floorGap = bench::median(floorGaps);
+  std::printf("course_chat_open_scroll_live_vs_bare_client ratio=%.2f (page %.0f ms, bare client %.0f ms, %d + %d "
+              "messages; longest UI gap page %.0f ms, bare client %.0f ms; goal ratio <= 2, gap <= 100 ms)\n",
+              m.ratio(), m.page, m.baseline, kOpened, kLive, pageGap, floorGap);
   return 0;
 }

@@ -1,11 +1,25 @@
 #include "app/core/widgets/conversation_view.h"
 
+#include "app/core/data/conversation_feed.h"
+#include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/linkified_text.h"
+#include "platform/async/async.h"
+#include "platform/ui/url_launcher.h"
 
 #include <QAbstractItemView>
+#include <QEasingCurve>
 #include <QItemSelectionModel>
+#include <QLinearGradient>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QTextLayout>
+#include <QTimer>
+#include <cmath>
+#include <memory>
 
 MessageTextSelector::MessageTextSelector(QAbstractItemView* view, tx::UrlLauncher& launcher, SpotOf spotOf)
     : QObject(view), view_(view), launcher_(launcher), spotOf_(std::move(spotOf)) {
@@ -94,4 +108,464 @@ bool MessageTextSelector::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QObject::eventFilter(watched, event);
+}
+
+// ---- bubbles ---------------------------------------------------------------------------------
+
+namespace {
+using tx::Json;
+using tx::textOf;
+
+constexpr int kBubbleSideMargin = 12;
+constexpr int kBubbleRowGap = 5;
+constexpr int kBubbleAvatar = 32;
+constexpr int kBubbleAvatarGap = 8;
+constexpr int kBubblePad = 12;
+constexpr double kBubbleShare = 0.73;
+constexpr int kBubbleNameHeight = 20;
+constexpr int kBubbleChipHeight = 20;
+constexpr int kBubbleIcon = 18;
+constexpr int kBubbleTallTile = 46;
+constexpr int kBubbleShortTile = 32;
+constexpr int kBubbleTileMinWidth = 220;
+constexpr int kBubbleTimeHeight = 16;
+
+QFont bubbleSized(const QFont& base, int pixels, bool bold = false) {
+  QFont f = base;
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  return f;
+}
+
+struct BubbleFonts {
+  QFont name, chip, text, time, tileName, tileDetail;
+  explicit BubbleFonts(const QFont& base)
+      : name(bubbleSized(base, 13, true)),
+        chip(bubbleSized(base, 11, true)),
+        text(bubbleSized(base, 14)),
+        time(bubbleSized(base, 11)),
+        tileName(bubbleSized(base, 13, true)),
+        tileDetail(bubbleSized(base, 11)) {}
+};
+
+// The message's text laid out in `width`, links marked; the layout's lines start at (0, 0).
+struct LaidBubbleText {
+  std::unique_ptr<QTextLayout> layout;
+  QList<QPair<int, int>> links;  // start, length
+  QStringList targets;
+  int width = 0;
+  int height = 0;
+};
+
+LaidBubbleText layBubbleText(const QString& text, const QFont& font, int width, Qt::LayoutDirection direction) {
+  LaidBubbleText out;
+  out.layout = std::make_unique<QTextLayout>(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(direction);
+  option.setAlignment(Qt::AlignLeading);
+  out.layout->setTextOption(option);
+  int at = 0;
+  for (const LinkifiedText::Piece& piece : LinkifiedText::split(text)) {
+    if (piece.isLink) {
+      out.links << qMakePair(at, int(piece.text.size()));
+      out.targets << piece.text;
+    }
+    at += int(piece.text.size());
+  }
+  out.layout->beginLayout();
+  qreal y = 0, widest = 0;
+  for (;;) {
+    QTextLine line = out.layout->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+    widest = std::max(widest, line.naturalTextWidth());
+  }
+  out.layout->endLayout();
+  out.width = int(std::ceil(widest)) + 2;
+  out.height = int(std::ceil(y));
+  return out;
+}
+
+QRect bubbleInside(const QRect& box, int x, int y, int w, int h, Qt::LayoutDirection d) {
+  return CardDelegate::fromStart(box, x, y, w, h, d);
+}
+
+int bubbleTileHeight(const ConversationBubble::Tile& tile) { return tile.detail.isEmpty() ? kBubbleShortTile : kBubbleTallTile; }
+
+const ConversationModel* conversationOf(const QAbstractItemModel* model) {
+  return qobject_cast<const ConversationModel*>(model);
+}
+}  // namespace
+
+ConversationDelegate::ConversationDelegate(Describe describe, QObject* parent)
+    : QStyledItemDelegate(parent), describe_(std::move(describe)) {}
+
+QFont ConversationDelegate::textFont(const QFont& base) { return BubbleFonts(base).text; }
+
+ConversationDelegate::Geometry ConversationDelegate::geometry(const Json& row, const QRect& rowRect,
+                                                              Qt::LayoutDirection d, const QFont& font) const {
+  return layOut(describe_(row), textOf(row, "id"), rowRect, d, font);
+}
+
+ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBubble& b, const QString&,
+                                                            const QRect& rowRect, Qt::LayoutDirection d,
+                                                            const QFont& font) const {
+  const BubbleFonts fonts(font);
+  const bool avatar = !b.initials.isEmpty();
+  const int innerMax = std::max(80, int(rowRect.width() * kBubbleShare) - 2 * kBubblePad);
+  const int extras = (b.more ? kBubbleIcon + 6 : 0) + (b.badge ? kBubbleIcon + 6 : 0);
+  const int nameWidth =
+      b.sender.isEmpty() ? 0 : std::min(QFontMetrics(fonts.name).horizontalAdvance(b.sender) + 2, innerMax - extras);
+  const int chipWidth = b.chip.isEmpty() ? 0 : QFontMetrics(fonts.chip).horizontalAdvance(b.chip) + 20;
+  LaidBubbleText laid;
+  if (!b.text.isEmpty()) laid = layBubbleText(b.text, fonts.text, innerMax, d);
+  const int timeWidth =
+      b.time.isEmpty() ? 0 : QFontMetrics(fonts.time).horizontalAdvance(b.time) + (b.timeIcon ? kBubbleIcon : 4);
+  int content = std::max({nameWidth + (b.sender.isEmpty() ? 0 : extras), chipWidth, laid.width, timeWidth,
+                          b.tiles.isEmpty() ? 0 : kBubbleTileMinWidth, 24});
+  content = std::min(content, innerMax);
+
+  Geometry g;
+  int y = 10;
+  const int nameTop = y;
+  if (!b.sender.isEmpty()) y += kBubbleNameHeight + 4;
+  const int chipTop = y;
+  if (!b.chip.isEmpty()) y += kBubbleChipHeight;
+  int textTop = 0;
+  if (!b.text.isEmpty()) {
+    if (y > 10) y += 6;
+    textTop = y;
+    y += laid.height;
+  }
+  QList<int> tileTops;
+  for (const ConversationBubble::Tile& tile : b.tiles) {
+    if (y > 10) y += 6;
+    tileTops << y;
+    y += bubbleTileHeight(tile);
+  }
+  int timeTop = 0;
+  if (!b.time.isEmpty()) {
+    y += 6;
+    timeTop = y;
+    y += kBubbleTimeHeight;
+  }
+  y += 8;
+  const int bubbleHeight = y;
+  const int bubbleWidth = content + 2 * kBubblePad;
+  const QRect line = rowRect.adjusted(0, kBubbleRowGap, 0, -kBubbleRowGap);
+  const int avatarRoom = avatar ? kBubbleAvatar + kBubbleAvatarGap : 0;
+  if (b.atEnd) {
+    if (avatar) g.avatar = bubbleInside(line, line.width() - kBubbleSideMargin - kBubbleAvatar, 0, kBubbleAvatar, kBubbleAvatar, d);
+    g.bubble = bubbleInside(line, line.width() - kBubbleSideMargin - avatarRoom - bubbleWidth, 0, bubbleWidth, bubbleHeight, d);
+  } else {
+    if (avatar) g.avatar = bubbleInside(line, kBubbleSideMargin, 0, kBubbleAvatar, kBubbleAvatar, d);
+    g.bubble = bubbleInside(line, kBubbleSideMargin + avatarRoom, 0, bubbleWidth, bubbleHeight, d);
+  }
+  if (!b.sender.isEmpty()) {
+    int x = kBubblePad;
+    g.name = bubbleInside(g.bubble, x, nameTop, nameWidth, kBubbleNameHeight, d);
+    x += nameWidth + 6;
+    if (b.more) {
+      g.more = bubbleInside(g.bubble, x, nameTop + 1, kBubbleIcon, kBubbleIcon, d);
+      x += kBubbleIcon + 6;
+    }
+    if (b.badge) g.badge = bubbleInside(g.bubble, x, nameTop + 1, kBubbleIcon, kBubbleIcon, d);
+  }
+  if (!b.chip.isEmpty()) g.chip = bubbleInside(g.bubble, kBubblePad, chipTop, std::min(chipWidth, content), kBubbleChipHeight, d);
+  if (!b.text.isEmpty()) g.text = bubbleInside(g.bubble, kBubblePad, textTop, content, laid.height, d);
+  for (int i = 0; i < tileTops.size(); ++i)
+    g.tiles << bubbleInside(g.bubble, kBubblePad, tileTops[i], content, bubbleTileHeight(b.tiles[i]), d);
+  if (!b.time.isEmpty()) g.time = bubbleInside(g.bubble, kBubblePad, timeTop, timeWidth, kBubbleTimeHeight, d);
+  g.height = bubbleHeight + 2 * kBubbleRowGap;
+  return g;
+}
+
+QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const ConversationModel* model = conversationOf(index.model());
+  if (!model) return QStyledItemDelegate::sizeHint(option, index);
+  const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+  const int width = view ? view->viewport()->width() : std::max(400, option.rect.width());
+  const Json& row = model->rowAt(index.row());
+  const QString id = textOf(row, "id");
+  const QString key = id.isEmpty() ? QLatin1Char('#') + QString::number(index.row()) : id;
+  const auto kept = heights_.constFind(key);
+  if (kept != heights_.cend() && kept->first == width) return {width, kept->second};
+  const int height = geometry(row, QRect(0, 0, width, 100000), option.direction, option.font).height;
+  heights_.insert(key, qMakePair(width, height));
+  return {width, height};
+}
+
+void ConversationDelegate::clear() {
+  heights_.clear();
+  emit sizeHintChanged(QModelIndex());
+}
+
+void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const ConversationModel* model = conversationOf(index.model());
+  if (!model) return QStyledItemDelegate::paint(p, option, index);
+  const Json& row = model->rowAt(index.row());
+  const Qt::LayoutDirection d = option.direction;
+  const BubbleFonts fonts(option.font);
+  const ConversationBubble b = describe_(row);
+  const Geometry g = layOut(b, textOf(row, "id"), option.rect, d, option.font);
+  const QColor ink = b.ink.isValid() ? b.ink : option.palette.color(QPalette::Text);
+  const QColor soft = b.soft.isValid() ? b.soft : PageKit::grey;
+
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+  if (!g.avatar.isNull()) CardDelegate::paintAvatar(p, g.avatar, b.initials, b.avatarColor, fonts.name);
+
+  QPainterPath bubble;
+  bubble.addRoundedRect(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+  if (b.groundEnd.isValid()) {
+    QLinearGradient fill(g.bubble.topLeft(), g.bubble.bottomRight());
+    fill.setColorAt(0, b.ground);
+    fill.setColorAt(1, b.groundEnd);
+    p->fillPath(bubble, fill);
+  } else {
+    p->fillPath(bubble, b.ground.isValid() ? b.ground : QColor(Qt::white));
+  }
+  if (b.border.isValid()) {
+    p->setPen(QPen(b.border, 1));
+    p->drawPath(bubble);
+  }
+
+  const int textFlags = Qt::AlignVCenter | Qt::AlignLeading | Qt::TextSingleLine;
+  if (!g.name.isNull()) {
+    p->setFont(fonts.name);
+    p->setPen(ink);
+    p->drawText(g.name, textFlags, QFontMetrics(fonts.name).elidedText(b.sender, Qt::ElideRight, g.name.width()));
+  }
+  if (!g.more.isNull()) p->drawPixmap(g.more, appIconPixmap(AppIcon::MoreVert, kBubbleIcon, soft));
+  if (!g.badge.isNull() && b.badge) p->drawPixmap(g.badge, appIconPixmap(*b.badge, kBubbleIcon, b.badgeColor));
+  if (!g.chip.isNull())
+    CardDelegate::paintChip(p, g.chip, 0, g.chip.center().y(), b.chip, b.chipColor, fonts.chip, d, kBubbleChipHeight,
+                            g.chip.width());
+
+  // A row whose text lies selectable over the bubble leaves it to that text.
+  if (!g.text.isNull() && !(textElsewhere && textElsewhere(index))) {
+    LaidBubbleText laid = layBubbleText(b.text, fonts.text, g.text.width(), d);
+    QList<QTextLayout::FormatRange> formats;
+    for (const auto& [start, length] : laid.links) {
+      QTextLayout::FormatRange range;
+      range.start = start;
+      range.length = length;
+      range.format.setForeground(b.link.isValid() ? b.link : PageKit::blue);
+      range.format.setFontUnderline(true);
+      range.format.setFontWeight(QFont::DemiBold);
+      formats << range;
+    }
+    p->setPen(ink);
+    laid.layout->draw(p, g.text.topLeft(), formats.toVector());
+  }
+
+  for (int i = 0; i < b.tiles.size() && i < g.tiles.size(); ++i) {
+    const ConversationBubble::Tile& tile = b.tiles[i];
+    const QRect box = g.tiles[i];
+    const int h = box.height();
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(box), 10, 10);
+    p->fillPath(shape, b.tileGround.isValid() ? b.tileGround : QColor(0xFFF1F4FA));
+    const QColor accent = b.own && b.groundEnd.isValid() ? QColor(Qt::white) : PageKit::blue;
+    const int icon = tile.detail.isEmpty() ? 16 : 22;
+    p->drawPixmap(bubbleInside(box, 10, (h - icon) / 2, icon, icon, d), appIconPixmap(tile.icon, icon, accent));
+    p->drawPixmap(bubbleInside(box, box.width() - 10 - kBubbleIcon, (h - kBubbleIcon) / 2, kBubbleIcon, kBubbleIcon, d),
+                  appIconPixmap(AppIcon::ArrowForward, kBubbleIcon, soft));
+    const int textX = 10 + icon + 8;
+    const int textWidth = box.width() - textX - kBubbleIcon - 16;
+    p->setFont(fonts.tileName);
+    p->setPen(tile.detail.isEmpty() ? accent : ink);
+    const QRect nameBox = tile.detail.isEmpty() ? bubbleInside(box, textX, 0, textWidth, h, d)
+                                                : bubbleInside(box, textX, 5, textWidth, 20, d);
+    p->drawText(nameBox, textFlags, QFontMetrics(fonts.tileName).elidedText(tile.name, Qt::ElideRight, textWidth));
+    if (!tile.detail.isEmpty()) {
+      p->setFont(fonts.tileDetail);
+      p->setPen(soft);
+      // The detail is Latin text: isolated, so that "60 B" does not read "B 60" in a right-to-left line.
+      p->drawText(bubbleInside(box, textX, 25, textWidth, 16, d), textFlags,
+                  QChar(0x2066) + tile.detail + QChar(0x2069));
+    }
+  }
+
+  if (!g.time.isNull()) {
+    const int shift = b.timeIcon ? 16 : 0;
+    if (b.timeIcon) p->drawPixmap(bubbleInside(g.time, 0, 2, 12, 12, d), appIconPixmap(AppIcon::Clock, 12, soft));
+    p->setFont(fonts.time);
+    p->setPen(soft);
+    p->drawText(bubbleInside(g.time, shift, 0, g.time.width() - shift, kBubbleTimeHeight, d), textFlags, b.time);
+  }
+  p->restore();
+}
+
+ConversationDelegate::Hit ConversationDelegate::hitAt(const Json& row, const QRect& rowRect, Qt::LayoutDirection d,
+                                                      const QFont& font, const QPoint& point) const {
+  Hit hit;
+  const ConversationBubble b = describe_(row);
+  const Geometry g = layOut(b, textOf(row, "id"), rowRect, d, font);
+  if (!g.more.isNull() && g.more.adjusted(-6, -6, 6, 6).contains(point)) {
+    hit.kind = Hit::More;
+    return hit;
+  }
+  for (int i = 0; i < b.tiles.size() && i < g.tiles.size(); ++i)
+    if (g.tiles[i].contains(point)) {
+      hit.kind = Hit::Tile;
+      hit.tile = b.tiles[i].data;
+      return hit;
+    }
+  if (g.text.contains(point)) {
+    const LaidBubbleText laid = layBubbleText(b.text, BubbleFonts(font).text, g.text.width(), d);
+    const QPointF local = point - g.text.topLeft();
+    for (int i = 0; i < laid.layout->lineCount(); ++i) {
+      const QTextLine line = laid.layout->lineAt(i);
+      if (local.y() < line.y() || local.y() >= line.y() + line.height()) continue;
+      const int cursor = line.xToCursor(local.x());
+      for (int k = 0; k < laid.links.size(); ++k)
+        if (cursor >= laid.links[k].first && cursor < laid.links[k].first + laid.links[k].second) {
+          hit.kind = Hit::Link;
+          hit.link = laid.targets[k];
+          return hit;
+        }
+    }
+  }
+  return hit;
+}
+
+bool ConversationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) {
+  const ConversationModel* conversation = conversationOf(model);
+  if (!conversation || event->type() != QEvent::MouseButtonRelease)
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (mouse->button() != Qt::LeftButton) return false;
+  const Json row = conversation->rowAt(index.row());
+  const Hit hit = hitAt(row, option.rect, option.direction, option.font, mouse->position().toPoint());
+  switch (hit.kind) {
+    case Hit::More: emit moreRequested(row); return true;
+    case Hit::Tile: emit tileActivated(hit.tile, row); return true;
+    case Hit::Link: emit linkActivated(hit.link); return true;
+    case Hit::None: break;
+  }
+  return false;
+}
+
+// ---- view ------------------------------------------------------------------------------------
+
+ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& launcher,
+                                   ConversationDelegate::Describe describe, QWidget* parent)
+    : QListView(parent), model_(model), launcher_(launcher) {
+  setObjectName(QStringLiteral("messageList"));
+  setFrameShape(QFrame::NoFrame);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  verticalScrollBar()->setSingleStep(24);
+  // A scroll bar that comes and goes would change the width, and with it every bubble's height.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setResizeMode(QListView::Adjust);
+  setUniformItemSizes(false);
+  setSelectionMode(QAbstractItemView::NoSelection);
+  setFocusPolicy(Qt::StrongFocus);
+  viewport()->setAutoFillBackground(false);
+  bubbles_ = new ConversationDelegate(std::move(describe), this);
+  setModel(model);
+  setItemDelegate(bubbles_);
+  connect(bubbles_, &ConversationDelegate::moreRequested, this, &ConversationView::moreRequested);
+  connect(bubbles_, &ConversationDelegate::tileActivated, this, &ConversationView::tileActivated);
+  connect(bubbles_, &ConversationDelegate::linkActivated, this, [this](const QString& address) {
+    const auto target = LinkifiedText::linkTarget(address);
+    if (target) tx::detach(launcher_.launch(*target), "conversation link");
+    else emit linkRefused(address);
+  });
+  selector_ = new MessageTextSelector(this, launcher, [this](const QModelIndex& index) {
+    std::optional<MessageTextSelector::Spot> spot;
+    if (!model_ || !index.isValid() || index.row() >= model_->rowCount()) return spot;
+    const Json& row = model_->rowAt(index.row());
+    const ConversationBubble b = bubbles_->describe(row);
+    if (b.text.isEmpty()) return spot;
+    const auto g = bubbles_->geometry(row, visualRect(index), layoutDirection(), font());
+    spot = MessageTextSelector::Spot{g.text, b.text, ConversationDelegate::textFont(font()),
+                                     b.ink.isValid() ? b.ink : palette().color(QPalette::Text), QColor()};
+    return spot;
+  });
+  bubbles_->textElsewhere = [this](const QModelIndex& index) { return selector_ && selector_->openIndex() == index; };
+  connect(model, &QAbstractItemModel::modelReset, viewport(), qOverload<>(&QWidget::update));
+
+  // Rows going in above what the user reads keep it in its place (its distance from the bottom of
+  // the range); rows going in at the end are followed when the user is at the newest message.
+  connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int) {
+    if (model_ && first < model_->rowCount() && !atNewest_ && !keepFromBottom_)
+      keepFromBottom_ = verticalScrollBar()->maximum() - verticalScrollBar()->value();
+  });
+  // A list read anew opens at its newest message.
+  connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    keepFromBottom_.reset();
+    atNewest_ = true;
+  });
+  connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ConversationView::onRangeChanged);
+  connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &ConversationView::stopSliding);
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    atNewest_ = isAtNewest();
+    askOlderIfAtTop();
+  });
+}
+
+void ConversationView::onRangeChanged(int, int maximum) {
+  QScrollBar* bar = verticalScrollBar();
+  if (keepFromBottom_) {
+    bar->setValue(maximum - *keepFromBottom_);
+    // The layout of the rows gained may take more than one range change: the mark goes when it
+    // is done.
+    QTimer::singleShot(0, this, [this] { keepFromBottom_.reset(); });
+  } else if (atNewest_) {
+    bar->setValue(maximum);
+  }
+}
+
+void ConversationView::askOlderIfAtTop() {
+  QScrollBar* bar = verticalScrollBar();
+  if (model_ && bar->maximum() > 0 && bar->value() <= olderThreshold) model_->fetchOlder();
+}
+
+bool ConversationView::isAtNewest() const {
+  const QScrollBar* bar = verticalScrollBar();
+  return bar->value() >= bar->maximum() - 4;
+}
+
+ConversationDelegate::Geometry ConversationView::geometryOf(int row) const {
+  if (!model_ || row < 0 || row >= model_->rowCount()) return {};
+  return bubbles_->geometry(model_->rowAt(row), visualRect(model_->index(row)), layoutDirection(), font());
+}
+
+void ConversationView::relayout() {
+  bubbles_->clear();
+  if (model_) model_->touchAll();
+}
+
+void ConversationView::scrollToNewest() {
+  // After the view has laid out the rows it gained, so that the end of the range is theirs.
+  QTimer::singleShot(0, this, [this] {
+    stopSliding();
+    QScrollBar* bar = verticalScrollBar();
+    auto* slide = new QPropertyAnimation(bar, "value", this);
+    slide_ = slide;
+    slide->setObjectName(QStringLiteral("scrollToBottom"));
+    slide->setDuration(tx::scaled(std::chrono::milliseconds(300)));
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setStartValue(bar->value());
+    slide->setEndValue(bar->maximum());
+    // A range that grows while it slides (a late layout) still ends at the bottom.
+    connect(slide, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+  });
+}
+
+void ConversationView::stopSliding() {
+  if (slide_) slide_->stop();
+}
+
+void ConversationView::wheelEvent(QWheelEvent* event) {
+  stopSliding();
+  QListView::wheelEvent(event);
 }

@@ -10,7 +10,16 @@
 #include <functional>
 #include <optional>
 
+#include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
+#include "platform/json/json.h"
+
+#include <QHash>
+#include <QAbstractAnimation>
+#include <QListView>
+#include <QStyledItemDelegate>
+
+class ConversationModel;
 class QAbstractItemView;
 namespace tx {
 class UrlLauncher;
@@ -55,4 +64,149 @@ class MessageTextSelector : public QObject {
   SpotOf spotOf_;
   QPersistentModelIndex shown_;
   QPointer<LinkifiedText> label_;
+};
+
+// What one message's bubble shows and how; the page describes each row, the view paints it.
+struct ConversationBubble {
+  struct Tile {
+    tx::Json data;  // handed back when the tile is clicked
+    AppIcon icon = AppIcon::Attach;
+    QString name;
+    QString detail;  // a second line (a size, say); empty: a one-line tile
+  };
+  bool own = false;
+  // Which side of the list the bubble stands on: the start side (where the reading begins) or the
+  // end side.
+  bool atEnd = false;
+  // A round badge with the initials beside the bubble; none when empty.
+  QString initials;
+  QColor avatarColor;
+  QString sender;  // the name line; none when empty
+  bool more = false;  // a menu after the name
+  std::optional<AppIcon> badge;
+  QColor badgeColor;
+  QString chip;  // a role under the name; none when empty
+  QColor chipColor;
+  QString text;
+  QList<Tile> tiles;
+  QString time;
+  bool timeIcon = false;
+  // The look: a fill (a gradient to groundEnd when that is valid), a border when valid, the ink of
+  // the texts, the softer ink of times and icons, the links' colour and the tiles' fill.
+  QColor ground;
+  QColor groundEnd;
+  QColor border;
+  QColor ink;
+  QColor soft;
+  QColor link;
+  QColor tileGround;
+};
+
+// Paints each message as a bubble, right to left when the view is. Heights are kept per message
+// and width, so a list of tens of thousands lays out at the cost of the rows it gained; clear()
+// forgets them when what the rows show changes (names, roles, attachments).
+class ConversationDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  using Describe = std::function<ConversationBubble(const tx::Json& row)>;
+  // What a point of a bubble does when it is clicked.
+  struct Hit {
+    enum Kind { None, More, Tile, Link } kind = None;
+    tx::Json tile;
+    QString link;
+  };
+  // Where the parts of a bubble lie, in the view's coordinates.
+  struct Geometry {
+    QRect bubble;
+    QRect avatar;
+    QRect name;
+    QRect more;
+    QRect badge;
+    QRect chip;
+    QRect text;
+    QList<QRect> tiles;
+    QRect time;
+    int height = 0;
+  };
+
+  ConversationDelegate(Describe describe, QObject* parent = nullptr);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+  Geometry geometry(const tx::Json& row, const QRect& rowRect, Qt::LayoutDirection direction, const QFont& font) const;
+  Hit hitAt(const tx::Json& row, const QRect& rowRect, Qt::LayoutDirection direction, const QFont& font,
+            const QPoint& point) const;
+  ConversationBubble describe(const tx::Json& row) const { return describe_(row); }
+  // Forgets every kept height (and tells the view to lay out again).
+  void clear();
+  // Rows whose text another widget shows over the bubble (the selectable text): not painted.
+  std::function<bool(const QModelIndex& index)> textElsewhere;
+  // The font of a bubble's text, from the view's font.
+  static QFont textFont(const QFont& base);
+
+ signals:
+  void moreRequested(const tx::Json& row);
+  void tileActivated(const tx::Json& tile, const tx::Json& row);
+  void linkActivated(const QString& address);
+
+ private:
+  Geometry layOut(const ConversationBubble& bubble, const QString& id, const QRect& rowRect, Qt::LayoutDirection d,
+                  const QFont& font) const;
+  Describe describe_;
+  mutable QHash<QString, QPair<int, int>> heights_;  // message id -> (width, height)
+};
+
+// A conversation shown as a list: one painted delegate for every message (no widget per
+// bubble), the text of the message under the mouse selectable in part, links that open, tiles
+// for attachments. It stays at the newest message when one arrives while the user is there, and
+// stays where it is when the user has scrolled up to read; reaching the top asks the model for
+// older messages, and the rows that come in above keep what the user reads in its place.
+class ConversationView : public QListView {
+  Q_OBJECT
+ public:
+  ConversationView(ConversationModel* model, tx::UrlLauncher& launcher, ConversationDelegate::Describe describe,
+                   QWidget* parent = nullptr);
+
+  ConversationModel* conversation() const { return model_; }
+  ConversationDelegate* bubbles() const { return bubbles_; }
+  MessageTextSelector* selector() const { return selector_; }
+  // The parts of a row's bubble where the view shows them now.
+  ConversationDelegate::Geometry geometryOf(int row) const;
+  // What the rows show changed (names, roles, attachments): every bubble is measured again.
+  void relayout();
+  // Slides to the newest message once the rows it gained are laid out.
+  void scrollToNewest();
+  bool isAtNewest() const;
+  // How far from the top (in pixels) the user must be for older messages to be asked for.
+  static constexpr int olderThreshold = 48;
+
+ signals:
+  void moreRequested(const tx::Json& row);
+  void tileActivated(const tx::Json& tile, const tx::Json& row);
+  // A link the user clicked that this system does not open (not http or https).
+  void linkRefused(const QString& address);
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void onRangeChanged(int minimum, int maximum);
+  void stopSliding();
+  void askOlderIfAtTop();
+
+  // The model may go first (its feed is the page's child, as the view is).
+  QPointer<ConversationModel> model_;
+  tx::UrlLauncher& launcher_;
+  ConversationDelegate* bubbles_;
+  MessageTextSelector* selector_;
+  // The user is at the newest message: a range that grows (rows gained, bubbles measured again)
+  // keeps the view there. Only a move of the scroll bar changes it.
+  bool atNewest_ = true;
+  // Set while rows go in above: what the user reads keeps its distance from the bottom.
+  std::optional<int> keepFromBottom_;
+  // The slide to the newest message; it gives way to the user's own scrolling.
+  QPointer<QAbstractAnimation> slide_;
 };

@@ -92,12 +92,12 @@ QCoro::Task<QSet<QString>> CourseChatRepository::moderatorIds(QString courseId) 
   co_return ids;
 }
 
-QCoro::Task<JsonList> CourseChatRepository::newestMessages(QString courseId) {
+QCoro::Task<JsonList> CourseChatRepository::messagesPage(QString courseId, int offset, int limit) {
   JsonList rows = co_await client.from(QStringLiteral("course_chat_messages"))
                       .select(messageColumns)
                       .eq(QStringLiteral("course_id"), courseId)
                       .order(QStringLiteral("created_at"), tx::Order::Descending)
-                      .limit(messageLimit)
+                      .range(offset, offset + limit - 1)
                       .list();
   std::reverse(rows.begin(), rows.end());
   co_return rows;

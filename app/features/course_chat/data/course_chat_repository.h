@@ -70,9 +70,10 @@ class CourseChatRepository {
   QCoro::Task<CourseChatRights> loadRights(QString courseId);
   // The user ids of the course's moderators (non-empty ones).
   QCoro::Task<QSet<QString>> moderatorIds(QString courseId);
-  // The newest messages of the course (at most 500), oldest first: a long chat never loses its
-  // newest messages to the cap.
-  QCoro::Task<tx::JsonList> newestMessages(QString courseId);
+  // The messages [offset, offset + limit) counted from the newest, oldest first: the newest page
+  // (of at most 500) first, so that a long chat never loses its newest messages to the cap, then
+  // the pages further back as the user scrolls up.
+  QCoro::Task<tx::JsonList> messagesPage(QString courseId, int offset, int limit);
   // Display names (trimmed, non-empty) of the given users, in one request; none asked, none read.
   QCoro::Task<QHash<QString, QString>> profileNames(QStringList ids);
   // The attachment rows of the given messages in one request, grouped by message id in the

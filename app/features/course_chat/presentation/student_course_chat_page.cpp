@@ -11,7 +11,6 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
-#include "app/features/course_chat/presentation/chat_message_model.h"
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 #include "platform/async/async.h"
 #include "platform/failures/failures.h"
@@ -27,11 +26,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPropertyAnimation>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTimer>
@@ -58,9 +55,7 @@ QString safe(const std::exception& e) { return AppErrorMessage::safeMessage(e); 
 struct ChatLoadAnswer {
   CourseChatRights rights;
   std::optional<QSet<QString>> moderators;
-  JsonList messages;
-  QHash<QString, QString> names;
-  std::optional<QHash<QString, JsonList>> attachments;
+  ConversationFeed::Page messages;
 };
 
 QStringList chatSenders(const JsonList& rows, const QHash<QString, QString>& known) {
@@ -77,10 +72,10 @@ QStringList chatIds(const JsonList& rows) {
   return ids;
 }
 
-// The whole (re)load, apart from the page: rights, moderators, messages with their names and
-// attachments. Touches nothing of the page, which may close while it runs.
+// The whole (re)load, apart from the page: rights, moderators, the newest messages with their
+// names and attachments. Touches nothing shown, the page may close while it runs.
 QCoro::Task<ChatLoadAnswer> loadCourseChat(std::shared_ptr<CourseChatRepository> repository, QString courseId,
-                                           QString userId, QHash<QString, QString> known) {
+                                           QString userId, QPointer<ConversationFeed> conversation) {
   if (userId.isEmpty()) throw tx::StateError(QStringLiteral("No signed-in user."));
   ChatLoadAnswer answer;
   answer.rights = co_await repository->loadRights(courseId);
@@ -89,18 +84,15 @@ QCoro::Task<ChatLoadAnswer> loadCourseChat(std::shared_ptr<CourseChatRepository>
   } catch (const std::exception& e) {
     qCDebug(lcCourseChat).noquote() << "Chat moderators read failed: " + safe(e);
   }
-  answer.messages = co_await repository->newestMessages(courseId);
-  try {
-    answer.names = co_await repository->profileNames(chatSenders(answer.messages, known));
-  } catch (const std::exception& e) {
-    qCDebug(lcCourseChat).noquote() << "Chat names read failed: " + safe(e);
-  }
-  try {
-    answer.attachments = co_await repository->attachmentsOf(courseId, chatIds(answer.messages));
-  } catch (const std::exception& e) {
-    qCDebug(lcCourseChat).noquote() << "Chat attachments read failed: " + safe(e);
-  }
+  if (!conversation) throw tx::StateError(QStringLiteral("The chat has closed."));
+  answer.messages = co_await conversation->read();
   co_return answer;
+}
+
+// A text message: the feed brings the stored row.
+QCoro::Task<Json> sendChatText(std::shared_ptr<CourseChatRepository> repository, QString courseId, QString text) {
+  co_await repository->sendText(courseId, text);
+  co_return Json();
 }
 
 // The channel's removal follows at once and may cut the untrack's reply short: the leave takes
@@ -221,44 +213,27 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   host->addLayout(banners);
 
   content = new QStackedWidget(this);
-  model = new ChatMessageModel(this);
-  bubbles = new ChatBubbleDelegate(context, this);
-  list = new QListView(content);
-  list->setObjectName(QStringLiteral("messageList"));
-  list->setFrameShape(QFrame::NoFrame);
-  list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  list->verticalScrollBar()->setSingleStep(24);
-  // A scroll bar that comes and goes would change the width, and with it every bubble's height.
-  list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  list->setResizeMode(QListView::Adjust);
-  list->setUniformItemSizes(false);
-  list->setSelectionMode(QAbstractItemView::NoSelection);
-  list->viewport()->setAutoFillBackground(false);
-  list->setModel(model);
-  list->setItemDelegate(bubbles);
-  connect(bubbles, &ChatBubbleDelegate::moreRequested, this, [this](const Json& row) { deleteMessage(row); });
-  connect(bubbles, &ChatBubbleDelegate::attachmentActivated, this, [this](const Json& a) { openAttachment(a); });
-  connect(bubbles, &ChatBubbleDelegate::linkActivated, this, [this](const QString& address) {
-    const auto target = LinkifiedText::linkTarget(address);
-    if (target) tx::detach(launcher.launch(*target), "chat link");
-    else showMessage(LinkifiedText::openErrorText);
+  ConversationFeed::Source source;
+  source.readPage = [repo = repository, course = courseId_](int offset, int limit) {
+    return repo->messagesPage(course, offset, limit);
+  };
+  source.lookUp = [this](JsonList rows) { return lookUpRows(std::move(rows)); };
+  source.subscribe = [repo = repository, course = courseId_](QObject* owner, std::function<void(const Json&)> take) {
+    return repo->subscribeMessages(course, owner, std::move(take));
+  };
+  source.pageSize = CourseChatRepository::messageLimit;
+  conversation = new ConversationFeed(std::move(source), this);
+  list = new ConversationView(conversation->model(), launcher,
+                              [this](const Json& row) { return ChatText::bubble(row, context); }, content);
+  connect(list, &ConversationView::moreRequested, this, [this](const Json& row) { deleteMessage(row); });
+  connect(list, &ConversationView::tileActivated, this, [this](const Json& a) { openAttachment(a); });
+  connect(list, &ConversationView::linkRefused, this, [this] { showMessage(LinkifiedText::openErrorText); });
+  connect(conversation, &ConversationFeed::adopted, this, [this] {
+    list->relayout();
+    list->scrollToNewest();
   });
-  // The painted text of the message under the mouse (or the current one) becomes selectable.
-  list->setFocusPolicy(Qt::StrongFocus);
-  textSelector = new MessageTextSelector(list, launcher, [this](const QModelIndex& index) {
-    std::optional<MessageTextSelector::Spot> spot;
-    if (!index.isValid() || index.row() >= model->rowCount()) return spot;
-    const Json& row = model->rowAt(index.row());
-    const QString text = textOf(row, "message_text");
-    if (text.isEmpty()) return spot;
-    const auto g = bubbles->geometry(row, list->visualRect(index), list->layoutDirection(), list->font());
-    const bool own = !userId.isEmpty() && textOf(row, "sender_id") == userId;
-    spot = MessageTextSelector::Spot{g.text, text, ChatBubbleDelegate::textFont(list->font()),
-                                     own ? QColor(Qt::white) : list->palette().color(QPalette::Text), QColor()};
-    return spot;
-  });
-  bubbles->textElsewhere = [this](const QModelIndex& index) { return textSelector && textSelector->openIndex() == index; };
-  connect(model, &QAbstractItemModel::modelReset, list->viewport(), qOverload<>(&QWidget::update));
+  connect(conversation, &ConversationFeed::arrived, this, [this] { render(); });
+  connect(conversation, &ConversationFeed::lookedUp, this, [this] { list->relayout(); });
   // The whole text can also be copied from the list's menu.
   list->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -267,7 +242,7 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("messageMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const Json row = model->rowAt(index.row());
+    const Json row = conversation->model()->rowAt(index.row());
     QAction* copy = menu->addAction(QStringLiteral("نسخ النص"));
     copy->setEnabled(!textOf(row, "message_text").isEmpty());
     connect(copy, &QAction::triggered, this, [this, row] { copyMessageText(row); });
@@ -354,57 +329,50 @@ int StudentCourseChatPage::onlineCount() const {
 
 // ---- loading ---------------------------------------------------------------------------------
 
-// Live rows taken before a reload began are in what the reload reads: a batch still reading its
-// names or files must not add them (or one deleted meanwhile) again.
-void StudentCourseChatPage::supersedeLive() {
-  ++liveGeneration;
-  liveSinceReload.clear();
-  for (const Json& row : liveQueue) queuedIds.remove(textOf(row, "id"));
-  liveQueue.clear();
-}
-
-// What a reload read, less the messages deleted here, plus those the feed brought after the
-// reload began (its read may have been served before they were written).
-void StudentCourseChatPage::dropRemoved(JsonList& rows) const {
-  if (!removedIds.isEmpty()) rows.removeIf([this](const Json& row) { return removedIds.contains(textOf(row, "id")); });
-  if (liveSinceReload.isEmpty()) return;
-  const QStringList read = chatIds(rows);
-  const QSet<QString> have(read.cbegin(), read.cend());
-  bool added = false;
-  for (const Json& row : model->rows())
-    if (const QString id = textOf(row, "id"); liveSinceReload.contains(id) && !have.contains(id)) {
-      rows << row;
-      added = true;
-    }
-  if (added) CourseChatRepository::sortMessages(rows);
-}
-
 void StudentCourseChatPage::initializeChat() {
   error.reset();
-  supersedeLive();
   load->start<ChatLoadAnswer>(
-      loadCourseChat(repository, courseId_, userId, context.names),
+      loadCourseChat(repository, courseId_, userId, conversation),
       [this](ChatLoadAnswer answer) {
-        Loaded loaded{answer.rights, std::move(answer.moderators), std::move(answer.messages), std::move(answer.names),
-                      std::move(answer.attachments)};
-        applyLoaded(std::move(loaded));
+        rights_ = answer.rights;
+        context.teacherId = rights_.teacherId;
+        context.isOwner = rights_.isOwner;
+        context.isModerator = rights_.isModerator;
+        if (answer.moderators) context.moderatorIds = *answer.moderators;
+        conversation->adopt(std::move(answer.messages));
         tx::detach(openChannels(), "course chat channels");
       },
       [this](const std::exception& e) { error = safe(e); });
 }
 
-void StudentCourseChatPage::applyLoaded(Loaded loaded) {
-  rights_ = loaded.rights;
-  context.teacherId = rights_.teacherId;
-  context.isOwner = rights_.isOwner;
-  context.isModerator = rights_.isModerator;
-  if (loaded.moderators) context.moderatorIds = *loaded.moderators;
-  context.names.insert(loaded.names);
-  if (loaded.attachments) storeAttachments(chatIds(loaded.messages), *loaded.attachments);
-  bubbles->clear();
-  dropRemoved(loaded.messages);
-  model->setMessages(std::move(loaded.messages));
-  scrollToBottom();
+QCoro::Task<ConversationFeed::Apply> StudentCourseChatPage::lookUpRows(JsonList rows) {
+  QPointer<StudentCourseChatPage> self(this);
+  auto repo = repository;
+  const QString course = courseId_;
+  const QStringList senders = chatSenders(rows, context.names);
+  const QStringList ids = chatIds(rows);
+  QHash<QString, QString> names;
+  std::optional<QHash<QString, JsonList>> groups;
+  try {
+    names = co_await repo->profileNames(senders);
+  } catch (const std::exception& e) {
+    qCDebug(lcCourseChat).noquote() << "Chat names read failed: " + safe(e);
+  }
+  if (!self) co_return ConversationFeed::Apply{};
+  try {
+    groups = co_await repo->attachmentsOf(course, ids);
+  } catch (const std::exception& e) {
+    qCDebug(lcCourseChat).noquote() << "Chat attachments read failed: " + safe(e);
+  }
+  if (!self) co_return ConversationFeed::Apply{};
+  co_return [this, names, groups, ids] {
+    // Names of senders already shown change rows already measured.
+    if (!names.isEmpty()) {
+      context.names.insert(names);
+      list->bubbles()->clear();
+    }
+    if (groups) storeAttachments(ids, *groups);
+  };
 }
 
 void StudentCourseChatPage::storeAttachments(const QStringList& ids, const QHash<QString, JsonList>& groups) {
@@ -414,13 +382,8 @@ void StudentCourseChatPage::storeAttachments(const QStringList& ids, const QHash
 
 QCoro::Task<> StudentCourseChatPage::openChannels() {
   QPointer<StudentCourseChatPage> self(this);
-  if (feed) {
-    ChannelSubscription* old = std::exchange(feed, nullptr);
-    co_await old->leave();
-    if (!self) co_return;
-    delete old;
-  }
-  feed = repository->subscribeMessages(courseId_, this, [this](const Json& row) { takeLive(row); });
+  co_await conversation->listen();
+  if (!self) co_return;
   delete std::exchange(presenceFeed, nullptr);
   presenceFeed = repository->presenceChannel(courseId_, this, [this](const QSet<QString>& ids) {
     online = ids;
@@ -459,101 +422,6 @@ QCoro::Task<> StudentCourseChatPage::fillNames(QStringList ids) {
   repaintBubbles();
 }
 
-void StudentCourseChatPage::forgetMessage(const QString& id) {
-  if (id.isEmpty()) return;
-  removedIds.insert(id);
-  const int at = model->indexOfId(id);
-  if (at >= 0) {
-    JsonList rows = model->rows();
-    rows.removeAt(at);
-    model->setMessages(std::move(rows));
-  }
-}
-
-void StudentCourseChatPage::takeLive(const Json& row) {
-  const QString id = textOf(row, "id");
-  if (id.isEmpty() || model->contains(id) || queuedIds.contains(id) || removedIds.contains(id)) return;
-  queuedIds.insert(id);
-  liveQueue << row;
-  if (!draining) tx::detach(drainLive(), "chat live rows");
-}
-
-// Live rows that arrive together are read together: one name read and one attachment read a
-// batch, however many rows a burst brings.
-QCoro::Task<> StudentCourseChatPage::drainLive() {
-  QPointer<StudentCourseChatPage> self(this);
-  draining = true;
-  while (!liveQueue.isEmpty()) {
-    // A burst is read in batches of a bounded size, so that the id filter stays a short address.
-    constexpr int batchLimit = 200;
-    const JsonList batch = liveQueue.mid(0, batchLimit);
-    liveQueue.remove(0, batch.size());
-    // A reload that starts while the batch is read has read these rows itself (or their deletion).
-    const quint64 generation = liveGeneration;
-    for (const Json& row : batch) queuedIds.remove(textOf(row, "id"));
-    auto repo = repository;
-    const QString course = courseId_;
-    const QStringList senders = chatSenders(batch, context.names);
-    QHash<QString, QString> names;
-    std::optional<QHash<QString, JsonList>> groups;
-    try {
-      names = co_await repo->profileNames(senders);
-    } catch (const std::exception& e) {
-      qCDebug(lcCourseChat).noquote() << "Chat names read failed: " + safe(e);
-    }
-    if (!self) co_return;
-    try {
-      groups = co_await repo->attachmentsOf(course, chatIds(batch));
-    } catch (const std::exception& e) {
-      qCDebug(lcCourseChat).noquote() << "Chat attachments read failed: " + safe(e);
-    }
-    if (!self) co_return;
-    if (!names.isEmpty()) {
-      context.names.insert(names);
-      bubbles->clear();
-    }
-    if (generation != liveGeneration) continue;
-    if (groups) storeAttachments(chatIds(batch), *groups);
-    JsonList fresh;
-    for (const Json& row : batch)
-      if (!removedIds.contains(textOf(row, "id"))) fresh << row;
-    for (const QString& id : chatIds(fresh)) liveSinceReload.insert(id);
-    if (model->addLive(fresh) > 0) {
-      render();
-      scrollToBottom();
-    }
-  }
-  draining = false;
-}
-
-QCoro::Task<> StudentCourseChatPage::reloadMessages() {
-  QPointer<StudentCourseChatPage> self(this);
-  supersedeLive();
-  auto repo = repository;
-  const QString course = courseId_;
-  JsonList rows = co_await repo->newestMessages(course);
-  if (!self) co_return;
-  QHash<QString, QString> names;
-  try {
-    names = co_await repo->profileNames(chatSenders(rows, context.names));
-  } catch (const std::exception&) {
-  }
-  if (!self) co_return;
-  std::optional<QHash<QString, JsonList>> groups;
-  try {
-    groups = co_await repo->attachmentsOf(course, chatIds(rows));
-  } catch (const std::exception&) {
-  }
-  if (!self) co_return;
-  context.names.insert(names);
-  if (groups) storeAttachments(chatIds(rows), *groups);
-  bubbles->clear();
-  dropRemoved(rows);
-  model->setMessages(std::move(rows));
-  render();
-  scrollToBottom();
-}
-
 QCoro::Task<> StudentCourseChatPage::reloadRights() {
   QPointer<StudentCourseChatPage> self(this);
   auto repo = repository;
@@ -581,9 +449,12 @@ QCoro::Task<> StudentCourseChatPage::send(QString text) {
   sending = true;
   render();
   auto repo = repository;
+  const QString course = courseId_;
   std::optional<QString> failure;
+  // Named before the wait: a temporary built inside a co_await expression is not safe with GCC 12.
+  std::function<QCoro::Task<Json>()> write = [repo, course, text] { return sendChatText(repo, course, text); };
   try {
-    co_await repo->sendText(courseId_, text);
+    co_await conversation->send(std::move(write));
   } catch (const std::exception& e) {
     failure = safe(e);
   }
@@ -648,13 +519,13 @@ QCoro::Task<> StudentCourseChatPage::upload() {
     if (outcome.failure && outcome.carrierRemoved) {
       // Nothing was sent: the typed text stays for another try, and the message the live feed may
       // already have brought leaves the list for good.
-      forgetMessage(messageId);
+      conversation->forget(messageId);
       showMessage(QStringLiteral("تعذر إرسال الرسالة كاملةً مع مرفقها، فلم تُرسل: ") + attachFailure);
     } else {
       if (outcome.failure) showMessage(QStringLiteral("أُنشئت الرسالة لكن تعذر إرفاق الملف: ") + attachFailure);
       input->clear();
     }
-    co_await reloadMessages();
+    co_await conversation->reload();
   } catch (const std::exception& e) {
     failure = safe(e);
   }
@@ -743,7 +614,7 @@ QCoro::Task<> StudentCourseChatPage::remove(Json row) {
   }
   if (!self) co_return;
   if (deleted) {
-    forgetMessage(id);
+    conversation->forget(id);
     context.attachments.remove(id);
     for (const Json& attachment : attachments) links.remove(textOf(attachment, "storage_path"));
   }
@@ -752,7 +623,7 @@ QCoro::Task<> StudentCourseChatPage::remove(Json row) {
     co_return showMessage(*failure);
   }
   try {
-    co_await reloadMessages();
+    co_await conversation->reload();
   } catch (const std::exception& e) {
     failure = QStringLiteral("تعذر إتمام الحذف: ") + safe(e);
   }
@@ -944,8 +815,7 @@ void StudentCourseChatPage::showMessage(const QString& text) {
 }
 
 void StudentCourseChatPage::repaintBubbles() {
-  bubbles->clear();
-  model->touchAll();
+  list->relayout();
 }
 
 void StudentCourseChatPage::render() {
@@ -977,23 +847,8 @@ void StudentCourseChatPage::render() {
   if (busy) return body->showLoading();
   if (error)
     return body->showError(QStringLiteral("تعذر فتح المحادثة"), *error, [this] { initializeChat(); }, AppIcon::CloudOff);
-  content->setCurrentWidget(model->rowCount() > 0 ? static_cast<QWidget*>(list) : emptyView);
+  content->setCurrentWidget(conversation->model()->rowCount() > 0 ? static_cast<QWidget*>(list) : emptyView);
   body->showContent();
-}
-
-void StudentCourseChatPage::scrollToBottom() {
-  // After the view has laid out the rows it gained, so that the end of the range is theirs.
-  QTimer::singleShot(0, this, [this] {
-    QScrollBar* bar = list->verticalScrollBar();
-    auto* slide = new QPropertyAnimation(bar, "value", this);
-    slide->setObjectName(QStringLiteral("scrollToBottom"));
-    slide->setDuration(tx::scaled(std::chrono::milliseconds(320)));
-    slide->setEasingCurve(QEasingCurve::OutCubic);
-    slide->setStartValue(bar->value());
-    slide->setEndValue(bar->maximum());
-    connect(slide, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
-  });
 }
 
 // One to five lines: the field grows with what is typed, then scrolls.

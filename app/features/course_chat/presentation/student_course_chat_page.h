@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/features/course_chat/data/course_chat_repository.h"
-#include "app/features/course_chat/presentation/chat_bubble_delegate.h"
+#include "app/core/data/conversation_feed.h"
+#include "app/core/widgets/conversation_view.h"
+#include "app/features/course_chat/presentation/chat_bubble_text.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
@@ -13,16 +15,13 @@
 
 class AppServices;
 class ChannelSubscription;
-class ChatMessageModel;
 class ChatModeratorsDialog;
 class IconButton;
-class MessageTextSelector;
 class PageBody;
 class PageLoad;
 class QDialog;
 class QFrame;
 class QLabel;
-class QListView;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
@@ -52,19 +51,21 @@ class StudentCourseChatPage : public QWidget {
   const std::optional<QString>& errorText() const { return error; }
   const CourseChatRights& rights() const { return rights_; }
   const ChatBubbleContext& bubbleContext() const { return context; }
-  ChatMessageModel* messages() const { return model; }
+  ConversationModel* messages() const { return conversation->model(); }
+  ConversationFeed* feedOfMessages() const { return conversation; }
+  ConversationView* messageList() const { return list; }
   const QSet<QString>& onlineIds() const { return online; }
   // The number the online banner shows.
   int onlineCount() const;
-  ChannelSubscription* messageFeed() const { return feed; }
+  ChannelSubscription* messageFeed() const { return conversation->subscription(); }
   ChannelSubscription* presence() const { return presenceFeed; }
-  ChatBubbleDelegate* delegate() const { return bubbles; }
+  ConversationDelegate* delegate() const { return list->bubbles(); }
   // The selectable text laid over a message.
-  MessageTextSelector* selectableText() const { return textSelector; }
+  MessageTextSelector* selectableText() const { return list->selector(); }
   // Live rows still waiting for their names and attachments.
-  int pendingLiveRows() const { return int(liveQueue.size()); }
+  int pendingLiveRows() const { return conversation->pendingLiveRows(); }
   // A batch of live rows is still reading its names and attachments.
-  bool isTakingLive() const { return draining; }
+  bool isTakingLive() const { return conversation->isTakingLive(); }
 
   // The page's operations, as its controls start them.
   void initializeChat();
@@ -79,30 +80,16 @@ class StudentCourseChatPage : public QWidget {
   void showManageAdmins();
 
  private:
-  struct Loaded {
-    CourseChatRights rights;
-    std::optional<QSet<QString>> moderators;
-    tx::JsonList messages;
-    QHash<QString, QString> names;
-    std::optional<QHash<QString, tx::JsonList>> attachments;
-  };
   struct SignedLink {
     QString url;
     QDateTime signedAt;
   };
 
-  void applyLoaded(Loaded loaded);
   QCoro::Task<> openChannels();
-  QCoro::Task<> reloadMessages();
   QCoro::Task<> reloadRights();
   QCoro::Task<> fillNames(QStringList ids);
-  void takeLive(const tx::Json& row);
-  void supersedeLive();
-  // A message known to be gone: it leaves the list, and neither the feed nor a reload read before
-  // its deletion brings it back.
-  void forgetMessage(const QString& id);
-  void dropRemoved(tx::JsonList& rows) const;
-  QCoro::Task<> drainLive();
+  // The names and attachments of rows the conversation is about to show, read in one batch.
+  QCoro::Task<ConversationFeed::Apply> lookUpRows(tx::JsonList rows);
   void storeAttachments(const QStringList& ids, const QHash<QString, tx::JsonList>& groups);
   void onPresenceStatus();
 
@@ -121,7 +108,6 @@ class StudentCourseChatPage : public QWidget {
   void showMessage(const QString& text);
   void render();
   void renderRights();
-  void scrollToBottom();
   void repaintBubbles();
   void fitInput();
 
@@ -146,20 +132,11 @@ class StudentCourseChatPage : public QWidget {
   ChatBubbleContext context;
   QSet<QString> online;
   QHash<QString, SignedLink> links;
-  tx::JsonList liveQueue;
-  QSet<QString> queuedIds;
-  bool draining = false;
-  quint64 liveGeneration = 0;
-  QSet<QString> removedIds;
-  QSet<QString> liveSinceReload;
 
   PageLoad* load = nullptr;
-  ChannelSubscription* feed = nullptr;
   ChannelSubscription* presenceFeed = nullptr;
-  ChatMessageModel* model = nullptr;
-  ChatBubbleDelegate* bubbles = nullptr;
-  MessageTextSelector* textSelector = nullptr;
-  QListView* list = nullptr;
+  ConversationFeed* conversation = nullptr;
+  ConversationView* list = nullptr;
   PageBody* body = nullptr;
   QStackedWidget* content = nullptr;
   QWidget* emptyView = nullptr;

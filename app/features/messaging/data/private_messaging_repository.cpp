@@ -274,25 +274,23 @@ QCoro::Task<Json> PrivateMessagingRepository::openStudentConversation(QString co
   co_return co_await findOrCreate(courseId, studentId, teacherId);
 }
 
-QCoro::Task<JsonList> PrivateMessagingRepository::messages(QString conversationId) {
-  const auto page = [this, &conversationId] {
-    return client.from(QStringLiteral("course_private_messages"))
-        .select(messageColumns)
-        .eq(QStringLiteral("conversation_id"), conversationId)
-        .order(QStringLiteral("created_at"), tx::Order::Descending);
-  };
-  // The first page tells the server's row cap: a full page of that size means there may be more.
-  JsonList newestFirst = co_await page().list();
-  const int pageSize = int(newestFirst.size());
-  if (pageSize > 0) {
-    for (;;) {
-      const int from = int(newestFirst.size());
-      const JsonList older = co_await page().range(from, from + pageSize - 1).list();
-      newestFirst += older;
-      if (older.size() < pageSize) break;
-    }
+QCoro::Task<JsonList> PrivateMessagingRepository::messagesPage(QString conversationId, int offset, int limit) {
+  JsonList newestFirst;
+  while (newestFirst.size() < limit) {
+    const int from = offset + int(newestFirst.size());
+    const int wanted = limit - int(newestFirst.size());
+    const JsonList rows = co_await client.from(QStringLiteral("course_private_messages"))
+                              .select(messageColumns)
+                              .eq(QStringLiteral("conversation_id"), conversationId)
+                              .order(QStringLiteral("created_at"), tx::Order::Descending)
+                              .range(from, from + wanted - 1)
+                              .list();
+    newestFirst += rows;
+    // A full answer ends the page; an empty one ends the conversation; a short one may be the
+    // server's cap, and the next read tells.
+    if (rows.isEmpty() || rows.size() >= wanted) break;
   }
-  // A message sent while the pages were read moves the older ones down by one: the row read twice
+  // A message sent while the page was read moves the older ones down by one: the row read twice
   // is kept once.
   JsonList oldestFirst;
   QSet<QString> seen;

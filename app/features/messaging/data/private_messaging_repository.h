@@ -54,9 +54,9 @@ class PrivateMessagingRepository {
   // The same for the signed-in student, after asking the backend again that the pair may message.
   QCoro::Task<tx::Json> openStudentConversation(QString courseId, QString teacherId);
 
-  // Every message of a conversation, oldest first. Read newest first, a page of the server's row
-  // cap at a time, so that the cap never cuts off the newest messages.
-  QCoro::Task<tx::JsonList> messages(QString conversationId);
+  // The messages [offset, offset + limit) counted from the newest, oldest first; fewer only when the
+  // conversation has no more (a server cap below `limit` is read past in several requests).
+  QCoro::Task<tx::JsonList> messagesPage(QString conversationId, int offset, int limit);
   // Sends a trimmed, non-empty text as the signed-in user; gives the stored row.
   QCoro::Task<tx::Json> sendMessage(QString conversationId, QString text);
   // The live feed of a conversation's new messages, held by `owner` (left when it goes).

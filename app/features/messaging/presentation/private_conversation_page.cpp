@@ -1,30 +1,25 @@
 #include "app/features/messaging/presentation/private_conversation_page.h"
 
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/conversation_feed.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/initial_badge.h"
-#include "app/core/widgets/keyed_column.h"
-#include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/messaging/data/private_messaging_repository.h"
 #include "platform/async/async.h"
 
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QPropertyAnimation>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 Q_DECLARE_LOGGING_CATEGORY(lcPrivateMessaging)
@@ -37,16 +32,22 @@ using tx::textOf;
 
 const QColor kOwnBubble{0xFFD7E3FF};     // the theme's primary container
 const QColor kOtherBubble{0xFFE3E2E6};   // the theme's highest surface container
-constexpr double kBubbleShare = 0.78;
 
-QCoro::Task<JsonList> fetchConversationMessages(std::shared_ptr<PrivateMessagingRepository> repository, QString id) {
-  co_return co_await repository->messages(id);
+// The writer's own messages stand at the left edge whatever the text direction.
+ConversationBubble privateBubble(const Json& row, const QString& userId, Qt::LayoutDirection direction) {
+  ConversationBubble b;
+  b.own = !userId.isEmpty() && textOf(row, "sender_id") == userId;
+  b.atEnd = b.own == (direction == Qt::RightToLeft);
+  b.text = textOf(row, "message_text");
+  b.time = PrivateConversationPage::timeText(tx::field(row, "created_at"));
+  b.ground = b.own ? kOwnBubble : kOtherBubble;
+  b.soft = P::grey;
+  b.link = P::blue;
+  return b;
 }
 
-bool holdsMessage(const JsonList& rows, const QString& id) {
-  for (const Json& row : rows)
-    if (textOf(row, "id") == id) return true;
-  return false;
+QCoro::Task<Json> storePrivateMessage(std::shared_ptr<PrivateMessagingRepository> repository, QString id, QString text) {
+  co_return co_await repository->sendMessage(id, text);
 }
 
 // The heading in the app bar: the other party's initial, name and, under it, the course.
@@ -90,15 +91,25 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
     barRow->insertWidget(barRow->indexOf(bar->titleLabel()), conversationHeading(bar, otherName.trimmed(), courseTitle), 1);
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("PrivateConversationPage"), bar);
 
-  QVBoxLayout* column = nullptr;
-  scroll = P::scrollList(this, QStringLiteral("messagesScroll"), column);
-  list = new KeyedColumn([this](const Json&, QWidget* parent) { return makeBubble(parent); },
-                         [this](QWidget* bubble, const Json& row) { fillBubble(bubble, row); }, column->parentWidget());
-  list->setObjectName(QStringLiteral("messageList"));
-  list->setSpacing(8);
-  column->addWidget(list);
-  column->addStretch();
-  body = new PageBody(scroll, this);
+  ConversationFeed::Source source;
+  source.readPage = [repo = repository, id = conversationId](int offset, int limit) {
+    return repo->messagesPage(id, offset, limit);
+  };
+  source.subscribe = [repo = repository, id = conversationId](QObject* owner, std::function<void(const Json&)> take) {
+    return repo->subscribe(id, owner, std::move(take));
+  };
+  source.pageSize = pageSize;
+  conversation_ = new ConversationFeed(std::move(source), this);
+  const QString userId = repository->currentUserId();
+  list = new ConversationView(conversation_->model(), launcher, [this, userId](const Json& row) {
+    return privateBubble(row, userId, layoutDirection());
+  }, this);
+  connect(conversation_, &ConversationFeed::adopted, this, [this] {
+    render();
+    list->scrollToNewest();
+  });
+  connect(conversation_, &ConversationFeed::arrived, this, [this] { render(); });
+  body = new PageBody(list, this);
   host->addWidget(body, 1);
 
   errorLine = P::label(this, {}, QStringLiteral("conversationError"), 13, false, P::red);
@@ -127,14 +138,18 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   fitInput();
 
   load = new PageLoad(this, [this] { render(); });
-  // The load and the feed start side by side: a message sent meanwhile still shows.
+  // The load and the feed start side by side: a message sent or inserted meanwhile still shows.
   loadMessages();
-  subscription = repository->subscribe(conversationId, this, [this](const Json& row) { addMessage(row); });
+  tx::detach(conversation_->listen(), "private messages feed");
 }
 
 PrivateConversationPage::~PrivateConversationPage() = default;
 
 bool PrivateConversationPage::isLoading() const { return load->isBusy(); }
+
+const JsonList& PrivateConversationPage::messages() const { return conversation_->model()->rows(); }
+
+ChannelSubscription* PrivateConversationPage::feed() const { return conversation_->subscription(); }
 
 QString PrivateConversationPage::timeText(const Json& value) {
   const auto instant = ValueText::instantOf(Json(tx::toStd(textOf(value))));
@@ -142,25 +157,16 @@ QString PrivateConversationPage::timeText(const Json& value) {
 }
 
 void PrivateConversationPage::loadMessages() {
-  load->start<JsonList>(
-      fetchConversationMessages(repository, conversationId),
-      [this](JsonList answer) {
-        rows = std::move(answer);
+  load->start<ConversationFeed::Page>(
+      conversation_->read(),
+      [this](ConversationFeed::Page page) {
         error.reset();
-        scrollToBottom();
+        conversation_->adopt(std::move(page));
       },
       [this](const std::exception& e) {
         error = loadFailedText;
         qCDebug(lcPrivateMessaging).noquote() << "Private messages read error: " + AppErrorMessage::safeMessage(e);
       });
-}
-
-void PrivateConversationPage::addMessage(const Json& row) {
-  if (holdsMessage(rows, textOf(row, "id"))) return;
-  rows << row;
-  PrivateMessagingRepository::sortMessages(rows);
-  render();
-  scrollToBottom();
 }
 
 void PrivateConversationPage::sendMessage() {
@@ -176,20 +182,21 @@ QCoro::Task<> PrivateConversationPage::send(QString text) {
   render();
   std::optional<Json> stored;
   QString failure;
+  auto repo = repository;
+  const QString id = conversationId;
+  // Named before the wait: a temporary built inside a co_await expression is not safe with GCC 12.
+  std::function<QCoro::Task<Json>()> write = [repo, id, text] { return storePrivateMessage(repo, id, text); };
   try {
-    stored = co_await repository->sendMessage(conversationId, text);
+    // The stored row is shown at once (the feed may bring it later, or first: it shows once).
+    stored = co_await conversation_->send(std::move(write));
   } catch (const std::exception& e) {
     failure = AppErrorMessage::safeMessage(e);
   }
   if (!self) co_return;
   if (stored) {
-    if (!holdsMessage(rows, textOf(*stored, "id"))) {
-      rows << *stored;
-      PrivateMessagingRepository::sortMessages(rows);
-    }
     error.reset();
     input->clear();
-    scrollToBottom();
+    list->scrollToNewest();
   } else {
     error = sendFailedText;
     qCDebug(lcPrivateMessaging).noquote() << "Private message send error: " + failure;
@@ -203,82 +210,8 @@ void PrivateConversationPage::render() {
   errorLine->setText(error.value_or(QString()));
   errorLine->setVisible(error.has_value());
   if (load->isBusy()) return body->showLoading();
-  list->setRows(rows);
-  if (rows.isEmpty()) return body->showEmpty(AppIcon::Chat, QStringLiteral("ابدأ المحادثة بإرسال أول رسالة"));
+  if (conversation_->model()->rowCount() == 0) return body->showEmpty(AppIcon::Chat, QStringLiteral("ابدأ المحادثة بإرسال أول رسالة"));
   body->showContent();
-}
-
-void PrivateConversationPage::scrollToBottom() {
-  // After the new bubbles have been laid out, so that the end of the range is where they end.
-  QTimer::singleShot(0, this, [this] {
-    QScrollBar* bar = scroll->verticalScrollBar();
-    auto* slide = new QPropertyAnimation(bar, "value", this);
-    slide->setObjectName(QStringLiteral("scrollToBottom"));
-    slide->setDuration(tx::scaled(std::chrono::milliseconds(250)));
-    slide->setEasingCurve(QEasingCurve::OutCubic);
-    slide->setStartValue(bar->value());
-    slide->setEndValue(bar->maximum());
-    // A range that grows while it slides (a late layout) still ends at the bottom.
-    connect(slide, &QPropertyAnimation::finished, bar, [bar] { bar->setValue(bar->maximum()); });
-    slide->start(QAbstractAnimation::DeleteWhenStopped);
-  });
-}
-
-QWidget* PrivateConversationPage::makeBubble(QWidget* parent) {
-  auto* line = new QWidget(parent);
-  line->setObjectName(QStringLiteral("messageRow"));
-  auto* row = new QHBoxLayout(line);
-  row->setContentsMargins(12, 0, 12, 0);
-  auto* bubble = new QFrame(line);
-  bubble->setObjectName(QStringLiteral("messageBubble"));
-  auto* inside = new QVBoxLayout(bubble);
-  inside->setContentsMargins(12, 8, 12, 6);
-  inside->setSpacing(2);
-  auto* text = new LinkifiedText(launcher, {}, std::nullopt, std::nullopt, true, bubble);
-  text->setObjectName(QStringLiteral("messageText"));
-  text->setWordWrap(true);
-  inside->addWidget(text);
-  QLabel* time = P::label(bubble, {}, QStringLiteral("messageTime"), 11, false, P::grey);
-  inside->addWidget(time, 0, Qt::AlignAbsolute | Qt::AlignLeft);
-  row->addWidget(bubble);
-  return line;
-}
-
-void PrivateConversationPage::fillBubble(QWidget* line, const Json& data) {
-  const bool own = textOf(data, "sender_id") == repository->currentUserId();
-  line->setProperty("own", own);
-  auto* row = static_cast<QHBoxLayout*>(line->layout());
-  auto* bubble = line->findChild<QFrame*>(QStringLiteral("messageBubble"));
-  // The writer's own messages stand at the left edge whatever the text direction.
-  row->setAlignment(bubble, Qt::AlignAbsolute | (own ? Qt::AlignLeft : Qt::AlignRight));
-  bubble->setStyleSheet(QStringLiteral("QFrame#messageBubble { background: %1; border-radius: 14px; }")
-                            .arg((own ? kOwnBubble : kOtherBubble).name()));
-  line->findChild<LinkifiedText*>(QStringLiteral("messageText"))->setText(textOf(data, "message_text"));
-  QLabel* time = line->findChild<QLabel*>(QStringLiteral("messageTime"));
-  time->setText(timeText(tx::field(data, "created_at")));
-  time->setVisible(!time->text().isEmpty());
-  fitBubble(line);
-}
-
-// A wrapped label takes no width of its own in a layout: the text gets the width it needs, up to
-// the bubble's share of the window, so that its height follows from that width.
-void PrivateConversationPage::fitBubble(QWidget* line) {
-  auto* text = line->findChild<LinkifiedText*>(QStringLiteral("messageText"));
-  const int widest = qMax(120, int(window()->width() * kBubbleShare) - 24);
-  QFont bold = text->font();
-  bold.setBold(true);  // links are drawn bold: measure the wider face
-  const QRect needed = QFontMetrics(bold).boundingRect(QRect(0, 0, widest, 100000), Qt::TextWordWrap,
-                                                       text->fullText());
-  text->setFixedWidth(qBound(40, needed.width() + 4, widest));
-}
-
-void PrivateConversationPage::fitBubbles() {
-  for (const QString& key : list->keys()) fitBubble(list->cardOf(key));
-}
-
-void PrivateConversationPage::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  fitBubbles();
 }
 
 // One to four lines: the field grows with what is typed, then scrolls.

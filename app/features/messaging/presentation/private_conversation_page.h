@@ -9,22 +9,23 @@
 
 class AppServices;
 class ChannelSubscription;
+class ConversationFeed;
+class ConversationView;
 class IconButton;
-class KeyedColumn;
 class PageBody;
 class PageLoad;
 class PrivateMessagingRepository;
 class QLabel;
 class QPlainTextEdit;
-class QScrollArea;
 namespace tx {
 class UrlLauncher;
 }
 
-// One private conversation between a course's teacher and one of its students: every message,
-// oldest first, new ones as they are inserted (the live feed "private-messages-<id>"), and a field
-// to write and send. A message can arrive twice, in the insert's reply and on the feed, in either
-// order: it is shown once, known by its id.
+// One private conversation between a course's teacher and one of its students: the newest page of
+// messages, oldest first, older pages as the user scrolls up, new ones as they are inserted (the
+// live feed "private-messages-<id>"), and a field to write and send. A message can arrive twice,
+// in the insert's reply and on the feed, in either order: it is shown once, known by its id. A
+// message that arrives while the page loads stays when the load's answer comes in.
 class PrivateConversationPage : public QWidget {
   Q_OBJECT
  public:
@@ -38,43 +39,38 @@ class PrivateConversationPage : public QWidget {
 
   // "HH:mm" of the value in local time; empty when it cannot be read.
   static QString timeText(const tx::Json& value);
+  // Messages read at a time, the newest first.
+  static constexpr int pageSize = 100;
 
   bool isLoading() const;
   bool isSending() const { return sending; }
-  const tx::JsonList& messages() const { return rows; }
-  ChannelSubscription* feed() const { return subscription; }
+  const tx::JsonList& messages() const;
+  ChannelSubscription* feed() const;
+  ConversationFeed* conversation() const { return conversation_; }
+  ConversationView* messageList() const { return list; }
 
   // Sends the input's text (trimmed); nothing when it is blank, nobody is signed in or a send runs.
   void sendMessage();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void loadMessages();
-  void addMessage(const tx::Json& row);
   QCoro::Task<> send(QString text);
   void render();
-  void scrollToBottom();
-  QWidget* makeBubble(QWidget* parent);
-  void fillBubble(QWidget* bubble, const tx::Json& row);
-  void fitBubble(QWidget* line);
-  void fitBubbles();
   void fitInput();
 
   std::shared_ptr<PrivateMessagingRepository> repository;
   tx::UrlLauncher& launcher;
   QString conversationId;
-  tx::JsonList rows;
   std::optional<QString> error;
   bool sending = false;
 
   PageLoad* load = nullptr;
-  ChannelSubscription* subscription = nullptr;
+  ConversationFeed* conversation_ = nullptr;
   PageBody* body = nullptr;
-  QScrollArea* scroll = nullptr;
-  KeyedColumn* list = nullptr;
+  ConversationView* list = nullptr;
   QLabel* errorLine = nullptr;
   QPlainTextEdit* input = nullptr;
   IconButton* sendButton = nullptr;

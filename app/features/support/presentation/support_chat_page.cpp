@@ -6,7 +6,6 @@
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -37,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <limits>
 
 namespace {
 using P = PageKit;
@@ -44,185 +44,43 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-constexpr int kBubbleMaxWidth = 560;
-constexpr int kBubbleSide = 16;     // from the list's edges
-constexpr int kBubbleGap = 5;       // above and below each bubble
-constexpr int kBubblePad = 12;      // inside the bubble
-constexpr int kAttachHeight = 32;
-
 QString storedText(const Json& row, const char* key) {
   const Json& value = tx::field(row, key);
   return value.is_null() ? QString() : textOf(value);
 }
 
-struct SupportBubbleFonts {
-  QFont sender, text, button, time;
-  explicit SupportBubbleFonts(const QFont& base) : sender(base), text(base), button(base), time(base) {
-    sender.setPixelSize(12);
-    sender.setBold(true);
-    text.setPixelSize(14);
-    button.setPixelSize(13);
-    button.setBold(true);
-    time.setPixelSize(11);
+// The writer's own messages at the start side, the other side's at the end; a file as a tile
+// that opens it.
+ConversationBubble supportBubble(const Json& row, bool adminMode) {
+  static const tx::ColorScheme scheme = AppTheme::light().scheme;
+  ConversationBubble b;
+  b.own = textOf(row, "sender_role") == (adminMode ? QLatin1String("admin") : QLatin1String("teacher"));
+  b.atEnd = !b.own;
+  b.sender = SupportRepository::senderLabel(row);
+  b.text = storedText(row, "message_text");
+  if (!storedText(row, "attachment_path").isEmpty()) {
+    const QString name = storedText(row, "attachment_name");
+    b.tiles << ConversationBubble::Tile{row, AppIcon::Attach, name.isEmpty() ? QStringLiteral("فتح المرفق") : name, {}};
   }
-};
-
-// Where the parts of one message bubble stand in its item rectangle: laid out from the start
-// side (own messages at the start, the other side's at the end) and mirrored for right to left.
-struct SupportBubbleGeometry {
-  QRect bubble, sender, text, attachment, time;
-  int height = 0;  // of the whole item
-};
-
-SupportBubbleGeometry supportBubbleGeometry(const QRect& item, const Json& row, bool own, const QFont& base,
-                                            Qt::LayoutDirection direction) {
-  const SupportBubbleFonts fonts(base);
-  const QFontMetrics senderMetrics(fonts.sender), textMetrics(fonts.text), buttonMetrics(fonts.button),
-      timeMetrics(fonts.time);
-  const int maxBubble = std::max(160, std::min(kBubbleMaxWidth, item.width() - 2 * kBubbleSide - 48));
-  const int maxContent = maxBubble - 2 * kBubblePad;
-  const QString sender = SupportRepository::senderLabel(row);
-  const QString text = storedText(row, "message_text");
-  const bool attached = !storedText(row, "attachment_path").isEmpty();
-  const QString attachmentName = storedText(row, "attachment_name");
-  const QString time = storedText(row, "created_at");
-
-  int content = std::max(senderMetrics.horizontalAdvance(sender), timeMetrics.horizontalAdvance(time));
-  QRect textBox;
-  if (!text.isEmpty()) {
-    textBox = textMetrics.boundingRect(QRect(0, 0, maxContent, 1 << 20), Qt::TextWordWrap, text);
-    content = std::max(content, textBox.width());
-  }
-  int buttonWidth = 0;
-  if (attached) {
-    const QString label = attachmentName.isEmpty() ? QStringLiteral("فتح المرفق") : attachmentName;
-    buttonWidth = std::min(maxContent, 12 + 16 + 6 + buttonMetrics.horizontalAdvance(label) + 12);
-    content = std::max(content, buttonWidth);
-  }
-  content = std::clamp(content, 60, maxContent);
-  const int bubbleWidth = content + 2 * kBubblePad;
-  const int bubbleX = own ? kBubbleSide : item.width() - kBubbleSide - bubbleWidth;
-  const int contentX = bubbleX + kBubblePad;
-
-  SupportBubbleGeometry g;
-  int y = kBubbleGap + kBubblePad;
-  g.sender = CardDelegate::fromStart(item, contentX, y, content, senderMetrics.height(), direction);
-  y += senderMetrics.height() + 4;
-  if (!text.isEmpty()) {
-    g.text = CardDelegate::fromStart(item, contentX, y, content, textBox.height(), direction);
-    y += textBox.height() + 6;
-  }
-  if (attached) {
-    g.attachment = CardDelegate::fromStart(item, contentX, y, buttonWidth, kAttachHeight, direction);
-    y += kAttachHeight + 6;
-  }
-  g.time = CardDelegate::fromStart(item, contentX, y, content, timeMetrics.height(), direction);
-  y += timeMetrics.height() + kBubblePad;
-  g.bubble = CardDelegate::fromStart(item, bubbleX, kBubbleGap, bubbleWidth, y - kBubbleGap, direction);
-  g.height = y + kBubbleGap;
-  return g;
+  b.time = storedText(row, "created_at");
+  b.ground = b.own ? scheme.primaryContainer : scheme.surfaceVariant;
+  b.soft = P::grey;
+  b.link = scheme.primary;
+  b.tileGround = QColor(255, 255, 255, 150);
+  return b;
 }
 
-// Paints the messages as bubbles; the attachment button is painted too, and the page opens the
-// attachment when that place is clicked.
-class SupportBubbleDelegate : public CardDelegate {
- public:
-  explicit SupportBubbleDelegate(bool adminMode) : adminMode_(adminMode) {
-    const tx::ColorScheme scheme = AppTheme::light().scheme;
-    ownColor_ = scheme.primaryContainer;
-    otherColor_ = scheme.surfaceVariant;
-    accent_ = scheme.primary;
-  }
-
-  void setView(QListView* view) { view_ = view; }
-  std::function<bool(const QModelIndex& index)> textElsewhere;
-
-  bool isOwn(const Json& row) const {
-    return textOf(row, "sender_role") == (adminMode_ ? QLatin1String("admin") : QLatin1String("teacher"));
-  }
-
-  QRect itemRect(const QStyleOptionViewItem& option) const {
-    QRect rect = option.rect;
-    if (view_ && rect.width() <= 0) rect.setWidth(view_->viewport()->width());
-    return rect;
-  }
-
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* model = qobject_cast<const JsonListModel*>(index.model());
-    if (!model) return QStyledItemDelegate::sizeHint(option, index);
-    QRect item = itemRect(option);
-    if (item.width() <= 0) item.setWidth(600);
-    const Json& row = model->rowAt(index.row());
-    return {item.width(), supportBubbleGeometry(item, row, isOwn(row), option.font, direction(option)).height};
-  }
-
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* model = qobject_cast<const JsonListModel*>(index.model());
-    if (!model) return;
-    const Json& row = model->rowAt(index.row());
-    const Qt::LayoutDirection dir = direction(option);
-    const SupportBubbleGeometry g = supportBubbleGeometry(option.rect, row, isOwn(row), option.font, dir);
-    const SupportBubbleFonts fonts(option.font);
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(g.bubble), 14, 14);
-    painter->fillPath(path, isOwn(row) ? ownColor_ : otherColor_);
-
-    QTextOption start(Qt::AlignAbsolute | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-    start.setTextDirection(dir);
-    start.setWrapMode(QTextOption::WordWrap);
-    const QColor ink = option.palette.color(QPalette::Text);
-    painter->setFont(fonts.sender);
-    painter->setPen(ink);
-    painter->drawText(g.sender, SupportRepository::senderLabel(row), start);
-    // A row whose text lies selectable over the bubble leaves it to that text.
-    if (!g.text.isNull() && !(textElsewhere && textElsewhere(index))) {
-      painter->setFont(fonts.text);
-      painter->drawText(g.text, storedText(row, "message_text"), start);
-    }
-    if (!g.attachment.isNull()) {
-      QPainterPath button;
-      button.addRoundedRect(QRectF(g.attachment).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-      painter->fillPath(button, QColor(255, 255, 255, 150));
-      painter->setPen(QPen(P::tint(accent_, 110), 1));
-      painter->drawPath(button);
-      const QRect icon = CardDelegate::fromStart(g.attachment, 12, (kAttachHeight - 16) / 2, 16, 16, dir);
-      painter->drawPixmap(icon, appIconPixmap(AppIcon::Attach, 16, accent_));
-      const QRect label = CardDelegate::fromStart(g.attachment, 12 + 16 + 6, 0, g.attachment.width() - 12 - 16 - 6 - 8,
-                                                  kAttachHeight, dir);
-      const QString name = storedText(row, "attachment_name");
-      painter->setFont(fonts.button);
-      painter->setPen(accent_);
-      QTextOption single(Qt::AlignAbsolute | Qt::AlignVCenter | (dir == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-      single.setTextDirection(dir);
-      single.setWrapMode(QTextOption::NoWrap);
-      painter->drawText(label,
-                        QFontMetrics(fonts.button).elidedText(name.isEmpty() ? QStringLiteral("فتح المرفق") : name,
-                                                              Qt::ElideRight, label.width()),
-                        single);
-    }
-    painter->setFont(fonts.time);
-    painter->setPen(P::grey);
-    QTextOption timeOption = start;
-    timeOption.setWrapMode(QTextOption::NoWrap);
-    painter->drawText(g.time, storedText(row, "created_at"), timeOption);
-    painter->restore();
-  }
-
- private:
-  Qt::LayoutDirection direction(const QStyleOptionViewItem& option) const {
-    return view_ ? view_->layoutDirection() : option.direction;
-  }
-
-  bool adminMode_;
-  QPointer<QListView> view_;
-  QColor ownColor_, otherColor_, accent_;
-};
+// Every message of the ticket at once: a support conversation is short.
+QCoro::Task<JsonList> supportMessagesPage(std::shared_ptr<SupportRepository> repository, QString ticketId, int offset) {
+  if (offset > 0) co_return JsonList{};
+  co_return co_await repository->messages(ticketId);
+}
 
 QCoro::Task<SupportChatPage::Conversation> readSupportConversation(std::shared_ptr<SupportRepository> repository,
-                                                                     QString ticketId) {
-  auto [messages, ticket] = co_await tx::whenAll(repository->messages(ticketId), repository->ticket(ticketId));
+                                                                     QString ticketId,
+                                                                     QPointer<ConversationFeed> conversation) {
+  if (!conversation) throw tx::StateError(QStringLiteral("The conversation has closed."));
+  auto [messages, ticket] = co_await tx::whenAll(conversation->read(), repository->ticket(ticketId));
   co_return SupportChatPage::Conversation{std::move(messages), std::move(ticket)};
 }
 
@@ -299,38 +157,25 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   errorLine_->hide();
   host->addWidget(errorLine_);
 
-  area_ = new QStackedWidget(this);
-  loading_ = P::spinner(area_);
-  empty_ = P::label(area_, emptyText, QStringLiteral("chatEmpty"), 15, false, P::grey);
-  empty_->setAlignment(Qt::AlignCenter);
-  model_ = new JsonListModel;
-  auto* bubbles = new SupportBubbleDelegate(adminMode_);
-  list_ = makeCardList(area_, QStringLiteral("messageList"), model_, bubbles);
-  bubbles->setView(list_);
-  list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  list_->setFocusPolicy(Qt::StrongFocus);
+  ConversationFeed::Source source;
+  source.readPage = [repo = repository_, id = ticketId()](int offset, int) { return supportMessagesPage(repo, id, offset); };
+  source.pageSize = std::numeric_limits<int>::max();
+  conversation_ = new ConversationFeed(std::move(source), this);
+  list_ = new ConversationView(conversation_->model(), services_.urlLauncher(),
+                               [admin = adminMode_](const Json& row) { return supportBubble(row, admin); }, this);
+  textSelector_ = list_->selector();
+  // The keyboard moves through the messages: Enter on one with a file opens it.
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->viewport()->installEventFilter(this);
   list_->installEventFilter(this);
-  // The painted text of the message under the mouse (or the current one) becomes selectable.
-  textSelector_ = new MessageTextSelector(list_, services_.urlLauncher(), [this](const QModelIndex& index) {
-    std::optional<MessageTextSelector::Spot> spot;
-    if (!index.isValid() || index.row() >= model_->rowCount()) return spot;
-    const Json& message = model_->rowAt(index.row());
-    const QString text = storedText(message, "message_text");
-    if (text.isEmpty()) return spot;
-    const bool own = textOf(message, "sender_role") == (adminMode_ ? QLatin1String("admin") : QLatin1String("teacher"));
-    const QRect rect =
-        supportBubbleGeometry(list_->visualRect(index), message, own, list_->font(), list_->layoutDirection()).text;
-    spot = MessageTextSelector::Spot{rect, text, SupportBubbleFonts(list_->font()).text,
-                                     list_->palette().color(QPalette::Text), QColor()};
-    return spot;
+  connect(list_, &ConversationView::tileActivated, this, [this](const Json&, const Json& row) {
+    openAttachment(conversation_->model()->indexOfId(textOf(row, "id")));
   });
-  bubbles->textElsewhere = [this](const QModelIndex& index) { return textSelector_ && textSelector_->openIndex() == index; };
-  area_->addWidget(loading_);
-  area_->addWidget(empty_);
-  area_->addWidget(list_);
-  host->addWidget(area_, 1);
+  connect(conversation_, &ConversationFeed::adopted, this, [this] {
+    list_->relayout();
+    list_->scrollToNewest();
+  });
+  body_ = new PageBody(list_, this);
+  host->addWidget(body_, 1);
 
   composer_ = new QWidget(this);
   composer_->setObjectName(QStringLiteral("composer"));
@@ -378,20 +223,20 @@ bool SupportChatPage::isFinished() const { return SupportRepository::isFinished(
 bool SupportChatPage::isLoading() const { return load_->isBusy(); }
 int SupportChatPage::loadCount() const { return load_->finishedCount(); }
 
+QListView* SupportChatPage::messageList() const { return list_; }
+
 void SupportChatPage::load() {
   load_->start<Conversation>(
-      readSupportConversation(repository_, ticketId()),
+      readSupportConversation(repository_, ticketId(), conversation_),
       [this](Conversation conversation) {
         error_.reset();
         adopt(std::move(conversation));
-        // The newest message is in view once the list has laid out the new rows.
-        QTimer::singleShot(0, this, [this] { scrollToEnd(); });
       },
       [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
 }
 
 void SupportChatPage::adopt(Conversation conversation) {
-  rows_ = std::move(conversation.messages);
+  conversation_->adopt(std::move(conversation.messages));
   // The ticket as stored now: one finished elsewhere shows as finished.
   if (conversation.ticket) ticket_ = std::move(*conversation.ticket);
 }
@@ -399,11 +244,10 @@ void SupportChatPage::adopt(Conversation conversation) {
 void SupportChatPage::render() {
   errorLine_->setText(error_.value_or(QString()));
   errorLine_->setVisible(error_.has_value());
-  model_->setRows(rows_);
-  if (load_->isBusy() && rows_.isEmpty())
-    area_->setCurrentWidget(loading_);
-  else
-    area_->setCurrentWidget(rows_.isEmpty() ? static_cast<QWidget*>(empty_) : list_);
+  const bool none = conversation_->model()->rowCount() == 0;
+  if (load_->isBusy() && none) body_->showLoading();
+  else if (none) body_->showEmpty(AppIcon::Chat, emptyText);
+  else body_->showContent();
   const bool finished = isFinished();
   composer_->setVisible(!finished);
   finishedNote_->setVisible(finished);
@@ -411,11 +255,6 @@ void SupportChatPage::render() {
     finishButton_->setVisible(!finished);
     finishButton_->setEnabled(!finishing_);
   }
-}
-
-void SupportChatPage::scrollToEnd() {
-  if (area_->currentWidget() != list_ || model_->rowCount() == 0) return;
-  list_->scrollToBottom();
 }
 
 void SupportChatPage::fitInput() {
@@ -479,17 +318,14 @@ QCoro::Task<> SupportChatPage::runAttach() {
 }
 
 QRect SupportChatPage::attachmentButtonRect(int row) const {
-  if (row < 0 || row >= model_->rowCount()) return {};
-  const QRect item = list_->visualRect(model_->index(row));
-  if (!item.isValid()) return {};
-  const Json& message = model_->rowAt(row);
-  const bool own = textOf(message, "sender_role") == (adminMode_ ? QLatin1String("admin") : QLatin1String("teacher"));
-  return supportBubbleGeometry(item, message, own, list_->font(), list_->layoutDirection()).attachment;
+  if (row < 0 || row >= conversation_->model()->rowCount()) return {};
+  if (!list_->visualRect(conversation_->model()->index(row)).isValid()) return {};
+  return list_->geometryOf(row).tiles.value(0);
 }
 
 void SupportChatPage::openAttachment(int row) {
-  if (row < 0 || row >= model_->rowCount()) return;
-  const QString path = storedText(model_->rowAt(row), "attachment_path");
+  if (row < 0 || row >= conversation_->model()->rowCount()) return;
+  const QString path = storedText(conversation_->model()->rowAt(row), "attachment_path");
   if (path.isEmpty()) return;
   tx::detach(runOpenAttachment(path), "support attachment link");
 }
@@ -507,15 +343,6 @@ QCoro::Task<> SupportChatPage::runOpenAttachment(QString path) {
 }
 
 bool SupportChatPage::eventFilter(QObject* watched, QEvent* event) {
-  if (list_ && watched == list_->viewport() && event->type() == QEvent::MouseButtonRelease) {
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    const QPoint at = mouse->position().toPoint();
-    const QModelIndex index = list_->indexAt(at);
-    if (mouse->button() == Qt::LeftButton && index.isValid() && attachmentButtonRect(index.row()).contains(at)) {
-      openAttachment(index.row());
-      return true;
-    }
-  }
   if (list_ && watched == list_ && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && list_->currentIndex().isValid()) {
@@ -572,12 +399,12 @@ QCoro::Task<> SupportChatPage::finishWithReport(QString outcome, QString notes) 
   bool done = false;
   try {
     // The report holds the conversation as it stands now, messages sent since the last load too.
-    Conversation now = co_await readSupportConversation(repository, id);
+    Conversation now = co_await readSupportConversation(repository, id, conversation_);
     if (now.ticket) {
       if (SupportRepository::isFinished(*now.ticket)) throw tx::OperationFailure(SupportRepository::finishedMeanwhile);
       ticket = *now.ticket;
     }
-    pdf = supportreport::build(ticket, now.messages, outcome, notes);
+    pdf = supportreport::build(ticket, now.messages.rows, outcome, notes);
     if (self) {
       adopt(std::move(now));
       render();

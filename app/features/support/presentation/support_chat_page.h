@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/data/conversation_feed.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -13,13 +14,13 @@
 class AppBar;
 class AppServices;
 class IconButton;
-class JsonListModel;
+class ConversationView;
 class MessageTextSelector;
+class PageBody;
 class PageLoad;
 class QLabel;
 class QListView;
 class QPlainTextEdit;
-class QStackedWidget;
 class QToolButton;
 class SupportRepository;
 
@@ -47,7 +48,7 @@ class SupportChatPage : public QWidget {
   ~SupportChatPage() override;
 
   const tx::Json& ticket() const { return ticket_; }
-  const tx::JsonList& messages() const { return rows_; }
+  const tx::JsonList& messages() const { return conversation_->model()->rows(); }
   bool isFinished() const;
   bool isLoading() const;
   int loadCount() const;
@@ -55,7 +56,7 @@ class SupportChatPage : public QWidget {
   bool isFinishing() const { return finishing_; }
   // The PDF of the last report made on this page (for its preview).
   const QByteArray& lastReport() const { return report_; }
-  QListView* messageList() const { return list_; }
+  QListView* messageList() const;
   // The selectable text laid over a message.
   MessageTextSelector* selectableText() const { return textSelector_; }
   // Where the attachment button of a message row is drawn, in the list's viewport; empty when the
@@ -69,7 +70,7 @@ class SupportChatPage : public QWidget {
 
   // One load: the messages, oldest first, and the ticket as stored now (none when unseen).
   struct Conversation {
-    tx::JsonList messages;
+    ConversationFeed::Page messages;
     std::optional<tx::Json> ticket;
   };
 
@@ -80,7 +81,6 @@ class SupportChatPage : public QWidget {
   void load();
   void render();
   void adopt(Conversation conversation);
-  void scrollToEnd();
   void fitInput();
   QString ticketId() const;
   QCoro::Task<> runSend(QString text);
@@ -96,7 +96,6 @@ class SupportChatPage : public QWidget {
   std::shared_ptr<SupportRepository> repository_;
   tx::Json ticket_;
   bool adminMode_;
-  tx::JsonList rows_;
   std::optional<QString> error_;
   bool sending_ = false;
   bool finishing_ = false;
@@ -107,11 +106,9 @@ class SupportChatPage : public QWidget {
   AppBar* bar_ = nullptr;
   QToolButton* finishButton_ = nullptr;
   QLabel* errorLine_ = nullptr;
-  QStackedWidget* area_ = nullptr;
-  QWidget* loading_ = nullptr;
-  QLabel* empty_ = nullptr;
-  JsonListModel* model_ = nullptr;
-  QListView* list_ = nullptr;
+  PageBody* body_ = nullptr;
+  ConversationFeed* conversation_ = nullptr;
+  ConversationView* list_ = nullptr;
   MessageTextSelector* textSelector_ = nullptr;
   QWidget* composer_ = nullptr;
   QPlainTextEdit* input_ = nullptr;

@@ -4,8 +4,8 @@
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/course_chat/data/course_chat_repository.h"
-#include "app/features/course_chat/presentation/chat_bubble_delegate.h"
-#include "app/features/course_chat/presentation/chat_message_model.h"
+#include "app/core/data/conversation_feed.h"
+#include "app/features/course_chat/presentation/chat_bubble_text.h"
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
 #include "localbackend/demo_course_chat.h"
@@ -319,7 +319,7 @@ class TstCourseChat : public QObject {
 
   // Live rows are placed by created_at; an unreadable one counts as the epoch.
   void liveOrder() {
-    ChatMessageModel model;
+    ConversationModel model;
     model.setMessages({message("a", kTeacher, "1", "2026-12-14T08:00:00Z"), message("c", kTeacher, "3", "2026-12-14T10:00:00Z")});
     QVERIFY(model.addLive(message("b", kTeacher, "2", "2026-12-14T09:00:00Z")));
     QVERIFY(model.addLive(message("z", kTeacher, "0", "soon")));

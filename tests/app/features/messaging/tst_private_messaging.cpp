@@ -1,4 +1,6 @@
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/conversation_feed.h"
+#include "app/core/widgets/conversation_view.h"
 #include "app/core/network/network_status_service.h"
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/linkified_text.h"
@@ -7,6 +9,7 @@
 #include "app/features/messaging/presentation/course_private_messaging_page.h"
 #include "app/features/messaging/presentation/private_conversation_page.h"
 #include "localbackend/demo_private_messages.h"
+#include "localbackend/realtime_service.h"
 #include "tests/support/page_host.h"
 #include "tests/support/peer_client.h"
 #include "tests/support/widget_finders.h"
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QtTest>
 
 Q_DECLARE_METATYPE(tx::Json)
@@ -175,10 +179,11 @@ class TstPrivateMessaging : public QObject {
     QCOMPARE(messageIds(mine).removeDuplicates(), 0);
     QCOMPARE(host->backend.db().rows("course_private_messages").size(), 2);
     // Own bubbles stand at the left, the other party's at the right.
-    QList<QWidget*> rows = mine->findChildren<QWidget*>("messageRow");
-    QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows[0]->property("own").toBool(), true);
-    QCOMPARE(rows[1]->property("own").toBool(), false);
+    ConversationView* bubbles = mine->messageList();
+    QTRY_VERIFY(!bubbles->geometryOf(1).bubble.isEmpty());
+    const int middle = bubbles->viewport()->width() / 2;
+    QVERIFY(bubbles->geometryOf(0).bubble.right() < middle);
+    QVERIFY(bubbles->geometryOf(1).bubble.left() > middle);
 
     // Back to the list: it reloads and shows the newest message.
     QVERIFY(host->leaveByBackButton());
@@ -248,26 +253,29 @@ class TstPrivateMessaging : public QObject {
 
   // The view reads the newest messages first, a page of the server's row cap at a time, and shows
   // them oldest first: a conversation longer than one page loses none, the newest included.
+  // The newest page shows first (a server cap below the page is read past), older pages come in
+  // as the user scrolls up, and what the user reads stays in its place when they do.
   void longConversation_data() {
     QTest::addColumn<int>("total");
     QTest::addColumn<int>("cap");
-    QTest::addColumn<int>("reads");
-    QTest::addRow("two pages and a part") << 12 << 5 << 3;
-    QTest::addRow("exactly two pages") << 10 << 5 << 3;
-    QTest::addRow("below the cap") << 4 << 5 << 2;
-    QTest::addRow("no cap") << 30 << 0 << 2;
+    QTest::addColumn<int>("firstReads");
+    const int page = PrivateConversationPage::pageSize;
+    QTest::addRow("two pages and a part") << 2 * page + 50 << 0 << 1;
+    QTest::addRow("capped below the page") << 2 * page + 50 << 40 << 3;
+    QTest::addRow("below the page") << 30 << 0 << 2;
   }
   void longConversation() {
     QFETCH(int, total);
     QFETCH(int, cap);
-    QFETCH(int, reads);
+    QFETCH(int, firstReads);
     auto host = teacherHost(true);
     lb::Database& db = host->backend.db();
     db.insert("course_private_conversations", Json{{"id", "k1"}, {"course_id", "c1"}, {"student_id", "u-me"}, {"teacher_id", "u-teacher"}});
     const QDateTime first(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+    const auto idOf = [](int i) { return QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')); };
     for (int i = 0; i < total; ++i) {
       Json row = Json::object();
-      row["id"] = tx::toStd(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')));
+      row["id"] = tx::toStd(idOf(i));
       row["conversation_id"] = "k1";
       row["sender_id"] = i % 2 ? "u-me" : "u-teacher";
       row["message_text"] = tx::toStd(QStringLiteral("رسالة %1").arg(i));
@@ -279,26 +287,86 @@ class TstPrivateMessaging : public QObject {
     auto* page = new PrivateConversationPage(host->app(), "k1", "u-me", "Algebra");
     host->show(page);
     QTRY_VERIFY(!page->isLoading());
-    const QStringList ids = messageIds(page);
-    QCOMPARE(ids.size(), total);
-    QCOMPARE(ids.first(), QString("m00"));
-    QCOMPARE(ids.last(), QStringLiteral("m%1").arg(total - 1, 2, 10, QLatin1Char('0')));
-    QStringList sorted = ids;
-    sorted.sort();
-    QCOMPARE(ids, sorted);
-    QCOMPARE(requestCount(host->backend, "/rest/v1/course_private_messages", "GET"), reads);
+    const int shown = std::min(total, PrivateConversationPage::pageSize);
+    QStringList ids = messageIds(page);
+    QCOMPARE(ids.size(), shown);
+    QCOMPARE(ids.first(), idOf(total - shown));
+    QCOMPARE(ids.last(), idOf(total - 1));
+    QCOMPARE(requestCount(host->backend, "/rest/v1/course_private_messages", "GET"), firstReads);
+    ConversationView* list = page->messageList();
+    QTRY_VERIFY(!list->findChild<QObject*>("scrollToBottom"));
+    QCOMPARE(list->verticalScrollBar()->value(), list->verticalScrollBar()->maximum());
+
     // Part of a message's text is selected and copied from the keyboard.
-    LinkifiedText* text = nullptr;
-    for (auto* candidate : page->findChildren<LinkifiedText*>("messageText"))
-      if (candidate->fullText() == QStringLiteral("رسالة 3")) text = candidate;
+    const QModelIndex newest = list->model()->index(shown - 1, 0);
+    LinkifiedText* text = list->selector()->open(newest, true);
     QVERIFY(text);
+    QCOMPARE(text->fullText(), QStringLiteral("رسالة %1").arg(total - 1));
     QVERIFY(text->textInteractionFlags() & Qt::TextSelectableByMouse);
     QGuiApplication::clipboard()->clear();
     text->setSelection(0, 5);
     text->setFocus();
     QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("رسالة"));
-    QTRY_COMPARE(scrollOf(page, "messagesScroll"), page->findChild<QScrollArea*>("messagesScroll")->verticalScrollBar()->maximum());
+
+    // Up to the top, page by page: the message read before the page came in stays where it was.
+    while (page->messages().size() < total) {
+      const int before = int(page->messages().size());
+      const QString top = ids.first();
+      list->verticalScrollBar()->setValue(0);
+      QTRY_VERIFY(page->messages().size() > before);
+      QTRY_VERIFY(!page->conversation()->isFetchingOlder());
+      ids = messageIds(page);
+      const int at = int(ids.indexOf(top));
+      QCOMPARE(at, int(page->messages().size()) - before);
+      QTRY_VERIFY(list->visualRect(list->model()->index(at, 0)).top() >= -2);
+      QVERIFY(list->verticalScrollBar()->value() > 0);
+    }
+    QCOMPARE(ids.first(), idOf(0));
+    QStringList sorted = ids;
+    sorted.sort();
+    QCOMPARE(ids, sorted);
+    QCOMPARE(ids.size(), total);
+  }
+
+  // A message sent or brought by the feed while the load's answer is on its way stays when the
+  // answer, read before the message was written, comes in.
+  void loadKeepsWhatArrivedMeanwhile_data() {
+    QTest::addColumn<bool>("sent");
+    QTest::addRow("sent here") << true;
+    QTest::addRow("from the feed") << false;
+  }
+  void loadKeepsWhatArrivedMeanwhile() {
+    QFETCH(bool, sent);
+    auto host = teacherHost(true);
+    lb::Database& db = host->backend.db();
+    db.insert("course_private_conversations", Json{{"id", "k1"}, {"course_id", "c1"}, {"student_id", "u-me"}, {"teacher_id", "u-teacher"}});
+    db.insert("course_private_messages", Json{{"id", "old"}, {"conversation_id", "k1"}, {"sender_id", "u-me"},
+                                              {"message_text", "قديمة"}, {"created_at", "2026-12-14T08:00:00Z"}});
+    host->backend.holdRequests([](const lb::Request& r) {
+      return r.method == "GET" && r.path == "/rest/v1/course_private_messages";
+    });
+    auto* page = new PrivateConversationPage(host->app(), "k1", "u-me", "Algebra");
+    host->show(page);
+    QTRY_COMPARE(host->backend.heldCount(), 1);
+    QTRY_VERIFY(page->feed() && page->feed()->isJoined());
+    host->backend.holdRequests({});
+    if (sent) {
+      page->findChild<QPlainTextEdit*>("messageInput")->setPlainText(QStringLiteral("أثناء التحميل"));
+      page->sendMessage();
+      QTRY_VERIFY(!page->isSending());
+    } else {
+      const Json row{{"id", "live"}, {"conversation_id", "k1"}, {"sender_id", "u-me"}, {"message_text", "من البث"},
+                     {"created_at", "2026-12-15T08:00:00Z"}};
+      db.insert("course_private_messages", row);
+      host->backend.realtime().broadcastInsert("course_private_messages", row);
+    }
+    QTRY_COMPARE(page->messages().size(), 1);
+    QVERIFY(host->backend.releaseHeld());
+    QTRY_VERIFY(!page->isLoading());
+    QTRY_COMPARE(page->messages().size(), 2);
+    QCOMPARE(messageIds(page).first(), QString("old"));
+    QCOMPARE(db.rows("course_private_messages").size(), 2);
   }
 
   // The list's date: the time on today's local date, the day on any other; the view: the time only.
@@ -356,7 +424,7 @@ class TstPrivateMessaging : public QObject {
     auto* view = pageOf<PrivateConversationPage>(host.page());
     QTRY_VERIFY(!view->isLoading());
     QCOMPARE(view->messages().size(), 4);
-    QTRY_COMPARE(scrollOf(view, "messagesScroll"), view->findChild<QScrollArea*>("messagesScroll")->verticalScrollBar()->maximum());
+    QTRY_COMPARE(scrollOf(view, "messageList"), view->messageList()->verticalScrollBar()->maximum());
     QVERIFY(saveScreenshot(view, "private_conversation"));
 
     Peer student(host, "student@talvorix.demo", "demo-student-2026");

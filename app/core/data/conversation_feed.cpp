@@ -1,0 +1,371 @@
+#include "app/core/data/conversation_feed.h"
+
+#include "app/core/data/channel_subscription.h"
+#include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
+#include "platform/async/async.h"
+
+#include <QCoroSignal>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <algorithm>
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcConversationFeed, "talvorix.conversation")
+
+namespace {
+using tx::Json;
+using tx::JsonList;
+using tx::textOf;
+
+QStringList conversationIds(const JsonList& rows) {
+  QStringList ids;
+  for (const Json& row : rows)
+    if (const QString id = textOf(row, "id"); !id.isEmpty()) ids << id;
+  return ids;
+}
+}  // namespace
+
+// ---- model -----------------------------------------------------------------------------------
+
+ConversationModel::ConversationModel(QObject* parent) : QAbstractListModel(parent) {}
+
+qint64 ConversationModel::createdAtMs(const Json& row) {
+  const auto at = ValueText::instantOf(tx::field(row, "created_at"));
+  return at ? at->toMSecsSinceEpoch() : qint64(0);
+}
+
+void ConversationModel::sortMessages(JsonList& rows) {
+  QList<QPair<qint64, int>> keys;
+  keys.reserve(rows.size());
+  for (int i = 0; i < rows.size(); ++i) keys << qMakePair(createdAtMs(rows[i]), i);
+  // Each time is read once: a sort of ten thousand rows does not parse forty thousand dates.
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  JsonList sorted;
+  sorted.reserve(rows.size());
+  for (const auto& key : std::as_const(keys)) sorted << rows[key.second];
+  rows = std::move(sorted);
+}
+
+int ConversationModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant ConversationModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+  const Json& row = rows_.at(index.row());
+  switch (role) {
+    case Qt::DisplayRole: return textOf(row, "message_text");
+    case IdRole: return textOf(row, "id");
+    case SenderRole: return textOf(row, "sender_id");
+    default: return {};
+  }
+}
+
+void ConversationModel::setMessages(JsonList rows) {
+  beginResetModel();
+  rows_ = std::move(rows);
+  times_.clear();
+  times_.reserve(rows_.size());
+  ids_.clear();
+  ids_.reserve(rows_.size());
+  for (const Json& row : std::as_const(rows_)) {
+    times_ << createdAtMs(row);
+    if (const QString id = textOf(row, "id"); !id.isEmpty()) ids_.insert(id);
+  }
+  endResetModel();
+}
+
+bool ConversationModel::addLive(const Json& row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty() || ids_.contains(id)) return false;
+  const qint64 at = createdAtMs(row);
+  // After every row of the same moment: equal times keep their arrival order.
+  const int position = int(std::upper_bound(times_.cbegin(), times_.cend(), at) - times_.cbegin());
+  beginInsertRows({}, position, position);
+  rows_.insert(position, row);
+  times_.insert(position, at);
+  ids_.insert(id);
+  endInsertRows();
+  return true;
+}
+
+int ConversationModel::addLive(const JsonList& rows) {
+  JsonList fresh;
+  QList<qint64> times;
+  QSet<QString> seen;
+  bool inOrder = true;
+  qint64 last = times_.isEmpty() ? std::numeric_limits<qint64>::min() : times_.last();
+  for (const Json& row : rows) {
+    const QString id = textOf(row, "id");
+    if (id.isEmpty() || ids_.contains(id) || seen.contains(id)) continue;
+    seen.insert(id);
+    const qint64 at = createdAtMs(row);
+    inOrder = inOrder && at >= last;
+    last = std::max(last, at);
+    fresh << row;
+    times << at;
+  }
+  if (fresh.isEmpty()) return 0;
+  if (!inOrder) {
+    int taken = 0;
+    for (const Json& row : std::as_const(fresh)) taken += addLive(row) ? 1 : 0;
+    return taken;
+  }
+  const int first = int(rows_.size());
+  beginInsertRows({}, first, first + int(fresh.size()) - 1);
+  rows_ += fresh;
+  times_ += times;
+  ids_.unite(seen);
+  endInsertRows();
+  return int(fresh.size());
+}
+
+int ConversationModel::addOlder(const JsonList& rows) {
+  JsonList before, elsewhere;
+  QList<qint64> times;
+  QSet<QString> seen;
+  const qint64 first = times_.isEmpty() ? std::numeric_limits<qint64>::max() : times_.first();
+  qint64 last = std::numeric_limits<qint64>::min();
+  for (const Json& row : rows) {
+    const QString id = textOf(row, "id");
+    if (id.isEmpty() || ids_.contains(id) || seen.contains(id)) continue;
+    seen.insert(id);
+    const qint64 at = createdAtMs(row);
+    // Only a run that is in order and ends before the first row shown goes in as one block.
+    if (at <= first && at >= last && elsewhere.isEmpty()) {
+      before << row;
+      times << at;
+      last = at;
+    } else {
+      elsewhere << row;
+    }
+  }
+  int taken = 0;
+  if (!before.isEmpty()) {
+    beginInsertRows({}, 0, int(before.size()) - 1);
+    rows_ = before + rows_;
+    times_ = times + times_;
+    for (const Json& row : std::as_const(before)) ids_.insert(textOf(row, "id"));
+    endInsertRows();
+    taken = int(before.size());
+  }
+  for (const Json& row : std::as_const(elsewhere)) taken += addLive(row) ? 1 : 0;
+  return taken;
+}
+
+bool ConversationModel::removeId(const QString& id) {
+  const int at = indexOfId(id);
+  if (at < 0) return false;
+  beginRemoveRows({}, at, at);
+  rows_.removeAt(at);
+  times_.removeAt(at);
+  ids_.remove(id);
+  endRemoveRows();
+  return true;
+}
+
+int ConversationModel::indexOfId(const QString& id) const {
+  if (!ids_.contains(id)) return -1;
+  for (int i = int(rows_.size()) - 1; i >= 0; --i)
+    if (textOf(rows_[i], "id") == id) return i;
+  return -1;
+}
+
+void ConversationModel::touchAll() {
+  if (!rows_.isEmpty()) emit dataChanged(index(0), index(int(rows_.size()) - 1));
+}
+
+// ---- feed ------------------------------------------------------------------------------------
+
+ConversationFeed::ConversationFeed(Source source, QObject* parent)
+    : QObject(parent), source_(std::move(source)), model_(new ConversationModel(this)) {
+  model_->setPager([this] { fetchOlder(); });
+}
+
+void ConversationFeed::supersede() {
+  ++generation_;
+  takenSinceRead_.clear();
+  for (const Json& row : std::as_const(queue_)) queued_.remove(textOf(row, "id"));
+  queue_.clear();
+}
+
+QCoro::Task<ConversationFeed::Apply> ConversationFeed::lookUp(JsonList rows) {
+  if (!source_.lookUp || rows.isEmpty()) co_return Apply{};
+  auto lookUp = source_.lookUp;
+  // A lookup that fails shows its rows without what it would have added; it never stops the feed.
+  try {
+    co_return co_await lookUp(std::move(rows));
+  } catch (const std::exception& e) {
+    qCDebug(lcConversationFeed).noquote() << "Conversation lookup failed: " + AppErrorMessage::safeMessage(e);
+  }
+  co_return Apply{};
+}
+
+QCoro::Task<ConversationFeed::Page> ConversationFeed::read() {
+  QPointer<ConversationFeed> self(this);
+  supersede();
+  Page page;
+  page.generation = generation_;
+  const int size = source_.pageSize;
+  auto readPage = source_.readPage;
+  page.rows = co_await readPage(0, size);
+  if (!self) co_return page;
+  page.more = int(page.rows.size()) >= size;
+  page.apply = co_await lookUp(page.rows);
+  co_return page;
+}
+
+bool ConversationFeed::adopt(Page page) {
+  if (page.generation != generation_) return false;
+  if (page.apply) page.apply();
+  JsonList rows = std::move(page.rows);
+  // A page read in several requests may hold a row twice; a deleted one not at all.
+  QSet<QString> seen;
+  rows.removeIf([this, &seen](const Json& row) {
+    const QString id = textOf(row, "id");
+    if (removed_.contains(id) || (!id.isEmpty() && seen.contains(id))) return true;
+    seen.insert(id);
+    return false;
+  });
+  // Rows taken after the read began may be missing from what it read: they stay.
+  if (!takenSinceRead_.isEmpty()) {
+    const QStringList read = conversationIds(rows);
+    const QSet<QString> have(read.cbegin(), read.cend());
+    bool added = false;
+    for (const Json& row : model_->rows())
+      if (const QString id = textOf(row, "id"); takenSinceRead_.contains(id) && !have.contains(id)) {
+        rows << row;
+        added = true;
+      }
+    if (added) ConversationModel::sortMessages(rows);
+  }
+  model_->setHasOlder(page.more);
+  model_->setMessages(std::move(rows));
+  emit adopted();
+  return true;
+}
+
+QCoro::Task<> ConversationFeed::reload() {
+  QPointer<ConversationFeed> self(this);
+  Page page = co_await read();
+  if (!self) co_return;
+  adopt(std::move(page));
+}
+
+QCoro::Task<> ConversationFeed::listen() {
+  QPointer<ConversationFeed> self(this);
+  if (!source_.subscribe) co_return;
+  if (ChannelSubscription* old = std::exchange(subscription_, nullptr)) {
+    co_await old->leave();
+    if (!self) co_return;
+    delete old;
+  }
+  subscription_ = source_.subscribe(this, [this](const Json& row) { take(row); });
+}
+
+void ConversationFeed::take(const Json& row) {
+  const QString id = textOf(row, "id");
+  if (id.isEmpty() || model_->contains(id) || queued_.contains(id) || removed_.contains(id)) return;
+  queued_.insert(id);
+  queue_ << row;
+  if (!draining_) tx::detach(drain(), "conversation live rows");
+}
+
+// Rows that arrive together are looked up together: one lookup a batch, however many rows a
+// burst brings.
+QCoro::Task<> ConversationFeed::drain() {
+  QPointer<ConversationFeed> self(this);
+  draining_ = true;
+  while (!queue_.isEmpty()) {
+    const JsonList batch = queue_.mid(0, std::max(1, source_.batchLimit));
+    queue_.remove(0, batch.size());
+    const quint64 generation = generation_;
+    for (const Json& row : batch) queued_.remove(textOf(row, "id"));
+    Apply apply = co_await lookUp(batch);
+    if (!self) co_return;
+    // A reload that began meanwhile read these rows itself (or their deletion).
+    if (generation != generation_) continue;
+    if (apply) apply();
+    JsonList fresh;
+    for (const Json& row : batch)
+      if (!removed_.contains(textOf(row, "id"))) fresh << row;
+    for (const QString& id : conversationIds(fresh)) takenSinceRead_.insert(id);
+    const bool looked = bool(apply);
+    if (model_->addLive(fresh) > 0) emit arrived();
+    else if (looked) emit lookedUp();
+  }
+  draining_ = false;
+}
+
+void ConversationFeed::forget(const QString& id) {
+  if (id.isEmpty()) return;
+  removed_.insert(id);
+  takenSinceRead_.remove(id);
+  model_->removeId(id);
+}
+
+void ConversationFeed::fetchOlder() {
+  if (fetchingOlder_ || !model_->hasOlder() || !source_.readPage) return;
+  tx::detach(readOlder(), "conversation older rows");
+}
+
+QCoro::Task<> ConversationFeed::readOlder() {
+  QPointer<ConversationFeed> self(this);
+  fetchingOlder_ = true;
+  const quint64 generation = generation_;
+  const int size = source_.pageSize;
+  // Counted from the newest: rows that arrived since the list was read move the window down, and
+  // the rows read twice are taken once.
+  const int offset = model_->rowCount();
+  auto readPage = source_.readPage;
+  JsonList rows;
+  bool failed = false;
+  try {
+    rows = co_await readPage(offset, size);
+  } catch (const std::exception& e) {
+    qCDebug(lcConversationFeed).noquote() << "Older messages read failed: " + AppErrorMessage::safeMessage(e);
+    failed = true;
+  }
+  if (!self) co_return;
+  Apply apply;
+  if (!failed) apply = co_await lookUp(rows);
+  if (!self) co_return;
+  fetchingOlder_ = false;
+  if (generation != generation_) co_return;
+  if (apply) apply();
+  int taken = 0;
+  if (!failed) {
+    if (!removed_.isEmpty()) rows.removeIf([this](const Json& row) { return removed_.contains(textOf(row, "id")); });
+    model_->setHasOlder(int(rows.size()) >= size);
+    taken = model_->addOlder(rows);
+  }
+  emit olderAdded(taken);
+}
+
+QCoro::Task<std::optional<Json>> ConversationFeed::send(std::function<QCoro::Task<Json>()> write) {
+  QPointer<ConversationFeed> self(this);
+  ++sending_;
+  // One at a time, in the order asked: each waits for the one before it.
+  while (writing_) {
+    co_await qCoro(this, &ConversationFeed::sendFinished);
+    if (!self) co_return std::nullopt;
+  }
+  writing_ = true;
+  std::exception_ptr failure;
+  Json stored;
+  try {
+    stored = co_await write();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) {
+    if (failure) std::rethrow_exception(failure);
+    co_return stored.is_object() ? std::optional<Json>(stored) : std::nullopt;
+  }
+  writing_ = false;
+  --sending_;
+  emit sendFinished();
+  if (failure) std::rethrow_exception(failure);
+  if (!stored.is_object() || textOf(stored, "id").isEmpty()) co_return std::nullopt;
+  take(stored);
+  co_return stored;
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QAbstractListModel>
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+#include <functional>
+#include <optional>
+
+class ChannelSubscription;
+
+// The messages of one conversation, oldest first, for a list view that may hold tens of
+// thousands. A whole load replaces the list in one reset; a live message goes where its
+// created_at puts it (after the messages of the same moment), and an older page goes in before
+// the first row, so the view only lays out what it gained. Messages are known by id: a message
+// already held is not taken twice.
+class ConversationModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  enum Roles { IdRole = Qt::UserRole + 1, SenderRole };
+  explicit ConversationModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+  // The rows must be in ascending created_at order.
+  void setMessages(tx::JsonList rows);
+  // False (and nothing changes) for a row without an id or with one already held.
+  bool addLive(const tx::Json& row);
+  // The same for several rows; rows that all come after the last one held go in as one block.
+  // Gives how many were taken.
+  int addLive(const tx::JsonList& rows);
+  // Rows read from further back (ascending): those before the first row go in as one block at the
+  // top, any other where it belongs. Gives how many were taken.
+  int addOlder(const tx::JsonList& rows);
+  bool removeId(const QString& id);
+  bool contains(const QString& id) const { return ids_.contains(id); }
+  const tx::Json& rowAt(int row) const { return rows_.at(row); }
+  const tx::JsonList& rows() const { return rows_; }
+  int indexOfId(const QString& id) const;
+  // Every row's look may have changed (names, roles, attachments): the view paints them again.
+  void touchAll();
+
+  // Milliseconds since the epoch of the row's created_at; 0 when unreadable.
+  static qint64 createdAtMs(const tx::Json& row);
+  // Ascending by created_at, rows of the same moment in their given order.
+  static void sortMessages(tx::JsonList& rows);
+
+  // Older pages: the view asks when the user reaches the top while the owner says there are more.
+  void setPager(std::function<void()> fetchOlder) { fetchOlder_ = std::move(fetchOlder); }
+  bool hasOlder() const { return hasOlder_; }
+  void setHasOlder(bool more) { hasOlder_ = more; }
+  void fetchOlder() {
+    if (hasOlder_ && fetchOlder_) fetchOlder_();
+  }
+
+ private:
+  tx::JsonList rows_;
+  QList<qint64> times_;
+  QSet<QString> ids_;
+  std::function<void()> fetchOlder_;
+  bool hasOlder_ = false;
+};
+
+// One conversation as the pages show it: its model, the live feed, the names and attachments of
+// the rows looked up in batches, older pages on request and sends one at a time. A page
+// configures it with where the rows come from and what to look up.
+//
+// A reload supersedes every live batch still in flight: a row taken before the reload began is in
+// what the reload reads (or was deleted before it), so a batch still looking up its names never
+// adds it back; a row taken after the reload began (live or just sent) is kept when the reload's
+// answer replaces the list, even if the read was served before the row was written.
+class ConversationFeed : public QObject {
+  Q_OBJECT
+ public:
+  // Stores what a lookup found; run only when the rows it was made for are taken.
+  using Apply = std::function<void()>;
+  struct Source {
+    // The rows [offset, offset + limit) counted from the newest, answered oldest first.
+    std::function<QCoro::Task<tx::JsonList>(int offset, int limit)> readPage;
+    // What the rows need besides themselves (names, attachments); optional. Failures are the
+    // lookup's own to swallow: a row without its name still shows.
+    std::function<QCoro::Task<Apply>(tx::JsonList rows)> lookUp;
+    // Opens the live feed, handing every inserted row to `take`; optional.
+    std::function<ChannelSubscription*(QObject* owner, std::function<void(const tx::Json&)> take)> subscribe;
+    int pageSize = 50;
+    // A burst is looked up in batches of a bounded size, so that an id filter stays a short address.
+    int batchLimit = 200;
+  };
+
+  // What one load read, for the page's load to hand back to adopt().
+  struct Page {
+    tx::JsonList rows;
+    Apply apply;
+    quint64 generation = 0;
+    bool more = false;
+  };
+
+  explicit ConversationFeed(Source source, QObject* parent = nullptr);
+
+  ConversationModel* model() const { return model_; }
+  ChannelSubscription* subscription() const { return subscription_; }
+
+  // Starts a reload: every live batch in flight is superseded, and the newest page read with its
+  // lookups. Touches nothing shown; the page's load applies the answer with adopt().
+  QCoro::Task<Page> read();
+  // Shows what a read gave, unless a newer read began since (then false).
+  bool adopt(Page page);
+  // read() and adopt() in one, for a reload outside the page's load.
+  QCoro::Task<> reload();
+  // Joins the live feed (again: the old subscription is left first).
+  QCoro::Task<> listen();
+
+  // A row the live feed brought or a send stored: shown once its lookups are in.
+  void take(const tx::Json& row);
+  // A message known to be gone: it leaves the list, and neither the feed nor a reload read before
+  // its deletion brings it back.
+  void forget(const QString& id);
+  // Reads the page before the oldest row shown (nothing while one is read or none is left).
+  void fetchOlder();
+
+  // Runs one write that stores a message, after any send still running; the row it gives (if any)
+  // is taken at once so that it shows before the feed brings it.
+  QCoro::Task<std::optional<tx::Json>> send(std::function<QCoro::Task<tx::Json>()> write);
+  bool isSending() const { return sending_ > 0; }
+
+  // Live rows still waiting for their lookups, and whether a batch is being looked up.
+  int pendingLiveRows() const { return int(queue_.size()); }
+  bool isTakingLive() const { return draining_; }
+  bool isFetchingOlder() const { return fetchingOlder_; }
+
+ signals:
+  // Rows came in after the newest one shown (live or sent): a view at the bottom follows them.
+  void arrived();
+  // The list was replaced by a load.
+  void adopted();
+  // A page of older rows went in at the top (or the read failed: `taken` 0).
+  void olderAdded(int taken);
+  // Lookups stored something new: the rows' look may have changed.
+  void lookedUp();
+  void sendFinished();
+
+ private:
+  void supersede();
+  QCoro::Task<> drain();
+  QCoro::Task<> readOlder();
+  QCoro::Task<Apply> lookUp(tx::JsonList rows);
+
+  Source source_;
+  ConversationModel* model_ = nullptr;
+  ChannelSubscription* subscription_ = nullptr;
+  quint64 generation_ = 0;
+  tx::JsonList queue_;
+  QSet<QString> queued_;
+  QSet<QString> removed_;
+  QSet<QString> takenSinceRead_;
+  bool draining_ = false;
+  bool fetchingOlder_ = false;
+  int sending_ = 0;
+  bool writing_ = false;
+};

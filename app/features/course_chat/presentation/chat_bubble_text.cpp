@@ -1,0 +1,115 @@
+#include "app/features/course_chat/presentation/chat_bubble_text.h"
+
+#include "app/core/format/value_text.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/conversation_view.h"
+#include "app/core/widgets/initial_badge.h"
+#include "app/core/widgets/page_kit.h"
+
+#include <QRegularExpression>
+
+namespace {
+using tx::Json;
+using tx::textOf;
+
+const QColor kChatOwnTop{0xFF1565C0};
+const QColor kChatOwnBottom{0xFF1E88E5};
+const QColor kChatLinkOnWhite{0xFF245BCB};
+const QColor kChatLinkOnBlue{0xFFBBD4FF};
+}  // namespace
+
+// ---- texts -----------------------------------------------------------------------------------
+
+QString ChatText::senderName(const Json& row, const ChatBubbleContext& c) {
+  const QString sender = textOf(row, "sender_id");
+  if (sender.isEmpty()) return QStringLiteral("عضو");
+  if (sender == c.currentUserId) return QStringLiteral("أنت");
+  const QString name = c.names.value(sender).trimmed();
+  return name.isEmpty() ? QStringLiteral("عضو") : name;
+}
+
+QString ChatText::senderRole(const Json& row, const ChatBubbleContext& c) {
+  const QString sender = textOf(row, "sender_id");
+  if (sender.isEmpty()) return QStringLiteral("طالب");
+  if (sender == c.teacherId) return QStringLiteral("المعلم");
+  if (sender == c.currentUserId && c.isModerator) return QStringLiteral("مشرف");
+  if (c.moderatorIds.contains(sender)) return QStringLiteral("مشرف");
+  return QStringLiteral("طالب");
+}
+
+QColor ChatText::roleColor(const QString& role) {
+  if (role == QLatin1String("المعلم")) return PageKit::amber;
+  if (role == QLatin1String("مشرف")) return PageKit::teal;
+  return PageKit::blue;
+}
+
+QString ChatText::initials(const QString& name) {
+  if (name == QLatin1String("أنت")) return QStringLiteral("أ");
+  static const QRegularExpression spaces(QStringLiteral("\\s+"));
+  const QStringList words = name.trimmed().split(spaces, Qt::SkipEmptyParts);
+  if (words.isEmpty() || words.first().isEmpty()) return QStringLiteral("ع");
+  return firstGrapheme(words.first(), QStringLiteral("ع"));
+}
+
+QString ChatText::formatTime(const Json& createdAt) {
+  const auto at = ValueText::instantOf(createdAt);
+  if (!at) return {};
+  const QDateTime local = at->toLocalTime();
+  return QStringLiteral("%1/%2  %3:%4")
+      .arg(local.date().day())
+      .arg(local.date().month())
+      .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
+      .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
+}
+
+QString ChatText::sizeText(const Json& sizeBytes) {
+  bool ok = false;
+  qint64 bytes = textOf(sizeBytes).trimmed().toLongLong(&ok);
+  if (!ok) bytes = 0;
+  if (bytes < 1024) return QString::number(bytes) + QStringLiteral(" B");
+  if (bytes < 1048576) return QString::number(double(bytes) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+  return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+ConversationBubble ChatText::bubble(const Json& row, const ChatBubbleContext& c) {
+  ConversationBubble b;
+  b.own = !c.currentUserId.isEmpty() && textOf(row, "sender_id") == c.currentUserId;
+  b.atEnd = b.own;
+  b.sender = senderName(row, c);
+  b.initials = initials(b.sender);
+  b.avatarColor = b.own ? PageKit::blue : PageKit::deepPurple;
+  b.more = c.isOwner;
+  if (b.own && (c.isOwner || c.isModerator)) {
+    b.badge = c.isOwner ? AppIcon::CheckCircle : AppIcon::Badge;
+    b.badgeColor = b.own ? QColor(Qt::white) : PageKit::teal;
+  }
+  b.chip = senderRole(row, c);
+  b.chipColor = b.own ? QColor(Qt::white) : roleColor(b.chip);
+  b.text = textOf(row, "message_text");
+  for (const Json& tile : c.attachments.value(textOf(row, "id"))) {
+    const QString mime = textOf(tile, "mime_type");
+    const AppIcon kind = mime.startsWith(QLatin1String("image/")) ? AppIcon::Image
+                         : mime == QLatin1String("application/pdf") ? AppIcon::Document
+                                                                   : AppIcon::Attach;
+    b.tiles << ConversationBubble::Tile{tile, kind,
+                                        tx::has(tile, "file_name") ? textOf(tile, "file_name") : QStringLiteral("ملف مرفق"),
+                                        sizeText(tx::field(tile, "size_bytes"))};
+  }
+  b.time = formatTime(tx::field(row, "created_at"));
+  b.timeIcon = true;
+  if (b.own) {
+    b.ground = kChatOwnTop;
+    b.groundEnd = kChatOwnBottom;
+    b.ink = Qt::white;
+    b.soft = QColor(255, 255, 255, 200);
+    b.link = kChatLinkOnBlue;
+    b.tileGround = QColor(255, 255, 255, 46);
+  } else {
+    b.ground = Qt::white;
+    b.border = QColor(0xFFE3E6EE);
+    b.soft = PageKit::grey;
+    b.link = kChatLinkOnWhite;
+    b.tileGround = QColor(0xFFF1F4FA);
+  }
+  return b;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QColor>
+#include <QHash>
+#include <QSet>
+
+struct ConversationBubble;
+
+// What a bubble needs to know besides its row; the page holds it and the delegate reads it.
+struct ChatBubbleContext {
+  QString currentUserId;
+  QString teacherId;
+  bool isOwner = false;
+  bool isModerator = false;
+  QSet<QString> moderatorIds;
+  QHash<QString, QString> names;
+  QHash<QString, tx::JsonList> attachments;
+};
+
+// The texts a bubble shows.
+namespace ChatText {
+QString senderName(const tx::Json& row, const ChatBubbleContext& context);
+QString senderRole(const tx::Json& row, const ChatBubbleContext& context);
+QColor roleColor(const QString& role);
+// "أنت" gives "أ"; otherwise the first grapheme of the first word, "ع" when there is none.
+QString initials(const QString& name);
+// day/month, two blanks, HH:mm in local time; empty when unreadable.
+QString formatTime(const tx::Json& createdAt);
+// "1023 B", "1.5 KB", "1.0 MB" of size_bytes (0 when unreadable).
+QString sizeText(const tx::Json& sizeBytes);
+// How the conversation view draws the message: the user's own in blue at the end side, the
+// others' in white at the start side, each with the sender's initials, name and role, the owner's
+// menu, the user's own badge, the attachments as tiles and the time.
+ConversationBubble bubble(const tx::Json& row, const ChatBubbleContext& context);
+}  // namespace ChatText

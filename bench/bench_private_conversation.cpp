@@ -1,0 +1,158 @@
+// How long a private conversation takes to open on 10,000 messages, to be scrolled up to its
+// first message and to take in 1,000 live ones, against a floor that does the same network work
+// bare.
+//
+//   private_conversation_open_scroll_live_vs_bare_client: from making the page to the page showing
+//     all 11,000 messages painted: the newest page and then, as the list is scrolled to its top,
+//     every older page; the feed joined; then 1,000 rows inserted on the backend, delivered over the
+//     realtime socket and added to the list without a reload. The floor is a client with no page:
+//     the same page reads and the same 1,000 realtime frames received and decoded on a joined
+//     channel. Both talk to the same in-process loopback backend, whose query and encoding work runs
+//     on this thread for both.
+//   The longest UI-thread gap is measured over the page's whole run; the floor's over its own.
+// Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is a
+// ratio of at most 2 and a longest gap of at most 100 ms.
+
+#include "app/core/data/channel_subscription.h"
+#include "app/core/data/conversation_feed.h"
+#include "app/core/services/app_services.h"
+#include "app/core/widgets/conversation_view.h"
+#include "app/features/messaging/data/private_messaging_repository.h"
+#include "app/features/messaging/presentation/private_conversation_page.h"
+#include "bench/bench_gauges.h"
+#include "bench/bench_harness.h"
+#include "localbackend/database.h"
+#include "localbackend/demo_private_messages.h"
+#include "platform/async/async.h"
+#include "platform/backend/backend_client.h"
+#include "tests/support/app_fixture.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <cstdio>
+
+namespace {
+
+constexpr int kOpened = 10000;
+constexpr int kLive = 1000;
+
+tx::Json messageRow(const QString& id, int i, const QDateTime& at) {
+  return tx::Json{{"id", tx::toStd(id)},
+                  {"conversation_id", "k1"},
+                  {"sender_id", i % 2 ? "t-me" : "s-1"},
+                  {"message_text", tx::toStd(QStringLiteral("رسالة رقم %1 عن حل المعادلات الخطية، راجع الدرس الثالث قبل الحصة.").arg(i))},
+                  {"created_at", tx::toStd(at.toString(Qt::ISODateWithMs))},
+                  {"read_at", nullptr}};
+}
+
+void seed(lb::Database& db) {
+  db.createTable(QStringLiteral("course_private_conversations"), {QStringLiteral("id")},
+                 tx::Json{{"id", "gen_random_uuid()"}, {"created_at", "now()"}, {"updated_at", "now()"}},
+                 {"id", "course_id", "student_id", "teacher_id", "created_at", "updated_at", "last_message_at"});
+  db.createTable(QStringLiteral("course_private_messages"), {QStringLiteral("id")},
+                 tx::Json{{"id", "gen_random_uuid()"}, {"created_at", "now()"}},
+                 {"id", "conversation_id", "sender_id", "message_text", "created_at", "read_at"});
+  db.insert("courses", tx::Json{{"id", "c1"}, {"title", "الجبر"}, {"teacher_id", "t-me"}});
+  db.insert("course_private_conversations",
+            tx::Json{{"id", "k1"}, {"course_id", "c1"}, {"student_id", "s-1"}, {"teacher_id", "t-me"}});
+  const QDateTime first(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+  for (int i = 0; i < kOpened; ++i)
+    db.insert("course_private_messages",
+              messageRow(QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i, first.addSecs(60 * i)));
+}
+
+// The floor's reads: every page the page reads, with nothing shown.
+QCoro::Task<> bareReads(std::shared_ptr<PrivateMessagingRepository> repo, int* rows, bool* done) {
+  for (int offset = 0;; offset += PrivateConversationPage::pageSize) {
+    const tx::JsonList page = co_await repo->messagesPage(QStringLiteral("k1"), offset, PrivateConversationPage::pageSize);
+    *rows += int(page.size());
+    if (page.size() < PrivateConversationPage::pageSize) break;
+  }
+  *done = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  bench::setUpApplication();
+
+  testing::AppFixture fx;
+  fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
+  seed(fx.backend.db());
+  lb::registerDemoPrivateMessages(fx.backend);
+  const auto repository = fx.services->get<PrivateMessagingRepository>();
+
+  bench::Window window;
+  int round = 0;
+  const auto liveRows = [&] {
+    ++round;
+    const QDateTime start(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC);
+    tx::JsonList live;
+    for (int i = 0; i < kLive; ++i)
+      live << messageRow(QStringLiteral("live-%1-%2").arg(round).arg(i, 4, 10, QLatin1Char('0')), i, start.addSecs(i));
+    return live;
+  };
+  const auto dropLive = [&] {
+    fx.backend.db().remove("course_private_messages",
+                           [](const tx::Json& row) { return tx::textOf(row, "id").startsWith(QLatin1String("live-")); });
+    QCoreApplication::processEvents();
+  };
+
+  std::vector<double> pageGaps, floorGaps;
+  const auto page = [&] {
+    const tx::JsonList live = liveRows();
+    bench::GapMeter meter;
+    QElapsedTimer t;
+    t.start();
+    meter.start();
+    auto* view = new PrivateConversationPage(*fx.services, QStringLiteral("k1"), QStringLiteral("سارة"), QStringLiteral("الجبر"));
+    window.layout->addWidget(view);
+    bench::waitUntil([&] { return !view->isLoading() && view->feed() && view->feed()->isJoined(); });
+    // Up to the first message, as a user drags the list to its top page after page.
+    ConversationModel* model = view->conversation()->model();
+    QScrollBar* bar = view->messageList()->verticalScrollBar();
+    while (model->hasOlder()) {
+      const int before = model->rowCount();
+      if (bar->value() == 0) model->fetchOlder();
+      bar->setValue(0);
+      bench::waitUntil([&] { return !view->conversation()->isFetchingOlder() && (model->rowCount() > before || !model->hasOlder()); });
+      QCoreApplication::processEvents();
+    }
+    for (const tx::Json& row : live) fx.backend.db().insert("course_private_messages", row);
+    bench::waitUntil([&] { return model->rowCount() >= kOpened + kLive; });
+    window.paint();
+    const double ms = bench::msSince(t);
+    pageGaps.push_back(meter.stop());
+    delete view;
+    dropLive();
+    return ms;
+  };
+  const auto bare = [&] {
+    const tx::JsonList live = liveRows();
+    QObject owner;
+    bench::GapMeter meter;
+    QElapsedTimer t;
+    t.start();
+    meter.start();
+    int rows = 0, received = 0;
+    bool done = false;
+    tx::detach(bareReads(repository, &rows, &done), "bench reads");
+    ChannelSubscription* feed = repository->subscribe(QStringLiteral("k1"), &owner, [&](const tx::Json&) { ++received; });
+    bench::waitUntil([&] { return done && feed->isJoined(); });
+    for (const tx::Json& row : live) fx.backend.db().insert("course_private_messages", row);
+    bench::waitUntil([&] { return received >= kLive; });
+    const double ms = bench::msSince(t);
+    floorGaps.push_back(meter.stop());
+    if (rows != kOpened) std::abort();
+    delete feed;
+    dropLive();
+    return ms;
+  };
+
+  const bench::Medians m = bench::interleaved(3, page, bare);
+  std::printf("private_conversation_open_scroll_live_vs_bare_client ratio=%.2f (page %.0f ms, bare client %.0f ms, "
+              "%d + %d messages; longest UI gap page %.0f ms, bare client %.0f ms; goal ratio <= 2, gap <= 100 ms)\n",
+              m.ratio(), m.page, m.baseline, kOpened, kLive, bench::median(pageGaps), bench::median(floorGaps));
+  return 0;
+}

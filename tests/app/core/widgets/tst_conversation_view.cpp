@@ -1,0 +1,104 @@
+#include "app/core/data/conversation_feed.h"
+#include "app/core/widgets/conversation_view.h"
+#include "tests/support/test_support.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+namespace {
+using tx::Json;
+using tx::JsonList;
+
+Json viewRow(const QString& id, int minute, const QString& text = {}) {
+  return Json{{"id", tx::toStd(id)},
+              {"message_text", tx::toStd(text.isEmpty() ? QStringLiteral("رسالة رقم ") + id : text)},
+              {"created_at", tx::toStd(QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC).addSecs(60 * minute).toString(Qt::ISODate))}};
+}
+
+JsonList viewRows(int first, int count) {
+  JsonList rows;
+  for (int i = first; i < first + count; ++i) rows << viewRow(QStringLiteral("m%1").arg(i), i);
+  return rows;
+}
+
+ConversationBubble plainBubble(const Json& row) {
+  ConversationBubble b;
+  b.text = tx::textOf(row, "message_text");
+  b.time = tx::textOf(row, "created_at");
+  return b;
+}
+
+struct Fixture {
+  testing::RecordingLauncher launcher;
+  ConversationModel model;
+  ConversationView view{&model, launcher, plainBubble};
+  Fixture() {
+    view.setLayoutDirection(Qt::RightToLeft);
+    view.resize(500, 400);
+    view.show();
+  }
+  QScrollBar* bar() { return view.verticalScrollBar(); }
+};
+}  // namespace
+
+class tst_conversation_view : public QObject {
+  Q_OBJECT
+ private slots:
+  // A message that arrives while the user is at the newest one is followed; one that arrives while
+  // the user reads further up leaves the view where it is.
+  void followsTheNewestOnlyFromTheBottom() {
+    Fixture f;
+    f.model.setMessages(viewRows(100, 200));
+    QTRY_VERIFY(f.bar()->maximum() > 0);
+    f.bar()->setValue(f.bar()->maximum());
+    int maximum = f.bar()->maximum();
+    QVERIFY(f.model.addLive(viewRow("new1", 1000)));
+    QTRY_VERIFY(f.bar()->maximum() > maximum);
+    QTRY_COMPARE(f.bar()->value(), f.bar()->maximum());
+
+    const int reading = f.bar()->maximum() / 2;
+    f.bar()->setValue(reading);
+    maximum = f.bar()->maximum();
+    QVERIFY(f.model.addLive(viewRow("new2", 1001)));
+    QTRY_VERIFY(f.bar()->maximum() > maximum);
+    QCoreApplication::processEvents();
+    QCOMPARE(f.bar()->value(), reading);
+  }
+
+  // Reaching the top asks for older messages; they go in above and the message the user was
+  // reading stays where it was on the screen.
+  void olderMessagesGoInAboveWhatIsRead() {
+    Fixture f;
+    f.model.setMessages(viewRows(100, 60));
+    f.model.setHasOlder(true);
+    int asked = 0;
+    f.model.setPager([&] {
+      ++asked;
+      f.model.setHasOlder(false);
+      f.model.addOlder(viewRows(0, 100));
+    });
+    QTRY_VERIFY(f.bar()->maximum() > 200);
+    f.bar()->setValue(200);
+    QCOMPARE(asked, 0);
+    f.bar()->setValue(ConversationView::olderThreshold / 2);
+    QCOMPARE(asked, 1);
+    const QModelIndex read = f.model.index(f.model.indexOfId("m100"), 0);
+    QCOMPARE(read.row(), 100);
+    QTRY_VERIFY(qAbs(f.view.visualRect(read).top() + ConversationView::olderThreshold / 2) <= 2);
+    f.bar()->setValue(0);
+    QCOMPARE(asked, 1);  // none left
+  }
+
+  // A link in a painted message opens on a click, through the launcher.
+  void linksOpen() {
+    Fixture f;
+    f.model.setMessages({viewRow("a", 1, "https://talvorix.demo/algebra")});
+    QTRY_VERIFY(!f.view.geometryOf(0).text.isEmpty());
+    QTest::mouseClick(f.view.viewport(), Qt::LeftButton, {}, f.view.geometryOf(0).text.center());
+    QTRY_COMPARE(f.launcher.launched.size(), 1);
+    QCOMPARE(f.launcher.launched[0], QUrl("https://talvorix.demo/algebra"));
+  }
+};
+
+QTEST_MAIN(tst_conversation_view)
+#include "tst_conversation_view.moc"
