@@ -793,6 +793,7 @@ void TstRest::largeRepliesDecodeAsAtOnce_data() {
                                                        << QByteArray() << false;
   QTest::addRow("something after the array") << QByteArray(R"({"a":1})") << QByteArray(",{}") << true;
   QTest::addRow("an unclosed string") << QByteArray(R"({"a":"open})") << QByteArray() << true;
+  QTest::addRow("an empty row between commas") << QByteArray(R"({"a":1},)") << QByteArray() << true;
 }
 
 void TstRest::largeRepliesDecodeAsAtOnce() {
