@@ -89,8 +89,6 @@ class Exchange : public QObject {
       // it ends, which would hold the window still.
       connect(reply_, &QNetworkReply::readyRead, this, [this] { body_ += reply_->readAll(); });
     }
-    // What a followed redirect sent before the final answer is not the answer's body.
-    connect(reply_, &QNetworkReply::redirected, this, [this] { body_.clear(); });
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
       bool known = false;
       const qint64 announced = reply_->rawHeader("content-length").trimmed().toLongLong(&known);
