@@ -20,6 +20,7 @@
 #include "bench/bench_gauges.h"
 
 #include <QPushButton>
+#include <QToolButton>
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/search_field.h"
 
@@ -137,10 +138,16 @@ void atOneHundredThousand() {
       },
       settled);
   if (screen->shownCount() != kBigRows) std::abort();
+  // A reload lets go of the rows it replaces.
+  auto* refresh = screen->findChild<QToolButton*>(QStringLiteral("refreshButton"));
+  const int loadsBefore = screen->loadCount();
+  const double reloading = bench::longestGap([&] { refresh->click(); },
+                                             [&] { return screen->loadCount() > loadsBefore && settled(); });
+  if (screen->shownCount() != kBigRows) std::abort();
   const double transport = bench::transportGap(fx, studentsRead(*fx.client));
   bench::printBigList("course_students", kBigRows, body.size(), open.growth,
                       {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"clear", clearing},
-                       {"read_alone", transport}});
+                       {"reload", reloading}, {"read_alone", transport}});
   delete page;
 }
 
