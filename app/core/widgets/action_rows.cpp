@@ -1,5 +1,6 @@
 #include "app/core/widgets/action_rows.h"
 
+#include "app/core/data/pool_work.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/row_work.h"
 
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QToolTip>
+#include <utility>
 
 namespace {
 constexpr int kActionRowAvatar = 40;
@@ -92,7 +94,7 @@ QVariant ActionRowModel::data(const QModelIndex& index, int role) const {
 }
 
 void SharedRowsModel::setRows(tx::JsonList rows) {
-  rows_ = std::move(rows);
+  given_ = std::move(rows);
   reloaded_ = true;
   search();
 }
@@ -132,19 +134,23 @@ tx::JsonList SharedRowsModel::shownRows() const {
 
 void SharedRowsModel::search() {
   // The work holds its own share of the rows: a newer setRows swaps the model's list, never the
-  // one being read. Showing every row needs no pass worth a thread.
-  std::function<QList<int>(const RowWork::Stop&)> work = [rows = rows_, match = match_](const RowWork::Stop& stop) {
+  // one being read. Showing every row needs no pass worth a thread. Until the result lands the view
+  // keeps showing the rows its indexes point into.
+  std::function<QList<int>(const RowWork::Stop&)> work = [rows = given_, match = match_](const RowWork::Stop& stop) {
     return actionRowsMatching(rows, match, stop);
   };
-  work_->start<QList<int>>(match_ ? rows_.size() : 0, std::move(work),
-                           [this](QList<int> shown) { show(std::move(shown)); });
+  work_->start<QList<int>>(match_ ? given_.size() : 0, std::move(work),
+                           [this, rows = given_](QList<int> shown) { show(rows, std::move(shown)); });
 }
 
-void SharedRowsModel::show(QList<int> shown) {
+void SharedRowsModel::show(tx::JsonList rows, QList<int> shown) {
   beginResetModel();
+  tx::JsonList old = std::exchange(rows_, std::move(rows));
   shown_ = std::move(shown);
   endResetModel();
   emit rowsShown();
+  // Freeing a hundred thousand replaced rows would hold the window still.
+  if (old.size() >= syncSearchLimit) poolwork::release(std::move(old));
 }
 
 void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model) {

@@ -73,6 +73,7 @@ class SharedRowsModel : public QAbstractListModel {
   // The last reset brought new rows (a reload) rather than another search's result.
   bool lastShowWasReload() const { return reloaded_; }
 
+  // The rows the view shows now; rows given while a search over them still runs show with its result.
   const tx::JsonList& allRows() const { return rows_; }
   const tx::Json& rowAt(int row) const { return rows_.at(shown_.at(row)); }
   QString keyAt(int row) const { return keyOf(rowAt(row)); }
@@ -89,13 +90,16 @@ class SharedRowsModel : public QAbstractListModel {
 
  private:
   void search();
-  void show(QList<int> shown);
+  void show(tx::JsonList rows, QList<int> shown);
 
   KeyOf keyOf_;
   TextOf text_;
   Match match_;
+  // The rows shown and the indexes of those that match, always replaced together; and the newest
+  // rows given, which the newest search runs over.
   tx::JsonList rows_;
   QList<int> shown_;
+  tx::JsonList given_;
   QSet<QString> busy_;
   bool reloaded_ = false;
   RowWork* work_;
