@@ -57,16 +57,12 @@ tx::QueryBuilder studentsRead(tx::BackendClient& client) {
 }
 
 void ratioAtTenThousand() {
-  testing::AppFixture fx;
+  bench::PageFixture fx;
   seed(fx.backend.db(), kStudents);
   fx.signInAs(testing::Role::Admin);
 
   // The bytes of the reply the page gets, answered from memory from here on.
-  const QByteArray body = bench::replyBytes(fx, studentsRead(*fx.client).request());
-  if (tx::decodeRows(body).size() != kStudents) {
-    std::fprintf(stderr, "unexpected reply\n");
-    std::exit(1);
-  }
+  const QByteArray body = bench::savedReply(fx, studentsRead(*fx.client).request(), kStudents);
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/profiles"), &body}});
 
   bench::Window window;
@@ -81,8 +77,7 @@ void ratioAtTenThousand() {
     window.paint();
     const double painted = bench::msSince(t);
     if (qEnvironmentVariableIsSet("BENCH_STEPS")) std::fprintf(stderr, "loaded %.1f painted %.1f\n", loaded, painted);
-    page->searchField()->setText(QStringLiteral("مدرسة 3"));
-    page->searchField()->flush();
+    bench::typeSearch(page->searchField(), QStringLiteral("مدرسة 3"));
     bench::waitUntil([&] { return !page->isFiltering(); });
     if (page->table()->rowCount() != 11 * kStudents / 40) std::abort();
     window.paint();
@@ -110,46 +105,32 @@ void ratioAtTenThousand() {
     }
   }
   const bench::Medians m = bench::interleaved(7, openPage, decode);
-  std::printf("admin_students_open_filter_vs_decode ratio=%.2f (open and filter %.2f ms, decodeRows %.2f ms, %d students, "
-              "%lld bytes; goal <= 2)\n",
-              m.ratio(), m.page, m.baseline, kStudents, static_cast<long long>(body.size()));
-  std::fflush(stdout);
+  bench::printRatio("admin_students_open_filter_vs_decode", "open and filter", m, kStudents, "students", body.size());
 }
 
 void atOneHundredThousand() {
-  testing::AppFixture fx;
+  bench::PageFixture fx;
   seed(fx.backend.db(), kBigStudents);
   fx.signInAs(testing::Role::Admin);
-  const QByteArray body = bench::replyBytes(fx, studentsRead(*fx.client).request());
+  const QByteArray body = bench::savedReply(fx, studentsRead(*fx.client).request(), kBigStudents);
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/profiles"), &body}});
   bench::Window window;
 
-  const qint64 before = bench::restartPeak();
   AdminStudentsPage* page = nullptr;
   const auto settled = [&] { return page && page->loadCount() >= 1 && !page->isLoading() && !page->isFiltering(); };
-  const double open = bench::longestGap(
+  const bench::Opening open = bench::measureOpening(
       [&] {
         page = new AdminStudentsPage(*fx.services);
         window.layout->addWidget(page);
       },
       settled);
-  const qint64 growth = bench::peakBytes() - before;
   if (page->table()->rowCount() != kBigStudents) std::abort();
-  const double searching = bench::longestGap(
-      [&] {
-        page->searchField()->setText(QStringLiteral("مدرسة 3"));
-        page->searchField()->flush();
-      },
-      settled);
-  const double clearing = bench::longestGap(
-      [&] {
-        page->searchField()->setText(QString());
-        page->searchField()->flush();
-      },
-      settled);
+  const double searching =
+      bench::longestGap([&] { bench::typeSearch(page->searchField(), QStringLiteral("مدرسة 3")); }, settled);
+  const double clearing = bench::longestGap([&] { bench::typeSearch(page->searchField(), QString()); }, settled);
   if (page->table()->rowCount() != kBigStudents) std::abort();
-  bench::printBigList("admin_students", kBigStudents, body.size(), growth,
-                      {{"open", open}, {"search", searching}, {"clear", clearing}});
+  bench::printBigList("admin_students", kBigStudents, body.size(), open.growth,
+                      {{"open", open.gap}, {"search", searching}, {"clear", clearing}});
   delete page;
 }
 

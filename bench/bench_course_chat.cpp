@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
 
-  testing::AppFixture fx;
+  bench::PageFixture fx;
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
   seed(fx.backend.db());
   lb::registerDemoCourseChat(fx.backend);

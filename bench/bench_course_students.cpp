@@ -20,6 +20,7 @@
 #include "bench/bench_gauges.h"
 
 #include <QPushButton>
+#include <QToolButton>
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/search_field.h"
 
@@ -68,27 +69,21 @@ void seed(lb::Database& db, int rows) {
   }
 }
 
-QByteArray recordReply(testing::AppFixture& fx, int rows) {
-  // The bytes of the reply the page gets, answered from memory from here on.
-  const QByteArray body = bench::replyBytes(fx, fx.client->from("enrollments")
-                                                    .select(kColumns)
-                                                    .neq("status", "cancelled")
-                                                    .eq("course_id", "c1")
-                                                    .order("created_at", tx::Order::Descending)
-                                                    .request());
-  if (tx::decodeRows(body).size() != rows) {
-    std::fprintf(stderr, "unexpected reply\n");
-    std::exit(1);
-  }
-  return body;
+tx::HttpRequest studentsRead(tx::BackendClient& client) {
+  return client.from("enrollments")
+      .select(kColumns)
+      .neq("status", "cancelled")
+      .eq("course_id", "c1")
+      .order("created_at", tx::Order::Descending)
+      .request();
 }
 
 void ratioAtTenThousand() {
-  testing::AppFixture fx;
+  bench::PageFixture fx;
   seed(fx.backend.db(), kRows);
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
   auto repository = fx.services->get<TeacherRepository>();
-  const QByteArray body = recordReply(fx, kRows);
+  const QByteArray body = bench::savedReply(fx, studentsRead(*fx.client), kRows);
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollments"), &body}});
 
   bench::Window window;
@@ -109,59 +104,50 @@ void ratioAtTenThousand() {
   const auto decode = bench::decodeTimer({&body}, kRows);
 
   const bench::Medians m = bench::interleaved(9, openPage, decode);
-  std::printf("course_students_open_vs_decode ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %d enrollments, %lld bytes; goal <= 2)\n",
-              m.ratio(), m.page, m.baseline, kRows, static_cast<long long>(body.size()));
-  std::fflush(stdout);
+  bench::printRatio("course_students_open_vs_decode", "open", m, kRows, "enrollments", body.size());
 }
 
 void atOneHundredThousand() {
-  testing::AppFixture fx;
+  bench::PageFixture fx;
   seed(fx.backend.db(), kBigRows);
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
   auto repository = fx.services->get<TeacherRepository>();
-  const QByteArray body = recordReply(fx, kBigRows);
+  const QByteArray body = bench::savedReply(fx, studentsRead(*fx.client), kBigRows);
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollments"), &body}});
   bench::Window window;
 
-  const qint64 before = bench::restartPeak();
   TeacherCourseStudentsPage* page = nullptr;
   CourseStudentsScreen* screen = nullptr;
   const auto settled = [&] { return screen && !screen->isLoading() && !screen->isFiltering(); };
-  const double open = bench::longestGap(
+  const bench::Opening open = bench::measureOpening(
       [&] {
         page = new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
         window.layout->addWidget(page);
         screen = page->screen();
       },
       settled);
-  const qint64 growth = bench::peakBytes() - before;
   if (screen->shownCount() != kBigRows) std::abort();
   auto* search = screen->findChild<SearchField*>(QStringLiteral("studentSearch"));
   auto* chips = screen->findChild<FilterChips*>(QStringLiteral("filterChips"));
-  const double searching = bench::longestGap(
-      [&] {
-        search->setText(QStringLiteral("رقم 12"));
-        search->flush();
-      },
-      settled);
+  const double searching = bench::longestGap([&] { bench::typeSearch(search, QStringLiteral("رقم 12")); }, settled);
   const double filtering = bench::longestGap([&] { chips->chip(QStringLiteral("paid"))->click(); }, settled);
   const double clearing = bench::longestGap(
       [&] {
         chips->chip(QStringLiteral("all"))->click();
-        search->setText(QString());
-        search->flush();
+        bench::typeSearch(search, QString());
       },
       settled);
   if (screen->shownCount() != kBigRows) std::abort();
-  const double transport = bench::transportGap(fx, fx.client->from("enrollments")
-                                                     .select(kColumns)
-                                                     .neq("status", "cancelled")
-                                                     .eq("course_id", "c1")
-                                                     .order("created_at", tx::Order::Descending)
-                                                     .request());
-  bench::printBigList("course_students", kBigRows, body.size(), growth,
-                      {{"open", open}, {"search", searching}, {"filter", filtering}, {"clear", clearing},
-                       {"read_alone", transport}});
+  // A reload lets go of the rows it replaces.
+  auto* refresh = screen->findChild<QToolButton*>(QStringLiteral("refreshButton"));
+  const int loadsBefore = screen->loadCount();
+  const double reloading = bench::longestGap([&] { refresh->click(); },
+                                             [&] { return screen->loadCount() > loadsBefore && settled(); });
+  if (screen->shownCount() != kBigRows) std::abort();
+  const double transport = bench::transportGap(fx, studentsRead(*fx.client));
+  bench::printBigList("course_students", kBigRows, body.size(), open.growth,
+                      {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"clear", clearing},
+                       {"reload", reloading}, {"read_alone", transport}});
   delete page;
 }
 

@@ -6,6 +6,9 @@
 
 #include "bench/bench_harness.h"
 
+#include "app/core/widgets/search_field.h"
+#include "platform/backend/rest.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -93,6 +96,46 @@ inline double transportGap(testing::AppFixture& fx, tx::HttpRequest request) {
 }
 
 inline double mb(qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); }
+
+// The bytes of the reply to `request`, which must hold `rows` rows: with any other number the bench
+// would measure something else, so it stops.
+inline QByteArray savedReply(testing::AppFixture& fx, tx::HttpRequest request, int rows) {
+  QByteArray body = replyBytes(fx, std::move(request));
+  if (tx::decodeRows(body).size() != rows) {
+    std::fprintf(stderr, "unexpected reply\n");
+    std::exit(1);
+  }
+  return body;
+}
+
+// Types a search and has it run at once, without the pause left for typing.
+inline void typeSearch(SearchField* field, const QString& text) {
+  field->setText(text);
+  field->flush();
+}
+
+// A page opening on a big list: the longest UI gap while it opens, and the process's peak resident
+// memory over the opening less what it held before.
+struct Opening {
+  double gap = 0;
+  qint64 growth = 0;
+};
+
+inline Opening measureOpening(const std::function<void()>& open, const std::function<bool()>& done) {
+  const qint64 before = restartPeak();
+  Opening opening;
+  opening.gap = longestGap(open, done);
+  opening.growth = peakBytes() - before;
+  return opening;
+}
+
+// The line of a page's ratio at 10,000 rows: `what` the page did, against decoding alone.
+inline void printRatio(const char* name, const char* what, const Medians& m, int rows, const char* rowsName,
+                       qint64 replyBytes) {
+  std::printf("%s ratio=%.2f (%s %.2f ms, decodeRows %.2f ms, %d %s, %lld bytes; goal <= 2)\n", name, m.ratio(), what,
+              m.page, m.baseline, rows, rowsName, static_cast<long long>(replyBytes));
+  std::fflush(stdout);
+}
 
 // The big-list line every such bench prints: run.sh shows lines holding "ratio=".
 inline void printBigList(const char* name, int rows, qint64 replyBytes, qint64 peakGrowth,

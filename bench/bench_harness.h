@@ -37,6 +37,13 @@ inline double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// The backend of a page bench. A bench seeds only the rows the page's read brings and measures
+// what the client does with them, so the backend's access rules, which would also ask for every
+// row those rows hang on, are off.
+struct PageFixture : testing::AppFixture {
+  PageFixture() : testing::AppFixture(testing::AccessRules::Off) {}
+};
+
 // The body the local backend answers to this request, sent as the client would.
 inline QByteArray replyBytes(testing::AppFixture& fx, tx::HttpRequest request) {
   request.setHeader("apikey", fx.backend.publishableKey().toUtf8());

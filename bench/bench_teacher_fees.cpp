@@ -80,18 +80,18 @@ void choose(QComboBox* combo, const QString& value) {
   emit combo->activated(index);
 }
 
+// The read the page makes.
+tx::HttpRequest feesRead(tx::BackendClient& client) {
+  return client.from("enrollment_monthly_fees").select(kColumns).order("fee_month", tx::Order::Descending).request();
+}
+
 void ratioAtTenThousand() {
-  testing::AppFixture fx;
+  bench::PageFixture fx;
   seed(fx.backend.db(), kRows);
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
 
   // The bytes of the fees reply the page gets, answered from memory from here on.
-  const QByteArray body = bench::replyBytes(
-      fx, fx.client->from("enrollment_monthly_fees").select(kColumns).order("fee_month", tx::Order::Descending).request());
-  if (tx::decodeRows(body).size() != kRows) {
-    std::fprintf(stderr, "unexpected reply\n");
-    std::exit(1);
-  }
+  const QByteArray body = bench::savedReply(fx, feesRead(*fx.client), kRows);
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollment_monthly_fees"), &body}});
 
   bench::Window window;
@@ -126,47 +126,37 @@ void ratioAtTenThousand() {
   const auto decode = bench::decodeTimer({&body}, kRows);
 
   const bench::Medians m = bench::interleaved(9, openPage, decode);
-  std::printf("teacher_fees_open_filter_sort_vs_decode ratio=%.2f (open, filter and sort %.2f ms, decodeRows %.2f ms, "
-              "%d fees, %lld bytes; goal <= 2)\n",
-              m.ratio(), m.page, m.baseline, kRows, static_cast<long long>(body.size()));
-  std::fflush(stdout);
+  bench::printRatio("teacher_fees_open_filter_sort_vs_decode", "open, filter and sort", m, kRows, "fees", body.size());
 }
 
 void atOneHundredThousand() {
-  testing::AppFixture fx;
+  bench::PageFixture fx;
   seed(fx.backend.db(), kBigRows);
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
-  const QByteArray body = bench::replyBytes(
-      fx, fx.client->from("enrollment_monthly_fees").select(kColumns).order("fee_month", tx::Order::Descending).request());
+  const QByteArray body = bench::savedReply(fx, feesRead(*fx.client), kBigRows);
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollment_monthly_fees"), &body}});
   bench::Window window;
 
-  const qint64 before = bench::restartPeak();
   TeacherFinancialPage* page = nullptr;
   const auto settled = [&] { return page && !page->isLoading() && !page->isFiltering(); };
-  const double open = bench::longestGap(
+  const bench::Opening open = bench::measureOpening(
       [&] {
         page = new TeacherFinancialPage(*fx.services);
         window.layout->addWidget(page);
       },
       settled);
-  const qint64 growth = bench::peakBytes() - before;
   if (page->shownCount() != kBigRows) std::abort();
   auto* search = page->findChild<SearchField*>(QStringLiteral("feesSearch"));
-  const double searching = bench::longestGap(
-      [&] {
-        search->setText(QStringLiteral("رقم 12"));
-        search->flush();
-      },
-      settled);
+  const double searching = bench::longestGap([&] { bench::typeSearch(search, QStringLiteral("رقم 12")); }, settled);
   const double filtering = bench::longestGap(
       [&] { choose(page->findChild<QComboBox*>(QStringLiteral("statusFilter")), QStringLiteral("partial")); }, settled);
   const double sorting = bench::longestGap(
       [&] { choose(page->findChild<QComboBox*>(QStringLiteral("sortOrder")), QStringLiteral("remaining")); }, settled);
   const double clearing = bench::longestGap([&] { page->resetFilters(); }, settled);
   if (page->shownCount() != kBigRows) std::abort();
-  bench::printBigList("teacher_fees", kBigRows, body.size(), growth,
-                      {{"open", open}, {"search", searching}, {"filter", filtering}, {"sort", sorting}, {"reset", clearing}});
+  bench::printBigList("teacher_fees", kBigRows, body.size(), open.growth,
+                      {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"sort", sorting},
+                       {"reset", clearing}});
   delete page;
 }
 

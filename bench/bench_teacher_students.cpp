@@ -133,7 +133,7 @@ void gapAndMemory(testing::AppFixture& fx, bench::Window& window, int count, boo
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
-  testing::AppFixture fx;
+  bench::PageFixture fx;
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
   bench::Window window;
   gapAndMemory(fx, window, 100000, true);

@@ -16,6 +16,7 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcLocalBackend, "talvorix.localbackend")
@@ -152,6 +153,45 @@ QByteArray methodName(QHttpServerRequest::Method m) {
   }
 }
 
+// The status line and headers of an answer written straight to a connection.
+QByteArray rawHttpHead(const Reply& reply) {
+  static const QHash<int, QByteArray> reasons{{200, "OK"},           {201, "Created"},        {204, "No Content"},
+                                              {206, "Partial Content"}, {400, "Bad Request"},  {401, "Unauthorized"},
+                                              {403, "Forbidden"},    {404, "Not Found"},      {406, "Not Acceptable"},
+                                              {409, "Conflict"},     {500, "Internal Server Error"}};
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasons.value(reply.status, "Status") + "\r\n";
+  if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
+  for (const auto& h : reply.headers) out += h.first + ": " + h.second + "\r\n";
+  out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
+  return out;
+}
+
+// The status line, headers and body of an answer written straight to a connection whose
+// request was held.
+QByteArray rawHttpAnswer(const Reply& reply) { return rawHttpHead(reply) + reply.body; }
+
+// Bodies above this are handed to the connection a piece at a time.
+constexpr qsizetype kLocalWritePiece = 256 * 1024;
+
+// Writes a large answer a piece at a time, as the peer takes it. Written in one go it would be
+// copied whole into the socket's buffer at once, on the thread of the test or demo this server
+// runs in, holding that thread still for as long as the copy takes.
+void writeInPieces(QTcpSocket* socket, QByteArray head, QByteArray body) {
+  socket->write(head);
+  auto offset = std::make_shared<qsizetype>(0);
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  const auto next = [socket, body = std::move(body), offset, connection] {
+    while (*offset < body.size() && socket->bytesToWrite() < kLocalWritePiece) {
+      const qsizetype piece = std::min(kLocalWritePiece, body.size() - *offset);
+      socket->write(body.constData() + *offset, piece);
+      *offset += piece;
+    }
+    if (*offset >= body.size()) QObject::disconnect(*connection);
+  };
+  *connection = QObject::connect(socket, &QIODevice::bytesWritten, socket, next);
+  next();
+}
+
 class HttpFrontend : public QAbstractHttpServer {
  public:
   explicit HttpFrontend(LocalBackend& backend) : backend_(backend) {
@@ -195,6 +235,10 @@ class HttpFrontend : public QAbstractHttpServer {
       socket->abort();
       return true;
     }
+    if (reply.body.size() > kLocalWritePiece) {
+      writeInPieces(socket, rawHttpHead(reply), reply.body);
+      return true;
+    }
     auto responder = makeResponder(hr, socket);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
     if (!reply.contentType.isEmpty()) responder.writeHeader("Content-Type", reply.contentType);
@@ -209,20 +253,6 @@ class HttpFrontend : public QAbstractHttpServer {
   LocalBackend& backend_;
   QList<QPointer<QTcpSocket>> held_;
 };
-
-// The status line, headers and body of an answer written straight to a connection whose
-// request was held.
-QByteArray rawHttpAnswer(const Reply& reply) {
-  static const QHash<int, QByteArray> reasons{{200, "OK"},           {201, "Created"},        {204, "No Content"},
-                                              {206, "Partial Content"}, {400, "Bad Request"},  {401, "Unauthorized"},
-                                              {403, "Forbidden"},    {404, "Not Found"},      {406, "Not Acceptable"},
-                                              {409, "Conflict"},     {500, "Internal Server Error"}};
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasons.value(reply.status, "Status") + "\r\n";
-  if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
-  for (const auto& h : reply.headers) out += h.first + ": " + h.second + "\r\n";
-  out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
-  return out + reply.body;
-}
 
 }  // namespace
 

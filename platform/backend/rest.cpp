@@ -118,18 +118,18 @@ QCoro::Task<T> decodedOnPool(std::function<T()> decode) {
 
 namespace {
 
-// The rows of a reply cut into `count` arrays of whole rows, each about as long, in order; empty when
-// the body is no plain array of rows that the cut could keep whole (the body is then decoded as one,
-// so that a malformed reply fails as it always did).
-QList<QByteArray> splitRowArray(const QByteArray& body, int count) {
+// Where the elements of a reply's row array lie: the opening bracket, each comma between two
+// elements (outside strings, one level deep) and the closing bracket, so that element i is the
+// text between bounds[i] and bounds[i + 1]. Empty when the body is no plain array the scan could
+// take apart (the body is then decoded as one, so that a malformed reply fails as it always did).
+std::vector<const char*> rowBounds(const QByteArray& body) {
   const char* const first = body.constData();
   const char* const last = first + body.size();
   const char* at = first;
   while (at != last && std::isspace(static_cast<unsigned char>(*at))) ++at;
   if (at == last || *at != '[') return {};
+  std::vector<const char*> bounds{at};
   ++at;
-  // The commas between the array's own elements: outside strings, one level deep.
-  std::vector<const char*> commas;
   int depth = 1;
   bool inString = false;
   const char* close = nullptr;
@@ -150,7 +150,7 @@ QList<QByteArray> splitRowArray(const QByteArray& body, int count) {
         if (--depth == 0) close = at;
         break;
       case ',':
-        if (depth == 1) commas.push_back(at);
+        if (depth == 1) bounds.push_back(at);
         break;
       default: break;
     }
@@ -158,70 +158,74 @@ QList<QByteArray> splitRowArray(const QByteArray& body, int count) {
   if (!close || inString) return {};
   for (const char* rest = close + 1; rest != last; ++rest)
     if (!std::isspace(static_cast<unsigned char>(*rest))) return {};
-  if (commas.size() + 1 < size_t(count)) return {};
-  QList<QByteArray> pieces;
-  const char* start = body.constData() + (body.indexOf('[') + 1);
-  const qsizetype share = (close - start) / count;
-  size_t next = 0;
-  for (int piece = 1; piece < count; ++piece) {
-    // The first comma past this piece's share of the bytes ends it.
-    const char* goal = start + share;
-    while (next < commas.size() && commas[next] < goal) ++next;
-    if (next == commas.size()) break;
-    QByteArray text;
-    text.reserve(commas[next] - start + 2);
-    text.append('[').append(start, commas[next] - start).append(']');
-    pieces << std::move(text);
-    start = commas[next] + 1;
-    ++next;
+  bounds.push_back(close);
+  return bounds;
+}
+
+// The parser grows each object's members as they come, doubling its room: a hundred thousand rows
+// would keep up to half again their size in room no member uses.
+void fitJson(Json& value) {
+  if (value.is_object()) {
+    auto& members = value.get_ref<Json::object_t&>();
+    for (auto& member : members) fitJson(member.second);
+    members.shrink_to_fit();
+  } else if (value.is_array()) {
+    auto& items = value.get_ref<Json::array_t&>();
+    for (auto& item : items) fitJson(item);
+    items.shrink_to_fit();
   }
-  QByteArray text;
-  text.reserve(close - start + 2);
-  text.append('[').append(start, close - start).append(']');
-  pieces << std::move(text);
-  return pieces;
+}
+
+// Parses the elements [from, to) of the array into their places in `out`; false when one is no
+// JSON value (the whole body is then decoded again, to fail as one).
+bool decodeRowRange(const std::vector<const char*>& bounds, size_t from, size_t to, Json* out) {
+  try {
+    for (size_t i = from; i < to; ++i) {
+      out[i] = parseJson(bounds[i] + 1, bounds[i + 1]);
+      fitJson(out[i]);
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
 }
 
 }  // namespace
 
 QCoro::Task<JsonList> decodeRowsOffThread(QByteArray body) {
   if (body.size() < kPoolDecodeBytes) co_return decodeRows(body);
-  // A large reply is cut into whole rows decoded side by side on as many pool threads, so that it
-  // is ready in a fraction of the time one thread would take.
+  // A large reply is decoded side by side on a few pool threads, each parsing its share of the
+  // rows straight out of the body into their places in the one list: no piece of the body is
+  // copied, and nothing of the hundred thousand rows is moved on the awaiting thread.
   const int threads = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 4);
   const int count = int(std::min<qsizetype>(threads, body.size() / kPoolDecodeBytes));
   if (count > 1) {
-    std::function<QList<QByteArray>()> split = [body, count] { return splitRowArray(body, count); };
-    const QList<QByteArray> pieces = co_await decodedOnPool<QList<QByteArray>>(std::move(split));
-    if (pieces.size() > 1) {
-      std::vector<QCoro::Task<JsonList>> parts;
-      parts.reserve(size_t(pieces.size()));
-      for (const QByteArray& piece : pieces) {
-        std::function<JsonList()> decode = [piece] { return decodeRows(piece); };
-        parts.push_back(decodedOnPool<JsonList>(std::move(decode)));
+    std::function<std::vector<const char*>()> scan = [body] { return rowBounds(body); };
+    auto bounds = std::make_shared<const std::vector<const char*>>(
+        co_await decodedOnPool<std::vector<const char*>>(std::move(scan)));
+    const size_t rows = bounds->size() > 1 ? bounds->size() - 1 : 0;
+    if (rows >= size_t(count)) {
+      // The list, the bounds and the body they point into travel with every part, so that a part
+      // never writes into or reads from something gone, whatever becomes of this coroutine.
+      auto decoded = std::make_shared<JsonList>();
+      decoded->resize(qsizetype(rows));
+      Json* out = decoded->data();
+      std::vector<QCoro::Task<bool>> parts;
+      parts.reserve(size_t(count));
+      for (int part = 0; part < count; ++part) {
+        const size_t from = rows * size_t(part) / size_t(count), to = rows * size_t(part + 1) / size_t(count);
+        std::function<bool()> decode = [body, bounds, decoded, from, to, out] {
+          return decodeRowRange(*bounds, from, to, out);
+        };
+        parts.push_back(decodedOnPool<bool>(std::move(decode)));
       }
-      std::vector<JsonList> decoded;
-      bool failed = false;
-      // Every part is awaited, also after one failed, so that none is left running.
-      for (auto& part : parts) {
-        try {
-          decoded.push_back(co_await std::move(part));
-        } catch (...) {
-          failed = true;
-        }
-      }
-      if (!failed) {
-        qsizetype total = 0;
-        for (const JsonList& rows : decoded) total += rows.size();
-        JsonList rows = std::move(decoded.front());
-        rows.reserve(total);
-        for (size_t i = 1; i < decoded.size(); ++i)
-          for (Json& row : decoded[i]) rows.emplace_back(std::move(row));
-        co_return rows;
-      }
+      bool whole = true;
+      // Every part is awaited, also after one failed, so that none is left writing into the list.
+      for (auto& part : parts) whole = (co_await std::move(part)) && whole;
+      if (whole) co_return std::move(*decoded);
     }
   }
-  // One piece, or a reply the cut could not take apart: decoded whole, and failing as a whole.
+  // One piece, or a reply the scan could not take apart: decoded whole, and failing as a whole.
   std::function<JsonList()> decode = [body] { return decodeRows(body); };
   co_return co_await decodedOnPool<JsonList>(std::move(decode));
 }

@@ -52,6 +52,9 @@ void call(const std::function<void()>& handler) {
   copy();
 }
 
+// The most room an announced body length takes ahead of the bytes.
+constexpr qint64 kReserveAtMost = qint64(256) * 1024 * 1024;
+
 class Exchange : public QObject {
  public:
   Exchange(const HttpRequest& request, const ExchangeOptions& options, ExchangeHandlers handlers)
@@ -80,13 +83,22 @@ class Exchange : public QObject {
         body_ += reply_->read(maxBody_ + 1 - body_.size());
         if (body_.size() > maxBody_) refuseBody();
       });
+    } else {
+      // The body is taken as it comes, a few kilobytes an event: a reply of tens of megabytes is
+      // then never held twice (the transport's buffer and the body), nor copied in one go when
+      // it ends, which would hold the window still.
+      connect(reply_, &QNetworkReply::readyRead, this, [this] { body_ += reply_->readAll(); });
     }
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
-      if (maxBody_ > 0) {
-        bool known = false;
-        const qint64 announced = reply_->rawHeader("content-length").trimmed().toLongLong(&known);
-        if (known && announced > maxBody_) return refuseBody();
-      }
+      bool known = false;
+      const qint64 announced = reply_->rawHeader("content-length").trimmed().toLongLong(&known);
+      if (maxBody_ > 0 && known && announced > maxBody_) return refuseBody();
+      // An announced length is room taken once, not a body grown by copies; a lying peer gets no
+      // more room than a sensible reply needs.
+      const QByteArray encoding = reply_->rawHeader("content-encoding").trimmed().toLower();
+      if (maxBody_ == 0 && known && announced > body_.capacity() && announced <= kReserveAtMost &&
+          (encoding.isEmpty() || encoding == "identity"))
+        body_.reserve(announced);
       const auto metaData = handlers_.metaData, progress = handlers_.progress;
       call(metaData);
       call(progress);

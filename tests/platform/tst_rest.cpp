@@ -167,6 +167,7 @@ class TstRest : public QObject {
   void decodeRows();
   void largeRepliesDecodeAsAtOnce_data();
   void largeRepliesDecodeAsAtOnce();
+  void followedRedirectGivesOnlyTheFinalBody();
   void backendOrderingDefaultsAndPaging();
   void countsAreTheServersAndPassItsRowCap();
   void backendLogicTrees_data();
@@ -793,6 +794,7 @@ void TstRest::largeRepliesDecodeAsAtOnce_data() {
                                                        << QByteArray() << false;
   QTest::addRow("something after the array") << QByteArray(R"({"a":1})") << QByteArray(",{}") << true;
   QTest::addRow("an unclosed string") << QByteArray(R"({"a":"open})") << QByteArray() << true;
+  QTest::addRow("an empty row between commas") << QByteArray(R"({"a":1},)") << QByteArray() << true;
 }
 
 void TstRest::largeRepliesDecodeAsAtOnce() {
@@ -814,6 +816,24 @@ void TstRest::largeRepliesDecodeAsAtOnce() {
   const JsonList inPieces = testing::await(tx::decodeRowsOffThread(body));
   QCOMPARE(inPieces.size(), atOnce.size());
   QCOMPARE(dumpRows(inPieces), dumpRows(atOnce));
+}
+
+// The body is taken as it comes: what a redirect that the client follows carried is no part of the
+// final answer, small or large.
+void TstRest::followedRedirectGivesOnlyTheFinalBody() {
+  testing::BackendFixture fx;
+  const QByteArray moved = QByteArray("moved, see elsewhere ").repeated(20000);
+  fx.backend.setInterceptor([&](const lb::Request& r) -> std::optional<lb::Reply> {
+    if (r.path.endsWith(QStringLiteral("/moved"))) {
+      lb::Reply reply = lb::Reply::text(302, moved);
+      reply.headers.append(qMakePair(QByteArray("Location"), QByteArray("/rest/v1/target?select=*")));
+      return reply;
+    }
+    if (r.path.endsWith(QStringLiteral("/target"))) return lb::Reply::text(200, R"([{"id":"a"}])", "application/json");
+    return std::nullopt;
+  });
+  const JsonList rows = testing::await(fx.client->from(QStringLiteral("moved")).select().list());
+  QCOMPARE(dumpRows(rows), QByteArray(R"([{"id":"a"}])"));
 }
 
 // ---- the local backend's own rules ------------------------------------------------------------

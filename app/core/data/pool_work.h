@@ -33,4 +33,12 @@ QCoro::Task<T> run(std::function<T()> work) {
   co_return std::move(*value);
 }
 
+// Lets go of a value on the pool: freeing a hundred thousand rows takes longer than a frame. What
+// the value shares with others (an implicitly shared list still held elsewhere) is freed by
+// whichever holder lets go last, on its own thread.
+template <typename T>
+void release(T value) {
+  QThreadPool::globalInstance()->start([value = std::move(value)]() mutable { T gone = std::move(value); });
+}
+
 }  // namespace poolwork

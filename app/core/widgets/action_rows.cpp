@@ -1,6 +1,8 @@
 #include "app/core/widgets/action_rows.h"
 
+#include "app/core/data/pool_work.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/row_work.h"
 
 #include <QCoreApplication>
 #include <QHelpEvent>
@@ -10,8 +12,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
-#include <QThreadPool>
 #include <QToolTip>
+#include <utility>
 
 namespace {
 constexpr int kActionRowAvatar = 40;
@@ -21,12 +23,11 @@ constexpr int kActionRowSwitchHeight = 22;
 // How many rows a worker tests between looks at whether a newer search superseded it.
 constexpr int kActionRowCancelStride = 2048;
 
-QList<int> actionRowsMatching(const tx::JsonList& rows, const SharedRowsModel::Match& match,
-                              const std::atomic<quint64>* latest, quint64 generation) {
+QList<int> actionRowsMatching(const tx::JsonList& rows, const SharedRowsModel::Match& match, const RowWork::Stop& stop) {
   QList<int> shown;
   shown.reserve(match ? 0 : rows.size());
   for (int i = 0; i < rows.size(); ++i) {
-    if (latest && i % kActionRowCancelStride == 0 && latest->load(std::memory_order_relaxed) != generation) return {};
+    if (i % kActionRowCancelStride == 0 && stop()) return {};
     if (!match || match(rows.at(i))) shown.append(i);
   }
   return shown;
@@ -36,12 +37,9 @@ QList<int> actionRowsMatching(const tx::JsonList& rows, const SharedRowsModel::M
 // ---- model ---------------------------------------------------------------------------------------
 
 SharedRowsModel::SharedRowsModel(QObject* parent, KeyOf keyOf)
-    : QAbstractListModel(parent), keyOf_(std::move(keyOf)), latest_(std::make_shared<std::atomic<quint64>>(0)) {}
+    : QAbstractListModel(parent), keyOf_(std::move(keyOf)), work_(new RowWork(this, syncSearchLimit + 1)) {}
 
-SharedRowsModel::~SharedRowsModel() {
-  // A worker still searching stops at its next look.
-  latest_->fetch_add(1);
-}
+bool SharedRowsModel::isSearching() const { return work_->isRunning(); }
 
 int SharedRowsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(shown_.size()); }
 
@@ -96,7 +94,7 @@ QVariant ActionRowModel::data(const QModelIndex& index, int role) const {
 }
 
 void SharedRowsModel::setRows(tx::JsonList rows) {
-  rows_ = std::move(rows);
+  given_ = std::move(rows);
   reloaded_ = true;
   search();
 }
@@ -135,34 +133,24 @@ tx::JsonList SharedRowsModel::shownRows() const {
 }
 
 void SharedRowsModel::search() {
-  const quint64 generation = latest_->fetch_add(1) + 1;
-  if (!match_ || rows_.size() <= syncSearchLimit) {
-    searching_ = false;
-    return show(actionRowsMatching(rows_, match_, nullptr, 0));
-  }
-  searching_ = true;
-  // The worker holds its own share of the rows: a newer setRows swaps the model's list, never the
-  // one being read.
-  QPointer<SharedRowsModel> self(this);
-  QThreadPool::globalInstance()->start([self, rows = rows_, match = match_, latest = latest_, generation]() mutable {
-    QList<int> shown = actionRowsMatching(rows, match, latest.get(), generation);
-    if (latest->load() != generation) return;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self = std::move(self), shown = std::move(shown), latest = std::move(latest), generation]() mutable {
-          if (!self || latest->load() != generation) return;
-          self->searching_ = false;
-          self->show(std::move(shown));
-        },
-        Qt::QueuedConnection);
-  });
+  // The work holds its own share of the rows: a newer setRows swaps the model's list, never the
+  // one being read. Showing every row needs no pass worth a thread. Until the result lands the view
+  // keeps showing the rows its indexes point into.
+  std::function<QList<int>(const RowWork::Stop&)> work = [rows = given_, match = match_](const RowWork::Stop& stop) {
+    return actionRowsMatching(rows, match, stop);
+  };
+  work_->start<QList<int>>(match_ ? given_.size() : 0, std::move(work),
+                           [this, rows = given_](QList<int> shown) { show(rows, std::move(shown)); });
 }
 
-void SharedRowsModel::show(QList<int> shown) {
+void SharedRowsModel::show(tx::JsonList rows, QList<int> shown) {
   beginResetModel();
+  tx::JsonList old = std::exchange(rows_, std::move(rows));
   shown_ = std::move(shown);
   endResetModel();
   emit rowsShown();
+  // Freeing a hundred thousand replaced rows would hold the window still.
+  if (old.size() >= syncSearchLimit) poolwork::release(std::move(old));
 }
 
 void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model) {
@@ -201,7 +189,7 @@ QRect ActionRowDelegate::controlRect(const QRect& item, ActionRowLook::Control c
   return QRect(left, item.top() + (item.height() - height) / 2, width, height);
 }
 
-const QPixmap& ActionRowDelegate::icon(AppIcon kind, int size, const QColor& color) const {
+const QPixmap& PaintedRowDelegate::icon(AppIcon kind, int size, const QColor& color) const {
   const QString key = QString::number(int(kind)) + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
                       color.name(QColor::HexArgb);
   auto it = icons_.find(key);
@@ -304,22 +292,39 @@ bool ActionRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
 
 // ---- view ----------------------------------------------------------------------------------------
 
-ActionRowList::ActionRowList(QWidget* parent, const QString& objectName, ActionRowModel* model)
-    : QListView(parent), model_(model), delegate_(new ActionRowDelegate(this)) {
+SharedRowsList::SharedRowsList(QWidget* parent, const QString& objectName, SharedRowsModel* model,
+                               QAbstractItemDelegate* delegate)
+    : QListView(parent) {
   setObjectName(objectName);
   setFrameShape(QFrame::NoFrame);
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // One height for every row: the view lays out 100,000 rows without asking each for its size.
-  setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setMouseTracking(true);
   setAttribute(Qt::WA_MacShowFocusRect, false);
   viewport()->setAutoFillBackground(false);
-  model_->setParent(this);
-  setModel(model_);
-  setItemDelegate(delegate_);
-  keepPlaceThroughReloads(this, model_);
+  model->setParent(this);
+  delegate->setParent(this);
+  setModel(model);
+  setItemDelegate(delegate);
+  keepPlaceThroughReloads(this, model);
+}
+
+void SharedRowsList::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
+    activateCurrent(currentIndex().row());
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+ActionRowList::ActionRowList(QWidget* parent, const QString& objectName, ActionRowModel* model)
+    : SharedRowsList(parent, objectName, model, new ActionRowDelegate), model_(model),
+      delegate_(static_cast<ActionRowDelegate*>(itemDelegate())) {
+  // One height for every row: the view lays out 100,000 rows without asking each for its size.
+  setUniformItemSizes(true);
 }
 
 QRect ActionRowList::controlRectOf(int row) {
@@ -350,14 +355,4 @@ void ActionRowList::mouseReleaseEvent(QMouseEvent* event) {
     }
   }
   QListView::mouseReleaseEvent(event);
-}
-
-void ActionRowList::keyPressEvent(QKeyEvent* event) {
-  const int key = event->key();
-  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && currentIndex().isValid()) {
-    activate(currentIndex().row());
-    event->accept();
-    return;
-  }
-  QListView::keyPressEvent(event);
 }

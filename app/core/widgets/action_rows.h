@@ -8,9 +8,9 @@
 #include <QListView>
 #include <QSet>
 #include <QStyledItemDelegate>
-#include <atomic>
 #include <functional>
-#include <memory>
+
+class RowWork;
 
 // How long typing rests before a list of thousands of rows is searched again.
 constexpr int kListSearchPauseMs = 300;
@@ -38,8 +38,8 @@ struct ActionRowLook {
 
 // Rows of backend records for a list that may hold 100,000 of them. The rows are held once
 // (shared with the caller's list, never copied row by row); a search keeps indices into them.
-// Searching a large list runs on a worker thread; a newer search supersedes one still running, and
-// the view takes the result in one reset. Subclasses say what a row shows.
+// Searching a large list runs as the kit's row work (off the UI thread; a newer search supersedes
+// one still running), and the view takes the result in one reset. Subclasses say what a row shows.
 class SharedRowsModel : public QAbstractListModel {
   Q_OBJECT
  public:
@@ -53,7 +53,6 @@ class SharedRowsModel : public QAbstractListModel {
 
   // By default a row's key is its "id" in text form.
   explicit SharedRowsModel(QObject* parent = nullptr, KeyOf keyOf = {});
-  ~SharedRowsModel() override;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   // The display and accessible text come from setText (the key by default).
@@ -70,10 +69,11 @@ class SharedRowsModel : public QAbstractListModel {
   void setBusy(const QString& key, bool busy);
   bool isBusy(const QString& key) const { return !busy_.isEmpty() && busy_.contains(key); }
   // A search still running on a worker thread.
-  bool isSearching() const { return searching_; }
+  bool isSearching() const;
   // The last reset brought new rows (a reload) rather than another search's result.
   bool lastShowWasReload() const { return reloaded_; }
 
+  // The rows the view shows now; rows given while a search over them still runs show with its result.
   const tx::JsonList& allRows() const { return rows_; }
   const tx::Json& rowAt(int row) const { return rows_.at(shown_.at(row)); }
   QString keyAt(int row) const { return keyOf(rowAt(row)); }
@@ -90,18 +90,19 @@ class SharedRowsModel : public QAbstractListModel {
 
  private:
   void search();
-  void show(QList<int> shown);
+  void show(tx::JsonList rows, QList<int> shown);
 
   KeyOf keyOf_;
   TextOf text_;
   Match match_;
+  // The rows shown and the indexes of those that match, always replaced together; and the newest
+  // rows given, which the newest search runs over.
   tx::JsonList rows_;
   QList<int> shown_;
+  tx::JsonList given_;
   QSet<QString> busy_;
-  bool searching_ = false;
   bool reloaded_ = false;
-  // The newest search; a worker still running an older one stops and its result is dropped.
-  std::shared_ptr<std::atomic<quint64>> latest_;
+  RowWork* work_;
 };
 
 // Shared rows that each show an ActionRowLook, made only for the rows on screen.
@@ -122,13 +123,26 @@ class ActionRowModel : public SharedRowsModel {
 // result starts at the top.
 void keepPlaceThroughReloads(QListView* view, SharedRowsModel* model);
 
+// A delegate that paints rows of the kit's line icons: each icon is drawn once per size and colour.
+class PaintedRowDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit PaintedRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+
+ protected:
+  const QPixmap& icon(AppIcon kind, int size, const QColor& color) const;
+
+ private:
+  mutable QHash<QString, QPixmap> icons_;
+};
+
 // Paints ActionRowModel rows at one height, with a thin divider between rows, right to left when
 // the view is.
-class ActionRowDelegate : public QStyledItemDelegate {
+class ActionRowDelegate : public PaintedRowDelegate {
   Q_OBJECT
  public:
   static constexpr int rowHeight = 60;
-  explicit ActionRowDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+  explicit ActionRowDelegate(QObject* parent = nullptr) : PaintedRowDelegate(parent) {}
   void setDividers(bool on) { dividers_ = on; }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -139,14 +153,27 @@ class ActionRowDelegate : public QStyledItemDelegate {
   static QRect controlRect(const QRect& item, ActionRowLook::Control control, Qt::LayoutDirection direction);
 
  private:
-  const QPixmap& icon(AppIcon kind, int size, const QColor& color) const;
   bool dividers_ = true;
-  mutable QHash<QString, QPixmap> icons_;
+};
+
+// A list view of shared rows painted by a delegate of the kit: frameless, scrolled by the pixel,
+// one current row, hover tracked, the reader's place kept through reloads. It takes the model and
+// the delegate. Enter or space on the current row goes to the subclass; arrow keys move between
+// rows.
+class SharedRowsList : public QListView {
+  Q_OBJECT
+ public:
+  SharedRowsList(QWidget* parent, const QString& objectName, SharedRowsModel* model, QAbstractItemDelegate* delegate);
+
+ protected:
+  // Enter or space on the current row.
+  virtual void activateCurrent(int row) = 0;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A list view of ActionRowModel rows: a click on a row's control, or Enter or space on the
-// focused row, activates the control (not while the row is busy). Arrow keys move between rows.
-class ActionRowList : public QListView {
+// focused row, activates the control (not while the row is busy).
+class ActionRowList : public SharedRowsList {
   Q_OBJECT
  public:
   ActionRowList(QWidget* parent, const QString& objectName, ActionRowModel* model);
@@ -161,7 +188,7 @@ class ActionRowList : public QListView {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
+  void activateCurrent(int row) override { activate(row); }
 
  private:
   void activate(int row);

@@ -233,14 +233,6 @@ QVariant InfoCardModel::data(const QModelIndex& index, int role) const {
 
 // ---- delegate ------------------------------------------------------------------------------------
 
-const QPixmap& InfoCardDelegate::icon(AppIcon kind, int size, const QColor& color) const {
-  const QString key = QString::number(int(kind)) + QLatin1Char('/') + QString::number(size) + QLatin1Char('/') +
-                      color.name(QColor::HexArgb);
-  auto it = icons_.find(key);
-  if (it == icons_.end()) it = icons_.insert(key, appIconPixmap(kind, size, color));
-  return *it;
-}
-
 void InfoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const auto* model = qobject_cast<const InfoCardModel*>(index.model());
   if (!model) return QStyledItemDelegate::paint(painter, option, index);
@@ -293,20 +285,8 @@ QList<QRect> InfoCardDelegate::buttonRects(const InfoCardLook& look, const QRect
 // ---- view ----------------------------------------------------------------------------------------
 
 InfoCardList::InfoCardList(QWidget* parent, const QString& objectName, InfoCardModel* model)
-    : QListView(parent), model_(model) {
-  setObjectName(objectName);
-  setFrameShape(QFrame::NoFrame);
-  setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    : SharedRowsList(parent, objectName, model, new InfoCardDelegate), model_(model) {
   setResizeMode(QListView::Adjust);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setMouseTracking(true);
-  setAttribute(Qt::WA_MacShowFocusRect, false);
-  viewport()->setAutoFillBackground(false);
-  model_->setParent(this);
-  setModel(model_);
-  setItemDelegate(new InfoCardDelegate(this));
-  keepPlaceThroughReloads(this, model_);
 }
 
 QRect InfoCardList::buttonRectOf(int row, const QString& name) {
@@ -373,23 +353,20 @@ void InfoCardList::mouseReleaseEvent(QMouseEvent* event) {
   QListView::mouseReleaseEvent(event);
 }
 
+void InfoCardList::activateCurrent(int row) {
+  if (tappable_)
+    emit cardActivated(row);
+  else
+    openMenu(row);
+}
+
 void InfoCardList::keyPressEvent(QKeyEvent* event) {
-  const int key = event->key();
-  const QModelIndex current = currentIndex();
-  if (current.isValid() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-    if (tappable_)
-      emit cardActivated(current.row());
-    else
-      openMenu(current.row());
+  if (currentIndex().isValid() && event->key() == Qt::Key_Menu) {
+    openMenu(currentIndex().row());
     event->accept();
     return;
   }
-  if (current.isValid() && key == Qt::Key_Menu) {
-    openMenu(current.row());
-    event->accept();
-    return;
-  }
-  QListView::keyPressEvent(event);
+  SharedRowsList::keyPressEvent(event);
 }
 
 void InfoCardList::contextMenuEvent(QContextMenuEvent* event) {

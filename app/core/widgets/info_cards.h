@@ -60,10 +60,10 @@ class InfoCardModel : public SharedRowsModel {
 };
 
 // Paints InfoCardModel rows as cards whose height follows their content.
-class InfoCardDelegate : public QStyledItemDelegate {
+class InfoCardDelegate : public PaintedRowDelegate {
   Q_OBJECT
  public:
-  explicit InfoCardDelegate(QObject* parent = nullptr) : QStyledItemDelegate(parent) {}
+  explicit InfoCardDelegate(QObject* parent = nullptr) : PaintedRowDelegate(parent) {}
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -71,17 +71,13 @@ class InfoCardDelegate : public QStyledItemDelegate {
   static QList<QRect> buttonRects(const InfoCardLook& look, const QRect& item, const QFont& font,
                                   Qt::LayoutDirection direction);
   static int heightFor(const InfoCardLook& look, int width, const QFont& font);
-
- private:
-  const QPixmap& icon(AppIcon kind, int size, const QColor& color) const;
-  mutable QHash<QString, QPixmap> icons_;
 };
 
 // A list view of InfoCardModel cards. A click on a card's button activates it; a click elsewhere
 // on a tappable card, or Enter or space on the focused one, opens the card; on a card that does not
 // open, Enter, space, the menu key and a right click offer its buttons in a menu ("cardActions").
 // Arrow keys move between cards.
-class InfoCardList : public QListView {
+class InfoCardList : public SharedRowsList {
   Q_OBJECT
  public:
   InfoCardList(QWidget* parent, const QString& objectName, InfoCardModel* model);
@@ -100,6 +96,7 @@ class InfoCardList : public QListView {
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void activateCurrent(int row) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

@@ -1,5 +1,6 @@
 #include "app/core/widgets/list_model.h"
 
+#include "app/core/data/pool_work.h"
 #include "app/core/widgets/page_kit.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 JsonListModel::JsonListModel(QObject* parent, KeyOf keyOf) : QAbstractListModel(parent), keyOf_(std::move(keyOf)) {}
 
@@ -43,6 +45,14 @@ void JsonListModel::setHasMore(bool more) {
 }
 
 namespace {
+// Rows the model lets go of are freed on the pool from this many on: a reload of a hundred thousand
+// rows would otherwise spend a long stretch of the UI thread freeing the ones it replaces.
+constexpr qsizetype kListModelReleaseOnPool = 2000;
+
+void listModelLetGo(tx::JsonList old) {
+  if (old.size() >= kListModelReleaseOnPool) poolwork::release(std::move(old));
+}
+
 QList<int> listModelWholeOrder(qsizetype size) {
   QList<int> order(size);
   std::iota(order.begin(), order.end(), 0);
@@ -73,8 +83,9 @@ void JsonListModel::tellChanged(int first, int last) {
 void JsonListModel::takeWhole(tx::JsonList rows) {
   beginResetModel();
   order_ = listModelWholeOrder(rows.size());
-  source_ = std::move(rows);
+  tx::JsonList old = std::exchange(source_, std::move(rows));
   endResetModel();
+  listModelLetGo(std::move(old));
 }
 
 void JsonListModel::relayout(tx::JsonList rows, QList<int> order, bool keyed) {
@@ -102,10 +113,11 @@ void JsonListModel::relayout(tx::JsonList rows, QList<int> order, bool keyed) {
       moved << (now < 0 ? QModelIndex() : createIndex(now, at.column()));
     }
   }
-  source_ = std::move(rows);
+  tx::JsonList old = std::exchange(source_, std::move(rows));
   order_ = std::move(order);
   changePersistentIndexList(held, moved);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+  listModelLetGo(std::move(old));
 }
 
 void JsonListModel::showRows(tx::JsonList rows) {
@@ -117,9 +129,10 @@ void JsonListModel::showRows(tx::JsonList rows, QList<int> order) {
   if (order_.isEmpty() || order.isEmpty()) {
     // Nothing shown before or after: nothing for the view to keep.
     beginResetModel();
-    source_ = std::move(rows);
+    tx::JsonList old = std::exchange(source_, std::move(rows));
     order_ = std::move(order);
     endResetModel();
+    listModelLetGo(std::move(old));
     return;
   }
   const bool sameRows = rows.isSharedWith(source_) || (rows.isEmpty() && source_.isEmpty());

@@ -4,6 +4,7 @@
 #include "admin_repository.h"
 #include "admin_repository_internal.h"
 #include "app/core/data/backend_access.h"
+#include "app/core/data/pool_work.h"
 #include "platform/async/async.h"
 
 #include <algorithm>
@@ -36,19 +37,23 @@ QCoro::Task<JsonList> AdminRepository::getStudents() {
                                    [](const Json& row) { return !tx::textOf(row, "id").isEmpty(); });
     if (!anyId) co_return JsonList();
     // The profile rows themselves are completed: with thousands of students a copy of each
-    // would cost more than reading them.
-    for (Json& row : profiles) {
-      Json student = Json::object();
-      if (auto found = row.find("student"); found != row.end()) {
-        // One row, or a list of at most one where the link is not known to be one to one.
-        if (found->is_object()) student = std::move(*found);
-        else if (found->is_array() && !found->empty() && found->front().is_object()) student = std::move(found->front());
-        row.erase(found);
+    // would cost more than reading them, and a hundred thousand of them take longer than a frame,
+    // so the work runs on the pool (the list is moved along, never copied).
+    std::function<JsonList()> complete = [profiles = std::move(profiles)]() mutable {
+      for (Json& row : profiles) {
+        Json student = Json::object();
+        if (auto found = row.find("student"); found != row.end()) {
+          // One row, or a list of at most one where the link is not known to be one to one.
+          if (found->is_object()) student = std::move(*found);
+          else if (found->is_array() && !found->empty() && found->front().is_object()) student = std::move(found->front());
+          row.erase(found);
+        }
+        for (const char* key : {"student_number", "grade", "school_name"})
+          row[key] = tx::has(student, key) ? std::move(student[key]) : Json("");
       }
-      for (const char* key : {"student_number", "grade", "school_name"})
-        row[key] = tx::has(student, key) ? std::move(student[key]) : Json("");
-    }
-    co_return profiles;
+      return std::move(profiles);
+    };
+    co_return co_await poolwork::run<JsonList>(std::move(complete));
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل قائمة الطلاب: "), std::current_exception());
   }

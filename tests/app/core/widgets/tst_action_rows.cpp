@@ -103,6 +103,23 @@ class TstActionRows : public QObject {
     settleWorkers();
   }
 
+  // Fewer rows given while a search is in force show with that search's result: until it lands the
+  // view reads the rows its indexes point into, never the new list through the old indexes.
+  void rowsGivenDuringSearchShowWithItsResult() {
+    ActionRowModel model(lookOfTestRow);
+    model.setRows(numberedRows(50000));
+    model.setMatch(nameIs("seven"));
+    QTRY_VERIFY(!model.isSearching());
+    model.setRows(numberedRows(10000));
+    QVERIFY(model.isSearching());
+    QCOMPARE(model.rowCount(), 5000);
+    QCOMPARE(model.keyAt(4999), QString("r49997"));
+    QTRY_VERIFY(!model.isSearching());
+    QCOMPARE(model.rowCount(), 1000);
+    QCOMPARE(model.keyAt(999), QString("r9997"));
+    settleWorkers();
+  }
+
   // What a screen reader and a test read of a row, and the busy mark the model adds.
   void rowTexts() {
     ActionRowModel model(lookOfTestRow);
