@@ -21,6 +21,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/conversation_view.h"
 #include "app/features/course_chat/presentation/student_course_chat_page.h"
+#include "bench/bench_conversation.h"
 #include "bench/bench_gauges.h"
 #include "bench/bench_harness.h"
 #include "localbackend/database.h"
@@ -116,19 +117,8 @@ int main(int argc, char** argv) {
 
   bench::Window window;
   int round = 0;
-  const auto liveRows = [&] {
-    ++round;
-    const QDateTime start(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC);
-    tx::JsonList live;
-    for (int i = 0; i < kLive; ++i)
-      live << messageRow(QStringLiteral("live-%1-%2").arg(round).arg(i, 4, 10, QLatin1Char('0')), i, start.addSecs(i));
-    return live;
-  };
-  const auto dropLive = [&] {
-    fx.backend.db().remove("course_chat_messages",
-                           [](const tx::Json& row) { return tx::textOf(row, "id").startsWith(QLatin1String("live-")); });
-    QCoreApplication::processEvents();
-  };
+  const auto liveRows = [&] { return bench::liveBurst(++round, kLive, messageRow); };
+  const auto dropLive = [&] { bench::dropLiveRows(fx.backend.db(), QStringLiteral("course_chat_messages")); };
 
   double pageGap = 0, floorGap = 0;
   std::vector<double> pageGaps, floorGaps;
@@ -141,16 +131,8 @@ int main(int argc, char** argv) {
     auto* chat = new StudentCourseChatPage(*fx.services, QStringLiteral("c1"), QStringLiteral("الجبر"));
     window.layout->addWidget(chat);
     bench::waitUntil([&] { return !chat->isLoading() && chat->messageFeed() && chat->messageFeed()->isJoined(); });
-    // Up to the first message, as a user drags the list to its top page after page.
     ConversationModel* model = chat->messages();
-    QScrollBar* bar = chat->messageList()->verticalScrollBar();
-    while (model->hasOlder()) {
-      const int before = model->rowCount();
-      if (bar->value() == 0) model->fetchOlder();
-      bar->setValue(0);
-      bench::waitUntil([&] { return !chat->feedOfMessages()->isFetchingOlder() && (model->rowCount() > before || !model->hasOlder()); });
-      QCoreApplication::processEvents();
-    }
+    bench::scrollToFirstMessage(model, chat->messageList()->verticalScrollBar(), [&] { return chat->feedOfMessages()->isFetchingOlder(); });
     for (const tx::Json& row : live) fx.backend.db().insert("course_chat_messages", row);
     bench::waitUntil([&] { return model->rowCount() >= kOpened + kLive && chat->pendingLiveRows() == 0 && !chat->isTakingLive(); });
     window.paint();

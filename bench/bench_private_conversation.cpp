@@ -19,6 +19,7 @@
 #include "app/core/widgets/conversation_view.h"
 #include "app/features/messaging/data/private_messaging_repository.h"
 #include "app/features/messaging/presentation/private_conversation_page.h"
+#include "bench/bench_conversation.h"
 #include "bench/bench_gauges.h"
 #include "bench/bench_harness.h"
 #include "localbackend/database.h"
@@ -85,19 +86,8 @@ int main(int argc, char** argv) {
 
   bench::Window window;
   int round = 0;
-  const auto liveRows = [&] {
-    ++round;
-    const QDateTime start(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC);
-    tx::JsonList live;
-    for (int i = 0; i < kLive; ++i)
-      live << messageRow(QStringLiteral("live-%1-%2").arg(round).arg(i, 4, 10, QLatin1Char('0')), i, start.addSecs(i));
-    return live;
-  };
-  const auto dropLive = [&] {
-    fx.backend.db().remove("course_private_messages",
-                           [](const tx::Json& row) { return tx::textOf(row, "id").startsWith(QLatin1String("live-")); });
-    QCoreApplication::processEvents();
-  };
+  const auto liveRows = [&] { return bench::liveBurst(++round, kLive, messageRow); };
+  const auto dropLive = [&] { bench::dropLiveRows(fx.backend.db(), QStringLiteral("course_private_messages")); };
 
   std::vector<double> pageGaps, floorGaps;
   const auto page = [&] {
@@ -109,16 +99,8 @@ int main(int argc, char** argv) {
     auto* view = new PrivateConversationPage(*fx.services, QStringLiteral("k1"), QStringLiteral("سارة"), QStringLiteral("الجبر"));
     window.layout->addWidget(view);
     bench::waitUntil([&] { return !view->isLoading() && view->feed() && view->feed()->isJoined(); });
-    // Up to the first message, as a user drags the list to its top page after page.
     ConversationModel* model = view->conversation()->model();
-    QScrollBar* bar = view->messageList()->verticalScrollBar();
-    while (model->hasOlder()) {
-      const int before = model->rowCount();
-      if (bar->value() == 0) model->fetchOlder();
-      bar->setValue(0);
-      bench::waitUntil([&] { return !view->conversation()->isFetchingOlder() && (model->rowCount() > before || !model->hasOlder()); });
-      QCoreApplication::processEvents();
-    }
+    bench::scrollToFirstMessage(model, view->messageList()->verticalScrollBar(), [&] { return view->conversation()->isFetchingOlder(); });
     for (const tx::Json& row : live) fx.backend.db().insert("course_private_messages", row);
     bench::waitUntil([&] { return model->rowCount() >= kOpened + kLive; });
     window.paint();
