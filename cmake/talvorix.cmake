@@ -208,6 +208,11 @@ function(talvorix_add_test_programs)
         if(extra STREQUAL source OR NOT extra MATCHES "\\.(cpp|cc|cxx)$")
           continue()
         endif()
+        # The demo's handlers are compiled once, in their own library.
+        if(extra MATCHES "/localbackend/demo_[a-z_]+\\.cpp$")
+          target_link_libraries(${batch} PRIVATE localbackend_demo)
+          continue()
+        endif()
         # Each extra source is compiled once, however many tests list it.
         list(FIND extras "${extra}" index)
         if(index LESS 0)
