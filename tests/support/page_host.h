@@ -149,6 +149,8 @@ QString textIn(Root* root, const QString& name) {
 }
 
 inline QStringList snackTexts() { return tx::SnackBar::history(); }
+// The newest snack bar text, empty when none has shown.
+inline QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 
 // Requests to a path prefix (/rest/v1/<table>) with the given method.
 inline int requestCount(const lb::LocalBackend& backend, const QString& pathPrefix, const QString& method = {}) {

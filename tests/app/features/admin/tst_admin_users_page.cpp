@@ -87,7 +87,6 @@ class TstAdminUsersPage : public QObject {
   QString detail(const QString& id, const QString& label) const { return cardLine(cardLook(page()->list(), id), label); }
   QString title(const QString& id) const { return cardLook(page()->list(), id).value_or(InfoCardLook{}).title; }
   QString chip(const QString& id) const { return cardLook(page()->list(), id).value_or(InfoCardLook{}).chip; }
-  QString lastSnack() const { return snackTexts().value(snackTexts().size() - 1); }
   int listCalls() { return requestCount(backend(), "/rest/v1/rpc/admin_list_users") +
                            requestCount(backend(), "/rest/v1/rpc/admin_assistant_list_users"); }
   // Opens the preview of the account and waits for its dialog.

@@ -55,7 +55,6 @@ const char* kRows = R"json({
      "attendance_date": "2025-03-03", "recorded_at": "2025-03-03T08:05:00.000Z", "method": "manual", "recorded_by": "t-me"}]
 })json";
 
-QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 
 // Decodes a picture with a real QR reader.
 QString decodeQr(const QImage& image, const QString& name) {

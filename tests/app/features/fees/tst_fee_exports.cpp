@@ -11,6 +11,7 @@
 #include "tests/platform/docs/docs_test_util.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
+#include "tests/support/recording_output.h"
 
 #include <QComboBox>
 #include <QJsonArray>
@@ -25,33 +26,6 @@ using namespace tx::docs;
 using tx::Json;
 
 namespace {
-
-// Takes what the share facility and the save dialog would have been handed.
-class RecordingOutput : public DocumentOutput {
- public:
-  QByteArray pdf;
-  QString pdfName;
-  SaveRequest request;
-  QByteArray saved;
-  bool cancel = false;
-  int shares = 0;
-  int saves = 0;
-  QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument>) override { co_return; }
-  QCoro::Task<void> printPreviewPdf(QByteArray, QString) override { co_return; }
-  QCoro::Task<std::optional<QString>> save(SaveRequest r, QByteArray bytes) override {
-    ++saves;
-    request = r;
-    saved = bytes;
-    if (cancel) co_return std::nullopt;
-    co_return QStringLiteral("/tmp/") + r.suggestedName;
-  }
-  QCoro::Task<void> share(QByteArray bytes, QString fileName) override {
-    ++shares;
-    pdf = bytes;
-    pdfName = fileName;
-    co_return;
-  }
-};
 
 // The page's text as a reader copies it: presentation forms folded, direction marks dropped.
 QString pdfText(const QByteArray& pdf, int page = 0) {
@@ -114,14 +88,13 @@ print(json.dumps(out, ensure_ascii=False))
   return QJsonDocument::fromJson(r.out.toUtf8()).object();
 }
 
-QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 
 }  // namespace
 
 class TstFeeExports : public QObject {
   Q_OBJECT
   std::unique_ptr<PageHost> host;
-  std::shared_ptr<RecordingOutput> output;
+  std::shared_ptr<testing::RecordingOutput> output;
   TeacherFinancialPage* page = nullptr;
 
   bool open() {
@@ -148,7 +121,7 @@ class TstFeeExports : public QObject {
     host = std::make_unique<PageHost>();
     host->addRows(feepagerows::kRows);
     host->signInAs(Role::Teacher, QStringLiteral("t-me"));
-    output = std::make_shared<RecordingOutput>();
+    output = std::make_shared<testing::RecordingOutput>();
     host->app().setDocumentOutput(output);
   }
   void cleanup() {

@@ -32,7 +32,6 @@ using tx::Json;
 
 namespace {
 
-QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 
 // A value as the history shows it inside its Arabic line, in its own direction.
 QString iso(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }

@@ -73,7 +73,6 @@ const char* kSectionRows = R"({
      "effective_from": "2026-09-01", "is_active": true}]
 })";
 
-QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 
 QStringList tablesRead(const lb::LocalBackend& backend) {
   QStringList out;

@@ -14,6 +14,7 @@
 #include "tests/platform/docs/docs_test_util.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
+#include "tests/support/recording_output.h"
 
 #include <QRegularExpression>
 #include <QToolButton>
@@ -25,25 +26,6 @@ using tx::Json;
 namespace {
 
 const QDateTime kPdfNow = QDateTime(QDate(2026, 12, 15), QTime(8, 0), Qt::UTC);
-
-// Takes what the print dialog would have been handed.
-class PrintRecorder : public DocumentOutput {
- public:
-  QByteArray pdf;
-  QString name;
-  int prints = 0;
-  bool fail = false;
-  QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument>) override { co_return; }
-  QCoro::Task<void> printPreviewPdf(QByteArray bytes, QString documentName) override {
-    ++prints;
-    if (fail) throw tx::StateError(QStringLiteral("no printer"));
-    pdf = bytes;
-    name = documentName;
-    co_return;
-  }
-  QCoro::Task<std::optional<QString>> save(SaveRequest, QByteArray) override { co_return std::nullopt; }
-  QCoro::Task<void> share(QByteArray, QString) override { co_return; }
-};
 
 const char* kPdfRows = R"({
   "courses": [{"id": "c1", "title": "Algebra", "grade": "10", "teacher_id": "t-me"},
@@ -95,7 +77,7 @@ int dayAt(double x) { return int((824 - x) / (806.0 / 7)); }
 class TstTimetablePdf : public QObject {
   Q_OBJECT
   std::unique_ptr<PageHost> host;
-  std::shared_ptr<PrintRecorder> output;
+  std::shared_ptr<testing::RecordingOutput> output;
   tx::ManualClock clock{kPdfNow};
   TeacherSectionsPage* page = nullptr;
 
@@ -106,9 +88,9 @@ class TstTimetablePdf : public QObject {
     return QTest::qWaitFor([&] { return page->loadCount() >= 1 && !page->isLoading(); });
   }
   QByteArray print() {
-    const int before = output->prints;
+    const int before = int(output->previews.size());
     host->find<QToolButton>("pdfAction")->click();
-    if (!QTest::qWaitFor([&] { return output->prints > before; }, 20000)) return {};
+    if (!QTest::qWaitFor([&] { return int(output->previews.size()) > before; }, 20000)) return {};
     return output->pdf;
   }
 
@@ -124,7 +106,7 @@ class TstTimetablePdf : public QObject {
     tx::SnackBar::clearHistory();
     host = std::make_unique<PageHost>();
     host->signInAs(Role::Teacher, QStringLiteral("t-me"));
-    output = std::make_shared<PrintRecorder>();
+    output = std::make_shared<testing::RecordingOutput>();
     host->app().setDocumentOutput(output);
   }
   void cleanup() {

@@ -10,6 +10,7 @@
 #include "tests/support/page_host.h"
 #include "tests/support/peer_client.h"
 #include "tests/support/widget_finders.h"
+#include "tests/support/recording_output.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -28,21 +29,6 @@ struct PeerClock {
 // A second signed-in user on the host's backend, with its own client, services, clock and window.
 struct Peer : PeerClock, testing::PeerClient {
   Peer(PageHost& host, const QString& email) : PeerClient(host, email, testing::AppFixture::password, &clock) {}
-};
-
-// Keeps the PDFs the print preview was handed.
-class PreviewRecorder : public tx::docs::DocumentOutput {
- public:
-  QList<QByteArray> previews;
-  QStringList names;
-  QCoro::Task<void> printPreview(std::shared_ptr<const tx::docs::PagedDocument>) override { co_return; }
-  QCoro::Task<void> printPreviewPdf(QByteArray pdf, QString name) override {
-    previews << pdf;
-    names << name;
-    co_return;
-  }
-  QCoro::Task<std::optional<QString>> save(tx::docs::SaveRequest, QByteArray) override { co_return std::nullopt; }
-  QCoro::Task<void> share(QByteArray, QString) override { co_return; }
 };
 
 // A ticket of the default teacher ("u-teacher"); a status of "-" is stored as null.

@@ -358,7 +358,7 @@ class TstSupportChat : public QObject {
   // columns are written; the report can be previewed, and the chat is read-only from then on.
   void partiallyResolvedWithItsReport() {
     TwoSides sides(QStringLiteral("open"));
-    auto recorder = std::make_shared<PreviewRecorder>();
+    auto recorder = std::make_shared<testing::RecordingOutput>();
     sides.admin->services->setDocumentOutput(recorder);
     SupportChatPage* page = sides.adminChat();
     QVERIFY(page);

@@ -12,6 +12,7 @@
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
+#include "tests/support/recording_output.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -32,31 +33,6 @@ namespace {
 
 const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 const QStringList kAllSheets = {"الطلاب", "الحضور والغياب", "درجات الاختبارات", "الواجبات والتسليم", "جدول الرسوم", "المدفوعات"};
-
-// Takes what the print dialog and the save dialog would have been handed.
-class ReportsOutput : public DocumentOutput {
- public:
-  std::shared_ptr<const PagedDocument> printed;
-  SaveRequest request;
-  QByteArray saved;
-  bool cancel = false;
-  int prints = 0;
-  int saves = 0;
-  QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument> document) override {
-    ++prints;
-    printed = std::move(document);
-    co_return;
-  }
-  QCoro::Task<void> printPreviewPdf(QByteArray, QString) override { co_return; }
-  QCoro::Task<std::optional<QString>> save(SaveRequest r, QByteArray bytes) override {
-    ++saves;
-    request = r;
-    saved = bytes;
-    if (cancel) co_return std::nullopt;
-    co_return QStringLiteral("/tmp/") + r.suggestedName;
-  }
-  QCoro::Task<void> share(QByteArray, QString) override { co_return; }
-};
 
 // Teacher t1 owns c1 (the full report, the newest course) and c3 (nothing); c2 is t2's. In c1, s1
 // and s2 are active and s4 cancelled; x1 (Midterm) is older than x2 (Final); t3 is not submitted.
@@ -161,14 +137,13 @@ QList<QStringList> sheetRows(const QJsonObject& book, const QString& sheet, bool
   return out;
 }
 
-QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 
 }  // namespace
 
 class TstTeacherReportsPage : public QObject {
   Q_OBJECT
   std::unique_ptr<PageHost> host;
-  std::shared_ptr<ReportsOutput> output;
+  std::shared_ptr<testing::RecordingOutput> output;
   TeacherReportsPage* page = nullptr;
 
   bool open() {
@@ -216,7 +191,7 @@ class TstTeacherReportsPage : public QObject {
     host->addUser(Role::Teacher, "t2");
     host->signInAs(Role::Teacher, "t1");
     host->addRows(kReportRows);
-    output = std::make_shared<ReportsOutput>();
+    output = std::make_shared<testing::RecordingOutput>();
     host->app().setDocumentOutput(output);
   }
   void cleanup() {

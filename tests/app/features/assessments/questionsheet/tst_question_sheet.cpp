@@ -8,6 +8,7 @@
 #include "tests/platform/docs/docs_test_util.h"
 #include "tests/support/test_support.h"
 #include "tests/app/features/assessments/questionsheet/sheet_rows.h"
+#include "tests/support/recording_output.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -23,26 +24,6 @@ using tx::Json;
 using namespace sheet_rows;
 
 namespace {
-
-// Takes the document the print dialog would have shown.
-class RecordingOutput : public DocumentOutput {
- public:
-  QByteArray pdf;
-  QString name;
-  int previews = 0;
-  QCoro::Task<void> printPreview(std::shared_ptr<const PagedDocument>) override {
-    ++previews;
-    co_return;
-  }
-  QCoro::Task<void> printPreviewPdf(QByteArray bytes, QString documentName) override {
-    ++previews;
-    pdf = bytes;
-    name = documentName;
-    co_return;
-  }
-  QCoro::Task<std::optional<QString>> save(SaveRequest, QByteArray) override { co_return std::nullopt; }
-  QCoro::Task<void> share(QByteArray, QString) override { co_return; }
-};
 
 // The page's text as a reader copies it: presentation forms folded, direction marks dropped.
 QString pageText(const QString& pdf, int page = 0) {
@@ -104,12 +85,12 @@ QByteArray png() {
 class TstQuestionSheet : public QObject {
   Q_OBJECT
 
-  std::shared_ptr<RecordingOutput> output_;
+  std::shared_ptr<testing::RecordingOutput> output_;
 
   // Runs the export as the bank page does and keeps the bytes in a file for poppler.
   QString exportSheet(const tx::JsonList& rows, bool answers, const QString& file,
                       const QString& title = QStringLiteral("بنك أسئلة المقرر")) {
-    output_ = std::make_shared<RecordingOutput>();
+    output_ = std::make_shared<testing::RecordingOutput>();
     DocumentOutput::install(output_);
     testing::await(QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("الرياضيات للصف التاسع"), rows, answers, title));
     return docs_test::writeTemp(file, output_->pdf);
@@ -141,17 +122,17 @@ class TstQuestionSheet : public QObject {
   }
 
   void emptyListFailsBeforeAnyDialog() {
-    output_ = std::make_shared<RecordingOutput>();
+    output_ = std::make_shared<testing::RecordingOutput>();
     DocumentOutput::install(output_);
     const tx::FailureInfo f = testing::failureOf(
         QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("مقرر"), {}, true, QStringLiteral("بنك أسئلة المقرر")));
     QCOMPARE(f.text, QStringLiteral("Exception: لا توجد أسئلة لتصديرها."));
-    QCOMPARE(output_->previews, 0);
+    QCOMPARE(output_->prints + int(output_->previews.size()), 0);
   }
 
   void sheetPrintsQuestionsOptionsAndModelAnswers() {
     const QString pdf = exportSheet(mixedBank(), true, QStringLiteral("question_sheet_answers.pdf"));
-    QCOMPARE(output_->previews, 1);
+    QCOMPARE(output_->prints + int(output_->previews.size()), 1);
     QCOMPARE(output_->name, QStringLiteral("بنك أسئلة المقرر.pdf"));
     const QString t = pageText(pdf);
     // Header and student block.
@@ -311,7 +292,7 @@ class TstQuestionSheet : public QObject {
   }
 
   void aCardTallerThanAPageFailsTheExport() {
-    output_ = std::make_shared<RecordingOutput>();
+    output_ = std::make_shared<testing::RecordingOutput>();
     DocumentOutput::install(output_);
     const QString words = QStringLiteral("كلمة طويلة في سؤال لا ينتهي ").repeated(900);
     Json q = Json::object();
@@ -319,7 +300,7 @@ class TstQuestionSheet : public QObject {
     const tx::FailureInfo f = testing::failureOf(
         QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("مقرر"), {q}, false, QStringLiteral("ورقة")));
     QCOMPARE(f.typeName, QStringLiteral("PageOverflowException"));
-    QCOMPARE(output_->previews, 0);
+    QCOMPARE(output_->prints + int(output_->previews.size()), 0);
   }
 
   void picturesAreFetchedInOrderAndOnlyOverHttp() {

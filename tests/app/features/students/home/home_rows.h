@@ -19,6 +19,7 @@ namespace home {
 
 using testing::PageHost;
 using testing::Role;
+using testing::lastSnack;
 using tx::Json;
 
 inline const QString kStudent = QStringLiteral("u-stu");
@@ -175,10 +176,6 @@ inline QWidget* portalTile(PageHost& host, const QString& key) {
   const QString name = QStringLiteral("portalTile_") + key;
   QTest::qWaitFor([&] { return host.find(name) != nullptr; }, 2000);
   return host.find(name);
-}
-inline QString lastSnack() {
-  const QStringList& history = testing::snackTexts();
-  return history.isEmpty() ? QString() : history.last();
 }
 
 // "<decoded query>" of every read of a table, in order.

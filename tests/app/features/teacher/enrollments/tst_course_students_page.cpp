@@ -64,7 +64,6 @@ JsonList homeCourses() {
 QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
 
 // The last snack bar text shown; empty before the first.
-QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 
 }  // namespace
 

@@ -44,7 +44,6 @@ const char* kRows = R"json({
 QString thisMonth() { return QDate::currentDate().toString("yyyy-MM-01"); }
 
 // The last snack bar text shown; empty before the first.
-QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 
 }  // namespace
 

@@ -70,7 +70,6 @@ QCoro::Task<> signOutOf(tx::BackendClient* client) { co_await client->auth().sig
 // A shown amount without the marks that keep it left to right.
 QString plain(QString text) { return text.remove(QChar(0x2066)).remove(QChar(0x2069)); }
 
-QString lastSnack() { return snackTexts().value(snackTexts().size() - 1); }
 QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
 
 }  // namespace
