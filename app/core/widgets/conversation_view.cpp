@@ -29,15 +29,14 @@ MessageTextSelector::MessageTextSelector(QAbstractItemView* view, tx::UrlLaunche
   // The text follows its row while the list scrolls or lays out again, and goes with it.
   connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
   connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] { place(); });
-  const auto watchModel = [this] {
-    if (!view_ || !view_->model()) return;
-    connect(view_->model(), &QAbstractItemModel::modelReset, this, [this] { close(); }, Qt::UniqueConnection);
-    connect(view_->model(), &QAbstractItemModel::layoutChanged, this, [this] { place(); }, Qt::UniqueConnection);
-    connect(view_->model(), &QAbstractItemModel::rowsInserted, this, [this] { place(); }, Qt::UniqueConnection);
-    connect(view_->model(), &QAbstractItemModel::rowsRemoved, this, [this] { place(); }, Qt::UniqueConnection);
-    connect(view_->model(), &QAbstractItemModel::dataChanged, this, [this] { place(); }, Qt::UniqueConnection);
-  };
-  watchModel();
+  // The text follows the rows as they come and go (an older page inserted above it, a reload).
+  if (QAbstractItemModel* model = view->model()) {
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { close(); });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] { place(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { place(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { place(); });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] { place(); });
+  }
   if (view->selectionModel())
     connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
       // From the keyboard: the current message's text takes the keys, so Shift+arrows select in it.
