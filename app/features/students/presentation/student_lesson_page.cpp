@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
@@ -124,10 +125,7 @@ class MaterialCard : public TapCard {
   explicit MaterialCard(QWidget* parent) : TapCard(parent) {
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
-    icon = P::icon(this, QStringLiteral("generic"), AppIcon::File, P::blue, 24, QStringLiteral("materialIcon"));
-    icon->setFixedSize(40, 40);
-    icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }")
-                            .arg(P::tint(P::blue, 28).name(QColor::HexArgb)));
+    icon = CardParts::roundIcon(this, QStringLiteral("generic"), AppIcon::File, P::blue, 24, 40, QStringLiteral("materialIcon"));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -150,10 +148,7 @@ class AssignmentCard : public TapCard {
   explicit AssignmentCard(QWidget* parent) : TapCard(parent) {
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
-    auto* icon = P::icon(this, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple, 22);
-    icon->setFixedSize(40, 40);
-    icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 20px; }")
-                            .arg(P::tint(P::deepPurple, 28).name(QColor::HexArgb)));
+    auto* icon = CardParts::roundIcon(this, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple);
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -1,6 +1,7 @@
 #include "app/features/students/presentation/user_notes_stickers_page.h"
 
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
@@ -515,13 +516,7 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
   welcome->setObjectName(QStringLiteral("welcomeView"));
   auto* wcol = new QVBoxLayout(welcome);
   wcol->addStretch();
-  auto* badge = new QLabel(welcome);
-  badge->setFixedSize(112, 112);
-  badge->setAlignment(Qt::AlignCenter);
-  badge->setPixmap(appIconPixmap(AppIcon::Notes, 64, palette().color(QPalette::Highlight)));
-  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 56px; }")
-                           .arg(P::tint(palette().color(QPalette::Highlight), 30).name(QColor::HexArgb)));
-  badge->setProperty("icon", QStringLiteral("note"));
+  QLabel* badge = CardParts::roundIcon(welcome, QStringLiteral("note"), AppIcon::Notes, palette().color(QPalette::Highlight), 64, 112);
   wcol->addWidget(badge, 0, Qt::AlignCenter);
   auto* welcomeTitle = P::label(welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
   QFont wf = welcomeTitle->font();
