@@ -70,4 +70,26 @@ inline bool clickCardButton(InfoCardList* list, const QString& key, const QStrin
   return true;
 }
 
+// Clicks, as a user would, the card of that key on its title (not on a button or a link); false
+// when no card has the key.
+inline bool clickCard(InfoCardList* list, const QString& key) {
+  const int row = list ? list->cards()->indexOfKey(key) : -1;
+  if (row < 0) return false;
+  const QModelIndex at = list->cards()->index(row);
+  list->scrollTo(at);
+  const QRect card = list->visualRect(at);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(card.center().x(), card.top() + 30));
+  return true;
+}
+
+// Clicks, as a user would, the first link in the body of the card of that key; false when the
+// card shows no link.
+inline bool clickCardLink(InfoCardList* list, const QString& key) {
+  const int row = list ? list->cards()->indexOfKey(key) : -1;
+  const QRect link = row < 0 ? QRect() : list->linkRectOf(row);
+  if (link.isEmpty()) return false;
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, link.center());
+  return true;
+}
+
 }  // namespace testing

@@ -1,6 +1,9 @@
 #include "app/core/widgets/info_cards.h"
 
+#include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
+#include "platform/ui/snack_bar.h"
+#include "platform/ui/url_launcher.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -8,6 +11,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QTextLayout>
+#include <cmath>
 
 namespace {
 constexpr int kInfoCardOuterX = 4;
@@ -46,11 +52,53 @@ int infoCardButtonWidth(const CardButtonLook& button, const QFont& font) {
   return QFontMetrics(font).horizontalAdvance(button.text) + 18 + 8 + 28 + 4;
 }
 
+// A body whose links are drawn as links, laid out in `width`; its lines start at (0, 0).
+struct InfoCardLinkedBody {
+  std::unique_ptr<QTextLayout> layout;
+  QList<std::pair<int, int>> links;  // start, length
+  QStringList addresses;
+  int height = 0;
+};
+
+InfoCardLinkedBody layInfoCardBody(const QString& text, const QFont& font, int width, bool rtl) {
+  InfoCardLinkedBody out;
+  out.layout = std::make_unique<QTextLayout>(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+  // The start side named as a physical one: a line that begins with a link would otherwise be
+  // laid out from the link's side.
+  option.setAlignment(Qt::AlignAbsolute | (rtl ? Qt::AlignRight : Qt::AlignLeft));
+  out.layout->setTextOption(option);
+  int at = 0;
+  for (const LinkifiedText::Piece& piece : LinkifiedText::split(text)) {
+    if (piece.isLink) {
+      out.links << std::pair<int, int>(at, int(piece.text.size()));
+      out.addresses << piece.text;
+    }
+    at += int(piece.text.size());
+  }
+  out.layout->beginLayout();
+  qreal y = 0;
+  for (;;) {
+    QTextLine line = out.layout->createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(1, width));
+    line.setPosition(QPointF(0, y));
+    y += line.height();
+  }
+  out.layout->endLayout();
+  out.height = int(std::ceil(y));
+  return out;
+}
+
 // Walks the card's parts top to bottom: paints them when given a painter, and gives the card's
 // height and its buttons' rectangles. One walk for both, so that what is hit is what was painted.
 struct InfoCardWalk {
   int height = 0;
   QList<QRect> buttons;
+  // Where a body with links lies.
+  QRect body;
 };
 
 InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFont& base, bool rtl, QPainter* painter,
@@ -111,20 +159,51 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
 
   for (const auto& [label, value] : look.lines) {
     y += 2;
+    const int valueWidth = std::max(0, width - kInfoCardLabelWidth - 6);
+    const int wrapFlags = Qt::TextWordWrap | Qt::AlignAbsolute | Qt::AlignTop | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+    // A wrapped value starts on the label's line and takes the lines it needs under it.
+    const int valueHeight =
+        look.wrapLines
+            ? std::max(kInfoCardLineHeight,
+                       QFontMetrics(fonts.plain).boundingRect(QRect(0, 0, std::max(1, valueWidth), 100000), wrapFlags, value).height() +
+                           (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()))
+            : kInfoCardLineHeight;
     if (painter) {
       painter->setFont(fonts.small);
       painter->setPen(PageKit::grey);
       painter->drawText(infoCardFromStart(inner, x, y, kInfoCardLabelWidth, kInfoCardLineHeight, rtl), start, label);
-      const int valueWidth = std::max(0, width - kInfoCardLabelWidth - 6);
       painter->setFont(fonts.plain);
       painter->setPen(text);
-      painter->drawText(infoCardFromStart(inner, x + kInfoCardLabelWidth + 6, y, valueWidth, kInfoCardLineHeight, rtl), start,
-                        QFontMetrics(fonts.plain).elidedText(value, Qt::ElideRight, valueWidth));
+      const QRect valueRect = infoCardFromStart(inner, x + kInfoCardLabelWidth + 6, y, valueWidth, valueHeight, rtl);
+      if (look.wrapLines)
+        painter->drawText(valueRect.adjusted(0, (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()) / 2, 0, 0),
+                          wrapFlags, value);
+      else
+        painter->drawText(valueRect, start, QFontMetrics(fonts.plain).elidedText(value, Qt::ElideRight, valueWidth));
     }
-    y += kInfoCardLineHeight;
+    y += valueHeight;
   }
 
-  if (!look.body.isEmpty()) {
+  if (!look.body.isEmpty() && look.bodyLinks) {
+    y += kInfoCardGap;
+    const InfoCardLinkedBody laid = layInfoCardBody(look.body, fonts.plain, width, rtl);
+    walk.body = infoCardFromStart(inner, x, y, width, laid.height, rtl);
+    if (painter) {
+      QList<QTextLayout::FormatRange> formats;
+      for (const auto& [from, length] : laid.links) {
+        QTextLayout::FormatRange range;
+        range.start = from;
+        range.length = length;
+        range.format.setForeground(QColor::fromRgba(0xFF245BCB));
+        range.format.setFontUnderline(true);
+        range.format.setFontWeight(QFont::DemiBold);
+        formats << range;
+      }
+      painter->setPen(PageKit::grey);
+      laid.layout->draw(painter, walk.body.topLeft(), formats.toVector());
+    }
+    y += laid.height;
+  } else if (!look.body.isEmpty()) {
     y += kInfoCardGap;
     const int flags = Qt::TextWordWrap | Qt::AlignAbsolute | Qt::AlignTop | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     const QRect bounds = QFontMetrics(fonts.plain).boundingRect(QRect(0, 0, std::max(1, width), 100000), flags, look.body);
@@ -139,6 +218,11 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
   if (!look.buttons.isEmpty()) {
     y += kInfoCardGap + 2;
     int bx = x;
+    if (look.buttonsAtEnd) {
+      int row = -8;
+      for (const CardButtonLook& button : look.buttons) row += infoCardButtonWidth(button, fonts.smallBold) + 8;
+      bx = std::max(x, x + width - row);
+    }
     for (const CardButtonLook& button : look.buttons) {
       const int w = std::min(infoCardButtonWidth(button, fonts.smallBold), std::max(0, x + width - bx));
       const QRect rect = infoCardFromStart(inner, bx, y, w, kInfoCardButtonHeight, rtl);
@@ -282,7 +366,70 @@ QList<QRect> InfoCardDelegate::buttonRects(const InfoCardLook& look, const QRect
       .buttons;
 }
 
+namespace {
+QRect infoCardBodyRect(const InfoCardLook& look, const QRect& item, const QFont& font, bool rtl) {
+  static const QPixmap none;
+  return walkInfoCard(look, item, font, rtl, nullptr, nullptr,
+                      [](AppIcon, int, const QColor&) -> const QPixmap& { return none; })
+      .body;
+}
+}  // namespace
+
+QList<std::pair<QRect, QString>> InfoCardDelegate::linkRects(const InfoCardLook& look, const QRect& item,
+                                                             const QFont& font, Qt::LayoutDirection direction) {
+  QList<std::pair<QRect, QString>> out;
+  const bool rtl = direction == Qt::RightToLeft;
+  const QRect body = look.bodyLinks ? infoCardBodyRect(look, item, font, rtl) : QRect();
+  if (body.isNull()) return out;
+  const InfoCardLinkedBody laid = layInfoCardBody(look.body, InfoCardFonts(font, look.titleBold).plain, body.width(), rtl);
+  for (int k = 0; k < laid.links.size(); ++k) {
+    const auto [from, length] = laid.links[k];
+    const QTextLine line = laid.layout->lineForTextPosition(from);
+    if (!line.isValid()) continue;
+    const int last = std::min(from + length, line.textStart() + line.textLength());
+    const qreal a = line.cursorToX(from), b = line.cursorToX(last);
+    const QRectF part(std::min(a, b), line.y(), std::abs(b - a), line.height());
+    out << std::pair<QRect, QString>(part.translated(body.topLeft()).toAlignedRect(), laid.addresses[k]);
+  }
+  return out;
+}
+
+std::optional<QString> InfoCardDelegate::linkAt(const InfoCardLook& look, const QRect& item, const QFont& font,
+                                                Qt::LayoutDirection direction, const QPoint& point) {
+  const bool rtl = direction == Qt::RightToLeft;
+  const QRect body = look.bodyLinks ? infoCardBodyRect(look, item, font, rtl) : QRect();
+  if (body.isNull() || !body.contains(point)) return std::nullopt;
+  const InfoCardLinkedBody laid = layInfoCardBody(look.body, InfoCardFonts(font, look.titleBold).plain, body.width(), rtl);
+  const QPointF local = point - body.topLeft();
+  for (int i = 0; i < laid.layout->lineCount(); ++i) {
+    const QTextLine line = laid.layout->lineAt(i);
+    if (local.y() < line.y() || local.y() >= line.y() + line.height()) continue;
+    // Past either end of a line's text is no link, even where the nearest character is one.
+    if (local.x() < line.naturalTextRect().left() || local.x() > line.naturalTextRect().right()) return std::nullopt;
+    const int cursor = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
+    for (int k = 0; k < laid.links.size(); ++k)
+      if (cursor >= laid.links[k].first && cursor < laid.links[k].first + laid.links[k].second) return laid.addresses[k];
+  }
+  return std::nullopt;
+}
+
 // ---- view ----------------------------------------------------------------------------------------
+
+namespace {
+// Opens a card's link as the kit's linked texts do: a refused or failed one is told.
+QCoro::Task<> openInfoCardLink(QPointer<QWidget> list, tx::UrlLauncher* launcher, QString address) {
+  const auto target = LinkifiedText::linkTarget(address);
+  bool launched = false;
+  if (target) {
+    try {
+      launched = co_await launcher->launch(*target);
+    } catch (const std::exception&) {
+      launched = false;
+    }
+  }
+  if (!launched && list) tx::SnackBar::show(list, LinkifiedText::openErrorText, std::chrono::milliseconds(4000));
+}
+}  // namespace
 
 InfoCardList::InfoCardList(QWidget* parent, const QString& objectName, InfoCardModel* model)
     : SharedRowsList(parent, objectName, model, new InfoCardDelegate), model_(model) {
@@ -343,6 +490,14 @@ void InfoCardList::mouseReleaseEvent(QMouseEvent* event) {
       event->accept();
       return;
     }
+    if (launcher_) {
+      if (const auto address = linkUnder(at)) {
+        setCurrentIndex(index);
+        tx::detach(openInfoCardLink(QPointer<QWidget>(this), launcher_, *address), "card link");
+        event->accept();
+        return;
+      }
+    }
     if (tappable_) {
       setCurrentIndex(index);
       emit cardActivated(index.row());
@@ -379,4 +534,26 @@ void InfoCardList::resizeEvent(QResizeEvent* event) {
   QListView::resizeEvent(event);
   // Wrapped bodies take another height at another width.
   scheduleDelayedItemsLayout();
+}
+
+std::optional<QString> InfoCardList::linkUnder(const QPoint& at) const {
+  const QModelIndex index = indexAt(at);
+  if (!index.isValid()) return std::nullopt;
+  return InfoCardDelegate::linkAt(model_->lookAt(index.row()), visualRect(index), font(), layoutDirection(), at);
+}
+
+QRect InfoCardList::linkRectOf(int row) {
+  if (row < 0 || row >= model_->rowCount()) return {};
+  const QModelIndex at = model_->index(row);
+  scrollTo(at);
+  const auto links = InfoCardDelegate::linkRects(model_->lookAt(row), visualRect(at), font(), layoutDirection());
+  return links.isEmpty() ? QRect() : links.first().first;
+}
+
+void InfoCardList::mouseMoveEvent(QMouseEvent* event) {
+  SharedRowsList::mouseMoveEvent(event);
+  // A link shows the hand; so does a card that opens.
+  const bool link = launcher_ && linkUnder(event->position().toPoint());
+  const bool hand = link || (tappable_ && indexAt(event->position().toPoint()).isValid());
+  viewport()->setCursor(hand ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }

@@ -5,8 +5,12 @@
 #include <QList>
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <optional>
 
 class QMenu;
+namespace tx {
+class UrlLauncher;
+}
 
 // A text button painted on a card.
 struct CardButtonLook {
@@ -36,8 +40,14 @@ struct InfoCardLook {
   QString chip;
   QColor chipColor;
   QList<std::pair<QString, QString>> lines;
+  // Long values (notes someone wrote) wrap onto more lines instead of being cut short.
+  bool wrapLines = false;
   QString body;
+  // The body's web addresses are links: drawn as links, and a click on one opens it.
+  bool bodyLinks = false;
   QList<CardButtonLook> buttons;
+  // The buttons stand at the end side of the card instead of its start.
+  bool buttonsAtEnd = false;
   bool footerClock = false;
   QString footer;
   QString footerEnd;
@@ -71,6 +81,12 @@ class InfoCardDelegate : public PaintedRowDelegate {
   static QList<QRect> buttonRects(const InfoCardLook& look, const QRect& item, const QFont& font,
                                   Qt::LayoutDirection direction);
   static int heightFor(const InfoCardLook& look, int width, const QFont& font);
+  // Where each link of a card's body is painted (the start of it, on the line it starts on), with
+  // its address as written; and the address under a point, if any.
+  static QList<std::pair<QRect, QString>> linkRects(const InfoCardLook& look, const QRect& item, const QFont& font,
+                                                    Qt::LayoutDirection direction);
+  static std::optional<QString> linkAt(const InfoCardLook& look, const QRect& item, const QFont& font,
+                                       Qt::LayoutDirection direction, const QPoint& point);
 };
 
 // A list view of InfoCardModel cards. A click on a card's button activates it; a click elsewhere
@@ -88,6 +104,11 @@ class InfoCardList : public SharedRowsList {
   QRect buttonRectOf(int row, const QString& name);
   // The menu of a card's buttons, opened under the card.
   QMenu* openMenu(int row);
+  // Links in the cards' bodies open through this launcher (which must outlive the list); a link
+  // that cannot be opened is told in a snack bar. Without one, a click on a link opens the card.
+  void setLinkLauncher(tx::UrlLauncher* launcher) { launcher_ = launcher; }
+  // A shown card's first link in the viewport's coordinates; scrolls the card into sight first.
+  QRect linkRectOf(int row);
 
  signals:
   void buttonActivated(int row, const QString& name);
@@ -95,6 +116,7 @@ class InfoCardList : public SharedRowsList {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void activateCurrent(int row) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
@@ -102,6 +124,8 @@ class InfoCardList : public SharedRowsList {
 
  private:
   void press(int row, const QString& name);
+  std::optional<QString> linkUnder(const QPoint& at) const;
   InfoCardModel* model_;
   bool tappable_ = false;
+  tx::UrlLauncher* launcher_ = nullptr;
 };

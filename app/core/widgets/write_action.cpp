@@ -1,6 +1,7 @@
 #include "app/core/widgets/write_action.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/page_kit.h"
 #include "platform/ui/snack_bar.h"
 
@@ -20,6 +21,7 @@ void setControlBusy(QWidget* control, bool busy, const QString& busyText) {
 QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec) {
   QPointer<QWidget> alive(page);
   setControlBusy(spec.control, true, spec.busyText);
+  if (spec.rows) spec.rows->setBusy(spec.rowKey, true);
   bool ok = true;
   QString failure;
   try {
@@ -29,6 +31,7 @@ QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec) 
     failure = spec.failureText ? spec.failureText(e) : AppErrorMessage::safeMessage(e);
   }
   setControlBusy(spec.control, false, {});
+  if (spec.rows) spec.rows->setBusy(spec.rowKey, false);
   if (!alive) co_return ok;
   if (!ok) {
     tx::SnackBar::show(alive, spec.failureLead + failure, tx::SnackBar::defaultDuration, spec.failureColor);

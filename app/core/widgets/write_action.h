@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+class SharedRowsModel;
+
 // One change a page makes (save, delete, approve, toggle): the control that started it shows that
 // it runs and cannot start it again, the change runs, then a snack bar tells how it went and, when
 // it went through, the page reloads what it concerns. A page that has gone meanwhile is left
@@ -30,6 +32,10 @@ struct WriteSpec {
   // Words the failure after the lead in place of the safe message (a page that shows the
   // failure's own text); none gives the safe message.
   std::function<QString(const std::exception&)> failureText;
+  // A painted row the change acts on: the row of that key in these rows is busy while it runs
+  // (its buttons take no clicks), the other rows stay usable.
+  QPointer<SharedRowsModel> rows;
+  QString rowKey;
 };
 
 // True when the change went through. The control is busy (or disabled) while the change runs, so

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/info_cards.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -9,7 +10,7 @@
 
 class AdminExtendedRepository;
 class AppServices;
-class KeyedColumn;
+class InfoCardList;
 class PageBody;
 class PageLoad;
 class QComboBox;
@@ -39,14 +40,15 @@ class AdminApplicationsPage : public QWidget {
   const QString& approvingId() const { return approvingId_; }
   SearchField* searchField() const { return search_; }
   QComboBox* statusFilter() const { return filter_; }
+  // The cards ("applicationsList"), keyed by id; a pending card's button is "approveButton".
+  InfoCardList* list() const { return cards_; }
 
   void load();
   void approve(tx::Json row);
 
  private:
   void render();
-  void buildCard(QWidget* card, const tx::Json& row);
-  void refreshApproveButtons();
+  InfoCardLook cardLook(const tx::Json& row) const;
   QCoro::Task<> runApprove(tx::Json row);
 
   std::shared_ptr<AdminExtendedRepository> repository_;
@@ -59,6 +61,6 @@ class AdminApplicationsPage : public QWidget {
   PageBody* body_ = nullptr;
   SearchField* search_ = nullptr;
   QComboBox* filter_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
+  InfoCardList* cards_ = nullptr;
   tx::AliveToken alive_;
 };

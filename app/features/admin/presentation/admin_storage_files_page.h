@@ -12,7 +12,8 @@
 class AdminStorageRepository;
 class AppServices;
 class IconButton;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QComboBox;
@@ -51,6 +52,8 @@ class AdminStorageFilesPage : public QWidget {
   int loadCount() const;
   bool isSaving() const { return deletingKey_.has_value() || lookupBusy_; }
   const tx::JsonList& files() const { return files_; }
+  // The file cards ("filesList"), keyed by objectKey; each card's button is "deleteFileButton".
+  InfoCardList* list() const { return cards_; }
   std::optional<tx::Json> selectedTeacher() const { return selectedTeacher_; }
 
   // Loads with the filters as they stand; ignored while a load runs.
@@ -62,9 +65,7 @@ class AdminStorageFilesPage : public QWidget {
  private:
   void render();
   void renderLookup();
-  void refreshCards();
-  QWidget* makeCard(QWidget* parent);
-  void fillCard(QWidget* card, const tx::Json& row);
+  InfoCardLook cardLook(const tx::Json& row) const;
   void removeFile(const QString& key);
   QCoro::Task<> runSearchTeachers();
   QCoro::Task<std::optional<tx::Json>> chooseTeacher(tx::JsonList teachers);
@@ -81,7 +82,7 @@ class AdminStorageFilesPage : public QWidget {
 
   PageLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
+  InfoCardList* cards_ = nullptr;
   QToolButton* refresh_ = nullptr;
   QLineEdit* lookupField_ = nullptr;
   IconButton* lookupButton_ = nullptr;

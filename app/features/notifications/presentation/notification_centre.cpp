@@ -2,7 +2,6 @@
 
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/surface_style.h"
 #include "platform/async/async.h"
@@ -32,109 +31,27 @@ void paintNoticeText(QLabel* label, const QColor& color) {
 
 }  // namespace
 
-NotificationCard::NotificationCard(QWidget* parent, tx::UrlLauncher* launcher) : TapCard(parent) {
-  CardParts::lookLikeCard(this);
-  setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(14, 14, 14, 12);
-  row->setSpacing(12);
-
-  tile_ = new QLabel(this);
-  tile_->setObjectName(QStringLiteral("notificationIcon"));
-  tile_->setFixedSize(44, 44);
-  tile_->setAlignment(Qt::AlignCenter);
-  row->addWidget(tile_, 0, Qt::AlignTop);
-
-  auto* column = new QVBoxLayout;
-  column->setSpacing(6);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(8);
-  title_ = CardParts::startAligned(P::label(this, {}, QStringLiteral("notificationTitle"), 15));
-  top->addWidget(title_, 1);
-  dot_ = new QLabel(this);
-  dot_->setObjectName(QStringLiteral("unreadDot"));
-  dot_->setFixedSize(8, 8);
-  top->addWidget(dot_, 0, Qt::AlignVCenter);
-  column->addLayout(top);
-
-  if (launcher) {
-    links_ = new LinkifiedText(*launcher, QString(), std::nullopt, std::nullopt, false, this);
-    links_->setObjectName(QStringLiteral("notificationBody"));
-    CardParts::startAligned(links_);
-    column->addWidget(links_);
-  } else {
-    body_ = CardParts::startAligned(P::label(this, {}, QStringLiteral("notificationBody"), 0, false, P::grey));
-    column->addWidget(body_);
-  }
-
-  actions_ = new QWidget(this);
-  actionsRow_ = new QHBoxLayout(actions_);
-  actionsRow_->setContentsMargins(0, 4, 0, 0);
-  actionsRow_->setSpacing(8);
-  actions_->hide();
-  column->addWidget(actions_);
-
-  auto* footer = new QHBoxLayout;
-  footer->setSpacing(6);
-  footer->addWidget(P::icon(this, QStringLiteral("clock"), AppIcon::Clock, P::grey, 14));
-  date_ = P::label(this, {}, QStringLiteral("notificationDate"), 12, false, P::grey);
-  date_->setWordWrap(false);
-  footer->addWidget(date_);
-  footer->addStretch();
-  state_ = P::label(this, {}, QStringLiteral("notificationState"), 12, true);
-  state_->setWordWrap(false);
-  footer->addWidget(state_);
-  column->addLayout(footer);
-  row->addLayout(column, 1);
+InfoCardLook NotificationList::cardLook(const NotificationLook& shown) {
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = shown.icon.icon;
+  look.accent = shown.accent;
+  look.title = shown.title;
+  look.titleBold = shown.unread;
+  look.dot = shown.unread;
+  look.body = shown.body;
+  look.footerClock = true;
+  look.footer = shown.date;
+  look.footerEnd = shown.unread ? QStringLiteral("جديد") : QStringLiteral("مقروء");
+  look.footerEndColor = shown.accent;
+  look.framed = shown.unread;
+  return look;
 }
 
-void NotificationCard::fill(const tx::Json& shown, const NotificationLook& look) {
-  row = shown;
-  setObjectName(QStringLiteral("notificationCard_") + tx::textOf(shown, "id"));
-  show(look);
-}
-
-void NotificationCard::show(const NotificationLook& look) {
-  accent_ = look.accent;
-  unread_ = look.unread;
-  setProperty("accent", look.accent.name());
-  setProperty("unread", look.unread);
-  // An unread card's tile is tinted a little more strongly than a read one's.
-  tile_->setPixmap(appIconPixmap(look.icon.icon, 24, look.accent));
-  tile_->setProperty("icon", look.icon.kind);
-  SurfaceStyle::apply(tile_, {.ground = P::tint(look.accent, look.unread ? 46 : 28), .radius = 12});
-  title_->setText(look.title);
-  QFont font = title_->font();
-  font.setWeight(look.unread ? QFont::Bold : QFont::Medium);
-  title_->setFont(font);
-  dot_->setVisible(look.unread);
-  SurfaceStyle::apply(dot_, {.ground = look.accent, .radius = 4});
-  if (links_)
-    links_->setText(look.body);
-  else
-    body_->setText(look.body);
-  date_->setText(look.date);
-  state_->setText(look.unread ? QStringLiteral("جديد") : QStringLiteral("مقروء"));
-  paintNoticeText(state_, look.accent);
-  update();
-}
-
-void NotificationCard::paintEvent(QPaintEvent* event) {
-  TapCard::paintEvent(event);
-  if (!unread_) return;
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(accent_, 1.5));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
-}
-
-NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, KeyedColumn::Make make,
-                                   KeyedColumn::Fill fill)
-    : QWidget(parent) {
+NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, Look look) : QWidget(parent) {
   setObjectName(QStringLiteral("notificationList"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  column->setContentsMargins(16, 12, 16, 0);
   column->setSpacing(12);
 
   auto* header = new QFrame(this);
@@ -190,8 +107,13 @@ NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, K
   emptyColumn->addWidget(emptyText);
   column->addWidget(empty_);
 
-  cards_ = new KeyedColumn(std::move(make), std::move(fill), this);
-  column->addWidget(cards_);
+  // Painted cards: a centre of thousands of notifications costs its rows, not a widget tree each.
+  cards_ = new InfoCardList(this, QStringLiteral("notificationCards"), new InfoCardModel(std::move(look)));
+  cards_->setTappable(true);
+  cards_->setFrameShape(QFrame::NoFrame);
+  column->addWidget(cards_, 1);
+  // Keeps the header and the empty card at the top while the list is hidden.
+  column->addStretch(0);
 }
 
 void NotificationList::setRows(const tx::JsonList& rows, int unread) {
@@ -201,7 +123,7 @@ void NotificationList::setRows(const tx::JsonList& rows, int unread) {
   count_->setText(QString::number(rows.size()) + QStringLiteral(" إشعار"));
   empty_->setVisible(rows.isEmpty());
   cards_->setVisible(!rows.isEmpty());
-  cards_->setRows(rows);
+  cards_->cards()->setRows(rows);
 }
 
 bool NotificationList::isUnread(const tx::Json& row) { return tx::field(row, "is_read") != tx::Json(true); }
@@ -212,15 +134,11 @@ int NotificationList::unreadCount(const tx::JsonList& rows) {
   return unread;
 }
 
-NotificationList* NotificationList::addToPage(QWidget* page, QVBoxLayout* host, const QString& emptyTitle,
-                                              KeyedColumn::Make make, KeyedColumn::Fill fill, PageBody*& body) {
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = PageKit::scrollList(page, QStringLiteral("notificationsList"), column);
-  auto* list = new NotificationList(scroll->widget(), emptyTitle, std::move(make), std::move(fill));
-  column->addWidget(list);
-  column->addStretch();
-  body = new PageBody(scroll, page);
-  host->addWidget(body);
+NotificationList* NotificationList::addToPage(QWidget* page, QVBoxLayout* host, const QString& emptyTitle, Look look,
+                                              PageBody*& body) {
+  auto* list = new NotificationList(page, emptyTitle, std::move(look));
+  body = new PageBody(list, page);
+  host->addWidget(body, 1);
   return list;
 }
 

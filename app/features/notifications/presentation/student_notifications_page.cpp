@@ -88,10 +88,12 @@ StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidge
   P::addPullToRefresh(this, reload);
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentNotificationsPage"), bar);
 
-  list_ = NotificationList::addToPage(
-      this, host, QStringLiteral("لا توجد إشعارات حتى الآن"),
-      [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-      [this](QWidget* card, const Json& row) { fillCard(card, row); }, body_);
+  list_ = NotificationList::addToPage(this, host, QStringLiteral("لا توجد إشعارات حتى الآن"),
+                                      [this](const Json& row) { return cardLook(row); }, body_);
+  connect(list_->cards(), &InfoCardList::buttonActivated, this, &StudentNotificationsPage::pressed);
+  connect(list_->cards(), &InfoCardList::cardActivated, this, [this](int row) {
+    tx::detach(showNotification(list_->cards()->cards()->rowAt(row)), "open notification");
+  });
   load_ = new PageLoad(this, [this] { render(); });
   loadNotifications();
 }
@@ -155,40 +157,32 @@ void StudentNotificationsPage::render() {
   list_->render(body_, *load_, errorText_, rows_, [this] { loadNotifications(); });
 }
 
-QWidget* StudentNotificationsPage::makeCard(const Json&, QWidget* parent) {
-  auto* card = new NotificationCard(parent, nullptr);
-  auto* confirm = P::iconButton(card->actions(), QStringLiteral("تأكيد الحضور"), AppIcon::Check,
-                                QStringLiteral("confirmAttendanceButton"));
-  auto* dismiss = P::button(card->actions(), QStringLiteral("إلغاء"), QStringLiteral("dismissAttendanceButton"), false);
-  card->actionsRow()->addWidget(confirm);
-  card->actionsRow()->addWidget(dismiss);
-  card->actionsRow()->addStretch();
-  const QPointer<NotificationCard> guard(card);
-  connect(confirm, &QPushButton::clicked, this, [this, guard] {
-    if (guard) tx::detach(confirmAttendanceFromNotification(guard->row), "confirm attendance");
-  });
-  connect(dismiss, &QPushButton::clicked, this, [this, guard] {
-    if (guard) tx::detach(dismissAttendanceRequest(guard->row), "dismiss attendance request");
-  });
-  connect(card, &TapCard::tapped, this, [this, guard] {
-    if (guard) tx::detach(showNotification(guard->row), "open notification");
-  });
-  return card;
+InfoCardLook StudentNotificationsPage::cardLook(const Json& row) const {
+  const bool unread = NotificationList::isUnread(row);
+  NotificationLook shown;
+  shown.icon = notificationIcon(tx::field(row, "type"));
+  shown.accent = unread ? kStudentNoticeUnread : kStudentNoticeRead;
+  shown.title = notificationTitle(row);
+  shown.body = notificationBody(row);
+  shown.unread = unread;
+  shown.date = formatDate(tx::field(row, "created_at"));
+  InfoCardLook look = NotificationList::cardLook(shown);
+  // The type exactly as stored: a request written otherwise is shown as a plain notification.
+  if (unread && textOf(row, "type") == QLatin1String("attendance_confirmation")) {
+    look.buttons = {{.name = QStringLiteral("confirmAttendanceButton"), .text = QStringLiteral("تأكيد الحضور"),
+                     .icon = AppIcon::Check, .color = P::blue, .filled = true},
+                    {.name = QStringLiteral("dismissAttendanceButton"), .text = QStringLiteral("إلغاء"),
+                     .icon = AppIcon::Close, .color = P::grey}};
+  }
+  return look;
 }
 
-void StudentNotificationsPage::fillCard(QWidget* widget, const Json& row) {
-  auto* card = static_cast<NotificationCard*>(widget);
-  const bool unread = NotificationList::isUnread(row);
-  NotificationLook look;
-  look.icon = notificationIcon(tx::field(row, "type"));
-  look.accent = unread ? kStudentNoticeUnread : kStudentNoticeRead;
-  look.title = notificationTitle(row);
-  look.body = notificationBody(row);
-  look.unread = unread;
-  look.date = formatDate(tx::field(row, "created_at"));
-  card->fill(row, look);
-  // The type exactly as stored: a request written otherwise is shown as a plain notification.
-  card->actions()->setVisible(unread && textOf(row, "type") == QLatin1String("attendance_confirmation"));
+void StudentNotificationsPage::pressed(int row, const QString& button) {
+  const Json shown = list_->cards()->cards()->rowAt(row);
+  if (button == QLatin1String("confirmAttendanceButton"))
+    tx::detach(confirmAttendanceFromNotification(shown), "confirm attendance");
+  else if (button == QLatin1String("dismissAttendanceButton"))
+    tx::detach(dismissAttendanceRequest(shown), "dismiss attendance request");
 }
 
 QCoro::Task<> StudentNotificationsPage::showNotification(Json row) {
@@ -244,10 +238,17 @@ void StudentNotificationsPage::showNotificationDialog(const Json& row) {
   openNotificationDialog(parts);
 }
 
+WriteSpec StudentNotificationsPage::markSpec(const QString& id) {
+  WriteSpec spec;
+  spec.rows = list_->cards()->cards();
+  spec.rowKey = id;
+  return spec;
+}
+
 QCoro::Task<> StudentNotificationsPage::markAsRead(Json row) {
   if (!NotificationList::isUnread(row)) co_return;
   const QString id = textOf(row, "id");
-  WriteSpec spec;
+  WriteSpec spec = markSpec(id);
   spec.failureLead = QStringLiteral("تعذر تحديث حالة القراءة: ");
   spec.reload = [this, id] { markReadLocally(id); };
   QCoro::Task<> change = repository_->markAsRead(id);
@@ -269,7 +270,7 @@ QCoro::Task<> StudentNotificationsPage::confirmAttendanceFromNotification(Json r
   }
   const QString id = textOf(row, "id");
   auto already = std::make_shared<bool>(false);
-  WriteSpec spec;
+  WriteSpec spec = markSpec(id);
   spec.failureLead = QStringLiteral("تعذر تأكيد الحضور: ");
   spec.failureColor = kNoticeAttendanceError;
   spec.reload = [this, id, already] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/notifications/presentation/notification_centre.h"
+#include "app/core/widgets/write_action.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -38,10 +39,12 @@ class StudentNotificationsPage : public QWidget {
  private:
   void loadNotifications();
   void render();
-  QWidget* makeCard(const tx::Json& row, QWidget* parent);
-  void fillCard(QWidget* card, const tx::Json& row);
+  InfoCardLook cardLook(const tx::Json& row) const;
+  void pressed(int row, const QString& button);
   QCoro::Task<> showNotification(tx::Json row);
   void showNotificationDialog(const tx::Json& row);
+  // The write that marks a row read; the row is busy while it runs.
+  WriteSpec markSpec(const QString& id);
   QCoro::Task<> markAsRead(tx::Json row);
   QCoro::Task<> dismissAttendanceRequest(tx::Json row);
   QCoro::Task<> confirmAttendanceFromNotification(tx::Json row);

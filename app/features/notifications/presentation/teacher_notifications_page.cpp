@@ -56,17 +56,12 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
   P::addPullToRefresh(this, reload);
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherNotificationsPage"), bar);
 
-  list_ = NotificationList::addToPage(
-      this, host, QStringLiteral("لا توجد إشعارات حاليًا"),
-      [this](const Json&, QWidget* parent) -> QWidget* {
-        auto* card = new NotificationCard(parent, &services_.urlLauncher());
-        const QPointer<NotificationCard> guard(card);
-        connect(card, &TapCard::tapped, this, [this, guard] {
-          if (guard) tx::detach(openNotification(guard->row), "open notification");
-        });
-        return card;
-      },
-      [this](QWidget* card, const Json& row) { fillCard(card, row); }, body_);
+  list_ = NotificationList::addToPage(this, host, QStringLiteral("لا توجد إشعارات حاليًا"),
+                                      [this](const Json& row) { return cardLook(row); }, body_);
+  list_->cards()->setLinkLauncher(&services_.urlLauncher());
+  connect(list_->cards(), &InfoCardList::cardActivated, this, [this](int row) {
+    tx::detach(openNotification(list_->cards()->cards()->rowAt(row)), "open notification");
+  });
   load_ = new PageLoad(this, [this] { render(); });
   loadNotifications();
 }
@@ -104,15 +99,17 @@ void TeacherNotificationsPage::render() {
   list_->render(body_, *load_, errorText_, rows_, [this] { loadNotifications(); });
 }
 
-void TeacherNotificationsPage::fillCard(QWidget* widget, const Json& row) {
-  NotificationLook look;
-  look.icon = notificationIcon(row);
-  look.accent = accentOf(row);
-  look.title = teacherNoticeTitle(row);
-  look.body = textOf(row, "body");
-  look.unread = NotificationList::isUnread(row);
-  look.date = formatNotificationDate(tx::field(row, "created_at"));
-  static_cast<NotificationCard*>(widget)->fill(row, look);
+InfoCardLook TeacherNotificationsPage::cardLook(const Json& row) const {
+  NotificationLook shown;
+  shown.icon = notificationIcon(row);
+  shown.accent = accentOf(row);
+  shown.title = teacherNoticeTitle(row);
+  shown.body = textOf(row, "body");
+  shown.unread = NotificationList::isUnread(row);
+  shown.date = formatNotificationDate(tx::field(row, "created_at"));
+  InfoCardLook look = NotificationList::cardLook(shown);
+  look.bodyLinks = true;
+  return look;
 }
 
 QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
@@ -120,6 +117,8 @@ QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
   const QString id = textOf(row, "id");
   if (!id.isEmpty() && NotificationList::isUnread(row)) {
     WriteSpec spec;
+    spec.rows = list_->cards()->cards();
+    spec.rowKey = id;
     spec.failureLead = QStringLiteral("تعذر تحديث حالة الإشعار: ");
     QCoro::Task<> change = repository_->markAsRead(id);
     // A failed mark shows no dialog and reloads nothing.

@@ -36,7 +36,7 @@ class TeacherNotificationsPage : public QWidget {
  private:
   void loadNotifications();
   void render();
-  void fillCard(QWidget* card, const tx::Json& row);
+  InfoCardLook cardLook(const tx::Json& row) const;
   QCoro::Task<> openNotification(tx::Json row);
   void showNotificationDialog(const tx::Json& row);
   QCoro::Task<> markAllRead();

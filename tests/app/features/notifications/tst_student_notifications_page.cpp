@@ -115,30 +115,34 @@ class TstStudentNotificationsPage : public QObject {
     QVERIFY(host->find("markAllReadButton")->isVisible());
     QVERIFY(!cardOf(page, "n9"));
 
-    QWidget* exam = cardOf(page, "n1");
+    QStringList ids;
+    for (const Json& row : page->rows()) ids << tx::textOf(row, "id");
+    QCOMPARE(rowKeys(cardsOf(page)), ids);
+    QCOMPARE(ids.size(), 4);
+    const auto exam = cardOf(page, "n1");
     QVERIFY(exam);
-    QCOMPARE(labelOf(exam, "notificationTitle"), QString("ظهرت نتيجة الامتحان"));
-    QCOMPARE(labelOf(exam, "notificationBody"), kExamResultBody);
-    QCOMPARE(labelOf(exam, "notificationDate"), QString("05/03/2026 - 09:07"));
-    QCOMPARE(labelOf(exam, "notificationState"), QString("جديد"));
-    QCOMPARE(exam->property("accent").toString(), QColor(0xFF4776A8).name());
-    QCOMPARE(exam->findChild<QLabel*>("notificationIcon")->property("icon").toString(), QString("quiz"));
-    QVERIFY(exam->findChild<QWidget*>("unreadDot")->isVisible());
-    QVERIFY(!exam->findChild<QWidget*>("confirmAttendanceButton")->isVisible());
+    QCOMPARE(exam->title, QString("ظهرت نتيجة الامتحان"));
+    QCOMPARE(exam->body, kExamResultBody);
+    QCOMPARE(exam->footer, QString("05/03/2026 - 09:07"));
+    QCOMPARE(exam->footerEnd, QString("جديد"));
+    QCOMPARE(exam->accent.name(), QColor(0xFF4776A8).name());
+    QCOMPARE(exam->tileIcon, AppIcon::Quiz);
+    QVERIFY(exam->dot && exam->framed && exam->titleBold);
+    QCOMPARE(buttonsOf(page, "n1"), QStringList());
 
-    QWidget* request = cardOf(page, "n2");
-    QVERIFY(request->findChild<QWidget*>("confirmAttendanceButton")->isVisible());
-    QVERIFY(request->findChild<QWidget*>("dismissAttendanceButton")->isVisible());
+    QCOMPARE(buttonsOf(page, "n2"), QStringList({"confirmAttendanceButton", "dismissAttendanceButton"}));
+    QCOMPARE(cardButton(cardsOf(page), "n2", "confirmAttendanceButton")->text, QString("تأكيد الحضور"));
+    QCOMPARE(cardButton(cardsOf(page), "n2", "dismissAttendanceButton")->text, QString("إلغاء"));
 
-    QWidget* read = cardOf(page, "n3");
-    QCOMPARE(labelOf(read, "notificationState"), QString("مقروء"));
-    QCOMPARE(read->property("accent").toString(), QColor(0xFF7B8A9B).name());
-    QVERIFY(!read->findChild<QWidget*>("unreadDot")->isVisible());
+    const auto read = cardOf(page, "n3");
+    QCOMPARE(read->footerEnd, QString("مقروء"));
+    QCOMPARE(read->accent.name(), QColor(0xFF7B8A9B).name());
+    QVERIFY(!read->dot && !read->framed && !read->titleBold);
 
-    QWidget* untitled = cardOf(page, "n4");
-    QCOMPARE(labelOf(untitled, "notificationTitle"), QString("إشعار"));
-    QCOMPARE(labelOf(untitled, "notificationBody"), kFallbackBody);
-    QCOMPARE(labelOf(untitled, "notificationDate"), QString());
+    const auto untitled = cardOf(page, "n4");
+    QCOMPARE(untitled->title, QString("إشعار"));
+    QCOMPARE(untitled->body, kFallbackBody);
+    QCOMPARE(untitled->footer, QString());
     QVERIFY(saveScreenshot(page, QStringLiteral("student_notifications")));
   }
 
@@ -192,7 +196,7 @@ class TstStudentNotificationsPage : public QObject {
     QVERIFY(page);
     host->backend.clearRequests();
 
-    QVERIFY(tap(cardOf(page, "n1")));
+    QVERIFY(tapCard(page, "n1"));
     if (target.startsWith('/')) {
       QTRY_COMPARE(host->page()->objectName(), QString("routedPage"));
       QCOMPARE(static_cast<QLabel*>(host->page())->text(), target);
@@ -226,10 +230,10 @@ class TstStudentNotificationsPage : public QObject {
     auto* page = openPage(*host);
     QVERIFY(page);
     failMarks(host->backend);
-    QVERIFY(tap(cardOf(page, "n1")));
+    QVERIFY(tapCard(page, "n1"));
     QTRY_COMPARE(host->page()->objectName(), QString("StudentExamDetailsPage"));
     QCOMPARE(snackTexts(), QStringList{"تعذر تحديث حالة القراءة: " + kGeneric});
-    QCOMPARE(labelOf(cardOf(page, "n1"), "notificationState"), QString("جديد"));
+    QCOMPARE(cardOf(page, "n1")->footerEnd, QString("جديد"));
     host->backend.setInterceptor({});
     host->navigator.replaceAll(new QWidget);
   }
@@ -271,8 +275,14 @@ class TstStudentNotificationsPage : public QObject {
     QVERIFY(page);
     host->backend.clearRequests();
     if (reply == "ok" && readAfter) QVERIFY(saveScreenshot(page, QStringLiteral("student_notifications_attendance")));
+    const bool asksBackend = data.contains("request_id");
 
-    QVERIFY(tap(cardOf(page, "n2")->findChild<QPushButton*>("confirmAttendanceButton")));
+    QVERIFY(clickCardButton(cardsOf(page), "n2", "confirmAttendanceButton"));
+    if (asksBackend) {
+      // The card waits for its answer and takes no second confirmation meanwhile.
+      QVERIFY(cardButton(cardsOf(page), "n2", "confirmAttendanceButton")->busy);
+      QVERIFY(cardButton(cardsOf(page), "n2", "dismissAttendanceButton")->busy);
+    }
     QTRY_COMPARE(snackTexts(), QStringList{message});
     QCOMPARE(tx::SnackBar::currentBackground(page) == QColor(0xFFD32F2F), red);
     const auto calls = host->backend.requestsTo("/rest/v1/rpc/student_confirm_attendance_request");
@@ -280,9 +290,10 @@ class TstStudentNotificationsPage : public QObject {
     QCOMPARE(calls.size(), asked ? 1 : 0);
     if (asked) QCOMPARE(tx::dumpJson(calls[0].json()), QByteArray(R"({"p_request_id":"rq1"})"));
     QCOMPARE(patches(host->backend), readAfter ? 1 : 0);
-    QWidget* card = cardOf(page, "n2");
-    QCOMPARE(labelOf(card, "notificationState"), readAfter ? QString("مقروء") : QString("جديد"));
-    QCOMPARE(card->findChild<QWidget*>("confirmAttendanceButton")->isVisible(), !readAfter);
+    const auto card = cardOf(page, "n2");
+    QCOMPARE(card->footerEnd, readAfter ? QString("مقروء") : QString("جديد"));
+    QCOMPARE(buttonsOf(page, "n2").contains("confirmAttendanceButton"), !readAfter);
+    QVERIFY(!cardButton(cardsOf(page), "n2", "confirmAttendanceButton").value_or(CardButtonLook{}).busy);
     QCOMPARE(host->find("markAllReadButton")->isVisible(), !readAfter);
   }
 
@@ -292,14 +303,13 @@ class TstStudentNotificationsPage : public QObject {
     auto* page = openPage(*host);
     QVERIFY(page);
     host->backend.clearRequests();
-    QVERIFY(tap(cardOf(page, "n2")->findChild<QPushButton*>("dismissAttendanceButton")));
-    QTRY_COMPARE(labelOf(cardOf(page, "n2"), "notificationState"), QString("مقروء"));
-    // The longer word has room once the card is laid again.
-    auto* state = cardOf(page, "n2")->findChild<QLabel*>("notificationState");
-    QTRY_VERIFY(state->width() >= state->sizeHint().width());
+    QVERIFY(clickCardButton(cardsOf(page), "n2", "dismissAttendanceButton"));
+    QTRY_COMPARE(cardOf(page, "n2")->footerEnd, QString("مقروء"));
     QCOMPARE(patches(host->backend), 1);
     QCOMPARE(requestCount(host->backend, "/rest/v1/rpc"), 0);
-    QVERIFY(!cardOf(page, "n2")->findChild<QWidget*>("confirmAttendanceButton")->isVisible());
+    QCOMPARE(buttonsOf(page, "n2"), QStringList());
+    // The card opens no target: only the button was pressed.
+    QVERIFY(!openDialog("notificationDialog"));
     QVERIFY(snackTexts().isEmpty());
   }
 
@@ -324,7 +334,7 @@ class TstStudentNotificationsPage : public QObject {
     QCOMPARE(requestCount(host->backend, "/rest/v1/notifications", "GET"), 0);
     QCOMPARE(button->isVisible(), fails);
     QCOMPARE(labelOf(page, "unreadLine"), fails ? QString("لديك 3 إشعار غير مقروء") : QString("أنت على اطلاع بكل جديد"));
-    QCOMPARE(labelOf(cardOf(page, "n1"), "notificationState"), fails ? QString("جديد") : QString("مقروء"));
+    QCOMPARE(cardOf(page, "n1")->footerEnd, fails ? QString("جديد") : QString("مقروء"));
     host->backend.setInterceptor({});
   }
 

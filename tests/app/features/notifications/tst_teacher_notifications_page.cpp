@@ -86,24 +86,23 @@ class TstTeacherNotificationsPage : public QObject {
     QCOMPARE(markAll->toolTip(), QString("تحديد الكل كمقروء"));
     QVERIFY(!cardOf(page, "t9"));
 
-    QWidget* submission = cardOf(page, "t1");
-    QCOMPARE(submission->property("accent").toString(), kTeal);
-    QCOMPARE(submission->findChild<QLabel*>("notificationIcon")->property("icon").toString(), QString("assignmentDone"));
-    QCOMPARE(textIn(submission, "notificationDate"), QString("05/03/2026 • 09:07"));
-    QCOMPARE(textIn(submission, "notificationState"), QString("جديد"));
-    auto* body = submission->findChild<LinkifiedText*>("notificationBody");
-    QVERIFY(body);
-    QCOMPARE(body->pieces().size(), 2);
-    QVERIFY(body->pieces().at(1).isLink);
+    const auto submission = cardOf(page, "t1");
+    QVERIFY(submission);
+    QCOMPARE(submission->accent.name(), kTeal);
+    QCOMPARE(submission->tileIcon, AppIcon::AssignmentDone);
+    QCOMPARE(submission->footer, QString("05/03/2026 • 09:07"));
+    QCOMPARE(submission->footerEnd, QString("جديد"));
+    QCOMPARE(submission->body, QString("سلّمت سارة الواجب، راجعه على https://example.test/a1"));
+    QVERIFY(submission->bodyLinks);
 
-    QWidget* capitals = cardOf(page, "t2");
-    QCOMPARE(capitals->property("accent").toString(), kBlue);
-    QCOMPARE(textIn(capitals, "notificationTitle"), QString("   "));
-    QCOMPARE(textIn(capitals, "notificationState"), QString("مقروء"));
-    QWidget* untitled = cardOf(page, "t3");
-    QCOMPARE(textIn(untitled, "notificationTitle"), QString("إشعار"));
-    QCOMPARE(untitled->findChild<LinkifiedText*>("notificationBody")->fullText(), QString());
-    QCOMPARE(textIn(untitled, "notificationDate"), QString());
+    const auto capitals = cardOf(page, "t2");
+    QCOMPARE(capitals->accent.name(), kBlue);
+    QCOMPARE(capitals->title, QString("   "));
+    QCOMPARE(capitals->footerEnd, QString("مقروء"));
+    const auto untitled = cardOf(page, "t3");
+    QCOMPARE(untitled->title, QString("إشعار"));
+    QCOMPARE(untitled->body, QString());
+    QCOMPARE(untitled->footer, QString());
     QVERIFY(saveScreenshot(page, QStringLiteral("teacher_notifications")));
   }
 
@@ -155,9 +154,8 @@ class TstTeacherNotificationsPage : public QObject {
     auto* page = openPage(*host);
     QVERIFY(page);
     host->backend.clearRequests();
-    QWidget* card = page->findChild<NotificationCard*>();
-    QVERIFY(card);
-    QVERIFY(tap(card));
+    const QString key = rowKeys(cardsOf(page)).value(0, QStringLiteral("none"));
+    QVERIFY(tapCard(page, key));
     QDialog* dialog = waitForDialog("notificationDialog");
     QVERIFY(dialog);
     QCOMPARE(textIn(dialog, "dialogTitle"), title);
@@ -167,7 +165,7 @@ class TstTeacherNotificationsPage : public QObject {
     QCOMPARE(patches(host->backend), marks);
     QTRY_COMPARE(reads(host->backend), 1);
     QTRY_VERIFY(!page->isLoading());
-    if (marks) QCOMPARE(textIn(page->findChild<NotificationCard*>(), "notificationState"), QString("مقروء"));
+    if (marks) QCOMPARE(cardOf(page, key)->footerEnd, QString("مقروء"));
     if (QTest::currentDataTag() == QByteArray("unread submission"))
       QVERIFY(saveDialogScreenshot(page, dialog, QStringLiteral("teacher_notification_dialog")));
     QVERIFY(tap(dialog->findChild<QPushButton*>("closeButton")));
@@ -182,13 +180,37 @@ class TstTeacherNotificationsPage : public QObject {
     QVERIFY(page);
     failMarks(host->backend);
     host->backend.clearRequests();
-    QVERIFY(tap(cardOf(page, "t1")));
+    QVERIFY(tapCard(page, "t1"));
+    // The card waits for its mark.
+    QVERIFY(cardsOf(page)->cards()->isBusy("t1"));
     QTRY_COMPARE(snackTexts(), QStringList{"تعذر تحديث حالة الإشعار: " + kGeneric});
+    QVERIFY(!cardsOf(page)->cards()->isBusy("t1"));
     QTest::qWait(50);
     QVERIFY(!openDialog("notificationDialog"));
     QCOMPARE(reads(host->backend), 0);
-    QCOMPARE(textIn(cardOf(page, "t1"), "notificationState"), QString("جديد"));
+    QCOMPARE(cardOf(page, "t1")->footerEnd, QString("جديد"));
     host->backend.setInterceptor({});
+  }
+
+  // A link in a card's body opens in the browser and does not open the card; a click beside it
+  // does.
+  void linkInACard() {
+    auto host = PageHost::with(Role::Teacher, kRows);
+    const auto& launcher = host->launcher;
+    auto* page = openPage(*host);
+    QVERIFY(page);
+    host->backend.clearRequests();
+    QVERIFY(!clickCardLink(cardsOf(page), "t2"));
+    QVERIFY(clickCardLink(cardsOf(page), "t1"));
+    QTRY_COMPARE(launcher->launched, QList<QUrl>{QUrl("https://example.test/a1")});
+    QTest::qWait(20);
+    QVERIFY(!openDialog("notificationDialog"));
+    QCOMPARE(patches(host->backend), 0);
+    QVERIFY(tapCard(page, "t1"));
+    QVERIFY(waitForDialog("notificationDialog"));
+    QCOMPARE(launcher->launched.size(), 1);
+    openDialog("notificationDialog")->reject();
+    QTRY_VERIFY(!openDialog("notificationDialog"));
   }
 
   // Marking all read reloads the list and then says so; a failure says so and reloads nothing.
@@ -211,7 +233,7 @@ class TstTeacherNotificationsPage : public QObject {
     QCOMPARE(reads(host->backend), fails ? 0 : 1);
     QVERIFY(!page->isLoading());
     QCOMPARE(button->isEnabled(), fails);
-    QCOMPARE(textIn(cardOf(page, "t1"), "notificationState"), fails ? QString("جديد") : QString("مقروء"));
+    QCOMPARE(cardOf(page, "t1")->footerEnd, fails ? QString("جديد") : QString("مقروء"));
     host->backend.setInterceptor({});
   }
 
