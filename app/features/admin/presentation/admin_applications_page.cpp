@@ -4,13 +4,12 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/length_limit.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
-#include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -90,18 +89,15 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
   filterRow->addLayout(filterColumn, 1);
   host->addWidget(filters);
 
-  // Painted cards: a long list of applications costs its rows, not a widget tree each.
-  cards_ = new InfoCardList(nullptr, QStringLiteral("applicationsList"),
-                            new InfoCardModel([this](const Json& row) { return cardLook(row); }));
-  connect(cards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
-    if (name == QLatin1String("approveButton")) approve(cards_->cards()->rowAt(row));
-  });
-  auto* listHost = new QWidget;
-  auto* listMargins = new QVBoxLayout(listHost);
-  listMargins->setContentsMargins(12, 8, 12, 0);
-  listMargins->addWidget(cards_);
-  body_ = new PageBody(listHost, this);
-  host->addWidget(body_, 1);
+  cards_ = addKeyedList(
+      this, host, QStringLiteral("applicationsList"),
+      [](const Json&, QWidget* parent) -> QWidget* {
+        auto* card = new RowCard(parent, QStringLiteral("applicationCard"));
+        CardParts::lookLikeCard(card);
+        new QVBoxLayout(card);
+        return card;
+      },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), body_);
 
   load_ = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { load(); });
@@ -141,27 +137,66 @@ void AdminApplicationsPage::load() {
 
 void AdminApplicationsPage::render() {
   if (showLoadOrError(body_, *load_, error_, {}, [this] { load(); })) return;
-  cards_->cards()->setRows(applications_);
+  cards_->setRows(applications_);
   if (applications_.isEmpty()) return body_->showEmpty(AppIcon::Inbox, QStringLiteral("لا توجد طلبات مطابقة."));
   body_->showContent();
 }
 
-InfoCardLook AdminApplicationsPage::cardLook(const Json& row) const {
-  InfoCardLook look;
-  look.title = valueText(tx::field(row, "full_name"));
+void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
+  auto* card = static_cast<RowCard*>(widget);
+  card->row = row;
+  card->setProperty("applicationId", textOf(row, "id"));
+  auto* column = static_cast<QVBoxLayout*>(card->layout());
+  column->setContentsMargins(16, 14, 16, 14);
+  column->setSpacing(6);
+
+  auto* head = new QHBoxLayout;
+  head->addWidget(CardParts::startAligned(P::label(card, valueText(tx::field(row, "full_name")), QStringLiteral("applicantName"), 18, true)), 1);
   const bool pending = isPendingApplication(row);
-  look.chip = statusText(tx::field(row, "status"));
-  look.chipColor = pending ? P::orange : P::grey;
-  for (const ApplicationLine& line : kApplicationLines)
-    look.lines.append({QString::fromUtf8(line.label), valueText(tx::field(row, line.key))});
-  // What an applicant wrote is read whole.
-  look.wrapLines = true;
-  if (pending) {
-    look.buttons = {{.name = QStringLiteral("approveButton"), .text = QStringLiteral("اعتماد الطلب"),
-                     .icon = AppIcon::CheckCircle, .color = P::blue, .filled = true}};
-    look.note = QStringLiteral("ملاحظة: الموقع المرفق يوفّر إجراء الاعتماد فقط؛ لم أضف زر رفض غير مدعوم بدالة موثقة.");
+  const QColor chipColor = pending ? P::orange : P::grey;
+  head->addWidget(P::chip(card, statusText(tx::field(row, "status")), chipColor, QStringLiteral("applicationStatus")), 0, Qt::AlignTop);
+  column->addLayout(head);
+  column->addWidget(P::divider(card));
+
+  for (const ApplicationLine& line : kApplicationLines) {
+    auto* row_ = new QHBoxLayout;
+    row_->setSpacing(10);
+    QLabel* label = P::label(card, QString::fromUtf8(line.label), {}, 13, false, P::grey);
+    label->setFixedWidth(130);
+    label->setAlignment(Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
+    row_->addWidget(label, 0, Qt::AlignTop);
+    QLabel* value = P::label(card, valueText(tx::field(row, line.key)), QStringLiteral("value_") + QString::fromLatin1(line.key), 13);
+    value->setWordWrap(true);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row_->addWidget(CardParts::startAligned(value), 1);
+    column->addLayout(row_);
   }
-  return look;
+
+  if (pending) {
+    column->addSpacing(6);
+    auto* button = new IconButton(QStringLiteral("اعتماد الطلب"), AppIcon::CheckCircle, QStringLiteral("approveButton"), card);
+    button->setMinimumHeight(42);
+    connect(button, &QPushButton::clicked, this, [this, card] { approve(card->row); });
+    column->addWidget(button);
+    QLabel* note = P::label(card,
+                            QStringLiteral("ملاحظة: الموقع المرفق يوفّر إجراء الاعتماد فقط؛ لم أضف زر رفض غير مدعوم بدالة موثقة."),
+                            QStringLiteral("approveNote"), 11, false, P::grey);
+    note->setWordWrap(true);
+    column->addWidget(CardParts::startAligned(note));
+  }
+  refreshApproveButtons();
+}
+
+// Only the card whose application is being approved waits; the others stay usable.
+void AdminApplicationsPage::refreshApproveButtons() {
+  for (const QString& key : cards_->keys()) {
+    auto* card = qobject_cast<RowCard*>(cards_->cardOf(key));
+    if (!card) continue;
+    if (auto* button = card->findChild<IconButton*>(QStringLiteral("approveButton"))) {
+      const bool approving = !approvingId_.isEmpty() && textOf(card->row, "id") == approvingId_;
+      if (button->isBusy() != approving) button->setBusy(approving, QStringLiteral("اعتماد الطلب"));
+    }
+  }
 }
 
 void AdminApplicationsPage::approve(Json row) { tx::detach(runApprove(std::move(row)), "approve application"); }
@@ -188,17 +223,22 @@ QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
 
   const QString id = textOf(row, "id");
   approvingId_ = id;
-  WriteSpec spec;
-  // Only the card whose application is being approved waits; the others stay usable.
-  spec.rows = cards_->cards();
-  spec.rowKey = id;
-  spec.successText = QStringLiteral("تم اعتماد طلب المعلم بنجاح.");
-  spec.failureLead = QStringLiteral("تعذر اعتماد الطلب: ");
-  spec.failureText = [](const std::exception& e) { return tx::describe(e).text; };
-  spec.reload = [this] { load(); };
+  refreshApproveButtons();
   const auto repository = repository_;
-  co_await runWrite(this, keepAlive(repository, repository->approveTeacherApplication(*typed, id)), std::move(spec));
+  std::optional<QString> failure;
+  try {
+    co_await repository->approveTeacherApplication(*typed, id);
+  } catch (const std::exception& e) {
+    failure = tx::describe(e).text;
+  }
   if (!guard) co_return;
   // Only the latest approval is remembered; an earlier one ending does not clear it.
   if (approvingId_ == id) approvingId_.clear();
+  refreshApproveButtons();
+  if (failure) {
+    tx::SnackBar::show(this, QStringLiteral("تعذر اعتماد الطلب: ") + *failure);
+    co_return;
+  }
+  tx::SnackBar::show(this, QStringLiteral("تم اعتماد طلب المعلم بنجاح."));
+  load();
 }

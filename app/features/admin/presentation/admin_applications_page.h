@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/core/widgets/info_cards.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -10,7 +9,7 @@
 
 class AdminExtendedRepository;
 class AppServices;
-class InfoCardList;
+class KeyedColumn;
 class PageBody;
 class PageLoad;
 class QComboBox;
@@ -40,15 +39,14 @@ class AdminApplicationsPage : public QWidget {
   const QString& approvingId() const { return approvingId_; }
   SearchField* searchField() const { return search_; }
   QComboBox* statusFilter() const { return filter_; }
-  // The cards ("applicationsList"), keyed by id; a pending card's button is "approveButton".
-  InfoCardList* list() const { return cards_; }
 
   void load();
   void approve(tx::Json row);
 
  private:
   void render();
-  InfoCardLook cardLook(const tx::Json& row) const;
+  void buildCard(QWidget* card, const tx::Json& row);
+  void refreshApproveButtons();
   QCoro::Task<> runApprove(tx::Json row);
 
   std::shared_ptr<AdminExtendedRepository> repository_;
@@ -61,6 +59,6 @@ class AdminApplicationsPage : public QWidget {
   PageBody* body_ = nullptr;
   SearchField* search_ = nullptr;
   QComboBox* filter_ = nullptr;
-  InfoCardList* cards_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
   tx::AliveToken alive_;
 };

@@ -6,7 +6,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -32,6 +32,20 @@ using tx::textOf;
 
 namespace {
 
+// A file card that keeps its parts, so that a load fills them again in place.
+class StoredFileCard : public RowCard {
+ public:
+  using RowCard::RowCard;
+  QLabel* bucket = nullptr;
+  QLabel* size = nullptr;
+  QLabel* name = nullptr;
+  QLabel* owner = nullptr;
+  LabelSlot* ownerId = nullptr;
+  LabelSlot* course = nullptr;
+  LabelSlot* created = nullptr;
+  IconButton* remove = nullptr;
+};
+
 // A label that reads left to right (paths, ids, e-mail addresses) and can be selected.
 QLabel* filesLatinLabel(QWidget* parent, const QString& text, const QString& name, int pixelSize, const QColor& color = {}) {
   QLabel* label = CardParts::startAligned(P::label(parent, text, name, pixelSize, false, color));
@@ -40,6 +54,11 @@ QLabel* filesLatinLabel(QWidget* parent, const QString& text, const QString& nam
   return label;
 }
 
+LabelSlot* filesOptionalLine(QWidget* parent, const QString& name) {
+  return new LabelSlot(parent, [name](QWidget* slot) {
+    return filesLatinLabel(slot, {}, name, 12, P::grey);
+  });
+}
 
 // A labelled one-line field with a trailing icon button, as the filter panel lays them.
 QLineEdit* filesField(QWidget* parent, QVBoxLayout* column, const QString& label, const QString& name,
@@ -205,20 +224,15 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   host->addWidget(panelHost);
   host->addWidget(P::divider(this));
 
-  // Painted cards: the files of a whole store cost their rows, not a widget tree each.
-  cards_ = new InfoCardList(nullptr, QStringLiteral("filesList"),
-                            new InfoCardModel([this](const Json& row) { return cardLook(row); }, nullptr,
-                                              [](const Json& row) { return objectKey(row); }));
-  connect(cards_, &InfoCardList::buttonActivated, this, [this](int index, const QString& name) {
-    if (name != QLatin1String("deleteFileButton")) return;
-    const Json& row = cards_->cards()->rowAt(index);
-    deleteFile(row.is_object() ? textOf(row, "bucket_id") : QString(), textOf(row, "object_name"));
-  });
-  auto* listHost = new QWidget;
-  auto* listMargins = new QVBoxLayout(listHost);
-  listMargins->setContentsMargins(12, 8, 12, 0);
-  listMargins->addWidget(cards_);
-  body_ = new PageBody(listHost, this);
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("filesList"), column);
+  cards_ = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
+                           [this](QWidget* card, const Json& row) { fillCard(card, row); }, list->widget(),
+                           [](const Json& row) { return objectKey(row); });
+  cards_->setSpacing(8);
+  column->addWidget(cards_);
+  column->addStretch();
+  body_ = new PageBody(list, this);
   host->addWidget(body_, 1);
 
   footer_ = P::label(this, {}, QStringLiteral("filesFooter"), 12, false, P::grey);
@@ -322,7 +336,7 @@ void AdminStorageFilesPage::load() {
 void AdminStorageFilesPage::render() {
   footer_->parentWidget()->setVisible(!load_->isBusy() && !error_);
   if (showLoadOrError(body_, *load_, error_, QStringLiteral("تعذر تحميل الملفات:"), [this] { load(); })) return;
-  cards_->cards()->setRows(files_);
+  cards_->setRows(files_);
   footer_->setText(QStringLiteral("عدد النتائج المعروضة: ") + QString::number(files_.size()) +
                    QStringLiteral(" (حد العرض 200 ملف)"));
   if (files_.isEmpty()) return body_->showEmpty(AppIcon::Folder, QStringLiteral("لا توجد ملفات مطابقة للبحث."));
@@ -341,31 +355,63 @@ void AdminStorageFilesPage::renderLookup() {
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-InfoCardLook AdminStorageFilesPage::cardLook(const Json& row) const {
-  InfoCardLook look;
-  look.tile = true;
-  look.tileIcon = AppIcon::File;
-  look.accent = P::blue;
-  look.title = bucketLabel(textOf(row, "bucket_id"));
-  look.chip = sizeText(tx::field(row, "file_size_bytes"));
-  look.chipColor = P::grey;
+QWidget* AdminStorageFilesPage::makeCard(QWidget* parent) {
+  auto* card = new StoredFileCard(parent, QStringLiteral("storageFileCard"));
+  CardParts::lookLikeCard(card);
+  auto* column = new QVBoxLayout(card);
+  column->setContentsMargins(16, 10, 16, 10);
+  column->setSpacing(4);
+  auto* head = new QHBoxLayout;
+  head->addWidget(P::icon(card, QStringLiteral("file"), AppIcon::File, P::blue, 20));
+  card->bucket = CardParts::startAligned(P::label(card, {}, QStringLiteral("bucketText"), 14, true));
+  head->addWidget(card->bucket, 1);
+  card->size = P::label(card, {}, QStringLiteral("sizeText"), 12, false, P::grey);
+  head->addWidget(card->size);
+  column->addLayout(head);
+  card->name = filesLatinLabel(card, {}, QStringLiteral("objectNameText"), 12);
+  column->addWidget(card->name);
+  card->owner = CardParts::startAligned(P::label(card, {}, QStringLiteral("ownerTypeText"), 12));
+  column->addWidget(card->owner);
+  card->ownerId = filesOptionalLine(card, QStringLiteral("ownerIdText"));
+  card->course = filesOptionalLine(card, QStringLiteral("courseIdText"));
+  card->created = filesOptionalLine(card, QStringLiteral("createdAtText"));
+  column->addWidget(card->ownerId);
+  column->addWidget(card->course);
+  column->addWidget(card->created);
+  card->remove = new IconButton(QStringLiteral("حذف الملف"), AppIcon::Delete, QStringLiteral("deleteFileButton"), card, false);
+  card->remove->setProperty("destructive", true);
+  connect(card->remove, &QPushButton::clicked, this, [this, card] {
+    deleteFile(card->row.is_object() ? textOf(card->row, "bucket_id") : QString(), textOf(card->row, "object_name"));
+  });
+  // At the left edge, whatever the reading direction.
+  column->addWidget(card->remove, 0, Qt::AlignLeft | Qt::AlignAbsolute);
+  return card;
+}
+
+void AdminStorageFilesPage::fillCard(QWidget* widget, const Json& row) {
+  auto* card = static_cast<StoredFileCard*>(widget);
+  card->row = row;
+  const QString key = objectKey(row);
+  card->setProperty("objectKey", key);
+  card->bucket->setText(bucketLabel(textOf(row, "bucket_id")));
+  card->size->setText(sizeText(tx::field(row, "file_size_bytes")));
+  card->name->setText(textOf(row, "object_name"));
+  card->owner->setText(ownerLabel(tx::field(row, "owner_type")));
   // The value is isolated left to right, so that an id or a time stamp beginning with digits
   // keeps its order after the Arabic lead.
   const auto line = [&](const char* column, const QString& lead) {
     const Json& value = tx::field(row, column);
-    if (!value.is_null()) look.lines.append({lead, QChar(0x2066) + textOf(value) + QChar(0x2069)});
+    return value.is_null() ? QString() : lead + QChar(0x2066) + textOf(value) + QChar(0x2069);
   };
-  line("owner_id", QStringLiteral("المالك/الرافع"));
-  line("course_id", QStringLiteral("المقرر"));
-  line("created_at", QStringLiteral("تاريخ الرفع"));
-  look.wrapLines = true;
-  look.body = textOf(row, "object_name");
-  look.footer = ownerLabel(tx::field(row, "owner_type"));
-  // At the end side: the left edge of a right-to-left page.
-  look.buttons = {{.name = QStringLiteral("deleteFileButton"), .text = QStringLiteral("حذف الملف"),
-                   .icon = AppIcon::Delete, .color = P::red}};
-  look.buttonsAtEnd = true;
-  return look;
+  card->ownerId->setText(line("owner_id", QStringLiteral("المالك/الرافع: ")));
+  card->course->setText(line("course_id", QStringLiteral("المقرر: ")));
+  card->created->setText(line("created_at", QStringLiteral("تاريخ الرفع: ")));
+  card->remove->setBusy(deletingKey_ == key, QStringLiteral("حذف الملف"));
+}
+
+void AdminStorageFilesPage::refreshCards() {
+  for (const QString& key : cards_->keys())
+    if (auto* card = static_cast<StoredFileCard*>(cards_->cardOf(key))) fillCard(card, card->row);
 }
 
 void AdminStorageFilesPage::removeFile(const QString& key) {
@@ -495,10 +541,9 @@ QCoro::Task<> AdminStorageFilesPage::runDelete(QString bucketId, QString objectN
   if (!self || answer != QDialog::Accepted) co_return;
 
   deletingKey_ = key;
+  refreshCards();
   QCoro::Task<> change = repository_->deleteObject(bucketId, objectName);
   WriteSpec spec;
-  spec.rows = cards_->cards();
-  spec.rowKey = key;
   spec.successText = QStringLiteral("تم حذف الملف من التخزين.");
   spec.failureLead = QStringLiteral("تعذر حذف الملف: ");
   spec.failureText = ownFailureText;
@@ -509,4 +554,5 @@ QCoro::Task<> AdminStorageFilesPage::runDelete(QString bucketId, QString objectN
   co_await runWrite(this, std::move(change), std::move(spec));
   if (!self) co_return;
   deletingKey_.reset();
+  refreshCards();
 }

@@ -12,8 +12,7 @@
 class AdminStorageRepository;
 class AppServices;
 class IconButton;
-class InfoCardList;
-struct InfoCardLook;
+class KeyedColumn;
 class PageBody;
 class PageLoad;
 class QComboBox;
@@ -52,8 +51,6 @@ class AdminStorageFilesPage : public QWidget {
   int loadCount() const;
   bool isSaving() const { return deletingKey_.has_value() || lookupBusy_; }
   const tx::JsonList& files() const { return files_; }
-  // The file cards ("filesList"), keyed by objectKey; each card's button is "deleteFileButton".
-  InfoCardList* list() const { return cards_; }
   std::optional<tx::Json> selectedTeacher() const { return selectedTeacher_; }
 
   // Loads with the filters as they stand; ignored while a load runs.
@@ -65,7 +62,9 @@ class AdminStorageFilesPage : public QWidget {
  private:
   void render();
   void renderLookup();
-  InfoCardLook cardLook(const tx::Json& row) const;
+  void refreshCards();
+  QWidget* makeCard(QWidget* parent);
+  void fillCard(QWidget* card, const tx::Json& row);
   void removeFile(const QString& key);
   QCoro::Task<> runSearchTeachers();
   QCoro::Task<std::optional<tx::Json>> chooseTeacher(tx::JsonList teachers);
@@ -82,7 +81,7 @@ class AdminStorageFilesPage : public QWidget {
 
   PageLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
-  InfoCardList* cards_ = nullptr;
+  KeyedColumn* cards_ = nullptr;
   QToolButton* refresh_ = nullptr;
   QLineEdit* lookupField_ = nullptr;
   IconButton* lookupButton_ = nullptr;

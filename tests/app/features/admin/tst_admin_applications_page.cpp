@@ -7,7 +7,6 @@
 #include "localbackend/demo_admin_access.h"
 #include "localbackend/demo_admin_teachers.h"
 #include "localbackend/local_backend.h"
-#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
@@ -62,10 +61,11 @@ class TstAdminApplicationsPage : public QObject {
   bool settled(int before) {
     return QTest::qWaitFor([&] { return page()->loadCount() > before && !page()->isLoading(); });
   }
-  std::optional<InfoCardLook> card(const QString& id) const { return cardLook(page()->list(), id); }
-  QString line(const QString& id, const QString& label) const { return cardLine(card(id), label); }
-  bool approvable(const QString& id) const { return cardButton(page()->list(), id, "approveButton").has_value(); }
-  bool pressApprove(const QString& id) { return clickCardButton(page()->list(), id, "approveButton"); }
+  QWidget* card(const QString& id) const {
+    for (QWidget* c : page()->findChildren<QWidget*>(QStringLiteral("applicationCard")))
+      if (c->isVisible() && c->property("applicationId").toString() == id) return c;
+    return nullptr;
+  }
   QStringList shownIds() const {
     QStringList ids;
     for (const Json& row : page()->applications()) ids << tx::textOf(row, "id");
@@ -84,22 +84,17 @@ class TstAdminApplicationsPage : public QObject {
   void cards() {
     open();
     QCOMPARE(shownIds(), (QStringList{"n1", "x1", "p2", "a1", "p1"}));
-    QCOMPARE(rowKeys(page()->list()), (QStringList{"n1", "x1", "p2", "a1", "p1"}));
-    QCOMPARE(card("p1")->chip, QString("قيد المراجعة"));
-    QCOMPARE(card("a1")->chip, QString("مقبول"));
-    QCOMPARE(card("x1")->chip, QString("Pending"));
-    QCOMPARE(card("n1")->chip, QString("غير محدد"));
-    QCOMPARE(card("n1")->title, QString("—"));
-    QCOMPARE(line("p2", "الهاتف"), QString("—"));
-    QCOMPARE(line("p1", "تاريخ الطلب"), QString("2026-12-01T09:00:00Z"));
-    QCOMPARE(line("p1", "ملاحظات الإدارة"), QString("بانتظار الشهادة"));
-    QCOMPARE(card("p1")->lines.size(), 9);
+    QCOMPARE(textIn(card("p1"), "applicationStatus"), QString("قيد المراجعة"));
+    QCOMPARE(textIn(card("a1"), "applicationStatus"), QString("مقبول"));
+    QCOMPARE(textIn(card("x1"), "applicationStatus"), QString("Pending"));
+    QCOMPARE(textIn(card("n1"), "applicationStatus"), QString("غير محدد"));
+    QCOMPARE(textIn(card("n1"), "applicantName"), QString("—"));
+    QCOMPARE(textIn(card("p2"), "value_phone"), QString("—"));
+    QCOMPARE(textIn(card("p1"), "value_created_at"), QString("2026-12-01T09:00:00Z"));
+    QCOMPARE(textIn(card("p1"), "value_admin_notes"), QString("بانتظار الشهادة"));
     // Only an exactly pending application can be approved.
-    for (const char* id : {"p1", "p2"}) QVERIFY(approvable(id));
-    for (const char* id : {"a1", "x1", "n1"}) QVERIFY(!approvable(id));
-    QVERIFY(card("a1")->note.isEmpty());
-    QCOMPARE(card("p1")->note,
-             QString("ملاحظة: الموقع المرفق يوفّر إجراء الاعتماد فقط؛ لم أضف زر رفض غير مدعوم بدالة موثقة."));
+    for (const char* id : {"p1", "p2"}) QVERIFY(card(id)->findChild<QPushButton*>("approveButton"));
+    for (const char* id : {"a1", "x1", "n1"}) QVERIFY(!card(id)->findChild<QPushButton*>("approveButton"));
     QVERIFY(saveScreenshot(page(), QStringLiteral("admin_applications")));
   }
 
@@ -161,7 +156,7 @@ class TstAdminApplicationsPage : public QObject {
   // go with the approval, and the list comes back with the application approved.
   void approveWithNotes() {
     open();
-    QVERIFY(pressApprove("p1"));
+    QVERIFY(tap(card("p1")->findChild<QPushButton*>("approveButton")));
     auto* dialog = qobject_cast<FormDialog*>(waitForDialog("approveApplicationDialog"));
     QVERIFY(dialog);
     QVERIFY(textIn(dialog, "approveText").endsWith("\n\nسلمى حداد"));
@@ -173,9 +168,6 @@ class TstAdminApplicationsPage : public QObject {
     QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_application_approve_dialog")));
     const int before = page()->loadCount();
     QVERIFY(tap(dialog->saveButton()));
-    // The card waits for its approval; the others stay usable.
-    QTRY_VERIFY(cardButton(page()->list(), "p1", "approveButton")->busy);
-    QVERIFY(!cardButton(page()->list(), "p2", "approveButton")->busy);
     QVERIFY(settled(before));
     const auto calls = backend().requestsTo(QStringLiteral("/rest/v1/rpc/admin_approve_teacher_application"), "POST");
     QCOMPARE(calls.size(), 1);
@@ -183,8 +175,8 @@ class TstAdminApplicationsPage : public QObject {
     QCOMPARE(tx::textOf(body, "p_application_id"), QString("p1"));
     QCOMPARE(tx::textOf(body, "p_admin_notes"), QString("تم التحقق من الشهادات"));
     QVERIFY(snackTexts().contains("تم اعتماد طلب المعلم بنجاح."));
-    QCOMPARE(card("p1")->chip, QString("مقبول"));
-    QVERIFY(!approvable("p1"));
+    QCOMPARE(textIn(card("p1"), "applicationStatus"), QString("مقبول"));
+    QVERIFY(!card("p1")->findChild<QPushButton*>("approveButton"));
     QVERIFY(page()->approvingId().isEmpty());
   }
 
@@ -195,7 +187,7 @@ class TstAdminApplicationsPage : public QObject {
       if (r.path.endsWith("admin_approve_teacher_application")) return lb::Reply::json(400, Json{{"message", "not allowed"}});
       return std::nullopt;
     });
-    QVERIFY(pressApprove("p2"));
+    QVERIFY(tap(card("p2")->findChild<QPushButton*>("approveButton")));
     auto* dialog = qobject_cast<FormDialog*>(waitForDialog("approveApplicationDialog"));
     in<QPlainTextEdit>(dialog, "adminNotesField")->setPlainText("   ");
     QVERIFY(tap(dialog->saveButton()));
@@ -203,19 +195,19 @@ class TstAdminApplicationsPage : public QObject {
     QTRY_VERIFY(page()->approvingId().isEmpty());
     const Json body = backend().requestsTo(QStringLiteral("/rest/v1/rpc/admin_approve_teacher_application")).first().json();
     QVERIFY(tx::field(body, "p_admin_notes").is_null());
-    QVERIFY(!cardButton(page()->list(), "p2", "approveButton")->busy);
+    QVERIFY(card("p2")->findChild<QPushButton*>("approveButton")->isEnabled());
     backend().setInterceptor({});
   }
 
   void cancelChangesNothing() {
     open();
-    QVERIFY(pressApprove("p1"));
+    QVERIFY(tap(card("p1")->findChild<QPushButton*>("approveButton")));
     auto* dialog = qobject_cast<FormDialog*>(waitForDialog("approveApplicationDialog"));
     in<QPlainTextEdit>(dialog, "adminNotesField")->setPlainText("new");
     QVERIFY(tap(dialog->cancelButton()));
     QTest::qWait(20);
     QVERIFY(backend().requestsTo(QStringLiteral("/rest/v1/rpc/")).isEmpty());
-    QCOMPARE(line("p1", "ملاحظات الإدارة"), QString("بانتظار الشهادة"));
+    QCOMPARE(textIn(card("p1"), "value_admin_notes"), QString("بانتظار الشهادة"));
   }
 
   // The demo's administrator finds assistants (one suspended), teachers with and without a

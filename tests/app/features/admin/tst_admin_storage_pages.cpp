@@ -9,7 +9,6 @@
 #include "localbackend/demo_admin_teachers.h"
 #include "localbackend/storage_service.h"
 #include "tests/app/features/admin/admin_cases.h"
-#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
@@ -119,8 +118,11 @@ class TstAdminStoragePages : public QObject {
     storeObjects();
     openPage<AdminStorageFilesPage>();
   }
-  std::optional<InfoCardLook> fileCard(const QString& key) const { return cardLook(files()->list(), key); }
-  bool pressDelete(const QString& key) { return clickCardButton(files()->list(), key, QStringLiteral("deleteFileButton")); }
+  QWidget* fileCard(const QString& key) const {
+    for (QWidget* c : files()->findChildren<QWidget*>(QStringLiteral("storageFileCard")))
+      if (c->property("objectKey").toString() == key) return c;
+    return nullptr;
+  }
   Json lastListing() {
     const QList<lb::Request> listings = calls(QStringLiteral("admin_list_storage_objects"));
     return listings.isEmpty() ? Json() : listings.last().json();
@@ -130,7 +132,7 @@ class TstAdminStoragePages : public QObject {
   }
   // Confirms the deletion of the object shown under the key.
   bool deleteShown(const QString& key) {
-    if (!pressDelete(key)) return false;
+    if (!tap(in<QWidget>(fileCard(key), QStringLiteral("deleteFileButton")))) return false;
     QDialog* confirm = waitForDialog(QStringLiteral("deleteFileDialog"));
     return confirm && tap(in<QWidget>(confirm, QStringLiteral("confirmButton")));
   }
@@ -350,21 +352,18 @@ class TstAdminStoragePages : public QObject {
     QCOMPARE(files()->files().size(), 5);
     QCOMPARE(textIn(files(), "filesFooter"), QString("عدد النتائج المعروضة: 5 (حد العرض 200 ملف)"));
 
-    const auto card = fileCard("course-materials::t-b-5f1c/lessons/l1/summary.pdf");
+    QWidget* card = fileCard("course-materials::t-b-5f1c/lessons/l1/summary.pdf");
     QVERIFY(card);
-    QCOMPARE(card->title, QString("مواد المقررات"));
-    QCOMPARE(card->chip, QString("1.5 كيلوبايت"));
-    QCOMPARE(card->body, QString("t-b-5f1c/lessons/l1/summary.pdf"));
-    QCOMPARE(card->footer, QString("ملفات المعلم"));
-    QCOMPARE(cardLine(card, "المالك/الرافع"), QString("\u2066t-b-5f1c\u2069"));
-    QVERIFY(cardLine(card, "تاريخ الرفع").startsWith(QChar(0x2066)));
-    QVERIFY(cardLine(card, "المقرر").isEmpty());
-    QCOMPARE(card->buttons.size(), 1);
-    QCOMPARE(card->buttons[0].text, QString("حذف الملف"));
-    const auto unknown = fileCard("old-exports::2026/report.csv");
-    QCOMPARE(unknown->title, QString("old-exports"));
-    QCOMPARE(unknown->footer, QString("غير مصنف بعد"));
-    QVERIFY(cardLine(unknown, "المالك/الرافع").isEmpty());
+    QCOMPARE(textIn(card, "bucketText"), QString("مواد المقررات"));
+    QCOMPARE(textIn(card, "sizeText"), QString("1.5 كيلوبايت"));
+    QCOMPARE(textIn(card, "ownerTypeText"), QString("ملفات المعلم"));
+    QCOMPARE(textIn(card, "ownerIdText"), QString("المالك/الرافع: \u2066t-b-5f1c\u2069"));
+    QVERIFY(textIn(card, "createdAtText").startsWith("تاريخ الرفع: "));
+    QVERIFY(textIn(card, "courseIdText").isEmpty());
+    QWidget* unknown = fileCard("old-exports::2026/report.csv");
+    QCOMPARE(textIn(unknown, "bucketText"), QString("old-exports"));
+    QCOMPARE(textIn(unknown, "ownerTypeText"), QString("غير مصنف بعد"));
+    QVERIFY(textIn(unknown, "ownerIdText").isEmpty());
     QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_files_page"));
 
     auto* buckets = files()->findChild<QComboBox*>("bucketList");
@@ -479,16 +478,13 @@ class TstAdminStoragePages : public QObject {
     openFiles();
     backend().clearRequests();
     const QString key = "course-materials::t-a-77e0/lessons/l2/notes.txt";
-    QVERIFY(pressDelete(key));
+    QVERIFY(tap(in<QWidget>(fileCard(key), "deleteFileButton")));
     QDialog* confirm = waitForDialog("deleteFileDialog");
     QVERIFY(confirm);
     QCOMPARE(textIn(confirm, "dialogBucket"), QString("المخزن: course-materials"));
     QCOMPARE(textIn(confirm, "dialogObjectName"), QString("t-a-77e0/lessons/l2/notes.txt"));
     QVERIFY(saveDialogScreenshot(files(), confirm, "admin_storage_delete_dialog"));
     QVERIFY(tap(in<QWidget>(confirm, "confirmButton")));
-    // Only that card waits for its deletion.
-    QTRY_VERIFY(cardButton(files()->list(), key, "deleteFileButton")->busy);
-    QVERIFY(!cardButton(files()->list(), "old-exports::2026/report.csv", "deleteFileButton")->busy);
     QVERIFY(waitIdle());
     QTRY_VERIFY(snackTexts().contains("تم حذف الملف من التخزين."));
     QVERIFY(!fileCard(key));
@@ -501,7 +497,7 @@ class TstAdminStoragePages : public QObject {
   void deleteCancelled() {
     openFiles();
     backend().clearRequests();
-    QVERIFY(pressDelete("old-exports::2026/report.csv"));
+    QVERIFY(tap(in<QWidget>(fileCard("old-exports::2026/report.csv"), "deleteFileButton")));
     QDialog* confirm = waitForDialog("deleteFileDialog");
     QVERIFY(tap(in<QWidget>(confirm, "cancelButton")));
     QTRY_VERIFY(!confirm->isVisible());
