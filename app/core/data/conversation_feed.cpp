@@ -8,6 +8,7 @@
 #include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <limits>
 
@@ -65,11 +66,15 @@ void ConversationModel::setMessages(JsonList rows) {
   rows_ = std::move(rows);
   times_.clear();
   times_.reserve(rows_.size());
+  rowIds_.clear();
+  rowIds_.reserve(rows_.size());
   ids_.clear();
   ids_.reserve(rows_.size());
   for (const Json& row : std::as_const(rows_)) {
     times_ << createdAtMs(row);
-    if (const QString id = textOf(row, "id"); !id.isEmpty()) ids_.insert(id);
+    const QString id = textOf(row, "id");
+    rowIds_ << id;
+    if (!id.isEmpty()) ids_.insert(id);
   }
   endResetModel();
 }
@@ -83,6 +88,7 @@ bool ConversationModel::addLive(const Json& row) {
   beginInsertRows({}, position, position);
   rows_.insert(position, row);
   times_.insert(position, at);
+  rowIds_.insert(position, id);
   ids_.insert(id);
   endInsertRows();
   return true;
@@ -91,6 +97,7 @@ bool ConversationModel::addLive(const Json& row) {
 int ConversationModel::addLive(const JsonList& rows) {
   JsonList fresh;
   QList<qint64> times;
+  QStringList freshIds;
   QSet<QString> seen;
   bool inOrder = true;
   qint64 last = times_.isEmpty() ? std::numeric_limits<qint64>::min() : times_.last();
@@ -103,6 +110,7 @@ int ConversationModel::addLive(const JsonList& rows) {
     last = std::max(last, at);
     fresh << row;
     times << at;
+    freshIds << id;
   }
   if (fresh.isEmpty()) return 0;
   if (!inOrder) {
@@ -114,6 +122,7 @@ int ConversationModel::addLive(const JsonList& rows) {
   beginInsertRows({}, first, first + int(fresh.size()) - 1);
   rows_ += fresh;
   times_ += times;
+  rowIds_ += freshIds;
   ids_.unite(seen);
   endInsertRows();
   return int(fresh.size());
@@ -122,6 +131,7 @@ int ConversationModel::addLive(const JsonList& rows) {
 int ConversationModel::addOlder(const JsonList& rows) {
   JsonList before, elsewhere;
   QList<qint64> times;
+  QStringList beforeIds;
   QSet<QString> seen;
   const qint64 first = times_.isEmpty() ? std::numeric_limits<qint64>::max() : times_.first();
   qint64 last = std::numeric_limits<qint64>::min();
@@ -134,6 +144,7 @@ int ConversationModel::addOlder(const JsonList& rows) {
     if (at <= first && at >= last && elsewhere.isEmpty()) {
       before << row;
       times << at;
+      beforeIds << id;
       last = at;
     } else {
       elsewhere << row;
@@ -141,12 +152,19 @@ int ConversationModel::addOlder(const JsonList& rows) {
   }
   int taken = 0;
   if (!before.isEmpty()) {
-    beginInsertRows({}, 0, int(before.size()) - 1);
-    rows_ = before + rows_;
-    times_ = times + times_;
-    for (const Json& row : std::as_const(before)) ids_.insert(textOf(row, "id"));
-    endInsertRows();
     taken = int(before.size());
+    // Moved, not copied: a copy of every row held would cost a page of ten thousand rows a deep
+    // copy of each for every page that goes in above.
+    beginInsertRows({}, 0, taken - 1);
+    JsonList joined;
+    joined.reserve(before.size() + rows_.size());
+    for (Json& row : before) joined << std::move(row);
+    for (Json& row : rows_) joined << std::move(row);
+    rows_ = std::move(joined);
+    times_ = times + times_;
+    rowIds_ = beforeIds + rowIds_;
+    for (const QString& id : std::as_const(beforeIds)) ids_.insert(id);
+    endInsertRows();
   }
   for (const Json& row : std::as_const(elsewhere)) taken += addLive(row) ? 1 : 0;
   return taken;
@@ -158,6 +176,7 @@ bool ConversationModel::removeId(const QString& id) {
   beginRemoveRows({}, at, at);
   rows_.removeAt(at);
   times_.removeAt(at);
+  rowIds_.removeAt(at);
   ids_.remove(id);
   endRemoveRows();
   return true;
@@ -165,9 +184,7 @@ bool ConversationModel::removeId(const QString& id) {
 
 int ConversationModel::indexOfId(const QString& id) const {
   if (!ids_.contains(id)) return -1;
-  for (int i = int(rows_.size()) - 1; i >= 0; --i)
-    if (textOf(rows_[i], "id") == id) return i;
-  return -1;
+  return int(rowIds_.lastIndexOf(id));
 }
 
 void ConversationModel::touchAll() {
@@ -184,8 +201,10 @@ ConversationFeed::ConversationFeed(Source source, QObject* parent)
 void ConversationFeed::supersede() {
   ++generation_;
   takenSinceRead_.clear();
-  for (const Json& row : std::as_const(queue_)) queued_.remove(textOf(row, "id"));
   queue_.clear();
+  queued_.clear();
+  // Their lookups still answer, to batches no longer held: their rows never go in.
+  batches_.clear();
 }
 
 QCoro::Task<ConversationFeed::Apply> ConversationFeed::lookUp(JsonList rows) {
@@ -267,33 +286,62 @@ void ConversationFeed::take(const Json& row) {
   if (id.isEmpty() || model_->contains(id) || queued_.contains(id) || removed_.contains(id)) return;
   queued_.insert(id);
   queue_ << row;
-  if (!draining_) tx::detach(drain(), "conversation live rows");
+  if (queue_.size() >= std::max(1, source_.batchLimit)) startBatches();
+  // A lone row goes on the next turn of the event loop, with whatever else came in that turn.
+  if (!queue_.isEmpty() && !flushQueued_) {
+    flushQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      flushQueued_ = false;
+      startBatches();
+    });
+  }
 }
 
-// Rows that arrive together are looked up together: one lookup a batch, however many rows a
-// burst brings.
-QCoro::Task<> ConversationFeed::drain() {
-  QPointer<ConversationFeed> self(this);
-  draining_ = true;
-  while (!queue_.isEmpty()) {
-    const JsonList batch = queue_.mid(0, std::max(1, source_.batchLimit));
-    queue_.remove(0, batch.size());
-    const quint64 generation = generation_;
-    for (const Json& row : batch) queued_.remove(textOf(row, "id"));
-    Apply apply = co_await lookUp(batch);
-    if (!self) co_return;
-    // A reload that began meanwhile read these rows itself (or their deletion).
-    if (generation != generation_) continue;
-    if (apply) apply();
-    JsonList fresh;
-    for (const Json& row : batch)
-      if (!removed_.contains(textOf(row, "id"))) fresh << row;
-    for (const QString& id : conversationIds(fresh)) takenSinceRead_.insert(id);
-    const bool looked = bool(apply);
-    if (model_->addLive(fresh) > 0) emit arrived();
-    else if (looked) emit lookedUp();
+// Full batches start while there is room; the rest of a burst only when none is in flight, so
+// that the rows arriving meanwhile fill a batch rather than make many small ones.
+void ConversationFeed::startBatches() {
+  const int limit = std::max(1, source_.batchLimit);
+  while (!queue_.isEmpty() && int(batches_.size()) < std::max(1, source_.batchesInFlight) &&
+         (batches_.empty() || queue_.size() >= limit)) {
+    auto batch = std::make_shared<LiveBatch>();
+    batch->rows = queue_.mid(0, limit);
+    queue_.remove(0, batch->rows.size());
+    batches_.push_back(batch);
+    tx::detach(lookUpBatch(batch), "conversation live rows");
   }
-  draining_ = false;
+}
+
+QCoro::Task<> ConversationFeed::lookUpBatch(std::shared_ptr<LiveBatch> batch) {
+  QPointer<ConversationFeed> self(this);
+  Apply apply = co_await lookUp(batch->rows);
+  if (!self) co_return;
+  batch->apply = std::move(apply);
+  batch->done = true;
+  settleBatches();
+}
+
+void ConversationFeed::settleBatches() {
+  // The batches ready at the front go in together: one insertion, one layout of the list.
+  JsonList fresh;
+  bool looked = false;
+  while (!batches_.empty() && batches_.front()->done) {
+    const std::shared_ptr<LiveBatch> batch = batches_.front();
+    batches_.pop_front();
+    if (batch->apply) {
+      batch->apply();
+      looked = true;
+    }
+    for (const Json& row : std::as_const(batch->rows)) {
+      const QString id = textOf(row, "id");
+      queued_.remove(id);
+      if (removed_.contains(id)) continue;
+      takenSinceRead_.insert(id);
+      fresh << row;
+    }
+  }
+  if (model_->addLive(fresh) > 0) emit arrived();
+  else if (looked) emit lookedUp();
+  startBatches();
 }
 
 void ConversationFeed::forget(const QString& id) {

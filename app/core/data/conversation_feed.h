@@ -6,7 +6,9 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QSet>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChannelSubscription;
@@ -38,6 +40,9 @@ class ConversationModel : public QAbstractListModel {
   bool removeId(const QString& id);
   bool contains(const QString& id) const { return ids_.contains(id); }
   const tx::Json& rowAt(int row) const { return rows_.at(row); }
+  // The row's id as text, kept with the row: a view that asks for every row's id on each layout
+  // does not convert ten thousand ids each time.
+  const QString& idAt(int row) const { return rowIds_.at(row); }
   const tx::JsonList& rows() const { return rows_; }
   int indexOfId(const QString& id) const;
   // Every row's look may have changed (names, roles, attachments): the view paints them again.
@@ -59,6 +64,7 @@ class ConversationModel : public QAbstractListModel {
  private:
   tx::JsonList rows_;
   QList<qint64> times_;
+  QStringList rowIds_;
   QSet<QString> ids_;
   std::function<void()> fetchOlder_;
   bool hasOlder_ = false;
@@ -67,6 +73,10 @@ class ConversationModel : public QAbstractListModel {
 // One conversation as the pages show it: its model, the live feed, the names and attachments of
 // the rows looked up in batches, older pages on request and sends one at a time. A page
 // configures it with where the rows come from and what to look up.
+//
+// Live rows are looked up in batches that run side by side (a full batch starts at once, a partial
+// one when no other is in flight), and go into the list in the order they were taken, whichever
+// lookup answers first.
 //
 // A reload supersedes every live batch still in flight: a row taken before the reload began is in
 // what the reload reads (or was deleted before it), so a batch still looking up its names never
@@ -88,6 +98,8 @@ class ConversationFeed : public QObject {
     int pageSize = 50;
     // A burst is looked up in batches of a bounded size, so that an id filter stays a short address.
     int batchLimit = 200;
+    // Batches looked up at once; the rows of a burst larger than that wait for a batch to finish.
+    int batchesInFlight = 4;
   };
 
   // What one load read, for the page's load to hand back to adopt().
@@ -126,9 +138,9 @@ class ConversationFeed : public QObject {
   QCoro::Task<std::optional<tx::Json>> send(std::function<QCoro::Task<tx::Json>()> write);
   bool isSending() const { return sending_ > 0; }
 
-  // Live rows still waiting for their lookups, and whether a batch is being looked up.
+  // Live rows not yet in a batch, and whether any live row is still on its way into the list.
   int pendingLiveRows() const { return int(queue_.size()); }
-  bool isTakingLive() const { return draining_; }
+  bool isTakingLive() const { return !batches_.empty() || !queue_.isEmpty(); }
   bool isFetchingOlder() const { return fetchingOlder_; }
 
  signals:
@@ -143,8 +155,16 @@ class ConversationFeed : public QObject {
   void sendFinished();
 
  private:
+  struct LiveBatch {
+    tx::JsonList rows;
+    Apply apply;
+    bool done = false;
+  };
   void supersede();
-  QCoro::Task<> drain();
+  void startBatches();
+  QCoro::Task<> lookUpBatch(std::shared_ptr<LiveBatch> batch);
+  // Shows the batches at the front whose lookups are in, in the order they were taken.
+  void settleBatches();
   QCoro::Task<> readOlder();
   QCoro::Task<Apply> lookUp(tx::JsonList rows);
 
@@ -153,10 +173,13 @@ class ConversationFeed : public QObject {
   ChannelSubscription* subscription_ = nullptr;
   quint64 generation_ = 0;
   tx::JsonList queue_;
+  // Ids queued or in a batch still in flight: a row the feed brings twice is looked up once.
   QSet<QString> queued_;
+  // In flight, oldest first; a reload drops them all.
+  std::deque<std::shared_ptr<LiveBatch>> batches_;
+  bool flushQueued_ = false;
   QSet<QString> removed_;
   QSet<QString> takenSinceRead_;
-  bool draining_ = false;
   bool fetchingOlder_ = false;
   int sending_ = 0;
   bool writing_ = false;

@@ -287,12 +287,12 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   if (!model) return QStyledItemDelegate::sizeHint(option, index);
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const int width = view ? view->viewport()->width() : std::max(400, option.rect.width());
-  const Json& row = model->rowAt(index.row());
-  const QString id = textOf(row, "id");
+  const QString& id = model->idAt(index.row());
   const QString key = id.isEmpty() ? QLatin1Char('#') + QString::number(index.row()) : id;
   const auto kept = heights_.constFind(key);
   if (kept != heights_.cend() && kept->first == width) return {width, kept->second};
-  const int height = geometry(row, QRect(0, 0, width, 100000), option.direction, option.font).height;
+  const int height =
+      geometry(model->rowAt(index.row()), QRect(0, 0, width, 100000), option.direction, option.font).height;
   heights_.insert(key, qMakePair(width, height));
   return {width, height};
 }

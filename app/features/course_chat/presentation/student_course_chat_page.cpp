@@ -72,6 +72,27 @@ QStringList chatIds(const JsonList& rows) {
   return ids;
 }
 
+// The names of the senders, none when the read fails: a message without its name still shows.
+QCoro::Task<QHash<QString, QString>> chatNamesOf(std::shared_ptr<CourseChatRepository> repository, QStringList senders) {
+  try {
+    co_return co_await repository->profileNames(senders);
+  } catch (const std::exception& e) {
+    qCDebug(lcCourseChat).noquote() << "Chat names read failed: " + safe(e);
+  }
+  co_return QHash<QString, QString>{};
+}
+
+// The attachments of the messages, nothing when the read fails (what is shown is kept then).
+QCoro::Task<std::optional<QHash<QString, JsonList>>> chatAttachmentsOf(std::shared_ptr<CourseChatRepository> repository,
+                                                                      QString courseId, QStringList ids) {
+  try {
+    co_return co_await repository->attachmentsOf(courseId, ids);
+  } catch (const std::exception& e) {
+    qCDebug(lcCourseChat).noquote() << "Chat attachments read failed: " + safe(e);
+  }
+  co_return std::nullopt;
+}
+
 // The whole (re)load, apart from the page: rights, moderators, the newest messages with their
 // names and attachments. Touches nothing shown, the page may close while it runs.
 QCoro::Task<ChatLoadAnswer> loadCourseChat(std::shared_ptr<CourseChatRepository> repository, QString courseId,
@@ -351,20 +372,11 @@ QCoro::Task<ConversationFeed::Apply> StudentCourseChatPage::lookUpRows(JsonList 
   const QString course = courseId_;
   const QStringList senders = chatSenders(rows, context.names);
   const QStringList ids = chatIds(rows);
-  QHash<QString, QString> names;
-  std::optional<QHash<QString, JsonList>> groups;
-  try {
-    names = co_await repo->profileNames(senders);
-  } catch (const std::exception& e) {
-    qCDebug(lcCourseChat).noquote() << "Chat names read failed: " + safe(e);
-  }
+  // The two reads go out together: a batch waits for the slower one, not for both in turn.
+  auto found = co_await tx::whenAll(chatNamesOf(repo, senders), chatAttachmentsOf(repo, course, ids));
   if (!self) co_return ConversationFeed::Apply{};
-  try {
-    groups = co_await repo->attachmentsOf(course, ids);
-  } catch (const std::exception& e) {
-    qCDebug(lcCourseChat).noquote() << "Chat attachments read failed: " + safe(e);
-  }
-  if (!self) co_return ConversationFeed::Apply{};
+  QHash<QString, QString> names = std::move(std::get<0>(found));
+  std::optional<QHash<QString, JsonList>> groups = std::move(std::get<1>(found));
   co_return [this, names, groups, ids] {
     // Names of senders already shown change rows already measured.
     if (!names.isEmpty()) {

@@ -34,6 +34,8 @@ class FakeConversation : public QObject {
   int mostWritesAtOnce = 0;
  signals:
   void released();
+  // Lets go the held lookup of the batch that begins with this row.
+  void releasedBatch(const QString& firstId);
 };
 
 QCoro::Task<JsonList> fakeReadPage(QPointer<FakeConversation> fake, int offset, int limit) {
@@ -49,6 +51,14 @@ QCoro::Task<ConversationFeed::Apply> fakeLookUp(QPointer<FakeConversation> fake,
   if (fake->holdLookups) co_await qCoro(fake.data(), &FakeConversation::released);
   if (fake->failLookups) throw std::runtime_error("lookup refused");
   co_return ConversationFeed::Apply([] {});
+}
+
+QCoro::Task<ConversationFeed::Apply> heldBatchLookUp(QPointer<FakeConversation> fake, JsonList rows, QStringList* applied) {
+  ++fake->lookups;
+  const QString first = tx::textOf(rows.first(), "id");
+  while (co_await qCoro(fake.data(), &FakeConversation::releasedBatch) != first) {
+  }
+  co_return [applied, first] { *applied << first; };
 }
 
 QCoro::Task<Json> fakeWrite(QPointer<FakeConversation> fake, Json row) {
@@ -132,6 +142,7 @@ class tst_conversation_feed : public QObject {
     fake.stored << chatRow("c", 3) << chatRow("gone", 4);
     feed.take(chatRow("c", 3));
     feed.take(chatRow("gone", 4));
+    QTRY_COMPARE(fake.lookups, 2);  // the batch is looking up
     QVERIFY(feed.isTakingLive());
     feed.forget("gone");
     fake.stored.removeLast();
@@ -155,6 +166,40 @@ class tst_conversation_feed : public QObject {
     QVERIFY(!feed.adopt(QCoro::waitFor(std::move(first))));
     QVERIFY(feed.adopt(QCoro::waitFor(std::move(second))));
     QCOMPARE(shownIds(*feed.model()), (QStringList{"a", "b", "c", "late"}));
+  }
+
+  // Live batches are looked up side by side, no more at once than the feed allows, and their rows
+  // go in in the order they were taken, whichever lookup answers first.
+  void liveBatchesOverlapAndKeepOrder() {
+    FakeConversation fake;
+    QStringList applied;
+    ConversationFeed::Source source = fakeSource(&fake, 50);
+    QPointer<FakeConversation> guard(&fake);
+    source.lookUp = [guard, &applied](JsonList rows) { return heldBatchLookUp(guard, std::move(rows), &applied); };
+    source.batchLimit = 2;
+    source.batchesInFlight = 2;
+    ConversationFeed feed(std::move(source));
+    QCoro::waitFor(feed.reload());
+    QSignalSpy arrived(&feed, &ConversationFeed::arrived);
+    // One moment for all: only the order they are added in keeps them in the order taken.
+    for (const char* id : {"a", "b", "c", "d", "e"}) feed.take(chatRow(id, 7));
+    QCOMPARE(fake.lookups, 2);  // [a b] and [c d] at once
+    QCoreApplication::processEvents();
+    QCOMPARE(fake.lookups, 2);  // [e] waits for room
+    QCOMPARE(feed.pendingLiveRows(), 1);
+
+    emit fake.releasedBatch("c");
+    QCoreApplication::processEvents();
+    QCOMPARE(feed.model()->rowCount(), 0);
+    emit fake.releasedBatch("a");
+    QTRY_COMPARE(shownIds(*feed.model()), (QStringList{"a", "b", "c", "d"}));
+    QCOMPARE(applied, (QStringList{"a", "c"}));
+    QCOMPARE(arrived.size(), 1);  // one insertion for both
+    QTRY_COMPARE(fake.lookups, 3);
+    QVERIFY(feed.isTakingLive());
+    emit fake.releasedBatch("e");
+    QTRY_COMPARE(shownIds(*feed.model()), (QStringList{"a", "b", "c", "d", "e"}));
+    QVERIFY(!feed.isTakingLive());
   }
 
   // A lookup that fails leaves its rows without their names: they still show, and the feed goes on.

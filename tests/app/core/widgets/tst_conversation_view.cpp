@@ -2,6 +2,7 @@
 #include "app/core/widgets/conversation_view.h"
 #include "tests/support/test_support.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -87,6 +88,66 @@ class tst_conversation_view : public QObject {
     QTRY_VERIFY(qAbs(f.view.visualRect(read).top() + ConversationView::olderThreshold / 2) <= 2);
     f.bar()->setValue(0);
     QCOMPARE(asked, 1);  // none left
+  }
+
+  // The selectable text laid over a message stays over that message, with the part the user
+  // selected, as rows go in or out around it; whether the list scrolls (the scroll bar moves the
+  // text too) or fits in the view (only the model says the rows moved).
+  void selectedTextFollowsItsRow_data() {
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<QString>("change");
+    for (const int shown : {3, 60})
+      for (const char* change : {"older page above", "row removed above", "live row below"})
+        QTest::addRow("%d rows, %s", shown, change) << shown << QString::fromLatin1(change);
+  }
+  void selectedTextFollowsItsRow() {
+    QFETCH(int, shown);
+    QFETCH(QString, change);
+    Fixture f;
+    // The list taking the focus opens its current message's text: that happens before, not midway.
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.model.setMessages(viewRows(100, shown));
+    const QString id = QStringLiteral("m%1").arg(100 + shown - 2);
+    const auto textRect = [&] { return f.view.geometryOf(f.model.indexOfId(id)).text; };
+    QTRY_VERIFY(shown < 10 || f.bar()->maximum() > 0);
+    f.bar()->setValue(f.bar()->maximum());
+    QTRY_VERIFY(f.view.viewport()->rect().contains(textRect()));
+    LinkifiedText* text = f.view.selector()->open(f.model.index(f.model.indexOfId(id), 0));
+    QVERIFY(text);
+    text->setSelection(0, 5);
+    const QString selected = text->selectedText();
+    QCOMPARE(selected, QStringLiteral("رسالة"));
+    QCOMPARE(text->geometry().topLeft(), textRect().topLeft());
+
+    if (change == QLatin1String("older page above")) f.model.addOlder(viewRows(90, 2));
+    else if (change == QLatin1String("row removed above")) QVERIFY(f.model.removeId(QStringLiteral("m%1").arg(100 + shown - 3)));
+    else QVERIFY(f.model.addLive(viewRow("new", 1000)));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(f.view.selector()->text(), text);
+    QCOMPARE(f.view.selector()->openIndex().row(), f.model.indexOfId(id));
+    QTRY_COMPARE(text->geometry().topLeft(), textRect().topLeft());
+    QCOMPARE(text->fullText(), QStringLiteral("رسالة رقم ") + id);
+    QCOMPARE(text->selectedText(), selected);
+  }
+
+  // A reload replaces every row: the text laid over one of them (and its selection) goes, rather
+  // than staying over whatever message now stands there.
+  void selectedTextClosesOnReload() {
+    Fixture f;
+    QVERIFY(QTest::qWaitForWindowActive(&f.view));
+    f.model.setMessages(viewRows(100, 3));
+    QTRY_VERIFY(!f.view.geometryOf(1).text.isEmpty());
+    QPointer<LinkifiedText> text = f.view.selector()->open(f.model.index(1, 0));
+    QVERIFY(text);
+    text->setSelection(0, 5);
+    f.model.setMessages(viewRows(200, 3));
+    QVERIFY(!f.view.selector()->openIndex().isValid());
+    QVERIFY(!f.view.selector()->text());
+    QTRY_VERIFY(!text);
+    // The user hovers again: the new row's text becomes selectable.
+    QVERIFY(f.view.selector()->open(f.model.index(1, 0)));
+    QCOMPARE(f.view.selector()->text()->fullText(), QStringLiteral("رسالة رقم m201"));
   }
 
   // A link in a painted message opens on a click, through the launcher.
