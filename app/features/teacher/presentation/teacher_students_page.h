@@ -26,6 +26,7 @@ class QMenu;
 class QStackedWidget;
 class QToolButton;
 class SearchField;
+class EnrollmentRepository;
 class TeacherRepository;
 
 // The teacher's students across all her courses: one card per enrollment with the student, the
@@ -115,7 +116,8 @@ class TeacherStudentsPage : public QWidget {
   QCoro::Task<> activateEnrollment(tx::Json row);
   QCoro::Task<> rowWrite(QCoro::Task<> change, QString successText);
 
-  std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<TeacherRepository> courseRepository;
+  std::shared_ptr<EnrollmentRepository> repository;
   EnrollmentDialogs* dialogs;
 
   bool busy = false;

@@ -1,13 +1,11 @@
 #include "teacher_repository.h"
 
 #include "app/core/data/backend_access.h"
-#include "teacher_repository_internal.h"
+#include "teacher_data_helpers.h"
 
 #include <QHash>
 #include <QUrl>
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcTeacherData, "talvorix.teacher.data")
 
 using tx::Json;
 using tx::JsonList;
@@ -31,46 +29,6 @@ Json durationJson(const std::optional<int>& minutes) { return minutes ? Json(*mi
 
 }  // namespace
 
-// ---- Shared checks and conversions ----
-
-double TeacherRepository::toDouble(const Json& value) {
-  if (value.is_null()) return 0;
-  if (value.is_number()) return value.get<double>();
-  return tx::parseDecimal(tx::textOf(value)).value_or(0);
-}
-
-QString TeacherRepository::requireTeacher() {
-  return BackendAccess::requireUserId(client, BackendAccess::SignedOut::teacher);
-}
-
-QCoro::Task<std::optional<Json>> TeacherRepository::readCourseOwner(QString courseId) {
-  co_return co_await client.from(QStringLiteral("courses"))
-      .select(QStringLiteral("id, teacher_id"))
-      .eq(QStringLiteral("id"), courseId)
-      .maybeSingle();
-}
-
-QCoro::Task<Json> TeacherRepository::moduleOfLesson(QString lessonId) {
-  const std::optional<Json> lesson = co_await client.from(QStringLiteral("lessons"))
-                                         .select(QStringLiteral("id, module_id"))
-                                         .eq(QStringLiteral("id"), lessonId)
-                                         .maybeSingle();
-  if (!lesson) throw tx::OperationFailure(QStringLiteral("الدرس غير موجود."));
-  const std::optional<Json> module = co_await client.from(QStringLiteral("modules"))
-                                         .select(QStringLiteral("id, course_id"))
-                                         .eq(QStringLiteral("id"), tx::textOf(*lesson, "module_id"))
-                                         .maybeSingle();
-  if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة المرتبطة بالدرس غير موجودة."));
-  co_return Json(*module);
-}
-
-QCoro::Task<> TeacherRepository::verifyLessonOwnership(QString lessonId) {
-  const QString me = requireTeacher();
-  const Json module = co_await moduleOfLesson(lessonId);
-  const std::optional<Json> course = co_await readCourseOwner(tx::textOf(module, "course_id"));
-  if (!course || teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إدارة هذا الدرس."));
-}
-
 QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString column, QString id) {
   const std::optional<Json> last = co_await client.from(table)
                                        .select(QStringLiteral("sort_order"))
@@ -80,18 +38,6 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
                                        .maybeSingle();
   const qint64 highest = last ? tx::parseInteger(tx::textOf(*last, "sort_order")).value_or(0) : 0;
   co_return highest + 1;
-}
-
-QCoro::Task<JsonList> TeacherRepository::readWhereEq(QString table, QString columns, QString column, QString id,
-                                                     QString orderColumn) {
-  co_return co_await client.from(table).select(columns).eq(column, id).order(orderColumn, Order::Descending).list();
-}
-
-QCoro::Task<JsonList> TeacherRepository::readWhereIn(QString table, QString columns, QString column, QStringList ids,
-                                                     QString orderColumn) {
-  const QStringList cleaned = cleanIds(ids);
-  if (cleaned.isEmpty()) co_return JsonList{};
-  co_return co_await client.from(table).select(columns).in(column, cleaned).order(orderColumn, Order::Descending).list();
 }
 
 // ---- Reads ----
@@ -107,37 +53,37 @@ QCoro::Task<JsonList> TeacherRepository::getMyCourses() {
 }
 
 QCoro::Task<JsonList> TeacherRepository::getModules(QString courseId) {
-  co_return co_await readWhereEq(QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"), std::move(courseId),
+  co_return co_await readWhereEq(client, QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"), std::move(courseId),
                                  QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getLessons(QString moduleId) {
-  co_return co_await readWhereEq(QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"), std::move(moduleId),
+  co_return co_await readWhereEq(client, QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"), std::move(moduleId),
                                  QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getMaterials(QString lessonId) {
-  co_return co_await readWhereEq(QStringLiteral("materials"), kMaterialColumns, QStringLiteral("lesson_id"), std::move(lessonId),
+  co_return co_await readWhereEq(client, QStringLiteral("materials"), kMaterialColumns, QStringLiteral("lesson_id"), std::move(lessonId),
                                  QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getModulesForCourses(QStringList courseIds) {
-  co_return co_await readWhereIn(QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"),
+  co_return co_await readWhereIn(client, QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"),
                                  std::move(courseIds), QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getLessonsForModules(QStringList moduleIds) {
-  co_return co_await readWhereIn(QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"),
+  co_return co_await readWhereIn(client, QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"),
                                  std::move(moduleIds), QStringLiteral("sort_order"));
 }
 
 // ---- Module and lesson writes ----
 
 QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString title, QString description) {
-  const QString me = requireTeacher();
+  const QString me = requireTeacher(client);
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الوحدة."));
-  const std::optional<Json> course = co_await readCourseOwner(courseId);
+  const std::optional<Json> course = co_await readCourseOwner(client, courseId);
   if (!course) throw tx::OperationFailure(QStringLiteral("المقرر غير موجود."));
   if (teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة وحدة لهذا المقرر."));
   const qint64 order = co_await nextSortOrder(QStringLiteral("modules"), QStringLiteral("course_id"), courseId);
@@ -152,7 +98,7 @@ QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString titl
 QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString title, QString description,
                                                   std::optional<int> durationMinutes, bool isPreview,
                                                   bool isPublished) {
-  const QString me = requireTeacher();
+  const QString me = requireTeacher(client);
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
   if (durationMinutes && *durationMinutes < 1)
@@ -162,7 +108,7 @@ QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString titl
                                          .eq(QStringLiteral("id"), moduleId)
                                          .maybeSingle();
   if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة غير موجودة."));
-  const std::optional<Json> course = co_await readCourseOwner(tx::textOf(*module, "course_id"));
+  const std::optional<Json> course = co_await readCourseOwner(client, tx::textOf(*module, "course_id"));
   if (!course || teacherIdOf(*course) != me)
     throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة درس لهذه الوحدة."));
   const qint64 order = co_await nextSortOrder(QStringLiteral("lessons"), QStringLiteral("module_id"), moduleId);
@@ -183,7 +129,7 @@ QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, QString title, Q
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
   if (durationMinutes && *durationMinutes <= 0)
     throw tx::OperationFailure(QStringLiteral("مدة الدرس يجب أن تكون أكبر من صفر."));
-  co_await verifyLessonOwnership(lessonId);
+  co_await verifyLessonOwnership(client, lessonId);
   Json changes = Json::object();
   changes["title"] = textJson(cleanTitle);
   changes["description"] = textOrNull(description.trimmed());
@@ -194,14 +140,14 @@ QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, QString title, Q
 }
 
 QCoro::Task<> TeacherRepository::setLessonPublished(QString lessonId, bool isPublished) {
-  co_await verifyLessonOwnership(lessonId);
+  co_await verifyLessonOwnership(client, lessonId);
   Json changes = Json::object();
   changes["is_published"] = isPublished;
   co_await client.from(QStringLiteral("lessons")).update(changes).eq(QStringLiteral("id"), lessonId).execute();
 }
 
 QCoro::Task<> TeacherRepository::deleteLesson(QString lessonId) {
-  co_await verifyLessonOwnership(lessonId);
+  co_await verifyLessonOwnership(client, lessonId);
   const JsonList materials = co_await client.from(QStringLiteral("materials"))
                                  .select(QStringLiteral("id"))
                                  .eq(QStringLiteral("lesson_id"), lessonId)
@@ -276,7 +222,7 @@ QString TeacherRepository::contentType(const QString& kind, const QString& exten
 QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString title, QString kind,
                                                     QString description, QByteArray fileBytes, QString fileName,
                                                     std::optional<QString> externalUrl) {
-  const QString me = requireTeacher();
+  const QString me = requireTeacher(client);
   const bool isLink = kind == QLatin1String("link");
   QString storedUrl;
   QString objectName;
@@ -338,6 +284,20 @@ QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
   co_await removeMaterialObject(path, QStringLiteral("could not remove the file of deleted material ") + id);
 }
 
+QCoro::Task<> TeacherRepository::deleteMaterialChecked(Json material) {
+  if (!tx::has(material, "id")) throw tx::OperationFailure(QStringLiteral("معرف المادة غير موجود."));
+  const QString id = tx::textOf(material, "id");
+  const JsonList deleted = co_await client.from(QStringLiteral("materials"))
+                               .remove()
+                               .eq(QStringLiteral("id"), id)
+                               .select(QStringLiteral("id"))
+                               .list();
+  if (deleted.isEmpty()) throw tx::OperationFailure(QStringLiteral("لم يتم حذف المادة. تحقق من الصلاحيات."));
+  const QString path = tx::textOf(material, "storage_path");
+  if (path.isEmpty()) co_return;
+  co_await removeMaterialObject(path, QStringLiteral("could not remove the file of deleted material ") + id);
+}
+
 QCoro::Task<> TeacherRepository::removeMaterialObject(QString path, QString context) {
   try {
     const QStringList names{path};
@@ -346,62 +306,4 @@ QCoro::Task<> TeacherRepository::removeMaterialObject(QString path, QString cont
     const tx::FailureInfo info = tx::describe(e);
     qCWarning(lcTeacherData).noquote() << context << ":" << info.typeName << info.text;
   }
-}
-
-namespace {
-QStringList idsOfRows(const JsonList& rows) {
-  QStringList ids;
-  for (const Json& r : rows) ids << tx::textOf(r, "id");
-  return ids;
-}
-
-QHash<QString, Json> rowsById(const JsonList& rows) {
-  QHash<QString, Json> out;
-  for (const Json& r : rows) out.insert(tx::textOf(r, "id"), r);
-  return out;
-}
-
-QString titleOr(const QHash<QString, Json>& rows, const QString& id, const QString& fallback) {
-  const auto row = rows.constFind(id);
-  if (row == rows.constEnd() || !tx::has(*row, "title")) return fallback;
-  return tx::textOf(*row, "title");
-}
-}  // namespace
-
-QCoro::Task<JsonList> TeacherRepository::getVideoLibrary() {
-  const QString teacherId = BackendAccess::requireUserId(client, BackendAccess::SignedOut::teacher);
-  const JsonList courses = co_await client.from(QStringLiteral("courses"))
-                               .select(QStringLiteral("id,title"))
-                               .eq(QStringLiteral("teacher_id"), teacherId)
-                               .list();
-  if (courses.isEmpty()) co_return JsonList{};
-  const JsonList modules = co_await client.from(QStringLiteral("modules"))
-                               .select(QStringLiteral("id,course_id,title"))
-                               .in(QStringLiteral("course_id"), idsOfRows(courses))
-                               .list();
-  if (modules.isEmpty()) co_return JsonList{};
-  const JsonList lessons = co_await client.from(QStringLiteral("lessons"))
-                               .select(QStringLiteral("id,module_id,title"))
-                               .in(QStringLiteral("module_id"), idsOfRows(modules))
-                               .list();
-  if (lessons.isEmpty()) co_return JsonList{};
-  const JsonList materials = co_await client.from(QStringLiteral("materials"))
-                                 .select(QStringLiteral("id,lesson_id,title,type,description,created_at"))
-                                 .in(QStringLiteral("lesson_id"), idsOfRows(lessons))
-                                 .eq(QStringLiteral("type"), "video")
-                                 .order(QStringLiteral("created_at"), Order::Descending)
-                                 .list();
-  const auto lessonById = rowsById(lessons), moduleById = rowsById(modules), courseById = rowsById(courses);
-  JsonList result;
-  for (const Json& material : materials) {
-    const QString lessonId = tx::textOf(material, "lesson_id");
-    const QString moduleId = lessonById.contains(lessonId) ? tx::textOf(lessonById[lessonId], "module_id") : QString();
-    const QString courseId = moduleById.contains(moduleId) ? tx::textOf(moduleById[moduleId], "course_id") : QString();
-    Json row = material;
-    row["lesson_title"] = tx::toStd(titleOr(lessonById, lessonId, QStringLiteral("درس")));
-    row["module_title"] = tx::toStd(titleOr(moduleById, moduleId, QStringLiteral("وحدة")));
-    row["course_title"] = tx::toStd(titleOr(courseById, courseId, QStringLiteral("مقرر")));
-    result << row;
-  }
-  co_return result;
 }
