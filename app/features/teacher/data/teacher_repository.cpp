@@ -1,6 +1,7 @@
 #include "teacher_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/stored_object.h"
 #include "teacher_data_helpers.h"
 
 #include <QHash>
@@ -168,54 +169,16 @@ QCoro::Task<> TeacherRepository::deleteLesson(QString lessonId) {
 
 // ---- Materials ----
 
-QString TeacherRepository::getExtension(const QString& name) {
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0 || dot == name.size() - 1) return {};
-  return name.mid(dot + 1).toLower();
-}
-
-QString TeacherRepository::sanitizeFileName(const QString& name) {
-  QString out;
-  out.reserve(name.size());
-  for (const QChar c : name) {
-    const char16_t u = c.unicode();
-    const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-                      u == '-' || u == '.';
-    // Every run of other characters, and every run of underscores, ends up as one underscore.
-    if (!keep || u == '_') {
-      if (!out.endsWith(QLatin1Char('_'))) out += QLatin1Char('_');
-    } else {
-      out += c;
-    }
-  }
-  return out.isEmpty() ? QStringLiteral("file") : out;
-}
-
 QString TeacherRepository::contentType(const QString& kind, const QString& extension) {
-  if (kind == QLatin1String("pdf")) return QStringLiteral("application/pdf");
-  if (kind == QLatin1String("video")) {
-    if (extension == QLatin1String("mp4")) return QStringLiteral("video/mp4");
-    if (extension == QLatin1String("webm")) return QStringLiteral("video/webm");
-    if (extension == QLatin1String("mov")) return QStringLiteral("video/quicktime");
-    return QStringLiteral("video/*");
-  }
-  if (kind == QLatin1String("image")) {
-    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return QStringLiteral("image/jpeg");
-    if (extension == QLatin1String("png")) return QStringLiteral("image/png");
-    if (extension == QLatin1String("webp")) return QStringLiteral("image/webp");
-    return QStringLiteral("image/*");
-  }
-  if (kind == QLatin1String("document")) {
-    if (extension == QLatin1String("doc")) return QStringLiteral("application/msword");
-    if (extension == QLatin1String("docx"))
-      return QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
-    if (extension == QLatin1String("xls")) return QStringLiteral("application/vnd.ms-excel");
-    if (extension == QLatin1String("xlsx"))
-      return QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-    if (extension == QLatin1String("ppt")) return QStringLiteral("application/vnd.ms-powerpoint");
-    if (extension == QLatin1String("pptx"))
-      return QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation");
-  }
+  // Each kind names the types of the endings it knows, and its own family's wildcard otherwise.
+  static const QStringList videos{"mp4", "webm", "mov"}, images{"jpg", "jpeg", "png", "webp"},
+      documents{"doc", "docx", "xls", "xlsx", "ppt", "pptx"};
+  if (kind == QLatin1String("pdf")) return StoredObject::contentTypeOf(QStringLiteral("pdf"));
+  if (kind == QLatin1String("video"))
+    return videos.contains(extension) ? StoredObject::contentTypeOf(extension) : QStringLiteral("video/*");
+  if (kind == QLatin1String("image"))
+    return images.contains(extension) ? StoredObject::contentTypeOf(extension) : QStringLiteral("image/*");
+  if (kind == QLatin1String("document") && documents.contains(extension)) return StoredObject::contentTypeOf(extension);
   return QStringLiteral("application/octet-stream");
 }
 
@@ -236,13 +199,14 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
       throw tx::OperationFailure(QStringLiteral("أدخل رابطًا صحيحًا يبدأ بـ http:// أو https://."));
     storedUrl = url.toString(QUrl::FullyEncoded);
   } else {
-    const QString extension = getExtension(fileName);
-    objectName = me + QStringLiteral("/lessons/") + lessonId + QLatin1Char('/') + QString::number(uniqueMillis()) +
-                 QLatin1Char('-') + sanitizeFileName(fileName);
+    const StoredObject object = StoredObject::named(
+        kBucket, me + QStringLiteral("/lessons/") + lessonId + QLatin1Char('/') + QString::number(uniqueMillis()) + QLatin1Char('-'),
+        fileName, contentType(kind, StoredObject::extensionOf(fileName)), StoredObject::Marks::collapsed);
+    objectName = object.path;
     tx::FileOptions options;
     options.cacheControl = QStringLiteral("3600");
     options.upsert = false;
-    options.contentType = contentType(kind, extension);
+    options.contentType = object.contentType;
     co_await client.storage().from(kBucket).upload(objectName, fileBytes, options);
   }
 

@@ -50,8 +50,7 @@ class TeacherRepository {
   QCoro::Task<> deleteMaterialChecked(tx::Json material);
 
  private:
-  static QString getExtension(const QString& name);
-  static QString sanitizeFileName(const QString& name);
+  // The type a material of that kind is uploaded with, by its file's ending.
   static QString contentType(const QString& kind, const QString& extension);
 
   // Highest sort_order among the rows of table whose column equals id, plus one (1 when none).
