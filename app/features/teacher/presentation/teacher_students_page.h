@@ -79,7 +79,6 @@ class TeacherStudentsPage : public QWidget {
   bool isSearching() const;
   const tx::Json& shownRow(int index) const;
   QListView* list() const { return view; }
-  const tx::JsonList& loadedCourses() const { return courses; }
 
   void load();
   void showMessage(const QString& text);
