@@ -18,7 +18,7 @@
 
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/search_field.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/presentation/admin_students_page.h"
 #include "bench/bench_gauges.h"
 
@@ -48,7 +48,7 @@ void seed(lb::Database& db, int students) {
   }
 }
 
-// The read the page makes (AdminRepository::getStudents).
+// The read the page makes (AdminAccountsRepository::getStudents).
 tx::QueryBuilder studentsRead(tx::BackendClient& client) {
   return client.from("profiles")
       .select("id,full_name,phone,status,avatar_url,student:students(student_number,grade,school_name)")
@@ -89,7 +89,7 @@ void ratioAtTenThousand() {
   const auto decode = bench::decodeTimer({&body}, kStudents);
 
   if (qEnvironmentVariableIsSet("BENCH_STEPS")) {
-    auto repository = fx.services->get<AdminRepository>();
+    auto repository = fx.services->get<AdminAccountsRepository>();
     for (int i = 0; i < 3; ++i) {
       QElapsedTimer t;
       t.start();

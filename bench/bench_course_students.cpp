@@ -14,7 +14,7 @@
 //     out, and the process's peak resident memory over the opening (less what it held before),
 //     against the reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply.
 
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/course_students_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "bench/bench_gauges.h"
@@ -82,7 +82,7 @@ void ratioAtTenThousand() {
   bench::PageFixture fx;
   seed(fx.backend.db(), kRows);
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
-  auto repository = fx.services->get<TeacherRepository>();
+  auto repository = fx.services->get<EnrollmentRepository>();
   const QByteArray body = bench::savedReply(fx, studentsRead(*fx.client), kRows);
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollments"), &body}});
 
@@ -111,7 +111,7 @@ void atOneHundredThousand() {
   bench::PageFixture fx;
   seed(fx.backend.db(), kBigRows);
   fx.signInAs(testing::Role::Teacher, QStringLiteral("t-me"));
-  auto repository = fx.services->get<TeacherRepository>();
+  auto repository = fx.services->get<EnrollmentRepository>();
   const QByteArray body = bench::savedReply(fx, studentsRead(*fx.client), kBigRows);
   bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollments"), &body}});
   bench::Window window;

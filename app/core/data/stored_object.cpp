@@ -1,5 +1,6 @@
 #include "app/core/data/stored_object.h"
 
+#include <QHash>
 #include <QStringView>
 #include <algorithm>
 
@@ -10,16 +11,53 @@ bool storedObjectKeeps(char32_t c) {
 }
 }  // namespace
 
-QString StoredObject::safeName(const QString& name) {
+QString StoredObject::safeName(const QString& name, Marks marks) {
   QString out;
   out.reserve(name.size());
-  for (const char32_t c : QStringView(name).toUcs4())
-    out += storedObjectKeeps(c) ? QChar(char16_t(c)) : QLatin1Char('_');
+  if (marks == Marks::perCodeUnit) {
+    for (const QChar c : name) out += storedObjectKeeps(c.unicode()) ? c : QLatin1Char('_');
+    return out;
+  }
+  for (const char32_t c : QStringView(name).toUcs4()) {
+    const bool keep = storedObjectKeeps(c) && !(marks == Marks::collapsed && c == '_');
+    if (keep) out += QChar(char16_t(c));
+    else if (marks != Marks::collapsed || !out.endsWith(QLatin1Char('_'))) out += QLatin1Char('_');
+  }
+  if (marks == Marks::collapsed && out.isEmpty()) return QStringLiteral("file");
   return out;
 }
 
-StoredObject StoredObject::named(QString bucket, const QString& prefix, const QString& fileName, QString contentType) {
-  QString name = safeName(fileName);
+QString StoredObject::contentTypeOf(const QString& extension) {
+  static const QHash<QString, QString> types = {
+      {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+      {QStringLiteral("png"), QStringLiteral("image/png")},
+      {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+      {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+      {QStringLiteral("gif"), QStringLiteral("image/gif")},
+      {QStringLiteral("webp"), QStringLiteral("image/webp")},
+      {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
+      {QStringLiteral("webm"), QStringLiteral("video/webm")},
+      {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
+      {QStringLiteral("doc"), QStringLiteral("application/msword")},
+      {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+      {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
+      {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+      {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
+      {QStringLiteral("pptx"), QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+      {QStringLiteral("txt"), QStringLiteral("text/plain")},
+      {QStringLiteral("zip"), QStringLiteral("application/zip")},
+  };
+  return types.value(extension.toLower());
+}
+
+QString StoredObject::extensionOf(const QString& fileName) {
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : fileName.mid(dot + 1).toLower();
+}
+
+StoredObject StoredObject::named(QString bucket, const QString& prefix, const QString& fileName, QString contentType,
+                                 Marks marks) {
+  QString name = safeName(fileName, marks);
   // The safe name is ASCII: its length is its byte count. The prefix is the caller's ids.
   const qsizetype room = pathLimit - prefix.toUtf8().size();
   if (name.size() > room) {

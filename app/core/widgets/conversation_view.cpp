@@ -451,6 +451,7 @@ bool ConversationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 }
 
 // ---- view ------------------------------------------------------------------------------------
+ConversationModel* ConversationView::conversation() const { return model_; }
 
 ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& launcher,
                                    ConversationDelegate::Describe describe, QWidget* parent)

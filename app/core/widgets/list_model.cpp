@@ -202,8 +202,6 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
   tellChanged(firstChanged, lastChanged);
 }
 
-void JsonListModel::replaceRows(QList<tx::Json> rows) { takeWhole(std::move(rows)); }
-
 void JsonListModel::appendRows(const QList<tx::Json>& rows) {
   QList<tx::Json> fresh;
   for (const auto& row : rows)

@@ -39,8 +39,6 @@ class JsonListModel : public QAbstractListModel {
   // view (selection, scroll position). One run of rows coming or going is told as that run; any
   // other difference as one new layout; rows whose content changed as one changed range.
   void setRows(const QList<tx::Json>& rows);
-  // Starts the list over with these rows: one reset. Selection and scroll position do not survive.
-  void replaceRows(QList<tx::Json> rows);
   // Adds a page of rows at the end (rows whose key is already shown are updated instead).
   void appendRows(const QList<tx::Json>& rows);
   // Replaces the row with that key; false when no row has it.

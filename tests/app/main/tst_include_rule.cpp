@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
@@ -12,8 +13,10 @@
 // (only their home, app/core/routing, does); no file under app/core includes a feature. Features
 // stand side by side: a feature includes no other feature's presentation/ (it opens those pages by
 // route), and a class's members are defined in one source file, so that no second file reaches
-// into a page's private state. The composition root (app/main) is outside both folders. Files
-// still being moved are listed in include_rule_pending.txt beside this test.
+// into a page's private state, and no two files include each other (a page and its dialogs: the
+// dialogs may include the page's header, or the page theirs, never both ways). The composition
+// root (app/main) is outside both folders. Files still being moved are listed in
+// include_rule_pending.txt beside this test.
 namespace {
 
 const QString sourceRoot = QStringLiteral(TALVORIX_SOURCE_DIR);
@@ -113,6 +116,37 @@ QMap<QString, QStringList> splitClasses(const QMap<QString, QString>& sources) {
   return out;
 }
 
+// A source file and its header are one part: "a/page" for a/page.h and a/page.cpp.
+QString partOf(const QString& file) { return file.left(file.lastIndexOf(QLatin1Char('.'))); }
+
+// For each file that includes a header of another part which, in one of its own files, includes a
+// header of the file's part back: which header, and from where it comes back. Includes are read as
+// written from the source root, or beside the including file.
+QMap<QString, QStringList> mutualIncludes(const QMap<QString, QString>& sources) {
+  static const QRegularExpression include(QStringLiteral("#\\s*include\\s*\"([^\"]+)\""));
+  // part -> the parts it includes -> the files of the part that do and the header they include
+  QMap<QString, QMap<QString, QList<std::pair<QString, QString>>>> edges;
+  for (auto it = sources.begin(); it != sources.end(); ++it) {
+    const QString folder = it.key().left(it.key().lastIndexOf(QLatin1Char('/')) + 1);
+    for (auto m = include.globalMatch(codeOf(it.value())); m.hasNext();) {
+      const QString written = m.next().captured(1);
+      QString header = written;
+      if (!sources.contains(header)) header = QDir::cleanPath(folder + written);
+      if (!sources.contains(header) || partOf(header) == partOf(it.key())) continue;
+      edges[partOf(it.key())][partOf(header)] << std::pair{it.key(), header};
+    }
+  }
+  QMap<QString, QStringList> out;
+  for (auto from = edges.begin(); from != edges.end(); ++from)
+    for (auto to = from->begin(); to != from->end(); ++to) {
+      const auto back = edges.value(to.key()).value(from.key());
+      if (back.isEmpty()) continue;
+      for (const auto& [file, header] : *to)
+        out[file] << QStringLiteral("includes %1, whose %2 includes it back").arg(header, back.first().first);
+    }
+  return out;
+}
+
 QMap<QString, QStringList> breachesInTree() {
   QMap<QString, QStringList> out;
   QMap<QString, QString> sources;
@@ -132,6 +166,8 @@ QMap<QString, QStringList> breachesInTree() {
   }
   const auto split = splitClasses(sources);
   for (auto it = split.begin(); it != split.end(); ++it) out[it.key()] << it.value();
+  const auto mutual = mutualIncludes(sources);
+  for (auto it = mutual.begin(); it != mutual.end(); ++it) out[it.key()] << it.value();
   return out;
 }
 
@@ -244,6 +280,23 @@ class TstIncludeRule : public QObject {
     const auto split = splitClasses(sources);
     QCOMPARE(split.keys(), (QStringList{"a/page.cpp", "a/page_writes.cpp"}));
     QCOMPARE(split.value("a/page.cpp"), QStringList{"defines members of Page with a/page_writes.cpp"});
+  }
+
+  // Two parts that include each other are found in the files that do it, whichever way the include
+  // is written; a one-way include, a part's own header and an include in a comment are not.
+  void recognisesMutualIncludes() {
+    const QMap<QString, QString> sources{
+        {QStringLiteral("f/page.h"), QStringLiteral("#pragma once\n")},
+        {QStringLiteral("f/page.cpp"),
+         QStringLiteral("#include \"f/page.h\"\n#include \"f/dialogs.h\"\n#include \"f/kit.h\"\n")},
+        {QStringLiteral("f/dialogs.h"), QStringLiteral("#pragma once\n")},
+        {QStringLiteral("f/dialogs.cpp"), QStringLiteral("#include \"dialogs.h\"\n#include \"page.h\"\n")},
+        {QStringLiteral("f/kit.h"), QStringLiteral("// #include \"f/page.h\"\n")},
+        {QStringLiteral("f/kit.cpp"), QStringLiteral("#include \"f/kit.h\"\n")},
+    };
+    const auto mutual = mutualIncludes(sources);
+    QCOMPARE(mutual.keys(), (QStringList{"f/dialogs.cpp", "f/page.cpp"}));
+    QCOMPARE(mutual.value("f/page.cpp"), QStringList{"includes f/dialogs.h, whose f/dialogs.cpp includes it back"});
   }
 
   // Every breach in the tree is a file still listed as pending, and every listed file still

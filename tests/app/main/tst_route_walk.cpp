@@ -30,6 +30,8 @@
 #include "app/features/video/presentation/teacher_video_preview_page.h"
 #include "app/features/teacher_reports/presentation/teacher_withdrawal_requests_page.h"
 #include "app/features/teacher_reports/presentation/teacher_reports_page.h"
+#include "app/features/teacher/data/enrollment_repository.h"
+#include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
@@ -174,13 +176,13 @@ class TstRouteWalk : public QObject {
     });
     QTest::addRow("video library") << teacher << Factory([](AppServices& a) { return new TeacherVideoPreviewPage(a); });
     QTest::addRow("enrollment requests") << teacher << Factory([](AppServices& a) {
-      return new TeacherEnrollmentRequestsPage(a, a.get<TeacherRepository>());
+      return new TeacherEnrollmentRequestsPage(a, a.get<EnrollmentRepository>());
     });
     QTest::addRow("course enrollment requests") << teacher << Factory([](AppServices& a) {
-      return new TeacherEnrollmentRequestsPage(a, a.get<TeacherRepository>(), QStringLiteral("c1"), QStringLiteral("Algebra"));
+      return new TeacherEnrollmentRequestsPage(a, a.get<EnrollmentRepository>(), QStringLiteral("c1"), QStringLiteral("Algebra"));
     });
     QTest::addRow("course students") << teacher << Factory([](AppServices& a) {
-      return new TeacherCourseStudentsPage(a, a.get<TeacherRepository>(), {}, QStringLiteral("c1"), QStringLiteral("Algebra"));
+      return new TeacherCourseStudentsPage(a, a.get<EnrollmentRepository>(), {}, QStringLiteral("c1"), QStringLiteral("Algebra"));
     });
     QTest::addRow("teacher course") << teacher << Factory([](AppServices& a) {
       return new TeacherCoursePage(a, a.get<TeacherRepository>(), "c1", "Algebra");
@@ -192,7 +194,7 @@ class TstRouteWalk : public QObject {
       return new TeacherHomeworkOverviewPage(a, a.get<TeacherRepository>());
     });
     QTest::addRow("submissions") << teacher << Factory([](AppServices& a) {
-      return new TeacherAssignmentSubmissionsPage(a, a.get<TeacherRepository>(), tx::Json::parse(R"({"id": "a1", "max_score": 10})"));
+      return new TeacherAssignmentSubmissionsPage(a, a.get<GradingRepository>(), tx::Json::parse(R"({"id": "a1", "max_score": 10})"));
     });
     QTest::addRow("teacher exams") << teacher << Factory([](AppServices& a) { return new ExamListPage(a, "c1", "Algebra"); });
     QTest::addRow("question bank") << teacher << Factory([](AppServices& a) { return new QuestionBankPage(a, "c1", "Algebra"); });

@@ -8,9 +8,8 @@
 #include <QString>
 #include <optional>
 
-// The administration's access to teacher and student accounts: the teacher list and its figures,
-// quotas, permissions, status and profile, course transfer, account creation, passwords, the
-// student list, the home's figures and its diagnostic account check.
+// The administration's access to teachers: the teacher list and its figures, quotas, permissions,
+// status and profile, course transfer, account creation and passwords (a student's too).
 //
 // Backend failures of most operations reach the caller as an operation failure made of an Arabic
 // lead and the safe message of the cause, so the backend's own text never reaches the user.
@@ -50,21 +49,6 @@ class AdminRepository {
   // Teachers and students alike: the same as changeUserPassword.
   QCoro::Task<> changeTeacherPassword(QString newPassword, QString teacherId);
   QCoro::Task<> changeUserPassword(QString newPassword, QString userId);
-
-  // ---- students, figures, session ----
-  // Student profiles with `student_number`, `grade` and `school_name` from their students rows.
-  QCoro::Task<tx::JsonList> getStudents();
-  QCoro::Task<tx::Json> createStudent(QString fullName, QString email, QString password, QString studentNumber,
-                                      QString grade, QString schoolName);
-  // users, teachers, active_teachers, students, active_students, parents, courses.
-  QCoro::Task<QMap<QString, int>> getDashboardStatistics();
-  QCoro::Task<> signOut();
-  // The diagnostic reply about the legacy teacher account set at build time, whatever its
-  // `success` says.
-  QCoro::Task<tx::Json> checkOldTeacherAccount();
-
-  // The account the diagnostic check asks about (a build-time setting; empty when not set).
-  static QString legacyTeacherAccountId();
 
  private:
   // Whether the current user is an active administrator assistant; a failed read counts as no,

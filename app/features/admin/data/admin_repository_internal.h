@@ -1,6 +1,6 @@
 #pragma once
 
-// Shared by the source files of AdminRepository only.
+// Shared by the administration's repositories of teachers and of accounts.
 
 #include "app/core/errors/app_error_message.h"
 #include "platform/failures/failures.h"

@@ -15,7 +15,7 @@
 #include "app/core/widgets/shape_grid.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_home_repository.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_accounts_repository.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 #include "platform/ui/router.h"
@@ -137,7 +137,7 @@ QToolButton* adminBarButton(QWidget* parent, AppIcon icon, const QString& toolti
 AdminDashboardPage::AdminDashboardPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
       services_(services),
-      adminRepository_(services.get<AdminRepository>()),
+      adminRepository_(services.get<AdminAccountsRepository>()),
       assistantsRepository_(services.get<AdminAssistantsRepository>()),
       homeRepository_(services.get<AdminHomeRepository>()),
       accessLoad_(new PageLoad(this, [this] { render(); })),
@@ -774,7 +774,7 @@ QCoro::Task<> AdminDashboardPage::signOut() {
   const QPointer<AdminDashboardPage> self(this);
   signingOut_ = true;
   render();
-  const std::shared_ptr<AdminRepository> repository = adminRepository_;
+  const std::shared_ptr<AdminAccountsRepository> repository = adminRepository_;
   QString failure;
   bool failed = false;
   try {
@@ -795,7 +795,7 @@ QCoro::Task<> AdminDashboardPage::checkOldTeacherAccount() {
   const QPointer<AdminDashboardPage> self(this);
   checkingAccount_ = true;
   render();
-  const std::shared_ptr<AdminRepository> repository = adminRepository_;
+  const std::shared_ptr<AdminAccountsRepository> repository = adminRepository_;
   std::optional<Json> reply;
   QString failure;
   try {

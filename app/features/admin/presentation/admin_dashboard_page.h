@@ -13,7 +13,7 @@
 
 class AdminAssistantsRepository;
 class AdminHomeRepository;
-class AdminRepository;
+class AdminAccountsRepository;
 class AppServices;
 class BadgeToolButton;
 class ChannelSubscription;
@@ -103,7 +103,7 @@ class AdminDashboardPage : public QWidget {
   void snack(const QString& text);
 
   AppServices& services_;
-  std::shared_ptr<AdminRepository> adminRepository_;
+  std::shared_ptr<AdminAccountsRepository> adminRepository_;
   std::shared_ptr<AdminAssistantsRepository> assistantsRepository_;
   std::shared_ptr<AdminHomeRepository> homeRepository_;
 

@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/row_work.h"
 #include "app/core/widgets/search_field.h"
+#include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_page.h"
 #include "platform/ui/dialogs.h"
@@ -107,7 +108,7 @@ struct AdminStudentsPage::CreateFields {
 };
 
 AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AdminRepository>()) {
+    : QWidget(parent), repository_(services.get<AdminAccountsRepository>()), teachers_(services.get<AdminRepository>()) {
   setLayoutDirection(Qt::RightToLeft);
   QToolButton* refresh = P::refreshButton(this, [this] { refreshStudents(); });
   refresh->setToolTip(QStringLiteral("تحديث القائمة"));
@@ -445,7 +446,7 @@ QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
   password->setFocus();
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted) co_return;
-  const auto repository = repository_;
+  const auto repository = teachers_;
   try {
     co_await repository->changeTeacherPassword(*chosen, id);
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class AdminAccountsRepository;
 class AdminRepository;
 class AppServices;
 class DataTable;
@@ -85,7 +86,8 @@ class AdminStudentsPage : public QWidget {
   QCoro::Task<> saveCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields);
   QCoro::Task<> runPassword(tx::Json row);
 
-  std::shared_ptr<AdminRepository> repository_;
+  std::shared_ptr<AdminAccountsRepository> repository_;
+  std::shared_ptr<AdminRepository> teachers_;
   // The rows as read, shared with the table's model, which shows the kept ones by index.
   tx::JsonList students_;
   std::optional<QString> error_;

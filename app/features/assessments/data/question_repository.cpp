@@ -1,6 +1,7 @@
 #include "question_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/stored_object.h"
 #include "app/features/assessments/data/question_record.h"
 
 #include <QHash>
@@ -185,12 +186,8 @@ QCoro::Task<QString> QuestionRepository::uploadQuestionImage(QByteArray bytes, Q
   const QString me = BackendAccess::requireUserId(client, signedOutText());
   if (bytes.isEmpty()) throw tx::OperationFailure(emptyImageText);
   const QString ext = extension.toLower().remove(QLatin1Char('.'));
-  static const QHash<QString, QString> contentTypes = {
-      {QStringLiteral("jpg"), QStringLiteral("image/jpeg")}, {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-      {QStringLiteral("png"), QStringLiteral("image/png")},  {QStringLiteral("webp"), QStringLiteral("image/webp")},
-      {QStringLiteral("gif"), QStringLiteral("image/gif")},
-  };
-  if (!contentTypes.contains(ext)) throw tx::OperationFailure(unsupportedImageText);
+  static const QStringList imageEndings{"jpg", "jpeg", "png", "webp", "gif"};
+  if (!imageEndings.contains(ext)) throw tx::OperationFailure(unsupportedImageText);
   if (!isPlainSegment(courseId)) throw tx::ArgumentError(invalidCourseText);
 
   const QString objectName =
@@ -199,7 +196,7 @@ QCoro::Task<QString> QuestionRepository::uploadQuestionImage(QByteArray bytes, Q
   tx::FileOptions options;
   options.cacheControl = QStringLiteral("3600");
   options.upsert = false;
-  options.contentType = contentTypes.value(ext);
+  options.contentType = StoredObject::contentTypeOf(ext);
   const tx::StorageBucket images = client.storage().from(bucket);
   co_await images.upload(objectName, bytes, options);
   co_return images.getPublicUrl(objectName);

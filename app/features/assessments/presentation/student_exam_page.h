@@ -43,7 +43,6 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   bool isSubmitted() const { return isSubmitted_; }
   bool isSubmitting() const { return isSubmitting_; }
   bool isSaving() const { return isSaving_; }
-  const tx::JsonList& reviewItems() const { return reviewItems_; }
 
  signals:
   // Each silent save that reached its end, written or not.

@@ -346,34 +346,18 @@ ChannelSubscription* CourseChatRepository::presenceChannel(const QString& course
   return channel;
 }
 
-QString CourseChatRepository::guessMimeType(const QString& fileName) {
-  static const QList<QPair<QString, QString>> endings{
-      {QStringLiteral(".png"), QStringLiteral("image/png")},
-      {QStringLiteral(".jpg"), QStringLiteral("image/jpeg")},
-      {QStringLiteral(".jpeg"), QStringLiteral("image/jpeg")},
-      {QStringLiteral(".gif"), QStringLiteral("image/gif")},
-      {QStringLiteral(".webp"), QStringLiteral("image/webp")},
-      {QStringLiteral(".pdf"), QStringLiteral("application/pdf")},
-      {QStringLiteral(".doc"), QStringLiteral("application/msword")},
-      {QStringLiteral(".docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
-      {QStringLiteral(".xls"), QStringLiteral("application/vnd.ms-excel")},
-      {QStringLiteral(".xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
-      {QStringLiteral(".ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
-      {QStringLiteral(".pptx"), QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
-      {QStringLiteral(".txt"), QStringLiteral("text/plain")},
-      {QStringLiteral(".zip"), QStringLiteral("application/zip")}};
-  const QString lower = fileName.toLower();
-  for (const auto& [ending, type] : endings)
-    if (lower.endsWith(ending)) return type;
-  return QStringLiteral("application/octet-stream");
+namespace {
+// A chat attachment always names a type: the generic one for an ending the table does not know.
+QString chatAttachmentType(const QString& displayName) {
+  const QString type = StoredObject::contentTypeOf(StoredObject::extensionOf(displayName));
+  return type.isEmpty() ? QStringLiteral("application/octet-stream") : type;
 }
-
-QString CourseChatRepository::cleanFileName(const QString& name) { return StoredObject::safeName(name); }
+}  // namespace
 
 StoredObject CourseChatRepository::storedAttachment(const QString& courseId, const QString& userId,
                                                     const QString& messageId, const QString& displayName) {
   return StoredObject::named(bucket, courseId + QLatin1Char('/') + userId + QLatin1Char('/') + messageId + QLatin1Char('_'),
-                             displayName, guessMimeType(displayName));
+                             displayName, chatAttachmentType(displayName));
 }
 
 qint64 CourseChatRepository::createdAtMs(const Json& row) {

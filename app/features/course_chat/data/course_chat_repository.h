@@ -123,11 +123,8 @@ class CourseChatRepository {
   ChannelSubscription* presenceChannel(const QString& courseId, QObject* owner,
                                        std::function<void(const QSet<QString>& online)> onOnline);
 
-  // Content type by the name's ending.
-  static QString guessMimeType(const QString& fileName);
-  // Every character outside a-z, A-Z, 0-9, ".", "_" and "-" becomes one "_".
-  static QString cleanFileName(const QString& name);
-  // "<course>/<user>/<message>_<clean name>" in the chat bucket, typed by the name's ending.
+  // "<course>/<user>/<message>_<safe name>" in the chat bucket, typed by the name's ending (the
+  // generic type for an ending the stored-object table does not know).
   static StoredObject storedAttachment(const QString& courseId, const QString& userId, const QString& messageId,
                                        const QString& displayName);
   // Ascending by created_at; a missing or unreadable one counts as the epoch.

@@ -107,7 +107,6 @@ class StudentCourseChatPage : public QWidget {
 
   void showMessage(const QString& text);
   void render();
-  void renderRights();
   void repaintBubbles();
   void fitInput();
 

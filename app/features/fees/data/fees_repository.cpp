@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/pool_work.h"
+#include "app/core/format/value_text.h"
 
 #include <QDate>
 #include <QHash>
@@ -294,4 +295,33 @@ QCoro::Task<> FeesRepository::recalculateMonthlyFee(QString feeId) {
   changes["status"] = feeTextJson(status);
   changes["updated_at"] = feeTextJson(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
   co_await client.from(QStringLiteral("enrollment_monthly_fees")).update(changes).eq(QStringLiteral("id"), feeId).execute();
+}
+
+QCoro::Task<> FeesRepository::ensureInitialMonthlyFee(QString enrollmentId) {
+  const std::optional<Json> enrollment = co_await client.from(QStringLiteral("enrollments"))
+                                             .select(QStringLiteral("id, student_id, course_id, status, start_date, fee"))
+                                             .eq(QStringLiteral("id"), enrollmentId)
+                                             .maybeSingle();
+  if (!enrollment) throw tx::OperationFailure(QStringLiteral("لم يتم العثور على الاشتراك لإنشاء الرسم الشهري."));
+  if (tx::textOf(*enrollment, "status") != QLatin1String("active")) co_return;
+  const double fee = feeRowAmount(tx::field(*enrollment, "fee"));
+  if (!(fee > 0)) co_return;
+  const QDate start = ValueText::dateOf(tx::toJson(tx::textOf(*enrollment, "start_date"))).value_or(QDate::currentDate());
+  const QString feeMonth = feeDateText(QDate(start.year(), start.month(), 1));
+
+  const std::optional<Json> existing = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
+                                           .select(QStringLiteral("id"))
+                                           .eq(QStringLiteral("enrollment_id"), enrollmentId)
+                                           .eq(QStringLiteral("fee_month"), feeMonth)
+                                           .maybeSingle();
+  if (existing) co_return;
+  Json row = Json::object();
+  row["enrollment_id"] = feeTextJson(enrollmentId);
+  row["fee_month"] = feeTextJson(feeMonth);
+  row["amount"] = fee;
+  row["paid"] = 0.0;
+  row["due_date"] = feeTextJson(feeDateText(start));
+  row["status"] = "unpaid";
+  row["notes"] = Json();
+  co_await client.from(QStringLiteral("enrollment_monthly_fees")).insert(row).execute();
 }

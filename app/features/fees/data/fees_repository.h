@@ -43,6 +43,11 @@ class FeesRepository {
                                                          std::optional<QString> referenceNumber = std::nullopt,
                                                          std::optional<QString> notes = std::nullopt);
 
+  // Creates the first monthly fee of an active enrollment whose fee is above zero when its month
+  // (that of its start date, a date and time counting by its own calendar date) has none yet;
+  // repeating it creates nothing more. Accepting a join request ends with it.
+  QCoro::Task<> ensureInitialMonthlyFee(QString enrollmentId);
+
  private:
   QString requireTeacher();
   // The checks and the insert of a payment, without the fee's recalculation.

@@ -3,7 +3,6 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/data_table.h"
-#include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
@@ -16,8 +15,10 @@
 #include "app/core/widgets/summary_tiles.h"
 #include "app/features/fees/data/fee_exports.h"
 #include "app/features/fees/data/fees_repository.h"
+#include "app/features/fees/presentation/fee_payment_dialogs.h"
 #include "platform/docs/document_output.h"
 #include "platform/failures/failures.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QAction>
@@ -120,13 +121,6 @@ struct TeacherFinancialPage::Loaded {
   feerows::FeeFilter filter;
   QList<int> shown;
 };
-
-DateField* makePaymentDateField(QWidget* parent, const QDate& initial, const QDate& today) {
-  auto* field = new DateField(parent, QStringLiteral("paymentDateField"));
-  field->setRange(QDate(2000, 1, 1), today);
-  field->setDate(initial.isValid() && initial <= today ? initial : today);
-  return field;
-}
 
 TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services(services), repository(services.get<FeesRepository>()) {
@@ -497,6 +491,51 @@ void TeacherFinancialPage::resetFilters() {
 }
 
 void TeacherFinancialPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
+
+// ---- the payment dialogs ---------------------------------------------------------------------------
+
+void TeacherFinancialPage::showAddPayment(Json row) { tx::detach(openAddPayment(std::move(row)), "add payment"); }
+
+QCoro::Task<> TeacherFinancialPage::openAddPayment(Json row) {
+  if (tx::textOf(row, "id").isEmpty()) co_return;
+  auto guard = alive.guard();
+  auto* dialog = new AddPaymentDialog(repository, row, this);
+  QPointer<AddPaymentDialog> added(dialog);
+  const int answer = co_await tx::openDialog(dialog);
+  if (!guard || answer != QDialog::Accepted) co_return;
+  const std::exception_ptr totals = added ? added->totalsFailure() : std::exception_ptr();
+  // The word comes once the page shows the payment.
+  loads->afterNext([this, totals] {
+    if (totals)
+      snack(QStringLiteral("تم تسجيل الدفعة، لكن تعذر تحديث مجاميع الرسوم: ") + AppErrorMessage::safeMessage(totals));
+    else
+      snack(QStringLiteral("تم تسجيل الدفعة بنجاح."));
+  });
+  loadFees();
+}
+
+void TeacherFinancialPage::showPayments(Json row) { tx::detach(openPayments(std::move(row)), "payment history"); }
+
+QCoro::Task<> TeacherFinancialPage::openPayments(Json row) {
+  auto guard = alive.guard();
+  PaymentHistoryDialog* history = co_await PaymentHistoryDialog::load(services, repository, this, std::move(row));
+  if (!guard || !history) co_return;
+  QPointer<TeacherFinancialPage> page(this);
+  history->onPaymentsChanged([page](QPointer<PaymentHistoryDialog> shown, QString failureLead, QString successText) {
+    if (page) page->afterHistoryChange(std::move(shown), std::move(failureLead), std::move(successText));
+  });
+  co_await tx::openDialog(history);
+}
+
+void TeacherFinancialPage::afterHistoryChange(QPointer<PaymentHistoryDialog> history, QString failureLead,
+                                              QString successText) {
+  loads->afterNext([this, history, failureLead, successText] {
+    if (!history) return;
+    if (error) tx::SnackBar::show(history, failureLead + *error);
+    else if (!successText.isEmpty()) tx::SnackBar::show(history, successText);
+  });
+  loadFees();
+}
 
 // ---- exports -------------------------------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "platform/json/json.h"
 
 #include <QDate>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -15,7 +16,6 @@ class DataTable;
 class PageBody;
 class PageLoad;
 class QComboBox;
-class DateField;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -26,11 +26,7 @@ class RowWork;
 class SearchField;
 class SummaryTiles;
 class FeesRepository;
-
-// The payment date of the edit dialog: a date field limited to 1 January 2000 .. today, starting
-// at `initial` (today when that is later). One small function, so that another date field can
-// take its place.
-DateField* makePaymentDateField(QWidget* parent, const QDate& initial, const QDate& today);
+class PaymentHistoryDialog;
 
 // The teacher's monthly fees over all their courses: collection figures, a search, status,
 // course and month filters and five sort orders over a table of the fees, the payment history of
@@ -66,7 +62,6 @@ class TeacherFinancialPage : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct HistoryState;
   struct Loaded;
 
   // The fees and what filtering reads of them, read off the UI thread, with the rows the filters
@@ -84,16 +79,9 @@ class TeacherFinancialPage : public QWidget {
 
   QCoro::Task<> openAddPayment(tx::Json row);
   QCoro::Task<> openPayments(tx::Json row);
-  void fillHistory(std::shared_ptr<HistoryState> history);
-  QWidget* makePaymentEntry(std::shared_ptr<HistoryState> history, const tx::Json& payment, QWidget* parent);
-  static void fillPaymentEntry(QWidget* entry, const tx::Json& payment);
-  QCoro::Task<> editPayment(std::shared_ptr<HistoryState> history, tx::Json payment);
-  // True when the edit dialog saved.
-  QCoro::Task<bool> openEditPayment(tx::Json payment);
-  QCoro::Task<> deletePayment(std::shared_ptr<HistoryState> history, tx::Json payment);
-  // After a change in the history: the page reloads whether or not the history is still open;
-  // an open history shows the payments fetched again.
-  QCoro::Task<> afterHistoryChange(std::shared_ptr<HistoryState> history, QString failureLead, QString successText);
+  // After a change in the history: the page reloads whether or not the history is still open, and
+  // an open history tells how that went.
+  void afterHistoryChange(QPointer<PaymentHistoryDialog> history, QString failureLead, QString successText);
   QCoro::Task<> writePdf();
   QCoro::Task<> writeSpreadsheet();
 

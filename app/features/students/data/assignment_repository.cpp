@@ -1,6 +1,7 @@
 #include "assignment_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/stored_object.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -35,28 +36,6 @@ std::optional<QString> AssignmentRepository::validateFile(const QByteArray& byte
     return QStringLiteral("نوع الملف غير مسموح. استخدم JPG أو PNG أو PDF أو DOC أو DOCX.");
   if (bytes.isEmpty()) return QStringLiteral("الملف فارغ.");
   if (bytes.size() > kMaxBytes) return QStringLiteral("حجم الملف أكبر من 10 ميغابايت.");
-  return std::nullopt;
-}
-
-QString AssignmentRepository::safeFileName(const QString& fileName) {
-  const qsizetype cut = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
-  QString name = fileName.mid(cut + 1);
-  for (QChar& c : name) {
-    const char16_t u = c.unicode();
-    const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' ||
-                      u == '_' || u == '-';
-    if (!keep) c = QLatin1Char('_');
-  }
-  return name;
-}
-
-std::optional<QString> AssignmentRepository::contentType(const QString& extension) {
-  if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return QStringLiteral("image/jpeg");
-  if (extension == QLatin1String("png")) return QStringLiteral("image/png");
-  if (extension == QLatin1String("pdf")) return QStringLiteral("application/pdf");
-  if (extension == QLatin1String("doc")) return QStringLiteral("application/msword");
-  if (extension == QLatin1String("docx"))
-    return QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
   return std::nullopt;
 }
 
@@ -129,17 +108,18 @@ QCoro::Task<QString> AssignmentRepository::uploadSubmissionFile(QString assignme
                                                                 QString fileName) {
   const QString me = BackendAccess::requireUserId(client, SignedOut::notSignedIn);
   if (const auto refusal = validateFile(bytes, fileName)) throw tx::OperationFailure(*refusal);
-  const QString safeName = safeFileName(fileName);
-  const qsizetype dot = safeName.lastIndexOf(QLatin1Char('.'));
-  const QString extension = dot < 0 ? QString() : safeName.mid(dot + 1).toLower();
-  const QString objectName =
-      me + QLatin1Char('/') + assignmentId + QLatin1Char('/') + QString::number(uniqueMicros()) + QLatin1Char('_') + safeName;
-  const std::optional<QString> type = contentType(extension);
-  if (!type) throw tx::OperationFailure(QStringLiteral("نوع الملف غير مدعوم."));
+  // Only the name itself is kept: a picked file's folders say nothing the object needs.
+  const qsizetype cut = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
+  const QString name = fileName.mid(cut + 1);
+  const StoredObject object = StoredObject::named(
+      kBucket, me + QLatin1Char('/') + assignmentId + QLatin1Char('/') + QString::number(uniqueMicros()) + QLatin1Char('_'),
+      name, StoredObject::contentTypeOf(StoredObject::extensionOf(name)), StoredObject::Marks::perCodeUnit);
+  if (object.contentType.isEmpty()) throw tx::OperationFailure(QStringLiteral("نوع الملف غير مدعوم."));
+  const QString objectName = object.path;
   tx::FileOptions options;
   options.cacheControl = QStringLiteral("3600");
   options.upsert = false;
-  options.contentType = *type;
+  options.contentType = object.contentType;
   co_await client.storage().from(kBucket).upload(objectName, bytes, options);
   co_return objectName;
 }

@@ -43,16 +43,11 @@ class AssignmentRepository {
                                                    std::optional<QString> fileName, QString submissionId,
                                                    QString textAnswer);
 
-  // The part of the name after its last "/" or "\", every character outside a-z, A-Z, 0-9, ".",
-  // "_" and "-" replaced by "_".
-  static QString safeFileName(const QString& fileName);
-
   // A link to the handed-in file under that object name that works for a short time only: the
   // bucket is private, so the file never gets a lasting public address.
   QCoro::Task<QString> createSubmissionFileUrl(QString storagePath);
 
  private:
-  static std::optional<QString> contentType(const QString& extension);
   QCoro::Task<tx::JsonList> assignmentsWhereIn(QString column, QStringList ids);
 
   tx::BackendClient& client;

@@ -1,6 +1,7 @@
 #include "course_post_attachment_service.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/stored_object.h"
 #include "app/core/errors/app_error_message.h"
 
 #include <QHash>
@@ -22,29 +23,7 @@ constexpr int kMaxFiles = 5;
 constexpr qint64 kMaxPostFileBytes = 10485760;
 constexpr int kLinkSeconds = 120;
 
-// The part after the last ".", lower-cased; empty without a "." or when the name ends with one.
-QString extensionOf(const QString& fileName) {
-  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0) return QString();
-  return fileName.mid(dot + 1).toLower();
-}
-
 }  // namespace
-
-QString CoursePostAttachmentService::mimeType(const QString& extension) {
-  static const QHash<QString, QString> types = {
-      {"pdf", "application/pdf"},
-      {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"},
-      {"png", "image/png"},
-      {"webp", "image/webp"},
-      {"doc", "application/msword"},
-      {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
-      {"pptx", "application/vnd.openxmlformats-officedocument.presentationml.presentation"},
-      {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
-  };
-  return types.value(extension, QStringLiteral("application/octet-stream"));
-}
 
 std::optional<QUrl> CoursePostAttachmentService::openableLink(const QString& link) {
   const QUrl url(link, QUrl::StrictMode);
@@ -80,7 +59,7 @@ QCoro::Task<JsonList> CoursePostAttachmentService::uploadAttachments(QString pos
     if (file.bytes.size() > kMaxPostFileBytes)
       throw tx::OperationFailure(QStringLiteral("حجم الملف ") + file.name +
                                  QStringLiteral(" يتجاوز الحد المسموح وهو 10 ميغابايت."));
-    const QString extension = extensionOf(file.name);
+    const QString extension = StoredObject::extensionOf(file.name);
     if (!kAllowedExtensions.contains(extension))
       throw tx::OperationFailure(QStringLiteral("نوع الملف ") + file.name + QStringLiteral(" غير مسموح."));
     extensions << extension;
@@ -99,7 +78,8 @@ QCoro::Task<Json> CoursePostAttachmentService::uploadOne(QByteArray bytes, QStri
   const QString me = requireSignedIn();
   const QString objectName =
       postId + QStringLiteral("/file_") + QString::number(uniqueMicros()) + QLatin1Char('.') + extension;
-  const QString contentType = mimeType(extension);
+  const QString known = StoredObject::contentTypeOf(extension);
+  const QString contentType = known.isEmpty() ? QStringLiteral("application/octet-stream") : known;
 
   tx::FileOptions options;
   options.cacheControl = QStringLiteral("3600");

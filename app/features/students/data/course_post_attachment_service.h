@@ -30,8 +30,6 @@ class CoursePostAttachmentService {
   // The signed link as a web address to open; a link that is not http or https is refused.
   QCoro::Task<QUrl> attachmentLink(QString storagePath);
 
-  // The content type declared for an extension (lower case, without the dot).
-  static QString mimeType(const QString& extension);
   // The link as a web address when it parses with an http or https scheme; none otherwise.
   static std::optional<QUrl> openableLink(const QString& link);
 

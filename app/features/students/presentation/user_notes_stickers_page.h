@@ -45,7 +45,6 @@ class NoteEditorDialog : public QDialog {
   // card: the card being edited, or none for a new card of the given kind.
   NoteEditorDialog(QWidget* parent, const std::optional<tx::Json>& card, const QString& kind);
   const std::optional<NoteValues>& values() const { return values_; }
-  qint64 chosenColor() const { return chosen_; }
 
  private:
   void choose(qint64 color);

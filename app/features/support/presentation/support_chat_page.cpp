@@ -425,7 +425,6 @@ QCoro::Task<> SupportChatPage::finishWithReport(QString outcome, QString notes) 
   }
   if (!self) co_return;
   if (done) {
-    report_ = pdf;
     // Finished: read-only from here on.
     render();
     co_await showReportDialog(pdf);

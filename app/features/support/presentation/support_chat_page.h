@@ -54,8 +54,6 @@ class SupportChatPage : public QWidget {
   int loadCount() const;
   bool isSending() const { return sending_; }
   bool isFinishing() const { return finishing_; }
-  // The PDF of the last report made on this page (for its preview).
-  const QByteArray& lastReport() const { return report_; }
   QListView* messageList() const;
   // The selectable text laid over a message.
   MessageTextSelector* selectableText() const { return textSelector_; }
@@ -100,7 +98,6 @@ class SupportChatPage : public QWidget {
   bool sending_ = false;
   bool finishing_ = false;
   bool askingFinish_ = false;
-  QByteArray report_;
 
   PageLoad* load_ = nullptr;
   AppBar* bar_ = nullptr;

@@ -17,7 +17,7 @@
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "platform/ui/dialogs.h"
@@ -145,7 +145,7 @@ QPlainTextEdit* enrollmentNotesField(FormDialog* dialog, int lines, const QStrin
 
 }  // namespace
 
-TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
                                                      tx::JsonList courses, QString courseId, QString courseTitle,
                                                      QWidget* parent)
     : QWidget(parent),
@@ -156,7 +156,7 @@ TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services, std:
   wrapInGate(services, this, screen_);
 }
 
-CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<TeacherRepository> repository,
+CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<EnrollmentRepository> repository,
                                            tx::JsonList courses, QString courseId, QString courseTitle, QWidget* parent)
     : QWidget(parent),
       repository(std::move(repository)),
@@ -316,7 +316,7 @@ QList<int> CourseStudentsScreen::shownOf(const std::vector<Entry>& entries, cons
   return shown;
 }
 
-QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(std::shared_ptr<TeacherRepository> repository,
+QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(std::shared_ptr<EnrollmentRepository> repository,
                                                                              QString courseId, Filter filter) {
   JsonList rows = co_await repository->getMyStudents(courseId);
   // Reading a hundred thousand rows for the search takes longer than a frame: it runs on the

@@ -25,14 +25,14 @@ class QStackedWidget;
 class RowWork;
 class SearchField;
 class SummaryTiles;
-class TeacherRepository;
+class EnrollmentRepository;
 
 // What the course students page shows inside its subscription gate. The table is the kit's data
 // table over the shown rows, so that a course with thousands of enrollments opens at once.
 class CourseStudentsScreen : public QWidget {
   Q_OBJECT
  public:
-  CourseStudentsScreen(AppServices& services, std::shared_ptr<TeacherRepository> repository, tx::JsonList courses,
+  CourseStudentsScreen(AppServices& services, std::shared_ptr<EnrollmentRepository> repository, tx::JsonList courses,
                        QString courseId, QString courseTitle, QWidget* parent = nullptr);
   ~CourseStudentsScreen() override;
 
@@ -77,7 +77,7 @@ class CourseStudentsScreen : public QWidget {
 
   // The rows of the course and what searching reads of them, read off the UI thread, with the
   // rows the filter at the load's start keeps.
-  static QCoro::Task<Loaded> readStudents(std::shared_ptr<TeacherRepository> repository, QString courseId, Filter filter);
+  static QCoro::Task<Loaded> readStudents(std::shared_ptr<EnrollmentRepository> repository, QString courseId, Filter filter);
   // Indexes of the entries the filter keeps, in order; stops early (with a partial answer nobody
   // reads) once `stopped` says a newer search took over.
   static QList<int> shownOf(const std::vector<Entry>& entries, const Filter& filter, const std::function<bool()>& stopped);
@@ -103,7 +103,7 @@ class CourseStudentsScreen : public QWidget {
   void placeAddButton();
   void snack(const QString& text);
 
-  std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<EnrollmentRepository> repository;
   tx::JsonList courses;
   QString courseId;
   QString courseTitle;

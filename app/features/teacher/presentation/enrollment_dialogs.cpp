@@ -6,7 +6,7 @@
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/teacher_students_page.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -146,7 +146,7 @@ struct EnrollmentDialogs::PasswordFields {
   QPointer<QLineEdit> confirmation;
 };
 
-EnrollmentDialogs::EnrollmentDialogs(QWidget* page, std::shared_ptr<TeacherRepository> repository)
+EnrollmentDialogs::EnrollmentDialogs(QWidget* page, std::shared_ptr<EnrollmentRepository> repository)
     : QObject(page), page(page), repository(std::move(repository)) {}
 
 EnrollmentDialogs::~EnrollmentDialogs() = default;

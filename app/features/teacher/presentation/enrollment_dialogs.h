@@ -10,7 +10,7 @@
 #include <optional>
 
 class FormDialog;
-class TeacherRepository;
+class EnrollmentRepository;
 
 // The dialogs the teacher students page opens over itself: enrolling a student found by search,
 // an enrollment's details (read afresh), its edit and the student's password. Each saves within
@@ -19,7 +19,7 @@ class TeacherRepository;
 class EnrollmentDialogs : public QObject {
   Q_OBJECT
  public:
-  EnrollmentDialogs(QWidget* page, std::shared_ptr<TeacherRepository> repository);
+  EnrollmentDialogs(QWidget* page, std::shared_ptr<EnrollmentRepository> repository);
   ~EnrollmentDialogs() override;
 
   // True once the student was enrolled; the course chosen first is the filter's, else the first.
@@ -48,5 +48,5 @@ class EnrollmentDialogs : public QObject {
                                QString userId);
 
   QWidget* page;
-  std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<EnrollmentRepository> repository;
 };

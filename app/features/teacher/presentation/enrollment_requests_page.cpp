@@ -10,7 +10,8 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/fees/data/fees_repository.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "platform/ui/snack_bar.h"
@@ -89,13 +90,13 @@ void fillRequestLine(QWidget* card, const QString& name, const QString& text,
   holder->show();
 }
 
-QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<TeacherRepository> repository) {
+QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<EnrollmentRepository> repository) {
   co_return co_await repository->getPendingEnrollmentRequests();
 }
 
 // The decision, keeping the repository for as long as it runs; an acceptance whose first fee
 // could not be written leaves that failure in `feeFailure`.
-QCoro::Task<> decideRequest(std::shared_ptr<TeacherRepository> repository, bool approve, QString id,
+QCoro::Task<> decideRequest(std::shared_ptr<EnrollmentRepository> repository, bool approve, QString id,
                             std::shared_ptr<std::exception_ptr> feeFailure) {
   if (approve)
     *feeFailure = (co_await repository->approveEnrollmentReportingFee(id)).feeFailure;
@@ -103,14 +104,14 @@ QCoro::Task<> decideRequest(std::shared_ptr<TeacherRepository> repository, bool 
     co_await repository->rejectEnrollment(id);
 }
 
-QCoro::Task<> writeInitialFee(std::shared_ptr<TeacherRepository> repository, QString id) {
+QCoro::Task<> writeInitialFee(std::shared_ptr<FeesRepository> repository, QString id) {
   co_await repository->ensureInitialMonthlyFee(id);
 }
 
 }  // namespace
 
 TeacherEnrollmentRequestsPage::TeacherEnrollmentRequestsPage(AppServices& services,
-                                                             std::shared_ptr<TeacherRepository> repository,
+                                                             std::shared_ptr<EnrollmentRepository> repository,
                                                              std::optional<QString> courseId,
                                                              std::optional<QString> courseTitle, QWidget* parent)
     : QWidget(parent),
@@ -120,10 +121,10 @@ TeacherEnrollmentRequestsPage::TeacherEnrollmentRequestsPage(AppServices& servic
   wrapInGate(services, this, screen_);
 }
 
-EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices&, std::shared_ptr<TeacherRepository> repository,
+EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
                                                    std::optional<QString> courseId, std::optional<QString> courseTitle,
                                                    QWidget* parent)
-    : QWidget(parent), repository(std::move(repository)), courseId(std::move(courseId)), courseTitle(std::move(courseTitle)) {
+    : QWidget(parent), repository(std::move(repository)), fees(services.get<FeesRepository>()), courseId(std::move(courseId)), courseTitle(std::move(courseTitle)) {
   setLayoutDirection(Qt::RightToLeft);
   const QString title = this->courseTitle ? QStringLiteral("طلبات مقرر ") + *this->courseTitle
                                           : QStringLiteral("طلبات انضمام الطلاب");
@@ -355,7 +356,7 @@ QCoro::Task<> EnrollmentRequestsScreen::retryInitialFee(QString id) {
                   .busyText = kRequestBusyText,
                   .successText = QStringLiteral("تم إنشاء الرسم الشهري الأول."),
                   .failureLead = QStringLiteral("تعذر إنشاء الرسم الشهري الأول: ")};
-  QCoro::Task<> fee = writeInitialFee(repository, id);
+  QCoro::Task<> fee = writeInitialFee(fees, id);
   const bool done = co_await runWrite(this, std::move(fee), std::move(write));
   if (!guard) co_return;
   retryingFeeId.reset();

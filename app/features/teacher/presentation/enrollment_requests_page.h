@@ -13,7 +13,8 @@ class KeyedColumn;
 class PageBody;
 class PageLoad;
 class QLabel;
-class TeacherRepository;
+class EnrollmentRepository;
+class FeesRepository;
 
 // What the enrollment requests page shows inside its subscription gate: the pending requests,
 // newest first, each accepted or rejected after a confirmation. A decision removes its card
@@ -25,7 +26,7 @@ class TeacherRepository;
 class EnrollmentRequestsScreen : public QWidget {
   Q_OBJECT
  public:
-  EnrollmentRequestsScreen(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+  EnrollmentRequestsScreen(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
                            std::optional<QString> courseId, std::optional<QString> courseTitle,
                            QWidget* parent = nullptr);
 
@@ -51,7 +52,8 @@ class EnrollmentRequestsScreen : public QWidget {
   void fillCard(QWidget* card, const tx::Json& row);
   std::optional<tx::Json> requestOf(const QString& id) const;
 
-  std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<EnrollmentRepository> repository;
+  std::shared_ptr<FeesRepository> fees;
   std::optional<QString> courseId;
   std::optional<QString> courseTitle;
 

@@ -2,12 +2,14 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
+#include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
@@ -30,7 +32,8 @@ using CardParts::startAligned;
 namespace {
 
 // The four reads of the overview, each on the ids the one before gave.
-QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherRepository> repository) {
+QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherRepository> repository,
+                                         std::shared_ptr<GradingRepository> grading) {
   const JsonList courses = co_await repository->getMyCourses();
   QStringList courseIds;
   for (const Json& c : courses)
@@ -45,7 +48,7 @@ QCoro::Task<JsonList> readHomeworkGroups(std::shared_ptr<TeacherRepository> repo
     QStringList lessonIds;
     for (const Json& l : lessons)
       if (!textOf(l, "id").isEmpty()) lessonIds << textOf(l, "id");
-    assignments = co_await repository->getAssignmentsForLessons(lessonIds);
+    assignments = co_await grading->getAssignmentsForLessons(lessonIds);
   }
   co_return TeacherHomeworkOverviewPageState::groupAssignments(courses, modules, lessons, assignments);
 }
@@ -62,7 +65,8 @@ TeacherHomeworkOverviewPage::TeacherHomeworkOverviewPage(AppServices& services,
 TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& services,
                                                                    std::shared_ptr<TeacherRepository> repository,
                                                                    QWidget* parent)
-    : QWidget(parent), services_(services), repository(std::move(repository)) {
+    : QWidget(parent), services_(services), repository(std::move(repository)),
+      grading(services.get<GradingRepository>()) {
   QToolButton* refresh = P::refreshButton(this, [this] { startLoad(); });
   refresh->setToolTip(QStringLiteral("تحديث الواجبات"));
   refresh->setAutoRaise(true);
@@ -158,7 +162,7 @@ int TeacherHomeworkOverviewPageState::loadsFinished() const { return load->finis
 
 void TeacherHomeworkOverviewPageState::startLoad() {
   load->start<JsonList>(
-      readHomeworkGroups(repository),
+      readHomeworkGroups(repository, grading),
       [this](JsonList rows) {
         error.reset();
         groups = std::move(rows);

@@ -15,6 +15,7 @@ class PageBody;
 class PageLoad;
 class QLabel;
 class QVBoxLayout;
+class GradingRepository;
 class TeacherRepository;
 
 // What the homework overview shows inside its subscription gate: the teacher's assignments grouped
@@ -46,6 +47,7 @@ class TeacherHomeworkOverviewPageState : public QWidget {
 
   AppServices& services_;
   std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<GradingRepository> grading;
   std::optional<QString> error;
   tx::JsonList groups;
   int total = 0;

@@ -10,7 +10,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "platform/failures/failures.h"
@@ -39,7 +39,7 @@ using tx::textOf;
 using CardParts::startAligned;
 
 TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& services,
-                                                                   std::shared_ptr<TeacherRepository> repository,
+                                                                   std::shared_ptr<GradingRepository> repository,
                                                                    Json assignment, QWidget* parent)
     : QWidget(parent), assignment_(std::move(assignment)) {
   setObjectName(QStringLiteral("TeacherAssignmentSubmissionsPage"));
@@ -47,7 +47,7 @@ TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& 
 }
 
 TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(AppServices& services,
-                                                                             std::shared_ptr<TeacherRepository> repository,
+                                                                             std::shared_ptr<GradingRepository> repository,
                                                                              Json assignment, QWidget* parent)
     : QWidget(parent), services_(services), repository(std::move(repository)), assignment(std::move(assignment)) {
   QToolButton* refresh = P::refreshButton(this, [this] { startLoad(); });
@@ -89,7 +89,7 @@ void TeacherAssignmentSubmissionsPageState::startLoad() {
 }
 
 QCoro::Task<TeacherAssignmentSubmissionsPageState::Loaded> TeacherAssignmentSubmissionsPageState::readSubmissions(
-    std::shared_ptr<TeacherRepository> repository, QString assignmentId) {
+    std::shared_ptr<GradingRepository> repository, QString assignmentId) {
   if (assignmentId.isEmpty()) throw tx::OperationFailure(QStringLiteral("معرف الواجب غير موجود."));
   Loaded out;
   out.submissions = co_await repository->getAssignmentSubmissions(assignmentId);
@@ -207,7 +207,7 @@ void TeacherAssignmentSubmissionsPageState::fillSubmissionCard(QWidget* card, co
 namespace {
 
 // The changed row is asked back: a grade the backend's rules refuse is no success.
-QCoro::Task<> writeGrade(std::shared_ptr<TeacherRepository> repository, QString submissionId, double score, QString notes) {
+QCoro::Task<> writeGrade(std::shared_ptr<GradingRepository> repository, QString submissionId, double score, QString notes) {
   co_await repository->gradeSubmissionChecked(submissionId, score, notes);
 }
 

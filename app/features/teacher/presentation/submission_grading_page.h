@@ -15,7 +15,7 @@ class PageBody;
 class PageLoad;
 class QLabel;
 class QVBoxLayout;
-class TeacherRepository;
+class GradingRepository;
 
 // What the submissions page shows inside its subscription gate: every submission of one
 // assignment with the student's name and text answer, and the grade dialog. The cards are kept
@@ -23,7 +23,7 @@ class TeacherRepository;
 class TeacherAssignmentSubmissionsPageState : public QWidget {
   Q_OBJECT
  public:
-  TeacherAssignmentSubmissionsPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+  TeacherAssignmentSubmissionsPageState(AppServices& services, std::shared_ptr<GradingRepository> repository,
                                         tx::Json assignment, QWidget* parent = nullptr);
   int loadsFinished() const;
 
@@ -32,7 +32,7 @@ class TeacherAssignmentSubmissionsPageState : public QWidget {
     tx::JsonList submissions;
     QHash<QString, tx::Json> names;
   };
-  static QCoro::Task<Loaded> readSubmissions(std::shared_ptr<TeacherRepository> repository, QString assignmentId);
+  static QCoro::Task<Loaded> readSubmissions(std::shared_ptr<GradingRepository> repository, QString assignmentId);
   void startLoad();
   void render();
   QWidget* makeSubmissionCard(QWidget* parent);
@@ -40,7 +40,7 @@ class TeacherAssignmentSubmissionsPageState : public QWidget {
   QCoro::Task<> showGradeDialog(tx::Json submission);
 
   AppServices& services_;
-  std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<GradingRepository> repository;
   tx::Json assignment;
   std::optional<QString> error;
   tx::JsonList submissions;

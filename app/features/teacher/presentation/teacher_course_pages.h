@@ -7,10 +7,12 @@
 #include <memory>
 
 class AppServices;
+class GradingRepository;
 class TeacherRepository;
 
 // The teacher's course content pages. The teacher home opens them with its own TeacherRepository
-// and they hand that same instance on to the pages they open; none of them makes or releases one.
+// and they hand that same instance on to the pages they open; the homework lives in the
+// GradingRepository the services hand out. None of them makes or releases one.
 // Each page stands inside the subscription gate and loads its data whether or not the gate shows it.
 
 // The modules and lessons of one course: create modules, create, edit, publish and delete lessons,
@@ -55,7 +57,7 @@ class TeacherHomeworkOverviewPage : public QWidget {
 class TeacherAssignmentSubmissionsPage : public QWidget {
   Q_OBJECT
  public:
-  TeacherAssignmentSubmissionsPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+  TeacherAssignmentSubmissionsPage(AppServices& services, std::shared_ptr<GradingRepository> repository,
                                    tx::Json assignment, QWidget* parent = nullptr);
   const tx::Json& assignment() const { return assignment_; }
 

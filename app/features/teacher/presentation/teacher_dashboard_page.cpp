@@ -150,7 +150,7 @@ void TeacherDashboardPage::go(Destination where) {
     // The teacher's students open by their path, inside the route's own gate.
     case Destination::Students: tx::detach(pushPath(QStringLiteral("/teacher/students")), "teacher students"); break;
     case Destination::EnrollmentRequests:
-      push(makeEnrollmentRequestsPage(services_, repository, std::nullopt, std::nullopt), OnReturn::Reload);
+      push(makeEnrollmentRequestsPage(services_, std::nullopt, std::nullopt), OnReturn::Reload);
       break;
     case Destination::WithdrawalRequests: push(services_.page(routes::WithdrawalRequests{}), OnReturn::Reload); break;
     case Destination::PostsReview: push(services_.page(routes::PostsReview{}), OnReturn::Nothing); break;
@@ -187,10 +187,10 @@ void TeacherDashboardPage::openCourse(CourseAction action, const Json& course) {
       break;
     case CourseAction::QuestionBank: push(services_.page(routes::QuestionBank{id, title}), OnReturn::Nothing); break;
     case CourseAction::Students:
-      push(makeCourseStudentsPage(services_, repository, state_->courses(), id, title), OnReturn::Reload);
+      push(makeCourseStudentsPage(services_, state_->courses(), id, title), OnReturn::Reload);
       break;
     case CourseAction::EnrollmentRequests:
-      push(makeEnrollmentRequestsPage(services_, repository, id, title), OnReturn::Reload);
+      push(makeEnrollmentRequestsPage(services_, id, title), OnReturn::Reload);
       break;
     case CourseAction::Chat:
       if (id.isEmpty()) {

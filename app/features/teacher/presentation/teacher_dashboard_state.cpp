@@ -8,6 +8,7 @@
 #include "app/features/auth/data/auth_repository.h"
 #include "app/features/fees/data/fees_repository.h"
 #include "app/features/notifications/data/notification_repository.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/data/teacher_home_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
@@ -36,6 +37,7 @@ const QColor kLockedGround{0xFF546E7A};
 TeacherDashboardState::TeacherDashboardState(AppServices& services, QWidget* page)
     : QObject(page),
       teacherRepository_(services.get<TeacherRepository>()),
+      enrollmentRepository_(services.get<EnrollmentRepository>()),
       feesRepository_(services.get<FeesRepository>()),
       notificationRepository_(services.get<NotificationRepository>()),
       homeRepository_(services.get<TeacherHomeRepository>()),
@@ -97,10 +99,11 @@ QCoro::Task<> TeacherDashboardState::loadDashboard() {
 void TeacherDashboardState::reload() { startMainLoad(); }
 
 QCoro::Task<TeacherDashboardState::MainAnswer> TeacherDashboardState::fetchMain(
-    std::shared_ptr<TeacherRepository> repository, std::shared_ptr<FeesRepository> feesRepository) {
+    std::shared_ptr<TeacherRepository> repository, std::shared_ptr<EnrollmentRepository> enrollments,
+    std::shared_ptr<FeesRepository> feesRepository) {
   auto [courses, requests, students, fees] =
-      co_await tx::whenAll(repository->getMyCourses(), repository->getPendingEnrollmentRequests(),
-                           repository->getMyStudents(), feesRepository->getMyMonthlyFees());
+      co_await tx::whenAll(repository->getMyCourses(), enrollments->getPendingEnrollmentRequests(),
+                           enrollments->getMyStudents(), feesRepository->getMyMonthlyFees());
   MainAnswer answer;
   answer.statistics = calculateStudentStatistics(students, fees);
   answer.courses = std::move(courses);
@@ -115,7 +118,7 @@ void TeacherDashboardState::startMainLoad() {
   error_.reset();
   emit bodyChanged();
   mainLoad_->start<MainAnswer>(
-      fetchMain(teacherRepository_, feesRepository_),
+      fetchMain(teacherRepository_, enrollmentRepository_, feesRepository_),
       [this](MainAnswer answer) {
         isLoading_ = false;
         pendingRequestsCount_ = answer.pendingRequests;

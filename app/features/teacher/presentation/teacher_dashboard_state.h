@@ -20,6 +20,7 @@ class PageLoad;
 class QWidget;
 class TeacherHomeRepository;
 class TeacherRepository;
+class EnrollmentRepository;
 class FeesRepository;
 
 // Everything the teacher home knows, and the loads and requests that change it. Each change is
@@ -61,7 +62,7 @@ class TeacherDashboardState : public QObject {
   // storage, counts); tests wait on them.
   int dashboardLoadsFinished() const { return dashboardLoadsFinished_; }
   int sideLoadsFinished() const { return sideLoadsFinished_; }
-  // The home's one teacher repository, handed to the pages it opens.
+  // The home's course content repository, handed to the content pages it opens.
   const std::shared_ptr<TeacherRepository>& teacherRepository() const { return teacherRepository_; }
 
   // ---- actions
@@ -105,6 +106,7 @@ class TeacherDashboardState : public QObject {
     std::optional<QHash<QString, std::optional<bool>>> chatStates;  // none when they could not be read
   };
   static QCoro::Task<MainAnswer> fetchMain(std::shared_ptr<TeacherRepository> repository,
+                                            std::shared_ptr<EnrollmentRepository> enrollments,
                                             std::shared_ptr<FeesRepository> feesRepository);
   static QCoro::Task<AccessAnswer> fetchAccess(std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds);
   static QCoro::Task<std::optional<QHash<QString, std::optional<bool>>>> fetchChatStates(
@@ -122,6 +124,7 @@ class TeacherDashboardState : public QObject {
   void finishMainLoad();
 
   std::shared_ptr<TeacherRepository> teacherRepository_;
+  std::shared_ptr<EnrollmentRepository> enrollmentRepository_;
   std::shared_ptr<FeesRepository> feesRepository_;
   std::shared_ptr<NotificationRepository> notificationRepository_;
   std::shared_ptr<TeacherHomeRepository> homeRepository_;

@@ -10,7 +10,7 @@
 class AppServices;
 class CourseStudentsScreen;
 class EnrollmentRequestsScreen;
-class TeacherRepository;
+class EnrollmentRepository;
 
 // The teacher home's private pages on enrollments. The home hands each its own repository
 // instance (the pages make none of their own) and reloads its figures when one closes. Each page
@@ -21,7 +21,7 @@ class TeacherRepository;
 class TeacherEnrollmentRequestsPage : public QWidget {
   Q_OBJECT
  public:
-  TeacherEnrollmentRequestsPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+  TeacherEnrollmentRequestsPage(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
                                 std::optional<QString> courseId = std::nullopt,
                                 std::optional<QString> courseTitle = std::nullopt, QWidget* parent = nullptr);
   EnrollmentRequestsScreen* screen() const { return screen_; }
@@ -36,7 +36,7 @@ class TeacherEnrollmentRequestsPage : public QWidget {
 class TeacherCourseStudentsPage : public QWidget {
   Q_OBJECT
  public:
-  TeacherCourseStudentsPage(AppServices& services, std::shared_ptr<TeacherRepository> repository,
+  TeacherCourseStudentsPage(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
                             tx::JsonList courses, QString courseId, QString courseTitle, QWidget* parent = nullptr);
   CourseStudentsScreen* screen() const { return screen_; }
 

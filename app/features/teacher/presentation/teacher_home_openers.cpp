@@ -1,26 +1,28 @@
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 
 #include "app/core/services/app_services.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 
 namespace teacherhome {
 
-// The private pages of the teacher home share its repository and wrap themselves in the gate.
+// The private pages of the teacher home wrap themselves in the gate.
 QWidget* makeCoursePage(AppServices& services, Repository repository, const QString& courseId,
                         const QString& courseTitle) {
   return new TeacherCoursePage(services, std::move(repository), courseId, courseTitle);
 }
 
-QWidget* makeCourseStudentsPage(AppServices& services, Repository repository, const tx::JsonList& courses,
-                                const QString& courseId, const QString& courseTitle) {
-  return new TeacherCourseStudentsPage(services, std::move(repository), courses, courseId, courseTitle);
+QWidget* makeCourseStudentsPage(AppServices& services, const tx::JsonList& courses, const QString& courseId,
+                                const QString& courseTitle) {
+  return new TeacherCourseStudentsPage(services, services.get<EnrollmentRepository>(), courses, courseId, courseTitle);
 }
 
-QWidget* makeEnrollmentRequestsPage(AppServices& services, Repository repository, std::optional<QString> courseId,
+QWidget* makeEnrollmentRequestsPage(AppServices& services, std::optional<QString> courseId,
                                     std::optional<QString> courseTitle) {
-  return new TeacherEnrollmentRequestsPage(services, std::move(repository), std::move(courseId), std::move(courseTitle));
+  return new TeacherEnrollmentRequestsPage(services, services.get<EnrollmentRepository>(), std::move(courseId),
+                                           std::move(courseTitle));
 }
 
 QWidget* makeHomeworkOverviewPage(AppServices& services, Repository repository) {

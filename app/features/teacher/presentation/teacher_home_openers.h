@@ -10,18 +10,18 @@
 class AppServices;
 class TeacherRepository;
 
-// The teacher's own pages the home opens share its repository; the pages of other features are
-// opened by their routes.
+// The teacher's own pages the home opens; the content pages share its repository, the others take
+// theirs from the services. The pages of other features are opened by their routes.
 namespace teacherhome {
 
 using Repository = std::shared_ptr<TeacherRepository>;
 
 QWidget* makeCoursePage(AppServices& services, Repository repository, const QString& courseId,
                         const QString& courseTitle);
-QWidget* makeCourseStudentsPage(AppServices& services, Repository repository, const tx::JsonList& courses,
-                                const QString& courseId, const QString& courseTitle);
+QWidget* makeCourseStudentsPage(AppServices& services, const tx::JsonList& courses, const QString& courseId,
+                                const QString& courseTitle);
 // Without a course: the requests of all the teacher's courses.
-QWidget* makeEnrollmentRequestsPage(AppServices& services, Repository repository, std::optional<QString> courseId,
+QWidget* makeEnrollmentRequestsPage(AppServices& services, std::optional<QString> courseId,
                                     std::optional<QString> courseTitle);
 QWidget* makeHomeworkOverviewPage(AppServices& services, Repository repository);
 

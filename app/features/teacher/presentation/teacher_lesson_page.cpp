@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/lesson_assignments.h"
@@ -151,9 +152,10 @@ struct LessonContent {
   JsonList assignments;
 };
 
-QCoro::Task<LessonContent> readLessonContent(std::shared_ptr<TeacherRepository> repository, QString lessonId) {
+QCoro::Task<LessonContent> readLessonContent(std::shared_ptr<TeacherRepository> repository,
+                                             std::shared_ptr<GradingRepository> grading, QString lessonId) {
   auto [materials, assignments] =
-      co_await tx::whenAll(repository->getMaterials(lessonId), repository->getAssignmentsForLesson(lessonId));
+      co_await tx::whenAll(repository->getMaterials(lessonId), grading->getAssignmentsForLesson(lessonId));
   co_return LessonContent{std::move(materials), std::move(assignments)};
 }
 
@@ -173,6 +175,7 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
     : QWidget(parent),
       services_(services),
       repository(std::move(repository)),
+      grading(services.get<GradingRepository>()),
       lessonId(std::move(lessonId)),
       lessonTitle(std::move(lessonTitle)) {
   QToolButton* refresh = P::refreshButton(this, [this] { startLoad(); });
@@ -245,7 +248,7 @@ int TeacherLessonPageState::loadsFinished() const { return load->finishedCount()
 
 void TeacherLessonPageState::startLoad() {
   load->start<LessonContent>(
-      readLessonContent(repository, lessonId),
+      readLessonContent(repository, grading, lessonId),
       [this](LessonContent content) {
         error.reset();
         materials = std::move(content.materials);
@@ -464,7 +467,7 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
   // The new assignment is due no earlier than today.
   connect(dialog->dueButton, &QPushButton::clicked, dialog,
           [keep] { tx::detach(keep->chooseDue(QDate::currentDate()), "choose due time"); });
-  const auto repo = repository;
+  const auto repo = grading;
   const QString lesson = lessonId;
   connect(dialog, &FormDialog::saveRequested, dialog, [keep, repo, lesson] {
     const std::optional<AssignmentValues> v = keep->values();
@@ -495,7 +498,7 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
   // Existing due times may lie in the past: the editor's calendar starts in 2000.
   connect(dialog->dueButton, &QPushButton::clicked, dialog,
           [keep] { tx::detach(keep->chooseDue(QDate(2000, 1, 1)), "choose due time"); });
-  const auto repo = repository;
+  const auto repo = grading;
   // The editor stays open while the change is written, so that a refused change keeps what was typed.
   connect(dialog, &FormDialog::saveRequested, dialog, [keep, repo, id] {
     const std::optional<AssignmentValues> v = keep->values();
@@ -528,7 +531,7 @@ QCoro::Task<> TeacherLessonPageState::deleteAssignment(Json assignment) {
   if (!self || !yes) co_return;
   WriteSpec spec{.failureLead = QStringLiteral("تعذر حذف الواجب: "),
                  .reload = [this] { reloadThenTell(QStringLiteral("تم حذف الواجب.")); }};
-  QCoro::Task<> change = keepAlive(repository, repository->deleteAssignment(id));
+  QCoro::Task<> change = keepAlive(grading, grading->deleteAssignment(id));
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
@@ -536,7 +539,7 @@ QCoro::Task<> TeacherLessonPageState::openAssignmentSubmissions(Json assignment)
   QPointer<TeacherLessonPageState> self(this);
   tx::Navigator* navigator = tx::Navigator::of(this);
   if (!navigator) co_return;
-  co_await navigator->push(new TeacherAssignmentSubmissionsPage(services_, repository, assignment));
+  co_await navigator->push(new TeacherAssignmentSubmissionsPage(services_, grading, assignment));
   if (!self) co_return;
   startLoad();
 }

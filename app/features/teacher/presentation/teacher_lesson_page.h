@@ -16,6 +16,7 @@ class PageLoad;
 class QLabel;
 class QVBoxLayout;
 class QWidget;
+class GradingRepository;
 class TeacherRepository;
 
 // What the lesson page shows inside its subscription gate: the lesson's materials and its
@@ -62,6 +63,7 @@ class TeacherLessonPageState : public QWidget {
 
   AppServices& services_;
   std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<GradingRepository> grading;
   QString lessonId;
   QString lessonTitle;
 

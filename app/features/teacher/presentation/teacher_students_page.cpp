@@ -11,6 +11,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -200,10 +201,11 @@ class RosterCardDelegate : public CardDelegate {
 };
 
 // Courses first, then the enrollments under the filters; each wait keeps the repository.
-QCoro::Task<std::pair<JsonList, JsonList>> fetchRoster(std::shared_ptr<TeacherRepository> repository,
+QCoro::Task<std::pair<JsonList, JsonList>> fetchRoster(std::shared_ptr<TeacherRepository> courses,
+                                                       std::shared_ptr<EnrollmentRepository> repository,
                                                        std::optional<QString> courseId, QString status) {
   std::pair<JsonList, JsonList> result;
-  result.first = co_await repository->getMyCourses();
+  result.first = co_await courses->getMyCourses();
   result.second = co_await repository->getMyStudents(courseId, status);
   co_return result;
 }
@@ -216,7 +218,9 @@ QLabel* rosterFieldLabel(QWidget* parent, const QString& text) {
 }  // namespace
 
 TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository(services.get<TeacherRepository>()), dialogs(new EnrollmentDialogs(this, repository)) {
+    : QWidget(parent), courseRepository(services.get<TeacherRepository>()),
+      repository(services.get<EnrollmentRepository>()),
+      dialogs(new EnrollmentDialogs(this, repository)) {
   setLayoutDirection(Qt::RightToLeft);
   connect(dialogs, &EnrollmentDialogs::message, this, &TeacherStudentsPage::showMessage);
   connect(dialogs, &EnrollmentDialogs::busyChanged, this, &TeacherStudentsPage::setBusy);
@@ -500,7 +504,7 @@ const Json& TeacherStudentsPage::shownRow(int index) const { return model->rowAt
 void TeacherStudentsPage::load() {
   error.reset();
   loads->start<std::pair<JsonList, JsonList>>(
-      fetchRoster(repository, courseFilter, statusFilter),
+      fetchRoster(courseRepository, repository, courseFilter, statusFilter),
       [this](std::pair<JsonList, JsonList> result) {
         courses = std::move(result.first);
         enrollments = std::move(result.second);

@@ -26,6 +26,7 @@ class QMenu;
 class QStackedWidget;
 class QToolButton;
 class SearchField;
+class EnrollmentRepository;
 class TeacherRepository;
 
 // The teacher's students across all her courses: one card per enrollment with the student, the
@@ -78,7 +79,6 @@ class TeacherStudentsPage : public QWidget {
   bool isSearching() const;
   const tx::Json& shownRow(int index) const;
   QListView* list() const { return view; }
-  const tx::JsonList& loadedCourses() const { return courses; }
 
   void load();
   void showMessage(const QString& text);
@@ -115,7 +115,8 @@ class TeacherStudentsPage : public QWidget {
   QCoro::Task<> activateEnrollment(tx::Json row);
   QCoro::Task<> rowWrite(QCoro::Task<> change, QString successText);
 
-  std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<TeacherRepository> courseRepository;
+  std::shared_ptr<EnrollmentRepository> repository;
   EnrollmentDialogs* dialogs;
 
   bool busy = false;

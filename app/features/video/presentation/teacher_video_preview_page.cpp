@@ -9,7 +9,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/video/presentation/kyr_video_player_page.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/video/data/video_library_repository.h"
 #include "platform/ui/navigator.h"
 
 #include <QFrame>
@@ -40,7 +40,7 @@ const QString kUntitledCard = QStringLiteral("فيديو");
 }  // namespace
 
 TeacherVideoPreviewPage::TeacherVideoPreviewPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), services_(services), repository_(services.get<TeacherRepository>()) {
+    : QWidget(parent), services_(services), repository_(services.get<VideoLibraryRepository>()) {
   setObjectName(QStringLiteral("teacherVideoPreviewPage"));
   setLayoutDirection(Qt::RightToLeft);
   setProperty("page", true);

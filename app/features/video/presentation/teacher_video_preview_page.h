@@ -15,7 +15,7 @@ class QProgressBar;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
-class TeacherRepository;
+class VideoLibraryRepository;
 
 // The teacher's library of the protected videos in their own courses, newest first, with a search
 // over titles. Opening a video lays the protected player page over it (the same session and segment
@@ -51,7 +51,7 @@ class TeacherVideoPreviewPage : public QWidget {
   void open(const tx::Json& row);
 
   AppServices& services_;
-  std::shared_ptr<TeacherRepository> repository_;
+  std::shared_ptr<VideoLibraryRepository> repository_;
   PageLoad* load_ = nullptr;
   tx::JsonList rows_;
   bool cardsStale_ = true;

@@ -3,6 +3,7 @@
 
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_extended_repository.h"
+#include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "tests/app/features/admin/admin_cases.h"
 
@@ -46,6 +47,7 @@ const QMap<QString, FunctionOperation>& operations() {
 // password change, which gives nothing) lands in `row`.
 QString runOperation(tx::BackendClient& client, const QString& op, QByteArray* row = nullptr) {
   AdminRepository admin(client);
+  AdminAccountsRepository accounts(client);
   AdminExtendedRepository extended(client);
   AdminAssistantsRepository assistants(client);
   auto keep = [row](const Json& value) {
@@ -55,12 +57,12 @@ QString runOperation(tx::BackendClient& client, const QString& op, QByteArray* r
     if (op == "createTeacher")
       keep(testing::await(admin.createTeacher("Teacher", "t@school.test", "password1", {}, {}, {}, {}, {}, 1000)));
     else if (op == "createStudent")
-      keep(testing::await(admin.createStudent("Student", "s@school.test", "password1", "17", "10", {})));
+      keep(testing::await(accounts.createStudent("Student", "s@school.test", "password1", "17", "10", {})));
     else if (op == "changeUserPassword") {
       testing::await(admin.changeUserPassword("password1", "u1"));
       keep(Json());
     } else if (op == "checkOldTeacherAccount")
-      keep(testing::await(admin.checkOldTeacherAccount()));
+      keep(testing::await(accounts.checkOldTeacherAccount()));
     else if (op == "deleteAccount")
       keep(testing::await(extended.deleteAccount("u1")));
     else if (op == "createAssistant")
@@ -124,6 +126,7 @@ class TstAdminFunctions : public QObject {
     });
     fx.signInAs(Role::Admin);
     AdminRepository admin(*fx.client);
+    AdminAccountsRepository accounts(*fx.client);
     AdminExtendedRepository extended(*fx.client);
     AdminAssistantsRepository assistants(*fx.client);
     QString result;
@@ -131,10 +134,10 @@ class TstAdminFunctions : public QObject {
       result = outcome(admin.createTeacher(" Teacher Name ", "  Mixed.Case@Example.COM ", " pass word1 ", " 0599 ", "",
                                            " Nablus ", "   ", " Math ", 1073741824LL));
     if (op == "createStudent")
-      result = outcome(admin.createStudent(" Student ", " S@X.IO ", "password1 ", " 2024-17 ", " 10 ", "  "));
+      result = outcome(accounts.createStudent(" Student ", " S@X.IO ", "password1 ", " 2024-17 ", " 10 ", "  "));
     if (op == "changeUserPassword") result = outcome(admin.changeUserPassword(" new password ", " u1 "));
     if (op == "changeTeacherPassword") result = outcome(admin.changeTeacherPassword("password1", "t1"));
-    if (op == "checkOldTeacherAccount") result = outcome(admin.checkOldTeacherAccount());
+    if (op == "checkOldTeacherAccount") result = outcome(accounts.checkOldTeacherAccount());
     if (op == "deleteAccount") result = outcome(extended.deleteAccount("u9"));
     if (op == "createAssistant")
       result = outcome(assistants.createAssistant(" A@B.CO ", " Helper ", "password1", {"support", "manage_users", "support", "releases"}));
@@ -194,12 +197,13 @@ class TstAdminFunctions : public QObject {
     QFETCH(QString, expected);
     AppFixture fx;
     AdminRepository admin(*fx.client);
+    AdminAccountsRepository accounts(*fx.client);
     AdminAssistantsRepository assistants(*fx.client);
     QString result;
     if (op == "createTeacher")
       result = outcome(admin.createTeacher(args[0], args[1], args[2], {}, {}, {}, {}, {}, 1));
     if (op == "createStudent")
-      result = outcome(admin.createStudent(args[0], args[1], args[2], args[3], args[4], {}));
+      result = outcome(accounts.createStudent(args[0], args[1], args[2], args[3], args[4], {}));
     if (op == "changeUserPassword") result = outcome(admin.changeUserPassword(args[0], args[1]));
     if (op == "createAssistant") result = outcome(assistants.createAssistant(args[0], args[1], args[2], {}));
     QCOMPARE(result, operationFailure(expected));

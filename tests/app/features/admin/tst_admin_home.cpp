@@ -1,7 +1,7 @@
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/shape_grid.h"
-#include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/presentation/admin_dashboard_page.h"
 #include "app/main/app_routes.h"
 #include "localbackend/demo_handlers.h"
@@ -531,14 +531,14 @@ class TstAdminHome : public QObject {
     QVERIFY(testing::tap(button));
     if (icon.isEmpty()) {
       QTRY_VERIFY(!page->isCheckingAccount());
-      QCOMPARE(sentId, AdminRepository::legacyTeacherAccountId());
+      QCOMPARE(sentId, AdminAccountsRepository::legacyTeacherAccountId());
       QCOMPARE(testing::snackTexts().last(), message);
       QVERIFY(button->isEnabled());
       return;
     }
     QDialog* dialog = testing::waitForDialog("accountCheckDialog");
     QVERIFY(dialog);
-    QCOMPARE(sentId, AdminRepository::legacyTeacherAccountId());
+    QCOMPARE(sentId, AdminAccountsRepository::legacyTeacherAccountId());
     // The check runs until its dialog closes; the button cannot start a second.
     QVERIFY(page->isCheckingAccount());
     QVERIFY(!button->isEnabled());

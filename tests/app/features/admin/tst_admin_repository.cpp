@@ -1,3 +1,4 @@
+#include "app/features/admin/data/admin_accounts_repository.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "tests/app/features/admin/admin_cases.h"
 
@@ -249,12 +250,13 @@ class TstAdminRepository : public QObject {
     AppFixture fx;
     const auto offline = fx.offlineClient();
     AdminRepository repo(*offline);
+    AdminAccountsRepository accounts(*offline);
     QString result;
     if (op == "getTeacherPermissions") result = outcome(repo.getTeacherPermissions("t1"));
     else if (op == "getTeachersForTransfer") result = outcome(repo.getTeachersForTransfer("t1"));
     else if (op == "getTeacherCourses") result = outcome(repo.getTeacherCourses("t1"));
-    else if (op == "getStudents") result = outcome(repo.getStudents());
-    else if (op == "getDashboardStatistics") result = outcome(repo.getDashboardStatistics());
+    else if (op == "getStudents") result = outcome(accounts.getStudents());
+    else if (op == "getDashboardStatistics") result = outcome(accounts.getDashboardStatistics());
     else result = runProcedureOperation(repo, op);
     QCOMPARE(result, operationFailure(lead + kNetworkText));
   }
@@ -504,7 +506,7 @@ class TstAdminRepository : public QObject {
     db.insert("students", tx::parseJson(R"({"id": "p1", "student_number": 12, "grade": "10", "school_name": null})"));
     db.insert("students", tx::parseJson(R"({"id": "x9", "student_number": "99", "grade": "1", "school_name": "Other"})"));
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
+    AdminAccountsRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getStudents());
     QCOMPARE(rows.size(), 2);
     QCOMPARE(tx::dumpJson(rows[0]), QByteArray(R"({"id":"p2","full_name":"Basel","phone":null,"status":"active","avatar_url":null,)"
@@ -523,7 +525,7 @@ class TstAdminRepository : public QObject {
     lb::Database& db = fx.backend.db();
     db.insert("profiles", tx::parseJson(R"({"id": "t1", "full_name": "Teacher", "role": "teacher"})"));
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
+    AdminAccountsRepository repo(*fx.client);
     QVERIFY(testing::await(repo.getStudents()).isEmpty());
     QCOMPARE(fx.backend.requestsTo("/rest/v1/").size(), 1);
   }
@@ -542,7 +544,7 @@ class TstAdminRepository : public QObject {
       db.insert("courses", tx::parseJson(c));
     // The seventh user is the administrator counting them (only it reads every profile).
     fx.signInAs(Role::Admin, "7");
-    AdminRepository repo(*fx.client);
+    AdminAccountsRepository repo(*fx.client);
     const QMap<QString, int> figures = testing::await(repo.getDashboardStatistics());
     const QMap<QString, int> expected{{"users", 7},    {"teachers", 2}, {"active_teachers", 1}, {"students", 2},
                                       {"active_students", 1}, {"parents", 1}, {"courses", 2}};
@@ -557,7 +559,7 @@ class TstAdminRepository : public QObject {
   void signOutForgetsTheUser() {
     AppFixture fx;
     fx.signInAs(Role::Admin);
-    AdminRepository repo(*fx.client);
+    AdminAccountsRepository repo(*fx.client);
     testing::await(repo.signOut());
     QVERIFY(fx.client->auth().currentUserId().isEmpty());
     QCOMPARE(fx.backend.requestsTo("/auth/v1/logout").size(), 1);

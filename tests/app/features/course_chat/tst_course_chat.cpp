@@ -3,6 +3,7 @@
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/data/stored_object.h"
 #include "app/features/course_chat/data/course_chat_repository.h"
 #include "app/core/data/conversation_feed.h"
 #include "app/features/course_chat/presentation/chat_bubble_text.h"
@@ -469,8 +470,8 @@ class TstCourseChat : public QObject {
     if (kind == "time") got = ChatText::formatTime(value);
     if (kind == "initials") got = ChatText::initials(tx::textOf(value));
     if (kind == "size") got = ChatText::sizeText(value);
-    if (kind == "mime") got = CourseChatRepository::guessMimeType(tx::textOf(value));
-    if (kind == "clean") got = CourseChatRepository::cleanFileName(tx::textOf(value));
+    if (kind == "mime") got = CourseChatRepository::storedAttachment("c", "u", "m", tx::textOf(value)).contentType;
+    if (kind == "clean") got = CourseChatRepository::storedAttachment("c", "u", "m", tx::textOf(value)).path.mid(6);
     QCOMPARE(got, expected);
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/widgets/page_kit.h"
+#include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "tests/support/fake_picker.h"

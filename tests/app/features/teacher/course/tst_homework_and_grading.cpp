@@ -69,7 +69,7 @@ class TstHomeworkAndGrading : public QObject {
   }
   void openGrading(const Json& assignment) {
     host->show(new QWidget);
-    host->push(new TeacherAssignmentSubmissionsPage(host->app(), host->app().get<TeacherRepository>(), assignment));
+    host->push(new TeacherAssignmentSubmissionsPage(host->app(), host->app().get<GradingRepository>(), assignment));
     QTRY_VERIFY(loaded(*host));
   }
   QDialog* openGradeDialog(const QString& submissionId) {

@@ -1,4 +1,4 @@
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/data/grading_repository.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/request_text.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول بحساب المعلم.");
 
-using Run = std::function<QString(TeacherRepository&)>;
+using Run = std::function<QString(GradingRepository&)>;
 
 // t-me owns c1 and the course with the empty id; t-other owns c2. Module m0 has no course id, so
 // its lesson l0 climbs to the course with the empty id.
@@ -111,7 +111,7 @@ class TstTeacherAssignments : public QObject {
     QFETCH(QString, result);
     QFETCH(QStringList, requests);
     RuledFixture fx;
-    TeacherRepository repo(*fx.client);
+    GradingRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
     QCOMPARE(describedRequests(fx.backend), requests);
   }
@@ -188,7 +188,7 @@ class TstTeacherAssignments : public QObject {
     QFETCH(int, requestCount);
     QFETCH(AccessRules, rules);
     RuledFixture fx(rules);
-    TeacherRepository repo(*fx.client);
+    GradingRepository repo(*fx.client);
     const JsonList before = fx.backend.db().rows("assignments");
     QCOMPARE(run(repo), operationFailure(message));
     QCOMPARE(describedRequests(fx.backend).size(), requestCount);
@@ -209,7 +209,7 @@ class TstTeacherAssignments : public QObject {
     QFETCH(QString, updated);
     QFETCH(QString, deleted);
     Fixture fx(rules);
-    TeacherRepository repo(*fx.client);
+    GradingRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.createAssignment("l1", "T", "", std::nullopt, 10)), operationFailure(kSignedOut));
     QVERIFY(dataRequests(fx.backend).isEmpty());
     // Update and delete read the assignment before the ownership check asks for the sign-in.
@@ -222,7 +222,7 @@ class TstTeacherAssignments : public QObject {
 
   void createAndUpdate() {
     RuledFixture fx;
-    TeacherRepository repo(*fx.client);
+    GradingRepository repo(*fx.client);
     // A due time in local time (UTC+3) is stored as the same moment in UTC.
     const QDateTime due(QDate(2025, 1, 1), QTime(10, 0), QTimeZone(3 * 3600));
     const Json created = testing::await(repo.createAssignment("l2", " Essay ", "   ", due, 20));
@@ -251,7 +251,7 @@ class TstTeacherAssignments : public QObject {
 
   void deleteAndGrade() {
     RuledFixture fx;
-    TeacherRepository repo(*fx.client);
+    GradingRepository repo(*fx.client);
     testing::await(repo.deleteAssignment("a3"));
     QVERIFY(rowOf(fx.backend, "assignments", "a3").is_null());
     QCOMPARE(describedRequests(fx.backend).last(), QString("DELETE /rest/v1/assignments?id=eq.a3&course_id=eq.c1"));

@@ -1,4 +1,4 @@
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "tests/support/app_fixture.h"
 #include "tests/support/request_text.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 const QString kSignedOut = QStringLiteral("يجب تسجيل الدخول بحساب المعلم.");
 
-using Run = std::function<QString(TeacherRepository&)>;
+using Run = std::function<QString(EnrollmentRepository&)>;
 
 // t-me owns c1, t-other owns c2.
 const char* kTables = R"json({
@@ -103,7 +103,7 @@ class TstTeacherEnrollments : public QObject {
     QFETCH(QString, query);
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    EnrollmentRepository repo(*fx.client);
     QCOMPARE(run(repo), result);
     QCOMPARE(describedRequests(fx.backend), QStringList{"GET /rest/v1/enrollments?" + kStudentSelect + query});
   }
@@ -111,7 +111,7 @@ class TstTeacherEnrollments : public QObject {
   void oneEnrollmentAndRequests() {
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    EnrollmentRepository repo(*fx.client);
     const auto mine = testing::await(repo.getEnrollmentById("e1"));
     QVERIFY(mine);
     QCOMPARE(tx::textOf(tx::field(tx::field(*mine, "student"), "profile"), "full_name"), QString("Sara"));
@@ -131,7 +131,7 @@ class TstTeacherEnrollments : public QObject {
 
   void signedOutAndRefusals() {
     Fixture fx;
-    TeacherRepository repo(*fx.client);
+    EnrollmentRepository repo(*fx.client);
     const QString signedOut = operationFailure(kSignedOut);
     QCOMPARE(outcomeOf(repo.getMyStudents()), signedOut);
     QCOMPARE(outcomeOf(repo.getPendingEnrollmentRequests()), signedOut);
@@ -158,7 +158,7 @@ class TstTeacherEnrollments : public QObject {
   void foreignRequestShownByTheBackend() {
     Fixture fx(AccessRules::Off);
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    EnrollmentRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.rejectEnrollment("e3")), operationFailure("لا تملك صلاحية تعديل هذا الطلب."));
     QCOMPARE(tx::textOf(rowOf(fx.backend, "enrollments", "e3"), "status"), QString("pending"));
   }
@@ -166,7 +166,7 @@ class TstTeacherEnrollments : public QObject {
   void approvalCreatesExactlyOneFirstFee() {
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    EnrollmentRepository repo(*fx.client);
     testing::await(repo.approveEnrollment("e2"));
     const Json e2 = rowOf(fx.backend, "enrollments", "e2");
     QCOMPARE(tx::textOf(e2, "status"), QString("active"));
@@ -196,7 +196,7 @@ class TstTeacherEnrollments : public QObject {
   void approvalWithoutFeeAndRejection() {
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    EnrollmentRepository repo(*fx.client);
     testing::await(repo.approveEnrollment("e6"));  // fee 0
     QCOMPARE(tx::textOf(rowOf(fx.backend, "enrollments", "e6"), "status"), QString("active"));
     QVERIFY(fx.backend.db().rows("enrollment_monthly_fees").isEmpty());
@@ -213,7 +213,7 @@ class TstTeacherEnrollments : public QObject {
   void editsOfAnEnrollment() {
     Fixture fx;
     fx.signIn();
-    TeacherRepository repo(*fx.client);
+    EnrollmentRepository repo(*fx.client);
     // Active again through the edit: the fee belongs to the month of the start date, due on it; the
     // fee text "100" reads as 100.
     testing::await(repo.updateStudentEnrollment("e7", "active", std::nullopt, QString("   ")));
@@ -264,7 +264,7 @@ class TstTeacherEnrollments : public QObject {
       seen = params;
       return lb::Reply::empty(204);
     });
-    TeacherRepository repo(*fx.client);
+    EnrollmentRepository repo(*fx.client);
     const JsonList found = testing::await(repo.searchStudentsForCourse("c1", "  Lin "));
     QCOMPARE(found.size(), 1);
     QCOMPARE(tx::textOf(found[0], "full_name"), QString("Lina"));

@@ -1,5 +1,5 @@
 #include "app/core/errors/app_error_message.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/course_students_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "app/core/widgets/data_table.h"
@@ -70,7 +70,7 @@ QString today() { return QDate::currentDate().toString("yyyy-MM-dd"); }
 class TstCourseStudentsPage : public QObject {
   Q_OBJECT
   std::unique_ptr<PageHost> host;
-  std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<EnrollmentRepository> repository;
   CourseStudentsScreen* screen = nullptr;
 
   bool open(JsonList courses = homeCourses()) {
@@ -105,7 +105,7 @@ class TstCourseStudentsPage : public QObject {
     host = std::make_unique<PageHost>();
     host->addRows(kRows);
     host->signInAs(Role::Teacher, QStringLiteral("t-me"));
-    repository = host->app().get<TeacherRepository>();
+    repository = host->app().get<EnrollmentRepository>();
   }
   void cleanup() {
     host.reset();

@@ -1,5 +1,6 @@
 #include "app/core/errors/app_error_message.h"
-#include "app/features/teacher/data/teacher_repository.h"
+#include "app/features/fees/data/fees_repository.h"
+#include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/enrollment_requests_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "tests/support/dialog_shot.h"
@@ -50,7 +51,7 @@ QString thisMonth() { return QDate::currentDate().toString("yyyy-MM-01"); }
 class TstEnrollmentRequestsPage : public QObject {
   Q_OBJECT
   std::unique_ptr<PageHost> host;
-  std::shared_ptr<TeacherRepository> repository;
+  std::shared_ptr<EnrollmentRepository> repository;
 
   EnrollmentRequestsScreen* open(std::optional<QString> courseId = {}, std::optional<QString> title = {}) {
     auto* page = new TeacherEnrollmentRequestsPage(host->app(), repository, courseId, title);
@@ -101,7 +102,7 @@ class TstEnrollmentRequestsPage : public QObject {
     host = std::make_unique<PageHost>();
     host->addRows(kRows);
     host->signInAs(Role::Teacher, QStringLiteral("t-me"));
-    repository = host->app().get<TeacherRepository>();
+    repository = host->app().get<EnrollmentRepository>();
   }
   void cleanup() {
     host.reset();
@@ -326,7 +327,7 @@ class TstEnrollmentRequestsPage : public QObject {
     QCOMPARE(lastSnack(), QStringLiteral("تم إنشاء الرسم الشهري الأول."));
     QVERIFY(!card("r1", QStringLiteral("acceptedCard")));
     QCOMPARE(feeRows("r1"), 1);
-    testing::await(repository->ensureInitialMonthlyFee("r1"));
+    testing::await(host->app().get<FeesRepository>()->ensureInitialMonthlyFee("r1"));
     QCOMPARE(feeRows("r1"), 1);
   }
 

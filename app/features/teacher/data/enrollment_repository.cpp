@@ -1,8 +1,7 @@
-#include "teacher_repository.h"
+#include "enrollment_repository.h"
 
-#include "app/core/format/value_text.h"
 #include "app/core/data/backend_access.h"
-#include "teacher_repository_internal.h"
+#include "teacher_data_helpers.h"
 
 using tx::Json;
 using tx::JsonList;
@@ -32,14 +31,10 @@ JsonList ofTeacher(JsonList rows, const QString& teacherId) {
   return kept;
 }
 
-// A start date as the backend keeps it: a plain date, or a date and time whose own calendar date
-// counts (no time-zone conversion).
-std::optional<QDate> parseStartDate(const QString& text) { return ValueText::dateOf(tx::toJson(text)); }
-
 }  // namespace
 
-QCoro::Task<JsonList> TeacherRepository::getMyStudents(std::optional<QString> courseId, std::optional<QString> status) {
-  const QString me = requireTeacher();
+QCoro::Task<JsonList> EnrollmentRepository::getMyStudents(std::optional<QString> courseId, std::optional<QString> status) {
+  const QString me = requireTeacher(client);
   auto query = client.from(QStringLiteral("enrollments"))
                    .select(kStudentColumns)
                    .neq(QStringLiteral("status"), QStringLiteral("cancelled"));
@@ -52,8 +47,8 @@ QCoro::Task<JsonList> TeacherRepository::getMyStudents(std::optional<QString> co
   co_return ofTeacher(std::move(rows), me);
 }
 
-QCoro::Task<JsonList> TeacherRepository::getPendingEnrollmentRequests() {
-  const QString me = requireTeacher();
+QCoro::Task<JsonList> EnrollmentRepository::getPendingEnrollmentRequests() {
+  const QString me = requireTeacher(client);
   JsonList rows = co_await client.from(QStringLiteral("enrollments"))
                       .select(kRequestColumns)
                       .eq(QStringLiteral("status"), QStringLiteral("pending"))
@@ -62,8 +57,8 @@ QCoro::Task<JsonList> TeacherRepository::getPendingEnrollmentRequests() {
   co_return ofTeacher(std::move(rows), me);
 }
 
-QCoro::Task<std::optional<Json>> TeacherRepository::getEnrollmentById(QString enrollmentId) {
-  const QString me = requireTeacher();
+QCoro::Task<std::optional<Json>> EnrollmentRepository::getEnrollmentById(QString enrollmentId) {
+  const QString me = requireTeacher(client);
   const std::optional<Json> row = co_await client.from(QStringLiteral("enrollments"))
                                       .select(kStudentColumns)
                                       .eq(QStringLiteral("id"), enrollmentId)
@@ -72,8 +67,8 @@ QCoro::Task<std::optional<Json>> TeacherRepository::getEnrollmentById(QString en
   co_return Json(*row);
 }
 
-QCoro::Task<JsonList> TeacherRepository::searchStudentsForCourse(QString courseId, QString search) {
-  requireTeacher();
+QCoro::Task<JsonList> EnrollmentRepository::searchStudentsForCourse(QString courseId, QString search) {
+  requireTeacher(client);
   Json params = Json::object();
   params["p_course_id"] = textJson(courseId);
   params["p_search"] = textJson(search.trimmed());
@@ -86,8 +81,8 @@ QCoro::Task<JsonList> TeacherRepository::searchStudentsForCourse(QString courseI
   co_return tx::objectsOf(result);
 }
 
-QCoro::Task<> TeacherRepository::addStudentToCourse(QString courseId, QString studentId, double fee, QString notes) {
-  requireTeacher();
+QCoro::Task<> EnrollmentRepository::addStudentToCourse(QString courseId, QString studentId, double fee, QString notes) {
+  requireTeacher(client);
   Json params = Json::object();
   params["p_course_id"] = textJson(courseId);
   params["p_student_id"] = textJson(studentId);
@@ -96,42 +91,38 @@ QCoro::Task<> TeacherRepository::addStudentToCourse(QString courseId, QString st
   co_await client.rpc(QStringLiteral("teacher_add_student_to_course"), params);
 }
 
-QCoro::Task<> TeacherRepository::approveEnrollment(QString enrollmentId) {
+QCoro::Task<> EnrollmentRepository::approveEnrollment(QString enrollmentId) {
   const QString status = QStringLiteral("active");
   co_await updateEnrollmentStatus(std::move(enrollmentId), status);
 }
 
-QCoro::Task<> TeacherRepository::rejectEnrollment(QString enrollmentId) {
+QCoro::Task<> EnrollmentRepository::rejectEnrollment(QString enrollmentId) {
   const QString status = QStringLiteral("cancelled");
   co_await updateEnrollmentStatus(std::move(enrollmentId), status);
 }
 
-QCoro::Task<> TeacherRepository::updateEnrollmentStatus(QString enrollmentId, QString status) {
+QCoro::Task<> EnrollmentRepository::updateEnrollmentStatus(QString enrollmentId, QString status) {
   const bool activate = status == QLatin1String("active");
   co_await decidePendingEnrollment(enrollmentId, status);
-  if (activate) co_await createInitialMonthlyFee(enrollmentId);
+  if (activate) co_await fees.ensureInitialMonthlyFee(enrollmentId);
 }
 
-QCoro::Task<TeacherRepository::Acceptance> TeacherRepository::approveEnrollmentReportingFee(QString enrollmentId) {
+QCoro::Task<EnrollmentRepository::Acceptance> EnrollmentRepository::approveEnrollmentReportingFee(QString enrollmentId) {
   co_await decidePendingEnrollment(enrollmentId, QStringLiteral("active"));
   std::exception_ptr feeFailure;
   try {
-    co_await createInitialMonthlyFee(enrollmentId);
+    co_await fees.ensureInitialMonthlyFee(enrollmentId);
   } catch (...) {
     feeFailure = std::current_exception();
   }
   co_return Acceptance{feeFailure};
 }
 
-QCoro::Task<> TeacherRepository::ensureInitialMonthlyFee(QString enrollmentId) {
-  co_await createInitialMonthlyFee(std::move(enrollmentId));
-}
-
-QCoro::Task<> TeacherRepository::decidePendingEnrollment(QString enrollmentId, QString status) {
+QCoro::Task<> EnrollmentRepository::decidePendingEnrollment(QString enrollmentId, QString status) {
   const bool activate = status == QLatin1String("active");
   if (!activate && status != QLatin1String("cancelled"))
     throw tx::OperationFailure(QStringLiteral("حالة طلب الانضمام غير صحيحة."));
-  const QString me = requireTeacher();
+  const QString me = requireTeacher(client);
   const std::optional<Json> row = co_await client.from(QStringLiteral("enrollments"))
                                       .select(QStringLiteral("id, status, fee, course:courses(id, teacher_id)"))
                                       .eq(QStringLiteral("id"), enrollmentId)
@@ -157,7 +148,7 @@ QCoro::Task<> TeacherRepository::decidePendingEnrollment(QString enrollmentId, Q
     throw tx::OperationFailure(QStringLiteral("تعذر تحديث حالة طلب التسجيل. قد يكون الطلب قد عولج مسبقًا."));
 }
 
-QCoro::Task<> TeacherRepository::updateStudentEnrollment(QString enrollmentId, QString status,
+QCoro::Task<> EnrollmentRepository::updateStudentEnrollment(QString enrollmentId, QString status,
                                                          std::optional<double> fee, std::optional<QString> notes) {
   static const QStringList statuses = {QStringLiteral("pending"), QStringLiteral("active"), QStringLiteral("expired"),
                                        QStringLiteral("cancelled")};
@@ -167,17 +158,17 @@ QCoro::Task<> TeacherRepository::updateStudentEnrollment(QString enrollmentId, Q
   if (notes) changes["notes"] = textOrNull(notes->trimmed());
   changes["status"] = textJson(status);
   co_await client.from(QStringLiteral("enrollments")).update(changes).eq(QStringLiteral("id"), enrollmentId).execute();
-  if (status == QLatin1String("active")) co_await createInitialMonthlyFee(enrollmentId);
+  if (status == QLatin1String("active")) co_await fees.ensureInitialMonthlyFee(enrollmentId);
 }
 
-QCoro::Task<> TeacherRepository::removeStudentFromCourse(QString enrollmentId) {
+QCoro::Task<> EnrollmentRepository::removeStudentFromCourse(QString enrollmentId) {
   Json changes = Json::object();
   changes["status"] = "cancelled";
   changes["end_date"] = textJson(todayText());
   co_await client.from(QStringLiteral("enrollments")).update(changes).eq(QStringLiteral("id"), enrollmentId).execute();
 }
 
-QCoro::Task<> TeacherRepository::changeStudentPassword(QString userId, QString password) {
+QCoro::Task<> EnrollmentRepository::changeStudentPassword(QString userId, QString password) {
   Json body = Json::object();
   body["userId"] = textJson(userId);
   body["password"] = textJson(password);
@@ -187,33 +178,4 @@ QCoro::Task<> TeacherRepository::changeStudentPassword(QString userId, QString p
   const Json& success = tx::field(reply.data, "success");
   if (reply.data.is_object() && reply.data.contains("success") && success != Json(true))
     throw tx::OperationFailure(BackendAccess::extractFunctionMessage(reply.data, QStringLiteral("لم يؤكد الخادم تغيير كلمة المرور.")));
-}
-
-QCoro::Task<> TeacherRepository::createInitialMonthlyFee(QString enrollmentId) {
-  const std::optional<Json> enrollment = co_await client.from(QStringLiteral("enrollments"))
-                                             .select(QStringLiteral("id, student_id, course_id, status, start_date, fee"))
-                                             .eq(QStringLiteral("id"), enrollmentId)
-                                             .maybeSingle();
-  if (!enrollment) throw tx::OperationFailure(QStringLiteral("لم يتم العثور على الاشتراك لإنشاء الرسم الشهري."));
-  if (tx::textOf(*enrollment, "status") != QLatin1String("active")) co_return;
-  const double fee = toDouble(tx::field(*enrollment, "fee"));
-  if (!(fee > 0)) co_return;
-  const QDate start = parseStartDate(tx::textOf(*enrollment, "start_date")).value_or(QDate::currentDate());
-  const QString feeMonth = dateText(QDate(start.year(), start.month(), 1));
-
-  const std::optional<Json> existing = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
-                                           .select(QStringLiteral("id"))
-                                           .eq(QStringLiteral("enrollment_id"), enrollmentId)
-                                           .eq(QStringLiteral("fee_month"), feeMonth)
-                                           .maybeSingle();
-  if (existing) co_return;
-  Json row = Json::object();
-  row["enrollment_id"] = textJson(enrollmentId);
-  row["fee_month"] = textJson(feeMonth);
-  row["amount"] = fee;
-  row["paid"] = 0.0;
-  row["due_date"] = textJson(dateText(start));
-  row["status"] = "unpaid";
-  row["notes"] = Json();
-  co_await client.from(QStringLiteral("enrollment_monthly_fees")).insert(row).execute();
 }

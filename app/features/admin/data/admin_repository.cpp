@@ -1,5 +1,3 @@
-// AdminRepository: the teacher operations and the administrator/assistant choice.
-
 #include "admin_input.h"
 #include "admin_permission_keys.h"
 #include "admin_repository.h"

@@ -1,7 +1,5 @@
-// AdminRepository: students, the administrator home's figures and account check, sign-out.
-
 #include "admin_input.h"
-#include "admin_repository.h"
+#include "admin_accounts_repository.h"
 #include "admin_repository_internal.h"
 #include "app/core/data/backend_access.h"
 #include "app/core/data/pool_work.h"
@@ -18,11 +16,11 @@ using tx::JsonList;
 using AdminRepositoryDetail::withLead;
 namespace BA = BackendAccess;
 
-QString AdminRepository::legacyTeacherAccountId() {
+QString AdminAccountsRepository::legacyTeacherAccountId() {
   return QString::fromUtf8(TALVORIX_LEGACY_TEACHER_ACCOUNT_ID);
 }
 
-QCoro::Task<JsonList> AdminRepository::getStudents() {
+QCoro::Task<JsonList> AdminAccountsRepository::getStudents() {
   try {
     // Each profile brings its students row along (the row shares the profile's id): one read,
     // instead of a second one naming every student's id in its address, which for thousands of
@@ -59,7 +57,7 @@ QCoro::Task<JsonList> AdminRepository::getStudents() {
   }
 }
 
-QCoro::Task<Json> AdminRepository::createStudent(QString fullName, QString email, QString password,
+QCoro::Task<Json> AdminAccountsRepository::createStudent(QString fullName, QString email, QString password,
                                                  QString studentNumber, QString grade, QString schoolName) {
   const QString name = fullName.trimmed();
   const QString mail = email.trimmed().toLower();
@@ -91,7 +89,7 @@ namespace {
 QString figureWordPattern(const QString& word) { return QStringLiteral("^\\s*") + word + QStringLiteral("\\s*$"); }
 }  // namespace
 
-QCoro::Task<QMap<QString, int>> AdminRepository::getDashboardStatistics() {
+QCoro::Task<QMap<QString, int>> AdminAccountsRepository::getDashboardStatistics() {
   // Counted by the backend: counting the rows of a read would stop at the server's row cap.
   auto profiles = [this] { return client_->from(QStringLiteral("profiles")).select(QStringLiteral("id")); };
   auto ofRole = [&](const char* role) {
@@ -121,9 +119,9 @@ QCoro::Task<QMap<QString, int>> AdminRepository::getDashboardStatistics() {
   }
 }
 
-QCoro::Task<> AdminRepository::signOut() { co_await client_->auth().signOut(); }
+QCoro::Task<> AdminAccountsRepository::signOut() { co_await client_->auth().signOut(); }
 
-QCoro::Task<Json> AdminRepository::checkOldTeacherAccount() {
+QCoro::Task<Json> AdminAccountsRepository::checkOldTeacherAccount() {
   Json body = Json::object();
   body["teacherId"] = tx::toJson(legacyTeacherAccountId());
   co_return co_await BA::invokeValidated(*client_, QStringLiteral("admin-check-teacher"), std::move(body),

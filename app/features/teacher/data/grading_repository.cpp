@@ -1,7 +1,7 @@
-#include "teacher_repository.h"
+#include "grading_repository.h"
 
 #include "app/core/data/backend_access.h"
-#include "teacher_repository_internal.h"
+#include "teacher_data_helpers.h"
 
 #include <cmath>
 
@@ -27,29 +27,29 @@ Json dueJson(const std::optional<QDateTime>& dueAt) { return dueAt ? textJson(ut
 
 }  // namespace
 
-QCoro::Task<JsonList> TeacherRepository::getAssignmentsForLesson(QString lessonId) {
-  co_return co_await readWhereEq(QStringLiteral("assignments"), kTeacherAssignmentColumns, QStringLiteral("lesson_id"),
+QCoro::Task<JsonList> GradingRepository::getAssignmentsForLesson(QString lessonId) {
+  co_return co_await readWhereEq(client, QStringLiteral("assignments"), kTeacherAssignmentColumns, QStringLiteral("lesson_id"),
                                  std::move(lessonId), QStringLiteral("created_at"));
 }
 
-QCoro::Task<JsonList> TeacherRepository::getAssignmentsForLessons(QStringList lessonIds) {
-  co_return co_await readWhereIn(QStringLiteral("assignments"), kTeacherAssignmentColumns, QStringLiteral("lesson_id"),
+QCoro::Task<JsonList> GradingRepository::getAssignmentsForLessons(QStringList lessonIds) {
+  co_return co_await readWhereIn(client, QStringLiteral("assignments"), kTeacherAssignmentColumns, QStringLiteral("lesson_id"),
                                  std::move(lessonIds), QStringLiteral("created_at"));
 }
 
-QCoro::Task<JsonList> TeacherRepository::getAssignmentSubmissions(QString assignmentId) {
-  co_return co_await readWhereEq(QStringLiteral("assignment_submissions"), kTeacherSubmissionColumns,
+QCoro::Task<JsonList> GradingRepository::getAssignmentSubmissions(QString assignmentId) {
+  co_return co_await readWhereEq(client, QStringLiteral("assignment_submissions"), kTeacherSubmissionColumns,
                                  QStringLiteral("assignment_id"), std::move(assignmentId), QStringLiteral("submitted_at"));
 }
 
-QCoro::Task<Json> TeacherRepository::createAssignment(QString lessonId, QString title, QString instructions,
+QCoro::Task<Json> GradingRepository::createAssignment(QString lessonId, QString title, QString instructions,
                                                       std::optional<QDateTime> dueAt, double maxScore) {
-  requireTeacher();
+  requireTeacher(client);
   const QString cleanTitle = title.trimmed();
   checkTitleAndScore(cleanTitle, maxScore);
-  co_await verifyLessonOwnership(lessonId);
+  co_await verifyLessonOwnership(client, lessonId);
   // The lesson and its module are read again: the course id is taken from what is there now.
-  const Json module = co_await moduleOfLesson(lessonId);
+  const Json module = co_await moduleOfLesson(client, lessonId);
   const QString courseId = tx::textOf(module, "course_id");
   if (courseId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد المقرر المرتبط بالدرس."));
 
@@ -63,7 +63,7 @@ QCoro::Task<Json> TeacherRepository::createAssignment(QString lessonId, QString 
   co_return co_await client.from(QStringLiteral("assignments")).insert(row).select(kTeacherAssignmentColumns).single();
 }
 
-QCoro::Task<Json> TeacherRepository::updateAssignment(QString assignmentId, QString title, QString instructions,
+QCoro::Task<Json> GradingRepository::updateAssignment(QString assignmentId, QString title, QString instructions,
                                                       std::optional<QDateTime> dueAt, double maxScore) {
   const QString cleanTitle = title.trimmed();
   checkTitleAndScore(cleanTitle, maxScore);
@@ -85,7 +85,7 @@ QCoro::Task<Json> TeacherRepository::updateAssignment(QString assignmentId, QStr
   co_return Json(*changed);
 }
 
-QCoro::Task<Json> TeacherRepository::assignmentToChange(QString assignmentId, QString missingText) {
+QCoro::Task<Json> GradingRepository::assignmentToChange(QString assignmentId, QString missingText) {
   const std::optional<Json> existing = co_await client.from(QStringLiteral("assignments"))
                                            .select(QStringLiteral("id, lesson_id, course_id"))
                                            .eq(QStringLiteral("id"), assignmentId)
@@ -93,11 +93,11 @@ QCoro::Task<Json> TeacherRepository::assignmentToChange(QString assignmentId, QS
   if (!existing) throw tx::OperationFailure(missingText);
   const QString lessonId = tx::textOf(*existing, "lesson_id");
   if (lessonId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد الدرس المرتبط بالواجب."));
-  co_await verifyLessonOwnership(lessonId);
+  co_await verifyLessonOwnership(client, lessonId);
   co_return Json(*existing);
 }
 
-QCoro::Task<> TeacherRepository::deleteAssignment(QString assignmentId) {
+QCoro::Task<> GradingRepository::deleteAssignment(QString assignmentId) {
   const Json existing =
       co_await assignmentToChange(assignmentId, QStringLiteral("الواجب غير موجود أو تم حذفه مسبقًا."));
   co_await client.from(QStringLiteral("assignments"))
@@ -107,7 +107,7 @@ QCoro::Task<> TeacherRepository::deleteAssignment(QString assignmentId) {
       .execute();
 }
 
-QCoro::Task<> TeacherRepository::gradeSubmission(QString submissionId, double score, QString feedback) {
+QCoro::Task<> GradingRepository::gradeSubmission(QString submissionId, double score, QString feedback) {
   Json changes = Json::object();
   changes["score"] = score;
   changes["teacher_feedback"] = textOrNull(feedback.trimmed());
@@ -116,4 +116,27 @@ QCoro::Task<> TeacherRepository::gradeSubmission(QString submissionId, double sc
       .update(changes)
       .eq(QStringLiteral("id"), submissionId)
       .execute();
+}
+
+QCoro::Task<Json> GradingRepository::gradeSubmissionChecked(QString submissionId, double score, QString feedback) {
+  Json changes = Json::object();
+  changes["score"] = score;
+  changes["teacher_feedback"] = textOrNull(feedback.trimmed());
+  changes["graded_at"] = textJson(nowUtcIso());
+  const std::optional<Json> changed = co_await client.from(QStringLiteral("assignment_submissions"))
+                                          .update(changes)
+                                          .eq(QStringLiteral("id"), submissionId)
+                                          .select(QStringLiteral("id, score, teacher_feedback, graded_at"))
+                                          .maybeSingle();
+  if (!changed) throw tx::OperationFailure(QStringLiteral("لم يتم حفظ التصحيح. تحقق من الصلاحيات."));
+  co_return Json(*changed);
+}
+
+QCoro::Task<JsonList> GradingRepository::getStudentNames(QStringList studentIds) {
+  const QStringList ids = cleanIds(studentIds);
+  if (ids.isEmpty()) co_return JsonList{};
+  co_return co_await client.from(QStringLiteral("students"))
+      .select(QStringLiteral("id,profile:profiles(id,full_name)"))
+      .in(QStringLiteral("id"), ids)
+      .list();
 }

@@ -1,13 +1,12 @@
 #include "teacher_repository.h"
 
 #include "app/core/data/backend_access.h"
-#include "teacher_repository_internal.h"
+#include "app/core/data/stored_object.h"
+#include "teacher_data_helpers.h"
 
 #include <QHash>
 #include <QUrl>
 #include <algorithm>
-
-Q_LOGGING_CATEGORY(lcTeacherData, "talvorix.teacher.data")
 
 using tx::Json;
 using tx::JsonList;
@@ -31,46 +30,6 @@ Json durationJson(const std::optional<int>& minutes) { return minutes ? Json(*mi
 
 }  // namespace
 
-// ---- Shared checks and conversions ----
-
-double TeacherRepository::toDouble(const Json& value) {
-  if (value.is_null()) return 0;
-  if (value.is_number()) return value.get<double>();
-  return tx::parseDecimal(tx::textOf(value)).value_or(0);
-}
-
-QString TeacherRepository::requireTeacher() {
-  return BackendAccess::requireUserId(client, BackendAccess::SignedOut::teacher);
-}
-
-QCoro::Task<std::optional<Json>> TeacherRepository::readCourseOwner(QString courseId) {
-  co_return co_await client.from(QStringLiteral("courses"))
-      .select(QStringLiteral("id, teacher_id"))
-      .eq(QStringLiteral("id"), courseId)
-      .maybeSingle();
-}
-
-QCoro::Task<Json> TeacherRepository::moduleOfLesson(QString lessonId) {
-  const std::optional<Json> lesson = co_await client.from(QStringLiteral("lessons"))
-                                         .select(QStringLiteral("id, module_id"))
-                                         .eq(QStringLiteral("id"), lessonId)
-                                         .maybeSingle();
-  if (!lesson) throw tx::OperationFailure(QStringLiteral("الدرس غير موجود."));
-  const std::optional<Json> module = co_await client.from(QStringLiteral("modules"))
-                                         .select(QStringLiteral("id, course_id"))
-                                         .eq(QStringLiteral("id"), tx::textOf(*lesson, "module_id"))
-                                         .maybeSingle();
-  if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة المرتبطة بالدرس غير موجودة."));
-  co_return Json(*module);
-}
-
-QCoro::Task<> TeacherRepository::verifyLessonOwnership(QString lessonId) {
-  const QString me = requireTeacher();
-  const Json module = co_await moduleOfLesson(lessonId);
-  const std::optional<Json> course = co_await readCourseOwner(tx::textOf(module, "course_id"));
-  if (!course || teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إدارة هذا الدرس."));
-}
-
 QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString column, QString id) {
   const std::optional<Json> last = co_await client.from(table)
                                        .select(QStringLiteral("sort_order"))
@@ -80,18 +39,6 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
                                        .maybeSingle();
   const qint64 highest = last ? tx::parseInteger(tx::textOf(*last, "sort_order")).value_or(0) : 0;
   co_return highest + 1;
-}
-
-QCoro::Task<JsonList> TeacherRepository::readWhereEq(QString table, QString columns, QString column, QString id,
-                                                     QString orderColumn) {
-  co_return co_await client.from(table).select(columns).eq(column, id).order(orderColumn, Order::Descending).list();
-}
-
-QCoro::Task<JsonList> TeacherRepository::readWhereIn(QString table, QString columns, QString column, QStringList ids,
-                                                     QString orderColumn) {
-  const QStringList cleaned = cleanIds(ids);
-  if (cleaned.isEmpty()) co_return JsonList{};
-  co_return co_await client.from(table).select(columns).in(column, cleaned).order(orderColumn, Order::Descending).list();
 }
 
 // ---- Reads ----
@@ -107,37 +54,37 @@ QCoro::Task<JsonList> TeacherRepository::getMyCourses() {
 }
 
 QCoro::Task<JsonList> TeacherRepository::getModules(QString courseId) {
-  co_return co_await readWhereEq(QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"), std::move(courseId),
+  co_return co_await readWhereEq(client, QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"), std::move(courseId),
                                  QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getLessons(QString moduleId) {
-  co_return co_await readWhereEq(QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"), std::move(moduleId),
+  co_return co_await readWhereEq(client, QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"), std::move(moduleId),
                                  QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getMaterials(QString lessonId) {
-  co_return co_await readWhereEq(QStringLiteral("materials"), kMaterialColumns, QStringLiteral("lesson_id"), std::move(lessonId),
+  co_return co_await readWhereEq(client, QStringLiteral("materials"), kMaterialColumns, QStringLiteral("lesson_id"), std::move(lessonId),
                                  QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getModulesForCourses(QStringList courseIds) {
-  co_return co_await readWhereIn(QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"),
+  co_return co_await readWhereIn(client, QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"),
                                  std::move(courseIds), QStringLiteral("sort_order"));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getLessonsForModules(QStringList moduleIds) {
-  co_return co_await readWhereIn(QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"),
+  co_return co_await readWhereIn(client, QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"),
                                  std::move(moduleIds), QStringLiteral("sort_order"));
 }
 
 // ---- Module and lesson writes ----
 
 QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString title, QString description) {
-  const QString me = requireTeacher();
+  const QString me = requireTeacher(client);
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الوحدة."));
-  const std::optional<Json> course = co_await readCourseOwner(courseId);
+  const std::optional<Json> course = co_await readCourseOwner(client, courseId);
   if (!course) throw tx::OperationFailure(QStringLiteral("المقرر غير موجود."));
   if (teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة وحدة لهذا المقرر."));
   const qint64 order = co_await nextSortOrder(QStringLiteral("modules"), QStringLiteral("course_id"), courseId);
@@ -152,7 +99,7 @@ QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString titl
 QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString title, QString description,
                                                   std::optional<int> durationMinutes, bool isPreview,
                                                   bool isPublished) {
-  const QString me = requireTeacher();
+  const QString me = requireTeacher(client);
   const QString cleanTitle = title.trimmed();
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
   if (durationMinutes && *durationMinutes < 1)
@@ -162,7 +109,7 @@ QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString titl
                                          .eq(QStringLiteral("id"), moduleId)
                                          .maybeSingle();
   if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة غير موجودة."));
-  const std::optional<Json> course = co_await readCourseOwner(tx::textOf(*module, "course_id"));
+  const std::optional<Json> course = co_await readCourseOwner(client, tx::textOf(*module, "course_id"));
   if (!course || teacherIdOf(*course) != me)
     throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة درس لهذه الوحدة."));
   const qint64 order = co_await nextSortOrder(QStringLiteral("lessons"), QStringLiteral("module_id"), moduleId);
@@ -183,7 +130,7 @@ QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, QString title, Q
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
   if (durationMinutes && *durationMinutes <= 0)
     throw tx::OperationFailure(QStringLiteral("مدة الدرس يجب أن تكون أكبر من صفر."));
-  co_await verifyLessonOwnership(lessonId);
+  co_await verifyLessonOwnership(client, lessonId);
   Json changes = Json::object();
   changes["title"] = textJson(cleanTitle);
   changes["description"] = textOrNull(description.trimmed());
@@ -194,14 +141,14 @@ QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, QString title, Q
 }
 
 QCoro::Task<> TeacherRepository::setLessonPublished(QString lessonId, bool isPublished) {
-  co_await verifyLessonOwnership(lessonId);
+  co_await verifyLessonOwnership(client, lessonId);
   Json changes = Json::object();
   changes["is_published"] = isPublished;
   co_await client.from(QStringLiteral("lessons")).update(changes).eq(QStringLiteral("id"), lessonId).execute();
 }
 
 QCoro::Task<> TeacherRepository::deleteLesson(QString lessonId) {
-  co_await verifyLessonOwnership(lessonId);
+  co_await verifyLessonOwnership(client, lessonId);
   const JsonList materials = co_await client.from(QStringLiteral("materials"))
                                  .select(QStringLiteral("id"))
                                  .eq(QStringLiteral("lesson_id"), lessonId)
@@ -222,61 +169,23 @@ QCoro::Task<> TeacherRepository::deleteLesson(QString lessonId) {
 
 // ---- Materials ----
 
-QString TeacherRepository::getExtension(const QString& name) {
-  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-  if (dot < 0 || dot == name.size() - 1) return {};
-  return name.mid(dot + 1).toLower();
-}
-
-QString TeacherRepository::sanitizeFileName(const QString& name) {
-  QString out;
-  out.reserve(name.size());
-  for (const QChar c : name) {
-    const char16_t u = c.unicode();
-    const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-                      u == '-' || u == '.';
-    // Every run of other characters, and every run of underscores, ends up as one underscore.
-    if (!keep || u == '_') {
-      if (!out.endsWith(QLatin1Char('_'))) out += QLatin1Char('_');
-    } else {
-      out += c;
-    }
-  }
-  return out.isEmpty() ? QStringLiteral("file") : out;
-}
-
 QString TeacherRepository::contentType(const QString& kind, const QString& extension) {
-  if (kind == QLatin1String("pdf")) return QStringLiteral("application/pdf");
-  if (kind == QLatin1String("video")) {
-    if (extension == QLatin1String("mp4")) return QStringLiteral("video/mp4");
-    if (extension == QLatin1String("webm")) return QStringLiteral("video/webm");
-    if (extension == QLatin1String("mov")) return QStringLiteral("video/quicktime");
-    return QStringLiteral("video/*");
-  }
-  if (kind == QLatin1String("image")) {
-    if (extension == QLatin1String("jpg") || extension == QLatin1String("jpeg")) return QStringLiteral("image/jpeg");
-    if (extension == QLatin1String("png")) return QStringLiteral("image/png");
-    if (extension == QLatin1String("webp")) return QStringLiteral("image/webp");
-    return QStringLiteral("image/*");
-  }
-  if (kind == QLatin1String("document")) {
-    if (extension == QLatin1String("doc")) return QStringLiteral("application/msword");
-    if (extension == QLatin1String("docx"))
-      return QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document");
-    if (extension == QLatin1String("xls")) return QStringLiteral("application/vnd.ms-excel");
-    if (extension == QLatin1String("xlsx"))
-      return QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-    if (extension == QLatin1String("ppt")) return QStringLiteral("application/vnd.ms-powerpoint");
-    if (extension == QLatin1String("pptx"))
-      return QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation");
-  }
+  // Each kind names the types of the endings it knows, and its own family's wildcard otherwise.
+  static const QStringList videos{"mp4", "webm", "mov"}, images{"jpg", "jpeg", "png", "webp"},
+      documents{"doc", "docx", "xls", "xlsx", "ppt", "pptx"};
+  if (kind == QLatin1String("pdf")) return StoredObject::contentTypeOf(QStringLiteral("pdf"));
+  if (kind == QLatin1String("video"))
+    return videos.contains(extension) ? StoredObject::contentTypeOf(extension) : QStringLiteral("video/*");
+  if (kind == QLatin1String("image"))
+    return images.contains(extension) ? StoredObject::contentTypeOf(extension) : QStringLiteral("image/*");
+  if (kind == QLatin1String("document") && documents.contains(extension)) return StoredObject::contentTypeOf(extension);
   return QStringLiteral("application/octet-stream");
 }
 
 QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString title, QString kind,
                                                     QString description, QByteArray fileBytes, QString fileName,
                                                     std::optional<QString> externalUrl) {
-  const QString me = requireTeacher();
+  const QString me = requireTeacher(client);
   const bool isLink = kind == QLatin1String("link");
   QString storedUrl;
   QString objectName;
@@ -290,13 +199,14 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
       throw tx::OperationFailure(QStringLiteral("أدخل رابطًا صحيحًا يبدأ بـ http:// أو https://."));
     storedUrl = url.toString(QUrl::FullyEncoded);
   } else {
-    const QString extension = getExtension(fileName);
-    objectName = me + QStringLiteral("/lessons/") + lessonId + QLatin1Char('/') + QString::number(uniqueMillis()) +
-                 QLatin1Char('-') + sanitizeFileName(fileName);
+    const StoredObject object = StoredObject::named(
+        kBucket, me + QStringLiteral("/lessons/") + lessonId + QLatin1Char('/') + QString::number(uniqueMillis()) + QLatin1Char('-'),
+        fileName, contentType(kind, StoredObject::extensionOf(fileName)), StoredObject::Marks::collapsed);
+    objectName = object.path;
     tx::FileOptions options;
     options.cacheControl = QStringLiteral("3600");
     options.upsert = false;
-    options.contentType = contentType(kind, extension);
+    options.contentType = object.contentType;
     co_await client.storage().from(kBucket).upload(objectName, fileBytes, options);
   }
 
@@ -338,6 +248,20 @@ QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
   co_await removeMaterialObject(path, QStringLiteral("could not remove the file of deleted material ") + id);
 }
 
+QCoro::Task<> TeacherRepository::deleteMaterialChecked(Json material) {
+  if (!tx::has(material, "id")) throw tx::OperationFailure(QStringLiteral("معرف المادة غير موجود."));
+  const QString id = tx::textOf(material, "id");
+  const JsonList deleted = co_await client.from(QStringLiteral("materials"))
+                               .remove()
+                               .eq(QStringLiteral("id"), id)
+                               .select(QStringLiteral("id"))
+                               .list();
+  if (deleted.isEmpty()) throw tx::OperationFailure(QStringLiteral("لم يتم حذف المادة. تحقق من الصلاحيات."));
+  const QString path = tx::textOf(material, "storage_path");
+  if (path.isEmpty()) co_return;
+  co_await removeMaterialObject(path, QStringLiteral("could not remove the file of deleted material ") + id);
+}
+
 QCoro::Task<> TeacherRepository::removeMaterialObject(QString path, QString context) {
   try {
     const QStringList names{path};
@@ -346,62 +270,4 @@ QCoro::Task<> TeacherRepository::removeMaterialObject(QString path, QString cont
     const tx::FailureInfo info = tx::describe(e);
     qCWarning(lcTeacherData).noquote() << context << ":" << info.typeName << info.text;
   }
-}
-
-namespace {
-QStringList idsOfRows(const JsonList& rows) {
-  QStringList ids;
-  for (const Json& r : rows) ids << tx::textOf(r, "id");
-  return ids;
-}
-
-QHash<QString, Json> rowsById(const JsonList& rows) {
-  QHash<QString, Json> out;
-  for (const Json& r : rows) out.insert(tx::textOf(r, "id"), r);
-  return out;
-}
-
-QString titleOr(const QHash<QString, Json>& rows, const QString& id, const QString& fallback) {
-  const auto row = rows.constFind(id);
-  if (row == rows.constEnd() || !tx::has(*row, "title")) return fallback;
-  return tx::textOf(*row, "title");
-}
-}  // namespace
-
-QCoro::Task<JsonList> TeacherRepository::getVideoLibrary() {
-  const QString teacherId = BackendAccess::requireUserId(client, BackendAccess::SignedOut::teacher);
-  const JsonList courses = co_await client.from(QStringLiteral("courses"))
-                               .select(QStringLiteral("id,title"))
-                               .eq(QStringLiteral("teacher_id"), teacherId)
-                               .list();
-  if (courses.isEmpty()) co_return JsonList{};
-  const JsonList modules = co_await client.from(QStringLiteral("modules"))
-                               .select(QStringLiteral("id,course_id,title"))
-                               .in(QStringLiteral("course_id"), idsOfRows(courses))
-                               .list();
-  if (modules.isEmpty()) co_return JsonList{};
-  const JsonList lessons = co_await client.from(QStringLiteral("lessons"))
-                               .select(QStringLiteral("id,module_id,title"))
-                               .in(QStringLiteral("module_id"), idsOfRows(modules))
-                               .list();
-  if (lessons.isEmpty()) co_return JsonList{};
-  const JsonList materials = co_await client.from(QStringLiteral("materials"))
-                                 .select(QStringLiteral("id,lesson_id,title,type,description,created_at"))
-                                 .in(QStringLiteral("lesson_id"), idsOfRows(lessons))
-                                 .eq(QStringLiteral("type"), "video")
-                                 .order(QStringLiteral("created_at"), Order::Descending)
-                                 .list();
-  const auto lessonById = rowsById(lessons), moduleById = rowsById(modules), courseById = rowsById(courses);
-  JsonList result;
-  for (const Json& material : materials) {
-    const QString lessonId = tx::textOf(material, "lesson_id");
-    const QString moduleId = lessonById.contains(lessonId) ? tx::textOf(lessonById[lessonId], "module_id") : QString();
-    const QString courseId = moduleById.contains(moduleId) ? tx::textOf(moduleById[moduleId], "course_id") : QString();
-    Json row = material;
-    row["lesson_title"] = tx::toStd(titleOr(lessonById, lessonId, QStringLiteral("درس")));
-    row["module_title"] = tx::toStd(titleOr(moduleById, moduleId, QStringLiteral("وحدة")));
-    row["course_title"] = tx::toStd(titleOr(courseById, courseId, QStringLiteral("مقرر")));
-    result << row;
-  }
-  co_return result;
 }

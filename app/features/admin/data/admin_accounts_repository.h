@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+
+// The administration's view of the accounts as a whole: the student list and student creation,
+// the home's account figures, its diagnostic check of the legacy teacher account, and signing the
+// administrator out.
+//
+// Backend failures of the reads reach the caller as an operation failure made of an Arabic lead
+// and the safe message of the cause, so the backend's own text never reaches the user. Argument
+// checks come first and keep their own texts.
+class AdminAccountsRepository {
+ public:
+  explicit AdminAccountsRepository(tx::BackendClient& client) : client_(&client) {}
+
+  // Student profiles with `student_number`, `grade` and `school_name` from their students rows.
+  QCoro::Task<tx::JsonList> getStudents();
+  QCoro::Task<tx::Json> createStudent(QString fullName, QString email, QString password, QString studentNumber,
+                                      QString grade, QString schoolName);
+  // users, teachers, active_teachers, students, active_students, parents, courses.
+  QCoro::Task<QMap<QString, int>> getDashboardStatistics();
+  QCoro::Task<> signOut();
+  // The diagnostic reply about the legacy teacher account set at build time, whatever its
+  // `success` says.
+  QCoro::Task<tx::Json> checkOldTeacherAccount();
+
+  // The account the diagnostic check asks about (a build-time setting; empty when not set).
+  static QString legacyTeacherAccountId();
+
+ private:
+  tx::BackendClient* client_;
+};

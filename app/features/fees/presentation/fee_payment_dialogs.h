@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/core/widgets/form_dialog.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class AppServices;
+class FeesRepository;
+class KeyedColumn;
+class LabelSlot;
+struct FeePaymentFields;
+
+// Recording a payment on one fee (the row as the fees table shows it): the amount, at most what
+// remains, its method, reference and notes.
+class AddPaymentDialog : public FormDialog {
+  Q_OBJECT
+ public:
+  AddPaymentDialog(std::shared_ptr<FeesRepository> repository, const tx::Json& fee, QWidget* parent);
+  // Once accepted: the failed recalculation of the fee's totals after the payment was stored, or
+  // null when the totals were brought up to date too.
+  std::exception_ptr totalsFailure() const { return *totals_; }
+
+ private:
+  void save();
+
+  std::shared_ptr<FeesRepository> repository_;
+  QString feeId_;
+  double remaining_;
+  std::shared_ptr<FeePaymentFields> fields_;
+  std::shared_ptr<std::exception_ptr> totals_;
+};
+
+// Editing one payment of the history: amount, method, date (1 January 2000 .. today), reference
+// and notes.
+class EditPaymentDialog : public FormDialog {
+  Q_OBJECT
+ public:
+  EditPaymentDialog(AppServices& services, std::shared_ptr<FeesRepository> repository, const tx::Json& payment,
+                    QWidget* parent);
+
+ private:
+  void save();
+
+  std::shared_ptr<FeesRepository> repository_;
+  QString paymentId_;
+  std::shared_ptr<FeePaymentFields> fields_;
+};
+
+// The payment history of one fee, with each payment's edit and delete. It reads the payments
+// itself; a change made from it is stored at once, and the page hears of it so that it shows the
+// fee's new totals whether or not the history stays open.
+class PaymentHistoryDialog : public QDialog {
+  Q_OBJECT
+ public:
+  // Reads the fee's payments behind a small waiting dialog over `page`, then gives the history,
+  // not yet open; a failed read is told on the page and gives null, as does a page closed
+  // meanwhile.
+  static QCoro::Task<PaymentHistoryDialog*> load(AppServices& services, std::shared_ptr<FeesRepository> repository,
+                                                 QWidget* page, tx::Json fee);
+
+  // Runs once a payment was changed or deleted, with the history (null when it was closed while
+  // the change was stored). What the page's reload brings is for the history to tell:
+  // failureLead before a failure, else successText (when not empty).
+  using Changed = std::function<void(QPointer<PaymentHistoryDialog> history, QString failureLead, QString successText)>;
+  void onPaymentsChanged(Changed changed) { changed_ = std::move(changed); }
+
+ private:
+  PaymentHistoryDialog(AppServices& services, std::shared_ptr<FeesRepository> repository, QString feeId,
+                       tx::JsonList payments, QWidget* parent);
+
+  void fill();
+  QWidget* makeEntry(const tx::Json& payment, QWidget* parent);
+  static void fillEntry(QWidget* entry, const tx::Json& payment);
+  QCoro::Task<> editPayment(tx::Json payment);
+  QCoro::Task<> deletePayment(tx::Json payment);
+  // After a stored change: the page hears of it, and the payments are read again and shown in
+  // place.
+  QCoro::Task<> afterChange(QString failureLead, QString successText);
+
+  AppServices& services_;
+  std::shared_ptr<FeesRepository> repository_;
+  QString feeId_;
+  tx::JsonList payments_;
+  KeyedColumn* entries_ = nullptr;
+  LabelSlot* none_ = nullptr;
+  Changed changed_;
+};

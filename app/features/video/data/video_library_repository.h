@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
+
+#include <QCoroTask>
+
+// The teacher's library of protected videos, for the preview page.
+class VideoLibraryRepository {
+ public:
+  explicit VideoLibraryRepository(tx::BackendClient& client) : client(client) {}
+
+  // The signed-in teacher's protected videos (materials of type video in the lessons of their
+  // courses), newest first, each with lesson_title, module_title and course_title added ("درس",
+  // "وحدة", "مقرر" where the row has no title). Stops with the empty list at the first level that
+  // has no rows. Signed out: the teacher's signed-out failure, before any request.
+  QCoro::Task<tx::JsonList> getVideoLibrary();
+
+ private:
+  tx::BackendClient& client;
+};
