@@ -452,6 +452,8 @@ bool ConversationDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 // ---- view ------------------------------------------------------------------------------------
 
+ConversationModel* ConversationView::conversation() const { return model_; }
+
 ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& launcher,
                                    ConversationDelegate::Describe describe, QWidget* parent)
     : QListView(parent), model_(model), launcher_(launcher) {

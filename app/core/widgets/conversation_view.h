@@ -170,7 +170,7 @@ class ConversationView : public QListView {
   ConversationView(ConversationModel* model, tx::UrlLauncher& launcher, ConversationDelegate::Describe describe,
                    QWidget* parent = nullptr);
 
-  ConversationModel* conversation() const { return model_; }
+  ConversationModel* conversation() const;
   ConversationDelegate* bubbles() const { return bubbles_; }
   MessageTextSelector* selector() const { return selector_; }
   // The parts of a row's bubble where the view shows them now.

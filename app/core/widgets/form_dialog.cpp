@@ -4,6 +4,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
@@ -175,41 +176,22 @@ QLabel* FormDialog::addErrorLine(const QString& name) {
 
 QCoro::Task<bool> saveWithin(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
                              QString lead) {
-  if (!dialog || dialog->isSaving()) co_return false;
-  dialog->setSaving(true, busyText);
-  try {
-    QCoro::Task<> task = write();
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    if (!dialog) co_return false;
-    dialog->setSaving(false, {});
-    dialog->tellFailure(lead + AppErrorMessage::safeMessage(e));
-    co_return false;
-  }
-  if (!dialog) co_return true;
-  dialog->setSaving(false, {});
-  dialog->accept();
-  co_return true;
+  WriteSpec spec;
+  spec.dialog = dialog;
+  spec.busyText = std::move(busyText);
+  spec.failureLead = std::move(lead);
+  QCoro::Task<bool> saving = runWrite(dialog.data(), std::move(write), std::move(spec));
+  co_return co_await std::move(saving);
 }
 
 QCoro::Task<bool> saveWithinTelling(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
                                     std::function<QString(const std::exception&)> failureText) {
-  if (!dialog || dialog->isSaving()) co_return false;
-  dialog->setSaving(true, busyText);
-  try {
-    QCoro::Task<> task = write();
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    if (!dialog) co_return false;
-    dialog->setSaving(false, {});
-    tx::SnackBar::hideCurrent(dialog->parentWidget() ? dialog->parentWidget() : dialog.data());
-    dialog->tellFailure(failureText(e));
-    co_return false;
-  }
-  if (!dialog) co_return true;
-  dialog->setSaving(false, {});
-  dialog->accept();
-  co_return true;
+  WriteSpec spec;
+  spec.dialog = dialog;
+  spec.busyText = std::move(busyText);
+  spec.failureText = std::move(failureText);
+  QCoro::Task<bool> saving = runWrite(dialog.data(), std::move(write), std::move(spec));
+  co_return co_await std::move(saving);
 }
 
 QString ownFailureText(const std::exception& failure) {
@@ -217,39 +199,4 @@ QString ownFailureText(const std::exception& failure) {
   const int at = text.indexOf(QLatin1String("Exception: "));
   if (at >= 0) text.remove(at, 11);
   return text;
-}
-
-ProgressDialog::ProgressDialog(QWidget* parent, const QString& name) : QDialog(parent) {
-  setObjectName(name);
-  setModal(true);
-  setLayoutDirection(Qt::RightToLeft);
-  // Nothing but the turning arc: no frame or title a user could close it by.
-  setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->addWidget(new BusyIndicator(40, 4, this), 0, Qt::AlignCenter);
-}
-
-QPointer<ProgressDialog> ProgressDialog::showOver(QWidget* page) {
-  auto* dialog = new ProgressDialog(page);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
-  return dialog;
-}
-
-void ProgressDialog::finish() {
-  finishing_ = true;
-  close();
-}
-
-void ProgressDialog::reject() {
-  if (finishing_) QDialog::reject();
-}
-
-void ProgressDialog::closeEvent(QCloseEvent* event) {
-  if (!finishing_) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
 }
