@@ -509,17 +509,12 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
 }
 
 QCoro::Task<> AdminTeachersPage::transferCourse(QString courseId, QString newTeacherId) {
-  auto guard = alive_.guard();
-  const auto repository = repository_;
-  try {
-    co_await repository->transferCourse(courseId, newTeacherId);
-  } catch (const std::exception& e) {
-    if (guard) showError(AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  snack(QStringLiteral("تم نقل المقرر بنجاح، ولم يتم المساس ببيانات الطلاب."));
-  loadTeachers(currentSearch());
+  WriteSpec spec;
+  spec.successText = QStringLiteral("تم نقل المقرر بنجاح، ولم يتم المساس ببيانات الطلاب.");
+  spec.tellFailure = [this](const QString& text) { showError(text); };
+  spec.reload = [this] { loadTeachers(currentSearch()); };
+  QCoro::Task<> change = keepAlive(repository_, repository_->transferCourse(courseId, newTeacherId));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- account --------------------------------------------------------------------------------------
@@ -569,7 +564,6 @@ QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
     showError(QStringLiteral("تعذر تحديد حساب المعلم."));
     co_return;
   }
-  auto guard = alive_.guard();
   ConfirmSpec question;
   question.name = QStringLiteral("teacherStatusDialog");
   if (active) {
@@ -582,18 +576,17 @@ QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
     question.text = QStringLiteral("هل تريد تفعيل حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى فعال.");
     question.confirmText = QStringLiteral("تفعيل الحساب");
   }
-  const bool confirmed = co_await askConfirm(this, std::move(question));
-  if (!guard || !confirmed) co_return;
-  const auto repository = repository_;
-  try {
-    co_await repository->updateTeacherStatus(active ? QStringLiteral("suspended") : QStringLiteral("active"), id);
-  } catch (const std::exception& e) {
-    if (guard) showError(QStringLiteral("تعذر تغيير حالة المعلم:\n") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  snack(active ? QStringLiteral("تم إيقاف حساب المعلم بنجاح.") : QStringLiteral("تم تفعيل حساب المعلم بنجاح."));
-  loadTeachers(currentSearch());
+  WriteSpec spec;
+  spec.confirm = std::move(question);
+  spec.successText = active ? QStringLiteral("تم إيقاف حساب المعلم بنجاح.") : QStringLiteral("تم تفعيل حساب المعلم بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر تغيير حالة المعلم:\n");
+  spec.tellFailure = [this](const QString& text) { showError(text); };
+  spec.reload = [this] { loadTeachers(currentSearch()); };
+  std::function<QCoro::Task<>()> change = [repository = repository_, id, active] {
+    return keepAlive(repository,
+                     repository->updateTeacherStatus(active ? QStringLiteral("suspended") : QStringLiteral("active"), id));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- storage quota --------------------------------------------------------------------------------
