@@ -8,6 +8,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/students/presentation/student_assignment_page.h"
@@ -241,19 +242,18 @@ void StudentLessonPage::applyLesson(LessonData data) {
 }
 
 QCoro::Task<> StudentLessonPage::markCompleted() {
-  auto guard = alive.guard();
-  try {
-    const auto courses = courseRepository;
-    co_await courses->saveLessonProgress(lessonId_);
-    if (!guard) co_return;
+  WriteSpec spec;
+  spec.control = markButton;
+  spec.busyText = markButton->text();
+  spec.successText = QStringLiteral("تم تسجيل إكمال الدرس بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر حفظ التقدم: ");
+  spec.reload = [this] {
     progress = 100;
     completed = true;
     renderProgress();
-    tx::SnackBar::show(this, QStringLiteral("تم تسجيل إكمال الدرس بنجاح."), tx::milliseconds(4000));
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    tx::SnackBar::show(this, QStringLiteral("تعذر حفظ التقدم: ") + AppErrorMessage::safeMessage(e));
-  }
+  };
+  QCoro::Task<> change = keepAlive(courseRepository, courseRepository->saveLessonProgress(lessonId_));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> StudentLessonPage::openAssignment(QString assignmentId) {
