@@ -94,11 +94,13 @@ std::function<QString(const std::exception&)> byFailureKind(QString network, QSt
   };
 }
 
-QCoro::Task<bool> runWrite(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec) {
+namespace {
+
+QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec, bool mayRefuse) {
   QPointer<QWidget> pageAlive(page);
   // A change typed in a form belongs to the form: the form going is what leaves it unseen.
   QPointer<QWidget> alive = spec.dialog ? QPointer<QWidget>(spec.dialog.data()) : pageAlive;
-  if (!alive || writeRefused(spec)) co_return false;
+  if (!alive || (mayRefuse && writeRefused(spec))) co_return false;
   if (spec.confirm) {
     QCoro::Task<bool> asking = askConfirm(alive, *spec.confirm);
     const bool yes = co_await std::move(asking);
@@ -130,18 +132,22 @@ QCoro::Task<bool> runWrite(QWidget* page, std::function<QCoro::Task<>()> change,
   co_return true;
 }
 
+}  // namespace
+
+QCoro::Task<bool> runWrite(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec) {
+  QCoro::Task<bool> running = runWriteAs(page, std::move(change), std::move(spec), true);
+  co_return co_await std::move(running);
+}
+
 QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec) {
+  // Already sent: there is nothing left to ask or refuse, and its outcome is shown like any other.
   spec.confirm.reset();
-  if (writeRefused(spec)) {
-    co_await awaitUnseen(std::move(change));
-    co_return false;
-  }
   bool taken = false;
   std::function<QCoro::Task<>()> started = [&change, &taken] {
     taken = true;
     return std::move(change);
   };
-  QCoro::Task<bool> running = runWrite(page, std::move(started), std::move(spec));
+  QCoro::Task<bool> running = runWriteAs(page, std::move(started), std::move(spec), false);
   const bool ok = co_await std::move(running);
   // Refused for a page that had gone already: the change still runs to its end.
   if (!taken) co_await awaitUnseen(std::move(change));

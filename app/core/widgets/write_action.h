@@ -92,9 +92,9 @@ std::function<QString(const std::exception&)> byFailureKind(QString network, QSt
 // or the page (or dialog) went before the question was answered.
 QCoro::Task<bool> runWrite(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec);
 
-// The same for a change already started by the caller: it runs to its end whatever happens, so
-// neither a question nor a refusal can stop it; with a busy control, row or dialog it completes
-// unseen and answers false.
+// The same for a change already started by the caller: it has been sent, so there is no question
+// to ask and nothing to refuse; its outcome shows as any other's. Where a second start must be
+// refused, pass the factory instead.
 QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec);
 
 // True while a change started through runWrite keeps this control busy.
