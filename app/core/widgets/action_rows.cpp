@@ -37,7 +37,15 @@ QList<int> actionRowsMatching(const tx::JsonList& rows, const SharedRowsModel::M
 // ---- model ---------------------------------------------------------------------------------------
 
 SharedRowsModel::SharedRowsModel(QObject* parent, KeyOf keyOf)
-    : QAbstractListModel(parent), keyOf_(std::move(keyOf)), work_(new RowWork(this, syncSearchLimit + 1)) {}
+    : QAbstractListModel(parent),
+      keyOf_(std::move(keyOf)),
+      busy_(new BusyKeys(this)),
+      work_(new RowWork(this, syncSearchLimit + 1)) {
+  connect(busy_, &BusyKeys::changed, this, [this](const QString& key) {
+    const int at = indexOfKey(key);
+    if (at >= 0) emit dataChanged(index(at), index(at));
+  });
+}
 
 bool SharedRowsModel::isSearching() const { return work_->isRunning(); }
 
@@ -110,13 +118,10 @@ void SharedRowsModel::refreshLooks() {
 }
 
 void SharedRowsModel::setBusy(const QString& key, bool busy) {
-  if (busy == busy_.contains(key)) return;
   if (busy)
-    busy_.insert(key);
+    busy_->hold(key);
   else
-    busy_.remove(key);
-  const int at = indexOfKey(key);
-  if (at >= 0) emit dataChanged(index(at), index(at));
+    busy_->release(key);
 }
 
 int SharedRowsModel::indexOfKey(const QString& key) const {

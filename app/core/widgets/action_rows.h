@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/busy_keys.h"
 #include "app/core/widgets/icons.h"
 #include "platform/json/json.h"
 
@@ -65,9 +66,11 @@ class SharedRowsModel : public QAbstractListModel {
   void setMatch(Match match);
   // What the rows show depends on something else that changed: repaints them without a reset.
   void refreshLooks();
-  // A row whose action is running; its controls take no clicks.
+  // The rows whose action is running; their controls take no clicks. A change keyed to a row holds
+  // its key here (WriteSpec::rows), and the row repaints as it comes and goes.
+  BusyKeys* busyKeys() const { return busy_; }
   void setBusy(const QString& key, bool busy);
-  bool isBusy(const QString& key) const { return !busy_.isEmpty() && busy_.contains(key); }
+  bool isBusy(const QString& key) const { return !busy_->isEmpty() && busy_->isBusy(key); }
   // A search still running on a worker thread.
   bool isSearching() const;
   // The last reset brought new rows (a reload) rather than another search's result.
@@ -100,7 +103,7 @@ class SharedRowsModel : public QAbstractListModel {
   tx::JsonList rows_;
   QList<int> shown_;
   tx::JsonList given_;
-  QSet<QString> busy_;
+  BusyKeys* busy_;
   bool reloaded_ = false;
   RowWork* work_;
 };

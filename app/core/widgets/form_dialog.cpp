@@ -173,83 +173,9 @@ QLabel* FormDialog::addErrorLine(const QString& name) {
   return error;
 }
 
-QCoro::Task<bool> saveWithin(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
-                             QString lead) {
-  if (!dialog || dialog->isSaving()) co_return false;
-  dialog->setSaving(true, busyText);
-  try {
-    QCoro::Task<> task = write();
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    if (!dialog) co_return false;
-    dialog->setSaving(false, {});
-    dialog->tellFailure(lead + AppErrorMessage::safeMessage(e));
-    co_return false;
-  }
-  if (!dialog) co_return true;
-  dialog->setSaving(false, {});
-  dialog->accept();
-  co_return true;
-}
-
-QCoro::Task<bool> saveWithinTelling(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
-                                    std::function<QString(const std::exception&)> failureText) {
-  if (!dialog || dialog->isSaving()) co_return false;
-  dialog->setSaving(true, busyText);
-  try {
-    QCoro::Task<> task = write();
-    co_await std::move(task);
-  } catch (const std::exception& e) {
-    if (!dialog) co_return false;
-    dialog->setSaving(false, {});
-    tx::SnackBar::hideCurrent(dialog->parentWidget() ? dialog->parentWidget() : dialog.data());
-    dialog->tellFailure(failureText(e));
-    co_return false;
-  }
-  if (!dialog) co_return true;
-  dialog->setSaving(false, {});
-  dialog->accept();
-  co_return true;
-}
-
 QString ownFailureText(const std::exception& failure) {
   QString text = tx::describe(failure).text;
   const int at = text.indexOf(QLatin1String("Exception: "));
   if (at >= 0) text.remove(at, 11);
   return text;
-}
-
-ProgressDialog::ProgressDialog(QWidget* parent, const QString& name) : QDialog(parent) {
-  setObjectName(name);
-  setModal(true);
-  setLayoutDirection(Qt::RightToLeft);
-  // Nothing but the turning arc: no frame or title a user could close it by.
-  setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 24, 24, 24);
-  column->addWidget(new BusyIndicator(40, 4, this), 0, Qt::AlignCenter);
-}
-
-QPointer<ProgressDialog> ProgressDialog::showOver(QWidget* page) {
-  auto* dialog = new ProgressDialog(page);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
-  return dialog;
-}
-
-void ProgressDialog::finish() {
-  finishing_ = true;
-  close();
-}
-
-void ProgressDialog::reject() {
-  if (finishing_) QDialog::reject();
-}
-
-void ProgressDialog::closeEvent(QCloseEvent* event) {
-  if (!finishing_) {
-    event->ignore();
-    return;
-  }
-  QDialog::closeEvent(event);
 }

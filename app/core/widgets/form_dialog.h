@@ -78,35 +78,5 @@ class FormDialog : public QDialog {
   bool dismissible_;
 };
 
-// Runs the dialog's write while it shows its saving state (busyText on the save button): closes it
-// with yes on success and answers true, or shows the lead and the safe message, lets it be edited
-// again and answers false. A dialog closed meanwhile is left alone; the write still completes.
-QCoro::Task<bool> saveWithin(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
-                             QString lead);
-
-// The same, for writes whose failures carry a finished text meant for the user (a form check of
-// the repository, a server function's own message): the failure is told as `failureText` words it.
-QCoro::Task<bool> saveWithinTelling(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
-                                    std::function<QString(const std::exception&)> failureText);
-
 // What a failure prints without its leading "Exception: ": the finished text a repository gave it.
 QString ownFailureText(const std::exception& failure);
-
-// A dialog that only shows that something runs while a page waits for a load it needs before it
-// can go on. The user cannot close it (Esc and its close button are refused); the page that
-// opened it closes it with finish() once the load has answered or failed.
-class ProgressDialog : public QDialog {
-  Q_OBJECT
- public:
-  explicit ProgressDialog(QWidget* parent, const QString& name = QStringLiteral("progressDialog"));
-  // Opens one over the page without waiting for it.
-  static QPointer<ProgressDialog> showOver(QWidget* page);
-  void finish();
-  void reject() override;
-
- protected:
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  bool finishing_ = false;
-};

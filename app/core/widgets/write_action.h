@@ -1,21 +1,29 @@
 #pragma once
 
+#include "app/core/widgets/busy_keys.h"
+#include "app/core/widgets/confirm_dialog.h"
 #include "platform/async/async.h"
+#include "platform/ui/snack_bar.h"
 
 #include <QColor>
+#include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
-class SharedRowsModel;
+class FormDialog;
+class QLabel;
 
-// One change a page makes (save, delete, approve, toggle): the control that started it shows that
-// it runs and cannot start it again, the change runs, then a snack bar tells how it went and, when
-// it went through, the page reloads what it concerns. A page that has gone meanwhile is left
-// alone; the change itself still completes.
+// One change a page makes (save, delete, approve, toggle), in one shape: an optional question
+// first, then the change while what started it shows that it runs and cannot start it again, then
+// the outcome where the page shows it (a snack bar, a line of the page, or the form dialog the
+// change was typed in) and, when it went through, a reload of what it concerns. A page (or
+// dialog) that has gone meanwhile is left alone; the change itself still completes.
 struct WriteSpec {
   // An IconButton turns busy with busyText; any other widget is disabled while the change runs.
   QPointer<QWidget> control;
@@ -30,17 +38,59 @@ struct WriteSpec {
   QColor successColor;
   QColor failureColor;
   // Words the failure after the lead in place of the safe message (a page that shows the
-  // failure's own text); none gives the safe message.
+  // failure's own text, or words each kind of failure its own way: see byFailureKind); none
+  // gives the safe message.
   std::function<QString(const std::exception&)> failureText;
-  // A painted row the change acts on: the row of that key in these rows is busy while it runs
-  // (its buttons take no clicks), the other rows stay usable.
-  QPointer<SharedRowsModel> rows;
+
+  // The row the change concerns: its key is held in `rows` while the change runs, and a change
+  // of a row whose key is held is refused.
+  QPointer<BusyKeys> rows;
   QString rowKey;
+  // Asked before anything runs; a declined question runs nothing.
+  std::optional<ConfirmSpec> confirm;
+  // The outcome shows on this line of the page instead of a snack bar (hidden while it runs and
+  // after a success without successText).
+  QPointer<QLabel> inlineLabel;
+  // The change was typed in this form: it shows its saving state (busyText on its save button,
+  // its inputs locked) while the change runs, a failure is told over the window it was opened
+  // from with what was typed left in place, and a success closes it with yes.
+  QPointer<FormDialog> dialog;
+  // The page tells a failure its own way (an error dialog, say) instead of a snack bar or line:
+  // handed the lead and the worded failure, while the page (or dialog) is still there.
+  std::function<void(const QString&)> tellFailure;
+  tx::milliseconds successDuration = tx::SnackBar::defaultDuration;
+  tx::milliseconds failureDuration = tx::SnackBar::defaultDuration;
 };
 
-// True when the change went through. The control is busy (or disabled) while the change runs, so
-// it cannot be started twice from it.
+// Words a failure by its kind: a network failure as `network` (the safe network text when empty)
+// and any other as `other` (the safe message when empty).
+std::function<QString(const std::exception&)> byFailureKind(QString network, QString other);
+
+// Runs the change the factory starts, as the spec says; the factory is called only once the
+// question was answered yes and nothing refused the start. True when the change went through.
+// Refused (false, nothing run): the control, the row or the dialog is busy with a change already,
+// or the page (or dialog) went before the question was answered.
+QCoro::Task<bool> runWrite(QWidget* page, std::function<QCoro::Task<>()> change, WriteSpec spec);
+
+// The same for a change already started by the caller: it has been sent, so there is no question
+// to ask and nothing to refuse; its outcome shows as any other's. Where a second start must be
+// refused, pass the factory instead.
 QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec);
+
+// The kit's write action with the dialog as where its outcome shows (see WriteSpec::dialog).
+// Runs the dialog's write while it shows its saving state (busyText on the save button): closes it
+// with yes on success and answers true, or shows the lead and the safe message, lets it be edited
+// again and answers false. A dialog closed meanwhile is left alone; the write still completes.
+QCoro::Task<bool> saveWithin(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
+                             QString lead);
+
+// The same, for writes whose failures carry a finished text meant for the user (a form check of
+// the repository, a server function's own message): the failure is told as `failureText` words it.
+QCoro::Task<bool> saveWithinTelling(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
+                                    std::function<QString(const std::exception&)> failureText);
+
+// True while a change started through runWrite keeps this control busy.
+bool isWriting(const QWidget* control);
 
 // A repository call that answers a value, run as a change whose value nobody needs.
 template <typename T>

@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/write_action.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"

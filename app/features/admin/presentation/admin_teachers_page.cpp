@@ -1,6 +1,7 @@
 #include "app/features/admin/presentation/admin_teachers_page.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/busy_dialog.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/format/byte_text.h"
 #include "app/core/services/app_services.h"
@@ -11,11 +12,13 @@
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/admin/data/admin_repository.h"
 #include "app/features/admin/presentation/admin_teachers_parts.h"
-#include "app/features/admin/presentation/teacher_access_dialogs.h"
+#include "app/features/admin/presentation/teacher_permissions_dialog.h"
+#include "app/features/admin/presentation/teacher_quota_dialog.h"
 #include "app/features/admin/presentation/teacher_account_dialogs.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -378,7 +381,7 @@ QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
   const QString id = textOf(row, "id");
   if (id.isEmpty()) co_return;
   auto guard = alive_.guard();
-  QPointer<ProgressDialog> progress = ProgressDialog::showOver(this);
+  QPointer<BusyDialog> progress = BusyDialog::showOver(this);
   const auto repository = repository_;
   JsonList courses;
   try {
@@ -450,7 +453,7 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
   const QString teacherId = textOf(teacher, "id");
   if (courseId.isEmpty() || teacherId.isEmpty()) co_return;
   auto guard = alive_.guard();
-  QPointer<ProgressDialog> progress = ProgressDialog::showOver(this);
+  QPointer<BusyDialog> progress = BusyDialog::showOver(this);
   const auto repository = repository_;
   JsonList candidates;
   try {
@@ -506,17 +509,12 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
 }
 
 QCoro::Task<> AdminTeachersPage::transferCourse(QString courseId, QString newTeacherId) {
-  auto guard = alive_.guard();
-  const auto repository = repository_;
-  try {
-    co_await repository->transferCourse(courseId, newTeacherId);
-  } catch (const std::exception& e) {
-    if (guard) showError(AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  snack(QStringLiteral("تم نقل المقرر بنجاح، ولم يتم المساس ببيانات الطلاب."));
-  loadTeachers(currentSearch());
+  WriteSpec spec;
+  spec.successText = QStringLiteral("تم نقل المقرر بنجاح، ولم يتم المساس ببيانات الطلاب.");
+  spec.tellFailure = [this](const QString& text) { showError(text); };
+  spec.reload = [this] { loadTeachers(currentSearch()); };
+  QCoro::Task<> change = keepAlive(repository_, repository_->transferCourse(courseId, newTeacherId));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- account --------------------------------------------------------------------------------------
@@ -566,7 +564,6 @@ QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
     showError(QStringLiteral("تعذر تحديد حساب المعلم."));
     co_return;
   }
-  auto guard = alive_.guard();
   ConfirmSpec question;
   question.name = QStringLiteral("teacherStatusDialog");
   if (active) {
@@ -579,18 +576,17 @@ QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
     question.text = QStringLiteral("هل تريد تفعيل حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى فعال.");
     question.confirmText = QStringLiteral("تفعيل الحساب");
   }
-  const bool confirmed = co_await askConfirm(this, std::move(question));
-  if (!guard || !confirmed) co_return;
-  const auto repository = repository_;
-  try {
-    co_await repository->updateTeacherStatus(active ? QStringLiteral("suspended") : QStringLiteral("active"), id);
-  } catch (const std::exception& e) {
-    if (guard) showError(QStringLiteral("تعذر تغيير حالة المعلم:\n") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  snack(active ? QStringLiteral("تم إيقاف حساب المعلم بنجاح.") : QStringLiteral("تم تفعيل حساب المعلم بنجاح."));
-  loadTeachers(currentSearch());
+  WriteSpec spec;
+  spec.confirm = std::move(question);
+  spec.successText = active ? QStringLiteral("تم إيقاف حساب المعلم بنجاح.") : QStringLiteral("تم تفعيل حساب المعلم بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر تغيير حالة المعلم:\n");
+  spec.tellFailure = [this](const QString& text) { showError(text); };
+  spec.reload = [this] { loadTeachers(currentSearch()); };
+  std::function<QCoro::Task<>()> change = [repository = repository_, id, active] {
+    return keepAlive(repository,
+                     repository->updateTeacherStatus(active ? QStringLiteral("suspended") : QStringLiteral("active"), id));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- storage quota --------------------------------------------------------------------------------
@@ -604,27 +600,24 @@ QCoro::Task<> AdminTeachersPage::runQuota(Json row) {
   const qint64 current = tx::parseInteger(textOf(row, "storage_quota_bytes")).value_or(defaultQuotaBytes);
   QList<QPair<QString, qint64>> choices;
   for (qint64 bytes : quotaChoices(current)) choices << qMakePair(formatStorageBytes(bytes), bytes);
-  const std::optional<qint64> chosen = co_await TeacherAccessDialogs::chooseQuota(this, choices, current);
+  const std::optional<qint64> chosen = co_await TeacherQuotaDialog::choose(this, choices, current);
   if (!guard || !chosen) co_return;
   co_await saveQuota(id, *chosen);
 }
 
 QCoro::Task<> AdminTeachersPage::saveQuota(QString teacherId, qint64 quotaBytes) {
-  auto guard = alive_.guard();
-  const auto repository = repository_;
-  try {
-    co_await repository->updateTeacherStorageQuota(teacherId, quotaBytes);
-  } catch (const std::exception& e) {
-    if (guard) snack(QStringLiteral("تعذر تحديث السعة: ") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
+  WriteSpec spec;
+  spec.failureLead = QStringLiteral("تعذر تحديث السعة: ");
   // The word comes once the list shows the new quota.
-  QPointer<AdminTeachersPage> self(this);
-  loadTeachers(currentSearch());
-  load_->afterNext([self] {
-    if (self) self->snack(QStringLiteral("تم تحديث السعة التخزينية."));
-  });
+  spec.reload = [this] {
+    QPointer<AdminTeachersPage> self(this);
+    loadTeachers(currentSearch());
+    load_->afterNext([self] {
+      if (self) self->snack(QStringLiteral("تم تحديث السعة التخزينية."));
+    });
+  };
+  QCoro::Task<> change = keepAlive(repository_, repository_->updateTeacherStorageQuota(teacherId, quotaBytes));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- permissions ----------------------------------------------------------------------------------
@@ -633,7 +626,7 @@ void AdminTeachersPage::showTeacherPermissions(Json row) { tx::detach(runPermiss
 
 QCoro::Task<> AdminTeachersPage::runPermissions(Json row) {
   auto guard = alive_.guard();
-  const bool saved = co_await TeacherAccessDialogs::editPermissions(this, repository_, std::move(row));
+  const bool saved = co_await TeacherPermissionsDialog::edit(this, repository_, std::move(row));
   if (!guard || !saved) co_return;
   snack(QStringLiteral("تم حفظ صلاحيات المعلم بنجاح."));
 }

@@ -9,6 +9,7 @@
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/features/assessments/data/question_record.h"
@@ -532,43 +533,35 @@ QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
 }
 
 QCoro::Task<> QuestionBankPage::toggleQuestion(Json question) {
-  auto guard = alive.guard();
-  const auto repo = repository;
   const QString id = textOf(question, "id");
   if (id.isEmpty()) co_return;
   // The same reading as the card's chip and button: only exactly false is inactive.
   const bool active = QuestionRecord::isActive(question);
-  try {
-    co_await repo->setQuestionActive(id, !active);
-    if (!guard) co_return;
-    showMessage(active ? QStringLiteral("تم تعطيل السؤال بنجاح.") : QStringLiteral("تم تفعيل السؤال بنجاح."));
-    loadQuestions();
-  } catch (const std::exception& e) {
-    if (guard) showMessage(QStringLiteral("تعذر تغيير حالة السؤال: ") + AppErrorMessage::safeMessage(e), true);
-  }
+  WriteSpec spec;
+  spec.successText = active ? QStringLiteral("تم تعطيل السؤال بنجاح.") : QStringLiteral("تم تفعيل السؤال بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر تغيير حالة السؤال: ");
+  spec.failureColor = P::red;
+  spec.reload = [this] { loadQuestions(); };
+  QCoro::Task<> change = keepAlive(repository, repository->setQuestionActive(id, !active));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> QuestionBankPage::confirmDelete(Json question) {
-  auto guard = alive.guard();
-  const auto repo = repository;
   const QString id = textOf(question, "id");
   if (id.isEmpty()) co_return;
-  ConfirmSpec ask{.name = QStringLiteral("deleteQuestionDialog"),
-                  .title = QStringLiteral("حذف السؤال"),
-                  .text = QStringLiteral("هل تريد حذف هذا السؤال؟\n\n") + textOf(question, "question_text"),
-                  .confirmText = QStringLiteral("حذف"),
-                  .confirmIcon = AppIcon::Delete,
-                  .destructive = true};
-  const bool yes = co_await askConfirm(this, std::move(ask));
-  if (!guard || !yes) co_return;
-  try {
-    co_await repo->deleteQuestion(id);
-    if (!guard) co_return;
-    showMessage(QStringLiteral("تم حذف السؤال بنجاح."));
-    loadQuestions();
-  } catch (const std::exception& e) {
-    if (guard) showMessage(QStringLiteral("تعذر حذف السؤال: ") + AppErrorMessage::safeMessage(e), true);
-  }
+  WriteSpec spec;
+  spec.confirm = ConfirmSpec{.name = QStringLiteral("deleteQuestionDialog"),
+                             .title = QStringLiteral("حذف السؤال"),
+                             .text = QStringLiteral("هل تريد حذف هذا السؤال؟\n\n") + textOf(question, "question_text"),
+                             .confirmText = QStringLiteral("حذف"),
+                             .confirmIcon = AppIcon::Delete,
+                             .destructive = true};
+  spec.successText = QStringLiteral("تم حذف السؤال بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر حذف السؤال: ");
+  spec.failureColor = P::red;
+  spec.reload = [this] { loadQuestions(); };
+  std::function<QCoro::Task<>()> change = [repo = repository, id] { return keepAlive(repo, repo->deleteQuestion(id)); };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> QuestionBankPage::openEditor(std::optional<Json> question) {

@@ -11,6 +11,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
 #include "platform/async/async.h"
 #include "platform/failures/failures.h"

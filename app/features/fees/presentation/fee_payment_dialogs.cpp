@@ -8,6 +8,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/fees/data/fee_rows.h"
 #include "app/features/fees/data/fees_repository.h"
 #include "platform/async/async.h"

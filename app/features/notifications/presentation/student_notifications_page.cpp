@@ -240,7 +240,7 @@ void StudentNotificationsPage::showNotificationDialog(const Json& row) {
 
 WriteSpec StudentNotificationsPage::markSpec(const QString& id) {
   WriteSpec spec;
-  spec.rows = list_->cards()->cards();
+  spec.rows = list_->cards()->cards()->busyKeys();
   spec.rowKey = id;
   return spec;
 }

@@ -117,7 +117,7 @@ QCoro::Task<> TeacherNotificationsPage::openNotification(Json row) {
   const QString id = textOf(row, "id");
   if (!id.isEmpty() && NotificationList::isUnread(row)) {
     WriteSpec spec;
-    spec.rows = list_->cards()->cards();
+    spec.rows = list_->cards()->cards()->busyKeys();
     spec.rowKey = id;
     spec.failureLead = QStringLiteral("تعذر تحديث حالة الإشعار: ");
     QCoro::Task<> change = repository_->markAsRead(id);

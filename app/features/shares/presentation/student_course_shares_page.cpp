@@ -430,38 +430,28 @@ QCoro::Task<> StudentCourseSharesPage::saveSettings() {
   });
   const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));
   if (!self || answer != QDialog::Accepted || !draft->saved) co_return;
-  bool saved = false;
-  try {
-    co_await repository_->saveSettings(courseId_, draft->enabled, draft->postingEnabled, draft->approvalRequired);
-    saved = true;
-  } catch (const std::exception& e) {
-    if (self) tx::SnackBar::show(this, friendlyError(e));
-  }
-  if (!self || !saved) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تم حفظ الإعدادات."));
-  load();
+  WriteSpec spec;
+  spec.successText = QStringLiteral("تم حفظ الإعدادات.");
+  spec.failureText = &StudentCourseSharesPage::friendlyError;
+  spec.reload = [this] { load(); };
+  QCoro::Task<> change = keepAlive(
+      repository_, repository_->saveSettings(courseId_, draft->enabled, draft->postingEnabled, draft->approvalRequired));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> StudentCourseSharesPage::moderate(QString postId, QString status) {
-  QPointer<StudentCourseSharesPage> self(this);
-  bool done = false;
-  try {
-    co_await repository_->setPostStatus(postId, courseId_, status);
-    done = true;
-  } catch (const std::exception& e) {
-    if (self) tx::SnackBar::show(this, friendlyError(e));
-  }
-  if (!self || !done) co_return;
-  tx::SnackBar::show(this, status == QLatin1String("published") ? QStringLiteral("تم نشر المشاركة.")
-                                                            : QStringLiteral("تم رفض المشاركة."));
-  load();
+  WriteSpec spec;
+  spec.successText = status == QLatin1String("published") ? QStringLiteral("تم نشر المشاركة.")
+                                                          : QStringLiteral("تم رفض المشاركة.");
+  spec.failureText = &StudentCourseSharesPage::friendlyError;
+  spec.reload = [this] { load(); };
+  QCoro::Task<> change = keepAlive(repository_, repository_->setPostStatus(postId, courseId_, status));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> StudentCourseSharesPage::openAttachment(QString storagePath) {
-  QPointer<StudentCourseSharesPage> self(this);
-  try {
-    co_await postattachments::open(services_, repository_, storagePath);
-  } catch (const std::exception& e) {
-    if (self) tx::SnackBar::show(this, friendlyError(e));
-  }
+  WriteSpec spec;
+  spec.failureText = &StudentCourseSharesPage::friendlyError;
+  QCoro::Task<> opening = postattachments::open(services_, repository_, storagePath);
+  co_await runWrite(this, std::move(opening), std::move(spec));
 }

@@ -56,6 +56,9 @@ TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services
   body_ = new PageBody(scroll, this);
   host->addWidget(body_);
   load_ = new PageLoad(this, [this] { render(); });
+  reviewing_ = new BusyKeys(this);
+  opening_ = new BusyKeys(this);
+  for (BusyKeys* rows : {reviewing_, opening_}) connect(rows, &BusyKeys::changed, this, [this] { refreshCards(); });
   load();
 }
 
@@ -115,12 +118,12 @@ void TeacherCoursePostsReviewPage::refreshCards() {
   // A card is laid out again only when its row changed, so the running work it shows is part of it.
   JsonList rows;
   for (Json row : queue_.posts) {
-    row["_reviewing"] = reviewing_.contains(textOf(row, "id"));
+    row["_reviewing"] = reviewing_->isBusy(textOf(row, "id"));
     Json opening = Json::array();
     const Json& attachments = tx::field(row, "attachments");
     if (attachments.is_array())
       for (const Json& file : attachments)
-        if (opening_.contains(reviewAttachmentKey(file))) opening.push_back(tx::toStd(reviewAttachmentKey(file)));
+        if (opening_->isBusy(reviewAttachmentKey(file))) opening.push_back(tx::toStd(reviewAttachmentKey(file)));
     row["_opening"] = std::move(opening);
     rows.append(std::move(row));
   }
@@ -175,7 +178,7 @@ void TeacherCoursePostsReviewPage::fillCard(QWidget* card, const Json& row) {
       texts->addWidget(P::label(card, formatSize(tx::field(file, "size_bytes")), QStringLiteral("attachmentSize"), 12,
                                 false, P::grey));
       line->addLayout(texts, 1);
-      const bool opening = opening_.contains(reviewAttachmentKey(file));
+      const bool opening = opening_->isBusy(reviewAttachmentKey(file));
       auto* open = new IconButton(QStringLiteral("فتح الملف"), AppIcon::Link, QStringLiteral("openAttachmentButton"), card,
                                   false);
       open->setBusy(opening, QStringLiteral("جارٍ الفتح"));
@@ -209,7 +212,7 @@ void TeacherCoursePostsReviewPage::fillCard(QWidget* card, const Json& row) {
   dateLine->addWidget(P::label(card, formatDate(tx::field(row, "created_at")), QStringLiteral("postDate"), 12), 1);
   column->addLayout(dateLine);
 
-  const bool busy = reviewing_.contains(id);
+  const bool busy = reviewing_->isBusy(id);
   auto* buttons = new QHBoxLayout;
   auto* approve = new IconButton(QStringLiteral("موافقة ونشر"), AppIcon::Check, QStringLiteral("approveButton"), card);
   P::setColor(approve, P::green);
@@ -227,21 +230,19 @@ void TeacherCoursePostsReviewPage::fillCard(QWidget* card, const Json& row) {
 
 QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Json post, bool approve) {
   const QString id = textOf(post, "id");
-  if (id.isEmpty() || reviewing_.contains(id)) co_return;
-  QPointer<TeacherCoursePostsReviewPage> self(this);
-  reviewing_.insert(id);
-  refreshCards();
+  if (id.isEmpty()) co_return;
   WriteSpec spec;
+  spec.rows = reviewing_;
+  spec.rowKey = id;
   spec.successText = approve ? QStringLiteral("تم اعتماد المشاركة ونشرها.") : QStringLiteral("تم رفض المشاركة.");
   spec.failureLead = QStringLiteral("تعذرت معالجة المشاركة: ");
   spec.failureColor = P::red;
   spec.reload = [this] { load(); };
-  QCoro::Task<> change = repository_->setPostStatus(id, textOf(post, "course_id"),
-                                                    approve ? QStringLiteral("published") : QStringLiteral("rejected"));
+  const auto repository = repository_;
+  std::function<QCoro::Task<>()> change = [repository, id, courseId = textOf(post, "course_id"), approve] {
+    return repository->setPostStatus(id, courseId, approve ? QStringLiteral("published") : QStringLiteral("rejected"));
+  };
   co_await runWrite(this, std::move(change), std::move(spec));
-  if (!self) co_return;
-  reviewing_.remove(id);
-  refreshCards();
 }
 
 QCoro::Task<> TeacherCoursePostsReviewPage::openAttachment(Json attachment) {
@@ -251,18 +252,13 @@ QCoro::Task<> TeacherCoursePostsReviewPage::openAttachment(Json attachment) {
     tx::SnackBar::show(this, QStringLiteral("مسار المرفق غير متوفر."), tx::SnackBar::defaultDuration, P::red);
     co_return;
   }
-  if (opening_.contains(key)) co_return;
-  QPointer<TeacherCoursePostsReviewPage> self(this);
-  opening_.insert(key);
-  refreshCards();
-  try {
-    co_await postattachments::open(services_, repository_, path);
-  } catch (const std::exception& e) {
-    if (self)
-      tx::SnackBar::show(this, QStringLiteral("تعذر فتح الملف: ") + AppErrorMessage::safeMessage(e),
-                     tx::SnackBar::defaultDuration, P::red);
-  }
-  if (!self) co_return;
-  opening_.remove(key);
-  refreshCards();
+  WriteSpec spec;
+  spec.rows = opening_;
+  spec.rowKey = key;
+  spec.failureLead = QStringLiteral("تعذر فتح الملف: ");
+  spec.failureColor = P::red;
+  std::function<QCoro::Task<>()> opening = [services = &services_, repository = repository_, path] {
+    return postattachments::open(*services, repository, path);
+  };
+  co_await runWrite(this, std::move(opening), std::move(spec));
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppServices;
+class BusyKeys;
 class KeyedColumn;
 class PageBody;
 class PageLoad;
@@ -44,8 +45,9 @@ class TeacherCoursePostsReviewPage : public QWidget {
   std::shared_ptr<CourseSharesRepository> repository_;
   PendingPosts queue_;
   std::optional<QString> error_;
-  QSet<QString> reviewing_;
-  QSet<QString> opening_;
+  // The posts whose decision is being sent, and the attachments being opened.
+  BusyKeys* reviewing_ = nullptr;
+  BusyKeys* opening_ = nullptr;
 
   PageLoad* load_ = nullptr;
   PageBody* body_ = nullptr;

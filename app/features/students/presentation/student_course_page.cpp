@@ -6,6 +6,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/features/students/presentation/student_join_course_page.h"
@@ -221,6 +222,8 @@ StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QW
   host->addWidget(body);
 
   load_ = new PageLoad(this, [this] { render(); });
+  joinRequest_ = new BusyKeys(this);
+  connect(joinRequest_, &BusyKeys::changed, this, [this] { renderPreviewAction(); });
   loadCourse();
 }
 
@@ -372,24 +375,21 @@ QCoro::Task<> StudentCoursePage::refreshCourseProgress() {
 }
 
 QCoro::Task<> StudentCoursePage::requestCourseEnrollment() {
-  if (requesting || !course) co_return;
-  auto guard = alive.guard();
-  requesting = true;
-  renderPreviewAction();
+  if (!course) co_return;
   const std::optional<double> fee = tx::doubleOf(tx::field(*course, "price"));
-  try {
-    const auto repositoryHandle = repository;
-    co_await repositoryHandle->requestCourseEnrollment(courseId_, fee);
-    if (guard) {
-      enrollmentStatus = QStringLiteral("pending");
-      tx::SnackBar::show(this, QStringLiteral("تم إرسال طلب الانضمام، بانتظار موافقة المعلم."), tx::milliseconds(4000));
-    }
-  } catch (const std::exception& e) {
-    if (guard) tx::SnackBar::show(this, AppErrorMessage::safeMessage(e));
-  }
-  if (!guard) co_return;
-  requesting = false;
-  render();
+  WriteSpec spec;
+  // Held by the course, not by the button: a reload meanwhile builds the button again.
+  spec.rows = joinRequest_;
+  spec.rowKey = courseId_;
+  spec.successText = QStringLiteral("تم إرسال طلب الانضمام، بانتظار موافقة المعلم.");
+  spec.reload = [this] {
+    enrollmentStatus = QStringLiteral("pending");
+    render();
+  };
+  std::function<QCoro::Task<>()> change = [repository = repository, id = courseId_, fee] {
+    return discardResult(keepAlive(repository, repository->requestCourseEnrollment(id, fee)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> StudentCoursePage::openLesson(QString lessonId) {
@@ -820,5 +820,5 @@ void StudentCoursePage::renderPreviewAction() {
     preview.action = action;
     preview.actionKind = kind;
   }
-  if (preview.joinButton) preview.joinButton->setBusy(requesting, QStringLiteral("جارٍ إرسال الطلب..."));
+  if (preview.joinButton) preview.joinButton->setBusy(joinRequest_->isBusy(courseId_), QStringLiteral("جارٍ إرسال الطلب..."));
 }

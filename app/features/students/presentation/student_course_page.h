@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <optional>
 
+class BusyKeys;
 class AppServices;
 class IconButton;
 class PageBody;
@@ -100,7 +101,6 @@ class StudentCoursePage : public QWidget {
   std::optional<tx::Json> course;
   tx::JsonList modules;
   std::optional<QString> enrollmentStatus;
-  bool requesting = false;
   bool chatVisible = false;
   QHash<QString, tx::JsonList> moduleLessons;
   QSet<QString> completedLessons;
@@ -116,6 +116,8 @@ class StudentCoursePage : public QWidget {
   QStringList pendingLessonRequests;
 
   PageLoad* load_ = nullptr;
+  // The join request being sent.
+  BusyKeys* joinRequest_ = nullptr;
   QLabel* titleLabel = nullptr;
   QToolButton* refreshAction = nullptr;
   PageBody* body = nullptr;

@@ -1,5 +1,6 @@
 #include "app/features/students/presentation/student_dashboard_state.h"
 
+#include "app/core/widgets/write_action.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/page_load.h"
@@ -406,14 +407,14 @@ QCoro::Task<> StudentDashboardState::join(QString courseId, std::optional<QStrin
 StudentDashboardState::WithdrawalCheck StudentDashboardState::checkWithdrawal(const Json& enrollment) const {
   const QString id = tx::textOf(enrollment, "id");
   if (id.isEmpty()) return WithdrawalCheck::NoEnrollmentId;
-  if (withdrawingEnrollmentIds_.contains(id)) return WithdrawalCheck::AlreadySending;
+  if (withdrawing_->isBusy(id)) return WithdrawalCheck::AlreadySending;
   if (tx::textOf(enrollment, "withdrawal_status") == QLatin1String("pending")) return WithdrawalCheck::AlreadyPending;
   return WithdrawalCheck::Ask;
 }
 
 void StudentDashboardState::submitWithdrawal(const QString& enrollmentId) {
-  if (enrollmentId.isEmpty() || withdrawingEnrollmentIds_.contains(enrollmentId)) return;
-  withdrawingEnrollmentIds_.insert(enrollmentId);
+  if (enrollmentId.isEmpty() || withdrawing_->isBusy(enrollmentId)) return;
+  withdrawing_->hold(enrollmentId);
   emit withdrawingChanged(enrollmentId);
   tx::detach(withdraw(enrollmentId), "withdrawal request");
 }
@@ -430,7 +431,7 @@ QCoro::Task<> StudentDashboardState::withdraw(QString enrollmentId) {
     if (guard) emit notice(QStringLiteral("تعذر إرسال الطلب: ") + AppErrorMessage::safeMessage(e), failedGround);
   }
   if (!guard) co_return;
-  withdrawingEnrollmentIds_.remove(enrollmentId);
+  withdrawing_->release(enrollmentId);
   emit withdrawingChanged(enrollmentId);
 }
 
@@ -485,3 +486,5 @@ QCoro::Task<> StudentDashboardState::leave() {
     if (guard) emit notice(QStringLiteral("تعذر تسجيل الخروج: ") + AppErrorMessage::safeMessage(e), QColor());
   }
 }
+
+bool StudentDashboardState::isWithdrawing(const QString& enrollmentId) const { return withdrawing_->isBusy(enrollmentId); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/write_action.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -53,7 +54,7 @@ class StudentDashboardState : public QObject {
   bool isLoadingAvailableCourses() const { return isLoadingAvailableCourses_; }
   const std::optional<QString>& availableCoursesError() const { return availableCoursesError_; }
   bool isJoining() const { return isJoining_; }
-  bool isWithdrawing(const QString& enrollmentId) const { return withdrawingEnrollmentIds_.contains(enrollmentId); }
+  bool isWithdrawing(const QString& enrollmentId) const;
   int unreadNotificationsCount() const { return unreadNotificationsCount_; }
   bool availableCoursesExpanded() const { return availableCoursesExpanded_; }
   // The text of the search field, as typed.
@@ -158,7 +159,8 @@ class StudentDashboardState : public QObject {
   bool isLoading_ = true;
   bool isLoadingAvailableCourses_ = false;
   bool isJoining_ = false;
-  QSet<QString> withdrawingEnrollmentIds_;
+  // The enrollments whose withdrawal request is being sent.
+  BusyKeys* withdrawing_ = new BusyKeys(this);
   int unreadNotificationsCount_ = 0;
   std::optional<QString> error_;
   std::optional<QString> availableCoursesError_;

@@ -4,6 +4,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/busy_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
@@ -34,19 +35,6 @@ using tx::JsonList;
 using tx::textOf;
 
 double number(const Json& row, std::string_view key) { return tx::doubleOr(tx::field(row, key), 0.0); }
-
-// The spinner over the page while the payments of a fee are read; a tap outside does not close it.
-class BusyDialog : public QDialog {
- public:
-  explicit BusyDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("paymentsBusyDialog"));
-    setModal(true);
-    auto* row = new QHBoxLayout(this);
-    row->addWidget(new BusyIndicator(32, 3, this));
-  }
-  void reject() override {}
-  void closeNow() { QDialog::done(QDialog::Accepted); }
-};
 
 AppIcon statusIcon(const QString& kind) {
   if (kind == QLatin1String("check_circle")) return AppIcon::CheckCircle;
@@ -203,21 +191,19 @@ QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
     co_return;
   }
   auto guard = alive.guard();
-  QPointer<BusyDialog> busy = new BusyDialog(this);
-  busy->setAttribute(Qt::WA_DeleteOnClose);
-  busy->open();
+  QPointer<BusyDialog> busy = BusyDialog::showOver(this, QStringLiteral("paymentsBusyDialog"));
   JsonList payments;
   try {
     const auto repositoryHandle = repository;
     payments = co_await repositoryHandle->getPaymentsForMonthlyFee(id);
   } catch (const std::exception& e) {
     if (!guard) co_return;
-    if (busy) busy->closeNow();
+    if (busy) busy->finish();
     showError(QStringLiteral("تعذر تحميل الدفعات.\n") + AppErrorMessage::safeMessage(e));
     co_return;
   }
   if (!guard) co_return;
-  if (busy) busy->closeNow();
+  if (busy) busy->finish();
   co_await showPaymentsDialog(payments);
 }
 

@@ -3,10 +3,12 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/busy_dialog.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/students/presentation/student_assignment_page.h"
@@ -83,24 +85,6 @@ QVBoxLayout* frameDialog(QDialog* dialog) {
   col->setSpacing(12);
   return col;
 }
-
-// The waiting dialog of a material being prepared: nothing but its opening closes it.
-class WaitingDialog : public QDialog {
- public:
-  WaitingDialog(QWidget* parent, const QString& text) : QDialog(parent) {
-    setObjectName(QStringLiteral("materialWaitingDialog"));
-    setModal(true);
-    QVBoxLayout* col = frameDialog(this);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(14);
-    row->addWidget(new BusyIndicator(28, 3, this));
-    row->addWidget(P::label(this, text, QStringLiteral("materialWaitingText")), 1);
-    col->addLayout(row);
-    setMinimumWidth(380);
-  }
-  void reject() override {}
-  void closeNow() { QDialog::done(QDialog::Accepted); }
-};
 
 struct MaterialKind {
   QString name;
@@ -258,19 +242,18 @@ void StudentLessonPage::applyLesson(LessonData data) {
 }
 
 QCoro::Task<> StudentLessonPage::markCompleted() {
-  auto guard = alive.guard();
-  try {
-    const auto courses = courseRepository;
-    co_await courses->saveLessonProgress(lessonId_);
-    if (!guard) co_return;
+  WriteSpec spec;
+  spec.control = markButton;
+  spec.busyText = markButton->text();
+  spec.successText = QStringLiteral("تم تسجيل إكمال الدرس بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر حفظ التقدم: ");
+  spec.reload = [this] {
     progress = 100;
     completed = true;
     renderProgress();
-    tx::SnackBar::show(this, QStringLiteral("تم تسجيل إكمال الدرس بنجاح."), tx::milliseconds(4000));
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    tx::SnackBar::show(this, QStringLiteral("تعذر حفظ التقدم: ") + AppErrorMessage::safeMessage(e));
-  }
+  };
+  QCoro::Task<> change = keepAlive(courseRepository, courseRepository->saveLessonProgress(lessonId_));
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> StudentLessonPage::openAssignment(QString assignmentId) {
@@ -318,15 +301,15 @@ QCoro::Task<> StudentLessonPage::openMaterial(Json material) {
   if (!guard) co_return;
 
   // Each opening has its own dialog; it is closed at most once.
-  QPointer<WaitingDialog> dialog = new WaitingDialog(
-      this, isPdf ? QStringLiteral("جاري تجهيز نسخة PDF المحمية...") : QStringLiteral("جاري تجهيز الملف..."));
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->open();
+  QPointer<BusyDialog> dialog = BusyDialog::showOver(
+      this, QStringLiteral("materialWaitingDialog"),
+      isPdf ? QStringLiteral("جاري تجهيز نسخة PDF المحمية...") : QStringLiteral("جاري تجهيز الملف..."),
+      QStringLiteral("materialWaitingText"));
   bool dialogOpen = true;
   const auto closeLoadingDialog = [&dialogOpen, &dialog, &guard] {
     if (!dialogOpen || !guard) return;
     dialogOpen = false;
-    if (dialog) dialog->closeNow();
+    if (dialog) dialog->finish();
   };
 
   try {

@@ -19,6 +19,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
+#include "app/features/teacher/presentation/student_details_sheet.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/snack_bar.h"
@@ -433,65 +434,10 @@ void CourseStudentsScreen::showStudentDetails(Json row) { tx::detach(openDetails
 
 QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
   auto guard = alive.guard();
-  auto* sheet = new QDialog(this);
-  sheet->setObjectName(QStringLiteral("studentDetailsSheet"));
-  sheet->setModal(true);
-  sheet->setLayoutDirection(Qt::RightToLeft);
-  sheet->setMinimumWidth(460);
-  sheet->setMaximumHeight(window()->height());
-  auto* outer = new QVBoxLayout(sheet);
-  auto* handle = new QFrame(sheet);
-  handle->setFixedSize(40, 4);
-  handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
-  outer->addWidget(handle, 0, Qt::AlignHCenter);
-  QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = P::scrollList(sheet, QStringLiteral("detailsScroll"), col);
-  outer->addWidget(scroll, 1);
-
-  const Json& student = tx::field(row, "student");
-  const Json& profile = studentProfileOf(row);
-  col->addWidget(appIconLabel(AppIcon::Person, 56, P::blue, sheet), 0, Qt::AlignHCenter);
-  const QString name = textOf(profile, "full_name");
-  QLabel* nameLabel = P::label(sheet, name.isEmpty() ? QStringLiteral("طالب") : name, QStringLiteral("detailsName"), 22, true);
-  nameLabel->setAlignment(Qt::AlignCenter);
-  col->addWidget(nameLabel);
-  auto* divider = PageKit::divider(sheet);
-  col->addWidget(divider);
-  auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(16);
-  grid->setVerticalSpacing(8);
-  int line = 0;
-  const auto detailRow = [&](const QString& label, const QString& value, const QString& name) {
-    if (value.isEmpty()) return;
-    grid->addWidget(P::label(sheet, label, {}, 0, true, P::grey), line, 0);
-    QLabel* v = P::label(sheet, value, name);
-    v->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(v, line, 1);
-    ++line;
-  };
-  const double fee = amountOf(tx::field(row, "fee"));
-  const double paid = amountOf(tx::field(row, "paid"));
-  detailRow(QStringLiteral("رقم الطالب"), textOf(student, "student_number"), QStringLiteral("detailNumber"));
-  detailRow(QStringLiteral("الصف"), textOf(student, "grade"), QStringLiteral("detailGrade"));
-  detailRow(QStringLiteral("المدرسة"), textOf(student, "school_name"), QStringLiteral("detailSchool"));
-  detailRow(QStringLiteral("الهاتف"), textOf(profile, "phone"), QStringLiteral("detailPhone"));
-  detailRow(QStringLiteral("المقرر"), textOf(tx::field(row, "course"), "title"), QStringLiteral("detailCourse"));
-  detailRow(QStringLiteral("الرسوم"), ValueText::shekelText(fee), QStringLiteral("detailFee"));
-  detailRow(QStringLiteral("المدفوع"), ValueText::shekelText(paid), QStringLiteral("detailPaid"));
-  detailRow(QStringLiteral("المتبقي"), ValueText::shekelText(std::max(0.0, fee - paid)), QStringLiteral("detailRemaining"));
-  grid->setColumnStretch(1, 1);
-  col->addLayout(grid);
-  col->addStretch();
-  auto* edit = new IconButton(QStringLiteral("تعديل الاشتراك"), AppIcon::Edit, QStringLiteral("editEnrollmentButton"), sheet);
-  outer->addWidget(edit);
-  bool wantsEdit = false;
-  connect(edit, &QPushButton::clicked, sheet, [sheet, &wantsEdit] {
-    wantsEdit = true;
-    sheet->accept();
-  });
-  const int answer = co_await tx::openDialog(sheet);
-  if (!guard || answer != QDialog::Accepted || !wantsEdit) co_return;
+  QCoro::Task<bool> asking =
+      StudentDetailsSheet::askEdit(this, row, amountOf(tx::field(row, "fee")), amountOf(tx::field(row, "paid")));
+  const bool wantsEdit = co_await std::move(asking);
+  if (!guard || !wantsEdit) co_return;
   showEditEnrollmentDialog(row);
 }
 

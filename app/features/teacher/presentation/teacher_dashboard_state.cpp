@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/teacher_dashboard_state.h"
 
+#include "app/core/widgets/write_action.h"
 #include "app/core/data/channel_subscription.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
@@ -235,9 +236,9 @@ void TeacherDashboardState::setCourseChat(const QString& courseId, const QString
 }
 
 QCoro::Task<> TeacherDashboardState::toggleChat(QString courseId, QString courseTitle, bool open) {
-  if (togglingChatCourseIds_.contains(courseId)) co_return;
+  if (togglingChat_->isBusy(courseId)) co_return;
   const auto guard = alive_.guard();
-  togglingChatCourseIds_.insert(courseId);
+  togglingChat_->hold(courseId);
   emit chatStateChanged(courseId);
   const std::shared_ptr<TeacherHomeRepository> repository = homeRepository_;
   std::exception_ptr failure;
@@ -247,7 +248,7 @@ QCoro::Task<> TeacherDashboardState::toggleChat(QString courseId, QString course
     failure = std::current_exception();
   }
   if (!guard) co_return;
-  togglingChatCourseIds_.remove(courseId);
+  togglingChat_->release(courseId);
   if (!failure) courseChatEnabled_.insert(courseId, open);
   emit chatStateChanged(courseId);
   const QString verb = open ? QStringLiteral("فتح") : QStringLiteral("قفل");
@@ -356,3 +357,5 @@ QCoro::Task<> TeacherDashboardState::leave() {
   signingOut_ = false;
   emit signedOut();
 }
+
+bool TeacherDashboardState::isTogglingChat(const QString& courseId) const { return togglingChat_->isBusy(courseId); }

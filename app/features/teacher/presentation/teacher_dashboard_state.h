@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
+#include "app/core/widgets/write_action.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -49,7 +50,7 @@ class TeacherDashboardState : public QObject {
   // Per course id: true open, false locked, none when the settings could not be read.
   const QHash<QString, std::optional<bool>>& courseChatEnabled() const { return courseChatEnabled_; }
   std::optional<bool> chatEnabled(const QString& courseId) const { return courseChatEnabled_.value(courseId); }
-  bool isTogglingChat(const QString& courseId) const { return togglingChatCourseIds_.contains(courseId); }
+  bool isTogglingChat(const QString& courseId) const;
   // The welcome card's name and e-mail.
   QString teacherName() const;
   QString teacherEmail() const;
@@ -140,7 +141,8 @@ class TeacherDashboardState : public QObject {
   bool canManageNotes_ = false;
   bool canUsePrivateMessaging_ = false;
   QHash<QString, std::optional<bool>> courseChatEnabled_;
-  QSet<QString> togglingChatCourseIds_;
+  // The courses whose chat is being opened or locked.
+  BusyKeys* togglingChat_ = new BusyKeys(this);
   std::optional<QString> teacherDisplayName_;
   std::optional<tx::Json> storageSummary_;
   bool isStorageLoading_ = true;

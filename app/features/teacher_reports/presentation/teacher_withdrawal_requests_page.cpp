@@ -108,6 +108,10 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   body_ = new PageBody(scroll, this);
   host->addWidget(body_, 1);
   load_ = new PageLoad(this, [this] { render(); });
+  busyRows_ = new BusyKeys(this);
+  connect(busyRows_, &BusyKeys::changed, this, [this] {
+    if (!load_->isBusy()) render();
+  });
   loadRequests();
 }
 
@@ -116,6 +120,7 @@ TeacherWithdrawalRequestsPage::~TeacherWithdrawalRequestsPage() = default;
 bool TeacherWithdrawalRequestsPage::isLoading() const { return load_->isBusy(); }
 int TeacherWithdrawalRequestsPage::loadsFinished() const { return load_->finishedCount(); }
 QStringList TeacherWithdrawalRequestsPage::shownIds() const { return cards_->keys(); }
+bool TeacherWithdrawalRequestsPage::isBusy(const QString& requestId) const { return busyRows_->isBusy(requestId); }
 
 QString TeacherWithdrawalRequestsPage::formatDate(const Json& value) {
   const std::optional<QDateTime> instant = ValueText::instantOf(value);
@@ -155,7 +160,7 @@ void TeacherWithdrawalRequestsPage::render() {
 void TeacherWithdrawalRequestsPage::refreshCards() {
   // The busy state is part of a card's row, so a card is laid out again when it changes.
   JsonList rows = filteredRequests();
-  for (Json& row : rows) row["_busy"] = busyIds_.contains(textOf(row, "id"));
+  for (Json& row : rows) row["_busy"] = busyRows_->isBusy(textOf(row, "id"));
   cards_->setRows(rows);
 }
 
@@ -204,7 +209,7 @@ void TeacherWithdrawalRequestsPage::fillCard(QWidget* card, const Json& row) {
                                         P::teal));
 
   if (status != kPending) return;
-  const bool busy = busyIds_.contains(id);
+  const bool busy = busyRows_->isBusy(id);
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
   auto* reject = new IconButton(QStringLiteral("رفض الطلب"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
@@ -225,7 +230,7 @@ void TeacherWithdrawalRequestsPage::fillCard(QWidget* card, const Json& row) {
 
 QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(Json request, QString decision) {
   const QString id = textOf(request, "id");
-  if (id.isEmpty() || busyIds_.contains(id)) co_return;
+  if (id.isEmpty() || busyRows_->isBusy(id)) co_return;
   QPointer<TeacherWithdrawalRequestsPage> self(this);
   const bool approve = decision == kApproved;
   ConfirmSpec question;
@@ -243,21 +248,22 @@ QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(Json request, QString
   note.lines = 3;
   note.maxLength = 500;
   note.confirmFill = P::green;
+  // The decision's question carries a note, so it is asked here rather than by the write itself.
   QCoro::Task<std::optional<QString>> asking = askConfirmWithNote(this, std::move(question), std::move(note));
   const std::optional<QString> answer = co_await std::move(asking);
-  if (!self || !answer || busyIds_.contains(id)) co_return;
+  if (!self || !answer) co_return;
 
-  busyIds_.insert(id);
-  refreshCards();
   WriteSpec write;
+  write.rows = busyRows_;
+  write.rowKey = id;
   write.successText = approve ? QStringLiteral("تمت الموافقة على طلب الانسحاب.") : QStringLiteral("تم رفض طلب الانسحاب.");
   write.successColor = approve ? P::green : P::orange;
   write.failureLead = QStringLiteral("تعذر تنفيذ القرار: ");
   write.failureColor = P::red;
   write.reload = [this] { loadRequests(); };
-  QCoro::Task<> decided = keepAlive(repository_, repository_->review(id, decision, *answer));
+  const auto repository = repository_;
+  std::function<QCoro::Task<>()> decided = [repository, id, decision, note = *answer] {
+    return keepAlive(repository, repository->review(id, decision, note));
+  };
   co_await runWrite(this, std::move(decided), std::move(write));
-  if (!self) co_return;
-  busyIds_.remove(id);
-  if (!load_->isBusy()) render();
 }

@@ -3,12 +3,12 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include <QSet>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 class AppServices;
+class BusyKeys;
 class FilterChips;
 class KeyedColumn;
 class PageBody;
@@ -32,7 +32,7 @@ class TeacherWithdrawalRequestsPage : public QWidget {
   const tx::JsonList& requests() const { return requests_; }
   // Ids of the cards shown, in their order.
   QStringList shownIds() const;
-  bool isBusy(const QString& requestId) const { return busyIds_.contains(requestId); }
+  bool isBusy(const QString& requestId) const;
 
   // "2026/03/05 09:07" in local time; "—" when the value cannot be read.
   static QString formatDate(const tx::Json& value);
@@ -48,10 +48,10 @@ class TeacherWithdrawalRequestsPage : public QWidget {
   std::shared_ptr<WithdrawalRequestsRepository> repository_;
   std::optional<QString> error_;
   QString segment_ = QStringLiteral("pending");
-  QSet<QString> busyIds_;
   tx::JsonList requests_;
 
   PageLoad* load_ = nullptr;
+  BusyKeys* busyRows_ = nullptr;
   PageBody* body_ = nullptr;
   FilterChips* segments_ = nullptr;
   KeyedColumn* cards_ = nullptr;

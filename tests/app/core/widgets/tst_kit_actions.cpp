@@ -1,3 +1,4 @@
+#include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
@@ -43,6 +44,29 @@ bool waitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 2
 // before it reaches a co_await: GCC 12 corrupts a braced temporary inside a co_await expression.
 QCoro::Task<> writeInto(std::optional<bool>* outcome, QWidget* page, Gate* gate, WriteSpec spec) {
   QCoro::Task<> change = gated(gate);
+  const bool ok = co_await runWrite(page, std::move(change), std::move(spec));
+  *outcome = ok;
+}
+
+// The factory form: `starts` counts the changes the action actually began.
+QCoro::Task<> keyedWriteInto(std::optional<bool>* outcome, QWidget* page, Gate* gate, int* starts, WriteSpec spec) {
+  std::function<QCoro::Task<>()> change = [gate, starts] {
+    ++*starts;
+    return gated(gate);
+  };
+  const bool ok = co_await runWrite(page, std::move(change), std::move(spec));
+  *outcome = ok;
+}
+
+// A failure of the given kind: a refused connection or a backend's own refusal.
+QCoro::Task<> failingWith(bool network) {
+  co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+  if (network) throw tx::SocketException(QStringLiteral("Connection refused"));
+  throw tx::PostgrestException(QStringLiteral("denied"), QStringLiteral("42501"), nullptr, nullptr, 403);
+}
+
+QCoro::Task<> failInto(std::optional<bool>* outcome, QWidget* page, bool network, WriteSpec spec) {
+  QCoro::Task<> change = failingWith(network);
   const bool ok = co_await runWrite(page, std::move(change), std::move(spec));
   *outcome = ok;
 }
@@ -118,6 +142,173 @@ class TstKitActions : public QObject {
     QVERIFY(*outcome);
     QCOMPARE(reloaded, 0);
     QVERIFY(tx::SnackBar::history().isEmpty());
+  }
+
+  // A change keyed to a row holds the row busy (and its control) until it has answered; a second
+  // start of the same row, from the same control or while the dialog saves is refused without
+  // running, while another row's change runs beside it.
+  void secondStartRefused_data() {
+    QTest::addColumn<QString>("by");
+    QTest::addRow("row key") << "row";
+    QTest::addRow("control") << "control";
+    QTest::addRow("dialog") << "dialog";
+  }
+  void secondStartRefused() {
+    QFETCH(QString, by);
+    QWidget page;
+    page.resize(800, 600);
+    page.show();
+    BusyKeys rows;
+    QStringList changedKeys;
+    connect(&rows, &BusyKeys::changed, this, [&](const QString& key) { changedKeys << key; });
+    auto* button = new IconButton(QStringLiteral("موافقة"), AppIcon::Check, QStringLiteral("approveButton"), &page);
+    QPointer<FormDialog> dialog =
+        new FormDialog(&page, QStringLiteral("editDialog"), QStringLiteral("تعديل"), QStringLiteral("حفظ"), AppIcon::Save);
+    const auto specFor = [&](const QString& key) {
+      WriteSpec spec;
+      if (by == QLatin1String("row")) {
+        spec.rows = &rows;
+        spec.rowKey = key;
+      } else if (by == QLatin1String("control")) {
+        spec.control = button;
+      } else {
+        spec.dialog = dialog;
+      }
+      spec.busyText = QStringLiteral("جارٍ التنفيذ...");
+      return spec;
+    };
+    if (by == QLatin1String("dialog")) dialog->open();
+    Gate gate, other;
+    int starts = 0, otherStarts = 0;
+    std::optional<bool> first, second, beside;
+    auto running = keyedWriteInto(&first, &page, &gate, &starts, specFor(QStringLiteral("r1")));
+    if (by == QLatin1String("row")) {
+      QVERIFY(rows.isBusy(QStringLiteral("r1")));
+      QCOMPARE(changedKeys, QStringList{QStringLiteral("r1")});
+    } else if (by == QLatin1String("control")) {
+      QVERIFY(button->isBusy() && isWriting(button));
+    } else {
+      QVERIFY(dialog->isSaving());
+    }
+    auto refused = keyedWriteInto(&second, &page, &gate, &starts, specFor(QStringLiteral("r1")));
+    QVERIFY(second.has_value());
+    QVERIFY(!*second);
+    QCOMPARE(starts, 1);
+    if (by == QLatin1String("row")) {
+      auto otherRow = keyedWriteInto(&beside, &page, &other, &otherStarts, specFor(QStringLiteral("r2")));
+      QCOMPARE(otherStarts, 1);
+      QVERIFY(rows.isBusy(QStringLiteral("r2")));
+      other.open = true;
+      QVERIFY(waitFor([&] { return beside.has_value(); }));
+      QVERIFY(rows.isBusy(QStringLiteral("r1")));
+    }
+    gate.open = true;
+    QVERIFY(waitFor([&] { return first.has_value(); }));
+    QVERIFY(*first);
+    QVERIFY(rows.isEmpty());
+    QVERIFY(!button->isBusy() && !isWriting(button));
+    if (by == QLatin1String("dialog")) QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // The question comes first: declined, nothing runs and nothing is told; confirmed, the change
+  // runs with its row held.
+  void confirmBeforeChange_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("starts");
+    QTest::addRow("declined") << "cancelButton" << 0;
+    QTest::addRow("confirmed") << "confirmButton" << 1;
+  }
+  void confirmBeforeChange() {
+    QFETCH(QString, answer);
+    QFETCH(int, starts);
+    QWidget page;
+    page.resize(800, 600);
+    page.show();
+    BusyKeys rows;
+    WriteSpec spec;
+    spec.rows = &rows;
+    spec.rowKey = QStringLiteral("r1");
+    spec.confirm = ConfirmSpec{QStringLiteral("deleteDialog"), QStringLiteral("حذف"), QStringLiteral("هل تريد الحذف؟"),
+                               QStringLiteral("حذف")};
+    spec.successText = QStringLiteral("تم الحذف");
+    int started = 0, reloaded = 0;
+    spec.reload = [&] { ++reloaded; };
+    Gate gate;
+    gate.open = true;
+    std::optional<bool> outcome;
+    auto task = keyedWriteInto(&outcome, &page, &gate, &started, std::move(spec));
+    QDialog* question = nullptr;
+    QVERIFY(waitFor([&] { return (question = page.findChild<QDialog*>(QStringLiteral("deleteDialog"))) != nullptr; }));
+    // Nothing runs, and the row is not held, while the question is open.
+    QCOMPARE(started, 0);
+    QVERIFY(rows.isEmpty());
+    question->findChild<QPushButton*>(answer)->click();
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QCOMPARE(started, starts);
+    QCOMPARE(*outcome, starts == 1);
+    QCOMPARE(reloaded, starts);
+    QCOMPARE(tx::SnackBar::history().size(), starts);
+  }
+
+  // A row's change outlives the page: the row is released, the page is not touched.
+  void keyedChangeOutlivesItsPage() {
+    auto* page = new QWidget;
+    BusyKeys rows;
+    WriteSpec spec;
+    spec.rows = &rows;
+    spec.rowKey = QStringLiteral("r1");
+    spec.successText = QStringLiteral("تم");
+    spec.inlineLabel = new QLabel(page);
+    int reloaded = 0, started = 0;
+    spec.reload = [&] { ++reloaded; };
+    Gate gate;
+    std::optional<bool> outcome;
+    auto task = keyedWriteInto(&outcome, page, &gate, &started, std::move(spec));
+    QVERIFY(rows.isBusy(QStringLiteral("r1")));
+    delete page;
+    gate.open = true;
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QVERIFY(*outcome);
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(reloaded, 0);
+    QVERIFY(tx::SnackBar::history().isEmpty());
+  }
+
+  // A failure is worded by its kind, after the lead, in the snack bar or on the page's own line.
+  void failureWording_data() {
+    QTest::addColumn<bool>("network");
+    QTest::addColumn<bool>("inlineOutcome");
+    QTest::addColumn<QString>("told");
+    const QString network = AppErrorMessage::networkMessage;
+    const QString other = QStringLiteral("تعذر الحذف: تحقق من الصلاحيات.");
+    QTest::addRow("network, snack") << true << false << QStringLiteral("تعذر: ") + network;
+    QTest::addRow("refused, snack") << false << false << QStringLiteral("تعذر: ") + other;
+    QTest::addRow("network, inline") << true << true << QStringLiteral("تعذر: ") + network;
+    QTest::addRow("refused, inline") << false << true << QStringLiteral("تعذر: ") + other;
+  }
+  void failureWording() {
+    QFETCH(bool, network);
+    QFETCH(bool, inlineOutcome);
+    QFETCH(QString, told);
+    QWidget page;
+    page.resize(400, 300);
+    page.show();
+    auto* line = new QLabel(&page);
+    WriteSpec spec;
+    spec.failureLead = QStringLiteral("تعذر: ");
+    spec.failureText = byFailureKind({}, QStringLiteral("تعذر الحذف: تحقق من الصلاحيات."));
+    if (inlineOutcome) spec.inlineLabel = line;
+    std::optional<bool> outcome;
+    auto task = failInto(&outcome, &page, network, std::move(spec));
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QVERIFY(!*outcome);
+    if (inlineOutcome) {
+      QCOMPARE(line->text(), told);
+      QVERIFY(line->isVisibleTo(&page));
+      QVERIFY(tx::SnackBar::history().isEmpty());
+    } else {
+      QCOMPARE(tx::SnackBar::history(), QStringList{told});
+    }
   }
 
   // While it saves, the form refuses Esc, its close button and a second submit; a failed save

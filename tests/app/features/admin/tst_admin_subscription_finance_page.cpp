@@ -2,6 +2,7 @@
 #include "app/core/widgets/date_time_fields.h"
 #include "app/features/admin/presentation/admin_subscription_finance_page.h"
 #include "localbackend/demo_admin_subscriptions.h"
+#include "tests/support/load_waits.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
@@ -53,9 +54,6 @@ class TstAdminSubscriptionFinancePage : public QObject {
       if (c->isVisible() && c->property("subscriptionId").toString() == id) return c;
     return nullptr;
   }
-  void waitLoaded(int loads) {
-    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() >= loads && !page()->isLoading(); }));
-  }
   QList<lb::Request> sent(const char* procedure) const {
     return host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/") + QString::fromLatin1(procedure));
   }
@@ -67,7 +65,7 @@ class TstAdminSubscriptionFinancePage : public QObject {
     host->addRows(kRows);
     lb::registerDemoAdminSubscriptions(host->backend);
     host->show(new Page(host->app()));
-    waitLoaded(1);
+    QVERIFY(waitLoaded(page(), 1));
     host->backend.clearRequests();
   }
   void cleanup() { host.reset(); }
@@ -147,7 +145,7 @@ class TstAdminSubscriptionFinancePage : public QObject {
     in<QLineEdit>(dialog, "paymentReference")->setText(QStringLiteral("  TR-9 "));
     QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_subscription_finance_payment_dialog")));
     QVERIFY(tap(in<QPushButton>(dialog, "saveButton")));
-    waitLoaded(2);
+    QVERIFY(waitLoaded(page(), 2));
     const auto calls = sent("admin_record_teacher_subscription_payment");
     QCOMPARE(calls.size(), 1);
     const Json body = calls[0].json();
@@ -175,7 +173,7 @@ class TstAdminSubscriptionFinancePage : public QObject {
     end->setDate(QDate(2026, 4, 14));
     QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_subscription_finance_dates_dialog")));
     QVERIFY(tap(in<QPushButton>(dialog, "saveButton")));
-    waitLoaded(2);
+    QVERIFY(waitLoaded(page(), 2));
     const auto calls = sent("admin_update_teacher_subscription_dates");
     QCOMPARE(calls.size(), 1);
     const Json body = calls[0].json();

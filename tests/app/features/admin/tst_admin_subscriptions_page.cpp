@@ -1,6 +1,7 @@
 #include "app/features/admin/presentation/admin_subscriptions_page.h"
 #include "localbackend/demo_admin_subscriptions.h"
 #include "localbackend/storage_service.h"
+#include "tests/support/load_waits.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
@@ -53,9 +54,6 @@ class TstAdminSubscriptionsPage : public QObject {
       out << r.path.mid(QStringLiteral("/storage/v1/object/sign/").size());
     return out;
   }
-  void waitLoaded(int loads) {
-    QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() >= loads && !page()->isLoading(); }));
-  }
 
  private slots:
   void init() {
@@ -71,7 +69,7 @@ class TstAdminSubscriptionsPage : public QObject {
     lb::registerDemoAdminSubscriptions(host->backend);
     host->backend.clearRequests();
     host->show(new AdminSubscriptionsPage(host->app()));
-    waitLoaded(1);
+    QVERIFY(waitLoaded(page(), 1));
   }
   void cleanup() {
     host.reset();
@@ -151,7 +149,7 @@ class TstAdminSubscriptionsPage : public QObject {
     const auto sent = host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/admin_review_teacher_subscription_request"));
     QCOMPARE(sent.size(), 1);
     QVERIFY(sent[0].json() == Json::parse(R"({"p_request_id": "r1", "p_approve": true, "p_admin_note": "تم التحقق"})"));
-    waitLoaded(2);
+    QVERIFY(waitLoaded(page(), 2));
     QVERIFY(snackTexts().contains(QStringLiteral("تمت الموافقة وتفعيل الاشتراك.")));
     QVERIFY(QTest::qWaitFor([&] { return card("r1") && !in<QPushButton>(card("r1"), "approveButton"); }));
     QVERIFY(in<QPushButton>(card("r2"), "approveButton")->isEnabled());

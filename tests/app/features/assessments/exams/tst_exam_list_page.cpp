@@ -2,6 +2,7 @@
 #include "app/features/assessments/presentation/exam_list_page.h"
 #include "app/features/assessments/presentation/exam_questions_page.h"
 #include "app/features/assessments/presentation/exam_results_page.h"
+#include "tests/support/load_waits.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "app/core/widgets/page_kit.h"
@@ -50,9 +51,8 @@ class TstExamListPage : public QObject {
   ExamListPage* page() const { return qobject_cast<ExamListPage*>(host->page()); }
   void open() {
     QVERIFY(host->showPage(new ExamListPage(host->app(), QStringLiteral("c1"), QStringLiteral("Algebra")), true));
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
   }
-  void waitLoaded() { QTRY_VERIFY(page() && !page()->isLoading()); }
   QList<QWidget*> cards() const { return host->page()->findChildren<QWidget*>(QStringLiteral("examCard")); }
   QWidget* card(const QString& id) const {
     for (QWidget* c : cards())
@@ -137,7 +137,7 @@ class TstExamListPage : public QObject {
 
     QTest::keyClick(host->page(), Qt::Key_F5);
     QVERIFY(page()->isLoading());
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
     QCOMPARE(textIn(x3.data(), QStringLiteral("examTitle")), QStringLiteral("Unit 2"));
     QVERIFY(x3 && x3 == card(QStringLiteral("x3")));
     QVERIFY(x1 && x1 == card(QStringLiteral("x1")));
@@ -309,7 +309,7 @@ class TstExamListPage : public QObject {
     tap(card(QStringLiteral("x1"))->findChild<QToolButton*>(QStringLiteral("publishButton")));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم نشر الاختبار.")));
     QVERIFY(storedExam(host->backend, QStringLiteral("x1"))["is_published"] == Json(true));
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
     QTRY_COMPARE(textIn(card(QStringLiteral("x1")), QStringLiteral("statusChip")), QStringLiteral("منشور"));
     tap(card(QStringLiteral("x3"))->findChild<QToolButton*>(QStringLiteral("publishButton")));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم إلغاء نشر الاختبار.")));

@@ -3,6 +3,7 @@
 #include "app/features/assessments/data/question_repository.h"
 #include "app/features/assessments/presentation/question_bank_page.h"
 #include "platform/failures/failures.h"
+#include "tests/support/load_waits.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
 
@@ -118,9 +119,8 @@ class TstQuestionBankPage : public QObject {
   QuestionBankPage* page() const { return qobject_cast<QuestionBankPage*>(host->page()); }
   void open(const QString& courseId = QStringLiteral("c1")) {
     QVERIFY(host->showPage(new QuestionBankPage(host->app(), courseId, QStringLiteral("الرياضيات - الصف التاسع")), true));
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
   }
-  void waitLoaded() { QTRY_VERIFY(page() && !page()->isLoading()); }
   CardGrid* grid() const { return host->find<CardGrid>(QStringLiteral("questionList")); }
   // Ids of the listed cards, in their order, each scrolled into view (so built) in turn.
   QStringList shownIds() const {
@@ -237,7 +237,7 @@ class TstQuestionBankPage : public QObject {
     QCOMPARE(fetches(), 1);
     QTest::keyClick(host->page(), Qt::Key_F5);
     QTRY_VERIFY(page()->isLoading());
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
     QCOMPARE(card("q4")->findChild<NetworkImage*>()->state(), NetworkImage::State::Shown);
     QCOMPARE(fetches(), 1);
 
@@ -349,7 +349,7 @@ class TstQuestionBankPage : public QObject {
     const int reads = questionReads();
     QTest::keyClick(host->page(), Qt::Key_F5);
     QTRY_COMPARE(questionReads(), reads + 1);
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
     QVERIFY(ticked("q1") && ticked("q3") && !ticked("q2"));
 
     // Ticked questions the search hides stay ticked, and are exported.
@@ -366,7 +366,7 @@ class TstQuestionBankPage : public QObject {
     host->backend.db().remove("questions", [](const Json& row) { return tx::textOf(row, "id") == "q1"; });
     host->find<QToolButton>(QStringLiteral("refreshButton"))->click();
     QTRY_COMPARE(questionReads(), reads + 2);
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
     QCOMPARE(shownIds(), (QStringList{"q2", "q3", "q4", "q5"}));
     QCOMPARE(button("exportSelectedButton")->text(), QStringLiteral("تصدير المحدد (2)"));
     button("exportSelectedButton")->click();
@@ -378,7 +378,7 @@ class TstQuestionBankPage : public QObject {
     host->backend.db().remove("questions", [](const Json& row) { return tx::textOf(row, "id") == "q3"; });
     QTest::keyClick(host->page(), Qt::Key_F5);
     QTRY_COMPARE(questionReads(), reads + 3);
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
     QVERIFY(button("exportSelectedButton")->isEnabled());
     button("exportSelectedButton")->click();
     QTest::qWait(20);
@@ -461,7 +461,7 @@ class TstQuestionBankPage : public QObject {
     cardButton(id, QStringLiteral("toggleButton"))->click();
     QTRY_VERIFY(snackTexts().contains(message));
     QTRY_COMPARE(questionReads(), reads + 1);
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
     QCOMPARE(tx::textOf(host->backend.db().rowsWhere("questions", "id", tx::toStd(id))[0], "is_active"), stored);
     QCOMPARE(textIn(card(id), QStringLiteral("stateChip")), stored == "true" ? QStringLiteral("فعال") : QStringLiteral("معطل"));
   }
@@ -542,7 +542,7 @@ class TstQuestionBankPage : public QObject {
     QTRY_COMPARE(host->page(), bank);
     QTest::qWait(20);
     if (reloads) QTRY_COMPARE(questionReads(), reads + 1);
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
     QCOMPARE(questionReads(), reads + (reloads ? 1 : 0));
   }
 
@@ -562,7 +562,7 @@ class TstQuestionBankPage : public QObject {
     search("earth");
     host->backend.setInterceptor({});
     button("retryButton")->click();
-    waitLoaded();
+    QVERIFY(waitLoaded(page()));
     QTRY_COMPARE(shownIds(), QStringList{"q2"});
     QVERIFY(!error->isVisible());
   }

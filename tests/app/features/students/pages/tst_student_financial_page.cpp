@@ -1,6 +1,7 @@
 #include "app/core/format/value_text.h"
 #include "app/core/widgets/page_load.h"
 #include "app/features/students/presentation/student_financial_page.h"
+#include "tests/support/load_waits.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
@@ -74,9 +75,8 @@ class TstStudentFinancialPage : public QObject {
 
   void open(bool pushed = false) {
     QVERIFY(host->showPage(new StudentFinancialPage(host->app()), pushed));
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
   }
-  void waitLoaded() { QTRY_VERIFY(!host->page()->findChild<PageLoad*>()->isBusy()); }
   QList<QWidget*> feeCards() const {
     QList<QWidget*> out;
     for (QWidget* w : host->page()->findChildren<QWidget*>(QStringLiteral("feeCard"))) out << w;
@@ -213,7 +213,7 @@ class TstStudentFinancialPage : public QObject {
 
     host->signInAs(Role::Student, QStringLiteral("u-other"));
     QVERIFY(tap(host->find(QStringLiteral("retryButton"))));
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
     QVERIFY(host->find(QStringLiteral("emptyFees"))->isVisible());
     QVERIFY(feeCards().isEmpty());
     QCOMPARE(textIn(host->find(QStringLiteral("totalFeesCard")), QStringLiteral("summaryValue")), QStringLiteral("0"));
@@ -235,7 +235,7 @@ class TstStudentFinancialPage : public QObject {
                               Json{{"paid", 100}, {"status", "paid"}});
     host->page()->findChild<QAction*>(QStringLiteral("pullToRefresh"))->trigger();
     QVERIFY(!host->find<QToolButton>(QStringLiteral("refreshButton"))->isEnabled());
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
     QCOMPARE(feeCard(QStringLiteral("m5")), card);
     QCOMPARE(textIn(card, QStringLiteral("feePercent")), QStringLiteral("100% مدفوع"));
     QCOMPARE(textIn(card, QStringLiteral("feeStatus")), QStringLiteral("مدفوع"));

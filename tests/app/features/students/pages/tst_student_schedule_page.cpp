@@ -1,6 +1,7 @@
 #include "app/core/network/network_status_service.h"
 #include "app/core/widgets/page_load.h"
 #include "app/features/students/presentation/student_schedule_page.h"
+#include "tests/support/load_waits.h"
 #include "tests/support/page_host.h"
 
 #include <QAction>
@@ -80,10 +81,9 @@ class TstStudentSchedulePage : public QObject {
   StudentSchedulePage* open(bool pushed = false) {
     auto* page = new StudentSchedulePage(*services);
     if (!host->showPage(page, pushed)) QTest::qFail("the page did not come on top", __FILE__, __LINE__);
-    waitLoaded();
+    if (!waitLoaded(host->page())) QTest::qFail("the page did not load", __FILE__, __LINE__);
     return page;
   }
-  void waitLoaded() { QTRY_VERIFY(!host->page()->findChild<PageLoad*>()->isBusy()); }
   QWidget* course(const QString& id) const { return host->find(QStringLiteral("scheduleCourse_") + id); }
   void expand(const QString& id) {
     QVERIFY(tap(course(id)->findChild<QWidget*>(QStringLiteral("scheduleCourseHeader"))));
@@ -178,14 +178,14 @@ class TstStudentSchedulePage : public QObject {
     host->signInAs(Role::Student);
     host->addRows(manyCourses(1));
     QVERIFY(tap(host->find(QStringLiteral("retryButton"))));
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
     QVERIFY(course(QStringLiteral("c0")) && course(QStringLiteral("c0"))->isVisible());
     QVERIFY(!host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
 
     // The enrollment ends: the next load drops the course's card.
     host->backend.db().update(QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "cancelled"}});
     QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
     QVERIFY(!course(QStringLiteral("c0")));
     QVERIFY(host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
   }
@@ -208,7 +208,7 @@ class TstStudentSchedulePage : public QObject {
     host->addRows(Json{{"section_schedule", {{{"id", "r9"}, {"section_id", "sA1"}, {"weekday", 2}, {"starts_at", "08:00:00"},
                                               {"ends_at", "09:00:00"}, {"is_active", true}}}}});
     QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
     const auto after = course(QStringLiteral("cA"))->findChildren<QWidget*>(QStringLiteral("appointment"));
     QCOMPARE(after.size(), 3);
     QCOMPARE(after[0], sunday.data());
@@ -249,7 +249,7 @@ class TstStudentSchedulePage : public QObject {
                           {"starts_at", "12:00:00"}, {"ends_at", "13:00:00"}, {"is_active", true}}}}});
     host->page()->findChild<QAction*>(QStringLiteral("pullToRefresh"))->trigger();
     QVERIFY(!host->find<QToolButton>(QStringLiteral("refreshButton"))->isEnabled());
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
     QVERIFY(host->find<QToolButton>(QStringLiteral("refreshButton"))->isEnabled());
     QCOMPARE(course(id), card);
     QCOMPARE(textIn(card, QStringLiteral("scheduleCourseLine")), QStringLiteral("الصف: 9 • 3 موعد"));

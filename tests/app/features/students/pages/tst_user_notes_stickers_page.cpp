@@ -1,5 +1,6 @@
 #include "app/core/widgets/page_load.h"
 #include "app/features/students/presentation/user_notes_stickers_page.h"
+#include "tests/support/load_waits.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
@@ -49,9 +50,8 @@ class TstUserNotesStickersPage : public QObject {
 
   void open(bool pushed = false) {
     QVERIFY(host->showPage(new UserNotesStickersPage(host->app()), pushed));
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
   }
-  void waitLoaded() { QTRY_VERIFY(!host->page()->findChild<PageLoad*>()->isBusy()); }
   NotesBoard* board() const { return host->find<NotesBoard>(QStringLiteral("notesBoard")); }
   // What the card of that id shows, through the board's model; invalid when there is no card.
   QVariant shown(const QString& id, int role) const {
@@ -415,7 +415,7 @@ class TstUserNotesStickersPage : public QObject {
     host->backend.holdRequests({});
 
     QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
     QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), double(start.y()));
     QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), dragged);
     host->backend.setInterceptor({});
@@ -426,7 +426,7 @@ class TstUserNotesStickersPage : public QObject {
     editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("Moved"));
     QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
     QTRY_COMPARE(tx::textOf(rowOf(host->backend, QStringLiteral("n1")), "title"), QStringLiteral("Moved"));
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
     QCOMPARE(stored(host->backend, QStringLiteral("n1"), "pos_y"), double(dragged.y()));
     QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), dragged);
   }
@@ -493,7 +493,7 @@ class TstUserNotesStickersPage : public QObject {
 
     QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
     QVERIFY(!host->find(QStringLiteral("addItemButton"))->isVisible());
-    waitLoaded();
+    QVERIFY(waitLoaded(host->page()));
     QVERIFY(host->find(QStringLiteral("addItemButton"))->isVisible());
     QCOMPARE(board(), before);
     QCOMPARE(scrollOf(host->page(), QStringLiteral("notesList")), at);

@@ -1,0 +1,84 @@
+#include "app/features/teacher/presentation/student_details_sheet.h"
+
+#include "app/core/format/value_text.h"
+#include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_kit.h"
+#include "platform/ui/dialogs.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+
+using tx::Json;
+using tx::textOf;
+
+StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double fee, double paid) : QDialog(page) {
+  using P = PageKit;
+  setObjectName(QStringLiteral("studentDetailsSheet"));
+  setModal(true);
+  setLayoutDirection(Qt::RightToLeft);
+  setMinimumWidth(460);
+  setMaximumHeight(page->window()->height());
+  auto* outer = new QVBoxLayout(this);
+  auto* handle = new QFrame(this);
+  handle->setFixedSize(40, 4);
+  handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
+  outer->addWidget(handle, 0, Qt::AlignHCenter);
+  QVBoxLayout* col = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("detailsScroll"), col);
+  outer->addWidget(scroll, 1);
+
+  const Json& student = tx::field(row, "student");
+  const Json& profile = tx::field(student, "profile");
+  col->addWidget(appIconLabel(AppIcon::Person, 56, P::blue, this), 0, Qt::AlignHCenter);
+  const QString name = textOf(profile, "full_name");
+  QLabel* nameLabel = P::label(this, name.isEmpty() ? QStringLiteral("طالب") : name, QStringLiteral("detailsName"), 22, true);
+  nameLabel->setAlignment(Qt::AlignCenter);
+  col->addWidget(nameLabel);
+  col->addWidget(P::divider(this));
+  auto* grid = new QGridLayout;
+  grid->setHorizontalSpacing(16);
+  grid->setVerticalSpacing(8);
+  int line = 0;
+  // A line is left out when it has nothing to say.
+  const auto detailRow = [&](const QString& label, const QString& value, const QString& valueName) {
+    if (value.isEmpty()) return;
+    grid->addWidget(P::label(this, label, {}, 0, true, P::grey), line, 0);
+    QLabel* v = P::label(this, value, valueName);
+    v->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
+    v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(v, line, 1);
+    ++line;
+  };
+  detailRow(QStringLiteral("رقم الطالب"), textOf(student, "student_number"), QStringLiteral("detailNumber"));
+  detailRow(QStringLiteral("الصف"), textOf(student, "grade"), QStringLiteral("detailGrade"));
+  detailRow(QStringLiteral("المدرسة"), textOf(student, "school_name"), QStringLiteral("detailSchool"));
+  detailRow(QStringLiteral("الهاتف"), textOf(profile, "phone"), QStringLiteral("detailPhone"));
+  detailRow(QStringLiteral("المقرر"), textOf(tx::field(row, "course"), "title"), QStringLiteral("detailCourse"));
+  detailRow(QStringLiteral("الرسوم"), ValueText::shekelText(fee), QStringLiteral("detailFee"));
+  detailRow(QStringLiteral("المدفوع"), ValueText::shekelText(paid), QStringLiteral("detailPaid"));
+  detailRow(QStringLiteral("المتبقي"), ValueText::shekelText(std::max(0.0, fee - paid)), QStringLiteral("detailRemaining"));
+  grid->setColumnStretch(1, 1);
+  col->addLayout(grid);
+  col->addStretch();
+  auto* edit = new IconButton(QStringLiteral("تعديل الاشتراك"), AppIcon::Edit, QStringLiteral("editEnrollmentButton"), this);
+  outer->addWidget(edit);
+  connect(edit, &QPushButton::clicked, this, [this] {
+    emit editRequested();
+    accept();
+  });
+}
+
+QCoro::Task<bool> StudentDetailsSheet::askEdit(QWidget* page, Json row, double fee, double paid) {
+  auto* sheet = new StudentDetailsSheet(page, row, fee, paid);
+  // Kept apart from the sheet, which is deleted once it has finished.
+  auto wantsEdit = std::make_shared<bool>(false);
+  connect(sheet, &StudentDetailsSheet::editRequested, sheet, [wantsEdit] { *wantsEdit = true; });
+  const int answer = co_await tx::openDialog(QPointer<QDialog>(sheet));
+  co_return answer == QDialog::Accepted && *wantsEdit;
+}
