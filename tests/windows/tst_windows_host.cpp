@@ -26,8 +26,8 @@ struct Run {
   QString describe() const {
     return QStringLiteral("exit code %1\nstandard error:\n%2\nstandard output:\n%3\nlog:\n%4")
         .arg(exitCode)
-        .arg(QString::fromLocal8Bit(standardError.right(2000)), QString::fromLocal8Bit(standardOutput.right(2000)),
-             log.join(QLatin1Char('\n')));
+        .arg(QString::fromLocal8Bit(standardError.right(2000)),
+             QString::fromLocal8Bit(standardOutput.right(2000)), log.join(QLatin1Char('\n')));
   }
 
   // The first log line that starts with prefix (empty when none does).
