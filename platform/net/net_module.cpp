@@ -15,8 +15,21 @@
 namespace tx::net {
 namespace {
 
-// One manager per thread, owned by the application object when on its thread, so it goes before
-// the application does and never outlives the network stack it uses.
+// The manager of the application's thread.
+QPointer<QNetworkAccessManager>& applicationManager() {
+  static QPointer<QNetworkAccessManager> manager;
+  return manager;
+}
+
+// Called from the application's destructor while the application is still whole. Left to go
+// with the application's children, the manager would stop its transport thread only after the
+// application had torn itself down, and that thread, still delivering its last events, would
+// take the program down on its way out.
+void dropApplicationManager() {
+  delete applicationManager().data();
+}
+
+// One manager per thread; the application thread's goes with the application (above).
 QNetworkAccessManager& sharedManager() {
   thread_local QPointer<QNetworkAccessManager> current;
   if (!current) {
@@ -24,6 +37,10 @@ QNetworkAccessManager& sharedManager() {
     if (owner && owner->thread() != QThread::currentThread()) owner = nullptr;
     current = new QNetworkAccessManager(owner);
     current->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (owner) {
+      applicationManager() = current;
+      qAddPostRoutine(dropApplicationManager);
+    }
   }
   return *current;
 }
@@ -109,10 +126,13 @@ class Exchange : public QObject {
   }
 
   ~Exchange() override {
-    // Deleted later: the owner may be inside one of the reply's signals.
-    reply_->disconnect(this);
-    if (!reply_->isFinished()) reply_->abort();
-    reply_->deleteLater();
+    // Deleted later: the owner may be inside one of the reply's signals. An exchange that
+    // outlives the application's manager finds its reply gone with it.
+    if (reply_) {
+      reply_->disconnect(this);
+      if (!reply_->isFinished()) reply_->abort();
+      reply_->deleteLater();
+    }
     if (own_) own_->deleteLater();
   }
 
@@ -145,7 +165,7 @@ class Exchange : public QObject {
 
  private:
   ExchangeHandlers handlers_;
-  QNetworkReply* reply_ = nullptr;
+  QPointer<QNetworkReply> reply_;
   QNetworkAccessManager* own_ = nullptr;
   QByteArray body_;
   qint64 maxBody_ = 0;

@@ -3,6 +3,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -179,6 +180,21 @@ class TstConnectivity : public QObject {
     QCOMPARE(&tx::ConnectivityChecker::instance(), &mine);
     tx::ConnectivityChecker::install(nullptr);
     QCOMPARE(&tx::ConnectivityChecker::instance(), fallback);
+  }
+
+  // A program that has talked over HTTP ends cleanly: the transport's thread is stopped while the
+  // application object is still whole. Stopped later, with the application's children, that
+  // thread could still be delivering an event when the application was gone, and the program
+  // crashed on its way out on a busy machine. The child shows the order, which a crash shows
+  // only by chance.
+  void theTransportGoesBeforeTheApplication() {
+    QProcess child;
+    child.start(QStringLiteral(HTTP_EXIT_CHILD), {});
+    QVERIFY(child.waitForFinished(60000));
+    const QByteArray err = child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, err.constData());
+    // The answer came, and no manager was left for the application's last part to delete.
+    QCOMPARE(child.readAllStandardOutput().trimmed(), QByteArray("200 0"));
   }
 };
 

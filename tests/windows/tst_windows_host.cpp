@@ -17,8 +17,18 @@ const QString kPersonalize =
 
 struct Run {
   int exitCode = -1;
+  QByteArray standardOutput;
   QByteArray standardError;
   QStringList log;
+
+  // What the program said and logged, for a failure message: an exit code alone says nothing of
+  // whether wine or the program gave it.
+  QString describe() const {
+    return QStringLiteral("exit code %1\nstandard error:\n%2\nstandard output:\n%3\nlog:\n%4")
+        .arg(exitCode)
+        .arg(QString::fromLocal8Bit(standardError.right(2000)),
+             QString::fromLocal8Bit(standardOutput.right(2000)), log.join(QLatin1Char('\n')));
+  }
 
   // The first log line that starts with prefix (empty when none does).
   QString line(const QString& prefix) const {
@@ -137,8 +147,8 @@ Run TestWindowsHost::runHost(const QStringList& arguments,
   for (auto it = switches.begin(); it != switches.end(); ++it) environment.insert(it.key(), it.value());
 
   Run run;
-  runWine(QStringList{programPath_} + arguments, environment, &run.exitCode,
-          &run.standardError);
+  run.standardOutput = runWine(QStringList{programPath_} + arguments, environment, &run.exitCode,
+                               &run.standardError);
   QFile log(logPath);
   if (log.open(QIODevice::ReadOnly)) {
     run.log = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -188,8 +198,12 @@ void TestWindowsHost::initTestCase() {
     }
   }
 
-  // A wineserver left from a broken run would still talk to its dead display.
-  QProcess::execute(QStringLiteral(TALVORIX_WINESERVER), {QStringLiteral("-k")});
+  // A wineserver left from a broken run would still talk to its dead display. A server belongs to
+  // its prefix: without the prefix in its environment, -k stops another one (or none).
+  QProcess stale;
+  stale.setProcessEnvironment(wineEnvironment());
+  stale.start(QStringLiteral(TALVORIX_WINESERVER), {QStringLiteral("-k")});
+  QVERIFY(stale.waitForFinished(60000));
 
   // The prefix is made once for the build folder; a half-made one (no marker) is made again.
   const QString marker = kPrefix + QStringLiteral("/.talvorix-ready");
@@ -243,7 +257,7 @@ void TestWindowsHost::argumentsReachTheEngineInTheirPositions_data() {
 void TestWindowsHost::argumentsReachTheEngineInTheirPositions() {
   QFETCH(QStringList, arguments);
   const Run run = runHost(arguments, {{QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
-  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
 
   const QString engine = run.line(QStringLiteral("engine "));
   QCOMPARE(field(engine, QStringLiteral("argc")), QString::number(arguments.size()));
@@ -273,7 +287,7 @@ void TestWindowsHost::windowIsScaledByTheMonitorsDpi() {
   QFETCH(QString, outer);
   const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_DPI"), dpi},
                                {QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
-  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
   QCOMPARE(run.line(QStringLiteral("dpi ")), QStringLiteral("dpi monitor=1 dpi=") + dpi);
 
   // Hidden until the engine's first frame, shown by it.
@@ -297,7 +311,7 @@ void TestWindowsHost::windowIsScaledByTheMonitorsDpi() {
 
 void TestWindowsHost::pluginsAreRegisteredInOrderBeforeTheFirstFrame() {
   const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
-  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
   const QStringList expected{
       QStringLiteral("register deep-link registrar=DeepLinkReceiverPlugin"),
       QStringLiteral("register secure-store registrar=SecureKeyStorePlugin"),
@@ -315,7 +329,7 @@ void TestWindowsHost::pluginsAreRegisteredInOrderBeforeTheFirstFrame() {
 
 void TestWindowsHost::closingTheWindowReleasesTheControllerAndExitsZero() {
   const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
-  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
   QVERIFY(run.standardError.isEmpty());
   // The close went through the engine's hook first; the controller was released once, with the
   // window already gone, and nothing came after it.
@@ -329,7 +343,7 @@ void TestWindowsHost::closingTheWindowReleasesTheControllerAndExitsZero() {
 void TestWindowsHost::controllerFailureExitsOneWithoutAWindow() {
   const Run run = runHost({QStringLiteral("a")},
                           {{QStringLiteral("TVX_STANDIN_FAIL_CONTROLLER"), QStringLiteral("1")}});
-  QCOMPARE(run.exitCode, 1);
+  QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
   // The stream is in text mode, as standard error is on Windows.
   QCOMPARE(run.standardError, QByteArray("Failed to create view controller.\r\n"));
   QVERIFY(!run.line(QStringLiteral("controller ")).isEmpty());
@@ -355,7 +369,7 @@ void TestWindowsHost::titleBarFollowsTheAppsThemeSetting() {
   QFETCH(QStringList, attributes);
   setLightTheme(lightTheme);
   const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
-  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
   QCOMPARE(run.lines(QStringLiteral("dwm ")), attributes);
   // Set on the new window before the engine is started in it.
   if (!attributes.isEmpty()) {
@@ -367,7 +381,7 @@ void TestWindowsHost::hostWindowAnswersTheSystemsMessages() {
   setLightTheme(QStringLiteral("0"));
   const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_PROBE"), QStringLiteral("1")},
                                {QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
-  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
   const QString log = run.log.join(QLatin1Char('\n'));
 
   // A font change goes to the engine's hook, then makes the engine reload its fonts.
@@ -471,7 +485,7 @@ void TestWindowsHost::dataFolderIsBesideTheProgram() {
   const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
   startFolder_.clear();
   programPath_ = QStringLiteral("talvorix.exe");
-  QCOMPARE(run.exitCode, 0);
+  QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
   const QString app = field(run.line(QStringLiteral("engine ")), QStringLiteral("app"));
   QVERIFY2(app.endsWith(QStringLiteral("\\run\\data\\app.so")) && app.contains(u':'), qPrintable(app));
 }
