@@ -45,9 +45,10 @@ class RowTexts {
 };
 
 // What a decode of row texts does with each row while it has it parsed. `sized` hears the number
-// of rows in the reply before any row is read; `read` is then called once for every row, with its
-// index in the reply, on several pool threads at once (never twice for one index), and says
-// whether the row is kept. A row's key is its "id" in text form.
+// of rows in the reply before any row is read (on a pool thread for a large reply); `read` is then
+// called once for every row, with its index in the reply, on several pool threads at once (never
+// twice for one index), and says whether the row is kept. Both may only touch what they own or
+// what is theirs by index. A row's key is its "id" in text form.
 struct RowReading {
   std::function<void(qsizetype count)> sized;
   std::function<bool(qsizetype index, const Json& row)> read;
