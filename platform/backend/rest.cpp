@@ -1,6 +1,7 @@
 #include "rest.h"
 
 #include "backend_client.h"
+#include "row_texts.h"
 
 #include <QFuture>
 #include <QPromise>
@@ -228,6 +229,157 @@ QCoro::Task<JsonList> decodeRowsOffThread(QByteArray body) {
   // One piece, or a reply the scan could not take apart: decoded whole, and failing as a whole.
   std::function<JsonList()> decode = [body] { return decodeRows(body); };
   co_return co_await decodedOnPool<JsonList>(std::move(decode));
+}
+
+// ---- rows kept as text ------------------------------------------------------------------------
+
+QByteArrayView RowTexts::text(qsizetype i) const {
+  const Span& span = spans_.at(i);
+  return QByteArrayView(bytes_.constData() + span.begin, span.end - span.begin);
+}
+
+Json RowTexts::row(qsizetype i) const {
+  const QByteArrayView at = text(i);
+  return parseJson(at.data(), at.data() + at.size());
+}
+
+struct RowTextsMaker {
+  // The rows [begin, end) of `bytes` at `spans`, with their keys.
+  static RowTexts make(QByteArray bytes, QList<RowTexts::Span> spans, QStringList keys) {
+    RowTexts texts;
+    texts.bytes_ = std::move(bytes);
+    texts.spans_ = std::move(spans);
+    texts.keys_ = std::move(keys);
+    return texts;
+  }
+
+  // Where the bounds scan could not take the reply apart: the rows decoded whole, each written out
+  // again as its own text.
+  static ReadRowTexts ofRows(JsonList rows, const RowReading& reading) {
+    if (reading.sized) reading.sized(rows.size());
+    QByteArray bytes;
+    QList<RowTexts::Span> spans;
+    QStringList keys;
+    ReadRowTexts out;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      if (reading.read && !reading.read(i, rows.at(i))) continue;
+      const QByteArray text = dumpJson(rows.at(i));
+      spans.push_back({bytes.size(), bytes.size() + text.size()});
+      bytes += text;
+      keys << textOf(rows.at(i), "id");
+      out.keptFrom << i;
+    }
+    if (out.keptFrom.size() == rows.size()) out.keptFrom.clear();
+    out.rows = make(std::move(bytes), std::move(spans), std::move(keys));
+    return out;
+  }
+};
+
+namespace {
+
+// What the parts of one decode share; every part holds it, so that none outlives what it writes.
+struct RowTextsDecode {
+  QByteArray body;
+  std::vector<const char*> bounds;
+  RowReading reading;
+  std::vector<char> kept;
+  QStringList keys;
+  size_t rows() const { return bounds.size() > 1 ? bounds.size() - 1 : 0; }
+};
+
+// How a part ended: the failure of a row (unreadable text, or `read` failing) ends it. (A task
+// cannot hand an exception_ptr back as its value.)
+struct RowTextsPart {
+  std::exception_ptr failure;
+};
+
+// Reads the rows [from, to).
+RowTextsPart readRowTextRange(RowTextsDecode& d, size_t from, size_t to) {
+  try {
+    for (size_t i = from; i < to; ++i) {
+      const Json row = parseJson(d.bounds[i] + 1, d.bounds[i + 1]);
+      const bool keep = !d.reading.read || d.reading.read(qsizetype(i), row);
+      d.kept[i] = keep ? 1 : 0;
+      if (keep) d.keys[qsizetype(i)] = textOf(row, "id");
+    }
+    return {};
+  } catch (...) {
+    return {std::current_exception()};
+  }
+}
+
+ReadRowTexts assembleRowTexts(RowTextsDecode& d) {
+  ReadRowTexts out;
+  const char* const base = d.body.constData();
+  QList<RowTexts::Span> spans;
+  spans.reserve(qsizetype(d.rows()));
+  QStringList keys;
+  const bool all = std::all_of(d.kept.begin(), d.kept.end(), [](char k) { return k != 0; });
+  if (!all) keys.reserve(qsizetype(d.rows()));
+  for (size_t i = 0; i < d.rows(); ++i) {
+    if (!d.kept[i]) continue;
+    spans.push_back({d.bounds[i] + 1 - base, d.bounds[i + 1] - base});
+    if (!all) {
+      keys << std::move(d.keys[qsizetype(i)]);
+      out.keptFrom << qsizetype(i);
+    }
+  }
+  out.rows = RowTextsMaker::make(d.body, std::move(spans), all ? std::move(d.keys) : std::move(keys));
+  return out;
+}
+
+// The bounds of the reply's rows and room for what each is read into; false when the reply is no
+// plain array the scan could take apart.
+bool scanRowTexts(RowTextsDecode& d) {
+  d.bounds = rowBounds(d.body);
+  // "[]" scans as one empty element; it (and anything else the scan got wrong) is decoded whole.
+  if (d.rows() == 0 || (d.rows() == 1 && QByteArrayView(d.bounds[0] + 1, d.bounds[1]).trimmed().isEmpty())) return false;
+  d.kept.assign(d.rows(), 0);
+  d.keys.resize(qsizetype(d.rows()));
+  if (d.reading.sized) d.reading.sized(qsizetype(d.rows()));
+  return true;
+}
+
+}  // namespace
+
+QCoro::Task<ReadRowTexts> decodeRowTexts(QByteArray body, RowReading reading) {
+  auto d = std::make_shared<RowTextsDecode>();
+  d->body = std::move(body);
+  d->reading = std::move(reading);
+  std::exception_ptr failed;
+  if (d->body.size() < kPoolDecodeBytes) {
+    if (scanRowTexts(*d)) {
+      failed = readRowTextRange(*d, 0, d->rows()).failure;
+      if (!failed) co_return assembleRowTexts(*d);
+    }
+  } else {
+    std::function<bool()> scan = [d] { return scanRowTexts(*d); };
+    if (co_await decodedOnPool<bool>(std::move(scan))) {
+      // Several pool threads each read their share of the rows straight out of the reply.
+      const int threads = std::clamp(QThreadPool::globalInstance()->maxThreadCount(), 1, 4);
+      const size_t count = std::clamp<size_t>(size_t(d->body.size() / kPoolDecodeBytes), 1, size_t(threads));
+      std::vector<QCoro::Task<RowTextsPart>> parts;
+      for (size_t part = 0; part < count; ++part) {
+        const size_t from = d->rows() * part / count, to = d->rows() * (part + 1) / count;
+        std::function<RowTextsPart()> read = [d, from, to] { return readRowTextRange(*d, from, to); };
+        parts.push_back(decodedOnPool<RowTextsPart>(std::move(read)));
+      }
+      // Every part is awaited, also after one failed, so that none is left reading.
+      for (auto& part : parts) {
+        RowTextsPart ended = co_await std::move(part);
+        if (!failed) failed = std::move(ended.failure);
+      }
+      if (!failed) {
+        std::function<ReadRowTexts()> assemble = [d] { return assembleRowTexts(*d); };
+        co_return co_await decodedOnPool<ReadRowTexts>(std::move(assemble));
+      }
+    }
+  }
+  // A reply the scan could not take apart, or a row that failed: decoded whole, so that a
+  // malformed reply fails as one; a failure of `read` itself is its own.
+  JsonList rows = co_await decodeRowsOffThread(d->body);
+  if (failed) std::rethrow_exception(failed);
+  co_return RowTextsMaker::ofRows(std::move(rows), d->reading);
 }
 
 QCoro::Task<Json> parseJsonOffThread(QByteArray body) {
@@ -463,6 +615,11 @@ struct QueryRunner {
     co_return co_await decodeRowsOffThread(std::move(response.body));
   }
 
+  static QCoro::Task<ReadRowTexts> texts(QueryBuilder query, RowReading reading) {
+    HttpResponse response = co_await exchange(std::move(query), QueryBuilder::Reading::Rows);
+    co_return co_await decodeRowTexts(std::move(response.body), std::move(reading));
+  }
+
   // The one row of a singular reply. A server that ignored the object media type and sent an
   // array is held to the same rule.
   static Json oneRow(const HttpResponse& response) {
@@ -520,6 +677,9 @@ struct QueryRunner {
 };
 
 QCoro::Task<JsonList> QueryBuilder::list() const { return QueryRunner::list(*this); }
+QCoro::Task<ReadRowTexts> listRowTexts(const QueryBuilder& query, RowReading reading) {
+  return QueryRunner::texts(query, std::move(reading));
+}
 QCoro::Task<Json> QueryBuilder::single() const { return QueryRunner::single(*this); }
 QCoro::Task<std::optional<Json>> QueryBuilder::maybeSingle() const { return QueryRunner::maybeSingle(*this); }
 QCoro::Task<> QueryBuilder::execute() const { return QueryRunner::execute(*this); }

@@ -1,12 +1,14 @@
 #include "tests/support/test_support.h"
 
 #include "localbackend/database.h"
+#include "platform/backend/row_texts.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 #include <QUuid>
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <time.h>
@@ -167,6 +169,8 @@ class TstRest : public QObject {
   void decodeRows();
   void largeRepliesDecodeAsAtOnce_data();
   void largeRepliesDecodeAsAtOnce();
+  void rowTextsAreReadOnceAndKeptAsSaid_data();
+  void rowTextsAreReadOnceAndKeptAsSaid();
   void followedRedirectGivesOnlyTheFinalBody();
   void backendOrderingDefaultsAndPaging();
   void countsAreTheServersAndPassItsRowCap();
@@ -810,12 +814,69 @@ void TstRest::largeRepliesDecodeAsAtOnce() {
   if (fails) {
     QVERIFY_THROWS_EXCEPTION(tx::FormatException, tx::decodeRows(body));
     QCOMPARE(testing::failureOf(tx::decodeRowsOffThread(body)).typeName, QStringLiteral("FormatException"));
+    QCOMPARE(testing::failureOf(tx::decodeRowTexts(body, {})).typeName, QStringLiteral("FormatException"));
     return;
   }
   const JsonList atOnce = tx::decodeRows(body);
   const JsonList inPieces = testing::await(tx::decodeRowsOffThread(body));
   QCOMPARE(inPieces.size(), atOnce.size());
   QCOMPARE(dumpRows(inPieces), dumpRows(atOnce));
+  // Kept as their text, the rows parse back to the same values.
+  const tx::ReadRowTexts texts = testing::await(tx::decodeRowTexts(body, {}));
+  JsonList parsed;
+  for (qsizetype i = 0; i < texts.rows.size(); ++i) parsed << texts.rows.row(i);
+  QCOMPARE(dumpRows(parsed), dumpRows(atOnce));
+}
+
+// Rows kept as text: every row is read exactly once (on the pool for a large reply), the rows
+// `read` refuses are left out, and what is kept carries its key and where it came from.
+void TstRest::rowTextsAreReadOnceAndKeptAsSaid_data() {
+  QTest::addColumn<int>("count");
+  QTest::addColumn<QByteArray>("spacing");
+  QTest::addRow("empty") << 0 << QByteArray();
+  QTest::addRow("empty, spaced") << 0 << QByteArray(" \n ");
+  QTest::addRow("a few") << 5 << QByteArray();
+  QTest::addRow("large, spaced") << 20000 << QByteArray("\n ");
+}
+
+void TstRest::rowTextsAreReadOnceAndKeptAsSaid() {
+  QFETCH(int, count);
+  QFETCH(QByteArray, spacing);
+  QByteArray body = "[" + spacing;
+  for (int i = 0; i < count; ++i) {
+    if (i) body += "," + spacing;
+    body += R"({"id":")" + QByteArray::number(i) + R"(","name":"a, ]} \"b\"","n":)" + QByteArray::number(i) + "}";
+  }
+  body += spacing + "]";
+  QVERIFY(count < 10000 || body.size() > 2 * tx::kPoolDecodeBytes);
+
+  auto reads = std::make_shared<std::vector<std::atomic_int>>(size_t(count));
+  qsizetype sized = -1;
+  tx::RowReading reading;
+  reading.sized = [&sized](qsizetype n) { sized = n; };
+  reading.read = [reads](qsizetype index, const Json& row) {
+    ++(*reads)[size_t(index)];
+    return row.at("n").get<int>() % 3 != 1;  // every third row refused
+  };
+  const tx::ReadRowTexts read = testing::await(tx::decodeRowTexts(body, reading));
+  QCOMPARE(sized, qsizetype(count));
+  for (const auto& n : *reads) QCOMPARE(n.load(), 1);
+  QList<qsizetype> kept;
+  for (int i = 0; i < count; ++i)
+    if (i % 3 != 1) kept << i;
+  QCOMPARE(read.rows.size(), kept.size());
+  QCOMPARE(read.keptFrom, count > 1 ? kept : QList<qsizetype>());
+  for (qsizetype at = 0; at < read.rows.size(); ++at) {
+    const QString id = QString::number(kept.at(at));
+    QCOMPARE(read.rows.key(at), id);
+    QCOMPARE(tx::textOf(read.rows.row(at), "id"), id);
+    QCOMPARE(tx::textOf(read.rows.row(at), "name"), QStringLiteral("a, ]} \"b\""));
+  }
+  // A failure of the reading itself is its own, not a malformed reply.
+  if (count > 0) {
+    reading.read = [](qsizetype, const Json&) -> bool { throw tx::StateError(QStringLiteral("refused")); };
+    QCOMPARE(testing::failureOf(tx::decodeRowTexts(body, reading)).typeName, QStringLiteral("StateError"));
+  }
 }
 
 // The body is taken as it comes: what a redirect that the client follows carried is no part of the

@@ -16,6 +16,28 @@ JsonListModel::JsonListModel(QObject* parent, KeyOf keyOf) : QAbstractListModel(
 
 QString JsonListModel::keyOf(const tx::Json& row) const { return keyOf_ ? keyOf_(row) : tx::textOf(row, "id"); }
 
+QString JsonListModel::heldKey(int at) const {
+  if (lean_ && !keyOf_ && !changed_.count(at)) return texts_.key(at);
+  return keyOf(lean_ ? parsedRow(at) : source_.at(at));
+}
+
+namespace {
+// Parsed rows kept for rows kept as text: some screenfuls of rows, so that painting, a row's
+// buttons and a dialog opened on a row never parse the same row twice in a row.
+constexpr size_t kListModelParsedKept = 2048;
+}  // namespace
+
+const tx::Json& JsonListModel::parsedRow(int at) const {
+  if (const auto changed = changed_.find(at); changed != changed_.end()) return changed->second;
+  if (const auto found = parsed_.find(at); found != parsed_.end()) return *found->second;
+  if (parsedAge_.size() >= kListModelParsedKept) {
+    parsed_.erase(parsedAge_.front());
+    parsedAge_.pop_front();
+  }
+  parsedAge_.push_back(at);
+  return *parsed_.emplace(at, std::make_unique<tx::Json>(texts_.row(at))).first->second;
+}
+
 int JsonListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(order_.size()); }
 
 QVariant JsonListModel::data(const QModelIndex& index, int role) const {
@@ -53,6 +75,10 @@ void listModelLetGo(tx::JsonList old) {
   if (old.size() >= kListModelReleaseOnPool) poolwork::release(std::move(old));
 }
 
+void listModelLetGoTexts(tx::RowTexts old) {
+  if (old.size() >= kListModelReleaseOnPool) poolwork::release(std::move(old));
+}
+
 QList<int> listModelWholeOrder(qsizetype size) {
   QList<int> order(size);
   std::iota(order.begin(), order.end(), 0);
@@ -61,6 +87,12 @@ QList<int> listModelWholeOrder(qsizetype size) {
 }  // namespace
 
 QList<tx::Json> JsonListModel::rows() const {
+  if (lean_) {
+    QList<tx::Json> shown;
+    shown.reserve(order_.size());
+    for (int at : order_) shown << (changed_.count(at) ? changed_.at(at) : texts_.row(at));
+    return shown;
+  }
   bool whole = order_.size() == source_.size();
   for (qsizetype i = 0; whole && i < order_.size(); ++i) whole = order_.at(i) == i;
   if (whole) return source_;
@@ -72,7 +104,7 @@ QList<tx::Json> JsonListModel::rows() const {
 
 int JsonListModel::indexOfKey(const QString& key) const {
   for (int i = 0; i < order_.size(); ++i)
-    if (keyOf(rowAt(i)) == key) return i;
+    if (heldKey(order_.at(i)) == key) return i;
   return -1;
 }
 
@@ -80,15 +112,46 @@ void JsonListModel::tellChanged(int first, int last) {
   if (first <= last) emit dataChanged(index(first), index(last));
 }
 
+void JsonListModel::holdRows(tx::JsonList rows) {
+  tx::JsonList old = std::exchange(source_, std::move(rows));
+  tx::RowTexts oldTexts = std::exchange(texts_, tx::RowTexts());
+  lean_ = false;
+  parsed_.clear();
+  parsedAge_.clear();
+  changed_.clear();
+  listModelLetGo(std::move(old));
+  listModelLetGoTexts(std::move(oldTexts));
+}
+
+void JsonListModel::holdTexts(tx::RowTexts rows) {
+  tx::JsonList old = std::exchange(source_, tx::JsonList());
+  tx::RowTexts oldTexts = std::exchange(texts_, std::move(rows));
+  lean_ = true;
+  parsed_.clear();
+  parsedAge_.clear();
+  changed_.clear();
+  listModelLetGo(std::move(old));
+  listModelLetGoTexts(std::move(oldTexts));
+}
+
+void JsonListModel::parseAllHeld() {
+  if (!lean_) return;
+  tx::JsonList rows;
+  rows.reserve(texts_.size());
+  for (qsizetype at = 0; at < texts_.size(); ++at)
+    rows << (changed_.count(int(at)) ? changed_.at(int(at)) : texts_.row(at));
+  holdRows(std::move(rows));
+}
+
 void JsonListModel::takeWhole(tx::JsonList rows) {
   beginResetModel();
   order_ = listModelWholeOrder(rows.size());
-  tx::JsonList old = std::exchange(source_, std::move(rows));
+  holdRows(std::move(rows));
   endResetModel();
-  listModelLetGo(std::move(old));
 }
 
-void JsonListModel::relayout(tx::JsonList rows, QList<int> order, bool keyed) {
+void JsonListModel::relayout(QList<int> order, bool keyed, const std::function<QString(int)>& newKey,
+                             const std::function<void()>& take) {
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList held = persistentIndexList();
   QModelIndexList moved;
@@ -100,7 +163,7 @@ void JsonListModel::relayout(tx::JsonList rows, QList<int> order, bool keyed) {
     QHash<int, int> byIndex;
     if (keyed) {
       byKey.reserve(order.size());
-      for (int i = 0; i < order.size(); ++i) byKey.insert(keyOf(rows.at(order.at(i))), i);
+      for (int i = 0; i < order.size(); ++i) byKey.insert(newKey(order.at(i)), i);
     } else {
       byIndex.reserve(order.size());
       for (int i = 0; i < order.size(); ++i) byIndex.insert(order.at(i), i);
@@ -109,15 +172,14 @@ void JsonListModel::relayout(tx::JsonList rows, QList<int> order, bool keyed) {
       const int was = at.row();
       const int now = was < 0 || was >= order_.size()
                           ? -1
-                          : (keyed ? byKey.value(keyOf(rowAt(was)), -1) : byIndex.value(order_.at(was), -1));
+                          : (keyed ? byKey.value(heldKey(order_.at(was)), -1) : byIndex.value(order_.at(was), -1));
       moved << (now < 0 ? QModelIndex() : createIndex(now, at.column()));
     }
   }
-  tx::JsonList old = std::exchange(source_, std::move(rows));
+  take();
   order_ = std::move(order);
   changePersistentIndexList(held, moved);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
-  listModelLetGo(std::move(old));
 }
 
 void JsonListModel::showRows(tx::JsonList rows) {
@@ -129,16 +191,35 @@ void JsonListModel::showRows(tx::JsonList rows, QList<int> order) {
   if (order_.isEmpty() || order.isEmpty()) {
     // Nothing shown before or after: nothing for the view to keep.
     beginResetModel();
-    tx::JsonList old = std::exchange(source_, std::move(rows));
+    holdRows(std::move(rows));
     order_ = std::move(order);
     endResetModel();
-    listModelLetGo(std::move(old));
     return;
   }
-  const bool sameRows = rows.isSharedWith(source_) || (rows.isEmpty() && source_.isEmpty());
-  relayout(std::move(rows), std::move(order), !sameRows);
+  const bool sameRows = !lean_ && (rows.isSharedWith(source_) || (rows.isEmpty() && source_.isEmpty()));
+  relayout(std::move(order), !sameRows, [&rows, this](int at) { return keyOf(rows.at(at)); },
+           [&] {
+             if (!sameRows) holdRows(std::move(rows));
+           });
   // Rows read anew may hold other values under the same key: whoever keeps something drawn from a
   // row (a laid-out card) drops it.
+  if (!sameRows) tellChanged(0, int(order_.size()) - 1);
+}
+
+void JsonListModel::showRows(tx::RowTexts rows, QList<int> order) {
+  if (order_.isEmpty() || order.isEmpty()) {
+    beginResetModel();
+    holdTexts(std::move(rows));
+    order_ = std::move(order);
+    endResetModel();
+    return;
+  }
+  const bool sameRows = lean_ && rows.isSharedWith(texts_);
+  // Keys come with the texts; a key function of the owner's own reads the parsed row.
+  const auto newKey = [&rows, this](int at) { return keyOf_ ? keyOf_(rows.row(at)) : rows.key(at); };
+  relayout(std::move(order), !sameRows, newKey, [&] {
+    if (!sameRows) holdTexts(std::move(rows));
+  });
   if (!sameRows) tellChanged(0, int(order_.size()) - 1);
 }
 
@@ -146,14 +227,14 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
   const int oldCount = int(order_.size());
   const int newCount = int(rows.size());
   if (oldCount == 0 && newCount == 0) {
-    source_ = rows;
+    holdRows(rows);
     return;
   }
   // Keys are read once a row.
   QStringList oldKeys, newKeys;
   oldKeys.reserve(oldCount);
   newKeys.reserve(newCount);
-  for (int i = 0; i < oldCount; ++i) oldKeys << keyOf(rowAt(i));
+  for (int i = 0; i < oldCount; ++i) oldKeys << heldKey(order_.at(i));
   for (const auto& row : rows) newKeys << keyOf(row);
   // The rows before the first difference and after the last one.
   int head = 0;
@@ -162,7 +243,7 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
   while (tail < oldCount - head && tail < newCount - head && oldKeys[oldCount - 1 - tail] == newKeys[newCount - 1 - tail])
     ++tail;
   // Kept rows whose content changed, as one range in the new order; computed before the rows go.
-  const bool sameList = rows.isSharedWith(source_);
+  const bool sameList = !lean_ && rows.isSharedWith(source_);
   int firstChanged = newCount, lastChanged = -1;
   const auto changedAt = [&](int newRow, int oldRow) {
     if (sameList || rowAt(oldRow) == rows.at(newRow)) return;
@@ -175,16 +256,16 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
     for (int i = 0; i < tail; ++i) changedAt(newCount - 1 - i, oldCount - 1 - i);
     if (newCount > oldCount) {
       beginInsertRows({}, head, head + newCount - oldCount - 1);
-      source_ = rows;
+      holdRows(rows);
       order_ = listModelWholeOrder(newCount);
       endInsertRows();
     } else if (newCount < oldCount) {
       beginRemoveRows({}, head, head + oldCount - newCount - 1);
-      source_ = rows;
+      holdRows(rows);
       order_ = listModelWholeOrder(newCount);
       endRemoveRows();
     } else {
-      source_ = rows;
+      holdRows(rows);
       order_ = listModelWholeOrder(newCount);
     }
     tellChanged(firstChanged, lastChanged);
@@ -198,7 +279,8 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
     const auto was = oldAt.constFind(newKeys[i]);
     if (was != oldAt.constEnd()) changedAt(i, *was);
   }
-  relayout(rows, listModelWholeOrder(newCount), true);
+  relayout(listModelWholeOrder(newCount), true, [&rows, this](int at) { return keyOf(rows.at(at)); },
+           [&] { holdRows(rows); });
   tellChanged(firstChanged, lastChanged);
 }
 
@@ -207,6 +289,7 @@ void JsonListModel::appendRows(const QList<tx::Json>& rows) {
   for (const auto& row : rows)
     if (!updateRow(row)) fresh << row;
   if (fresh.isEmpty()) return;
+  parseAllHeld();
   const int count = int(order_.size());
   beginInsertRows({}, count, int(count + fresh.size() - 1));
   for (auto& row : fresh) {
@@ -220,7 +303,8 @@ bool JsonListModel::updateRow(const tx::Json& row) {
   const int at = indexOfKey(keyOf(row));
   if (at < 0) return false;
   if (rowAt(at) != row) {
-    source_[order_.at(at)] = row;
+    if (lean_) changed_[order_.at(at)] = row;
+    else source_[order_.at(at)] = row;
     emit dataChanged(index(at), index(at));
   }
   return true;

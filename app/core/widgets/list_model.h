@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 class QListView;
 
@@ -35,6 +39,10 @@ class JsonListModel : public QAbstractListModel {
   void showRows(tx::JsonList rows, QList<int> order);
   // Shows every row, in order, the same way.
   void showRows(tx::JsonList rows);
+  // The same for rows kept as text: a row is parsed when it is read (rowAt), and the parsed rows
+  // last read are kept, so that a view painting a screenful parses each of its rows once. Rows are
+  // known by the keys the texts carry (their "id") unless a key function was given.
+  void showRows(tx::RowTexts rows, QList<int> order);
   // Brings the model in line with the rows, by key: rows whose key stays keep their place in the
   // view (selection, scroll position). One run of rows coming or going is told as that run; any
   // other difference as one new layout; rows whose content changed as one changed range.
@@ -45,12 +53,16 @@ class JsonListModel : public QAbstractListModel {
   bool updateRow(const tx::Json& row);
   bool removeKey(const QString& key);
 
-  const tx::Json& rowAt(int row) const { return source_.at(order_.at(row)); }
+  // For rows kept as text, the reference stays good until the list is replaced or a few thousand
+  // other rows were read.
+  const tx::Json& rowAt(int row) const { return lean_ ? parsedRow(order_.at(row)) : source_.at(order_.at(row)); }
   // The shown rows in their order: the held list itself when every row shows in order, else a
   // copy of the shown ones (for an export, say; a view reads rowAt).
   QList<tx::Json> rows() const;
-  // The rows held and which of them show: what showRows was given.
+  // The rows held and which of them show: what showRows was given (source() is empty while rows
+  // kept as text are shown, texts() while rows are).
   const tx::JsonList& source() const { return source_; }
+  const tx::RowTexts& texts() const { return texts_; }
   const QList<int>& order() const { return order_; }
   int indexOfKey(const QString& key) const;
   // The text the display role shows; the row's key by default.
@@ -65,15 +77,32 @@ class JsonListModel : public QAbstractListModel {
 
  private:
   QString keyOf(const tx::Json& row) const;
-  // Takes the new rows and order as one new layout; `keyed` finds the rows the view holds on to
-  // by key, otherwise by their index in the held list.
-  void relayout(tx::JsonList rows, QList<int> order, bool keyed);
+  // The key of the held row at `at` (an index into the held rows, not a shown place).
+  QString heldKey(int at) const;
+  const tx::Json& parsedRow(int at) const;
+  // Takes the new order as one new layout, `take` putting the new rows in place; `keyed` finds
+  // the rows the view holds on to by key (`newKey` of an index into the new rows), otherwise by
+  // their index in the held list.
+  void relayout(QList<int> order, bool keyed, const std::function<QString(int)>& newKey,
+                const std::function<void()>& take);
+  // Holds these rows instead of the ones held (which are let go).
+  void holdRows(tx::JsonList rows);
+  void holdTexts(tx::RowTexts rows);
+  // Rows kept as text become parsed rows, for the changes that only parsed rows take.
+  void parseAllHeld();
   void takeWhole(tx::JsonList rows);
   // One changed range over the shown rows [first, last]; nothing when first > last.
   void tellChanged(int first, int last);
 
   KeyOf keyOf_;
   tx::JsonList source_;
+  // Rows kept as text, while lean_; parsed_ keeps the rows last parsed (parsedAge_ oldest
+  // first) and changed_ the rows updateRow replaced.
+  tx::RowTexts texts_;
+  bool lean_ = false;
+  mutable std::unordered_map<int, std::unique_ptr<tx::Json>> parsed_;
+  mutable std::deque<int> parsedAge_;
+  std::unordered_map<int, tx::Json> changed_;
   QList<int> order_;
   std::function<QString(const tx::Json&)> displayText_;
   std::function<void()> fetch_;

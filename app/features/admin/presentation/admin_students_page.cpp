@@ -277,7 +277,7 @@ void AdminStudentsPage::render() {
   // No student at all wins over the search: there is nothing to look for.
   if (students_.isEmpty()) {
     filterWork_->cancel();
-    table_->model()->showRows({}, {});
+    table_->model()->showRows(tx::JsonList(), {});
     body_->showEmpty(AppIcon::School, QStringLiteral("لا توجد حسابات طلاب لعرضها."));
     QWidget* view = body_->current();
     if (auto* column = view ? qobject_cast<QVBoxLayout*>(view->layout()) : nullptr) {

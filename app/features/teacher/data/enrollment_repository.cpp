@@ -47,6 +47,25 @@ QCoro::Task<JsonList> EnrollmentRepository::getMyStudents(std::optional<QString>
   co_return ofTeacher(std::move(rows), me);
 }
 
+QCoro::Task<tx::ReadRowTexts> EnrollmentRepository::getMyStudentTexts(QString courseId, tx::RowReading reading) {
+  const QString me = requireTeacher(client);
+  auto query = client.from(QStringLiteral("enrollments"))
+                   .select(kStudentColumns)
+                   .neq(QStringLiteral("status"), QStringLiteral("cancelled"));
+  const QString course = courseId.trimmed();
+  if (!course.isEmpty()) query.eq(QStringLiteral("course_id"), course);
+  query.order(QStringLiteral("created_at"), Order::Descending);
+  // The teacher check runs where each row is decoded, before the caller reads it.
+  tx::RowReading mine;
+  mine.sized = std::move(reading.sized);
+  mine.read = [me, read = std::move(reading.read)](qsizetype index, const Json& row) {
+    const Json& course = tx::field(row, "course");
+    if (!course.is_object() || teacherIdOf(course) != me) return false;
+    return !read || read(index, row);
+  };
+  co_return co_await tx::listRowTexts(query, std::move(mine));
+}
+
 QCoro::Task<JsonList> EnrollmentRepository::getPendingEnrollmentRequests() {
   const QString me = requireTeacher(client);
   JsonList rows = co_await client.from(QStringLiteral("enrollments"))

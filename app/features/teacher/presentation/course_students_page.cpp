@@ -84,7 +84,7 @@ struct CourseStudentsScreen::Entry {
 // A load's answer: the rows, what searching reads of them, the sums, and the rows the filter at
 // the load's start keeps.
 struct CourseStudentsScreen::Loaded {
-  JsonList rows;
+  tx::RowTexts rows;
   std::shared_ptr<const std::vector<Entry>> entries;
   int paidCount = 0;
   double feeSum = 0;
@@ -319,33 +319,48 @@ QList<int> CourseStudentsScreen::shownOf(const std::vector<Entry>& entries, cons
 
 QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(std::shared_ptr<EnrollmentRepository> repository,
                                                                              QString courseId, Filter filter) {
-  JsonList rows = co_await repository->getMyStudents(courseId);
-  // Reading a hundred thousand rows for the search takes longer than a frame: it runs on the
-  // pool, over the same (shared) rows.
-  std::function<Loaded()> read = [rows = std::move(rows), filter = std::move(filter)] {
+  // What searching reads of a row is read while the row is decoded, on the pool: the row itself is
+  // then let go, and only its text stays.
+  auto entries = std::make_shared<std::vector<Entry>>();
+  tx::RowReading reading;
+  reading.sized = [entries](qsizetype count) { entries->assign(size_t(count), Entry()); };
+  reading.read = [entries](qsizetype index, const Json& row) {
+    (*entries)[size_t(index)] = entryOf(row);
+    return true;
+  };
+  tx::ReadRowTexts read = co_await repository->getMyStudentTexts(courseId, std::move(reading));
+  std::function<Loaded()> sum = [read = std::move(read), entries, filter = std::move(filter)] {
     Loaded loaded;
-    auto entries = std::make_shared<std::vector<Entry>>();
-    entries->reserve(size_t(rows.size()));
-    for (const Json& row : rows) {
-      Entry e;
-      e.searchName = textOf(studentProfileOf(row), "full_name").toLower();
-      e.searchNumber = textOf(tx::field(row, "student"), "student_number").toLower();
-      e.status = textOf(row, "status");
-      e.fee = amountOf(tx::field(row, "fee"));
-      e.paid = amountOf(tx::field(row, "paid"));
-      e.isPaid = e.fee <= 0 || e.paid >= e.fee;
+    if (qsizetype(entries->size()) != read.rows.size()) {
+      // Rows of another teacher's course were left out: their places go too.
+      std::vector<Entry> kept;
+      kept.reserve(size_t(read.rows.size()));
+      for (qsizetype from : read.keptFrom) kept.push_back(std::move((*entries)[size_t(from)]));
+      *entries = std::move(kept);
+    }
+    for (const Entry& e : *entries) {
       loaded.paidCount += e.isPaid ? 1 : 0;
       loaded.feeSum += e.fee;
       loaded.paidSum += e.paid;
-      entries->push_back(std::move(e));
     }
     loaded.shown = shownOf(*entries, filter, {});
-    loaded.entries = std::move(entries);
+    loaded.entries = entries;
     loaded.filter = filter;
-    loaded.rows = rows;
+    loaded.rows = read.rows;
     return loaded;
   };
-  co_return co_await poolwork::run<Loaded>(std::move(read));
+  co_return co_await poolwork::run<Loaded>(std::move(sum));
+}
+
+CourseStudentsScreen::Entry CourseStudentsScreen::entryOf(const Json& row) {
+  Entry e;
+  e.searchName = textOf(studentProfileOf(row), "full_name").toLower();
+  e.searchNumber = textOf(tx::field(row, "student"), "student_number").toLower();
+  e.status = textOf(row, "status");
+  e.fee = CourseStudentsScreen::amountOf(tx::field(row, "fee"));
+  e.paid = CourseStudentsScreen::amountOf(tx::field(row, "paid"));
+  e.isPaid = e.fee <= 0 || e.paid >= e.fee;
+  return e;
 }
 
 void CourseStudentsScreen::loadStudents() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/async.h"
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QPointer>
@@ -81,6 +82,7 @@ class CourseStudentsScreen : public QWidget {
   // Indexes of the entries the filter keeps, in order; stops early (with a partial answer nobody
   // reads) once `stopped` says a newer search took over.
   static QList<int> shownOf(const std::vector<Entry>& entries, const Filter& filter, const std::function<bool()>& stopped);
+  static Entry entryOf(const tx::Json& row);
   Filter currentFilter() const;
   void showShown(QList<int> shown);
 
@@ -109,9 +111,10 @@ class CourseStudentsScreen : public QWidget {
   QString courseTitle;
 
   std::optional<QString> error;
-  // The rows as the repository gave them, shared with the table's model (which shows them by
-  // index), and what searching and filtering read of each, read once per load.
-  tx::JsonList students;
+  // The rows as the repository gave them, kept as text (a course may hold a hundred thousand) and
+  // shared with the table's model (which shows them by index and parses those it draws), and what
+  // searching, filtering and the summary read of each, read once per load as it was decoded.
+  tx::RowTexts students;
   std::shared_ptr<const std::vector<Entry>> entries;
   QString searchQuery;
   // The load's own filtering, shown at render when the filter is still the one it used.

@@ -1,10 +1,12 @@
 #include "app/core/widgets/list_model.h"
 #include "tests/app/core/widgets/json_rows.h"
+#include "tests/support/test_support.h"
 
 #include <QAbstractItemModelTester>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
+#include <numeric>
 
 using tx::Json;
 
@@ -130,6 +132,55 @@ class TstListModel : public QObject {
     model.setRows(third);
     QCOMPARE(rem.size() + lay.size(), 1);
     QCOMPARE(model.rowCount(), third.size());
+  }
+
+  // Rows kept as text show as parsed rows do: a filter is one step over the same texts, a row is
+  // parsed when read, the current row is found again by key in a reload, and an update and an
+  // export read the rows as they now are.
+  void rowsKeptAsTextShowByIndex() {
+    constexpr int kMany = 20000;
+    QByteArray body = "[";
+    for (int i = 0; i < kMany; ++i)
+      body += (i ? "," : "") + QByteArray("{\"id\":\"r") + QByteArray::number(i) + "\",\"n\":" + QByteArray::number(i) + "}";
+    body += "]";
+    const tx::RowTexts rows = testing::await(tx::decodeRowTexts(body, {})).rows;
+    JsonListModel model;
+    QListView view;
+    view.setModel(&model);
+    QList<int> all(kMany);
+    std::iota(all.begin(), all.end(), 0);
+    model.showRows(rows, all);
+    view.setCurrentIndex(model.index(3000));
+
+    QList<int> kept;
+    for (int i = kMany - 1; i >= 0; --i)
+      if (i % 3 == 0) kept << i;
+    QSignalSpy ins(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy rem(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy chg(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy lay(&model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy rst(&model, &QAbstractItemModel::modelReset);
+    model.showRows(rows, kept);
+    QCOMPARE(ins.size() + rem.size() + chg.size() + lay.size() + rst.size(), 1);
+    QVERIFY(model.texts().isSharedWith(rows));
+    QVERIFY(model.source().isEmpty());
+    for (int i : {0, 1, int(kept.size()) - 1}) QCOMPARE(int(tx::intOr(tx::field(model.rowAt(i), "n"))), kept.at(i));
+    QCOMPARE(&model.rowAt(5), &model.rowAt(5));
+    QCOMPARE(view.currentIndex().row(), int(kept.indexOf(3000)));
+
+    // The same rows decoded again: the current row is found by its key.
+    view.setCurrentIndex(model.index(int(kept.indexOf(4200))));
+    QList<int> reversed(kept.rbegin(), kept.rend());
+    model.showRows(testing::await(tx::decodeRowTexts(body, {})).rows, reversed);
+    QCOMPARE(view.currentIndex().data(JsonListModel::KeyRole).toString(), QStringLiteral("r4200"));
+    QCOMPARE(view.currentIndex().row(), int(reversed.indexOf(4200)));
+
+    QVERIFY(model.updateRow(Json{{"id", "r3"}, {"n", -3}}));
+    QCOMPARE(int(tx::intOr(tx::field(model.rowAt(model.indexOfKey(QStringLiteral("r3"))), "n"))), -3);
+    const tx::JsonList exported = model.rows();
+    QCOMPARE(exported.size(), reversed.size());
+    QVERIFY(exported.at(1) == (Json{{"id", "r3"}, {"n", -3}}));
+    QCOMPARE(tx::textOf(exported.at(2), "id"), QStringLiteral("r6"));
   }
 
   // What a view holds on to survives a new order, and rows shown by index obey the model rules.

@@ -191,12 +191,15 @@ class TstCourseStudentsPage : public QObject {
     QStringList expected{"n299"};
     for (int i = 2990; i < 3000; ++i) expected << QStringLiteral("n%1").arg(i);
     QCOMPARE(names(), expected);
-    // The chip narrows the same search; the rows shown are the page's own, not copies.
+    // The chip narrows the same search; the table shows the page's own rows by index, kept as the
+    // text they came in (every enrollment of the course, no parsed copy of each).
     QVERIFY(tap(host->find<QPushButton>(QStringLiteral("filter_paid"))));
     QTRY_VERIFY(!screen->isFiltering());
     QCOMPARE(screen->shownCount(), 6);
+    QVERIFY(model->source().isEmpty());
+    QVERIFY(model->texts().size() >= 3000);
     for (int i = 0; i < screen->shownCount(); ++i)
-      QCOMPARE(&screen->shownRow(i), &model->source().at(model->order().at(i)));
+      QVERIFY(screen->shownRow(i) == model->texts().row(model->order().at(i)));
   }
 
   void searchSurvivesReloadAndClears() {
