@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 #include <utility>
 
 namespace {
@@ -313,6 +315,40 @@ SharedRowsList::SharedRowsList(QWidget* parent, const QString& objectName, Share
   setModel(model);
   setItemDelegate(delegate);
   keepPlaceThroughReloads(this, model);
+}
+
+void SharedRowsList::growWithRows() {
+  grows_ = true;
+  // No scroll bar of its own: one that came and went would change the width the rows wrap in.
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  updateGeometries();
+}
+
+void SharedRowsList::updateGeometries() {
+  QListView::updateGeometries();
+  if (!grows_) return;
+  const int height = model()->rowCount() == 0 ? 0 : contentsSize().height() + 2 * frameWidth();
+  if (height != this->height() || minimumHeight() != height) setFixedHeight(height);
+}
+
+void SharedRowsList::scrollTo(const QModelIndex& index, ScrollHint hint) {
+  if (!grows_) return QListView::scrollTo(index, hint);
+  QScrollArea* page = nullptr;
+  for (QWidget* up = parentWidget(); up && !page; up = up->parentWidget()) page = qobject_cast<QScrollArea*>(up);
+  if (!page || !page->widget() || !index.isValid()) return;
+  const QRect row = visualRect(index);
+  const QPoint top = viewport()->mapTo(page->widget(), row.topLeft());
+  const QPoint bottom = viewport()->mapTo(page->widget(), row.bottomLeft());
+  // The whole row when it fits, its top when it does not.
+  page->ensureVisible(top.x(), bottom.y(), 0, 8);
+  page->ensureVisible(top.x(), top.y(), 0, 8);
+}
+
+void SharedRowsList::wheelEvent(QWheelEvent* event) {
+  if (!grows_) return QListView::wheelEvent(event);
+  // The page scrolls, not the list.
+  event->ignore();
 }
 
 void SharedRowsList::keyPressEvent(QKeyEvent* event) {

@@ -168,10 +168,21 @@ class SharedRowsList : public QListView {
  public:
   SharedRowsList(QWidget* parent, const QString& objectName, SharedRowsModel* model, QAbstractItemDelegate* delegate);
 
+  // For a list that stands in a page's scrolling column under other parts of the page: the list is
+  // as tall as its rows and scrolls with the page (still painting only the rows in sight), the
+  // wheel scrolls the page, and a row made current is scrolled into sight in the page.
+  void growWithRows();
+  void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
  protected:
   // Enter or space on the current row.
   virtual void activateCurrent(int row) = 0;
   void keyPressEvent(QKeyEvent* event) override;
+  void updateGeometries() override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  bool grows_ = false;
 };
 
 // A list view of ActionRowModel rows: a click on a row's control, or Enter or space on the

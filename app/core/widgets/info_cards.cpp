@@ -1,6 +1,7 @@
 #include "app/core/widgets/info_cards.h"
 
 #include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
@@ -112,7 +113,10 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
   const Qt::Alignment end = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
   const QColor text = palette ? palette->color(QPalette::Text) : QColor(Qt::black);
 
-  if (painter && look.tile) {
+  if (painter && look.tile && !look.tileLetter.isEmpty()) {
+    const QRect tile = infoCardFromStart(inner, 0, inner.top(), kInfoCardTile, kInfoCardTile, rtl);
+    CardDelegate::paintAvatar(painter, tile.adjusted(2, 2, -2, -2), look.tileLetter, accent, fonts.title);
+  } else if (painter && look.tile) {
     const QRect tile = infoCardFromStart(inner, 0, inner.top(), kInfoCardTile, kInfoCardTile, rtl);
     painter->setPen(Qt::NoPen);
     painter->setBrush(PageKit::tint(accent, look.framed ? 46 : 28));
@@ -126,8 +130,11 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
   // The title, then the dot and the chip after it.
   {
     const QFontMetrics metrics(fonts.title);
+    const int chipIconRoom = look.chipIcon ? 20 : 0;
     const int chipWidth =
-        look.chip.isEmpty() ? 0 : std::min(width / 3, QFontMetrics(fonts.smallBold).horizontalAdvance(look.chip) + 20);
+        look.chip.isEmpty()
+            ? 0
+            : std::min(width / 3, QFontMetrics(fonts.smallBold).horizontalAdvance(look.chip) + 20 + chipIconRoom);
     const int room = std::max(0, width - (look.dot ? 16 : 0) - (chipWidth ? chipWidth + 8 : 0));
     const int titleWidth = look.chip.isEmpty() && !look.dot ? room : std::min(room, metrics.horizontalAdvance(look.title) + 2);
     if (painter) {
@@ -149,12 +156,28 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
         painter->setPen(Qt::NoPen);
         painter->setBrush(PageKit::tint(color, 36));
         painter->drawRoundedRect(chip, 12, 12);
+        QRect words = chip;
+        if (look.chipIcon) {
+          painter->drawPixmap(infoCardFromStart(chip, 10, chip.top() + 4, 16, 16, rtl), icon(*look.chipIcon, 16, color));
+          words = infoCardFromStart(chip, chipIconRoom + 4, chip.top(), chipWidth - chipIconRoom - 4, chip.height(), rtl);
+        }
         painter->setFont(fonts.smallBold);
         painter->setPen(color);
-        painter->drawText(chip, Qt::AlignCenter, QFontMetrics(fonts.smallBold).elidedText(look.chip, Qt::ElideRight, chipWidth - 12));
+        painter->drawText(words, Qt::AlignCenter,
+                          QFontMetrics(fonts.smallBold).elidedText(look.chip, Qt::ElideRight, words.width() - 12));
       }
     }
     y += kInfoCardTitleHeight;
+  }
+
+  if (!look.subtitle.isEmpty()) {
+    if (painter) {
+      painter->setFont(fonts.small);
+      painter->setPen(PageKit::grey);
+      painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardNoteHeight, rtl), start,
+                        QFontMetrics(fonts.small).elidedText(look.subtitle, Qt::ElideRight, width));
+    }
+    y += kInfoCardNoteHeight;
   }
 
   for (const auto& [label, value] : look.lines) {
@@ -224,6 +247,11 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       bx = std::max(x, x + width - row);
     }
     for (const CardButtonLook& button : look.buttons) {
+      // Buttons that do not fit beside the ones before them go on to another line.
+      if (!look.buttonsAtEnd && bx > x && bx + infoCardButtonWidth(button, fonts.smallBold) > x + width) {
+        bx = x;
+        y += kInfoCardButtonHeight + kInfoCardGap;
+      }
       const int w = std::min(infoCardButtonWidth(button, fonts.smallBold), std::max(0, x + width - bx));
       const QRect rect = infoCardFromStart(inner, bx, y, w, kInfoCardButtonHeight, rtl);
       walk.buttons << rect;
@@ -244,7 +272,9 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       painter->setPen(ink);
       const int textWidth = std::max(0, inside.width() - 26);
       painter->drawText(infoCardFromStart(inside, 26, rect.top(), textWidth, rect.height(), rtl), start,
-                        QFontMetrics(fonts.smallBold).elidedText(button.text, Qt::ElideRight, textWidth));
+                        QFontMetrics(fonts.smallBold)
+                            .elidedText(button.busy && !button.busyText.isEmpty() ? button.busyText : button.text,
+                                        Qt::ElideRight, textWidth));
       painter->restore();
     }
     y += kInfoCardButtonHeight;
@@ -306,6 +336,7 @@ QVariant InfoCardModel::data(const QModelIndex& index, int role) const {
   // What a screen reader says of the card: its texts in reading order.
   const InfoCardLook look = lookAt(index.row());
   QStringList parts{look.title};
+  if (!look.subtitle.isEmpty()) parts << look.subtitle;
   if (!look.chip.isEmpty()) parts << look.chip;
   for (const auto& [label, value] : look.lines) parts << label + QStringLiteral(": ") + value;
   if (!look.body.isEmpty()) parts << look.body;

@@ -24,21 +24,28 @@ struct CardButtonLook {
   bool enabled = true;
   // Set by the model for a row whose action is running: its buttons show busy and take no clicks.
   bool busy = false;
+  // What the button says while busy; its text when empty.
+  QString busyText;
 };
 
 // What one painted card shows, top to bottom: an optional icon tile at the start side, the title
-// (with a dot and a chip after it), "label: value" lines, a wrapped body text, a row of buttons,
+// (with a dot and a chip after it) over a small subtitle, "label: value" lines, a wrapped body text, a row of buttons,
 // a footer (with an end text in its own colour) and a small note. Unread-style cards are framed in
 // their accent colour.
 struct InfoCardLook {
   bool tile = false;
   AppIcon tileIcon = AppIcon::Bell;
+  // A round tile with the first character of this text (a person's initial) in place of the icon.
+  QString tileLetter;
   QColor accent;
   QString title;
   bool titleBold = true;
+  // A small grey line under the title.
+  QString subtitle;
   bool dot = false;
   QString chip;
   QColor chipColor;
+  std::optional<AppIcon> chipIcon;
   QList<std::pair<QString, QString>> lines;
   // Long values (notes someone wrote) wrap onto more lines instead of being cut short.
   bool wrapLines = false;

@@ -5,7 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -94,8 +94,17 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
   QVBoxLayout* column = nullptr;
   contentColumn->addWidget(P::scrollList(content, QStringLiteral("resultsList"), column));
   column->addWidget(buildSummaryCard(column->parentWidget()));
-  cards = new KeyedColumn([this](const Json&, QWidget*) { return makeAttemptCard(); },
-                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& attempt) { fillAttemptCard(card, attempt); }));
+  // Painted cards: an exam taken by thousands of students costs its rows, not a widget tree each.
+  cards = new InfoCardList(nullptr, QStringLiteral("attemptCards"), new InfoCardModel(&attemptLook));
+  cards->setTappable(true);
+  cards->growWithRows();
+  connect(cards, &InfoCardList::cardActivated, this,
+          [this](int row) { tx::detach(showAttemptDetails(cards->cards()->keyAt(row)), "attempt details"); });
+  connect(cards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
+    const QString id = cards->cards()->keyAt(row);
+    if (name == QLatin1String("detailsButton")) tx::detach(showAttemptDetails(id), "attempt details");
+    if (name == QLatin1String("publishButton")) tx::detach(publishResult(id), "publish result");
+  });
   // The attempts or, when there are none, the empty view under the summary.
   list = new PageBody(cards, column->parentWidget());
   column->addWidget(list);
@@ -133,7 +142,7 @@ void ExamResultsPage::render() {
   }
   body->showContent();
   updateSummary();
-  cards->setRows(attempts);
+  cards->cards()->setRows(attempts);
   if (attempts.isEmpty())
     list->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد محاولات لهذا الاختبار"),
                     QStringLiteral("ستظهر نتائج الطلاب هنا بعد أداء الاختبار."));
@@ -174,82 +183,39 @@ void ExamResultsPage::updateSummary() {
   publishedChip->setText(QStringLiteral("النتائج المنشورة: ") + QString::number(published));
 }
 
-QWidget* ExamResultsPage::makeAttemptCard() {
-  auto* card = new TapCard(nullptr, QStringLiteral("attemptCard"));
-  new QVBoxLayout(card);
-  connect(card, &TapCard::tapped, this,
-          [this, card] { tx::detach(showAttemptDetails(card->property("attemptId").toString()), "attempt details"); });
-  return card;
-}
-
-void ExamResultsPage::fillAttemptCard(QWidget* card, const Json& attempt) {
-  const QString id = textOf(attempt, "id");
-  card->setProperty("attemptId", id);
-  auto* col = static_cast<QVBoxLayout*>(card->layout());
+InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
   const bool submitted = isSubmitted(attempt);
   const bool published = isPublished(attempt);
-  auto* top = new QHBoxLayout;
-  top->addWidget(P::icon(card, submitted ? QStringLiteral("assignment_turned_in") : QStringLiteral("pending_actions"),
-                         submitted ? AppIcon::Assignment : AppIcon::Hourglass, submitted ? P::blue : P::orange, 30),
-                 0, Qt::AlignTop);
-  auto* who = new QVBoxLayout;
-  who->addWidget(P::label(card, studentName(attempt), QStringLiteral("studentName"), 16, true));
-  who->addWidget(P::label(card, QStringLiteral("رقم الطالب: ") + valueOf(attempt, "student_number"), QStringLiteral("studentNumber"),
-                          0, false, P::grey));
-  who->addWidget(P::label(card, QStringLiteral("الصف: ") + valueOf(attempt, "student_grade"), QStringLiteral("studentGrade"), 0,
-                          false, P::grey));
-  who->addWidget(P::label(card, QStringLiteral("المدرسة: ") + valueOf(attempt, "school_name"), QStringLiteral("schoolName"), 0,
-                          false, P::grey));
-  top->addLayout(who, 1);
-  if (published)
-    top->addWidget(P::icon(card, QStringLiteral("verified"), AppIcon::CheckCircle, P::green, 26, QStringLiteral("stateMark")));
-  else if (submitted)
-    top->addWidget(P::icon(card, QStringLiteral("check"), AppIcon::Check, P::blue, 26, QStringLiteral("stateMark")));
-  else
-    top->addWidget(P::icon(card, QStringLiteral("waiting"), AppIcon::Hourglass, P::orange, 26, QStringLiteral("stateMark")));
-  col->addLayout(top);
-
-  auto* chips = new QHBoxLayout;
-  chips->addWidget(P::chip(card, QStringLiteral("الدرجة: ") + scoreText(attempt), P::blue, QStringLiteral("scoreChip")));
-  chips->addWidget(P::chip(card, QStringLiteral("النسبة: ") + percentage(attempt), P::deepPurple, QStringLiteral("percentChip")));
-  chips->addStretch();
-  col->addLayout(chips);
-
-  auto* clock = new QHBoxLayout;
-  clock->addWidget(P::icon(card, QStringLiteral("clock"), AppIcon::Clock, P::grey, 16));
-  clock->addWidget(P::label(card,
-                            submitted ? QStringLiteral("وقت التسليم: ") + formatDate(tx::field(attempt, "submitted_at"))
-                                      : QStringLiteral("لم يتم تسليم هذه المحاولة بعد."),
-                            QStringLiteral("submittedLine"), 0, false, P::grey),
-                   1);
-  col->addLayout(clock);
-
-  auto* result = new QHBoxLayout;
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = submitted ? AppIcon::Assignment : AppIcon::Hourglass;
+  look.accent = submitted ? P::blue : P::orange;
+  look.title = studentName(attempt);
+  look.lines = {{QStringLiteral("رقم الطالب"), valueOf(attempt, "student_number")},
+                {QStringLiteral("الصف"), valueOf(attempt, "student_grade")},
+                {QStringLiteral("المدرسة"), valueOf(attempt, "school_name")},
+                {QStringLiteral("الدرجة"), scoreText(attempt)},
+                {QStringLiteral("النسبة"), percentage(attempt)}};
   if (published) {
-    result->addWidget(P::icon(card, QStringLiteral("verified"), AppIcon::CheckCircle, P::green, 16));
-    QLabel* line = P::label(card, QStringLiteral("تم اعتماد النتيجة ونشرها"), QStringLiteral("resultLine"), 0, true, P::green);
-    result->addWidget(line, 1);
-  } else {
-    result->addWidget(P::label(card, submitted ? QStringLiteral("النتيجة بانتظار الاعتماد") : QStringLiteral("بانتظار تسليم المحاولة"),
-                               QStringLiteral("resultLine"), 0, false, P::orange),
-                      1);
+    look.chip = QStringLiteral("تم النشر");
+    look.chipColor = P::green;
+    look.chipIcon = AppIcon::CheckCircle;
   }
-  col->addLayout(result);
-
-  auto* actions = new QHBoxLayout;
-  actions->addStretch();
-  auto* details = P::iconButton(card, QStringLiteral("عرض التفاصيل"), AppIcon::Info, QStringLiteral("detailsButton"), false);
-  connect(details, &QPushButton::clicked, this, [this, id] { tx::detach(showAttemptDetails(id), "attempt details"); });
-  actions->addWidget(details);
-  if (published) {
-    actions->addWidget(P::icon(card, QStringLiteral("verified"), AppIcon::CheckCircle, P::green, 16));
-    actions->addWidget(P::chip(card, QStringLiteral("تم النشر"), P::green, QStringLiteral("publishedChip")));
-  } else if (submitted) {
-    auto* publish = new IconButton(QStringLiteral("اعتماد ونشر النتيجة"), AppIcon::Send, QStringLiteral("publishButton"), card);
-    connect(publish, &QPushButton::clicked, this, [this, id] { tx::detach(publishResult(id), "publish result"); });
-    actions->addWidget(publish);
-  }
-  col->addLayout(actions);
+  look.footerClock = true;
+  look.footer = submitted ? QStringLiteral("وقت التسليم: ") + formatDate(tx::field(attempt, "submitted_at"))
+                          : QStringLiteral("لم يتم تسليم هذه المحاولة بعد.");
+  look.footerEnd = published    ? QStringLiteral("تم اعتماد النتيجة ونشرها")
+                   : submitted ? QStringLiteral("النتيجة بانتظار الاعتماد")
+                               : QStringLiteral("بانتظار تسليم المحاولة");
+  look.footerEndColor = published ? P::green : P::orange;
+  look.buttons = {{.name = QStringLiteral("detailsButton"), .text = QStringLiteral("عرض التفاصيل"), .icon = AppIcon::Info,
+                   .color = P::blue}};
+  if (submitted && !published)
+    look.buttons.append({.name = QStringLiteral("publishButton"), .text = QStringLiteral("اعتماد ونشر النتيجة"),
+                         .icon = AppIcon::Send, .color = P::blue, .filled = true,
+                         .busyText = QStringLiteral("جارٍ الاعتماد...")});
+  look.buttonsAtEnd = true;
+  return look;
 }
 
 std::optional<Json> ExamResultsPage::attemptOf(const QString& id) const {
@@ -355,15 +321,13 @@ QCoro::Task<> ExamResultsPage::publishResult(QString attemptId) {
                        .confirmIcon = AppIcon::Send};
   const bool yes = co_await askConfirm(this, std::move(question));
   if (!self || !yes) co_return;
-  QWidget* card = cards->cardOf(id);
   QCoro::Task<Json> reply = repository->publishExamResult(id);
   QCoro::Task<> change = tellPublished(std::move(reply), this);
-  WriteSpec spec{.control = card ? card->findChild<QPushButton*>(QStringLiteral("publishButton")) : nullptr,
-                 .busyText = QStringLiteral("جارٍ الاعتماد..."),
-                 .successText = {},
-                 .failureLead = QStringLiteral("تعذر اعتماد النتيجة: "),
+  // Only the card whose result is being published waits; the others stay usable.
+  WriteSpec spec{.failureLead = QStringLiteral("تعذر اعتماد النتيجة: "),
                  .reload = [this] { loadResults(); },
-                 .successColor = {},
-                 .failureColor = P::red};
+                 .failureColor = P::red,
+                 .rows = cards->cards(),
+                 .rowKey = id};
   co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -10,7 +10,8 @@
 
 class AppServices;
 class ExamRepository;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QLabel;
@@ -43,8 +44,7 @@ class ExamResultsPage : public QWidget {
   void showMessage(const QString& text, bool isError = false);
   QWidget* buildSummaryCard(QWidget* parent);
   void updateSummary();
-  QWidget* makeAttemptCard();
-  void fillAttemptCard(QWidget* card, const tx::Json& attempt);
+  static InfoCardLook attemptLook(const tx::Json& attempt);
 
   std::shared_ptr<ExamRepository> repository;
   const QString examId;
@@ -55,7 +55,7 @@ class ExamResultsPage : public QWidget {
   PageLoad* load = nullptr;
   PageBody* body = nullptr;
   PageBody* list = nullptr;
-  KeyedColumn* cards = nullptr;
+  InfoCardList* cards = nullptr;
   QLabel* attemptsChip = nullptr;
   QLabel* submittedChip = nullptr;
   QLabel* pendingChip = nullptr;

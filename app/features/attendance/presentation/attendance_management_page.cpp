@@ -3,9 +3,8 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
-#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -25,7 +24,6 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
-#include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,12 +121,6 @@ AppIcon statusIcon(const QString& status) {
   for (const AttendanceStatus& s : kStatuses)
     if (status == QLatin1String(s.value)) return s.icon;
   return AppIcon::Info;
-}
-
-QString firstCharacter(const QString& text) {
-  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-  const qsizetype end = finder.toNextBoundary();
-  return end > 0 ? text.left(end) : text.left(1);
 }
 
 // A choice of an id-keyed list in a chooser, remade only when the entries changed so that an open
@@ -276,9 +268,17 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   });
   studentsHeader->addWidget(refreshList);
   studentsColumn->addLayout(studentsHeader);
-  studentCards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeStudentCard(parent); },
-                                 [this](QWidget* card, const Json& row) { fillStudentCard(card, row); }, studentsSection);
-  studentCards->setObjectName(QStringLiteral("studentCards"));
+  // Painted cards: a course of thousands of students costs its rows, not a widget tree each.
+  auto* studentModel = new InfoCardModel([this](const Json& row) { return studentLook(row); });
+  // A row without an id shows nothing.
+  studentModel->setMatch([](const Json& row) { return !textOf(row, "id").isEmpty(); });
+  studentCards = new InfoCardList(studentsSection, QStringLiteral("studentCards"), studentModel);
+  studentCards->growWithRows();
+  connect(studentCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
+    // Tapping the chip of the current mark marks it again, as any other chip does.
+    const Json student = studentCards->cards()->rowAt(row);
+    tx::detach(changeAttendance(student, name.mid(int(qstrlen("status_")))), "attendance mark");
+  });
   studentsColumn->addWidget(studentCards);
   noStudents = P::label(studentsSection, QStringLiteral("لا يوجد طلاب نشطون في هذا المقرر."), QStringLiteral("noStudentsText"),
                         0, false, P::grey);
@@ -366,6 +366,19 @@ std::optional<Json> AttendanceManagementPage::selectedSession() const {
   return std::nullopt;
 }
 
+void AttendanceManagementPage::setDetails(JsonList rows, JsonList marks) {
+  students = std::move(rows);
+  attendance = std::move(marks);
+  markOf.clear();
+  markOf.reserve(attendance.size());
+  // The first row of a student decides, as a search from the top would find it.
+  for (const Json& row : attendance) {
+    const QString id = textOf(row, "student_id");
+    if (!markOf.contains(id)) markOf.insert(id, textOf(row, "status"));
+  }
+  ++detailsVersion;
+}
+
 std::optional<Json> AttendanceManagementPage::attendanceFor(const QString& studentId) const {
   for (const Json& row : attendance)
     if (textOf(row, "student_id") == studentId) return row;
@@ -399,8 +412,7 @@ void AttendanceManagementPage::loadCourses() {
         selectedCourseId.reset();
         selectedSessionId.reset();
         sessions.clear();
-        students.clear();
-        attendance.clear();
+        setDetails({}, {});
       },
       [this](const std::exception& e) {
         showMessage(QStringLiteral("تعذر تحميل المقررات: ") + AppErrorMessage::safeMessage(e), true);
@@ -416,8 +428,7 @@ void AttendanceManagementPage::chooseCourse(const QString& courseId) {
 void AttendanceManagementPage::loadSessions(const QString& courseId) {
   detailsLoad->cancel();
   sessions.clear();
-  students.clear();
-  attendance.clear();
+  setDetails({}, {});
   selectedSessionId.reset();
   sessionsLoad->start<JsonList>(
       fetchAttendanceSessions(attendanceRepository, courseId), [this](JsonList rows) { sessions = std::move(rows); },
@@ -434,14 +445,10 @@ void AttendanceManagementPage::chooseSession(const QString& sessionId) {
 
 void AttendanceManagementPage::loadSessionDetails(const QString& sessionId) {
   if (!selectedCourseId) return;
-  students.clear();
-  attendance.clear();
+  setDetails({}, {});
   detailsLoad->start<DetailsAnswer>(
       fetchSessionDetails(attendanceRepository, *selectedCourseId, sessionId),
-      [this](DetailsAnswer answer) {
-        students = std::move(answer.students);
-        attendance = std::move(answer.marks);
-      },
+      [this](DetailsAnswer answer) { setDetails(std::move(answer.students), std::move(answer.marks)); },
       [this](const std::exception& e) {
         showMessage(QStringLiteral("تعذر تحميل قائمة الطلاب: ") + AppErrorMessage::safeMessage(e), true);
       });
@@ -556,12 +563,15 @@ QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString s
   setProcessing(true);
   bool reached = false;
   std::exception_ptr failure;
+  // The student's card shows which mark is on its way.
+  studentCards->cards()->setBusy(studentId, true);
   try {
     reached = co_await attendanceRepository->recordAttendance(courseId, sessionId, studentId, status, now());
   } catch (...) {
     failure = std::current_exception();
   }
   if (!guard) co_return;
+  studentCards->cards()->setBusy(studentId, false);
   setProcessing(false);
   if (failure) {
     // Only a lost connection queues a mark; a refusal would be refused again on every sync.
@@ -765,19 +775,14 @@ void AttendanceManagementPage::renderStudents() {
   if (!shown) return;
   studentCount->setText(QString::number(students.size()) + QStringLiteral(" طالب"));
   refreshList->setEnabled(!processing && !isLoadingDetails());
-  JsonList cards;
-  for (const Json& row : students) {
-    if (textOf(row, "id").isEmpty()) continue;
-    // The card shows the backend's mark only; a queued one is not on the backend yet.
-    Json card = row;
-    const std::optional<Json> mark = attendanceFor(textOf(row, "id"));
-    card["_mark"] = mark ? tx::field(*mark, "status") : Json();
-    cards << card;
+  if (shownVersion != detailsVersion) {
+    shownVersion = detailsVersion;
+    studentCards->cards()->setRows(students);
+  } else {
+    // Only whether the chips take taps changed.
+    studentCards->cards()->refreshLooks();
   }
-  studentCards->setRows(cards);
-  for (const QString& key : studentCards->keys())
-    for (auto* chip : studentCards->cardOf(key)->findChildren<QPushButton*>(QStringLiteral("statusChip")))
-      chip->setEnabled(!processing);
+  studentCards->setVisible(!students.isEmpty());
   noStudents->setVisible(students.isEmpty());
   processingBar->setVisible(processing);
   const std::optional<Json> session = selectedSession();
@@ -786,84 +791,26 @@ void AttendanceManagementPage::renderStudents() {
   toggleButton->setEnabled(!processing);
 }
 
-QWidget* AttendanceManagementPage::makeStudentCard(QWidget* parent) {
-  auto* card = new RowCard(parent, QStringLiteral("studentCard"));
-  CardParts::lookLikeCard(card);
-  auto* column = new QVBoxLayout(card);
-  column->setSpacing(10);
-  auto* top = new QHBoxLayout;
-  top->setSpacing(12);
-  auto* avatar = new QLabel(card);
-  avatar->setObjectName(QStringLiteral("avatar"));
-  avatar->setFixedSize(40, 40);
-  avatar->setAlignment(Qt::AlignCenter);
-  SurfaceStyle::apply(avatar, {.ground = P::tint(P::blue, 40), .radius = 20, .text = P::blue, .bold = true});
-  top->addWidget(avatar, 0, Qt::AlignTop);
-  auto* who = new QVBoxLayout;
-  who->setSpacing(2);
-  QLabel* name = P::label(card, {}, QStringLiteral("studentName"), 0, true);
-  name->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-  who->addWidget(name);
-  who->addWidget(new LabelSlot(card, [](QWidget* slot) {
-    return P::label(slot, {}, QStringLiteral("studentNumber"), 12, false, P::grey);
-  }));
-  top->addLayout(who, 1);
-  auto* markChip = new QWidget(card);
-  markChip->setObjectName(QStringLiteral("markChip"));
-  auto* markRow = new QHBoxLayout(markChip);
-  markRow->setContentsMargins(10, 4, 10, 4);
-  markRow->setSpacing(6);
-  auto* markIcon = new QLabel(markChip);
-  markIcon->setObjectName(QStringLiteral("markIcon"));
-  markRow->addWidget(markIcon);
-  markRow->addWidget(P::label(markChip, {}, QStringLiteral("markLabel"), 12, true));
-  markChip->setAttribute(Qt::WA_StyledBackground);
-  SurfaceStyle::apply(markChip, {.ground = P::tint(P::blue, 30), .radius = 12});
-  top->addWidget(markChip, 0, Qt::AlignTop);
-  column->addLayout(top);
-
-  auto* chips = new QHBoxLayout;
-  chips->setSpacing(8);
-  QPointer<RowCard> self(card);
-  for (const AttendanceStatus& s : kStatuses) {
-    auto* chip = new QPushButton(QString::fromUtf8(s.label), card);
-    chip->setObjectName(QStringLiteral("statusChip"));
-    chip->setProperty("status", QString::fromLatin1(s.value));
-    chip->setCheckable(true);
-    chip->setCursor(Qt::PointingHandCursor);
-    const QString status = QString::fromLatin1(s.value);
-    connect(chip, &QPushButton::clicked, this, [this, self, status] {
-      if (!self) return;
-      // The chip shows the backend's mark, not the tap: the mark's outcome redraws it.
-      fillStudentCard(self, self->row);
-      tx::detach(changeAttendance(self->row, status), "attendance mark");
-    });
-    chips->addWidget(chip);
-  }
-  chips->addStretch();
-  column->addLayout(chips);
-  return card;
-}
-
-void AttendanceManagementPage::fillStudentCard(QWidget* widget, const Json& row) {
-  auto* card = static_cast<RowCard*>(widget);
-  card->row = row;
-  card->setProperty("studentId", textOf(row, "id"));
+InfoCardLook AttendanceManagementPage::studentLook(const Json& row) const {
+  InfoCardLook look;
   const QString name = studentName(row);
-  card->findChild<QLabel*>(QStringLiteral("avatar"))->setText(firstCharacter(name));
-  card->findChild<QLabel*>(QStringLiteral("studentName"))->setText(name);
+  look.tile = true;
+  look.tileLetter = name;
+  look.accent = P::blue;
+  look.title = name;
   const QString number = textOf(row, "student_number");
-  card->findChild<LabelSlot*>()->setText(number.isEmpty() ? QString() : QStringLiteral("رقم الطالب: ") + number);
-  const QString mark = textOf(row, "_mark");
-  auto* markChip = card->findChild<QWidget*>(QStringLiteral("markChip"));
-  markChip->setVisible(!mark.isEmpty());
+  if (!number.isEmpty()) look.subtitle = QStringLiteral("رقم الطالب: ") + number;
+  // The card shows the backend's mark only; a queued one is not on the backend yet.
+  const QString mark = markOf.value(textOf(row, "id"));
   if (!mark.isEmpty()) {
-    markChip->findChild<QLabel*>(QStringLiteral("markLabel"))->setText(statusLabel(mark));
-    auto* icon = markChip->findChild<QLabel*>(QStringLiteral("markIcon"));
-    icon->setPixmap(appIconPixmap(statusIcon(mark), 16, P::blue));
+    look.chip = statusLabel(mark);
+    look.chipColor = P::blue;
+    look.chipIcon = statusIcon(mark);
   }
-  for (auto* chip : card->findChildren<QPushButton*>(QStringLiteral("statusChip"))) {
-    chip->setChecked(chip->property("status").toString() == mark);
-    chip->setEnabled(!processing);
+  for (const AttendanceStatus& s : kStatuses) {
+    const QString status = QString::fromLatin1(s.value);
+    look.buttons.append({.name = QStringLiteral("status_") + status, .text = QString::fromUtf8(s.label), .icon = s.icon,
+                         .color = P::blue, .filled = status == mark, .enabled = !processing});
   }
+  return look;
 }

@@ -4,6 +4,7 @@
 #include "platform/json/json.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -11,7 +12,8 @@
 class AppServices;
 class AttendanceRepository;
 class IconButton;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QComboBox;
@@ -79,8 +81,9 @@ class AttendanceManagementPage : public QWidget {
   void renderCourses();
   void renderSessions();
   void renderStudents();
-  QWidget* makeStudentCard(QWidget* parent);
-  void fillStudentCard(QWidget* card, const tx::Json& row);
+  InfoCardLook studentLook(const tx::Json& row) const;
+  // Replaces the students and their marks together, so that the list shows them once.
+  void setDetails(tx::JsonList rows, tx::JsonList marks);
 
   AppServices& services;
   std::shared_ptr<AttendanceRepository> attendanceRepository;
@@ -89,6 +92,11 @@ class AttendanceManagementPage : public QWidget {
   tx::JsonList sessions;
   tx::JsonList students;
   tx::JsonList attendance;
+  // Each student's mark as the backend has it, found at once for a list of thousands.
+  QHash<QString, QString> markOf;
+  // Moves on whenever the students change; the list takes them when it has not shown this one.
+  quint64 detailsVersion = 0;
+  quint64 shownVersion = ~quint64(0);
   std::optional<QString> selectedCourseId;
   std::optional<QString> selectedSessionId;
   bool processing = false;
@@ -122,7 +130,7 @@ class AttendanceManagementPage : public QWidget {
   QWidget* studentsSection = nullptr;
   QLabel* studentCount = nullptr;
   QToolButton* refreshList = nullptr;
-  KeyedColumn* studentCards = nullptr;
+  InfoCardList* studentCards = nullptr;
   QLabel* noStudents = nullptr;
   QProgressBar* processingBar = nullptr;
   QPushButton* toggleButton = nullptr;

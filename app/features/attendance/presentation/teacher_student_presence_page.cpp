@@ -3,7 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -35,14 +35,6 @@ QString presenceName(const Json& row) {
 
 QCoro::Task<JsonList> fetchPresence(std::shared_ptr<StudentPresenceRepository> repository) {
   co_return co_await repository->getStudentPresence();
-}
-
-// A small round dot of one colour: online or not at a glance.
-QLabel* presenceDot(QWidget* parent) {
-  auto* dot = new QLabel(parent);
-  dot->setObjectName(QStringLiteral("presenceDot"));
-  dot->setFixedSize(10, 10);
-  return dot;
 }
 
 }  // namespace
@@ -85,13 +77,13 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
   QFrame* listCard = P::card(content, QStringLiteral("presenceList"));
   auto* listColumn = new QVBoxLayout(listCard);
   listColumn->setContentsMargins(0, 4, 0, 4);
-  // Rows are known by their place: the sorted order moves students between places on every poll,
-  // and a row refilled in place costs less than one made again.
-  list = new KeyedColumn([this](const Json&, QWidget* parent) { return makeRow(parent); },
-                         [this](QWidget* row, const Json& data) { fillRow(row, data); }, listCard,
-                         [](const Json&) { return QString(); });
-  list->setObjectName(QStringLiteral("presenceRows"));
-  list->setSpacing(0);
+  // Painted rows: the students of every course of the teacher may be thousands. A row is known by
+  // its student, so a poll that reorders the list keeps the current row.
+  list = new ActionRowList(listCard, QStringLiteral("presenceRows"), new ActionRowModel(&rowLook, nullptr, [](const Json& row) {
+                             return textOf(row, "student_id");
+                           }));
+  list->growWithRows();
+  connect(list->rows(), &SharedRowsModel::rowsShown, this, [this] { showMatches(); });
   listColumn->addWidget(list);
   noMatch = P::label(listCard, QStringLiteral("لا يوجد طلاب مطابقون للبحث."), QStringLiteral("noMatchText"), 0, false, P::grey);
   noMatch->setAlignment(Qt::AlignCenter);
@@ -153,6 +145,7 @@ void TeacherStudentPresencePage::loadPresence(bool silent) {
 
 void TeacherStudentPresencePage::applyRows(JsonList answer) {
   rows = sorted(std::move(answer));
+  rowsChanged = true;
   error.reset();
 }
 
@@ -172,55 +165,36 @@ void TeacherStudentPresencePage::render() {
   onlineLabel->setText(QStringLiteral("متصل: ") + QString::number(online));
 
   const QString wanted = query.trimmed().toLower();
-  JsonList shown;
-  for (const Json& row : rows)
-    if (wanted.isEmpty() || textOf(row, "full_name").toLower().contains(wanted)) shown << row;
-  list->setRows(shown);
-  for (int i = 0; i < list->count(); ++i)
-    list->cardOf(list->keys().at(i))->findChild<QFrame*>(QStringLiteral("rowDivider"))->setVisible(i > 0);
-  list->setVisible(!shown.isEmpty());
-  noMatch->setVisible(shown.isEmpty());
+  ActionRowModel* model = list->rows();
+  if (matchedQuery != wanted) {
+    matchedQuery = wanted;
+    if (wanted.isEmpty())
+      model->setMatch({});
+    else
+      model->setMatch([wanted](const Json& row) { return textOf(row, "full_name").toLower().contains(wanted); });
+  }
+  if (rowsChanged) {
+    rowsChanged = false;
+    model->setRows(rows);
+  }
+  showMatches();
   body->showContent();
 }
 
-QWidget* TeacherStudentPresencePage::makeRow(QWidget* parent) {
-  auto* row = new QWidget(parent);
-  row->setObjectName(QStringLiteral("presenceRow"));
-  auto* outer = new QVBoxLayout(row);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  // A thin line above every row but the first: the first row hides its own.
-  QFrame* line = P::divider(row);
-  line->setObjectName(QStringLiteral("rowDivider"));
-  outer->addWidget(line);
-  auto* inner = new QHBoxLayout;
-  inner->setContentsMargins(16, 10, 16, 10);
-  inner->setSpacing(12);
-  inner->addWidget(presenceDot(row), 0, Qt::AlignVCenter);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  QLabel* name = P::label(row, {}, QStringLiteral("studentName"), 0, true);
-  name->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-  texts->addWidget(name);
-  texts->addWidget(P::label(row, {}, QStringLiteral("presenceStatus"), 12, false, P::grey));
-  inner->addLayout(texts, 1);
-  auto* wifi = new QLabel(row);
-  wifi->setObjectName(QStringLiteral("presenceIcon"));
-  inner->addWidget(wifi, 0, Qt::AlignVCenter);
-  outer->addLayout(inner);
-  return row;
+// The search of a large list answers later than the render that started it.
+void TeacherStudentPresencePage::showMatches() {
+  const bool none = list->rows()->rowCount() == 0 && !list->rows()->isSearching();
+  list->setVisible(!none);
+  noMatch->setVisible(none);
 }
 
-void TeacherStudentPresencePage::fillRow(QWidget* row, const Json& data) {
-  const bool online = isOnline(data);
-  const QColor color = online ? P::green : P::red;
-  row->setProperty("online", online);
-  row->findChild<QLabel*>(QStringLiteral("presenceDot"))
-      ->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 5px; }").arg(color.name()));
-  row->findChild<QLabel*>(QStringLiteral("studentName"))->setText(presenceName(data));
-  row->findChild<QLabel*>(QStringLiteral("presenceStatus"))
-      ->setText(online ? QStringLiteral("متصل الآن") : QStringLiteral("غير متصل"));
-  auto* wifi = row->findChild<QLabel*>(QStringLiteral("presenceIcon"));
-  wifi->setPixmap(appIconPixmap(online ? AppIcon::Wifi : AppIcon::WifiOff, 22, color));
-  wifi->setProperty("icon", online ? QStringLiteral("wifi") : QStringLiteral("wifiOff"));
+ActionRowLook TeacherStudentPresencePage::rowLook(const Json& row) {
+  const bool online = isOnline(row);
+  ActionRowLook look;
+  look.avatar = online ? AppIcon::Wifi : AppIcon::WifiOff;
+  look.avatarColor = online ? P::green : P::red;
+  look.title = presenceName(row);
+  look.subtitle = online ? QStringLiteral("متصل الآن") : QStringLiteral("غير متصل");
+  look.subtitleColor = P::grey;
+  return look;
 }

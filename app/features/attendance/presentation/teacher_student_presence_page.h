@@ -8,7 +8,8 @@
 #include <optional>
 
 class AppServices;
-class KeyedColumn;
+class ActionRowList;
+struct ActionRowLook;
 class PageBody;
 class PageLoad;
 class QLabel;
@@ -43,13 +44,17 @@ class TeacherStudentPresencePage : public QWidget {
   void render();
   void applyRows(tx::JsonList rows);
   void applyFailure(const std::exception& error);
-  QWidget* makeRow(QWidget* parent);
-  void fillRow(QWidget* row, const tx::Json& data);
+  static ActionRowLook rowLook(const tx::Json& row);
+  void showMatches();
 
   std::shared_ptr<StudentPresenceRepository> repository;
   tx::JsonList rows;
   std::optional<QString> error;
   QString query;
+  // The search the list's rows were last matched against.
+  std::optional<QString> matchedQuery;
+  // New rows the list has not taken yet.
+  bool rowsChanged = false;
 
   // A shown load and a silent one; both count as the one request that may run.
   PageLoad* shownLoad = nullptr;
@@ -60,6 +65,6 @@ class TeacherStudentPresencePage : public QWidget {
   QLabel* totalLabel = nullptr;
   QLabel* onlineLabel = nullptr;
   SearchField* search = nullptr;
-  KeyedColumn* list = nullptr;
+  ActionRowList* list = nullptr;
   QLabel* noMatch = nullptr;
 };

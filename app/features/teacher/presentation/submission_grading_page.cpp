@@ -5,7 +5,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -65,8 +65,13 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(App
   emptyView = P::emptyView(content, AppIcon::Info, QStringLiteral("لا توجد إجابات مرسلة لهذا الواجب حتى الآن."), {},
                            QStringLiteral("submissionsEmpty"));
   column->addWidget(emptyView);
-  cards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeSubmissionCard(parent); },
-                          [this](QWidget* card, const Json& row) { fillSubmissionCard(card, row); }, content);
+  // Painted cards: a course of thousands of students may hand in as many answers.
+  cards = new InfoCardList(content, QStringLiteral("submissionCards"),
+                           new InfoCardModel([this](const Json& row) { return submissionLook(row); }));
+  cards->growWithRows();
+  connect(cards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
+    if (name == QLatin1String("gradeButton")) tx::detach(showGradeDialog(cards->cards()->rowAt(row)), "grade");
+  });
   column->addWidget(cards);
   column->addStretch();
   body = new PageBody(list, this);
@@ -118,90 +123,40 @@ void TeacherAssignmentSubmissionsPageState::render() {
   countLabel->setVisible(!submissions.isEmpty());
   countLabel->setText(QStringLiteral("الإجابات المرسلة: ") + QString::number(submissions.size()));
   emptyView->setVisible(submissions.isEmpty());
-  cards->setRows(submissions);
+  cards->cards()->setRows(submissions);
   cards->setVisible(!submissions.isEmpty());
   body->showContent();
 }
 
-QWidget* TeacherAssignmentSubmissionsPageState::makeSubmissionCard(QWidget* parent) {
-  auto* card = new RowCard(parent, QStringLiteral("submissionCard"));
-  CardParts::lookLikeCard(card);
-  auto* col = new QVBoxLayout(card);
-  auto* top = new QHBoxLayout;
-  top->addWidget(P::icon(card, QStringLiteral("person"), AppIcon::Person, P::blue, 26));
-  auto* who = new QVBoxLayout;
-  who->addWidget(startAligned(P::label(card, {}, QStringLiteral("studentName"), 0, true)));
-  auto* sent = new LabelSlot(card, [](QWidget* slot) {
-    return startAligned(P::label(slot, {}, QStringLiteral("submittedAt"), 12, false, P::grey));
-  });
-  sent->setObjectName(QStringLiteral("submittedAtSlot"));
-  who->addWidget(sent);
-  top->addLayout(who, 1);
-  auto* chipRow = new QHBoxLayout;
-  chipRow->setSpacing(4);
-  chipRow->addWidget(P::icon(card, QStringLiteral("pending"), AppIcon::Hourglass, P::orange, 16, QStringLiteral("gradeStateIcon")));
-  chipRow->addWidget(P::chip(card, {}, P::orange, QStringLiteral("gradeState")));
-  top->addLayout(chipRow);
-  col->addLayout(top);
-  col->addWidget(startAligned(P::label(card, QStringLiteral("إجابة الطالب:"), QStringLiteral("answerLabel"), 0, true)));
-  QLabel* answerBox = startAligned(P::label(card, {}, QStringLiteral("textAnswer")));
-  answerBox->setStyleSheet(QStringLiteral("QLabel { background: #F1F3F8; border-radius: 8px; padding: 10px; }"));
-  answerBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  col->addWidget(answerBox);
-  auto* grade = new LabelSlot(card, [](QWidget* slot) {
-    return startAligned(P::label(slot, {}, QStringLiteral("currentGrade"), 0, true, P::green));
-  });
-  grade->setObjectName(QStringLiteral("currentGradeSlot"));
-  col->addWidget(grade);
-  auto* feedback = new LabelSlot(card, [](QWidget* slot) {
-    return startAligned(P::label(slot, {}, QStringLiteral("teacherFeedback")));
-  });
-  feedback->setObjectName(QStringLiteral("teacherFeedbackSlot"));
-  col->addWidget(feedback);
-  return card;
-}
-
-void TeacherAssignmentSubmissionsPageState::fillSubmissionCard(QWidget* card, const Json& submission) {
-  auto* rowCard = static_cast<RowCard*>(card);
-  rowCard->row = submission;
+InfoCardLook TeacherAssignmentSubmissionsPageState::submissionLook(const Json& submission) const {
   const bool graded = tx::has(submission, "score");
-  card->setProperty("submissionId", textOf(submission, "id"));
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = AppIcon::Person;
+  look.accent = P::blue;
   const QString name = textOf(names.value(textOf(submission, "student_id")), "full_name").trimmed();
-  card->findChild<QLabel*>(QStringLiteral("studentName"))
-      ->setText(name.isEmpty() ? QStringLiteral("اسم الطالب غير متاح") : name);
+  look.title = name.isEmpty() ? QStringLiteral("اسم الطالب غير متاح") : name;
   const QString sent = textOf(submission, "submitted_at");
-  card->findChild<LabelSlot*>(QStringLiteral("submittedAtSlot"))
-      ->setText(sent.isEmpty() ? QString() : QStringLiteral("أرسل: ") + ValueText::stampOrAsWritten(sent));
-  const QColor stateColor = graded ? P::green : P::orange;
-  auto* stateIcon = card->findChild<QLabel*>(QStringLiteral("gradeStateIcon"));
-  stateIcon->setProperty("icon", graded ? QStringLiteral("check") : QStringLiteral("pending"));
-  stateIcon->setPixmap(appIconPixmap(graded ? AppIcon::Check : AppIcon::Hourglass, 16, stateColor));
-  auto* state = card->findChild<QLabel*>(QStringLiteral("gradeState"));
-  state->setText(graded ? QStringLiteral("تم التصحيح") : QStringLiteral("بانتظار التصحيح"));
-  P::setColor(state, stateColor);
-  state->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; padding: 2px 10px; }")
-                           .arg(P::tint(stateColor).name(QColor::HexArgb)));
+  if (!sent.isEmpty()) look.subtitle = QStringLiteral("أرسل: ") + ValueText::stampOrAsWritten(sent);
+  look.chip = graded ? QStringLiteral("تم التصحيح") : QStringLiteral("بانتظار التصحيح");
+  look.chipColor = graded ? P::green : P::orange;
+  look.chipIcon = graded ? AppIcon::Check : AppIcon::Hourglass;
   const QString answer = textOf(submission, "text_answer");
-  card->findChild<QLabel*>(QStringLiteral("textAnswer"))->setText(answer.isEmpty() ? QStringLiteral("لا توجد إجابة نصية.") : answer);
-  card->findChild<LabelSlot*>(QStringLiteral("currentGradeSlot"))
-      ->setText(graded ? QStringLiteral("الدرجة الحالية: ") + textOf(submission, "score") + QStringLiteral(" / ") +
-                             textOf(assignment, "max_score")
-                       : QString());
+  look.lines << std::pair{QStringLiteral("إجابة الطالب"), answer.isEmpty() ? QStringLiteral("لا توجد إجابة نصية.") : answer};
+  if (graded)
+    look.lines << std::pair{QStringLiteral("الدرجة الحالية"),
+                            textOf(submission, "score") + QStringLiteral(" / ") + textOf(assignment, "max_score")};
   const QString feedback = textOf(submission, "teacher_feedback");
-  card->findChild<LabelSlot*>(QStringLiteral("teacherFeedbackSlot"))
-      ->setText(graded && !feedback.isEmpty() ? QStringLiteral("ملاحظات المعلم: ") + feedback : QString());
-  // The grade button's look follows the state: filled to grade, outlined to change a grade.
-  auto* button = card->findChild<QPushButton*>(QStringLiteral("gradeButton"));
-  if (button && button->property("graded").toBool() == graded) return;
-  delete button;
-  button = P::iconButton(card, graded ? QStringLiteral("تعديل التصحيح") : QStringLiteral("تصحيح الإجابة"), AppIcon::Grade,
-                         QStringLiteral("gradeButton"), !graded);
-  button->setProperty("graded", graded);
-  QPointer<RowCard> self(rowCard);
-  connect(button, &QPushButton::clicked, this, [this, self] {
-    if (self) tx::detach(showGradeDialog(self->row), "grade");
-  });
-  static_cast<QVBoxLayout*>(card->layout())->addWidget(button, 0, Qt::AlignLeading);
+  if (graded && !feedback.isEmpty()) look.lines << std::pair{QStringLiteral("ملاحظات المعلم"), feedback};
+  // A student's answer and the teacher's notes are read whole.
+  look.wrapLines = true;
+  // Filled to grade, outlined to change a grade.
+  look.buttons = {{.name = QStringLiteral("gradeButton"),
+                   .text = graded ? QStringLiteral("تعديل التصحيح") : QStringLiteral("تصحيح الإجابة"),
+                   .icon = AppIcon::Grade,
+                   .color = P::blue,
+                   .filled = !graded}};
+  return look;
 }
 
 namespace {

@@ -10,7 +10,8 @@
 #include <optional>
 
 class AppServices;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QLabel;
@@ -18,8 +19,8 @@ class QVBoxLayout;
 class GradingRepository;
 
 // What the submissions page shows inside its subscription gate: every submission of one
-// assignment with the student's name and text answer, and the grade dialog. The cards are kept
-// and filled again in place by each load.
+// assignment with the student's name and text answer, and the grade dialog. The cards are painted
+// rows of one list; a reload keeps the reader's place.
 class TeacherAssignmentSubmissionsPageState : public QWidget {
   Q_OBJECT
  public:
@@ -35,8 +36,7 @@ class TeacherAssignmentSubmissionsPageState : public QWidget {
   static QCoro::Task<Loaded> readSubmissions(std::shared_ptr<GradingRepository> repository, QString assignmentId);
   void startLoad();
   void render();
-  QWidget* makeSubmissionCard(QWidget* parent);
-  void fillSubmissionCard(QWidget* card, const tx::Json& submission);
+  InfoCardLook submissionLook(const tx::Json& submission) const;
   QCoro::Task<> showGradeDialog(tx::Json submission);
 
   AppServices& services_;
@@ -49,6 +49,6 @@ class TeacherAssignmentSubmissionsPageState : public QWidget {
   PageLoad* load = nullptr;
   PageBody* body = nullptr;
   QLabel* countLabel = nullptr;
-  KeyedColumn* cards = nullptr;
+  InfoCardList* cards = nullptr;
   QWidget* emptyView = nullptr;
 };

@@ -8,7 +8,9 @@
 #include "app/features/attendance/presentation/attendance_management_page.h"
 #include "platform/docs/qr_code.h"
 #include "platform/store/box_store.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
+#include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
@@ -107,17 +109,16 @@ class TstAttendanceManagementPage : public QObject {
       return nullptr;
     return p;
   }
-  QWidget* card(const QString& studentId) const {
-    for (QWidget* c : host->page()->findChildren<QWidget*>(QStringLiteral("studentCard")))
-      if (c->property("studentId").toString() == studentId) return c;
-    return nullptr;
+  InfoCardList* studentList() const { return find<InfoCardList>(QStringLiteral("studentCards")); }
+  std::optional<InfoCardLook> card(const QString& studentId) const { return cardLook(studentList(), studentId); }
+  // Taps, as the teacher would, a student's chip of that status.
+  bool tapChip(const QString& studentId, const QString& status) const {
+    return clickCardButton(studentList(), studentId, QStringLiteral("status_") + status);
   }
-  QPushButton* chip(const QString& studentId, const QString& status) const {
-    QWidget* c = card(studentId);
-    if (!c) return nullptr;
-    for (auto* b : c->findChildren<QPushButton*>(QStringLiteral("statusChip")))
-      if (b->property("status").toString() == status) return b;
-    return nullptr;
+  // The chip of the student's current mark is the selected one.
+  bool chipSelected(const QString& studentId, const QString& status) const {
+    const auto chip = cardButton(studentList(), studentId, QStringLiteral("status_") + status);
+    return chip && chip->filled;
   }
   // Runs one action to its end: the number of settled actions goes up by one.
   bool settleAfter(const std::function<bool()>& act) {
@@ -189,16 +190,21 @@ class TstAttendanceManagementPage : public QObject {
 
     QVERIFY(choose("sessionSelector", "ss-open"));
     QCOMPARE(textIn(p, QStringLiteral("studentCount")), QStringLiteral("2 طالب"));
-    QCOMPARE(textIn(card("s1"), QStringLiteral("studentName")), QStringLiteral("Sara"));
-    QCOMPARE(textIn(card("s1"), QStringLiteral("studentNumber")), QStringLiteral("رقم الطالب: 1001"));
-    QCOMPARE(textIn(card("s1"), QStringLiteral("markLabel")), QStringLiteral("حاضر"));
-    QVERIFY(chip("s1", "present")->isChecked());
-    QCOMPARE(textIn(card("s2"), QStringLiteral("studentName")), QStringLiteral("طالب دون اسم"));
-    QCOMPARE(textIn(card("s2"), QStringLiteral("avatar")), QStringLiteral("ط"));
-    QVERIFY(!card("s2")->findChild<QLabel*>(QStringLiteral("studentNumber")));
-    QVERIFY(!card("s2")->findChild<QWidget*>(QStringLiteral("markChip"))->isVisible());
+    // The pending enrollment is no student of the session.
+    QCOMPARE(rowKeys(studentList()), QStringList({"s1", "s2"}));
+    QVERIFY(card("s1") && card("s2"));
+    QCOMPARE(card("s1")->title, QStringLiteral("Sara"));
+    QCOMPARE(card("s1")->subtitle, QStringLiteral("رقم الطالب: 1001"));
+    QCOMPARE(card("s1")->chip, QStringLiteral("حاضر"));
+    QVERIFY(chipSelected("s1", "present"));
+    QVERIFY(!chipSelected("s1", "absent"));
+    QCOMPARE(card("s2")->title, QStringLiteral("طالب دون اسم"));
+    QCOMPARE(CardDelegate::firstGrapheme(card("s2")->tileLetter), QStringLiteral("ط"));
+    QVERIFY(card("s2")->subtitle.isEmpty());
+    QVERIFY(card("s2")->chip.isEmpty());
     QStringList labels;
-    for (auto* b : card("s2")->findChildren<QPushButton*>(QStringLiteral("statusChip"))) labels << b->text();
+    const std::optional<InfoCardLook> unnamed = card("s2");
+    for (const CardButtonLook& b : unnamed->buttons) labels << b.text;
     QCOMPARE(labels, QStringList({"حاضر", "غائب", "متأخر", "غائب بعذر", "متأخر بعذر"}));
     QVERIFY(find("showQrButton")->isVisible());
     QVERIFY(find("sendConfirmationButton")->isVisible());
@@ -221,13 +227,13 @@ class TstAttendanceManagementPage : public QObject {
   void markOnline() {
     AttendanceManagementPage* p = openSession("ss-open");
     QVERIFY(p);
-    QVERIFY(settleAfter([&] { return tap(chip("s2", "late")); }));
+    QVERIFY(settleAfter([&] { return tapChip("s2", "late"); }));
     const Json row = attendanceOf("s2", "ss-open");
     QCOMPARE(tx::textOf(row, "status"), QStringLiteral("late"));
     QCOMPARE(tx::textOf(row, "recorded_by"), kTeacher);
     QCOMPARE(lastSnack(), QStringLiteral("تم تسجيل متأخر بنجاح."));
-    QCOMPARE(textIn(card("s2"), QStringLiteral("markLabel")), QStringLiteral("متأخر"));
-    QVERIFY(chip("s2", "late")->isChecked());
+    QCOMPARE(card("s2")->chip, QStringLiteral("متأخر"));
+    QVERIFY(chipSelected("s2", "late"));
     QCOMPARE(queued(), 0);
     QVERIFY(!find("pendingCard")->isVisible());
   }
@@ -242,7 +248,7 @@ class TstAttendanceManagementPage : public QObject {
       return std::nullopt;
     });
     tx::SnackBar::clearHistory();
-    QVERIFY(settleAfter([&] { return tap(chip("s2", "absent")); }));
+    QVERIFY(settleAfter([&] { return tapChip("s2", "absent"); }));
     QCOMPARE(queued(), 1);
     QCOMPARE(p->pendingCount(), 1);
     QVERIFY(find("pendingCard")->isVisible());
@@ -261,7 +267,7 @@ class TstAttendanceManagementPage : public QObject {
     QCOMPARE(queued(), 0);
     QVERIFY(!find("pendingCard")->isVisible());
     // The list is read again after the push and shows the mark now on the backend.
-    QTRY_COMPARE(textIn(card("s2"), QStringLiteral("markLabel")), QStringLiteral("غائب"));
+    QTRY_COMPARE(card("s2").value_or(InfoCardLook{}).chip, QStringLiteral("غائب"));
   }
 
   // A push in which one queued mark is refused reports it as an error and keeps it.
@@ -287,6 +293,27 @@ class TstAttendanceManagementPage : public QObject {
     QCOMPARE(textIn(p, QStringLiteral("pendingText")), QStringLiteral("عمليات تنتظر المزامنة: 1"));
   }
 
+  // While a mark is on its way every chip waits (that student's card shows it busy), and a tap on
+  // another student's chip sends nothing.
+  void oneMarkAtATime() {
+    AttendanceManagementPage* p = openSession("ss-open");
+    QVERIFY(p);
+    host->backend.clearRequests();
+    // The tap starts the mark at once; its requests answer only once the test waits.
+    QVERIFY(settleAfter([&] {
+      if (!tapChip("s2", "late") || !p->isProcessing()) return false;
+      const auto mine = cardButton(studentList(), "s2", "status_late");
+      const auto other = cardButton(studentList(), "s1", "status_absent");
+      if (!mine || !mine->busy || !other || other->busy || other->enabled) return false;
+      tapChip("s1", "absent");
+      return true;
+    }));
+    QCOMPARE(requestCount(host->backend, "/rest/v1/attendance", "POST"), 1);
+    QCOMPARE(tx::textOf(attendanceOf("s2", "ss-open"), "status"), QStringLiteral("late"));
+    QVERIFY(attendanceOf("s1", "ss-open").contains("status") &&
+            tx::textOf(attendanceOf("s1", "ss-open"), "status") == QStringLiteral("present"));
+  }
+
   // A mark the backend refuses is not queued: it would be refused again on every push.
   void refusedMarkIsNotQueued() {
     AttendanceManagementPage* p = openSession("ss-open");
@@ -296,7 +323,7 @@ class TstAttendanceManagementPage : public QObject {
         return lb::postgrestError(403, "42501", "new row violates row-level security policy");
       return std::nullopt;
     });
-    QVERIFY(settleAfter([&] { return tap(chip("s2", "present")); }));
+    QVERIFY(settleAfter([&] { return tapChip("s2", "present"); }));
     QCOMPARE(lastSnack(), QStringLiteral("تعذر تسجيل الحضور: ") + AppErrorMessage::genericMessage);
     QCOMPARE(queued(), 0);
     QVERIFY(!find("pendingCard")->isVisible());
@@ -308,7 +335,7 @@ class TstAttendanceManagementPage : public QObject {
     AttendanceManagementPage* p = openSession("ss-closed");
     QVERIFY(p);
     host->backend.clearRequests();
-    QVERIFY(settleAfter([&] { return tap(chip("s1", "absent")); }));
+    QVERIFY(settleAfter([&] { return tapChip("s1", "absent"); }));
     QCOMPARE(lastSnack(), QStringLiteral("هذه الجلسة مغلقة. افتح جلسة جديدة لتسجيل الحضور."));
     QCOMPARE(requestCount(host->backend, "/rest/v1/attendance"), 0);
     QCOMPARE(queued(), 0);

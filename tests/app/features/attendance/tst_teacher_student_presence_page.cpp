@@ -3,6 +3,7 @@
 // poll that shows the error until a later one brings the list back.
 #include "app/core/errors/app_error_message.h"
 #include "app/features/attendance/presentation/teacher_student_presence_page.h"
+#include "app/core/widgets/action_rows.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
 
@@ -50,10 +51,12 @@ class TstTeacherStudentPresencePage : public QObject {
   int calls() const { return requestCount(host->backend, "/rest/v1/rpc/teacher_get_student_presence"); }
   QStringList shown() const {
     QStringList out;
-    auto* list = host->find("presenceRows");
-    for (QWidget* row : list->findChildren<QWidget*>(QStringLiteral("presenceRow"), Qt::FindDirectChildrenOnly))
-      if (row->isVisible())
-        out << textIn(row, QStringLiteral("studentName")) + QLatin1Char('|') + textIn(row, QStringLiteral("presenceStatus"));
+    auto* list = host->find<ActionRowList>("presenceRows");
+    if (!list || !list->isVisible()) return out;
+    for (int i = 0; i < list->rows()->rowCount(); ++i) {
+      const ActionRowLook look = list->rows()->lookAt(i);
+      out << look.title + QLatin1Char('|') + look.subtitle;
+    }
     return out;
   }
 

@@ -1,5 +1,6 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/features/assessments/presentation/exam_results_page.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "app/core/widgets/page_kit.h"
@@ -44,11 +45,9 @@ class TstExamResultsPage : public QObject {
     QVERIFY(host->showPage(new ExamResultsPage(host->app(), QStringLiteral("x1"), QStringLiteral("Quiz 1")), true));
     QTRY_VERIFY(page() && !page()->isLoading());
   }
-  QWidget* card(const QString& id) const {
-    for (QWidget* c : host->page()->findChildren<QWidget*>(QStringLiteral("attemptCard")))
-      if (c->property("attemptId").toString() == id) return c;
-    return nullptr;
-  }
+  InfoCardList* list() const { return host->find<InfoCardList>(QStringLiteral("attemptCards")); }
+  std::optional<InfoCardLook> card(const QString& id) const { return cardLook(list(), id); }
+  bool hasPublish(const QString& id) const { return cardButton(list(), id, QStringLiteral("publishButton")).has_value(); }
   QDialog* dialog(const QString& name) const { return openDialog(name, host->page()); }
   // The procedure approves once and then tells that it had been approved before.
   void registerPublish() {
@@ -63,7 +62,7 @@ class TstExamResultsPage : public QObject {
     });
   }
   void publish(const QString& id) {
-    tap(card(id)->findChild<QPushButton*>(QStringLiteral("publishButton")));
+    QVERIFY(clickCardButton(list(), id, QStringLiteral("publishButton")));
     QTRY_VERIFY(dialog(QStringLiteral("publishResultDialog")));
     tap(dialog(QStringLiteral("publishResultDialog"))->findChild<QPushButton*>(QStringLiteral("confirmButton")));
   }
@@ -80,26 +79,32 @@ class TstExamResultsPage : public QObject {
     QCOMPARE(textIn(host->page(), QStringLiteral("pendingChip")), QStringLiteral("قيد الانتظار: 1"));
     QCOMPARE(textIn(host->page()->findChild<QWidget*>(QStringLiteral("summaryCard")), QStringLiteral("publishedChip")),
              QStringLiteral("النتائج المنشورة: 1"));
-    QWidget* open = card(QStringLiteral("a1"));
-    QCOMPARE(textIn(open, QStringLiteral("studentName")), QStringLiteral("غير متوفر"));
-    QCOMPARE(textIn(open, QStringLiteral("scoreChip")), QStringLiteral("الدرجة: لم يتم التسليم"));
-    QCOMPARE(textIn(open, QStringLiteral("percentChip")), QStringLiteral("النسبة: —"));
-    QCOMPARE(textIn(open, QStringLiteral("submittedLine")), QStringLiteral("لم يتم تسليم هذه المحاولة بعد."));
-    QVERIFY(!open->findChild<QPushButton*>(QStringLiteral("publishButton")));
+    QCOMPARE(rowKeys(list()), QStringList({"a1", "a2", "a3", "a4"}));
+    const auto open = card(QStringLiteral("a1"));
+    QCOMPARE(open->title, QStringLiteral("غير متوفر"));
+    QCOMPARE(cardLine(open, QStringLiteral("الدرجة")), QStringLiteral("لم يتم التسليم"));
+    QCOMPARE(cardLine(open, QStringLiteral("النسبة")), QStringLiteral("—"));
+    QCOMPARE(open->footer, QStringLiteral("لم يتم تسليم هذه المحاولة بعد."));
+    QCOMPARE(open->footerEnd, QStringLiteral("بانتظار تسليم المحاولة"));
+    QVERIFY(!hasPublish(QStringLiteral("a1")));
     // A maximum of 0 shows the score over 0 without a percentage, and can still be published.
-    QWidget* zero = card(QStringLiteral("a2"));
-    QCOMPARE(textIn(zero, QStringLiteral("scoreChip")), QStringLiteral("الدرجة: 5 / 0"));
-    QCOMPARE(textIn(zero, QStringLiteral("percentChip")), QStringLiteral("النسبة: —"));
-    QVERIFY(zero->findChild<QPushButton*>(QStringLiteral("publishButton")));
-    QWidget* part = card(QStringLiteral("a3"));
-    QCOMPARE(textIn(part, QStringLiteral("scoreChip")), QStringLiteral("الدرجة: 7.25 / 10"));
-    QCOMPARE(textIn(part, QStringLiteral("percentChip")), QStringLiteral("النسبة: 72.5%"));
-    QCOMPARE(textIn(part, QStringLiteral("studentName")), QStringLiteral("Sara"));
-    QWidget* done = card(QStringLiteral("a4"));
-    QCOMPARE(textIn(done, QStringLiteral("scoreChip")), QStringLiteral("الدرجة: 8 / 10"));
-    QCOMPARE(textIn(done, QStringLiteral("percentChip")), QStringLiteral("النسبة: 80.0%"));
-    QCOMPARE(textIn(done, QStringLiteral("resultLine")), QStringLiteral("تم اعتماد النتيجة ونشرها"));
-    QVERIFY(!done->findChild<QPushButton*>(QStringLiteral("publishButton")));
+    const auto zero = card(QStringLiteral("a2"));
+    QCOMPARE(cardLine(zero, QStringLiteral("الدرجة")), QStringLiteral("5 / 0"));
+    QCOMPARE(cardLine(zero, QStringLiteral("النسبة")), QStringLiteral("—"));
+    QCOMPARE(zero->footerEnd, QStringLiteral("النتيجة بانتظار الاعتماد"));
+    QVERIFY(hasPublish(QStringLiteral("a2")));
+    const auto part = card(QStringLiteral("a3"));
+    QCOMPARE(cardLine(part, QStringLiteral("الدرجة")), QStringLiteral("7.25 / 10"));
+    QCOMPARE(cardLine(part, QStringLiteral("النسبة")), QStringLiteral("72.5%"));
+    QCOMPARE(part->title, QStringLiteral("Sara"));
+    QCOMPARE(cardLine(part, QStringLiteral("رقم الطالب")), QStringLiteral("17"));
+    QCOMPARE(cardLine(part, QStringLiteral("المدرسة")), QStringLiteral("North"));
+    const auto done = card(QStringLiteral("a4"));
+    QCOMPARE(cardLine(done, QStringLiteral("الدرجة")), QStringLiteral("8 / 10"));
+    QCOMPARE(cardLine(done, QStringLiteral("النسبة")), QStringLiteral("80.0%"));
+    QCOMPARE(done->footerEnd, QStringLiteral("تم اعتماد النتيجة ونشرها"));
+    QCOMPARE(done->chip, QStringLiteral("تم النشر"));
+    QVERIFY(!hasPublish(QStringLiteral("a4")));
     saveScreenshot(host->page(), QStringLiteral("teacher_exam_results_page"));
     QVERIFY(host->leaveByBackButton());
   }
@@ -133,7 +138,7 @@ class TstExamResultsPage : public QObject {
 
   void detailsShowTheSavedAnswers() {
     open();
-    tap(card(QStringLiteral("a3"))->findChild<QPushButton*>(QStringLiteral("detailsButton")));
+    QVERIFY(clickCardButton(list(), QStringLiteral("a3"), QStringLiteral("detailsButton")));
     QTRY_VERIFY(dialog(QStringLiteral("attemptDetailsDialog")));
     QDialog* d = dialog(QStringLiteral("attemptDetailsDialog"));
     QCOMPARE(textIn(d, QStringLiteral("answersText")), QStringLiteral("{q1: 2, q2: [b, a], q3: text, q4: true}"));
@@ -142,7 +147,7 @@ class TstExamResultsPage : public QObject {
     saveDialogScreenshot(host->page(), d, QStringLiteral("teacher_exam_attempt_details"));
     tap(d->findChild<QPushButton*>(QStringLiteral("closeButton")));
     QTRY_VERIFY(!dialog(QStringLiteral("attemptDetailsDialog")));
-    tap(card(QStringLiteral("a1")));
+    QVERIFY(clickCard(list(), QStringLiteral("a1")));
     QTRY_VERIFY(dialog(QStringLiteral("attemptDetailsDialog")));
     QCOMPARE(textIn(dialog(QStringLiteral("attemptDetailsDialog")), QStringLiteral("answersText")),
              QStringLiteral("لا توجد إجابات محفوظة."));
@@ -154,7 +159,7 @@ class TstExamResultsPage : public QObject {
     open();
     publish(QStringLiteral("a2"));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم اعتماد النتيجة وإرسال الإشعار للطالب.")));
-    QTRY_COMPARE(textIn(card(QStringLiteral("a2")), QStringLiteral("resultLine")), QStringLiteral("تم اعتماد النتيجة ونشرها"));
+    QTRY_COMPARE(card(QStringLiteral("a2")).value_or(InfoCardLook{}).footerEnd, QStringLiteral("تم اعتماد النتيجة ونشرها"));
     const auto calls = host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/publish_exam_result"), QStringLiteral("POST"));
     QCOMPARE(calls.size(), 1);
     QVERIFY(calls[0].json() == Json({{"p_attempt_id", "a2"}}));
@@ -171,7 +176,7 @@ class TstExamResultsPage : public QObject {
 
   void cancelledOrRefusedPublications() {
     open();
-    tap(card(QStringLiteral("a3"))->findChild<QPushButton*>(QStringLiteral("publishButton")));
+    QVERIFY(clickCardButton(list(), QStringLiteral("a3"), QStringLiteral("publishButton")));
     QTRY_VERIFY(dialog(QStringLiteral("publishResultDialog")));
     QCOMPARE(textIn(dialog(QStringLiteral("publishResultDialog")), QStringLiteral("dialogText")),
              QStringLiteral("هل تريد اعتماد نتيجة الطالب Sara وإشعاره بها؟\n\nالدرجة: 7.25 / 10\nالنسبة: 72.5%"));
@@ -182,7 +187,7 @@ class TstExamResultsPage : public QObject {
     publish(QStringLiteral("a3"));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تعذر اعتماد النتيجة: ") + AppErrorMessage::genericMessage));
     QCOMPARE(tx::SnackBar::currentBackground(host->page()), PageKit::red);
-    QTRY_VERIFY(card(QStringLiteral("a3"))->findChild<QPushButton*>(QStringLiteral("publishButton"))->isEnabled());
+    QTRY_VERIFY(!cardButton(list(), QStringLiteral("a3"), QStringLiteral("publishButton"))->busy);
   }
 
   void noAttempts() {

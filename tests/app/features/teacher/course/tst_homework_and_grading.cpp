@@ -1,4 +1,5 @@
 #include "app/features/teacher/presentation/homework_overview_page.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/app/features/teacher/course/course_pages_support.h"
 
@@ -72,9 +73,10 @@ class TstHomeworkAndGrading : public QObject {
     host->push(new TeacherAssignmentSubmissionsPage(host->app(), host->app().get<GradingRepository>(), assignment));
     QTRY_VERIFY(loaded(*host));
   }
+  InfoCardList* submissions() const { return host->find<InfoCardList>(QStringLiteral("submissionCards")); }
+  std::optional<InfoCardLook> submission(const QString& id) const { return cardLook(submissions(), id); }
   QDialog* openGradeDialog(const QString& submissionId) {
-    QWidget* card = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", submissionId);
-    tap(in(card, QStringLiteral("gradeButton")));
+    [&] { QVERIFY(clickCardButton(submissions(), submissionId, QStringLiteral("gradeButton"))); }();
     QDialog* dialog = nullptr;
     [&] { QTRY_VERIFY((dialog = dialogNamed(QStringLiteral("gradeDialog")))); }();
     return dialog;
@@ -166,19 +168,22 @@ class TstHomeworkAndGrading : public QObject {
     openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": 10})"));
     QCOMPARE(textIn(host->page(), QStringLiteral("appBarTitle")), QStringLiteral("Later"));
     QCOMPARE(textIn(host->page(), QStringLiteral("submissionsCount")), QStringLiteral("الإجابات المرسلة: 2"));
-    QWidget* sara = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", QStringLiteral("s1"));
-    QCOMPARE(textIn(sara, QStringLiteral("studentName")), QStringLiteral("Sara Haddad"));
+    QCOMPARE(rowKeys(submissions()), QStringList({"s1", "s2"}));
+    const auto sara = submission(QStringLiteral("s1"));
+    QCOMPARE(sara->title, QStringLiteral("Sara Haddad"));
     // 08:05 UTC is 10:05 in the test's zone.
-    QCOMPARE(textIn(sara, QStringLiteral("submittedAt")), QStringLiteral("أرسل: 2026/01/10 - 10:05"));
-    QCOMPARE(textIn(sara, QStringLiteral("gradeState")), QStringLiteral("بانتظار التصحيح"));
-    QCOMPARE(textIn(sara, QStringLiteral("textAnswer")), QStringLiteral("x = 4"));
-    QCOMPARE(in<QPushButton>(sara, QStringLiteral("gradeButton"))->text(), QStringLiteral("تصحيح الإجابة"));
-    QWidget* nameless = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", QStringLiteral("s2"));
-    QCOMPARE(textIn(nameless, QStringLiteral("studentName")), QStringLiteral("اسم الطالب غير متاح"));
-    QCOMPARE(textIn(nameless, QStringLiteral("textAnswer")), QStringLiteral("لا توجد إجابة نصية."));
-    QCOMPARE(textIn(nameless, QStringLiteral("currentGrade")), QStringLiteral("الدرجة الحالية: 8 / 10"));
-    QCOMPARE(textIn(nameless, QStringLiteral("teacherFeedback")), QStringLiteral("ملاحظات المعلم: Good"));
-    QCOMPARE(in<QPushButton>(nameless, QStringLiteral("gradeButton"))->text(), QStringLiteral("تعديل التصحيح"));
+    QCOMPARE(sara->subtitle, QStringLiteral("أرسل: 2026/01/10 - 10:05"));
+    QCOMPARE(sara->chip, QStringLiteral("بانتظار التصحيح"));
+    QCOMPARE(cardLine(sara, QStringLiteral("إجابة الطالب")), QStringLiteral("x = 4"));
+    QCOMPARE(cardLine(sara, QStringLiteral("الدرجة الحالية")), QString());
+    QCOMPARE(cardButton(submissions(), "s1", "gradeButton")->text, QStringLiteral("تصحيح الإجابة"));
+    const auto nameless = submission(QStringLiteral("s2"));
+    QCOMPARE(nameless->title, QStringLiteral("اسم الطالب غير متاح"));
+    QCOMPARE(nameless->chip, QStringLiteral("تم التصحيح"));
+    QCOMPARE(cardLine(nameless, QStringLiteral("إجابة الطالب")), QStringLiteral("لا توجد إجابة نصية."));
+    QCOMPARE(cardLine(nameless, QStringLiteral("الدرجة الحالية")), QStringLiteral("8 / 10"));
+    QCOMPARE(cardLine(nameless, QStringLiteral("ملاحظات المعلم")), QStringLiteral("Good"));
+    QCOMPARE(cardButton(submissions(), "s2", "gradeButton")->text, QStringLiteral("تعديل التصحيح"));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_submission_grading")));
   }
 
@@ -211,7 +216,6 @@ class TstHomeworkAndGrading : public QObject {
 
   void savesAGradeWithBlankNotesAsNull() {
     openGrading(Json::parse(R"({"id": "a1", "title": "Later", "max_score": 10})"));
-    const QPointer<QWidget> before = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", QStringLiteral("s2"));
     QDialog* dialog = openGradeDialog(QStringLiteral("s2"));
     // A stored whole score shows with one decimal place, and the notes as stored.
     QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("scoreField"))->text(), QStringLiteral("8.0"));
@@ -225,11 +229,9 @@ class TstHomeworkAndGrading : public QObject {
     QCOMPARE(tx::textOf(row, "score"), QStringLiteral("10.0"));
     QVERIFY(tx::field(row, "teacher_feedback").is_null());
     QVERIFY(tx::has(row, "graded_at"));
-    QWidget* card = cardWith(host->page(), QStringLiteral("submissionCard"), "submissionId", QStringLiteral("s2"));
-    // The card that was there shows the new grade.
-    QCOMPARE(card, before.data());
-    QCOMPARE(textIn(card, QStringLiteral("currentGrade")), QStringLiteral("الدرجة الحالية: 10.0 / 10"));
-    QVERIFY(!in(card, QStringLiteral("teacherFeedback")));
+    // The card shows the new grade, and the notes no more.
+    QCOMPARE(cardLine(submission(QStringLiteral("s2")), QStringLiteral("الدرجة الحالية")), QStringLiteral("10.0 / 10"));
+    QCOMPARE(cardLine(submission(QStringLiteral("s2")), QStringLiteral("ملاحظات المعلم")), QString());
   }
 
   void zeroIsTheOnlyScoreWithoutAMaximum() {
