@@ -327,7 +327,7 @@ QCoro::Task<> ExamResultsPage::publishResult(QString attemptId) {
   WriteSpec spec{.failureLead = QStringLiteral("تعذر اعتماد النتيجة: "),
                  .reload = [this] { loadResults(); },
                  .failureColor = P::red,
-                 .rows = cards->cards(),
+                 .rows = cards->cards()->busyKeys(),
                  .rowKey = id};
   co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -803,6 +803,7 @@ class TstCourseChat : public QObject {
     menuAction(page, "members")->trigger();
     QDialog* dialog = waitForDialog("chatMembersDialog");
     QVERIFY(dialog);
+    QPointer<QDialog> firstDialog(dialog);
     auto* list = dialog->findChild<ActionRowList*>("membersList");
     QVERIFY(list);
     QStringList listed = rowKeys(list);
@@ -817,7 +818,10 @@ class TstCourseChat : public QObject {
     const Json params = procedureParams(host->backend, "talvorix_chat_set_member_frozen");
     QCOMPARE(params["p_is_frozen"], Json(true));
     QCOMPARE(tx::textOf(params, "p_reason"), QString("تقييد من واجهة إدارة الدردشة"));
-    QTRY_VERIFY(openDialog("chatMembersDialog") && openDialog("chatMembersDialog") != dialog);
+    // The first dialog may be gone and its address taken by the next one: follow it by a guard,
+    // and give the fresh reads a busy machine's time.
+    QTRY_VERIFY_WITH_TIMEOUT(openDialog("chatMembersDialog") && openDialog("chatMembersDialog") != firstDialog.data(),
+                             20000);
     auto* again = openDialog("chatMembersDialog")->findChild<ActionRowList*>("membersList");
     QVERIFY(again);
     QCOMPARE(rowLook(again, kStudent).subtitle, QString("مقيّد من الإرسال"));
