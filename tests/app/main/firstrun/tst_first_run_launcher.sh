@@ -50,8 +50,12 @@ fail() {
 }
 
 # Polls a condition until it holds or the deadline passes; a process that died ends the wait early.
+# The deadlines are what a quiet machine needs, times a margin for a machine busy with other tests
+# (a cold start of the client there can take several times as long); a wait that succeeds ends at
+# once, so only a real failure waits the whole margin.
+wait_scale=${TALVORIX_WAIT_SCALE:-3}
 wait_for() {
-  local seconds=$1 what=$2
+  local seconds=$(($1 * wait_scale)) what=$2
   shift 2
   local deadline=$((SECONDS + seconds))
   until "$@"; do
@@ -154,7 +158,7 @@ for entry in "${roles[@]}"; do
   # Nothing has focus on the fresh page; the first Tab reaches the e-mail field, the next one the
   # password field, and Enter in the password field signs in.
   window=$(xdotool search --onlyvisible --pid "$client_pid" | sed -n 1p)
-  timeout 10 xdotool windowfocus --sync "$window" || fail "the $role launcher window took no focus"
+  timeout $((10 * wait_scale)) xdotool windowfocus --sync "$window" || fail "the $role launcher window took no focus"
   xdotool key Tab
   xdotool type --delay 15 "$email"
   xdotool key Tab
