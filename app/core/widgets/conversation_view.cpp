@@ -495,9 +495,13 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   // Rows going in above what the user reads keep it in its place (its distance from the bottom of
   // the range); rows going in at the end are followed when the user is at the newest message.
   connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int) {
-    if (model_ && first < model_->rowCount() && !atNewest_ && !keepFromBottom_)
+    if (!model_ || atNewest_) return;
+    if (first >= model_->rowCount())
+      keepFromBottom_.reset();
+    else if (!keepFromBottom_)
       keepFromBottom_ = verticalScrollBar()->maximum() - verticalScrollBar()->value();
   });
+  connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { keepFromBottom_.reset(); });
   // A list read anew opens at its newest message.
   connect(model, &QAbstractItemModel::modelReset, this, [this] {
     keepFromBottom_.reset();
@@ -506,6 +510,7 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ConversationView::onRangeChanged);
   connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &ConversationView::stopSliding);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    if (!keeping_) keepFromBottom_.reset();
     atNewest_ = isAtNewest();
     askOlderIfAtTop();
   });
@@ -514,10 +519,9 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
 void ConversationView::onRangeChanged(int, int maximum) {
   QScrollBar* bar = verticalScrollBar();
   if (keepFromBottom_) {
+    keeping_ = true;
     bar->setValue(maximum - *keepFromBottom_);
-    // The layout of the rows gained may take more than one range change: the mark goes when it
-    // is done.
-    QTimer::singleShot(0, this, [this] { keepFromBottom_.reset(); });
+    keeping_ = false;
   } else if (atNewest_) {
     bar->setValue(maximum);
   }

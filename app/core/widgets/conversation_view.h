@@ -205,8 +205,11 @@ class ConversationView : public QListView {
   // The user is at the newest message: a range that grows (rows gained, bubbles measured again)
   // keeps the view there. Only a move of the scroll bar changes it.
   bool atNewest_ = true;
-  // Set while rows go in above: what the user reads keeps its distance from the bottom.
+  // Set when rows go in above: what the user reads keeps its distance from the bottom through every
+  // layout pass that follows (a busy machine may lay the rows out over several), until the user
+  // (or the page) moves the view, rows go in at the end or leave, or the list is read anew.
   std::optional<int> keepFromBottom_;
+  bool keeping_ = false;
   // The slide to the newest message; it gives way to the user's own scrolling.
   QPointer<QAbstractAnimation> slide_;
 };

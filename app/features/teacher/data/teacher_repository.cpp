@@ -229,6 +229,14 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
 }
 
 QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
+  co_await deleteMaterialRow(std::move(material), false);
+}
+
+QCoro::Task<> TeacherRepository::deleteMaterialChecked(Json material) {
+  co_await deleteMaterialRow(std::move(material), true);
+}
+
+QCoro::Task<> TeacherRepository::deleteMaterialRow(Json material, bool keptIsFailure) {
   if (!tx::has(material, "id")) throw tx::OperationFailure(QStringLiteral("معرف المادة غير موجود."));
   const QString id = tx::textOf(material, "id");
   // The row rules refuse a delete silently (nothing matches), so the deleted row is asked back:
@@ -238,6 +246,8 @@ QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
                                .eq(QStringLiteral("id"), id)
                                .select(QStringLiteral("id"))
                                .list();
+  if (deleted.isEmpty() && keptIsFailure)
+    throw tx::OperationFailure(QStringLiteral("لم يتم حذف المادة. تحقق من الصلاحيات."));
   const QString path = tx::textOf(material, "storage_path");
   if (path.isEmpty()) co_return;
   if (deleted.isEmpty()) {
@@ -245,20 +255,6 @@ QCoro::Task<> TeacherRepository::deleteMaterial(Json material) {
     co_return;
   }
   // The row is gone, so the material is no longer listed.
-  co_await removeMaterialObject(path, QStringLiteral("could not remove the file of deleted material ") + id);
-}
-
-QCoro::Task<> TeacherRepository::deleteMaterialChecked(Json material) {
-  if (!tx::has(material, "id")) throw tx::OperationFailure(QStringLiteral("معرف المادة غير موجود."));
-  const QString id = tx::textOf(material, "id");
-  const JsonList deleted = co_await client.from(QStringLiteral("materials"))
-                               .remove()
-                               .eq(QStringLiteral("id"), id)
-                               .select(QStringLiteral("id"))
-                               .list();
-  if (deleted.isEmpty()) throw tx::OperationFailure(QStringLiteral("لم يتم حذف المادة. تحقق من الصلاحيات."));
-  const QString path = tx::textOf(material, "storage_path");
-  if (path.isEmpty()) co_return;
   co_await removeMaterialObject(path, QStringLiteral("could not remove the file of deleted material ") + id);
 }
 

@@ -58,6 +58,9 @@ class TeacherRepository {
   // Removes one object of the materials bucket. A failure is only logged, after `context`: the
   // file left behind costs space and nothing else.
   QCoro::Task<> removeMaterialObject(QString path, QString context);
+  // Deletes the row and then its file; a row the rules keep is a failure when keptIsFailure, else
+  // only logged.
+  QCoro::Task<> deleteMaterialRow(tx::Json material, bool keptIsFailure);
 
   tx::BackendClient& client;
 };
