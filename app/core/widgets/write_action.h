@@ -66,7 +66,7 @@ struct WriteSpec {
 // and any other as `other` (the safe message when empty).
 std::function<QString(const std::exception&)> byFailureKind(QString network, QString other);
 
-// Runs the change the factory starts, as the spec says; the factory is called only once the
+// Runs the change the factory starts, as `spec` says; the factory is called only once the
 // question was answered yes and nothing refused the start. True when the change went through.
 // Refused (false, nothing run): the control, the row or the dialog is busy with a change already,
 // or the page (or dialog) went before the question was answered.
