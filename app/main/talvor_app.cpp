@@ -1,7 +1,6 @@
 #include "app/main/talvor_app.h"
 
 #include "app/core/errors/app_error_message.h"
-#include "app/core/network/network_status_service.h"
 #include "app/core/services/app_services.h"
 #include "app/main/app_pages.h"
 #include "app/main/app_routes.h"
@@ -9,7 +8,6 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/data/role_repository.h"
 #include "app/features/attendance/presentation/attendance_prompt_listener.h"
-#include "platform/backend/backend_client.h"
 #include "platform/ui/navigator.h"
 
 #include <QApplication>
@@ -41,7 +39,7 @@ void TalvorApp::installToolkitTexts() {
 }
 
 TalvorApp::TalvorApp(QWidget* parent)
-    : TalvorApp(std::make_shared<AppServices>(tx::BackendClient::instance(), NetworkStatusService::instance()), parent) {}
+    : TalvorApp(AppServices::forInstallation(), parent) {}
 
 TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), navigator_(new tx::Navigator) {

@@ -1,6 +1,8 @@
 #include "app/core/services/app_services.h"
 
+#include "app/core/network/network_status_service.h"
 #include "app/core/routing/app_router.h"
+#include "platform/backend/backend_client.h"
 #include "platform/async/async.h"
 #include "platform/docs/document_output.h"
 #include "platform/store/box_store.h"
@@ -10,6 +12,10 @@
 AppServices::AppServices(tx::BackendClient& client, NetworkStatusService& network,
                          std::shared_ptr<tx::UrlLauncher> launcher, tx::Clock* clock)
     : client_(client), network_(network), launcher_(std::move(launcher)), clock_(clock) {}
+
+std::shared_ptr<AppServices> AppServices::forInstallation() {
+  return std::make_shared<AppServices>(tx::BackendClient::instance(), NetworkStatusService::instance());
+}
 
 AppServices::~AppServices() = default;
 

@@ -55,6 +55,17 @@ QLabel* numberBadge(QWidget* parent, const QString& text, const QColor& color, i
   return badge;
 }
 
+QLabel* letterBadge(QWidget* parent, const QString& text, const QColor& color, int diameter, int pixelSize,
+                    const QString& name) {
+  QLabel* badge = PageKit::label(parent, text, name, pixelSize, true, color);
+  badge->setFixedSize(diameter, diameter);
+  badge->setAlignment(Qt::AlignCenter);
+  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
+                           .arg(PageKit::tint(color, 44).name(QColor::HexArgb))
+                           .arg(diameter / 2));
+  return badge;
+}
+
 QFrame* noteCard(QWidget* parent, const QString& text, const QString& name) {
   QFrame* card = PageKit::card(parent, name);
   auto* layout = new QVBoxLayout(card);

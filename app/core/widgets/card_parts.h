@@ -35,6 +35,10 @@ QLabel* iconTile(QWidget* parent, const QString& kind, AppIcon icon, const QColo
 QLabel* numberBadge(QWidget* parent, const QString& text, const QColor& color, int diameter, int pixelSize,
                     const QString& name);
 
+// A short text (a name's first letter) in bold in the colour, on a round tint of it.
+QLabel* letterBadge(QWidget* parent, const QString& text, const QColor& color, int diameter, int pixelSize,
+                    const QString& name);
+
 // A card holding one grey centred line (what a section shows when it has nothing to list); the
 // line is named `name` + "Text".
 QFrame* noteCard(QWidget* parent, const QString& text, const QString& name);

@@ -32,8 +32,7 @@ QCoro::Task<std::optional<QString>> askConfirmWithNote(QWidget* parent, ConfirmS
   }
   if (note.confirmFill.isValid() && !spec.destructive)
     if (auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("confirmButton")))
-      yes->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #ffffff; border: none; }")
-                             .arg(note.confirmFill.name()));
+      PageKit::fillButton(yes, note.confirmFill);
   dialog->setMinimumWidth(460);
   area->setFocus();
   QPointer<QPlainTextEdit> input(area);

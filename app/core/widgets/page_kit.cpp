@@ -210,6 +210,25 @@ QFrame* PageKit::notice(QWidget* parent, const QString& text, const QColor& colo
   return makeNotice(parent, text, color, name, glyph);
 }
 
+void PageKit::fillButton(QPushButton* button, const QColor& color, const QColor& disabledFill) {
+  QString sheet = QStringLiteral("QPushButton { background: %1; color: #ffffff; border: none; }").arg(color.name());
+  if (disabledFill.isValid())
+    sheet += QStringLiteral("QPushButton:disabled { background: %1; color: #ffffff; }")
+                 .arg(disabledFill.name(QColor::HexArgb));
+  button->setStyleSheet(sheet);
+}
+
+void PageKit::outlineButton(QPushButton* button, const QColor& color) {
+  button->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; border: 1px solid %1; }").arg(color.name()));
+}
+
+void PageKit::tintPanel(QFrame* frame, const QColor& color, int alpha) {
+  // Named, so that the tint stays on the frame and does not reach the labels inside it.
+  if (frame->objectName().isEmpty()) frame->setObjectName(QStringLiteral("tintPanel"));
+  frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
+                           .arg(frame->objectName(), tint(color, alpha).name(QColor::HexArgb)));
+}
+
 QWidget* PageKit::spinner(QWidget* parent) {
   auto* box = new QWidget(parent);
   box->setObjectName(QStringLiteral("loadingView"));

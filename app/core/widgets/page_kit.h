@@ -74,6 +74,13 @@ class PageKit {
                             AppIcon icon);
   // A button whose object name is given.
   static QPushButton* button(QWidget* parent, const QString& text, const QString& name, bool filled = true);
+  // A button filled with the colour, its text white (a confirm that says what it does by colour);
+  // `disabledFill`, when valid, is its fill while it cannot be pressed.
+  static void fillButton(QPushButton* button, const QColor& color, const QColor& disabledFill = {});
+  // A button drawn in the colour's line and text while it can be pressed (a refusing action).
+  static void outlineButton(QPushButton* button, const QColor& color);
+  // A frame on a light rounded tint of the colour (a note or an error panel inside a card).
+  static void tintPanel(QFrame* frame, const QColor& color, int alpha);
   // Colour of a label's text.
   static void setColor(QWidget* widget, const QColor& color);
   // Takes a widget out of the tree at once, so that look-ups by name see only what is shown, and

@@ -81,8 +81,7 @@ QAction* studentRevealButton(QLineEdit* edit) {
 QFrame* studentErrorPanel(QWidget* parent, const QString& name) {
   auto* panel = new QFrame(parent);
   panel->setObjectName(name);
-  panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                           .arg(name, P::tint(P::red, 28).name(QColor::HexArgb)));
+  P::tintPanel(panel, P::red, 28);
   auto* row = new QHBoxLayout(panel);
   row->addWidget(appIconLabel(AppIcon::Error, 18, P::red, panel), 0, Qt::AlignTop);
   QLabel* text = P::label(panel, {}, name + QStringLiteral("Text"), 13, false, P::red);

@@ -24,7 +24,6 @@
 
 #include <QDateTime>
 #include <QDialog>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QProgressBar>
@@ -60,31 +59,6 @@ void showTextIfAny(QLabel* label, const QString& text) {
   label->setVisible(!text.isEmpty());
 }
 
-
-// Makes the dialog draw its own rounded frame and shadow, so that it reads as a dialog whether or
-// not a window manager frames it. Gives the column inside the frame.
-QVBoxLayout* frameDialog(QDialog* dialog) {
-  dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  dialog->setAttribute(Qt::WA_TranslucentBackground);
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setStyleSheet(QStringLiteral("QDialog { background: transparent; }"));
-  auto* outer = new QVBoxLayout(dialog);
-  outer->setContentsMargins(24, 20, 24, 28);
-  auto* frame = new QFrame(dialog);
-  frame->setObjectName(QStringLiteral("dialogFrame"));
-  frame->setStyleSheet(QStringLiteral(
-      "QFrame#dialogFrame { background: #FFFFFF; border: 1px solid #D5DAE3; border-radius: 14px; }"));
-  auto* shadow = new QGraphicsDropShadowEffect(frame);
-  shadow->setBlurRadius(28);
-  shadow->setOffset(0, 6);
-  shadow->setColor(QColor(0, 0, 0, 80));
-  frame->setGraphicsEffect(shadow);
-  outer->addWidget(frame);
-  auto* col = new QVBoxLayout(frame);
-  col->setContentsMargins(22, 18, 22, 18);
-  col->setSpacing(12);
-  return col;
-}
 
 struct MaterialKind {
   QString name;
@@ -400,15 +374,17 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   auto* dialog = new QDialog(this);
   dialog->setObjectName(QStringLiteral("materialTextDialog"));
   dialog->setWindowTitle(title);
-  QVBoxLayout* col = frameDialog(dialog);
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  // The theme frames every dialog (rounded, bordered, white); the column only spaces the parts.
+  auto* col = new QVBoxLayout(dialog);
+  col->setSpacing(12);
   dialog->resize(560, 440);
   col->addWidget(alignToStart(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true)));
   auto* scroll = new QScrollArea(dialog);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // The frame's own white: a transparent fill would punch through the see-through dialog.
-  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: #FFFFFF; }"));
+  P::makeTransparent(scroll);
   // The text sits in a column of its own, so that the scroll area sizes it by the width it has.
   auto* column = new QWidget;
   auto* columnLayout = new QVBoxLayout(column);

@@ -1,6 +1,7 @@
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
@@ -75,7 +76,6 @@ QLineEdit* rosterPasswordField(FormDialog* dialog, const QString& label, const Q
   auto* edit = new QLineEdit(dialog);
   edit->setObjectName(name);
   edit->setEchoMode(QLineEdit::Password);
-  edit->setStyleSheet(QStringLiteral("lineedit-password-character: 8226;"));
   const QColor sign = edit->palette().color(QPalette::PlaceholderText);
   QAction* eye = edit->addAction(appIcon(AppIcon::Eye, sign, 20), QLineEdit::TrailingPosition);
   eye->setObjectName(eyeName);
@@ -259,11 +259,8 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
     line->setContentsMargins(10, 8, 10, 8);
     const QString trimmed = textOf(row, "full_name").trimmed();
     const QString name = trimmed.isEmpty() ? QStringLiteral("بدون اسم") : trimmed;
-    QLabel* avatar = P::label(entry, CardDelegate::firstGrapheme(name), QStringLiteral("resultAvatar"), 15, true, P::blue);
-    avatar->setFixedSize(36, 36);
-    avatar->setAlignment(Qt::AlignCenter);
-    avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg(P::tint(P::blue, 44).name(QColor::HexArgb)));
-    line->addWidget(avatar);
+    line->addWidget(CardParts::letterBadge(entry, CardDelegate::firstGrapheme(name), P::blue, 36, 15,
+                                           QStringLiteral("resultAvatar")));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(P::label(entry, name, QStringLiteral("resultName"), 14, true));

@@ -311,7 +311,7 @@ QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString c
   connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
   auto* confirm = PageKit::button(dialog, QStringLiteral("تأكيد ") + verb + QStringLiteral(" الدردشة"),
                                   QStringLiteral("chatToggleConfirm"), true);
-  confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #ffffff; border: none; }").arg(color.name()));
+  PageKit::fillButton(confirm, color);
   connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
   buttons->addWidget(cancel);
   buttons->addWidget(confirm);

@@ -57,8 +57,7 @@ QFrame* withdrawalNoteBox(QWidget* parent, const QString& heading, const QString
                           const QColor& color) {
   auto* box = new QFrame(parent);
   box->setObjectName(name);
-  box->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }")
-                         .arg(name, P::tint(color, 22).name(QColor::HexArgb)));
+  P::tintPanel(box, color, 22);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 8, 12, 8);
   column->setSpacing(2);
@@ -213,12 +212,10 @@ void TeacherWithdrawalRequestsPage::fillCard(QWidget* card, const Json& row) {
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(12);
   auto* reject = new IconButton(QStringLiteral("رفض الطلب"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
-  reject->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; border: 1px solid %1; }").arg(P::red.name()));
+  P::outlineButton(reject, P::red);
   reject->setEnabled(!busy);
   auto* approve = new IconButton(QStringLiteral("الموافقة"), AppIcon::Check, QStringLiteral("approveButton"), card);
-  approve->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: #ffffff; border: none; }"
-                                        "QPushButton:disabled { background: %2; color: #ffffff; }")
-                             .arg(P::green.name(), P::tint(P::green, 140).name(QColor::HexArgb)));
+  P::fillButton(approve, P::green, P::tint(P::green, 140));
   approve->setBusy(busy, QStringLiteral("جارٍ التنفيذ..."));
   approve->setEnabled(!busy);
   connect(reject, &QPushButton::clicked, this, [this, row] { tx::detach(reviewRequest(row, kRejected), "reject withdrawal"); });
