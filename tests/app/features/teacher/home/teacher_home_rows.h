@@ -140,6 +140,14 @@ inline QWidget* courseCard(TeacherDashboardPage* page, const QString& courseId) 
   return nullptr;
 }
 
+// The card of a course as built now, without scrolling to it.
+inline QWidget* builtCourseCard(TeacherDashboardPage* page, const QString& courseId) {
+  auto* grid = child<CardGrid>(page, QStringLiteral("courseGrid"));
+  for (int i = 0; i < page->state().courses().size(); ++i)
+    if (tx::textOf(page->state().courses()[i], "id") == courseId) return grid->cardAt(i);
+  return nullptr;
+}
+
 using testing::openDialog;
 
 // The widget as it stands (no resize), with an optional sheet drawn over it where it stands, saved

@@ -287,12 +287,14 @@ class TstTeacherHome : public QObject {
     QVERIFY(testing::tap(child(page, "refreshAction")));
     QTRY_VERIFY(page->state().sideLoadsFinished() >= sideLoads + 2);
     QTRY_VERIFY(!page->state().isLoading());
+    // The view is read before anything reveals a card: revealing scrolls, and on a busy machine
+    // the sections may still be between two layout passes here.
+    QCOMPARE(bar->value(), scrolled);
     QVERIFY(algebra);
-    QCOMPARE(courseCard(page, "c1"), algebra.data());
+    QCOMPARE(builtCourseCard(page, "c1"), algebra.data());
     QCOMPARE(labelText(algebra, "courseTitle"), QString("Algebra II"));
     QVERIFY(!child(algebra, "courseChatControl"));
     QVERIFY(!child(algebra, "courseChatButton"));
-    QCOMPARE(bar->value(), scrolled);
   }
 
   void failedLoad() {
