@@ -133,16 +133,22 @@ class TstAdminTeacherPermissionsPage : public QObject {
   // The answer for a teacher no longer selected is dropped, a late failure included.
   void staleAnswerDropped() {
     open();
-    host->client->setIdleTimeout(std::chrono::milliseconds(150));
+    // t1's read fails, but its answer is held back until t2's read has been applied.
     backend().setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
-      if (r.path.endsWith("/teacher_permissions") && r.queryValue("teacher_id") == "eq.t1") return lb::Reply::hangForever();
+      if (r.path.endsWith("/teacher_permissions") && r.queryValue("teacher_id") == "eq.t1")
+        return lb::Reply::json(500, Json{{"message", "down"}});
       return std::nullopt;
     });
+    backend().holdRequests(
+        [](const lb::Request& r) { return r.path.endsWith("/teacher_permissions") && r.queryValue("teacher_id") == "eq.t1"; });
     page()->selectTeacher("t1");
     QVERIFY(page()->isLoadingPermissions());
+    QTRY_COMPARE(backend().heldCount(), 1);
     QVERIFY(choose("t2"));
     QCOMPARE(page()->selectedTeacherId(), QString("t2"));
-    // t1's read gives up meanwhile; nothing of it shows.
+    backend().holdRequests({});
+    QVERIFY(backend().releaseHeld());
+    // The late failure reaches the page meanwhile; nothing of it shows.
     QTest::qWait(400);
     QVERIFY(!page()->errorText());
     QVERIFY(!page()->findChild<QWidget*>("permissionsError")->isVisible());

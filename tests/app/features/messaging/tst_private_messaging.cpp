@@ -169,7 +169,7 @@ class TstPrivateMessaging : public QObject {
     QTRY_COMPARE(theirs->messages().size(), 1);
     QTRY_COMPARE(mine->messages().size(), 1);
     QCOMPARE(tx::textOf(theirs->messages()[0], "message_text"), QString("مرحبا، كيف حالك؟"));
-    QCOMPARE(mine->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString());
+    QTRY_COMPARE(mine->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString());
 
     // The reply reaches the teacher on the same feed after the echo of the teacher's own message.
     QVERIFY(send(theirs, QStringLiteral("بخير، شكرًا")));
