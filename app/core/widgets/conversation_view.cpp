@@ -209,12 +209,53 @@ ConversationDelegate::Geometry ConversationDelegate::geometry(const Json& row, c
   return layOut(describe_(row), textOf(row, "id"), rowRect, d, font);
 }
 
+namespace {
+// Where the parts of a bubble lie from its top, and how tall it is: the same arithmetic for the
+// height a row is given and for the parts painted in it.
+struct BubbleRows {
+  int nameTop = 0;
+  int chipTop = 0;
+  int textTop = 0;
+  QList<int> tileTops;
+  int timeTop = 0;
+  int height = 0;
+};
+
+BubbleRows bubbleRows(const ConversationBubble& b, int textHeight) {
+  BubbleRows r;
+  int y = 10;
+  r.nameTop = y;
+  if (!b.sender.isEmpty()) y += kBubbleNameHeight + 4;
+  r.chipTop = y;
+  if (!b.chip.isEmpty()) y += kBubbleChipHeight;
+  if (!b.text.isEmpty()) {
+    if (y > 10) y += 6;
+    r.textTop = y;
+    y += textHeight;
+  }
+  for (const ConversationBubble::Tile& tile : b.tiles) {
+    if (y > 10) y += 6;
+    r.tileTops << y;
+    y += bubbleTileHeight(tile);
+  }
+  if (!b.time.isEmpty()) {
+    y += 6;
+    r.timeTop = y;
+    y += kBubbleTimeHeight;
+  }
+  r.height = y + 8;
+  return r;
+}
+
+int bubbleInnerMax(int rowWidth) { return std::max(80, int(rowWidth * kBubbleShare) - 2 * kBubblePad); }
+}  // namespace
+
 ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBubble& b, const QString&,
                                                             const QRect& rowRect, Qt::LayoutDirection d,
                                                             const QFont& font) const {
   const BubbleFonts fonts(font);
   const bool avatar = !b.initials.isEmpty();
-  const int innerMax = std::max(80, int(rowRect.width() * kBubbleShare) - 2 * kBubblePad);
+  const int innerMax = bubbleInnerMax(rowRect.width());
   const int extras = (b.more ? kBubbleIcon + 6 : 0) + (b.badge ? kBubbleIcon + 6 : 0);
   const int nameWidth =
       b.sender.isEmpty() ? 0 : std::min(QFontMetrics(fonts.name).horizontalAdvance(b.sender) + 2, innerMax - extras);
@@ -228,31 +269,8 @@ ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBu
   content = std::min(content, innerMax);
 
   Geometry g;
-  int y = 10;
-  const int nameTop = y;
-  if (!b.sender.isEmpty()) y += kBubbleNameHeight + 4;
-  const int chipTop = y;
-  if (!b.chip.isEmpty()) y += kBubbleChipHeight;
-  int textTop = 0;
-  if (!b.text.isEmpty()) {
-    if (y > 10) y += 6;
-    textTop = y;
-    y += laid.height;
-  }
-  QList<int> tileTops;
-  for (const ConversationBubble::Tile& tile : b.tiles) {
-    if (y > 10) y += 6;
-    tileTops << y;
-    y += bubbleTileHeight(tile);
-  }
-  int timeTop = 0;
-  if (!b.time.isEmpty()) {
-    y += 6;
-    timeTop = y;
-    y += kBubbleTimeHeight;
-  }
-  y += 8;
-  const int bubbleHeight = y;
+  const BubbleRows rows = bubbleRows(b, laid.height);
+  const int bubbleHeight = rows.height;
   const int bubbleWidth = content + 2 * kBubblePad;
   const QRect line = rowRect.adjusted(0, kBubbleRowGap, 0, -kBubbleRowGap);
   const int avatarRoom = avatar ? kBubbleAvatar + kBubbleAvatarGap : 0;
@@ -265,19 +283,20 @@ ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBu
   }
   if (!b.sender.isEmpty()) {
     int x = kBubblePad;
-    g.name = bubbleInside(g.bubble, x, nameTop, nameWidth, kBubbleNameHeight, d);
+    g.name = bubbleInside(g.bubble, x, rows.nameTop, nameWidth, kBubbleNameHeight, d);
     x += nameWidth + 6;
     if (b.more) {
-      g.more = bubbleInside(g.bubble, x, nameTop + 1, kBubbleIcon, kBubbleIcon, d);
+      g.more = bubbleInside(g.bubble, x, rows.nameTop + 1, kBubbleIcon, kBubbleIcon, d);
       x += kBubbleIcon + 6;
     }
-    if (b.badge) g.badge = bubbleInside(g.bubble, x, nameTop + 1, kBubbleIcon, kBubbleIcon, d);
+    if (b.badge) g.badge = bubbleInside(g.bubble, x, rows.nameTop + 1, kBubbleIcon, kBubbleIcon, d);
   }
-  if (!b.chip.isEmpty()) g.chip = bubbleInside(g.bubble, kBubblePad, chipTop, std::min(chipWidth, content), kBubbleChipHeight, d);
-  if (!b.text.isEmpty()) g.text = bubbleInside(g.bubble, kBubblePad, textTop, content, laid.height, d);
-  for (int i = 0; i < tileTops.size(); ++i)
-    g.tiles << bubbleInside(g.bubble, kBubblePad, tileTops[i], content, bubbleTileHeight(b.tiles[i]), d);
-  if (!b.time.isEmpty()) g.time = bubbleInside(g.bubble, kBubblePad, timeTop, timeWidth, kBubbleTimeHeight, d);
+  if (!b.chip.isEmpty())
+    g.chip = bubbleInside(g.bubble, kBubblePad, rows.chipTop, std::min(chipWidth, content), kBubbleChipHeight, d);
+  if (!b.text.isEmpty()) g.text = bubbleInside(g.bubble, kBubblePad, rows.textTop, content, laid.height, d);
+  for (int i = 0; i < rows.tileTops.size(); ++i)
+    g.tiles << bubbleInside(g.bubble, kBubblePad, rows.tileTops[i], content, bubbleTileHeight(b.tiles[i]), d);
+  if (!b.time.isEmpty()) g.time = bubbleInside(g.bubble, kBubblePad, rows.timeTop, timeWidth, kBubbleTimeHeight, d);
   g.height = bubbleHeight + 2 * kBubbleRowGap;
   return g;
 }
@@ -291,13 +310,33 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   const QString key = id.isEmpty() ? QLatin1Char('#') + QString::number(index.row()) : id;
   const auto kept = heights_.constFind(key);
   if (kept != heights_.cend() && kept->first == width) return {width, kept->second};
-  const int height =
-      geometry(model->rowAt(index.row()), QRect(0, 0, width, 100000), option.direction, option.font).height;
+  // Only the height: the widths of the name, the role and the time do not change it, and the
+  // text's height is kept by text, so a row measured again (names came, rights changed) costs no
+  // shaping.
+  const ConversationBubble b = describe_(model->rowAt(index.row()));
+  const int textHeight = b.text.isEmpty() ? 0 : this->textHeight(b.text, option.font, bubbleInnerMax(width), option.direction);
+  const int height = bubbleRows(b, textHeight).height + 2 * kBubbleRowGap;
   heights_.insert(key, qMakePair(width, height));
   return {width, height};
 }
 
+int ConversationDelegate::textHeight(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const {
+  const QFont font = textFont(base);
+  if (width != textWidth_ || d != textDirection_ || font != textFont_) {
+    textHeights_.clear();
+    textWidth_ = width;
+    textDirection_ = d;
+    textFont_ = font;
+  }
+  const auto kept = textHeights_.constFind(text);
+  if (kept != textHeights_.cend()) return *kept;
+  const int height = layBubbleText(text, font, width, d).height;
+  textHeights_.insert(text, height);
+  return height;
+}
+
 void ConversationDelegate::clear() {
+  // The texts' heights stay: a text laid out in the same width and font is as tall as before.
   heights_.clear();
   emit sizeHintChanged(QModelIndex());
 }

@@ -155,8 +155,15 @@ class ConversationDelegate : public QStyledItemDelegate {
  private:
   Geometry layOut(const ConversationBubble& bubble, const QString& id, const QRect& rowRect, Qt::LayoutDirection d,
                   const QFont& font) const;
+  // The height of a text laid out in the bubble's width, kept by text for the width, direction
+  // and font it was laid out with (another of them forgets every one).
+  int textHeight(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const;
   Describe describe_;
   mutable QHash<QString, QPair<int, int>> heights_;  // message id -> (width, height)
+  mutable QHash<QString, int> textHeights_;
+  mutable int textWidth_ = -1;
+  mutable Qt::LayoutDirection textDirection_ = Qt::LayoutDirectionAuto;
+  mutable QFont textFont_;
 };
 
 // A conversation shown as a list: one painted delegate for every message (no widget per

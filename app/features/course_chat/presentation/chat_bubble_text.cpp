@@ -6,7 +6,7 @@
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/page_kit.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 namespace {
 using tx::Json;
@@ -45,10 +45,12 @@ QColor ChatText::roleColor(const QString& role) {
 
 QString ChatText::initials(const QString& name) {
   if (name == QLatin1String("أنت")) return QStringLiteral("أ");
-  static const QRegularExpression spaces(QStringLiteral("\\s+"));
-  const QStringList words = name.trimmed().split(spaces, Qt::SkipEmptyParts);
-  if (words.isEmpty() || words.first().isEmpty()) return QStringLiteral("ع");
-  return firstGrapheme(words.first(), QStringLiteral("ع"));
+  // Every bubble asks: the first word is found by a scan, not by splitting the name.
+  const QString trimmed = name.trimmed();
+  qsizetype end = 0;
+  while (end < trimmed.size() && !QStringView(u" \t\n\v\f\r").contains(trimmed.at(end))) ++end;
+  if (end == 0) return QStringLiteral("ع");
+  return firstGrapheme(trimmed.left(end), QStringLiteral("ع"));
 }
 
 QString ChatText::formatTime(const Json& createdAt) {
@@ -95,7 +97,11 @@ ConversationBubble ChatText::bubble(const Json& row, const ChatBubbleContext& c)
                                         tx::has(tile, "file_name") ? textOf(tile, "file_name") : QStringLiteral("ملف مرفق"),
                                         sizeText(tx::field(tile, "size_bytes"))};
   }
-  b.time = formatTime(tx::field(row, "created_at"));
+  // Formatted once for each moment: a row is described again on every layout and paint.
+  const QString createdAt = textOf(row, "created_at");
+  auto time = c.times.constFind(createdAt);
+  if (time == c.times.cend()) time = c.times.insert(createdAt, formatTime(tx::field(row, "created_at")));
+  b.time = *time;
   b.timeIcon = true;
   if (b.own) {
     b.ground = kChatOwnTop;

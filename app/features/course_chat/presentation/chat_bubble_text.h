@@ -17,6 +17,8 @@ struct ChatBubbleContext {
   QSet<QString> moderatorIds;
   QHash<QString, QString> names;
   QHash<QString, tx::JsonList> attachments;
+  // created_at as read -> the time a bubble shows.
+  mutable QHash<QString, QString> times;
 };
 
 // The texts a bubble shows.

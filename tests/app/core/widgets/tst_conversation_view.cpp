@@ -150,6 +150,47 @@ class tst_conversation_view : public QObject {
     QCOMPARE(f.view.selector()->text()->fullText(), QStringLiteral("رسالة رقم m201"));
   }
 
+  // Every row is as tall as the bubble painted in it: as the list narrows (a long text wraps onto
+  // more lines) and when what the rows show changes (a name line comes), texts measured before
+  // included.
+  void rowsFitTheirBubbles() {
+    testing::RecordingLauncher launcher;
+    ConversationModel model;
+    bool named = false;
+    ConversationView view(&model, launcher, [&named](const Json& row) {
+      ConversationBubble b = plainBubble(row);
+      if (named) b.sender = QStringLiteral("سارة أحمد");
+      if (tx::textOf(row, "id") == QLatin1String("tile"))
+        b.tiles << ConversationBubble::Tile{Json::object(), AppIcon::Attach, QStringLiteral("ملف"), QStringLiteral("60 B")};
+      if (tx::textOf(row, "id") == QLatin1String("bare")) b.text.clear();
+      return b;
+    });
+    view.setLayoutDirection(Qt::RightToLeft);
+    view.resize(700, 600);
+    view.show();
+    const QString long_ = QStringLiteral("راجعوا الدرس الثالث قبل الحصة وحلوا التمارين كلها ").repeated(6);
+    model.setMessages({viewRow("short", 1), viewRow("long", 2, long_), viewRow("tile", 3), viewRow("bare", 4),
+                       viewRow("same", 5, long_)});
+    const auto fits = [&] {
+      for (int row = 0; row < model.rowCount(); ++row) {
+        const QRect rect = view.visualRect(model.index(row));
+        const auto g = view.geometryOf(row);
+        if (rect.height() != g.height || !rect.contains(g.bubble)) return false;
+      }
+      return true;
+    };
+    QTRY_VERIFY(fits());
+    const int wide = view.visualRect(model.index(1)).height();
+    view.resize(350, 600);
+    QTRY_VERIFY(view.visualRect(model.index(1)).height() > wide);
+    QTRY_VERIFY(fits());
+    const int narrow = view.visualRect(model.index(4)).height();
+    named = true;
+    view.relayout();
+    QTRY_VERIFY(view.visualRect(model.index(4)).height() > narrow);
+    QTRY_VERIFY(fits());
+  }
+
   // A link in a painted message opens on a click, through the launcher.
   void linksOpen() {
     Fixture f;
