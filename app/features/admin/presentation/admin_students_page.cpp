@@ -289,9 +289,11 @@ QCoro::Task<AdminStudentsPage::Loaded> AdminStudentsPage::readStudents(std::shar
     return true;
   };
   tx::ReadRowTexts read = co_await repository->getStudentTexts(std::move(reading));
-  // Thousands of rows are searched on the pool too, so that the table shows them in one step.
+  if (qsizetype(texts->size()) != read.rows.size()) texts->clear();
+  // Thousands of rows are searched on the pool too, so that the table shows them in one step; with
+  // no search every row is kept, which costs less than the trip to the pool.
+  const bool onPool = !search.trimmed().isEmpty() && qsizetype(texts->size()) >= RowWork::defaultInlineBelow;
   std::function<Loaded()> keep = [rows = std::move(read.rows), texts, search = std::move(search)] {
-    if (qsizetype(texts->size()) != rows.size()) texts->clear();
     Loaded loaded;
     loaded.kept = rowsHolding(*texts, search);
     loaded.rows = rows;
@@ -299,6 +301,7 @@ QCoro::Task<AdminStudentsPage::Loaded> AdminStudentsPage::readStudents(std::shar
     loaded.search = search;
     return loaded;
   };
+  if (!onPool) co_return keep();
   co_return co_await poolwork::run<Loaded>(std::move(keep));
 }
 

@@ -230,6 +230,10 @@ QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherRepository> courses,
   };
   tx::ReadRowTexts rows =
       co_await repository->getMyStudentTexts(courseId.value_or(QString()), std::move(reading), std::move(status));
+  // Leaving out other teachers' rows and the search move every row: thousands of them on the
+  // pool. With every row kept and no search there is nothing worth the trip.
+  const bool onPool = !rows.keptFrom.isEmpty() ||
+                      (!search.trimmed().isEmpty() && qsizetype(texts->size()) >= SharedRowsModel::syncSearchLimit);
   std::function<RosterRead()> finish = [read = std::move(read), rows = std::move(rows), texts,
                                         search = std::move(search)]() mutable {
     if (!rows.keptFrom.isEmpty()) {
@@ -245,6 +249,7 @@ QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherRepository> courses,
     read.search = std::move(search);
     return std::move(read);
   };
+  if (!onPool) co_return finish();
   co_return co_await poolwork::run<RosterRead>(std::move(finish));
 }
 
