@@ -14,7 +14,9 @@
 //   admin_students_100k: on 100,000 students, the longest stretch the UI thread did not run a 5 ms
 //     timer while the page opens, while a search is worked out and while it is cleared, and the
 //     process's peak resident memory over the opening (less what it held before) against the
-//     reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply.
+//     reply's size. Goals: each gap at most 100 ms, memory at most 4 x the reply. The page has a
+//     search and no filter or sort. Beside them, read_alone: the read sent alone, the part of a
+//     gap that is the bench's own server and transport on this thread.
 
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/search_field.h"
@@ -129,8 +131,10 @@ void atOneHundredThousand() {
       bench::longestGap([&] { bench::typeSearch(page->searchField(), QStringLiteral("مدرسة 3")); }, settled);
   const double clearing = bench::longestGap([&] { bench::typeSearch(page->searchField(), QString()); }, settled);
   if (page->table()->rowCount() != kBigStudents) std::abort();
+  const double transport = bench::transportGap(fx, studentsRead(*fx.client).request());
+  // The page has a search and nothing else to filter or sort by.
   bench::printBigList("admin_students", kBigStudents, body.size(), open.growth,
-                      {{"open", open.gap}, {"search", searching}, {"clear", clearing}});
+                      {{"open", open.gap}, {"search", searching}, {"clear", clearing}, {"read_alone", transport}});
   delete page;
 }
 

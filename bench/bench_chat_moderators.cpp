@@ -3,12 +3,12 @@
 //   chat_moderators_open_vs_decode_<n>: from making the dialog to the dialog showing the students,
 //     painted: decoding the profile reply, the dialog's list and its first paint; against
 //     tx::decodeRows on the same bytes. The ratio is open / decode; the goal is at most 2.
-//   chat_moderators_gap_<n>: the longest stretch the UI thread could not run a 5 ms timer while
-//     the dialog opened on the decoded students (decoding runs on a worker in the client), and
-//     while a search typed into it was answered and painted. The goal is at most 100 ms.
-//   chat_moderators_memory_100000: the growth of the process's peak resident size from before the
+//   chat_moderators_100k (and chat_moderators_gap_5000): the longest stretch the UI thread could
+//     not run a 5 ms timer while the dialog opened on the decoded students (decoding runs on a
+//     worker in the client), while a search typed into it was answered and painted, and while it
+//     was cleared; at 100,000 also the growth of the process's peak resident size from before the
 //     reply was decoded to the end of the search, against the reply's size, measured first in the
-//     process. The goal is at most 4.
+//     process. Goals: each gap at most 100 ms, memory at most 4 x the reply.
 // Each open figure is the median of interleaved repetitions.
 
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
@@ -76,7 +76,7 @@ void ratio(bench::Window& window, int count) {
 // other runs is held by the allocator).
 void gapAndMemory(bench::Window& window, int count, bool memory) {
   const QByteArray body = profilesBody(count);
-  const qint64 before = bench::restartPeak() / 1024;
+  const qint64 before = bench::restartPeak();
   tx::JsonList students = tx::decodeRows(body);
   bench::GapMeter probe;
   probe.start();
@@ -84,16 +84,19 @@ void gapAndMemory(bench::Window& window, int count, bool memory) {
   const double openGap = probe.stop();
   probe.start();
   searchFor(dialog, QStringLiteral("رقم 77"));
-  searchFor(dialog, QString());
   const double searchGap = probe.stop();
-  const qint64 peak = bench::peakBytes() / 1024;
+  probe.start();
+  searchFor(dialog, QString());
+  const double clearGap = probe.stop();
+  const qint64 peak = bench::peakBytes();
   delete dialog;
   QCoreApplication::processEvents();
-  std::printf("chat_moderators_gap_%d open=%.1f ms search=%.1f ms (goal <= 100)\n", count, openGap, searchGap);
   if (memory)
-    std::printf("chat_moderators_memory_%d ratio=%.2f (peak growth %lld kB, reply %lld kB; goal <= 4)\n", count,
-                double(peak - before) * 1024.0 / double(body.size()), static_cast<long long>(peak - before),
-                static_cast<long long>(body.size() / 1024));
+    bench::printBigList("chat_moderators", count, body.size(), peak - before,
+                        {{"open", openGap}, {"search", searchGap}, {"clear", clearGap}});
+  else
+    std::printf("chat_moderators_gap_%d open=%.1f ms search=%.1f ms clear=%.1f ms (goal <= 100)\n", count, openGap,
+                searchGap, clearGap);
 }
 
 }  // namespace

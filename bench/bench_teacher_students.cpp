@@ -5,12 +5,13 @@
 //     backend does on its own machines would otherwise run on this thread), decoding, the course
 //     check, the list and the first paint; against tx::decodeRows on the same bytes. The ratio is
 //     open / decode; the goal is at most 2.
-//   teacher_students_gap_<n>: the longest stretch the UI thread could not run a 5 ms timer while
-//     the page opened, and while a search typed into it was answered and painted and then cleared.
-//     The goal is at most 100 ms.
-//   teacher_students_memory_100000: the growth of the process's peak resident size over one
-//     opening and search (the reply's bytes made before), against the reply's size, measured first
-//     in the process. The goal is at most 4.
+//   teacher_students_100k (and teacher_students_gap_5000): the longest stretch the UI thread could
+//     not run a 5 ms timer while the page opened, while a search typed into it was answered, while
+//     it was cleared and while a status filter read the enrollments again; at 100,000 also the
+//     growth of the process's peak resident size over all of it (the reply's bytes made before),
+//     against the reply's size, measured first in the process. Goals: each gap at most 100 ms,
+//     memory at most 4 x the reply. Beside them, read_alone: the read sent alone, the part of a
+//     gap that is the bench's own server and transport on this thread. The page has no sort.
 // Each open figure is the median of interleaved repetitions.
 
 #include "app/core/widgets/search_field.h"
@@ -19,6 +20,7 @@
 #include "bench/bench_gauges.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <cstdio>
 
 namespace {
@@ -99,33 +101,45 @@ void ratio(testing::AppFixture& fx, bench::Window& window, int count) {
 }
 
 // The gaps, and the peak memory when `memory` (run first in the process, before freed memory of
-// other runs is held by the allocator).
+// other runs is held by the allocator). The filter is the status chosen, which reads the
+// enrollments again: the saved reply answers every read, so it brings back every row, the
+// heaviest a filter can be.
 void gapAndMemory(testing::AppFixture& fx, bench::Window& window, int count, bool memory) {
   Bodies bodies;
   bodies.enrollments = enrollmentsBody(count);
   serve(fx, bodies);
-  const qint64 before = bench::restartPeak() / 1024;
+  const qint64 before = bench::restartPeak();
   bench::GapMeter probe;
   probe.start();
   TeacherStudentsPage* page = openPage(fx, window, count);
   const double openGap = probe.stop();
   auto* field = page->findChild<SearchField*>(QStringLiteral("studentSearch"));
-  probe.start();
-  for (const QString& query : {QStringLiteral("رقم 77"), QString()}) {
-    field->setText(query);
-    field->flush();
-    bench::waitUntil([&] { return !page->isSearching(); });
-    window.paint();
-  }
-  const double searchGap = probe.stop();
-  const qint64 peak = bench::peakBytes() / 1024;
+  const auto searched = [&] { return !page->isSearching(); };
+  const double searchGap = bench::longestGap([&] { bench::typeSearch(field, QStringLiteral("رقم 77")); }, searched);
+  window.paint();
+  const double clearGap = bench::longestGap([&] { bench::typeSearch(field, QString()); }, searched);
+  window.paint();
+  auto* status = page->findChild<QComboBox*>(QStringLiteral("statusFilter"));
+  const int loads = page->loadCount();
+  const double filterGap = bench::longestGap(
+      [&] {
+        status->setCurrentIndex(1);
+        emit status->activated(1);
+      },
+      [&] { return page->loadCount() > loads && !page->isLoading() && !page->isSearching(); });
+  if (page->shownCount() != count) std::abort();
+  const qint64 peak = bench::peakBytes();
+  // The read alone: the part of the page's gaps that is the bench's own server and transport.
+  const double transport = bench::transportGap(fx, fx.client->from(QStringLiteral("enrollments")).select().request());
   delete page;
   QCoreApplication::processEvents();
-  std::printf("teacher_students_gap_%d open=%.1f ms search=%.1f ms (goal <= 100)\n", count, openGap, searchGap);
   if (memory)
-    std::printf("teacher_students_memory_%d ratio=%.2f (peak growth %lld kB, reply %lld kB; goal <= 4)\n", count,
-                double(peak - before) * 1024.0 / double(bodies.enrollments.size()), static_cast<long long>(peak - before),
-                static_cast<long long>(bodies.enrollments.size() / 1024));
+    bench::printBigList("teacher_students", count, bodies.enrollments.size(), peak - before,
+                        {{"open", openGap}, {"search", searchGap}, {"clear", clearGap}, {"filter", filterGap},
+                         {"read_alone", transport}});
+  else
+    std::printf("teacher_students_gap_%d open=%.1f ms search=%.1f ms clear=%.1f ms filter=%.1f ms (goal <= 100)\n", count,
+                openGap, searchGap, clearGap, filterGap);
 }
 
 }  // namespace

@@ -51,3 +51,34 @@ void RowWork::post(std::function<void()> job, std::function<void()> back) {
     QMetaObject::invokeMethod(QCoreApplication::instance(), back, Qt::QueuedConnection);
   });
 }
+
+namespace {
+// Stands between a row's values in its search text.
+constexpr char16_t kRowSearchApart = u'\0';
+}  // namespace
+
+QString rowSearchText(std::initializer_list<QString> values) {
+  QString text;
+  bool first = true;
+  for (const QString& value : values) {
+    if (!first) text += QChar(kRowSearchApart);
+    first = false;
+    text += value.toLower().remove(QChar(kRowSearchApart));
+  }
+  text.squeeze();
+  return text;
+}
+
+QList<int> rowsHolding(const std::vector<QString>& searchTexts, const QString& query,
+                       const std::function<bool()>& stopped) {
+  const QString needle = query.trimmed().toLower();
+  QList<int> kept;
+  // Only a search that holds the separator could match across two values: it matches none.
+  if (needle.contains(QChar(kRowSearchApart))) return kept;
+  kept.reserve(qsizetype(searchTexts.size()));
+  for (size_t i = 0; i < searchTexts.size(); ++i) {
+    if (i % 4096 == 0 && stopped && stopped()) break;
+    if (needle.isEmpty() || searchTexts[i].contains(needle)) kept << int(i);
+  }
+  return kept;
+}

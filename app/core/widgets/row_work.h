@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // A page's work over its rows that at tens of thousands of rows outlasts a frame (filtering,
 // sorting, reading what a search needs): it runs on a pool thread and its result is applied on the
@@ -72,3 +76,13 @@ class RowWork : public QObject {
   bool running_ = false;
   std::shared_ptr<std::atomic_bool> current_;
 };
+
+// What a search over many rows reads of each row, made once (while the row is decoded, say): the
+// values it searches, lower-cased, each apart from the next by a character no typed search holds,
+// so that a search matches inside one value and never across two.
+QString rowSearchText(std::initializer_list<QString> values);
+// The indexes, in order, of the search texts that hold the query (trimmed and lower-cased here; a
+// blank query keeps every row); stops early, with a partial answer nobody reads, once `stopped`
+// says a newer search took over.
+QList<int> rowsHolding(const std::vector<QString>& searchTexts, const QString& query,
+                       const std::function<bool()>& stopped = {});

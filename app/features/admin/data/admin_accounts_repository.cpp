@@ -20,17 +20,34 @@ QString AdminAccountsRepository::legacyTeacherAccountId() {
   return QString::fromUtf8(TALVORIX_LEGACY_TEACHER_ACCOUNT_ID);
 }
 
+namespace {
+// Each profile brings its students row along (the row shares the profile's id): one read, instead
+// of a second one naming every student's id in its address, which for thousands of students is a
+// request of hundreds of kilobytes.
+tx::QueryBuilder adminStudentsRead(tx::BackendClient& client) {
+  return client.from(QStringLiteral("profiles"))
+      .select(QStringLiteral("id,full_name,phone,status,avatar_url,student:students(student_number,grade,school_name)"))
+      .eq(QStringLiteral("role"), QStringLiteral("student"))
+      .order(QStringLiteral("full_name"), tx::Order::Descending);
+}
+}  // namespace
+
+void AdminAccountsRepository::completeStudent(Json& row) {
+  if (!row.is_object()) return;
+  Json student = Json::object();
+  if (auto found = row.find("student"); found != row.end()) {
+    // One row, or a list of at most one where the link is not known to be one to one.
+    if (found->is_object()) student = std::move(*found);
+    else if (found->is_array() && !found->empty() && found->front().is_object()) student = std::move(found->front());
+    row.erase(found);
+  }
+  for (const char* key : {"student_number", "grade", "school_name"})
+    row[key] = tx::has(student, key) ? std::move(student[key]) : Json("");
+}
+
 QCoro::Task<JsonList> AdminAccountsRepository::getStudents() {
   try {
-    // Each profile brings its students row along (the row shares the profile's id): one read,
-    // instead of a second one naming every student's id in its address, which for thousands of
-    // students is a request of hundreds of kilobytes.
-    JsonList profiles = co_await client_->from(QStringLiteral("profiles"))
-                            .select(QStringLiteral("id,full_name,phone,status,avatar_url,"
-                                                   "student:students(student_number,grade,school_name)"))
-                            .eq(QStringLiteral("role"), QStringLiteral("student"))
-                            .order(QStringLiteral("full_name"), tx::Order::Descending)
-                            .list();
+    JsonList profiles = co_await adminStudentsRead(*client_).list();
     const bool anyId = std::any_of(profiles.cbegin(), profiles.cend(),
                                    [](const Json& row) { return !tx::textOf(row, "id").isEmpty(); });
     if (!anyId) co_return JsonList();
@@ -38,20 +55,22 @@ QCoro::Task<JsonList> AdminAccountsRepository::getStudents() {
     // would cost more than reading them, and a hundred thousand of them take longer than a frame,
     // so the work runs on the pool (the list is moved along, never copied).
     std::function<JsonList()> complete = [profiles = std::move(profiles)]() mutable {
-      for (Json& row : profiles) {
-        Json student = Json::object();
-        if (auto found = row.find("student"); found != row.end()) {
-          // One row, or a list of at most one where the link is not known to be one to one.
-          if (found->is_object()) student = std::move(*found);
-          else if (found->is_array() && !found->empty() && found->front().is_object()) student = std::move(found->front());
-          row.erase(found);
-        }
-        for (const char* key : {"student_number", "grade", "school_name"})
-          row[key] = tx::has(student, key) ? std::move(student[key]) : Json("");
-      }
+      for (Json& row : profiles) completeStudent(row);
       return std::move(profiles);
     };
     co_return co_await poolwork::run<JsonList>(std::move(complete));
+  } catch (...) {
+    throw withLead(QStringLiteral("تعذر تحميل قائمة الطلاب: "), std::current_exception());
+  }
+}
+
+QCoro::Task<tx::ReadRowTexts> AdminAccountsRepository::getStudentTexts(tx::RowReading reading) {
+  try {
+    tx::ReadRowTexts read = co_await tx::listRowTexts(adminStudentsRead(*client_), std::move(reading));
+    bool anyId = false;
+    for (qsizetype i = 0; !anyId && i < read.rows.size(); ++i) anyId = !read.rows.key(i).isEmpty();
+    if (!anyId) co_return tx::ReadRowTexts();
+    co_return read;
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل قائمة الطلاب: "), std::current_exception());
   }

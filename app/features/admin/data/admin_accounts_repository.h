@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/backend_client.h"
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
@@ -20,6 +21,13 @@ class AdminAccountsRepository {
 
   // Student profiles with `student_number`, `grade` and `school_name` from their students rows.
   QCoro::Task<tx::JsonList> getStudents();
+  // The same read for a list of many thousands: the rows stay the text they came in (a profile
+  // with its students row under `student`; completeStudent makes the row getStudents gives), each
+  // row handed to `reading` while it is decoded. No rows when none has an id.
+  QCoro::Task<tx::ReadRowTexts> getStudentTexts(tx::RowReading reading);
+  // A profile row as read, completed with `student_number`, `grade` and `school_name` from its
+  // students row (each "" when missing); the students row itself leaves the profile.
+  static void completeStudent(tx::Json& row);
   QCoro::Task<tx::Json> createStudent(QString fullName, QString email, QString password, QString studentNumber,
                                       QString grade, QString schoolName);
   // users, teachers, active_teachers, students, active_students, parents, courses.

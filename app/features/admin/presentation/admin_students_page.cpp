@@ -1,5 +1,6 @@
 #include "app/features/admin/presentation/admin_students_page.h"
 
+#include "app/core/data/pool_work.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
@@ -96,7 +97,16 @@ void setStudentError(QFrame* panel, const QString& text) {
   panel->setVisible(!text.isEmpty());
 }
 
-QString studentValue(const Json& row, const char* key) { return textOf(row, key).trimmed(); }
+// A value of a student row as getStudents gives it, or as read with its students row inside
+// (`student`: one row, or a list of at most one): the table draws the rows as they came.
+QString adminStudentText(const Json& row, const char* key) {
+  if (tx::has(row, key) || !tx::has(row, "student")) return textOf(row, key);
+  const Json& student = tx::field(row, "student");
+  if (student.is_array()) return student.empty() ? QString() : textOf(student.front(), key);
+  return textOf(student, key);
+}
+
+QString studentValue(const Json& row, const char* key) { return adminStudentText(row, key).trimmed(); }
 
 }  // namespace
 
@@ -207,33 +217,30 @@ QString AdminStudentsPage::checkPassword(const QString& password, const QString&
   return {};
 }
 
-JsonList AdminStudentsPage::filterStudents(const JsonList& rows, const QString& search) {
-  if (search.trimmed().isEmpty()) return rows;
-  JsonList kept;
-  for (int at : filteredIndexes(rows, search)) kept.append(rows.at(at));
-  return kept;
-}
+namespace {
+// The searched values, in the order the search names them.
+constexpr const char* kAdminStudentSearchKeys[] = {"full_name", "student_number", "phone", "grade", "school_name"};
+}  // namespace
 
-QList<int> AdminStudentsPage::filteredIndexes(const JsonList& rows, const QString& search,
-                                              const std::function<bool()>& stopped) {
+JsonList AdminStudentsPage::filterStudents(const JsonList& rows, const QString& search) {
   const QString needle = search.trimmed().toLower();
-  QList<int> kept;
-  kept.reserve(rows.size());
-  for (int i = 0; i < rows.size(); ++i) {
-    if (i % 4096 == 0 && stopped && stopped()) break;
-    if (needle.isEmpty()) {
-      kept << i;
-      continue;
-    }
-    const Json& row = rows.at(i);
-    for (const char* key : {"full_name", "student_number", "phone", "grade", "school_name"}) {
+  if (needle.isEmpty()) return rows;
+  JsonList kept;
+  for (const Json& row : rows) {
+    for (const char* key : kAdminStudentSearchKeys) {
       if (textOf(row, key).toLower().contains(needle)) {
-        kept << i;
+        kept.append(row);
         break;
       }
     }
   }
   return kept;
+}
+
+QString AdminStudentsPage::searchTextOf(const Json& row) {
+  return rowSearchText({adminStudentText(row, "full_name"), adminStudentText(row, "student_number"),
+                        adminStudentText(row, "phone"), adminStudentText(row, "grade"),
+                        adminStudentText(row, "school_name")});
 }
 
 QString AdminStudentsPage::statusLabel(const QString& status) {
@@ -251,18 +258,63 @@ bool AdminStudentsPage::isLoading() const { return load_->isBusy(); }
 
 bool AdminStudentsPage::isFiltering() const { return filterWork_->isRunning(); }
 
-JsonList AdminStudentsPage::shownRows() const { return table_->model()->rows(); }
+JsonList AdminStudentsPage::shownRows() const {
+  JsonList rows = table_->model()->rows();
+  for (Json& row : rows) AdminAccountsRepository::completeStudent(row);
+  return rows;
+}
 
 int AdminStudentsPage::loadCount() const { return load_->finishedCount(); }
 
 void AdminStudentsPage::refreshStudents() { loadStudents(); }
 
+// A load's answer: the rows, what the search reads of each, and the rows the search at the load's
+// start keeps.
+struct AdminStudentsPage::Loaded {
+  tx::RowTexts rows;
+  std::shared_ptr<const std::vector<QString>> searchTexts;
+  QString search;
+  QList<int> kept;
+};
+
+QCoro::Task<AdminStudentsPage::Loaded> AdminStudentsPage::readStudents(std::shared_ptr<AdminAccountsRepository> repository,
+                                                                       QString search) {
+  // What the search reads of a row is read while the row is decoded, on the pool: the row itself
+  // is then let go, and only its text stays.
+  auto texts = std::make_shared<std::vector<QString>>();
+  tx::RowReading reading;
+  reading.sized = [texts](qsizetype count) { texts->assign(size_t(count), QString()); };
+  reading.read = [texts](qsizetype index, const Json& row) {
+    (*texts)[size_t(index)] = searchTextOf(row);
+    return true;
+  };
+  tx::ReadRowTexts read = co_await repository->getStudentTexts(std::move(reading));
+  if (qsizetype(texts->size()) != read.rows.size()) texts->clear();
+  // Thousands of rows are searched on the pool too, so that the table shows them in one step; with
+  // no search every row is kept, which costs less than the trip to the pool.
+  const bool onPool = !search.trimmed().isEmpty() && qsizetype(texts->size()) >= RowWork::defaultInlineBelow;
+  std::function<Loaded()> keep = [rows = std::move(read.rows), texts, search = std::move(search)] {
+    Loaded loaded;
+    loaded.kept = rowsHolding(*texts, search);
+    loaded.rows = rows;
+    loaded.searchTexts = texts;
+    loaded.search = search;
+    return loaded;
+  };
+  if (!onPool) co_return keep();
+  co_return co_await poolwork::run<Loaded>(std::move(keep));
+}
+
 void AdminStudentsPage::loadStudents() {
-  load_->start<JsonList>(
-      repository_->getStudents(),
-      [this](JsonList rows) {
+  load_->start<Loaded>(
+      readStudents(repository_, search_->text()),
+      [this](Loaded loaded) {
         error_.reset();
-        students_ = std::move(rows);
+        students_ = std::move(loaded.rows);
+        // A hundred thousand texts take longer than a frame to free.
+        if (searchTexts_) poolwork::release(std::exchange(searchTexts_, std::move(loaded.searchTexts)));
+        else searchTexts_ = std::move(loaded.searchTexts);
+        loadedKept_.emplace(std::move(loaded.search), std::move(loaded.kept));
       },
       [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e).trimmed(); });
 }
@@ -274,9 +326,10 @@ void AdminStudentsPage::render() {
     return;
   }
   // No student at all wins over the search: there is nothing to look for.
-  if (students_.isEmpty()) {
+  if (students_.isEmpty() || !searchTexts_) {
     filterWork_->cancel();
-    table_->model()->showRows(tx::JsonList(), {});
+    loadedKept_.reset();
+    table_->model()->showRows(tx::RowTexts(), {});
     body_->showEmpty(AppIcon::School, QStringLiteral("لا توجد حسابات طلاب لعرضها."));
     QWidget* view = body_->current();
     if (auto* column = view ? qobject_cast<QVBoxLayout*>(view->layout()) : nullptr) {
@@ -286,9 +339,17 @@ void AdminStudentsPage::render() {
     }
     return;
   }
+  // The load searched already; a search typed while it ran is worked out anew.
+  if (loadedKept_ && loadedKept_->first.trimmed().toLower() == search_->text().trimmed().toLower()) {
+    filterWork_->cancel();
+    QList<int> kept = std::move(loadedKept_->second);
+    loadedKept_.reset();
+    return showKept(std::move(kept));
+  }
+  loadedKept_.reset();
   // Thousands of students are searched off the UI thread; the newest search decides.
-  std::function<QList<int>(const RowWork::Stop&)> work = [rows = students_, search = search_->text()](const RowWork::Stop& stop) {
-    return filteredIndexes(rows, search, [&stop] { return stop(); });
+  std::function<QList<int>(const RowWork::Stop&)> work = [texts = searchTexts_, search = search_->text()](const RowWork::Stop& stop) {
+    return rowsHolding(*texts, search, [&stop] { return stop(); });
   };
   filterWork_->start<QList<int>>(students_.size(), std::move(work), [this](QList<int> kept) { showKept(std::move(kept)); });
 }

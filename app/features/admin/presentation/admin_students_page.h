@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/async.h"
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QPointer>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AdminAccountsRepository;
 class AdminRepository;
@@ -53,10 +55,9 @@ class AdminStudentsPage : public QWidget {
   // The rows whose name, student number, phone, grade or school holds the search (trimmed,
   // ignoring case); every row for a blank search.
   static tx::JsonList filterStudents(const tx::JsonList& rows, const QString& search);
-  // The same as indexes into the rows, in order; stops early (with a partial answer nobody reads)
-  // once `stopped` says a newer search took over.
-  static QList<int> filteredIndexes(const tx::JsonList& rows, const QString& search,
-                                    const std::function<bool()>& stopped = {});
+  // What the search reads of a row (as getStudents gives it, or as read with its students row
+  // inside): the five values, as the kit's row search reads them.
+  static QString searchTextOf(const tx::Json& row);
   // The status as the list words it (trimmed, lower-cased).
   static QString statusLabel(const QString& status);
 
@@ -66,8 +67,10 @@ class AdminStudentsPage : public QWidget {
   int loadCount() const;
   SearchField* searchField() const { return search_; }
   DataTable* table() const { return table_; }
-  const tx::JsonList& students() const { return students_; }
-  // The rows the search keeps, in order (a copy: the table shows them by index).
+  // The rows as read, kept as their text.
+  const tx::RowTexts& students() const { return students_; }
+  // The rows the search keeps, in order, as getStudents gives them (a copy: the table shows the
+  // rows as read, by index).
   tx::JsonList shownRows() const;
 
   void refreshStudents();
@@ -76,7 +79,9 @@ class AdminStudentsPage : public QWidget {
 
  private:
   struct CreateFields;
+  struct Loaded;
 
+  static QCoro::Task<Loaded> readStudents(std::shared_ptr<AdminAccountsRepository> repository, QString search);
   void loadStudents();
   void render();
   void showKept(QList<int> kept);
@@ -88,8 +93,11 @@ class AdminStudentsPage : public QWidget {
 
   std::shared_ptr<AdminAccountsRepository> repository_;
   std::shared_ptr<AdminRepository> teachers_;
-  // The rows as read, shared with the table's model, which shows the kept ones by index.
-  tx::JsonList students_;
+  // The rows as read, shared with the table's model, which shows the kept ones by index; what the
+  // search reads of each, made while the reply was decoded; and the rows the load's own search kept.
+  tx::RowTexts students_;
+  std::shared_ptr<const std::vector<QString>> searchTexts_;
+  std::optional<std::pair<QString, QList<int>>> loadedKept_;
   std::optional<QString> error_;
 
   PageLoad* load_ = nullptr;

@@ -47,13 +47,16 @@ QCoro::Task<JsonList> EnrollmentRepository::getMyStudents(std::optional<QString>
   co_return ofTeacher(std::move(rows), me);
 }
 
-QCoro::Task<tx::ReadRowTexts> EnrollmentRepository::getMyStudentTexts(QString courseId, tx::RowReading reading) {
+QCoro::Task<tx::ReadRowTexts> EnrollmentRepository::getMyStudentTexts(QString courseId, tx::RowReading reading,
+                                                                       std::optional<QString> status) {
   const QString me = requireTeacher(client);
   auto query = client.from(QStringLiteral("enrollments"))
                    .select(kStudentColumns)
                    .neq(QStringLiteral("status"), QStringLiteral("cancelled"));
   const QString course = courseId.trimmed();
   if (!course.isEmpty()) query.eq(QStringLiteral("course_id"), course);
+  const QString wanted = status.value_or(QString()).trimmed();
+  if (!wanted.isEmpty() && status.value() != QLatin1String("all")) query.eq(QStringLiteral("status"), wanted);
   query.order(QStringLiteral("created_at"), Order::Descending);
   // The teacher check runs where each row is decoded, before the caller reads it.
   tx::RowReading mine;

@@ -23,10 +23,10 @@ class EnrollmentRepository {
   // status or "all", apply no filter.
   QCoro::Task<tx::JsonList> getMyStudents(std::optional<QString> courseId = std::nullopt,
                                           std::optional<QString> status = std::nullopt);
-  // The same rows of one course kept as their text (a course may hold a hundred thousand), each
-  // kept row read once by `reading` as it is decoded; rows of other teachers' courses are left
-  // out unread.
-  QCoro::Task<tx::ReadRowTexts> getMyStudentTexts(QString courseId, tx::RowReading reading);
+  // The same rows kept as their text (a teacher may hold a hundred thousand), each kept row read
+  // once by `reading` as it is decoded; rows of other teachers' courses are left out unread.
+  QCoro::Task<tx::ReadRowTexts> getMyStudentTexts(QString courseId, tx::RowReading reading,
+                                                  std::optional<QString> status = std::nullopt);
   QCoro::Task<tx::JsonList> getPendingEnrollmentRequests();
   // None when the enrollment is missing or belongs to another teacher's course.
   QCoro::Task<std::optional<tx::Json>> getEnrollmentById(QString enrollmentId);

@@ -8,7 +8,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
-#include "app/features/teacher/presentation/teacher_students_page.h"
+#include "app/features/teacher/presentation/roster_values.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 
@@ -275,7 +275,7 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
     line->addLayout(texts, 1);
     const QString status = textOf(row, "enrollment_status");
     if (!status.isEmpty())
-      line->addWidget(P::chip(entry, TeacherStudentsPage::statusLabel(status), TeacherStudentsPage::statusColor(status), QStringLiteral("resultStatus")));
+      line->addWidget(P::chip(entry, RosterValues::statusLabel(status), RosterValues::statusColor(status), QStringLiteral("resultStatus")));
     if (isChosen) {
       line->addWidget(P::icon(entry, QStringLiteral("chosen"), AppIcon::CheckCircle, P::green, 22));
     } else {
@@ -423,13 +423,13 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
   infoRow(QStringLiteral("المدرسة"), orDash(textOf(student, "school_name")), QStringLiteral("detailSchool"));
   infoRow(QStringLiteral("الهاتف"), orDash(textOf(profile, "phone")), QStringLiteral("detailPhone"));
   infoRow(QStringLiteral("المقرر"), textOf(tx::field(details, "course"), "title"), QStringLiteral("detailCourse"));
-  infoRow(QStringLiteral("الحالة"), TeacherStudentsPage::statusLabel(textOf(details, "status")), QStringLiteral("detailStatus"));
+  infoRow(QStringLiteral("الحالة"), RosterValues::statusLabel(textOf(details, "status")), QStringLiteral("detailStatus"));
   dividerRow();
-  const double fee = TeacherStudentsPage::toDouble(tx::field(details, "fee"));
-  const double paid = TeacherStudentsPage::toDouble(tx::field(details, "paid"));
-  infoRow(QStringLiteral("الرسوم"), TeacherStudentsPage::moneyShown(fee), QStringLiteral("detailFee"));
-  infoRow(QStringLiteral("المدفوع"), TeacherStudentsPage::moneyShown(paid), QStringLiteral("detailPaid"));
-  infoRow(QStringLiteral("المتبقي"), TeacherStudentsPage::moneyShown(fee - paid), QStringLiteral("detailRemaining"), fee - paid > 0 ? P::red : P::green);
+  const double fee = RosterValues::toDouble(tx::field(details, "fee"));
+  const double paid = RosterValues::toDouble(tx::field(details, "paid"));
+  infoRow(QStringLiteral("الرسوم"), RosterValues::moneyShown(fee), QStringLiteral("detailFee"));
+  infoRow(QStringLiteral("المدفوع"), RosterValues::moneyShown(paid), QStringLiteral("detailPaid"));
+  infoRow(QStringLiteral("المتبقي"), RosterValues::moneyShown(fee - paid), QStringLiteral("detailRemaining"), fee - paid > 0 ? P::red : P::green);
   if (!textOf(details, "notes").trimmed().isEmpty()) {
     dividerRow();
     infoRow(QStringLiteral("الملاحظات"), textOf(details, "notes"), QStringLiteral("detailNotes"));
@@ -463,12 +463,12 @@ QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Json row) {
   // Closed by a click outside it, it is gone: a save still running then completes unseen.
   auto* dialog = new FormDialog(page, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
                                 QStringLiteral("حفظ التعديل"), AppIcon::Save, true, 460);
-  fields->fee = rosterFeeField(dialog, TeacherStudentsPage::feeFieldText(TeacherStudentsPage::toDouble(tx::field(row, "fee"))), QString());
+  fields->fee = rosterFeeField(dialog, RosterValues::feeFieldText(RosterValues::toDouble(tx::field(row, "fee"))), QString());
   rosterLabel(dialog, QStringLiteral("حالة الاشتراك"));
   fields->status = new QComboBox(dialog);
   fields->status->setObjectName(QStringLiteral("statusField"));
   for (const char* status : {"pending", "active", "expired", "cancelled"})
-    fields->status->addItem(TeacherStudentsPage::statusLabel(QLatin1String(status)), QString::fromLatin1(status));
+    fields->status->addItem(RosterValues::statusLabel(QLatin1String(status)), QString::fromLatin1(status));
   fields->status->setCurrentIndex(fields->status->findData(fields->chosenStatus));
   connect(fields->status, &QComboBox::activated, dialog,
           [fields](int index) { fields->chosenStatus = fields->status->itemData(index).toString(); });

@@ -1,5 +1,6 @@
 #include "app/features/teacher/presentation/teacher_students_page.h"
 
+#include "app/core/data/pool_work.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/action_rows.h"
@@ -10,10 +11,12 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
+#include "app/core/widgets/row_work.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_dialogs.h"
+#include "app/features/teacher/presentation/roster_values.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QAction>
@@ -67,7 +70,7 @@ class RosterCardDelegate : public CardDelegate {
   }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    const auto* model = qobject_cast<const SharedRowsModel*>(index.model());
+    const auto* model = qobject_cast<const JsonListModel*>(index.model());
     if (!model) return;
     const QRect card = cardRect(option.rect);
     painter->save();
@@ -181,7 +184,7 @@ class RosterCardDelegate : public CardDelegate {
                  {QStringLiteral("المتبقي"), c.remaining, c.remainingColor}};
     for (const auto& chip : chips) {
       mx += paintChip(painter, card, mx, card.top() + 110,
-                      chip.label + QStringLiteral(": ") + TeacherStudentsPage::moneyShown(chip.value), chip.color, money,
+                      chip.label + QStringLiteral(": ") + RosterValues::moneyShown(chip.value), chip.color, money,
                       direction, 26, each) +
             8;
     }
@@ -200,14 +203,54 @@ class RosterCardDelegate : public CardDelegate {
   mutable QHash<QString, QPixmap> icons_;
 };
 
-// Courses first, then the enrollments under the filters; each wait keeps the repository.
-QCoro::Task<std::pair<JsonList, JsonList>> fetchRoster(std::shared_ptr<TeacherRepository> courses,
-                                                       std::shared_ptr<EnrollmentRepository> repository,
-                                                       std::optional<QString> courseId, QString status) {
-  std::pair<JsonList, JsonList> result;
-  result.first = co_await courses->getMyCourses();
-  result.second = co_await repository->getMyStudents(courseId, status);
-  co_return result;
+// A load's answer: the courses, the enrollments as their text, what the search reads of each, and
+// the rows the search at the load's start keeps.
+struct RosterRead {
+  JsonList courses;
+  tx::RowTexts rows;
+  std::shared_ptr<const std::vector<QString>> searchTexts;
+  QString search;
+  QList<int> shown;
+};
+
+// Courses first, then the enrollments under the filters; each wait keeps the repository. What the
+// search reads of an enrollment is read while it is decoded, on the pool: the row itself is then
+// let go, and only its text stays.
+QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherRepository> courses,
+                                    std::shared_ptr<EnrollmentRepository> repository,
+                                    std::optional<QString> courseId, QString status, QString search) {
+  RosterRead read;
+  read.courses = co_await courses->getMyCourses();
+  auto texts = std::make_shared<std::vector<QString>>();
+  tx::RowReading reading;
+  reading.sized = [texts](qsizetype count) { texts->assign(size_t(count), QString()); };
+  reading.read = [texts](qsizetype index, const Json& row) {
+    (*texts)[size_t(index)] = TeacherStudentsPage::searchTextOf(row);
+    return true;
+  };
+  tx::ReadRowTexts rows =
+      co_await repository->getMyStudentTexts(courseId.value_or(QString()), std::move(reading), std::move(status));
+  // Leaving out other teachers' rows and the search move every row: thousands of them on the
+  // pool. With every row kept and no search there is nothing worth the trip.
+  const bool onPool = !rows.keptFrom.isEmpty() ||
+                      (!search.trimmed().isEmpty() && qsizetype(texts->size()) >= SharedRowsModel::syncSearchLimit);
+  std::function<RosterRead()> finish = [read = std::move(read), rows = std::move(rows), texts,
+                                        search = std::move(search)]() mutable {
+    if (!rows.keptFrom.isEmpty()) {
+      // Rows of another teacher's course were left out: their places go too.
+      std::vector<QString> kept;
+      kept.reserve(size_t(rows.rows.size()));
+      for (qsizetype from : rows.keptFrom) kept.push_back(std::move((*texts)[size_t(from)]));
+      *texts = std::move(kept);
+    }
+    read.rows = std::move(rows.rows);
+    read.shown = rowsHolding(*texts, search);
+    read.searchTexts = texts;
+    read.search = std::move(search);
+    return std::move(read);
+  };
+  if (!onPool) co_return finish();
+  co_return co_await poolwork::run<RosterRead>(std::move(finish));
 }
 
 QLabel* rosterFieldLabel(QWidget* parent, const QString& text) {
@@ -247,16 +290,16 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   // Room under the list, so that the floating button never covers its last card.
   hostColumn->setContentsMargins(0, 0, 0, kRosterFooter);
   listOrEmpty = new QStackedWidget(listHost);
-  model = new SharedRowsModel(nullptr, [](const Json& row) {
-    const QString id = textOf(row, "id");
-    return id.isEmpty() ? QStringLiteral("~") + QString::number(qHash(QByteArray::fromStdString(row.dump()))) : id;
-  });
+  // A row is known by its id, read once with the reply, so that keeping the current card through a
+  // search or a reload parses no row.
+  model = new JsonListModel(nullptr);
   // What a screen reader says of a card; the cards themselves are painted.
-  model->setText([](const Json& row) {
+  model->setDisplayText([](const Json& row) {
     const Card c = cardOf(row);
     return c.name + QStringLiteral(" • ") + c.status + QStringLiteral(" • ") + c.course;
   });
-  connect(model, &SharedRowsModel::rowsShown, this, &TeacherStudentsPage::showSearchResult);
+  // Thousands of enrollments are searched on the pool; the newest search decides.
+  searchWork = new RowWork(this, SharedRowsModel::syncSearchLimit);
   view = new QListView(listOrEmpty);
   view->setObjectName(QStringLiteral("studentsList"));
   view->setFrameShape(QFrame::NoFrame);
@@ -270,7 +313,6 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   model->setParent(view);
   view->setModel(model);
   view->setItemDelegate(new RosterCardDelegate(view));
-  keepPlaceThroughReloads(view, model);
   view->setSelectionMode(QAbstractItemView::SingleSelection);
   // The cards take the viewport's width; a scroll bar that came and went would leave them a bar
   // too wide or too narrow until the next resize.
@@ -391,39 +433,6 @@ QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
 
 // ---- rows and texts ----------------------------------------------------------------------------
 
-double TeacherStudentsPage::toDouble(const Json& value) {
-  if (value.is_null()) return 0;
-  if (value.is_number()) return value.get<double>();
-  const std::optional<double> number = tx::parseDecimal(textOf(value).trimmed());
-  return number && std::isfinite(*number) ? *number : 0.0;
-}
-
-QString TeacherStudentsPage::money(double value) {
-  // -0.001 must not read "-0.00".
-  const double rounded = std::round(value * 100) / 100;
-  return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 2);
-}
-
-QString TeacherStudentsPage::moneyShown(double value) {
-  return QChar(0x2066) + money(value) + QChar(0x2069);
-}
-
-QString TeacherStudentsPage::statusLabel(const QString& status) {
-  if (status == QLatin1String("active")) return QStringLiteral("نشط");
-  if (status == QLatin1String("pending")) return QStringLiteral("قيد الانتظار");
-  if (status == QLatin1String("cancelled")) return QStringLiteral("ملغى");
-  if (status == QLatin1String("expired")) return QStringLiteral("منتهي");
-  return status.isEmpty() ? QStringLiteral("-") : status;
-}
-
-QColor TeacherStudentsPage::statusColor(const QString& status) {
-  if (status == QLatin1String("active")) return P::green;
-  if (status == QLatin1String("pending")) return P::orange;
-  if (status == QLatin1String("cancelled")) return P::red;
-  if (status == QLatin1String("expired")) return P::grey;
-  return QColor(0xFF546E7A);  // blue-grey
-}
-
 QString TeacherStudentsPage::courseLabel(const Json& course) {
   const QString title = textOf(course, "title");
   QString label = title.isEmpty() ? QStringLiteral("مقرر") : title;
@@ -439,8 +448,8 @@ TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const Json& row) {
   const QString name = textOf(profile, "full_name").trimmed();
   c.name = name.isEmpty() ? QStringLiteral("بدون اسم") : name;
   const QString status = textOf(row, "status");
-  c.status = statusLabel(status);
-  c.statusColor = statusColor(status);
+  c.status = RosterValues::statusLabel(status);
+  c.statusColor = RosterValues::statusColor(status);
   const QString number = textOf(student, "student_number").trimmed();
   const QString grade = textOf(student, "grade").trimmed();
   const QString phone = textOf(profile, "phone").trimmed();
@@ -448,8 +457,8 @@ TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const Json& row) {
   if (!grade.isEmpty()) c.info << QStringLiteral("الصف: ") + grade;
   if (!phone.isEmpty()) c.info << phone;
   c.course = textOf(tx::field(row, "course"), "title").trimmed();
-  c.fee = toDouble(tx::field(row, "fee"));
-  c.paid = toDouble(tx::field(row, "paid"));
+  c.fee = RosterValues::toDouble(tx::field(row, "fee"));
+  c.paid = RosterValues::toDouble(tx::field(row, "paid"));
   c.remaining = c.fee - c.paid;
   c.remainingColor = c.remaining > 0 ? P::red : P::green;
   return c;
@@ -476,21 +485,6 @@ QString TeacherStudentsPage::actionText(const QString& key) {
   return texts.value(key);
 }
 
-QString TeacherStudentsPage::feeFieldText(double fee) {
-  QString text = QString::number(fee, 'g', 17);
-  // The shortest text that reads back as the same number.
-  for (int digits = 1; digits <= 17; ++digits) {
-    const QString candidate = QString::number(fee, 'g', digits);
-    if (candidate.toDouble() == fee) {
-      text = candidate;
-      break;
-    }
-  }
-  if (text.contains(QLatin1Char('e'))) text = QString::number(fee, 'f', 1);
-  if (!text.contains(QLatin1Char('.'))) text += QStringLiteral(".0");
-  return text;
-}
-
 // ---- state -------------------------------------------------------------------------------------
 
 bool TeacherStudentsPage::isLoading() const { return loads->isBusy(); }
@@ -503,11 +497,15 @@ const Json& TeacherStudentsPage::shownRow(int index) const { return model->rowAt
 
 void TeacherStudentsPage::load() {
   error.reset();
-  loads->start<std::pair<JsonList, JsonList>>(
-      fetchRoster(courseRepository, repository, courseFilter, statusFilter),
-      [this](std::pair<JsonList, JsonList> result) {
-        courses = std::move(result.first);
-        enrollments = std::move(result.second);
+  loads->start<RosterRead>(
+      fetchRoster(courseRepository, repository, courseFilter, statusFilter, searchText),
+      [this](RosterRead read) {
+        courses = std::move(read.courses);
+        enrollments = std::move(read.rows);
+        // A hundred thousand texts take longer than a frame to free.
+        if (searchTexts) poolwork::release(std::exchange(searchTexts, std::move(read.searchTexts)));
+        else searchTexts = std::move(read.searchTexts);
+        loadedShown.emplace(std::move(read.search), std::move(read.shown));
       },
       [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
@@ -520,9 +518,18 @@ void TeacherStudentsPage::render() {
   placeAddButton();
   if (showLoadOrError(body, *loads, error, QString(), [this] { load(); })) return;
   renderFilters();
-  // The list shares the loaded rows; the search in force applies to them.
-  if (model->allRows().constData() != enrollments.constData() || model->allRows().size() != enrollments.size()) {
-    model->setRows(enrollments);
+  // Rows read anew show under the search in force: the load searched already, and a search typed
+  // while it ran is worked out anew.
+  if (loadedShown) {
+    if (loadedShown->first.trimmed().toLower() == searchText.trimmed().toLower()) {
+      searchWork->cancel();
+      QList<int> shown = std::move(loadedShown->second);
+      loadedShown.reset();
+      showShown(std::move(shown));
+    } else {
+      loadedShown.reset();
+      applySearch();
+    }
   }
   body->showContent();
 }
@@ -545,18 +552,28 @@ void TeacherStudentsPage::renderFilters() {
   statusBox->setCurrentIndex(std::max(0, statusBox->findData(statusFilter)));
 }
 
+QString TeacherStudentsPage::searchTextOf(const Json& row) {
+  const Json& student = rosterStudentOf(row);
+  const Json& profile = rosterProfileOf(row);
+  return rowSearchText({textOf(profile, "full_name"), textOf(profile, "phone"), textOf(student, "student_number"),
+                        textOf(student, "grade"), textOf(tx::field(row, "course"), "title")});
+}
+
 void TeacherStudentsPage::applySearch() {
-  const QString query = searchText.trimmed().toLower();
-  if (query.isEmpty()) return model->setMatch({});
-  // Runs on a worker for thousands of rows: it reads only the row and the query.
-  model->setMatch([query](const Json& row) {
-    const Json& student = rosterStudentOf(row);
-    const Json& profile = rosterProfileOf(row);
-    for (const QString& text : {textOf(profile, "full_name"), textOf(profile, "phone"), textOf(student, "student_number"),
-                                textOf(student, "grade"), textOf(tx::field(row, "course"), "title")})
-      if (text.toLower().contains(query)) return true;
-    return false;
-  });
+  // Before the first load there is nothing to search: the load searches what it reads.
+  if (!searchTexts) return;
+  std::function<QList<int>(const RowWork::Stop&)> work = [texts = searchTexts, query = searchText](const RowWork::Stop& stop) {
+    return rowsHolding(*texts, query, [&stop] { return stop(); });
+  };
+  searchWork->start<QList<int>>(qsizetype(searchTexts->size()), std::move(work),
+                                [this](QList<int> shown) { showShown(std::move(shown)); });
+}
+
+void TeacherStudentsPage::showShown(QList<int> shown) {
+  // The list shows the page's own rows by index: no row is copied, and the card the list had
+  // current stays current where it is still shown.
+  model->showRows(enrollments, std::move(shown));
+  showSearchResult();
 }
 
 void TeacherStudentsPage::showSearchResult() {
@@ -566,7 +583,7 @@ void TeacherStudentsPage::showSearchResult() {
 }
 
 bool TeacherStudentsPage::isSearching() const {
-  return (searchField && searchField->text() != searchField->query()) || model->isSearching();
+  return (searchField && searchField->text() != searchField->query()) || searchWork->isRunning();
 }
 
 void TeacherStudentsPage::showMessage(const QString& text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/async/async.h"
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QColor>
@@ -14,7 +15,8 @@
 class AppServices;
 class EnrollmentDialogs;
 class IconButton;
-class SharedRowsModel;
+class JsonListModel;
+class RowWork;
 class PageBody;
 class PageLoad;
 class QBoxLayout;
@@ -53,21 +55,13 @@ class TeacherStudentsPage : public QWidget {
     QColor remainingColor;
   };
   static Card cardOf(const tx::Json& row);
-  static QString statusLabel(const QString& status);
-  static QColor statusColor(const QString& status);
-  // A row value as a decimal: missing or unreadable is 0.
-  static double toDouble(const tx::Json& value);
-  // Two decimals, no currency sign.
-  static QString money(double value);
-  // The same, kept left to right inside Arabic text, so that -20.00 never reads 20.00-.
-  static QString moneyShown(double value);
   // A course's title (or "مقرر") with " - " and its grade when it has one.
   static QString courseLabel(const tx::Json& course);
   // The keys of a card's menu, in order, and each key's text.
   static QStringList actionKeys(const tx::Json& row);
+  // What the search reads of a row: the name, phone, student number, grade and course title.
+  static QString searchTextOf(const tx::Json& row);
   static QString actionText(const QString& key);
-  // The shortest decimal text with at least one digit after the point (150 -> "150.0").
-  static QString feeFieldText(double fee);
 
   bool isLoading() const;
   bool isBusy() const { return busy; }
@@ -102,6 +96,7 @@ class TeacherStudentsPage : public QWidget {
   void render();
   void renderFilters();
   void applySearch();
+  void showShown(QList<int> shown);
   void showSearchResult();
   void layFilters();
   void placeAddButton();
@@ -122,7 +117,12 @@ class TeacherStudentsPage : public QWidget {
   bool busy = false;
   std::optional<QString> error;
   tx::JsonList courses;
-  tx::JsonList enrollments;
+  // The enrollments as read, kept as their text and shared with the list's model, which shows the
+  // ones the search keeps by index; what the search reads of each, made while the reply was
+  // decoded; and, until shown, the rows the load's own search kept.
+  tx::RowTexts enrollments;
+  std::shared_ptr<const std::vector<QString>> searchTexts;
+  std::optional<std::pair<QString, QList<int>>> loadedShown;
   std::optional<QString> courseFilter;
   QString statusFilter = QStringLiteral("all");
   QString searchText;
@@ -136,7 +136,8 @@ class TeacherStudentsPage : public QWidget {
   SearchField* searchField = nullptr;
   QLabel* counter = nullptr;
   QStackedWidget* listOrEmpty = nullptr;
-  SharedRowsModel* model = nullptr;
+  JsonListModel* model = nullptr;
+  RowWork* searchWork = nullptr;
   QListView* view = nullptr;
   QWidget* busyCover = nullptr;
   QToolButton* refreshAction = nullptr;

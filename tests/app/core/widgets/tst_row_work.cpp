@@ -94,6 +94,33 @@ class TstRowWork : public QObject {
     QCoreApplication::processEvents();
     QVERIFY(!applied);
   }
+
+  // A search made once a row: it matches inside one value, in any case, and never across two.
+  void searchTexts_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QList<int>>("kept");
+    QTest::addRow("blank keeps every row") << "  " << QList<int>{0, 1, 2};
+    QTest::addRow("any case, trimmed") << " SARA " << QList<int>{0};
+    QTest::addRow("inside a later value") << "hope" << QList<int>{1};
+    QTest::addRow("the end of one value and the start of the next") << "lanes-2" << QList<int>{};
+    QTest::addRow("rows with empty values are left out") << "s-" << QList<int>{0, 1};
+    QTest::addRow("a separator typed in matches nothing") << QStringLiteral("sara") + QChar(0) << QList<int>{};
+  }
+  void searchTexts() {
+    QFETCH(QString, query);
+    QFETCH(QList<int>, kept);
+    const std::vector<QString> texts = {rowSearchText({"Sara Ahmad", "S-100", "0591"}),
+                                        rowSearchText({"Adam Lane", "S-200", "0592", "Hope School"}),
+                                        rowSearchText({"", "", "0593"})};
+    QCOMPARE(rowsHolding(texts, query), kept);
+  }
+
+  // A search a newer one took over stops early.
+  void searchStops() {
+    const std::vector<QString> texts(10000, rowSearchText({"x"}));
+    QVERIFY(rowsHolding(texts, QStringLiteral("x"), [] { return true; }).isEmpty());
+    QCOMPARE(rowsHolding(texts, QStringLiteral("x")).size(), 10000);
+  }
 };
 
 QTEST_MAIN(TstRowWork)

@@ -123,6 +123,44 @@ class TstAdminStudentsPage : public QObject {
     QCOMPARE(textIn(page(), "emptyTitle"), QStringLiteral("لا توجد نتائج مطابقة للبحث."));
     search(QString());
     QVERIFY(page()->table()->isVisible());
+    // The end of one value and the start of the next (s1's number, then its phone) are no match.
+    search(QStringLiteral("s-1000591"));
+    QCOMPARE(textIn(page(), "emptyTitle"), QStringLiteral("لا توجد نتائج مطابقة للبحث."));
+  }
+
+  // Thousands of students are read, searched and shown off the UI thread: the newest search
+  // decides, and a drawn row reads as getStudents gives it, its students row's values on itself.
+  void manyStudents() {
+    constexpr int count = 3000;
+    host = std::make_unique<PageHost>();
+    host->signInAs(Role::Admin);
+    for (int i = 0; i < count; ++i) {
+      const std::string id = "m" + std::to_string(i);
+      backend().db().insert("profiles", Json{{"id", id}, {"full_name", "طالب " + std::to_string(i)},
+                                             {"role", "student"}, {"status", "active"}});
+      if (i % 2 == 0)
+        backend().db().insert("students", Json{{"id", id}, {"student_number", "N-" + std::to_string(i)},
+                                               {"grade", "العاشر"}});
+    }
+    host->show(new AdminStudentsPage(host->app()));
+    QTRY_VERIFY(page()->loadCount() >= 1 && !page()->isLoading() && !page()->isFiltering());
+    QCOMPARE(page()->table()->rowCount(), count);
+    QCOMPARE(textIn(page(), "studentsCount"), QStringLiteral("عدد الطلاب: 3000"));
+    search(QStringLiteral("طالب 1"));
+    search(QStringLiteral(" n-2998"));
+    QTRY_VERIFY(!page()->isFiltering());
+    QCOMPARE(shownIds(), QStringList{"m2998"});
+    QCOMPARE(textIn(page(), "studentsCount"), QStringLiteral("عدد الطلاب: 1 من 3000"));
+    const Json row = page()->shownRows().value(0);
+    QCOMPARE(tx::textOf(row, "student_number"), QStringLiteral("N-2998"));
+    QCOMPARE(tx::textOf(row, "grade"), QStringLiteral("العاشر"));
+    QCOMPARE(tx::textOf(row, "school_name"), QString());
+    QVERIFY(!tx::has(row, "student"));
+    // A student without a students row reads as one with empty values.
+    search(QStringLiteral("طالب 2999"));
+    QTRY_VERIFY(!page()->isFiltering());
+    QCOMPARE(shownIds(), QStringList{"m2999"});
+    QCOMPARE(page()->table()->columns()[1].text(page()->table()->rowAt(0)), QString());
   }
 
   // No account at all wins over a search, and offers the first one.

@@ -1,6 +1,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/list_model.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/features/teacher/presentation/roster_values.h"
 #include "app/features/teacher/presentation/teacher_students_page.h"
 #include "localbackend/auth_service.h"
 #include "localbackend/demo_handlers.h"
@@ -139,23 +140,23 @@ class TstTeacherStudentsPage : public QObject {
     QCOMPARE(sara.status, QStringLiteral("نشط"));
     QCOMPARE(sara.info, QStringList({"رقم: 1001", "الصف: 10", "0501234"}));
     QCOMPARE(sara.course, QStringLiteral("Algebra"));
-    QCOMPARE(TeacherStudentsPage::money(sara.remaining), QStringLiteral("60.00"));
+    QCOMPARE(RosterValues::money(sara.remaining), QStringLiteral("60.00"));
     QCOMPARE(sara.remainingColor, PageKit::red);
     // Paid more than the fee: the remainder keeps its sign and is green.
     const auto overpaid = TeacherStudentsPage::cardOf(page->shownRow(2));
-    QCOMPARE(TeacherStudentsPage::money(overpaid.remaining), QStringLiteral("-20.00"));
+    QCOMPARE(RosterValues::money(overpaid.remaining), QStringLiteral("-20.00"));
     QCOMPARE(overpaid.remainingColor, PageKit::green);
     // A fee kept as text reads as its number; one that does not read is 0.
     const auto omar = TeacherStudentsPage::cardOf(page->shownRow(1));
     QCOMPARE(omar.name, QStringLiteral("Omar"));
     QCOMPARE(omar.status, QStringLiteral("قيد الانتظار"));
-    QCOMPARE(TeacherStudentsPage::money(omar.fee), QStringLiteral("150.00"));
+    QCOMPARE(RosterValues::money(omar.fee), QStringLiteral("150.00"));
     QCOMPARE(omar.info, QStringList({"رقم: AB-7"}));
     const auto nameless = TeacherStudentsPage::cardOf(page->shownRow(3));
     QCOMPARE(nameless.name, QStringLiteral("بدون اسم"));
     QCOMPARE(CardDelegate::firstGrapheme(nameless.name), QStringLiteral("ب"));
     QCOMPARE(nameless.status, QStringLiteral("منتهي"));
-    QCOMPARE(TeacherStudentsPage::money(nameless.fee), QStringLiteral("0.00"));
+    QCOMPARE(RosterValues::money(nameless.fee), QStringLiteral("0.00"));
     QCOMPARE(nameless.info, QStringList());
 
     // The course menu: all courses, then each course with its grade when it has one.
@@ -673,6 +674,31 @@ class TstTeacherStudentsPage : public QObject {
     const int cardBottom = page->list()->viewport()->mapTo(page, lastRect.bottomLeft()).y() - 84;
     QVERIFY2(cardBottom < fab->geometry().top(), qPrintable(QString("%1 %2").arg(cardBottom).arg(fab->geometry().top())));
     saveScreenshot(host->page(), QStringLiteral("teacher_students_many"));
+  }
+
+  // Beyond a few thousand enrollments the search runs on the pool; the newest search typed decides.
+  void manySearchedOnThePool() {
+    Json rows = Json::object();
+    for (int i = 0; i < 4500; ++i)
+      rows["enrollments"].push_back({{"id", "m" + std::to_string(i)},
+                                     {"course_id", i % 2 ? "c1" : "c2"},
+                                     {"student_id", "s" + std::to_string(1 + i % 3)},
+                                     {"status", "active"},
+                                     {"fee", 10},
+                                     {"paid", 0},
+                                     {"created_at", "2020-01-01T00:00:00Z"}});
+    host->addRows(rows);
+    QVERIFY(open());
+    QCOMPARE(page->shownCount(), 4504);
+    auto* search = host->find<QLineEdit>(QStringLiteral("studentSearch"));
+    search->setText(QStringLiteral("sara"));
+    QTest::keyClick(search, Qt::Key_Return);
+    search->setText(QStringLiteral("omar"));
+    QTest::keyClick(search, Qt::Key_Return);
+    QTRY_VERIFY(!page->isSearching());
+    QCOMPARE(page->shownCount(), 1501);
+    QCOMPARE(text("counterValue"), QStringLiteral("1501"));
+    QVERIFY(ids().contains(QStringLiteral("m1")));
   }
 };
 
