@@ -35,7 +35,19 @@ const tx::Json& JsonListModel::parsedRow(int at) const {
     parsedAge_.pop_front();
   }
   parsedAge_.push_back(at);
-  return *parsed_.emplace(at, std::make_unique<tx::Json>(texts_.row(at))).first->second;
+  return *parsed_.emplace(at, std::make_unique<tx::Json>(textRow(at))).first->second;
+}
+
+tx::Json JsonListModel::textRow(int at) const {
+  tx::Json row = texts_.row(at);
+  if (complete_) complete_(row);
+  return row;
+}
+
+void JsonListModel::setParsedRowCompletion(std::function<void(tx::Json& row)> complete) {
+  complete_ = std::move(complete);
+  parsed_.clear();
+  parsedAge_.clear();
 }
 
 int JsonListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(order_.size()); }
@@ -90,7 +102,7 @@ QList<tx::Json> JsonListModel::rows() const {
   if (lean_) {
     QList<tx::Json> shown;
     shown.reserve(order_.size());
-    for (int at : order_) shown << (changed_.count(at) ? changed_.at(at) : texts_.row(at));
+    for (int at : order_) shown << (changed_.count(at) ? changed_.at(at) : textRow(at));
     return shown;
   }
   bool whole = order_.size() == source_.size();
@@ -139,7 +151,7 @@ void JsonListModel::parseAllHeld() {
   tx::JsonList rows;
   rows.reserve(texts_.size());
   for (qsizetype at = 0; at < texts_.size(); ++at)
-    rows << (changed_.count(int(at)) ? changed_.at(int(at)) : texts_.row(at));
+    rows << (changed_.count(int(at)) ? changed_.at(int(at)) : textRow(int(at)));
   holdRows(std::move(rows));
 }
 

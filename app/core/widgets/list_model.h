@@ -43,6 +43,10 @@ class JsonListModel : public QAbstractListModel {
   // last read are kept, so that a view painting a screenful parses each of its rows once. Rows are
   // known by the keys the texts carry (their "id") unless a key function was given.
   void showRows(tx::RowTexts rows, QList<int> order);
+  // For rows kept as text: what a row is given once parsed, before anyone reads it (what it names,
+  // joined from another read, say). Set before the texts it belongs with are shown; rows parsed
+  // before are parsed again.
+  void setParsedRowCompletion(std::function<void(tx::Json& row)> complete);
   // Brings the model in line with the rows, by key: rows whose key stays keep their place in the
   // view (selection, scroll position). One run of rows coming or going is told as that run; any
   // other difference as one new layout; rows whose content changed as one changed range.
@@ -80,6 +84,8 @@ class JsonListModel : public QAbstractListModel {
   // The key of the held row at `at` (an index into the held rows, not a shown place).
   QString heldKey(int at) const;
   const tx::Json& parsedRow(int at) const;
+  // The held text at `at` parsed and completed (not kept).
+  tx::Json textRow(int at) const;
   // Takes the new order as one new layout, `take` putting the new rows in place; `keyed` finds
   // the rows the view holds on to by key (`newKey` of an index into the new rows), otherwise by
   // their index in the held list.
@@ -103,6 +109,7 @@ class JsonListModel : public QAbstractListModel {
   mutable std::unordered_map<int, std::unique_ptr<tx::Json>> parsed_;
   mutable std::deque<int> parsedAge_;
   std::unordered_map<int, tx::Json> changed_;
+  std::function<void(tx::Json&)> complete_;
   QList<int> order_;
   std::function<QString(const tx::Json&)> displayText_;
   std::function<void()> fetch_;

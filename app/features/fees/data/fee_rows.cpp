@@ -2,8 +2,11 @@
 
 #include "app/core/format/value_text.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <initializer_list>
+#include <utility>
 #include <cmath>
 
 namespace feerows {
@@ -40,14 +43,22 @@ QString monthKey(const Json& row) {
   return tx::textOf(month).left(7);
 }
 
-QString statusText(const Json& status) {
-  if (status.is_null()) return QStringLiteral("-");
-  const QString text = tx::textOf(status);
-  if (text == QLatin1String("paid")) return QStringLiteral("مدفوع");
-  if (text == QLatin1String("partial")) return QStringLiteral("مدفوع جزئيًا");
-  if (text == QLatin1String("unpaid")) return QStringLiteral("غير مدفوع");
-  if (text == QLatin1String("waived")) return QStringLiteral("معفى");
+namespace {
+// The label of a known value; "-" when absent, any other text as it is.
+QString feeLabelOf(const Json& value, std::initializer_list<std::pair<QLatin1StringView, QString>> labels) {
+  if (value.is_null()) return QStringLiteral("-");
+  const QString text = tx::textOf(value);
+  for (const auto& [known, label] : labels)
+    if (text == known) return label;
   return text;
+}
+}  // namespace
+
+QString statusText(const Json& status) {
+  return feeLabelOf(status, {{QLatin1StringView("paid"), QStringLiteral("مدفوع")},
+                             {QLatin1StringView("partial"), QStringLiteral("مدفوع جزئيًا")},
+                             {QLatin1StringView("unpaid"), QStringLiteral("غير مدفوع")},
+                             {QLatin1StringView("waived"), QStringLiteral("معفى")}});
 }
 
 QString formatAmount(double value) { return ValueText::moneyText(value); }
@@ -75,13 +86,10 @@ QString formatDate(const Json& value) {
 }
 
 QString paymentMethodText(const Json& value) {
-  if (value.is_null()) return QStringLiteral("-");
-  const QString text = tx::textOf(value);
-  if (text == QLatin1String("cash")) return QStringLiteral("نقدًا");
-  if (text == QLatin1String("bank_transfer")) return QStringLiteral("تحويل بنكي");
-  if (text == QLatin1String("electronic")) return QStringLiteral("دفع إلكتروني");
-  if (text == QLatin1String("other")) return QStringLiteral("أخرى");
-  return text;
+  return feeLabelOf(value, {{QLatin1StringView("cash"), QStringLiteral("نقدًا")},
+                            {QLatin1StringView("bank_transfer"), QStringLiteral("تحويل بنكي")},
+                            {QLatin1StringView("electronic"), QStringLiteral("دفع إلكتروني")},
+                            {QLatin1StringView("other"), QStringLiteral("أخرى")}});
 }
 
 std::optional<QDate> parsePaymentDate(const Json& value) {
@@ -89,20 +97,96 @@ std::optional<QDate> parsePaymentDate(const Json& value) {
   return ValueText::dateOf(value);
 }
 
-FeeEntry entryOf(const Json& row) {
+namespace {
+
+QString feeRowTrimmed(const Json& value) { return tx::textOf(value).trimmed(); }
+Json feeRowText(const QString& text) { return Json(tx::toStd(text)); }
+
+// What an entry reads of the fee itself; the course's title and what remains are read where the
+// row holds them.
+FeeEntry feeEntryOf(const Json& row, const QString& courseTitle, double remaining) {
   FeeEntry e;
-  e.studentName = studentName(row);
-  e.courseName = courseName(row);
+  e.courseName = courseTitle.isEmpty() ? QStringLiteral("مقرر غير محدد") : courseTitle;
   e.monthKey = monthKey(row);
   const Json& status = tx::field(row, "status");
   e.status = tx::textOf(status);
   e.statusLabel = statusText(status);
+  e.amount = amountOf(row);
+  e.paid = paidOf(row);
+  e.remaining = remaining;
+  return e;
+}
+
+QString feeCourseTitleOf(const Json& row) {
+  return feeRowTrimmed(tx::field(tx::field(tx::field(row, "enrollment"), "course"), "title"));
+}
+
+// The one text equal to `text` among those seen so far.
+QString feeSharedText(QSet<QString>& seen, const QString& text) {
+  const auto found = seen.constFind(text);
+  if (found != seen.constEnd()) return *found;
+  seen.insert(text);
+  return text;
+}
+
+}  // namespace
+
+// No real fee or payment comes near this many agorot; sums and differences of a few held amounts
+// stay far from the 64-bit limit instead of wrapping round.
+constexpr qint64 kFeeMostAgorot = 9'000'000'000'000;
+
+qint64 agorotOf(double amount) {
+  if (std::isnan(amount)) return 0;
+  const double hundredths = amount * 100.0;
+  if (!(std::fabs(hundredths) < double(kFeeMostAgorot))) return amount > 0 ? kFeeMostAgorot : -kFeeMostAgorot;
+  return std::llround(hundredths);
+}
+
+double shekelsOf(qint64 agorot) { return static_cast<double>(agorot) / 100.0; }
+
+double storedAmount(const Json& value) {
+  if (value.is_null()) return 0;
+  if (value.is_number()) return value.get<double>();
+  return tx::parseDecimal(tx::textOf(value)).value_or(0);
+}
+
+double owedOf(const Json& row) {
+  return shekelsOf(agorotOf(storedAmount(tx::field(row, "amount"))) - agorotOf(storedAmount(tx::field(row, "paid"))));
+}
+
+FeeStudents feeStudentsOf(const tx::JsonList& studentRows, const tx::JsonList& profileRows) {
+  FeeStudents students;
+  students.reserve(studentRows.size());
+  for (const Json& row : studentRows) {
+    FeeStudent& student = students[tx::textOf(row, "id")];
+    student.number = feeRowTrimmed(tx::field(row, "student_number"));
+    student.grade = feeRowTrimmed(tx::field(row, "grade"));
+  }
+  for (const Json& row : profileRows) students[tx::textOf(row, "id")].name = feeRowTrimmed(tx::field(row, "full_name"));
+  return students;
+}
+
+QString studentIdOf(const Json& row) { return tx::textOf(tx::field(row, "enrollment"), "student_id"); }
+
+void completeFee(Json& row, const FeeStudents& students) {
+  // Everything is read before the first key is added: adding keys moves the row's values, which
+  // a reference into it would not survive.
+  const FeeStudent student = students.value(studentIdOf(row));
+  const QString courseTitle = feeCourseTitleOf(row);
+  const double remaining = owedOf(row);
+  row["student_name"] = feeRowText(student.name);
+  row["student_number"] = feeRowText(student.number);
+  row["student_grade"] = feeRowText(student.grade);
+  row["course_title"] = feeRowText(courseTitle);
+  row["remaining"] = remaining;
+}
+
+FeeEntry entryOf(const Json& row) {
+  FeeEntry e = feeEntryOf(row, tx::textOf(row, "course_title").trimmed(), remainingOf(row));
+  e.studentName = studentName(row);
   e.searchName = e.studentName.toLower();
   e.searchNumber = tx::textOf(row, "student_number").toLower();
   e.searchCourse = e.courseName.toLower();
-  e.amount = amountOf(row);
-  e.paid = paidOf(row);
-  e.remaining = remainingOf(row);
   return e;
 }
 
@@ -113,7 +197,39 @@ std::vector<FeeEntry> entriesOf(const tx::JsonList& rows) {
   return entries;
 }
 
-QList<int> shownIndexes(const std::vector<FeeEntry>& entries, const FeeFilter& filter) {
+FeeEntry ownEntryOf(const Json& row) { return feeEntryOf(row, feeCourseTitleOf(row), owedOf(row)); }
+
+void nameEntries(std::vector<FeeEntry>& entries, const std::vector<QString>& studentIds, const FeeStudents& students) {
+  // Each student's texts are made once and shared by all of their fees.
+  QHash<QString, FeeEntry> named;
+  QHash<QString, QString> lowered;
+  QSet<QString> seen;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    FeeEntry& e = entries[i];
+    const QString id = i < studentIds.size() ? studentIds[i] : QString();
+    auto student = named.constFind(id);
+    if (student == named.constEnd()) {
+      const FeeStudent known = students.value(id);
+      FeeEntry texts;
+      texts.studentName = known.name.isEmpty() ? QStringLiteral("طالب") : known.name;
+      texts.searchName = texts.studentName.toLower();
+      texts.searchNumber = known.number.toLower();
+      student = named.insert(id, texts);
+    }
+    e.studentName = student->studentName;
+    e.searchName = student->searchName;
+    e.searchNumber = student->searchNumber;
+    e.courseName = feeSharedText(seen, e.courseName);
+    e.monthKey = feeSharedText(seen, e.monthKey);
+    e.status = feeSharedText(seen, e.status);
+    auto course = lowered.constFind(e.courseName);
+    if (course == lowered.constEnd()) course = lowered.insert(e.courseName, e.courseName.toLower());
+    e.searchCourse = *course;
+  }
+}
+
+QList<int> shownIndexes(const std::vector<FeeEntry>& entries, const FeeFilter& filter,
+                        const std::function<bool()>& stopped) {
   const QString query = filter.query.trimmed().toLower();
   const bool anyStatus = filter.status == QLatin1String("all");
   const bool anyCourse = filter.course == QLatin1String("all");
@@ -121,6 +237,7 @@ QList<int> shownIndexes(const std::vector<FeeEntry>& entries, const FeeFilter& f
   QList<int> kept;
   kept.reserve(qsizetype(entries.size()));
   for (int i = 0; i < int(entries.size()); ++i) {
+    if (i % 4096 == 0 && stopped && stopped()) return kept;
     const FeeEntry& e = entries[size_t(i)];
     if (!anyStatus && e.status != filter.status) continue;
     if (!anyCourse && e.courseName != filter.course) continue;
@@ -130,6 +247,7 @@ QList<int> shownIndexes(const std::vector<FeeEntry>& entries, const FeeFilter& f
       continue;
     kept << i;
   }
+  if (stopped && stopped()) return kept;
   const auto at = [&entries](int i) -> const FeeEntry& { return entries[size_t(i)]; };
   const QString& sort = filter.sort;
   if (sort == QLatin1String("remaining"))

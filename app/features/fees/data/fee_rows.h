@@ -3,9 +3,11 @@
 #include "platform/json/json.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -43,6 +45,33 @@ QString paymentMethodText(const tx::Json& value);
 // The calendar day of a payment date or timestamp; none when absent or unreadable.
 std::optional<QDate> parsePaymentDate(const tx::Json& value);
 
+// Money in whole agorot: amounts are kept to two decimals, and comparing or adding binary
+// fractions (100 - 99.7 is a little under 0.30) would refuse exact payments. Amounts past ninety
+// billion shekels (infinity included) are held there; not-a-number counts as nothing.
+qint64 agorotOf(double amount);
+double shekelsOf(qint64 agorot);
+// An amount as the backend holds it: null 0, a number as it is, anything else through its text as
+// a decimal (0 when it does not parse).
+double storedAmount(const tx::Json& value);
+// What remains of a fee as read: amount less paid, in whole agorot.
+double owedOf(const tx::Json& row);
+
+// The student a fee names, as the fees list shows them: texts trimmed, "" when unknown.
+struct FeeStudent {
+  QString name;
+  QString number;
+  QString grade;
+};
+// The students the fees name, by id: the number and grade from the students read, the name from
+// the profiles read (a later row of the same id wins).
+using FeeStudents = QHash<QString, FeeStudent>;
+FeeStudents feeStudentsOf(const tx::JsonList& studentRows, const tx::JsonList& profileRows);
+// The student of a fee as read (its enrollment's student_id).
+QString studentIdOf(const tx::Json& row);
+// Gives a fee as read the keys the page and its exports read: student_name, student_number,
+// student_grade, course_title (its course's title) and remaining.
+void completeFee(tx::Json& row, const FeeStudents& students);
+
 // What filtering, sorting and the figures read of a row, read once per load so that typing in
 // the search over thousands of rows touches no JSON.
 struct FeeEntry {
@@ -58,8 +87,16 @@ struct FeeEntry {
   double paid = 0;
   double remaining = 0;
 };
+// A completed row's entry.
 FeeEntry entryOf(const tx::Json& row);
 std::vector<FeeEntry> entriesOf(const tx::JsonList& rows);
+// The entry of a fee as read, but for its student's texts, which nameEntries gives once the
+// students are read.
+FeeEntry ownEntryOf(const tx::Json& row);
+// Gives each entry its student's texts (studentIds[i] names entries[i]'s student) and lets
+// entries with the same course, month or status share one text, so that a hundred thousand
+// fees hold a few hundred texts, not a few hundred thousand.
+void nameEntries(std::vector<FeeEntry>& entries, const std::vector<QString>& studentIds, const FeeStudents& students);
 
 // The page's filters: "all" lets every row through; sort is student, remaining, paid, month or
 // status.
@@ -70,8 +107,10 @@ struct FeeFilter {
   QString month = QStringLiteral("all");
   QString sort = QStringLiteral("student");
 };
-// Indexes of the entries the filter keeps, in its sort order.
-QList<int> shownIndexes(const std::vector<FeeEntry>& entries, const FeeFilter& filter);
+// Indexes of the entries the filter keeps, in its sort order. `stopped`, asked now and then, ends
+// the work early (its result is then of no use).
+QList<int> shownIndexes(const std::vector<FeeEntry>& entries, const FeeFilter& filter,
+                        const std::function<bool()>& stopped = {});
 
 // The figures over every row, whatever the filters.
 struct FeeFigures {

@@ -3,6 +3,7 @@
 #include "app/core/data/backend_access.h"
 #include "app/core/data/pool_work.h"
 #include "app/core/format/value_text.h"
+#include "platform/backend/row_texts.h"
 
 #include <QDate>
 #include <QHash>
@@ -19,14 +20,6 @@ namespace {
 Json feeTextJson(const QString& text) { return Json(tx::toStd(text)); }
 Json feeTrimmedOrNull(const std::optional<QString>& text) { return text ? textOrNull(text->trimmed()) : Json(); }
 QString feeDateText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
-// null -> 0, numbers as they are (huge ones are held in whole agorot below), anything else through
-// its text as a decimal, 0 when it does not parse.
-double feeRowAmount(const Json& value) {
-  if (value.is_null()) return 0;
-  if (value.is_number()) return value.get<double>();
-  return tx::parseDecimal(tx::textOf(value)).value_or(0);
-}
-
 const QString kTeacherFeeColumns = QStringLiteral(
     "id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at, "
     "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, teacher_id))");
@@ -35,23 +28,14 @@ const QString kTeacherPaymentColumns = QStringLiteral(
     "created_at");
 const QString kOwnerChain = QStringLiteral("enrollment:enrollments(id, course_id, course:courses(id, teacher_id))");
 
-// Money in whole agorot: amounts are kept to two decimals, and comparing or adding binary
-// fractions (100 - 99.7 is a little under 0.30) would refuse exact payments.
-// No real fee or payment comes near this many agorot (ninety billion shekels); amounts past it,
-// infinity included, are held there, so that sums and differences of a few of them stay far from
-// the 64-bit limit instead of wrapping round. Not-a-number counts as nothing.
-constexpr qint64 kMostAgorot = 9'000'000'000'000;
-qint64 agorot(double amount) {
-  if (std::isnan(amount)) return 0;
-  const double hundredths = amount * 100.0;
-  if (!(std::fabs(hundredths) < double(kMostAgorot))) return amount > 0 ? kMostAgorot : -kMostAgorot;
-  return std::llround(hundredths);
-}
+using feerows::agorotOf;
+using feerows::shekelsOf;
+using feerows::storedAmount;
+
 // A payment must be worth at least one agora once rounded to whole agorot; anything less would be
 // stored and then count as nothing.
-bool isPositivePayment(double amount) { return amount > 0 && agorot(amount) > 0; }
-double shekels(qint64 agorot) { return static_cast<double>(agorot) / 100.0; }
-QString twoDecimals(qint64 agorot) { return QString::number(shekels(agorot), 'f', 2); }
+bool isPositivePayment(double amount) { return amount > 0 && agorotOf(amount) > 0; }
+QString twoDecimals(qint64 agorot) { return QString::number(shekelsOf(agorot), 'f', 2); }
 
 // The teacher_id at the end of fee -> enrollment -> course, in text form ("" when a link is missing).
 QString feeTeacherId(const Json& fee) {
@@ -59,70 +43,38 @@ QString feeTeacherId(const Json& fee) {
   return course.is_object() ? tx::textOf(course, "teacher_id") : QString();
 }
 
-QHash<QString, Json> lastRowById(const JsonList& rows) {
-  QHash<QString, Json> index;
-  for (const Json& row : rows) index.insert(tx::textOf(row, "id"), row);
-  return index;
-}
-
-QString trimmedText(const Json& value) { return tx::textOf(value).trimmed(); }
-
 }  // namespace
 
 namespace {
 
-// The fees of the teacher among the rows read, and the students they name (each once, in order).
+// A fee of a course of the teacher's (a fee whose enrollment or course did not come is not).
+bool isOwnFee(const Json& row, const QString& me) {
+  const Json& enrollment = tx::field(row, "enrollment");
+  if (!enrollment.is_object() || !tx::field(enrollment, "course").is_object()) return false;
+  return feeTeacherId(row) == me;
+}
+
+// The students the fees name, each once, in the order of the fees.
+QStringList distinctFeeStudents(const std::vector<QString>& ids) {
+  return BackendAccess::cleanIds(QStringList(ids.begin(), ids.end()));
+}
+
+// The fees of the teacher among the rows read, and the student of each.
 struct OwnFees {
   JsonList kept;
-  QStringList studentIds;
+  std::vector<QString> studentIds;
 };
 
 OwnFees ownFeesOf(JsonList rows, const QString& me) {
   // Rows are moved, not copied: a teacher may have thousands of fees.
   OwnFees own;
   own.kept.reserve(rows.size());
-  QSet<QString> seenStudents;
   for (Json& row : rows) {
-    const Json& enrollment = tx::field(row, "enrollment");
-    if (!enrollment.is_object() || !tx::field(enrollment, "course").is_object()) continue;
-    if (feeTeacherId(row) != me) continue;
-    const QString studentId = tx::textOf(enrollment, "student_id");
-    if (!studentId.isEmpty() && !seenStudents.contains(studentId)) {
-      seenStudents.insert(studentId);
-      own.studentIds << studentId;
-    }
+    if (!isOwnFee(row, me)) continue;
+    own.studentIds.push_back(feerows::studentIdOf(row));
     own.kept << std::move(row);
   }
   return own;
-}
-
-// Each fee with the names the page shows and what remains of it; `readAmount` reads an amount.
-JsonList completedFees(JsonList kept, const JsonList& studentRows, const JsonList& profileRows,
-                       double (*readAmount)(const Json&)) {
-  const QHash<QString, Json> students = lastRowById(studentRows);
-  const QHash<QString, Json> profiles = lastRowById(profileRows);
-  static const Json none;
-  for (Json& row : kept) {
-    // Everything is read before the first key is added: adding keys moves the row's values, which
-    // a reference into it would not survive.
-    const Json& enrollment = tx::field(row, "enrollment");
-    const QString studentId = tx::textOf(enrollment, "student_id");
-    const QString courseTitle = trimmedText(tx::field(tx::field(enrollment, "course"), "title"));
-    const auto student = students.constFind(studentId);
-    const auto profile = profiles.constFind(studentId);
-    const QString name = trimmedText(tx::field(profile == profiles.constEnd() ? none : *profile, "full_name"));
-    const Json& studentRow = student == students.constEnd() ? none : *student;
-    const QString number = trimmedText(tx::field(studentRow, "student_number"));
-    const QString grade = trimmedText(tx::field(studentRow, "grade"));
-    const double remaining =
-        shekels(agorot(readAmount(tx::field(row, "amount"))) - agorot(readAmount(tx::field(row, "paid"))));
-    row["student_name"] = feeTextJson(name);
-    row["student_number"] = feeTextJson(number);
-    row["student_grade"] = feeTextJson(grade);
-    row["course_title"] = feeTextJson(courseTitle);
-    row["remaining"] = remaining;
-  }
-  return kept;
 }
 
 }  // namespace
@@ -141,24 +93,59 @@ QCoro::Task<JsonList> FeesRepository::getMyMonthlyFees() {
   // (the list is moved along, never copied).
   std::function<OwnFees()> sort = [rows = std::move(rows), me]() mutable { return ownFeesOf(std::move(rows), me); };
   OwnFees own = co_await poolwork::run<OwnFees>(std::move(sort));
-
-  JsonList studentRows, profileRows;
-  if (!own.studentIds.isEmpty()) {
-    studentRows = co_await client.from(QStringLiteral("students"))
-                      .select(QStringLiteral("id, student_number, grade, school_name"))
-                      .in(QStringLiteral("id"), own.studentIds, tx::InQuoting::Always)
-                      .list();
-    profileRows = co_await client.from(QStringLiteral("profiles"))
-                      .select(QStringLiteral("id, full_name, phone, avatar_url"))
-                      .in(QStringLiteral("id"), own.studentIds, tx::InQuoting::Always)
-                      .list();
-  }
-  double (*number)(const Json&) = &feeRowAmount;
-  std::function<JsonList()> complete = [kept = std::move(own.kept), studentRows = std::move(studentRows),
-                                        profileRows = std::move(profileRows), number]() mutable {
-    return completedFees(std::move(kept), studentRows, profileRows, number);
+  auto students = std::make_shared<const feerows::FeeStudents>(
+      co_await readFeeStudents(distinctFeeStudents(own.studentIds)));
+  std::function<JsonList()> complete = [kept = std::move(own.kept), students]() mutable {
+    for (Json& row : kept) feerows::completeFee(row, *students);
+    return std::move(kept);
   };
   co_return co_await poolwork::run<JsonList>(std::move(complete));
+}
+
+QCoro::Task<FeesRepository::FeeTexts> FeesRepository::getMyMonthlyFeeTexts(tx::RowReading reading) {
+  const QString me = requireTeacher();
+  auto query = client.from(QStringLiteral("enrollment_monthly_fees"));
+  query.select(kTeacherFeeColumns).order(QStringLiteral("fee_month"), Order::Descending);
+  // The teacher check runs where each row is decoded, before the caller reads it; the student of
+  // each row is noted there too, by its place in the reply.
+  auto ids = std::make_shared<std::vector<QString>>();
+  tx::RowReading mine;
+  mine.sized = [ids, sized = std::move(reading.sized)](qsizetype count) {
+    ids->assign(size_t(count), QString());
+    if (sized) sized(count);
+  };
+  mine.read = [me, ids, read = std::move(reading.read)](qsizetype index, const Json& row) {
+    if (!isOwnFee(row, me) || (read && !read(index, row))) return false;
+    (*ids)[size_t(index)] = feerows::studentIdOf(row);
+    return true;
+  };
+  tx::ReadRowTexts read = co_await tx::listRowTexts(query, std::move(mine));
+  FeeTexts texts;
+  if (qsizetype(ids->size()) == read.rows.size()) {
+    texts.studentIds = std::move(*ids);
+  } else {
+    texts.studentIds.reserve(size_t(read.keptFrom.size()));
+    for (qsizetype from : read.keptFrom) texts.studentIds.push_back(std::move((*ids)[size_t(from)]));
+  }
+  ids.reset();
+  texts.students = std::make_shared<const feerows::FeeStudents>(
+      co_await readFeeStudents(distinctFeeStudents(texts.studentIds)));
+  texts.rows = std::move(read.rows);
+  texts.keptFrom = std::move(read.keptFrom);
+  co_return texts;
+}
+
+QCoro::Task<feerows::FeeStudents> FeesRepository::readFeeStudents(QStringList studentIds) {
+  if (studentIds.isEmpty()) co_return feerows::FeeStudents();
+  const JsonList studentRows = co_await client.from(QStringLiteral("students"))
+                                   .select(QStringLiteral("id, student_number, grade, school_name"))
+                                   .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
+                                   .list();
+  const JsonList profileRows = co_await client.from(QStringLiteral("profiles"))
+                                   .select(QStringLiteral("id, full_name, phone, avatar_url"))
+                                   .in(QStringLiteral("id"), studentIds, tx::InQuoting::Always)
+                                   .list();
+  co_return feerows::feeStudentsOf(studentRows, profileRows);
 }
 
 QCoro::Task<JsonList> FeesRepository::getPaymentsForMonthlyFee(QString feeId) {
@@ -180,9 +167,9 @@ QCoro::Task<Json> FeesRepository::insertPayment(QString feeId, double amount, QS
                                       .maybeSingle();
   if (!fee) throw tx::OperationFailure(QStringLiteral("سجل الرسوم غير موجود."));
   if (feeTeacherId(*fee) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة دفعة لهذا الطالب."));
-  const qint64 remaining = agorot(feeRowAmount(tx::field(*fee, "amount"))) - agorot(feeRowAmount(tx::field(*fee, "paid")));
+  const qint64 remaining = agorotOf(storedAmount(tx::field(*fee, "amount"))) - agorotOf(storedAmount(tx::field(*fee, "paid")));
   if (remaining <= 0) throw tx::OperationFailure(QStringLiteral("تم سداد هذا الرسم بالكامل."));
-  if (agorot(amount) > remaining)
+  if (agorotOf(amount) > remaining)
     throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: ") + twoDecimals(remaining));
 
   Json row = Json::object();
@@ -232,9 +219,9 @@ QCoro::Task<> FeesRepository::updatePayment(QString paymentId, double amount, QD
   if (!payment) throw tx::OperationFailure(QStringLiteral("الدفعة غير موجودة."));
   const Json& fee = tx::field(*payment, "monthly_fee");
   if (feeTeacherId(fee) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية تعديل هذه الدفعة."));
-  const qint64 maximum = agorot(feeRowAmount(tx::field(fee, "amount"))) - agorot(feeRowAmount(tx::field(fee, "paid"))) +
-                         agorot(feeRowAmount(tx::field(*payment, "amount")));
-  if (agorot(amount) > maximum)
+  const qint64 maximum = agorotOf(storedAmount(tx::field(fee, "amount"))) - agorotOf(storedAmount(tx::field(fee, "paid"))) +
+                         agorotOf(storedAmount(tx::field(*payment, "amount")));
+  if (agorotOf(amount) > maximum)
     throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: ") + twoDecimals(maximum));
 
   Json changes = Json::object();
@@ -270,13 +257,13 @@ QCoro::Task<> FeesRepository::recalculateMonthlyFee(QString feeId) {
                                       .eq(QStringLiteral("id"), feeId)
                                       .maybeSingle();
   if (!fee) throw tx::OperationFailure(QStringLiteral("الرسم الشهري غير موجود."));
-  const qint64 amount = agorot(feeRowAmount(tx::field(*fee, "amount")));
+  const qint64 amount = agorotOf(storedAmount(tx::field(*fee, "amount")));
   const JsonList payments = co_await client.from(QStringLiteral("enrollment_payments"))
                                 .select(QStringLiteral("amount"))
                                 .eq(QStringLiteral("monthly_fee_id"), feeId)
                                 .list();
   qint64 sum = 0;
-  for (const Json& payment : payments) sum += agorot(feeRowAmount(tx::field(payment, "amount")));
+  for (const Json& payment : payments) sum += agorotOf(storedAmount(tx::field(payment, "amount")));
   qint64 paid = std::min(sum, amount);
   QString status;
   if (amount <= 0) {
@@ -291,7 +278,7 @@ QCoro::Task<> FeesRepository::recalculateMonthlyFee(QString feeId) {
     status = QStringLiteral("partial");
   }
   Json changes = Json::object();
-  changes["paid"] = shekels(paid);
+  changes["paid"] = shekelsOf(paid);
   changes["status"] = feeTextJson(status);
   changes["updated_at"] = feeTextJson(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
   co_await client.from(QStringLiteral("enrollment_monthly_fees")).update(changes).eq(QStringLiteral("id"), feeId).execute();
@@ -304,7 +291,7 @@ QCoro::Task<> FeesRepository::ensureInitialMonthlyFee(QString enrollmentId) {
                                              .maybeSingle();
   if (!enrollment) throw tx::OperationFailure(QStringLiteral("لم يتم العثور على الاشتراك لإنشاء الرسم الشهري."));
   if (tx::textOf(*enrollment, "status") != QLatin1String("active")) co_return;
-  const double fee = feeRowAmount(tx::field(*enrollment, "fee"));
+  const double fee = storedAmount(tx::field(*enrollment, "fee"));
   if (!(fee > 0)) co_return;
   const QDate start = ValueText::dateOf(tx::toJson(tx::textOf(*enrollment, "start_date"))).value_or(QDate::currentDate());
   const QString feeMonth = feeDateText(QDate(start.year(), start.month(), 1));

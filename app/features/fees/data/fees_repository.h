@@ -1,13 +1,17 @@
 #pragma once
 
+#include "app/features/fees/data/fee_rows.h"
 #include "platform/backend/backend_client.h"
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QCoroTask>
 #include <QDateTime>
 #include <QString>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <vector>
 
 // The teacher's monthly fees and their payments. Money is compared and summed in whole agorot, so
 // that binary fractions never refuse an exact remaining amount. Every write first checks in the
@@ -20,6 +24,18 @@ class FeesRepository {
   // Fees of the teacher's courses, newest month first, with student_name, student_number,
   // student_grade, course_title and remaining added.
   QCoro::Task<tx::JsonList> getMyMonthlyFees();
+  // The same fees kept as the text they came in (for a list of many thousands), with the students
+  // they name beside them rather than in them: feerows::completeFee gives a row read from them the
+  // keys getMyMonthlyFees adds. `reading` reads each of the teacher's fees as it is decoded.
+  struct FeeTexts {
+    tx::RowTexts rows;
+    // Where each row was among those `reading` was given (empty when it was given only these).
+    QList<qsizetype> keptFrom;
+    // The student of each row, in the rows' order.
+    std::vector<QString> studentIds;
+    std::shared_ptr<const feerows::FeeStudents> students;
+  };
+  QCoro::Task<FeeTexts> getMyMonthlyFeeTexts(tx::RowReading reading);
   QCoro::Task<tx::JsonList> getPaymentsForMonthlyFee(QString feeId);
   // Each payment change is followed by the fee's recalculation (paid and status).
   QCoro::Task<tx::Json> addPayment(QString feeId, double amount, QString paymentMethod,
@@ -50,6 +66,7 @@ class FeesRepository {
 
  private:
   QString requireTeacher();
+  QCoro::Task<feerows::FeeStudents> readFeeStudents(QStringList studentIds);
   // The checks and the insert of a payment, without the fee's recalculation.
   QCoro::Task<tx::Json> insertPayment(QString feeId, double amount, QString paymentMethod,
                                       std::optional<QString> referenceNumber, std::optional<QString> notes);

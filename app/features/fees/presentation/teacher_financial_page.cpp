@@ -113,13 +113,19 @@ void fillFeeDropDown(QComboBox* combo, const QList<std::pair<QString, QString>>&
 // A load's answer: the rows, what filtering reads of them, the figures and choices over all of
 // them, and the rows the filters at the load's start keep.
 struct TeacherFinancialPage::Loaded {
-  JsonList rows;
+  tx::RowTexts rows;
+  std::shared_ptr<const feerows::FeeStudents> students;
   std::shared_ptr<const std::vector<feerows::FeeEntry>> entries;
   feerows::FeeFigures figures;
   QStringList courses;
   QStringList months;
   feerows::FeeFilter filter;
   QList<int> shown;
+};
+
+struct TeacherFinancialPage::FeeExport {
+  JsonList rows;
+  QDate today;
 };
 
 TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* parent)
@@ -370,21 +376,34 @@ bool TeacherFinancialPage::isFiltering() const { return filterWork->isRunning();
 
 QCoro::Task<TeacherFinancialPage::Loaded> TeacherFinancialPage::readFees(std::shared_ptr<FeesRepository> repository,
                                                                          feerows::FeeFilter filter) {
-  JsonList fetched = co_await repository->getMyMonthlyFees();
-  // Thousands of fees are read for filtering on the pool; the list is moved along, never copied.
-  std::function<Loaded()> read = [fetched = std::move(fetched), filter = std::move(filter)]() mutable {
+  // What filtering reads of a fee is read while the fee is decoded, on the pool: the row itself is
+  // then let go, and only its text stays.
+  auto entries = std::make_shared<std::vector<feerows::FeeEntry>>();
+  tx::RowReading reading;
+  reading.sized = [entries](qsizetype count) { entries->assign(size_t(count), feerows::FeeEntry()); };
+  reading.read = [entries](qsizetype index, const Json& row) {
+    (*entries)[size_t(index)] = feerows::ownEntryOf(row);
+    return true;
+  };
+  FeesRepository::FeeTexts texts = co_await repository->getMyMonthlyFeeTexts(std::move(reading));
+  std::function<Loaded()> read = [texts = std::move(texts), entries, filter = std::move(filter)]() mutable {
     Loaded loaded;
-    // The page reads the fee's own keys and those the repository derived: the nested enrollment
-    // would only hold memory.
-    for (Json& row : fetched) row.erase("enrollment");
-    auto entries = std::make_shared<std::vector<feerows::FeeEntry>>(feerows::entriesOf(fetched));
+    if (qsizetype(entries->size()) != texts.rows.size()) {
+      // Fees of another teacher's courses were left out: their places go too.
+      std::vector<feerows::FeeEntry> kept;
+      kept.reserve(size_t(texts.rows.size()));
+      for (qsizetype from : texts.keptFrom) kept.push_back(std::move((*entries)[size_t(from)]));
+      *entries = std::move(kept);
+    }
+    feerows::nameEntries(*entries, texts.studentIds, *texts.students);
     loaded.figures = feerows::figuresOf(*entries);
     loaded.courses = feerows::courseOptions(*entries);
     loaded.months = feerows::monthOptions(*entries);
     loaded.shown = feerows::shownIndexes(*entries, filter);
     loaded.entries = std::move(entries);
     loaded.filter = std::move(filter);
-    loaded.rows = std::move(fetched);
+    loaded.rows = std::move(texts.rows);
+    loaded.students = std::move(texts.students);
     return loaded;
   };
   co_return co_await poolwork::run<Loaded>(std::move(read));
@@ -396,6 +415,7 @@ void TeacherFinancialPage::loadFees() {
       [this](Loaded loaded) {
         error.reset();
         rows = std::move(loaded.rows);
+        students = std::move(loaded.students);
         entries = std::move(loaded.entries);
         figuresNow = loaded.figures;
         refreshFigures();
@@ -453,8 +473,8 @@ void TeacherFinancialPage::applyFilters() { showRows(); }
 void TeacherFinancialPage::showRows() {
   if (!entries) return showShown({});
   const std::shared_ptr<const std::vector<feerows::FeeEntry>> read = entries;
-  std::function<QList<int>(const RowWork::Stop&)> work = [read, filter = filter_](const RowWork::Stop&) {
-    return feerows::shownIndexes(*read, filter);
+  std::function<QList<int>(const RowWork::Stop&)> work = [read, filter = filter_](const RowWork::Stop& stop) {
+    return feerows::shownIndexes(*read, filter, [&stop] { return stop(); });
   };
   filterWork->start<QList<int>>(qsizetype(read->size()), std::move(work),
                                 [this](QList<int> kept) { showShown(std::move(kept)); });
@@ -463,8 +483,15 @@ void TeacherFinancialPage::showRows() {
 void TeacherFinancialPage::showShown(QList<int> kept) {
   const qsizetype count = kept.size();
   // The table shows the page's own rows by index, in one step: no row is copied, and the fee the
-  // table had current stays current where it is still shown.
-  dataTable->model()->showRows(rows, std::move(kept));
+  // table had current stays current where it is still shown. A row drawn from a new load is
+  // given the names of that load's students.
+  JsonListModel* model = dataTable->model();
+  if (!model->texts().isSharedWith(rows)) {
+    model->setParsedRowCompletion([students = students](Json& row) {
+      if (students) feerows::completeFee(row, *students);
+    });
+  }
+  model->showRows(rows, std::move(kept));
   resultsLine->setText(QStringLiteral("النتائج: ") + QString::number(count));
   const bool none = count == 0;
   tableOrEmpty->setCurrentIndex(none ? 1 : 0);
@@ -542,14 +569,20 @@ void TeacherFinancialPage::afterHistoryChange(QPointer<PaymentHistoryDialog> his
 void TeacherFinancialPage::exportPdf() { tx::detach(writePdf(), "fees pdf"); }
 void TeacherFinancialPage::exportExcel() { tx::detach(writeSpreadsheet(), "fees spreadsheet"); }
 
-QCoro::Task<> TeacherFinancialPage::writePdf() {
-  auto guard = alive.guard();
+std::optional<TeacherFinancialPage::FeeExport> TeacherFinancialPage::exportable() {
   if (shownCount() == 0) {
     snack(QStringLiteral("لا توجد بيانات لتصديرها."));
-    co_return;
+    return std::nullopt;
   }
-  const JsonList shown = dataTable->model()->rows();
-  const QDate today = services.clock().nowUtc().toLocalTime().date();
+  return FeeExport{dataTable->model()->rows(), services.clock().nowUtc().toLocalTime().date()};
+}
+
+QCoro::Task<> TeacherFinancialPage::writePdf() {
+  auto guard = alive.guard();
+  const std::optional<FeeExport> job = exportable();
+  if (!job) co_return;
+  const JsonList& shown = job->rows;
+  const QDate& today = job->today;
   std::exception_ptr failure;
   QString failureText;
   try {
@@ -573,12 +606,10 @@ QCoro::Task<> TeacherFinancialPage::writePdf() {
 
 QCoro::Task<> TeacherFinancialPage::writeSpreadsheet() {
   auto guard = alive.guard();
-  if (shownCount() == 0) {
-    snack(QStringLiteral("لا توجد بيانات لتصديرها."));
-    co_return;
-  }
-  const JsonList shown = dataTable->model()->rows();
-  const QDate today = services.clock().nowUtc().toLocalTime().date();
+  const std::optional<FeeExport> job = exportable();
+  if (!job) co_return;
+  const JsonList& shown = job->rows;
+  const QDate& today = job->today;
   std::exception_ptr failure;
   std::optional<QString> path;
   try {

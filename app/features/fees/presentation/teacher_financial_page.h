@@ -2,6 +2,7 @@
 
 #include "app/features/fees/data/fee_rows.h"
 #include "platform/async/async.h"
+#include "platform/backend/row_texts.h"
 #include "platform/json/json.h"
 
 #include <QDate>
@@ -82,14 +83,19 @@ class TeacherFinancialPage : public QWidget {
   // After a change in the history: the page reloads whether or not the history is still open, and
   // an open history tells how that went.
   void afterHistoryChange(QPointer<PaymentHistoryDialog> history, QString failureLead, QString successText);
+  // The shown rows and the day for an export; none, once the user was told, when nothing shows.
+  struct FeeExport;
+  std::optional<FeeExport> exportable();
   QCoro::Task<> writePdf();
   QCoro::Task<> writeSpreadsheet();
 
   AppServices& services;
   std::shared_ptr<FeesRepository> repository;
-  // The fees as read, shared with the table's model (which shows them by index), and what
-  // filtering reads of each.
-  tx::JsonList rows;
+  // The fees as read, kept as their text and shared with the table's model (which shows them by
+  // index and parses a row when it is drawn), the students they name, and what filtering reads of
+  // each.
+  tx::RowTexts rows;
+  std::shared_ptr<const feerows::FeeStudents> students;
   std::shared_ptr<const std::vector<feerows::FeeEntry>> entries;
   feerows::FeeFigures figuresNow;
   // The load's own filtering, shown at once when the filters are still the ones it used.

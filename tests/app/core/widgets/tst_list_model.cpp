@@ -3,6 +3,7 @@
 #include "tests/support/test_support.h"
 
 #include <QAbstractItemModelTester>
+#include <QHash>
 #include <QListView>
 #include <QSignalSpy>
 #include <QTest>
@@ -181,6 +182,27 @@ class TstListModel : public QObject {
     QCOMPARE(exported.size(), reversed.size());
     QVERIFY(exported.at(1) == (Json{{"id", "r3"}, {"n", -3}}));
     QCOMPARE(tx::textOf(exported.at(2), "id"), QStringLiteral("r6"));
+  }
+
+  // Rows kept as text are completed once parsed, for every reader (a view, an export), by the
+  // completion set for them; a new completion applies to rows already parsed.
+  void rowsKeptAsTextAreCompletedWhenParsed() {
+    const QByteArray body = R"([{"id": "a", "s": "s1"}, {"id": "b", "s": "s2"}, {"id": "c", "s": "s9"}])";
+    const tx::RowTexts rows = testing::await(tx::decodeRowTexts(body, {})).rows;
+    const auto namesFrom = [](QHash<QString, QString> names) {
+      return [names](Json& row) { row["name"] = tx::toStd(names.value(tx::textOf(row, "s"), QStringLiteral("?"))); };
+    };
+    JsonListModel model;
+    model.setParsedRowCompletion(namesFrom({{"s1", "Sara"}, {"s2", "Omar"}}));
+    model.showRows(rows, {2, 0});
+    QCOMPARE(tx::textOf(model.rowAt(1), "name"), QStringLiteral("Sara"));
+    QCOMPARE(tx::textOf(model.rowAt(0), "name"), QStringLiteral("?"));
+    const tx::JsonList exported = model.rows();
+    QCOMPARE(tx::textOf(exported.at(1), "name"), QStringLiteral("Sara"));
+    QCOMPARE(tx::textOf(exported.at(1), "s"), QStringLiteral("s1"));
+    model.setParsedRowCompletion(namesFrom({{"s1", "Sara A."}}));
+    QCOMPARE(tx::textOf(model.rowAt(1), "name"), QStringLiteral("Sara A."));
+    QCOMPARE(model.indexOfKey(QStringLiteral("a")), 1);
   }
 
   // What a view holds on to survives a new order, and rows shown by index obey the model rules.

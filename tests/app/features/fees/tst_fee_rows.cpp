@@ -94,6 +94,66 @@ class TstFeeRows : public QObject {
     QCOMPARE(paymentRatio(100, 150), 1.0);
   }
 
+  // A fee as read is completed from the students read beside it; what filtering reads of it,
+  // read while it is decoded and named later, is what it reads of the completed row.
+  void feesAsReadAndTheirStudents_data() {
+    QTest::addColumn<QString>("fee");  // JSON, as the fees read gives it
+    QTest::addColumn<QStringList>("completed");  // student_name, student_number, student_grade, course_title
+    QTest::addColumn<double>("remaining");
+    QTest::addRow("known student") << R"({"amount": 100, "paid": 99.7, "status": "partial", "fee_month": "2024-04-01",
+        "enrollment": {"student_id": "s1", "course": {"title": " Algebra "}}})"
+                                   << QStringList{"Sara", "AB-12", "10", "Algebra"} << 0.3;
+    QTest::addRow("no profile, number only") << R"({"amount": "80", "paid": null, "status": "unpaid",
+        "enrollment": {"student_id": "s2", "course": {"title": null}}})"
+                                             << QStringList{"", "2002", "", ""} << 80.0;
+    QTest::addRow("unknown student") << R"({"amount": 50, "paid": 60, "status": "paid",
+        "enrollment": {"student_id": "s9", "course": {"title": "Physics"}}})"
+                                     << QStringList{"", "", "", "Physics"} << -10.0;
+    QTest::addRow("no enrollment") << R"({"amount": 1e300, "paid": 0})" << QStringList{"", "", "", ""} << 90'000'000'000.0;
+  }
+  void feesAsReadAndTheirStudents() {
+    QFETCH(QString, fee);
+    QFETCH(QStringList, completed);
+    QFETCH(double, remaining);
+    const tx::JsonList students = {Json::parse(R"({"id": "s1", "student_number": " AB-12 ", "grade": 10})"),
+                                   Json::parse(R"({"id": "s2", "student_number": 2002, "grade": null})")};
+    const tx::JsonList profiles = {Json::parse(R"({"id": "s1", "full_name": " Sara "})"),
+                                   Json::parse(R"({"id": "s3", "full_name": "Omar"})")};
+    const FeeStudents known = feeStudentsOf(students, profiles);
+    const Json read = Json::parse(fee.toStdString());
+    Json row = read;
+    completeFee(row, known);
+    QCOMPARE((QStringList{tx::textOf(row, "student_name"), tx::textOf(row, "student_number"),
+                          tx::textOf(row, "student_grade"), tx::textOf(row, "course_title")}),
+             completed);
+    QCOMPARE(remainingOf(row), remaining);
+
+    std::vector<FeeEntry> named{ownEntryOf(read)};
+    nameEntries(named, {studentIdOf(read)}, known);
+    const FeeEntry& e = named.front();
+    const FeeEntry whole = entryOf(row);
+    QCOMPARE((QStringList{e.studentName, e.courseName, e.monthKey, e.status, e.statusLabel, e.searchName,
+                          e.searchNumber, e.searchCourse}),
+             (QStringList{whole.studentName, whole.courseName, whole.monthKey, whole.status, whole.statusLabel,
+                          whole.searchName, whole.searchNumber, whole.searchCourse}));
+    QCOMPARE((QList<double>{e.amount, e.paid, e.remaining}), (QList<double>{whole.amount, whole.paid, whole.remaining}));
+  }
+
+  // A hundred fees of one student and course hold one text of each, not a hundred.
+  void namedEntriesShareTheirTexts() {
+    const Json read = Json::parse(R"({"fee_month": "2024-04-01", "status": "paid",
+        "enrollment": {"student_id": "s1", "course": {"title": "Algebra"}}})");
+    std::vector<FeeEntry> entries(100);
+    for (FeeEntry& e : entries) e = ownEntryOf(read);
+    nameEntries(entries, std::vector<QString>(100, QStringLiteral("s1")), {{"s1", {"Sara", "7", "10"}}});
+    for (const FeeEntry& e : entries) {
+      QCOMPARE(e.courseName.constData(), entries.front().courseName.constData());
+      QCOMPARE(e.monthKey.constData(), entries.front().monthKey.constData());
+      QCOMPARE(e.searchName.constData(), entries.front().searchName.constData());
+    }
+    QCOMPARE(entries.back().searchName, QStringLiteral("sara"));
+  }
+
   void exportFileNames() {
     QCOMPARE(feeexports::fileName(QDate(2024, 3, 5), QStringLiteral("pdf")), QStringLiteral("Talvorix_Financial_20240305.pdf"));
     QCOMPARE(feeexports::fileName(QDate(2024, 3, 5), QStringLiteral("xlsx")), QStringLiteral("Talvorix_Financial_20240305.xlsx"));

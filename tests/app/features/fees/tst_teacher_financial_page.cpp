@@ -246,9 +246,19 @@ class TstTeacherFinancialPage : public QObject {
     QCOMPARE(cell(0, 0), QStringLiteral("Omar"));
   }
 
+  void noFeesAtAll_data() {
+    QTest::addColumn<bool>("othersLeft");
+    QTest::addRow("none at all") << false;
+    // Every fee read is another teacher's: none of them, nor its place, is kept.
+    QTest::addRow("only another teacher's") << true;
+  }
   void noFeesAtAll() {
+    QFETCH(bool, othersLeft);
+    const Json others = fee("fx");
     host->backend.db().clear("enrollment_monthly_fees");
+    if (othersLeft) host->backend.db().insert("enrollment_monthly_fees", others);
     QVERIFY(open());
+    QCOMPARE(page->shownCount(), 0);
     QCOMPARE(text("feesEmptyTitle"), QStringLiteral("لا توجد رسوم شهرية مسجلة حاليًا"));
     QVERIFY(!host->find<QPushButton>("showAllFeesButton")->isVisible());
     QCOMPARE(text("collectionRate"), QStringLiteral("0.0%"));
