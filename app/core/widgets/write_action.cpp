@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 
 #include <QLabel>
 
@@ -65,6 +66,12 @@ void showWriteOutcome(QWidget* over, const WriteSpec& spec, const QString& text,
   tx::SnackBar::show(over, text, spec.failureDuration, spec.failureColor);
 }
 
+// Ends the change's busy state; the page's own showing of it only while the page is there.
+void endWriteSeen(const WriteSpec& spec, const QPointer<QWidget>& page) {
+  endWrite(spec);
+  if (spec.running && page) spec.running(false);
+}
+
 QCoro::Task<> awaitUnseen(QCoro::Task<> change) {
   try {
     co_await std::move(change);
@@ -97,6 +104,7 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
     if (!yes || !alive || writeRefused(spec)) co_return false;
   }
   beginWrite(spec);
+  if (spec.running) spec.running(true);
   bool ok = true;
   QString failure;
   try {
@@ -106,7 +114,8 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
     ok = false;
     failure = spec.failureText ? spec.failureText(e) : AppErrorMessage::safeMessage(e);
   }
-  endWrite(spec);
+  const bool held = ok && spec.heldUntilLoaded && spec.reload && pageAlive && alive;
+  if (!held) endWriteSeen(spec, pageAlive);
   if (!alive) co_return ok;
   // A form's outcome shows over the window it was opened from, which stays when it closes.
   QWidget* over = spec.dialog ? (spec.dialog->parentWidget() ? spec.dialog->parentWidget() : spec.dialog.data())
@@ -118,6 +127,12 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
   if (spec.dialog) spec.dialog->accept();
   showWriteOutcome(over, spec, spec.successText, true);
   if (spec.reload && pageAlive) spec.reload();
+  if (held) {
+    if (pageAlive && spec.heldUntilLoaded)
+      spec.heldUntilLoaded->afterNext([spec, pageAlive] { endWriteSeen(spec, pageAlive); });
+    else
+      endWriteSeen(spec, pageAlive);
+  }
   co_return true;
 }
 

@@ -17,6 +17,7 @@
 #include <optional>
 
 class FormDialog;
+class PageLoad;
 class QLabel;
 
 // One change a page makes (save, delete, approve, toggle), in one shape: an optional question
@@ -60,6 +61,13 @@ struct WriteSpec {
   std::function<void(const QString&)> tellFailure;
   tx::milliseconds successDuration = tx::SnackBar::defaultDuration;
   tx::milliseconds failureDuration = tx::SnackBar::defaultDuration;
+  // The page shows the change running its own way (its whole list locked, say): told true as the
+  // change starts and false as it ends, while the page is still there.
+  std::function<void(bool running)> running;
+  // A change that went through keeps what it holds busy (its control, its row, `running`) until
+  // this load, which `reload` starts, has finished: nothing starts again from rows about to be
+  // replaced.
+  QPointer<PageLoad> heldUntilLoaded;
 };
 
 // Words a failure by its kind: a network failure as `network` (the safe network text when empty)
@@ -96,6 +104,12 @@ bool isWriting(const QWidget* control);
 template <typename T>
 QCoro::Task<> discardResult(QCoro::Task<T> task) {
   co_await std::move(task);
+}
+
+// A repository call whose answer the page reads once the change went through.
+template <typename T>
+QCoro::Task<> keepResult(std::shared_ptr<T> into, QCoro::Task<T> task) {
+  *into = co_await std::move(task);
 }
 
 // A call of an object that must outlive it (a repository the page shares): the object is kept

@@ -10,6 +10,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -89,6 +90,8 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
   filterRow->addLayout(filterColumn, 1);
   host->addWidget(filters);
 
+  approving_ = new BusyKeys(this);
+  connect(approving_, &BusyKeys::changed, this, [this] { refreshApproveButtons(); });
   cards_ = addKeyedList(
       this, host, QStringLiteral("applicationsList"),
       [](const Json&, QWidget* parent) -> QWidget* {
@@ -193,10 +196,14 @@ void AdminApplicationsPage::refreshApproveButtons() {
     auto* card = qobject_cast<RowCard*>(cards_->cardOf(key));
     if (!card) continue;
     if (auto* button = card->findChild<IconButton*>(QStringLiteral("approveButton"))) {
-      const bool approving = !approvingId_.isEmpty() && textOf(card->row, "id") == approvingId_;
+      const bool approving = approving_->isBusy(textOf(card->row, "id"));
       if (button->isBusy() != approving) button->setBusy(approving, QStringLiteral("اعتماد الطلب"));
     }
   }
+}
+
+QString AdminApplicationsPage::approvingId() const {
+  return approving_->isEmpty() ? QString() : *approving_->keys().begin();
 }
 
 void AdminApplicationsPage::approve(Json row) { tx::detach(runApprove(std::move(row)), "approve application"); }
@@ -222,23 +229,15 @@ QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
   if (!guard || answer != QDialog::Accepted) co_return;
 
   const QString id = textOf(row, "id");
-  approvingId_ = id;
-  refreshApproveButtons();
-  const auto repository = repository_;
-  std::optional<QString> failure;
-  try {
-    co_await repository->approveTeacherApplication(*typed, id);
-  } catch (const std::exception& e) {
-    failure = tx::describe(e).text;
-  }
-  if (!guard) co_return;
-  // Only the latest approval is remembered; an earlier one ending does not clear it.
-  if (approvingId_ == id) approvingId_.clear();
-  refreshApproveButtons();
-  if (failure) {
-    tx::SnackBar::show(this, QStringLiteral("تعذر اعتماد الطلب: ") + *failure);
-    co_return;
-  }
-  tx::SnackBar::show(this, QStringLiteral("تم اعتماد طلب المعلم بنجاح."));
-  load();
+  WriteSpec spec;
+  spec.rows = approving_;
+  spec.rowKey = id;
+  spec.successText = QStringLiteral("تم اعتماد طلب المعلم بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر اعتماد الطلب: ");
+  spec.failureText = [](const std::exception& e) { return tx::describe(e).text; };
+  spec.reload = [this] { load(); };
+  std::function<QCoro::Task<>()> change = [repository = repository_, notes = *typed, id] {
+    return keepAlive(repository, repository->approveTeacherApplication(notes, id));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }

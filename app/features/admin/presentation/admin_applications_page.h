@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 
+class BusyKeys;
 class AdminExtendedRepository;
 class AppServices;
 class KeyedColumn;
@@ -35,8 +36,8 @@ class AdminApplicationsPage : public QWidget {
   bool isLoading() const;
   int loadCount() const;
   const tx::JsonList& applications() const { return applications_; }
-  // The application being approved; empty when none.
-  const QString& approvingId() const { return approvingId_; }
+  // An application being approved; empty when none.
+  QString approvingId() const;
   SearchField* searchField() const { return search_; }
   QComboBox* statusFilter() const { return filter_; }
 
@@ -53,7 +54,7 @@ class AdminApplicationsPage : public QWidget {
   tx::JsonList applications_;
   std::optional<QString> error_;
   QString statusFilter_ = QStringLiteral("all");
-  QString approvingId_;
+  BusyKeys* approving_ = nullptr;
 
   PageLoad* load_ = nullptr;
   PageBody* body_ = nullptr;

@@ -331,7 +331,6 @@ void AdminAssistantsPage::submitCreate(QPointer<FormDialog> dialog, std::shared_
 }
 
 QCoro::Task<> AdminAssistantsPage::saveCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields) {
-  auto guard = alive_.guard();
   const auto repository = repository_;
   // As typed: the repository trims the name and the e-mail and sends the password unchanged.
   const QString email = fields->email->text();
@@ -341,22 +340,22 @@ QCoro::Task<> AdminAssistantsPage::saveCreate(QPointer<FormDialog> dialog, std::
   const auto write = [repository, email, name, password, keys] {
     return discardResult(repository->createAssistant(email, name, password, keys));
   };
-  setBusy(true);
-  const bool saved = co_await saveWithinTelling(dialog, write, QStringLiteral("جارٍ الإنشاء..."), ownFailureText);
-  if (!guard) co_return;
-  if (!saved) {
-    setBusy(false);
-    co_return;
-  }
-  snack(QStringLiteral("تم إنشاء حساب المدير المساعد."));
-  reloadThenIdle();
+  WriteSpec spec = listWrite();
+  spec.dialog = dialog;
+  spec.busyText = QStringLiteral("جارٍ الإنشاء...");
+  spec.successText = QStringLiteral("تم إنشاء حساب المدير المساعد.");
+  co_await runWrite(this, std::move(write), std::move(spec));
 }
 
-void AdminAssistantsPage::reloadThenIdle() {
+WriteSpec AdminAssistantsPage::listWrite() {
+  WriteSpec spec;
+  spec.failureText = ownFailureText;
+  spec.running = [this](bool on) { setBusy(on); };
+  spec.reload = [this] { load(); };
   // Busy lasts until the list shows what the change did: no second change starts from rows that
   // are about to be replaced.
-  load_->afterNext([this] { setBusy(false); });
-  load();
+  spec.heldUntilLoaded = load_;
+  return spec;
 }
 
 // ---- permissions ----------------------------------------------------------------------------------
@@ -390,16 +389,12 @@ QCoro::Task<> AdminAssistantsPage::runPermissions(Json row) {
 }
 
 QCoro::Task<> AdminAssistantsPage::savePermissions(QPointer<FormDialog> dialog, QString userId, QStringList keys) {
-  auto guard = alive_.guard();
   const auto repository = repository_;
   const auto write = [repository, userId, keys] { return repository->setPermissions(userId, keys); };
-  setBusy(true);
-  const bool saved = co_await saveWithinTelling(dialog, write, QStringLiteral("جارٍ الحفظ..."), ownFailureText);
-  if (!guard) co_return;
-  if (saved)
-    reloadThenIdle();
-  else
-    setBusy(false);
+  WriteSpec spec = listWrite();
+  spec.dialog = dialog;
+  spec.busyText = QStringLiteral("جارٍ الحفظ...");
+  co_await runWrite(this, std::move(write), std::move(spec));
 }
 
 // ---- activation -----------------------------------------------------------------------------------
@@ -422,19 +417,9 @@ QCoro::Task<> AdminAssistantsPage::runToggle(Json row) {
   spec.destructive = active;
   const bool confirmed = co_await askConfirm(this, std::move(spec));
   if (!confirmed || !guard || busy_) co_return;
-  setBusy(true);
-  const auto repository = repository_;
-  std::optional<QString> failure;
-  try {
-    co_await repository->setActive(!active, userId);
-  } catch (const std::exception& e) {
-    failure = ownFailureText(e);
-  }
-  if (!guard) co_return;
-  if (failure) {
-    setBusy(false);
-    snack(*failure);
-    co_return;
-  }
-  reloadThenIdle();
+  WriteSpec write = listWrite();
+  std::function<QCoro::Task<>()> change = [repository = repository_, active, userId] {
+    return keepAlive(repository, repository->setActive(!active, userId));
+  };
+  co_await runWrite(this, std::move(change), std::move(write));
 }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+struct WriteSpec;
 class AdminAssistantsRepository;
 class AppServices;
 class FormDialog;
@@ -81,7 +82,8 @@ class AdminAssistantsPage : public QWidget {
   void render();
   void setBusy(bool busy);
   // Reloads the list and clears busy once that load has finished.
-  void reloadThenIdle();
+  // A change of the list: it locks the whole list until the list shows what it did.
+  WriteSpec listWrite();
   void placeAddButton();
   void buildCard(QWidget* card, const tx::Json& row);
   void snack(const QString& text);

@@ -11,6 +11,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/shape_grid.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
@@ -771,23 +772,18 @@ QCoro::Task<> AdminDashboardPage::openAdminSupport() {
 
 QCoro::Task<> AdminDashboardPage::signOut() {
   if (signingOut_) co_return;
-  const QPointer<AdminDashboardPage> self(this);
-  signingOut_ = true;
-  render();
-  const std::shared_ptr<AdminAccountsRepository> repository = adminRepository_;
-  QString failure;
-  bool failed = false;
-  try {
-    co_await repository->signOut();
-  } catch (const std::exception& e) {
-    failed = true;
-    failure = cleanError(e);
-  }
-  if (!self) co_return;
-  if (failed) snack(QStringLiteral("تعذر تسجيل الخروج: ") + failure);
-  else services_.router().go(QStringLiteral("/login"));
-  signingOut_ = false;
-  render();
+  WriteSpec spec;
+  spec.failureLead = QStringLiteral("تعذر تسجيل الخروج: ");
+  spec.failureText = cleanError;
+  spec.running = [this](bool on) {
+    signingOut_ = on;
+    render();
+  };
+  spec.reload = [this] { services_.router().go(QStringLiteral("/login")); };
+  std::function<QCoro::Task<>()> change = [repository = adminRepository_] {
+    return keepAlive(repository, repository->signOut());
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> AdminDashboardPage::checkOldTeacherAccount() {

@@ -345,7 +345,6 @@ void AdminSubscriptionFinancePage::openPayment(const QString& subscriptionId) {
 
 QCoro::Task<> AdminSubscriptionFinancePage::savePayment(QPointer<FormDialog> dialog, QString subscriptionId) {
   if (!dialog || dialog->isSaving()) co_return;
-  auto guard = alive_.guard();
   const std::optional<double> amount = typedAmount(dialog->findChild<QLineEdit*>(QStringLiteral("paymentAmount"))->text());
   if (!amount || *amount <= 0) {
     // Nothing is sent; what was typed stays for correcting.
@@ -361,11 +360,20 @@ QCoro::Task<> AdminSubscriptionFinancePage::savePayment(QPointer<FormDialog> dia
       .notes = dialog->findChild<QPlainTextEdit*>(QStringLiteral("paymentNotes"))->toPlainText()};
   std::shared_ptr<SubscriptionFinanceRepository> repository = repository_;
   std::function<QCoro::Task<>()> write = [repository, payment] { return recordFinancePayment(repository, payment); };
-  const bool saved = co_await saveWithin(dialog, std::move(write), QStringLiteral("جاري التسجيل..."),
-                                         QStringLiteral("تعذر تسجيل التحصيل: "));
-  if (!guard || !saved) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تم تسجيل التحصيل بنجاح."), std::chrono::seconds(4));
-  load();
+  WriteSpec spec = formWrite(dialog, QStringLiteral("جاري التسجيل..."), QStringLiteral("تعذر تسجيل التحصيل: "),
+                            QStringLiteral("تم تسجيل التحصيل بنجاح."));
+  co_await runWrite(this, std::move(write), std::move(spec));
+}
+
+WriteSpec AdminSubscriptionFinancePage::formWrite(QPointer<FormDialog> dialog, QString busyText, QString failureLead,
+                                                  QString successText) {
+  WriteSpec spec;
+  spec.dialog = dialog;
+  spec.busyText = std::move(busyText);
+  spec.failureLead = std::move(failureLead);
+  spec.successText = std::move(successText);
+  spec.reload = [this] { load(); };
+  return spec;
 }
 
 void AdminSubscriptionFinancePage::openDates(const QString& subscriptionId) {
@@ -408,7 +416,6 @@ void AdminSubscriptionFinancePage::openDates(const QString& subscriptionId) {
 
 QCoro::Task<> AdminSubscriptionFinancePage::saveDates(QPointer<FormDialog> dialog, QString subscriptionId) {
   if (!dialog || dialog->isSaving()) co_return;
-  auto guard = alive_.guard();
   const QDate start = dialog->findChild<DateField*>(QStringLiteral("startDate"))->date();
   const QDate end = dialog->findChild<DateField*>(QStringLiteral("endDate"))->date();
   // The whole of both days: from the first moment of the start day to the last second of the end day.
@@ -418,9 +425,7 @@ QCoro::Task<> AdminSubscriptionFinancePage::saveDates(QPointer<FormDialog> dialo
   std::function<QCoro::Task<>()> write = [repository, subscriptionId, startsAt, endsAt] {
     return moveFinanceDates(repository, subscriptionId, startsAt, endsAt);
   };
-  const bool saved = co_await saveWithin(dialog, std::move(write), QStringLiteral("جاري الحفظ..."),
-                                         QStringLiteral("تعذر تعديل مدة الاشتراك: "));
-  if (!guard || !saved) co_return;
-  tx::SnackBar::show(this, QStringLiteral("تم تحديث مدة الاشتراك وتسجيل العملية في سجل التدقيق."), std::chrono::seconds(4));
-  load();
+  WriteSpec spec = formWrite(dialog, QStringLiteral("جاري الحفظ..."), QStringLiteral("تعذر تعديل مدة الاشتراك: "),
+                            QStringLiteral("تم تحديث مدة الاشتراك وتسجيل العملية في سجل التدقيق."));
+  co_await runWrite(this, std::move(write), std::move(spec));
 }

@@ -17,6 +17,7 @@ class PageLoad;
 class QComboBox;
 class QLabel;
 class SearchField;
+struct WriteSpec;
 
 // The money side of teacher subscriptions: totals per currency of active and expired
 // subscriptions and of pending requests, the subscriptions with what was recorded, collected and
@@ -50,6 +51,8 @@ class AdminSubscriptionFinancePage : public QWidget {
   void openDates(const QString& subscriptionId);
   QCoro::Task<> savePayment(QPointer<FormDialog> dialog, QString subscriptionId);
   QCoro::Task<> saveDates(QPointer<FormDialog> dialog, QString subscriptionId);
+  // A change typed in one of the page's forms: told over the page, then the page reads again.
+  WriteSpec formWrite(QPointer<FormDialog> dialog, QString busyText, QString failureLead, QString successText);
   std::optional<tx::Json> subscriptionOf(const QString& id) const;
 
   AppServices* services_;
@@ -69,5 +72,4 @@ class AdminSubscriptionFinancePage : public QWidget {
   KeyedColumn* subscriptionCards_ = nullptr;
   QLabel* requestsHeading_ = nullptr;
   KeyedColumn* requestCards_ = nullptr;
-  tx::AliveToken alive_;
 };

@@ -341,16 +341,19 @@ void AdminSubscriptionsPage::askReview(const QString& id, bool approve) {
 }
 
 QCoro::Task<> AdminSubscriptionsPage::review(QString id, bool approve) {
-  auto guard = alive_.guard();
-  reviewingId_ = id;
-  updateBusy();
   WriteSpec write{.successText = approve ? QStringLiteral("تمت الموافقة وتفعيل الاشتراك.") : QStringLiteral("تم رفض الطلب."),
                   .failureLead = QStringLiteral("تعذر تسجيل القرار: "),
                   .reload = [this] { load(); }};
+  // One decision at a time: every card's decision buttons wait while one is sent.
+  write.running = [this, id](bool on) {
+    if (on) {
+      reviewingId_ = id;
+    } else {
+      reviewingId_.reset();
+      ++settled_;
+    }
+    updateBusy();
+  };
   QCoro::Task<> decision = sendReview(repository_, notes_.value(id), approve, id);
   co_await runWrite(this, std::move(decision), std::move(write));
-  if (!guard) co_return;
-  reviewingId_.reset();
-  ++settled_;
-  updateBusy();
 }

@@ -380,20 +380,10 @@ void AdminTeachersPage::showTeacherCourses(Json row) { tx::detach(runCourses(std
 QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
   const QString id = textOf(row, "id");
   if (id.isEmpty()) co_return;
-  auto guard = alive_.guard();
-  QPointer<BusyDialog> progress = BusyDialog::showOver(this);
-  const auto repository = repository_;
-  JsonList courses;
-  try {
-    courses = co_await repository->getTeacherCourses(id);
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    if (progress) progress->finish();
-    showError(AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  if (progress) progress->finish();
+  const std::optional<JsonList> read =
+      co_await readForTeacher(this, keepAlive(repository_, repository_->getTeacherCourses(id)));
+  if (!read) co_return;
+  const JsonList& courses = *read;
 
   auto* sheet = new QDialog(this);
   sheet->setObjectName(QStringLiteral("teacherCoursesSheet"));
@@ -453,19 +443,10 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
   const QString teacherId = textOf(teacher, "id");
   if (courseId.isEmpty() || teacherId.isEmpty()) co_return;
   auto guard = alive_.guard();
-  QPointer<BusyDialog> progress = BusyDialog::showOver(this);
-  const auto repository = repository_;
-  JsonList candidates;
-  try {
-    candidates = co_await repository->getTeachersForTransfer(teacherId);
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    if (progress) progress->finish();
-    showError(AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  if (progress) progress->finish();
+  const std::optional<JsonList> read =
+      co_await readForTeacher(this, keepAlive(repository_, repository_->getTeachersForTransfer(teacherId)));
+  if (!read) co_return;
+  const JsonList candidates = *read;
   if (candidates.isEmpty()) {
     showError(QStringLiteral("لا يوجد معلمون فعالون يمكن نقل المقرر إليهم."));
     co_return;

@@ -2,10 +2,15 @@
 
 // Pieces the teachers page and its sheets and dialogs share.
 
+#include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/busy_dialog.h"
+#include "platform/async/async.h"
 #include "platform/json/json.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QString>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -45,6 +50,25 @@ QFrame* infoChip(QWidget* parent, AppIcon icon, const QString& text, const QStri
 QFrame* detailTile(QWidget* parent, AppIcon icon, const QString& label, const QString& value, const QString& name);
 // The error dialog of the teachers page and its dialogs ("teacherErrorDialog"); nobody waits for it.
 void showTeacherError(QWidget* over, const QString& message);
+// What a sheet or dialog of a teacher needs before it opens, read while a busy dialog covers the
+// page; a failure is told in the teachers' error dialog after `lead`. None when the read failed or
+// the page went meanwhile (then nothing is told).
+template <typename T>
+QCoro::Task<std::optional<T>> readForTeacher(QWidget* over, QCoro::Task<T> read, QString lead = {}) {
+  QPointer<QWidget> page(over);
+  QPointer<BusyDialog> progress = BusyDialog::showOver(over);
+  std::optional<T> value;
+  std::optional<QString> failure;
+  try {
+    value = co_await std::move(read);
+  } catch (const std::exception& e) {
+    failure = AppErrorMessage::safeMessage(e);
+  }
+  if (!page) co_return std::nullopt;
+  if (progress) progress->finish();
+  if (failure) showTeacherError(page, lead + *failure);
+  co_return value;
+}
 // The drag handle at the top of a sheet.
 QWidget* sheetHandle(QWidget* parent);
 

@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "app/features/admin/presentation/account_deletion_dialog.h"
@@ -169,7 +170,6 @@ void AdminUsersPage::render() {
   }
   fillTypeMenu();
   list_->cards()->setRows(rows_);
-  showBusy();
   if (rows_.isEmpty()) return body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   body_->showContent();
 }
@@ -215,11 +215,9 @@ void AdminUsersPage::pressed(int row, const QString& button) {
   if (button == QLatin1String("previewDeletionButton")) return previewDeletion(shown);
 }
 
-void AdminUsersPage::showBusy() {
-  if (shownBusy_ == busyId_) return;
-  if (!shownBusy_.isEmpty()) list_->cards()->setBusy(shownBusy_, false);
-  if (!busyId_.isEmpty()) list_->cards()->setBusy(busyId_, true);
-  shownBusy_ = busyId_;
+QString AdminUsersPage::busyRowId() const {
+  const QSet<QString>& held = list_->cards()->busyKeys()->keys();
+  return held.isEmpty() ? QString() : *held.begin();
 }
 
 // ---- a teacher's status ---------------------------------------------------------------------------
@@ -227,7 +225,6 @@ void AdminUsersPage::showBusy() {
 void AdminUsersPage::toggleTeacher(Json row) { tx::detach(runToggle(std::move(row)), "toggle teacher"); }
 
 QCoro::Task<> AdminUsersPage::runToggle(Json row) {
-  auto guard = alive_.guard();
   const QString id = textOf(row, "id");
   const bool suspend = tx::field(row, "status").is_string() && textOf(row, "status") == QLatin1String("active");
   const QString newStatus = suspend ? QStringLiteral("suspended") : QStringLiteral("active");
@@ -237,28 +234,20 @@ QCoro::Task<> AdminUsersPage::runToggle(Json row) {
   question.text = QStringLiteral("هل تريد ") + (suspend ? QStringLiteral("إيقاف") : QStringLiteral("إعادة تفعيل")) +
                   QStringLiteral(" حساب ") + accountDisplayValue(tx::field(row, "full_name")) + QStringLiteral("؟");
   question.confirmText = QStringLiteral("تأكيد");
-  const bool confirmed = co_await askConfirm(this, std::move(question));
-  if (!guard || !confirmed) co_return;
-  busyId_ = id;
-  showBusy();
-  const auto repository = repository_;
-  try {
-    co_await repository->updateTeacherStatus(newStatus, id);
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    snack(QStringLiteral("تعذر تحديث الحالة: ") + usersFailureText(e));
-    busyId_.clear();
-    showBusy();
-    co_return;
-  }
-  if (!guard) co_return;
-  snack(QStringLiteral("تم تحديث حالة الحساب."));
+  WriteSpec spec;
+  spec.confirm = std::move(question);
+  spec.rows = list_->cards()->busyKeys();
+  spec.rowKey = id;
+  spec.successText = QStringLiteral("تم تحديث حالة الحساب.");
+  spec.failureLead = QStringLiteral("تعذر تحديث الحالة: ");
+  spec.failureText = usersFailureText;
+  spec.reload = [this] { load(); };
   // The row stays busy until the list shows its new status.
-  load_->afterNext([this] {
-    busyId_.clear();
-    showBusy();
-  });
-  load();
+  spec.heldUntilLoaded = load_;
+  std::function<QCoro::Task<>()> change = [repository = repository_, newStatus, id] {
+    return keepAlive(repository, repository->updateTeacherStatus(newStatus, id));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- account deletion -----------------------------------------------------------------------------
@@ -268,8 +257,9 @@ void AdminUsersPage::previewDeletion(Json row) { tx::detach(runDeletion(std::mov
 QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
   auto guard = alive_.guard();
   const QString id = textOf(row, "id");
-  busyId_ = id;
-  showBusy();
+  // The row is busy from the preview until the deletion has answered.
+  QPointer<BusyKeys> rows = list_->cards()->busyKeys();
+  if (!rows->hold(id)) co_return;
   const auto repository = repository_;
   std::optional<DeletionPreview> preview;
   try {
@@ -280,41 +270,44 @@ QCoro::Task<> AdminUsersPage::runDeletion(Json row) {
     if (!guard) co_return;
     snack(QStringLiteral("تعذرت معاينة أثر الحذف: ") + usersFailureText(e));
   }
+  std::optional<Json> confirmed;
   if (preview) {
     QPointer<QDialog> dialog = makeDeletionPreviewDialog(this, *preview, id);
     const int answer = co_await tx::openDialog(dialog);
     if (!guard) co_return;
-    if (answer == QDialog::Accepted) co_await confirmAndDelete(row);
-    if (!guard) co_return;
+    if (answer == QDialog::Accepted) {
+      dialog = makeDeletionConfirmDialog(this, accountDisplayValue(tx::field(row, "full_name")), id);
+      if (co_await tx::openDialog(dialog) == QDialog::Accepted) confirmed = row;
+      if (!guard) co_return;
+    }
   }
-  busyId_.clear();
-  showBusy();
+  rows->release(id);
+  if (confirmed) co_await deleteAccount(*confirmed);
 }
 
-QCoro::Task<> AdminUsersPage::confirmAndDelete(Json row) {
-  auto guard = alive_.guard();
+QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
   const QString id = textOf(row, "id");
   const QString name = accountDisplayValue(tx::field(row, "full_name"));
-  QPointer<QDialog> dialog = makeDeletionConfirmDialog(this, name, id);
-  const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
-  busyId_ = id;
-  showBusy();
-  const auto repository = repository_;
-  try {
-    co_await repository->deleteAccount(id);
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
+  WriteSpec spec;
+  spec.rows = list_->cards()->busyKeys();
+  spec.rowKey = id;
+  spec.successText = QStringLiteral("تم حذف حساب ") + name + QStringLiteral(" وبياناته وملفاته المرتبطة.");
+  spec.failureLead = QStringLiteral("تعذر إكمال الحذف: ");
+  spec.failureText = [](const std::exception& e) {
     QString text = usersFailureText(e);
     const qsizetype at = text.indexOf(QLatin1String("Exception: "));
     if (at >= 0) text.remove(at, 11);
-    snack(QStringLiteral("تعذر إكمال الحذف: ") + text);
-    co_return;
-  }
-  if (!guard) co_return;
+    return text;
+  };
   // The card goes at once: a reload might still find the account while the backend removes it.
-  rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const Json& r) { return textOf(r, "id") == id; }), rows_.end());
-  list_->cards()->setRows(rows_);
-  if (rows_.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
-  snack(QStringLiteral("تم حذف حساب ") + name + QStringLiteral(" وبياناته وملفاته المرتبطة."));
+  spec.reload = [this, id] {
+    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const Json& r) { return textOf(r, "id") == id; }),
+                rows_.end());
+    list_->cards()->setRows(rows_);
+    if (rows_.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
+  };
+  std::function<QCoro::Task<>()> change = [repository = repository_, id] {
+    return discardResult(keepAlive(repository, repository->deleteAccount(id)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }

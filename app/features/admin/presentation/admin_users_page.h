@@ -42,7 +42,7 @@ class AdminUsersPage : public QWidget {
   int loadCount() const;
   const tx::JsonList& rows() const { return rows_; }
   bool isAssistant() const { return assistant_; }
-  QString busyRowId() const { return busyId_; }
+  QString busyRowId() const;
   SearchField* searchField() const { return search_; }
   QComboBox* typeMenu() const { return typeMenu_; }
   QComboBox* statusMenu() const { return statusMenu_; }
@@ -62,11 +62,10 @@ class AdminUsersPage : public QWidget {
   void fillTypeMenu();
   InfoCardLook cardLook(const tx::Json& row) const;
   void pressed(int row, const QString& button);
-  void showBusy();
   void snack(const QString& text);
   QCoro::Task<> runToggle(tx::Json row);
   QCoro::Task<> runDeletion(tx::Json row);
-  QCoro::Task<> confirmAndDelete(tx::Json row);
+  QCoro::Task<> deleteAccount(tx::Json row);
 
   std::shared_ptr<AdminExtendedRepository> repository_;
   std::shared_ptr<AdminAssistantsRepository> assistants_;
@@ -74,9 +73,6 @@ class AdminUsersPage : public QWidget {
   bool assistant_ = false;
   QSet<QString> permissions_;
   std::optional<QString> error_;
-  QString busyId_;
-  // The row the list shows busy.
-  QString shownBusy_;
   QString typeFilter_ = QStringLiteral("all");
   QString statusFilter_ = QStringLiteral("all");
 

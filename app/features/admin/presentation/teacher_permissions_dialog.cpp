@@ -136,29 +136,27 @@ void TeacherPermissionsDialog::save() {
   tx::detach(runWrite(this, std::move(change), std::move(spec)), "save teacher permissions");
 }
 
+namespace {
+
+// A teacher without a row gets one with the defaults, then it is read as the backend keeps it.
+QCoro::Task<std::optional<Json>> readOrMakePermissions(std::shared_ptr<AdminRepository> repository, QString teacherId) {
+  std::optional<Json> permissions = co_await repository->getTeacherPermissions(teacherId);
+  if (permissions) co_return permissions;
+  QMap<QString, bool> defaults;
+  co_await repository->updateTeacherPermissions(defaults, teacherId);
+  co_return co_await repository->getTeacherPermissions(teacherId);
+}
+
+}  // namespace
+
 QCoro::Task<std::optional<Json>> TeacherPermissionsDialog::load(QWidget* over, std::shared_ptr<AdminRepository> repository,
                                                                 QString teacherId) {
   QPointer<QWidget> page(over);
-  QPointer<BusyDialog> progress = BusyDialog::showOver(over);
-  std::optional<Json> permissions;
-  try {
-    permissions = co_await repository->getTeacherPermissions(teacherId);
-    if (!permissions) {
-      // A teacher without a row gets one with the defaults, then it is read as the backend keeps it.
-      QMap<QString, bool> defaults;
-      co_await repository->updateTeacherPermissions(defaults, teacherId);
-      permissions = co_await repository->getTeacherPermissions(teacherId);
-    }
-  } catch (const std::exception& e) {
-    if (!page) co_return std::nullopt;
-    if (progress) progress->finish();
-    adminteachers::showTeacherError(page, QStringLiteral("تعذّر تحميل صلاحيات المعلم: ") + AppErrorMessage::safeMessage(e));
-    co_return std::nullopt;
-  }
-  if (!page) co_return std::nullopt;
-  if (progress) progress->finish();
-  if (!permissions) adminteachers::showTeacherError(page, QStringLiteral("تعذّر تحميل صلاحيات المعلم."));
-  co_return permissions;
+  const std::optional<std::optional<Json>> read = co_await adminteachers::readForTeacher(
+      over, readOrMakePermissions(std::move(repository), std::move(teacherId)), QStringLiteral("تعذّر تحميل صلاحيات المعلم: "));
+  if (!read) co_return std::nullopt;
+  if (!*read) adminteachers::showTeacherError(page, QStringLiteral("تعذّر تحميل صلاحيات المعلم."));
+  co_return *read;
 }
 
 QCoro::Task<bool> TeacherPermissionsDialog::edit(QWidget* over, std::shared_ptr<AdminRepository> repository,

@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/attendance/data/attendance_repository.h"
 #include "app/features/attendance/presentation/attendance_dialogs.h"
 #include "app/features/teacher/data/teacher_repository.h"
@@ -99,6 +100,21 @@ QCoro::Task<Json> confirmationWithinLimit(std::shared_ptr<AttendanceRepository> 
   const std::chrono::milliseconds limit = std::chrono::seconds(AttendanceManagementPage::kConfirmationLimitSeconds);
   QCoro::Task<Json> request = repository->createAttendanceConfirmation(sessionId, minutes);
   co_return co_await tx::withTimeout(std::move(request), limit);
+}
+
+struct AttendanceQrCode {
+  QString token;
+  QString expiry;
+};
+
+// The code and its expiry as the backend made them; a reply missing either is no code.
+QCoro::Task<> fetchQrCode(std::shared_ptr<AttendanceRepository> repository, QString sessionId, int minutes,
+                          std::shared_ptr<AttendanceQrCode> into) {
+  const Json reply = co_await qrWithinLimit(repository, sessionId, minutes);
+  into->token = textOf(reply, "token");
+  const std::optional<QString> expires = AttendanceManagementPage::localMomentText(tx::field(reply, "expires_at"));
+  if (into->token.isEmpty() || !expires) throw tx::OperationFailure(kQrIncomplete);
+  into->expiry = *expires;
 }
 
 QString courseName(const Json& row) {
@@ -379,6 +395,17 @@ void AttendanceManagementPage::setDetails(JsonList rows, JsonList marks) {
   ++detailsVersion;
 }
 
+std::optional<Json> AttendanceManagementPage::chosenOpenSession(const QString& noneText, const QString& closedText) {
+  if (!selectedSessionId) {
+    showMessage(noneText, true);
+    return std::nullopt;
+  }
+  const std::optional<Json> session = selectedSession();
+  if (session && textOf(*session, "status") == QLatin1String("open")) return session;
+  showMessage(closedText, true);
+  return std::nullopt;
+}
+
 std::optional<Json> AttendanceManagementPage::attendanceFor(const QString& studentId) const {
   for (const Json& row : attendance)
     if (textOf(row, "student_id") == studentId) return row;
@@ -388,6 +415,10 @@ std::optional<Json> AttendanceManagementPage::attendanceFor(const QString& stude
 void AttendanceManagementPage::showMessage(const QString& text, bool isError) {
   tx::SnackBar::hideCurrent(this);
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, isError ? P::red : QColor());
+}
+
+std::function<void(const std::exception&)> AttendanceManagementPage::loadFailure(QString lead) {
+  return [this, lead](const std::exception& e) { showMessage(lead + AppErrorMessage::safeMessage(e), true); };
 }
 
 void AttendanceManagementPage::setProcessing(bool on) {
@@ -414,9 +445,7 @@ void AttendanceManagementPage::loadCourses() {
         sessions.clear();
         setDetails({}, {});
       },
-      [this](const std::exception& e) {
-        showMessage(QStringLiteral("تعذر تحميل المقررات: ") + AppErrorMessage::safeMessage(e), true);
-      });
+      loadFailure(QStringLiteral("تعذر تحميل المقررات: ")));
 }
 
 void AttendanceManagementPage::chooseCourse(const QString& courseId) {
@@ -432,9 +461,7 @@ void AttendanceManagementPage::loadSessions(const QString& courseId) {
   selectedSessionId.reset();
   sessionsLoad->start<JsonList>(
       fetchAttendanceSessions(attendanceRepository, courseId), [this](JsonList rows) { sessions = std::move(rows); },
-      [this](const std::exception& e) {
-        showMessage(QStringLiteral("تعذر تحميل جلسات الحضور: ") + AppErrorMessage::safeMessage(e), true);
-      });
+      loadFailure(QStringLiteral("تعذر تحميل جلسات الحضور: ")));
 }
 
 void AttendanceManagementPage::chooseSession(const QString& sessionId) {
@@ -449,12 +476,21 @@ void AttendanceManagementPage::loadSessionDetails(const QString& sessionId) {
   detailsLoad->start<DetailsAnswer>(
       fetchSessionDetails(attendanceRepository, *selectedCourseId, sessionId),
       [this](DetailsAnswer answer) { setDetails(std::move(answer.students), std::move(answer.marks)); },
-      [this](const std::exception& e) {
-        showMessage(QStringLiteral("تعذر تحميل قائمة الطلاب: ") + AppErrorMessage::safeMessage(e), true);
-      });
+      loadFailure(QStringLiteral("تعذر تحميل قائمة الطلاب: ")));
 }
 
 // --- actions ----------------------------------------------------------------------------------
+
+WriteSpec AttendanceManagementPage::actionSpec(QString failureLead) {
+  WriteSpec spec;
+  spec.failureLead = std::move(failureLead);
+  spec.running = [this](bool on) { setProcessing(on); };
+  spec.tellFailure = [this](const QString& text) {
+    showMessage(text, true);
+    finishAction();
+  };
+  return spec;
+}
 
 QCoro::Task<> AttendanceManagementPage::createSession() {
   if (processing) co_return;
@@ -472,36 +508,30 @@ QCoro::Task<> AttendanceManagementPage::createSession() {
     co_return;
   }
   const QString courseId = *selectedCourseId;
-  setProcessing(true);
-  Json created;
-  std::exception_ptr failure;
-  try {
-    created = co_await attendanceRepository->createSession(courseId, choice->type, now(), title);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!guard) co_return;
-  setProcessing(false);
-  if (failure) {
-    showMessage(QStringLiteral("تعذر إنشاء الجلسة: ") + AppErrorMessage::safeMessage(failure), true);
-    finishAction();
-    co_return;
-  }
-  const QString newId = textOf(created, "id");
-  const quint64 round = choiceRound;
-  sessionsLoad->afterNext([this, newId, round] {
-    if (round != choiceRound) return;
-    const auto done = [this, round] {
+  auto created = std::make_shared<Json>();
+  WriteSpec spec = actionSpec(QStringLiteral("تعذر إنشاء الجلسة: "));
+  spec.reload = [this, courseId, created] {
+    const QString newId = textOf(*created, "id");
+    const quint64 round = choiceRound;
+    sessionsLoad->afterNext([this, newId, round] {
       if (round != choiceRound) return;
-      showMessage(QStringLiteral("تم إنشاء جلسة الحضور بنجاح."));
-      finishAction();
-    };
-    if (newId.isEmpty()) return done();
-    selectedSessionId = newId;
-    detailsLoad->afterNext(done);
-    loadSessionDetails(newId);
-  });
-  loadSessions(courseId);
+      const auto done = [this, round] {
+        if (round != choiceRound) return;
+        showMessage(QStringLiteral("تم إنشاء جلسة الحضور بنجاح."));
+        finishAction();
+      };
+      if (newId.isEmpty()) return done();
+      selectedSessionId = newId;
+      detailsLoad->afterNext(done);
+      loadSessionDetails(newId);
+    });
+    loadSessions(courseId);
+  };
+  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, courseId, type = choice->type,
+                                           startsAt = now(), title, created] {
+    return keepResult(created, keepAlive(repository, repository->createSession(courseId, type, startsAt, title)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
@@ -510,33 +540,26 @@ QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
   // Open closes; closed and cancelled alike open again. The screen never cancels a session.
   const bool closing = textOf(session, "status") == QLatin1String("open");
   const QString courseId = *selectedCourseId;
-  auto guard = alive.guard();
-  setProcessing(true);
-  std::exception_ptr failure;
-  try {
-    co_await attendanceRepository->updateSessionStatus(sessionId, closing ? QStringLiteral("closed") : QStringLiteral("open"));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!guard) co_return;
-  if (failure) {
-    setProcessing(false);
-    showMessage(QStringLiteral("تعذر تغيير حالة الجلسة: ") + AppErrorMessage::safeMessage(failure), true);
-    finishAction();
-    co_return;
-  }
-  const quint64 round = choiceRound;
-  sessionsLoad->afterNext([this, sessionId, closing, round] {
-    selectedSessionId = sessionId;
-    processing = false;
-    detailsLoad->afterNext([this, closing, round] {
-      if (round != choiceRound) return;
-      showMessage(closing ? QStringLiteral("تم إغلاق الجلسة.") : QStringLiteral("تم فتح الجلسة."));
-      finishAction();
+  WriteSpec spec = actionSpec(QStringLiteral("تعذر تغيير حالة الجلسة: "));
+  spec.heldUntilLoaded = sessionsLoad;
+  spec.reload = [this, sessionId, closing, courseId] {
+    const quint64 round = choiceRound;
+    sessionsLoad->afterNext([this, sessionId, closing, round] {
+      selectedSessionId = sessionId;
+      detailsLoad->afterNext([this, closing, round] {
+        if (round != choiceRound) return;
+        showMessage(closing ? QStringLiteral("تم إغلاق الجلسة.") : QStringLiteral("تم فتح الجلسة."));
+        finishAction();
+      });
+      loadSessionDetails(sessionId);
     });
-    loadSessionDetails(sessionId);
-  });
-  loadSessions(courseId);
+    loadSessions(courseId);
+  };
+  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, sessionId, closing] {
+    return keepAlive(repository, repository->updateSessionStatus(sessionId, closing ? QStringLiteral("closed")
+                                                                                      : QStringLiteral("open")));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString status) {
@@ -559,32 +582,25 @@ QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString s
   }
   const QString courseId = *selectedCourseId;
   const QString sessionId = *selectedSessionId;
-  auto guard = alive.guard();
-  setProcessing(true);
-  bool reached = false;
-  std::exception_ptr failure;
+  auto reached = std::make_shared<bool>(false);
+  // Only a lost connection queues a mark; a refusal would be refused again on every sync.
+  WriteSpec spec = actionSpec(QStringLiteral("تعذر تسجيل الحضور: "));
   // The student's card shows which mark is on its way.
-  studentCards->cards()->setBusy(studentId, true);
-  try {
-    reached = co_await attendanceRepository->recordAttendance(courseId, sessionId, studentId, status, now());
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!guard) co_return;
-  studentCards->cards()->setBusy(studentId, false);
-  setProcessing(false);
-  if (failure) {
-    // Only a lost connection queues a mark; a refusal would be refused again on every sync.
-    showMessage(QStringLiteral("تعذر تسجيل الحضور: ") + AppErrorMessage::safeMessage(failure), true);
-    finishAction();
-    co_return;
-  }
+  spec.rows = studentCards->cards()->busyKeys();
+  spec.rowKey = studentId;
   // The list is read again whatever became of the mark, then the queue's size.
-  const quint64 round = choiceRound;
-  detailsLoad->afterNext([this, reached, status, round] {
-    if (round == choiceRound) tx::detach(afterMark(reached, status), "attendance mark");
-  });
-  loadSessionDetails(sessionId);
+  spec.reload = [this, reached, status, sessionId] {
+    const quint64 round = choiceRound;
+    detailsLoad->afterNext([this, reached = *reached, status, round] {
+      if (round == choiceRound) tx::detach(afterMark(reached, status), "attendance mark");
+    });
+    loadSessionDetails(sessionId);
+  };
+  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, courseId, sessionId, studentId, status,
+                                           at = now(), reached] {
+    return keepResult(reached, keepAlive(repository, repository->recordAttendance(courseId, sessionId, studentId, status, at)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> AttendanceManagementPage::afterMark(bool reached, QString status) {
@@ -610,114 +626,75 @@ QCoro::Task<> AttendanceManagementPage::afterMark(bool reached, QString status) 
 
 QCoro::Task<> AttendanceManagementPage::syncPending() {
   if (processing) co_return;
-  auto guard = alive.guard();
-  setProcessing(true);
-  AttendanceSyncResult result;
-  std::exception_ptr failure;
-  try {
-    result = co_await attendanceRepository->syncPendingAttendance();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!guard) co_return;
-  setProcessing(false);
-  if (failure) {
-    showMessage(QStringLiteral("تعذرت المزامنة: ") + AppErrorMessage::safeMessage(failure), true);
+  auto result = std::make_shared<AttendanceSyncResult>();
+  WriteSpec spec = actionSpec(QStringLiteral("تعذرت المزامنة: "));
+  spec.reload = [this, result] {
+    pending = result->pending;
+    render();
+    showMessage(QStringLiteral("تمت مزامنة ") + QString::number(result->synced) + QStringLiteral(" عملية، وتعذر مزامنة ") +
+                    QString::number(result->failed) + QStringLiteral(" عملية. المتبقي: ") + QString::number(pending),
+                result->failed > 0);
+    if (selectedSessionId) loadSessionDetails(*selectedSessionId);
     finishAction();
-    co_return;
-  }
-  pending = result.pending;
-  render();
-  showMessage(QStringLiteral("تمت مزامنة ") + QString::number(result.synced) + QStringLiteral(" عملية، وتعذر مزامنة ") +
-                  QString::number(result.failed) + QStringLiteral(" عملية. المتبقي: ") + QString::number(pending),
-              result.failed > 0);
-  if (selectedSessionId) loadSessionDetails(*selectedSessionId);
-  finishAction();
+  };
+  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, result] {
+    return keepResult(result, keepAlive(repository, repository->syncPendingAttendance()));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> AttendanceManagementPage::showAttendanceQr() {
   if (processing) co_return;
-  if (!selectedSessionId) {
-    showMessage(QStringLiteral("اختر جلسة الحضور أولًا."), true);
-    co_return;
-  }
-  const std::optional<Json> session = selectedSession();
-  if (!session || textOf(*session, "status") != QLatin1String("open")) {
-    showMessage(QStringLiteral("يجب اختيار جلسة مفتوحة لإنشاء رمز QR."), true);
-    co_return;
-  }
+  const std::optional<Json> session =
+      chosenOpenSession(QStringLiteral("اختر جلسة الحضور أولًا."), QStringLiteral("يجب اختيار جلسة مفتوحة لإنشاء رمز QR."));
+  if (!session) co_return;
   const QString sessionId = *selectedSessionId;
   auto guard = alive.guard();
   MinutesQuestion question = qrSettingsQuestion();
   const std::optional<int> minutes = co_await askMinutes(this, std::move(question));
   if (!guard || !minutes) co_return;
 
-  setProcessing(true);
+  auto code = std::make_shared<AttendanceQrCode>();
+  WriteSpec spec = actionSpec(QStringLiteral("تعذر إنشاء رمز QR: "));
+  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, sessionId, minutes = *minutes, code] {
+    return fetchQrCode(repository, sessionId, minutes, code);
+  };
   showMessage(QStringLiteral("جارٍ إنشاء رمز الحضور، يرجى الانتظار..."));
-  QString token;
-  QString expiry;
-  std::exception_ptr failure;
-  try {
-    const Json reply = co_await qrWithinLimit(attendanceRepository, sessionId, *minutes);
-    token = textOf(reply, "token");
-    const std::optional<QString> expires = localMomentText(tx::field(reply, "expires_at"));
-    if (token.isEmpty() || !expires) throw tx::OperationFailure(kQrIncomplete);
-    expiry = *expires;
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!guard) co_return;
-  setProcessing(false);
-  if (failure) {
-    showMessage(QStringLiteral("تعذر إنشاء رمز QR: ") + AppErrorMessage::safeMessage(failure), true);
-    finishAction();
-    co_return;
-  }
+  const bool made = co_await runWrite(this, std::move(change), std::move(spec));
+  if (!guard || !made) co_return;
   finishAction();
   // The code is shown once, as it came: nothing refreshes it and the expiry does not count down.
-  QPointer<QDialog> dialog = makeQrDialog(this, textOf(*session, "title"), token.toUtf8(), expiry);
+  QPointer<QDialog> dialog = makeQrDialog(this, textOf(*session, "title"), code->token.toUtf8(), code->expiry);
   co_await tx::openDialog(dialog);
 }
 
 QCoro::Task<> AttendanceManagementPage::sendAttendanceConfirmation() {
   if (processing) co_return;
-  const std::optional<Json> session = selectedSession();
-  if (!selectedSessionId || !session || textOf(*session, "status") != QLatin1String("open")) {
-    showMessage(QStringLiteral("اختر جلسة حضور مفتوحة أولاً."), true);
-    co_return;
-  }
+  const QString notOpen = QStringLiteral("اختر جلسة حضور مفتوحة أولاً.");
+  if (!chosenOpenSession(notOpen, notOpen)) co_return;
   const QString sessionId = *selectedSessionId;
   auto guard = alive.guard();
   MinutesQuestion question = confirmationQuestion();
   const std::optional<int> minutes = co_await askMinutes(this, std::move(question));
   if (!guard || !minutes) co_return;
 
-  setProcessing(true);
-  Json reply;
-  std::exception_ptr failure;
-  try {
-    reply = co_await confirmationWithinLimit(attendanceRepository, sessionId, *minutes);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!guard) co_return;
-  if (failure) {
-    setProcessing(false);
-    showMessage(QStringLiteral("تعذر إرسال طلب تأكيد الحضور: ") + AppErrorMessage::safeMessage(failure), true);
-    finishAction();
-    co_return;
-  }
-  const qint64 recipients = ValueText::wholeNumberOf(tx::field(reply, "recipients")).value_or(0);
-  QString text = QStringLiteral("تم إرسال طلب تأكيد الحضور إلى ") + QString::number(recipients) + QStringLiteral(" طالباً");
-  if (const std::optional<QString> expires = localMomentText(tx::field(reply, "expires_at")))
-    text += QStringLiteral("\nينتهي الطلب: ") + *expires;
-  showMessage(text);
+  auto reply = std::make_shared<Json>();
+  WriteSpec spec = actionSpec(QStringLiteral("تعذر إرسال طلب تأكيد الحضور: "));
   // The action holds the screen until the list has been read again.
-  detailsLoad->afterNext([this] {
-    setProcessing(false);
-    finishAction();
-  });
-  loadSessionDetails(sessionId);
+  spec.heldUntilLoaded = detailsLoad;
+  spec.reload = [this, reply, sessionId] {
+    const qint64 recipients = ValueText::wholeNumberOf(tx::field(*reply, "recipients")).value_or(0);
+    QString text = QStringLiteral("تم إرسال طلب تأكيد الحضور إلى ") + QString::number(recipients) + QStringLiteral(" طالباً");
+    if (const std::optional<QString> expires = localMomentText(tx::field(*reply, "expires_at")))
+      text += QStringLiteral("\nينتهي الطلب: ") + *expires;
+    showMessage(text);
+    detailsLoad->afterNext([this] { finishAction(); });
+    loadSessionDetails(sessionId);
+  };
+  std::function<QCoro::Task<>()> change = [repository = attendanceRepository, sessionId, minutes = *minutes, reply] {
+    return keepResult(reply, confirmationWithinLimit(repository, sessionId, minutes));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // --- render -----------------------------------------------------------------------------------

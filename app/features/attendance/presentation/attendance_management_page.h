@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -14,6 +15,7 @@ class AttendanceRepository;
 class IconButton;
 class InfoCardList;
 struct InfoCardLook;
+struct WriteSpec;
 class PageBody;
 class PageLoad;
 class QComboBox;
@@ -71,10 +73,17 @@ class AttendanceManagementPage : public QWidget {
   QCoro::Task<> afterMark(bool reached, QString status);
 
   void showMessage(const QString& text, bool isError = false);
+  // A load's failure, told in red after what failed to load.
+  std::function<void(const std::exception&)> loadFailure(QString lead);
   void setProcessing(bool on);
+  // An action of the page: it holds the whole screen while it runs and tells a failure after its lead.
+  WriteSpec actionSpec(QString failureLead);
   void finishAction();
   std::optional<tx::Json> selectedSession() const;
   std::optional<tx::Json> attendanceFor(const QString& studentId) const;
+  // The chosen session when it is open; otherwise says why not in red (`noneText` when none is
+  // chosen) and gives none.
+  std::optional<tx::Json> chosenOpenSession(const QString& noneText, const QString& closedText);
   QDateTime now() const;
 
   void render();

@@ -100,10 +100,16 @@ QCoro::Task<Json> SectionsRepository::insertSection(Json row) {
 }
 
 QCoro::Task<Json> SectionsRepository::updateSection(QString id, QString courseId, Json changes) {
-  const JsonList rows = co_await client.from(QStringLiteral("course_sections"))
+  co_return co_await updateChildRow(QStringLiteral("course_sections"), id, QStringLiteral("course_id"), courseId,
+                                    std::move(changes));
+}
+
+QCoro::Task<Json> SectionsRepository::updateChildRow(QString table, QString id, QString parentColumn, QString parentId,
+                                                     Json changes) {
+  const JsonList rows = co_await client.from(table)
                             .update(std::move(changes))
                             .eq(QStringLiteral("id"), id)
-                            .eq(QStringLiteral("course_id"), courseId)
+                            .eq(parentColumn, parentId)
                             .select(QStringLiteral("*"))
                             .list();
   co_return changedRowOf(rows);
@@ -136,13 +142,8 @@ QCoro::Task<Json> SectionsRepository::insertSlot(Json row) {
 }
 
 QCoro::Task<Json> SectionsRepository::updateSlot(QString id, QString sectionId, Json changes) {
-  const JsonList rows = co_await client.from(QStringLiteral("section_schedule"))
-                            .update(std::move(changes))
-                            .eq(QStringLiteral("id"), id)
-                            .eq(QStringLiteral("section_id"), sectionId)
-                            .select(QStringLiteral("*"))
-                            .list();
-  co_return changedRowOf(rows);
+  co_return co_await updateChildRow(QStringLiteral("section_schedule"), id, QStringLiteral("section_id"), sectionId,
+                                    std::move(changes));
 }
 
 QCoro::Task<Json> SectionsRepository::deleteSlot(QString id) {

@@ -51,5 +51,10 @@ class SectionsRepository {
   QCoro::Task<> insertNotifications(tx::JsonList rows);
 
  private:
+  // The row of `table` with this id under this parent (a section's course, a slot's section),
+  // changed and read back.
+  QCoro::Task<tx::Json> updateChildRow(QString table, QString id, QString parentColumn, QString parentId,
+                                       tx::Json changes);
+
   tx::BackendClient& client;
 };

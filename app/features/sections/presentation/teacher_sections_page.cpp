@@ -60,6 +60,14 @@ QAction* sectionsMenuAction(QMenu* menu, const QString& text, const QString& nam
 }
 
 const QColor kSectionsRed(0xFFD32F2F);
+
+// The week's timetable, previewed for printing unless the page went while it was laid out.
+QCoro::Task<> previewTimetable(QPointer<QWidget> page, SectionsSnapshot state, QDate sunday, tx::docs::DocumentOutput* output) {
+  const QByteArray pdf = co_await TimetablePdf::make(std::move(state), sunday);
+  if (!page) co_return;
+  co_await output->printPreviewPdf(pdf, TimetablePdf::documentName);
+}
+
 const QString kNoticeFailedTail = QStringLiteral("، لكن تعذر إرسال الإشعار. راجع سياسة الإشعارات في قاعدة البيانات.");
 
 QWidget* controlIn(KeyedColumn* cards, const QString& sectionId, const QString& name, const QString& property = {},
@@ -621,16 +629,11 @@ QCoro::Task<> TeacherSectionsPage::runDeleteSlot(Json slot) {
 void TeacherSectionsPage::exportPdf() { tx::detach(runExport(), "timetable pdf"); }
 
 QCoro::Task<> TeacherSectionsPage::runExport() {
-  QPointer<TeacherSectionsPage> self(this);
   // The week the calendar shows and what the page holds now; the page itself is left as it is.
-  const QDate sunday = calendarTab->weekSunday();
-  std::exception_ptr failure;
-  try {
-    const QByteArray pdf = co_await TimetablePdf::make(snapshot, sunday);
-    if (!self) co_return;
-    co_await services.documentOutput().printPreviewPdf(pdf, TimetablePdf::documentName);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (self && failure) showMessage(QStringLiteral("تعذرت طباعة الجدول PDF: ") + AppErrorMessage::safeMessage(failure), true);
+  WriteSpec spec{.failureLead = QStringLiteral("تعذرت طباعة الجدول PDF: "), .failureColor = kSectionsRed};
+  std::function<QCoro::Task<>()> change = [page = QPointer<QWidget>(this), state = snapshot, sunday = calendarTab->weekSunday(),
+                                           output = &services.documentOutput()] {
+    return previewTimetable(page, state, sunday, output);
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -322,11 +322,17 @@ void TeacherReportsPage::exportExcel() {
   if (selectedCourseId_) tx::detach(writeExcel(), "reports spreadsheet");
 }
 
+WriteSpec TeacherReportsPage::exportSpec(QString failureLead) {
+  WriteSpec spec;
+  spec.failureLead = std::move(failureLead);
+  spec.failureColor = P::red;
+  spec.running = [this](bool on) { setExporting(on); };
+  return spec;
+}
+
 QCoro::Task<> TeacherReportsPage::writePdf() {
-  QPointer<TeacherReportsPage> self(this);
-  setExporting(true);
-  std::exception_ptr failure;
-  try {
+  WriteSpec spec = exportSpec(QStringLiteral("تعذر إنشاء PDF: "));
+  std::function<QCoro::Task<>()> change = [this] {
     const reportexports::Assets assets = reportexports::loadAssets();
     const QString title = courseTitle();
     const QList<reportexports::PdfSection> sections = reportexports::pdfSections(report_, filter_, tickedSections());
@@ -335,38 +341,26 @@ QCoro::Task<> TeacherReportsPage::writePdf() {
         assets));
     // Laid out once before the dialog, so a document that cannot be laid out fails here.
     document->pageCount();
-    QCoro::Task<void> printing = services_.documentOutput().printPreview(document);
-    co_await std::move(printing);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure) message(QStringLiteral("تعذر إنشاء PDF: ") + AppErrorMessage::safeMessage(failure), true);
-  setExporting(false);
+    return services_.documentOutput().printPreview(document);
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> TeacherReportsPage::writeExcel() {
-  QPointer<TeacherReportsPage> self(this);
-  setExporting(true);
-  std::exception_ptr failure;
-  std::optional<QString> path;
-  QString title;
-  try {
+  WriteSpec spec = exportSpec(QStringLiteral("تعذر تصدير Excel: "));
+  auto path = std::make_shared<std::optional<QString>>();
+  const QString title = courseTitle();
+  // Told only when the workbook was saved; a save dialog closed without a file says nothing.
+  spec.reload = [this, path, title] {
+    if (*path) message(QStringLiteral("تم تجهيز تقرير Excel للمقرر: ") + (title.isEmpty() ? QStringLiteral("Course") : title));
+  };
+  std::function<QCoro::Task<>()> change = [this, path] {
     const QByteArray bytes = reportexports::workbook(report_, filter_, tickedSections()).encode();
     if (bytes.isEmpty()) throw tx::OperationFailure(reportexports::emptyWorkbookText);
-    title = courseTitle();
     tx::docs::SaveRequest request{.title = QStringLiteral("حفظ تقارير Talvorix"),
                                   .suggestedName = reportexports::workbookFileName(services_.clock().nowUtc()),
                                   .extensions = {QStringLiteral("xlsx")}};
-    QCoro::Task<std::optional<QString>> saving = services_.documentOutput().save(std::move(request), bytes);
-    path = co_await std::move(saving);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return;
-  if (failure)
-    message(QStringLiteral("تعذر تصدير Excel: ") + AppErrorMessage::safeMessage(failure), true);
-  else if (path)
-    message(QStringLiteral("تم تجهيز تقرير Excel للمقرر: ") + (title.isEmpty() ? QStringLiteral("Course") : title));
-  setExporting(false);
+    return keepResult(path, services_.documentOutput().save(std::move(request), bytes));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }

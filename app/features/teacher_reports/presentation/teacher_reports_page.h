@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+struct WriteSpec;
 class AppServices;
 class IconButton;
 class PageBody;
@@ -55,6 +56,8 @@ class TeacherReportsPage : public QWidget {
   void refreshFigures();
   void refreshDates();
   void setExporting(bool exporting);
+  // An export of the report: the export buttons wait while it runs; a failure is told in red.
+  WriteSpec exportSpec(QString failureLead);
   void chooseCourse(int index);
   QString courseTitle() const;
   void message(const QString& text, bool error = false);

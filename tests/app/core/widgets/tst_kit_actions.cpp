@@ -274,6 +274,64 @@ class TstKitActions : public QObject {
     QVERIFY(tx::SnackBar::history().isEmpty());
   }
 
+  // A change that went through holds its row and the page's own busy look until the reload it
+  // started has shown; a refused one lets go at once, and a page gone meanwhile is not told.
+  void heldUntilReloaded_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::addRow("went through") << false;
+    QTest::addRow("refused") << true;
+  }
+  void heldUntilReloaded() {
+    QFETCH(bool, fails);
+    QWidget page;
+    auto* load = new PageLoad(&page);
+    BusyKeys rows;
+    QList<bool> running;
+    Gate change, reloading;
+    change.fail = fails;
+    WriteSpec spec;
+    spec.rows = &rows;
+    spec.rowKey = QStringLiteral("r1");
+    spec.running = [&](bool on) { running << on; };
+    spec.heldUntilLoaded = load;
+    spec.reload = [&] {
+      load->start<int>(answerAfter(&reloading, 1), [](int) {}, [](const std::exception&) {});
+    };
+    int started = 0;
+    std::optional<bool> outcome;
+    auto task = keyedWriteInto(&outcome, &page, &change, &started, std::move(spec));
+    QCOMPARE(running, QList<bool>{true});
+    change.open = true;
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QCOMPARE(*outcome, !fails);
+    if (!fails) {
+      QVERIFY(rows.isBusy(QStringLiteral("r1")));
+      QCOMPARE(running, QList<bool>{true});
+      reloading.open = true;
+      QVERIFY(waitFor([&] { return !load->isBusy(); }));
+    }
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(running, (QList<bool>{true, false}));
+
+    // Gone before the change answered: the row is let go, the page is not told.
+    auto* gone = new QWidget;
+    Gate late;
+    QList<bool> told;
+    WriteSpec other;
+    other.rows = &rows;
+    other.rowKey = QStringLiteral("r2");
+    other.running = [&](bool on) { told << on; };
+    other.heldUntilLoaded = new PageLoad(gone);
+    other.reload = [] {};
+    std::optional<bool> lateOutcome;
+    auto lateTask = keyedWriteInto(&lateOutcome, gone, &late, &started, std::move(other));
+    delete gone;
+    late.open = true;
+    QVERIFY(waitFor([&] { return lateOutcome.has_value(); }));
+    QVERIFY(rows.isEmpty());
+    QCOMPARE(told, QList<bool>{true});
+  }
+
   // A failure is worded by its kind, after the lead, in the snack bar or on the page's own line.
   void failureWording_data() {
     QTest::addColumn<bool>("network");
