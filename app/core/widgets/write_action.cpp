@@ -97,6 +97,7 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
     if (!yes || !alive || writeRefused(spec)) co_return false;
   }
   beginWrite(spec);
+  if (spec.runningChanged) spec.runningChanged(true);
   bool ok = true;
   QString failure;
   try {
@@ -108,6 +109,7 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
   }
   endWrite(spec);
   if (!alive) co_return ok;
+  if (spec.runningChanged) spec.runningChanged(false);
   // A form's outcome shows over the window it was opened from, which stays when it closes.
   QWidget* over = spec.dialog ? (spec.dialog->parentWidget() ? spec.dialog->parentWidget() : spec.dialog.data())
                               : alive.data();

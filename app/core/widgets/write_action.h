@@ -60,6 +60,10 @@ struct WriteSpec {
   std::function<void(const QString&)> tellFailure;
   tx::milliseconds successDuration = tx::SnackBar::defaultDuration;
   tx::milliseconds failureDuration = tx::SnackBar::defaultDuration;
+  // Told true as the change starts and false once it has ended, while the page (or dialog) is
+  // still there: for a page whose other controls (its fields, a whole form) follow whether a
+  // change runs. Told false before the outcome shows and before the reload.
+  std::function<void(bool running)> runningChanged;
 };
 
 // Words a failure by its kind: a network failure as `network` (the safe network text when empty)
@@ -96,6 +100,13 @@ bool isWriting(const QWidget* control);
 template <typename T>
 QCoro::Task<> discardResult(QCoro::Task<T> task) {
   co_await std::move(task);
+}
+
+// A repository call whose answer the page takes once the change went through (in its reload,
+// which runs only while the page is there): the answer lands in `into`, shared with the page.
+template <typename T>
+QCoro::Task<> keepResult(std::shared_ptr<std::optional<T>> into, QCoro::Task<T> task) {
+  *into = co_await std::move(task);
 }
 
 // A call of an object that must outlive it (a repository the page shares): the object is kept
