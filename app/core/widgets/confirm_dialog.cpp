@@ -28,8 +28,8 @@ QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec) {
   row->addStretch();
   QPushButton* no = P::button(dialog, spec.cancelText, QStringLiteral("cancelButton"), false);
   QPushButton* yes = spec.confirmIcon
-                         ? P::iconButton(dialog, spec.confirmText, *spec.confirmIcon, QStringLiteral("confirmButton"))
-                         : P::button(dialog, spec.confirmText, QStringLiteral("confirmButton"));
+                         ? P::iconButton(dialog, spec.confirmText, *spec.confirmIcon, spec.confirmName)
+                         : P::button(dialog, spec.confirmText, spec.confirmName);
   // The theme's destructive look, so every red answer reads alike.
   if (spec.destructive) yes->setProperty("destructive", true);
   row->addWidget(no);

@@ -10,7 +10,7 @@ class QWidget;
 enum class AppIcon;
 
 // A yes-or-no question over a page. Object names: the dialog's `name`, "dialogTitle",
-// "dialogText", "cancelButton" and "confirmButton". Closing it any other way than by the confirm
+// "dialogText", "cancelButton" and `confirmName` ("confirmButton" unless named otherwise). Closing it any other way than by the confirm
 // button (Esc, its close button, the cancel button, the page going) answers no.
 struct ConfirmSpec {
   QString name;
@@ -22,6 +22,8 @@ struct ConfirmSpec {
   // A destructive answer (delete, reject, remove) is drawn red.
   bool destructive = false;
   QString cancelText = QStringLiteral("إلغاء");
+  // The confirm button's object name, for a question whose answer a page names its own way.
+  QString confirmName = QStringLiteral("confirmButton");
 };
 
 // The dialog itself, not yet open (for callers that open it their own way).

@@ -106,9 +106,11 @@ QCoro::Task<> discardResult(QCoro::Task<T> task) {
   co_await std::move(task);
 }
 
-// A repository call whose answer the page reads once the change went through.
-template <typename T>
-QCoro::Task<> keepResult(std::shared_ptr<T> into, QCoro::Task<T> task) {
+// A repository call whose answer the page takes once the change went through (in its reload,
+// which runs only while the page is there): the answer lands in `into`, shared with the page
+// (a plain value, or an optional that stays empty when the change failed).
+template <typename Into, typename T>
+QCoro::Task<> keepResult(std::shared_ptr<Into> into, QCoro::Task<T> task) {
   *into = co_await std::move(task);
 }
 

@@ -510,7 +510,6 @@ void QuestionBankPage::toggleVisibleSelection() {
 }
 
 QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
-  auto guard = alive.guard();
   JsonList rows;
   if (selectedOnly) {
     for (const Json& question : questions)
@@ -520,16 +519,18 @@ QCoro::Task<> QuestionBankPage::exportPdf(bool selectedOnly) {
   }
   if (rows.isEmpty()) co_return;
   const QString sheetTitle = selectedOnly ? QStringLiteral("مجموعة أسئلة مختارة") : QStringLiteral("بنك أسئلة المقرر");
-  exporting = true;
-  renderExportPanel();
-  try {
-    co_await runExporter(&services.documentOutput(), courseTitle, std::move(rows), includeAnswers, sheetTitle);
-  } catch (const std::exception& e) {
-    if (guard) showMessage(QStringLiteral("تعذر إنشاء ملف PDF: ") + AppErrorMessage::safeMessage(e), true);
-  }
-  if (!guard) co_return;
-  exporting = false;
-  renderExportPanel();
+  WriteSpec spec;
+  spec.failureLead = QStringLiteral("تعذر إنشاء ملف PDF: ");
+  spec.failureColor = P::red;
+  spec.running = [this](bool running) {
+    exporting = running;
+    renderExportPanel();
+  };
+  std::function<QCoro::Task<>()> change = [output = &services.documentOutput(), title = courseTitle, rows,
+                                           answers = includeAnswers, sheetTitle] {
+    return runExporter(output, title, rows, answers, sheetTitle);
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> QuestionBankPage::toggleQuestion(Json question) {

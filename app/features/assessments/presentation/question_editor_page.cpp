@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/assessments/data/question_repository.h"
 #include "app/features/assessments/presentation/math_editor_dialog.h"
 #include "platform/math/tex_math.h"
@@ -214,7 +215,8 @@ QuestionEditorPage::QuestionEditorPage(AppServices& services, QString courseId, 
       question(std::move(question)),
       repository(services.get<QuestionRepository>()),
       selectedType(QR::multipleChoice),
-      selectedDifficulty(QR::defaultDifficulty) {
+      selectedDifficulty(QR::defaultDifficulty),
+      optionUploads(new BusyKeys(this)) {
   build();
   loadQuestion();
   render();
@@ -239,7 +241,7 @@ bool QuestionEditorPage::hasUnsavedInput() const { return formState() != openedS
 
 QCoro::Task<bool> QuestionEditorPage::mayPop() {
   // A save under way ends by leaving the page itself.
-  if (saving) co_return false;
+  if (isWriting(saveButton)) co_return false;
   if (!hasUnsavedInput()) co_return true;
   co_return co_await askDiscardDraft(this);
 }
@@ -363,38 +365,36 @@ QCoro::Task<std::optional<QString>> QuestionEditorPage::selectAndUploadImage() {
 }
 
 QCoro::Task<> QuestionEditorPage::pickQuestionImage() {
-  if (uploadingQuestionImage) co_return;
-  auto guard = alive.guard();
-  uploadingQuestionImage = true;
-  renderPictures();
-  try {
-    const std::optional<QString> link = co_await selectAndUploadImage();
-    if (!guard) co_return;
-    if (link) questionImageUrl = *link;
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    showMessage(QStringLiteral("تعذر رفع صورة السؤال: ") + AppErrorMessage::safeMessage(e));
-  }
-  uploadingQuestionImage = false;
-  renderPictures();
+  WriteSpec spec;
+  spec.control = questionImageButton;
+  spec.busyText = questionImageUrl ? QStringLiteral("تغيير الصورة") : QStringLiteral("اختيار صورة");
+  spec.failureLead = QStringLiteral("تعذر رفع صورة السؤال: ");
+  spec.failureColor = P::red;
+  spec.running = [this](bool) { renderPictures(); };
+  auto link = std::make_shared<std::optional<std::optional<QString>>>();
+  spec.reload = [this, link] {
+    if (**link) questionImageUrl = ***link;
+    renderPictures();
+  };
+  std::function<QCoro::Task<>()> change = [this, link] { return keepResult(link, selectAndUploadImage()); };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> QuestionEditorPage::pickOptionImage(int index) {
-  if (uploadingOptionIndexes.contains(index)) co_return;
-  auto guard = alive.guard();
-  uploadingOptionIndexes.insert(index);
-  renderOptions();
-  try {
-    const std::optional<QString> link = co_await selectAndUploadImage();
-    if (!guard) co_return;
+  WriteSpec spec;
+  spec.rows = optionUploads;
+  spec.rowKey = QString::number(index);
+  spec.failureLead = QStringLiteral("تعذر رفع صورة الخيار: ");
+  spec.failureColor = P::red;
+  spec.running = [this](bool) { renderOptions(); };
+  auto link = std::make_shared<std::optional<std::optional<QString>>>();
+  spec.reload = [this, link, index] {
     // The entry that holds this position now takes the link, or none when the list got shorter.
-    if (link && index < options.size()) options[index]->imageUrl = *link;
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    showMessage(QStringLiteral("تعذر رفع صورة الخيار: ") + AppErrorMessage::safeMessage(e));
-  }
-  uploadingOptionIndexes.remove(index);
-  renderOptions();
+    if (**link && index < options.size()) options[index]->imageUrl = ***link;
+    renderOptions();
+  };
+  std::function<QCoro::Task<>()> change = [this, link] { return keepResult(link, selectAndUploadImage()); };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- formulas -----------------------------------------------------------------------------------
@@ -446,7 +446,7 @@ QString QuestionEditorPage::validateQuestionSpecificFields() const {
 }
 
 QCoro::Task<> QuestionEditorPage::save() {
-  if (saving) co_return;
+  if (isWriting(saveButton)) co_return;
   const QString textFailure = questionTextError();
   const QString pointsFailure = pointsError();
   showError(questionTextErrorLabel, textFailure);
@@ -482,29 +482,27 @@ QCoro::Task<> QuestionEditorPage::save() {
   const std::shared_ptr<QuestionRepository> questions = repository;
   const QString course = courseId;
 
-  auto guard = alive.guard();
-  saving = true;
-  render();
-  try {
-    if (editing)
-      co_await questions->updateQuestion(id, text, type, *points, difficulty, optionsPayload, answer, explanation, active);
-    else
-      co_await questions->createQuestion(course, text, type, optionsPayload, answer, *points, difficulty, explanation);
-    if (!guard) co_return;
-    showMessage(editing ? QStringLiteral("تم تعديل السؤال بنجاح.") : QStringLiteral("تمت إضافة السؤال بنجاح."), false);
-    saving = false;
+  WriteSpec spec;
+  spec.control = saveButton;
+  spec.busyText = QStringLiteral("جارٍ الحفظ...");
+  spec.successText = editing ? QStringLiteral("تم تعديل السؤال بنجاح.") : QStringLiteral("تمت إضافة السؤال بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر حفظ السؤال:\n");
+  spec.failureColor = P::red;
+  spec.running = [this](bool) { render(); };
+  spec.reload = [this] {
     openedState = formState();  // saved: nothing is lost by leaving now
-    if (tx::Navigator* navigator = tx::Navigator::of(this)) {
-      // The page goes once control is back in the event loop; nothing of it is touched after this.
-      navigator->popPage(this, true);
-      co_return;
-    }
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    showMessage(QStringLiteral("تعذر حفظ السؤال:\n") + AppErrorMessage::safeMessage(e));
-  }
-  saving = false;
-  render();
+    // The page goes once control is back in the event loop; nothing of it is touched after this.
+    if (tx::Navigator* navigator = tx::Navigator::of(this)) navigator->popPage(this, true);
+  };
+  std::function<QCoro::Task<>()> change = [questions, editing, id, course, text, type, points, difficulty,
+                                           optionsPayload, answer, explanation, active] {
+    if (editing)
+      return discardResult(keepAlive(questions, questions->updateQuestion(id, text, type, *points, difficulty,
+                                                                           optionsPayload, answer, explanation, active)));
+    return discardResult(keepAlive(
+        questions, questions->createQuestion(course, text, type, optionsPayload, answer, *points, difficulty, explanation)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- view ---------------------------------------------------------------------------------------
@@ -843,8 +841,8 @@ void QuestionEditorPage::render() {
   renderPictures();
 
   const QString saveText = isEditing() ? QStringLiteral("حفظ التعديلات") : QStringLiteral("إضافة السؤال");
-  saveButton->setBusy(saving, QStringLiteral("جارٍ الحفظ..."));
-  if (!saving) saveButton->setText(saveText);
+  saveButton->setBusy(isWriting(saveButton), QStringLiteral("جارٍ الحفظ..."));
+  if (!isWriting(saveButton)) saveButton->setText(saveText);
 }
 
 void QuestionEditorPage::renderOptions() {
@@ -868,7 +866,7 @@ void QuestionEditorPage::renderOptions() {
     o.label->setText((ordering ? QStringLiteral("العنصر ") : QStringLiteral("الخيار ")) + QString::number(i + 1));
     const QString link = o.imageUrl.value_or(QString()).trimmed();
     const QString pictureText = o.imageUrl ? QStringLiteral("تغيير صورة الخيار") : QStringLiteral("إرفاق صورة للخيار");
-    const bool uploading = uploadingOptionIndexes.contains(i);
+    const bool uploading = optionUploads->isBusy(QString::number(i));
     o.pictureButton->setBusy(uploading, pictureText);
     if (!uploading) o.pictureButton->setText(pictureText);
     o.removePictureButton->setVisible(!link.isEmpty());
@@ -879,8 +877,8 @@ void QuestionEditorPage::renderOptions() {
 void QuestionEditorPage::renderPictures() {
   const QString link = questionImageUrl.value_or(QString()).trimmed();
   const QString text = questionImageUrl ? QStringLiteral("تغيير الصورة") : QStringLiteral("اختيار صورة");
-  questionImageButton->setBusy(uploadingQuestionImage, text);
-  if (!uploadingQuestionImage) questionImageButton->setText(text);
+  questionImageButton->setBusy(isWriting(questionImageButton), text);
+  if (!isWriting(questionImageButton)) questionImageButton->setText(text);
   removeQuestionImageButton->setVisible(questionImageUrl.has_value());
   questionImage->setLink(link);
 }

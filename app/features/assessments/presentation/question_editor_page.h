@@ -14,6 +14,7 @@
 #include <optional>
 
 class AppServices;
+class BusyKeys;
 class IconButton;
 class NetworkImage;
 class QBoxLayout;
@@ -111,11 +112,10 @@ class QuestionEditorPage : public QWidget, public tx::PopGuard {
   QString selectedType;
   QString selectedDifficulty;
   bool isActive = true;
-  bool saving = false;
   bool trueFalseAnswer = true;
   std::optional<QString> questionImageUrl;
-  bool uploadingQuestionImage = false;
-  QSet<int> uploadingOptionIndexes;
+  // The option positions whose picture is being uploaded.
+  BusyKeys* optionUploads = nullptr;
   QList<std::shared_ptr<OptionEditor>> options;
 
   QPlainTextEdit* questionTextField = nullptr;

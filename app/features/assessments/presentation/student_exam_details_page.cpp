@@ -10,6 +10,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/assessments/data/exam_window.h"
 #include "app/features/assessments/data/student_exam_repository.h"
 #include "app/features/assessments/presentation/exam_dialogs.h"
@@ -358,14 +359,13 @@ void StudentExamDetailsPage::updateStartButton() {
   }
   // The one button is kept and brought in line, so that it keeps the focus across loads.
   startButton->setLabel(label, glyph);
-  if (startButton->isBusy() != isStarting_) startButton->setBusy(isStarting_, QStringLiteral("جاري البدء..."));
-  startButton->setEnabled(canStartNewAttempt() && !isStarting_);
+  startButton->setEnabled(canStartNewAttempt() && !isWriting(startButton));
 }
 
 // ---- starting --------------------------------------------------------------------------------
 
 QCoro::Task<> StudentExamDetailsPage::startExam() {
-  if (!exam_ || isStarting_) co_return;
+  if (!exam_ || isWriting(startButton)) co_return;
   if (const auto open = openAttempt()) {
     co_await openExamPage(*open);
     co_return;
@@ -374,23 +374,17 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
   auto guard = alive.guard();
   const bool yes = co_await showStartConfirmation();
   if (!guard || !yes) co_return;
-  isStarting_ = true;
-  updateStartButton();
-  const auto repo = repository;
-  Json attempt;
-  try {
-    attempt = co_await repo->createAttempt(examId_);
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    isStarting_ = false;
-    updateStartButton();
-    tx::SnackBar::show(this, QStringLiteral("تعذر بدء الامتحان.\n") + AppErrorMessage::safeMessage(e));
-    co_return;
-  }
-  if (!guard) co_return;
-  isStarting_ = false;
-  updateStartButton();
-  co_await openExamPage(attempt);
+  WriteSpec spec;
+  spec.control = startButton;
+  spec.busyText = QStringLiteral("جاري البدء...");
+  spec.failureLead = QStringLiteral("تعذر بدء الامتحان.\n");
+  spec.running = [this](bool) { updateStartButton(); };
+  auto attempt = std::make_shared<std::optional<Json>>();
+  spec.reload = [this, attempt] { tx::detach(openExamPage(**attempt), "open started exam"); };
+  std::function<QCoro::Task<>()> change = [repo = repository, id = examId_, attempt] {
+    return keepResult(attempt, keepAlive(repo, repo->createAttempt(id)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<bool> StudentExamDetailsPage::showStartConfirmation() {

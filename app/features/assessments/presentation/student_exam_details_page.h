@@ -58,7 +58,6 @@ class StudentExamDetailsPage : public QWidget {
   std::shared_ptr<StudentExamRepository> repository;
   QString examId_;
   QString courseTitle_;
-  bool isStarting_ = false;
   std::optional<QString> error_;
   std::optional<tx::Json> exam_;
   tx::JsonList questions_;

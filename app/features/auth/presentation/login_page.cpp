@@ -8,6 +8,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
 
@@ -156,16 +157,16 @@ QCoro::Task<> LoginPage::login() {
     showMessage(missingFieldsText);
     co_return;
   }
-  setBusy(true);
-  QPointer<LoginPage> self(this);
-  try {
-    co_await repository_->signIn(email, password);
-    if (self) router_.go(QStringLiteral("/"));
-  } catch (const tx::AuthException& e) {
-    if (self)
-      showMessage(AppErrorMessage::isNetworkError(e) ? AppErrorMessage::networkMessage : wrongCredentialsText);
-  } catch (const std::exception& e) {
-    if (self) showMessage(AppErrorMessage::safeMessage(e));
-  }
-  if (self) setBusy(false);
+  WriteSpec spec;
+  spec.control = submit_;
+  spec.running = [this](bool running) { setBusy(running); };
+  spec.failureText = [](const std::exception& e) {
+    if (!dynamic_cast<const tx::AuthException*>(&e)) return AppErrorMessage::safeMessage(e);
+    return AppErrorMessage::isNetworkError(e) ? AppErrorMessage::networkMessage : wrongCredentialsText;
+  };
+  spec.reload = [this] { router_.go(QStringLiteral("/")); };
+  std::function<QCoro::Task<>()> change = [repository = repository_, email, password] {
+    return keepAlive(repository, repository->signIn(email, password));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }

@@ -10,6 +10,7 @@
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/messaging/data/private_messaging_repository.h"
 #include "app/features/messaging/presentation/private_conversation_page.h"
 #include "platform/async/async.h"
@@ -329,22 +330,24 @@ QCoro::Task<> CoursePrivateMessagingPage::openConversation(Json entry) {
 }
 
 QCoro::Task<> CoursePrivateMessagingPage::openStudentConversation(Json entry) {
-  QPointer<CoursePrivateMessagingPage> self(this);
-  std::optional<Json> conversation;
-  QString failure;
-  try {
-    conversation = co_await repository->openStudentConversation(textOf(entry, "course_id"), textOf(entry, "teacher_id"));
-  } catch (const std::exception& e) {
-    failure = AppErrorMessage::safeMessage(e);
-  }
-  if (!self) co_return;
-  if (!conversation) {
-    tx::SnackBar::show(this, openFailedLead + failure);
+  WriteSpec spec;
+  spec.failureLead = openFailedLead;
+  spec.failureText = [](const std::exception& e) {
+    const QString failure = AppErrorMessage::safeMessage(e);
     qCDebug(lcPrivateMessaging).noquote() << "Open student private conversation error: " + failure;
-    co_return;
-  }
-  co_await showConversation(textOf(*conversation, "id"), textOr(entry, "student_name", QStringLiteral("معلم")),
-                            textOr(entry, "course_title", QStringLiteral("مقرر")));
+    return failure;
+  };
+  auto conversation = std::make_shared<std::optional<Json>>();
+  spec.reload = [this, conversation, entry] {
+    tx::detach(showConversation(textOf(**conversation, "id"), textOr(entry, "student_name", QStringLiteral("معلم")),
+                                textOr(entry, "course_title", QStringLiteral("مقرر"))),
+               "open private conversation");
+  };
+  std::function<QCoro::Task<>()> change = [messages = repository, conversation, course = textOf(entry, "course_id"),
+                                           teacher = textOf(entry, "teacher_id")] {
+    return keepResult(conversation, keepAlive(messages, messages->openStudentConversation(course, teacher)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 void CoursePrivateMessagingPage::startNewConversation() {

@@ -7,6 +7,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/students/data/assignment_repository.h"
 #include "app/features/students/presentation/assignment_time.h"
 #include "platform/failures/failures.h"
@@ -215,28 +216,27 @@ QCoro::Task<> StudentAssignmentPage::submitAnswer() {
     bytes = pickedFile->bytes;
     name = pickedFile->name;
   }
-  auto guard = alive.guard();
-  submitting = true;
-  renderControls();
-  try {
-    const auto submissions = repository;
-    Json row;
-    if (first)
-      row = co_await submissions->submitAssignment(assignmentId_, bytes, name, text);
-    else
-      row = co_await submissions->updateAssignmentSubmission(assignmentId_, bytes, name, textOf(*submission, "id"), text);
-    if (!guard) co_return;
-    submission = std::move(row);
-    pickedFile.reset();
-    submitting = false;
-    render();
-    showMessage(first ? QStringLiteral("تم إرسال الواجب بنجاح.") : QStringLiteral("تم حفظ التعديلات بنجاح."));
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    submitting = false;
+  WriteSpec spec;
+  spec.control = submitButton;
+  spec.busyText = submission ? QStringLiteral("حفظ الإجابة") : QStringLiteral("إرسال الواجب");
+  spec.successText = first ? QStringLiteral("تم إرسال الواجب بنجاح.") : QStringLiteral("تم حفظ التعديلات بنجاح.");
+  spec.failureLead = QStringLiteral("تعذر حفظ التسليم: ");
+  spec.running = [this](bool running) {
+    submitting = running;
     renderControls();
-    showMessage(QStringLiteral("تعذر حفظ التسليم: ") + AppErrorMessage::safeMessage(e));
-  }
+  };
+  auto saved = std::make_shared<std::optional<Json>>();
+  spec.reload = [this, saved] {
+    submission = std::move(**saved);
+    pickedFile.reset();
+    render();
+  };
+  std::function<QCoro::Task<>()> change = [files = repository, id = assignmentId_, bytes, name, text, first,
+                                           submissionId = first ? QString() : textOf(*submission, "id"), saved] {
+    if (first) return keepResult(saved, keepAlive(files, files->submitAssignment(id, bytes, name, text)));
+    return keepResult(saved, keepAlive(files, files->updateAssignmentSubmission(id, bytes, name, submissionId, text)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- view ---------------------------------------------------------------------------------------

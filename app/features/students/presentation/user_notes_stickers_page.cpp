@@ -6,6 +6,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/students/data/user_notes_repository.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -709,52 +710,50 @@ QCoro::Task<> UserNotesStickersPage::showEditor(std::optional<Json> card, QStrin
 }
 
 QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<Json> card) {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  saving = true;
-  addButton->setEnabled(false);
-  bool saved = false;
-  try {
-    Json fields = Json::object();
-    fields["title"] = tx::toStd(values.title);
-    fields["content"] = tx::toStd(values.content);
-    fields["color"] = values.color;
-    fields["kind"] = tx::toStd(values.kind);
-    // The card may have been dragged since the editor opened: its place is the one on the board
-    // now, never the one it had when the editor took its copy.
-    const std::optional<Json> current = card ? rowOf(textOf(*card, "id")) : std::nullopt;
-    const Json& place = current ? *current : card ? *card : Json::object();
-    if (card) {
-      fields["pos_x"] = positionOf(place, "pos_x");
-      fields["pos_y"] = positionOf(place, "pos_y");
-    } else {
-      // A new card is laid where it hides no other; on a full board it starts at the corner.
-      const std::optional<QPoint> free = board->freePlace(fields);
-      fields["pos_x"] = free ? double(free->x()) : kStart;
-      fields["pos_y"] = free ? double(free->y()) : kStart;
-    }
-    fields["updated_at"] = tx::toStd(clock.nowUtc().toString(Qt::ISODateWithMs));
-    std::optional<QString> id;
-    if (card) id = textOf(*card, "id");
-    const quint64 placeTakenAt = ++moveClock;
-    co_await repo->saveItem(fields, id);
-    saved = true;
+  Json fields = Json::object();
+  fields["title"] = tx::toStd(values.title);
+  fields["content"] = tx::toStd(values.content);
+  fields["color"] = values.color;
+  fields["kind"] = tx::toStd(values.kind);
+  // The card may have been dragged since the editor opened: its place is the one on the board
+  // now, never the one it had when the editor took its copy.
+  const std::optional<Json> current = card ? rowOf(textOf(*card, "id")) : std::nullopt;
+  const Json& place = current ? *current : card ? *card : Json::object();
+  if (card) {
+    fields["pos_x"] = positionOf(place, "pos_x");
+    fields["pos_y"] = positionOf(place, "pos_y");
+  } else {
+    // A new card is laid where it hides no other; on a full board it starts at the corner.
+    const std::optional<QPoint> free = board->freePlace(fields);
+    fields["pos_x"] = free ? double(free->x()) : kStart;
+    fields["pos_y"] = free ? double(free->y()) : kStart;
+  }
+  fields["updated_at"] = tx::toStd(clock.nowUtc().toString(Qt::ISODateWithMs));
+  std::optional<QString> id;
+  if (card) id = textOf(*card, "id");
+  const quint64 placeTakenAt = ++moveClock;
+  WriteSpec spec;
+  // A failed save keeps the list as it was.
+  spec.failureText = friendlyError;
+  spec.running = [this](bool running) {
+    saving = running;
+    addButton->setEnabled(!running);
+  };
+  spec.reload = [this, id, placeTakenAt] {
     // The save stored the place the card had; unless it was dragged since, that place is known.
-    if (guard && id && !movesInFlight.contains(*id) && lastMoveAt.value(*id) < placeTakenAt) confirmPlace(*id);
-  } catch (const std::exception& e) {
-    // A failed save keeps the list as it was.
-    if (guard) tx::SnackBar::show(this, friendlyError(e));
-  }
-  if (!guard) co_return;
-  saving = false;
-  // The reload hides the add button until the list is read again.
-  if (saved && !card) {
-    QSet<QString> keys;
-    for (int i = 0; i < model->rowCount(); ++i) keys.insert(textOf(model->rowAt(i), "id"));
-    keysBeforeCreate = std::move(keys);
-  }
-  if (saved) loadItems();
-  addButton->setEnabled(true);
+    if (id && !movesInFlight.contains(*id) && lastMoveAt.value(*id) < placeTakenAt) confirmPlace(*id);
+    // The reload hides the add button until the list is read again.
+    if (!id) {
+      QSet<QString> keys;
+      for (int i = 0; i < model->rowCount(); ++i) keys.insert(textOf(model->rowAt(i), "id"));
+      keysBeforeCreate = std::move(keys);
+    }
+    loadItems();
+  };
+  std::function<QCoro::Task<>()> change = [repo = repository, fields, id] {
+    return keepAlive(repo, repo->saveItem(fields, id));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 void UserNotesStickersPage::moveItem(const QString& id, QPointF movement, QSizeF body) {
@@ -801,35 +800,25 @@ void UserNotesStickersPage::confirmPlace(const QString& id) {
 }
 
 QCoro::Task<> UserNotesStickersPage::deleteItem(Json card) {
-  auto guard = alive.guard();
-  const auto repo = repository;
-  auto* confirm = new QDialog(this);
-  confirm->setObjectName(QStringLiteral("deleteConfirmDialog"));
-  confirm->setLayoutDirection(Qt::RightToLeft);
-  auto* col = new QVBoxLayout(confirm);
-  col->addWidget(P::label(confirm, QStringLiteral("حذف العنصر؟"), QStringLiteral("dialogTitle"), 18, true));
-  col->addWidget(P::label(confirm, QStringLiteral("لن تتمكن من استعادته بعد الحذف."), QStringLiteral("dialogText")));
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  auto* no = P::button(confirm, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
-  auto* yes = P::button(confirm, QStringLiteral("حذف"), QStringLiteral("confirmDeleteButton"));
-  connect(no, &QPushButton::clicked, confirm, &QDialog::reject);
-  connect(yes, &QPushButton::clicked, confirm, &QDialog::accept);
-  row->addWidget(no);
-  row->addWidget(yes);
-  col->addLayout(row);
-  const int answer = co_await tx::openDialog(confirm);
-  if (!guard || answer != QDialog::Accepted) co_return;
   const QString id = textOf(card, "id");
-  try {
-    // Signed out, nothing is sent and nothing said.
-    if (!co_await repo->deleteItem(id)) co_return;
-    if (!guard) co_return;
+  WriteSpec spec;
+  spec.confirm = ConfirmSpec{.name = QStringLiteral("deleteConfirmDialog"),
+                             .title = QStringLiteral("حذف العنصر؟"),
+                             .text = QStringLiteral("لن تتمكن من استعادته بعد الحذف."),
+                             .confirmText = QStringLiteral("حذف"),
+                             .confirmName = QStringLiteral("confirmDeleteButton")};
+  spec.failureText = friendlyError;
+  // Signed out, nothing is sent and nothing said.
+  auto deleted = std::make_shared<std::optional<bool>>();
+  spec.reload = [this, deleted, id] {
+    if (!deleted->value_or(false)) return;
     // Only that card goes; the others are not read again.
     while (model->removeKey(id)) {
     }
     updateContent();
-  } catch (const std::exception& e) {
-    if (guard) tx::SnackBar::show(this, friendlyError(e));
-  }
+  };
+  std::function<QCoro::Task<>()> change = [repo = repository, deleted, id] {
+    return keepResult(deleted, keepAlive(repo, repo->deleteItem(id)));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }

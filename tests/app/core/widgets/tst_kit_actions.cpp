@@ -48,6 +48,11 @@ QCoro::Task<> writeInto(std::optional<bool>* outcome, QWidget* page, Gate* gate,
   *outcome = ok;
 }
 
+QCoro::Task<> changeInto(std::optional<bool>* outcome, QWidget* page, QCoro::Task<> change, WriteSpec spec) {
+  const bool ok = co_await runWrite(page, std::move(change), std::move(spec));
+  *outcome = ok;
+}
+
 // The factory form: `starts` counts the changes the action actually began.
 QCoro::Task<> keyedWriteInto(std::optional<bool>* outcome, QWidget* page, Gate* gate, int* starts, WriteSpec spec) {
   std::function<QCoro::Task<>()> change = [gate, starts] {
@@ -112,16 +117,29 @@ class TstKitActions : public QObject {
     gate.fail = fails;
     int reloaded = 0;
     std::optional<bool> outcome;
+    // What the page is told, in order: the form follows the change, and it is back before a reload.
+    QStringList told;
     WriteSpec spec{button, QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تم الحفظ"), QStringLiteral("تعذر الحفظ: "),
-                   [&] { ++reloaded; }};
+                   [&] {
+                     ++reloaded;
+                     told << QStringLiteral("reload");
+                   }};
+    spec.running = [&](bool running) {
+      told << (running ? QStringLiteral("running") : QStringLiteral("ended"));
+      QCOMPARE(isWriting(button), running);
+    };
     auto task = writeInto(&outcome, &page, &gate, std::move(spec));
     QVERIFY(button->isBusy());
     QVERIFY(!button->isEnabled());
+    QCOMPARE(told, QStringList{QStringLiteral("running")});
     gate.open = true;
     QVERIFY(waitFor([&] { return outcome.has_value(); }));
     QCOMPARE(*outcome, !fails);
     QVERIFY(!button->isBusy());
     QCOMPARE(reloaded, reloads);
+    QStringList expected{QStringLiteral("running"), QStringLiteral("ended")};
+    if (reloads) expected << QStringLiteral("reload");
+    QCOMPARE(told, expected);
     QVERIFY(!tx::SnackBar::history().isEmpty());
     QVERIFY2(tx::SnackBar::history().last().startsWith(snack), qPrintable(tx::SnackBar::history().last()));
   }
@@ -132,8 +150,10 @@ class TstKitActions : public QObject {
     auto* control = new QLineEdit(page);
     Gate gate;
     int reloaded = 0;
+    int toldEnded = 0;
     std::optional<bool> outcome;
     WriteSpec spec{control, {}, QStringLiteral("تم"), {}, [&] { ++reloaded; }};
+    spec.running = [&](bool running) { toldEnded += running ? 0 : 1; };
     auto task = writeInto(&outcome, page, &gate, std::move(spec));
     QVERIFY(!control->isEnabled());
     delete page;
@@ -141,7 +161,33 @@ class TstKitActions : public QObject {
     QVERIFY(waitFor([&] { return outcome.has_value(); }));
     QVERIFY(*outcome);
     QCOMPARE(reloaded, 0);
+    QCOMPARE(toldEnded, 0);
     QVERIFY(tx::SnackBar::history().isEmpty());
+  }
+
+  // The answer of a change reaches the page's reload, which takes it; a refused change leaves none.
+  void keptResultReachesReload_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::addRow("went through") << false;
+    QTest::addRow("refused") << true;
+  }
+  void keptResultReachesReload() {
+    QFETCH(bool, fails);
+    QWidget page;
+    Gate gate;
+    gate.fail = fails;
+    auto answer = std::make_shared<std::optional<int>>();
+    std::optional<int> taken;
+    std::optional<bool> outcome;
+    WriteSpec spec;
+    spec.reload = [&] { taken = *answer; };
+    QCoro::Task<> change = keepResult(answer, answerAfter(&gate, 7));
+    auto task = changeInto(&outcome, &page, std::move(change), std::move(spec));
+    gate.open = true;
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QCOMPARE(*outcome, !fails);
+    QCOMPARE(taken, fails ? std::nullopt : std::optional<int>(7));
+    QCOMPARE(answer->has_value(), !fails);
   }
 
   // A change keyed to a row holds the row busy (and its control) until it has answered; a second
