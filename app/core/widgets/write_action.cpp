@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_load.h"
 
 #include <QLabel>
 
@@ -116,7 +117,14 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
     co_return false;
   }
   if (spec.dialog) spec.dialog->accept();
-  showWriteOutcome(over, spec, spec.successText, true);
+  if (spec.shownBy && !spec.successText.isEmpty()) {
+    QPointer<QWidget> shownOver(over);
+    spec.shownBy->afterNext([shownOver, spec] {
+      if (shownOver) showWriteOutcome(shownOver, spec, spec.successText, true);
+    });
+  } else {
+    showWriteOutcome(over, spec, spec.successText, true);
+  }
   if (spec.reload && pageAlive) spec.reload();
   co_return true;
 }

@@ -17,6 +17,7 @@
 #include <optional>
 
 class FormDialog;
+class PageLoad;
 class QLabel;
 
 // One change a page makes (save, delete, approve, toggle), in one shape: an optional question
@@ -60,6 +61,9 @@ struct WriteSpec {
   std::function<void(const QString&)> tellFailure;
   tx::milliseconds successDuration = tx::SnackBar::defaultDuration;
   tx::milliseconds failureDuration = tx::SnackBar::defaultDuration;
+  // The load that shows the change: the success text waits until its next run (which `reload`
+  // starts) has finished, so that the word comes once the page shows what it says.
+  QPointer<PageLoad> shownBy;
 };
 
 // Words a failure by its kind: a network failure as `network` (the safe network text when empty)

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AppServices;
+struct WriteSpec;
 class ListSection;
 class PageBody;
 class PageLoad;
@@ -35,8 +36,6 @@ class TeacherLessonPageState : public QWidget {
   static QString materialTypeName(const QString& type);
   // A stored time in local time as yyyy/MM/dd - HH:mm; the text unchanged when it does not read.
   static QString formatDate(const QString& value);
-  // The due time a dialog's date button shows: "التسليم: yyyy/MM/dd HH:mm".
-  static QString dueButtonText(const QDateTime& due);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -44,8 +43,8 @@ class TeacherLessonPageState : public QWidget {
  private:
   void placeFloatingButtons();
   void startLoad();
-  // Reads again, then says `text` once the page shows the change.
-  void reloadThenTell(const QString& text);
+  // A change this page shows by reading again: the success text waits until the page shows it.
+  WriteSpec changeShownByReload(QString successText, QString failureLead);
   void render();
   QWidget* makeMaterialCard(QWidget* parent);
   void fillMaterialCard(QWidget* card, const tx::Json& material);
