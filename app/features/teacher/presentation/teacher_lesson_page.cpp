@@ -239,6 +239,14 @@ QString TeacherLessonPageState::materialTypeName(const QString& type) { return t
 
 QString TeacherLessonPageState::formatDate(const QString& value) { return ValueText::stampOrAsWritten(value); }
 
+void TeacherLessonPageState::saveTyped(FormDialog* dialog, QString busyText, QString successText, QString failureLead,
+                                       std::function<QCoro::Task<>()> change) {
+  WriteSpec spec = changeShownByReload(std::move(successText), std::move(failureLead));
+  spec.busyText = std::move(busyText);
+  spec.dialog = dialog;
+  tx::detach(runWrite(this, std::move(change), std::move(spec)), "lesson form save");
+}
+
 int TeacherLessonPageState::loadsFinished() const { return load->finishedCount(); }
 
 void TeacherLessonPageState::startLoad() {
@@ -384,15 +392,10 @@ QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
     const QString name = d->picked ? d->picked->name : QStringLiteral("text.txt");
     const QString about = d->description->toPlainText().trimmed();
     const std::optional<QString> address = kind == QLatin1String("link") ? std::optional<QString>(link) : std::nullopt;
-    WriteSpec spec = changeShownByReload(QStringLiteral("تمت إضافة المادة بنجاح."), QStringLiteral("تعذر إضافة المادة: "));
-    spec.busyText = QStringLiteral("جاري الرفع...");
-    spec.dialog = d;
-    tx::detach(runWrite(this,
-                        [repo, lesson, title, kind, about, bytes, name, address] {
-                          return keepAlive(repo, discardResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address)));
-                        },
-                        std::move(spec)),
-               "upload material");
+    saveTyped(d, QStringLiteral("جاري الرفع..."), QStringLiteral("تمت إضافة المادة بنجاح."), QStringLiteral("تعذر إضافة المادة: "),
+              [repo, lesson, title, kind, about, bytes, name, address] {
+                return keepAlive(repo, discardResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address)));
+              });
   });
   co_await tx::openDialog(dialog);
 }
@@ -466,15 +469,10 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lesson] {
     const std::optional<AssignmentValues> v = keep->values();
     if (!v) return;
-    WriteSpec spec = changeShownByReload(QStringLiteral("تم إنشاء الواجب بنجاح."), QStringLiteral("تعذر إنشاء الواجب: "));
-    spec.busyText = AssignmentDialog::savingText;
-    spec.dialog = keep.data();
-    tx::detach(runWrite(this,
-                        [repo, lesson, v] {
-                          return keepAlive(repo, discardResult(repo->createAssignment(lesson, v->title, v->instructions, v->due, v->maxScore)));
-                        },
-                        std::move(spec)),
-               "create assignment");
+    saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم إنشاء الواجب بنجاح."), QStringLiteral("تعذر إنشاء الواجب: "),
+              [repo, lesson, v] {
+                return keepAlive(repo, discardResult(repo->createAssignment(lesson, v->title, v->instructions, v->due, v->maxScore)));
+              });
   });
   co_await tx::openDialog(dialog);
 }
@@ -497,15 +495,10 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, id] {
     const std::optional<AssignmentValues> v = keep->values();
     if (!v) return;
-    WriteSpec spec = changeShownByReload(QStringLiteral("تم تعديل الواجب بنجاح."), QStringLiteral("تعذر تعديل الواجب: "));
-    spec.busyText = AssignmentDialog::savingText;
-    spec.dialog = keep.data();
-    tx::detach(runWrite(this,
-                        [repo, id, v] {
-                          return keepAlive(repo, discardResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore)));
-                        },
-                        std::move(spec)),
-               "update assignment");
+    saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم تعديل الواجب بنجاح."), QStringLiteral("تعذر تعديل الواجب: "),
+              [repo, id, v] {
+                return keepAlive(repo, discardResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore)));
+              });
   });
   co_await tx::openDialog(dialog);
 }

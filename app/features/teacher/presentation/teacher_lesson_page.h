@@ -6,10 +6,12 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class AppServices;
+class FormDialog;
 struct WriteSpec;
 class ListSection;
 class PageBody;
@@ -45,6 +47,9 @@ class TeacherLessonPageState : public QWidget {
   void startLoad();
   // A change this page shows by reading again: the success text waits until the page shows it.
   WriteSpec changeShownByReload(QString successText, QString failureLead);
+  // Saves what was typed in a dialog of the page, as such a change.
+  void saveTyped(FormDialog* dialog, QString busyText, QString successText, QString failureLead,
+                 std::function<QCoro::Task<>()> change);
   void render();
   QWidget* makeMaterialCard(QWidget* parent);
   void fillMaterialCard(QWidget* card, const tx::Json& material);
