@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/main/app_pages.h"
 #include "app/main/app_routes.h"
+#include "app/core/routing/app_route_guard.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/data/role_repository.h"

@@ -125,7 +125,14 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
     co_return false;
   }
   if (spec.dialog) spec.dialog->accept();
-  showWriteOutcome(over, spec, spec.successText, true);
+  if (spec.shownBy && !spec.successText.isEmpty()) {
+    QPointer<QWidget> shownOver(over);
+    spec.shownBy->afterNext([shownOver, spec] {
+      if (shownOver) showWriteOutcome(shownOver, spec, spec.successText, true);
+    });
+  } else {
+    showWriteOutcome(over, spec, spec.successText, true);
+  }
   if (spec.reload && pageAlive) spec.reload();
   if (held) {
     if (pageAlive && spec.heldUntilLoaded)

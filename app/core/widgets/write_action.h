@@ -68,6 +68,9 @@ struct WriteSpec {
   // this load, which `reload` starts, has finished: nothing starts again from rows about to be
   // replaced.
   QPointer<PageLoad> heldUntilLoaded;
+  // The load that shows the change: the success text waits until its next run (which `reload`
+  // starts) has finished, so that the word comes once the page shows what it says.
+  QPointer<PageLoad> shownBy;
 };
 
 // Words a failure by its kind: a network failure as `network` (the safe network text when empty)

@@ -146,6 +146,8 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services, std::s
   body = new PageBody(list, this);
   host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
+  // A fee retry shows on its card while it runs, also through a render meanwhile.
+  connect(feeRetries, &BusyKeys::changed, this, [this] { updateBusy(); });
   // Pulling down reloads whatever the body shows, once it is not loading already.
   P::addPullToRefresh(this, [this] {
     if (!loads->isBusy()) loadRequests();
@@ -276,7 +278,7 @@ void EnrollmentRequestsScreen::fillCard(QWidget* card, const Json& row) {
 void EnrollmentRequestsScreen::updateBusy() {
   for (const QString& id : acceptedCards->keys())
     if (auto* retry = acceptedCards->cardOf(id)->findChild<IconButton*>(QStringLiteral("retryFeeButton")))
-      retry->setBusy(retryingFeeId && *retryingFeeId == id, kRequestBusyText);
+      retry->setBusy(feeRetries->isBusy(id), kRequestBusyText);
   for (const QString& id : requestCards->keys()) {
     QWidget* card = requestCards->cardOf(id);
     const bool busy = processingId && *processingId == id;
@@ -347,19 +349,15 @@ QCoro::Task<> EnrollmentRequestsScreen::processRequest(bool approve, QString id,
 }
 
 QCoro::Task<> EnrollmentRequestsScreen::retryInitialFee(QString id) {
-  if (retryingFeeId || id.isEmpty()) co_return;
+  if (id.isEmpty() || feeRetries->isBusy(id)) co_return;
   auto guard = alive.guard();
-  retryingFeeId = id;
-  updateBusy();
-  QWidget* card = acceptedCards->cardOf(id);
-  WriteSpec write{.control = card ? card->findChild<IconButton*>(QStringLiteral("retryFeeButton")) : nullptr,
-                  .busyText = kRequestBusyText,
-                  .successText = QStringLiteral("تم إنشاء الرسم الشهري الأول."),
-                  .failureLead = QStringLiteral("تعذر إنشاء الرسم الشهري الأول: ")};
+  WriteSpec write{.successText = QStringLiteral("تم إنشاء الرسم الشهري الأول."),
+                  .failureLead = QStringLiteral("تعذر إنشاء الرسم الشهري الأول: "),
+                  .rows = feeRetries,
+                  .rowKey = id};
   QCoro::Task<> fee = writeInitialFee(fees, id);
   const bool done = co_await runWrite(this, std::move(fee), std::move(write));
   if (!guard) co_return;
-  retryingFeeId.reset();
   ++settled;
   if (done) acceptedWithoutFee.removeIf([&id](const Json& r) { return textOf(r, "id") == id; });
   render();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/busy_keys.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -61,9 +62,9 @@ class EnrollmentRequestsScreen : public QWidget {
   tx::JsonList requests;
   std::optional<QString> processingId;
   // Accepted requests whose first monthly fee could not be written, in the order accepted, and
-  // the one whose fee is being written again.
+  // those whose fee is being written again.
   tx::JsonList acceptedWithoutFee;
-  std::optional<QString> retryingFeeId;
+  BusyKeys* feeRetries = new BusyKeys(this);
 
   int settled = 0;
 

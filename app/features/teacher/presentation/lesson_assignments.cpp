@@ -1,31 +1,18 @@
 #include "app/features/teacher/presentation/lesson_assignments.h"
 
-#include "app/core/errors/app_error_message.h"
-#include "app/core/widgets/card_parts.h"
-#include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/date_time_fields.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/format/value_text.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/core/widgets/write_action.h"
-#include "app/features/teacher/data/teacher_repository.h"
-#include "app/features/teacher/presentation/teacher_course_pages.h"
-#include "app/features/teacher/presentation/teacher_lesson_page.h"
+#include "platform/json/json.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/navigator.h"
-#include "platform/ui/snack_bar.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <cmath>
 
 using P = PageKit;
-using tx::Json;
-using tx::textOf;
-using CardParts::startAligned;
 
 namespace {
 
@@ -104,8 +91,12 @@ AssignmentDialog::AssignmentDialog(QWidget* parent, bool editing)
   title->setFocus();
 }
 
+QString AssignmentDialog::dueButtonText(const QDateTime& due) {
+  return QStringLiteral("التسليم: ") + due.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+}
+
 void AssignmentDialog::showDue() {
-  dueButton->setText(due ? TeacherLessonPageState::dueButtonText(*due)
+  dueButton->setText(due ? dueButtonText(*due)
                          : (editing_ ? QStringLiteral("تحديد موعد التسليم") : QStringLiteral("تحديد موعد التسليم (اختياري)")));
   clearDue->setVisible(due.has_value());
 }

@@ -32,6 +32,8 @@ class AssignmentDialog : public FormDialog {
   static inline const QString savingText = QStringLiteral("جارٍ الحفظ...");
 
   AssignmentDialog(QWidget* parent, bool editing);
+  // The due time the date button shows: "التسليم: yyyy/MM/dd HH:mm".
+  static QString dueButtonText(const QDateTime& due);
   // The checked values; none (after telling why) when the title or the maximum score is refused.
   std::optional<AssignmentValues> values();
   void showDue();

@@ -15,7 +15,6 @@
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,7 +168,6 @@ QCoro::Task<> writeGrade(std::shared_ptr<GradingRepository> repository, QString 
 }  // namespace
 
 QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json submission) {
-  QPointer<TeacherAssignmentSubmissionsPageState> self(this);
   if (textOf(submission, "id").isEmpty()) co_return;
   const double maxScore = [this] {
     const Json& value = tx::field(assignment, "max_score");
@@ -192,7 +190,7 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json submis
   const auto repo = repository;
   const QString submissionId = textOf(submission, "id");
   QPointer<FormDialog> keep(dialog);
-  connect(dialog, &FormDialog::saveRequested, dialog, [keep, score, notes, repo, submissionId, maxScore] {
+  connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, score, notes, repo, submissionId, maxScore] {
     const std::optional<double> value = tx::parseDecimal(score->text().trimmed());
     // NaN and the infinities read as numbers but are no grade.
     if (!value || !std::isfinite(*value)) {
@@ -205,13 +203,16 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json submis
     }
     const QString text = notes->toPlainText();
     const double grade = *value;
-    tx::detach(saveWithin(keep, [repo, submissionId, grade, text] { return writeGrade(repo, submissionId, grade, text); },
-                          QStringLiteral("جاري الحفظ..."), QStringLiteral("تعذر حفظ التصحيح: ")),
+    // The word comes once the card shows the new grade.
+    WriteSpec spec{.busyText = QStringLiteral("جاري الحفظ..."),
+                   .successText = QStringLiteral("تم حفظ التصحيح بنجاح."),
+                   .failureLead = QStringLiteral("تعذر حفظ التصحيح: "),
+                   .reload = [this] { startLoad(); },
+                   .dialog = keep,
+                   .shownBy = load};
+    tx::detach(runWrite(this, [repo, submissionId, grade, text] { return writeGrade(repo, submissionId, grade, text); },
+                        std::move(spec)),
                "save grade");
   });
-  const int answer = co_await tx::openDialog(dialog);
-  if (!self || answer != QDialog::Accepted) co_return;
-  // The word comes once the card shows the new grade.
-  load->afterNext([this] { tx::SnackBar::show(this, QStringLiteral("تم حفظ التصحيح بنجاح.")); });
-  startLoad();
+  co_await tx::openDialog(dialog);
 }

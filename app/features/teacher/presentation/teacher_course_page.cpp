@@ -18,7 +18,6 @@
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
-#include "platform/ui/snack_bar.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -406,7 +405,6 @@ void TeacherCoursePageState::fillLesson(QWidget* entry, const Json& lesson) {
 // ---- dialogs and actions -------------------------------------------------------------------------
 
 QCoro::Task<> TeacherCoursePageState::showCreateModuleDialog() {
-  QPointer<TeacherCoursePageState> self(this);
   auto* dialog = new FormDialog(this, QStringLiteral("createModuleDialog"), QStringLiteral("إضافة وحدة جديدة"),
                                 QStringLiteral("حفظ الوحدة"), AppIcon::Save, false);
   QLineEdit* title = dialog->addLine(QStringLiteral("عنوان الوحدة"), QStringLiteral("moduleTitleField"),
@@ -418,29 +416,31 @@ QCoro::Task<> TeacherCoursePageState::showCreateModuleDialog() {
   const auto repo = repository;
   const QString course = courseId;
   QPointer<FormDialog> keep(dialog);
-  connect(dialog, &FormDialog::saveRequested, dialog, [keep, title, titleError, description, repo, course] {
+  connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, title, titleError, description, repo, course] {
     const QString text = title->text().trimmed();
     titleError->setText(text.isEmpty() ? QStringLiteral("يرجى إدخال عنوان الوحدة.") : QString());
     titleError->setVisible(text.isEmpty());
     if (text.isEmpty()) return;
     const QString about = description->toPlainText().trimmed();
-    tx::detach(saveWithin(keep, [repo, course, text, about] { return keepAlive(repo, discardResult(repo->createModule(course, text, about))); },
-                          kCourseSaving, QStringLiteral("تعذر إنشاء الوحدة: ")),
+    // The word comes once the new module shows.
+    WriteSpec spec{.busyText = kCourseSaving,
+                   .successText = QStringLiteral("تم إنشاء الوحدة بنجاح."),
+                   .failureLead = QStringLiteral("تعذر إنشاء الوحدة: "),
+                   .reload = [this] { loadModules(); },
+                   .dialog = keep,
+                   .shownBy = moduleLoad};
+    tx::detach(runWrite(this, [repo, course, text, about] { return keepAlive(repo, discardResult(repo->createModule(course, text, about))); },
+                        std::move(spec)),
                "save module");
   });
-  const int answer = co_await tx::openDialog(dialog);
-  if (!self || answer != QDialog::Accepted) co_return;
-  // The word comes once the new module shows.
-  moduleLoad->afterNext([this] { tx::SnackBar::show(this, QStringLiteral("تم إنشاء الوحدة بنجاح.")); });
-  loadModules();
+  co_await tx::openDialog(dialog);
 }
 
 QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
-  QPointer<TeacherCoursePageState> self(this);
   auto* dialog = new LessonDialog(this, false);
   const auto repo = repository;
   QPointer<LessonDialog> keep(dialog);
-  connect(dialog, &FormDialog::saveRequested, dialog, [keep, repo, moduleId] {
+  connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, moduleId] {
     LessonDialog* d = keep;
     const QString title = d->title->text().trimmed();
     std::optional<int> minutes;
@@ -452,21 +452,17 @@ QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
     if (title.isEmpty() || !minutesOk) return;
     const QString about = d->description->toPlainText().trimmed();
     const bool preview = d->preview->isChecked(), published = d->published->isChecked();
-    tx::detach(saveWithin(QPointer<FormDialog>(d),
-                          [repo, moduleId, title, about, minutes, preview, published] {
-                            return keepAlive(repo, discardResult(repo->createLesson(moduleId, title, about, minutes, preview, published)));
-                          },
-                          kCourseSaving, QStringLiteral("تعذر إنشاء الدرس: ")),
+    tx::detach(runWrite(this,
+                        [repo, moduleId, title, about, minutes, preview, published] {
+                          return keepAlive(repo, discardResult(repo->createLesson(moduleId, title, about, minutes, preview, published)));
+                        },
+                        lessonSaved(d, QStringLiteral("تم إنشاء الدرس بنجاح."), QStringLiteral("تعذر إنشاء الدرس: "))),
                "save lesson");
   });
-  const int answer = co_await tx::openDialog(dialog);
-  if (!self || answer != QDialog::Accepted) co_return;
-  reloadLessons();
-  tx::SnackBar::show(this, QStringLiteral("تم إنشاء الدرس بنجاح."));
+  co_await tx::openDialog(dialog);
 }
 
 QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json lesson) {
-  QPointer<TeacherCoursePageState> self(this);
   const QString lessonId = textOf(lesson, "id");
   if (lessonId.isEmpty()) co_return;
   auto* dialog = new LessonDialog(this, true);
@@ -477,7 +473,7 @@ QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json lesson) {
   dialog->published->setChecked(isTrueFlag(lesson, "is_published"));
   const auto repo = repository;
   QPointer<LessonDialog> keep(dialog);
-  connect(dialog, &FormDialog::saveRequested, dialog, [keep, repo, lessonId] {
+  connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lessonId] {
     LessonDialog* d = keep;
     const QString title = d->title->text().trimmed();
     std::optional<int> minutes;
@@ -491,17 +487,22 @@ QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json lesson) {
     }
     const QString about = d->description->toPlainText().trimmed();
     const bool preview = d->preview->isChecked(), published = d->published->isChecked();
-    tx::detach(saveWithin(QPointer<FormDialog>(d),
-                          [repo, lessonId, title, about, minutes, preview, published] {
-                            return keepAlive(repo, repo->updateLesson(lessonId, title, about, minutes, preview, published));
-                          },
-                          kCourseSaving, QStringLiteral("تعذر تعديل الدرس: ")),
+    tx::detach(runWrite(this,
+                        [repo, lessonId, title, about, minutes, preview, published] {
+                          return keepAlive(repo, repo->updateLesson(lessonId, title, about, minutes, preview, published));
+                        },
+                        lessonSaved(d, QStringLiteral("تم تعديل الدرس بنجاح."), QStringLiteral("تعذر تعديل الدرس: "))),
                "update lesson");
   });
-  const int answer = co_await tx::openDialog(dialog);
-  if (!self || answer != QDialog::Accepted) co_return;
-  reloadLessons();
-  tx::SnackBar::show(this, QStringLiteral("تم تعديل الدرس بنجاح."));
+  co_await tx::openDialog(dialog);
+}
+
+WriteSpec TeacherCoursePageState::lessonSaved(FormDialog* dialog, QString successText, QString failureLead) {
+  return WriteSpec{.busyText = kCourseSaving,
+                   .successText = std::move(successText),
+                   .failureLead = std::move(failureLead),
+                   .reload = [this] { reloadLessons(); },
+                   .dialog = dialog};
 }
 
 QCoro::Task<> TeacherCoursePageState::toggleLessonPublished(QString lessonId, bool published) {
@@ -514,20 +515,19 @@ QCoro::Task<> TeacherCoursePageState::toggleLessonPublished(QString lessonId, bo
 }
 
 QCoro::Task<> TeacherCoursePageState::confirmDeleteLesson(QString lessonId, QString title) {
-  QPointer<TeacherCoursePageState> self(this);
   ConfirmSpec question{.name = QStringLiteral("deleteLessonDialog"),
                        .title = QStringLiteral("تأكيد حذف الدرس"),
                        .text = QStringLiteral("هل تريد حذف الدرس \"") + title +
                                QStringLiteral("\"؟\n\nلا يمكن التراجع عن هذا الإجراء."),
                        .confirmText = QStringLiteral("تأكيد الحذف"),
                        .destructive = true};
-  const bool yes = co_await askConfirm(this, std::move(question));
-  if (!self || !yes) co_return;
   WriteSpec spec{.control = lessonMenuButton(lessonId),
                  .successText = QStringLiteral("تم حذف الدرس بنجاح."),
                  .failureLead = QStringLiteral("تعذر حذف الدرس: "),
-                 .reload = [this] { reloadLessons(); }};
-  QCoro::Task<> change = keepAlive(repository, repository->deleteLesson(lessonId));
+                 .reload = [this] { reloadLessons(); },
+                 .confirm = std::move(question)};
+  const auto repo = repository;
+  std::function<QCoro::Task<>()> change = [repo, lessonId] { return keepAlive(repo, repo->deleteLesson(lessonId)); };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 

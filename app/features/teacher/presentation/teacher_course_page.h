@@ -10,11 +10,13 @@
 #include <optional>
 
 class AppServices;
+class FormDialog;
 class KeyedColumn;
 class PageBody;
 class PageLoad;
 class QWidget;
 class TeacherRepository;
+struct WriteSpec;
 
 // What the course page shows inside its subscription gate: the modules of the course, each with
 // a folding panel of its lessons. The module list is read on entry, by refresh and after a module
@@ -47,6 +49,8 @@ class TeacherCoursePageState : public QWidget {
   QCoro::Task<> showCreateModuleDialog();
   QCoro::Task<> showCreateLessonDialog(QString moduleId);
   QCoro::Task<> showEditLessonDialog(tx::Json lesson);
+  // A lesson typed in its dialog: saved from there, then the lessons are read again.
+  WriteSpec lessonSaved(FormDialog* dialog, QString successText, QString failureLead);
   QCoro::Task<> toggleLessonPublished(QString lessonId, bool published);
   QCoro::Task<> confirmDeleteLesson(QString lessonId, QString title);
   QCoro::Task<> openLesson(QString lessonId, QString title);

@@ -6,6 +6,9 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/write_action.h"
+#include "app/features/auth/data/auth_repository.h"
+#include "app/features/teacher/data/teacher_home_repository.h"
 #include "app/features/teacher/presentation/teacher_home_openers.h"
 #include "app/features/teacher/presentation/teacher_home_widgets.h"
 #include "platform/ui/dialogs.h"
@@ -26,6 +29,11 @@
 using tx::Json;
 using namespace teacherhome;
 
+namespace {
+// Muted blue-grey of a locked chat's message.
+const QColor kLockedGround{0xFF546E7A};
+}  // namespace
+
 // ---- opening and closing ----------------------------------------------------------------------
 
 TeacherDashboardPage::TeacherDashboardPage(AppServices& services, QWidget* parent)
@@ -36,7 +44,6 @@ TeacherDashboardPage::TeacherDashboardPage(AppServices& services, QWidget* paren
   connect(state_, &TeacherDashboardState::bodyChanged, this, &TeacherDashboardPage::showBody);
   connect(state_, &TeacherDashboardState::notice, this,
           [this](const QString& text, const QColor& ground) { snack(text, ground); });
-  connect(state_, &TeacherDashboardState::signedOut, this, [this] { services_.router().go(QStringLiteral("/login")); });
   PageKit::addPullToRefresh(this, [this] { state_->reload(); });
   state_->open();
   showBody();
@@ -170,7 +177,7 @@ void TeacherDashboardPage::go(Destination where) {
     case Destination::MoreFunctions: tx::detach(openMoreFunctions(), "more functions"); break;
     case Destination::StorageDetails: tx::detach(showStorageDetails(), "storage details"); break;
     case Destination::Refresh: state_->reload(); break;
-    case Destination::SignOut: state_->signOut(); break;
+    case Destination::SignOut: tx::detach(signOut(), "teacher sign-out"); break;
   }
 }
 
@@ -319,5 +326,30 @@ QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString c
   AppTheme::frameDialog(dialog);
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted) co_return;
-  state_->setCourseChat(courseId, courseTitle, open);
+  const std::shared_ptr<TeacherHomeRepository> home = services_.get<TeacherHomeRepository>();
+  WriteSpec write{
+      .successText = open ? QStringLiteral("تم فتح دردشة «") + courseTitle + QStringLiteral("» بنجاح.")
+                          : QStringLiteral("تم قفل دردشة «") + courseTitle + QStringLiteral("». الرسائل السابقة محفوظة."),
+      .reload = [this, courseId, open] { state_->noteChatEnabled(courseId, open); },
+      .successColor = open ? PageKit::green : kLockedGround,
+      .failureColor = PageKit::red,
+      .failureText = byFailureKind({}, QStringLiteral("تعذر ") + verb +
+                                           QStringLiteral(" الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات.")),
+      .rows = state_->chatToggles(),
+      .rowKey = courseId};
+  std::function<QCoro::Task<>()> change = [home, courseId, open] {
+    return discardResult(keepAlive(home, home->setCourseChatEnabled(courseId, open)));
+  };
+  co_await runWrite(this, std::move(change), std::move(write));
+}
+
+// ---- sign-out -----------------------------------------------------------------------------------
+
+QCoro::Task<> TeacherDashboardPage::signOut() {
+  const std::shared_ptr<AuthRepository> auth = services_.get<AuthRepository>();
+  WriteSpec write{.control = findChild<QWidget*>(QStringLiteral("signOutButton")),
+                  .failureLead = QStringLiteral("تعذر تسجيل الخروج: "),
+                  .reload = [this] { services_.router().go(QStringLiteral("/login")); }};
+  std::function<QCoro::Task<>()> change = [auth] { return keepAlive(auth, auth->signOut()); };
+  co_await runWrite(this, std::move(change), std::move(write));
 }

@@ -37,6 +37,7 @@ class TeacherDashboardPage : public QWidget {
   void openCourse(teacherhome::CourseAction action, const tx::Json& course);
   void requestChatToggle(const QString& courseId, const QString& courseTitle);
   QCoro::Task<> toggleCourseChat(QString courseId, QString courseTitle);
+  QCoro::Task<> signOut();
   QCoro::Task<> runKyrManagement();
   QCoro::Task<> openMoreFunctions();
   QCoro::Task<> showStorageDetails();

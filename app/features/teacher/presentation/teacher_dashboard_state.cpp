@@ -1,12 +1,10 @@
 #include "app/features/teacher/presentation/teacher_dashboard_state.h"
 
-#include "app/core/widgets/write_action.h"
 #include "app/core/data/channel_subscription.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
-#include "app/features/auth/data/auth_repository.h"
 #include "app/features/fees/data/fees_repository.h"
 #include "app/features/notifications/data/notification_repository.h"
 #include "app/features/teacher/data/enrollment_repository.h"
@@ -28,9 +26,6 @@ void logFailure(const QString& lead, const std::exception& e) {
   qCDebug(lcTeacherHome).noquote() << lead + safeText(e);
 }
 
-// Muted blue-grey of a locked chat's message.
-const QColor kLockedGround{0xFF546E7A};
-
 }  // namespace
 
 // ---- opening and closing ----------------------------------------------------------------------
@@ -42,14 +37,16 @@ TeacherDashboardState::TeacherDashboardState(AppServices& services, QWidget* pag
       feesRepository_(services.get<FeesRepository>()),
       notificationRepository_(services.get<NotificationRepository>()),
       homeRepository_(services.get<TeacherHomeRepository>()),
-      authRepository_(services.get<AuthRepository>()),
       mainLoad_(new PageLoad(page)),
       accessLoad_(new PageLoad(page)),
       chatLoad_(new PageLoad(page)),
       storageLoad_(new PageLoad(page)),
       nameLoad_(new PageLoad(page)),
       notificationsLoad_(new PageLoad(page)),
-      supportLoad_(new PageLoad(page)) {}
+      supportLoad_(new PageLoad(page)) {
+  // A course's chat control follows its toggle starting and ending.
+  connect(togglingChat_, &BusyKeys::changed, this, &TeacherDashboardState::chatStateChanged);
+}
 
 TeacherDashboardState::~TeacherDashboardState() {
   // Whoever still waits for a load wakes up to find the home gone.
@@ -231,39 +228,9 @@ void TeacherDashboardState::loadChatStates() {
       [this, ids](std::optional<QHash<QString, std::optional<bool>>> states) { applyChatStates(states, ids); }, {});
 }
 
-void TeacherDashboardState::setCourseChat(const QString& courseId, const QString& courseTitle, bool open) {
-  tx::detach(toggleChat(courseId, courseTitle, open), "course chat toggle");
-}
-
-QCoro::Task<> TeacherDashboardState::toggleChat(QString courseId, QString courseTitle, bool open) {
-  if (togglingChat_->isBusy(courseId)) co_return;
-  const auto guard = alive_.guard();
-  togglingChat_->hold(courseId);
+void TeacherDashboardState::noteChatEnabled(const QString& courseId, bool open) {
+  courseChatEnabled_.insert(courseId, open);
   emit chatStateChanged(courseId);
-  const std::shared_ptr<TeacherHomeRepository> repository = homeRepository_;
-  std::exception_ptr failure;
-  try {
-    co_await repository->setCourseChatEnabled(courseId, open);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!guard) co_return;
-  togglingChat_->release(courseId);
-  if (!failure) courseChatEnabled_.insert(courseId, open);
-  emit chatStateChanged(courseId);
-  const QString verb = open ? QStringLiteral("فتح") : QStringLiteral("قفل");
-  if (!failure) {
-    if (open)
-      emit notice(QStringLiteral("تم فتح دردشة «") + courseTitle + QStringLiteral("» بنجاح."), PageKit::green);
-    else
-      emit notice(QStringLiteral("تم قفل دردشة «") + courseTitle + QStringLiteral("». الرسائل السابقة محفوظة."),
-                  kLockedGround);
-  } else if (AppErrorMessage::isNetworkError(failure)) {
-    emit notice(AppErrorMessage::networkMessage, PageKit::red);
-  } else {
-    emit notice(QStringLiteral("تعذر ") + verb + QStringLiteral(" الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات."),
-                PageKit::red);
-  }
 }
 
 // ---- side loads -------------------------------------------------------------------------------
@@ -334,28 +301,6 @@ void TeacherDashboardState::subscribeToSupportMessages() {
     recountSupport();
     emit notice(QStringLiteral("لديك رد جديد من الدعم الفني."), QColor());
   });
-}
-
-// ---- sign-out -----------------------------------------------------------------------------------
-
-void TeacherDashboardState::signOut() { tx::detach(leave(), "teacher sign-out"); }
-
-QCoro::Task<> TeacherDashboardState::leave() {
-  if (signingOut_) co_return;
-  signingOut_ = true;
-  const auto guard = alive_.guard();
-  const std::shared_ptr<AuthRepository> auth = authRepository_;
-  try {
-    co_await auth->signOut();
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
-    signingOut_ = false;
-    emit notice(QStringLiteral("تعذر تسجيل الخروج: ") + safeText(e), QColor());
-    co_return;
-  }
-  if (!guard) co_return;
-  signingOut_ = false;
-  emit signedOut();
 }
 
 bool TeacherDashboardState::isTogglingChat(const QString& courseId) const { return togglingChat_->isBusy(courseId); }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/features/teacher/presentation/teacher_dashboard_data.h"
-#include "app/core/widgets/write_action.h"
+#include "app/core/widgets/busy_keys.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -14,7 +14,6 @@
 #include <optional>
 
 class AppServices;
-class AuthRepository;
 class ChannelSubscription;
 class NotificationRepository;
 class PageLoad;
@@ -74,9 +73,11 @@ class TeacherDashboardState : public QObject {
   void loadChatStates();
   void recountNotifications();
   void recountSupport();
-  // Opens or locks a course's chat (the page has asked the teacher); tells the outcome.
-  void setCourseChat(const QString& courseId, const QString& courseTitle, bool open);
-  void signOut();
+  // The courses whose chat is being opened or locked: the page's toggle holds a course here while
+  // it runs, and the course's chat state is told changed as it starts and ends.
+  BusyKeys* chatToggles() const { return togglingChat_; }
+  // A toggle went through: the course's chat is now open (or locked).
+  void noteChatEnabled(const QString& courseId, bool open);
 
  signals:
   // The body's state: loading, failed or shown.
@@ -94,7 +95,6 @@ class TeacherDashboardState : public QObject {
   void sideLoadFinished();
   // A floating message for the page to show; an invalid ground means the theme's.
   void notice(const QString& text, const QColor& ground);
-  void signedOut();
 
  private:
   struct MainAnswer {
@@ -112,8 +112,6 @@ class TeacherDashboardState : public QObject {
   static QCoro::Task<AccessAnswer> fetchAccess(std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds);
   static QCoro::Task<std::optional<QHash<QString, std::optional<bool>>>> fetchChatStates(
       std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds);
-  QCoro::Task<> toggleChat(QString courseId, QString courseTitle, bool open);
-  QCoro::Task<> leave();
 
   void startMainLoad();
   void startStorageLoad();
@@ -129,7 +127,6 @@ class TeacherDashboardState : public QObject {
   std::shared_ptr<FeesRepository> feesRepository_;
   std::shared_ptr<NotificationRepository> notificationRepository_;
   std::shared_ptr<TeacherHomeRepository> homeRepository_;
-  std::shared_ptr<AuthRepository> authRepository_;
 
   bool isLoading_ = true;
   std::optional<QString> error_;
@@ -151,7 +148,6 @@ class TeacherDashboardState : public QObject {
   QPointer<ChannelSubscription> supportFeed_;
   int dashboardLoadsFinished_ = 0;
   int sideLoadsFinished_ = 0;
-  bool signingOut_ = false;
 
   PageLoad* mainLoad_;
   PageLoad* accessLoad_;

@@ -21,7 +21,6 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/file_picker.h"
 #include "platform/ui/navigator.h"
-#include "platform/ui/snack_bar.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -240,8 +239,12 @@ QString TeacherLessonPageState::materialTypeName(const QString& type) { return t
 
 QString TeacherLessonPageState::formatDate(const QString& value) { return ValueText::stampOrAsWritten(value); }
 
-QString TeacherLessonPageState::dueButtonText(const QDateTime& due) {
-  return QStringLiteral("التسليم: ") + due.toString(QStringLiteral("yyyy/MM/dd HH:mm"));
+void TeacherLessonPageState::saveTyped(FormDialog* dialog, QString busyText, QString successText, QString failureLead,
+                                       std::function<QCoro::Task<>()> change) {
+  WriteSpec spec = changeShownByReload(std::move(successText), std::move(failureLead));
+  spec.busyText = std::move(busyText);
+  spec.dialog = dialog;
+  tx::detach(runWrite(this, std::move(change), std::move(spec)), "lesson form save");
 }
 
 int TeacherLessonPageState::loadsFinished() const { return load->finishedCount(); }
@@ -257,9 +260,11 @@ void TeacherLessonPageState::startLoad() {
       [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
 }
 
-void TeacherLessonPageState::reloadThenTell(const QString& text) {
-  load->afterNext([this, text] { tx::SnackBar::show(this, text); });
-  startLoad();
+WriteSpec TeacherLessonPageState::changeShownByReload(QString successText, QString failureLead) {
+  return WriteSpec{.successText = std::move(successText),
+                   .failureLead = std::move(failureLead),
+                   .reload = [this] { startLoad(); },
+                   .shownBy = load};
 }
 
 void TeacherLessonPageState::render() {
@@ -345,31 +350,28 @@ QCoro::Task<> TeacherLessonPageState::previewVideo(QString materialId, QString t
 }
 
 QCoro::Task<> TeacherLessonPageState::confirmDeleteMaterial(Json material) {
-  QPointer<TeacherLessonPageState> self(this);
   const QString shown = tx::has(material, "title") ? textOf(material, "title") : QStringLiteral("هذه المادة");
   ConfirmSpec question{.name = QStringLiteral("deleteMaterialDialog"),
                        .title = QStringLiteral("حذف المادة"),
                        .text = QStringLiteral("هل تريد حذف \"") + shown + QStringLiteral("\"؟"),
                        .confirmText = QStringLiteral("حذف"),
                        .destructive = true};
-  const bool yes = co_await askConfirm(this, std::move(question));
-  if (!self || !yes) co_return;
   // A row the backend's rules keep counts as a failure: the page never says a kept material went.
-  WriteSpec spec{.failureLead = QStringLiteral("تعذر حذف المادة: "),
-                 .reload = [this] { reloadThenTell(QStringLiteral("تم حذف المادة بنجاح.")); }};
-  QCoro::Task<> change = keepAlive(repository, repository->deleteMaterialChecked(material));
+  WriteSpec spec = changeShownByReload(QStringLiteral("تم حذف المادة بنجاح."), QStringLiteral("تعذر حذف المادة: "));
+  spec.confirm = std::move(question);
+  const auto repo = repository;
+  std::function<QCoro::Task<>()> change = [repo, material] { return keepAlive(repo, repo->deleteMaterialChecked(material)); };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
-  QPointer<TeacherLessonPageState> self(this);
   auto* dialog = new AddMaterialDialog(this);
   QPointer<AddMaterialDialog> keep(dialog);
   connect(dialog->fileButton, &QPushButton::clicked, dialog,
           [keep, picker = &services_.filePicker()] { tx::detach(pickMaterialFile(keep, picker), "pick material"); });
   const auto repo = repository;
   const QString lesson = lessonId;
-  connect(dialog, &FormDialog::saveRequested, dialog, [keep, repo, lesson] {
+  connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lesson] {
     AddMaterialDialog* d = keep;
     const QString title = d->title->text().trimmed();
     const QString kind = d->chosenType();
@@ -390,16 +392,12 @@ QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
     const QString name = d->picked ? d->picked->name : QStringLiteral("text.txt");
     const QString about = d->description->toPlainText().trimmed();
     const std::optional<QString> address = kind == QLatin1String("link") ? std::optional<QString>(link) : std::nullopt;
-    tx::detach(saveWithin(QPointer<FormDialog>(d),
-                          [repo, lesson, title, kind, about, bytes, name, address] {
-                            return keepAlive(repo, discardResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address)));
-                          },
-                          QStringLiteral("جاري الرفع..."), QStringLiteral("تعذر إضافة المادة: ")),
-               "upload material");
+    saveTyped(d, QStringLiteral("جاري الرفع..."), QStringLiteral("تمت إضافة المادة بنجاح."), QStringLiteral("تعذر إضافة المادة: "),
+              [repo, lesson, title, kind, about, bytes, name, address] {
+                return keepAlive(repo, discardResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address)));
+              });
   });
-  const int answer = co_await tx::openDialog(dialog);
-  if (!self || answer != QDialog::Accepted) co_return;
-  reloadThenTell(QStringLiteral("تمت إضافة المادة بنجاح."));
+  co_await tx::openDialog(dialog);
 }
 
 // ---- assignments -------------------------------------------------------------------------------
@@ -461,7 +459,6 @@ void TeacherLessonPageState::fillAssignmentCard(QWidget* card, const Json& assig
 }
 
 QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
-  QPointer<TeacherLessonPageState> self(this);
   auto* dialog = new AssignmentDialog(this, false);
   QPointer<AssignmentDialog> keep(dialog);
   // The new assignment is due no earlier than today.
@@ -469,23 +466,18 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
           [keep] { tx::detach(keep->chooseDue(QDate::currentDate()), "choose due time"); });
   const auto repo = grading;
   const QString lesson = lessonId;
-  connect(dialog, &FormDialog::saveRequested, dialog, [keep, repo, lesson] {
+  connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lesson] {
     const std::optional<AssignmentValues> v = keep->values();
     if (!v) return;
-    tx::detach(saveWithin(QPointer<FormDialog>(keep.data()),
-                          [repo, lesson, v] {
-                            return keepAlive(repo, discardResult(repo->createAssignment(lesson, v->title, v->instructions, v->due, v->maxScore)));
-                          },
-                          AssignmentDialog::savingText, QStringLiteral("تعذر إنشاء الواجب: ")),
-               "create assignment");
+    saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم إنشاء الواجب بنجاح."), QStringLiteral("تعذر إنشاء الواجب: "),
+              [repo, lesson, v] {
+                return keepAlive(repo, discardResult(repo->createAssignment(lesson, v->title, v->instructions, v->due, v->maxScore)));
+              });
   });
-  const int answer = co_await tx::openDialog(dialog);
-  if (!self || answer != QDialog::Accepted) co_return;
-  reloadThenTell(QStringLiteral("تم إنشاء الواجب بنجاح."));
+  co_await tx::openDialog(dialog);
 }
 
 QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
-  QPointer<TeacherLessonPageState> self(this);
   const QString id = textOf(assignment, "id");
   if (id.isEmpty()) co_return;
   auto* dialog = new AssignmentDialog(this, true);
@@ -500,23 +492,18 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
           [keep] { tx::detach(keep->chooseDue(QDate(2000, 1, 1)), "choose due time"); });
   const auto repo = grading;
   // The editor stays open while the change is written, so that a refused change keeps what was typed.
-  connect(dialog, &FormDialog::saveRequested, dialog, [keep, repo, id] {
+  connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, id] {
     const std::optional<AssignmentValues> v = keep->values();
     if (!v) return;
-    tx::detach(saveWithin(QPointer<FormDialog>(keep.data()),
-                          [repo, id, v] {
-                            return keepAlive(repo, discardResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore)));
-                          },
-                          AssignmentDialog::savingText, QStringLiteral("تعذر تعديل الواجب: ")),
-               "update assignment");
+    saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم تعديل الواجب بنجاح."), QStringLiteral("تعذر تعديل الواجب: "),
+              [repo, id, v] {
+                return keepAlive(repo, discardResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore)));
+              });
   });
-  const int answer = co_await tx::openDialog(dialog);
-  if (!self || answer != QDialog::Accepted) co_return;
-  reloadThenTell(QStringLiteral("تم تعديل الواجب بنجاح."));
+  co_await tx::openDialog(dialog);
 }
 
 QCoro::Task<> TeacherLessonPageState::deleteAssignment(Json assignment) {
-  QPointer<TeacherLessonPageState> self(this);
   const QString id = textOf(assignment, "id");
   if (id.isEmpty()) co_return;
   ConfirmSpec question{
@@ -527,11 +514,10 @@ QCoro::Task<> TeacherLessonPageState::deleteAssignment(Json assignment) {
                              "البيانات. لا يمكن التراجع عن ذلك."),
       .confirmText = QStringLiteral("تأكيد الحذف"),
       .destructive = true};
-  const bool yes = co_await askConfirm(this, std::move(question));
-  if (!self || !yes) co_return;
-  WriteSpec spec{.failureLead = QStringLiteral("تعذر حذف الواجب: "),
-                 .reload = [this] { reloadThenTell(QStringLiteral("تم حذف الواجب.")); }};
-  QCoro::Task<> change = keepAlive(grading, grading->deleteAssignment(id));
+  WriteSpec spec = changeShownByReload(QStringLiteral("تم حذف الواجب."), QStringLiteral("تعذر حذف الواجب: "));
+  spec.confirm = std::move(question);
+  const auto repo = grading;
+  std::function<QCoro::Task<>()> change = [repo, id] { return keepAlive(repo, repo->deleteAssignment(id)); };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 

@@ -6,10 +6,13 @@
 #include <QDateTime>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class AppServices;
+class FormDialog;
+struct WriteSpec;
 class ListSection;
 class PageBody;
 class PageLoad;
@@ -35,8 +38,6 @@ class TeacherLessonPageState : public QWidget {
   static QString materialTypeName(const QString& type);
   // A stored time in local time as yyyy/MM/dd - HH:mm; the text unchanged when it does not read.
   static QString formatDate(const QString& value);
-  // The due time a dialog's date button shows: "التسليم: yyyy/MM/dd HH:mm".
-  static QString dueButtonText(const QDateTime& due);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -44,8 +45,11 @@ class TeacherLessonPageState : public QWidget {
  private:
   void placeFloatingButtons();
   void startLoad();
-  // Reads again, then says `text` once the page shows the change.
-  void reloadThenTell(const QString& text);
+  // A change this page shows by reading again: the success text waits until the page shows it.
+  WriteSpec changeShownByReload(QString successText, QString failureLead);
+  // Saves what was typed in a dialog of the page, as such a change.
+  void saveTyped(FormDialog* dialog, QString busyText, QString successText, QString failureLead,
+                 std::function<QCoro::Task<>()> change);
   void render();
   QWidget* makeMaterialCard(QWidget* parent);
   void fillMaterialCard(QWidget* card, const tx::Json& material);

@@ -494,6 +494,29 @@ class TstKitActions : public QObject {
   }
 
   // A load that answers after a newer one started is dropped; cancel() drops every load in flight.
+  // A change the page shows by reading again says so only once that read has shown it.
+  void successWaitsForTheReload() {
+    QWidget page;
+    page.resize(400, 300);
+    page.show();
+    PageLoad load(&page);
+    Gate change, read;
+    std::optional<bool> outcome;
+    WriteSpec spec;
+    spec.successText = QStringLiteral("تم الحفظ");
+    spec.reload = [&] { load.start<int>(answerAfter(&read, 1), [](int) {}, {}); };
+    spec.shownBy = &load;
+    auto task = writeInto(&outcome, &page, &change, std::move(spec));
+    change.open = true;
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QVERIFY(*outcome);
+    QVERIFY(load.isBusy());
+    QVERIFY(tx::SnackBar::history().isEmpty());
+    read.open = true;
+    QVERIFY(waitFor([&] { return !tx::SnackBar::history().isEmpty(); }));
+    QCOMPARE(tx::SnackBar::history(), QStringList{QStringLiteral("تم الحفظ")});
+  }
+
   void pageLoadDropsStaleAndCancelled() {
     QWidget page;
     int renders = 0;

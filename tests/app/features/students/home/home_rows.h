@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/network/network_status_service.h"
+#include "app/core/routing/app_route_guard.h"
 #include "app/core/routing/app_router.h"
 #include "app/main/app_routes.h"
 #include "app/core/widgets/card_grid.h"

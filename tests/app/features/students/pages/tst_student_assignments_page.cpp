@@ -1,4 +1,5 @@
 #include "app/core/network/network_status_service.h"
+#include "app/core/routing/app_route_guard.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/page_kit.h"

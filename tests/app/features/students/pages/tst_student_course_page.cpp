@@ -1,3 +1,4 @@
+#include "app/core/routing/app_route_guard.h"
 #include "app/core/routing/app_router.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/students/presentation/student_course_page.h"
