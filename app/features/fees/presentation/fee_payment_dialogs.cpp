@@ -382,14 +382,20 @@ QCoro::Task<> PaymentHistoryDialog::afterChange(QString failureLead, QString suc
   if (changed_) changed_(self, failureLead, successText);
   if (!self) co_return;
   std::exception_ptr failure;
+  // The answer lands in a local: the history may have been closed (and deleted) while it was read.
+  tx::JsonList payments;
   try {
-    payments_ = co_await fetchFeePayments(repository_, feeId_);
+    payments = co_await fetchFeePayments(repository_, feeId_);
   } catch (...) {
     failure = std::current_exception();
   }
   if (!self) co_return;
-  if (failure) tx::SnackBar::show(this, failureLead + AppErrorMessage::safeMessage(failure));
-  else fill();
+  if (failure) {
+    tx::SnackBar::show(this, failureLead + AppErrorMessage::safeMessage(failure));
+    co_return;
+  }
+  payments_ = std::move(payments);
+  fill();
 }
 
 QCoro::Task<> PaymentHistoryDialog::editPayment(Json payment) {
