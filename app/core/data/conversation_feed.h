@@ -33,10 +33,10 @@ class ConversationModel : public QAbstractListModel {
   bool addLive(const tx::Json& row);
   // The same for several rows; rows that all come after the last one held go in as one block.
   // Gives how many were taken.
-  int addLive(const tx::JsonList& rows);
+  int addLive(tx::JsonList rows);
   // Rows read from further back (ascending): those before the first row go in as one block at the
   // top, any other where it belongs. Gives how many were taken.
-  int addOlder(const tx::JsonList& rows);
+  int addOlder(tx::JsonList rows);
   bool removeId(const QString& id);
   bool contains(const QString& id) const { return ids_.contains(id); }
   const tx::Json& rowAt(int row) const { return rows_.at(row); }
