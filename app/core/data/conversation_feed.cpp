@@ -68,12 +68,15 @@ void ConversationModel::setMessages(JsonList rows) {
   times_.reserve(rows_.size());
   rowIds_.clear();
   rowIds_.reserve(rows_.size());
+  keys_.clear();
+  keys_.reserve(rows_.size());
   ids_.clear();
   ids_.reserve(rows_.size());
   for (const Json& row : std::as_const(rows_)) {
     times_ << createdAtMs(row);
     const QString id = textOf(row, "id");
     rowIds_ << id;
+    keys_ << nextKey_++;
     if (!id.isEmpty()) ids_.insert(id);
   }
   endResetModel();
@@ -89,6 +92,7 @@ bool ConversationModel::addLive(const Json& row) {
   rows_.insert(position, row);
   times_.insert(position, at);
   rowIds_.insert(position, id);
+  keys_.insert(position, nextKey_++);
   ids_.insert(id);
   endInsertRows();
   return true;
@@ -124,6 +128,7 @@ int ConversationModel::addLive(JsonList rows) {
   rows_ += fresh;
   times_ += times;
   rowIds_ += freshIds;
+  for (qsizetype i = 0; i < fresh.size(); ++i) keys_ << nextKey_++;
   ids_.unite(seen);
   endInsertRows();
   return int(fresh.size());
@@ -161,6 +166,7 @@ int ConversationModel::addOlder(JsonList rows) {
       rows_.prepend(std::move(before[i]));
       times_.prepend(times.at(i));
       rowIds_.prepend(beforeIds.at(i));
+      keys_.prepend(nextKey_++);
     }
     for (const QString& id : std::as_const(beforeIds)) ids_.insert(id);
     endInsertRows();
@@ -176,6 +182,7 @@ bool ConversationModel::removeId(const QString& id) {
   rows_.removeAt(at);
   times_.removeAt(at);
   rowIds_.removeAt(at);
+  keys_.removeAt(at);
   ids_.remove(id);
   endRemoveRows();
   return true;

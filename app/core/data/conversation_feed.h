@@ -43,6 +43,10 @@ class ConversationModel : public QAbstractListModel {
   // The row's id as text, kept with the row: a view that asks for every row's id on each layout
   // does not convert ten thousand ids each time.
   const QString& idAt(int row) const { return rowIds_.at(row); }
+  // A number that stays with the row while rows go in and out around it, and is never given to
+  // another: a view keeps what it measured of a row under it without hashing the row's id on each
+  // of its layout passes.
+  quint64 keyAt(int row) const { return keys_.at(row); }
   const tx::JsonList& rows() const { return rows_; }
   int indexOfId(const QString& id) const;
   // Every row's look may have changed (names, roles, attachments): the view paints them again.
@@ -65,6 +69,8 @@ class ConversationModel : public QAbstractListModel {
   tx::JsonList rows_;
   QList<qint64> times_;
   QStringList rowIds_;
+  QList<quint64> keys_;
+  quint64 nextKey_ = 1;
   QSet<QString> ids_;
   std::function<void()> fetchOlder_;
   bool hasOlder_ = false;

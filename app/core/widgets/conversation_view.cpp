@@ -308,8 +308,7 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   if (!model) return QStyledItemDelegate::sizeHint(option, index);
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const int width = view ? view->viewport()->width() : std::max(400, option.rect.width());
-  const QString& id = model->idAt(index.row());
-  const QString key = id.isEmpty() ? QLatin1Char('#') + QString::number(index.row()) : id;
+  const quint64 key = model->keyAt(index.row());
   const auto kept = heights_.constFind(key);
   if (kept != heights_.cend() && kept->first == width) return {width, kept->second};
   // Only the height: the widths of the name, the role and the time do not change it, and the
@@ -555,6 +554,9 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   connect(model, &QAbstractItemModel::modelReset, this, [this] {
     keepFromBottom_.reset();
     atNewest_ = true;
+    // The rows read anew have keys of their own: the heights kept under the old ones would only
+    // pile up.
+    bubbles_->clear();
   });
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ConversationView::onRangeChanged);
   connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &ConversationView::stopSliding);

@@ -162,7 +162,7 @@ class ConversationDelegate : public QStyledItemDelegate {
   QPixmap icon(AppIcon which, int size, const QColor& color) const;
   Describe describe_;
   mutable QHash<quint64, QPixmap> icons_;
-  mutable QHash<QString, QPair<int, int>> heights_;  // message id -> (width, height)
+  mutable QHash<quint64, QPair<int, int>> heights_;  // the row's key in the model -> (width, height)
   mutable QHash<QString, int> textHeights_;
   mutable int textWidth_ = -1;
   mutable Qt::LayoutDirection textDirection_ = Qt::LayoutDirectionAuto;
