@@ -15,6 +15,7 @@
 //   the burst); the floor's over its own run, for comparison.
 // Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is a
 // ratio of at most 2 and a longest gap of at most 100 ms.
+// "--only page" or "--only floor" (with "--runs N") runs one side alone, for a profile of it.
 
 #include "app/core/data/channel_subscription.h"
 #include "app/core/data/conversation_feed.h"
@@ -171,6 +172,7 @@ int main(int argc, char** argv) {
     return ms;
   };
 
+  if (bench::runOneSide(app.arguments(), "course_chat_open_scroll_live_vs_bare_client", page, bare)) return 0;
   const bench::Medians m = bench::interleaved(3, page, bare);
   pageGap = bench::median(pageGaps);
   floorGap = bench::median(floorGaps);

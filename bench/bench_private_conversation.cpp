@@ -12,6 +12,7 @@
 //   The longest UI-thread gap is measured over the page's whole run; the floor's over its own.
 // Each figure is the median of interleaved repetitions; the ratio is page / floor. The goal is a
 // ratio of at most 2 and a longest gap of at most 100 ms.
+// "--only page" or "--only floor" (with "--runs N") runs one side alone, for a profile of it.
 
 #include "app/core/data/channel_subscription.h"
 #include "app/core/data/conversation_feed.h"
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
     return ms;
   };
 
+  if (bench::runOneSide(app.arguments(), "private_conversation_open_scroll_live_vs_bare_client", page, bare)) return 0;
   const bench::Medians m = bench::interleaved(3, page, bare);
   std::printf("private_conversation_open_scroll_live_vs_bare_client ratio=%.2f (page %.0f ms, bare client %.0f ms, "
               "%d + %d messages; longest UI gap page %.0f ms, bare client %.0f ms; goal ratio <= 2, gap <= 100 ms)\n",

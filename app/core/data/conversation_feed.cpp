@@ -68,12 +68,15 @@ void ConversationModel::setMessages(JsonList rows) {
   times_.reserve(rows_.size());
   rowIds_.clear();
   rowIds_.reserve(rows_.size());
+  keys_.clear();
+  keys_.reserve(rows_.size());
   ids_.clear();
   ids_.reserve(rows_.size());
   for (const Json& row : std::as_const(rows_)) {
     times_ << createdAtMs(row);
     const QString id = textOf(row, "id");
     rowIds_ << id;
+    keys_ << nextKey_++;
     if (!id.isEmpty()) ids_.insert(id);
   }
   endResetModel();
@@ -89,26 +92,28 @@ bool ConversationModel::addLive(const Json& row) {
   rows_.insert(position, row);
   times_.insert(position, at);
   rowIds_.insert(position, id);
+  keys_.insert(position, nextKey_++);
   ids_.insert(id);
   endInsertRows();
   return true;
 }
 
-int ConversationModel::addLive(const JsonList& rows) {
+int ConversationModel::addLive(JsonList rows) {
   JsonList fresh;
   QList<qint64> times;
   QStringList freshIds;
   QSet<QString> seen;
   bool inOrder = true;
   qint64 last = times_.isEmpty() ? std::numeric_limits<qint64>::min() : times_.last();
-  for (const Json& row : rows) {
+  // The rows are moved on, not copied: a burst is taken without a deep copy of each row.
+  for (Json& row : rows) {
     const QString id = textOf(row, "id");
     if (id.isEmpty() || ids_.contains(id) || seen.contains(id)) continue;
     seen.insert(id);
     const qint64 at = createdAtMs(row);
     inOrder = inOrder && at >= last;
     last = std::max(last, at);
-    fresh << row;
+    fresh << std::move(row);
     times << at;
     freshIds << id;
   }
@@ -123,46 +128,46 @@ int ConversationModel::addLive(const JsonList& rows) {
   rows_ += fresh;
   times_ += times;
   rowIds_ += freshIds;
+  for (qsizetype i = 0; i < fresh.size(); ++i) keys_ << nextKey_++;
   ids_.unite(seen);
   endInsertRows();
   return int(fresh.size());
 }
 
-int ConversationModel::addOlder(const JsonList& rows) {
+int ConversationModel::addOlder(JsonList rows) {
   JsonList before, elsewhere;
   QList<qint64> times;
   QStringList beforeIds;
   QSet<QString> seen;
   const qint64 first = times_.isEmpty() ? std::numeric_limits<qint64>::max() : times_.first();
   qint64 last = std::numeric_limits<qint64>::min();
-  for (const Json& row : rows) {
+  for (Json& row : rows) {
     const QString id = textOf(row, "id");
     if (id.isEmpty() || ids_.contains(id) || seen.contains(id)) continue;
     seen.insert(id);
     const qint64 at = createdAtMs(row);
     // Only a run that is in order and ends before the first row shown goes in as one block.
     if (at <= first && at >= last && elsewhere.isEmpty()) {
-      before << row;
+      before << std::move(row);
       times << at;
       beforeIds << id;
       last = at;
     } else {
-      elsewhere << row;
+      elsewhere << std::move(row);
     }
   }
   int taken = 0;
   if (!before.isEmpty()) {
     taken = int(before.size());
-    // Moved, not copied: a copy of every row held would cost a page of ten thousand rows a deep
-    // copy of each for every page that goes in above.
+    // Put in front, where a list that grows at its front keeps room: neither the rows held (ten
+    // thousand, say) are moved nor the new ones copied for each page that goes in above.
     beginInsertRows({}, 0, taken - 1);
-    JsonList joined;
-    joined.reserve(before.size() + rows_.size());
-    for (Json& row : before) joined << std::move(row);
-    for (Json& row : rows_) joined << std::move(row);
-    rows_ = std::move(joined);
-    times_ = times + times_;
-    rowIds_ = beforeIds + rowIds_;
+    for (qsizetype i = before.size() - 1; i >= 0; --i) {
+      rows_.prepend(std::move(before[i]));
+      times_.prepend(times.at(i));
+      rowIds_.prepend(beforeIds.at(i));
+      keys_.prepend(nextKey_++);
+    }
     for (const QString& id : std::as_const(beforeIds)) ids_.insert(id);
     endInsertRows();
   }
@@ -177,6 +182,7 @@ bool ConversationModel::removeId(const QString& id) {
   rows_.removeAt(at);
   times_.removeAt(at);
   rowIds_.removeAt(at);
+  keys_.removeAt(at);
   ids_.remove(id);
   endRemoveRows();
   return true;
@@ -331,15 +337,15 @@ void ConversationFeed::settleBatches() {
       batch->apply();
       looked = true;
     }
-    for (const Json& row : std::as_const(batch->rows)) {
+    for (Json& row : batch->rows) {
       const QString id = textOf(row, "id");
       queued_.remove(id);
       if (removed_.contains(id)) continue;
       takenSinceRead_.insert(id);
-      fresh << row;
+      fresh << std::move(row);
     }
   }
-  if (model_->addLive(fresh) > 0) emit arrived();
+  if (model_->addLive(std::move(fresh)) > 0) emit arrived();
   else if (looked) emit lookedUp();
   startBatches();
 }
@@ -384,7 +390,7 @@ QCoro::Task<> ConversationFeed::readOlder() {
   if (!failed) {
     if (!removed_.isEmpty()) rows.removeIf([this](const Json& row) { return removed_.contains(textOf(row, "id")); });
     model_->setHasOlder(int(rows.size()) >= size);
-    taken = model_->addOlder(rows);
+    taken = model_->addOlder(std::move(rows));
   }
   emit olderAdded(taken);
 }

@@ -33,16 +33,20 @@ class ConversationModel : public QAbstractListModel {
   bool addLive(const tx::Json& row);
   // The same for several rows; rows that all come after the last one held go in as one block.
   // Gives how many were taken.
-  int addLive(const tx::JsonList& rows);
+  int addLive(tx::JsonList rows);
   // Rows read from further back (ascending): those before the first row go in as one block at the
   // top, any other where it belongs. Gives how many were taken.
-  int addOlder(const tx::JsonList& rows);
+  int addOlder(tx::JsonList rows);
   bool removeId(const QString& id);
   bool contains(const QString& id) const { return ids_.contains(id); }
   const tx::Json& rowAt(int row) const { return rows_.at(row); }
   // The row's id as text, kept with the row: a view that asks for every row's id on each layout
   // does not convert ten thousand ids each time.
   const QString& idAt(int row) const { return rowIds_.at(row); }
+  // A number that stays with the row while rows go in and out around it, and is never given to
+  // another: a view keeps what it measured of a row under it without hashing the row's id on each
+  // of its layout passes.
+  quint64 keyAt(int row) const { return keys_.at(row); }
   const tx::JsonList& rows() const { return rows_; }
   int indexOfId(const QString& id) const;
   // Every row's look may have changed (names, roles, attachments): the view paints them again.
@@ -65,6 +69,8 @@ class ConversationModel : public QAbstractListModel {
   tx::JsonList rows_;
   QList<qint64> times_;
   QStringList rowIds_;
+  QList<quint64> keys_;
+  quint64 nextKey_ = 1;
   QSet<QString> ids_;
   std::function<void()> fetchOlder_;
   bool hasOlder_ = false;

@@ -141,7 +141,7 @@ struct BubbleFonts {
   explicit BubbleFonts(const QFont& base)
       : name(bubbleSized(base, 13, true)),
         chip(bubbleSized(base, 11, true)),
-        text(bubbleSized(base, 14)),
+        text(ConversationDelegate::textFont(base)),
         time(bubbleSized(base, 11)),
         tileName(bubbleSized(base, 13, true)),
         tileDetail(bubbleSized(base, 11)) {}
@@ -156,7 +156,9 @@ struct LaidBubbleText {
   int height = 0;
 };
 
-LaidBubbleText layBubbleText(const QString& text, const QFont& font, int width, Qt::LayoutDirection direction) {
+// Without `links`, only the lines: what a measure needs.
+LaidBubbleText layBubbleText(const QString& text, const QFont& font, int width, Qt::LayoutDirection direction,
+                             bool links = true) {
   LaidBubbleText out;
   out.layout = std::make_unique<QTextLayout>(text, font);
   QTextOption option;
@@ -165,7 +167,7 @@ LaidBubbleText layBubbleText(const QString& text, const QFont& font, int width, 
   option.setAlignment(Qt::AlignLeading);
   out.layout->setTextOption(option);
   int at = 0;
-  for (const LinkifiedText::Piece& piece : LinkifiedText::split(text)) {
+  for (const LinkifiedText::Piece& piece : links ? LinkifiedText::split(text) : QList<LinkifiedText::Piece>()) {
     if (piece.isLink) {
       out.links << qMakePair(at, int(piece.text.size()));
       out.targets << piece.text;
@@ -202,7 +204,7 @@ const ConversationModel* conversationOf(const QAbstractItemModel* model) {
 ConversationDelegate::ConversationDelegate(Describe describe, QObject* parent)
     : QStyledItemDelegate(parent), describe_(std::move(describe)) {}
 
-QFont ConversationDelegate::textFont(const QFont& base) { return BubbleFonts(base).text; }
+QFont ConversationDelegate::textFont(const QFont& base) { return bubbleSized(base, 14); }
 
 ConversationDelegate::Geometry ConversationDelegate::geometry(const Json& row, const QRect& rowRect,
                                                               Qt::LayoutDirection d, const QFont& font) const {
@@ -261,7 +263,7 @@ ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBu
       b.sender.isEmpty() ? 0 : std::min(QFontMetrics(fonts.name).horizontalAdvance(b.sender) + 2, innerMax - extras);
   const int chipWidth = b.chip.isEmpty() ? 0 : QFontMetrics(fonts.chip).horizontalAdvance(b.chip) + 20;
   LaidBubbleText laid;
-  if (!b.text.isEmpty()) laid = layBubbleText(b.text, fonts.text, innerMax, d);
+  if (!b.text.isEmpty()) laid = layBubbleText(b.text, fonts.text, innerMax, d, false);
   const int timeWidth =
       b.time.isEmpty() ? 0 : QFontMetrics(fonts.time).horizontalAdvance(b.time) + (b.timeIcon ? kBubbleIcon : 4);
   int content = std::max({nameWidth + (b.sender.isEmpty() ? 0 : extras), chipWidth, laid.width, timeWidth,
@@ -306,8 +308,7 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   if (!model) return QStyledItemDelegate::sizeHint(option, index);
   const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
   const int width = view ? view->viewport()->width() : std::max(400, option.rect.width());
-  const QString& id = model->idAt(index.row());
-  const QString key = id.isEmpty() ? QLatin1Char('#') + QString::number(index.row()) : id;
+  const quint64 key = model->keyAt(index.row());
   const auto kept = heights_.constFind(key);
   if (kept != heights_.cend() && kept->first == width) return {width, kept->second};
   // Only the height: the widths of the name, the role and the time do not change it, and the
@@ -330,9 +331,17 @@ int ConversationDelegate::textHeight(const QString& text, const QFont& base, int
   }
   const auto kept = textHeights_.constFind(text);
   if (kept != textHeights_.cend()) return *kept;
-  const int height = layBubbleText(text, font, width, d).height;
+  const int height = layBubbleText(text, font, width, d, false).height;
   textHeights_.insert(text, height);
   return height;
+}
+
+QPixmap ConversationDelegate::icon(AppIcon which, int size, const QColor& color) const {
+  // Drawn once for each look: every bubble painted shows a clock, most a menu or a badge.
+  const quint64 key = (quint64(which) << 48) | (quint64(quint16(size)) << 32) | color.rgba();
+  auto kept = icons_.constFind(key);
+  if (kept == icons_.cend()) kept = icons_.insert(key, appIconPixmap(which, size, color));
+  return *kept;
 }
 
 void ConversationDelegate::clear() {
@@ -377,8 +386,8 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     p->setPen(ink);
     p->drawText(g.name, textFlags, QFontMetrics(fonts.name).elidedText(b.sender, Qt::ElideRight, g.name.width()));
   }
-  if (!g.more.isNull()) p->drawPixmap(g.more, appIconPixmap(AppIcon::MoreVert, kBubbleIcon, soft));
-  if (!g.badge.isNull() && b.badge) p->drawPixmap(g.badge, appIconPixmap(*b.badge, kBubbleIcon, b.badgeColor));
+  if (!g.more.isNull()) p->drawPixmap(g.more, icon(AppIcon::MoreVert, kBubbleIcon, soft));
+  if (!g.badge.isNull() && b.badge) p->drawPixmap(g.badge, icon(*b.badge, kBubbleIcon, b.badgeColor));
   if (!g.chip.isNull())
     CardDelegate::paintChip(p, g.chip, 0, g.chip.center().y(), b.chip, b.chipColor, fonts.chip, d, kBubbleChipHeight,
                             g.chip.width());
@@ -408,11 +417,11 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     shape.addRoundedRect(QRectF(box), 10, 10);
     p->fillPath(shape, b.tileGround.isValid() ? b.tileGround : QColor(0xFFF1F4FA));
     const QColor accent = b.own && b.groundEnd.isValid() ? QColor(Qt::white) : PageKit::blue;
-    const int icon = tile.detail.isEmpty() ? 16 : 22;
-    p->drawPixmap(bubbleInside(box, 10, (h - icon) / 2, icon, icon, d), appIconPixmap(tile.icon, icon, accent));
+    const int glyph = tile.detail.isEmpty() ? 16 : 22;
+    p->drawPixmap(bubbleInside(box, 10, (h - glyph) / 2, glyph, glyph, d), icon(tile.icon, glyph, accent));
     p->drawPixmap(bubbleInside(box, box.width() - 10 - kBubbleIcon, (h - kBubbleIcon) / 2, kBubbleIcon, kBubbleIcon, d),
-                  appIconPixmap(AppIcon::ArrowForward, kBubbleIcon, soft));
-    const int textX = 10 + icon + 8;
+                  icon(AppIcon::ArrowForward, kBubbleIcon, soft));
+    const int textX = 10 + glyph + 8;
     const int textWidth = box.width() - textX - kBubbleIcon - 16;
     p->setFont(fonts.tileName);
     p->setPen(tile.detail.isEmpty() ? accent : ink);
@@ -430,7 +439,7 @@ void ConversationDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
 
   if (!g.time.isNull()) {
     const int shift = b.timeIcon ? 16 : 0;
-    if (b.timeIcon) p->drawPixmap(bubbleInside(g.time, 0, 2, 12, 12, d), appIconPixmap(AppIcon::Clock, 12, soft));
+    if (b.timeIcon) p->drawPixmap(bubbleInside(g.time, 0, 2, 12, 12, d), icon(AppIcon::Clock, 12, soft));
     p->setFont(fonts.time);
     p->setPen(soft);
     p->drawText(bubbleInside(g.time, shift, 0, g.time.width() - shift, kBubbleTimeHeight, d), textFlags, b.time);
@@ -545,6 +554,9 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   connect(model, &QAbstractItemModel::modelReset, this, [this] {
     keepFromBottom_.reset();
     atNewest_ = true;
+    // The rows read anew have keys of their own: the heights kept under the old ones would only
+    // pile up.
+    bubbles_->clear();
   });
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ConversationView::onRangeChanged);
   connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &ConversationView::stopSliding);

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QObject>
+#include <QPixmap>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRect>
@@ -158,8 +159,10 @@ class ConversationDelegate : public QStyledItemDelegate {
   // The height of a text laid out in the bubble's width, kept by text for the width, direction
   // and font it was laid out with (another of them forgets every one).
   int textHeight(const QString& text, const QFont& base, int width, Qt::LayoutDirection d) const;
+  QPixmap icon(AppIcon which, int size, const QColor& color) const;
   Describe describe_;
-  mutable QHash<QString, QPair<int, int>> heights_;  // message id -> (width, height)
+  mutable QHash<quint64, QPixmap> icons_;
+  mutable QHash<quint64, QPair<int, int>> heights_;  // the row's key in the model -> (width, height)
   mutable QHash<QString, int> textHeights_;
   mutable int textWidth_ = -1;
   mutable Qt::LayoutDirection textDirection_ = Qt::LayoutDirectionAuto;

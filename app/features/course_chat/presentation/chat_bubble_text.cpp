@@ -6,6 +6,7 @@
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/page_kit.h"
 
+#include <QDateTime>
 #include <QStringView>
 
 namespace {
@@ -53,15 +54,45 @@ QString ChatText::initials(const QString& name) {
   return firstGrapheme(trimmed.left(end), QStringLiteral("ع"));
 }
 
+namespace {
+QString chatTimeText(const QDate& date, const QTime& time) {
+  return QStringLiteral("%1/%2  %3:%4")
+      .arg(date.day())
+      .arg(date.month())
+      .arg(time.hour(), 2, 10, QLatin1Char('0'))
+      .arg(time.minute(), 2, 10, QLatin1Char('0'));
+}
+
+constexpr qint64 kChatHourMs = 3600000;
+}  // namespace
+
 QString ChatText::formatTime(const Json& createdAt) {
   const auto at = ValueText::instantOf(createdAt);
   if (!at) return {};
   const QDateTime local = at->toLocalTime();
-  return QStringLiteral("%1/%2  %3:%4")
-      .arg(local.date().day())
-      .arg(local.date().month())
-      .arg(local.time().hour(), 2, 10, QLatin1Char('0'))
-      .arg(local.time().minute(), 2, 10, QLatin1Char('0'));
+  return chatTimeText(local.date(), local.time());
+}
+
+QString ChatText::formatTime(const Json& createdAt, const ChatBubbleContext& c) {
+  const auto at = ValueText::instantOf(createdAt);
+  if (!at) return {};
+  // Each conversion to local time reads the system's zone again. An offset that is the same at
+  // both ends of an hour holds through it (no zone changes twice within one), so it is asked for
+  // once an hour; an hour in which it changes is converted instant by instant.
+  const qint64 ms = at->toMSecsSinceEpoch();
+  const qint64 hour = ms >= 0 ? ms / kChatHourMs : (ms - kChatHourMs + 1) / kChatHourMs;
+  auto kept = c.hourOffsets.constFind(hour);
+  if (kept == c.hourOffsets.cend()) {
+    const auto offsetAt = [](qint64 instant) {
+      return QDateTime::fromMSecsSinceEpoch(instant, Qt::UTC).toLocalTime().offsetFromUtc();
+    };
+    const int start = offsetAt(hour * kChatHourMs);
+    const int end = offsetAt(hour * kChatHourMs + kChatHourMs - 1);
+    kept = c.hourOffsets.insert(hour, start == end ? std::optional<int>(start) : std::nullopt);
+  }
+  if (!*kept) return formatTime(createdAt);
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms + qint64(**kept) * 1000, Qt::UTC);
+  return chatTimeText(local.date(), local.time());
 }
 
 QString ChatText::sizeText(const Json& sizeBytes) {
@@ -100,7 +131,7 @@ ConversationBubble ChatText::bubble(const Json& row, const ChatBubbleContext& c)
   // Formatted once for each moment: a row is described again on every layout and paint.
   const QString createdAt = textOf(row, "created_at");
   auto time = c.times.constFind(createdAt);
-  if (time == c.times.cend()) time = c.times.insert(createdAt, formatTime(tx::field(row, "created_at")));
+  if (time == c.times.cend()) time = c.times.insert(createdAt, formatTime(tx::field(row, "created_at"), c));
   b.time = *time;
   b.timeIcon = true;
   if (b.own) {

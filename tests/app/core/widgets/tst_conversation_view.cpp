@@ -189,6 +189,13 @@ class tst_conversation_view : public QObject {
     view.relayout();
     QTRY_VERIFY(view.visualRect(model.index(4)).height() > narrow);
     QTRY_VERIFY(fits());
+    // Rows of other heights going in above, between and after the rows measured, and leaving:
+    // each row keeps its own height, not its neighbour's.
+    QCOMPARE(model.addOlder({viewRow("older-long", -2, long_), viewRow("older", -1)}), 2);
+    QVERIFY(model.addLive(viewRow("between-long", 3, long_ + QStringLiteral("!"))));
+    QCOMPARE(model.addLive(JsonList{viewRow("after", 6), viewRow("after-long", 7, long_ + QStringLiteral("؟"))}), 2);
+    QVERIFY(model.removeId("short"));
+    QTRY_VERIFY(fits());
   }
 
   // A link in a painted message opens on a click, through the launcher.

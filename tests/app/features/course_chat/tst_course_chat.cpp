@@ -32,6 +32,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
+#include <ctime>
 
 Q_DECLARE_METATYPE(tx::Json)
 
@@ -473,6 +474,35 @@ class TstCourseChat : public QObject {
     if (kind == "mime") got = CourseChatRepository::storedAttachment("c", "u", "m", tx::textOf(value)).contentType;
     if (kind == "clean") got = CourseChatRepository::storedAttachment("c", "u", "m", tx::textOf(value)).path.mid(6);
     QCOMPARE(got, expected);
+  }
+
+  // A bubble's time is the same as the zone gives it instant by instant, through changes of the
+  // clock on the hour and within one, and across the hours the conversation keeps offsets for.
+  void bubbleTimesAcrossClockChanges() {
+    const QByteArray zone = qgetenv("TZ");
+    const auto restore = qScopeGuard([&] {
+      qputenv("TZ", zone);
+      tzset();
+    });
+    const QList<QPair<QByteArray, QDateTime>> changes{
+        {"Europe/Berlin", QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC)},
+        {"Europe/Berlin", QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC)},
+        {"Australia/Lord_Howe", QDateTime(QDate(2026, 10, 3), QTime(15, 30), Qt::UTC)},
+    };
+    for (const auto& [name, change] : changes) {
+      qputenv("TZ", name);
+      tzset();
+      ChatBubbleContext c;
+      for (int minutes = -150; minutes <= 150; minutes += 7) {
+        for (const qint64 ms : {qint64(0), qint64(-1)}) {
+          const QDateTime at = change.addSecs(60 * minutes).addMSecs(ms);
+          const Json createdAt(tx::toStd(at.toString(Qt::ISODateWithMs)));
+          const QString bubbleTime = ChatText::bubble(Json{{"id", "m"}, {"created_at", createdAt}}, c).time;
+          QVERIFY2(!bubbleTime.isEmpty(), qPrintable(at.toString(Qt::ISODateWithMs)));
+          QCOMPARE(bubbleTime, ChatText::formatTime(createdAt));
+        }
+      }
+    }
   }
 
   void senderTexts() {
