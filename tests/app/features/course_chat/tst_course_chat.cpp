@@ -1,6 +1,7 @@
 #include "app/core/data/channel_subscription.h"
 #include "app/core/network/network_status_service.h"
 #include "app/core/widgets/conversation_view.h"
+#include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/data/stored_object.h"
@@ -433,6 +434,25 @@ class TstCourseChat : public QObject {
     text->setFocus();
     QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
     QTRY_COMPARE(QGuiApplication::clipboard()->text(), QString("الفصل"));
+    QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
+  }
+
+  // The send arrow points the way the page reads: turned over for right to left, as drawn for left
+  // to right.
+  void sendIconPointsTheReadingWay() {
+    auto host = chatHost(kStudent, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})");
+    auto* page = openChat(*host);
+    QVERIFY(ready(page));
+    auto* send = page->findChild<QAbstractButton*>("sendButton");
+    QVERIFY(send);
+    QCOMPARE(page->layoutDirection(), Qt::RightToLeft);
+    const auto image = [](const QIcon& icon) {
+      return icon.pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage drawn = image(appIcon(AppIcon::Send, Qt::white, 20));
+    QVERIFY(drawn != drawn.mirrored(true, false));  // an arrow that looks the same both ways tells nothing
+    QCOMPARE(image(send->icon()), drawn.mirrored(true, false));
+    QCOMPARE(image(readingIcon(AppIcon::Send, Qt::white, Qt::LeftToRight, 20)), drawn);
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
 
