@@ -616,6 +616,9 @@ class TstAttendanceRepository : public QObject {
     const QString dir = testing::scratchDir(QStringLiteral("attendance-kill"));
     int next = 0;
     QStringList reported;
+    // Marks stored but not yet reported when a process died: each death may leave one, and they
+    // stay in the queue through the next process's life.
+    qsizetype unreported = 0;
     for (int linesBeforeKill : {12, 25}) {
       const auto lines = testing::linesBeforeKill(QStringLiteral(ATTENDANCE_QUEUE_WRITER),
                                                   {dir, QString::number(next), kTeacher}, linesBeforeKill);
@@ -635,8 +638,12 @@ class TstAttendanceRepository : public QObject {
         QCOMPARE(QString::fromStdString(value->get<std::string>()),
                  markText(parts[0], parts[1], "present", kTeacher, parts[2]));
       }
-      // At most the mark under way when the process died comes on top of the reported ones.
-      QVERIFY2(box.size() == reported.size() || box.size() == reported.size() + 1, qPrintable(QString::number(box.size())));
+      // At most the mark under way when this process died comes on top of the reported ones and
+      // those an earlier death left.
+      const qsizetype floor = reported.size() + unreported;
+      QVERIFY2(box.size() == floor || box.size() == floor + 1,
+               qPrintable(QStringLiteral("%1 stored, %2 reported, %3 left before").arg(box.size()).arg(reported.size()).arg(unreported)));
+      unreported = box.size() - reported.size();
       next = box.size();
       tx::BoxStore::close();
     }
