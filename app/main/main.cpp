@@ -3,6 +3,7 @@
 #include "app/core/config/app_config.h"
 #include "app/core/config/demo_backend.h"
 #include "app/core/errors/app_error_message.h"
+#include "app/core/services/app_services.h"
 #include "app/core/network/network_status_service.h"
 #include "app/core/theme/app_theme.h"
 #include "app/main/talvor_app.h"
@@ -88,6 +89,10 @@ QCoro::Task<> showRootView(QString dataDirectory, QStringList arguments) {
 }
 
 }  // namespace
+
+std::shared_ptr<AppServices> installationServices() {
+  return std::make_shared<AppServices>(tx::BackendClient::instance(), NetworkStatusService::instance());
+}
 
 void setRootViewFactory(std::function<QWidget*()> factory) { rootViewFactory() = std::move(factory); }
 

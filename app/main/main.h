@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 // The program entry of the app: builds the application object, runs the start-up steps and the
 // event loop. The arguments are ignored.
@@ -14,6 +15,11 @@ int talvorixMain(int argc, char** argv);
 // propagates and no view is shown.
 // The backend settings default to the build-time ones; tests pass a local backend's.
 QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QString publishableKey);
+
+class AppServices;
+
+// The services of this installation: the backend client start-up made and the network status.
+std::shared_ptr<AppServices> installationServices();
 
 // What start-up shows when it is done; the shell replaces the plain window with its root view.
 void setRootViewFactory(std::function<QWidget*()> factory);

@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/main/app_pages.h"
+#include "app/main/main.h"
 #include "app/main/app_routes.h"
 #include "app/core/routing/app_route_guard.h"
 #include "app/core/routing/app_router.h"
@@ -40,7 +41,7 @@ void TalvorApp::installToolkitTexts() {
 }
 
 TalvorApp::TalvorApp(QWidget* parent)
-    : TalvorApp(AppServices::forInstallation(), parent) {}
+    : TalvorApp(installationServices(), parent) {}
 
 TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), navigator_(new tx::Navigator) {

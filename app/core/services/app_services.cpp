@@ -2,7 +2,6 @@
 
 #include "app/core/network/network_status_service.h"
 #include "app/core/routing/app_router.h"
-#include "platform/backend/backend_client.h"
 #include "platform/async/async.h"
 #include "platform/docs/document_output.h"
 #include "platform/store/box_store.h"
@@ -12,10 +11,6 @@
 AppServices::AppServices(tx::BackendClient& client, NetworkStatusService& network,
                          std::shared_ptr<tx::UrlLauncher> launcher, tx::Clock* clock)
     : client_(client), network_(network), launcher_(std::move(launcher)), clock_(clock) {}
-
-std::shared_ptr<AppServices> AppServices::forInstallation() {
-  return std::make_shared<AppServices>(tx::BackendClient::instance(), NetworkStatusService::instance());
-}
 
 AppServices::~AppServices() = default;
 

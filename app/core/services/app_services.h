@@ -36,8 +36,6 @@ class AppServices {
   // the boxes, the document output and the router until one is set.
   AppServices(tx::BackendClient& client, NetworkStatusService& network, std::shared_ptr<tx::UrlLauncher> launcher = {},
               tx::Clock* clock = nullptr);
-  // The services of this installation: its backend client and network status.
-  static std::shared_ptr<AppServices> forInstallation();
   ~AppServices();
   AppServices(const AppServices&) = delete;
   AppServices& operator=(const AppServices&) = delete;

@@ -331,6 +331,10 @@ QFrame[choice="true"] { border: 1px solid %7; }
 QFrame[choice="true"]:hover { background: %9; }
 QFrame[choice="true"][checked="true"] { border: 2px solid %3; }
 QFrame[choice="true"][pressed="true"] { background: %7; }
+QScrollArea[outlined="true"] { border: 1px solid #E0E0E0; border-radius: 10px; }
+TapCard[chosen="true"] { background: rgba(21, 101, 192, 34); }
+TapCard[chosen="false"] { background: transparent; }
+QLabel[role="choiceRing"] { border: 2px solid #BDBDBD; border-radius: 10px; }
 QFrame#offlineBanner { background: %10; border-radius: 12px; }
 QFrame#offlineBanner QLabel { color: %11; font-size: 12px; }
 QWidget#snackBar { background: #313033; border-radius: 12px; }

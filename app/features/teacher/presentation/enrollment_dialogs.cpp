@@ -212,7 +212,7 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
   state->resultsArea->setObjectName(QStringLiteral("searchResults"));
   state->resultsArea->setWidgetResizable(true);
   state->resultsArea->setMaximumHeight(280);
-  state->resultsArea->setStyleSheet(QStringLiteral("#searchResults { border: 1px solid #E0E0E0; border-radius: 10px; }"));
+  state->resultsArea->setProperty("outlined", true);
   dialog->column()->addWidget(state->resultsArea);
   state->chosen = P::notice(dialog, QStringLiteral("تم اختيار الطالب. يمكنك الآن تحديد الرسوم وإتمام الإضافة."), P::green,
                             QStringLiteral("chosenNotice"), AppIcon::CheckCircle);
@@ -253,8 +253,6 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
     const bool isChosen = !id.isEmpty() && id == state->studentId;
     entry->setProperty("chosen", isChosen);
     entry->setAttribute(Qt::WA_StyledBackground);
-    entry->setStyleSheet(isChosen ? QStringLiteral("TapCard { background: %1; }").arg(P::tint(P::blue, 34).name(QColor::HexArgb))
-                                  : QStringLiteral("TapCard { background: transparent; }"));
     auto* line = new QHBoxLayout(entry);
     line->setContentsMargins(10, 8, 10, 8);
     const QString trimmed = textOf(row, "full_name").trimmed();
@@ -282,7 +280,7 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
       auto* ring = new QLabel(entry);
       ring->setObjectName(QStringLiteral("notChosen"));
       ring->setFixedSize(20, 20);
-      ring->setStyleSheet(QStringLiteral("border: 2px solid #BDBDBD; border-radius: 10px;"));
+      ring->setProperty("role", QStringLiteral("choiceRing"));
       line->addWidget(ring);
     }
     connect(entry, &TapCard::tapped, this, [this, state, id] {
