@@ -331,7 +331,8 @@ QFrame[choice="true"] { border: 1px solid %7; }
 QFrame[choice="true"]:hover { background: %9; }
 QFrame[choice="true"][checked="true"] { border: 2px solid %3; }
 QFrame[choice="true"][pressed="true"] { background: %7; }
-QScrollArea[outlined="true"] { border: 1px solid #E0E0E0; border-radius: 10px; }
+QScrollArea[outlined="true"] { border: 1px solid #E0E0E0; border-radius: 10px; background: transparent; }
+QScrollArea[outlined="true"] > QWidget#qt_scrollarea_viewport, QScrollArea[outlined="true"] > QWidget#qt_scrollarea_viewport > QWidget { background: transparent; }
 TapCard[chosen="true"] { background: rgba(21, 101, 192, 34); }
 TapCard[chosen="false"] { background: transparent; }
 QLabel[role="choiceRing"] { border: 2px solid #BDBDBD; border-radius: 10px; }
