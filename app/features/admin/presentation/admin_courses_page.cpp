@@ -8,6 +8,7 @@
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -58,11 +59,11 @@ QLabel* courseLine(QWidget* parent, const QString& text, const QString& name, in
 
 AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(&services), repository_(services.get<AdminCoursesRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  refreshButton_ = P::refreshButton(this, [this] { load(); });
-  refreshButton_->setToolTip(QStringLiteral("تحديث"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة المقررات"), true, {refreshButton_});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminCoursesPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminCoursesPage"),
+                                           .title = QStringLiteral("إدارة المقررات"),
+                                           .reload = [this] { load(); }});
+  refreshButton_ = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
   QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(nullptr, QStringLiteral("coursesList"), column);

@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -49,14 +50,13 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
   markAllButton_->setEnabled(false);
   // No busy state: the button stays as it is while the marking runs.
   connect(markAllButton_, &QToolButton::clicked, this, [this] { tx::detach(markAllRead(), "mark all read"); });
-  const auto reload = [this] { loadNotifications(); };
-  QToolButton* refresh = P::refreshButton(this, reload);
-  refresh->setToolTip(QStringLiteral("تحديث"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("إشعارات المعلم"), true, {markAllButton_, refresh});
-  P::addPullToRefresh(this, reload);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherNotificationsPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherNotificationsPage"),
+                                           .title = QStringLiteral("إشعارات المعلم"),
+                                           .actions = {markAllButton_},
+                                           .reload = [this] { loadNotifications(); },
+                                           .refreshKey = true});
 
-  list_ = NotificationList::addToPage(this, host, QStringLiteral("لا توجد إشعارات حاليًا"),
+  list_ = NotificationList::addToPage(this, frame.host, QStringLiteral("لا توجد إشعارات حاليًا"),
                                       [this](const Json& row) { return cardLook(row); }, body_);
   list_->cards()->setLinkLauncher(&services_.urlLauncher());
   connect(list_->cards(), &InfoCardList::cardActivated, this, [this](int row) {

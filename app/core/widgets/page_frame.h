@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class AppBar;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+// What a page says about its frame. Everything else (right to left, the page background, the bar
+// over the body host) is the same on every page, so it is said once, in framePage.
+struct PageFrameSpec {
+  QString name;  // the page's object name
+  QString title;
+  bool centred = true;  // where the title stands in the bar
+  // The bar's buttons; the refresh button, when there is one, comes after them.
+  QList<QWidget*> actions;
+  // Set: a refresh button ("refreshButton") at the bar's end runs it.
+  std::function<void()> reload;
+  // The refresh button's tip where it is not the kit's "تحديث" (an empty text: no tip).
+  std::optional<QString> refreshTip;
+  // F5 runs the reload too (the desktop form of pull to refresh).
+  bool refreshKey = false;
+};
+
+struct PageFrame {
+  AppBar* bar = nullptr;
+  QToolButton* refresh = nullptr;  // null without a reload
+  QVBoxLayout* host = nullptr;     // under the bar: where the page's body goes
+};
+
+PageFrame framePage(QWidget* page, const PageFrameSpec& spec);
+
+// A scrolling column named `name` (16 from the edges, 12 between items): the scroll area, the
+// column and the widget it lays out, which is what the column's cards are made in.
+struct ScrollColumn {
+  QScrollArea* scroll = nullptr;
+  QVBoxLayout* column = nullptr;
+  QWidget* content = nullptr;
+};
+ScrollColumn scrollColumn(QWidget* parent, const QString& name);
