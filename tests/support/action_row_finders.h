@@ -7,6 +7,7 @@
 
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
 
 namespace testing {
 
@@ -90,6 +91,30 @@ inline bool clickCardLink(InfoCardList* list, const QString& key) {
   if (link.isEmpty()) return false;
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, link.center());
   return true;
+}
+
+// How many rows of a painted list its delegate draws when `window` is drawn: a screenful, not
+// every row, however many the list holds.
+inline int paintedRows(QListView* list, QWidget* window) {
+  struct Counting : QStyledItemDelegate {
+    QAbstractItemDelegate* inner = nullptr;
+    mutable int painted = 0;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+      ++painted;
+      inner->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+      return inner->sizeHint(option, index);
+    }
+  };
+  Counting counting;
+  counting.inner = list->itemDelegate();
+  list->setItemDelegate(&counting);
+  list->doItemsLayout();
+  window->grab();
+  list->setItemDelegate(counting.inner);
+  list->doItemsLayout();
+  return counting.painted;
 }
 
 }  // namespace testing

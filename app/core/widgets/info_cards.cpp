@@ -326,7 +326,12 @@ InfoCardLook InfoCardModel::lookAt(int row) const {
   const tx::Json& record = rowAt(row);
   InfoCardLook look = look_(record);
   if (isBusy(keyOf(record)))
-    for (CardButtonLook& button : look.buttons) button.busy = true;
+    for (CardButtonLook& button : look.buttons) {
+      if (button.showsWork)
+        button.busy = true;
+      else
+        button.enabled = false;
+    }
   return look;
 }
 

@@ -26,6 +26,9 @@ struct CardButtonLook {
   bool busy = false;
   // What the button says while busy; its text when empty.
   QString busyText;
+  // False: while its row is busy the button is only greyed out, because another button of the
+  // card shows the work running.
+  bool showsWork = true;
 };
 
 // What one painted card shows, top to bottom: an optional icon tile at the start side, the title

@@ -6,7 +6,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -31,8 +31,6 @@ using tx::textOf;
 using Ledger = SubscriptionFinanceRepository::Ledger;
 
 const QString kFinanceDash = QStringLiteral("—");
-// Set on the row a card shows, so a card is laid again when its teacher's name changes.
-constexpr const char* kShownName = "_teacher_display_name";
 const QDate kFirstPickableDay(2000, 1, 1);
 const QDate kLastPickableDay(2100, 1, 1);
 
@@ -56,14 +54,8 @@ QColor financeStatusColor(const QString& status) {
   return P::grey;
 }
 
-void financeLine(QGridLayout* grid, QWidget* card, const QString& label, const QString& value, const QString& name) {
-  const int row = grid->rowCount();
-  QLabel* key = P::label(card, label, {}, 0, false, P::grey);
-  key->setFixedWidth(120);
-  QLabel* shown = P::label(card, value.trimmed().isEmpty() ? kFinanceDash : value, name);
-  shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  grid->addWidget(key, row, 0);
-  grid->addWidget(shown, row, 1);
+std::pair<QString, QString> financeLine(const QString& label, const QString& value) {
+  return {label, value.trimmed().isEmpty() ? kFinanceDash : value};
 }
 
 QLabel* financeMetric(QWidget* parent, QHBoxLayout* row, const QString& label, const QString& name) {
@@ -126,7 +118,7 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
   column->addWidget(summary);
 
   searchField_ = new SearchField(QStringLiteral("financeSearch"), QStringLiteral("ابحث باسم المعلم أو الباقة أو المعرف"), content);
-  connect(searchField_, &SearchField::searchChanged, this, [this] { render(); });
+  connect(searchField_, &SearchField::searchChanged, this, [this] { applyFilter(); });
   column->addWidget(searchField_);
   auto* filterRow = new QHBoxLayout;
   filterRow->addWidget(P::label(content, QStringLiteral("حالة الاشتراك"), {}, 0, false, P::grey));
@@ -136,7 +128,7 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
   statusFilter_->addItem(QStringLiteral("نشط"), QStringLiteral("active"));
   statusFilter_->addItem(QStringLiteral("منتهي"), QStringLiteral("expired"));
   statusFilter_->addItem(QStringLiteral("ملغى"), QStringLiteral("cancelled"));
-  connect(statusFilter_, &QComboBox::currentIndexChanged, this, [this] { render(); });
+  connect(statusFilter_, &QComboBox::currentIndexChanged, this, [this] { applyFilter(); });
   filterRow->addWidget(statusFilter_, 1);
   column->addLayout(filterRow);
 
@@ -145,19 +137,24 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
   subscriptionsEmpty_ = P::label(content, QStringLiteral("لا توجد اشتراكات مطابقة."), QStringLiteral("subscriptionsEmpty"), 0,
                                  false, P::grey);
   column->addWidget(subscriptionsEmpty_);
-  subscriptionCards_ = new KeyedColumn(
-      [this](const Json&, QWidget*) { return makeCard(QStringLiteral("subscriptionCard")); },
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillSubscriptionCard(card, row); }), content,
-      [](const Json& row) { return textOf(row, "subscription_id"); });
-  subscriptionCards_->setObjectName(QStringLiteral("subscriptionCards"));
+  subscriptionCards_ = new InfoCardList(
+      content, QStringLiteral("subscriptionCards"),
+      new InfoCardModel([this](const Json& row) { return subscriptionLook(row); }, nullptr,
+                        [](const Json& row) { return textOf(row, "subscription_id"); }));
+  subscriptionCards_->growWithRows();
+  connect(subscriptionCards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
+    const QString id = subscriptionCards_->cards()->keyAt(row);
+    if (name == QLatin1String("editDatesButton")) openDates(id);
+    if (name == QLatin1String("recordPaymentButton")) openPayment(id);
+  });
+  connect(subscriptionCards_->cards(), &SharedRowsModel::rowsShown, this, [this] { showFilteredCount(); });
   column->addWidget(subscriptionCards_);
   column->addWidget(P::divider(content));
   requestsHeading_ = P::label(content, {}, QStringLiteral("requestsHeading"), 16, true);
   column->addWidget(requestsHeading_);
-  requestCards_ = new KeyedColumn(
-      [this](const Json&, QWidget*) { return makeCard(QStringLiteral("financeRequestCard")); },
-      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillRequestCard(card, row); }), content);
-  requestCards_->setObjectName(QStringLiteral("financeRequestCards"));
+  requestCards_ = new InfoCardList(content, QStringLiteral("financeRequestCards"),
+                                   new InfoCardModel([this](const Json& row) { return requestLook(row); }));
+  requestCards_->growWithRows();
   column->addWidget(requestCards_);
   column->addStretch();
 
@@ -211,16 +208,25 @@ QString AdminSubscriptionFinancePage::teacherName(const Json& row) const {
   return ledger_.names.value(id, id);
 }
 
-JsonList AdminSubscriptionFinancePage::visibleSubscriptions() const {
+void AdminSubscriptionFinancePage::applyFilter() {
   const QString term = searchField_->text().trimmed().toLower();
   const QString filter = statusFilter_->currentData().toString();
-  JsonList shown;
-  for (const Json& row : ledger_.subscriptions) {
-    const bool found = term.isEmpty() || ledger_.names.value(textOf(row, "teacher_id")).toLower().contains(term) ||
-                       textOf(row, "teacher_id").toLower().contains(term) || textOf(row, "plan_name").toLower().contains(term);
-    if (found && (filter == QLatin1String("all") || filter == textOf(row, "status"))) shown << row;
-  }
-  return shown;
+  if (term.isEmpty() && filter == QLatin1String("all")) return subscriptionCards_->cards()->setMatch({});
+  // Runs on a worker thread for a long list: it reads only the row and its own copies.
+  const QHash<QString, QString> names = ledger_.names;
+  subscriptionCards_->cards()->setMatch([names, term, filter](const Json& row) {
+    if (filter != QLatin1String("all") && filter != textOf(row, "status")) return false;
+    const QString teacher = textOf(row, "teacher_id");
+    return term.isEmpty() || names.value(teacher).toLower().contains(term) || teacher.toLower().contains(term) ||
+           textOf(row, "plan_name").toLower().contains(term);
+  });
+}
+
+void AdminSubscriptionFinancePage::showFilteredCount() {
+  const int shown = subscriptionCards_->cards()->rowCount();
+  subscriptionsHeading_->setText(QStringLiteral("الاشتراكات المسجلة (") + QString::number(shown) + QLatin1Char(')'));
+  subscriptionsEmpty_->setVisible(shown == 0);
+  subscriptionCards_->setVisible(shown > 0);
 }
 
 void AdminSubscriptionFinancePage::render() {
@@ -240,71 +246,52 @@ void AdminSubscriptionFinancePage::render() {
   const JsonList pending = withStatus(ledger_.requests, "pending_review");
   pendingTotal_->setText(totalsText(pending));
 
-  JsonList visible = visibleSubscriptions();
-  subscriptionsHeading_->setText(QStringLiteral("الاشتراكات المسجلة (") + QString::number(visible.size()) + QLatin1Char(')'));
-  subscriptionsEmpty_->setVisible(visible.isEmpty());
-  for (Json& row : visible) row[kShownName] = tx::toJson(teacherName(row));
-  subscriptionCards_->setRows(visible);
+  // The names came with the rows: a search by name reads them from this load.
+  applyFilter();
+  subscriptionCards_->cards()->setRows(ledger_.subscriptions);
+  showFilteredCount();
   requestsHeading_->setText(QStringLiteral("طلبات الاشتراك قيد المراجعة (") + QString::number(pending.size()) + QLatin1Char(')'));
-  JsonList pendingShown = pending;
-  for (Json& row : pendingShown) row[kShownName] = tx::toJson(teacherName(row));
-  requestCards_->setRows(pendingShown);
+  requestCards_->cards()->setRows(pending);
   body_->showContent();
 }
 
-QWidget* AdminSubscriptionFinancePage::makeCard(const QString& name) {
-  QFrame* card = P::card(this, name);
-  auto* col = new QVBoxLayout(card);
-  col->setSpacing(8);
-  return card;
-}
-
-void AdminSubscriptionFinancePage::fillSubscriptionCard(QWidget* card, const Json& row) {
-  const QString id = textOf(row, "subscription_id");
-  card->setProperty("subscriptionId", id);
-  auto* col = static_cast<QVBoxLayout*>(card->layout());
-  auto* top = new QHBoxLayout;
-  top->addWidget(P::label(card, textOf(row, kShownName), QStringLiteral("teacherName"), 16, true), 1);
-  top->addWidget(P::chip(card, financeStatusLabel(row), financeStatusColor(textOf(row, "status")), QStringLiteral("status")));
-  col->addLayout(top);
-  auto* grid = new QGridLayout;
-  grid->setColumnStretch(1, 1);
+InfoCardLook AdminSubscriptionFinancePage::subscriptionLook(const Json& row) const {
+  InfoCardLook look;
+  look.title = teacherName(row);
+  look.chip = financeStatusLabel(row);
+  look.chipColor = financeStatusColor(textOf(row, "status"));
   const Json& currency = tx::field(row, "currency");
-  financeLine(grid, card, QStringLiteral("الباقة"), textOf(row, "plan_name"), QStringLiteral("planLine"));
-  financeLine(grid, card, QStringLiteral("القيمة المسجلة"), moneyText(tx::field(row, "amount"), currency), QStringLiteral("amountLine"));
-  financeLine(grid, card, QStringLiteral("بداية الاشتراك"), dateText(tx::field(row, "starts_at")), QStringLiteral("startsLine"));
-  financeLine(grid, card, QStringLiteral("نهاية الاشتراك"), dateText(tx::field(row, "ends_at")), QStringLiteral("endsLine"));
-  financeLine(grid, card, QStringLiteral("المبلغ المحصل"), moneyText(tx::field(row, "paid_amount"), currency), QStringLiteral("paidLine"));
-  financeLine(grid, card, QStringLiteral("المبلغ المتبقي"), moneyText(tx::field(row, "remaining_amount"), currency),
-              QStringLiteral("remainingLine"));
-  financeLine(grid, card, QStringLiteral("تاريخ التسجيل"), dateText(tx::field(row, "created_at")), QStringLiteral("createdLine"));
-  col->addLayout(grid);
-  auto* buttons = new QHBoxLayout;
-  auto* dates = new IconButton(QStringLiteral("تعديل المدة / تمديد"), AppIcon::Edit, QStringLiteral("editDatesButton"), card, false);
-  auto* pay = new IconButton(QStringLiteral("تسجيل تحصيل"), AppIcon::Payments, QStringLiteral("recordPaymentButton"), card);
-  pay->setEnabled(financeMinor(tx::field(row, "remaining_amount")) > 0);
-  connect(dates, &QPushButton::clicked, this, [this, id] { openDates(id); });
-  connect(pay, &QPushButton::clicked, this, [this, id] { openPayment(id); });
-  buttons->addWidget(dates, 1);
-  buttons->addWidget(pay, 1);
-  col->addLayout(buttons);
-  QLabel* idLine = P::label(card, QStringLiteral("معرف الاشتراك: ") + id, QStringLiteral("subscriptionIdLine"), 11, false, P::grey);
-  idLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  col->addWidget(idLine);
+  look.lines = {financeLine(QStringLiteral("الباقة"), textOf(row, "plan_name")),
+                financeLine(QStringLiteral("القيمة المسجلة"), moneyText(tx::field(row, "amount"), currency)),
+                financeLine(QStringLiteral("بداية الاشتراك"), dateText(tx::field(row, "starts_at"))),
+                financeLine(QStringLiteral("نهاية الاشتراك"), dateText(tx::field(row, "ends_at"))),
+                financeLine(QStringLiteral("المبلغ المحصل"), moneyText(tx::field(row, "paid_amount"), currency)),
+                financeLine(QStringLiteral("المبلغ المتبقي"), moneyText(tx::field(row, "remaining_amount"), currency)),
+                financeLine(QStringLiteral("تاريخ التسجيل"), dateText(tx::field(row, "created_at")))};
+  look.buttons = {{.name = QStringLiteral("editDatesButton"),
+                   .text = QStringLiteral("تعديل المدة / تمديد"),
+                   .icon = AppIcon::Edit,
+                   .color = P::blue},
+                  {.name = QStringLiteral("recordPaymentButton"),
+                   .text = QStringLiteral("تسجيل تحصيل"),
+                   .icon = AppIcon::Payments,
+                   .color = P::blue,
+                   .filled = true,
+                   .enabled = financeMinor(tx::field(row, "remaining_amount")) > 0}};
+  look.note = QStringLiteral("معرف الاشتراك: ") + textOf(row, "subscription_id");
+  return look;
 }
 
-void AdminSubscriptionFinancePage::fillRequestCard(QWidget* card, const Json& row) {
-  card->setStyleSheet(QStringLiteral("QFrame#financeRequestCard { background: %1; }").arg(P::tint(P::orange, 20).name(QColor::HexArgb)));
-  auto* col = static_cast<QVBoxLayout*>(card->layout());
-  col->addWidget(P::label(card, textOf(row, kShownName), QStringLiteral("teacherName"), 0, true));
-  auto* grid = new QGridLayout;
-  grid->setColumnStretch(1, 1);
-  financeLine(grid, card, QStringLiteral("الباقة"), textOf(row, "plan_name"), QStringLiteral("planLine"));
-  financeLine(grid, card, QStringLiteral("المبلغ المطلوب"), moneyText(tx::field(row, "amount"), tx::field(row, "currency")),
-              QStringLiteral("amountLine"));
-  financeLine(grid, card, QStringLiteral("الحالة"), financeStatusLabel(row), QStringLiteral("statusLine"));
-  financeLine(grid, card, QStringLiteral("تاريخ الطلب"), dateText(tx::field(row, "created_at")), QStringLiteral("createdLine"));
-  col->addLayout(grid);
+InfoCardLook AdminSubscriptionFinancePage::requestLook(const Json& row) const {
+  InfoCardLook look;
+  look.title = teacherName(row);
+  look.accent = P::orange;
+  look.framed = true;
+  look.lines = {financeLine(QStringLiteral("الباقة"), textOf(row, "plan_name")),
+                financeLine(QStringLiteral("المبلغ المطلوب"), moneyText(tx::field(row, "amount"), tx::field(row, "currency"))),
+                financeLine(QStringLiteral("الحالة"), financeStatusLabel(row)),
+                financeLine(QStringLiteral("تاريخ الطلب"), dateText(tx::field(row, "created_at")))};
+  return look;
 }
 
 std::optional<Json> AdminSubscriptionFinancePage::subscriptionOf(const QString& id) const {

@@ -11,7 +11,8 @@
 
 class AppServices;
 class FormDialog;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QComboBox;
@@ -22,7 +23,8 @@ struct WriteSpec;
 // The money side of teacher subscriptions: totals per currency of active and expired
 // subscriptions and of pending requests, the subscriptions with what was recorded, collected and
 // remains, and the pending requests. From a subscription's card a collected payment is recorded
-// or its start and end dates are changed.
+// or its start and end dates are changed. Both lists are painted cards over the rows as loaded,
+// so that years of subscriptions open at once.
 class AdminSubscriptionFinancePage : public QWidget {
   Q_OBJECT
  public:
@@ -42,11 +44,13 @@ class AdminSubscriptionFinancePage : public QWidget {
  private:
   void load();
   void render();
-  tx::JsonList visibleSubscriptions() const;
+  // Narrows the subscriptions to the search and the status chosen (off the UI thread for a long
+  // list); the heading follows once they show.
+  void applyFilter();
+  void showFilteredCount();
   QString teacherName(const tx::Json& row) const;
-  QWidget* makeCard(const QString& name);
-  void fillSubscriptionCard(QWidget* card, const tx::Json& row);
-  void fillRequestCard(QWidget* card, const tx::Json& row);
+  InfoCardLook subscriptionLook(const tx::Json& row) const;
+  InfoCardLook requestLook(const tx::Json& row) const;
   void openPayment(const QString& subscriptionId);
   void openDates(const QString& subscriptionId);
   QCoro::Task<> savePayment(QPointer<FormDialog> dialog, QString subscriptionId);
@@ -69,7 +73,7 @@ class AdminSubscriptionFinancePage : public QWidget {
   QComboBox* statusFilter_ = nullptr;
   QLabel* subscriptionsHeading_ = nullptr;
   QLabel* subscriptionsEmpty_ = nullptr;
-  KeyedColumn* subscriptionCards_ = nullptr;
+  InfoCardList* subscriptionCards_ = nullptr;
   QLabel* requestsHeading_ = nullptr;
-  KeyedColumn* requestCards_ = nullptr;
+  InfoCardList* requestCards_ = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -16,7 +16,6 @@
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
 #include "platform/ui/snack_bar.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QToolButton>
@@ -33,61 +32,6 @@ const QString kRequestBusyText = QStringLiteral("جاري المعالجة...");
 
 QString requestStudentName(const Json& row) {
   return textOf(tx::field(tx::field(row, "student"), "profile"), "full_name");
-}
-
-// A line of the card: a small grey icon beside a text.
-QWidget* requestIconLine(QWidget* parent, AppIcon icon, const QString& name, bool bold = false) {
-  auto* line = new QWidget(parent);
-  auto* row = new QHBoxLayout(line);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
-  row->addWidget(appIconLabel(icon, 18, bold ? QColor(0xFF424242) : P::grey, line));
-  QLabel* label = P::label(line, {}, name, 0, bold);
-  // A Latin course title still starts at the page's start side.
-  label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-  row->addWidget(label, 1);
-  return line;
-}
-
-// A person sign on a round tint: the card's avatar.
-QLabel* requestAvatar(QWidget* parent, int size) {
-  auto* badge = new QLabel(parent);
-  badge->setObjectName(QStringLiteral("avatar"));
-  badge->setFixedSize(size, size);
-  badge->setAlignment(Qt::AlignCenter);
-  badge->setPixmap(appIconPixmap(AppIcon::Person, size / 2, P::blue));
-  badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: %2px; }")
-                           .arg(P::tint(P::blue, 40).name(QColor::HexArgb))
-                           .arg(size / 2));
-  return badge;
-}
-
-// A holder for a line a row may lack: the line (with its label named `name`) is there only while
-// the row gives it a text, so that a card refilled by a load shows no stale line.
-QWidget* requestLineHolder(QWidget* parent, const QString& name) {
-  auto* holder = new QWidget(parent);
-  holder->setObjectName(name + QStringLiteral("Holder"));
-  auto* column = new QVBoxLayout(holder);
-  column->setContentsMargins(0, 0, 0, 0);
-  holder->hide();
-  return holder;
-}
-
-void fillRequestLine(QWidget* card, const QString& name, const QString& text,
-                     const std::function<QWidget*(QWidget* parent)>& make) {
-  auto* holder = card->findChild<QWidget*>(name + QStringLiteral("Holder"));
-  QLabel* label = holder->findChild<QLabel*>(name);
-  if (text.isEmpty()) {
-    qDeleteAll(holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
-    holder->hide();
-    return;
-  }
-  if (!label) {
-    holder->layout()->addWidget(make(holder));
-    label = holder->findChild<QLabel*>(name);
-  }
-  label->setText(text);
-  holder->show();
 }
 
 QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<EnrollmentRepository> repository) {
@@ -133,21 +77,31 @@ EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services, std::s
   QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(this, QStringLiteral("requestsList"), column);
   QWidget* content = column->parentWidget();
-  const auto fill = [this](QWidget* card, const Json& row) { fillCard(card, row); };
-  acceptedCards = new KeyedColumn([this](const Json&, QWidget*) { return makeCard(true); }, fill, content);
-  acceptedCards->setObjectName(QStringLiteral("acceptedCards"));
+  // Painted cards, built only for the rows in sight: a popular course may bring thousands of
+  // requests at once.
+  acceptedCards = new InfoCardList(content, QStringLiteral("acceptedCards"),
+                                   new InfoCardModel([](const Json& row) { return requestLook(row, true); }));
+  acceptedCards->growWithRows();
+  connect(acceptedCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
+    if (name == QLatin1String("retryFeeButton"))
+      tx::detach(retryInitialFee(acceptedCards->cards()->keyAt(row)), "first fee retry");
+  });
   column->addWidget(acceptedCards);
   countLabel = P::label(content, {}, QStringLiteral("pendingCount"), 17, true);
   column->addWidget(countLabel);
-  requestCards = new KeyedColumn([this](const Json&, QWidget*) { return makeCard(false); }, fill, content);
-  requestCards->setObjectName(QStringLiteral("requestCards"));
+  requestCards = new InfoCardList(content, QStringLiteral("requestCards"),
+                                  new InfoCardModel([](const Json& row) { return requestLook(row, false); }));
+  requestCards->growWithRows();
+  connect(requestCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
+    const QString id = requestCards->cards()->keyAt(row);
+    if (name == QLatin1String("approveButton")) tx::detach(decide(true, id), "approve request");
+    if (name == QLatin1String("rejectButton")) tx::detach(decide(false, id), "reject request");
+  });
   column->addWidget(requestCards);
   column->addStretch();
   body = new PageBody(list, this);
   host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
-  // A fee retry shows on its card while it runs, also through a render meanwhile.
-  connect(feeRetries, &BusyKeys::changed, this, [this] { updateBusy(); });
   // Pulling down reloads whatever the body shows, once it is not loading already.
   P::addPullToRefresh(this, [this] {
     if (!loads->isBusy()) loadRequests();
@@ -188,103 +142,59 @@ void EnrollmentRequestsScreen::render() {
                     QStringLiteral("ستظهر هنا طلبات الطلاب الجدد عند إرسالها."));
     return;
   }
-  acceptedCards->setRows(acceptedWithoutFee);
+  acceptedCards->cards()->setRows(acceptedWithoutFee);
   acceptedCards->setVisible(!acceptedWithoutFee.isEmpty());
   countLabel->setText(QStringLiteral("الطلبات المعلقة: ") + QString::number(requests.size()));
-  requestCards->setRows(requests);
-  updateBusy();
+  requestCards->cards()->setRows(requests);
   body->showContent();
 }
 
-QWidget* EnrollmentRequestsScreen::makeCard(bool feeMissing) {
-  QWidget* parent = feeMissing ? acceptedCards : requestCards;
-  QFrame* card = P::card(parent, feeMissing ? QStringLiteral("acceptedCard") : QStringLiteral("requestCard"));
-  auto* col = new QVBoxLayout(card);
-  col->setSpacing(10);
-
-  auto* top = new QHBoxLayout;
-  top->setSpacing(12);
-  top->addWidget(requestAvatar(card, 44), 0, Qt::AlignTop);
-  auto* who = new QVBoxLayout;
-  who->setSpacing(2);
-  QLabel* nameLabel = P::label(card, {}, QStringLiteral("studentName"), 0, true);
-  nameLabel->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-  who->addWidget(nameLabel);
-  who->addWidget(requestLineHolder(card, QStringLiteral("studentNumber")));
-  who->addWidget(requestLineHolder(card, QStringLiteral("studentGrade")));
-  top->addLayout(who, 1);
-  if (feeMissing)
-    top->addWidget(iconChip(card, AppIcon::CheckCircle, QStringLiteral("مقبول"), P::green, QStringLiteral("requestStatus")), 0,
-                   Qt::AlignTop);
-  else
-    top->addWidget(iconChip(card, AppIcon::Hourglass, QStringLiteral("معلق"), P::orange, QStringLiteral("requestStatus")), 0,
-                   Qt::AlignTop);
-  col->addLayout(top);
-
-  auto* divider = PageKit::divider(card);
-  col->addWidget(divider);
-  col->addWidget(requestIconLine(card, AppIcon::Book, QStringLiteral("courseTitle"), true));
-  col->addWidget(requestLineHolder(card, QStringLiteral("requestDate")));
-  col->addWidget(requestLineHolder(card, QStringLiteral("requestFee")));
-
-  QPointer<QFrame> self(card);
-  const auto idOfCard = [self] { return self ? self->property("requestId").toString() : QString(); };
-  if (feeMissing) {
-    col->addWidget(P::notice(card, QStringLiteral("تم قبول الطالب، ولم يتم إنشاء الرسم الشهري الأول بعد."), P::orange,
-                             QStringLiteral("feeMissingNotice"), AppIcon::Warning));
-    auto* retry = new IconButton(QStringLiteral("إنشاء الرسم الشهري الأول"), AppIcon::Payments,
-                                 QStringLiteral("retryFeeButton"), card);
-    connect(retry, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(retryInitialFee(idOfCard()), "first fee retry"); });
-    col->addWidget(retry);
-    return card;
-  }
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(12);
-  auto* reject = new IconButton(QStringLiteral("رفض"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
-  auto* approve = new IconButton(QStringLiteral("قبول الطالب"), AppIcon::Check, QStringLiteral("approveButton"), card);
-  connect(reject, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(confirmDecision(false, idOfCard()), "reject request"); });
-  connect(approve, &QPushButton::clicked, this, [this, idOfCard] { tx::detach(confirmDecision(true, idOfCard()), "approve request"); });
-  buttons->addWidget(reject, 1);
-  buttons->addWidget(approve, 1);
-  col->addLayout(buttons);
-  return card;
-}
-
-void EnrollmentRequestsScreen::fillCard(QWidget* card, const Json& row) {
-  card->setProperty("requestId", textOf(row, "id"));
-  const Json& student = tx::field(row, "student");
+InfoCardLook EnrollmentRequestsScreen::requestLook(const Json& row, bool feeMissing) {
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = AppIcon::Person;
+  look.accent = P::blue;
   const QString name = requestStudentName(row);
-  card->findChild<QLabel*>(QStringLiteral("studentName"))->setText(name.isEmpty() ? QStringLiteral("طالب غير معروف") : name);
-  const auto plainLine = [](const QString& lineName) {
-    return [lineName](QWidget* parent) { return P::label(parent, {}, lineName, 0, false, P::grey); };
-  };
-  const QString number = textOf(student, "student_number");
-  fillRequestLine(card, QStringLiteral("studentNumber"), number.isEmpty() ? QString() : QStringLiteral("رقم الطالب: ") + number,
-                  plainLine(QStringLiteral("studentNumber")));
-  const QString grade = textOf(student, "grade");
-  fillRequestLine(card, QStringLiteral("studentGrade"), grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade,
-                  plainLine(QStringLiteral("studentGrade")));
+  look.title = name.isEmpty() ? QStringLiteral("طالب غير معروف") : name;
   const QString course = textOf(tx::field(row, "course"), "title");
-  card->findChild<QLabel*>(QStringLiteral("courseTitle"))->setText(course.isEmpty() ? QStringLiteral("مقرر غير معروف") : course);
+  look.subtitle = course.isEmpty() ? QStringLiteral("مقرر غير معروف") : course;
+  look.chip = feeMissing ? QStringLiteral("مقبول") : QStringLiteral("معلق");
+  look.chipColor = feeMissing ? P::green : P::orange;
+  look.chipIcon = feeMissing ? AppIcon::CheckCircle : AppIcon::Hourglass;
+  const Json& student = tx::field(row, "student");
+  const QString number = textOf(student, "student_number");
+  if (!number.isEmpty()) look.lines << std::pair{QStringLiteral("رقم الطالب"), number};
+  const QString grade = textOf(student, "grade");
+  if (!grade.isEmpty()) look.lines << std::pair{QStringLiteral("الصف"), grade};
   const QString created = textOf(row, "created_at");
-  fillRequestLine(card, QStringLiteral("requestDate"), created.isEmpty() ? QString() : QStringLiteral("تاريخ الطلب: ") + formatDate(created),
-                  [](QWidget* parent) { return requestIconLine(parent, AppIcon::Clock, QStringLiteral("requestDate")); });
+  if (!created.isEmpty()) look.lines << std::pair{QStringLiteral("تاريخ الطلب"), formatDate(created)};
   const QString fee = tx::has(row, "fee") ? textOf(row, "fee") : QStringLiteral("0");
-  const bool charged = fee != QLatin1String("0") && fee != QLatin1String("0.0");
-  fillRequestLine(card, QStringLiteral("requestFee"), charged ? QStringLiteral("الرسوم: ") + fee : QString(),
-                  [](QWidget* parent) { return requestIconLine(parent, AppIcon::Payments, QStringLiteral("requestFee")); });
-}
-
-void EnrollmentRequestsScreen::updateBusy() {
-  for (const QString& id : acceptedCards->keys())
-    if (auto* retry = acceptedCards->cardOf(id)->findChild<IconButton*>(QStringLiteral("retryFeeButton")))
-      retry->setBusy(feeRetries->isBusy(id), kRequestBusyText);
-  for (const QString& id : requestCards->keys()) {
-    QWidget* card = requestCards->cardOf(id);
-    const bool busy = processingId && *processingId == id;
-    if (auto* approve = card->findChild<IconButton*>(QStringLiteral("approveButton"))) approve->setBusy(busy, kRequestBusyText);
-    if (auto* reject = card->findChild<IconButton*>(QStringLiteral("rejectButton"))) reject->setEnabled(!busy);
+  if (fee != QLatin1String("0") && fee != QLatin1String("0.0")) look.lines << std::pair{QStringLiteral("الرسوم"), fee};
+  if (feeMissing) {
+    look.framed = true;
+    look.accent = P::orange;
+    look.body = QStringLiteral("تم قبول الطالب، ولم يتم إنشاء الرسم الشهري الأول بعد.");
+    look.buttons = {{.name = QStringLiteral("retryFeeButton"),
+                     .text = QStringLiteral("إنشاء الرسم الشهري الأول"),
+                     .icon = AppIcon::Payments,
+                     .color = P::blue,
+                     .filled = true,
+                     .busyText = kRequestBusyText}};
+    return look;
   }
+  // While a decision runs both buttons wait; the filled one tells it.
+  look.buttons = {{.name = QStringLiteral("rejectButton"),
+                   .text = QStringLiteral("رفض"),
+                   .icon = AppIcon::Close,
+                   .color = P::red,
+                   .showsWork = false},
+                  {.name = QStringLiteral("approveButton"),
+                   .text = QStringLiteral("قبول الطالب"),
+                   .icon = AppIcon::Check,
+                   .color = P::blue,
+                   .filled = true,
+                   .busyText = kRequestBusyText}};
+  return look;
 }
 
 std::optional<Json> EnrollmentRequestsScreen::requestOf(const QString& id) const {
@@ -293,14 +203,12 @@ std::optional<Json> EnrollmentRequestsScreen::requestOf(const QString& id) const
   return std::nullopt;
 }
 
-QCoro::Task<> EnrollmentRequestsScreen::confirmDecision(bool approve, QString id) {
+QCoro::Task<> EnrollmentRequestsScreen::decide(bool approve, QString id) {
   const std::optional<Json> row = requestOf(id);
   if (id.isEmpty() || !row) co_return;
   auto guard = alive.guard();
   const QString name = requestStudentName(*row);
   const QString who = name.isEmpty() ? QStringLiteral("هذا الطالب") : name;
-  // The question is made before it is awaited: a braced temporary inside a co_await is not
-  // destroyed safely by every compiler.
   ConfirmSpec question;
   if (approve)
     question = {.name = QStringLiteral("approveConfirmDialog"),
@@ -312,33 +220,28 @@ QCoro::Task<> EnrollmentRequestsScreen::confirmDecision(bool approve, QString id
                 .title = QStringLiteral("رفض طلب الانضمام"),
                 .text = QStringLiteral("هل تريد رفض طلب ") + who + QStringLiteral("؟"),
                 .confirmText = QStringLiteral("رفض")};
-  const bool confirmed = co_await askConfirm(this, std::move(question));
-  if (!guard || !confirmed) co_return;
-  co_await processRequest(approve, id, *row);
-}
-
-QCoro::Task<> EnrollmentRequestsScreen::processRequest(bool approve, QString id, Json row) {
-  auto guard = alive.guard();
-  processingId = id;
-  updateBusy();
-  QWidget* card = requestCards->cardOf(id);
   auto feeFailure = std::make_shared<std::exception_ptr>();
-  WriteSpec write{.control = card ? card->findChild<IconButton*>(QStringLiteral("approveButton")) : nullptr,
-                  .busyText = kRequestBusyText,
-                  .failureLead = approve ? QStringLiteral("تعذر قبول الطالب: ") : QStringLiteral("تعذر رفض الطلب: ")};
-  QCoro::Task<> decision = decideRequest(repository, approve, id, feeFailure);
+  auto started = std::make_shared<bool>(false);
+  WriteSpec write{.failureLead = approve ? QStringLiteral("تعذر قبول الطالب: ") : QStringLiteral("تعذر رفض الطلب: "),
+                  .rows = requestCards->cards()->busyKeys(),
+                  .rowKey = id,
+                  .confirm = std::move(question),
+                  .running = [started](bool on) {
+                    if (on) *started = true;
+                  }};
+  std::shared_ptr<EnrollmentRepository> decider = repository;
+  std::function<QCoro::Task<>()> decision = [decider, approve, id, feeFailure] {
+    return decideRequest(decider, approve, id, feeFailure);
+  };
   const bool done = co_await runWrite(this, std::move(decision), std::move(write));
-  if (!guard) co_return;
-  processingId.reset();
+  // A question declined, or a card already deciding, ran nothing.
+  if (!guard || !*started) co_return;
   ++settled;
-  if (!done) {
-    updateBusy();
-    co_return;
-  }
+  if (!done) co_return;
   requests.removeIf([&id](const Json& r) { return textOf(r, "id") == id; });
   if (*feeFailure) {
     // The student is in: only the fee is missing, and it can be written again from here.
-    acceptedWithoutFee << row;
+    acceptedWithoutFee << *row;
     render();
     tx::SnackBar::show(this, QStringLiteral("تم قبول الطالب، لكن تعذر إنشاء الرسم الشهري الأول: ") +
                                  AppErrorMessage::safeMessage(*feeFailure));
@@ -349,11 +252,12 @@ QCoro::Task<> EnrollmentRequestsScreen::processRequest(bool approve, QString id,
 }
 
 QCoro::Task<> EnrollmentRequestsScreen::retryInitialFee(QString id) {
-  if (id.isEmpty() || feeRetries->isBusy(id)) co_return;
+  BusyKeys* retries = acceptedCards->cards()->busyKeys();
+  if (id.isEmpty() || retries->isBusy(id)) co_return;
   auto guard = alive.guard();
   WriteSpec write{.successText = QStringLiteral("تم إنشاء الرسم الشهري الأول."),
                   .failureLead = QStringLiteral("تعذر إنشاء الرسم الشهري الأول: "),
-                  .rows = feeRetries,
+                  .rows = retries,
                   .rowKey = id};
   QCoro::Task<> fee = writeInitialFee(fees, id);
   const bool done = co_await runWrite(this, std::move(fee), std::move(write));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/core/widgets/busy_keys.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -10,7 +9,8 @@
 
 class AppBar;
 class AppServices;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QLabel;
@@ -42,15 +42,13 @@ class EnrollmentRequestsScreen : public QWidget {
   void loadRequests();
 
  private:
-  // Asks before accepting or rejecting the request.
-  QCoro::Task<> confirmDecision(bool approve, QString id);
-  QCoro::Task<> processRequest(bool approve, QString id, tx::Json row);
+  // Asks before accepting or rejecting the request, then decides it; each request's decision
+  // holds only its own card busy.
+  QCoro::Task<> decide(bool approve, QString id);
   QCoro::Task<> retryInitialFee(QString id);
 
   void render();
-  void updateBusy();
-  QWidget* makeCard(bool feeMissing);
-  void fillCard(QWidget* card, const tx::Json& row);
+  static InfoCardLook requestLook(const tx::Json& row, bool feeMissing);
   std::optional<tx::Json> requestOf(const QString& id) const;
 
   std::shared_ptr<EnrollmentRepository> repository;
@@ -60,19 +58,16 @@ class EnrollmentRequestsScreen : public QWidget {
 
   std::optional<QString> error;
   tx::JsonList requests;
-  std::optional<QString> processingId;
-  // Accepted requests whose first monthly fee could not be written, in the order accepted, and
-  // those whose fee is being written again.
+  // Accepted requests whose first monthly fee could not be written, in the order accepted.
   tx::JsonList acceptedWithoutFee;
-  BusyKeys* feeRetries = new BusyKeys(this);
 
   int settled = 0;
 
   PageLoad* loads = nullptr;
   AppBar* appBar = nullptr;
   PageBody* body = nullptr;
-  KeyedColumn* acceptedCards = nullptr;
-  KeyedColumn* requestCards = nullptr;
+  InfoCardList* acceptedCards = nullptr;
+  InfoCardList* requestCards = nullptr;
   QLabel* countLabel = nullptr;
   tx::AliveToken alive;
 };

@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
@@ -195,10 +196,15 @@ QWidget* TeacherHomeworkOverviewPageState::makeGroup(const Json& group, QWidget*
                             textOf(group, "id"));
   card->texts()->addWidget(
       startAligned(P::label(card->header(), {}, QStringLiteral("courseGroupSubtitle"), 0, false, P::grey)));
-  auto* entries = new KeyedColumn([this](const Json&, QWidget* parent) { return makeEntry(parent); },
-                                  [this](QWidget* entry, const Json& row) { fillEntry(entry, row); }, card->body(),
-                                  [](const Json& row) { return textOf(row["assignment"], "id"); });
-  entries->setSpacing(-1);
+  auto* entries = new InfoCardList(card->body(), QStringLiteral("homeworkEntries"),
+                                   new InfoCardModel(&entryLook, nullptr,
+                                                     [](const Json& row) { return textOf(row["assignment"], "id"); }));
+  entries->setTappable(true);
+  entries->growWithRows();
+  connect(entries, &InfoCardList::cardActivated, this, [this, entries](int row) {
+    const Json& entry = entries->cards()->rowAt(row);
+    tx::detach(openLesson(textOf(entry, "lessonId"), textOf(entry, "lessonTitle")), "open lesson");
+  });
   card->bodyColumn()->addWidget(entries);
   return card;
 }
@@ -212,51 +218,23 @@ void TeacherHomeworkOverviewPageState::fillGroup(QWidget* card, const Json& grou
   if (!textOf(group, "grade").isEmpty()) parts << QStringLiteral("الصف: ") + textOf(group, "grade");
   parts << QString::number(group["assignments"].size()) + QStringLiteral(" واجب");
   fold->findChild<QLabel*>(QStringLiteral("courseGroupSubtitle"))->setText(parts.join(QStringLiteral(" • ")));
-  fold->body()->findChild<KeyedColumn*>()->setRows(JsonList(group["assignments"].begin(), group["assignments"].end()));
+  fold->body()->findChild<InfoCardList*>()->cards()->setRows(JsonList(group["assignments"].begin(), group["assignments"].end()));
 }
 
-QWidget* TeacherHomeworkOverviewPageState::makeEntry(QWidget* parent) {
-  auto* tap = new TapCard(parent, QStringLiteral("homeworkEntry"));
-  auto* line = new QHBoxLayout(tap);
-  line->addWidget(P::icon(tap, QStringLiteral("assignment"), AppIcon::Assignment, P::deepPurple, 22));
-  auto* texts = new QVBoxLayout;
-  texts->addWidget(startAligned(P::label(tap, {}, QStringLiteral("homeworkTitle"), 0, true)));
-  texts->addWidget(startAligned(P::label(tap, {}, QStringLiteral("homeworkLesson"), 0, false, P::grey)));
-  texts->addWidget(startAligned(P::label(tap, {}, QStringLiteral("homeworkDue"), 0, false, P::grey)));
-  auto* maxScore = new LabelSlot(tap, [](QWidget* slot) {
-    return startAligned(P::label(slot, {}, QStringLiteral("homeworkMaxScore"), 0, false, P::grey));
-  });
-  maxScore->setObjectName(QStringLiteral("homeworkMaxScoreSlot"));
-  texts->addWidget(maxScore);
-  auto* instructions = new LabelSlot(tap, [](QWidget* slot) {
-    QLabel* about = startAligned(P::label(slot, {}, QStringLiteral("homeworkInstructions"), 0, false, P::grey));
-    P::limitLines(about, 2);
-    return about;
-  });
-  instructions->setObjectName(QStringLiteral("homeworkInstructionsSlot"));
-  texts->addWidget(instructions);
-  line->addLayout(texts, 1);
-  line->addWidget(P::icon(tap, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 18));
-  connect(tap, &TapCard::tapped, this, [this, tap] {
-    tx::detach(openLesson(tap->property("lessonId").toString(), tap->property("lessonTitle").toString()), "open lesson");
-  });
-  return tap;
-}
-
-void TeacherHomeworkOverviewPageState::fillEntry(QWidget* entry, const Json& row) {
-  const Json& assignment = row["assignment"];
-  entry->setProperty("assignmentId", textOf(assignment, "id"));
-  entry->setProperty("lessonId", textOf(row, "lessonId"));
-  entry->setProperty("lessonTitle", textOf(row, "lessonTitle"));
-  entry->findChild<QLabel*>(QStringLiteral("homeworkTitle"))
-      ->setText(tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب بدون عنوان"));
-  entry->findChild<QLabel*>(QStringLiteral("homeworkLesson"))->setText(QStringLiteral("الدرس: ") + textOf(row, "lessonTitle"));
-  entry->findChild<QLabel*>(QStringLiteral("homeworkDue"))
-      ->setText(QStringLiteral("موعد التسليم: ") + formatDate(textOf(assignment, "due_at")));
+InfoCardLook TeacherHomeworkOverviewPageState::entryLook(const Json& row) {
+  const Json& assignment = tx::field(row, "assignment");
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = AppIcon::Assignment;
+  look.accent = P::deepPurple;
+  look.title = tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب بدون عنوان");
+  look.lines << std::pair{QStringLiteral("الدرس"), textOf(row, "lessonTitle")}
+             << std::pair{QStringLiteral("موعد التسليم"), formatDate(textOf(assignment, "due_at"))};
   const QString maxScore = textOf(assignment, "max_score");
-  entry->findChild<LabelSlot*>(QStringLiteral("homeworkMaxScoreSlot"))
-      ->setText(maxScore.isEmpty() ? QString() : QStringLiteral("الدرجة الكلية: ") + maxScore);
-  entry->findChild<LabelSlot*>(QStringLiteral("homeworkInstructionsSlot"))->setText(textOf(assignment, "instructions"));
+  if (!maxScore.isEmpty()) look.lines << std::pair{QStringLiteral("الدرجة الكلية"), maxScore};
+  // Instructions can run long: the card gives their start, the lesson the rest.
+  look.note = textOf(assignment, "instructions").simplified();
+  return look;
 }
 
 QCoro::Task<> TeacherHomeworkOverviewPageState::openLesson(QString lessonId, QString lessonTitle) {

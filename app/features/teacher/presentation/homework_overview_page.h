@@ -11,6 +11,7 @@
 
 class AppServices;
 class KeyedColumn;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QLabel;
@@ -20,7 +21,8 @@ class TeacherRepository;
 
 // What the homework overview shows inside its subscription gate: the teacher's assignments grouped
 // per course in the order of the courses, each group soonest due first, and their total. The
-// groups are kept and filled again in place, open or folded as they were.
+// groups are kept and filled again in place, open or folded as they were; a group's assignments
+// are painted cards, so that a course with thousands of them opens at once.
 class TeacherHomeworkOverviewPageState : public QWidget {
   Q_OBJECT
  public:
@@ -41,8 +43,7 @@ class TeacherHomeworkOverviewPageState : public QWidget {
   void render();
   QWidget* makeGroup(const tx::Json& group, QWidget* parent);
   void fillGroup(QWidget* card, const tx::Json& group);
-  QWidget* makeEntry(QWidget* parent);
-  void fillEntry(QWidget* entry, const tx::Json& row);
+  static InfoCardLook entryLook(const tx::Json& row);
   QCoro::Task<> openLesson(QString lessonId, QString lessonTitle);
 
   AppServices& services_;

@@ -6,7 +6,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/note_confirm.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
@@ -52,22 +52,6 @@ QString withdrawalNameOr(const Json& row, std::string_view nested, std::string_v
   return text.isEmpty() ? fallback : text;
 }
 
-// A framed note under a heading, at the card's start side.
-QFrame* withdrawalNoteBox(QWidget* parent, const QString& heading, const QString& text, const QString& name,
-                          const QColor& color) {
-  auto* box = new QFrame(parent);
-  box->setObjectName(name);
-  P::tintPanel(box, color, 22);
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(12, 8, 12, 8);
-  column->setSpacing(2);
-  column->addWidget(P::label(box, heading, name + QStringLiteral("Heading"), 12, true, color));
-  QLabel* body = CardParts::startAligned(P::label(box, text, name + QStringLiteral("Text"), 13));
-  body->setWordWrap(true);
-  column->addWidget(body);
-  return box;
-}
-
 }  // namespace
 
 TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& services, QWidget* parent)
@@ -99,18 +83,18 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
 
   QVBoxLayout* column = nullptr;
   QScrollArea* scroll = P::scrollList(this, QStringLiteral("withdrawalRequestsList"), column);
-  cards_ = new KeyedColumn([](const Json&, QWidget* parent) -> QWidget* { return P::card(parent); },
-                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           scroll->widget());
+  cards_ = new InfoCardList(scroll->widget(), QStringLiteral("withdrawalRequestCards"), new InfoCardModel(&requestLook));
+  cards_->growWithRows();
+  connect(cards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
+    const Json request = cards_->cards()->rowAt(row);
+    if (name == QLatin1String("approveButton")) tx::detach(reviewRequest(request, kApproved), "approve withdrawal");
+    if (name == QLatin1String("rejectButton")) tx::detach(reviewRequest(request, kRejected), "reject withdrawal");
+  });
   column->addWidget(cards_);
   column->addStretch();
   body_ = new PageBody(scroll, this);
   host->addWidget(body_, 1);
   load_ = new PageLoad(this, [this] { render(); });
-  busyRows_ = new BusyKeys(this);
-  connect(busyRows_, &BusyKeys::changed, this, [this] {
-    if (!load_->isBusy()) render();
-  });
   loadRequests();
 }
 
@@ -118,8 +102,12 @@ TeacherWithdrawalRequestsPage::~TeacherWithdrawalRequestsPage() = default;
 
 bool TeacherWithdrawalRequestsPage::isLoading() const { return load_->isBusy(); }
 int TeacherWithdrawalRequestsPage::loadsFinished() const { return load_->finishedCount(); }
-QStringList TeacherWithdrawalRequestsPage::shownIds() const { return cards_->keys(); }
-bool TeacherWithdrawalRequestsPage::isBusy(const QString& requestId) const { return busyRows_->isBusy(requestId); }
+QStringList TeacherWithdrawalRequestsPage::shownIds() const {
+  QStringList ids;
+  for (int i = 0; i < cards_->cards()->rowCount(); ++i) ids << cards_->cards()->keyAt(i);
+  return ids;
+}
+bool TeacherWithdrawalRequestsPage::isBusy(const QString& requestId) const { return cards_->cards()->isBusy(requestId); }
 
 QString TeacherWithdrawalRequestsPage::formatDate(const Json& value) {
   const std::optional<QDateTime> instant = ValueText::instantOf(value);
@@ -149,7 +137,7 @@ void TeacherWithdrawalRequestsPage::render() {
   refresh_->setEnabled(!load_->isBusy());
   if (showLoadOrError(body_, *load_, error_, QString(), [this] { loadRequests(); }, AppIcon::Error)) return;
   refreshCards();
-  if (cards_->isEmpty()) {
+  if (cards_->cards()->rowCount() == 0) {
     body_->showEmpty(AppIcon::Inbox, QStringLiteral("لا توجد طلبات في هذه القائمة."));
     return;
   }
@@ -157,77 +145,48 @@ void TeacherWithdrawalRequestsPage::render() {
 }
 
 void TeacherWithdrawalRequestsPage::refreshCards() {
-  // The busy state is part of a card's row, so a card is laid out again when it changes.
-  JsonList rows = filteredRequests();
-  for (Json& row : rows) row["_busy"] = busyRows_->isBusy(textOf(row, "id"));
-  cards_->setRows(rows);
+  // A decision running keeps its card busy through the model, whatever the rows shown.
+  cards_->cards()->setRows(filteredRequests());
 }
 
-void TeacherWithdrawalRequestsPage::fillCard(QWidget* card, const Json& row) {
-  const QString id = textOf(row, "id");
-  card->setObjectName(QStringLiteral("withdrawalRequest_") + id);
-  auto* column = qobject_cast<QVBoxLayout*>(card->layout());
-  if (!column) {
-    column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(8);
-  }
-
-  auto* header = new QHBoxLayout;
-  header->setSpacing(12);
-  header->addWidget(CardParts::roundIcon(card, QStringLiteral("student"), AppIcon::PersonMinus, P::blue));
-  auto* titles = new QVBoxLayout;
-  titles->setSpacing(2);
-  titles->addWidget(CardParts::startAligned(P::label(
-      card, withdrawalNameOr(row, "student_info", "full_name", QStringLiteral("طالب")), QStringLiteral("studentName"), 16,
-      true)));
-  titles->addWidget(CardParts::startAligned(P::label(
-      card, withdrawalNameOr(row, "course_info", "title", QStringLiteral("مقرر غير معروف")), QStringLiteral("courseTitle"),
-      13, false, P::grey)));
-  header->addLayout(titles, 1);
+InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const Json& row) {
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = AppIcon::PersonMinus;
+  look.accent = P::blue;
+  look.title = withdrawalNameOr(row, "student_info", "full_name", QStringLiteral("طالب"));
+  look.subtitle = withdrawalNameOr(row, "course_info", "title", QStringLiteral("مقرر غير معروف"));
   const QString status = textOf(row, "status");
   const WithdrawalBadge badge = withdrawalBadgeOf(status);
-  header->addWidget(P::chip(card, badge.text, badge.color, QStringLiteral("statusBadge")), 0, Qt::AlignTop);
-  column->addLayout(header);
-
-  auto* dateLine = new QHBoxLayout;
-  dateLine->addWidget(appIconLabel(AppIcon::Clock, 16, P::grey, card));
-  dateLine->addWidget(CardParts::startAligned(P::label(
-                          card, QStringLiteral("تاريخ الطلب: ") + formatDate(tx::field(row, "created_at")),
-                          QStringLiteral("requestDate"), 12, false, P::grey)),
-                      1);
-  column->addLayout(dateLine);
-
+  look.chip = badge.text;
+  look.chipColor = badge.color;
   const QString studentNote = textOf(row, "student_note").trimmed();
-  if (!studentNote.isEmpty())
-    column->addWidget(withdrawalNoteBox(card, QStringLiteral("ملاحظة الطالب"), studentNote, QStringLiteral("studentNote"),
-                                        P::blue));
+  if (!studentNote.isEmpty()) look.lines << std::pair{QStringLiteral("ملاحظة الطالب"), studentNote};
   const QString teacherNote = textOf(row, "teacher_note").trimmed();
-  if (!teacherNote.isEmpty())
-    column->addWidget(withdrawalNoteBox(card, QStringLiteral("ملاحظة المعلم"), teacherNote, QStringLiteral("teacherNote"),
-                                        P::teal));
-
-  if (status != kPending) return;
-  const bool busy = busyRows_->isBusy(id);
-  auto* buttons = new QHBoxLayout;
-  buttons->setSpacing(12);
-  auto* reject = new IconButton(QStringLiteral("رفض الطلب"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
-  P::outlineButton(reject, P::red);
-  reject->setEnabled(!busy);
-  auto* approve = new IconButton(QStringLiteral("الموافقة"), AppIcon::Check, QStringLiteral("approveButton"), card);
-  P::fillButton(approve, P::green, P::tint(P::green, 140));
-  approve->setBusy(busy, QStringLiteral("جارٍ التنفيذ..."));
-  approve->setEnabled(!busy);
-  connect(reject, &QPushButton::clicked, this, [this, row] { tx::detach(reviewRequest(row, kRejected), "reject withdrawal"); });
-  connect(approve, &QPushButton::clicked, this, [this, row] { tx::detach(reviewRequest(row, kApproved), "approve withdrawal"); });
-  buttons->addWidget(reject, 1);
-  buttons->addWidget(approve, 1);
-  column->addLayout(buttons);
+  if (!teacherNote.isEmpty()) look.lines << std::pair{QStringLiteral("ملاحظة المعلم"), teacherNote};
+  // Notes are read whole.
+  look.wrapLines = true;
+  look.footerClock = true;
+  look.footer = QStringLiteral("تاريخ الطلب: ") + formatDate(tx::field(row, "created_at"));
+  if (status != kPending) return look;
+  // While a decision runs both buttons wait; the filled one tells it.
+  look.buttons = {{.name = QStringLiteral("rejectButton"),
+                   .text = QStringLiteral("رفض الطلب"),
+                   .icon = AppIcon::Close,
+                   .color = P::red,
+                   .showsWork = false},
+                  {.name = QStringLiteral("approveButton"),
+                   .text = QStringLiteral("الموافقة"),
+                   .icon = AppIcon::Check,
+                   .color = P::green,
+                   .filled = true,
+                   .busyText = QStringLiteral("جارٍ التنفيذ...")}};
+  return look;
 }
 
 QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(Json request, QString decision) {
   const QString id = textOf(request, "id");
-  if (id.isEmpty() || busyRows_->isBusy(id)) co_return;
+  if (id.isEmpty() || cards_->cards()->isBusy(id)) co_return;
   QPointer<TeacherWithdrawalRequestsPage> self(this);
   const bool approve = decision == kApproved;
   ConfirmSpec question;
@@ -251,7 +210,7 @@ QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(Json request, QString
   if (!self || !answer) co_return;
 
   WriteSpec write;
-  write.rows = busyRows_;
+  write.rows = cards_->cards()->busyKeys();
   write.rowKey = id;
   write.successText = approve ? QStringLiteral("تمت الموافقة على طلب الانسحاب.") : QStringLiteral("تم رفض طلب الانسحاب.");
   write.successColor = approve ? P::green : P::orange;

@@ -8,9 +8,9 @@
 #include <optional>
 
 class AppServices;
-class BusyKeys;
 class FilterChips;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QToolButton;
@@ -19,7 +19,8 @@ class WithdrawalRequestsRepository;
 // The teacher's list of students' requests to leave a course, shown by status (pending at first,
 // approved, rejected or all of them), with the decision on each pending one: approve or reject,
 // with an optional note to the student. Decisions on different requests may run at once; a
-// request whose decision is being sent cannot be decided again until it has answered.
+// request whose decision is being sent cannot be decided again until it has answered. The cards
+// are painted, only those in sight, so that a term's worth of requests opens at once.
 class TeacherWithdrawalRequestsPage : public QWidget {
   Q_OBJECT
  public:
@@ -42,7 +43,7 @@ class TeacherWithdrawalRequestsPage : public QWidget {
   void render();
   void refreshCards();
   tx::JsonList filteredRequests() const;
-  void fillCard(QWidget* card, const tx::Json& row);
+  static InfoCardLook requestLook(const tx::Json& row);
   QCoro::Task<> reviewRequest(tx::Json request, QString decision);
 
   std::shared_ptr<WithdrawalRequestsRepository> repository_;
@@ -51,9 +52,8 @@ class TeacherWithdrawalRequestsPage : public QWidget {
   tx::JsonList requests_;
 
   PageLoad* load_ = nullptr;
-  BusyKeys* busyRows_ = nullptr;
   PageBody* body_ = nullptr;
   FilterChips* segments_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
+  InfoCardList* cards_ = nullptr;
   QToolButton* refresh_ = nullptr;
 };

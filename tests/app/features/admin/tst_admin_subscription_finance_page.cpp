@@ -2,6 +2,7 @@
 #include "app/core/widgets/date_time_fields.h"
 #include "app/features/admin/presentation/admin_subscription_finance_page.h"
 #include "localbackend/demo_admin_subscriptions.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/load_waits.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
@@ -49,10 +50,12 @@ class TstAdminSubscriptionFinancePage : public QObject {
   std::unique_ptr<PageHost> host;
 
   Page* page() const { return host ? qobject_cast<Page*>(host->page()) : nullptr; }
-  QWidget* card(const QString& id) const {
-    for (QWidget* c : page()->findChildren<QWidget*>(QStringLiteral("subscriptionCard")))
-      if (c->isVisible() && c->property("subscriptionId").toString() == id) return c;
-    return nullptr;
+  InfoCardList* cards() const { return host->find<InfoCardList>(QStringLiteral("subscriptionCards")); }
+  std::optional<InfoCardLook> card(const QString& id) const { return cardLook(cards(), id); }
+  // Presses a subscription card's button and gives the dialog it opens.
+  QDialog* press(const QString& id, const QString& button, const QString& dialog) {
+    if (!clickCardButton(cards(), id, button)) return nullptr;
+    return waitForDialog(dialog);
   }
   QList<lb::Request> sent(const char* procedure) const {
     return host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/") + QString::fromLatin1(procedure));
@@ -100,11 +103,21 @@ class TstAdminSubscriptionFinancePage : public QObject {
     QCOMPARE(textIn(page(), QStringLiteral("subscriptionsHeading")), QString("الاشتراكات المسجلة (4)"));
     QCOMPARE(textIn(page(), QStringLiteral("requestsHeading")), QString("طلبات الاشتراك قيد المراجعة (1)"));
     // A blank name gives the teacher's id.
-    QCOMPARE(textIn(card("s3"), QStringLiteral("teacherName")), QString("t2"));
-    QCOMPARE(textIn(card("s3"), QStringLiteral("paidLine")), QString("20.00 USD"));
-    QVERIFY(!in<QPushButton>(card("s3"), "recordPaymentButton")->isEnabled());
-    QVERIFY(in<QPushButton>(card("s1"), "recordPaymentButton")->isEnabled());
-    QCOMPARE(textIn(card("s2"), QStringLiteral("startsLine")), QString("—"));
+    QCOMPARE(card("s3")->title, QString("t2"));
+    QCOMPARE(card("s1")->title, QString("منى الخطيب"));
+    QCOMPARE(card("s1")->chip, QString("نشط"));
+    QCOMPARE(cardLine(card("s3"), QStringLiteral("المبلغ المحصل")), QString("20.00 USD"));
+    QCOMPARE(card("s3")->note, QString("معرف الاشتراك: s3"));
+    QVERIFY(!cardButton(cards(), "s3", "recordPaymentButton")->enabled);
+    QVERIFY(cardButton(cards(), "s1", "recordPaymentButton")->enabled);
+    QCOMPARE(cardLine(card("s2"), QStringLiteral("بداية الاشتراك")), QString("—"));
+    // Nothing left to collect: a click on the greyed button opens nothing.
+    QVERIFY(clickCardButton(cards(), "s3", "recordPaymentButton"));
+    QVERIFY(!openDialog(QStringLiteral("paymentDialog")));
+    const auto request = cardLook(host->find<InfoCardList>(QStringLiteral("financeRequestCards")), "q1");
+    QVERIFY(request);
+    QCOMPARE(cardLine(request, QStringLiteral("المبلغ المطلوب")), QString("900.00 ILS"));
+    QCOMPARE(cardLine(request, QStringLiteral("الحالة")), QString("قيد المراجعة"));
     QVERIFY(saveScreenshot(page(), QStringLiteral("admin_subscription_finance_page")));
   }
 
@@ -113,8 +126,27 @@ class TstAdminSubscriptionFinancePage : public QObject {
     host->find<QComboBox>(QStringLiteral("statusFilter"))->setCurrentIndex(2);
     host->find<QLineEdit>(QStringLiteral("financeSearch"))->setText(QStringLiteral(" T2 "));
     QCOMPARE(textIn(page(), QStringLiteral("subscriptionsHeading")), QString("الاشتراكات المسجلة (1)"));
-    QVERIFY(card("s4") && !card("s3") && !card("s1"));
+    QTRY_COMPARE(rowKeys(cards()), QStringList{"s4"});
     QCOMPARE(textIn(page(), QStringLiteral("activeTotal")), QString("150.50 ILS · 20.00 USD"));
+  }
+
+  // Years of subscriptions open at once; a search over them narrows the list and its count.
+  void thousandsOfSubscriptions() {
+    Json many = Json::array();
+    for (int i = 0; i < 5000; ++i)
+      many.push_back(Json{{"id", tx::toStd(QStringLiteral("m%1").arg(i))}, {"teacher_id", i % 2 ? "t1" : "t2"},
+                          {"plan_name", tx::toStd(QStringLiteral("Plan %1").arg(i))}, {"amount", 10}, {"currency", "ILS"},
+                          {"status", "expired"}});
+    host->addRows(Json{{"teacher_subscription_finance", many}});
+    QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
+    QVERIFY(waitLoaded(page(), 2));
+    QCOMPARE(textIn(page(), QStringLiteral("subscriptionsHeading")), QString("الاشتراكات المسجلة (5004)"));
+    const int painted = paintedRows(cards(), page());
+    QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
+    QVERIFY(page()->findChildren<QWidget*>().size() < 300);
+    host->find<QLineEdit>(QStringLiteral("financeSearch"))->setText(QStringLiteral("plan 4999"));
+    QTRY_COMPARE(textIn(page(), QStringLiteral("subscriptionsHeading")), QString("الاشتراكات المسجلة (1)"));
+    QCOMPARE(rowKeys(cards()), QStringList{"m4999"});
   }
 
   void refusedPayment_data() {
@@ -125,8 +157,7 @@ class TstAdminSubscriptionFinancePage : public QObject {
   }
   void refusedPayment() {
     QFETCH(QString, amount);
-    QVERIFY(tap(in<QPushButton>(card("s1"), "recordPaymentButton")));
-    QDialog* dialog = waitForDialog(QStringLiteral("paymentDialog"));
+    QDialog* dialog = press("s1", "recordPaymentButton", QStringLiteral("paymentDialog"));
     QVERIFY(dialog);
     in<QLineEdit>(dialog, "paymentAmount")->setText(amount);
     QVERIFY(tap(in<QPushButton>(dialog, "saveButton")));
@@ -136,8 +167,7 @@ class TstAdminSubscriptionFinancePage : public QObject {
   }
 
   void recordsPayment() {
-    QVERIFY(tap(in<QPushButton>(card("s1"), "recordPaymentButton")));
-    QDialog* dialog = waitForDialog(QStringLiteral("paymentDialog"));
+    QDialog* dialog = press("s1", "recordPaymentButton", QStringLiteral("paymentDialog"));
     QVERIFY(dialog);
     QCOMPARE(textIn(dialog, QStringLiteral("remainingText")), QString("المتبقي: \u2066100.00 ILS\u2069"));
     in<QLineEdit>(dialog, "paymentAmount")->setText(QStringLiteral(" 12.5 "));
@@ -155,13 +185,12 @@ class TstAdminSubscriptionFinancePage : public QObject {
     QVERIFY(body["p_reference_number"] == Json("TR-9"));
     QVERIFY(body["p_notes"].is_null());
     QVERIFY(ValueText::instantOf(body["p_payment_date"]).has_value());
-    QTRY_COMPARE(textIn(card("s1"), QStringLiteral("remainingLine")), QString("87.50 ILS"));
+    QTRY_COMPARE(cardLine(card("s1"), QStringLiteral("المبلغ المتبقي")), QString("87.50 ILS"));
   }
 
   // The start day from its first moment and the end day to its last second, local time, in UTC.
   void editsDates() {
-    QVERIFY(tap(in<QPushButton>(card("s1"), "editDatesButton")));
-    QDialog* dialog = waitForDialog(QStringLiteral("datesDialog"));
+    QDialog* dialog = press("s1", "editDatesButton", QStringLiteral("datesDialog"));
     QVERIFY(dialog);
     auto* start = in<DateField>(dialog, "startDate");
     auto* end = in<DateField>(dialog, "endDate");

@@ -6,6 +6,7 @@
 #include "app/core/widgets/filter_chips.h"
 #include "localbackend/database.h"
 #include "localbackend/demo_teacher_reports.h"
+#include "tests/support/action_row_finders.h"
 #include "localbackend/local_backend.h"
 #include "platform/backend/auth.h"
 #include "tests/support/page_host.h"
@@ -45,10 +46,10 @@ class TstDemoTeacherReports : public QObject {
     QTRY_VERIFY(page->loadsFinished() == 1 && !page->isLoading());
     QCOMPARE(page->shownIds().size(), 2);
     for (const QString& id : page->shownIds()) {
-      QWidget* card = page->findChild<QWidget*>("withdrawalRequest_" + id);
+      const auto card = cardLook(page->findChild<InfoCardList*>("withdrawalRequestCards"), id);
       QVERIFY(card);
-      QVERIFY(textIn(card, "studentName") != QLatin1String("طالب"));
-      QVERIFY(textIn(card, "courseTitle") != QLatin1String("مقرر غير معروف"));
+      QVERIFY(!card->title.isEmpty() && card->title != QLatin1String("طالب"));
+      QVERIFY(!card->subtitle.isEmpty() && card->subtitle != QLatin1String("مقرر غير معروف"));
     }
     QVERIFY(saveScreenshot(page, "demo_teacher_withdrawal_requests"));
     page->findChild<FilterChips*>("segmentChips")->chip("all")->click();

@@ -7,6 +7,7 @@
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/page_kit.h"
 #include "localbackend/demo_teacher_reports.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
@@ -65,13 +66,13 @@ struct WithdrawalHost : PageHost {
   }
 };
 
-QWidget* cardOf(QWidget* page, const QString& id) { return page->findChild<QWidget*>("withdrawalRequest_" + id); }
-
-template <typename T = QPushButton>
-T* buttonIn(QWidget* page, const QString& id, const QString& name) {
-  QWidget* card = cardOf(page, id);
-  return card ? card->findChild<T*>(name) : nullptr;
+InfoCardList* cardsOf(QWidget* page) { return page->findChild<InfoCardList*>("withdrawalRequestCards"); }
+std::optional<InfoCardLook> cardOf(QWidget* page, const QString& id) { return cardLook(cardsOf(page), id); }
+std::optional<CardButtonLook> buttonIn(QWidget* page, const QString& id, const QString& name) {
+  return cardButton(cardsOf(page), id, name);
 }
+// Clicks a card's button as a user would; false when the card shows no such button.
+bool press(QWidget* page, const QString& id, const QString& name) { return clickCardButton(cardsOf(page), id, name); }
 
 void chooseSegment(TeacherWithdrawalRequestsPage* page, const QString& key) {
   page->findChild<FilterChips*>("segmentChips")->chip(key)->click();
@@ -145,21 +146,19 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     TeacherWithdrawalRequestsPage* page = host.open();
     QVERIFY(page);
     chooseSegment(page, "all");
-    QWidget* card = cardOf(page, id);
+    const auto card = cardOf(page, id);
     QVERIFY(card);
-    QCOMPARE(textIn(card, "studentName"), student);
-    QCOMPARE(textIn(card, "courseTitle"), course);
-    QCOMPARE(textIn(card, "statusBadge"), badge);
-    QCOMPARE(textIn(card, "requestDate"), date);
-    QCOMPARE(textIn(card, "studentNoteText"), studentNote);
-    if (!studentNote.isEmpty()) QCOMPARE(textIn(card, "studentNoteHeading"), QString("ملاحظة الطالب"));
-    QCOMPARE(textIn(card, "teacherNoteText"), teacherNote);
-    if (!teacherNote.isEmpty()) QCOMPARE(textIn(card, "teacherNoteHeading"), QString("ملاحظة المعلم"));
-    QCOMPARE(card->findChild<QPushButton*>("approveButton") != nullptr, buttons);
-    QCOMPARE(card->findChild<QPushButton*>("rejectButton") != nullptr, buttons);
+    QCOMPARE(card->title, student);
+    QCOMPARE(card->subtitle, course);
+    QCOMPARE(card->chip, badge);
+    QCOMPARE(card->footer, date);
+    QCOMPARE(cardLine(card, "ملاحظة الطالب"), studentNote);
+    QCOMPARE(cardLine(card, "ملاحظة المعلم"), teacherNote);
+    QCOMPARE(buttonIn(page, id, "approveButton").has_value(), buttons);
+    QCOMPARE(buttonIn(page, id, "rejectButton").has_value(), buttons);
     if (buttons) {
-      QCOMPARE(card->findChild<QPushButton*>("approveButton")->text(), QString("الموافقة"));
-      QCOMPARE(card->findChild<QPushButton*>("rejectButton")->text(), QString("رفض الطلب"));
+      QCOMPARE(buttonIn(page, id, "approveButton")->text, QString("الموافقة"));
+      QCOMPARE(buttonIn(page, id, "rejectButton")->text, QString("رفض الطلب"));
     }
   }
 
@@ -196,7 +195,7 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     WithdrawalHost host;
     TeacherWithdrawalRequestsPage* page = host.open();
     QVERIFY(page);
-    QVERIFY(tap(buttonIn(page, "w1", button)));
+    QVERIFY(press(page, "w1", button));
     QDialog* dialog = waitForDialog("withdrawalDecisionDialog");
     QVERIFY(dialog);
     QCOMPARE(textIn(dialog, "dialogTitle"), title);
@@ -224,8 +223,8 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QVERIFY(labelWithText(page, "لا توجد طلبات في هذه القائمة."));
     QCOMPARE(tx::textOf(host.backend.db().rowsWhere("enrollments", "id", "en1").first(), "status"), enrollment);
     chooseSegment(page, "all");
-    QCOMPARE(textIn(cardOf(page, "w1"), "teacherNoteText"), sentNote.is_null() ? QString() : tx::textOf(sentNote));
-    if (button == QLatin1String("approveButton")) QCOMPARE(textIn(cardOf(page, "w1"), "statusBadge"), QString("تمت الموافقة"));
+    QCOMPARE(cardLine(cardOf(page, "w1"), "ملاحظة المعلم"), sentNote.is_null() ? QString() : tx::textOf(sentNote));
+    if (button == QLatin1String("approveButton")) QCOMPARE(cardOf(page, "w1")->chip, QString("تمت الموافقة"));
   }
 
   // Cancelling or dismissing the dialog sends nothing and leaves the buttons as they were.
@@ -239,7 +238,7 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     WithdrawalHost host;
     TeacherWithdrawalRequestsPage* page = host.open();
     QVERIFY(page);
-    QVERIFY(tap(buttonIn(page, "w1", "rejectButton")));
+    QVERIFY(press(page, "w1", "rejectButton"));
     QDialog* dialog = waitForDialog("withdrawalDecisionDialog");
     QVERIFY(dialog);
     dialog->findChild<QPlainTextEdit*>("teacherNoteInput")->setPlainText("سبب");
@@ -251,8 +250,8 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QTest::qWait(50);
     QCOMPARE(requestCount(host.backend, "/rest/v1/rpc/review_course_withdrawal_request"), 0);
     QVERIFY(!page->isBusy("w1"));
-    QVERIFY(buttonIn(page, "w1", "approveButton")->isEnabled());
-    QVERIFY(buttonIn(page, "w1", "rejectButton")->isEnabled());
+    QVERIFY(buttonIn(page, "w1", "approveButton")->enabled && !page->isBusy("w1"));
+    QVERIFY(buttonIn(page, "w1", "rejectButton")->enabled);
     QCOMPARE(page->loadsFinished(), 1);
   }
 
@@ -261,7 +260,7 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     WithdrawalHost host;
     TeacherWithdrawalRequestsPage* page = host.open();
     QVERIFY(page);
-    QVERIFY(tap(buttonIn(page, "w1", "approveButton")));
+    QVERIFY(press(page, "w1", "approveButton"));
     QDialog* dialog = waitForDialog("withdrawalDecisionDialog");
     QVERIFY(dialog);
     auto* note = dialog->findChild<QPlainTextEdit*>("teacherNoteInput");
@@ -287,17 +286,18 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     });
     TeacherWithdrawalRequestsPage* page = host.open();
     QVERIFY(page);
-    QVERIFY(tap(buttonIn(page, "w1", "approveButton")));
+    QVERIFY(press(page, "w1", "approveButton"));
     QDialog* dialog = waitForDialog("withdrawalDecisionDialog");
     QVERIFY(dialog);
     dialog->findChild<QPushButton*>("confirmButton")->click();
     QTRY_COMPARE(requestCount(host.backend, "/rest/v1/rpc/review_course_withdrawal_request"), 1);
     QVERIFY(page->isBusy("w1"));
-    auto* approve = buttonIn<IconButton>(page, "w1", "approveButton");
-    QVERIFY(approve && approve->isBusy() && !approve->isEnabled());
-    QVERIFY(!buttonIn(page, "w1", "rejectButton")->isEnabled());
+    const auto approve = buttonIn(page, "w1", "approveButton");
+    QVERIFY(approve && approve->busy);
+    QCOMPARE(approve->busyText, QString("جارٍ التنفيذ..."));
+    QVERIFY(!buttonIn(page, "w1", "rejectButton")->enabled);
     QVERIFY(saveScreenshot(page, "teacher_withdrawal_requests_busy"));
-    QVERIFY(!tap(buttonIn(page, "w1", "rejectButton")));
+    press(page, "w1", "rejectButton");
     QTest::qWait(50);
     QVERIFY(!openDialog("withdrawalDecisionDialog"));
     QCOMPARE(requestCount(host.backend, "/rest/v1/rpc/review_course_withdrawal_request"), 1);
@@ -311,7 +311,7 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QVERIFY(page);
     host.backend.db().update("course_withdrawal_requests", [](const Json& r) { return tx::textOf(r, "id") == "w1"; },
                              Json{{"status", "rejected"}});
-    QVERIFY(tap(buttonIn(page, "w1", "approveButton")));
+    QVERIFY(press(page, "w1", "approveButton"));
     QDialog* dialog = waitForDialog("withdrawalDecisionDialog");
     QVERIFY(dialog);
     dialog->findChild<QPushButton*>("confirmButton")->click();
@@ -320,8 +320,8 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QTRY_VERIFY(!page->isBusy("w1"));
     QCOMPARE(page->loadsFinished(), 1);
     QCOMPARE(page->shownIds(), QStringList{"w1"});
-    QTRY_VERIFY(buttonIn(page, "w1", "approveButton") && buttonIn(page, "w1", "approveButton")->isEnabled());
-    QVERIFY(buttonIn(page, "w1", "rejectButton")->isEnabled());
+    QTRY_VERIFY(buttonIn(page, "w1", "approveButton") && !buttonIn(page, "w1", "approveButton")->busy);
+    QVERIFY(buttonIn(page, "w1", "rejectButton")->enabled);
     QCOMPARE(tx::textOf(host.request("w1"), "status"), QString("rejected"));
   }
 

@@ -73,6 +73,18 @@ class TstHomeworkAndGrading : public QObject {
     host->push(new TeacherAssignmentSubmissionsPage(host->app(), host->app().get<GradingRepository>(), assignment));
     QTRY_VERIFY(loaded(*host));
   }
+  // The painted entries of a course group, and what one of their fields shows for each in order
+  // (the title when no line label is given).
+  static InfoCardList* entries(QWidget* group) { return in<InfoCardList>(group, QStringLiteral("homeworkEntries")); }
+  static QStringList entryTexts(QWidget* group, const QString& line = {}) {
+    QStringList out;
+    InfoCardList* list = entries(group);
+    for (int i = 0; list && i < list->cards()->rowCount(); ++i) {
+      const InfoCardLook look = list->cards()->lookAt(i);
+      out << (line.isEmpty() ? look.title : cardLine(look, line));
+    }
+    return out;
+  }
   InfoCardList* submissions() const { return host->find<InfoCardList>(QStringLiteral("submissionCards")); }
   std::optional<InfoCardLook> submission(const QString& id) const { return cardLook(submissions(), id); }
   QDialog* openGradeDialog(const QString& submissionId) {
@@ -107,17 +119,17 @@ class TstHomeworkAndGrading : public QObject {
              QStringList({QStringLiteral("1 واجب"), QStringLiteral("Maths • الصف: 10 • 3 واجب")}));
     QWidget* algebra = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c1"));
     // The assignment without a course id is filed under its lesson's course; undated last.
-    QCOMPARE(texts(algebra, QStringLiteral("homeworkTitle")),
-             QStringList({QStringLiteral("Sooner"), QStringLiteral("Later"), QStringLiteral("Undated")}));
-    QCOMPARE(texts(algebra, QStringLiteral("homeworkDue")),
-             QStringList({QStringLiteral("موعد التسليم: 01/04/2026"), QStringLiteral("موعد التسليم: 02/05/2026"),
-                          QStringLiteral("موعد التسليم: غير محدد")}));
+    QCOMPARE(entryTexts(algebra), QStringList({QStringLiteral("Sooner"), QStringLiteral("Later"), QStringLiteral("Undated")}));
+    QCOMPARE(entryTexts(algebra, QStringLiteral("موعد التسليم")),
+             QStringList({QStringLiteral("01/04/2026"), QStringLiteral("02/05/2026"), QStringLiteral("غير محدد")}));
+    QCOMPARE(entryTexts(algebra, QStringLiteral("الدرجة الكلية")), QStringList({"20", "10", "5"}));
+    QCOMPARE(cardLook(entries(algebra), "a1")->note, QStringLiteral("Read"));
     QWidget* untitled = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c2"));
-    QCOMPARE(texts(untitled, QStringLiteral("homeworkTitle")), QStringList{QStringLiteral("واجب بدون عنوان")});
-    QCOMPARE(texts(untitled, QStringLiteral("homeworkLesson")), QStringList{QStringLiteral("الدرس: درس بدون عنوان")});
+    QCOMPARE(entryTexts(untitled), QStringList{QStringLiteral("واجب بدون عنوان")});
+    QCOMPARE(entryTexts(untitled, QStringLiteral("الدرس")), QStringList{QStringLiteral("درس بدون عنوان")});
     // A due time that does not read as a time is shown as it is; no maximum, no line.
-    QCOMPARE(texts(untitled, QStringLiteral("homeworkDue")), QStringList{QStringLiteral("موعد التسليم: soon")});
-    QVERIFY(texts(untitled, QStringLiteral("homeworkMaxScore")).isEmpty());
+    QCOMPARE(entryTexts(untitled, QStringLiteral("موعد التسليم")), QStringList{QStringLiteral("soon")});
+    QCOMPARE(cardLook(entries(untitled), "a4")->lines.size(), 2);
     // Two courses listed: both start folded.
     QVERIFY(!in(algebra, QStringLiteral("courseGroupEntries"))->isVisible());
     tap(in<TapCard>(algebra, QStringLiteral("courseGroupHeader")));
@@ -125,7 +137,7 @@ class TstHomeworkAndGrading : public QObject {
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_homework_overview")));
 
     // An entry opens its lesson; the return reads everything again.
-    tap(cardWith(algebra, QStringLiteral("homeworkEntry"), "assignmentId", QStringLiteral("a1")));
+    QVERIFY(clickCard(entries(algebra), "a1"));
     QTRY_VERIFY(qobject_cast<TeacherLessonPage*>(host->page()));
     QCOMPARE(qobject_cast<TeacherLessonPage*>(host->page())->lessonId(), QStringLiteral("l1"));
     QTRY_VERIFY(loaded(*host));
@@ -140,13 +152,14 @@ class TstHomeworkAndGrading : public QObject {
     QWidget* algebra = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c1"));
     tap(in<TapCard>(algebra, QStringLiteral("courseGroupHeader")));
     const QPointer<QWidget> card = algebra;
-    const QPointer<QWidget> entry = cardWith(algebra, QStringLiteral("homeworkEntry"), "assignmentId", QStringLiteral("a1"));
+    const QPointer<InfoCardList> list = entries(algebra);
     backend().db().update(QStringLiteral("assignments"), [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("a1"); },
                           Json{{"title", "Later, renamed"}});
     tap(host->find(QStringLiteral("refreshButton")));
-    QTRY_VERIFY(texts(card, QStringLiteral("homeworkTitle")).contains(QStringLiteral("Later, renamed")));
+    QTRY_VERIFY(entryTexts(card).contains(QStringLiteral("Later, renamed")));
     QCOMPARE(cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c1")), card.data());
-    QCOMPARE(cardWith(card, QStringLiteral("homeworkEntry"), "assignmentId", QStringLiteral("a1")), entry.data());
+    QCOMPARE(entries(card), list.data());
+    QCOMPARE(rowKeys(list.data()), QStringList({"a3", "a1", "a2"}));
     QVERIFY(in(card, QStringLiteral("courseGroupEntries"))->isVisible());
   }
 
@@ -162,6 +175,24 @@ class TstHomeworkAndGrading : public QObject {
     QTRY_COMPARE(textIn(host->page(), QStringLiteral("homeworkTotal")), QStringLiteral("0 واجب في جميع مقرراتك"));
     QVERIFY(in(host->page(), QStringLiteral("homeworkEmpty"))->isVisible());
     QCOMPARE(textIn(host->page(), QStringLiteral("homeworkEmptyText")), QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."));
+  }
+
+  // A course with thousands of assignments opens at once: only the entries in sight are drawn.
+  void thousandsOfAssignments() {
+    Json many = Json::array();
+    for (int i = 0; i < 5000; ++i)
+      many.push_back(Json{{"id", tx::toStd(QStringLiteral("x%1").arg(i))}, {"lesson_id", "l1"}, {"course_id", "c1"},
+                          {"title", tx::toStd(QStringLiteral("Task %1").arg(i))}, {"due_at", "2026-06-01T10:00:00Z"},
+                          {"max_score", 10}, {"created_at", "2026-01-07T00:00:00Z"}});
+    host->addRows(Json{{"assignments", many}});
+    openOverview();
+    QCOMPARE(textIn(host->page(), QStringLiteral("homeworkTotal")), QStringLiteral("5004 واجب في جميع مقرراتك"));
+    QWidget* algebra = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c1"));
+    tap(in<TapCard>(algebra, QStringLiteral("courseGroupHeader")));
+    QCOMPARE(entries(algebra)->cards()->rowCount(), 5003);
+    const int painted = paintedRows(entries(algebra), host->page());
+    QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
+    QVERIFY(host->page()->findChildren<QWidget*>().size() < 300);
   }
 
   void listsSubmissionsWithNames() {

@@ -3,6 +3,7 @@
 #include "app/features/teacher/data/enrollment_repository.h"
 #include "app/features/teacher/presentation/enrollment_requests_page.h"
 #include "app/features/teacher/presentation/teacher_enrollment_pages.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/request_text.h"
@@ -60,21 +61,23 @@ class TstEnrollmentRequestsPage : public QObject {
     if (!QTest::qWaitFor([&] { return !screen->isLoading(); })) return nullptr;
     return screen;
   }
-  QWidget* card(const QString& id, const QString& name = QStringLiteral("requestCard")) const {
-    for (QWidget* c : host->page()->findChildren<QWidget*>(name))
-      if (c->property("requestId").toString() == id) return c;
-    return nullptr;
+  InfoCardList* list(const QString& name = QStringLiteral("requestCards")) const {
+    return host->page()->findChild<InfoCardList*>(name);
   }
-  QStringList cardIds() const {
-    QStringList ids;
-    for (QWidget* c : host->page()->findChildren<QWidget*>(QStringLiteral("requestCard")))
-      ids << c->property("requestId").toString();
-    return ids;
+  std::optional<InfoCardLook> card(const QString& id, const QString& name = QStringLiteral("requestCards")) const {
+    return cardLook(list(name), id);
   }
+  QStringList cardIds() const { return rowKeys(list()); }
+  // A card's button as it shows now; none when the card or the button is missing.
+  std::optional<CardButtonLook> button(const QString& id, const QString& name,
+                                       const QString& cards = QStringLiteral("requestCards")) const {
+    return cardButton(list(cards), id, name);
+  }
+  bool live(const std::optional<CardButtonLook>& b) const { return b && b->enabled && !b->busy; }
   QDialog* dialogNamed(const QString& name) const { return waitForDialog(name, host->page()); }
   // Presses a card's button and answers its confirmation.
   QDialog* decide(const QString& id, bool approve) {
-    if (!tap(card(id)->findChild<QPushButton*>(approve ? QStringLiteral("approveButton") : QStringLiteral("rejectButton"))))
+    if (!clickCardButton(list(), id, approve ? QStringLiteral("approveButton") : QStringLiteral("rejectButton")))
       return nullptr;
     return dialogNamed(approve ? QStringLiteral("approveConfirmDialog") : QStringLiteral("rejectConfirmDialog"));
   }
@@ -116,27 +119,30 @@ class TstEnrollmentRequestsPage : public QObject {
     QCOMPARE(cardIds(), QStringList({"r2", "r1", "r3"}));
     QCOMPARE(textIn(host->page(), QStringLiteral("pendingCount")), QStringLiteral("الطلبات المعلقة: 3"));
 
-    QWidget* r1 = card("r1");
-    QCOMPARE(textIn(r1, QStringLiteral("studentName")), QStringLiteral("Sara"));
-    QCOMPARE(textIn(r1, QStringLiteral("studentNumber")), QStringLiteral("رقم الطالب: 1001"));
-    QCOMPARE(textIn(r1, QStringLiteral("studentGrade")), QStringLiteral("الصف: 10"));
-    QCOMPARE(textIn(r1, QStringLiteral("requestStatus")), QStringLiteral("معلق"));
-    QCOMPARE(textIn(r1, QStringLiteral("courseTitle")), QStringLiteral("Algebra"));
+    const auto r1 = card("r1");
+    QVERIFY(r1);
+    QCOMPARE(r1->title, QStringLiteral("Sara"));
+    QCOMPARE(cardLine(r1, QStringLiteral("رقم الطالب")), QStringLiteral("1001"));
+    QCOMPARE(cardLine(r1, QStringLiteral("الصف")), QStringLiteral("10"));
+    QCOMPARE(r1->chip, QStringLiteral("معلق"));
+    QCOMPARE(r1->subtitle, QStringLiteral("Algebra"));
     const QString local = QDateTime(QDate(2024, 3, 5), QTime(9, 7), QTimeZone::utc()).toLocalTime().toString("yyyy/MM/dd - HH:mm");
-    QCOMPARE(textIn(r1, QStringLiteral("requestDate")), QStringLiteral("تاريخ الطلب: ") + local);
-    QCOMPARE(textIn(r1, QStringLiteral("requestFee")), QStringLiteral("الرسوم: 100"));
+    QCOMPARE(cardLine(r1, QStringLiteral("تاريخ الطلب")), local);
+    QCOMPARE(cardLine(r1, QStringLiteral("الرسوم")), QStringLiteral("100"));
+    // What a screen reader says of the card keeps the lines' own words.
+    const QString spoken = list()->cards()->index(1).data(Qt::AccessibleTextRole).toString();
+    for (const QString& part : {QStringLiteral("رقم الطالب: 1001"), QStringLiteral("الصف: 10"), QStringLiteral("الرسوم: 100"),
+                                QStringLiteral("رفض"), QStringLiteral("قبول الطالب")})
+      QVERIFY2(spoken.contains(part), qPrintable(spoken));
 
     // No number, no grade, a fee of 0.0 and a date that does not read.
-    QWidget* r2 = card("r2");
-    QVERIFY(!r2->findChild<QLabel*>(QStringLiteral("studentNumber")));
-    QVERIFY(!r2->findChild<QLabel*>(QStringLiteral("studentGrade")));
-    QVERIFY(!r2->findChild<QLabel*>(QStringLiteral("requestFee")));
-    QCOMPARE(textIn(r2, QStringLiteral("requestDate")), QStringLiteral("تاريخ الطلب: 2024-03-06 sometime"));
+    const auto r2 = card("r2");
+    QCOMPARE(r2->lines, (QList<std::pair<QString, QString>>{{QStringLiteral("تاريخ الطلب"), QStringLiteral("2024-03-06 sometime")}}));
 
-    QWidget* r3 = card("r3");
-    QCOMPARE(textIn(r3, QStringLiteral("studentName")), QStringLiteral("طالب غير معروف"));
-    QVERIFY(!r3->findChild<QLabel*>(QStringLiteral("requestDate")));
-    QCOMPARE(textIn(r3, QStringLiteral("requestFee")), QStringLiteral("الرسوم: 150.5"));
+    const auto r3 = card("r3");
+    QCOMPARE(r3->title, QStringLiteral("طالب غير معروف"));
+    QCOMPARE(cardLine(r3, QStringLiteral("تاريخ الطلب")), QString());
+    QCOMPARE(cardLine(r3, QStringLiteral("الرسوم")), QStringLiteral("150.5"));
     saveScreenshot(host->page(), QStringLiteral("teacher_enrollment_requests_page"));
     QVERIFY(host->leaveByBackButton());
   }
@@ -199,12 +205,12 @@ class TstEnrollmentRequestsPage : public QObject {
     saveDialogScreenshot(host->page(), dialog, QStringLiteral("teacher_enrollment_accept_dialog"));
     host->backend.clearRequests();
     QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))));
-    // The card is busy while the decision runs.
-    auto* approve = card("r1")->findChild<QPushButton*>(QStringLiteral("approveButton"));
-    QCOMPARE(approve->text(), QStringLiteral("جاري المعالجة..."));
-    QVERIFY(!approve->isEnabled());
-    QVERIFY(!card("r1")->findChild<QPushButton*>(QStringLiteral("rejectButton"))->isEnabled());
-    QVERIFY(card("r3")->findChild<QPushButton*>(QStringLiteral("approveButton"))->isEnabled());
+    // The card is busy while the decision runs; the others are not.
+    const auto approve = button("r1", QStringLiteral("approveButton"));
+    QVERIFY(approve && approve->busy);
+    QCOMPARE(approve->busyText, QStringLiteral("جاري المعالجة..."));
+    QVERIFY(!live(button("r1", QStringLiteral("rejectButton"))));
+    QVERIFY(live(button("r3", QStringLiteral("approveButton"))));
     QTRY_COMPARE(screen->settledCount(), 1);
     QCOMPARE(traffic(), QStringList({"GET enrollments id=eq.r1", "PATCH enrollments id=eq.r1 status=eq.pending",
                                      "GET enrollments id=eq.r1",
@@ -250,7 +256,7 @@ class TstEnrollmentRequestsPage : public QObject {
     QTRY_COMPARE(screen->settledCount(), 1);
     QCOMPARE(lastSnack(), QStringLiteral("تعذر قبول الطالب: ") + AppErrorMessage::genericMessage);
     QCOMPARE(cardIds(), QStringList({"r2", "r1", "r3"}));
-    QVERIFY(card("r1")->findChild<QPushButton*>(QStringLiteral("approveButton"))->isEnabled());
+    QVERIFY(live(button("r1", QStringLiteral("approveButton"))));
     QCOMPARE(requestCount(host->backend, "/rest/v1/enrollment_monthly_fees"), 0);
 
     // Rejecting it fails the same way.
@@ -307,28 +313,65 @@ class TstEnrollmentRequestsPage : public QObject {
     QCOMPARE(tx::textOf(enrollment("r1"), "status"), QStringLiteral("active"));
     QCOMPARE(feeRows("r1"), 0);
     QCOMPARE(cardIds(), QStringList({"r2", "r3"}));
-    QWidget* accepted = card("r1", QStringLiteral("acceptedCard"));
+    const auto accepted = card("r1", QStringLiteral("acceptedCards"));
     QVERIFY(accepted);
-    QCOMPARE(textIn(accepted, QStringLiteral("requestStatus")), QStringLiteral("مقبول"));
-    QVERIFY(!accepted->findChild<QPushButton*>(QStringLiteral("approveButton")));
+    QCOMPARE(accepted->chip, QStringLiteral("مقبول"));
+    QCOMPARE(accepted->body, QStringLiteral("تم قبول الطالب، ولم يتم إنشاء الرسم الشهري الأول بعد."));
+    QVERIFY(!button("r1", QStringLiteral("approveButton"), QStringLiteral("acceptedCards")));
     saveScreenshot(host->page(), QStringLiteral("teacher_enrollment_requests_fee_missing"));
 
     // A reload keeps it listed; the first retry fails again, the second writes the fee.
     QVERIFY(tap(host->find<QToolButton>(QStringLiteral("refreshButton"))));
     QTRY_VERIFY(!screen->isLoading());
     QCOMPARE(cardIds(), QStringList({"r2", "r3"}));
-    QVERIFY(card("r1", QStringLiteral("acceptedCard")));
-    QVERIFY(tap(card("r1", QStringLiteral("acceptedCard"))->findChild<QPushButton*>(QStringLiteral("retryFeeButton"))));
+    QVERIFY(card("r1", QStringLiteral("acceptedCards")));
+    QVERIFY(clickCardButton(list(QStringLiteral("acceptedCards")), "r1", QStringLiteral("retryFeeButton")));
     QTRY_COMPARE(screen->settledCount(), 2);
     QCOMPARE(lastSnack(), QStringLiteral("تعذر إنشاء الرسم الشهري الأول: ") + AppErrorMessage::genericMessage);
     failFees = false;
-    QVERIFY(tap(card("r1", QStringLiteral("acceptedCard"))->findChild<QPushButton*>(QStringLiteral("retryFeeButton"))));
+    QVERIFY(clickCardButton(list(QStringLiteral("acceptedCards")), "r1", QStringLiteral("retryFeeButton")));
+    QVERIFY(button("r1", QStringLiteral("retryFeeButton"), QStringLiteral("acceptedCards"))->busy);
     QTRY_COMPARE(screen->settledCount(), 3);
     QCOMPARE(lastSnack(), QStringLiteral("تم إنشاء الرسم الشهري الأول."));
-    QVERIFY(!card("r1", QStringLiteral("acceptedCard")));
+    QVERIFY(!card("r1", QStringLiteral("acceptedCards")));
     QCOMPARE(feeRows("r1"), 1);
     testing::await(host->app().get<FeesRepository>()->ensureInitialMonthlyFee("r1"));
     QCOMPARE(feeRows("r1"), 1);
+  }
+
+  // Two decisions at once: each card stays busy for its own, and a busy card takes no second one.
+  void decisionsInFlightEachHoldTheirCard() {
+    EnrollmentRequestsScreen* screen = open();
+    QVERIFY(screen);
+    QVERIFY(tap(decide("r1", true)->findChild<QPushButton*>(QStringLiteral("confirmButton"))));
+    QVERIFY(tap(decide("r3", false)->findChild<QPushButton*>(QStringLiteral("confirmButton"))));
+    QVERIFY(button("r1", QStringLiteral("approveButton"))->busy);
+    QVERIFY(!live(button("r1", QStringLiteral("rejectButton"))));
+    QVERIFY(button("r3", QStringLiteral("approveButton"))->busy);
+    QVERIFY(live(button("r2", QStringLiteral("rejectButton"))));
+    QVERIFY(clickCardButton(list(), "r1", QStringLiteral("rejectButton")));
+    QVERIFY(!openDialog(QStringLiteral("rejectConfirmDialog"), host->page()));
+    QTRY_COMPARE(screen->settledCount(), 2);
+    QCOMPARE(cardIds(), QStringList({"r2"}));
+    QCOMPARE(tx::textOf(enrollment("r1"), "status"), QStringLiteral("active"));
+    QCOMPARE(tx::textOf(enrollment("r3"), "status"), QStringLiteral("cancelled"));
+  }
+
+  // Thousands of pending requests show at once, and only the cards in sight are drawn.
+  void thousandsOfRequests() {
+    Json many = Json::array();
+    for (int i = 0; i < 5000; ++i)
+      many.push_back(Json{{"id", tx::toStd(QStringLiteral("m%1").arg(i, 4, 10, QLatin1Char('0')))},
+                          {"course_id", "c1"}, {"student_id", "s1"}, {"status", "pending"}, {"fee", 10}, {"paid", 0},
+                          {"created_at", "2024-01-01T00:00:00Z"}});
+    host->addRows(Json{{"enrollments", many}});
+    EnrollmentRequestsScreen* screen = open();
+    QVERIFY(screen);
+    QCOMPARE(cardIds().size(), 5003);
+    QCOMPARE(textIn(host->page(), QStringLiteral("pendingCount")), QStringLiteral("الطلبات المعلقة: 5003"));
+    const int painted = paintedRows(list(), host->page());
+    QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
+    QVERIFY(host->page()->findChildren<QWidget*>().size() < 300);
   }
 
   void closingWhileDecidingStillDecides() {
