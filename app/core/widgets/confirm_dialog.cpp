@@ -20,18 +20,31 @@ QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec) {
   dialog->setMinimumWidth(420);
   auto* column = new QVBoxLayout(dialog);
   column->setSpacing(12);
-  column->addWidget(P::label(dialog, spec.title, QStringLiteral("dialogTitle"), 18, true));
-  QLabel* text = P::label(dialog, spec.text, QStringLiteral("dialogText"));
+  const auto partName = [&spec](const char* own, const QString& shared) {
+    return spec.partNames.isEmpty() ? shared : spec.partNames + QLatin1String(own);
+  };
+  QLabel* title = P::label(dialog, spec.title, partName("Title", QStringLiteral("dialogTitle")), 18, true);
+  if (spec.icon) {
+    auto* head = new QHBoxLayout;
+    head->addWidget(P::icon(dialog, {}, *spec.icon, spec.iconColor, 28, partName("Icon", {})));
+    head->addWidget(title);
+    head->addStretch();
+    column->addLayout(head);
+  } else {
+    column->addWidget(title);
+  }
+  QLabel* text = P::label(dialog, spec.text, partName("Text", QStringLiteral("dialogText")));
   text->setWordWrap(true);
   column->addWidget(text);
   auto* row = new QHBoxLayout;
   row->addStretch();
-  QPushButton* no = P::button(dialog, spec.cancelText, QStringLiteral("cancelButton"), false);
+  QPushButton* no = P::button(dialog, spec.cancelText, partName("Cancel", QStringLiteral("cancelButton")), false);
   QPushButton* yes = spec.confirmIcon
                          ? P::iconButton(dialog, spec.confirmText, *spec.confirmIcon, spec.confirmName)
                          : P::button(dialog, spec.confirmText, spec.confirmName);
   // The theme's destructive look, so every red answer reads alike.
   if (spec.destructive) yes->setProperty("destructive", true);
+  if (spec.confirmColor.isValid()) P::fillButton(yes, spec.confirmColor);
   row->addWidget(no);
   row->addWidget(yes);
   column->addLayout(row);

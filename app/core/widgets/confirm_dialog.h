@@ -2,6 +2,7 @@
 
 #include "platform/async/async.h"
 
+#include <QColor>
 #include <QString>
 #include <optional>
 
@@ -24,6 +25,15 @@ struct ConfirmSpec {
   QString cancelText = QStringLiteral("إلغاء");
   // The confirm button's object name, for a question whose answer a page names its own way.
   QString confirmName = QStringLiteral("confirmButton");
+  // Drawn before the title in `iconColor` (the theme's text colour when invalid), so the question
+  // shows at a glance what its answer does (opens, locks).
+  std::optional<AppIcon> icon;
+  QColor iconColor;
+  // The confirm button filled in this colour; invalid keeps the theme's (or the destructive) look.
+  QColor confirmColor;
+  // A page whose tests tell its questions apart names their parts after the question: `partNames`
+  // followed by "Icon", "Title", "Text" and "Cancel" in place of the shared names.
+  QString partNames;
 };
 
 // The dialog itself, not yet open (for callers that open it their own way).

@@ -7,15 +7,21 @@
 
 #include <QLabel>
 
+#include <algorithm>
+
 namespace {
 
 // Marks the controls a change keeps busy, so a second start from the same control is refused
 // also where the control itself stays enabled (a field the change reads, say).
 const char* const kWritingProperty = "_talvorixWriting";
 
+// The property counts the changes running from the control, so that it is let go by the last of
+// changes that run side by side, not by the first to end.
 void setWriteControlBusy(QWidget* control, bool busy, const QString& busyText) {
   if (!control) return;
-  control->setProperty(kWritingProperty, busy);
+  const int running = std::max(0, control->property(kWritingProperty).toInt() + (busy ? 1 : -1));
+  control->setProperty(kWritingProperty, running);
+  if (!busy && running > 0) return;
   if (auto* button = qobject_cast<IconButton*>(control)) {
     button->setBusy(busy, busyText);
     return;
@@ -24,7 +30,7 @@ void setWriteControlBusy(QWidget* control, bool busy, const QString& busyText) {
 }
 
 bool writeRefused(const WriteSpec& spec) {
-  if (isWriting(spec.control)) return true;
+  if (!spec.startsBeside && isWriting(spec.control)) return true;
   if (spec.rows && spec.rows->isBusy(spec.rowKey)) return true;
   if (spec.dialog && spec.dialog->isSaving()) return true;
   return false;
@@ -81,7 +87,7 @@ QCoro::Task<> awaitUnseen(QCoro::Task<> change) {
 
 }  // namespace
 
-bool isWriting(const QWidget* control) { return control && control->property(kWritingProperty).toBool(); }
+bool isWriting(const QWidget* control) { return control && control->property(kWritingProperty).toInt() > 0; }
 
 std::function<QString(const std::exception&)> byFailureKind(QString network, QString other) {
   return [network = std::move(network), other = std::move(other)](const std::exception& e) {
@@ -107,12 +113,18 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
   if (spec.running) spec.running(true);
   bool ok = true;
   QString failure;
+  std::exception_ptr failed;
   try {
     QCoro::Task<> running = change();
     co_await std::move(running);
   } catch (const std::exception& e) {
     ok = false;
     failure = spec.failureText ? spec.failureText(e) : AppErrorMessage::safeMessage(e);
+    failed = std::current_exception();
+  }
+  if (spec.seenOutcome && alive) {
+    QCoro::Task<> seeing = awaitUnseen(spec.seenOutcome(failed));
+    co_await std::move(seeing);
   }
   const bool held = ok && spec.heldUntilLoaded && spec.reload && pageAlive && alive;
   if (!held) endWriteSeen(spec, pageAlive);
@@ -121,17 +133,19 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
   QWidget* over = spec.dialog ? (spec.dialog->parentWidget() ? spec.dialog->parentWidget() : spec.dialog.data())
                               : alive.data();
   if (!ok) {
-    showWriteOutcome(over, spec, spec.failureLead + failure, false);
+    if (!spec.seenOutcome) showWriteOutcome(over, spec, spec.failureLead + failure, false);
     co_return false;
   }
   if (spec.dialog) spec.dialog->accept();
-  if (spec.shownBy && !spec.successText.isEmpty()) {
+  const QString successText =
+      spec.seenOutcome ? QString() : spec.successWording ? spec.successWording() : spec.successText;
+  if (spec.shownBy && !successText.isEmpty()) {
     QPointer<QWidget> shownOver(over);
-    spec.shownBy->afterNext([shownOver, spec] {
-      if (shownOver) showWriteOutcome(shownOver, spec, spec.successText, true);
+    spec.shownBy->afterNext([shownOver, spec, successText] {
+      if (shownOver) showWriteOutcome(shownOver, spec, successText, true);
     });
-  } else {
-    showWriteOutcome(over, spec, spec.successText, true);
+  } else if (!spec.seenOutcome) {
+    showWriteOutcome(over, spec, successText, true);
   }
   if (spec.reload && pageAlive) spec.reload();
   if (held) {

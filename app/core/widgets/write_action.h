@@ -71,6 +71,19 @@ struct WriteSpec {
   // The load that shows the change: the success text waits until its next run (which `reload`
   // starts) has finished, so that the word comes once the page shows what it says.
   QPointer<PageLoad> shownBy;
+  // Words the success once the change went through, in place of successText, for a change whose
+  // steps decide what there is to say (a step that may fail on its own, nothing found to act on);
+  // empty says nothing. Asked only while the page is there.
+  std::function<QString()> successWording;
+  // The page shows the outcome itself and waits on it (a message dialog its form stays busy
+  // under): handed the failure, none when the change went through, in place of the snack bar,
+  // line or form. What the change keeps busy stays so until this has ended; it is not started
+  // for a page gone meanwhile.
+  std::function<QCoro::Task<>(std::exception_ptr failure)> seenOutcome;
+  // The control does not refuse a second start of this change (two taps that must both run): the
+  // starts run side by side and the control stays busy until the last has ended. The row and
+  // the form still refuse.
+  bool startsBeside = false;
 };
 
 // Words a failure by its kind: a network failure as `network` (the safe network text when empty)

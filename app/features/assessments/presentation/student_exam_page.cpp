@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/core/widgets/write_action.h"
 #include "app/features/assessments/data/answer_scoring.h"
 #include "app/features/assessments/data/student_exam_repository.h"
 #include "app/features/assessments/presentation/exam_dialogs.h"
@@ -608,31 +609,39 @@ QCoro::Task<> StudentExamPage::showSubmitDialog() {
 
 QCoro::Task<> StudentExamPage::submitExam(bool automatic) {
   if (isSubmitting_ || isSubmitted_) co_return;
-  isSubmitting_ = true;
   timer_->stop();
-  renderHeader();
   auto guard = alive.guard();
-  Result result;
-  try {
-    // A save still in flight could otherwise land after the submission; it is let finish first.
-    co_await waitForSave();
-    if (!guard) co_return;
-    result = co_await calculateAndSubmit();
-  } catch (const std::exception& e) {
-    if (!guard) co_return;
+  auto result = std::make_shared<Result>();
+  WriteSpec spec;
+  spec.failureLead = QStringLiteral("تعذر تسليم الامتحان.\n");
+  if (automatic) spec.successText = QStringLiteral("انتهى وقت الامتحان وتم تسليمه تلقائيًا.");
+  // A submitted exam keeps its buttons locked; a failed submission lets it be sent again.
+  spec.running = [this](bool running) {
+    if (!running && isSubmitted_) return;
+    isSubmitting_ = running;
     timer_->stop();
-    isSubmitting_ = false;
     renderHeader();
-    tx::SnackBar::show(this, QStringLiteral("تعذر تسليم الامتحان.\n") + AppErrorMessage::safeMessage(e));
+  };
+  spec.tellFailure = [this](const QString& text) {
+    tx::SnackBar::show(this, text);
     emit submissionFinished(false);
-    co_return;
-  }
+  };
+  spec.reload = [this] { emit submissionFinished(true); };
+  std::function<QCoro::Task<>()> change = [this, result] { return submitAndKeep(result); };
+  const bool ok = co_await runWrite(this, std::move(change), std::move(spec));
+  if (!guard || !ok) co_return;
+  co_await showResultDialog(automatic, result->maxScore, result->score);
+}
+
+QCoro::Task<> StudentExamPage::submitAndKeep(std::shared_ptr<Result> result) {
+  auto guard = alive.guard();
+  // A save still in flight could otherwise land after the submission; it is let finish first.
+  co_await waitForSave();
+  if (!guard) co_return;
+  *result = co_await calculateAndSubmit();
   if (!guard) co_return;
   isSubmitted_ = true;
   renderHeader();
-  emit submissionFinished(true);
-  if (automatic) tx::SnackBar::show(this, QStringLiteral("انتهى وقت الامتحان وتم تسليمه تلقائيًا."));
-  co_await showResultDialog(automatic, result.maxScore, result.score);
 }
 
 QCoro::Task<StudentExamPage::Result> StudentExamPage::calculateAndSubmit() {

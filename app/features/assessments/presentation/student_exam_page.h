@@ -60,6 +60,7 @@ class StudentExamPage : public QWidget, public tx::PopGuard {
   void tick();
   void submitAutomatically();
   QCoro::Task<> submitExam(bool automatic);
+  QCoro::Task<> submitAndKeep(std::shared_ptr<Result> result);
   QCoro::Task<Result> calculateAndSubmit();
   QCoro::Task<> showResultDialog(bool automatic, double maxScore, double score);
   QCoro::Task<> showSubmitDialog();

@@ -6,6 +6,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
@@ -73,7 +74,7 @@ ForgotPasswordPage::~ForgotPasswordPage() = default;
 
 void ForgotPasswordPage::goBack() {
   // Not while the request is out: its outcome opens over this page.
-  if (busy_) return;
+  if (isWriting(send_)) return;
   router_.go(QStringLiteral("/login"));
 }
 
@@ -121,37 +122,35 @@ bool ForgotPasswordPage::validateForm() {
   return error.isEmpty();
 }
 
-void ForgotPasswordPage::setBusy(bool busy) {
-  busy_ = busy;
-  send_->setBusy(busy, QString());
-  back_->setEnabled(!busy);
-}
-
 QCoro::Task<> ForgotPasswordPage::resetPassword() {
   if (!validateForm()) co_return;
-  setBusy(true);
-  QPointer<ForgotPasswordPage> self(this);
-  // The outcome dialog opens after the request has settled, outside the handler.
+  WriteSpec spec;
+  spec.control = send_;
+  spec.running = [this](bool running) { back_->setEnabled(!running); };
+  // The form stays busy under the outcome's dialog until it is dismissed.
+  spec.seenOutcome = [this](std::exception_ptr failure) { return tellOutcome(failure); };
+  std::function<QCoro::Task<>()> change = [repository = repository_, email = email_->text().trimmed()] {
+    return keepAlive(repository, repository->resetPassword(email));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+QCoro::Task<> ForgotPasswordPage::tellOutcome(std::exception_ptr failure) {
   QString title, text;
-  bool sent = false;
-  try {
-    co_await repository_->resetPassword(email_->text().trimmed());
-    if (!self) co_return;
-    sent = true;
-  } catch (const tx::AuthException& e) {
-    if (!self) co_return;
-    title = QStringLiteral("تعذر إرسال الرابط");
-    text = e.message();
-  } catch (const std::exception& e) {
-    if (!self) co_return;
-    title = QStringLiteral("حدث خطأ");
-    text = QStringLiteral("حدث خطأ أثناء إرسال رابط الاستعادة:") + QLatin1Char('\n') + AppErrorMessage::safeMessage(e);
-  }
-  if (sent) {
+  if (!failure) {
     title = QStringLiteral("تم إرسال الرابط");
     text = QStringLiteral("تم إرسال رابط استعادة كلمة المرور إلى بريدك الإلكتروني.") + QStringLiteral("\n\n") +
            QStringLiteral("افتح الرسالة واضغط على رابط الاستعادة، وسيتم نقلك تلقائيًا إلى صفحة إدخال كلمة المرور الجديدة.");
+  } else {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const tx::AuthException& e) {
+      title = QStringLiteral("تعذر إرسال الرابط");
+      text = e.message();
+    } catch (const std::exception& e) {
+      title = QStringLiteral("حدث خطأ");
+      text = QStringLiteral("حدث خطأ أثناء إرسال رابط الاستعادة:") + QLatin1Char('\n') + AppErrorMessage::safeMessage(e);
+    }
   }
   co_await tx::showMessageDialog(this, title, text, QStringLiteral("حسنًا"));
-  if (self) setBusy(false);
 }

@@ -3,6 +3,7 @@
 #include "app/features/auth/data/auth_repository.h"
 
 #include <QCoroTask>
+#include <exception>
 #include <memory>
 #include <QWidget>
 
@@ -36,12 +37,11 @@ class ForgotPasswordPage : public QWidget {
   void goBack();
   bool leftByNavigator() const;
   QCoro::Task<> resetPassword();
+  QCoro::Task<> tellOutcome(std::exception_ptr failure);
   bool validateForm();
-  void setBusy(bool busy);
 
   std::shared_ptr<AuthRepository> repository_;
   tx::Router& router_;
-  bool busy_ = false;
 
   QLineEdit* email_;
   QLabel* emailError_;

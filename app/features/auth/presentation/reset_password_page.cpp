@@ -5,6 +5,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/write_action.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/router.h"
@@ -79,11 +80,6 @@ ResetPasswordPage::ResetPasswordPage(AppServices& services, QWidget* parent)
 
 ResetPasswordPage::~ResetPasswordPage() = default;
 
-void ResetPasswordPage::setBusy(bool busy) {
-  busy_ = busy;
-  save_->setBusy(busy, QString());
-}
-
 void ResetPasswordPage::showMessage(const QString& text) { tx::SnackBar::show(this, text); }
 
 QCoro::Task<> ResetPasswordPage::updatePassword() {
@@ -96,33 +92,40 @@ QCoro::Task<> ResetPasswordPage::updatePassword() {
     showMessage(mismatchText);
     co_return;
   }
-  setBusy(true);
-  QPointer<ResetPasswordPage> self(this);
-  bool updated = false;
-  try {
-    co_await repository_->updatePassword(password);
-    updated = true;
-  } catch (const tx::AuthException& e) {
-    if (self) showMessage(e.message());
-  } catch (const std::exception&) {
-    if (self) showMessage(updateFailedText);
-  }
-  if (!self) co_return;
-  if (updated) {
-    const QString text = QStringLiteral("تم تحديث كلمة المرور بنجاح.") + QLatin1Char('\n') +
-                         QStringLiteral("يمكنك الآن تسجيل الدخول باستخدام كلمة المرور الجديدة.");
-    co_await tx::showMessageDialog(this, QStringLiteral("تم تغيير كلمة المرور"), text, QStringLiteral("تسجيل الدخول"),
-                                   tx::DialogButtonKind::Filled);
-    // The password is saved whatever the sign-out says: a failing sign-out still leaves this
-    // client signed out, and the user is told the change succeeded.
-    // The repository outlives the page, so the sign-out completes even if the page closes.
-    const std::shared_ptr<AuthRepository> repository = repository_;
+  WriteSpec spec;
+  spec.control = save_;
+  // The form stays busy under the success dialog and through the sign-out after it.
+  spec.seenOutcome = [this](std::exception_ptr failure) { return afterUpdate(failure); };
+  std::function<QCoro::Task<>()> change = [repository = repository_, password] {
+    return keepAlive(repository, repository->updatePassword(password));
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+QCoro::Task<> ResetPasswordPage::afterUpdate(std::exception_ptr failure) {
+  if (failure) {
     try {
-      co_await repository->signOut();
-    } catch (const std::exception& e) {
-      qCDebug(lcReset) << "sign-out after the password change failed:" << tx::describe(e).typeName;
+      std::rethrow_exception(failure);
+    } catch (const tx::AuthException& e) {
+      showMessage(e.message());
+    } catch (const std::exception&) {
+      showMessage(updateFailedText);
     }
-    if (self) router_.go(QStringLiteral("/login"));
+    co_return;
   }
-  if (self) setBusy(false);
+  QPointer<ResetPasswordPage> self(this);
+  const QString text = QStringLiteral("تم تحديث كلمة المرور بنجاح.") + QLatin1Char('\n') +
+                       QStringLiteral("يمكنك الآن تسجيل الدخول باستخدام كلمة المرور الجديدة.");
+  co_await tx::showMessageDialog(this, QStringLiteral("تم تغيير كلمة المرور"), text, QStringLiteral("تسجيل الدخول"),
+                                 tx::DialogButtonKind::Filled);
+  // The password is saved whatever the sign-out says: a failing sign-out still leaves this
+  // client signed out, and the user is told the change succeeded.
+  // The repository outlives the page, so the sign-out completes even if the page closes.
+  const std::shared_ptr<AuthRepository> repository = repository_;
+  try {
+    co_await repository->signOut();
+  } catch (const std::exception& e) {
+    qCDebug(lcReset) << "sign-out after the password change failed:" << tx::describe(e).typeName;
+  }
+  if (self) router_.go(QStringLiteral("/login"));
 }

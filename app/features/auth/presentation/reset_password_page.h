@@ -3,6 +3,7 @@
 #include "app/features/auth/data/auth_repository.h"
 
 #include <QCoroTask>
+#include <exception>
 #include <memory>
 #include <QWidget>
 
@@ -27,12 +28,11 @@ class ResetPasswordPage : public QWidget {
 
  private:
   QCoro::Task<> updatePassword();
-  void setBusy(bool busy);
+  QCoro::Task<> afterUpdate(std::exception_ptr failure);
   void showMessage(const QString& text);
 
   std::shared_ptr<AuthRepository> repository_;
   tx::Router& router_;
-  bool busy_ = false;
   bool passwordHidden_ = true;
   bool confirmHidden_ = true;
 

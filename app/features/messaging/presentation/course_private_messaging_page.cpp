@@ -356,33 +356,38 @@ void CoursePrivateMessagingPage::startNewConversation() {
 }
 
 QCoro::Task<> CoursePrivateMessagingPage::startFlow() {
-  QPointer<CoursePrivateMessagingPage> self(this);
-  starting = true;
-  render();
-  QString failure;
-  try {
-    const JsonList students = co_await repository->courseStudents(*courseId);
-    if (!self) co_return;
-    if (students.isEmpty()) {
-      tx::SnackBar::show(this, noActiveStudentsText);
-    } else {
-      QPointer<StudentPickerDialog> picker = new StudentPickerDialog(students, window());
-      co_await tx::openDialog(picker.data());
-      const std::optional<Json> choice = picker ? picker->chosen() : std::nullopt;
-      if (self && choice) {
-        const Json conversation = co_await repository->openTeacherConversation(
-            *courseId, courseTitle.value_or(QString()), textOf(*choice, "id"), textOf(*choice, "full_name"));
-        if (self) co_await openConversation(conversation);
-      }
-    }
-  } catch (const std::exception& e) {
-    failure = AppErrorMessage::safeMessage(e);
-  }
-  if (!self) co_return;
-  if (!failure.isEmpty()) {
+  auto nobody = std::make_shared<bool>(false);
+  WriteSpec spec;
+  // On until the conversation opened by the flow has closed and the list has reloaded.
+  spec.running = [this](bool running) {
+    starting = running;
+    render();
+  };
+  spec.successWording = [nobody] { return *nobody ? noActiveStudentsText : QString(); };
+  spec.tellFailure = [this](const QString& failure) {
     tx::SnackBar::show(this, failure);
     qCDebug(lcPrivateMessaging).noquote() << "Start private conversation error: " + failure;
+  };
+  std::function<QCoro::Task<>()> change = [this, nobody] { return pickAndOpen(nobody); };
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+QCoro::Task<> CoursePrivateMessagingPage::pickAndOpen(std::shared_ptr<bool> nobody) {
+  QPointer<CoursePrivateMessagingPage> self(this);
+  const std::shared_ptr<PrivateMessagingRepository> messages = repository;
+  const QString course = *courseId;
+  const QString title = courseTitle.value_or(QString());
+  const JsonList students = co_await messages->courseStudents(course);
+  if (!self) co_return;
+  if (students.isEmpty()) {
+    *nobody = true;
+    co_return;
   }
-  starting = false;
-  render();
+  QPointer<StudentPickerDialog> picker = new StudentPickerDialog(students, window());
+  co_await tx::openDialog(picker.data());
+  const std::optional<Json> choice = picker ? picker->chosen() : std::nullopt;
+  if (!self || !choice) co_return;
+  const Json conversation =
+      co_await messages->openTeacherConversation(course, title, textOf(*choice, "id"), textOf(*choice, "full_name"));
+  if (self) co_await openConversation(conversation);
 }

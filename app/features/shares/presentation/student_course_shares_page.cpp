@@ -72,6 +72,20 @@ struct SharesSettingsDraft {
   bool approvalRequired = true;
 };
 
+// The insert, then the files picked for the saved post. A failed file step does not undo the
+// post: it is told in the success's words. A page gone after the insert opens no picker.
+QCoro::Task<> postWithFiles(QPointer<QWidget> page, AppServices* services,
+                            std::shared_ptr<CourseSharesRepository> repository, QString courseId, SharesDraft draft,
+                            std::shared_ptr<QString> said) {
+  const QString postId = co_await repository->createPost(courseId, draft.title, draft.body, draft.category);
+  if (!page) co_return;
+  try {
+    co_await postattachments::pickAndUpload(*services, repository, postId);
+  } catch (const std::exception& e) {
+    *said = QStringLiteral("تم حفظ المشاركة، لكن تعذر رفع المرفقات: ") + StudentCourseSharesPage::friendlyError(e);
+  }
+}
+
 }  // namespace
 
 StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QString& courseId,
@@ -376,34 +390,25 @@ QCoro::Task<> StudentCourseSharesPage::createPost() {
   const int answer = co_await tx::openDialog(QPointer<QDialog>(dialog));
   if (!self || answer != QDialog::Accepted || !draft->sent) co_return;
 
-  submitting_ = true;
-  render();
-  const bool approval = board_.approvalRequired;
-  std::optional<QString> postId;
-  try {
-    postId = co_await repository_->createPost(courseId_, draft->title, draft->body, draft->category);
-  } catch (const std::exception& e) {
-    if (self) tx::SnackBar::show(this, friendlyError(e));
-  }
-  if (!self) co_return;
-  if (!postId) {
-    submitting_ = false;
+  auto said = std::make_shared<QString>(board_.approvalRequired ? QStringLiteral("تم إرسال المشاركة للمراجعة.")
+                                                                : QStringLiteral("تم إرسال المشاركة."));
+  WriteSpec spec;
+  spec.failureText = &StudentCourseSharesPage::friendlyError;
+  spec.successWording = [said] { return *said; };
+  spec.successDuration = std::chrono::milliseconds(5000);
+  // Submitting from just before the insert until the reload after it has shown, or its failure
+  // has been told.
+  spec.running = [this](bool running) {
+    submitting_ = running;
     render();
-    co_return;
-  }
-  QString message = approval ? QStringLiteral("تم إرسال المشاركة للمراجعة.") : QStringLiteral("تم إرسال المشاركة.");
-  try {
-    co_await postattachments::pickAndUpload(services_, repository_, *postId);
-  } catch (const std::exception& e) {
-    message = QStringLiteral("تم حفظ المشاركة، لكن تعذر رفع المرفقات: ") + friendlyError(e);
-  }
-  if (!self) co_return;
-  tx::SnackBar::show(this, message, std::chrono::milliseconds(5000));
-  load_->afterNext([this] {
-    submitting_ = false;
-    render();
-  });
-  load();
+  };
+  spec.reload = [this] { load(); };
+  spec.heldUntilLoaded = load_;
+  std::function<QCoro::Task<>()> change = [page = QPointer<QWidget>(this), services = &services_,
+                                           repository = repository_, courseId = courseId_, post = *draft, said] {
+    return postWithFiles(page, services, repository, courseId, post, said);
+  };
+  co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> StudentCourseSharesPage::saveSettings() {

@@ -376,31 +376,47 @@ void StudentDashboardState::joinCourse(const Json& course) {
       return;
     }
   }
-  isJoining_ = true;
-  emit joiningChanged();
-  tx::detach(join(courseId, title, price), "join course");
+  WriteSpec spec;
+  spec.running = [this, guard = alive_.guard()](bool running) {
+    if (!guard) return;
+    isJoining_ = running;
+    emit joiningChanged();
+  };
+  // The buttons keep their sending look until the home has reloaded.
+  spec.seenOutcome = [this, title](std::exception_ptr failure) { return joinSeen(failure, title); };
+  std::function<QCoro::Task<>()> change = [courses = courseRepository_, courseId, price] {
+    return requestJoin(courses, courseId, price);
+  };
+  tx::detach(runWrite(homePage(), std::move(change), std::move(spec)), "join course");
 }
 
-QCoro::Task<> StudentDashboardState::join(QString courseId, std::optional<QString> title, std::optional<double> price) {
-  const auto guard = alive_.guard();
-  const auto courses = courseRepository_;
+QCoro::Task<> StudentDashboardState::requestJoin(std::shared_ptr<CourseRepository> courses, QString courseId,
+                                                 std::optional<double> price) {
   try {
     co_await courses->requestCourseEnrollment(courseId, price);
-    if (!guard) co_return;
-    emit notice(QStringLiteral("تم إرسال طلب الانضمام إلى ") + QLatin1Char('"') + title.value_or(QStringLiteral("هذا المقرر")) +
-                    QLatin1Char('"') + QStringLiteral(" بنجاح. بانتظار موافقة المعلم."),
-                sentGround);
-    // The buttons keep their sending look until the home has reloaded.
-    co_await loadDashboard();
   } catch (const std::exception& e) {
     qCDebug(lcStudentHome).noquote() << QStringLiteral("COURSE ENROLLMENT ERROR: ") + AppErrorMessage::safeMessage(e)
                                      << tx::describe(e).typeName;
-    if (guard) emit notice(cleanEnrollmentError(e), refusedGround);
+    throw;
   }
-  if (!guard) co_return;
-  isJoining_ = false;
-  emit joiningChanged();
 }
+
+QCoro::Task<> StudentDashboardState::joinSeen(std::exception_ptr failure, std::optional<QString> title) {
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      emit notice(cleanEnrollmentError(e), refusedGround);
+    }
+    co_return;
+  }
+  emit notice(QStringLiteral("تم إرسال طلب الانضمام إلى ") + QLatin1Char('"') + title.value_or(QStringLiteral("هذا المقرر")) +
+                  QLatin1Char('"') + QStringLiteral(" بنجاح. بانتظار موافقة المعلم."),
+              sentGround);
+  co_await loadDashboard();
+}
+
+QWidget* StudentDashboardState::homePage() const { return qobject_cast<QWidget*>(parent()); }
 
 // ---- withdrawal requests and sharing ------------------------------------------------------------------
 
@@ -413,26 +429,32 @@ StudentDashboardState::WithdrawalCheck StudentDashboardState::checkWithdrawal(co
 }
 
 void StudentDashboardState::submitWithdrawal(const QString& enrollmentId) {
-  if (enrollmentId.isEmpty() || withdrawing_->isBusy(enrollmentId)) return;
-  withdrawing_->hold(enrollmentId);
-  emit withdrawingChanged(enrollmentId);
-  tx::detach(withdraw(enrollmentId), "withdrawal request");
+  if (enrollmentId.isEmpty()) return;
+  WriteSpec spec;
+  spec.rows = withdrawing_;
+  spec.rowKey = enrollmentId;
+  spec.running = [this, guard = alive_.guard(), enrollmentId](bool) {
+    if (guard) emit withdrawingChanged(enrollmentId);
+  };
+  // The row keeps its sending look until the home has reloaded.
+  spec.seenOutcome = [this](std::exception_ptr failure) { return withdrawalSeen(failure); };
+  std::function<QCoro::Task<>()> change = [courses = courseRepository_, enrollmentId] {
+    return keepAlive(courses, courses->submitCourseWithdrawalRequest(enrollmentId));
+  };
+  tx::detach(runWrite(homePage(), std::move(change), std::move(spec)), "withdrawal request");
 }
 
-QCoro::Task<> StudentDashboardState::withdraw(QString enrollmentId) {
-  const auto guard = alive_.guard();
-  const auto courses = courseRepository_;
-  try {
-    co_await courses->submitCourseWithdrawalRequest(enrollmentId);
-    if (!guard) co_return;
-    emit notice(QStringLiteral("تم إرسال طلب الانسحاب إلى المعلم بنجاح."), sentGround);
-    co_await loadDashboard();
-  } catch (const std::exception& e) {
-    if (guard) emit notice(QStringLiteral("تعذر إرسال الطلب: ") + AppErrorMessage::safeMessage(e), failedGround);
+QCoro::Task<> StudentDashboardState::withdrawalSeen(std::exception_ptr failure) {
+  if (failure) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+      emit notice(QStringLiteral("تعذر إرسال الطلب: ") + AppErrorMessage::safeMessage(e), failedGround);
+    }
+    co_return;
   }
-  if (!guard) co_return;
-  withdrawing_->release(enrollmentId);
-  emit withdrawingChanged(enrollmentId);
+  emit notice(QStringLiteral("تم إرسال طلب الانسحاب إلى المعلم بنجاح."), sentGround);
+  co_await loadDashboard();
 }
 
 QString StudentDashboardState::shareHost() { return QStringLiteral(TALVORIX_SHARE_HOST); }

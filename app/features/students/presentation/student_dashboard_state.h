@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QSet>
 #include <QUrl>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -134,8 +135,12 @@ class StudentDashboardState : public QObject {
   static QCoro::Task<tx::JsonList> attachWithdrawalStatuses(std::shared_ptr<CourseRepository> courses,
                                                             tx::JsonList rows);
   static QCoro::Task<> heartbeat(std::shared_ptr<StudentRepository> students);
-  QCoro::Task<> join(QString courseId, std::optional<QString> title, std::optional<double> price);
-  QCoro::Task<> withdraw(QString enrollmentId);
+  static QCoro::Task<> requestJoin(std::shared_ptr<CourseRepository> courses, QString courseId,
+                                   std::optional<double> price);
+  QCoro::Task<> joinSeen(std::exception_ptr failure, std::optional<QString> title);
+  QCoro::Task<> withdrawalSeen(std::exception_ptr failure);
+  // The home the state belongs to, over which its changes run.
+  QWidget* homePage() const;
   QCoro::Task<> share(tx::Json course);
   QCoro::Task<> leave();
 

@@ -741,7 +741,7 @@ QCoro::Task<> UserNotesStickersPage::saveItem(NoteValues values, std::optional<J
   };
   spec.reload = [this, id, placeTakenAt] {
     // The save stored the place the card had; unless it was dragged since, that place is known.
-    if (id && !movesInFlight.contains(*id) && lastMoveAt.value(*id) < placeTakenAt) confirmPlace(*id);
+    if (id && !movesInFlight->isBusy(*id) && lastMoveAt.value(*id) < placeTakenAt) confirmPlace(*id);
     // The reload hides the add button until the list is read again.
     if (!id) {
       QSet<QString> keys;
@@ -768,29 +768,37 @@ void UserNotesStickersPage::moveItem(const QString& id, QPointF movement, QSizeF
   unconfirmedMoves.insert(id);
   lastMoveAt.insert(id, ++moveClock);
   pendingMoves.insert(id, QPointF(x, y));
-  if (!movesInFlight.contains(id)) tx::detach(sendMoves(id), "note move");
+  if (!movesInFlight->isBusy(id)) tx::detach(sendMoves(id), "note move");
 }
 
 QCoro::Task<> UserNotesStickersPage::sendMoves(QString id) {
+  // A failed step is not told: the card keeps its place on screen, and a later step or save
+  // writes it again.
+  auto stored = std::make_shared<bool>(false);
+  WriteSpec spec;
+  spec.rows = movesInFlight;
+  spec.rowKey = id;
+  spec.reload = [this, id, stored] {
+    if (*stored) confirmPlace(id);
+  };
+  std::function<QCoro::Task<>()> change = [this, id, stored] { return writeMoves(id, stored); };
+  co_await runWrite(this, std::move(change), std::move(spec));
+}
+
+QCoro::Task<> UserNotesStickersPage::writeMoves(QString id, std::shared_ptr<bool> stored) {
   auto guard = alive.guard();
   const auto repo = repository;
-  movesInFlight.insert(id);
-  bool stored = false;
   while (guard && pendingMoves.contains(id)) {
     const QPointF position = pendingMoves.take(id);
     const QString at = clock.nowUtc().toString(Qt::ISODateWithMs);
-    stored = false;
+    *stored = false;
     try {
       if (!co_await repo->moveItem(id, position.x(), position.y(), at)) break;
-      stored = true;
+      *stored = true;
     } catch (const std::exception& e) {
-      // The card keeps its place on screen; a later step or save writes it again.
       qCDebug(lcNotes).noquote() << QStringLiteral("Move not saved: ") + tx::describe(e).typeName;
     }
   }
-  if (!guard) co_return;
-  movesInFlight.remove(id);
-  if (stored) confirmPlace(id);
 }
 
 void UserNotesStickersPage::confirmPlace(const QString& id) {

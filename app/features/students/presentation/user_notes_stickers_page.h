@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/widgets/busy_keys.h"
 #include "app/core/widgets/list_model.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
@@ -155,6 +156,7 @@ class UserNotesStickersPage : public QWidget {
   QCoro::Task<> saveItem(NoteValues values, std::optional<tx::Json> card);
   void moveItem(const QString& id, QPointF movement, QSizeF body);
   QCoro::Task<> sendMoves(QString id);
+  QCoro::Task<> writeMoves(QString id, std::shared_ptr<bool> stored);
   void confirmPlace(const QString& id);
   QCoro::Task<> deleteItem(tx::Json card);
   static QString friendlyError(const std::exception& error);
@@ -172,7 +174,7 @@ class UserNotesStickersPage : public QWidget {
 
   // Moves are written one at a time per card; the newest position waits for the write before it.
   QHash<QString, QPointF> pendingMoves;
-  QSet<QString> movesInFlight;
+  BusyKeys* movesInFlight = new BusyKeys(this);
   // A card whose place on the board is not yet known to be stored (a write on its way or failed)
   // keeps that place through reloads, so that the next write carries it. A card moved or
   // confirmed after a read was sent keeps it too: that read may have been served before the

@@ -509,8 +509,12 @@ QCoro::Task<> TeacherCoursePageState::toggleLessonPublished(QString lessonId, bo
   WriteSpec spec{.control = lessonMenuButton(lessonId),
                  .successText = published ? QStringLiteral("تم نشر الدرس بنجاح.") : QStringLiteral("تم إلغاء نشر الدرس."),
                  .failureLead = QStringLiteral("تعذر تغيير حالة النشر: "),
-                 .reload = [this] { reloadLessons(); }};
-  QCoro::Task<> change = keepAlive(repository, repository->setLessonPublished(lessonId, published));
+                 .reload = [this] { reloadLessons(); },
+                 // Every tap sends its own change, even while an earlier one is out.
+                 .startsBeside = true};
+  std::function<QCoro::Task<>()> change = [repository = repository, lessonId, published] {
+    return keepAlive(repository, repository->setLessonPublished(lessonId, published));
+  };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 

@@ -274,7 +274,6 @@ void TeacherDashboardPage::requestChatToggle(const QString& courseId, const QStr
 }
 
 QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString courseTitle) {
-  const auto guard = alive_.guard();
   if (!state_->canManageCourseChat()) {
     snack(QStringLiteral("ليس لديك صلاحية إدارة محادثات المقررات"));
     co_return;
@@ -290,42 +289,18 @@ QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString c
   const QString verb = open ? QStringLiteral("فتح") : QStringLiteral("قفل");
   const QColor color = open ? PageKit::green : PageKit::red;
 
-  auto* dialog = new QDialog(window());
-  dialog->setObjectName(QStringLiteral("chatToggleDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setModal(true);
-  auto* column = new QVBoxLayout(dialog);
-  column->setContentsMargins(24, 22, 24, 16);
-  column->setSpacing(12);
-  auto* head = new QHBoxLayout;
-  head->addWidget(PageKit::icon(dialog, open ? QStringLiteral("lockOpen") : QStringLiteral("lock"),
-                                open ? AppIcon::LockOpen : AppIcon::Lock, color, 28, QStringLiteral("chatToggleIcon")));
-  head->addWidget(PageKit::label(dialog, verb + QStringLiteral(" دردشة المقرر؟"), QStringLiteral("chatToggleTitle"), 18,
-                                 true));
-  head->addStretch();
-  column->addLayout(head);
   const QString body =
       open ? QStringLiteral("سيتم فتح دردشة «") + courseTitle + QStringLiteral("» والسماح للطلاب بالمشاركة وفق صلاحياتهم.")
            : QStringLiteral("سيتم قفل دردشة «") + courseTitle + QStringLiteral("» أمام الطلاب. ستبقى الرسائل السابقة محفوظة.");
-  auto* text = PageKit::label(dialog, body, QStringLiteral("chatToggleText"), 14);
-  text->setTextFormat(Qt::PlainText);
-  text->setWordWrap(true);
-  text->setMinimumWidth(360);
-  column->addWidget(text);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* cancel = PageKit::button(dialog, QStringLiteral("إلغاء"), QStringLiteral("chatToggleCancel"), false);
-  connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-  auto* confirm = PageKit::button(dialog, QStringLiteral("تأكيد ") + verb + QStringLiteral(" الدردشة"),
-                                  QStringLiteral("chatToggleConfirm"), true);
-  PageKit::fillButton(confirm, color);
-  connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
-  buttons->addWidget(cancel);
-  buttons->addWidget(confirm);
-  column->addLayout(buttons);
-  AppTheme::frameDialog(dialog);
-  const int answer = co_await tx::openDialog(dialog);
-  if (!guard || answer != QDialog::Accepted) co_return;
+  ConfirmSpec question{.name = QStringLiteral("chatToggleDialog"),
+                       .title = verb + QStringLiteral(" دردشة المقرر؟"),
+                       .text = body,
+                       .confirmText = QStringLiteral("تأكيد ") + verb + QStringLiteral(" الدردشة"),
+                       .confirmName = QStringLiteral("chatToggleConfirm"),
+                       .icon = open ? AppIcon::LockOpen : AppIcon::Lock,
+                       .iconColor = color,
+                       .confirmColor = color,
+                       .partNames = QStringLiteral("chatToggle")};
   const std::shared_ptr<TeacherHomeRepository> home = services_.get<TeacherHomeRepository>();
   WriteSpec write{
       .successText = open ? QStringLiteral("تم فتح دردشة «") + courseTitle + QStringLiteral("» بنجاح.")
@@ -336,7 +311,8 @@ QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString c
       .failureText = byFailureKind({}, QStringLiteral("تعذر ") + verb +
                                            QStringLiteral(" الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات.")),
       .rows = state_->chatToggles(),
-      .rowKey = courseId};
+      .rowKey = courseId,
+      .confirm = std::move(question)};
   std::function<QCoro::Task<>()> change = [home, courseId, open] {
     return discardResult(keepAlive(home, home->setCourseChatEnabled(courseId, open)));
   };

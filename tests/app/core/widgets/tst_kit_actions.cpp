@@ -88,6 +88,12 @@ QCoro::Task<> askInto(std::optional<bool>* answer, QWidget* page, ConfirmSpec sp
   *answer = yes;
 }
 
+// The page's own showing of an outcome, which ends when the test says so.
+QCoro::Task<> seenAfter(Gate* gate, std::optional<bool>* told, std::exception_ptr failure) {
+  *told = !failure;
+  co_await gate->wait();
+}
+
 }  // namespace
 
 class TstKitActions : public QObject {
@@ -460,6 +466,136 @@ class TstKitActions : public QObject {
     QVERIFY(waitFor([&] { return saved.has_value(); }));
     QVERIFY(*saved);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
+  }
+
+  // The change's own steps decide what its success says; nothing is said when they find nothing.
+  void successWordedByTheChange_data() {
+    QTest::addColumn<QString>("worded");
+    QTest::addRow("worded") << QStringLiteral("تم حفظ المشاركة، لكن تعذر رفع المرفقات: ");
+    QTest::addRow("nothing to say") << QString();
+  }
+  void successWordedByTheChange() {
+    QFETCH(QString, worded);
+    QWidget page;
+    page.resize(400, 300);
+    page.show();
+    auto said = std::make_shared<QString>(QStringLiteral("not decided"));
+    Gate gate;
+    WriteSpec spec;
+    spec.successText = QStringLiteral("تم الإرسال");
+    spec.successWording = [said] { return *said; };
+    std::optional<bool> outcome;
+    auto task = writeInto(&outcome, &page, &gate, std::move(spec));
+    // Decided by the change while it runs, so the wording is asked only once it has ended.
+    *said = worded;
+    gate.open = true;
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QVERIFY(*outcome);
+    QCOMPARE(tx::SnackBar::history(), worded.isEmpty() ? QStringList{} : QStringList{worded});
+  }
+
+  // A page that shows the outcome in a dialog it waits on keeps its control busy until that has
+  // been seen; it is handed the failure, and nothing else tells the outcome.
+  void outcomeSeenByThePage_data() {
+    QTest::addColumn<bool>("fails");
+    QTest::addRow("went through") << false;
+    QTest::addRow("refused") << true;
+  }
+  void outcomeSeenByThePage() {
+    QFETCH(bool, fails);
+    QWidget page;
+    page.resize(400, 300);
+    page.show();
+    auto* button = new IconButton(QStringLiteral("إرسال"), AppIcon::Send, QStringLiteral("sendButton"), &page);
+    Gate change, seen;
+    change.fail = fails;
+    std::optional<bool> toldOk;
+    int reloaded = 0, starts = 0;
+    WriteSpec spec;
+    spec.control = button;
+    spec.successText = QStringLiteral("تم");
+    spec.reload = [&] { ++reloaded; };
+    spec.seenOutcome = [&](std::exception_ptr failure) { return seenAfter(&seen, &toldOk, failure); };
+    std::optional<bool> outcome, second;
+    auto task = keyedWriteInto(&outcome, &page, &change, &starts, spec);
+    change.open = true;
+    QVERIFY(waitFor([&] { return toldOk.has_value(); }));
+    QCOMPARE(*toldOk, !fails);
+    QVERIFY(!outcome.has_value());
+    QVERIFY(button->isBusy());
+    auto refused = keyedWriteInto(&second, &page, &change, &starts, spec);
+    QVERIFY(second.has_value() && !*second);
+    QCOMPARE(starts, 1);
+    seen.open = true;
+    QVERIFY(waitFor([&] { return outcome.has_value(); }));
+    QCOMPARE(*outcome, !fails);
+    QVERIFY(!button->isBusy());
+    QCOMPARE(reloaded, fails ? 0 : 1);
+    QVERIFY(tx::SnackBar::history().isEmpty());
+
+    // Gone before the change answered: the page's showing is not started.
+    auto* gone = new QWidget;
+    Gate late;
+    std::optional<bool> lateTold, lateOutcome;
+    WriteSpec other;
+    other.seenOutcome = [&](std::exception_ptr failure) { return seenAfter(&seen, &lateTold, failure); };
+    auto lateTask = writeInto(&lateOutcome, gone, &late, std::move(other));
+    delete gone;
+    late.open = true;
+    QVERIFY(waitFor([&] { return lateOutcome.has_value(); }));
+    QVERIFY(!lateTold.has_value());
+  }
+
+  // Two taps that must both run: the control starts the second beside the first and stays busy
+  // until the last has ended, not until the first has.
+  void startsBesideEachOther() {
+    QWidget page;
+    auto* button = new IconButton(QStringLiteral("نشر"), AppIcon::Check, QStringLiteral("publishButton"), &page);
+    Gate first, second;
+    int starts = 0;
+    std::optional<bool> one, two;
+    WriteSpec spec;
+    spec.control = button;
+    spec.startsBeside = true;
+    auto a = keyedWriteInto(&one, &page, &first, &starts, spec);
+    auto b = keyedWriteInto(&two, &page, &second, &starts, spec);
+    QCOMPARE(starts, 2);
+    first.open = true;
+    QVERIFY(waitFor([&] { return one.has_value(); }));
+    QVERIFY(button->isBusy() && isWriting(button));
+    second.open = true;
+    QVERIFY(waitFor([&] { return two.has_value(); }));
+    QVERIFY(*one && *two);
+    QVERIFY(!button->isBusy() && !isWriting(button));
+  }
+
+  // A question may carry an icon, a coloured answer and names of its own for its parts.
+  void confirmWithItsOwnLook() {
+    QWidget page;
+    page.resize(800, 600);
+    page.show();
+    ConfirmSpec spec{.name = QStringLiteral("chatToggleDialog"),
+                     .title = QStringLiteral("قفل دردشة المقرر؟"),
+                     .text = QStringLiteral("سيتم قفل الدردشة."),
+                     .confirmText = QStringLiteral("تأكيد قفل الدردشة"),
+                     .confirmName = QStringLiteral("chatToggleConfirm"),
+                     .icon = AppIcon::Lock,
+                     .iconColor = PageKit::red,
+                     .confirmColor = PageKit::red,
+                     .partNames = QStringLiteral("chatToggle")};
+    std::optional<bool> answer;
+    auto task = askInto(&answer, &page, std::move(spec));
+    QDialog* dialog = nullptr;
+    QVERIFY(waitFor([&] { return (dialog = page.findChild<QDialog*>(QStringLiteral("chatToggleDialog"))) != nullptr; }));
+    QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("chatToggleIcon")));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("chatToggleTitle"))->text(), QStringLiteral("قفل دردشة المقرر؟"));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("chatToggleText"))->text(), QStringLiteral("سيتم قفل الدردشة."));
+    QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("dialogTitle")));
+    auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("chatToggleConfirm"));
+    QVERIFY(confirm->styleSheet().contains(PageKit::red.name(), Qt::CaseInsensitive));
+    dialog->findChild<QPushButton*>(QStringLiteral("chatToggleCancel"))->click();
+    QVERIFY(waitFor([&] { return answer.has_value(); }));
+    QVERIFY(!*answer);
   }
 
   // Only the confirm button answers yes.

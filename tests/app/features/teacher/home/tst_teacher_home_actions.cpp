@@ -4,6 +4,7 @@
 #include "app/features/teacher/presentation/teacher_course_pages.h"
 #include "app/main/talvor_app.h"
 #include "teacher_home_rows.h"
+#include "tests/support/dialog_shot.h"
 
 #include <QAbstractButton>
 
@@ -238,6 +239,8 @@ class TstTeacherHomeActions : public QObject {
     QCOMPARE(child<QPushButton>(dialog, "chatToggleConfirm")->text(),
              QStringLiteral("تأكيد ") + title.section(QLatin1Char(' '), 0, 0) + QStringLiteral(" الدردشة"));
     QCOMPARE(child<QPushButton>(dialog, "chatToggleCancel")->text(), QString("إلغاء"));
+    if (QTest::currentDataTag() == QLatin1String("open a locked chat"))
+      QVERIFY(testing::saveDialogScreenshot(home, dialog, QStringLiteral("teacher_home_chat_toggle")));
     QVERIFY(testing::tap(child(dialog, confirm ? "chatToggleConfirm" : "chatToggleCancel")));
     QTRY_VERIFY(!openDialog("chatToggleDialog"));
     const auto patches = host->backend.requestsTo("/rest/v1/course_chat_settings", "PATCH");
