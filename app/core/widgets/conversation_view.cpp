@@ -560,7 +560,12 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   });
   connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ConversationView::onRangeChanged);
   connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, &ConversationView::stopSliding);
-  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+  connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    // Anything else that moves the list (the keyboard, a page of older rows kept in place) ends a
+    // slide to the newest message: left running, it would pull the reader back down when it ends.
+    if (auto* slide = qobject_cast<QVariantAnimation*>(slide_.data());
+        slide && slide->state() == QAbstractAnimation::Running && slide->currentValue().toInt() != value)
+      stopSliding();
     if (!keeping_) keepFromBottom_.reset();
     atNewest_ = isAtNewest();
     askOlderIfAtTop();

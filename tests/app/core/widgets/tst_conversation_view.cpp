@@ -90,6 +90,28 @@ class tst_conversation_view : public QObject {
     QCOMPARE(asked, 1);  // none left
   }
 
+  // The slide to the newest message ends where anything else moves the list meanwhile (a click
+  // on the scroll bar's track, a page of older rows kept in place): the reader is not pulled back
+  // down when it would have ended.
+  void slideToTheNewestGivesWayToTheReader() {
+    const double scale = tx::timeScale();
+    tx::setTimeScale(1);  // a slide long enough to move the list under it
+    Fixture f;
+    f.model.setMessages(viewRows(100, 200));
+    QTRY_VERIFY(f.bar()->maximum() > 0);
+    f.bar()->setValue(0);
+    f.view.scrollToNewest();
+    QTRY_VERIFY(f.view.findChild<QAbstractAnimation*>("scrollToBottom"));
+    QTRY_VERIFY(f.bar()->value() > f.bar()->pageStep());
+    f.bar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    const int moved = f.bar()->value();
+    QTRY_VERIFY(!f.view.findChild<QAbstractAnimation*>("scrollToBottom"));
+    QCoreApplication::processEvents();
+    QCOMPARE(f.bar()->value(), moved);
+    QVERIFY(moved < f.bar()->maximum());
+    tx::setTimeScale(scale);
+  }
+
   // The selectable text laid over a message stays over that message, with the part the user
   // selected, as rows go in or out around it; whether the list scrolls (the scroll bar moves the
   // text too) or fits in the view (only the model says the rows moved).
