@@ -1,6 +1,7 @@
 #include "app/core/widgets/busy_dialog.h"
 
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/page_parts.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

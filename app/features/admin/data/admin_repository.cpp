@@ -3,6 +3,7 @@
 #include "admin_repository.h"
 #include "admin_repository_internal.h"
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 
 #include <QHash>
 #include <QSet>
@@ -37,7 +38,8 @@ QCoro::Task<bool> AdminRepository::isAdminAssistant() {
   if (userId.isEmpty()) co_return false;
   try {
     const auto row =
-        co_await client_->from(QStringLiteral("admin_assistants")).select(QStringLiteral("is_active")).eq(QStringLiteral("user_id"), userId).maybeSingle();
+        co_await TableRows::oneWhere(*client_, QStringLiteral("admin_assistants"),
+                                     QStringLiteral("is_active"), QStringLiteral("user_id"), userId);
     if (!row) co_return false;
     const Json& active = tx::field(*row, "is_active");
     co_return active.is_boolean() && active.get<bool>();
@@ -191,10 +193,9 @@ QCoro::Task<> AdminRepository::updateTeacherStorageQuota(QString teacherId, qint
 
 QCoro::Task<std::optional<Json>> AdminRepository::getTeacherPermissions(QString teacherId) {
   try {
-    std::optional<Json> row = co_await client_->from(QStringLiteral("teacher_permissions"))
-                                  .select(QStringLiteral("*"))
-                                  .eq(QStringLiteral("teacher_id"), teacherId)
-                                  .maybeSingle();
+    std::optional<Json> row = co_await TableRows::oneWhere(*client_, QStringLiteral("teacher_permissions"),
+                                                           QStringLiteral("*"), QStringLiteral("teacher_id"),
+                                                           teacherId);
     co_return row;
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل صلاحيات المعلم: "), std::current_exception());
@@ -310,11 +311,10 @@ QCoro::Task<> AdminRepository::transferCourse(QString courseId, QString newTeach
 
 QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
   try {
-    JsonList courses = co_await client_->from(QStringLiteral("courses"))
-                           .select(QStringLiteral("id,title,teacher_id"))
-                           .eq(QStringLiteral("teacher_id"), teacherId)
-                           .order(QStringLiteral("title"), tx::Order::Descending)
-                           .list();
+    JsonList courses = co_await TableRows::where(*client_, QStringLiteral("courses"),
+                                                 QStringLiteral("id,title,teacher_id"),
+                                                 QStringLiteral("teacher_id"), teacherId,
+                                                 TableRows::descending(QStringLiteral("title")));
     for (Json& course : courses) {
       const QString courseId = tx::textOf(course, "id");
       if (courseId.isEmpty()) {

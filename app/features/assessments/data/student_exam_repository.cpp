@@ -1,6 +1,7 @@
 #include "student_exam_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 #include "platform/async/async.h"
 
 using tx::Json;
@@ -29,7 +30,7 @@ QCoro::Task<JsonList> StudentExamRepository::getPublishedExams(QString courseId)
 }
 
 QCoro::Task<std::optional<Json>> StudentExamRepository::getExam(QString examId) {
-  co_return co_await client.from(QStringLiteral("exams")).select(kExamColumns).eq(QStringLiteral("id"), examId).maybeSingle();
+  co_return co_await TableRows::byId(client, QStringLiteral("exams"), kExamColumns, examId);
 }
 
 QCoro::Task<JsonList> StudentExamRepository::getExamQuestions(QString examId) {
