@@ -55,6 +55,15 @@ QCoro::Task<QString> AdminRepository::procedureFor(QString suffix) {
   co_return BA::adminProcedure(suffix, assistant);
 }
 
+QCoro::Task<Json> AdminRepository::callAdminProcedure(QString suffix, Json params, QString lead) {
+  try {
+    const QString procedure = co_await procedureFor(suffix);
+    co_return co_await client_->rpc(procedure, std::move(params));
+  } catch (...) {
+    throw withLead(lead, std::current_exception());
+  }
+}
+
 QCoro::Task<JsonList> AdminRepository::getTeachers(QString search) {
   JsonList teachers;
   try {
@@ -210,13 +219,9 @@ QCoro::Task<Json> AdminRepository::updateTeacherPermissions(QMap<QString, bool> 
   // All fourteen, in the procedure's parameter order; a flag the caller left out takes its default.
   for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags())
     params["p_" + tx::toStd(flag.key)] = permissions.value(flag.key, flag.defaultValue);
-  try {
-    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_permissions"));
-    const Json result = co_await client_->rpc(procedure, params);
-    co_return BA::objectOrFirstObject(result);
-  } catch (...) {
-    throw withLead(QStringLiteral("تعذّر تحديث صلاحيات المعلم: "), std::current_exception());
-  }
+  const Json result = co_await callAdminProcedure(QStringLiteral("update_teacher_permissions"), std::move(params),
+                                                  QStringLiteral("تعذّر تحديث صلاحيات المعلم: "));
+  co_return BA::objectOrFirstObject(result);
 }
 
 QCoro::Task<> AdminRepository::updateTeacherPrivateMessaging(bool enabled, QString teacherId) {
@@ -225,12 +230,8 @@ QCoro::Task<> AdminRepository::updateTeacherPrivateMessaging(bool enabled, QStri
   Json params = Json::object();
   params["p_teacher_id"] = tx::toJson(id);
   params["p_enabled"] = enabled;
-  try {
-    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_private_messaging"));
-    co_await client_->rpc(procedure, params);
-  } catch (...) {
-    throw withLead(QStringLiteral("تعذّر تحديث صلاحية المراسلة الخاصة: "), std::current_exception());
-  }
+  co_await callAdminProcedure(QStringLiteral("update_teacher_private_messaging"), std::move(params),
+                              QStringLiteral("تعذّر تحديث صلاحية المراسلة الخاصة: "));
 }
 
 QCoro::Task<> AdminRepository::updateTeacherStatus(QString status, QString teacherId) {
@@ -240,12 +241,8 @@ QCoro::Task<> AdminRepository::updateTeacherStatus(QString status, QString teach
   Json params = Json::object();
   params["p_teacher_id"] = tx::toJson(teacherId);
   params["p_status"] = tx::toJson(normalized);
-  try {
-    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_status"));
-    co_await client_->rpc(procedure, params);
-  } catch (...) {
-    throw withLead(QStringLiteral("تعذر تحديث حالة المعلم: "), std::current_exception());
-  }
+  co_await callAdminProcedure(QStringLiteral("update_teacher_status"), std::move(params),
+                              QStringLiteral("تعذر تحديث حالة المعلم: "));
 }
 
 QCoro::Task<Json> AdminRepository::updateTeacherProfile(QString teacherId, QString fullName, QString phone,
@@ -301,12 +298,8 @@ QCoro::Task<> AdminRepository::transferCourse(QString courseId, QString newTeach
   Json params = Json::object();
   params["p_course_id"] = tx::toJson(courseId);
   params["p_new_teacher_id"] = tx::toJson(newTeacherId);
-  try {
-    const QString procedure = co_await procedureFor(QStringLiteral("transfer_course"));
-    co_await client_->rpc(procedure, params);
-  } catch (...) {
-    throw withLead(QStringLiteral("تعذر نقل المقرر إلى المعلم الجديد: "), std::current_exception());
-  }
+  co_await callAdminProcedure(QStringLiteral("transfer_course"), std::move(params),
+                              QStringLiteral("تعذر نقل المقرر إلى المعلم الجديد: "));
 }
 
 QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
