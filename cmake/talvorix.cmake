@@ -321,3 +321,32 @@ function(_talvorix_file_macros source out)
   endforeach()
   set(${out} ${macros} PARENT_SCOPE)
 endfunction()
+
+# The app library's sources: every header and source below the given folders of the calling
+# folder (the calling folder itself when none is given), so that a file joins the library by being
+# made and no list repeats the tree. The launcher's entry point belongs to its own library.
+function(talvorix_app_sources)
+  set(folders ${ARGN})
+  if(NOT folders)
+    set(folders .)
+  endif()
+  set(patterns "")
+  foreach(folder IN LISTS folders)
+    cmake_path(ABSOLUTE_PATH folder BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE root)
+    list(APPEND patterns ${root}/*.h ${root}/*.cpp)
+  endforeach()
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${patterns})
+  list(FILTER sources EXCLUDE REGEX "/app/main/entry\\.cpp$")
+  target_sources(app_core PRIVATE ${sources})
+endfunction()
+
+# A file the bundle carries (a font, the logo), copied from where it is kept whenever it changes
+# there; the copy's path is appended to the list named out_list, for the target that makes them.
+function(talvorix_bundle_file source destination out_list)
+  cmake_path(GET destination PARENT_PATH folder)
+  add_custom_command(OUTPUT ${destination}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${destination}
+    DEPENDS ${source} VERBATIM)
+  set(${out_list} ${${out_list}} ${destination} PARENT_SCOPE)
+endfunction()

@@ -114,6 +114,22 @@ QStringList cleanIds(const QStringList& ids) {
   return out;
 }
 
+QStringList distinctTexts(const JsonList& rows, std::string_view key) {
+  QStringList texts;
+  texts.reserve(rows.size());
+  for (const Json& row : rows) texts << tx::textOf(row, key);
+  return cleanIds(texts);
+}
+
+QHash<QString, Json> rowsById(const JsonList& rows) {
+  QHash<QString, Json> byId;
+  for (const Json& row : rows) {
+    const QString id = tx::textOf(row, "id");
+    if (!id.isEmpty() && !byId.contains(id)) byId.insert(id, row);
+  }
+  return byId;
+}
+
 Json textOrNull(const QString& text) { return text.isEmpty() ? Json() : Json(tx::toStd(text)); }
 
 qint64 uniqueMicros() {

@@ -4,9 +4,11 @@
 #include "platform/failures/failures.h"
 #include "platform/json/json.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <string_view>
 
 // What every repository shares: the signed-out texts and rule, how server-function replies are
 // judged, how procedure results are read, and the administrator/assistant procedure choice.
@@ -64,6 +66,10 @@ Json requiredListResult(const Json& result, const QString& failureText);
 
 // Ids in first-seen order with empty ones and repeats dropped (for `in` filters).
 QStringList cleanIds(const QStringList& ids);
+// The non-empty text forms of one column of the rows, each once, in the order met.
+QStringList distinctTexts(const JsonList& rows, std::string_view key);
+// Rows by the text form of their id, the first row of each id; rows without one are left out.
+QHash<QString, Json> rowsById(const JsonList& rows);
 // A JSON text, or null for an empty text.
 Json textOrNull(const QString& text);
 // Time stamps for storage object names: never the same twice in this process, so two files stored

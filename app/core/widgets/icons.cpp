@@ -65,6 +65,14 @@ void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, 
   p.drawPath(path);
 }
 
+void drawWifiSignal(QPainter& p, double s) {
+  for (int i = 0; i < 3; ++i) {
+    const double r = s * (0.16 + 0.14 * i);
+    p.drawArc(QRectF(s * 0.5 - r, s * 0.72 - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+  }
+  p.drawEllipse(QPointF(s * 0.5, s * 0.74), s * 0.03, s * 0.03);
+}
+
 QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color);
 
 QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
@@ -84,15 +92,10 @@ QPixmap appIconPixmap(AppIcon icon, int size, const QColor& color) {
       drawEye(p, s);
       p.drawLine(QPointF(s * 0.15, s * 0.15), QPointF(s * 0.85, s * 0.85));
       break;
-    case AppIcon::WifiOff: {
-      for (int i = 0; i < 3; ++i) {
-        const double r = s * (0.16 + 0.14 * i);
-        p.drawArc(QRectF(s * 0.5 - r, s * 0.72 - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
-      }
-      p.drawEllipse(QPointF(s * 0.5, s * 0.74), s * 0.03, s * 0.03);
+    case AppIcon::WifiOff:
+      drawWifiSignal(p, s);
       p.drawLine(QPointF(s * 0.15, s * 0.15), QPointF(s * 0.85, s * 0.85));
       break;
-    }
     case AppIcon::Refresh: {
       QRectF r(s * 0.2, s * 0.2, s * 0.6, s * 0.6);
       p.drawArc(r, 60 * 16, 300 * 16);

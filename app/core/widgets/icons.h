@@ -55,4 +55,6 @@ class IconCanvas {
 
 // A line through points given as shares of the icon's size `s`; closed: back to the first point.
 void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, bool closed = false);
+// Three signal arcs over a dot, as the network icons show them.
+void drawWifiSignal(QPainter& p, double s);
 

@@ -381,7 +381,8 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawEllipse(QPointF(s * 0.52, s * 0.88), s * 0.04, s * 0.04);
       break;
     }
-    case AppIcon::Cloud: {
+    case AppIcon::Cloud:
+    case AppIcon::CloudOff: {
       QPainterPath cloud;
       cloud.moveTo(s * 0.26, s * 0.74);
       cloud.arcTo(QRectF(s * 0.08, s * 0.42, s * 0.32, s * 0.32), 270, -180);
@@ -389,6 +390,7 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       cloud.arcTo(QRectF(s * 0.6, s * 0.42, s * 0.32, s * 0.32), 90, -180);
       cloud.closeSubpath();
       p.drawPath(cloud);
+      if (icon == AppIcon::CloudOff) p.drawLine(QPointF(s * 0.12, s * 0.12), QPointF(s * 0.88, s * 0.88));
       break;
     }
     case AppIcon::LockOpen: {
@@ -430,31 +432,13 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       drawPolyline(p, s, {{0.06, 0.52}, {0.26, 0.72}, {0.62, 0.32}});
       drawPolyline(p, s, {{0.42, 0.66}, {0.48, 0.72}, {0.9, 0.3}});
       break;
-    case AppIcon::CloudOff: {
-      QPainterPath cloud;
-      cloud.moveTo(s * 0.26, s * 0.74);
-      cloud.arcTo(QRectF(s * 0.08, s * 0.42, s * 0.32, s * 0.32), 270, -180);
-      cloud.arcTo(QRectF(s * 0.26, s * 0.22, s * 0.4, s * 0.4), 160, -150);
-      cloud.arcTo(QRectF(s * 0.6, s * 0.42, s * 0.32, s * 0.32), 90, -180);
-      cloud.closeSubpath();
-      p.drawPath(cloud);
-      p.drawLine(QPointF(s * 0.12, s * 0.12), QPointF(s * 0.88, s * 0.88));
-      break;
-    }
     case AppIcon::AssignmentDone:
       p.drawRoundedRect(QRectF(s * 0.22, s * 0.14, s * 0.56, s * 0.72), s * 0.05, s * 0.05);
       p.drawLine(QPointF(s * 0.34, s * 0.3), QPointF(s * 0.66, s * 0.3));
       drawPolyline(p, s, {{0.36, 0.56}, {0.46, 0.66}, {0.66, 0.44}});
       break;
-    // The signal arcs of WifiOff without its stroke across.
-    case AppIcon::Wifi: {
-      for (int i = 0; i < 3; ++i) {
-        const double r = s * (0.16 + 0.14 * i);
-        p.drawArc(QRectF(s * 0.5 - r, s * 0.72 - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
-      }
-      p.drawEllipse(QPointF(s * 0.5, s * 0.74), s * 0.03, s * 0.03);
-      break;
-    }
+    // WifiOff without its stroke across.
+    case AppIcon::Wifi: drawWifiSignal(p, s); break;
     default: break;  // drawn in icons.cpp
   }
   return canvas.finish();

@@ -126,6 +126,16 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
   const int x = look.tile ? kInfoCardTile + 12 : 0;
   const int width = std::max(0, inner.width() - x);
   int y = inner.top();
+  // A grey line of one text, cut short to the width, from the start side (the subtitle, the note).
+  const auto greyLine = [&](const QFont& font, const QString& words) {
+    if (painter) {
+      painter->setFont(font);
+      painter->setPen(PageKit::grey);
+      painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardNoteHeight, rtl), start,
+                        QFontMetrics(font).elidedText(words, Qt::ElideRight, width));
+    }
+    y += kInfoCardNoteHeight;
+  };
 
   // The title, then the dot and the chip after it.
   {
@@ -170,15 +180,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     y += kInfoCardTitleHeight;
   }
 
-  if (!look.subtitle.isEmpty()) {
-    if (painter) {
-      painter->setFont(fonts.small);
-      painter->setPen(PageKit::grey);
-      painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardNoteHeight, rtl), start,
-                        QFontMetrics(fonts.small).elidedText(look.subtitle, Qt::ElideRight, width));
-    }
-    y += kInfoCardNoteHeight;
-  }
+  if (!look.subtitle.isEmpty()) greyLine(fonts.small, look.subtitle);
 
   for (const auto& [label, value] : look.lines) {
     y += 2;
@@ -301,13 +303,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
 
   if (!look.note.isEmpty()) {
     y += 2;
-    if (painter) {
-      painter->setFont(fonts.note);
-      painter->setPen(PageKit::grey);
-      painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardNoteHeight, rtl), start,
-                        QFontMetrics(fonts.note).elidedText(look.note, Qt::ElideRight, width));
-    }
-    y += kInfoCardNoteHeight;
+    greyLine(fonts.note, look.note);
   }
 
   const int contentBottom = std::max(y, look.tile ? inner.top() + kInfoCardTile : y);

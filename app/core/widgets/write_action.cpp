@@ -179,22 +179,28 @@ QCoro::Task<bool> runWrite(QWidget* page, QCoro::Task<> change, WriteSpec spec) 
   co_return ok;
 }
 
+namespace {
+
+// A save that the form dialog shows: its busy text, and a failure inside the dialog.
+WriteSpec formSaveSpec(QPointer<FormDialog> dialog, QString busyText) {
+  WriteSpec spec;
+  spec.dialog = std::move(dialog);
+  spec.busyText = std::move(busyText);
+  return spec;
+}
+
+}  // namespace
+
 QCoro::Task<bool> saveWithin(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
                              QString lead) {
-  WriteSpec spec;
-  spec.dialog = dialog;
-  spec.busyText = std::move(busyText);
+  WriteSpec spec = formSaveSpec(dialog, std::move(busyText));
   spec.failureLead = std::move(lead);
-  QCoro::Task<bool> saving = runWrite(dialog.data(), std::move(write), std::move(spec));
-  co_return co_await std::move(saving);
+  return runWrite(dialog.data(), std::move(write), std::move(spec));
 }
 
 QCoro::Task<bool> saveWithinTelling(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write, QString busyText,
                                     std::function<QString(const std::exception&)> failureText) {
-  WriteSpec spec;
-  spec.dialog = dialog;
-  spec.busyText = std::move(busyText);
+  WriteSpec spec = formSaveSpec(dialog, std::move(busyText));
   spec.failureText = std::move(failureText);
-  QCoro::Task<bool> saving = runWrite(dialog.data(), std::move(write), std::move(spec));
-  co_return co_await std::move(saving);
+  return runWrite(dialog.data(), std::move(write), std::move(spec));
 }

@@ -2,6 +2,7 @@
 
 #include "admin_input.h"
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 
 using tx::Json;
 using tx::JsonList;
@@ -51,10 +52,9 @@ QCoro::Task<QSet<QString>> AdminAssistantsRepository::getMyPermissions() {
 QCoro::Task<bool> AdminAssistantsRepository::isAssistant() {
   const QString userId = client_->auth().currentUserId();
   if (userId.isEmpty()) co_return false;
-  const auto row = co_await client_->from(QStringLiteral("admin_assistants"))
-                       .select(QStringLiteral("user_id,is_active"))
-                       .eq(QStringLiteral("user_id"), userId)
-                       .maybeSingle();
+  const auto row = co_await TableRows::oneWhere(*client_, QStringLiteral("admin_assistants"),
+                                                QStringLiteral("user_id,is_active"),
+                                                QStringLiteral("user_id"), userId);
   if (!row) co_return false;
   const Json& active = tx::field(*row, "is_active");
   co_return active.is_boolean() && active.get<bool>();
@@ -63,10 +63,8 @@ QCoro::Task<bool> AdminAssistantsRepository::isAssistant() {
 QCoro::Task<bool> AdminAssistantsRepository::isPrimaryAdmin() {
   const QString userId = client_->auth().currentUserId();
   if (userId.isEmpty()) co_return false;
-  const auto row = co_await client_->from(QStringLiteral("profiles"))
-                       .select(QStringLiteral("role,status"))
-                       .eq(QStringLiteral("id"), userId)
-                       .maybeSingle();
+  const auto row = co_await TableRows::byId(*client_, QStringLiteral("profiles"),
+                                            QStringLiteral("role,status"), userId);
   if (!row) co_return false;
   co_return tx::textOf(*row, "role") == QLatin1String("admin") && tx::textOf(*row, "status") == QLatin1String("active");
 }

@@ -1,5 +1,7 @@
 #include "app/features/admin/data/admin_courses_repository.h"
 
+#include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "platform/async/async.h"
 
@@ -27,14 +29,7 @@ QCoro::Task<AdminCoursesRepository::Catalog> AdminCoursesRepository::loadCatalog
   Catalog catalog;
   catalog.courses = answers[0];
   catalog.subjects = answers[2];
-  QStringList ids;
-  QSet<QString> seen;
-  for (const Json& row : answers[1]) {
-    const QString id = textOf(row, "id");
-    if (id.isEmpty() || seen.contains(id)) continue;
-    seen.insert(id);
-    ids << id;
-  }
+  const QStringList ids = BackendAccess::distinctTexts(answers[1], "id");
   if (ids.isEmpty()) co_return catalog;
   const JsonList profiles = co_await client->from(QStringLiteral("profiles"))
                                 .select(QStringLiteral("id,full_name,role,status"))
@@ -62,7 +57,8 @@ QCoro::Task<> AdminCoursesRepository::saveCourse(QString courseId, Json payload)
   if (courseId.isEmpty()) {
     co_await client_->from(QStringLiteral("courses")).insert(std::move(payload)).execute();
   } else {
-    co_await client_->from(QStringLiteral("courses")).update(std::move(payload)).eq(QStringLiteral("id"), courseId).execute();
+    co_await TableRows::updateWhere(*client_, QStringLiteral("courses"), std::move(payload),
+                                    QStringLiteral("id"), courseId);
   }
 }
 
@@ -70,7 +66,8 @@ QCoro::Task<> AdminCoursesRepository::setPublished(QString courseId, bool publis
   Json changes = Json::object();
   changes["is_published"] = published;
   changes["updated_at"] = tx::toJson(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
-  co_await client_->from(QStringLiteral("courses")).update(std::move(changes)).eq(QStringLiteral("id"), courseId).execute();
+  co_await TableRows::updateWhere(*client_, QStringLiteral("courses"), std::move(changes),
+                                  QStringLiteral("id"), courseId);
 }
 
 QCoro::Task<> AdminCoursesRepository::deleteCourse(QString courseId) {

@@ -2,6 +2,7 @@
 
 #include "admin_assistants_repository.h"
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 #include "platform/async/async.h"
 #include "platform/backend/storage.h"
 
@@ -88,12 +89,11 @@ QCoro::Task<> AdminExtendedRepository::approveTeacherApplication(QString adminNo
 }
 
 QCoro::Task<JsonList> AdminExtendedRepository::getSubscriptionRequests() {
-  co_return co_await client_->from(QStringLiteral("teacher_subscription_requests"))
-      .select(QStringLiteral("id,teacher_id,plan_name,amount,currency,duration_days,payment_method,payment_reference,"
-                             "proof_path,status,teacher_note,admin_note,created_at"))
-      .order(QStringLiteral("created_at"), tx::Order::Descending)
-      .limit(300)
-      .list();
+  co_return co_await TableRows::newest(*client_, QStringLiteral("teacher_subscription_requests"),
+                                       QStringLiteral("id,teacher_id,plan_name,amount,currency,duration_days,"
+                                                      "payment_method,payment_reference,proof_path,status,teacher_note,"
+                                                      "admin_note,created_at"),
+                                       QStringLiteral("created_at"), 300);
 }
 
 QCoro::Task<> AdminExtendedRepository::reviewSubscription(QString adminNote, bool approve, QString requestId) {
@@ -164,12 +164,10 @@ QCoro::Task<Json> AdminExtendedRepository::deleteAccount(QString userId) {
 }
 
 QCoro::Task<JsonList> AdminExtendedRepository::getAppReleases() {
-  co_return co_await client_->from(QStringLiteral("app_releases"))
-      .select(QStringLiteral("id,platform,version,release_notes,storage_path,file_size_bytes,is_active,released_at,"
-                             "created_at"))
-      .order(QStringLiteral("created_at"), tx::Order::Descending)
-      .limit(200)
-      .list();
+  co_return co_await TableRows::newest(*client_, QStringLiteral("app_releases"),
+                                       QStringLiteral("id,platform,version,release_notes,storage_path,file_size_bytes,"
+                                                      "is_active,released_at,created_at"),
+                                       QStringLiteral("created_at"), 200);
 }
 
 QCoro::Task<> AdminExtendedRepository::publishRelease(QByteArray bytes, QString fileName, QString platform,

@@ -3,6 +3,7 @@
 #include "admin_repository.h"
 #include "admin_repository_internal.h"
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 
 #include <QHash>
 #include <QSet>
@@ -37,7 +38,8 @@ QCoro::Task<bool> AdminRepository::isAdminAssistant() {
   if (userId.isEmpty()) co_return false;
   try {
     const auto row =
-        co_await client_->from(QStringLiteral("admin_assistants")).select(QStringLiteral("is_active")).eq(QStringLiteral("user_id"), userId).maybeSingle();
+        co_await TableRows::oneWhere(*client_, QStringLiteral("admin_assistants"),
+                                     QStringLiteral("is_active"), QStringLiteral("user_id"), userId);
     if (!row) co_return false;
     const Json& active = tx::field(*row, "is_active");
     co_return active.is_boolean() && active.get<bool>();
@@ -51,6 +53,15 @@ QCoro::Task<bool> AdminRepository::isAdminAssistant() {
 QCoro::Task<QString> AdminRepository::procedureFor(QString suffix) {
   const bool assistant = co_await isAdminAssistant();
   co_return BA::adminProcedure(suffix, assistant);
+}
+
+QCoro::Task<Json> AdminRepository::callAdminProcedure(QString suffix, Json params, QString lead) {
+  try {
+    const QString procedure = co_await procedureFor(suffix);
+    co_return co_await client_->rpc(procedure, std::move(params));
+  } catch (...) {
+    throw withLead(lead, std::current_exception());
+  }
 }
 
 QCoro::Task<JsonList> AdminRepository::getTeachers(QString search) {
@@ -191,10 +202,9 @@ QCoro::Task<> AdminRepository::updateTeacherStorageQuota(QString teacherId, qint
 
 QCoro::Task<std::optional<Json>> AdminRepository::getTeacherPermissions(QString teacherId) {
   try {
-    std::optional<Json> row = co_await client_->from(QStringLiteral("teacher_permissions"))
-                                  .select(QStringLiteral("*"))
-                                  .eq(QStringLiteral("teacher_id"), teacherId)
-                                  .maybeSingle();
+    std::optional<Json> row = co_await TableRows::oneWhere(*client_, QStringLiteral("teacher_permissions"),
+                                                           QStringLiteral("*"), QStringLiteral("teacher_id"),
+                                                           teacherId);
     co_return row;
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل صلاحيات المعلم: "), std::current_exception());
@@ -209,13 +219,9 @@ QCoro::Task<Json> AdminRepository::updateTeacherPermissions(QMap<QString, bool> 
   // All fourteen, in the procedure's parameter order; a flag the caller left out takes its default.
   for (const AdminPermissionKeys::TeacherFlag& flag : AdminPermissionKeys::teacherFlags())
     params["p_" + tx::toStd(flag.key)] = permissions.value(flag.key, flag.defaultValue);
-  try {
-    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_permissions"));
-    const Json result = co_await client_->rpc(procedure, params);
-    co_return BA::objectOrFirstObject(result);
-  } catch (...) {
-    throw withLead(QStringLiteral("تعذّر تحديث صلاحيات المعلم: "), std::current_exception());
-  }
+  const Json result = co_await callAdminProcedure(QStringLiteral("update_teacher_permissions"), std::move(params),
+                                                  QStringLiteral("تعذّر تحديث صلاحيات المعلم: "));
+  co_return BA::objectOrFirstObject(result);
 }
 
 QCoro::Task<> AdminRepository::updateTeacherPrivateMessaging(bool enabled, QString teacherId) {
@@ -224,12 +230,8 @@ QCoro::Task<> AdminRepository::updateTeacherPrivateMessaging(bool enabled, QStri
   Json params = Json::object();
   params["p_teacher_id"] = tx::toJson(id);
   params["p_enabled"] = enabled;
-  try {
-    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_private_messaging"));
-    co_await client_->rpc(procedure, params);
-  } catch (...) {
-    throw withLead(QStringLiteral("تعذّر تحديث صلاحية المراسلة الخاصة: "), std::current_exception());
-  }
+  co_await callAdminProcedure(QStringLiteral("update_teacher_private_messaging"), std::move(params),
+                              QStringLiteral("تعذّر تحديث صلاحية المراسلة الخاصة: "));
 }
 
 QCoro::Task<> AdminRepository::updateTeacherStatus(QString status, QString teacherId) {
@@ -239,12 +241,8 @@ QCoro::Task<> AdminRepository::updateTeacherStatus(QString status, QString teach
   Json params = Json::object();
   params["p_teacher_id"] = tx::toJson(teacherId);
   params["p_status"] = tx::toJson(normalized);
-  try {
-    const QString procedure = co_await procedureFor(QStringLiteral("update_teacher_status"));
-    co_await client_->rpc(procedure, params);
-  } catch (...) {
-    throw withLead(QStringLiteral("تعذر تحديث حالة المعلم: "), std::current_exception());
-  }
+  co_await callAdminProcedure(QStringLiteral("update_teacher_status"), std::move(params),
+                              QStringLiteral("تعذر تحديث حالة المعلم: "));
 }
 
 QCoro::Task<Json> AdminRepository::updateTeacherProfile(QString teacherId, QString fullName, QString phone,
@@ -300,21 +298,16 @@ QCoro::Task<> AdminRepository::transferCourse(QString courseId, QString newTeach
   Json params = Json::object();
   params["p_course_id"] = tx::toJson(courseId);
   params["p_new_teacher_id"] = tx::toJson(newTeacherId);
-  try {
-    const QString procedure = co_await procedureFor(QStringLiteral("transfer_course"));
-    co_await client_->rpc(procedure, params);
-  } catch (...) {
-    throw withLead(QStringLiteral("تعذر نقل المقرر إلى المعلم الجديد: "), std::current_exception());
-  }
+  co_await callAdminProcedure(QStringLiteral("transfer_course"), std::move(params),
+                              QStringLiteral("تعذر نقل المقرر إلى المعلم الجديد: "));
 }
 
 QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
   try {
-    JsonList courses = co_await client_->from(QStringLiteral("courses"))
-                           .select(QStringLiteral("id,title,teacher_id"))
-                           .eq(QStringLiteral("teacher_id"), teacherId)
-                           .order(QStringLiteral("title"), tx::Order::Descending)
-                           .list();
+    JsonList courses = co_await TableRows::where(*client_, QStringLiteral("courses"),
+                                                 QStringLiteral("id,title,teacher_id"),
+                                                 QStringLiteral("teacher_id"), teacherId,
+                                                 TableRows::descending(QStringLiteral("title")));
     for (Json& course : courses) {
       const QString courseId = tx::textOf(course, "id");
       if (courseId.isEmpty()) {

@@ -56,6 +56,8 @@ class AdminRepository {
   QCoro::Task<bool> isAdminAssistant();
   // The administrator or assistant form of a procedure, chosen afresh.
   QCoro::Task<QString> procedureFor(QString suffix);
+  // Calls that form of a procedure; any failure comes back behind the lead.
+  QCoro::Task<tx::Json> callAdminProcedure(QString suffix, tx::Json params, QString lead);
 
   tx::BackendClient* client_;
 };

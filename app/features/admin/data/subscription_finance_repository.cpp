@@ -1,5 +1,6 @@
 #include "app/features/admin/data/subscription_finance_repository.h"
 
+#include "app/core/data/table_rows.h"
 #include "platform/async/async.h"
 #include "platform/failures/failures.h"
 
@@ -22,13 +23,11 @@ JsonList financeRows(const Json& value, const char* what) {
 }
 
 QCoro::Task<Json> financeRequestRows(tx::BackendClient* client) {
-  const JsonList rows =
-      co_await client->from(QStringLiteral("teacher_subscription_requests"))
-          .select(QStringLiteral("id,teacher_id,plan_name,amount,currency,status,payment_method,payment_reference,"
-                                 "created_at,reviewed_at"))
-          .order(QStringLiteral("created_at"), tx::Order::Descending)
-          .limit(1000)
-          .list();
+  const JsonList rows = co_await TableRows::newest(
+      *client, QStringLiteral("teacher_subscription_requests"),
+      QStringLiteral("id,teacher_id,plan_name,amount,currency,status,payment_method,payment_reference,created_at,"
+                     "reviewed_at"),
+      QStringLiteral("created_at"), 1000);
   Json list = Json::array();
   for (const Json& row : rows) list.push_back(row);
   co_return list;

@@ -1,5 +1,7 @@
 #include "exam_question_repository.h"
 
+#include "app/core/data/table_rows.h"
+
 #include <stdexcept>
 
 using tx::Json;
@@ -14,11 +16,8 @@ const QString kQuestions = QStringLiteral("questions");
 }
 
 QCoro::Task<JsonList> ExamQuestionRepository::getExamQuestions(QString examId) {
-  co_return co_await client.from(kQuestions)
-      .select(columns)
-      .eq(QStringLiteral("exam_id"), examId)
-      .order(QStringLiteral("sort_order"), tx::Order::Ascending)
-      .list();
+  co_return co_await TableRows::where(client, kQuestions, columns, QStringLiteral("exam_id"), examId,
+                                      TableRows::ascending(QStringLiteral("sort_order")));
 }
 
 Json ExamQuestionRepository::copyRow(const QString& examId, const Json& bank, int position) {
@@ -57,9 +56,6 @@ QCoro::Task<> ExamQuestionRepository::removeQuestion(QString examId, QString que
 QCoro::Task<> ExamQuestionRepository::setSortOrder(QString examId, QString questionId, int position) {
   Json changes = Json::object();
   changes["sort_order"] = position;
-  co_await client.from(kQuestions)
-      .update(changes)
-      .eq(QStringLiteral("id"), questionId)
-      .eq(QStringLiteral("exam_id"), examId)
-      .execute();
+  co_await TableRows::updateWhere(client, kQuestions, changes,
+                                  {QStringLiteral("id"), questionId}, {QStringLiteral("exam_id"), examId});
 }

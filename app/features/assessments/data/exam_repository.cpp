@@ -1,6 +1,7 @@
 #include "exam_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 
 #include <QHash>
 
@@ -23,14 +24,16 @@ Json optionalText(const std::optional<QString>& text) {
 
 Json optionalInt(const std::optional<int>& value) { return value ? Json(*value) : Json(); }
 
-// Rows by their id in text form; rows without a non-empty id are left out.
-QHash<QString, Json> indexById(const JsonList& rows) {
-  QHash<QString, Json> out;
-  for (const Json& row : rows) {
-    const QString id = tx::textOf(row, "id");
-    if (!id.isEmpty()) out.insert(id, row);
-  }
-  return out;
+// The fields a new exam and an edited one both write, in the order the row lists them; an exam
+// opens and closes by its publication, never by a time window.
+void setExamFields(Json& row, const QString& title, const std::optional<QString>& instructions,
+                   const std::optional<int>& durationMinutes, int maxAttempts) {
+  row["title"] = tx::toStd(title.trimmed());
+  row["instructions"] = optionalText(instructions);
+  row["duration_minutes"] = optionalInt(durationMinutes);
+  row["starts_at"] = nullptr;
+  row["ends_at"] = nullptr;
+  row["max_attempts"] = maxAttempts;
 }
 
 QString shownText(const Json& row, std::string_view key) {
@@ -41,11 +44,8 @@ QString shownText(const Json& row, std::string_view key) {
 }  // namespace
 
 QCoro::Task<JsonList> ExamRepository::getExams(QString courseId) {
-  co_return co_await client.from(kExams)
-      .select(QStringLiteral("*"))
-      .eq(QStringLiteral("course_id"), courseId)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .list();
+  co_return co_await TableRows::where(client, kExams, QStringLiteral("*"), QStringLiteral("course_id"),
+                                      courseId, TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<Json> ExamRepository::createExam(QString courseId, QString title, std::optional<QString> instructions,
@@ -53,14 +53,9 @@ QCoro::Task<Json> ExamRepository::createExam(QString courseId, QString title, st
   Json row = Json::object();
   row["course_id"] = tx::toStd(courseId);
   row["module_id"] = nullptr;
-  row["title"] = tx::toStd(title.trimmed());
-  row["instructions"] = optionalText(instructions);
-  row["duration_minutes"] = optionalInt(durationMinutes);
-  row["starts_at"] = nullptr;
-  row["ends_at"] = nullptr;
-  row["max_attempts"] = maxAttempts;
+  setExamFields(row, title, instructions, durationMinutes, maxAttempts);
   row["is_published"] = false;
-  co_return co_await client.from(kExams).insert(row).select(QStringLiteral("*")).single();
+  co_return co_await TableRows::insertReturning(client, kExams, row);
 }
 
 QCoro::Task<Json> ExamRepository::updateExam(QString examId, QString title, std::optional<QString> instructions,
@@ -68,24 +63,15 @@ QCoro::Task<Json> ExamRepository::updateExam(QString examId, QString title, std:
                                              std::optional<QString> moduleId, bool isPublished) {
   Json changes = Json::object();
   changes["module_id"] = moduleId ? Json(tx::toStd(*moduleId)) : Json();
-  changes["title"] = tx::toStd(title.trimmed());
-  changes["instructions"] = optionalText(instructions);
-  changes["duration_minutes"] = optionalInt(durationMinutes);
-  changes["starts_at"] = nullptr;
-  changes["ends_at"] = nullptr;
-  changes["max_attempts"] = maxAttempts;
+  setExamFields(changes, title, instructions, durationMinutes, maxAttempts);
   changes["is_published"] = isPublished;
-  co_return co_await client.from(kExams)
-      .update(changes)
-      .eq(QStringLiteral("id"), examId)
-      .select(QStringLiteral("*"))
-      .single();
+  co_return co_await TableRows::updateReturning(client, kExams, changes, QStringLiteral("id"), examId);
 }
 
 QCoro::Task<> ExamRepository::setExamPublished(QString examId, bool isPublished) {
   Json changes = Json::object();
   changes["is_published"] = isPublished;
-  co_await client.from(kExams).update(changes).eq(QStringLiteral("id"), examId).execute();
+  co_await TableRows::updateWhere(client, kExams, changes, QStringLiteral("id"), examId);
 }
 
 QCoro::Task<> ExamRepository::deleteExam(QString examId) {
@@ -107,31 +93,18 @@ QCoro::Task<bool> ExamRepository::deleteExamChecked(QString examId) {
 }
 
 QCoro::Task<JsonList> ExamRepository::getExamAttempts(QString examId) {
-  const JsonList attempts = co_await client.from(QStringLiteral("exam_attempts"))
-                                .select(kAttemptColumns)
-                                .eq(QStringLiteral("exam_id"), examId)
-                                .order(QStringLiteral("started_at"), Order::Descending)
-                                .list();
+  const JsonList attempts = co_await TableRows::where(client, QStringLiteral("exam_attempts"),
+                                                      kAttemptColumns, QStringLiteral("exam_id"), examId,
+                                                      TableRows::descending(QStringLiteral("started_at")));
   if (attempts.isEmpty()) co_return JsonList();
 
-  QStringList studentIds;
-  for (const Json& attempt : attempts) {
-    const QString id = tx::textOf(attempt, "student_id");
-    if (!id.isEmpty() && !studentIds.contains(id)) studentIds << id;
-  }
+  const QStringList studentIds = BackendAccess::distinctTexts(attempts, "student_id");
+  const QHash<QString, Json> students = BackendAccess::rowsById(
+      co_await TableRows::among(client, QStringLiteral("students"), QStringLiteral("id, student_number, grade, school_name"),
+                                QStringLiteral("id"), studentIds));
+  const QHash<QString, Json> profiles = BackendAccess::rowsById(co_await TableRows::among(
+      client, QStringLiteral("profiles"), QStringLiteral("id, full_name"), QStringLiteral("id"), studentIds));
 
-  QHash<QString, Json> students;
-  QHash<QString, Json> profiles;
-  if (!studentIds.isEmpty()) {
-    students = indexById(co_await client.from(QStringLiteral("students"))
-                             .select(QStringLiteral("id, student_number, grade, school_name"))
-                             .in(QStringLiteral("id"), studentIds)
-                             .list());
-    profiles = indexById(co_await client.from(QStringLiteral("profiles"))
-                             .select(QStringLiteral("id, full_name"))
-                             .in(QStringLiteral("id"), studentIds)
-                             .list());
-  }
 
   JsonList out;
   out.reserve(attempts.size());

@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/stored_object.h"
+#include "app/core/data/table_rows.h"
 #include "app/features/assessments/data/question_record.h"
 
 #include <QHash>
@@ -46,13 +47,8 @@ bool isPlainSegment(const QString& text) {
 }  // namespace
 
 QCoro::Task<std::optional<Json>> QuestionRepository::getQuestionBank(QString courseId) {
-  const QString me = BackendAccess::currentUserId(client);
-  if (me.isEmpty()) co_return std::nullopt;
-  co_return co_await client.from(kBanks)
-      .select(kBankColumns)
-      .eq(QStringLiteral("course_id"), courseId)
-      .eq(QStringLiteral("teacher_id"), me)
-      .maybeSingle();
+  co_return co_await TableRows::ownRow(client, kBanks, kBankColumns, QStringLiteral("course_id"), courseId,
+                                       QStringLiteral("teacher_id"));
 }
 
 QCoro::Task<Json> QuestionRepository::getOrCreateQuestionBank(QString courseId) {
@@ -64,7 +60,7 @@ QCoro::Task<Json> QuestionRepository::getOrCreateQuestionBank(QString courseId) 
   row["teacher_id"] = tx::toStd(me);
   row["title"] = tx::toStd(bankTitle);
   row["description"] = nullptr;
-  co_return co_await client.from(kBanks).insert(row).select(QStringLiteral("*")).single();
+  co_return co_await TableRows::insertReturning(client, kBanks, row);
 }
 
 QCoro::Task<JsonList> QuestionRepository::getQuestionBankQuestions(QString courseId) {
@@ -137,7 +133,7 @@ QCoro::Task<Json> QuestionRepository::createQuestion(QString courseId, QString q
   row["is_active"] = true;
   row["difficulty"] = tx::toStd(difficulty);
   row["explanation"] = tx::toStd(explanation.trimmed());
-  co_return co_await client.from(kBankQuestions).insert(row).select(QStringLiteral("*")).single();
+  co_return co_await TableRows::insertReturning(client, kBankQuestions, row);
 }
 
 QCoro::Task<Json> QuestionRepository::updateQuestion(QString questionId, QString questionText, QString questionType,
@@ -152,11 +148,8 @@ QCoro::Task<Json> QuestionRepository::updateQuestion(QString questionId, QString
   changes["correct_answer"] = correctAnswer;
   changes["explanation"] = tx::toStd(explanation.trimmed());
   changes["is_active"] = isActive;
-  co_return co_await client.from(kBankQuestions)
-      .update(changes)
-      .eq(QStringLiteral("id"), questionId)
-      .select(QStringLiteral("*"))
-      .single();
+  co_return co_await TableRows::updateReturning(client, kBankQuestions, changes, QStringLiteral("id"),
+                                                questionId);
 }
 
 QCoro::Task<> QuestionRepository::setQuestionActive(QString questionId, bool isActive) {

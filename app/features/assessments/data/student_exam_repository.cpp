@@ -1,6 +1,7 @@
 #include "student_exam_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 #include "platform/async/async.h"
 
 using tx::Json;
@@ -17,28 +18,25 @@ const QString kStudentQuestionColumns =
 const QString kStudentAttemptColumns =
     QStringLiteral("id, exam_id, student_id, started_at, submitted_at, score, max_score, answers");
 const QString kAttempts = QStringLiteral("exam_attempts");
+// A student sees a course's published exams, newest first, and an exam's active questions in order.
+const TableRows::Children kStudentExams{QStringLiteral("exams"), kExamColumns, QStringLiteral("course_id"),
+                                        TableRows::descending(QStringLiteral("created_at")),
+                                        std::pair{QStringLiteral("is_published"), tx::FilterValue(true)}};
+const TableRows::Children kStudentQuestions{QStringLiteral("questions"), kStudentQuestionColumns,
+                                            QStringLiteral("exam_id"), TableRows::ascending(QStringLiteral("sort_order")),
+                                            std::pair{QStringLiteral("is_active"), tx::FilterValue(true)}};
 }  // namespace
 
 QCoro::Task<JsonList> StudentExamRepository::getPublishedExams(QString courseId) {
-  co_return co_await client.from(QStringLiteral("exams"))
-      .select(kExamColumns)
-      .eq(QStringLiteral("course_id"), courseId)
-      .eq(QStringLiteral("is_published"), true)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .list();
+  return kStudentExams.of(client, std::move(courseId));
 }
 
 QCoro::Task<std::optional<Json>> StudentExamRepository::getExam(QString examId) {
-  co_return co_await client.from(QStringLiteral("exams")).select(kExamColumns).eq(QStringLiteral("id"), examId).maybeSingle();
+  co_return co_await TableRows::byId(client, QStringLiteral("exams"), kExamColumns, examId);
 }
 
 QCoro::Task<JsonList> StudentExamRepository::getExamQuestions(QString examId) {
-  co_return co_await client.from(QStringLiteral("questions"))
-      .select(kStudentQuestionColumns)
-      .eq(QStringLiteral("exam_id"), examId)
-      .eq(QStringLiteral("is_active"), true)
-      .order(QStringLiteral("sort_order"), Order::Ascending)
-      .list();
+  return kStudentQuestions.of(client, std::move(examId));
 }
 
 QCoro::Task<JsonList> StudentExamRepository::getStudentAttempts(QString examId) {

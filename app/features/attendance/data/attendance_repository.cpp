@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/table_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "platform/async/async.h"
@@ -108,10 +109,8 @@ tx::Box& AttendanceRepository::getPendingBox() {
 
 QCoro::Task<> AttendanceRepository::requireCourseOwner(QString courseId, QString userId, QString missingText,
                                                        QString foreignText) {
-  const std::optional<Json> course = co_await client.from(QStringLiteral("courses"))
-                                         .select(kCourseOwnerColumns)
-                                         .eq(QStringLiteral("id"), courseId)
-                                         .maybeSingle();
+  const std::optional<Json> course = co_await TableRows::byId(client, QStringLiteral("courses"),
+                                                              kCourseOwnerColumns, courseId);
   if (!course) throw tx::OperationFailure(missingText);
   if (tx::textOf(*course, "teacher_id") != userId) throw tx::OperationFailure(foreignText);
 }
@@ -143,11 +142,9 @@ QCoro::Task<JsonList> AttendanceRepository::getCourseStudents(QString courseId) 
 
 QCoro::Task<JsonList> AttendanceRepository::getCourseSessions(QString courseId) {
   requireSignedIn();
-  co_return co_await client.from(QStringLiteral("attendance_sessions"))
-      .select(kSessionColumns)
-      .eq(QStringLiteral("course_id"), courseId)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .list();
+  co_return co_await TableRows::where(client, QStringLiteral("attendance_sessions"), kSessionColumns,
+                                      QStringLiteral("course_id"), courseId,
+                                      TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<JsonList> AttendanceRepository::getSessionAttendance(QString sessionId) {
@@ -196,25 +193,21 @@ QCoro::Task<Json> AttendanceRepository::createSession(QString courseId, QString 
   values["status"] = "open";
   values["created_by"] = tx::toStd(me);
   const Json row =
-      co_await client.from(QStringLiteral("attendance_sessions")).insert(std::move(values)).select().single();
+      co_await TableRows::insertReturning(client, QStringLiteral("attendance_sessions"), std::move(values));
   co_return Json(row);
 }
 
 QCoro::Task<> AttendanceRepository::updateSessionStatus(QString sessionId, QString status) {
   const QString me = requireSignedIn();
   if (!kSessionStatuses.contains(status)) throw tx::OperationFailure(kBadSessionStatus);
-  const std::optional<Json> session = co_await client.from(QStringLiteral("attendance_sessions"))
-                                          .select(QStringLiteral("id, course_id"))
-                                          .eq(QStringLiteral("id"), sessionId)
-                                          .maybeSingle();
+  const std::optional<Json> session = co_await TableRows::byId(client, QStringLiteral("attendance_sessions"),
+                                                               QStringLiteral("id, course_id"), sessionId);
   if (!session) throw tx::OperationFailure(kSessionMissing);
   co_await requireCourseOwner(tx::textOf(*session, "course_id"), me, kSessionEditForbidden, kSessionEditForbidden);
   Json values = Json::object();
   values["status"] = tx::toStd(status);
-  co_await client.from(QStringLiteral("attendance_sessions"))
-      .update(std::move(values))
-      .eq(QStringLiteral("id"), sessionId)
-      .execute();
+  co_await TableRows::updateWhere(client, QStringLiteral("attendance_sessions"), std::move(values),
+                                  QStringLiteral("id"), sessionId);
 }
 
 // --- timed requests ---------------------------------------------------------------------------
@@ -278,10 +271,8 @@ ChannelSubscription* AttendanceRepository::watchNotifications(QString channelNam
 // --- marks and the queue ----------------------------------------------------------------------
 
 QCoro::Task<std::optional<Json>> AttendanceRepository::rowOfOperation(QString operationId) {
-  co_return co_await client.from(QStringLiteral("attendance"))
-      .select(QStringLiteral("id"))
-      .eq(QStringLiteral("client_operation_id"), operationId)
-      .maybeSingle();
+  co_return co_await TableRows::oneWhere(client, QStringLiteral("attendance"), QStringLiteral("id"),
+                                         QStringLiteral("client_operation_id"), operationId);
 }
 
 QCoro::Task<std::optional<Json>> AttendanceRepository::rowOfStudent(QString sessionId, QString studentId,
@@ -306,10 +297,8 @@ QCoro::Task<> AttendanceRepository::syncOperation(Json operation, bool keepNewer
 
   const Json payload = payloadOf(operation);
   if (existing) {
-    co_await client.from(QStringLiteral("attendance"))
-        .update(payload)
-        .eq(QStringLiteral("id"), tx::textOf(*existing, "id"))
-        .execute();
+    co_await TableRows::updateWhere(client, QStringLiteral("attendance"), payload, QStringLiteral("id"),
+                                    tx::textOf(*existing, "id"));
     co_return;
   }
 
@@ -329,10 +318,8 @@ QCoro::Task<> AttendanceRepository::syncOperation(Json operation, bool keepNewer
   existing = co_await rowOfStudent(sessionId, studentId, keepNewerMark);
   if (!existing) std::rethrow_exception(insertFailure);
   if (keepNewerMark && rowIsNewer(*existing, operation)) co_return;
-  co_await client.from(QStringLiteral("attendance"))
-      .update(payload)
-      .eq(QStringLiteral("id"), tx::textOf(*existing, "id"))
-      .execute();
+  co_await TableRows::updateWhere(client, QStringLiteral("attendance"), payload, QStringLiteral("id"),
+                                  tx::textOf(*existing, "id"));
 }
 
 QCoro::Task<bool> AttendanceRepository::recordAttendance(QString courseId, QString sessionId, QString studentId,

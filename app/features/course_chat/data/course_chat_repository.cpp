@@ -3,6 +3,7 @@
 #include "app/core/data/backend_access.h"
 #include "app/core/data/channel_subscription.h"
 #include "app/core/data/stored_object.h"
+#include "app/core/data/table_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "platform/async/async.h"
@@ -104,13 +105,9 @@ QCoro::Task<JsonList> CourseChatRepository::messagesPage(QString courseId, int o
 }
 
 QCoro::Task<QHash<QString, QString>> CourseChatRepository::profileNames(QStringList ids) {
-  ids = BackendAccess::cleanIds(ids);
   QHash<QString, QString> names;
-  if (ids.isEmpty()) co_return names;
-  const JsonList rows = co_await client.from(QStringLiteral("profiles"))
-                            .select(QStringLiteral("id, full_name"))
-                            .in(QStringLiteral("id"), ids)
-                            .list();
+  const JsonList rows = co_await TableRows::among(client, QStringLiteral("profiles"), QStringLiteral("id, full_name"),
+                                                  QStringLiteral("id"), std::move(ids));
   for (const Json& row : rows) {
     const QString id = textOf(row, "id");
     const QString name = tx::has(row, "full_name") ? textOf(row, "full_name").trimmed() : QString();
@@ -256,11 +253,8 @@ QCoro::Task<CourseChatMembers> CourseChatRepository::members(QString courseId, Q
   ids = BackendAccess::cleanIds(ids);
   ids.removeAll(teacherId);
   CourseChatMembers result;
-  if (!ids.isEmpty())
-    result.profiles = co_await client.from(QStringLiteral("profiles"))
-                          .select(QStringLiteral("id, full_name"))
-                          .in(QStringLiteral("id"), ids)
-                          .list();
+  result.profiles = co_await TableRows::among(client, QStringLiteral("profiles"), QStringLiteral("id, full_name"),
+                                              QStringLiteral("id"), std::move(ids));
   const JsonList controls = co_await client.from(QStringLiteral("course_chat_member_controls"))
                                 .select(QStringLiteral("student_id, is_frozen, reason"))
                                 .eq(QStringLiteral("course_id"), courseId)

@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/pool_work.h"
+#include "app/core/data/table_rows.h"
 #include "app/core/format/value_text.h"
 #include "platform/backend/row_texts.h"
 
@@ -149,22 +150,19 @@ QCoro::Task<feerows::FeeStudents> FeesRepository::readFeeStudents(QStringList st
 }
 
 QCoro::Task<JsonList> FeesRepository::getPaymentsForMonthlyFee(QString feeId) {
-  co_return co_await client.from(QStringLiteral("enrollment_payments"))
-      .select(kTeacherPaymentColumns)
-      .eq(QStringLiteral("monthly_fee_id"), feeId)
-      .order(QStringLiteral("payment_date"), Order::Descending)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .list();
+  co_return co_await TableRows::where(client, QStringLiteral("enrollment_payments"), kTeacherPaymentColumns,
+                                      QStringLiteral("monthly_fee_id"), feeId,
+                                      TableRows::descending(QStringLiteral("payment_date")),
+                                      TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<Json> FeesRepository::insertPayment(QString feeId, double amount, QString paymentMethod,
                                                    std::optional<QString> referenceNumber, std::optional<QString> notes) {
   const QString me = requireTeacher();
   if (!isPositivePayment(amount)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
-  const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
-                                      .select(QStringLiteral("id, amount, paid, status, ") + kOwnerChain)
-                                      .eq(QStringLiteral("id"), feeId)
-                                      .maybeSingle();
+  const std::optional<Json> fee = co_await TableRows::byId(client, QStringLiteral("enrollment_monthly_fees"),
+                                                           QStringLiteral("id, amount, paid, status, ") + kOwnerChain,
+                                                           feeId);
   if (!fee) throw tx::OperationFailure(QStringLiteral("سجل الرسوم غير موجود."));
   if (feeTeacherId(*fee) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة دفعة لهذا الطالب."));
   const qint64 remaining = agorotOf(storedAmount(tx::field(*fee, "amount"))) - agorotOf(storedAmount(tx::field(*fee, "paid")));
@@ -180,7 +178,7 @@ QCoro::Task<Json> FeesRepository::insertPayment(QString feeId, double amount, QS
   row["reference_number"] = feeTrimmedOrNull(referenceNumber);
   row["notes"] = feeTrimmedOrNull(notes);
   row["created_by"] = feeTextJson(me);
-  co_return co_await client.from(QStringLiteral("enrollment_payments")).insert(row).select(QStringLiteral("*")).single();
+  co_return co_await TableRows::insertReturning(client, QStringLiteral("enrollment_payments"), row);
 }
 
 QCoro::Task<Json> FeesRepository::addPayment(QString feeId, double amount, QString paymentMethod,
@@ -230,7 +228,8 @@ QCoro::Task<> FeesRepository::updatePayment(QString paymentId, double amount, QD
   changes["payment_method"] = textOrNull(paymentMethod.trimmed());
   changes["reference_number"] = feeTrimmedOrNull(referenceNumber);
   changes["notes"] = feeTrimmedOrNull(notes);
-  co_await client.from(QStringLiteral("enrollment_payments")).update(changes).eq(QStringLiteral("id"), paymentId).execute();
+  co_await TableRows::updateWhere(client, QStringLiteral("enrollment_payments"), changes,
+                                  QStringLiteral("id"), paymentId);
   const QString feeId = tx::textOf(*payment, "monthly_fee_id");
   if (!feeId.isEmpty()) co_await recalculateMonthlyFee(feeId);
 }
@@ -252,10 +251,8 @@ QCoro::Task<> FeesRepository::deletePayment(QString paymentId) {
 }
 
 QCoro::Task<> FeesRepository::recalculateMonthlyFee(QString feeId) {
-  const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
-                                      .select(QStringLiteral("id, amount, enrollment_id"))
-                                      .eq(QStringLiteral("id"), feeId)
-                                      .maybeSingle();
+  const std::optional<Json> fee = co_await TableRows::byId(client, QStringLiteral("enrollment_monthly_fees"),
+                                                           QStringLiteral("id, amount, enrollment_id"), feeId);
   if (!fee) throw tx::OperationFailure(QStringLiteral("الرسم الشهري غير موجود."));
   const qint64 amount = agorotOf(storedAmount(tx::field(*fee, "amount")));
   const JsonList payments = co_await client.from(QStringLiteral("enrollment_payments"))
@@ -281,14 +278,14 @@ QCoro::Task<> FeesRepository::recalculateMonthlyFee(QString feeId) {
   changes["paid"] = shekelsOf(paid);
   changes["status"] = feeTextJson(status);
   changes["updated_at"] = feeTextJson(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-  co_await client.from(QStringLiteral("enrollment_monthly_fees")).update(changes).eq(QStringLiteral("id"), feeId).execute();
+  co_await TableRows::updateWhere(client, QStringLiteral("enrollment_monthly_fees"), changes,
+                                  QStringLiteral("id"), feeId);
 }
 
 QCoro::Task<> FeesRepository::ensureInitialMonthlyFee(QString enrollmentId) {
-  const std::optional<Json> enrollment = co_await client.from(QStringLiteral("enrollments"))
-                                             .select(QStringLiteral("id, student_id, course_id, status, start_date, fee"))
-                                             .eq(QStringLiteral("id"), enrollmentId)
-                                             .maybeSingle();
+  const std::optional<Json> enrollment = co_await TableRows::byId(client, QStringLiteral("enrollments"),
+                                                                  QStringLiteral("id, student_id, course_id, status, start_date, fee"),
+                                                                  enrollmentId);
   if (!enrollment) throw tx::OperationFailure(QStringLiteral("لم يتم العثور على الاشتراك لإنشاء الرسم الشهري."));
   if (tx::textOf(*enrollment, "status") != QLatin1String("active")) co_return;
   const double fee = storedAmount(tx::field(*enrollment, "fee"));

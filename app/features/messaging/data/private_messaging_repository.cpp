@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/table_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "platform/failures/failures.h"
@@ -45,10 +46,9 @@ PrivateMessagingRepository::PrivateMessagingRepository(tx::BackendClient& client
 QString PrivateMessagingRepository::currentUserId() const { return BackendAccess::currentUserId(client); }
 
 QCoro::Task<bool> PrivateMessagingRepository::teacherCanUseMessaging(QString teacherId) {
-  const auto row = co_await client.from(QStringLiteral("teacher_permissions"))
-                       .select(QStringLiteral("can_use_private_messaging"))
-                       .eq(QStringLiteral("teacher_id"), teacherId)
-                       .maybeSingle();
+  const auto row = co_await TableRows::oneWhere(client, QStringLiteral("teacher_permissions"),
+                                                QStringLiteral("can_use_private_messaging"),
+                                                QStringLiteral("teacher_id"), teacherId);
   co_return row && tx::field(*row, "can_use_private_messaging") == Json(true);
 }
 
@@ -80,20 +80,16 @@ QCoro::Task<std::optional<JsonList>> PrivateMessagingRepository::teacherConversa
     const QString id = textOf(row, "id");
     QString name = kDefaultStudentName;
     try {
-      const auto profile = co_await client.from(QStringLiteral("profiles"))
-                               .select(QStringLiteral("full_name"))
-                               .eq(QStringLiteral("id"), textOf(row, "student_id"))
-                               .maybeSingle();
+      const auto profile = co_await TableRows::byId(client, QStringLiteral("profiles"),
+                                                    QStringLiteral("full_name"), textOf(row, "student_id"));
       if (profile) name = trimmedOr(*profile, "full_name", kDefaultStudentName);
     } catch (const std::exception& e) {
       qCDebug(lcPrivateMessaging).noquote() << "Private messaging profile error: " + safeText(e);
     }
     QString title = kDefaultCourseTitle;
     try {
-      const auto course = co_await client.from(QStringLiteral("courses"))
-                              .select(QStringLiteral("title"))
-                              .eq(QStringLiteral("id"), textOf(row, "course_id"))
-                              .maybeSingle();
+      const auto course = co_await TableRows::byId(client, QStringLiteral("courses"), QStringLiteral("title"),
+                                                   textOf(row, "course_id"));
       if (course) title = trimmedOr(*course, "title", kDefaultCourseTitle);
     } catch (const std::exception& e) {
       qCDebug(lcPrivateMessaging).noquote() << "Private messaging course error: " + safeText(e);
@@ -128,17 +124,13 @@ QCoro::Task<JsonList> PrivateMessagingRepository::studentTeachers() {
 
   QStringList teacherIds;
   for (const Json& row : pairs) teacherIds << textOf(row, "teacher_id");
-  teacherIds = BackendAccess::cleanIds(teacherIds);
   QHash<QString, QString> names;
-  if (!teacherIds.isEmpty()) {
-    const JsonList profiles = co_await client.from(QStringLiteral("teacher_public_profiles"))
-                                  .select(QStringLiteral("id, full_name"))
-                                  .in(QStringLiteral("id"), teacherIds)
-                                  .list();
-    for (const Json& profile : profiles) {
-      const QString id = textOf(profile, "id");
-      if (!id.isEmpty()) names.insert(id, trimmedOr(profile, "full_name", kDefaultTeacherName));
-    }
+  const JsonList profiles = co_await TableRows::among(client, QStringLiteral("teacher_public_profiles"),
+                                                      QStringLiteral("id, full_name"), QStringLiteral("id"),
+                                                      std::move(teacherIds));
+  for (const Json& profile : profiles) {
+    const QString id = textOf(profile, "id");
+    if (!id.isEmpty()) names.insert(id, trimmedOr(profile, "full_name", kDefaultTeacherName));
   }
 
   JsonList entries;
@@ -188,13 +180,8 @@ QCoro::Task<JsonList> PrivateMessagingRepository::courseStudents(QString courseI
                                 .list();
   QStringList ids;
   for (const Json& row : enrolled) ids << textOf(row, "student_id");
-  ids = BackendAccess::cleanIds(ids);
-  if (ids.isEmpty()) co_return JsonList{};
-
-  const JsonList profiles = co_await client.from(QStringLiteral("profiles"))
-                                .select(QStringLiteral("id, full_name"))
-                                .in(QStringLiteral("id"), ids)
-                                .list();
+  const JsonList profiles = co_await TableRows::among(client, QStringLiteral("profiles"), QStringLiteral("id, full_name"),
+                                                      QStringLiteral("id"), std::move(ids));
   JsonList students;
   for (const Json& profile : profiles) {
     const QString id = textOf(profile, "id");
@@ -246,10 +233,8 @@ QCoro::Task<Json> PrivateMessagingRepository::openTeacherConversation(QString co
 
   QString title = courseTitle.trimmed().isEmpty() ? kDefaultCourseTitle : courseTitle.trimmed();
   try {
-    const auto course = co_await client.from(QStringLiteral("courses"))
-                            .select(QStringLiteral("title"))
-                            .eq(QStringLiteral("id"), courseId)
-                            .maybeSingle();
+    const auto course = co_await TableRows::byId(client, QStringLiteral("courses"), QStringLiteral("title"),
+                                                 courseId);
     if (course) title = trimmedOr(*course, "title", title);
   } catch (const std::exception&) {
     // The title the opener gave stands.

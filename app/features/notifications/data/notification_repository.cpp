@@ -1,6 +1,7 @@
 #include "notification_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 
 using tx::Json;
 using tx::JsonList;
@@ -13,11 +14,8 @@ const QString kColumns = QStringLiteral("id, user_id, title, body, type, data, i
 
 QCoro::Task<JsonList> NotificationRepository::getMyNotifications() {
   const QString me = BackendAccess::requireUserId(client, SignedOut::notifications);
-  co_return co_await client.from(kTable)
-      .select(kColumns)
-      .eq(QStringLiteral("user_id"), me)
-      .order(QStringLiteral("created_at"), tx::Order::Descending)
-      .list();
+  co_return co_await TableRows::where(client, kTable, kColumns, QStringLiteral("user_id"), me,
+                                      TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<int> NotificationRepository::getUnreadCount() {
@@ -35,22 +33,16 @@ QCoro::Task<> NotificationRepository::markAsRead(QString notificationId) {
   const QString me = BackendAccess::requireUserId(client, SignedOut::generic);
   Json changes = Json::object();
   changes["is_read"] = true;
-  co_await client.from(kTable)
-      .update(changes)
-      .eq(QStringLiteral("id"), notificationId)
-      .eq(QStringLiteral("user_id"), me)
-      .execute();
+  co_await TableRows::updateWhere(client, kTable, changes,
+                                  {QStringLiteral("id"), notificationId}, {QStringLiteral("user_id"), me});
 }
 
 QCoro::Task<> NotificationRepository::markAllAsRead() {
   const QString me = BackendAccess::requireUserId(client, SignedOut::generic);
   Json changes = Json::object();
   changes["is_read"] = true;
-  co_await client.from(kTable)
-      .update(changes)
-      .eq(QStringLiteral("user_id"), me)
-      .eq(QStringLiteral("is_read"), false)
-      .execute();
+  co_await TableRows::updateWhere(client, kTable, changes,
+                                  {QStringLiteral("user_id"), me}, {QStringLiteral("is_read"), false});
 }
 
 QCoro::Task<int> NotificationRepository::sendCourseNotification(QString courseId, QString title, QString body,

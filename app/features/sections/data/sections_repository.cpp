@@ -1,6 +1,7 @@
 #include "app/features/sections/data/sections_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 #include "platform/failures/failures.h"
 
 #include <QLoggingCategory>
@@ -13,18 +14,6 @@ using tx::JsonList;
 using tx::textOf;
 
 namespace {
-
-QStringList sectionIdTexts(const JsonList& rows, std::string_view key) {
-  QStringList out;
-  QSet<QString> seen;
-  for (const Json& row : rows) {
-    const QString text = textOf(row, key);
-    if (text.isEmpty() || seen.contains(text)) continue;
-    seen.insert(text);
-    out << text;
-  }
-  return out;
-}
 
 // The one changed row of a write that asked for it back; none changed is no success.
 Json changedRowOf(const JsonList& rows) {
@@ -40,13 +29,12 @@ QCoro::Task<SectionsSnapshot> SectionsRepository::load() {
   const QString teacherId = currentUserId();
   if (teacherId.isEmpty()) throw tx::OperationFailure(signedOutText);
   SectionsSnapshot out;
-  out.courses = co_await client.from(QStringLiteral("courses"))
-                    .select(QStringLiteral("id,title,grade,subject_id,teacher_id"))
-                    .eq(QStringLiteral("teacher_id"), teacherId)
-                    .order(QStringLiteral("title"), tx::Order::Descending)
-                    .list();
+  out.courses = co_await TableRows::where(client, QStringLiteral("courses"),
+                                          QStringLiteral("id,title,grade,subject_id,teacher_id"),
+                                          QStringLiteral("teacher_id"), teacherId,
+                                          TableRows::descending(QStringLiteral("title")));
   if (out.courses.isEmpty()) co_return out;
-  const QStringList courseIds = sectionIdTexts(out.courses, "id");
+  const QStringList courseIds = BackendAccess::distinctTexts(out.courses, "id");
   out.sections = co_await client.from(QStringLiteral("course_sections"))
                      .select(QStringLiteral("*"))
                      .in(QStringLiteral("course_id"), courseIds)
@@ -58,7 +46,7 @@ QCoro::Task<SectionsSnapshot> SectionsRepository::load() {
                         .eq(QStringLiteral("status"), QStringLiteral("active"))
                         .order(QStringLiteral("created_at"), tx::Order::Descending)
                         .list();
-  const QStringList studentIds = sectionIdTexts(out.enrollments, "student_id");
+  const QStringList studentIds = BackendAccess::distinctTexts(out.enrollments, "student_id");
   if (!studentIds.isEmpty()) {
     try {
       const JsonList students = co_await client.from(QStringLiteral("students"))
@@ -79,7 +67,7 @@ QCoro::Task<SectionsSnapshot> SectionsRepository::load() {
     }
   }
   if (out.sections.isEmpty()) co_return out;
-  const QStringList sectionIds = sectionIdTexts(out.sections, "id");
+  const QStringList sectionIds = BackendAccess::distinctTexts(out.sections, "id");
   out.assignments = co_await client.from(QStringLiteral("section_enrollments"))
                         .select(QStringLiteral("*"))
                         .in(QStringLiteral("section_id"), sectionIds)
@@ -96,7 +84,7 @@ QCoro::Task<SectionsSnapshot> SectionsRepository::load() {
 }
 
 QCoro::Task<Json> SectionsRepository::insertSection(Json row) {
-  co_return co_await client.from(QStringLiteral("course_sections")).insert(std::move(row)).select(QStringLiteral("*")).single();
+  co_return co_await TableRows::insertReturning(client, QStringLiteral("course_sections"), std::move(row));
 }
 
 QCoro::Task<Json> SectionsRepository::updateSection(QString id, QString courseId, Json changes) {
@@ -138,7 +126,7 @@ QCoro::Task<Json> SectionsRepository::endAssignment(QString id, QString endedAt)
 }
 
 QCoro::Task<Json> SectionsRepository::insertSlot(Json row) {
-  co_return co_await client.from(QStringLiteral("section_schedule")).insert(std::move(row)).select(QStringLiteral("*")).single();
+  co_return co_await TableRows::insertReturning(client, QStringLiteral("section_schedule"), std::move(row));
 }
 
 QCoro::Task<Json> SectionsRepository::updateSlot(QString id, QString sectionId, Json changes) {

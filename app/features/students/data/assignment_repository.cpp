@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/stored_object.h"
+#include "app/core/data/table_rows.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -40,28 +41,18 @@ std::optional<QString> AssignmentRepository::validateFile(const QByteArray& byte
 }
 
 QCoro::Task<std::optional<Json>> AssignmentRepository::getAssignmentById(QString assignmentId) {
-  co_return co_await client.from(QStringLiteral("assignments"))
-      .select(kAssignmentColumns)
-      .eq(QStringLiteral("id"), assignmentId)
-      .maybeSingle();
+  co_return co_await TableRows::byId(client, QStringLiteral("assignments"), kAssignmentColumns, assignmentId);
 }
 
 QCoro::Task<JsonList> AssignmentRepository::getAssignmentsForLesson(QString lessonId) {
-  co_return co_await client.from(QStringLiteral("assignments"))
-      .select(kAssignmentColumns)
-      .eq(QStringLiteral("lesson_id"), lessonId)
-      .order(QStringLiteral("created_at"), Order::Ascending)
-      .list();
+  co_return co_await TableRows::where(client, QStringLiteral("assignments"), kAssignmentColumns,
+                                      QStringLiteral("lesson_id"), lessonId,
+                                      TableRows::ascending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<JsonList> AssignmentRepository::assignmentsWhereIn(QString column, QStringList ids) {
-  const QStringList cleaned = cleanIds(ids);
-  if (cleaned.isEmpty()) co_return JsonList{};
-  co_return co_await client.from(QStringLiteral("assignments"))
-      .select(kAssignmentColumns)
-      .in(column, cleaned)
-      .order(QStringLiteral("created_at"), Order::Ascending)
-      .list();
+  co_return co_await TableRows::among(client, QStringLiteral("assignments"), kAssignmentColumns, std::move(column),
+                                      std::move(ids), TableRows::ascending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<JsonList> AssignmentRepository::getAssignmentsForLessons(QStringList lessonIds) {
@@ -75,13 +66,8 @@ QCoro::Task<JsonList> AssignmentRepository::getAssignmentsForCourses(QStringList
 }
 
 QCoro::Task<std::optional<Json>> AssignmentRepository::getMySubmission(QString assignmentId) {
-  const QString me = BackendAccess::currentUserId(client);
-  if (me.isEmpty()) co_return std::nullopt;
-  co_return co_await client.from(QStringLiteral("assignment_submissions"))
-      .select(kSubmissionColumns)
-      .eq(QStringLiteral("assignment_id"), assignmentId)
-      .eq(QStringLiteral("student_id"), me)
-      .maybeSingle();
+  co_return co_await TableRows::ownRow(client, QStringLiteral("assignment_submissions"), kSubmissionColumns,
+                                       QStringLiteral("assignment_id"), assignmentId, QStringLiteral("student_id"));
 }
 
 QCoro::Task<Json> AssignmentRepository::getMySubmissionsForAssignments(QStringList assignmentIds) {
@@ -147,10 +133,9 @@ QCoro::Task<Json> AssignmentRepository::updateAssignmentSubmission(QString assig
   const QString answer = textAnswer.trimmed();
   const bool hasFile = fileBytes.has_value() && fileName.has_value();
   if (answer.isEmpty() && !hasFile) {
-    const std::optional<Json> existing = co_await client.from(QStringLiteral("assignment_submissions"))
-                                             .select(QStringLiteral("storage_path"))
-                                             .eq(QStringLiteral("id"), submissionId)
-                                             .maybeSingle();
+    const std::optional<Json> existing = co_await TableRows::byId(client,
+                                                                  QStringLiteral("assignment_submissions"),
+                                                                  QStringLiteral("storage_path"), submissionId);
     if (!existing || tx::field(*existing, "storage_path").is_null())
       throw tx::OperationFailure(QStringLiteral("اكتب إجابتك أو أرفق ملفًا قبل الحفظ."));
   }

@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/stored_object.h"
+#include "app/core/data/table_rows.h"
 #include "app/core/errors/app_error_message.h"
 
 #include <QHash>
@@ -127,11 +128,8 @@ QCoro::Task<Json> CoursePostAttachmentService::uploadOne(QByteArray bytes, QStri
 QCoro::Task<JsonList> CoursePostAttachmentService::getAttachments(QString postId) {
   requireSignedIn();
   try {
-    co_return co_await client.from(kAttachmentsTable)
-        .select(kColumns)
-        .eq(QStringLiteral("post_id"), postId)
-        .order(QStringLiteral("created_at"), tx::Order::Ascending)
-        .list();
+    co_return co_await TableRows::where(client, kAttachmentsTable, kColumns, QStringLiteral("post_id"),
+                                        postId, TableRows::ascending(QStringLiteral("created_at")));
   } catch (const std::exception& e) {
     const QString safe = AppErrorMessage::safeMessage(e);
     qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX getAttachments failed for post ") + postId +
@@ -145,10 +143,10 @@ QCoro::Task<JsonList> CoursePostAttachmentService::getAttachments(QString postId
 QCoro::Task<QString> CoursePostAttachmentService::createAttachmentUrl(QString storagePath) {
   requireSignedIn();
   try {
-    const std::optional<Json> record = co_await client.from(kAttachmentsTable)
-                                           .select(QStringLiteral("id, storage_path"))
-                                           .eq(QStringLiteral("storage_path"), storagePath)
-                                           .maybeSingle();
+    const std::optional<Json> record = co_await TableRows::oneWhere(client, kAttachmentsTable,
+                                                                    QStringLiteral("id, storage_path"),
+                                                                    QStringLiteral("storage_path"),
+                                                                    storagePath);
     if (!record) throw tx::StateError(QStringLiteral("No readable attachment record for this path"));
     const QString link = co_await client.storage().from(kPostFilesBucket).createSignedUrl(storagePath, kLinkSeconds);
     if (link.isEmpty()) throw tx::StateError(QStringLiteral("The signed link is empty"));

@@ -1,6 +1,7 @@
 #include "course_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 #include "app/core/errors/app_error_message.h"
 #include "platform/async/async.h"
 
@@ -38,6 +39,15 @@ const QString kMaterialColumns =
     QStringLiteral("id, lesson_id, title, type, storage_path, external_url, description, sort_order");
 const QString kProgressColumns =
     QStringLiteral("id, lesson_id, student_id, progress_percent, watched_seconds, completed_at, updated_at");
+const TableRows::Sort kStudentContentOrder = TableRows::ascending(QStringLiteral("sort_order"));
+const TableRows::Children kStudentModules{QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"),
+                                          kStudentContentOrder};
+// A student sees only the published lessons.
+const TableRows::Children kStudentLessons{QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"),
+                                          kStudentContentOrder,
+                                          std::pair{QStringLiteral("is_published"), tx::FilterValue(true)}};
+const TableRows::Children kStudentMaterials{QStringLiteral("materials"), kMaterialColumns, QStringLiteral("lesson_id"),
+                                            kStudentContentOrder};
 const QString kTeacherProfileColumns = QStringLiteral("id, full_name, governorate, city, address, specialization");
 
 // Teacher key and the public-profile column it comes from.
@@ -95,11 +105,9 @@ QCoro::Task<JsonList> CourseRepository::attachTeacherNames(JsonList courses) {
 }
 
 QCoro::Task<JsonList> CourseRepository::getAvailableCourses() {
-  JsonList rows = co_await client.from(QStringLiteral("courses"))
-                      .select(kCatalogueColumns)
-                      .eq(QStringLiteral("is_published"), true)
-                      .order(QStringLiteral("title"), Order::Ascending)
-                      .list();
+  JsonList rows = co_await TableRows::where(client, QStringLiteral("courses"), kCatalogueColumns,
+                                            QStringLiteral("is_published"), true,
+                                            TableRows::ascending(QStringLiteral("title")));
   co_return co_await attachTeacherNames(std::move(rows));
 }
 
@@ -147,10 +155,8 @@ QCoro::Task<JsonList> CourseRepository::getMyCourses() {
 }
 
 QCoro::Task<std::optional<Json>> CourseRepository::getCourseById(QString courseId) {
-  std::optional<Json> row = co_await client.from(QStringLiteral("courses"))
-                                .select(kCourseByIdColumns)
-                                .eq(QStringLiteral("id"), courseId)
-                                .maybeSingle();
+  std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("courses"), kCourseByIdColumns,
+                                                     courseId);
   if (!row) co_return std::nullopt;
   JsonList one;
   one << *row;
@@ -174,56 +180,27 @@ QCoro::Task<std::optional<Json>> CourseRepository::findCourseByJoinCode(QString 
 }
 
 QCoro::Task<JsonList> CourseRepository::getModules(QString courseId) {
-  co_return co_await client.from(QStringLiteral("modules"))
-      .select(kModuleColumns)
-      .eq(QStringLiteral("course_id"), courseId)
-      .order(QStringLiteral("sort_order"), Order::Ascending)
-      .list();
+  return kStudentModules.of(client, std::move(courseId));
 }
 
 QCoro::Task<JsonList> CourseRepository::getModulesForCourses(QStringList courseIds) {
-  const QStringList ids = cleanIds(courseIds);
-  if (ids.isEmpty()) co_return JsonList{};
-  co_return co_await client.from(QStringLiteral("modules"))
-      .select(kModuleColumns)
-      .in(QStringLiteral("course_id"), ids)
-      .order(QStringLiteral("sort_order"), Order::Ascending)
-      .list();
+  return kStudentModules.ofAny(client, std::move(courseIds));
 }
 
 QCoro::Task<JsonList> CourseRepository::getLessons(QString moduleId) {
-  co_return co_await client.from(QStringLiteral("lessons"))
-      .select(kLessonColumns)
-      .eq(QStringLiteral("module_id"), moduleId)
-      .eq(QStringLiteral("is_published"), true)
-      .order(QStringLiteral("sort_order"), Order::Ascending)
-      .list();
+  return kStudentLessons.of(client, std::move(moduleId));
 }
 
 QCoro::Task<JsonList> CourseRepository::getLessonsForModules(QStringList moduleIds) {
-  const QStringList ids = cleanIds(moduleIds);
-  if (ids.isEmpty()) co_return JsonList{};
-  co_return co_await client.from(QStringLiteral("lessons"))
-      .select(kLessonColumns)
-      .in(QStringLiteral("module_id"), ids)
-      .eq(QStringLiteral("is_published"), true)
-      .order(QStringLiteral("sort_order"), Order::Ascending)
-      .list();
+  return kStudentLessons.ofAny(client, std::move(moduleIds));
 }
 
 QCoro::Task<std::optional<Json>> CourseRepository::getLessonById(QString lessonId) {
-  co_return co_await client.from(QStringLiteral("lessons"))
-      .select(kLessonWithModuleColumns)
-      .eq(QStringLiteral("id"), lessonId)
-      .maybeSingle();
+  co_return co_await TableRows::byId(client, QStringLiteral("lessons"), kLessonWithModuleColumns, lessonId);
 }
 
 QCoro::Task<JsonList> CourseRepository::getMaterials(QString lessonId) {
-  co_return co_await client.from(QStringLiteral("materials"))
-      .select(kMaterialColumns)
-      .eq(QStringLiteral("lesson_id"), lessonId)
-      .order(QStringLiteral("sort_order"), Order::Ascending)
-      .list();
+  return kStudentMaterials.of(client, std::move(lessonId));
 }
 
 QCoro::Task<QString> CourseRepository::createMaterialSignedUrl(QString storagePath) {
@@ -232,13 +209,8 @@ QCoro::Task<QString> CourseRepository::createMaterialSignedUrl(QString storagePa
 }
 
 QCoro::Task<std::optional<Json>> CourseRepository::getLessonProgress(QString lessonId) {
-  const QString me = BackendAccess::currentUserId(client);
-  if (me.isEmpty()) co_return std::nullopt;
-  co_return co_await client.from(QStringLiteral("lesson_progress"))
-      .select(kProgressColumns)
-      .eq(QStringLiteral("lesson_id"), lessonId)
-      .eq(QStringLiteral("student_id"), me)
-      .maybeSingle();
+  co_return co_await TableRows::ownRow(client, QStringLiteral("lesson_progress"), kProgressColumns,
+                                       QStringLiteral("lesson_id"), lessonId, QStringLiteral("student_id"));
 }
 
 QCoro::Task<> CourseRepository::saveLessonProgress(QString lessonId) {
@@ -286,7 +258,7 @@ QCoro::Task<Json> CourseRepository::requestCourseEnrollment(QString courseId, st
   row["status"] = "pending";
   row["fee"] = fee.value_or(0.0);
   row["paid"] = 0;
-  co_return co_await client.from(QStringLiteral("enrollments")).insert(row).select(QStringLiteral("*")).single();
+  co_return co_await TableRows::insertReturning(client, QStringLiteral("enrollments"), row);
 }
 
 CourseRepository::SessionFacts CourseRepository::sessionFacts() const {
@@ -329,12 +301,9 @@ QCoro::Task<bool> CourseRepository::canSeeCourseChat(QString courseId) {
 QCoro::Task<QHash<QString, CourseRepository::TeacherAndAnnouncement>> CourseRepository::getTeachersAndAnnouncements(
     QStringList courseIds) {
   QHash<QString, TeacherAndAnnouncement> found;
-  courseIds = cleanIds(courseIds);
-  if (courseIds.isEmpty()) co_return found;
-  const JsonList courses = co_await client.from(QStringLiteral("courses"))
-                               .select(QStringLiteral("id, teacher_id, announcement_sent_at"))
-                               .in(QStringLiteral("id"), courseIds)
-                               .list();
+  const JsonList courses = co_await TableRows::among(client, QStringLiteral("courses"),
+                                                     QStringLiteral("id, teacher_id, announcement_sent_at"),
+                                                     QStringLiteral("id"), std::move(courseIds));
   QHash<QString, QString> teacherOfCourse;
   QStringList teacherIds;
   for (const Json& course : courses) {
@@ -346,12 +315,9 @@ QCoro::Task<QHash<QString, CourseRepository::TeacherAndAnnouncement>> CourseRepo
     teacherOfCourse.insert(id, teacherId);
     teacherIds << teacherId;
   }
-  teacherIds = cleanIds(teacherIds);
-  if (teacherIds.isEmpty()) co_return found;
-  const JsonList profiles = co_await client.from(QStringLiteral("teacher_public_profiles"))
-                                .select(QStringLiteral("id, full_name"))
-                                .in(QStringLiteral("id"), teacherIds)
-                                .list();
+  const JsonList profiles = co_await TableRows::among(client, QStringLiteral("teacher_public_profiles"),
+                                                      QStringLiteral("id, full_name"), QStringLiteral("id"),
+                                                      std::move(teacherIds));
   QHash<QString, QString> nameOfTeacher;
   for (const Json& profile : profiles) {
     if (!profile.contains("id")) continue;

@@ -1,6 +1,7 @@
 #include "student_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 
 #include <QHash>
 #include <QSet>
@@ -38,15 +39,13 @@ QString StudentRepository::extractCourseTitle(const Json& enrollment) {
 QCoro::Task<std::optional<Json>> StudentRepository::getCurrentStudent() {
   const QString me = BackendAccess::currentUserId(client);
   if (me.isEmpty()) co_return std::nullopt;
-  const std::optional<Json> profile = co_await client.from(QStringLiteral("profiles"))
-                                          .select(QStringLiteral("id, full_name, phone, role, status"))
-                                          .eq(QStringLiteral("id"), me)
-                                          .maybeSingle();
+  const std::optional<Json> profile = co_await TableRows::byId(client, QStringLiteral("profiles"),
+                                                               QStringLiteral("id, full_name, phone, role, status"),
+                                                               me);
   if (!profile) co_return std::nullopt;
-  const std::optional<Json> student = co_await client.from(QStringLiteral("students"))
-                                          .select(QStringLiteral("id, student_number, grade, school_name"))
-                                          .eq(QStringLiteral("id"), me)
-                                          .maybeSingle();
+  const std::optional<Json> student = co_await TableRows::byId(client, QStringLiteral("students"),
+                                                               QStringLiteral("id, student_number, grade, school_name"),
+                                                               me);
   Json result = Json::object();
   result["id"] = tx::toStd(me);
   result["email"] = tx::field(client.auth().currentUser(), "email");
@@ -112,21 +111,18 @@ QCoro::Task<Json> StudentRepository::getMyFinancialSummary() {
 QCoro::Task<JsonList> StudentRepository::getPaymentsForMonthlyFee(QString monthlyFeeId) {
   const QString me = BackendAccess::requireUserId(client, SignedOut::student);
   if (monthlyFeeId.trimmed().isEmpty()) co_return JsonList{};
-  const std::optional<Json> fee = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
-                                      .select(QStringLiteral("id, enrollment_id, enrollment:enrollments(id, student_id)"))
-                                      .eq(QStringLiteral("id"), monthlyFeeId)
-                                      .maybeSingle();
+  const std::optional<Json> fee = co_await TableRows::byId(client, QStringLiteral("enrollment_monthly_fees"),
+                                                           QStringLiteral("id, enrollment_id, enrollment:enrollments(id, student_id)"),
+                                                           monthlyFeeId);
   if (!fee) co_return JsonList{};
   const Json& enrollment = tx::field(*fee, "enrollment");
   if (!enrollment.is_object()) co_return JsonList{};
   if (tx::textOf(enrollment, "student_id") != me)
     throw tx::OperationFailure(QStringLiteral("غير مسموح بالوصول إلى هذه الدفعات."));
-  co_return co_await client.from(QStringLiteral("enrollment_payments"))
-      .select(kPaymentColumns)
-      .eq(QStringLiteral("monthly_fee_id"), monthlyFeeId)
-      .order(QStringLiteral("payment_date"), Order::Descending)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .list();
+  co_return co_await TableRows::where(client, QStringLiteral("enrollment_payments"), kPaymentColumns,
+                                      QStringLiteral("monthly_fee_id"), monthlyFeeId,
+                                      TableRows::descending(QStringLiteral("payment_date")),
+                                      TableRows::descending(QStringLiteral("created_at")));
 }
 
 namespace {

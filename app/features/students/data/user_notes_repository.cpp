@@ -1,5 +1,6 @@
 #include "app/features/students/data/user_notes_repository.h"
 
+#include "app/core/data/table_rows.h"
 #include "platform/failures/failures.h"
 
 using tx::Json;
@@ -12,11 +13,10 @@ const QString kNotesTable = QStringLiteral("user_notes_stickers");
 QCoro::Task<JsonList> UserNotesRepository::loadItems() {
   const QString userId = client.auth().currentUserId();
   if (userId.isEmpty()) throw tx::StateError(QStringLiteral("signed out"));
-  co_return co_await client.from(kNotesTable)
-      .select(QStringLiteral("id,user_id,title,content,color,kind,pos_x,pos_y,created_at,updated_at"))
-      .eq(QStringLiteral("user_id"), userId)
-      .order(QStringLiteral("created_at"), tx::Order::Descending)
-      .list();
+  co_return co_await TableRows::where(client, kNotesTable,
+                                      QStringLiteral("id,user_id,title,content,color,kind,pos_x,pos_y,created_at,updated_at"),
+                                      QStringLiteral("user_id"), userId,
+                                      TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<> UserNotesRepository::saveItem(Json fields, std::optional<QString> id) {
@@ -26,11 +26,8 @@ QCoro::Task<> UserNotesRepository::saveItem(Json fields, std::optional<QString> 
   row["user_id"] = tx::toStd(userId);
   for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
   if (id)
-    co_await client.from(kNotesTable)
-        .update(row)
-        .eq(QStringLiteral("id"), *id)
-        .eq(QStringLiteral("user_id"), userId)
-        .execute();
+    co_await TableRows::updateWhere(client, kNotesTable, row,
+                                    {QStringLiteral("id"), *id}, {QStringLiteral("user_id"), userId});
   else
     co_await client.from(kNotesTable).insert(row).execute();
 }
@@ -42,7 +39,8 @@ QCoro::Task<bool> UserNotesRepository::moveItem(QString id, double x, double y, 
   changes["pos_x"] = x;
   changes["pos_y"] = y;
   changes["updated_at"] = tx::toStd(updatedAt);
-  co_await client.from(kNotesTable).update(changes).eq(QStringLiteral("id"), id).eq(QStringLiteral("user_id"), userId).execute();
+  co_await TableRows::updateWhere(client, kNotesTable, changes,
+                                  {QStringLiteral("id"), id}, {QStringLiteral("user_id"), userId});
   co_return true;
 }
 

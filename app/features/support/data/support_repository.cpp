@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/stored_object.h"
+#include "app/core/data/table_rows.h"
 
 #include <QRegularExpression>
 
@@ -82,7 +83,7 @@ QCoro::Task<JsonList> SupportRepository::tickets(bool adminMode) {
 }
 
 QCoro::Task<std::optional<Json>> SupportRepository::ticket(QString ticketId) {
-  co_return co_await client_->from(ticketsTable).select().eq(QStringLiteral("id"), ticketId).maybeSingle();
+  co_return co_await TableRows::byId(*client_, ticketsTable, QStringLiteral("*"), ticketId);
 }
 
 QCoro::Task<Json> SupportRepository::createTicket(QString subject) {
@@ -101,11 +102,9 @@ QCoro::Task<Json> SupportRepository::createTicket(QString subject) {
 }
 
 QCoro::Task<JsonList> SupportRepository::messages(QString ticketId) {
-  co_return co_await client_->from(messagesTable)
-      .select()
-      .eq(QStringLiteral("ticket_id"), ticketId)
-      .order(QStringLiteral("created_at"), tx::Order::Ascending)
-      .list();
+  co_return co_await TableRows::where(*client_, messagesTable, QStringLiteral("*"),
+                                      QStringLiteral("ticket_id"), ticketId,
+                                      TableRows::ascending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<> SupportRepository::addMessage(QString ticketId, bool adminMode, QString text,

@@ -1,6 +1,7 @@
 #include "enrollment_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 #include "teacher_data_helpers.h"
 
 using tx::Json;
@@ -71,20 +72,16 @@ QCoro::Task<tx::ReadRowTexts> EnrollmentRepository::getMyStudentTexts(QString co
 
 QCoro::Task<JsonList> EnrollmentRepository::getPendingEnrollmentRequests() {
   const QString me = requireTeacher(client);
-  JsonList rows = co_await client.from(QStringLiteral("enrollments"))
-                      .select(kRequestColumns)
-                      .eq(QStringLiteral("status"), QStringLiteral("pending"))
-                      .order(QStringLiteral("created_at"), Order::Descending)
-                      .list();
+  JsonList rows = co_await TableRows::where(client, QStringLiteral("enrollments"), kRequestColumns,
+                                            QStringLiteral("status"), QStringLiteral("pending"),
+                                            TableRows::descending(QStringLiteral("created_at")));
   co_return ofTeacher(std::move(rows), me);
 }
 
 QCoro::Task<std::optional<Json>> EnrollmentRepository::getEnrollmentById(QString enrollmentId) {
   const QString me = requireTeacher(client);
-  const std::optional<Json> row = co_await client.from(QStringLiteral("enrollments"))
-                                      .select(kStudentColumns)
-                                      .eq(QStringLiteral("id"), enrollmentId)
-                                      .maybeSingle();
+  const std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("enrollments"),
+                                                           kStudentColumns, enrollmentId);
   if (!row || teacherIdOf(tx::field(*row, "course")) != me) co_return std::nullopt;
   co_return Json(*row);
 }
@@ -145,10 +142,9 @@ QCoro::Task<> EnrollmentRepository::decidePendingEnrollment(QString enrollmentId
   if (!activate && status != QLatin1String("cancelled"))
     throw tx::OperationFailure(QStringLiteral("حالة طلب الانضمام غير صحيحة."));
   const QString me = requireTeacher(client);
-  const std::optional<Json> row = co_await client.from(QStringLiteral("enrollments"))
-                                      .select(QStringLiteral("id, status, fee, course:courses(id, teacher_id)"))
-                                      .eq(QStringLiteral("id"), enrollmentId)
-                                      .maybeSingle();
+  const std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("enrollments"),
+                                                           QStringLiteral("id, status, fee, course:courses(id, teacher_id)"),
+                                                           enrollmentId);
   if (!row) throw tx::OperationFailure(QStringLiteral("طلب التسجيل غير موجود."));
   const Json& course = tx::field(*row, "course");
   if (!course.is_object() || teacherIdOf(course) != me)
@@ -179,7 +175,8 @@ QCoro::Task<> EnrollmentRepository::updateStudentEnrollment(QString enrollmentId
   if (fee) changes["fee"] = *fee;
   if (notes) changes["notes"] = textOrNull(notes->trimmed());
   changes["status"] = textJson(status);
-  co_await client.from(QStringLiteral("enrollments")).update(changes).eq(QStringLiteral("id"), enrollmentId).execute();
+  co_await TableRows::updateWhere(client, QStringLiteral("enrollments"), changes, QStringLiteral("id"),
+                                  enrollmentId);
   if (status == QLatin1String("active")) co_await fees.ensureInitialMonthlyFee(enrollmentId);
 }
 
@@ -187,7 +184,8 @@ QCoro::Task<> EnrollmentRepository::removeStudentFromCourse(QString enrollmentId
   Json changes = Json::object();
   changes["status"] = "cancelled";
   changes["end_date"] = textJson(todayText());
-  co_await client.from(QStringLiteral("enrollments")).update(changes).eq(QStringLiteral("id"), enrollmentId).execute();
+  co_await TableRows::updateWhere(client, QStringLiteral("enrollments"), changes, QStringLiteral("id"),
+                                  enrollmentId);
 }
 
 QCoro::Task<> EnrollmentRepository::changeStudentPassword(QString userId, QString password) {

@@ -1,6 +1,7 @@
 #include "grading_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 #include "teacher_data_helpers.h"
 
 #include <cmath>
@@ -14,6 +15,9 @@ namespace {
 
 const QString kTeacherAssignmentColumns =
     QStringLiteral("id, lesson_id, course_id, title, instructions, due_at, max_score, created_at");
+const TableRows::Children kTeacherLessonAssignments{QStringLiteral("assignments"), kTeacherAssignmentColumns,
+                                                    QStringLiteral("lesson_id"),
+                                                    TableRows::descending(QStringLiteral("created_at"))};
 const QString kTeacherSubmissionColumns = QStringLiteral(
     "id, assignment_id, student_id, storage_path, text_answer, score, teacher_feedback, submitted_at, graded_at");
 
@@ -28,18 +32,18 @@ Json dueJson(const std::optional<QDateTime>& dueAt) { return dueAt ? textJson(ut
 }  // namespace
 
 QCoro::Task<JsonList> GradingRepository::getAssignmentsForLesson(QString lessonId) {
-  co_return co_await readWhereEq(client, QStringLiteral("assignments"), kTeacherAssignmentColumns, QStringLiteral("lesson_id"),
-                                 std::move(lessonId), QStringLiteral("created_at"));
+  return kTeacherLessonAssignments.of(client, std::move(lessonId));
 }
 
 QCoro::Task<JsonList> GradingRepository::getAssignmentsForLessons(QStringList lessonIds) {
-  co_return co_await readWhereIn(client, QStringLiteral("assignments"), kTeacherAssignmentColumns, QStringLiteral("lesson_id"),
-                                 std::move(lessonIds), QStringLiteral("created_at"));
+  return kTeacherLessonAssignments.ofAny(client, std::move(lessonIds));
 }
 
 QCoro::Task<JsonList> GradingRepository::getAssignmentSubmissions(QString assignmentId) {
-  co_return co_await readWhereEq(client, QStringLiteral("assignment_submissions"), kTeacherSubmissionColumns,
-                                 QStringLiteral("assignment_id"), std::move(assignmentId), QStringLiteral("submitted_at"));
+  co_return co_await TableRows::where(client, QStringLiteral("assignment_submissions"),
+                                      kTeacherSubmissionColumns, QStringLiteral("assignment_id"),
+                                      std::move(assignmentId),
+                                      TableRows::descending(QStringLiteral("submitted_at")));
 }
 
 QCoro::Task<Json> GradingRepository::createAssignment(QString lessonId, QString title, QString instructions,
@@ -86,10 +90,9 @@ QCoro::Task<Json> GradingRepository::updateAssignment(QString assignmentId, QStr
 }
 
 QCoro::Task<Json> GradingRepository::assignmentToChange(QString assignmentId, QString missingText) {
-  const std::optional<Json> existing = co_await client.from(QStringLiteral("assignments"))
-                                           .select(QStringLiteral("id, lesson_id, course_id"))
-                                           .eq(QStringLiteral("id"), assignmentId)
-                                           .maybeSingle();
+  const std::optional<Json> existing = co_await TableRows::byId(client, QStringLiteral("assignments"),
+                                                                QStringLiteral("id, lesson_id, course_id"),
+                                                                assignmentId);
   if (!existing) throw tx::OperationFailure(missingText);
   const QString lessonId = tx::textOf(*existing, "lesson_id");
   if (lessonId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد الدرس المرتبط بالواجب."));
@@ -112,10 +115,8 @@ QCoro::Task<> GradingRepository::gradeSubmission(QString submissionId, double sc
   changes["score"] = score;
   changes["teacher_feedback"] = textOrNull(feedback.trimmed());
   changes["graded_at"] = textJson(nowUtcIso());
-  co_await client.from(QStringLiteral("assignment_submissions"))
-      .update(changes)
-      .eq(QStringLiteral("id"), submissionId)
-      .execute();
+  co_await TableRows::updateWhere(client, QStringLiteral("assignment_submissions"), changes,
+                                  QStringLiteral("id"), submissionId);
 }
 
 QCoro::Task<Json> GradingRepository::gradeSubmissionChecked(QString submissionId, double score, QString feedback) {
@@ -133,10 +134,6 @@ QCoro::Task<Json> GradingRepository::gradeSubmissionChecked(QString submissionId
 }
 
 QCoro::Task<JsonList> GradingRepository::getStudentNames(QStringList studentIds) {
-  const QStringList ids = cleanIds(studentIds);
-  if (ids.isEmpty()) co_return JsonList{};
-  co_return co_await client.from(QStringLiteral("students"))
-      .select(QStringLiteral("id,profile:profiles(id,full_name)"))
-      .in(QStringLiteral("id"), ids)
-      .list();
+  co_return co_await TableRows::among(client, QStringLiteral("students"), QStringLiteral("id,profile:profiles(id,full_name)"),
+                                      QStringLiteral("id"), std::move(studentIds));
 }

@@ -47,12 +47,5 @@ QCoro::Task<std::optional<tx::Json>> readCourseOwner(tx::BackendClient& client, 
 QCoro::Task<tx::Json> moduleOfLesson(tx::BackendClient& client, QString lessonId);
 // Fails unless the lesson sits in a course of the signed-in teacher.
 QCoro::Task<> verifyLessonOwnership(tx::BackendClient& client, QString lessonId);
-// Rows of table whose column equals id, by orderColumn descending.
-QCoro::Task<tx::JsonList> readWhereEq(tx::BackendClient& client, QString table, QString columns, QString column,
-                                      QString id, QString orderColumn);
-// Rows of table whose column is one of ids (empty and repeated ids dropped; none left: the empty
-// list without a request), by orderColumn descending.
-QCoro::Task<tx::JsonList> readWhereIn(tx::BackendClient& client, QString table, QString columns, QString column,
-                                      QStringList ids, QString orderColumn);
 
 }  // namespace teacherdata

@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/channel_subscription.h"
+#include "app/core/data/table_rows.h"
 #include "platform/failures/failures.h"
 
 using tx::Json;
@@ -13,10 +14,9 @@ QString TeacherHomeRepository::currentUserId() const { return BackendAccess::cur
 
 QCoro::Task<std::optional<Json>> TeacherHomeRepository::getPermissions() {
   const QString me = currentUserId();
-  co_return co_await client.from(QStringLiteral("teacher_permissions"))
-      .select(QStringLiteral("can_manage_course_chat, can_manage_notes, can_use_private_messaging"))
-      .eq(QStringLiteral("teacher_id"), me)
-      .maybeSingle();
+  co_return co_await TableRows::oneWhere(client, QStringLiteral("teacher_permissions"),
+                                         QStringLiteral("can_manage_course_chat, can_manage_notes, can_use_private_messaging"),
+                                         QStringLiteral("teacher_id"), me);
 }
 
 QCoro::Task<JsonList> TeacherHomeRepository::getCourseChatSettings(QStringList courseIds) {
@@ -42,10 +42,7 @@ QCoro::Task<Json> TeacherHomeRepository::setCourseChatEnabled(QString courseId, 
 
 QCoro::Task<std::optional<Json>> TeacherHomeRepository::getProfileName() {
   const QString me = currentUserId();
-  co_return co_await client.from(QStringLiteral("profiles"))
-      .select(QStringLiteral("full_name"))
-      .eq(QStringLiteral("id"), me)
-      .maybeSingle();
+  co_return co_await TableRows::byId(client, QStringLiteral("profiles"), QStringLiteral("full_name"), me);
 }
 
 QCoro::Task<Json> TeacherHomeRepository::getStorageSummary() {

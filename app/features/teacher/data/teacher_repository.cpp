@@ -2,6 +2,7 @@
 
 #include "app/core/data/backend_access.h"
 #include "app/core/data/stored_object.h"
+#include "app/core/data/table_rows.h"
 #include "teacher_data_helpers.h"
 
 #include <QHash>
@@ -24,9 +25,29 @@ const QString kLessonColumns = QStringLiteral(
 const QString kMaterialColumns = QStringLiteral(
     "id, lesson_id, title, type, storage_path, external_url, description, sort_order, created_at");
 const QString kBucket = QStringLiteral("course-materials");
+// Teacher lists run highest sort_order first, so the newest item leads.
+const TableRows::Sort kTeacherContentOrder = TableRows::descending(QStringLiteral("sort_order"));
+const TableRows::Children kTeacherModules{QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"),
+                                          kTeacherContentOrder};
+const TableRows::Children kTeacherLessons{QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"),
+                                          kTeacherContentOrder};
+const TableRows::Children kTeacherMaterials{QStringLiteral("materials"), kMaterialColumns, QStringLiteral("lesson_id"),
+                                            kTeacherContentOrder};
 
 
 Json durationJson(const std::optional<int>& minutes) { return minutes ? Json(*minutes) : Json(); }
+
+// What a new module and a new lesson both hold: their parent, a title, a description (null when
+// blank) and the place after the parent's last child.
+Json newChildRow(const char* parentColumn, const QString& parentId, const QString& title, const QString& description,
+                 qint64 order) {
+  Json row = Json::object();
+  row[parentColumn] = textJson(parentId);
+  row["title"] = textJson(title);
+  row["description"] = textOrNull(description.trimmed());
+  row["sort_order"] = order;
+  return row;
+}
 
 }  // namespace
 
@@ -46,36 +67,29 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
 QCoro::Task<JsonList> TeacherRepository::getMyCourses() {
   const QString me = BackendAccess::currentUserId(client);
   if (me.isEmpty()) co_return JsonList{};
-  co_return co_await client.from(QStringLiteral("courses"))
-      .select(kCourseColumns)
-      .eq(QStringLiteral("teacher_id"), me)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .list();
+  co_return co_await TableRows::where(client, QStringLiteral("courses"), kCourseColumns,
+                                      QStringLiteral("teacher_id"), me,
+                                      TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getModules(QString courseId) {
-  co_return co_await readWhereEq(client, QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"), std::move(courseId),
-                                 QStringLiteral("sort_order"));
+  return kTeacherModules.of(client, std::move(courseId));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getLessons(QString moduleId) {
-  co_return co_await readWhereEq(client, QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"), std::move(moduleId),
-                                 QStringLiteral("sort_order"));
+  return kTeacherLessons.of(client, std::move(moduleId));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getMaterials(QString lessonId) {
-  co_return co_await readWhereEq(client, QStringLiteral("materials"), kMaterialColumns, QStringLiteral("lesson_id"), std::move(lessonId),
-                                 QStringLiteral("sort_order"));
+  return kTeacherMaterials.of(client, std::move(lessonId));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getModulesForCourses(QStringList courseIds) {
-  co_return co_await readWhereIn(client, QStringLiteral("modules"), kModuleColumns, QStringLiteral("course_id"),
-                                 std::move(courseIds), QStringLiteral("sort_order"));
+  return kTeacherModules.ofAny(client, std::move(courseIds));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getLessonsForModules(QStringList moduleIds) {
-  co_return co_await readWhereIn(client, QStringLiteral("lessons"), kLessonColumns, QStringLiteral("module_id"),
-                                 std::move(moduleIds), QStringLiteral("sort_order"));
+  return kTeacherLessons.ofAny(client, std::move(moduleIds));
 }
 
 // ---- Module and lesson writes ----
@@ -88,11 +102,7 @@ QCoro::Task<Json> TeacherRepository::createModule(QString courseId, QString titl
   if (!course) throw tx::OperationFailure(QStringLiteral("المقرر غير موجود."));
   if (teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة وحدة لهذا المقرر."));
   const qint64 order = co_await nextSortOrder(QStringLiteral("modules"), QStringLiteral("course_id"), courseId);
-  Json row = Json::object();
-  row["course_id"] = textJson(courseId);
-  row["title"] = textJson(cleanTitle);
-  row["description"] = textOrNull(description.trimmed());
-  row["sort_order"] = order;
+  const Json row = newChildRow("course_id", courseId, cleanTitle, description, order);
   co_return co_await client.from(QStringLiteral("modules")).insert(row).select(kModuleColumns).single();
 }
 
@@ -104,20 +114,14 @@ QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString titl
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
   if (durationMinutes && *durationMinutes < 1)
     throw tx::OperationFailure(QStringLiteral("مدة الدرس يجب أن تكون أكبر من صفر."));
-  const std::optional<Json> module = co_await client.from(QStringLiteral("modules"))
-                                         .select(QStringLiteral("id, course_id"))
-                                         .eq(QStringLiteral("id"), moduleId)
-                                         .maybeSingle();
+  const std::optional<Json> module = co_await TableRows::byId(client, QStringLiteral("modules"),
+                                                              QStringLiteral("id, course_id"), moduleId);
   if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة غير موجودة."));
   const std::optional<Json> course = co_await readCourseOwner(client, tx::textOf(*module, "course_id"));
   if (!course || teacherIdOf(*course) != me)
     throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة درس لهذه الوحدة."));
   const qint64 order = co_await nextSortOrder(QStringLiteral("lessons"), QStringLiteral("module_id"), moduleId);
-  Json row = Json::object();
-  row["module_id"] = textJson(moduleId);
-  row["title"] = textJson(cleanTitle);
-  row["description"] = textOrNull(description.trimmed());
-  row["sort_order"] = order;
+  Json row = newChildRow("module_id", moduleId, cleanTitle, description, order);
   row["duration_minutes"] = durationJson(durationMinutes);
   row["is_preview"] = isPreview;
   row["is_published"] = isPublished;
@@ -137,14 +141,14 @@ QCoro::Task<> TeacherRepository::updateLesson(QString lessonId, QString title, Q
   changes["duration_minutes"] = durationJson(durationMinutes);
   changes["is_preview"] = isPreview;
   changes["is_published"] = isPublished;
-  co_await client.from(QStringLiteral("lessons")).update(changes).eq(QStringLiteral("id"), lessonId).execute();
+  co_await TableRows::updateWhere(client, QStringLiteral("lessons"), changes, QStringLiteral("id"), lessonId);
 }
 
 QCoro::Task<> TeacherRepository::setLessonPublished(QString lessonId, bool isPublished) {
   co_await verifyLessonOwnership(client, lessonId);
   Json changes = Json::object();
   changes["is_published"] = isPublished;
-  co_await client.from(QStringLiteral("lessons")).update(changes).eq(QStringLiteral("id"), lessonId).execute();
+  co_await TableRows::updateWhere(client, QStringLiteral("lessons"), changes, QStringLiteral("id"), lessonId);
 }
 
 QCoro::Task<> TeacherRepository::deleteLesson(QString lessonId) {
@@ -219,7 +223,7 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
   row["description"] = textJson(description.trimmed());
   std::exception_ptr insertFailure;
   try {
-    co_return co_await client.from(QStringLiteral("materials")).insert(row).select(QStringLiteral("*")).single();
+    co_return co_await TableRows::insertReturning(client, QStringLiteral("materials"), row);
   } catch (...) {
     insertFailure = std::current_exception();
   }

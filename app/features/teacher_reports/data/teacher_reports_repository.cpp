@@ -1,6 +1,7 @@
 #include "teacher_reports_repository.h"
 
 #include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
 
 #include <QHash>
 #include <QSet>
@@ -53,29 +54,6 @@ Json withEmbeddedStudent(const Json& source) {
   return row;
 }
 
-// The non-empty text forms of one column, each once, in the order met.
-QStringList distinctTexts(const JsonList& rows, std::string_view key) {
-  QStringList out;
-  QSet<QString> seen;
-  for (const Json& row : rows) {
-    const QString text = tx::textOf(row, key);
-    if (!text.isEmpty() && !seen.contains(text)) {
-      seen.insert(text);
-      out << text;
-    }
-  }
-  return out;
-}
-
-QHash<QString, Json> firstRowById(const JsonList& rows) {
-  QHash<QString, Json> out;
-  for (const Json& row : rows) {
-    const QString id = tx::textOf(row, "id");
-    if (!id.isEmpty() && !out.contains(id)) out.insert(id, row);
-  }
-  return out;
-}
-
 // A copy of each row with the text of `titleKey` taken from the row that `refKey` names.
 JsonList withTitles(const JsonList& rows, std::string_view refKey, const QHash<QString, Json>& targets,
                     const char* titleKey) {
@@ -94,15 +72,13 @@ JsonList withTitles(const JsonList& rows, std::string_view refKey, const QHash<Q
 
 QCoro::Task<JsonList> TeacherReportsRepository::getCourses() {
   const QString me = BackendAccess::requireUserId(client, reportsSignedOutText());
-  co_return co_await client.from(QStringLiteral("courses"))
-      .select(QStringLiteral("id,title,created_at"))
-      .eq(QStringLiteral("teacher_id"), me)
-      .order(QStringLiteral("created_at"), Order::Descending)
-      .list();
+  co_return co_await TableRows::where(client, QStringLiteral("courses"),
+                                      QStringLiteral("id,title,created_at"), QStringLiteral("teacher_id"), me,
+                                      TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<JsonList> TeacherReportsRepository::withLookedUpStudents(JsonList rows) {
-  const QStringList ids = distinctTexts(rows, "student_id");
+  const QStringList ids = BackendAccess::distinctTexts(rows, "student_id");
   if (ids.isEmpty()) {
     // Nothing to look up: every row still gets the keys, with the fallbacks.
     for (Json& row : rows) {
@@ -112,14 +88,10 @@ QCoro::Task<JsonList> TeacherReportsRepository::withLookedUpStudents(JsonList ro
     }
     co_return rows;
   }
-  const QHash<QString, Json> students = firstRowById(co_await client.from(QStringLiteral("students"))
-                                                      .select(QStringLiteral("id,student_number,grade,school_name"))
-                                                      .in(QStringLiteral("id"), ids)
-                                                      .list());
-  const QHash<QString, Json> profiles = firstRowById(co_await client.from(QStringLiteral("profiles"))
-                                                      .select(QStringLiteral("id,full_name"))
-                                                      .in(QStringLiteral("id"), ids)
-                                                      .list());
+  const QHash<QString, Json> students = BackendAccess::rowsById(co_await TableRows::among(
+      client, QStringLiteral("students"), QStringLiteral("id,student_number,grade,school_name"), QStringLiteral("id"), ids));
+  const QHash<QString, Json> profiles = BackendAccess::rowsById(co_await TableRows::among(
+      client, QStringLiteral("profiles"), QStringLiteral("id,full_name"), QStringLiteral("id"), ids));
   for (Json& row : rows) {
     const QString studentId = tx::textOf(row, "student_id");
     const Json student = students.value(studentId, Json::object());
@@ -133,83 +105,65 @@ QCoro::Task<JsonList> TeacherReportsRepository::withLookedUpStudents(JsonList ro
 
 QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::loadCourseReport(QString courseId) {
   const QString me = BackendAccess::requireUserId(client, reportsSignedOutText());
-  const std::optional<Json> course = co_await client.from(QStringLiteral("courses"))
-                                         .select(QStringLiteral("id,title,teacher_id"))
-                                         .eq(QStringLiteral("id"), courseId)
-                                         .maybeSingle();
+  const std::optional<Json> course = co_await TableRows::byId(client, QStringLiteral("courses"),
+                                                              QStringLiteral("id,title,teacher_id"), courseId);
   if (!course || tx::textOf(*course, "teacher_id") != me) throw tx::OperationFailure(notOwnerText);
 
-  JsonList enrollments = co_await client.from(QStringLiteral("enrollments"))
-                             .select(kReportEnrollmentColumns)
-                             .eq(QStringLiteral("course_id"), courseId)
-                             .order(QStringLiteral("created_at"), Order::Ascending)
-                             .list();
+  JsonList enrollments = co_await TableRows::where(client, QStringLiteral("enrollments"),
+                                                   kReportEnrollmentColumns, QStringLiteral("course_id"),
+                                                   courseId,
+                                                   TableRows::ascending(QStringLiteral("created_at")));
   for (Json& row : enrollments) row = withEmbeddedStudent(row);
 
-  JsonList attendance = co_await client.from(QStringLiteral("attendance"))
-                            .select(kReportAttendanceColumns)
-                            .eq(QStringLiteral("course_id"), courseId)
-                            .order(QStringLiteral("attendance_date"), Order::Descending)
-                            .list();
+  JsonList attendance = co_await TableRows::where(client, QStringLiteral("attendance"),
+                                                  kReportAttendanceColumns, QStringLiteral("course_id"),
+                                                  courseId,
+                                                  TableRows::descending(QStringLiteral("attendance_date")));
   for (Json& row : attendance) row = withEmbeddedStudent(row);
 
-  const JsonList exams = co_await client.from(QStringLiteral("exams"))
-                             .select(kExamColumns)
-                             .eq(QStringLiteral("course_id"), courseId)
-                             .order(QStringLiteral("created_at"), Order::Descending)
-                             .list();
-  JsonList attempts;
-  if (!exams.isEmpty()) {
-    JsonList read = co_await client.from(QStringLiteral("exam_attempts"))
-                        .select(kReportAttemptColumns)
-                        .in(QStringLiteral("exam_id"), distinctTexts(exams, "id"))
-                        .order(QStringLiteral("submitted_at"), Order::Descending)
-                        .list();
-    attempts = withTitles(co_await withLookedUpStudents(std::move(read)), "exam_id", firstRowById(exams), "exam_title");
-  }
+  const JsonList exams = co_await TableRows::where(client, QStringLiteral("exams"), kExamColumns,
+                                                   QStringLiteral("course_id"), courseId,
+                                                   TableRows::descending(QStringLiteral("created_at")));
+  const JsonList attemptRows = co_await withLookedUpStudents(co_await TableRows::among(
+      client, QStringLiteral("exam_attempts"), kReportAttemptColumns, QStringLiteral("exam_id"),
+      BackendAccess::distinctTexts(exams, "id"), TableRows::descending(QStringLiteral("submitted_at"))));
+  const JsonList attempts = withTitles(attemptRows, "exam_id", BackendAccess::rowsById(exams), "exam_title");
 
-  JsonList assignments = co_await client.from(QStringLiteral("assignments"))
-                             .select(kAssignmentColumns)
-                             .eq(QStringLiteral("course_id"), courseId)
-                             .order(QStringLiteral("created_at"), Order::Descending)
-                             .list();
-  JsonList submissions;
-  if (!assignments.isEmpty()) {
-    JsonList read = co_await client.from(QStringLiteral("assignment_submissions"))
-                        .select(kSubmissionColumns)
-                        .in(QStringLiteral("assignment_id"), distinctTexts(assignments, "id"))
-                        .order(QStringLiteral("submitted_at"), Order::Descending)
-                        .list();
-    submissions = withTitles(co_await withLookedUpStudents(std::move(read)), "assignment_id", firstRowById(assignments),
-                             "assignment_title");
-  }
+  JsonList assignments = co_await TableRows::where(client, QStringLiteral("assignments"), kAssignmentColumns,
+                                                   QStringLiteral("course_id"), courseId,
+                                                   TableRows::descending(QStringLiteral("created_at")));
+  const JsonList submissionRows = co_await withLookedUpStudents(co_await TableRows::among(
+      client, QStringLiteral("assignment_submissions"), kSubmissionColumns, QStringLiteral("assignment_id"),
+      BackendAccess::distinctTexts(assignments, "id"), TableRows::descending(QStringLiteral("submitted_at"))));
+  const JsonList submissions =
+      withTitles(submissionRows, "assignment_id", BackendAccess::rowsById(assignments), "assignment_title");
 
   JsonList fees;
   JsonList payments;
   if (!enrollments.isEmpty()) {
     fees = co_await client.from(QStringLiteral("enrollment_monthly_fees"))
                .select(kFeeColumns)
-               .in(QStringLiteral("enrollment_id"), distinctTexts(enrollments, "id"))
+               .in(QStringLiteral("enrollment_id"), BackendAccess::distinctTexts(enrollments, "id"))
                .order(QStringLiteral("fee_month"), Order::Descending)
                .list();
     if (!fees.isEmpty()) {
       payments = co_await client.from(QStringLiteral("enrollment_payments"))
                      .select(kPaymentColumns)
-                     .in(QStringLiteral("monthly_fee_id"), distinctTexts(fees, "id"))
+                     .in(QStringLiteral("monthly_fee_id"), BackendAccess::distinctTexts(fees, "id"))
                      .order(QStringLiteral("payment_date"), Order::Descending)
                      .list();
     }
   }
 
   // Fees name their enrollment's student; payments name their fee's student and month.
-  const QHash<QString, Json> enrollmentsById = firstRowById(enrollments);
+  const QHash<QString, Json> enrollmentsById = BackendAccess::rowsById(enrollments);
   for (Json& fee : fees) {
     const auto enrollment = enrollmentsById.constFind(tx::textOf(fee, "enrollment_id"));
     const bool found = enrollment != enrollmentsById.constEnd();
     fee["student_name"] = tx::toStd(nameOr(found ? tx::textOf(*enrollment, "student_name") : QString()));
     fee["student_number"] = tx::toStd(found ? tx::textOf(*enrollment, "student_number") : QString());
   }
-  const QHash<QString, Json> feesById = firstRowById(fees);
+  const QHash<QString, Json> feesById = BackendAccess::rowsById(fees);
   for (Json& payment : payments) {
     const auto fee = feesById.constFind(tx::textOf(payment, "monthly_fee_id"));
     const bool found = fee != feesById.constEnd();

@@ -1,52 +1,25 @@
 #include "app/features/teacher_reports/data/withdrawal_requests_repository.h"
 
+#include "app/core/data/backend_access.h"
+#include "app/core/data/table_rows.h"
+
 #include <QHash>
 #include <QSet>
 
 using tx::Json;
 using tx::JsonList;
 
-namespace {
-
-// The distinct non-empty texts of one column, in the order met.
-QStringList withdrawalIdsOf(const JsonList& rows, std::string_view key) {
-  QStringList out;
-  QSet<QString> seen;
-  for (const Json& row : rows) {
-    const QString id = tx::textOf(row, key);
-    if (id.isEmpty() || seen.contains(id)) continue;
-    seen.insert(id);
-    out << id;
-  }
-  return out;
-}
-
-QHash<QString, Json> withdrawalIndexById(const JsonList& rows) {
-  QHash<QString, Json> out;
-  for (const Json& row : rows) out.insert(tx::textOf(row, "id"), row);
-  return out;
-}
-
-}  // namespace
-
 QCoro::Task<JsonList> WithdrawalRequestsRepository::loadRequests() {
   JsonList requests = co_await client_.from(QStringLiteral("course_withdrawal_requests"))
                           .select(QStringLiteral("*"))
                           .order(QStringLiteral("created_at"), tx::Order::Descending)
                           .list();
-  const QStringList courseIds = withdrawalIdsOf(requests, "course_id");
-  const QStringList studentIds = withdrawalIdsOf(requests, "student_id");
-  QHash<QString, Json> courses, students;
-  if (!courseIds.isEmpty())
-    courses = withdrawalIndexById(co_await client_.from(QStringLiteral("courses"))
-                                      .select(QStringLiteral("id,title,grade,teacher_id"))
-                                      .in(QStringLiteral("id"), courseIds)
-                                      .list());
-  if (!studentIds.isEmpty())
-    students = withdrawalIndexById(co_await client_.from(QStringLiteral("profiles"))
-                                       .select(QStringLiteral("id,full_name"))
-                                       .in(QStringLiteral("id"), studentIds)
-                                       .list());
+  const QHash<QString, Json> courses = BackendAccess::rowsById(co_await TableRows::among(
+      client_, QStringLiteral("courses"), QStringLiteral("id,title,grade,teacher_id"), QStringLiteral("id"),
+      BackendAccess::distinctTexts(requests, "course_id")));
+  const QHash<QString, Json> students = BackendAccess::rowsById(co_await TableRows::among(
+      client_, QStringLiteral("profiles"), QStringLiteral("id,full_name"), QStringLiteral("id"),
+      BackendAccess::distinctTexts(requests, "student_id")));
   for (Json& request : requests) {
     const QString courseId = tx::textOf(request, "course_id");
     const QString studentId = tx::textOf(request, "student_id");
