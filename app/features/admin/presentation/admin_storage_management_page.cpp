@@ -7,11 +7,9 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
-#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_storage_repository.h"
@@ -78,13 +76,14 @@ QString quotaLatin(const QString& text) { return QChar(0x2066) + text + QChar(0x
 
 AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AdminStorageRepository>()) {
-  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminStorageManagementPage"),
-                                        .title = QStringLiteral("إدارة بيانات التطبيق والتخزين"),
-                                        .reload = [this] { load(); },
-                                        .refreshKey = true})
-                          .host;
+  setLayoutDirection(Qt::RightToLeft);
+  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
+  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة بيانات التطبيق والتخزين"), true, {refresh});
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminStorageManagementPage"), bar);
 
-  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("storageList"));
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("storageList"), column);
+  QWidget* content = list->widget();
 
   QFrame* summary = P::card(content, QStringLiteral("storageSummary"));
   auto* summaryColumn = new QVBoxLayout(summary);
@@ -127,6 +126,7 @@ AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QW
   body_ = new PageBody(list, this);
   host->addWidget(body_, 1);
   load_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { load(); });
   load();
 }
 
@@ -171,7 +171,14 @@ bool AdminStorageManagementPage::isLoading() const { return load_->isBusy(); }
 int AdminStorageManagementPage::loadCount() const { return load_->finishedCount(); }
 
 void AdminStorageManagementPage::load() {
-  loadRows(load_, repository_->teacherStorage(), teachers_, error_, failureDescription);
+  load_->start<JsonList>(
+      repository_->teacherStorage(),
+      [this](JsonList rows) {
+        error_.reset();
+        teachers_ = std::move(rows);
+      },
+      // The rows of the last good load stay behind the error until a load succeeds.
+      [this](const std::exception& e) { error_ = failureDescription(e); });
 }
 
 void AdminStorageManagementPage::render() {

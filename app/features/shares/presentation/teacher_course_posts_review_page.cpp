@@ -4,10 +4,8 @@
 #include "app/core/format/byte_text.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
-#include "app/core/widgets/decision_buttons.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
-#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -38,21 +36,21 @@ QString reviewAttachmentKey(const Json& attachment) {
 
 TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services), repository_(services.get<CourseSharesRepository>()) {
-  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherCoursePostsReviewPage"),
-                                           .title = QStringLiteral("مراجعة مشاركات الطلاب"),
-                                           .reload =
-                                               [this] {
-                                                 if (!load_->isBusy()) load();
-                                               },
-                                           .refreshTip = QStringLiteral("تحديث المشاركات"),
-                                           .refreshKey = true});
-  refresh_ = frame.refresh;
-  QVBoxLayout* host = frame.host;
+  setLayoutDirection(Qt::RightToLeft);
+  const auto reload = [this] {
+    if (!load_->isBusy()) load();
+  };
+  refresh_ = P::refreshButton(this, reload);
+  refresh_->setToolTip(QStringLiteral("تحديث المشاركات"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("مراجعة مشاركات الطلاب"), true, {refresh_});
+  P::addPullToRefresh(this, reload);
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherCoursePostsReviewPage"), bar);
 
-  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("pendingPostsList"));
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("pendingPostsList"), column);
   cards_ = new KeyedColumn([](const Json&, QWidget* parent) -> QWidget* { return P::card(parent); },
                            KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           content);
+                           scroll->widget());
   column->addWidget(cards_);
   column->addStretch();
   body_ = new PageBody(scroll, this);
@@ -214,13 +212,20 @@ void TeacherCoursePostsReviewPage::fillCard(QWidget* card, const Json& row) {
   dateLine->addWidget(P::label(card, formatDate(tx::field(row, "created_at")), QStringLiteral("postDate"), 12), 1);
   column->addLayout(dateLine);
 
-  const DecisionButtons decision = addDecisionButtons(card, column,
-                                                     {.approveText = QStringLiteral("موافقة ونشر"),
-                                                      .rejectText = QStringLiteral("رفض"),
-                                                      .busyText = QStringLiteral("موافقة ونشر")},
-                                                     reviewing_->isBusy(id));
-  connect(decision.approve, &QPushButton::clicked, this, [this, row] { tx::detach(reviewPost(row, true), "approve post"); });
-  connect(decision.reject, &QPushButton::clicked, this, [this, row] { tx::detach(reviewPost(row, false), "reject post"); });
+  const bool busy = reviewing_->isBusy(id);
+  auto* buttons = new QHBoxLayout;
+  auto* approve = new IconButton(QStringLiteral("موافقة ونشر"), AppIcon::Check, QStringLiteral("approveButton"), card);
+  P::setColor(approve, P::green);
+  approve->setBusy(busy, QStringLiteral("موافقة ونشر"));
+  approve->setEnabled(!busy);
+  auto* reject = new IconButton(QStringLiteral("رفض"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
+  P::setColor(reject, P::red);
+  reject->setEnabled(!busy);
+  connect(approve, &QPushButton::clicked, this, [this, row] { tx::detach(reviewPost(row, true), "approve post"); });
+  connect(reject, &QPushButton::clicked, this, [this, row] { tx::detach(reviewPost(row, false), "reject post"); });
+  buttons->addWidget(approve, 1);
+  buttons->addWidget(reject, 1);
+  column->addLayout(buttons);
 }
 
 QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Json post, bool approve) {

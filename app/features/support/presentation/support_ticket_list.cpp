@@ -1,10 +1,9 @@
 #include "app/features/support/presentation/support_ticket_list.h"
 
+#include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
-#include "app/core/widgets/page_frame.h"
-#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
@@ -59,17 +58,16 @@ struct SupportTicketList::Draft {
 
 SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, const QString& name, QWidget* parent)
     : QWidget(parent), services_(services), repository_(services.get<SupportRepository>()), adminMode_(adminMode) {
-  QVBoxLayout* host = framePage(this, {.name = name,
-                                        .title = adminMode ? QStringLiteral("مركز الدعم الفني") : QStringLiteral("الدعم الفني"),
-                                        .centred = false,
-                                        .reload = [this] { load(); },
-                                        .refreshKey = true})
-                          .host;
-  const auto [list, column, content] = scrollColumn(this, QStringLiteral("ticketsList"));
+  setLayoutDirection(Qt::RightToLeft);
+  AppBar* bar = makeAppBar(this, adminMode ? QStringLiteral("مركز الدعم الفني") : QStringLiteral("الدعم الفني"), false,
+                           {P::refreshButton(this, [this] { load(); })});
+  QVBoxLayout* host = P::setUpPage(this, name, bar);
+  QVBoxLayout* column = nullptr;
+  QScrollArea* list = P::scrollList(this, QStringLiteral("ticketsList"), column);
   column->setSpacing(8);
   cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
                            KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           content);
+                           column->parentWidget());
   cards_->setObjectName(QStringLiteral("ticketCards"));
   cards_->setSpacing(8);
   column->addWidget(cards_);
@@ -83,6 +81,7 @@ SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, cons
     connect(newButton_, &QPushButton::clicked, this, [this] { newTicket(); });
   }
   load_ = new PageLoad(this, [this] { render(); });
+  P::addPullToRefresh(this, [this] { load(); });
   load();
 }
 
@@ -92,7 +91,13 @@ bool SupportTicketList::isLoading() const { return load_->isBusy(); }
 int SupportTicketList::loadCount() const { return load_->finishedCount(); }
 
 void SupportTicketList::load() {
-  loadRows(load_, repository_->tickets(adminMode_), rows_, error_);
+  load_->start<JsonList>(
+      repository_->tickets(adminMode_),
+      [this](JsonList rows) {
+        error_.reset();
+        rows_ = std::move(rows);
+      },
+      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
 }
 
 void SupportTicketList::render() {

@@ -4,12 +4,10 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
-#include "app/core/widgets/decision_buttons.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/note_confirm.h"
-#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -74,13 +72,12 @@ QFrame* withdrawalNoteBox(QWidget* parent, const QString& heading, const QString
 
 TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<WithdrawalRequestsRepository>()) {
-  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherWithdrawalRequestsPage"),
-                                           .title = QStringLiteral("طلبات انسحاب الطلاب"),
-                                           .centred = false,
-                                           .reload = [this] { loadRequests(); },
-                                           .refreshKey = true});
-  refresh_ = frame.refresh;
-  QVBoxLayout* host = frame.host;
+  setLayoutDirection(Qt::RightToLeft);
+  refresh_ = P::refreshButton(this, [this] { loadRequests(); });
+  refresh_->setToolTip(QStringLiteral("تحديث"));
+  AppBar* bar = makeAppBar(this, QStringLiteral("طلبات انسحاب الطلاب"), false, {refresh_});
+  P::addPullToRefresh(this, [this] { loadRequests(); });
+  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherWithdrawalRequestsPage"), bar);
 
   segments_ = new FilterChips(QStringLiteral("segmentChips"),
                               {{kPending, QStringLiteral("قيد المراجعة")},
@@ -100,10 +97,11 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
   segmentLayout->addWidget(segments_);
   host->addWidget(segmentRow);
 
-  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("withdrawalRequestsList"));
+  QVBoxLayout* column = nullptr;
+  QScrollArea* scroll = P::scrollList(this, QStringLiteral("withdrawalRequestsList"), column);
   cards_ = new KeyedColumn([](const Json&, QWidget* parent) -> QWidget* { return P::card(parent); },
                            KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           content);
+                           scroll->widget());
   column->addWidget(cards_);
   column->addStretch();
   body_ = new PageBody(scroll, this);
@@ -210,18 +208,21 @@ void TeacherWithdrawalRequestsPage::fillCard(QWidget* card, const Json& row) {
                                         P::teal));
 
   if (status != kPending) return;
-  const DecisionButtons decision = addDecisionButtons(card, column,
-                                                     {.approveText = QStringLiteral("الموافقة"),
-                                                      .rejectText = QStringLiteral("رفض الطلب"),
-                                                      .busyText = QStringLiteral("جارٍ التنفيذ..."),
-                                                      .filled = true,
-                                                      .rejectFirst = true,
-                                                      .spacing = 12},
-                                                     busyRows_->isBusy(id));
-  connect(decision.reject, &QPushButton::clicked, this,
-          [this, row] { tx::detach(reviewRequest(row, kRejected), "reject withdrawal"); });
-  connect(decision.approve, &QPushButton::clicked, this,
-          [this, row] { tx::detach(reviewRequest(row, kApproved), "approve withdrawal"); });
+  const bool busy = busyRows_->isBusy(id);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(12);
+  auto* reject = new IconButton(QStringLiteral("رفض الطلب"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
+  P::outlineButton(reject, P::red);
+  reject->setEnabled(!busy);
+  auto* approve = new IconButton(QStringLiteral("الموافقة"), AppIcon::Check, QStringLiteral("approveButton"), card);
+  P::fillButton(approve, P::green, P::tint(P::green, 140));
+  approve->setBusy(busy, QStringLiteral("جارٍ التنفيذ..."));
+  approve->setEnabled(!busy);
+  connect(reject, &QPushButton::clicked, this, [this, row] { tx::detach(reviewRequest(row, kRejected), "reject withdrawal"); });
+  connect(approve, &QPushButton::clicked, this, [this, row] { tx::detach(reviewRequest(row, kApproved), "approve withdrawal"); });
+  buttons->addWidget(reject, 1);
+  buttons->addWidget(approve, 1);
+  column->addLayout(buttons);
 }
 
 QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(Json request, QString decision) {
