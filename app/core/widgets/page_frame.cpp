@@ -1,11 +1,24 @@
 #include "app/core/widgets/page_frame.h"
 
+#include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+QToolButton* barButton(QWidget* parent, AppIcon icon, const QColor& color, const QString& tip, const QString& name) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  button->setIcon(appIcon(icon, color));
+  button->setIconSize({24, 24});
+  button->setAutoRaise(true);
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
 
 PageFrame framePage(QWidget* page, const PageFrameSpec& spec) {
   // Before the bar is made, so that every child starts out right to left.
@@ -27,5 +40,13 @@ ScrollColumn scrollColumn(QWidget* parent, const QString& name) {
   ScrollColumn list;
   list.scroll = PageKit::scrollList(parent, name, list.column);
   list.content = list.scroll->widget();
+  return list;
+}
+
+ScrollColumn dialogScrollColumn(QWidget* dialog, const QString& name, const QMargins& margins, int spacing) {
+  ScrollColumn list = scrollColumn(dialog, name);
+  PageKit::makeTransparent(list.scroll);
+  list.column->setContentsMargins(margins);
+  list.column->setSpacing(spacing);
   return list;
 }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class AppBar;
+class QColor;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QWidget;
+enum class AppIcon;
 
 // What a page says about its frame. Everything else (right to left, the page background, the bar
 // over the body host) is the same on every page, so it is said once, in framePage.
@@ -27,6 +30,9 @@ struct PageFrameSpec {
   bool refreshKey = false;
 };
 
+// A button of the bar: the icon in the colour, its tip also the name a screen reader says.
+QToolButton* barButton(QWidget* parent, AppIcon icon, const QColor& color, const QString& tip, const QString& name);
+
 struct PageFrame {
   AppBar* bar = nullptr;
   QToolButton* refresh = nullptr;  // null without a reload
@@ -43,3 +49,7 @@ struct ScrollColumn {
   QWidget* content = nullptr;
 };
 ScrollColumn scrollColumn(QWidget* parent, const QString& name);
+// The same column in a dialog or a sheet, whose ground shows through it, with its own margins and
+// spacing.
+ScrollColumn dialogScrollColumn(QWidget* dialog, const QString& name, const QMargins& margins = {16, 16, 16, 16},
+                                int spacing = 12);

@@ -2,7 +2,9 @@
 
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
+#include "app/core/widgets/text_line.h"
 #include "platform/failures/failures.h"
 
 #include <QDialog>
@@ -27,16 +29,9 @@ QString deletionValueText(const Json& value) {
   return QString::fromStdString(value.dump());
 }
 
-QLabel* deletionLine(QWidget* parent, const QString& text, const QString& name, int size = 0, bool bold = false,
-                     const QColor& color = {}) {
-  QLabel* label = P::label(parent, text, name, size, bold, color);
-  label->setWordWrap(true);
-  return CardParts::startAligned(label);
-}
-
 // A line of a lead and its value in bold.
 QWidget* deletionPair(QWidget* parent, const QString& lead, const QString& value, const QString& name) {
-  QLabel* label = deletionLine(parent, lead + QStringLiteral("<b>") + value.toHtmlEscaped() + QStringLiteral("</b>"), name);
+  QLabel* label = wrappedLine(parent, lead + QStringLiteral("<b>") + value.toHtmlEscaped() + QStringLiteral("</b>"), name);
   label->setTextFormat(Qt::RichText);
   label->setProperty("plainText", lead + value);
   return label;
@@ -108,12 +103,8 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   dialog->setFixedWidth(560);
   auto* outer = new QVBoxLayout(dialog);
   outer->setSpacing(12);
-  outer->addWidget(deletionLine(dialog, QStringLiteral("معاينة أثر حذف الحساب"), QStringLiteral("dialogTitle"), 18, true));
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(dialog, QStringLiteral("deletionPreviewScroll"), column);
-  P::makeTransparent(scroll);
-  column->setContentsMargins(4, 0, 12, 0);
-  column->setSpacing(8);
+  outer->addWidget(wrappedLine(dialog, QStringLiteral("معاينة أثر حذف الحساب"), QStringLiteral("dialogTitle"), 18, true));
+  const auto [scroll, column, content] = dialogScrollColumn(dialog, QStringLiteral("deletionPreviewScroll"), {4, 0, 12, 0}, 8);
   const int room = parent && parent->window() ? parent->window()->height() - 200 : 560;
   scroll->setMinimumHeight(std::clamp(room, 240, 560));
   outer->addWidget(scroll, 1);
@@ -124,36 +115,36 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   ground.setAlphaF(0.45 * 0.35);
   warning->setStyleSheet(QStringLiteral("QFrame#deletionWarning { background: %1; border-radius: 10px; }").arg(ground.name(QColor::HexArgb)));
   auto* warningRow = new QHBoxLayout(warning);
-  QLabel* warningText = deletionLine(warning,
-                                     QStringLiteral("هذه معاينة قبل الحذف. راجع الحساب والارتباطات والملفات بعناية؛ لن يبدأ الحذف إلا بعد تأكيد إضافي."),
-                                     QStringLiteral("deletionWarningText"), 0, true);
+  QLabel* warningText = wrappedLine(warning,
+                                    QStringLiteral("هذه معاينة قبل الحذف. راجع الحساب والارتباطات والملفات بعناية؛ لن يبدأ الحذف إلا بعد تأكيد إضافي."),
+                                    QStringLiteral("deletionWarningText"), 0, true);
   warningRow->addWidget(warningText);
   column->addWidget(warning);
 
   column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "), accountDisplayValue(tx::field(preview.account, "full_name")),
                                  QStringLiteral("previewAccountName")));
-  column->addWidget(deletionLine(dialog, QStringLiteral("النوع: ") + accountRoleLabel(tx::field(preview.account, "role")),
-                                 QStringLiteral("previewAccountRole")));
-  column->addWidget(deletionLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));
+  column->addWidget(wrappedLine(dialog, QStringLiteral("النوع: ") + accountRoleLabel(tx::field(preview.account, "role")),
+                                QStringLiteral("previewAccountRole")));
+  column->addWidget(wrappedLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));
 
   column->addWidget(P::divider(dialog));
   column->addWidget(deletionPair(dialog, QStringLiteral("مراجع مباشرة: "), preview.directRows, QStringLiteral("previewDirectRows")));
   if (preview.dependencies.isEmpty()) {
-    column->addWidget(deletionLine(dialog, QStringLiteral("لم يتم العثور على مراجع مباشرة ذات مفاتيح أجنبية أحادية العمود."),
-                                   QStringLiteral("previewNoDependencies")));
+    column->addWidget(wrappedLine(dialog, QStringLiteral("لم يتم العثور على مراجع مباشرة ذات مفاتيح أجنبية أحادية العمود."),
+                                  QStringLiteral("previewNoDependencies")));
   }
   for (const Json& dependency : preview.dependencies) {
     QFrame* card = P::card(dialog, QStringLiteral("dependencyCard"));
     auto* lines = new QVBoxLayout(card);
     lines->setSpacing(2);
     const auto value = [&](const char* key) { return deletionValueText(tx::field(dependency, key)); };
-    lines->addWidget(deletionLine(card, value("schema") + QStringLiteral(".") + value("table"), QStringLiteral("dependencyTable"), 0, true));
-    lines->addWidget(deletionLine(card, QStringLiteral("العمود: ") + value("column") + QStringLiteral("  •  السجلات: ") + value("rows"),
-                                  QStringLiteral("dependencyColumn"), 13));
-    lines->addWidget(deletionLine(card, QStringLiteral("قاعدة الحذف في FK: ") + value("delete_rule"),
-                                  QStringLiteral("dependencyRule"), 12, false, P::grey));
-    lines->addWidget(deletionLine(card, QStringLiteral("القيد: ") + value("constraint"), QStringLiteral("dependencyConstraint"), 12,
-                                  false, P::grey));
+    lines->addWidget(wrappedLine(card, value("schema") + QStringLiteral(".") + value("table"), QStringLiteral("dependencyTable"), 0, true));
+    lines->addWidget(wrappedLine(card, QStringLiteral("العمود: ") + value("column") + QStringLiteral("  •  السجلات: ") + value("rows"),
+                                 QStringLiteral("dependencyColumn"), 13));
+    lines->addWidget(wrappedLine(card, QStringLiteral("قاعدة الحذف في FK: ") + value("delete_rule"),
+                                 QStringLiteral("dependencyRule"), 12, false, P::grey));
+    lines->addWidget(wrappedLine(card, QStringLiteral("القيد: ") + value("constraint"), QStringLiteral("dependencyConstraint"), 12,
+                                 false, P::grey));
     column->addWidget(card);
   }
 
@@ -162,15 +153,15 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
                                  QStringLiteral("previewStorageTotal")));
   if (preview.byBucket.is_object())
     for (auto it = preview.byBucket.begin(); it != preview.byBucket.end(); ++it)
-      column->addWidget(deletionLine(dialog,
-                                     QString::fromStdString(it.key()) + QStringLiteral(": ") + deletionValueText(it.value()) +
-                                         QStringLiteral(" ملف"),
-                                     QStringLiteral("previewBucket")));
+      column->addWidget(wrappedLine(dialog,
+                                    QString::fromStdString(it.key()) + QStringLiteral(": ") + deletionValueText(it.value()) +
+                                        QStringLiteral(" ملف"),
+                                    QStringLiteral("previewBucket")));
 
   column->addWidget(P::divider(dialog));
-  column->addWidget(deletionLine(dialog, QStringLiteral("حدود المعاينة"), QStringLiteral("previewLimitsTitle"), 0, true));
+  column->addWidget(wrappedLine(dialog, QStringLiteral("حدود المعاينة"), QStringLiteral("previewLimitsTitle"), 0, true));
   for (const QString& limitation : preview.limitations)
-    column->addWidget(deletionLine(dialog, QStringLiteral("•  ") + limitation, QStringLiteral("previewLimitation"), 12));
+    column->addWidget(wrappedLine(dialog, QStringLiteral("•  ") + limitation, QStringLiteral("previewLimitation"), 12));
   column->addStretch();
 
   auto* buttons = new QHBoxLayout;
@@ -197,20 +188,20 @@ QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, 
   QLabel* title = P::label(dialog, QStringLiteral("تأكيد الحذف النهائي"), QStringLiteral("dialogTitle"), 18, true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  QLabel* text = deletionLine(dialog,
-                              QStringLiteral("سيتم حذف حساب ") + displayName +
-                                  QStringLiteral(" وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."),
-                              QStringLiteral("dialogText"));
+  QLabel* text = wrappedLine(dialog,
+                             QStringLiteral("سيتم حذف حساب ") + displayName +
+                                 QStringLiteral(" وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."),
+                             QStringLiteral("dialogText"));
   // A wrapped text in a dialog of fixed width is laid for the width it gets, not the one it asks.
   text->setFixedWidth(440 - 2 * 40);
   column->addWidget(text, 0, Qt::AlignRight | Qt::AlignAbsolute);
-  column->addWidget(deletionLine(dialog, QStringLiteral("اكتب كلمة حذف للمتابعة:"), QStringLiteral("deletionWordPrompt")));
+  column->addWidget(wrappedLine(dialog, QStringLiteral("اكتب كلمة حذف للمتابعة:"), QStringLiteral("deletionWordPrompt")));
   auto* word = new QLineEdit(dialog);
   word->setObjectName(QStringLiteral("deletionWordField"));
   word->setPlaceholderText(kAccountDeletionWord);
   column->addWidget(word);
   column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "), displayName, QStringLiteral("confirmAccountName")));
-  QLabel* id = deletionLine(dialog, accountId, QStringLiteral("confirmAccountId"), 12, false, P::grey);
+  QLabel* id = wrappedLine(dialog, accountId, QStringLiteral("confirmAccountId"), 12, false, P::grey);
   id->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(id);
 

@@ -6,9 +6,11 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/length_limit.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
@@ -47,10 +49,11 @@ bool isPendingApplication(const Json& row) { return textOf(row, "status") == QLa
 
 AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AdminExtendedRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
-  AppBar* bar = makeAppBar(this, QStringLiteral("طلبات انضمام المعلمين"), true, {refresh});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminApplicationsPage"), bar);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminApplicationsPage"),
+                                        .title = QStringLiteral("طلبات انضمام المعلمين"),
+                                        .reload = [this] { load(); },
+                                        .refreshKey = true})
+                          .host;
 
   auto* filters = new QWidget(this);
   filters->setObjectName(QStringLiteral("applicationFilters"));
@@ -103,7 +106,6 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), body_);
 
   load_ = new PageLoad(this, [this] { render(); });
-  P::addPullToRefresh(this, [this] { load(); });
   load();
 }
 
@@ -129,13 +131,8 @@ int AdminApplicationsPage::loadCount() const { return load_->finishedCount(); }
 
 void AdminApplicationsPage::load() {
   // The search as typed: the repository trims it and takes out what the filter cannot hold.
-  load_->start<JsonList>(
-      repository_->getTeacherApplications(search_->text(), statusFilter_),
-      [this](JsonList rows) {
-        error_.reset();
-        applications_ = std::move(rows);
-      },
-      [this](const std::exception& e) { error_ = tx::describe(e).text; });
+  loadRows(load_, repository_->getTeacherApplications(search_->text(), statusFilter_), applications_, error_,
+           [](const std::exception& e) { return tx::describe(e).text; });
 }
 
 void AdminApplicationsPage::render() {

@@ -6,9 +6,11 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
 #include "app/features/admin/data/admin_permission_keys.h"
@@ -108,13 +110,14 @@ struct AdminAssistantsPage::CreateFields {
 
 AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AdminAssistantsRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  refreshButton_ = P::refreshButton(this, [this] { load(); });
-  AppBar* bar = makeAppBar(this, QStringLiteral("المديرون المساعدون"), true, {refreshButton_});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminAssistantsPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminAssistantsPage"),
+                                           .title = QStringLiteral("المديرون المساعدون"),
+                                           .reload = [this] { load(); },
+                                           .refreshKey = true});
+  refreshButton_ = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("assistantsList"), column);
+  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("assistantsList"));
   QFrame* info = P::notice(list,
                            QStringLiteral("يمكنك إنشاء مديرين مساعدين ومنح كل واحد صلاحيات مستقلة. لا يستطيع المدير المساعد "
                                           "إنشاء مديرين أو رؤية حسابات الإدارة أو تعديل صلاحياتها."),
@@ -149,7 +152,6 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
 
   load_ = new PageLoad(this, [this] { render(); });
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) { refreshButton_->setEnabled(!busy); });
-  P::addPullToRefresh(this, [this] { load(); });
   load();
 }
 
@@ -179,14 +181,7 @@ bool AdminAssistantsPage::isLoading() const { return load_->isBusy(); }
 int AdminAssistantsPage::loadCount() const { return load_->finishedCount(); }
 
 void AdminAssistantsPage::load() {
-  load_->start<JsonList>(
-      repository_->listAssistants(),
-      [this](JsonList rows) {
-        error_.reset();
-        assistants_ = std::move(rows);
-      },
-      // The rows of the last load stay, hidden behind the error.
-      [this](const std::exception& e) { error_ = ownFailureText(e); });
+  loadRows(load_, repository_->listAssistants(), assistants_, error_, ownFailureText);
 }
 
 void AdminAssistantsPage::render() {
@@ -272,11 +267,7 @@ QCoro::Task<> AdminAssistantsPage::runCreate() {
   auto* dialog = new FormDialog(this, QStringLiteral("createAssistantDialog"), QStringLiteral("إنشاء مدير مساعد"),
                                 QStringLiteral("إنشاء الحساب"), AppIcon::PersonAdd, false, 520);
   auto fields = std::make_shared<CreateFields>();
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(dialog, QStringLiteral("createAssistantScroll"), column);
-  P::makeTransparent(scroll);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(6);
+  const auto [scroll, column, content] = dialogScrollColumn(dialog, QStringLiteral("createAssistantScroll"), {}, 6);
   const auto line = [&](const QString& label, const QString& name, QLabel*& error) {
     column->addWidget(P::label(dialog, label, name + QStringLiteral("Label")));
     auto* edit = new QLineEdit(dialog);
@@ -370,10 +361,7 @@ QCoro::Task<> AdminAssistantsPage::runPermissions(Json row) {
   const QString name = tx::has(row, "full_name") ? textOf(row, "full_name") : QStringLiteral("المدير المساعد");
   auto* dialog = new FormDialog(this, QStringLiteral("assistantPermissionsDialog"), QStringLiteral("صلاحيات ") + name,
                                 QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, false, 480);
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(dialog, QStringLiteral("assistantPermissionsScroll"), column);
-  P::makeTransparent(scroll);
-  column->setContentsMargins(0, 0, 0, 0);
+  const auto [scroll, column, content] = dialogScrollColumn(dialog, QStringLiteral("assistantPermissionsScroll"), {});
   auto* boxes = new AssistantKeyBoxes(permissionsOf(row), dialog);
   column->addWidget(boxes);
   column->addStretch();

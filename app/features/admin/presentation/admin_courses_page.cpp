@@ -14,6 +14,7 @@
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
+#include "app/core/widgets/text_line.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_courses_repository.h"
 #include "app/features/admin/presentation/admin_course_form.h"
@@ -48,28 +49,19 @@ QString courseValueText(const Json& value) {
   return QString::fromStdString(value.dump());
 }
 
-QLabel* courseLine(QWidget* parent, const QString& text, const QString& name, int size = 13, bool bold = false,
-                   const QColor& color = {}) {
-  QLabel* label = CardParts::startAligned(P::label(parent, text, name, size, bold, color));
-  label->setWordWrap(true);
-  return label;
-}
-
 }  // namespace
 
 AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(&services), repository_(services.get<AdminCoursesRepository>()) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminCoursesPage"),
                                            .title = QStringLiteral("إدارة المقررات"),
-                                           .reload = [this] { load(); }});
+                                           .reload = [this] { load(); },
+                                           .refreshKey = true});
   refreshButton_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("coursesList"), column);
+  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("coursesList"));
   column->setContentsMargins(16, 12, 16, 80);
-  column->setSpacing(12);
-  QWidget* content = list->widget();
   tiles_ = new SummaryTiles({{QStringLiteral("coursesTotal"), QStringLiteral("الإجمالي"), P::blue, std::nullopt},
                              {QStringLiteral("coursesPublished"), QStringLiteral("منشورة"), kCoursePublished, std::nullopt},
                              {QStringLiteral("coursesHidden"), QStringLiteral("غير منشورة"), kCourseHidden, std::nullopt}},
@@ -79,7 +71,7 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
   search_ = new SearchField(QStringLiteral("courseSearch"), QStringLiteral("ابحث باسم المقرر أو المعلم أو الصف..."), content);
   connect(search_, &SearchField::searchChanged, this, [this] { render(); });
   column->addWidget(search_);
-  column->addWidget(courseLine(content, QStringLiteral("تصفية حسب حالة النشر"), QStringLiteral("courseFilterLabel")));
+  column->addWidget(wrappedLine(content, QStringLiteral("تصفية حسب حالة النشر"), QStringLiteral("courseFilterLabel"), 13));
   filterBox_ = new QComboBox(content);
   filterBox_->setObjectName(QStringLiteral("courseFilter"));
   filterBox_->addItem(QStringLiteral("جميع المقررات"), QStringLiteral("all"));
@@ -89,7 +81,7 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
   column->addWidget(filterBox_);
   banner_ = P::card(content, QStringLiteral("courseErrorBanner"));
   auto* bannerRow = new QHBoxLayout(banner_);
-  bannerText_ = courseLine(banner_, {}, QStringLiteral("courseErrorBannerText"), 13, false, P::red);
+  bannerText_ = wrappedLine(banner_, {}, QStringLiteral("courseErrorBannerText"), 13, false, P::red);
   bannerRow->addWidget(bannerText_, 1);
   bannerRow->addWidget(P::refreshButton(banner_, [this] { load(); }));
   banner_->hide();
@@ -119,7 +111,6 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
     refreshButton_->setEnabled(!busy);
     addButton_->setEnabled(!busy);
   });
-  P::addPullToRefresh(this, [this] { load(); });
   load();
 }
 
@@ -220,15 +211,15 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
   auto* head = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   const Json& title = tx::field(row, "title");
-  texts->addWidget(courseLine(card, title.is_null() ? QStringLiteral("مقرر بلا اسم") : courseValueText(title),
-                              QStringLiteral("courseTitle"), 16, true));
-  texts->addWidget(courseLine(card, QStringLiteral("المعلم: ") + teacherName(tx::field(row, "teacher_id")),
-                              QStringLiteral("courseTeacher")));
+  texts->addWidget(wrappedLine(card, title.is_null() ? QStringLiteral("مقرر بلا اسم") : courseValueText(title),
+                               QStringLiteral("courseTitle"), 16, true));
+  texts->addWidget(wrappedLine(card, QStringLiteral("المعلم: ") + teacherName(tx::field(row, "teacher_id")),
+                               QStringLiteral("courseTeacher"), 13));
   const QString grade = textOf(row, "grade");
-  texts->addWidget(courseLine(card,
-                              QStringLiteral("المادة: ") + subjectName(tx::field(row, "subject_id")) +
-                                  (grade.trimmed().isEmpty() ? QString() : QStringLiteral(" • ") + ValueText::gradeText(grade)),
-                              QStringLiteral("courseSubject")));
+  texts->addWidget(wrappedLine(card,
+                               QStringLiteral("المادة: ") + subjectName(tx::field(row, "subject_id")) +
+                                   (grade.trimmed().isEmpty() ? QString() : QStringLiteral(" • ") + ValueText::gradeText(grade)),
+                               QStringLiteral("courseSubject"), 13));
   head->addLayout(texts, 1);
   head->addWidget(P::chip(card, published ? QStringLiteral("منشور") : QStringLiteral("مخفي"),
                           published ? kCoursePublished : kCourseHidden, QStringLiteral("coursePublicationChip")),
@@ -236,7 +227,7 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
   column->addLayout(head);
   const QString description = textOf(row, "description").trimmed();
   if (!description.isEmpty()) {
-    QLabel* d = courseLine(card, textOf(row, "description"), QStringLiteral("courseDescription"), 13, false, P::grey);
+    QLabel* d = wrappedLine(card, textOf(row, "description"), QStringLiteral("courseDescription"), 13, false, P::grey);
     P::limitLines(d, 3);
     column->addWidget(d);
   }

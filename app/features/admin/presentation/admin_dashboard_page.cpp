@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/core/widgets/count_badge.h"
 #include "app/core/widgets/flow_layout.h"
@@ -119,14 +120,7 @@ QColor adminTertiaryOf(const QColor& primary) {
 }
 
 QToolButton* adminBarButton(QWidget* parent, AppIcon icon, const QString& tooltip, const QString& name) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setIcon(appIcon(icon, QColor(0x1F, 0x1B, 0x2E)));
-  button->setIconSize({24, 24});
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
+  QToolButton* button = barButton(parent, icon, QColor(0x1F, 0x1B, 0x2E), tooltip, name);
   button->setFixedSize(44, 44);
   return button;
 }
@@ -831,15 +825,8 @@ QDialog* AdminDashboardPage::makeResultDialog(const AccountCheck& check) {
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
 
-  auto* scroll = new QScrollArea(dialog);
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  const auto [scroll, body, content] = dialogScrollColumn(dialog, QString(), {}, 8);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  PageKit::makeTransparent(scroll);
-  auto* content = new QWidget;
-  auto* body = new QVBoxLayout(content);
-  body->setContentsMargins(0, 0, 0, 0);
-  body->setSpacing(8);
   if (!check.message.isEmpty()) {
     auto* message = PageKit::label(content, check.message, QStringLiteral("accountCheckMessage"), 14);
     message->setTextFormat(Qt::PlainText);
@@ -884,7 +871,6 @@ QDialog* AdminDashboardPage::makeResultDialog(const AccountCheck& check) {
   body->addSpacing(4);
   group(QStringLiteral("authGroup"), AppIcon::Lock, QStringLiteral("بيانات المصادقة"), authRows(check));
   body->addStretch();
-  scroll->setWidget(content);
   // As tall as its content while that fits; a long reply scrolls.
   scroll->setMinimumHeight(std::min(content->sizeHint().height() + 4, 440));
   column->addWidget(scroll, 1);

@@ -6,9 +6,12 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
+#include "app/core/widgets/text_line.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "platform/failures/failures.h"
@@ -41,37 +44,29 @@ QString releaseExtension(const QString& platform) {
   return platform == QLatin1String("android") ? QStringLiteral("APK") : QStringLiteral("EXE");
 }
 
-QLabel* releaseLine(QWidget* parent, const QString& text, const QString& name, int size = 13, bool bold = false,
-                    const QColor& color = {}) {
-  QLabel* label = CardParts::startAligned(P::label(parent, text, name, size, bold, color));
-  label->setWordWrap(true);
-  return label;
-}
-
 }  // namespace
 
 AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(&services), repository_(services.get<AdminExtendedRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة إصدارات التطبيقات"), true, {refresh});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminReleasesPage"), bar);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminReleasesPage"),
+                                        .title = QStringLiteral("إدارة إصدارات التطبيقات"),
+                                        .reload = [this] { load(); }})
+                          .host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("releasesList"), column);
+  const auto [list, column, content] = scrollColumn(this, QStringLiteral("releasesList"));
   column->setContentsMargins(14, 14, 14, 14);
   column->setSpacing(12);
   host->addWidget(list, 1);
 
   // The form.
-  QFrame* form = P::card(list->widget(), QStringLiteral("releaseFormCard"));
+  QFrame* form = P::card(content, QStringLiteral("releaseFormCard"));
   auto* formColumn = new QVBoxLayout(form);
   formColumn->setSpacing(10);
-  formColumn->addWidget(releaseLine(form, QStringLiteral("رفع إصدار جديد"), QStringLiteral("releaseFormTitle"), 18, true));
-  formColumn->addWidget(releaseLine(
+  formColumn->addWidget(wrappedLine(form, QStringLiteral("رفع إصدار جديد"), QStringLiteral("releaseFormTitle"), 18, true));
+  formColumn->addWidget(wrappedLine(
       form, QStringLiteral("ارفع ملف Android بصيغة APK أو Windows بصيغة EXE، ثم انشره ليظهر ضمن إصدارات المنصة."),
-      QStringLiteral("releaseFormIntro")));
-  formColumn->addWidget(releaseLine(form, QStringLiteral("المنصة"), QStringLiteral("releasePlatformLabel"), 13, true));
+      QStringLiteral("releaseFormIntro"), 13));
+  formColumn->addWidget(wrappedLine(form, QStringLiteral("المنصة"), QStringLiteral("releasePlatformLabel"), 13, true));
   platformBox_ = new QComboBox(form);
   platformBox_->setObjectName(QStringLiteral("releasePlatform"));
   platformBox_->addItem(QStringLiteral("Android (APK)"), QStringLiteral("android"));
@@ -79,11 +74,11 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   connect(platformBox_, &QComboBox::activated, this,
           [this](int index) { setPlatform(platformBox_->itemData(index).toString()); });
   formColumn->addWidget(platformBox_);
-  formColumn->addWidget(releaseLine(form, QStringLiteral("رقم الإصدار (مثال 1.2.0)"), QStringLiteral("releaseVersionLabel"), 13, true));
+  formColumn->addWidget(wrappedLine(form, QStringLiteral("رقم الإصدار (مثال 1.2.0)"), QStringLiteral("releaseVersionLabel"), 13, true));
   version_ = new QLineEdit(form);
   version_->setObjectName(QStringLiteral("releaseVersion"));
   formColumn->addWidget(version_);
-  formColumn->addWidget(releaseLine(form, QStringLiteral("ملاحظات الإصدار"), QStringLiteral("releaseNotesLabel"), 13, true));
+  formColumn->addWidget(wrappedLine(form, QStringLiteral("ملاحظات الإصدار"), QStringLiteral("releaseNotesLabel"), 13, true));
   notes_ = new QPlainTextEdit(form);
   notes_->setObjectName(QStringLiteral("releaseNotes"));
   notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 3 + 16);
@@ -92,25 +87,25 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   pickButton_->setIcon(appIcon(AppIcon::Attach, pickButton_->palette().color(QPalette::ButtonText), 18));
   connect(pickButton_, &QPushButton::clicked, this, [this] { pickFile(); });
   formColumn->addWidget(pickButton_, 0, Qt::AlignLeading);
-  sizeLine_ = releaseLine(form, QString(), QStringLiteral("releasePickedSize"), 12, false, P::grey);
+  sizeLine_ = wrappedLine(form, QString(), QStringLiteral("releasePickedSize"), 12, false, P::grey);
   formColumn->addWidget(sizeLine_);
   publishButton_ = new IconButton(QStringLiteral("رفع الإصدار ونشره"), AppIcon::ArrowUp, QStringLiteral("releasePublishButton"), form);
   connect(publishButton_, &QPushButton::clicked, this, [this] { publish(); });
   formColumn->addWidget(publishButton_, 0, Qt::AlignLeading);
-  formColumn->addWidget(releaseLine(form,
+  formColumn->addWidget(wrappedLine(form,
                                     QStringLiteral("يتم الرفع إلى مخزن talvorix-app-releases ثم التسجيل عبر "
                                                    "admin_publish_app_release. إذا نجح الرفع وفشل التسجيل، قد يبقى "
                                                    "الملف في التخزين لمراجعته يدويًا."),
                                     QStringLiteral("releaseStorageNote"), 11, false, P::grey));
   column->addWidget(form);
 
-  column->addWidget(releaseLine(list->widget(), QStringLiteral("الإصدارات المسجلة"), QStringLiteral("releasesHeading"), 18, true));
-  listState_ = new QStackedWidget(list->widget());
+  column->addWidget(wrappedLine(content, QStringLiteral("الإصدارات المسجلة"), QStringLiteral("releasesHeading"), 18, true));
+  listState_ = new QStackedWidget(content);
   listState_->setObjectName(QStringLiteral("releasesState"));
   listState_->addWidget(P::spinner(listState_));
-  listError_ = releaseLine(listState_, QString(), QStringLiteral("releasesError"), 13, false, P::red);
+  listError_ = wrappedLine(listState_, QString(), QStringLiteral("releasesError"), 13, false, P::red);
   listState_->addWidget(listError_);
-  listState_->addWidget(releaseLine(listState_, QStringLiteral("لا توجد إصدارات مسجلة بعد."), QStringLiteral("releasesEmpty")));
+  listState_->addWidget(wrappedLine(listState_, QStringLiteral("لا توجد إصدارات مسجلة بعد."), QStringLiteral("releasesEmpty"), 13));
   cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
                            KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
                            listState_);
@@ -158,13 +153,7 @@ bool AdminReleasesPage::isLoading() const { return load_->isBusy(); }
 int AdminReleasesPage::loadCount() const { return load_->finishedCount(); }
 
 void AdminReleasesPage::load() {
-  load_->start<JsonList>(
-      repository_->getAppReleases(),
-      [this](JsonList rows) {
-        error_.reset();
-        releases_ = std::move(rows);
-      },
-      [this](const std::exception& e) { error_ = releaseOwnText(e); });
+  loadRows(load_, repository_->getAppReleases(), releases_, error_, releaseOwnText);
 }
 
 void AdminReleasesPage::render() {
@@ -211,22 +200,22 @@ void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
       textOf(row, "platform") == QLatin1String("android") ? QStringLiteral("Android") : QStringLiteral("Windows");
   const bool active = tx::field(row, "is_active") == Json(true);
   auto* head = new QHBoxLayout;
-  head->addWidget(releaseLine(card, platform + QStringLiteral(" · ") + textOf(row, "version"),
+  head->addWidget(wrappedLine(card, platform + QStringLiteral(" · ") + textOf(row, "version"),
                               QStringLiteral("releaseTitle"), 15, true), 1);
   head->addWidget(P::chip(card, active ? QStringLiteral("نشط") : QStringLiteral("غير نشط"), active ? P::green : P::grey,
                           QStringLiteral("releaseActiveChip")));
   column->addLayout(head);
   const Json& notes = tx::field(row, "release_notes");
-  column->addWidget(releaseLine(card, notes.is_null() ? QStringLiteral("لا توجد ملاحظات") : textOf(notes),
-                                QStringLiteral("releaseNotesText")));
-  column->addWidget(releaseLine(card, QStringLiteral("حجم الملف: ") + releaseIsolated(sizeText(tx::field(row, "file_size_bytes"))),
-                                QStringLiteral("releaseSize")));
-  column->addWidget(releaseLine(card, QStringLiteral("تاريخ النشر: ") + dateText(tx::field(row, "released_at")),
-                                QStringLiteral("releaseReleasedAt")));
-  column->addWidget(releaseLine(card, QStringLiteral("تاريخ التسجيل: ") + dateText(tx::field(row, "created_at")),
-                                QStringLiteral("releaseCreatedAt")));
+  column->addWidget(wrappedLine(card, notes.is_null() ? QStringLiteral("لا توجد ملاحظات") : textOf(notes),
+                                QStringLiteral("releaseNotesText"), 13));
+  column->addWidget(wrappedLine(card, QStringLiteral("حجم الملف: ") + releaseIsolated(sizeText(tx::field(row, "file_size_bytes"))),
+                                QStringLiteral("releaseSize"), 13));
+  column->addWidget(wrappedLine(card, QStringLiteral("تاريخ النشر: ") + dateText(tx::field(row, "released_at")),
+                                QStringLiteral("releaseReleasedAt"), 13));
+  column->addWidget(wrappedLine(card, QStringLiteral("تاريخ التسجيل: ") + dateText(tx::field(row, "created_at")),
+                                QStringLiteral("releaseCreatedAt"), 13));
   const Json& path = tx::field(row, "storage_path");
-  QLabel* pathLine = releaseLine(card, QStringLiteral("مسار التخزين: ") + (path.is_null() ? QStringLiteral("—") : textOf(path)),
+  QLabel* pathLine = wrappedLine(card, QStringLiteral("مسار التخزين: ") + (path.is_null() ? QStringLiteral("—") : textOf(path)),
                                  QStringLiteral("releaseStoragePath"), 11, false, P::grey);
   pathLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(pathLine);

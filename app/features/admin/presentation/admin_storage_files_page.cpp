@@ -7,9 +7,11 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_storage_repository.h"
 #include "platform/ui/dialogs.h"
@@ -102,11 +104,13 @@ QWidget* lookupEntry(QWidget* parent, const Json& teacher) {
 
 AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AdminStorageRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  refresh_ = P::refreshButton(this, [this] { load(); });
-  refresh_->setToolTip(QStringLiteral("تحديث الملفات"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة ملفات المستخدمين"), true, {refresh_});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminStorageFilesPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminStorageFilesPage"),
+                                           .title = QStringLiteral("إدارة ملفات المستخدمين"),
+                                           .reload = [this] { load(); },
+                                           .refreshTip = QStringLiteral("تحديث الملفات"),
+                                           .refreshKey = true});
+  refresh_ = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
   QFrame* banner = P::notice(this,
                              QStringLiteral("يمكنك جرد الملفات والبحث عنها ثم حذف الملف المحدد. يتحقق الخادم من صلاحية المدير "
@@ -224,10 +228,9 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   host->addWidget(panelHost);
   host->addWidget(P::divider(this));
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("filesList"), column);
+  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("filesList"));
   cards_ = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
-                           [this](QWidget* card, const Json& row) { fillCard(card, row); }, list->widget(),
+                           [this](QWidget* card, const Json& row) { fillCard(card, row); }, content,
                            [](const Json& row) { return objectKey(row); });
   cards_->setSpacing(8);
   column->addWidget(cards_);
@@ -248,7 +251,6 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
     bucketList_->setEnabled(!busy);
     applyButton_->setEnabled(!busy);
   });
-  P::addPullToRefresh(this, [this] { load(); });
   renderLookup();
   load();
 }
@@ -324,13 +326,7 @@ void AdminStorageFilesPage::load() {
   filter.bucket = bucket_;
   filter.query = pathField_->text();
   filter.ownerId = ownerField_->text();
-  load_->start<JsonList>(
-      repository_->listObjects(std::move(filter)),
-      [this](JsonList rows) {
-        error_.reset();
-        files_ = std::move(rows);
-      },
-      [this](const std::exception& e) { error_ = ownFailureText(e); });
+  loadRows(load_, repository_->listObjects(std::move(filter)), files_, error_, ownFailureText);
 }
 
 void AdminStorageFilesPage::render() {

@@ -5,6 +5,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -13,6 +14,7 @@
 #include "app/features/admin/data/admin_extended_repository.h"
 #include "app/features/admin/data/admin_permission_keys.h"
 #include "app/features/admin/data/admin_repository.h"
+#include "app/features/admin/presentation/admin_teachers_parts.h"
 #include "platform/ui/snack_bar.h"
 
 #include <QCheckBox>
@@ -125,15 +127,15 @@ QString contactLine(const Json& row) {
 
 AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AdminRepository>()), users_(services.get<AdminExtendedRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  refreshButton_ = P::refreshButton(this, [this] { loadTeachers(); });
-  refreshButton_->setToolTip(QStringLiteral("تحديث القائمة"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("صلاحيات المعلمين"), true, {refreshButton_});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminTeacherPermissionsPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminTeacherPermissionsPage"),
+                                           .title = QStringLiteral("صلاحيات المعلمين"),
+                                           .reload = [this] { loadTeachers(); },
+                                           .refreshTip = QStringLiteral("تحديث القائمة"),
+                                           .refreshKey = true});
+  refreshButton_ = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("teacherPermissionsList"), column);
-  QWidget* content = list->widget();
+  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("teacherPermissionsList"));
 
   QFrame* header = P::card(content, QStringLiteral("permissionsHeader"));
   auto* headerRow = new QHBoxLayout(header);
@@ -197,7 +199,6 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
 
   teachersLoad_ = new PageLoad(this, [this] { render(); });
   flagsLoad_ = new PageLoad(this, [this] { render(); });
-  P::addPullToRefresh(this, [this] { loadTeachers(); });
   loadTeachers();
 }
 
@@ -249,22 +250,10 @@ QWidget* AdminTeacherPermissionsPage::buildGroups(QWidget* parent) {
     for (const FlagItem& item : group.items) {
       const QString key = QString::fromLatin1(item.key);
       keys << key;
-      auto* row = new QWidget(card);
-      row->setObjectName(QStringLiteral("flagRow"));
-      auto* line = new QHBoxLayout(row);
-      line->setContentsMargins(0, 4, 0, 4);
-      auto* itemTexts = new QVBoxLayout;
-      itemTexts->setSpacing(2);
-      itemTexts->addWidget(CardParts::startAligned(P::label(row, QString::fromUtf8(item.title), QStringLiteral("flagTitle"), 0, true)));
-      QLabel* description = P::label(row, QString::fromUtf8(item.description), QStringLiteral("flagDescription"), 12, false, P::grey);
-      description->setWordWrap(true);
-      itemTexts->addWidget(CardParts::startAligned(description));
-      line->addLayout(itemTexts, 1);
-      auto* toggle = new QCheckBox(row);
-      toggle->setObjectName(key);
+      QCheckBox* toggle = adminteachers::switchRow(
+          card, cardColumn, key, QString::fromUtf8(item.title), QString::fromUtf8(item.description),
+          {QStringLiteral("flagRow"), QStringLiteral("flagTitle"), QStringLiteral("flagDescription")});
       connect(toggle, &QCheckBox::clicked, this, [this, key](bool on) { changePermission(key, on); });
-      line->addWidget(toggle, 0, Qt::AlignVCenter);
-      cardColumn->addWidget(row);
       switches_.insert(key, toggle);
     }
     groupCounts_ << qMakePair(count, keys);

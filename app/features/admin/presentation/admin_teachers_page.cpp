@@ -1,6 +1,5 @@
 #include "app/features/admin/presentation/admin_teachers_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/busy_dialog.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/format/byte_text.h"
@@ -10,8 +9,10 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
 #include "app/core/widgets/network_image.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/search_field.h"
@@ -76,15 +77,18 @@ QWidget* teacherIconLine(QWidget* parent, AppIcon icon, const QString& text, con
 
 AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AdminRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
   addButton_ = new QToolButton(this);
   addButton_->setObjectName(QStringLiteral("addTeacherButton"));
   addButton_->setIcon(appIcon(AppIcon::PersonAdd, palette().color(QPalette::WindowText)));
   addButton_->setToolTip(QStringLiteral("إضافة معلم"));
   connect(addButton_, &QToolButton::clicked, this, [this] { showAddTeacherDialog(); });
-  refreshButton_ = P::refreshButton(this, [this] { loadTeachers(currentSearch()); });
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة المعلمين"), true, {addButton_, refreshButton_});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminTeachersPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("AdminTeachersPage"),
+                                           .title = QStringLiteral("إدارة المعلمين"),
+                                           .actions = {addButton_},
+                                           .reload = [this] { loadTeachers(currentSearch()); },
+                                           .refreshKey = true});
+  refreshButton_ = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
   QFrame* searchCard = P::card(this, QStringLiteral("teacherSearchCard"));
   auto* searchColumn = new QVBoxLayout(searchCard);
@@ -101,8 +105,7 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   searchMargins->addWidget(searchCard);
   host->addWidget(searchHost);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(nullptr, QStringLiteral("teachersList"), column);
+  const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("teachersList"));
   cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
                            KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }));
   cards_->setSpacing(12);
@@ -116,7 +119,6 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
     addButton_->setEnabled(!busy);
     refreshButton_->setEnabled(!busy);
   });
-  P::addPullToRefresh(this, [this] { loadTeachers(currentSearch()); });
   loadTeachers();
 }
 
@@ -158,13 +160,7 @@ int AdminTeachersPage::loadCount() const { return load_->finishedCount(); }
 QString AdminTeachersPage::currentSearch() const { return search_->text().trimmed(); }
 
 void AdminTeachersPage::loadTeachers(QString search) {
-  load_->start<JsonList>(
-      repository_->getTeachers(search),
-      [this](JsonList rows) {
-        error_.reset();
-        teachers_ = std::move(rows);
-      },
-      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
+  loadRows(load_, repository_->getTeachers(search), teachers_, error_);
 }
 
 void AdminTeachersPage::render() {
@@ -307,9 +303,7 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
   sheet->resize(560, std::max(420, window()->height() - 80));
   auto* outer = new QVBoxLayout(sheet);
   outer->addWidget(sheetHandle(sheet), 0, Qt::AlignHCenter);
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(sheet, QStringLiteral("detailsScroll"), column);
-  P::makeTransparent(scroll);
+  const auto [scroll, column, content] = dialogScrollColumn(sheet, QStringLiteral("detailsScroll"));
   outer->addWidget(scroll, 1);
 
   auto* header = new QHBoxLayout;
@@ -401,9 +395,7 @@ QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
     none->setAlignment(Qt::AlignCenter);
     outer->addWidget(none, 1);
   } else {
-    QVBoxLayout* column = nullptr;
-    QScrollArea* scroll = P::scrollList(sheet, QStringLiteral("coursesList"), column);
-    P::makeTransparent(scroll);
+    const auto [scroll, column, content] = dialogScrollColumn(sheet, QStringLiteral("coursesList"));
     QPointer<AdminTeachersPage> self(this);
     for (const Json& course : courses) {
       QFrame* card = P::card(sheet, QStringLiteral("teacherCourseCard"));

@@ -6,6 +6,7 @@
 #include "app/core/widgets/surface_style.h"
 #include "platform/ui/dialogs.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -57,6 +58,26 @@ QLabel* statusChip(QWidget* parent, bool active) {
   font.setBold(true);
   chip->setFont(font);
   return chip;
+}
+
+QCheckBox* switchRow(QWidget* parent, QVBoxLayout* column, const QString& key, const QString& title,
+                     const QString& subtitle, const SwitchRowNames& names) {
+  auto* row = new QWidget(parent);
+  row->setObjectName(names.row);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 4, 0, 4);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(CardParts::startAligned(P::label(row, title, names.title, 0, true)));
+  QLabel* under = P::label(row, subtitle, names.subtitle, 12, false, P::grey);
+  under->setWordWrap(true);
+  texts->addWidget(CardParts::startAligned(under));
+  line->addLayout(texts, 1);
+  auto* toggle = new QCheckBox(row);
+  toggle->setObjectName(key);
+  line->addWidget(toggle, 0, Qt::AlignVCenter);
+  column->addWidget(row);
+  return toggle;
 }
 
 QFrame* infoChip(QWidget* parent, AppIcon icon, const QString& text, const QString& name) {

@@ -12,8 +12,10 @@
 #include <QString>
 #include <optional>
 
+class QCheckBox;
 class QFrame;
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 class TapCard;
 enum class AppIcon;
@@ -69,6 +71,15 @@ QCoro::Task<std::optional<T>> readForTeacher(QWidget* over, QCoro::Task<T> read,
   if (failure) showTeacherError(page, lead + *failure);
   co_return value;
 }
+// The object names of a switch row's parts.
+struct SwitchRowNames {
+  QString row;
+  QString title;
+  QString subtitle;
+};
+// A switch row added to `column`: the title over the subtitle, the switch (named `key`) at the end.
+QCheckBox* switchRow(QWidget* parent, QVBoxLayout* column, const QString& key, const QString& title,
+                     const QString& subtitle, const SwitchRowNames& names);
 // The drag handle at the top of a sheet.
 QWidget* sheetHandle(QWidget* parent);
 

@@ -5,6 +5,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -42,11 +43,12 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
       repository_(services.get<AdminExtendedRepository>()),
       assistants_(services.get<AdminAssistantsRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
-  refresh->setToolTip(QString());
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة المستخدمين"), true, {refresh});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminUsersPage"), bar);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminUsersPage"),
+                                        .title = QStringLiteral("إدارة المستخدمين"),
+                                        .reload = [this] { load(); },
+                                        .refreshTip = QString(),
+                                        .refreshKey = true})
+                          .host;
 
   QFrame* filters = P::card(this, QStringLiteral("usersFilterPanel"));
   auto* filterColumn = new QVBoxLayout(filters);
@@ -104,7 +106,6 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   host->addWidget(body_, 1);
 
   load_ = new PageLoad(this, [this] { render(); });
-  P::addPullToRefresh(this, [this] { load(); });
   load();
 }
 

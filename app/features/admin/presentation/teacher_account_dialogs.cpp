@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_repository.h"
@@ -171,11 +172,7 @@ QCoro::Task<std::optional<QString>> TeacherAccountDialogs::addTeacher(QWidget* o
   auto* dialog = new FormDialog(over, QStringLiteral("addTeacherDialog"), QStringLiteral("إضافة معلم جديد"),
                                 QStringLiteral("إنشاء المعلم"), AppIcon::PersonAdd, false, 500);
   // Nine fields are taller than a small window: the form scrolls, its buttons stay in sight.
-  QVBoxLayout* form = nullptr;
-  QScrollArea* scroll = P::scrollList(dialog, QStringLiteral("addTeacherForm"), form);
-  P::makeTransparent(scroll);
-  form->setContentsMargins(4, 0, 12, 0);
-  form->setSpacing(6);
+  const auto [scroll, form, content] = dialogScrollColumn(dialog, QStringLiteral("addTeacherForm"), {4, 0, 12, 0}, 6);
   scroll->setMinimumHeight(std::min(620, std::max(300, over->window()->height() - 220)));
   dialog->column()->addWidget(scroll, 1);
   auto fields = std::make_shared<TeacherAddFields>();

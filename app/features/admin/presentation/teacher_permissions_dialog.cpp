@@ -2,8 +2,8 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/widgets/busy_dialog.h"
-#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_repository.h"
@@ -52,25 +52,11 @@ const PermissionSwitch kPermissionSwitches[] = {
 };
 constexpr const char* kPrivateMessagingKey = "can_use_private_messaging";
 
-// A switch row: the title over the subtitle, the switch at the end. The switch is named after its
-// key.
 QCheckBox* permissionSwitchRow(QWidget* parent, QVBoxLayout* column, const PermissionSwitch& spec, bool on) {
-  auto* row = new QWidget(parent);
-  row->setObjectName(QStringLiteral("permissionRow"));
-  auto* line = new QHBoxLayout(row);
-  line->setContentsMargins(0, 4, 0, 4);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(2);
-  texts->addWidget(CardParts::startAligned(P::label(row, QString::fromUtf8(spec.title), QStringLiteral("permissionTitle"), 0, true)));
-  QLabel* subtitle = P::label(row, QString::fromUtf8(spec.subtitle), QStringLiteral("permissionSubtitle"), 12, false, P::grey);
-  subtitle->setWordWrap(true);
-  texts->addWidget(CardParts::startAligned(subtitle));
-  line->addLayout(texts, 1);
-  auto* toggle = new QCheckBox(row);
-  toggle->setObjectName(QString::fromLatin1(spec.key));
+  QCheckBox* toggle = adminteachers::switchRow(
+      parent, column, QString::fromLatin1(spec.key), QString::fromUtf8(spec.title), QString::fromUtf8(spec.subtitle),
+      {QStringLiteral("permissionRow"), QStringLiteral("permissionTitle"), QStringLiteral("permissionSubtitle")});
   toggle->setChecked(on);
-  line->addWidget(toggle, 0, Qt::AlignVCenter);
-  column->addWidget(row);
   return toggle;
 }
 
@@ -93,11 +79,7 @@ TeacherPermissionsDialog::TeacherPermissionsDialog(QWidget* over, std::shared_pt
                  QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, false, 560),
       repository_(std::move(repository)),
       teacherId_(std::move(teacherId)) {
-  QVBoxLayout* list = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("permissionsList"), list);
-  P::makeTransparent(scroll);
-  list->setContentsMargins(0, 0, 0, 0);
-  list->setSpacing(2);
+  const auto [scroll, list, content] = dialogScrollColumn(this, QStringLiteral("permissionsList"), {}, 2);
   int group = 1;
   for (const PermissionSwitch& spec : kPermissionSwitches) {
     if (spec.group != group) {

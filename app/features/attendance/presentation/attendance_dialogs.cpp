@@ -2,6 +2,7 @@
 
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "platform/docs/qr_code.h"
 #include "platform/ui/dialogs.h"
@@ -135,16 +136,8 @@ QDialog* makeQrDialog(QWidget* parent, const QString& sessionTitle, const QByteA
   dialog->setLayoutDirection(Qt::RightToLeft);
   auto* outer = new QVBoxLayout(dialog);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* scroll = new QScrollArea(dialog);
-  scroll->setObjectName(QStringLiteral("qrScroll"));
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
+  const auto [scroll, column, content] = dialogScrollColumn(dialog, QStringLiteral("qrScroll"), {16, 24, 16, 16});
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  P::makeTransparent(scroll);
-  auto* content = new QWidget(scroll);
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(16, 24, 16, 16);
-  column->setSpacing(12);
 
   const auto centred = [&](QLabel* label) {
     label->setAlignment(Qt::AlignCenter);
@@ -168,7 +161,6 @@ QDialog* makeQrDialog(QWidget* parent, const QString& sessionTitle, const QByteA
   close->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(close);
   QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-  scroll->setWidget(content);
   outer->addWidget(scroll);
 
   const int height = window ? window->height() - 48 : 0;

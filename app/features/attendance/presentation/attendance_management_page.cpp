@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -177,15 +178,15 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
       services(services),
       attendanceRepository(services.get<AttendanceRepository>()),
       teacherRepository(services.get<TeacherRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  refreshCourses = P::refreshButton(this, [this] { loadCourses(); });
-  refreshCourses->setToolTip(QStringLiteral("تحديث المقررات"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة الحضور والغياب"), false, {refreshCourses});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AttendanceManagementPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("AttendanceManagementPage"),
+                                           .title = QStringLiteral("إدارة الحضور والغياب"),
+                                           .centred = false,
+                                           .reload = [this] { loadCourses(); },
+                                           .refreshTip = QStringLiteral("تحديث المقررات")});
+  refreshCourses = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("attendanceScroll"), column);
-  QWidget* content = column->parentWidget();
+  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("attendanceScroll"));
 
   // 1. The course and the new session.
   QFrame* courseCard = P::card(content, QStringLiteral("courseCard"));

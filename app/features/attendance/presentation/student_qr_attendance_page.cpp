@@ -3,6 +3,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/attendance/data/attendance_repository.h"
 #include "platform/ui/navigator.h"
@@ -14,17 +15,10 @@
 
 StudentQrAttendancePage::StudentQrAttendancePage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AttendanceRepository>()) {
-  setObjectName(QStringLiteral("StudentQrAttendancePage"));
-  setLayoutDirection(Qt::RightToLeft);
-  setProperty("page", true);
-  setAttribute(Qt::WA_StyledBackground);
-
-  QWidget* bar = makeAppBar(this, QStringLiteral("تسجيل الحضور عبر QR"), false);
-
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(bar);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("StudentQrAttendancePage"),
+                                        .title = QStringLiteral("تسجيل الحضور عبر QR"),
+                                        .centred = false})
+                          .host;
 
   auto* body = new QWidget(this);
   body->setObjectName(QStringLiteral("qrAttendanceBody"));
@@ -45,7 +39,7 @@ StudentQrAttendancePage::StudentQrAttendancePage(AppServices& services, QWidget*
   text->setWordWrap(true);
   column->addWidget(text);
   column->addStretch();
-  outer->addWidget(body, 1);
+  host->addWidget(body, 1);
 }
 
 StudentQrAttendancePage::~StudentQrAttendancePage() = default;

@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/action_rows.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -41,15 +42,16 @@ QCoro::Task<JsonList> fetchPresence(std::shared_ptr<StudentPresenceRepository> r
 
 TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository(services.get<StudentPresenceRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  refresh = P::refreshButton(this, [this] { loadPresence(); });
-  refresh->setToolTip(QStringLiteral("تحديث القائمة"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("الطلاب المتصلون الآن"), false, {refresh});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherStudentPresencePage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherStudentPresencePage"),
+                                           .title = QStringLiteral("الطلاب المتصلون الآن"),
+                                           .centred = false,
+                                           .reload = [this] { loadPresence(); },
+                                           .refreshTip = QStringLiteral("تحديث القائمة"),
+                                           .refreshKey = true});
+  refresh = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("presenceScroll"), column);
-  QWidget* content = column->parentWidget();
+  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("presenceScroll"));
 
   QFrame* summary = P::card(content, QStringLiteral("presenceSummary"));
   auto* summaryRow = new QHBoxLayout(summary);
@@ -104,7 +106,6 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
   const auto redraw = [this] { render(); };
   shownLoad = new PageLoad(this, redraw);
   silentLoad = new PageLoad(this, redraw);
-  P::addPullToRefresh(this, [this] { loadPresence(); });
 
   loadPresence();
   pollTimer = new QTimer(this);

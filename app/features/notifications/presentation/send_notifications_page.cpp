@@ -6,6 +6,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/length_limit.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -74,12 +75,10 @@ SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStud
       teachers_(services.get<TeacherRepository>()),
       notifications_(services.get<NotificationRepository>()),
       allStudents_(allStudents) {
-  AppBar* bar = makeAppBar(this, QStringLiteral("إرسال الإشعارات"), true);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("SendNotificationsPage"), bar);
+  QVBoxLayout* host =
+      framePage(this, {.name = QStringLiteral("SendNotificationsPage"), .title = QStringLiteral("إرسال الإشعارات")}).host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("sendNotificationForm"), column);
-  QWidget* content = scroll->widget();
+  const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("sendNotificationForm"));
 
   QFrame* heading = P::card(content, QStringLiteral("newNotificationCard"));
   auto* headingRow = new QHBoxLayout(heading);

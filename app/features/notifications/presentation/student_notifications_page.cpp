@@ -6,6 +6,7 @@
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -81,12 +82,12 @@ StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidge
   connect(markAllButton_, &QPushButton::clicked, this, [this] {
     if (!markingAll_) tx::detach(markAllAsRead(), "mark all notifications read");
   });
-  const auto reload = [this] { loadNotifications(); };
-  QToolButton* refresh = P::refreshButton(this, reload);
-  refresh->setToolTip(QStringLiteral("تحديث"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("الإشعارات"), true, {markAllButton_, refresh});
-  P::addPullToRefresh(this, reload);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentNotificationsPage"), bar);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("StudentNotificationsPage"),
+                                        .title = QStringLiteral("الإشعارات"),
+                                        .actions = {markAllButton_},
+                                        .reload = [this] { loadNotifications(); },
+                                        .refreshKey = true})
+                          .host;
 
   list_ = NotificationList::addToPage(this, host, QStringLiteral("لا توجد إشعارات حتى الآن"),
                                       [this](const Json& row) { return cardLook(row); }, body_);

@@ -41,12 +41,8 @@ QString teacherNoticeTitle(const Json& row) {
 
 TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services), repository_(services.get<NotificationRepository>()) {
-  markAllButton_ = new QToolButton(this);
-  markAllButton_->setObjectName(QStringLiteral("markAllReadButton"));
-  markAllButton_->setIcon(appIcon(AppIcon::DoneAll, P::blue));
-  markAllButton_->setIconSize(QSize(24, 24));
-  markAllButton_->setAutoRaise(true);
-  markAllButton_->setToolTip(QStringLiteral("تحديد الكل كمقروء"));
+  markAllButton_ =
+      barButton(this, AppIcon::DoneAll, P::blue, QStringLiteral("تحديد الكل كمقروء"), QStringLiteral("markAllReadButton"));
   markAllButton_->setEnabled(false);
   // No busy state: the button stays as it is while the marking runs.
   connect(markAllButton_, &QToolButton::clicked, this, [this] { tx::detach(markAllRead(), "mark all read"); });

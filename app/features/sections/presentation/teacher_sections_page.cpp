@@ -5,6 +5,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -86,7 +87,6 @@ QWidget* controlIn(KeyedColumn* cards, const QString& sectionId, const QString& 
 
 TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services(services), repository(services.get<SectionsRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
   pdfAction = new QToolButton(this);
   pdfAction->setObjectName(QStringLiteral("pdfAction"));
   pdfAction->setToolTip(QStringLiteral("طباعة جدول الأسبوع PDF"));
@@ -95,9 +95,12 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   pdfAction->setIconSize(QSize(22, 22));
   pdfAction->setAutoRaise(true);
   connect(pdfAction, &QToolButton::clicked, this, [this] { exportPdf(); });
-  QToolButton* refresh = P::refreshButton(this, [this] { load(); });
-  AppBar* bar = makeAppBar(this, pageTitle, true, {pdfAction, refresh});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherSectionsPage"), bar);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("TeacherSectionsPage"),
+                                        .title = pageTitle,
+                                        .actions = {pdfAction},
+                                        .reload = [this] { load(); },
+                                        .refreshKey = true})
+                          .host;
   QWidget* in = host->parentWidget();
 
   // The tab bar stays while a load runs; only what is under it waits.
@@ -114,9 +117,7 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   calendarTab = new WeekCalendar([this] { return today(); }, tabStack);
   tabStack->addWidget(calendarTab);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(tabStack, QStringLiteral("sectionsList"), column);
-  QWidget* listContent = column->parentWidget();
+  const auto [list, column, listContent] = scrollColumn(tabStack, QStringLiteral("sectionsList"));
   noCourses = P::label(listContent, QStringLiteral("لا توجد مقررات مرتبطة بحساب المعلم الحالي."), QStringLiteral("noCoursesText"), 15);
   noCourses->setAlignment(Qt::AlignCenter);
   noCourses->setWordWrap(true);
@@ -158,7 +159,6 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   foot->addWidget(createButton);
   host->addLayout(foot);
   connect(createButton, &QPushButton::clicked, this, [this] { openSectionDialog(std::nullopt); });
-  P::addPullToRefresh(this, [this] { load(); });
   loads = new PageLoad(this, [this] { render(); });
   load();
 }

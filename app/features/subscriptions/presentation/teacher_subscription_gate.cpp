@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -22,18 +23,6 @@
 namespace {
 Q_LOGGING_CATEGORY(lcGate, "talvorix.subscriptions.gate")
 using P = PageKit;
-
-QToolButton* gateBarButton(QWidget* parent, AppIcon icon, const QString& tooltip, const QString& name) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setToolTip(tooltip);
-  button->setAccessibleName(tooltip);
-  button->setIcon(appIcon(icon, parent->palette().color(QPalette::WindowText)));
-  button->setIconSize({24, 24});
-  button->setAutoRaise(true);
-  button->setCursor(Qt::PointingHandCursor);
-  return button;
-}
 
 QLabel* gateCentredText(QWidget* parent, const QString& text, const QString& name, int pixelSize, bool bold,
                         const QColor& color = {}) {
@@ -122,17 +111,17 @@ QWidget* TeacherSubscriptionGate::centredBlock(const QString& name) {
 
 void TeacherSubscriptionGate::buildBlockedScreen() {
   blocked_ = new QWidget(screens_);
-  blocked_->setObjectName(QStringLiteral("subscriptionBlockedScreen"));
-  blocked_->setProperty("page", true);
-  blocked_->setAttribute(Qt::WA_StyledBackground);
-  auto* support = gateBarButton(blocked_, AppIcon::Headset, QStringLiteral("الدعم الفني"),
-                                QStringLiteral("subscriptionSupportButton"));
+  const QColor ink = blocked_->palette().color(QPalette::WindowText);
+  QToolButton* support =
+      barButton(blocked_, AppIcon::Headset, ink, QStringLiteral("الدعم الفني"), QStringLiteral("subscriptionSupportButton"));
   connect(support, &QToolButton::clicked, this, [this] { tx::detach(openSupport(), "subscription support"); });
-  auto* leave = gateBarButton(blocked_, AppIcon::Logout, QStringLiteral("تسجيل الخروج"),
-                              QStringLiteral("subscriptionBarSignOutButton"));
+  QToolButton* leave =
+      barButton(blocked_, AppIcon::Logout, ink, QStringLiteral("تسجيل الخروج"), QStringLiteral("subscriptionBarSignOutButton"));
   connect(leave, &QToolButton::clicked, this, [this] { tx::detach(signOut(), "subscription sign-out"); });
-  QVBoxLayout* host = P::setUpPage(blocked_, QStringLiteral("subscriptionBlockedScreen"),
-                                   makeAppBar(blocked_, QStringLiteral("اشتراك المعلم"), true, {support, leave}));
+  QVBoxLayout* host = framePage(blocked_, {.name = QStringLiteral("subscriptionBlockedScreen"),
+                                            .title = QStringLiteral("اشتراك المعلم"),
+                                            .actions = {support, leave}})
+                          .host;
   views_ = new QStackedWidget(blocked_);
   views_->setObjectName(QStringLiteral("subscriptionGateViews"));
   host->addWidget(views_, 1);

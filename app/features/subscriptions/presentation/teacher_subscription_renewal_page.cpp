@@ -5,9 +5,11 @@
 #include "app/core/widgets/choice_card.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/text_line.h"
 
 #include <QButtonGroup>
 #include <QFontMetrics>
@@ -24,15 +26,6 @@ using P = PageKit;
 using tx::Json;
 using tx::textOf;
 
-// Lines of data stand at the start side, also when written in a left-to-right script.
-QLabel* renewalText(QWidget* parent, const QString& text, const QString& name, int pixelSize = 0, bool bold = false,
-                    const QColor& color = {}) {
-  QLabel* label = P::label(parent, text, name, pixelSize, bold, color);
-  label->setWordWrap(true);
-  label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-  return label;
-}
-
 // A card with an icon beside a title and a line under the title.
 QFrame* renewalNoticeCard(QWidget* parent, AppIcon icon, const QString& kind, const QColor& color, const QString& title,
                           const QString& line, const QString& name) {
@@ -43,8 +36,8 @@ QFrame* renewalNoticeCard(QWidget* parent, AppIcon icon, const QString& kind, co
   row->addWidget(P::icon(card, kind, icon, color, 32), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  texts->addWidget(renewalText(card, title, name + QStringLiteral("Title"), 16, true));
-  texts->addWidget(renewalText(card, line, name + QStringLiteral("Text"), 0, false, P::grey));
+  texts->addWidget(wrappedLine(card, title, name + QStringLiteral("Title"), 16, true));
+  texts->addWidget(wrappedLine(card, line, name + QStringLiteral("Text"), 0, false, P::grey));
   row->addLayout(texts, 1);
   return card;
 }
@@ -64,12 +57,11 @@ QCoro::Task<> sendRenewal(std::shared_ptr<SubscriptionRepository> repository, QS
 
 TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<SubscriptionRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  QVBoxLayout* host =
-      P::setUpPage(this, QStringLiteral("TeacherSubscriptionRenewalPage"),
-                   makeAppBar(this, QStringLiteral("تجديد اشتراك المعلم"), true,
-                              {P::refreshButton(this, [this] { loadData(); })}));
-  P::addPullToRefresh(this, [this] { loadData(); });
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("TeacherSubscriptionRenewalPage"),
+                                        .title = QStringLiteral("تجديد اشتراك المعلم"),
+                                        .reload = [this] { loadData(); },
+                                        .refreshKey = true})
+                          .host;
 
   // One column of a readable width, centred in the page.
   auto* scroll = new QScrollArea(this);
@@ -94,15 +86,15 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
   QFrame* lead = P::card(content, QStringLiteral("renewalInfoCard"));
   auto* leadRow = new QHBoxLayout(lead);
   leadRow->setContentsMargins(16, 14, 16, 14);
-  leadRow->addWidget(renewalText(
+  leadRow->addWidget(wrappedLine(
       lead, QStringLiteral("اختر الباقة وطريقة الدفع، ثم أرسل الطلب. لا يُفعّل الاشتراك إلا بعد مراجعة الإدارة."),
       QStringLiteral("renewalInfoText")));
   column->addWidget(lead);
 
   const QColor primary = palette().color(QPalette::Highlight);
-  errorLabel_ = renewalText(content, {}, QStringLiteral("renewalErrorText"), 0, true, P::red);
+  errorLabel_ = wrappedLine(content, {}, QStringLiteral("renewalErrorText"), 0, true, P::red);
   column->addWidget(errorLabel_);
-  successLabel_ = renewalText(content, {}, QStringLiteral("renewalSuccessText"), 0, true, primary);
+  successLabel_ = wrappedLine(content, {}, QStringLiteral("renewalSuccessText"), 0, true, primary);
   column->addWidget(successLabel_);
 
   pendingCard_ = renewalNoticeCard(content, AppIcon::Hourglass, QStringLiteral("hourglass"), P::orange,
@@ -122,7 +114,7 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
   auto* form = new QVBoxLayout(form_);
   form->setContentsMargins(0, 0, 0, 0);
   form->setSpacing(12);
-  form->addWidget(renewalText(form_, QStringLiteral("اختر الباقة"), QStringLiteral("renewalPlansHeading"), 17, true));
+  form->addWidget(wrappedLine(form_, QStringLiteral("اختر الباقة"), QStringLiteral("renewalPlansHeading"), 17, true));
   planGroup_ = new QButtonGroup(this);
   planCards_ = new KeyedColumn([this](const Json& plan, QWidget* parent) { return makePlanCard(plan, parent); },
                                [this](QWidget* card, const Json& plan) { fillPlanCard(card, plan); }, form_,
@@ -131,7 +123,7 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
   planCards_->setSpacing(10);
   form->addWidget(planCards_);
 
-  form->addWidget(renewalText(form_, QStringLiteral("طريقة الدفع"), QStringLiteral("renewalMethodsHeading"), 17, true));
+  form->addWidget(wrappedLine(form_, QStringLiteral("طريقة الدفع"), QStringLiteral("renewalMethodsHeading"), 17, true));
   auto* methodGroup = new QButtonGroup(this);
   const QList<std::pair<QString, QString>> methods{
       {QStringLiteral("محفظة إلكترونية"), SubscriptionRepository::wallet},
@@ -177,7 +169,7 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
   sendButton_->setMinimumHeight(48);
   connect(sendButton_, &QPushButton::clicked, this, &TeacherSubscriptionRenewalPage::submitRequest);
   form->addWidget(sendButton_);
-  form->addWidget(renewalText(form_,
+  form->addWidget(wrappedLine(form_,
                               QStringLiteral("ملاحظة: رفع صورة إثبات الدفع غير مفعّل في هذه الصفحة بعد؛ أرسل مرجع العملية "
                                              "أو تواصل مع الدعم لترتيب الإثبات."),
                               QStringLiteral("renewalProofNote"), 12, false, P::grey));
@@ -248,7 +240,7 @@ QWidget* TeacherSubscriptionRenewalPage::makePlanCard(const Json&, QWidget* pare
   radio->setObjectName(QStringLiteral("renewalPlanChoice"));
   radio->setCursor(Qt::PointingHandCursor);
   column->addWidget(radio);
-  QLabel* line = renewalText(card, {}, QStringLiteral("renewalPlanLine"), 0, false, P::grey);
+  QLabel* line = wrappedLine(card, {}, QStringLiteral("renewalPlanLine"), 0, false, P::grey);
   line->setContentsMargins(28, 0, 0, 0);
   column->addWidget(line);
   makeChoiceCard(card, radio);

@@ -6,6 +6,7 @@
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -118,21 +119,19 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
       repository_(services.get<SupportRepository>()),
       ticket_(std::move(ticket)),
       adminMode_(adminMode) {
-  setLayoutDirection(Qt::RightToLeft);
   const QString subject = storedText(ticket_, "subject");
   QList<QWidget*> actions;
   if (adminMode_) {
-    finishButton_ = new QToolButton(this);
-    finishButton_->setObjectName(QStringLiteral("finishButton"));
-    finishButton_->setIcon(appIcon(AppIcon::CheckCircle, P::green));
-    finishButton_->setIconSize(QSize(24, 24));
-    finishButton_->setToolTip(QStringLiteral("إنهاء الطلب وإعداد التقرير"));
-    finishButton_->setAutoRaise(true);
+    finishButton_ = barButton(this, AppIcon::CheckCircle, P::green, QStringLiteral("إنهاء الطلب وإعداد التقرير"),
+                              QStringLiteral("finishButton"));
     connect(finishButton_, &QToolButton::clicked, this, [this] { finishTicket(); });
     actions << finishButton_;
   }
-  bar_ = makeAppBar(this, subject.isEmpty() ? QStringLiteral("محادثة الدعم") : subject, false, actions);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("SupportChatPage"), bar_);
+  QVBoxLayout* host = framePage(this, {.name = QStringLiteral("SupportChatPage"),
+                                        .title = subject.isEmpty() ? QStringLiteral("محادثة الدعم") : subject,
+                                        .centred = false,
+                                        .actions = actions})
+                          .host;
   host->setSpacing(0);
 
   if (adminMode_) {

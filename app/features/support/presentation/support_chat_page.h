@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class AppBar;
 class AppServices;
 class IconButton;
 class ConversationView;
@@ -100,7 +99,6 @@ class SupportChatPage : public QWidget {
   bool askingFinish_ = false;
 
   PageLoad* load_ = nullptr;
-  AppBar* bar_ = nullptr;
   QToolButton* finishButton_ = nullptr;
   QLabel* errorLine_ = nullptr;
   PageBody* body_ = nullptr;

@@ -5,6 +5,7 @@
 #include "app/core/widgets/date_picker_dialog.h"
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -81,16 +82,14 @@ QCoro::Task<reportrows::Report> fetchCourseReport(std::shared_ptr<TeacherReports
 
 TeacherReportsPage::TeacherReportsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services), repository_(services.get<TeacherReportsRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
   for (const reportrows::Section& section : reportrows::sections()) sections_.insert(section.key, true);
-  refresh_ = P::refreshButton(this, [this] { loadReport(); });
-  refresh_->setToolTip(QStringLiteral("تحديث"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("مركز تقارير المعلم"), true, {refresh_});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherReportsPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherReportsPage"),
+                                           .title = QStringLiteral("مركز تقارير المعلم"),
+                                           .reload = [this] { loadReport(); }});
+  refresh_ = frame.refresh;
+  QVBoxLayout* host = frame.host;
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("reportsContent"), column);
-  QWidget* inside = scroll->widget();
+  const auto [scroll, column, inside] = scrollColumn(this, QStringLiteral("reportsContent"));
 
   // Course, search, dates and exam.
   QVBoxLayout* filters = nullptr;

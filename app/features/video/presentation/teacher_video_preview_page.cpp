@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/page_load.h"
@@ -41,13 +42,8 @@ const QString kUntitledCard = QStringLiteral("فيديو");
 
 TeacherVideoPreviewPage::TeacherVideoPreviewPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services), repository_(services.get<VideoLibraryRepository>()) {
-  setObjectName(QStringLiteral("teacherVideoPreviewPage"));
-  setLayoutDirection(Qt::RightToLeft);
-  setProperty("page", true);
-  setAttribute(Qt::WA_StyledBackground);
   load_ = new PageLoad(this, [this] { render(); });
   build();
-  PageKit::addPullToRefresh(this, [this] { reload(); });
   reload();
 }
 
@@ -96,13 +92,15 @@ void TeacherVideoPreviewPage::open(const Json& row) {
 }
 
 void TeacherVideoPreviewPage::build() {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  refreshButton_ = PageKit::refreshButton(this, [this] { reload(); });
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("teacherVideoPreviewPage"),
+                                           .title = kTitle,
+                                           .reload = [this] { reload(); },
+                                           .refreshKey = true});
+  refreshButton_ = frame.refresh;
   refreshButton_->setObjectName(QStringLiteral("teacherVideosRefresh"));
   refreshButton_->setIconSize(QSize(24, 24));
-  layout->addWidget(makeAppBar(this, kTitle, true, {refreshButton_}));
+  QVBoxLayout* layout = frame.host;
+  layout->setSpacing(0);
 
   spinner_ = new QProgressBar(this);
   spinner_->setObjectName(QStringLiteral("teacherVideosSpinner"));
