@@ -4,6 +4,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/write_action.h"
@@ -211,15 +212,19 @@ StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QW
   };
   refreshAction = P::refreshButton(this, reload);
   refreshAction->setAutoRaise(true);
-  AppBar* bar = makeAppBar(this, kCourseFallbackTitle, true, {refreshAction, join});
-  titleLabel = bar->titleLabel();
+  // Joining keeps the bar's end, after refreshing, so the page makes its own refresh button.
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentCoursePage"),
+                                           .title = kCourseFallbackTitle,
+                                           .actions = {refreshAction, join}});
+  titleLabel = frame.bar->titleLabel();
   P::addPullToRefresh(this, reload);
 
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentCoursePage"), bar);
-  list = P::scrollList(this, QStringLiteral("courseList"), column);
+  const ScrollColumn scroll = scrollColumn(this, QStringLiteral("courseList"));
+  list = scroll.scroll;
+  column = scroll.column;
   column->addStretch();
   body = new PageBody(list, this);
-  host->addWidget(body);
+  frame.host->addWidget(body);
 
   load_ = new PageLoad(this, [this] { render(); });
   joinRequest_ = new BusyKeys(this);
