@@ -10,6 +10,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/features/students/presentation/load_error_view.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -438,12 +439,7 @@ void StudentCoursePage::render() {
     return;
   }
   if (errorText) {
-    // A failed load always follows the loading view, so the error view in front is this one's.
-    if (body->current()->objectName() != QLatin1String("errorView")) {
-      body->showError(QStringLiteral("تعذر تحميل المقرر"), *errorText, [this] { loadCourse(); });
-      if (auto* retry = body->current()->findChild<QPushButton*>(QStringLiteral("retryButton")))
-        retry->setIcon(appIcon(AppIcon::Refresh, Qt::white, 20));
-    }
+    showLoadError(body, QStringLiteral("تعذر تحميل المقرر"), *errorText, [this] { loadCourse(); });
     return;
   }
   if (!course) return;

@@ -12,6 +12,7 @@
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/features/students/presentation/load_error_view.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/video/data/kyr_api.h"
@@ -481,12 +482,7 @@ void StudentLessonPage::render() {
     return;
   }
   if (errorText) {
-    // A failed load always follows the loading view, so the error view in front is this one's.
-    if (body->current()->objectName() != QLatin1String("errorView")) {
-      body->showError(QStringLiteral("تعذر تحميل الدرس"), *errorText, [this] { loadLesson(); });
-      if (auto* retry = body->current()->findChild<QPushButton*>(QStringLiteral("retryButton")))
-        retry->setIcon(appIcon(AppIcon::Refresh, Qt::white, 20));
-    }
+    showLoadError(body, QStringLiteral("تعذر تحميل الدرس"), *errorText, [this] { loadLesson(); });
     return;
   }
   if (!loaded) return;
