@@ -4,8 +4,10 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -124,13 +126,12 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
       repository(services.get<ExamRepository>()),
       courseId(std::move(courseId)),
       courseTitle(std::move(courseTitle)) {
-  setLayoutDirection(Qt::RightToLeft);
-  AppBar* bar = makeAppBar(this, QStringLiteral("الاختبارات"), true);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("ExamListPage"), bar);
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(host->parentWidget(), QStringLiteral("examList"), column);
-  host->addWidget(list);
-  QWidget* in = column->parentWidget();
+  const PageFrame frame =
+      framePage(this, {.name = QStringLiteral("ExamListPage"), .title = QStringLiteral("الاختبارات")});
+  const ScrollColumn list = scrollColumn(frame.host->parentWidget(), QStringLiteral("examList"));
+  frame.host->addWidget(list.scroll);
+  QVBoxLayout* column = list.column;
+  QWidget* in = list.content;
 
   // The header names the course, which no load changes: it is built once.
   QFrame* header = P::card(in, QStringLiteral("courseHeader"));
@@ -169,16 +170,7 @@ bool ExamListPage::isLoading() const { return load->isBusy(); }
 
 void ExamListPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeCreateButton();
-}
-
-void ExamListPage::placeCreateButton() {
-  createButton->adjustSize();
-  createButton->resize(std::max(createButton->width(), 150), 48);
-  // The floating button sits at the end corner: the left one, right to left.
-  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - createButton->width() - 16;
-  createButton->move(x, height() - createButton->height() - 16);
-  createButton->raise();
+  placeFloatingButton(this, createButton);
 }
 
 void ExamListPage::loadExams() {
@@ -207,7 +199,7 @@ void ExamListPage::render() {
     else
       body->showContent();
   }
-  placeCreateButton();
+  placeFloatingButton(this, createButton);
 }
 
 QWidget* ExamListPage::makeExamCard() {

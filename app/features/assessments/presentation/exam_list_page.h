@@ -79,7 +79,6 @@ class ExamListPage : public QWidget {
   void showMessage(const QString& text, bool isError = false);
   QWidget* makeExamCard();
   void fillExamCard(QWidget* card, const tx::Json& exam);
-  void placeCreateButton();
 
   AppServices& services;
   std::shared_ptr<ExamRepository> repository;

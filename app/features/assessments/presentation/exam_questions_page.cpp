@@ -7,6 +7,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -192,19 +193,15 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
       examTitle(std::move(examTitle)),
       courseId(std::move(courseId)),
       courseTitle(std::move(courseTitle)) {
-  setLayoutDirection(Qt::RightToLeft);
-  QToolButton* refreshButton = P::refreshButton(this, [this] { loadData(); });
-  refreshButton->setToolTip(QStringLiteral("تحديث"));
-  refresh = refreshButton;
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة أسئلة الاختبار"), true, {refreshButton});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("ExamQuestionsPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("ExamQuestionsPage"),
+                                           .title = QStringLiteral("إدارة أسئلة الاختبار"),
+                                           .reload = [this] { loadData(); },
+                                           .refreshKey = true});
+  refresh = frame.refresh;
 
-  auto* content = new QWidget;
-  auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(0, 0, 0, 0);
-  QVBoxLayout* column = nullptr;
-  contentColumn->addWidget(P::scrollList(content, QStringLiteral("examQuestionsList"), column));
-  QWidget* in = column->parentWidget();
+  const ScrollColumn list = scrollColumn(nullptr, QStringLiteral("examQuestionsList"));
+  QVBoxLayout* column = list.column;
+  QWidget* in = list.content;
 
   // Exam header.
   QFrame* header = P::card(in, QStringLiteral("examHeader"));
@@ -286,8 +283,8 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   column->addWidget(bankCards);
   column->addStretch();
 
-  body = new PageBody(content, host->parentWidget());
-  host->addWidget(body);
+  body = new PageBody(list.scroll, frame.host->parentWidget());
+  frame.host->addWidget(body);
 
   savingLayer = new QWidget(this);
   savingLayer->setObjectName(QStringLiteral("savingLayer"));
@@ -310,7 +307,6 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
     renderBankList();
   });
   connect(addAllButton, &QPushButton::clicked, this, [this] { tx::detach(addAllVisibleQuestions(), "add all questions"); });
-  P::addPullToRefresh(this, [this] { loadData(); });
   load = new PageLoad(this, [this] { render(); });
   loadData();
 }

@@ -6,6 +6,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -83,17 +84,15 @@ QString ExamResultsPage::formatDate(const Json& value) {
 
 ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString examTitle, QWidget* parent)
     : QWidget(parent), repository(services.get<ExamRepository>()), examId(std::move(examId)), examTitle(std::move(examTitle)) {
-  setLayoutDirection(Qt::RightToLeft);
-  refresh = P::refreshButton(this, [this] { loadResults(); });
-  refresh->setToolTip(QStringLiteral("تحديث النتائج"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("نتائج الطلاب"), true, {refresh});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("ExamResultsPage"), bar);
-  auto* content = new QWidget;
-  auto* contentColumn = new QVBoxLayout(content);
-  contentColumn->setContentsMargins(0, 0, 0, 0);
-  QVBoxLayout* column = nullptr;
-  contentColumn->addWidget(P::scrollList(content, QStringLiteral("resultsList"), column));
-  column->addWidget(buildSummaryCard(column->parentWidget()));
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("ExamResultsPage"),
+                                           .title = QStringLiteral("نتائج الطلاب"),
+                                           .reload = [this] { loadResults(); },
+                                           .refreshTip = QStringLiteral("تحديث النتائج"),
+                                           .refreshKey = true});
+  refresh = frame.refresh;
+  const ScrollColumn scroll = scrollColumn(nullptr, QStringLiteral("resultsList"));
+  QVBoxLayout* column = scroll.column;
+  column->addWidget(buildSummaryCard(scroll.content));
   // Painted cards: an exam taken by thousands of students costs its rows, not a widget tree each.
   cards = new InfoCardList(nullptr, QStringLiteral("attemptCards"), new InfoCardModel(&attemptLook));
   cards->setTappable(true);
@@ -106,12 +105,11 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
     if (name == QLatin1String("publishButton")) tx::detach(publishResult(id), "publish result");
   });
   // The attempts or, when there are none, the empty view under the summary.
-  list = new PageBody(cards, column->parentWidget());
+  list = new PageBody(cards, scroll.content);
   column->addWidget(list);
   column->addStretch();
-  body = new PageBody(content, host->parentWidget());
-  host->addWidget(body);
-  P::addPullToRefresh(this, [this] { loadResults(); });
+  body = new PageBody(scroll.scroll, frame.host->parentWidget());
+  frame.host->addWidget(body);
   load = new PageLoad(this, [this] { render(); });
   loadResults();
 }

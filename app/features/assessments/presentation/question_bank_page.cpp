@@ -5,8 +5,10 @@
 #include "app/core/widgets/card_grid.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/network_image.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/write_action.h"
@@ -132,14 +134,14 @@ QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QStr
       repository(services.get<QuestionRepository>()),
       courseId(std::move(courseId)),
       courseTitle(std::move(courseTitle)) {
-  setLayoutDirection(Qt::RightToLeft);
-  QToolButton* refresh = P::refreshButton(this, [this] { loadQuestions(); });
-  AppBar* bar = makeAppBar(this, QStringLiteral("بنك الأسئلة"), true, {refresh});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("QuestionBankPage"), bar);
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(host->parentWidget(), QStringLiteral("questionBankList"), column);
-  host->addWidget(list);
-  QWidget* content = list->widget();
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("QuestionBankPage"),
+                                           .title = QStringLiteral("بنك الأسئلة"),
+                                           .reload = [this] { loadQuestions(); },
+                                           .refreshKey = true});
+  const ScrollColumn list = scrollColumn(frame.host->parentWidget(), QStringLiteral("questionBankList"));
+  frame.host->addWidget(list.scroll);
+  QVBoxLayout* column = list.column;
+  QWidget* content = list.content;
   column->addWidget(buildCourseHeader(content));
   column->addWidget(buildFilters(content));
   column->addWidget(buildExportPanel(content));
@@ -147,7 +149,6 @@ QuestionBankPage::QuestionBankPage(AppServices& services, QString courseId, QStr
   // Room for the floating button over the last card.
   column->addSpacing(72);
   column->addStretch();
-  P::addPullToRefresh(this, [this] { loadQuestions(); });
 
   addButton = P::iconButton(this, QStringLiteral("إضافة سؤال"), AppIcon::Add, QStringLiteral("addQuestionButton"));
   connect(addButton, &QPushButton::clicked, this, [this] { tx::detach(openEditor(std::nullopt), "add question"); });
@@ -426,7 +427,7 @@ void QuestionBankPage::render() {
   grid->setVisible(listed && !shown.isEmpty());
   grid->setCount(listed ? int(shown.size()) : 0);
   renderExportPanel();
-  placeAddButton();
+  placeFloatingButton(this, addButton);
 }
 
 void QuestionBankPage::renderExportPanel() {
@@ -453,17 +454,7 @@ void QuestionBankPage::syncCheckBoxes() {
 
 void QuestionBankPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
-}
-
-void QuestionBankPage::placeAddButton() {
-  if (!addButton) return;
-  addButton->adjustSize();
-  addButton->resize(std::max(addButton->width(), 150), 48);
-  // The floating button sits at the end corner: the left one, right to left.
-  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - addButton->width() - 16;
-  addButton->move(x, height() - addButton->height() - 16);
-  addButton->raise();
+  placeFloatingButton(this, addButton);
 }
 
 void QuestionBankPage::showMessage(const QString& text, bool isError) {

@@ -69,7 +69,6 @@ class QuestionBankPage : public QWidget {
   void render();
   void renderExportPanel();
   void syncCheckBoxes();
-  void placeAddButton();
   void showMessage(const QString& text, bool isError = false);
 
   AppServices& services;

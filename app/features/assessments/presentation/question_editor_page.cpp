@@ -6,6 +6,8 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/network_image.h"
+#include "app/core/widgets/column_card.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
@@ -45,16 +47,13 @@ const QStringList kImageExtensions = {QStringLiteral("jpg"), QStringLiteral("jpe
                                       QStringLiteral("webp"), QStringLiteral("gif")};
 
 QLabel* startAligned(QLabel* label, bool wrap = true) {
-  label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   label->setWordWrap(wrap);
-  return label;
+  return CardParts::startAligned(label);
 }
 
 QFrame* cardWithColumn(QWidget* parent, const QString& name, QVBoxLayout*& column) {
-  QFrame* card = P::card(parent, name);
-  column = new QVBoxLayout(card);
+  QFrame* card = columnCard(parent, name, column, 10);
   column->setContentsMargins(16, 14, 16, 16);
-  column->setSpacing(10);
   return card;
 }
 
@@ -515,8 +514,10 @@ void QuestionEditorPage::resizeEvent(QResizeEvent* event) {
 
 void QuestionEditorPage::build() {
   const bool editing = isEditing();
-  AppBar* bar = makeAppBar(this, editing ? QStringLiteral("تعديل السؤال") : QStringLiteral("إضافة سؤال"), false);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("QuestionEditorPage"), bar);
+  const PageFrame frame = framePage(
+      this, {.name = QStringLiteral("QuestionEditorPage"),
+             .title = editing ? QStringLiteral("تعديل السؤال") : QStringLiteral("إضافة سؤال"),
+             .centred = false});
 
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("questionEditorScroll"));
@@ -532,7 +533,7 @@ void QuestionEditorPage::build() {
   centre->addWidget(content, 100);
   centre->addStretch();
   scroll->setWidget(canvas);
-  host->addWidget(scroll);
+  frame.host->addWidget(scroll);
   auto* col = new QVBoxLayout(content);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(14);

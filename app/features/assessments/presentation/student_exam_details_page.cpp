@@ -5,8 +5,10 @@
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/column_card.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -39,18 +41,6 @@ QCoro::Task<std::tuple<std::optional<Json>, JsonList, JsonList>> readAll(std::sh
                                  repo->getStudentAttempts(examId));
 }
 
-// Texts in Latin letters or digits still start at the page's start side.
-QLabel* detailsStartAligned(QLabel* label) {
-  label->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
-  return label;
-}
-
-QFrame* sectionCard(QWidget* parent, const QString& name, QVBoxLayout*& col) {
-  auto* card = P::card(parent, name);
-  col = new QVBoxLayout(card);
-  col->setSpacing(8);
-  return card;
-}
 }  // namespace
 
 StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString examId, QString courseTitle,
@@ -60,11 +50,12 @@ StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString ex
       repository(services.get<StudentExamRepository>()),
       examId_(std::move(examId)),
       courseTitle_(std::move(courseTitle)) {
-  setLayoutDirection(Qt::RightToLeft);
-  const auto reload = [this] { loadExam(); };
-  P::addPullToRefresh(this, reload);
-  appBar_ = makeAppBar(this, QStringLiteral("تفاصيل الامتحان"), false, {P::refreshButton(this, reload)});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentExamDetailsPage"), appBar_);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentExamDetailsPage"),
+                                           .title = QStringLiteral("تفاصيل الامتحان"),
+                                           .centred = false,
+                                           .reload = [this] { loadExam(); },
+                                           .refreshKey = true});
+  appBar_ = frame.bar;
 
   // The content: the cards in a scrolling list and the start button across the page under them;
   // or the missing-exam text in their place.
@@ -73,8 +64,9 @@ StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString ex
   auto* shown = new QWidget;
   auto* shownCol = new QVBoxLayout(shown);
   shownCol->setContentsMargins(0, 0, 0, 0);
-  QScrollArea* scroll = P::scrollList(shown, QStringLiteral("examDetailsList"), column);
-  shownCol->addWidget(scroll, 1);
+  const ScrollColumn list = scrollColumn(shown, QStringLiteral("examDetailsList"));
+  column = list.column;
+  shownCol->addWidget(list.scroll, 1);
   auto* buttons = new QWidget(shown);
   buttonRow = new QVBoxLayout(buttons);
   buttonRow->setContentsMargins(16, 8, 16, 16);
@@ -90,7 +82,7 @@ StudentExamDetailsPage::StudentExamDetailsPage(AppServices& services, QString ex
   stack->addWidget(missing);
 
   body = new PageBody(contentHost, this);
-  host->addWidget(body);
+  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   loadExam();
 }
@@ -174,19 +166,19 @@ void StudentExamDetailsPage::render() {
 void StudentExamDetailsPage::buildCards() {
   QWidget* parent = column->parentWidget();
   QVBoxLayout* c = nullptr;
-  auto* header = sectionCard(parent, QStringLiteral("examHeaderCard"), c);
+  auto* header = columnCard(parent, QStringLiteral("examHeaderCard"), c);
   auto* headerRow = new QHBoxLayout;
   headerRow->addWidget(P::icon(header, QStringLiteral("quiz"), AppIcon::Quiz, kDetailsPrimary, 40));
   auto* titles = new QVBoxLayout;
-  shown_.title = detailsStartAligned(P::label(header, {}, QStringLiteral("examTitle"), 20, true));
+  shown_.title = CardParts::startAligned(P::label(header, {}, QStringLiteral("examTitle"), 20, true));
   titles->addWidget(shown_.title);
-  shown_.course = detailsStartAligned(P::label(header, {}, QStringLiteral("examCourseTitle"), 0, false, P::grey));
+  shown_.course = CardParts::startAligned(P::label(header, {}, QStringLiteral("examCourseTitle"), 0, false, P::grey));
   titles->addWidget(shown_.course);
   headerRow->addLayout(titles, 1);
   c->addLayout(headerRow);
   column->addWidget(header);
 
-  auto* info = sectionCard(parent, QStringLiteral("examInfoCard"), c);
+  auto* info = columnCard(parent, QStringLiteral("examInfoCard"), c);
   c->addWidget(P::label(info, QStringLiteral("معلومات الامتحان"), QStringLiteral("infoHeading"), 16, true));
   const auto infoRow = [](QWidget* rowParent, const QString& kind, AppIcon glyph, const QString& label,
                           const QString& name, QLabel*& value) {
@@ -228,16 +220,16 @@ void StudentExamDetailsPage::buildCards() {
 
   shown_.instructions = new WidgetSlot(parent, [](QWidget* slot) {
     QVBoxLayout* col = nullptr;
-    auto* card = sectionCard(slot, QStringLiteral("examInstructionsCard"), col);
+    auto* card = columnCard(slot, QStringLiteral("examInstructionsCard"), col);
     col->addWidget(P::label(card, QStringLiteral("تعليمات الامتحان"), {}, 16, true));
     auto* text = P::label(card, {}, QStringLiteral("examInstructions"));
     text->setTextFormat(Qt::PlainText);
-    col->addWidget(detailsStartAligned(text));
+    col->addWidget(CardParts::startAligned(text));
     return card;
   });
   column->addWidget(shown_.instructions);
 
-  auto* questions = sectionCard(parent, QStringLiteral("examQuestionsCard"), c);
+  auto* questions = columnCard(parent, QStringLiteral("examQuestionsCard"), c);
   auto* qRow = new QHBoxLayout;
   auto* qTitles = new QVBoxLayout;
   qTitles->addWidget(P::label(questions, QStringLiteral("أسئلة الامتحان"), {}, 16, true));
@@ -250,7 +242,7 @@ void StudentExamDetailsPage::buildCards() {
   c->addLayout(qRow);
   column->addWidget(questions);
 
-  auto* attempts = sectionCard(parent, QStringLiteral("examAttemptsCard"), c);
+  auto* attempts = columnCard(parent, QStringLiteral("examAttemptsCard"), c);
   shown_.noAttempts = new LabelSlot(attempts, [](QWidget* slot) {
     return P::label(slot, {}, QStringLiteral("noAttemptsText"), 0, false, P::grey);
   });
@@ -279,7 +271,7 @@ QWidget* StudentExamDetailsPage::makeAttemptRow(QWidget* parent) {
   r->addWidget(number);
   auto* texts = new QVBoxLayout;
   texts->addWidget(P::label(row, {}, QStringLiteral("attemptState"), 0, true));
-  texts->addWidget(detailsStartAligned(P::label(row, {}, QStringLiteral("attemptDate"), 12, false, P::grey)));
+  texts->addWidget(CardParts::startAligned(P::label(row, {}, QStringLiteral("attemptDate"), 12, false, P::grey)));
   r->addLayout(texts, 1);
   auto* score = new LabelSlot(row, [](QWidget* slot) {
     auto* s = P::label(slot, {}, QStringLiteral("attemptScore"), 0, true, kDetailsPrimary);

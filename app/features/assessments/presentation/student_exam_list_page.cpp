@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -31,24 +32,22 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
       repository(services.get<StudentExamRepository>()),
       courseId_(std::move(courseId)),
       courseTitle_(std::move(courseTitle)) {
-  setLayoutDirection(Qt::RightToLeft);
-  const auto reload = [this] { loadExams(); };
-  P::addPullToRefresh(this, reload);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentExamListPage"),
-                                   makeAppBar(this, QStringLiteral("امتحانات ") + courseTitle_, false,
-                                              {P::refreshButton(this, reload)}));
-  QVBoxLayout* column = nullptr;
-  QScrollArea* scroll = P::scrollList(nullptr, QStringLiteral("examList"), column);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentExamListPage"),
+                                           .title = QStringLiteral("امتحانات ") + courseTitle_,
+                                           .centred = false,
+                                           .reload = [this] { loadExams(); },
+                                           .refreshKey = true});
+  const ScrollColumn list = scrollColumn(nullptr, QStringLiteral("examList"));
   cards = new KeyedColumn([this](const Json&, QWidget* parent) { return makeExamCard(parent); },
                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& shown) {
                             fillExamCard(static_cast<TapCard*>(card), shown);
                           }),
-                          scroll->widget());
+                          list.content);
   cards->setSpacing(12);
-  column->addWidget(cards);
-  column->addStretch();
-  body = new PageBody(scroll, this);
-  host->addWidget(body);
+  list.column->addWidget(cards);
+  list.column->addStretch();
+  body = new PageBody(list.scroll, this);
+  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   loadExams();
 }

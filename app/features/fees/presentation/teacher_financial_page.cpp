@@ -6,6 +6,7 @@
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -130,7 +131,6 @@ struct TeacherFinancialPage::FeeExport {
 
 TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services(services), repository(services.get<FeesRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
   excelAction = feeBarAction(this, QStringLiteral("exportExcelAction"), QStringLiteral("تصدير Excel للنتائج الحالية"),
                              AppIcon::File);
   pdfAction = feeBarAction(this, QStringLiteral("exportPdfAction"), QStringLiteral("تصدير PDF للنتائج الحالية"),
@@ -139,12 +139,15 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   connect(excelAction, &QToolButton::clicked, this, [this] { exportExcel(); });
   connect(pdfAction, &QToolButton::clicked, this, [this] { exportPdf(); });
   connect(refreshAction, &QToolButton::clicked, this, [this] { loadFees(); });
-  AppBar* bar = makeAppBar(this, QStringLiteral("الإدارة المالية"), false, {excelAction, pdfAction, refreshAction});
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherFinancialPage"),
+                                           .title = QStringLiteral("الإدارة المالية"),
+                                           .centred = false,
+                                           .actions = {excelAction, pdfAction, refreshAction}});
+  AppBar* bar = frame.bar;
   if (QLabel* title = bar->titleLabel()) {
     auto* row = qobject_cast<QHBoxLayout*>(title->parentWidget()->layout());
     if (row) row->insertWidget(row->indexOf(title), appIconLabel(AppIcon::Payments, 22, P::blue, bar));
   }
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherFinancialPage"), bar);
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("feesContent"));
@@ -352,7 +355,7 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   scroll->setWidget(content);
   P::makeTransparent(scroll);
   body = new PageBody(scroll, this);
-  host->addWidget(body);
+  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] { loadFees(); });
   refreshFigures();

@@ -8,6 +8,7 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/conversation_view.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -83,13 +84,13 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
       repository(services.get<PrivateMessagingRepository>()),
       launcher(services.urlLauncher()),
       conversationId(std::move(id)) {
-  setLayoutDirection(Qt::RightToLeft);
-  AppBar* bar = makeAppBar(this, {}, false);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("PrivateConversationPage"), .centred = false});
+  AppBar* bar = frame.bar;
   // The heading takes the title's place, so that the back button stays where every page has it.
   bar->titleLabel()->hide();
   if (auto* barRow = qobject_cast<QHBoxLayout*>(bar->layout()))
     barRow->insertWidget(barRow->indexOf(bar->titleLabel()), conversationHeading(bar, otherName.trimmed(), courseTitle), 1);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("PrivateConversationPage"), bar);
+  QVBoxLayout* host = frame.host;
 
   ConversationFeed::Source source;
   source.readPage = [repo = repository, id = conversationId](int offset, int limit) {

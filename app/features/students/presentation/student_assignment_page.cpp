@@ -3,7 +3,10 @@
 #include "app/core/format/byte_text.h"
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/column_card.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -35,18 +38,6 @@ using tx::textOf;
 const QStringList kExtensions = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
                                  QStringLiteral("pdf"), QStringLiteral("doc"),  QStringLiteral("docx")};
 
-QLabel* alignRight(QLabel* label) {
-  label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
-  return label;
-}
-
-QFrame* cardWithColumn(QWidget* parent, const QString& name, QVBoxLayout*& column) {
-  QFrame* card = P::card(parent, name);
-  column = new QVBoxLayout(card);
-  column->setSpacing(8);
-  return card;
-}
-
 // An icon beside a bold heading, the two at the start side.
 QHBoxLayout* heading(QWidget* parent, QLabel*& icon, QLabel*& text, AppIcon glyph, const QColor& color,
                      const QString& title, const QString& name) {
@@ -54,7 +45,7 @@ QHBoxLayout* heading(QWidget* parent, QLabel*& icon, QLabel*& text, AppIcon glyp
   row->setSpacing(8);
   icon = P::icon(parent, QStringLiteral("heading"), glyph, color, 22);
   row->addWidget(icon);
-  text = alignRight(P::label(parent, title, name, 17, true));
+  text = CardParts::startAligned(P::label(parent, title, name, 17, true));
   row->addWidget(text, 1);
   return row;
 }
@@ -65,15 +56,14 @@ StudentAssignmentPage::StudentAssignmentPage(AppServices& services, QString assi
       services_(services),
       assignmentId_(std::move(assignmentId)),
       repository(services.get<AssignmentRepository>()) {
-  AppBar* bar = makeAppBar(this, QStringLiteral("الواجب"), true);
-  appBarTitle = bar->titleLabel();
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentAssignmentPage"), bar);
-  QVBoxLayout* col = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("assignmentScroll"), col);
-  buildContent(list->widget());
-  col->addStretch();
-  body = new PageBody(list, this);
-  host->addWidget(body);
+  const PageFrame frame = framePage(
+      this, {.name = QStringLiteral("StudentAssignmentPage"), .title = QStringLiteral("الواجب")});
+  appBarTitle = frame.bar->titleLabel();
+  const ScrollColumn list = scrollColumn(this, QStringLiteral("assignmentScroll"));
+  buildContent(list.content);
+  list.column->addStretch();
+  body = new PageBody(list.scroll, this);
+  frame.host->addWidget(body);
   load_ = new PageLoad(this, [this] { render(); });
   loadAssignment();
 }
@@ -246,31 +236,31 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   QLabel* icon = nullptr;
 
   QVBoxLayout* headerCol = nullptr;
-  QFrame* header = cardWithColumn(content, QStringLiteral("assignmentHeaderCard"), headerCol);
+  QFrame* header = columnCard(content, QStringLiteral("assignmentHeaderCard"), headerCol);
   headerCol->addLayout(heading(header, icon, titleLabel, AppIcon::Assignment, P::deepPurple, {},
                                QStringLiteral("assignmentTitle")));
   titleLabel->setStyleSheet(QStringLiteral("font-size: 22px;"));
-  maxScoreLabel = alignRight(P::label(header, {}, QStringLiteral("assignmentMaxScore")));
+  maxScoreLabel = CardParts::startAligned(P::label(header, {}, QStringLiteral("assignmentMaxScore")));
   headerCol->addWidget(maxScoreLabel);
-  dueLabel = alignRight(P::label(header, {}, QStringLiteral("assignmentDue")));
+  dueLabel = CardParts::startAligned(P::label(header, {}, QStringLiteral("assignmentDue")));
   headerCol->addWidget(dueLabel);
   col->addWidget(header);
 
   QVBoxLayout* instructionsCol = nullptr;
-  QFrame* instructions = cardWithColumn(content, QStringLiteral("instructionsCard"), instructionsCol);
+  QFrame* instructions = columnCard(content, QStringLiteral("instructionsCard"), instructionsCol);
   QLabel* instructionsTitle = nullptr;
   instructionsCol->addLayout(heading(instructions, icon, instructionsTitle, AppIcon::Notes, P::blue,
                                      QStringLiteral("تعليمات الواجب"), QStringLiteral("instructionsTitle")));
-  instructionsLabel = alignRight(P::label(instructions, {}, QStringLiteral("assignmentInstructions")));
+  instructionsLabel = CardParts::startAligned(P::label(instructions, {}, QStringLiteral("assignmentInstructions")));
   instructionsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   instructionsCol->addWidget(instructionsLabel);
   col->addWidget(instructions);
 
   QVBoxLayout* statusCol = nullptr;
-  statusCard = cardWithColumn(content, QStringLiteral("submissionStatusCard"), statusCol);
+  statusCard = columnCard(content, QStringLiteral("submissionStatusCard"), statusCol);
   statusCol->addLayout(heading(statusCard, statusIcon, statusTitle, AppIcon::CheckCircle, P::green, {},
                                QStringLiteral("submissionStatusTitle")));
-  submittedAtLabel = alignRight(P::label(statusCard, {}, QStringLiteral("submittedAt")));
+  submittedAtLabel = CardParts::startAligned(P::label(statusCard, {}, QStringLiteral("submittedAt")));
   statusCol->addWidget(submittedAtLabel);
   attachedRow = new QWidget(statusCard);
   auto* attached = new QHBoxLayout(attachedRow);
@@ -283,12 +273,12 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   connect(openFileButton, &QPushButton::clicked, this, [this] { tx::detach(openSubmittedFile(), "open submitted file"); });
   attached->addWidget(openFileButton);
   statusCol->addWidget(attachedRow);
-  statusScore = alignRight(P::label(statusCard, {}, QStringLiteral("statusScore"), 0, true));
+  statusScore = CardParts::startAligned(P::label(statusCard, {}, QStringLiteral("statusScore"), 0, true));
   statusCol->addWidget(statusScore);
   col->addWidget(statusCard);
 
   QVBoxLayout* answerCol = nullptr;
-  QFrame* answer = cardWithColumn(content, QStringLiteral("answerCard"), answerCol);
+  QFrame* answer = columnCard(content, QStringLiteral("answerCard"), answerCol);
   QLabel* answerTitle = nullptr;
   answerCol->addLayout(heading(answer, icon, answerTitle, AppIcon::Edit, P::blue, QStringLiteral("إجابتك"),
                                QStringLiteral("answerTitle")));
@@ -317,7 +307,7 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   QLabel* attachTitle = nullptr;
   answerCol->addLayout(heading(answer, icon, attachTitle, AppIcon::Attach, P::blue, QStringLiteral("إرفاق ملف"),
                                QStringLiteral("attachTitle")));
-  answerCol->addWidget(alignRight(P::label(answer,
+  answerCol->addWidget(CardParts::startAligned(P::label(answer,
                                             QStringLiteral("الأنواع المسموحة: JPG، PNG، PDF، DOC، DOCX. الحد الأقصى 10 ميغابايت."),
                                             QStringLiteral("allowedTypesNote"), 0, false, P::grey)));
   pickButton = new IconButton(QStringLiteral("اختيار ملف"), AppIcon::Attach, QStringLiteral("pickFileButton"), answer, false);
@@ -335,10 +325,10 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   tileRow->addWidget(P::icon(fileTile, QStringLiteral("file"), AppIcon::File, P::blue, 24));
   auto* tileTexts = new QVBoxLayout;
   tileTexts->setSpacing(2);
-  fileName = alignRight(P::label(fileTile, {}, QStringLiteral("pickedFileName"), 0, true));
+  fileName = CardParts::startAligned(P::label(fileTile, {}, QStringLiteral("pickedFileName"), 0, true));
   P::limitLines(fileName, 2);
   tileTexts->addWidget(fileName);
-  fileSize = alignRight(P::label(fileTile, {}, QStringLiteral("pickedFileSize"), 0, false, P::grey));
+  fileSize = CardParts::startAligned(P::label(fileTile, {}, QStringLiteral("pickedFileSize"), 0, false, P::grey));
   tileTexts->addWidget(fileSize);
   tileRow->addLayout(tileTexts, 1);
   removeFileButton = new QToolButton(fileTile);
@@ -351,7 +341,7 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   tileRow->addWidget(removeFileButton);
   answerCol->addWidget(fileTile);
 
-  keepFileNote = alignRight(P::label(answer, QStringLiteral("سيتم الاحتفاظ بالمرفق السابق ما لم تختر ملفًا جديدًا."),
+  keepFileNote = CardParts::startAligned(P::label(answer, QStringLiteral("سيتم الاحتفاظ بالمرفق السابق ما لم تختر ملفًا جديدًا."),
                                       QStringLiteral("keepFileNote"), 0, false, P::grey));
   answerCol->addWidget(keepFileNote);
   col->addWidget(answer);
@@ -362,14 +352,14 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   col->addWidget(submitButton);
 
   QVBoxLayout* gradeCol = nullptr;
-  gradeCard = cardWithColumn(content, QStringLiteral("gradeCard"), gradeCol);
+  gradeCard = columnCard(content, QStringLiteral("gradeCard"), gradeCol);
   QLabel* gradeTitle = nullptr;
   gradeCol->addLayout(heading(gradeCard, icon, gradeTitle, AppIcon::Grade, P::green, QStringLiteral("نتيجة الواجب"),
                               QStringLiteral("gradeTitle")));
-  gradeScore = alignRight(P::label(gradeCard, {}, QStringLiteral("gradeScore"), 18, true, P::green));
+  gradeScore = CardParts::startAligned(P::label(gradeCard, {}, QStringLiteral("gradeScore"), 18, true, P::green));
   gradeCol->addWidget(gradeScore);
-  gradeCol->addWidget(alignRight(P::label(gradeCard, QStringLiteral("ملاحظات المعلم"), QStringLiteral("feedbackTitle"), 0, true)));
-  feedbackLabel = alignRight(P::label(gradeCard, {}, QStringLiteral("teacherFeedback")));
+  gradeCol->addWidget(CardParts::startAligned(P::label(gradeCard, QStringLiteral("ملاحظات المعلم"), QStringLiteral("feedbackTitle"), 0, true)));
+  feedbackLabel = CardParts::startAligned(P::label(gradeCard, {}, QStringLiteral("teacherFeedback")));
   feedbackLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   gradeCol->addWidget(feedbackLabel);
   col->addWidget(gradeCard);

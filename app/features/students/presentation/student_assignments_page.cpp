@@ -3,8 +3,10 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/icon_chip.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -119,17 +121,10 @@ class StudentAssignmentsPage::AssignmentCard : public TapCard {
     due = detailRow(col, AppIcon::Calendar, QStringLiteral("الموعد النهائي"), QStringLiteral("assignmentDue"));
 
     auto* bottom = new QHBoxLayout;
-    chip = new QFrame(this);
-    chip->setObjectName(QStringLiteral("statusChip"));
-    auto* chipRow = new QHBoxLayout(chip);
-    chipRow->setContentsMargins(10, 4, 10, 4);
-    chipRow->setSpacing(6);
-    chipIcon = new QLabel(chip);
-    chipIcon->setFixedSize(16, 16);
-    chipRow->addWidget(chipIcon);
-    status = P::label(chip, {}, QStringLiteral("assignmentStatus"), 0, true);
-    status->setWordWrap(false);
-    chipRow->addWidget(status);
+    auto* statusChip = new IconChip(this, QStringLiteral("statusChip"), QStringLiteral("assignmentStatus"), 16, 4);
+    chip = statusChip;
+    chipIcon = statusChip->icon();
+    status = statusChip->text();
     bottom->addWidget(chip);
     bottom->addStretch();
     open = P::iconButton(this, QStringLiteral("فتح الواجب"), AppIcon::ArrowForward, QStringLiteral("openAssignmentButton"),
@@ -195,16 +190,17 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
   const auto reload = [this] {
     if (!load_->isBusy()) loadAssignments();
   };
-  refresh_ = P::refreshButton(this, reload);
-  refresh_->setAutoRaise(true);
-  refresh_->setToolTip(QStringLiteral("تحديث الواجبات"));
-  AppBar* bar = makeAppBar(this, QStringLiteral("واجباتي"), true, {refresh_});
-  P::addPullToRefresh(this, reload);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentAssignmentsPage"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentAssignmentsPage"),
+                                           .title = QStringLiteral("واجباتي"),
+                                           .reload = reload,
+                                           .refreshTip = QStringLiteral("تحديث الواجبات"),
+                                           .refreshKey = true});
+  QToolButton* refresh = frame.refresh;
+  refresh->setAutoRaise(true);
 
-  QVBoxLayout* col = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("assignmentsList"), col);
-  QWidget* content = list->widget();
+  const ScrollColumn list = scrollColumn(this, QStringLiteral("assignmentsList"));
+  QVBoxLayout* col = list.column;
+  QWidget* content = list.content;
 
   emptyBox = P::emptyView(content, AppIcon::Assignment, QStringLiteral("لا توجد واجبات في مقرراتك النشطة حالياً."),
                           QStringLiteral("اسحب الشاشة إلى الأسفل للتحديث."), QStringLiteral("assignmentsEmpty"));
@@ -226,10 +222,10 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
   col->addLayout(cardColumn);
   col->addStretch();
 
-  body = new PageBody(list, this);
-  host->addWidget(body);
+  body = new PageBody(list.scroll, this);
+  frame.host->addWidget(body);
   load_ = new PageLoad(this, [this] { render(); });
-  connect(load_, &PageLoad::busyChanged, refresh_, [this](bool busy) { refresh_->setEnabled(!busy); });
+  connect(load_, &PageLoad::busyChanged, refresh, [refresh](bool busy) { refresh->setEnabled(!busy); });
   loadAssignments();
 }
 

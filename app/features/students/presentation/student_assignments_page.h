@@ -16,7 +16,6 @@ class CourseRepository;
 class PageBody;
 class PageLoad;
 class QLabel;
-class QToolButton;
 class QVBoxLayout;
 class TapCard;
 
@@ -63,7 +62,6 @@ class StudentAssignmentsPage : public QWidget {
   tx::JsonList rows_;
 
   PageLoad* load_ = nullptr;
-  QToolButton* refresh_ = nullptr;
   PageBody* body = nullptr;
   QWidget* emptyBox = nullptr;
   QWidget* summary = nullptr;

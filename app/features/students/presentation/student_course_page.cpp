@@ -4,11 +4,13 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/surface_style.h"
+#include "app/features/students/presentation/load_error_view.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -211,15 +213,19 @@ StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QW
   };
   refreshAction = P::refreshButton(this, reload);
   refreshAction->setAutoRaise(true);
-  AppBar* bar = makeAppBar(this, kCourseFallbackTitle, true, {refreshAction, join});
-  titleLabel = bar->titleLabel();
+  // Joining keeps the bar's end, after refreshing, so the page makes its own refresh button.
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentCoursePage"),
+                                           .title = kCourseFallbackTitle,
+                                           .actions = {refreshAction, join}});
+  titleLabel = frame.bar->titleLabel();
   P::addPullToRefresh(this, reload);
 
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentCoursePage"), bar);
-  list = P::scrollList(this, QStringLiteral("courseList"), column);
+  const ScrollColumn scroll = scrollColumn(this, QStringLiteral("courseList"));
+  list = scroll.scroll;
+  column = scroll.column;
   column->addStretch();
   body = new PageBody(list, this);
-  host->addWidget(body);
+  frame.host->addWidget(body);
 
   load_ = new PageLoad(this, [this] { render(); });
   joinRequest_ = new BusyKeys(this);
@@ -433,12 +439,7 @@ void StudentCoursePage::render() {
     return;
   }
   if (errorText) {
-    // A failed load always follows the loading view, so the error view in front is this one's.
-    if (body->current()->objectName() != QLatin1String("errorView")) {
-      body->showError(QStringLiteral("تعذر تحميل المقرر"), *errorText, [this] { loadCourse(); });
-      if (auto* retry = body->current()->findChild<QPushButton*>(QStringLiteral("retryButton")))
-        retry->setIcon(appIcon(AppIcon::Refresh, Qt::white, 20));
-    }
+    showLoadError(body, QStringLiteral("تعذر تحميل المقرر"), *errorText, [this] { loadCourse(); });
     return;
   }
   if (!course) return;

@@ -5,8 +5,10 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/busy_dialog.h"
+#include "app/core/widgets/icon_chip.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -317,17 +319,10 @@ class StudentFinancialPage::FeeCard : public QFrame {
     titles->addWidget(month);
     titles->addWidget(course);
     top->addLayout(titles, 1);
-    chip = new QFrame(this);
-    chip->setObjectName(QStringLiteral("feeStatusChip"));
-    auto* chipRow = new QHBoxLayout(chip);
-    chipRow->setContentsMargins(10, 3, 10, 3);
-    chipRow->setSpacing(6);
-    chipIcon = new QLabel(chip);
-    chipIcon->setFixedSize(16, 16);
-    chipRow->addWidget(chipIcon);
-    status = P::label(chip, {}, QStringLiteral("feeStatus"), 0, true);
-    status->setWordWrap(false);
-    chipRow->addWidget(status);
+    auto* statusChip = new IconChip(this, QStringLiteral("feeStatusChip"), QStringLiteral("feeStatus"), 16, 3);
+    chip = statusChip;
+    chipIcon = statusChip->icon();
+    status = statusChip->text();
     top->addWidget(chip, 0, Qt::AlignTop);
     col->addLayout(top);
 
@@ -429,16 +424,15 @@ class StudentFinancialPage::FeeCard : public QFrame {
 
 StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository(services.get<StudentRepository>()) {
-  setLayoutDirection(Qt::RightToLeft);
-  const auto reload = [this] { loadFinancialData(); };
-  refreshButton = P::refreshButton(this, reload);
-  P::addPullToRefresh(this, reload);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentFinancialPage"),
-                                   makeAppBar(this, QStringLiteral("المالية"), true, {refreshButton}));
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentFinancialPage"),
+                                           .title = QStringLiteral("المالية"),
+                                           .reload = [this] { loadFinancialData(); },
+                                           .refreshKey = true});
+  refreshButton = frame.refresh;
 
-  QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = P::scrollList(nullptr, QStringLiteral("financeList"), col);
-  QWidget* content = scroll->widget();
+  const ScrollColumn list = scrollColumn(nullptr, QStringLiteral("financeList"));
+  QVBoxLayout* col = list.column;
+  QWidget* content = list.content;
   auto* grid = new QGridLayout;
   totalFeesCard = new SummaryCard(content, QStringLiteral("totalFeesCard"), QStringLiteral("إجمالي الرسوم"),
                                   QStringLiteral("wallet"), AppIcon::Payments, true);
@@ -479,8 +473,8 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   col->addWidget(fees);
   col->addStretch();
 
-  body = new PageBody(scroll, this);
-  host->addWidget(body);
+  body = new PageBody(list.scroll, this);
+  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   loadFinancialData();
 }

@@ -2,7 +2,9 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -34,14 +36,6 @@ class UpperCaseValidator : public QValidator {
     return Acceptable;
   }
 };
-
-// Lines of data (titles, descriptions) stand at the start side like the rest of the page, also
-// when they are written in a left-to-right script.
-QLabel* startAlignedLabel(QLabel* label) {
-  label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                      Qt::AlignVCenter);
-  return label;
-}
 
 // A framed message box whose text changes in place; hidden while there is no text.
 void showMessage(QFrame* box, const std::optional<QString>& text) {
@@ -75,13 +69,8 @@ QCoro::Task<> sendJoinRequest(std::shared_ptr<CourseRepository> repository, QStr
 
 StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository(services.get<CourseRepository>()) {
-  setObjectName(QStringLiteral("StudentJoinCoursePage"));
-  setProperty("page", true);
-  setAttribute(Qt::WA_StyledBackground);
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->setSpacing(0);
-  outer->addWidget(makeAppBar(this, QStringLiteral("الانضمام إلى مقرر"), true));
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentJoinCoursePage"),
+                                           .title = QStringLiteral("الانضمام إلى مقرر")});
 
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("joinList"));
@@ -97,7 +86,7 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   col->setSpacing(14);
   centred->addWidget(columnBox);
   scroll->setWidget(content);
-  outer->addWidget(scroll, 1);
+  frame.host->addWidget(scroll);
 
   const QColor primary = palette().color(QPalette::Highlight);
   col->addWidget(iconBadge(content, QStringLiteral("school"), AppIcon::School, primary, 40, 80), 0, Qt::AlignHCenter);
@@ -136,12 +125,12 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
   top->addWidget(iconBadge(courseCard, QStringLiteral("book"), AppIcon::Book, P::blue, 24, 44));
-  courseTitle = startAlignedLabel(P::label(courseCard, {}, QStringLiteral("foundCourseTitle"), 18, true));
+  courseTitle = CardParts::startAligned(P::label(courseCard, {}, QStringLiteral("foundCourseTitle"), 18, true));
   top->addWidget(courseTitle, 1);
   cardCol->addLayout(top);
-  courseSubject = startAlignedLabel(P::label(courseCard, {}, QStringLiteral("foundCourseSubject"), 0, false, P::grey));
+  courseSubject = CardParts::startAligned(P::label(courseCard, {}, QStringLiteral("foundCourseSubject"), 0, false, P::grey));
   cardCol->addWidget(courseSubject);
-  courseDescription = startAlignedLabel(P::label(courseCard, {}, QStringLiteral("foundCourseDescription")));
+  courseDescription = CardParts::startAligned(P::label(courseCard, {}, QStringLiteral("foundCourseDescription")));
   cardCol->addWidget(courseDescription);
   auto* chips = new QHBoxLayout;
   gradeChip = P::chip(courseCard, {}, P::blue, QStringLiteral("foundGradeChip"));

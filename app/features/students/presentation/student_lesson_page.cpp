@@ -7,10 +7,12 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/features/students/presentation/load_error_view.h"
 #include "app/features/students/presentation/student_assignment_page.h"
 #include "app/features/students/presentation/student_join_course_page.h"
 #include "app/features/video/data/kyr_api.h"
@@ -43,14 +45,6 @@ using tx::textOf;
 
 const QString kMaterialFailureLead = QStringLiteral("تعذر فتح المادة: ");
 constexpr tx::milliseconds kFailureDuration{5000};
-
-// Lines of data (titles, descriptions) stand at the start side like the rest of the page, also
-// when they are written in a left-to-right script.
-QLabel* alignToStart(QLabel* label) {
-  label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                      Qt::AlignVCenter);
-  return label;
-}
 
 QString boolText(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
@@ -87,9 +81,9 @@ class MaterialCard : public TapCard {
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title = alignToStart(P::label(this, {}, QStringLiteral("materialTitle"), 0, true));
+    title = CardParts::startAligned(P::label(this, {}, QStringLiteral("materialTitle"), 0, true));
     texts->addWidget(title);
-    subtitle = alignToStart(P::label(this, {}, QStringLiteral("materialSubtitle"), 0, false, P::grey));
+    subtitle = CardParts::startAligned(P::label(this, {}, QStringLiteral("materialSubtitle"), 0, false, P::grey));
     P::limitLines(subtitle, 2);
     texts->addWidget(subtitle);
     row->addLayout(texts, 1);
@@ -110,9 +104,9 @@ class AssignmentCard : public TapCard {
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    title = alignToStart(P::label(this, {}, QStringLiteral("assignmentTitle"), 0, true));
+    title = CardParts::startAligned(P::label(this, {}, QStringLiteral("assignmentTitle"), 0, true));
     texts->addWidget(title);
-    instructions = alignToStart(P::label(this, {}, QStringLiteral("assignmentInstructions"), 0, false, P::grey));
+    instructions = CardParts::startAligned(P::label(this, {}, QStringLiteral("assignmentInstructions"), 0, false, P::grey));
     P::limitLines(instructions, 2);
     texts->addWidget(instructions);
     auto* facts = new QHBoxLayout;
@@ -148,13 +142,14 @@ StudentLessonPage::StudentLessonPage(AppServices& services, QString lessonId, QW
   const auto reload = [this] {
     if (!load_->isBusy()) loadLesson();
   };
-  QToolButton* refresh = P::refreshButton(this, reload);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentLessonPage"),
+                                           .title = QStringLiteral("الدرس"),
+                                           .reload = reload,
+                                           .refreshKey = true});
+  QToolButton* refresh = frame.refresh;
   refresh->setAutoRaise(true);
-  AppBar* bar = makeAppBar(this, QStringLiteral("الدرس"), true, {refresh});
-  titleLabel = bar->titleLabel();
-  P::addPullToRefresh(this, reload);
+  titleLabel = frame.bar->titleLabel();
 
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentLessonPage"), bar);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("lessonContent"));
   auto* contentLayout = new QVBoxLayout(content);
@@ -166,7 +161,7 @@ StudentLessonPage::StudentLessonPage(AppServices& services, QString lessonId, QW
   buildContent();
   contentLayout->addWidget(list);
   body = new PageBody(content, this);
-  host->addWidget(body);
+  frame.host->addWidget(body);
 
   load_ = new PageLoad(this, [this] { render(); });
   connect(load_, &PageLoad::busyChanged, refresh, [refresh](bool busy) { refresh->setEnabled(!busy); });
@@ -379,7 +374,7 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
   auto* col = new QVBoxLayout(dialog);
   col->setSpacing(12);
   dialog->resize(560, 440);
-  col->addWidget(alignToStart(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true)));
+  col->addWidget(CardParts::startAligned(P::label(dialog, title, QStringLiteral("materialTextTitle"), 18, true)));
   auto* scroll = new QScrollArea(dialog);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -403,17 +398,18 @@ QCoro::Task<> StudentLessonPage::showTextDialog(QString title, QString text) {
 // ---- view --------------------------------------------------------------------------------------
 
 void StudentLessonPage::buildContent() {
-  QVBoxLayout* col = nullptr;
-  list = P::scrollList(this, QStringLiteral("lessonList"), col);
-  QWidget* content = list->widget();
+  const ScrollColumn scroll = scrollColumn(this, QStringLiteral("lessonList"));
+  list = scroll.scroll;
+  QVBoxLayout* col = scroll.column;
+  QWidget* content = scroll.content;
 
   auto* card = P::card(content, QStringLiteral("lessonCard"));
   auto* cardCol = new QVBoxLayout(card);
   cardCol->setSpacing(6);
   cardCol->addWidget(P::icon(card, QStringLiteral("book"), AppIcon::Book, P::blue, 28));
-  lessonTitle = alignToStart(P::label(card, {}, QStringLiteral("lessonTitle"), 22, true));
+  lessonTitle = CardParts::startAligned(P::label(card, {}, QStringLiteral("lessonTitle"), 22, true));
   cardCol->addWidget(lessonTitle);
-  lessonDescription = alignToStart(P::label(card, {}, QStringLiteral("lessonDescription")));
+  lessonDescription = CardParts::startAligned(P::label(card, {}, QStringLiteral("lessonDescription")));
   cardCol->addWidget(lessonDescription);
   lessonDuration = P::label(card, {}, QStringLiteral("lessonDuration"), 0, false, P::grey);
   cardCol->addWidget(lessonDuration);
@@ -486,12 +482,7 @@ void StudentLessonPage::render() {
     return;
   }
   if (errorText) {
-    // A failed load always follows the loading view, so the error view in front is this one's.
-    if (body->current()->objectName() != QLatin1String("errorView")) {
-      body->showError(QStringLiteral("تعذر تحميل الدرس"), *errorText, [this] { loadLesson(); });
-      if (auto* retry = body->current()->findChild<QPushButton*>(QStringLiteral("retryButton")))
-        retry->setIcon(appIcon(AppIcon::Refresh, Qt::white, 20));
-    }
+    showLoadError(body, QStringLiteral("تعذر تحميل الدرس"), *errorText, [this] { loadLesson(); });
     return;
   }
   if (!loaded) return;

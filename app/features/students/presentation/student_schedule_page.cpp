@@ -7,6 +7,7 @@
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -131,12 +132,12 @@ class StudentSchedulePage::CourseCard : public QFrame {
 
 StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository(services.get<StudentRepository>()), clock(services.clock()) {
-  setLayoutDirection(Qt::RightToLeft);
-  const auto reload = [this] { load(); };
-  refreshButton = P::refreshButton(this, reload);
-  P::addPullToRefresh(this, reload);
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("StudentSchedulePage"),
-                                   makeAppBar(this, QStringLiteral("جدولي الدراسي"), false, {refreshButton}));
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentSchedulePage"),
+                                           .title = QStringLiteral("جدولي الدراسي"),
+                                           .centred = false,
+                                           .reload = [this] { load(); },
+                                           .refreshKey = true});
+  refreshButton = frame.refresh;
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("scheduleContent"));
@@ -145,9 +146,11 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
   noCourses = P::label(content, QStringLiteral("لا توجد مقررات مسجل بها حاليًا."), QStringLiteral("noCoursesText"));
   noCourses->setAlignment(Qt::AlignCenter);
   contentColumn->addWidget(noCourses);
-  list = P::scrollList(content, QStringLiteral("scheduleList"), column);
+  const ScrollColumn scroll = scrollColumn(content, QStringLiteral("scheduleList"));
+  list = scroll.scroll;
+  QVBoxLayout* column = scroll.column;
   contentColumn->addWidget(list);
-  QWidget* listContent = list->widget();
+  QWidget* listContent = scroll.content;
   auto* intro = P::card(listContent, QStringLiteral("scheduleIntro"));
   auto* introRow = new QHBoxLayout(intro);
   introRow->addWidget(P::icon(intro, QStringLiteral("calendar"), AppIcon::Calendar, {}, 22));
@@ -166,7 +169,7 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
   column->addStretch();
 
   body = new PageBody(content, this);
-  host->addWidget(body);
+  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   load();
 }

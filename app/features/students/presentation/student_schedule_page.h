@@ -16,7 +16,6 @@ class PageLoad;
 class QLabel;
 class QScrollArea;
 class QToolButton;
-class QVBoxLayout;
 class StudentRepository;
 namespace tx {
 class Clock;
@@ -57,5 +56,4 @@ class StudentSchedulePage : public QWidget {
   PageBody* body = nullptr;
   QLabel* noCourses = nullptr;
   QScrollArea* list = nullptr;
-  QVBoxLayout* column = nullptr;
 };

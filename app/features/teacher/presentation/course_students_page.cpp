@@ -7,8 +7,10 @@
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -103,15 +105,9 @@ struct CourseStudentsScreen::Fields {
 
 namespace {
 
-QLabel* enrollmentFieldLabel(FormDialog* dialog, const QString& text) {
-  QLabel* label = P::label(dialog, text, {}, 13, true);
-  dialog->column()->addWidget(label);
-  return label;
-}
-
 // A number field with the shekel sign after it.
 QLineEdit* enrollmentFeeField(FormDialog* dialog, const QString& label, const QString& text) {
-  enrollmentFieldLabel(dialog, label);
+  enrollmentparts::fieldLabel(dialog, label);
   auto* row = new QHBoxLayout;
   auto* edit = new QLineEdit(text, dialog);
   edit->setObjectName(QStringLiteral("feeField"));
@@ -120,26 +116,6 @@ QLineEdit* enrollmentFeeField(FormDialog* dialog, const QString& label, const QS
   row->addWidget(edit, 1);
   row->addWidget(P::label(dialog, QStringLiteral("₪"), QStringLiteral("feeSuffix"), 0, true));
   dialog->column()->addLayout(row);
-  dialog->addInput(edit);
-  return edit;
-}
-
-QComboBox* enrollmentChoiceField(FormDialog* dialog, const QString& label, const QString& name) {
-  enrollmentFieldLabel(dialog, label);
-  auto* combo = new QComboBox(dialog);
-  combo->setObjectName(name);
-  dialog->column()->addWidget(combo);
-  dialog->addInput(combo);
-  return combo;
-}
-
-QPlainTextEdit* enrollmentNotesField(FormDialog* dialog, int lines, const QString& text) {
-  enrollmentFieldLabel(dialog, QStringLiteral("ملاحظات"));
-  auto* edit = new QPlainTextEdit(text, dialog);
-  edit->setObjectName(QStringLiteral("notesField"));
-  edit->setTabChangesFocus(true);
-  edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 14);
-  dialog->column()->addWidget(edit);
   dialog->addInput(edit);
   return edit;
 }
@@ -164,10 +140,9 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
       courses(std::move(courses)),
       courseId(std::move(courseId)),
       courseTitle(std::move(courseTitle)) {
-  setLayoutDirection(Qt::RightToLeft);
-  AppBar* bar = makeAppBar(this, QStringLiteral("طلاب مقرر ") + this->courseTitle, true,
-                           {P::refreshButton(this, [this] { loadStudents(); })});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("courseStudentsScreen"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("courseStudentsScreen"),
+                                           .title = QStringLiteral("طلاب مقرر ") + this->courseTitle,
+                                           .reload = [this] { loadStudents(); }});
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("studentsContent"));
@@ -247,7 +222,7 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   col->addSpacing(76);
 
   body = new PageBody(content, this);
-  host->addWidget(body);
+  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] {
     if (!loads->isBusy()) loadStudents();
@@ -379,7 +354,7 @@ void CourseStudentsScreen::loadStudents() {
 }
 
 void CourseStudentsScreen::render() {
-  placeAddButton();
+  placeFloatingButton(this, addButton);
   if (loads->isBusy()) return body->showLoading();
   if (error) {
     body->showError(QStringLiteral("تعذر تحميل الطلاب"), *error, [this] { loadStudents(); });
@@ -429,16 +404,7 @@ void CourseStudentsScreen::showShown(QList<int> shown) {
 
 void CourseStudentsScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
-}
-
-void CourseStudentsScreen::placeAddButton() {
-  addButton->adjustSize();
-  addButton->resize(std::max(addButton->width(), 150), 48);
-  // The floating button sits at the end corner: the left one in right-to-left layout.
-  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - addButton->width() - 16;
-  addButton->move(x, height() - addButton->height() - 16);
-  addButton->raise();
+  placeFloatingButton(this, addButton);
 }
 
 void CourseStudentsScreen::snack(const QString& text) { tx::SnackBar::show(this, text); }
@@ -471,12 +437,12 @@ QCoro::Task<> CourseStudentsScreen::openEdit(Json row) {
                                 QStringLiteral("حفظ التعديل"), AppIcon::Save, false, 460);
   auto fields = std::make_shared<Fields>();
   fields->fee = enrollmentFeeField(dialog, QStringLiteral("الرسوم"), feeText);
-  fields->choice = enrollmentChoiceField(dialog, QStringLiteral("حالة الاشتراك"), QStringLiteral("statusField"));
+  fields->choice = enrollmentparts::choiceField(dialog, QStringLiteral("حالة الاشتراك"), QStringLiteral("statusField"));
   fields->choice->addItem(QStringLiteral("نشط"), QStringLiteral("active"));
   fields->choice->addItem(QStringLiteral("منتهي"), QStringLiteral("expired"));
   fields->choice->addItem(QStringLiteral("ملغى"), QStringLiteral("cancelled"));
   fields->choice->setCurrentIndex(fields->choice->findData(status));
-  fields->notes = enrollmentNotesField(dialog, 4, textOf(row, "notes"));
+  fields->notes = enrollmentparts::notesField(dialog, QStringLiteral("ملاحظات"), 4, textOf(row, "notes"));
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, id, status] {
     if (keep) saveEdit(keep, fields, id, status);
@@ -550,7 +516,7 @@ QCoro::Task<> CourseStudentsScreen::openAdd() {
   auto* dialog = new FormDialog(this, QStringLiteral("addStudentDialog"), QStringLiteral("إضافة طالب إلى مقرر"),
                                 QStringLiteral("إضافة الطالب"), AppIcon::PersonAdd, false, 460);
   auto fields = std::make_shared<Fields>();
-  fields->choice = enrollmentChoiceField(dialog, QStringLiteral("المقرر"), QStringLiteral("courseField"));
+  fields->choice = enrollmentparts::choiceField(dialog, QStringLiteral("المقرر"), QStringLiteral("courseField"));
   for (const Json& course : courses) {
     const QString id = textOf(course, "id");
     if (id.isEmpty()) continue;
@@ -561,7 +527,7 @@ QCoro::Task<> CourseStudentsScreen::openAdd() {
   int chosen = fields->choice->findData(courseId);
   if (chosen < 0) chosen = fields->choice->findData(textOf(courses.first(), "id"));
   fields->choice->setCurrentIndex(chosen);
-  enrollmentFieldLabel(dialog, QStringLiteral("معرّف الطالب"));
+  enrollmentparts::fieldLabel(dialog, QStringLiteral("معرّف الطالب"));
   fields->studentId = new QLineEdit(dialog);
   fields->studentId->setObjectName(QStringLiteral("studentIdField"));
   fields->studentId->setPlaceholderText(QStringLiteral("UUID الخاص بالطالب"));
@@ -569,7 +535,7 @@ QCoro::Task<> CourseStudentsScreen::openAdd() {
   dialog->column()->addWidget(fields->studentId);
   dialog->addInput(fields->studentId);
   fields->fee = enrollmentFeeField(dialog, QStringLiteral("رسوم الاشتراك"), QString());
-  fields->notes = enrollmentNotesField(dialog, 3, QString());
+  fields->notes = enrollmentparts::notesField(dialog, QStringLiteral("ملاحظات"), 3, QString());
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields] {
     if (keep) saveAdd(keep, fields);

@@ -102,7 +102,6 @@ class CourseStudentsScreen : public QWidget {
   void render();
   void updateSummary();
   void applyFilter();
-  void placeAddButton();
   void snack(const QString& text);
 
   std::shared_ptr<EnrollmentRepository> repository;

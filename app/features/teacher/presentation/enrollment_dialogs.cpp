@@ -8,6 +8,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/enrollment_repository.h"
+#include "app/features/teacher/presentation/enrollment_page_parts.h"
 #include "app/features/teacher/presentation/roster_values.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
@@ -56,12 +57,6 @@ void rosterTitleIcon(QDialog* dialog, AppIcon icon) {
   outer->insertLayout(at, row);
 }
 
-QLabel* rosterLabel(FormDialog* dialog, const QString& text) {
-  QLabel* label = P::label(dialog, text, {}, 13, true);
-  dialog->column()->addWidget(label);
-  return label;
-}
-
 // Enter in a field of these dialogs never presses a button by itself.
 void rosterNoDefaultButtons(QDialog* dialog) {
   for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
@@ -72,7 +67,7 @@ void rosterNoDefaultButtons(QDialog* dialog) {
 
 // A password field whose text shows as dots until its eye is pressed.
 QLineEdit* rosterPasswordField(FormDialog* dialog, const QString& label, const QString& name, const QString& eyeName) {
-  rosterLabel(dialog, label);
+  enrollmentparts::fieldLabel(dialog, label);
   auto* edit = new QLineEdit(dialog);
   edit->setObjectName(name);
   edit->setEchoMode(QLineEdit::Password);
@@ -91,19 +86,8 @@ QLineEdit* rosterPasswordField(FormDialog* dialog, const QString& label, const Q
   return edit;
 }
 
-QPlainTextEdit* rosterNotesField(FormDialog* dialog, const QString& label, int lines, const QString& text) {
-  rosterLabel(dialog, label);
-  auto* edit = new QPlainTextEdit(text, dialog);
-  edit->setObjectName(QStringLiteral("notesField"));
-  edit->setTabChangesFocus(true);
-  edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 14);
-  dialog->column()->addWidget(edit);
-  dialog->addInput(edit);
-  return edit;
-}
-
 QLineEdit* rosterFeeField(FormDialog* dialog, const QString& text, const QString& hint) {
-  rosterLabel(dialog, QStringLiteral("الرسوم"));
+  enrollmentparts::fieldLabel(dialog, QStringLiteral("الرسوم"));
   auto* edit = new QLineEdit(text, dialog);
   edit->setObjectName(QStringLiteral("feeField"));
   edit->setPlaceholderText(hint);
@@ -169,9 +153,7 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
   state->dialog = dialog;
   rosterTitleIcon(dialog, AppIcon::PersonAdd);
 
-  rosterLabel(dialog, QStringLiteral("المقرر"));
-  state->course = new QComboBox(dialog);
-  state->course->setObjectName(QStringLiteral("courseField"));
+  state->course = enrollmentparts::choiceField(dialog, QStringLiteral("المقرر"), QStringLiteral("courseField"));
   for (const Json& course : courses) {
     const QString title = textOf(course, "title");
     const QString grade = textOf(course, "grade").trimmed();
@@ -180,8 +162,6 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
                            textOf(course, "id"));
   }
   state->course->setCurrentIndex(state->course->findData(state->courseId));
-  dialog->column()->addWidget(state->course);
-  dialog->addInput(state->course);
   connect(state->course, &QComboBox::activated, dialog, [this, state](int index) {
     state->courseId = state->course->itemData(index).toString();
     state->rows.clear();
@@ -190,7 +170,7 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
   });
 
   dialog->column()->addWidget(P::label(dialog, QStringLiteral("البحث عن الطالب"), QStringLiteral("searchHeading"), 15, true));
-  rosterLabel(dialog, QStringLiteral("اسم الطالب أو رقم الطالب"));
+  enrollmentparts::fieldLabel(dialog, QStringLiteral("اسم الطالب أو رقم الطالب"));
   auto* searchRow = new QHBoxLayout;
   state->search = new QLineEdit(dialog);
   state->search->setObjectName(QStringLiteral("studentSearchField"));
@@ -218,7 +198,7 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
                             QStringLiteral("chosenNotice"), AppIcon::CheckCircle);
   dialog->column()->addWidget(state->chosen);
   state->fee = rosterFeeField(dialog, QString(), QStringLiteral("اتركها فارغة لاستخدام سعر المقرر"));
-  state->notes = rosterNotesField(dialog, QStringLiteral("ملاحظات"), 3, QString());
+  state->notes = enrollmentparts::notesField(dialog, QStringLiteral("ملاحظات"), 3, QString());
   connect(dialog, &FormDialog::saveRequested, this, [this, state] { submitAdd(state); });
   rosterNoDefaultButtons(dialog);
   refreshAddDialog(state);
@@ -462,17 +442,13 @@ QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Json row) {
   auto* dialog = new FormDialog(page, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
                                 QStringLiteral("حفظ التعديل"), AppIcon::Save, true, 460);
   fields->fee = rosterFeeField(dialog, RosterValues::feeFieldText(RosterValues::toDouble(tx::field(row, "fee"))), QString());
-  rosterLabel(dialog, QStringLiteral("حالة الاشتراك"));
-  fields->status = new QComboBox(dialog);
-  fields->status->setObjectName(QStringLiteral("statusField"));
+  fields->status = enrollmentparts::choiceField(dialog, QStringLiteral("حالة الاشتراك"), QStringLiteral("statusField"));
   for (const char* status : {"pending", "active", "expired", "cancelled"})
     fields->status->addItem(RosterValues::statusLabel(QLatin1String(status)), QString::fromLatin1(status));
   fields->status->setCurrentIndex(fields->status->findData(fields->chosenStatus));
   connect(fields->status, &QComboBox::activated, dialog,
           [fields](int index) { fields->chosenStatus = fields->status->itemData(index).toString(); });
-  dialog->column()->addWidget(fields->status);
-  dialog->addInput(fields->status);
-  fields->notes = rosterNotesField(dialog, QStringLiteral("الملاحظات"), 4, textOf(row, "notes"));
+  fields->notes = enrollmentparts::notesField(dialog, QStringLiteral("الملاحظات"), 4, textOf(row, "notes"));
   QPointer<FormDialog> keep(dialog);
   connect(dialog, &FormDialog::saveRequested, this, [this, keep, fields, id] { submitEdit(keep, fields, id); });
   rosterNoDefaultButtons(dialog);

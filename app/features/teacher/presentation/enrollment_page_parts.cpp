@@ -1,11 +1,14 @@
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
 
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 namespace enrollmentparts {
@@ -24,6 +27,32 @@ QFrame* iconChip(QWidget* parent, AppIcon icon, const QString& text, const QColo
   row->addWidget(label);
   chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   return chip;
+}
+
+QLabel* fieldLabel(FormDialog* dialog, const QString& text) {
+  QLabel* label = PageKit::label(dialog, text, {}, 13, true);
+  dialog->column()->addWidget(label);
+  return label;
+}
+
+QComboBox* choiceField(FormDialog* dialog, const QString& label, const QString& name) {
+  fieldLabel(dialog, label);
+  auto* combo = new QComboBox(dialog);
+  combo->setObjectName(name);
+  dialog->column()->addWidget(combo);
+  dialog->addInput(combo);
+  return combo;
+}
+
+QPlainTextEdit* notesField(FormDialog* dialog, const QString& label, int lines, const QString& text) {
+  fieldLabel(dialog, label);
+  auto* edit = new QPlainTextEdit(text, dialog);
+  edit->setObjectName(QStringLiteral("notesField"));
+  edit->setTabChangesFocus(true);
+  edit->setFixedHeight(edit->fontMetrics().lineSpacing() * lines + 14);
+  dialog->column()->addWidget(edit);
+  dialog->addInput(edit);
+  return edit;
 }
 
 void wrapInGate(AppServices& services, QWidget* page, QWidget* screen) {

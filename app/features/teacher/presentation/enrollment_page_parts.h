@@ -4,7 +4,11 @@
 #include <QString>
 
 class AppServices;
+class FormDialog;
+class QComboBox;
 class QFrame;
+class QLabel;
+class QPlainTextEdit;
 class QWidget;
 enum class AppIcon;
 
@@ -14,6 +18,14 @@ namespace enrollmentparts {
 // A compact rounded chip: a line icon beside a short text, both in the colour on a tint of it.
 // The text label is named `name`.
 QFrame* iconChip(QWidget* parent, AppIcon icon, const QString& text, const QColor& color, const QString& name);
+
+// The enrollment forms' fields: a caption in small bold type over each, and an input the form
+// disables while it saves.
+QLabel* fieldLabel(FormDialog* dialog, const QString& text);
+// A drop-down named `name`, for the caller to fill.
+QComboBox* choiceField(FormDialog* dialog, const QString& label, const QString& name);
+// The notes ("notesField"), `lines` lines high, holding `text`.
+QPlainTextEdit* notesField(FormDialog* dialog, const QString& label, int lines, const QString& text);
 
 // Lays the screen inside a subscription gate of its own that fills the page.
 void wrapInGate(AppServices& services, QWidget* page, QWidget* screen);

@@ -2,6 +2,7 @@
 
 #include "app/core/format/value_text.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "platform/ui/dialogs.h"
 
@@ -29,9 +30,9 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
   handle->setFixedSize(40, 4);
   handle->setStyleSheet(QStringLiteral("background: #BDBDBD; border-radius: 2px;"));
   outer->addWidget(handle, 0, Qt::AlignHCenter);
-  QVBoxLayout* col = nullptr;
-  QScrollArea* scroll = P::scrollList(this, QStringLiteral("detailsScroll"), col);
-  outer->addWidget(scroll, 1);
+  const ScrollColumn scroll = scrollColumn(this, QStringLiteral("detailsScroll"));
+  QVBoxLayout* col = scroll.column;
+  outer->addWidget(scroll.scroll, 1);
 
   const Json& student = tx::field(row, "student");
   const Json& profile = tx::field(student, "profile");

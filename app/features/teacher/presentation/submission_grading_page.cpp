@@ -6,6 +6,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -49,16 +50,17 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(App
                                                                              std::shared_ptr<GradingRepository> repository,
                                                                              Json assignment, QWidget* parent)
     : QWidget(parent), services_(services), repository(std::move(repository)), assignment(std::move(assignment)) {
-  QToolButton* refresh = P::refreshButton(this, [this] { startLoad(); });
-  refresh->setAutoRaise(true);
   const QString title = textOf(this->assignment, "title");
-  AppBar* bar = makeAppBar(this, title.isEmpty() ? QStringLiteral("إجابات الواجب") : title, true, {refresh});
-  P::addPullToRefresh(this, [this] { startLoad(); });
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherAssignmentSubmissionsPageState"), bar);
+  const PageFrame frame =
+      framePage(this, {.name = QStringLiteral("TeacherAssignmentSubmissionsPageState"),
+                       .title = title.isEmpty() ? QStringLiteral("إجابات الواجب") : title,
+                       .reload = [this] { startLoad(); },
+                       .refreshKey = true});
+  frame.refresh->setAutoRaise(true);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("submissionsList"), column);
-  QWidget* content = column->parentWidget();
+  const ScrollColumn list = scrollColumn(this, QStringLiteral("submissionsList"));
+  QVBoxLayout* column = list.column;
+  QWidget* content = list.content;
   countLabel = startAligned(P::label(content, {}, QStringLiteral("submissionsCount"), 16, true));
   column->addWidget(countLabel);
   emptyView = P::emptyView(content, AppIcon::Info, QStringLiteral("لا توجد إجابات مرسلة لهذا الواجب حتى الآن."), {},
@@ -73,8 +75,8 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(App
   });
   column->addWidget(cards);
   column->addStretch();
-  body = new PageBody(list, this);
-  host->addWidget(body);
+  body = new PageBody(list.scroll, this);
+  frame.host->addWidget(body);
   load = new PageLoad(this, [this] { render(); });
   startLoad();
 }

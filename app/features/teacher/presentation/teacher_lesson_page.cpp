@@ -8,6 +8,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_section.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -177,15 +178,15 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
       grading(services.get<GradingRepository>()),
       lessonId(std::move(lessonId)),
       lessonTitle(std::move(lessonTitle)) {
-  QToolButton* refresh = P::refreshButton(this, [this] { startLoad(); });
-  refresh->setAutoRaise(true);
-  AppBar* bar = makeAppBar(this, this->lessonTitle, true, {refresh});
-  P::addPullToRefresh(this, [this] { startLoad(); });
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherLessonPageState"), bar);
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherLessonPageState"),
+                                           .title = this->lessonTitle,
+                                           .reload = [this] { startLoad(); },
+                                           .refreshKey = true});
+  frame.refresh->setAutoRaise(true);
 
-  QVBoxLayout* column = nullptr;
-  QScrollArea* list = P::scrollList(this, QStringLiteral("lessonList"), column);
-  QWidget* content = column->parentWidget();
+  const ScrollColumn list = scrollColumn(this, QStringLiteral("lessonList"));
+  QVBoxLayout* column = list.column;
+  QWidget* content = list.content;
   materials_ = new ListSection(content, QStringLiteral("المواد التعليمية"), QStringLiteral("materialsHeader"),
                                QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."), QStringLiteral("materialsEmpty"),
                                [this](const Json&, QWidget* parent) { return makeMaterialCard(parent); },
@@ -200,8 +201,8 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
   // Room under the list for the floating buttons.
   column->addSpacing(130);
   column->addStretch();
-  body = new PageBody(list, this);
-  host->addWidget(body);
+  body = new PageBody(list.scroll, this);
+  frame.host->addWidget(body);
 
   floatingButtons = new QWidget(this);
   floatingButtons->setObjectName(QStringLiteral("floatingButtons"));

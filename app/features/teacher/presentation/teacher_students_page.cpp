@@ -5,8 +5,10 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/action_rows.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/floating_button.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
+#include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -264,7 +266,6 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), courseRepository(services.get<TeacherRepository>()),
       repository(services.get<EnrollmentRepository>()),
       dialogs(new EnrollmentDialogs(this, repository)) {
-  setLayoutDirection(Qt::RightToLeft);
   connect(dialogs, &EnrollmentDialogs::message, this, &TeacherStudentsPage::showMessage);
   connect(dialogs, &EnrollmentDialogs::busyChanged, this, &TeacherStudentsPage::setBusy);
   refreshAction = P::refreshButton(this, [this] { load(); });
@@ -273,8 +274,10 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   addAction->setToolTip(QStringLiteral("إضافة طالب"));
   addAction->setIcon(appIcon(AppIcon::PersonAdd, palette().color(QPalette::WindowText)));
   connect(addAction, &QToolButton::clicked, this, [this] { showAddStudentDialog(); });
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة طلاب المقررات"), true, {refreshAction, addAction});
-  QVBoxLayout* host = P::setUpPage(this, QStringLiteral("TeacherStudentsPage"), bar);
+  // Adding keeps the bar's end, after refreshing, so the page makes its own refresh button.
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherStudentsPage"),
+                                           .title = QStringLiteral("إدارة طلاب المقررات"),
+                                           .actions = {refreshAction, addAction}});
 
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("studentsContent"));
@@ -335,7 +338,7 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   column->addWidget(listHost, 1);
 
   body = new PageBody(content, this);
-  host->addWidget(body);
+  frame.host->addWidget(body);
   loads = new PageLoad(this, [this] { render(); });
   P::addPullToRefresh(this, [this] {
     if (!loads->isBusy()) load();
@@ -515,7 +518,7 @@ void TeacherStudentsPage::render() {
   refreshAction->setEnabled(!loading);
   addAction->setEnabled(!loading);
   addButton->setEnabled(!loading);
-  placeAddButton();
+  placeFloatingButton(this, addButton);
   if (showLoadOrError(body, *loads, error, QString(), [this] { load(); })) return;
   renderFilters();
   // Rows read anew show under the search in force: the load searched already, and a search typed
@@ -616,16 +619,7 @@ void TeacherStudentsPage::layFilters() {
 
 void TeacherStudentsPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  placeAddButton();
-}
-
-void TeacherStudentsPage::placeAddButton() {
-  addButton->adjustSize();
-  addButton->resize(std::max(addButton->width(), 150), 48);
-  // The floating button sits at the end corner: the left one in right-to-left layout.
-  const int x = layoutDirection() == Qt::RightToLeft ? 16 : width() - addButton->width() - 16;
-  addButton->move(x, height() - addButton->height() - 16);
-  addButton->raise();
+  placeFloatingButton(this, addButton);
 }
 
 bool TeacherStudentsPage::eventFilter(QObject* watched, QEvent* event) {

@@ -99,7 +99,6 @@ class TeacherStudentsPage : public QWidget {
   void showShown(QList<int> shown);
   void showSearchResult();
   void layFilters();
-  void placeAddButton();
   void setBusy(bool on);
   bool rowActionAllowed() const;
 
