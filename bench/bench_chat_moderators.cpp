@@ -7,8 +7,11 @@
 //     not run a 5 ms timer while the dialog opened on the decoded students (decoding runs on a
 //     worker in the client), while a search typed into it was answered and painted, and while it
 //     was cleared; at 100,000 also the growth of the process's peak resident size from before the
-//     reply was decoded to the end of the search, against the reply's size, measured first in the
-//     process. Goals: each gap at most 100 ms, memory at most 4 x the reply.
+//     reply was decoded to the end of the search, against the reply's size, measured before any
+//     other run of the process but after a dialog on a few students has opened and closed once:
+//     the dialog opens from a chat page already on screen, whose fonts, style and icons (5-6 MB,
+//     whatever the number of students) are loaded by then. Goals: each gap at most 100 ms, memory
+//     at most 4 x the reply.
 // Each open figure is the median of interleaved repetitions.
 
 #include "app/features/course_chat/presentation/course_chat_dialogs.h"
@@ -101,10 +104,21 @@ void gapAndMemory(bench::Window& window, int count, bool memory) {
 
 }  // namespace
 
+// Opens and closes the dialog on a few students, searching once: what the first dialog of a
+// process loads (fonts, the style, icons) is then loaded, as it is under a chat page on screen.
+void warmUp(bench::Window& window) {
+  ChatModeratorsDialog* dialog = openDialog(window, tx::decodeRows(profilesBody(20)));
+  searchFor(dialog, QStringLiteral("رقم 7"));
+  searchFor(dialog, QString());
+  delete dialog;
+  QCoreApplication::processEvents();
+}
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   bench::setUpApplication();
   bench::Window window;
+  warmUp(window);
   gapAndMemory(window, 100000, true);
   gapAndMemory(window, 5000, false);
   for (int count : {5000, 10000, 100000}) ratio(window, count);

@@ -796,6 +796,12 @@ void TstRest::largeRepliesDecodeAsAtOnce_data() {
       << QByteArray(R"({"list":[1,[2,{"k":[3,","]}]],"o":{"p":{"q":null}}})") << QByteArray("\n ") << false;
   QTest::addRow("values that are no objects, spaced") << QByteArray(" 12 ,\n\t\"text, with comma\" , [1,2] ,null")
                                                        << QByteArray() << false;
+  // The array is one level of its own: rows one short of the limit fit, rows past it fail however
+  // the reply is taken apart.
+  QTest::addRow("rows nested to the limit")
+      << QByteArray(tx::kMaxJsonDepth - 1, '[') + QByteArray(tx::kMaxJsonDepth - 1, ']') << QByteArray() << false;
+  QTest::addRow("rows nested past the limit")
+      << QByteArray(tx::kMaxJsonDepth + 1, '[') + QByteArray(tx::kMaxJsonDepth + 1, ']') << QByteArray() << true;
   QTest::addRow("something after the array") << QByteArray(R"({"a":1})") << QByteArray(",{}") << true;
   QTest::addRow("an unclosed string") << QByteArray(R"({"a":"open})") << QByteArray() << true;
   QTest::addRow("an empty row between commas") << QByteArray(R"({"a":1},)") << QByteArray() << true;
