@@ -10,6 +10,7 @@
 #include "app/features/shares/data/course_shares_repository.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
@@ -105,6 +106,8 @@ QStringList idsOf(const tx::JsonList& rows) {
   return ids;
 }
 
+InfoCardList* pendingPosts(QWidget* queue) { return queue->findChild<InfoCardList*>(QStringLiteral("pendingPostCards")); }
+
 bool visibleIn(QWidget* root, const QString& name) {
   auto* w = root->findChild<QWidget*>(name);
   return w && w->isVisibleTo(root);
@@ -171,18 +174,21 @@ class TstCourseSharesPages : public QObject {
     TeacherCoursePostsReviewPage* queue = host.openQueue();
     QVERIFY(queue);
     QCOMPARE(idsOf(queue->queue().posts), QStringList{postId});
-    QWidget* pending = queue->findChild<QWidget*>("pendingPost_" + postId);
-    QVERIFY(pending);
-    QCOMPARE(textIn(pending, "postCourse"), QString("الرياضيات"));
-    QCOMPARE(textIn(pending, "attachmentCount"), QString("2 ملف"));
-    QVERIFY(labelWithText(pending, "2.0 كيلوبايت"));
+    InfoCardList* pending = pendingPosts(queue);
+    const auto look = cardLook(pending, postId);
+    QVERIFY(look);
+    QCOMPARE(look->subtitle, QString("الرياضيات"));
+    QCOMPARE(cardLine(look, "المرفقات"), QString("2 ملف"));
+    QStringList sizes;
+    for (const CardItemLook& item : look->items) sizes << item.detail;
+    QVERIFY2(sizes.contains("2.0 كيلوبايت"), qPrintable(sizes.join(", ")));
     QVERIFY(saveScreenshot(queue, "course_posts_review"));
 
     // Opening a file hands its signed link to the browser.
-    QVERIFY(tap(pending->findChild<QPushButton*>("openAttachmentButton")));
+    QVERIFY(clickCardButton(pending, postId, "openAttachmentButton_0"));
     QTRY_COMPARE(host.launcher->launched.size(), 1);
 
-    QVERIFY(tap(pending->findChild<QPushButton*>("approveButton")));
+    QVERIFY(clickCardButton(pending, postId, "approveButton"));
     QTRY_VERIFY(snackTexts().contains("تم اعتماد المشاركة ونشرها."));
     QTRY_VERIFY(queue->queue().posts.isEmpty() && !queue->isLoading());
     QCOMPARE(tx::textOf(host.postRow(postId), "status"), QString("published"));
@@ -200,12 +206,12 @@ class TstCourseSharesPages : public QObject {
     StudentCourseSharesPage* board = nullptr;
     host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
                              Json::parse(R"({"course_id": "c2"})"));
-    QWidget* card = queue->findChild<QWidget*>("pendingPost_p1");
-    QVERIFY(tap(card->findChild<QPushButton*>("rejectButton")));
+    QVERIFY(clickCardButton(pendingPosts(queue), "p1", "rejectButton"));
     QTRY_VERIFY(snackTexts().contains("تعذرت معالجة المشاركة: " + kGeneric));
     QVERIFY(!snackTexts().contains("تم رفض المشاركة."));
     QCOMPARE(tx::textOf(host.postRow("p1"), "status"), QString("pending"));
-    QTRY_VERIFY(queue->findChild<QWidget*>("pendingPost_p1")->findChild<QPushButton*>("rejectButton")->isEnabled());
+    QTRY_VERIFY(cardButton(pendingPosts(queue), "p1", "rejectButton")->enabled &&
+                !cardButton(pendingPosts(queue), "p1", "rejectButton")->busy);
 
     host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
                              Json::parse(R"({"course_id": "c1"})"));
@@ -297,6 +303,30 @@ class TstCourseSharesPages : public QObject {
     QTRY_VERIFY(!board->findChild<QWidget*>("shareCard_p4"));
   }
 
+  // Thousands of posts waiting are all in the queue once it has loaded, only the cards in sight
+  // are drawn, and the last one still takes its decision.
+  void thousandsOfPendingPosts() {
+    SharesHost host;
+    for (int i = 0; i < 5000; ++i) {
+      const std::string id = tx::toStd(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')));
+      const std::string at = tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate));
+      host.addPost(id.c_str(), "c1", "s1", "pending", "question", at.c_str());
+    }
+    host.as("t1");
+    auto* queue = new TeacherCoursePostsReviewPage(host.app());
+    QVERIFY(host.showPage(queue, true));
+    // Each post's files are read too: a wait for the load, however long the machine takes.
+    QTRY_VERIFY_WITH_TIMEOUT(queue->loadsFinished() >= 1 && !queue->isLoading(), 240000);
+    QCOMPARE(pendingPosts(queue)->cards()->rowCount(), 5000);
+    QCOMPARE(pendingPosts(queue)->cards()->keyAt(0), QString("p4999"));
+    const int painted = paintedRows(pendingPosts(queue), queue);
+    QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
+    QVERIFY(queue->findChildren<QWidget*>().size() < 300);
+    QVERIFY(clickCardButton(pendingPosts(queue), "p0000", "rejectButton"));
+    QTRY_VERIFY(snackTexts().contains("تم رفض المشاركة."));
+    QCOMPARE(tx::textOf(host.postRow("p0000"), "status"), QString("rejected"));
+  }
+
   // A post made at 00:10 local time (the day before in UTC) carries its local date, on the
   // board and in the queue.
   void postJustAfterLocalMidnightShowsItsLocalDate() {
@@ -308,7 +338,7 @@ class TstCourseSharesPages : public QObject {
     QCOMPARE(textIn(board->findChild<QWidget*>("shareCard_p1"), "shareDate"), QString("2026/03/05"));
     TeacherCoursePostsReviewPage* queue = host.openQueue();
     QVERIFY(queue);
-    QCOMPARE(textIn(queue->findChild<QWidget*>("pendingPost_p1"), "postDate"), QString("05/03/2026 - 00:10"));
+    QCOMPARE(cardLook(pendingPosts(queue), "p1")->footer, QString("05/03/2026 - 00:10"));
   }
 
   void sizesAndDates_data() {
