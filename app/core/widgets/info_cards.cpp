@@ -322,6 +322,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       buttonRect = infoCardFromStart(inner, x + width - buttonWidth, y + (height - kInfoCardButtonHeight) / 2, buttonWidth,
                                      kInfoCardButtonHeight, rtl);
       walk.buttons << buttonRect;
+    } else if (!item.name.isEmpty()) {
+      walk.buttons << infoCardFromStart(inner, x, y, width, height, rtl);
     }
     if (painter) {
       const QColor color = item.color.isValid() ? item.color : accent;
@@ -407,8 +409,12 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
 
 QList<CardButtonLook> InfoCardLook::pressable() const {
   QList<CardButtonLook> out;
-  for (const CardItemLook& item : items)
-    if (item.button) out << *item.button;
+  for (const CardItemLook& item : items) {
+    if (item.button)
+      out << *item.button;
+    else if (!item.name.isEmpty())
+      out << CardButtonLook{.name = item.name, .text = item.text, .icon = item.icon, .color = item.color};
+  }
   return out + buttons;
 }
 

@@ -39,6 +39,8 @@ struct CardItemLook {
   QString text;
   QString detail;
   std::optional<CardButtonLook> button;
+  // Without a button, a name makes the whole entry pressable under that name.
+  QString name;
 };
 
 // What one painted card shows, top to bottom: an optional icon tile at the start side, the title
