@@ -56,7 +56,7 @@ inline QString cardLine(const std::optional<InfoCardLook>& look, const QString& 
 // The button of that name on the card of that key; none when either is missing.
 inline std::optional<CardButtonLook> cardButton(const InfoCardList* list, const QString& key, const QString& name) {
   if (const auto look = cardLook(list, key))
-    for (const CardButtonLook& button : look->buttons)
+    for (const CardButtonLook& button : look->pressable())
       if (button.name == name) return button;
   return std::nullopt;
 }

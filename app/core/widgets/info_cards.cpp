@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,6 +30,7 @@ constexpr int kInfoCardLabelWidth = 90;
 constexpr int kInfoCardButtonHeight = 34;
 constexpr int kInfoCardFooterHeight = 20;
 constexpr int kInfoCardNoteHeight = 18;
+constexpr int kInfoCardBarHeight = 7;
 
 struct InfoCardFonts {
   QFont title, plain, small, smallBold, note;
@@ -90,6 +92,59 @@ InfoCardLinkedBody layInfoCardBody(const QString& text, const QFont& font, int w
   }
   out.layout->endLayout();
   out.height = int(std::ceil(y));
+  return out;
+}
+
+// One button of a card: outlined or filled in its colour, its icon at the start, greyed out while
+// it takes no clicks.
+void paintInfoCardButton(QPainter* painter, const QRect& rect, const CardButtonLook& button, const InfoCardFonts& fonts,
+                         const std::function<const QPixmap&(AppIcon, int, const QColor&)>& icon, bool rtl) {
+  const Qt::Alignment start = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft);
+  const QColor color = button.color.isValid() ? button.color : PageKit::blue;
+  const bool live = button.enabled && !button.busy;
+  painter->save();
+  if (!live) painter->setOpacity(0.45);
+  painter->setPen(button.filled ? Qt::NoPen : QPen(PageKit::tint(color, 140), 1));
+  painter->setBrush(button.filled ? color : QColor(Qt::transparent));
+  painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  const QColor ink = button.filled ? QColor(Qt::white) : color;
+  const QRect inside = rect.adjusted(14, 0, -14, 0);
+  painter->drawPixmap(infoCardFromStart(inside, 0, rect.top() + (rect.height() - 18) / 2, 18, 18, rtl),
+                      icon(button.busy ? AppIcon::Hourglass : button.icon, 18, ink));
+  painter->setFont(fonts.smallBold);
+  painter->setPen(ink);
+  const int textWidth = std::max(0, inside.width() - 26);
+  painter->drawText(infoCardFromStart(inside, 26, rect.top(), textWidth, rect.height(), rtl), start,
+                    QFontMetrics(fonts.smallBold)
+                        .elidedText(button.busy && !button.busyText.isEmpty() ? button.busyText : button.text,
+                                    Qt::ElideRight, textWidth));
+  painter->restore();
+}
+
+// An entry's text laid out in up to two lines, the second cut with an ellipsis when more follows.
+struct InfoCardItemText {
+  QStringList lines;
+  int height = 0;
+};
+
+InfoCardItemText layInfoCardItemText(const QString& text, const QFont& font, int width) {
+  InfoCardItemText out;
+  const QFontMetrics metrics(font);
+  QTextLayout layout(text, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (int i = 0; i < 2; ++i) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(std::max(1, width));
+    const bool last = i == 1;
+    const QString part = last ? text.mid(line.textStart()) : text.mid(line.textStart(), line.textLength());
+    out.lines << (last ? metrics.elidedText(part, Qt::ElideRight, std::max(1, width)) : part);
+  }
+  layout.endLayout();
+  out.height = std::max(1, int(out.lines.size())) * metrics.lineSpacing();
   return out;
 }
 
@@ -209,6 +264,23 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     y += valueHeight;
   }
 
+  if (look.progress) {
+    y += kInfoCardGap;
+    if (painter) {
+      const QRect track = infoCardFromStart(inner, x, y, width, kInfoCardBarHeight, rtl);
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(PageKit::tint(accent, 40));
+      painter->drawRoundedRect(track, kInfoCardBarHeight / 2.0, kInfoCardBarHeight / 2.0);
+      const int filled = int(std::lround(std::clamp(*look.progress, 0.0, 1.0) * width));
+      if (filled > 0) {
+        painter->setBrush(accent);
+        painter->drawRoundedRect(infoCardFromStart(inner, x, y, filled, kInfoCardBarHeight, rtl), kInfoCardBarHeight / 2.0,
+                                 kInfoCardBarHeight / 2.0);
+      }
+    }
+    y += kInfoCardBarHeight;
+  }
+
   if (!look.body.isEmpty() && look.bodyLinks) {
     y += kInfoCardGap;
     const InfoCardLinkedBody laid = layInfoCardBody(look.body, fonts.plain, width, rtl);
@@ -240,6 +312,43 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     y += bounds.height();
   }
 
+  for (const CardItemLook& item : look.items) {
+    y += kInfoCardGap;
+    const int buttonWidth = item.button ? std::min(infoCardButtonWidth(*item.button, fonts.smallBold), width / 2) : 0;
+    const int textX = x + 22 + 10;
+    const int textWidth = std::max(0, x + width - textX - (buttonWidth ? buttonWidth + 8 : 0));
+    const InfoCardItemText laid = layInfoCardItemText(item.text, fonts.plain, textWidth);
+    const int height = std::max(kInfoCardButtonHeight, laid.height + (item.detail.isEmpty() ? 0 : kInfoCardNoteHeight));
+    QRect buttonRect;
+    if (item.button) {
+      buttonRect = infoCardFromStart(inner, x + width - buttonWidth, y + (height - kInfoCardButtonHeight) / 2, buttonWidth,
+                                     kInfoCardButtonHeight, rtl);
+      walk.buttons << buttonRect;
+    } else if (!item.name.isEmpty()) {
+      walk.buttons << infoCardFromStart(inner, x, y, width, height, rtl);
+    }
+    if (painter) {
+      const QColor color = item.color.isValid() ? item.color : accent;
+      painter->drawPixmap(infoCardFromStart(inner, x, y + (height - 22) / 2, 22, 22, rtl), icon(item.icon, 22, color));
+      const QFontMetrics metrics(fonts.plain);
+      int ty = y + (height - laid.height - (item.detail.isEmpty() ? 0 : kInfoCardNoteHeight)) / 2;
+      painter->setFont(fonts.plain);
+      painter->setPen(text);
+      for (const QString& line : laid.lines) {
+        painter->drawText(infoCardFromStart(inner, textX, ty, textWidth, metrics.lineSpacing(), rtl), start, line);
+        ty += metrics.lineSpacing();
+      }
+      if (!item.detail.isEmpty()) {
+        painter->setFont(fonts.small);
+        painter->setPen(PageKit::grey);
+        painter->drawText(infoCardFromStart(inner, textX, ty, textWidth, kInfoCardNoteHeight, rtl), start,
+                          QFontMetrics(fonts.small).elidedText(item.detail, Qt::ElideRight, textWidth));
+      }
+      if (item.button) paintInfoCardButton(painter, buttonRect, *item.button, fonts, icon, rtl);
+    }
+    y += height;
+  }
+
   if (!look.buttons.isEmpty()) {
     y += kInfoCardGap + 2;
     int bx = x;
@@ -258,26 +367,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       const QRect rect = infoCardFromStart(inner, bx, y, w, kInfoCardButtonHeight, rtl);
       walk.buttons << rect;
       bx += w + 8;
-      if (!painter) continue;
-      const QColor color = button.color.isValid() ? button.color : PageKit::blue;
-      const bool live = button.enabled && !button.busy;
-      painter->save();
-      if (!live) painter->setOpacity(0.45);
-      painter->setPen(button.filled ? Qt::NoPen : QPen(PageKit::tint(color, 140), 1));
-      painter->setBrush(button.filled ? color : QColor(Qt::transparent));
-      painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-      const QColor ink = button.filled ? QColor(Qt::white) : color;
-      const QRect inside = rect.adjusted(14, 0, -14, 0);
-      painter->drawPixmap(infoCardFromStart(inside, 0, rect.top() + (rect.height() - 18) / 2, 18, 18, rtl),
-                          icon(button.busy ? AppIcon::Hourglass : button.icon, 18, ink));
-      painter->setFont(fonts.smallBold);
-      painter->setPen(ink);
-      const int textWidth = std::max(0, inside.width() - 26);
-      painter->drawText(infoCardFromStart(inside, 26, rect.top(), textWidth, rect.height(), rtl), start,
-                        QFontMetrics(fonts.smallBold)
-                            .elidedText(button.busy && !button.busyText.isEmpty() ? button.busyText : button.text,
-                                        Qt::ElideRight, textWidth));
-      painter->restore();
+      if (painter) paintInfoCardButton(painter, rect, button, fonts, icon, rtl);
     }
     y += kInfoCardButtonHeight;
   }
@@ -313,6 +403,17 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
 
 }  // namespace
 
+QList<CardButtonLook> InfoCardLook::pressable() const {
+  QList<CardButtonLook> out;
+  for (const CardItemLook& item : items) {
+    if (item.button)
+      out << *item.button;
+    else if (!item.name.isEmpty())
+      out << CardButtonLook{.name = item.name, .text = item.text, .icon = item.icon, .color = item.color};
+  }
+  return out + buttons;
+}
+
 // ---- model ---------------------------------------------------------------------------------------
 
 InfoCardModel::InfoCardModel(Look look, QObject* parent, KeyOf keyOf)
@@ -341,6 +442,11 @@ QVariant InfoCardModel::data(const QModelIndex& index, int role) const {
   if (!look.chip.isEmpty()) parts << look.chip;
   for (const auto& [label, value] : look.lines) parts << label + QStringLiteral(": ") + value;
   if (!look.body.isEmpty()) parts << look.body;
+  for (const CardItemLook& item : look.items) {
+    parts << item.text;
+    if (!item.detail.isEmpty()) parts << item.detail;
+    if (item.button) parts << item.button->text;
+  }
   if (!look.footer.isEmpty()) parts << look.footer;
   if (!look.footerEnd.isEmpty()) parts << look.footerEnd;
   for (const CardButtonLook& button : look.buttons) parts << button.text;
@@ -474,27 +580,29 @@ QRect InfoCardList::buttonRectOf(int row, const QString& name) {
   scrollTo(at);
   const InfoCardLook look = model_->lookAt(row);
   const QList<QRect> rects = InfoCardDelegate::buttonRects(look, visualRect(at), font(), layoutDirection());
-  for (int i = 0; i < look.buttons.size() && i < rects.size(); ++i)
-    if (look.buttons[i].name == name) return rects[i];
+  const QList<CardButtonLook> buttons = look.pressable();
+  for (int i = 0; i < buttons.size() && i < rects.size(); ++i)
+    if (buttons[i].name == name) return rects[i];
   return {};
 }
 
 void InfoCardList::press(int row, const QString& name) {
   const InfoCardLook look = model_->lookAt(row);
-  for (const CardButtonLook& button : look.buttons)
+  for (const CardButtonLook& button : look.pressable())
     if (button.name == name && button.enabled && !button.busy) return emit buttonActivated(row, name);
 }
 
 QMenu* InfoCardList::openMenu(int row) {
   if (row < 0 || row >= model_->rowCount()) return nullptr;
   const InfoCardLook look = model_->lookAt(row);
-  if (look.buttons.isEmpty()) return nullptr;
+  const QList<CardButtonLook> buttons = look.pressable();
+  if (buttons.isEmpty()) return nullptr;
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("cardActions"));
   menu->setLayoutDirection(layoutDirection());
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const QString key = model_->keyAt(row);
-  for (const CardButtonLook& button : look.buttons) {
+  for (const CardButtonLook& button : buttons) {
     QAction* action = menu->addAction(appIcon(button.icon, button.color.isValid() ? button.color : PageKit::blue), button.text);
     action->setObjectName(button.name);
     action->setEnabled(button.enabled && !button.busy);
@@ -515,10 +623,11 @@ void InfoCardList::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && index.isValid()) {
     const InfoCardLook look = model_->lookAt(index.row());
     const QList<QRect> rects = InfoCardDelegate::buttonRects(look, visualRect(index), font(), layoutDirection());
-    for (int i = 0; i < look.buttons.size() && i < rects.size(); ++i) {
+    const QList<CardButtonLook> buttons = look.pressable();
+    for (int i = 0; i < buttons.size() && i < rects.size(); ++i) {
       if (!rects[i].contains(at)) continue;
       setCurrentIndex(index);
-      press(index.row(), look.buttons[i].name);
+      press(index.row(), buttons[i].name);
       event->accept();
       return;
     }

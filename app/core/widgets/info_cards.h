@@ -31,6 +31,18 @@ struct CardButtonLook {
   bool showsWork = true;
 };
 
+// One entry of a list inside a card (a file of a post, say): an icon, a text of up to two lines
+// over a small grey detail, and a button of its own at the end side.
+struct CardItemLook {
+  AppIcon icon = AppIcon::Attach;
+  QColor color;
+  QString text;
+  QString detail;
+  std::optional<CardButtonLook> button;
+  // Without a button, a name makes the whole entry pressable under that name.
+  QString name;
+};
+
 // What one painted card shows, top to bottom: an optional icon tile at the start side, the title
 // (with a dot and a chip after it) over a small subtitle, "label: value" lines, a wrapped body text, a row of buttons,
 // a footer (with an end text in its own colour) and a small note. Unread-style cards are framed in
@@ -52,7 +64,12 @@ struct InfoCardLook {
   QList<std::pair<QString, QString>> lines;
   // Long values (notes someone wrote) wrap onto more lines instead of being cut short.
   bool wrapLines = false;
+  // A thin bar under the lines filled to this share (0 to 1) in the accent colour: how much of
+  // something is used.
+  std::optional<double> progress;
   QString body;
+  // Entries under the body, each with its own button (pressed by name like the card's buttons).
+  QList<CardItemLook> items;
   // The body's web addresses are links: drawn as links, and a click on one opens it.
   bool bodyLinks = false;
   QList<CardButtonLook> buttons;
@@ -64,6 +81,9 @@ struct InfoCardLook {
   QColor footerEndColor;
   QString note;
   bool framed = false;
+
+  // Every button of the card in the order painted: the entries' buttons, then the card's own.
+  QList<CardButtonLook> pressable() const;
 };
 
 // Shared rows that each show an InfoCardLook, made only for the cards on screen.
@@ -87,7 +107,8 @@ class InfoCardDelegate : public PaintedRowDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-  // Where each button of a card is painted inside the item's rectangle, in the look's order.
+  // Where each button of a card is painted inside the item's rectangle, in the order of
+  // InfoCardLook::pressable.
   static QList<QRect> buttonRects(const InfoCardLook& look, const QRect& item, const QFont& font,
                                   Qt::LayoutDirection direction);
   static int heightFor(const InfoCardLook& look, int width, const QFont& font);

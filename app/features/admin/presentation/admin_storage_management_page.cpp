@@ -6,7 +6,7 @@
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -16,7 +16,6 @@
 #include "platform/failures/failures.h"
 #include "platform/ui/dialogs.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -36,21 +35,6 @@ namespace {
 constexpr qint64 kQuotaMib = 1048576;
 
 qint64 storageFigure(const Json& row, const char* key) { return AdminStorageRepository::figureOf(tx::field(row, key)).value_or(0); }
-
-// A card that keeps its parts, so that a load fills them again in place.
-class QuotaCard : public RowCard {
- public:
-  using RowCard::RowCard;
-  QLabel* name = nullptr;
-  QLabel* contact = nullptr;
-  QToolButton* edit = nullptr;
-  QLabel* used = nullptr;
-  QLabel* quota = nullptr;
-  QProgressBar* bar = nullptr;
-  QLabel* status = nullptr;
-  QProgressBar* saving = nullptr;
-  QLabel* id = nullptr;
-};
 
 // One figure of the summary: a small grey label over its bold value.
 QLabel* quotaSummaryFigure(QWidget* parent, FlowLayout* flow, const QString& title, const QString& name) {
@@ -113,9 +97,14 @@ AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QW
                            P::blue, QStringLiteral("storageNote"), AppIcon::Info);
   column->addWidget(note);
 
-  cards_ = new KeyedColumn([this](const Json&, QWidget* parent) { return makeCard(parent); },
-                           [this](QWidget* card, const Json& row) { fillCard(card, row); }, content);
-  cards_->setSpacing(12);
+  // Painted cards, made only for the teachers in sight: every teacher account is listed.
+  cards_ = new InfoCardList(content, QStringLiteral("storageTeacherCards"), new InfoCardModel(&quotaLook));
+  cards_->growWithRows();
+  connect(cards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
+    if (name == QLatin1String("editQuotaButton")) editQuota(cards_->cards()->rowAt(row));
+  });
+  // A search over many teachers lands after the keystroke that started it.
+  connect(cards_->cards(), &SharedRowsModel::rowsShown, this, [this] { showMatchCount(); });
   column->addWidget(cards_);
   noResults_ = P::label(content, QStringLiteral("لا توجد نتائج."), QStringLiteral("noResultsText"), 0, false, P::grey);
   noResults_->setAlignment(Qt::AlignCenter);
@@ -140,17 +129,10 @@ QString AdminStorageManagementPage::sizeText(qint64 bytes) {
   return ByteText::sizeText(bytes, units);
 }
 
-JsonList AdminStorageManagementPage::matching(const JsonList& rows, const QString& search) {
-  const QString needle = search.trimmed().toLower();
-  if (needle.isEmpty()) return rows;
-  JsonList found;
-  for (const Json& row : rows)
-    for (const char* key : {"full_name", "email", "phone", "id"})
-      if (textOf(row, key).toLower().contains(needle)) {
-        found.append(row);
-        break;
-      }
-  return found;
+bool AdminStorageManagementPage::matches(const Json& row, const QString& needle) {
+  for (const char* key : {"full_name", "email", "phone", "id"})
+    if (textOf(row, key).toLower().contains(needle)) return true;
+  return false;
 }
 
 QString AdminStorageManagementPage::quotaFieldText(qint64 quotaBytes) {
@@ -196,92 +178,46 @@ void AdminStorageManagementPage::render() {
   usedValue_->setText(sizeText(used));
   quotaValue_->setText(sizeText(quota));
   totalBar_->setValue(int(std::lround(ByteText::usedShare(used, quota) * 1000)));
-  renderList();
+  // The rows are shared with the list, not copied; the search typed so far applies to them.
+  cards_->cards()->setRows(teachers_);
+  showMatchCount();
   body_->showContent();
 }
 
 void AdminStorageManagementPage::renderList() {
-  const JsonList shown = matching(teachers_, search_->text());
-  cards_->setRows(shown);
-  noResults_->setVisible(shown.isEmpty());
+  const QString needle = search_->text().trimmed().toLower();
+  // The search runs off the window's thread for a long list: it reads only the row and the text.
+  if (needle.isEmpty())
+    cards_->cards()->setMatch({});
+  else
+    cards_->cards()->setMatch([needle](const Json& row) { return matches(row, needle); });
+  showMatchCount();
 }
 
-void AdminStorageManagementPage::refreshCards() {
-  for (const QString& key : cards_->keys())
-    if (auto* card = static_cast<QuotaCard*>(cards_->cardOf(key))) fillCard(card, card->row);
-}
+void AdminStorageManagementPage::showMatchCount() { noResults_->setVisible(cards_->cards()->rowCount() == 0 && !cards_->cards()->isSearching()); }
 
 // ---- cards ----------------------------------------------------------------------------------------
 
-QWidget* AdminStorageManagementPage::makeCard(QWidget* parent) {
-  auto* card = new QuotaCard(parent, QStringLiteral("storageTeacherCard"));
-  CardParts::lookLikeCard(card);
-  auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(16, 12, 16, 12);
-  column->setSpacing(8);
-
-  auto* head = new QHBoxLayout;
-  head->setSpacing(12);
-  head->addWidget(CardParts::roundIcon(card, QStringLiteral("person"), AppIcon::Person, P::blue));
-  auto* names = new QVBoxLayout;
-  names->setSpacing(2);
-  card->name = CardParts::startAligned(P::label(card, {}, QStringLiteral("teacherName"), 15, true));
-  card->contact = CardParts::startAligned(P::label(card, {}, QStringLiteral("teacherContact"), 12, false, P::grey));
-  names->addWidget(card->name);
-  names->addWidget(card->contact);
-  head->addLayout(names, 1);
-  card->edit = new QToolButton(card);
-  card->edit->setObjectName(QStringLiteral("editQuotaButton"));
-  card->edit->setIcon(appIcon(AppIcon::Edit, P::blue));
-  card->edit->setToolTip(QStringLiteral("تعديل الحصة"));
-  connect(card->edit, &QToolButton::clicked, this, [this, card] { editQuota(card->row); });
-  head->addWidget(card->edit, 0, Qt::AlignTop);
-  column->addLayout(head);
-
-  auto* figures = new QHBoxLayout;
-  card->used = P::label(card, {}, QStringLiteral("usedText"), 13);
-  card->quota = P::label(card, {}, QStringLiteral("quotaText"), 13);
-  figures->addWidget(card->used);
-  figures->addStretch();
-  figures->addWidget(card->quota);
-  column->addLayout(figures);
-  card->bar = P::progressBar(card, 0, QStringLiteral("usageBar"));
-  card->bar->setFixedHeight(7);
-  column->addWidget(card->bar);
-  card->status = CardParts::startAligned(P::label(card, {}, QStringLiteral("statusText"), 12, false, P::grey));
-  column->addWidget(card->status);
-  card->saving = new QProgressBar(card);
-  card->saving->setObjectName(QStringLiteral("savingBar"));
-  card->saving->setRange(0, 0);
-  card->saving->setTextVisible(false);
-  card->saving->setFixedHeight(4);
-  card->saving->hide();
-  column->addWidget(card->saving);
-  card->id = CardParts::startAligned(P::label(card, {}, QStringLiteral("teacherIdText"), 12, false, P::grey));
-  card->id->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  column->addWidget(card->id);
-  return card;
-}
-
-void AdminStorageManagementPage::fillCard(QWidget* widget, const Json& row) {
-  auto* card = static_cast<QuotaCard*>(widget);
-  card->row = row;
+InfoCardLook AdminStorageManagementPage::quotaLook(const Json& row) {
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = AppIcon::Person;
+  look.accent = P::blue;
   const QString id = textOf(row, "id");
   const auto orDash = [&](const char* key) {
     return tx::field(row, key).is_null() ? QStringLiteral("—") : textOf(row, key);
   };
-  card->setProperty("teacherId", id);
-  card->name->setText(tx::field(row, "full_name").is_null() ? QStringLiteral("دون اسم") : textOf(row, "full_name"));
-  card->contact->setText(QChar(0x200F) + quotaLatin(orDash("email")) + QStringLiteral(" · ") + quotaLatin(orDash("phone")));
+  look.title = tx::field(row, "full_name").is_null() ? QStringLiteral("دون اسم") : textOf(row, "full_name");
+  look.subtitle = QChar(0x200F) + quotaLatin(orDash("email")) + QStringLiteral(" · ") + quotaLatin(orDash("phone"));
   const qint64 used = storageFigure(row, "used_bytes"), quota = storageFigure(row, "quota_bytes");
-  card->used->setText(QStringLiteral("المستخدم: ") + sizeText(used));
-  card->quota->setText(QStringLiteral("الحصة: ") + sizeText(quota));
-  card->bar->setValue(int(std::lround(ByteText::usedShare(used, quota) * 1000)));
-  card->status->setText(QStringLiteral("الحالة: ") + orDash("status"));
-  card->id->setText(QStringLiteral("معرف المعلم: ") + quotaLatin(id));
-  const bool saving = savingId_ == id;
-  card->edit->setEnabled(!saving);
-  card->saving->setVisible(saving);
+  look.lines << std::pair{QStringLiteral("المستخدم"), sizeText(used)} << std::pair{QStringLiteral("الحصة"), sizeText(quota)};
+  look.progress = ByteText::usedShare(used, quota);
+  look.lines << std::pair{QStringLiteral("الحالة"), orDash("status")}
+             << std::pair{QStringLiteral("معرف المعلم"), quotaLatin(id)};
+  look.buttons = {{.name = QStringLiteral("editQuotaButton"), .text = QStringLiteral("تعديل الحصة"), .icon = AppIcon::Edit,
+                   .color = P::blue}};
+  look.buttonsAtEnd = true;
+  return look;
 }
 
 // ---- quota ----------------------------------------------------------------------------------------
@@ -310,7 +246,6 @@ QCoro::Task<> AdminStorageManagementPage::runEditQuota(Json row) {
   if (!self || answer != QDialog::Accepted || !*chosen) co_return;
 
   savingId_ = id;
-  refreshCards();
   QCoro::Task<> change = repository_->setTeacherQuota(id, **chosen);
   WriteSpec spec;
   spec.successText = QStringLiteral("تم تحديث الحصة التخزينية.");
@@ -319,8 +254,10 @@ QCoro::Task<> AdminStorageManagementPage::runEditQuota(Json row) {
   spec.reload = [self] {
     if (self) self->load();
   };
+  // Only this teacher's card waits for the save.
+  spec.rows = cards_->cards()->busyKeys();
+  spec.rowKey = id;
   co_await runWrite(this, std::move(change), std::move(spec));
   if (!self) co_return;
   savingId_.reset();
-  refreshCards();
 }

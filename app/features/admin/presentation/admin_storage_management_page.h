@@ -10,7 +10,8 @@
 
 class AdminStorageRepository;
 class AppServices;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QLabel;
@@ -30,9 +31,8 @@ class AdminStorageManagementPage : public QWidget {
 
   // "512 بايت", "1.5 كيلوبايت", "50.00 ميجابايت", "1.00 جيجابايت"; a negative count in bytes.
   static QString sizeText(qint64 bytes);
-  // The rows whose name, e-mail, phone or id holds the trimmed search text, in any case; every
-  // row for a blank text.
-  static tx::JsonList matching(const tx::JsonList& rows, const QString& search);
+  // Whether the row's name, e-mail, phone or id holds the search text (trimmed and lower-cased).
+  static bool matches(const tx::Json& row, const QString& needle);
   // What the quota field starts with: the quota in mebibytes, to the nearest whole one.
   static QString quotaFieldText(qint64 quotaBytes);
   // The typed quota in bytes: a whole number of mebibytes above 0 whose byte count fits; none for
@@ -52,9 +52,8 @@ class AdminStorageManagementPage : public QWidget {
  private:
   void render();
   void renderList();
-  void refreshCards();
-  QWidget* makeCard(QWidget* parent);
-  void fillCard(QWidget* card, const tx::Json& row);
+  void showMatchCount();
+  static InfoCardLook quotaLook(const tx::Json& row);
   QCoro::Task<> runEditQuota(tx::Json row);
 
   std::shared_ptr<AdminStorageRepository> repository_;
@@ -65,7 +64,7 @@ class AdminStorageManagementPage : public QWidget {
   PageLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
   SearchField* search_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
+  InfoCardList* cards_ = nullptr;
   QLabel* countValue_ = nullptr;
   QLabel* usedValue_ = nullptr;
   QLabel* quotaValue_ = nullptr;

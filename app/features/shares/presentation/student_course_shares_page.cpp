@@ -7,7 +7,7 @@
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -140,9 +140,13 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
   });
   column->addWidget(chips_);
 
-  cards_ = new KeyedColumn([](const Json&, QWidget* parent) -> QWidget* { return P::card(parent); },
-                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           content);
+  // Painted cards, made only for the posts in sight: a course's board keeps every post it had.
+  cards_ = new InfoCardList(content, QStringLiteral("shareCards"),
+                            new InfoCardModel([this](const Json& row) { return shareLook(row); }));
+  cards_->growWithRows();
+  connect(cards_, &InfoCardList::buttonActivated, this, &StudentCourseSharesPage::cardButton);
+  // A category chosen over many posts lands after the click that chose it.
+  connect(cards_->cards(), &SharedRowsModel::rowsShown, this, [this] { showWhenEmpty(); });
   column->addWidget(cards_);
   emptyHolder_ = new QWidget(content);
   auto* emptyColumn = new QVBoxLayout(emptyHolder_);
@@ -252,103 +256,99 @@ void StudentCourseSharesPage::render() {
     if (textOf(row, "status") == QLatin1String("pending")) ++pending;
   pendingCount_->setText(QStringLiteral("المشاركات المعلّقة: ") + QString::number(pending));
   chips_->setCurrent(category_);
-  const JsonList visible = visiblePosts(board_.posts, category_);
-  cards_->setRows(visible);
-  emptyHolder_->setVisible(visible.isEmpty());
+  // The posts are shared with the list, which shows those of the chosen category.
+  const QString category = category_;
+  if (category == QLatin1String("all"))
+    cards_->cards()->setMatch({});
+  else
+    cards_->cards()->setMatch([category](const Json& row) { return textOf(row, "category") == category; });
+  cards_->cards()->setRows(board_.posts);
+  showWhenEmpty();
   emptyText_->setText(board_.owner            ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")
                       : board_.postingEnabled ? QStringLiteral("أضف سؤالًا أو ملخصًا يستفيد منه زملاؤك.")
                                               : QStringLiteral("النشر متوقف حاليًا من قبل المعلم."));
   body_->showContent();
 }
 
-void StudentCourseSharesPage::fillCard(QWidget* card, const Json& row) {
-  const QString id = textOf(row, "id");
+InfoCardLook StudentCourseSharesPage::shareLook(const Json& row) const {
   const QString category = textOf(row, "category");
   const QString status = sharesStatusOf(row);
-  card->setObjectName(QStringLiteral("shareCard_") + id);
-  auto* column = qobject_cast<QVBoxLayout*>(card->layout());
-  if (!column) column = new QVBoxLayout(card);
-
-  auto* header = new QHBoxLayout;
-  header->addWidget(appIconLabel(categoryIcon(category), 22, P::blue, card));
-  const QString title = tx::field(row, "title").is_null() ? QStringLiteral("بدون عنوان") : textOf(row, "title");
-  header->addWidget(P::label(card, title, QStringLiteral("shareTitle"), 15, true), 1);
-  if (board_.owner && status == QLatin1String("pending")) {
-    auto* review = new QToolButton(card);
-    review->setObjectName(QStringLiteral("reviewMenuButton"));
-    review->setToolTip(QStringLiteral("مراجعة المشاركة"));
-    review->setIcon(appIcon(AppIcon::MoreVert, P::grey));
-    review->setAutoRaise(true);
-    review->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(review);
-    menu->setLayoutDirection(Qt::RightToLeft);
-    QAction* publish = menu->addAction(QStringLiteral("موافقة ونشر"));
-    publish->setObjectName(QStringLiteral("publishAction"));
-    QAction* reject = menu->addAction(QStringLiteral("رفض"));
-    reject->setObjectName(QStringLiteral("rejectAction"));
-    connect(publish, &QAction::triggered, this,
-            [this, id] { tx::detach(moderate(id, QStringLiteral("published")), "publish share"); });
-    connect(reject, &QAction::triggered, this,
-            [this, id] { tx::detach(moderate(id, QStringLiteral("rejected")), "reject share"); });
-    review->setMenu(menu);
-    header->addWidget(review);
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = categoryIcon(category);
+  look.accent = P::blue;
+  look.title = tx::field(row, "title").is_null() ? QStringLiteral("بدون عنوان") : textOf(row, "title");
+  look.subtitle = categoryLabel(category);
+  if (board_.owner || status != QLatin1String("published")) {
+    look.chip = statusLabel(status);
+    look.chipColor = status == QLatin1String("published") ? P::green : P::orange;
   }
-  column->addLayout(header);
-
-  auto* tags = new QHBoxLayout;
-  tags->addWidget(P::chip(card, categoryLabel(category), P::blue, QStringLiteral("categoryTag")));
-  if (board_.owner || status != QLatin1String("published"))
-    tags->addWidget(P::chip(card, statusLabel(status), status == QLatin1String("published") ? P::green : P::orange,
-                            QStringLiteral("statusTag")));
-  tags->addStretch();
-  column->addLayout(tags);
-
-  if (!textOf(row, "body").isEmpty()) {
-    QLabel* body = P::label(card, textOf(row, "body"), QStringLiteral("shareBody"));
-    body->setWordWrap(true);
-    body->setLayoutDirection(Qt::RightToLeft);
-    column->addWidget(body);
-  }
-
+  look.body = textOf(row, "body");
   const Json& attachments = tx::field(row, "attachments");
   if (attachments.is_array() && !attachments.empty()) {
-    column->addWidget(P::label(card, QStringLiteral("المرفقات"), {}, 13, true));
-    for (const Json& file : attachments) {
+    look.lines << std::pair{QStringLiteral("المرفقات"), QString()};
+    for (size_t i = 0; i < attachments.size(); ++i) {
+      const Json& file = attachments[i];
       const QString name = textOf(file, "file_name").isEmpty() ? QStringLiteral("ملف مرفق") : textOf(file, "file_name");
-      auto* line = new QPushButton(card);
-      line->setObjectName(QStringLiteral("attachmentLine"));
-      line->setFlat(true);
-      line->setCursor(Qt::PointingHandCursor);
-      // The name and its hint start at the right, as every text of the page does (the style sheet
-      // mirrors its sides in a right-to-left window).
-      line->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; }"));
-      line->setIcon(appIcon(AppIcon::File, P::blue));
-      line->setText(name + QStringLiteral("\nاضغط لفتح الملف"));
-      line->setToolTip(name);
-      const QString path = textOf(file, "storage_path");
-      connect(line, &QPushButton::clicked, this, [this, path] {
-        if (!path.isEmpty()) tx::detach(openAttachment(path), "open share attachment");
-      });
-      column->addWidget(line);
+      look.items << CardItemLook{.icon = AppIcon::File,
+                                 .color = P::blue,
+                                 .text = name,
+                                 .detail = QStringLiteral("اضغط لفتح الملف"),
+                                 .name = QStringLiteral("attachmentLine_") + QString::number(i)};
     }
   } else if (tx::field(row, "attachments_error").is_string()) {
-    QFrame* warning = P::notice(card, QStringLiteral("تعذر تحميل المرفقات\n") + textOf(row, "attachments_error"),
-                                P::orange, QStringLiteral("attachmentsWarning"), AppIcon::Warning);
-    column->addWidget(warning);
-    QPushButton* retry = P::button(card, QStringLiteral("إعادة المحاولة"), QStringLiteral("attachmentsRetry"), false);
-    connect(retry, &QPushButton::clicked, this, [this] { load(); });
-    column->addWidget(retry, 0, Qt::AlignLeading);
+    look.items << CardItemLook{.icon = AppIcon::Warning,
+                               .color = P::orange,
+                               .text = QStringLiteral("تعذر تحميل المرفقات"),
+                               .detail = textOf(row, "attachments_error"),
+                               .button = CardButtonLook{.name = QStringLiteral("attachmentsRetry"),
+                                                        .text = QStringLiteral("إعادة المحاولة"),
+                                                        .icon = AppIcon::Refresh,
+                                                        .color = P::blue}};
   }
-
-  auto* footer = new QHBoxLayout;
-  footer->addWidget(appIconLabel(AppIcon::Person, 16, P::grey, card));
   const QString author = textOf(row, "author_display_name");
-  footer->addWidget(P::label(card, author.isEmpty() ? QStringLiteral("طالب") : author, QStringLiteral("shareAuthor"), 12,
-                             false, P::grey));
-  footer->addStretch();
-  const QString date = postDateText(tx::field(row, "created_at"));
-  if (!date.isEmpty()) footer->addWidget(P::label(card, date, QStringLiteral("shareDate"), 12, false, P::grey));
-  column->addLayout(footer);
+  look.footer = author.isEmpty() ? QStringLiteral("طالب") : author;
+  look.footerEnd = postDateText(tx::field(row, "created_at"));
+  look.footerEndColor = P::grey;
+  if (board_.owner && status == QLatin1String("pending")) {
+    look.buttons = {{.name = QStringLiteral("reviewMenuButton"), .text = QStringLiteral("مراجعة المشاركة"),
+                     .icon = AppIcon::MoreVert, .color = P::grey}};
+    look.buttonsAtEnd = true;
+  }
+  return look;
+}
+
+void StudentCourseSharesPage::showWhenEmpty() {
+  emptyHolder_->setVisible(cards_->cards()->rowCount() == 0 && !cards_->cards()->isSearching());
+}
+
+void StudentCourseSharesPage::cardButton(int at, const QString& name) {
+  const Json row = cards_->cards()->rowAt(at);
+  const QString id = textOf(row, "id");
+  if (name == QLatin1String("attachmentsRetry")) return load();
+  if (name.startsWith(QLatin1String("attachmentLine_"))) {
+    const Json& files = tx::field(row, "attachments");
+    const qsizetype index = name.mid(15).toLongLong();
+    const QString path = files.is_array() && index >= 0 && index < qsizetype(files.size())
+                             ? textOf(files[size_t(index)], "storage_path")
+                             : QString();
+    if (!path.isEmpty()) tx::detach(openAttachment(path), "open share attachment");
+    return;
+  }
+  if (name != QLatin1String("reviewMenuButton")) return;
+  // The decisions stay one step away, in the menu the card's review button opens.
+  auto* menu = new QMenu(cards_);
+  menu->setObjectName(QStringLiteral("reviewMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setLayoutDirection(Qt::RightToLeft);
+  QAction* publish = menu->addAction(QStringLiteral("موافقة ونشر"));
+  publish->setObjectName(QStringLiteral("publishAction"));
+  QAction* reject = menu->addAction(QStringLiteral("رفض"));
+  reject->setObjectName(QStringLiteral("rejectAction"));
+  connect(publish, &QAction::triggered, this, [this, id] { tx::detach(moderate(id, QStringLiteral("published")), "publish share"); });
+  connect(reject, &QAction::triggered, this, [this, id] { tx::detach(moderate(id, QStringLiteral("rejected")), "reject share"); });
+  const QRect button = cards_->buttonRectOf(at, name);
+  menu->popup(cards_->viewport()->mapToGlobal(button.bottomLeft()));
 }
 
 QCoro::Task<> StudentCourseSharesPage::createPost() {

@@ -11,7 +11,8 @@
 class AppServices;
 class FilterChips;
 class IconButton;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QLabel;
@@ -47,7 +48,9 @@ class StudentCourseSharesPage : public QWidget {
  private:
   void load();
   void render();
-  void fillCard(QWidget* card, const tx::Json& row);
+  InfoCardLook shareLook(const tx::Json& row) const;
+  void cardButton(int row, const QString& name);
+  void showWhenEmpty();
   QCoro::Task<> createPost();
   QCoro::Task<> saveSettings();
   QCoro::Task<> moderate(QString postId, QString status);
@@ -67,7 +70,7 @@ class StudentCourseSharesPage : public QWidget {
   QWidget* ownerCard_ = nullptr;
   QLabel* pendingCount_ = nullptr;
   FilterChips* chips_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
+  InfoCardList* cards_ = nullptr;
   QWidget* emptyHolder_ = nullptr;
   QLabel* emptyText_ = nullptr;
   QToolButton* settingsButton_ = nullptr;

@@ -5,7 +5,8 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/busy_keys.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -32,6 +33,9 @@ QString reviewAttachmentKey(const Json& attachment) {
   return id.isEmpty() ? textOf(attachment, "storage_path") : id;
 }
 
+// A post's files keep their order: the button of the file at `index` is known by it.
+const QString kOpenAttachmentPrefix = QStringLiteral("openAttachmentButton_");
+
 }  // namespace
 
 TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services, QWidget* parent)
@@ -48,17 +52,29 @@ TeacherCoursePostsReviewPage::TeacherCoursePostsReviewPage(AppServices& services
 
   QVBoxLayout* column = nullptr;
   QScrollArea* scroll = P::scrollList(this, QStringLiteral("pendingPostsList"), column);
-  cards_ = new KeyedColumn([](const Json&, QWidget* parent) -> QWidget* { return P::card(parent); },
-                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           scroll->widget());
+  // Painted cards, made only for the posts in sight: the queue spans every course of the teacher.
+  cards_ = new InfoCardList(scroll->widget(), QStringLiteral("pendingPostCards"),
+                            new InfoCardModel([this](const Json& row) { return postLook(row); }));
+  cards_->growWithRows();
+  connect(cards_, &InfoCardList::buttonActivated, this, [this](int at, const QString& name) {
+    const Json row = cards_->cards()->rowAt(at);
+    if (name == QLatin1String("approveButton")) tx::detach(reviewPost(row, true), "approve post");
+    if (name == QLatin1String("rejectButton")) tx::detach(reviewPost(row, false), "reject post");
+    if (name == QLatin1String("attachmentsReload")) load();
+    if (name.startsWith(kOpenAttachmentPrefix)) {
+      const Json& files = tx::field(row, "attachments");
+      const qsizetype index = name.mid(kOpenAttachmentPrefix.size()).toLongLong();
+      if (files.is_array() && index >= 0 && index < qsizetype(files.size()))
+        tx::detach(openAttachment(files[size_t(index)]), "open post attachment");
+    }
+  });
   column->addWidget(cards_);
   column->addStretch();
   body_ = new PageBody(scroll, this);
   host->addWidget(body_);
   load_ = new PageLoad(this, [this] { render(); });
-  reviewing_ = new BusyKeys(this);
   opening_ = new BusyKeys(this);
-  for (BusyKeys* rows : {reviewing_, opening_}) connect(rows, &BusyKeys::changed, this, [this] { refreshCards(); });
+  connect(opening_, &BusyKeys::changed, cards_->cards(), &SharedRowsModel::refreshLooks);
   load();
 }
 
@@ -105,134 +121,71 @@ void TeacherCoursePostsReviewPage::render() {
   if (showLoadOrError(body_, *load_, error_, QStringLiteral("تعذر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
     return;
   if (queue_.posts.isEmpty()) {
-    cards_->setRows({});
+    cards_->cards()->setRows({});
     body_->showEmpty(AppIcon::CheckCircle, QStringLiteral("لا توجد مشاركات بانتظار المراجعة"),
                      QStringLiteral("ستظهر المشاركات الجديدة هنا."));
     return;
   }
-  refreshCards();
+  cards_->cards()->setRows(queue_.posts);
   body_->showContent();
 }
 
-void TeacherCoursePostsReviewPage::refreshCards() {
-  // A card is laid out again only when its row changed, so the running work it shows is part of it.
-  JsonList rows;
-  for (Json row : queue_.posts) {
-    row["_reviewing"] = reviewing_->isBusy(textOf(row, "id"));
-    Json opening = Json::array();
-    const Json& attachments = tx::field(row, "attachments");
-    if (attachments.is_array())
-      for (const Json& file : attachments)
-        if (opening_->isBusy(reviewAttachmentKey(file))) opening.push_back(tx::toStd(reviewAttachmentKey(file)));
-    row["_opening"] = std::move(opening);
-    rows.append(std::move(row));
-  }
-  cards_->setRows(rows);
-}
-
-void TeacherCoursePostsReviewPage::fillCard(QWidget* card, const Json& row) {
-  const QString id = textOf(row, "id");
-  card->setObjectName(QStringLiteral("pendingPost_") + id);
-  auto* column = qobject_cast<QVBoxLayout*>(card->layout());
-  if (!column) column = new QVBoxLayout(card);
-
-  auto* header = new QHBoxLayout;
-  header->addWidget(appIconLabel(AppIcon::Chat, 22, P::blue, card));
-  auto* titles = new QVBoxLayout;
-  const QString title = tx::field(row, "title").is_null() ? QStringLiteral("مشاركة بدون عنوان") : textOf(row, "title");
-  titles->addWidget(P::label(card, title, QStringLiteral("postTitle"), 15, true));
-  const QString courseTitle =
-      queue_.courseTitles.value(textOf(row, "course_id"), QStringLiteral("مقرر غير معروف"));
-  titles->addWidget(P::label(card, courseTitle, QStringLiteral("postCourse"), 12, false, P::grey));
-  header->addLayout(titles, 1);
-  header->addWidget(appIconLabel(AppIcon::Hourglass, 20, P::orange, card));
-  column->addLayout(header);
-
-  if (!textOf(row, "category").isEmpty())
-    column->addWidget(P::chip(card, textOf(row, "category"), P::blue, QStringLiteral("postCategory")), 0,
-                      Qt::AlignLeading);
-  if (!textOf(row, "body").isEmpty()) {
-    QLabel* body = P::label(card, textOf(row, "body"), QStringLiteral("postBody"));
-    body->setWordWrap(true);
-    column->addWidget(body);
-  }
-
-  // Attachments.
+InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = AppIcon::Chat;
+  look.accent = P::blue;
+  look.title = tx::field(row, "title").is_null() ? QStringLiteral("مشاركة بدون عنوان") : textOf(row, "title");
+  look.subtitle = queue_.courseTitles.value(textOf(row, "course_id"), QStringLiteral("مقرر غير معروف"));
+  look.chip = textOf(row, "category");
+  look.chipColor = P::blue;
+  const QString author = textOf(row, "author_display_name");
+  if (!author.isEmpty()) look.lines << std::pair{QStringLiteral("الكاتب"), author};
   const Json& attachments = tx::field(row, "attachments");
   const int count = attachments.is_array() ? int(attachments.size()) : 0;
-  auto* heading = new QHBoxLayout;
-  heading->addWidget(appIconLabel(AppIcon::Attach, 18, P::grey, card));
-  heading->addWidget(P::label(card, QStringLiteral("المرفقات"), {}, 13, true));
-  if (count > 0) heading->addWidget(P::label(card, QString::number(count) + QStringLiteral(" ملف"), QStringLiteral("attachmentCount"), 12));
-  heading->addStretch();
-  column->addLayout(heading);
+  look.lines << std::pair{QStringLiteral("المرفقات"), count > 0 ? QString::number(count) + QStringLiteral(" ملف") : QString()};
+  look.wrapLines = true;
+  look.body = textOf(row, "body");
   if (count > 0) {
-    for (const Json& file : attachments) {
-      auto* line = new QHBoxLayout;
+    for (int i = 0; i < count; ++i) {
+      const Json& file = attachments[size_t(i)];
       const QString name = textOf(file, "file_name");
-      line->addWidget(appIconLabel(fileIcon(name), 22, P::blue, card));
-      auto* texts = new QVBoxLayout;
-      QLabel* nameLabel = P::label(card, name.isEmpty() ? QStringLiteral("ملف مرفق") : name, QStringLiteral("attachmentName"));
-      P::limitLines(nameLabel, 2);
-      texts->addWidget(nameLabel);
-      texts->addWidget(P::label(card, formatSize(tx::field(file, "size_bytes")), QStringLiteral("attachmentSize"), 12,
-                                false, P::grey));
-      line->addLayout(texts, 1);
+      CardItemLook item{.icon = fileIcon(name),
+                        .color = P::blue,
+                        .text = name.isEmpty() ? QStringLiteral("ملف مرفق") : name,
+                        .detail = formatSize(tx::field(file, "size_bytes"))};
       const bool opening = opening_->isBusy(reviewAttachmentKey(file));
-      auto* open = new IconButton(QStringLiteral("فتح الملف"), AppIcon::Link, QStringLiteral("openAttachmentButton"), card,
-                                  false);
-      open->setBusy(opening, QStringLiteral("جارٍ الفتح"));
-      open->setEnabled(!opening);
-      connect(open, &QPushButton::clicked, this, [this, file] { tx::detach(openAttachment(file), "open post attachment"); });
-      line->addWidget(open);
-      column->addLayout(line);
+      item.button = CardButtonLook{.name = kOpenAttachmentPrefix + QString::number(i), .text = QStringLiteral("فتح الملف"),
+                                   .icon = AppIcon::Link, .color = P::blue, .busy = opening,
+                                   .busyText = QStringLiteral("جارٍ الفتح")};
+      look.items << item;
     }
   } else if (tx::field(row, "attachments_error").is_string()) {
-    QLabel* lead = P::label(card, QStringLiteral("تعذر تحميل قائمة المرفقات. لم تُحذف الملفات، ويمكن إعادة المحاولة."));
-    lead->setWordWrap(true);
-    column->addWidget(lead);
-    column->addWidget(P::label(card, textOf(row, "attachments_error"), QStringLiteral("attachmentsError"), 12, false, P::red));
-    QPushButton* retry = P::button(card, QStringLiteral("إعادة تحميل المشاركات والمرفقات"),
-                                   QStringLiteral("attachmentsReload"), false);
-    connect(retry, &QPushButton::clicked, this, [this] { load(); });
-    column->addWidget(retry, 0, Qt::AlignLeading);
+    look.items << CardItemLook{.icon = AppIcon::Warning,
+                               .color = P::red,
+                               .text = QStringLiteral("تعذر تحميل قائمة المرفقات. لم تُحذف الملفات، ويمكن إعادة المحاولة."),
+                               .detail = textOf(row, "attachments_error"),
+                               .button = CardButtonLook{.name = QStringLiteral("attachmentsReload"),
+                                                        .text = QStringLiteral("إعادة تحميل المشاركات والمرفقات"),
+                                                        .icon = AppIcon::Refresh,
+                                                        .color = P::blue}};
   } else {
-    column->addWidget(P::label(card, QStringLiteral("لا توجد مرفقات لهذه المشاركة."), {}, 12, false, P::grey));
+    look.items << CardItemLook{.icon = AppIcon::Attach, .color = P::grey, .text = QStringLiteral("لا توجد مرفقات لهذه المشاركة.")};
   }
-
-  const QString author = textOf(row, "author_display_name");
-  if (!author.isEmpty()) {
-    auto* line = new QHBoxLayout;
-    line->addWidget(appIconLabel(AppIcon::Person, 16, P::grey, card));
-    line->addWidget(P::label(card, QStringLiteral("الكاتب: ") + author, QStringLiteral("postAuthor"), 12), 1);
-    column->addLayout(line);
-  }
-  auto* dateLine = new QHBoxLayout;
-  dateLine->addWidget(appIconLabel(AppIcon::Clock, 16, P::grey, card));
-  dateLine->addWidget(P::label(card, formatDate(tx::field(row, "created_at")), QStringLiteral("postDate"), 12), 1);
-  column->addLayout(dateLine);
-
-  const bool busy = reviewing_->isBusy(id);
-  auto* buttons = new QHBoxLayout;
-  auto* approve = new IconButton(QStringLiteral("موافقة ونشر"), AppIcon::Check, QStringLiteral("approveButton"), card);
-  P::setColor(approve, P::green);
-  approve->setBusy(busy, QStringLiteral("موافقة ونشر"));
-  approve->setEnabled(!busy);
-  auto* reject = new IconButton(QStringLiteral("رفض"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
-  P::setColor(reject, P::red);
-  reject->setEnabled(!busy);
-  connect(approve, &QPushButton::clicked, this, [this, row] { tx::detach(reviewPost(row, true), "approve post"); });
-  connect(reject, &QPushButton::clicked, this, [this, row] { tx::detach(reviewPost(row, false), "reject post"); });
-  buttons->addWidget(approve, 1);
-  buttons->addWidget(reject, 1);
-  column->addLayout(buttons);
+  look.footerClock = true;
+  look.footer = formatDate(tx::field(row, "created_at"));
+  look.buttons = {{.name = QStringLiteral("approveButton"), .text = QStringLiteral("موافقة ونشر"), .icon = AppIcon::Check,
+                   .color = P::green, .filled = true, .busyText = QStringLiteral("موافقة ونشر")},
+                  {.name = QStringLiteral("rejectButton"), .text = QStringLiteral("رفض"), .icon = AppIcon::Close,
+                   .color = P::red, .showsWork = false}};
+  return look;
 }
 
 QCoro::Task<> TeacherCoursePostsReviewPage::reviewPost(Json post, bool approve) {
   const QString id = textOf(post, "id");
   if (id.isEmpty()) co_return;
   WriteSpec spec;
-  spec.rows = reviewing_;
+  spec.rows = cards_->cards()->busyKeys();
   spec.rowKey = id;
   spec.successText = approve ? QStringLiteral("تم اعتماد المشاركة ونشرها.") : QStringLiteral("تم رفض المشاركة.");
   spec.failureLead = QStringLiteral("تعذرت معالجة المشاركة: ");

@@ -11,7 +11,8 @@
 
 class AppServices;
 class BusyKeys;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QToolButton;
@@ -36,8 +37,7 @@ class TeacherCoursePostsReviewPage : public QWidget {
  private:
   void load();
   void render();
-  void refreshCards();
-  void fillCard(QWidget* card, const tx::Json& row);
+  InfoCardLook postLook(const tx::Json& row) const;
   QCoro::Task<> reviewPost(tx::Json post, bool approve);
   QCoro::Task<> openAttachment(tx::Json attachment);
 
@@ -45,12 +45,11 @@ class TeacherCoursePostsReviewPage : public QWidget {
   std::shared_ptr<CourseSharesRepository> repository_;
   PendingPosts queue_;
   std::optional<QString> error_;
-  // The posts whose decision is being sent, and the attachments being opened.
-  BusyKeys* reviewing_ = nullptr;
+  // The attachments being opened (the posts whose decision is being sent are the list's busy rows).
   BusyKeys* opening_ = nullptr;
 
   PageLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
+  InfoCardList* cards_ = nullptr;
   QToolButton* refresh_ = nullptr;
 };

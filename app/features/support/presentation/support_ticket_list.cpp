@@ -2,11 +2,10 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
-#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
@@ -15,7 +14,6 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/navigator.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -65,11 +63,13 @@ SupportTicketList::SupportTicketList(AppServices& services, bool adminMode, cons
   QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(this, QStringLiteral("ticketsList"), column);
   column->setSpacing(8);
-  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           column->parentWidget());
-  cards_->setObjectName(QStringLiteral("ticketCards"));
-  cards_->setSpacing(8);
+  // Painted cards, made only for the tickets in sight: an administrator sees every teacher's
+  // tickets, which keep coming for as long as the platform runs.
+  cards_ = new InfoCardList(column->parentWidget(), QStringLiteral("ticketCards"),
+                            new InfoCardModel([adminMode](const Json& row) { return ticketLook(row, adminMode); }));
+  cards_->setTappable(true);
+  cards_->growWithRows();
+  connect(cards_, &InfoCardList::cardActivated, this, [this](int row) { openTicket(cards_->cards()->rowAt(row)); });
   column->addWidget(cards_);
   // Room under the last card, so that the floating button never covers it.
   column->addSpacing(adminMode ? 0 : 72);
@@ -109,45 +109,21 @@ void SupportTicketList::render() {
   } else {
     body_->showContent();
   }
-  cards_->setRows(rows_);
+  cards_->cards()->setRows(rows_);
   if (newButton_) newButton_->raise();
 }
 
-QWidget* SupportTicketList::makeCard(const Json&, QWidget* parent) {
-  auto* card = new TapCard(parent, QStringLiteral("ticketCard"));
-  card->setCursor(Qt::PointingHandCursor);
-  auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(14, 12, 14, 12);
-  row->setSpacing(12);
-  return card;
-}
-
-void SupportTicketList::fillCard(QWidget* widget, const Json& ticket) {
-  auto* card = static_cast<TapCard*>(widget);
-  auto* row = static_cast<QHBoxLayout*>(card->layout());
+InfoCardLook SupportTicketList::ticketLook(const Json& ticket, bool adminMode) {
+  InfoCardLook look;
   const bool finished = SupportRepository::isFinished(ticket);
-  row->addWidget(CardParts::roundIcon(card, finished ? QStringLiteral("finished") : QStringLiteral("open"),
-                                      finished ? AppIcon::CheckCircle : AppIcon::Headset,
-                                      finished ? P::green : P::blue, 22, 40, QStringLiteral("ticketIcon")),
-                 0, Qt::AlignTop);
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(4);
+  look.tile = true;
+  look.tileIcon = finished ? AppIcon::CheckCircle : AppIcon::Headset;
+  look.accent = finished ? P::green : P::blue;
   const Json& subject = tx::field(ticket, "subject");
-  QLabel* title = P::label(card, subject.is_null() ? QStringLiteral("طلب دعم") : textOf(subject),
-                           QStringLiteral("ticketTitle"), 15, true);
-  title->setWordWrap(true);
-  P::limitLines(title, 2);
-  CardParts::startAligned(title);
-  texts->addWidget(title);
-  QLabel* subtitle = P::label(card, ticketSubtitle(ticket, adminMode_), QStringLiteral("ticketSubtitle"), 13, false, P::grey);
-  subtitle->setWordWrap(true);
-  CardParts::startAligned(subtitle);
-  texts->addWidget(subtitle);
-  row->addLayout(texts, 1);
-  row->addWidget(P::icon(card, QStringLiteral("chevron"), AppIcon::Chevron, P::grey, 20), 0, Qt::AlignVCenter);
-  // The card is filled again by each load: it opens the row it shows now.
-  disconnect(card, &TapCard::tapped, this, nullptr);
-  connect(card, &TapCard::tapped, this, [this, ticket] { openTicket(ticket); });
+  look.title = subject.is_null() ? QStringLiteral("طلب دعم") : textOf(subject);
+  // Who, the status and the time, on the lines they were written on.
+  look.body = ticketSubtitle(ticket, adminMode);
+  return look;
 }
 
 void SupportTicketList::openTicket(const Json& row) { tx::detach(pushChat(row), "open support ticket"); }

@@ -10,7 +10,8 @@
 
 class AppServices;
 class FormDialog;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class QPushButton;
@@ -50,8 +51,7 @@ class SupportTicketList : public QWidget {
   struct Draft;
   void load();
   void render();
-  QWidget* makeCard(const tx::Json& row, QWidget* parent);
-  void fillCard(QWidget* card, const tx::Json& row);
+  static InfoCardLook ticketLook(const tx::Json& row, bool adminMode);
   void placeNewButton();
   QCoro::Task<> runNewTicket();
   QCoro::Task<> createWithin(QPointer<FormDialog> dialog, std::shared_ptr<Draft> draft);
@@ -65,7 +65,7 @@ class SupportTicketList : public QWidget {
 
   PageLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
-  KeyedColumn* cards_ = nullptr;
+  InfoCardList* cards_ = nullptr;
   QPushButton* newButton_ = nullptr;
   bool creating_ = false;
 };

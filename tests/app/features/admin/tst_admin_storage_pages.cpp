@@ -9,6 +9,7 @@
 #include "localbackend/demo_admin_teachers.h"
 #include "localbackend/storage_service.h"
 #include "tests/app/features/admin/admin_cases.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/page_host.h"
 #include "tests/support/widget_finders.h"
@@ -81,20 +82,26 @@ class TstAdminStoragePages : public QObject {
     startHost(assistant, rows);
     openPage<AdminStorageManagementPage>();
   }
-  QWidget* quotaCard(const QString& id) const {
-    for (QWidget* c : quotas()->findChildren<QWidget*>(QStringLiteral("storageTeacherCard")))
-      if (c->isVisible() && c->property("teacherId").toString() == id) return c;
-    return nullptr;
+  InfoCardList* quotaList() const { return quotas()->findChild<InfoCardList*>(QStringLiteral("storageTeacherCards")); }
+  std::optional<InfoCardLook> quotaCard(const QString& id) const { return cardLook(quotaList(), id); }
+  // A card's "label: value" line as it reads; empty when the card or the line is missing.
+  QString quotaLine(const QString& id, const QString& label) const {
+    const auto look = quotaCard(id);
+    if (look)
+      for (const auto& [name, value] : look->lines)
+        if (name == label) return name + QStringLiteral(": ") + value;
+    return {};
   }
-  QStringList shownTeachers() const {
-    QStringList ids;
-    for (QWidget* c : quotas()->findChildren<QWidget*>(QStringLiteral("storageTeacherCard")))
-      if (c->isVisibleTo(quotas())) ids << c->property("teacherId").toString();
-    return ids;
+  QStringList shownTeachers() const { return rowKeys(quotaList()); }
+  std::optional<CardButtonLook> editButton(const QString& id) const {
+    return cardButton(quotaList(), id, QStringLiteral("editQuotaButton"));
+  }
+  bool editable(const QString& id) const {
+    const auto button = editButton(id);
+    return button && button->enabled && !button->busy;
   }
   QDialog* openQuotaDialog(const QString& id) {
-    QWidget* card = quotaCard(id);
-    if (!tap(in<QToolButton>(card, QStringLiteral("editQuotaButton")))) return nullptr;
+    if (!clickCardButton(quotaList(), id, QStringLiteral("editQuotaButton"))) return nullptr;
     return waitForDialog(QStringLiteral("quotaDialog"));
   }
 
@@ -225,17 +232,43 @@ class TstAdminStoragePages : public QObject {
 
     // Sorted by plain character order of the names.
     QCOMPARE(shownTeachers(), QStringList({"t-a-77e0", "t-b-5f1c", "t-c-9d2a"}));
-    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "usedText"), QString("المستخدم: 1.0 كيلوبايت"));
-    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "quotaText"), QString("الحصة: 100.00 ميجابايت"));
-    QCOMPARE(textIn(quotaCard("t-a-77e0"), "usedText"), QString("المستخدم: 1.0 كيلوبايت"));
-    QCOMPARE(textIn(quotaCard("t-c-9d2a"), "quotaText"), QString("الحصة: 50.00 ميجابايت"));
-    QCOMPARE(textIn(quotaCard("t-c-9d2a"), "teacherContact"), QString("\u200F\u2066—\u2069 · \u2066—\u2069"));
-    QCOMPARE(textIn(quotaCard("t-c-9d2a"), "statusText"), QString("الحالة: blocked"));
-    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "teacherIdText"), QString("معرف المعلم: \u2066t-b-5f1c\u2069"));
+    QCOMPARE(quotaLine("t-b-5f1c", "المستخدم"), QString("المستخدم: 1.0 كيلوبايت"));
+    QCOMPARE(quotaLine("t-b-5f1c", "الحصة"), QString("الحصة: 100.00 ميجابايت"));
+    QCOMPARE(quotaLine("t-a-77e0", "المستخدم"), QString("المستخدم: 1.0 كيلوبايت"));
+    QCOMPARE(quotaLine("t-c-9d2a", "الحصة"), QString("الحصة: 50.00 ميجابايت"));
+    QCOMPARE(quotaCard("t-c-9d2a")->subtitle, QString("\u200F\u2066—\u2069 · \u2066—\u2069"));
+    QCOMPARE(quotaLine("t-c-9d2a", "الحالة"), QString("الحالة: blocked"));
+    QCOMPARE(quotaLine("t-b-5f1c", "معرف المعلم"), QString("معرف المعلم: \u2066t-b-5f1c\u2069"));
     QCOMPARE(textIn(quotas(), "teacherCount"), QString("3"));
     QCOMPARE(textIn(quotas(), "usedTotal"), QString("2.0 كيلوبايت"));
     QCOMPARE(textIn(quotas(), "quotaTotal"), QString("151.50 ميجابايت"));
     if (!assistant) QVERIFY(saveScreenshot(host->navigator.window(), "admin_storage_management_page"));
+  }
+
+  // Thousands of teachers are all there once the load returns, only the cards in sight are drawn,
+  // and a search over them lands without holding the window.
+  void quotasOfThousands() {
+    Json profiles = Json::array();
+    for (int i = 0; i < 5000; ++i)
+      profiles.push_back(Json{{"id", tx::toStd(QStringLiteral("t-%1").arg(i, 4, 10, QLatin1Char('0')))},
+                              {"full_name", tx::toStd(QStringLiteral("معلم %1").arg(i, 4, 10, QLatin1Char('0')))},
+                              {"email", tx::toStd(QStringLiteral("t%1@school.test").arg(i))}, {"role", "teacher"},
+                              {"status", "active"}});
+    startHost(false, "{}");
+    host->addRows(Json{{"profiles", profiles}});
+    // The stand-in's user list stops at 500; the page takes however many the server gives.
+    backend().registerRpcResult("admin_list_users", profiles);
+    openPage<AdminStorageManagementPage>();
+    QCOMPARE(quotaList()->cards()->rowCount(), 5000);
+    QCOMPARE(textIn(quotas(), "teacherCount"), QString("5000"));
+    const int painted = paintedRows(quotaList(), quotas());
+    QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
+    QVERIFY(quotas()->findChildren<QWidget*>().size() < 300);
+    quotas()->searchField()->setText("T4321@");
+    QTRY_COMPARE(shownTeachers(), QStringList({"t-4321"}));
+    QVERIFY(!labelWithText(quotas(), "لا توجد نتائج."));
+    QVERIFY(clickCardButton(quotaList(), "t-4321", QStringLiteral("editQuotaButton")));
+    QVERIFY(waitForDialog(QStringLiteral("quotaDialog")));
   }
 
   // The search narrows the cards, never the totals.
@@ -310,9 +343,9 @@ class TstAdminStoragePages : public QObject {
     QTRY_COMPARE(calls(procedure).size(), 1);
     QCOMPARE(jsonText(calls(procedure)[0].json()), QString(R"({"p_teacher_id":"t-a-77e0","p_quota_bytes":1048576})"));
     QTRY_VERIFY(snackTexts().contains("تم تحديث الحصة التخزينية."));
-    QTRY_COMPARE(textIn(quotaCard("t-a-77e0"), "quotaText"), QString("الحصة: 1.00 ميجابايت"));
+    QTRY_COMPARE(quotaLine("t-a-77e0", "الحصة"), QString("الحصة: 1.00 ميجابايت"));
     QVERIFY(!quotas()->isSaving());
-    QVERIFY(in<QToolButton>(quotaCard("t-a-77e0"), "editQuotaButton")->isEnabled());
+    QVERIFY(editable("t-a-77e0"));
   }
 
   // While the save runs, the card shows it and its edit button waits; a failure is told in the
@@ -327,15 +360,14 @@ class TstAdminStoragePages : public QObject {
     in<QLineEdit>(dialog, "quotaField")->setText("300");
     QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
     QTRY_VERIFY(quotas()->isSaving());
-    QVERIFY(!in<QToolButton>(quotaCard("t-b-5f1c"), "editQuotaButton")->isEnabled());
-    QVERIFY(in<QProgressBar>(quotaCard("t-b-5f1c"), "savingBar")->isVisible());
-    QVERIFY(in<QToolButton>(quotaCard("t-a-77e0"), "editQuotaButton")->isEnabled());
+    QVERIFY(editButton("t-b-5f1c") && editButton("t-b-5f1c")->busy);
+    QVERIFY(editable("t-a-77e0"));
     QTRY_VERIFY(!quotas()->isSaving());
     QString told;
     for (const QString& text : snackTexts())
       if (text.startsWith("تعذر تحديث الحصة: ")) told = text;
     QVERIFY2(told.contains("quota too large"), qPrintable(told));
-    QCOMPARE(textIn(quotaCard("t-b-5f1c"), "quotaText"), QString("الحصة: 100.00 ميجابايت"));
+    QCOMPARE(quotaLine("t-b-5f1c", "الحصة"), QString("الحصة: 100.00 ميجابايت"));
   }
 
   // ---- files browser ------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "app/features/shares/data/course_shares_repository.h"
 #include "platform/ui/snack_bar.h"
 #include "platform/ui/url_launcher.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 #include "tests/support/fake_picker.h"
 #include "tests/support/page_host.h"
@@ -105,6 +106,10 @@ QStringList idsOf(const tx::JsonList& rows) {
   return ids;
 }
 
+InfoCardList* shareCards(QWidget* board) { return board->findChild<InfoCardList*>(QStringLiteral("shareCards")); }
+
+InfoCardList* pendingPosts(QWidget* queue) { return queue->findChild<InfoCardList*>(QStringLiteral("pendingPostCards")); }
+
 bool visibleIn(QWidget* root, const QString& name) {
   auto* w = root->findChild<QWidget*>(name);
   return w && w->isVisibleTo(root);
@@ -162,27 +167,31 @@ class TstCourseSharesPages : public QObject {
     QCOMPARE(int(sent.size()), 4);
     QVERIFY(!sent.contains("status") && !sent.contains("author_id"));
     const QString postId = tx::textOf(post, "id");
-    QWidget* card = board->findChild<QWidget*>("shareCard_" + postId);
+    const auto card = cardLook(shareCards(board), postId);
     QVERIFY(card);
-    QCOMPARE(textIn(card, "statusTag"), QString("بانتظار المراجعة"));
+    QCOMPARE(card->chip, QString("بانتظار المراجعة"));
+    QCOMPARE(card->items.size(), 2);
     QVERIFY(saveScreenshot(board, "course_shares_board"));
 
     host.as("t1");
     TeacherCoursePostsReviewPage* queue = host.openQueue();
     QVERIFY(queue);
     QCOMPARE(idsOf(queue->queue().posts), QStringList{postId});
-    QWidget* pending = queue->findChild<QWidget*>("pendingPost_" + postId);
-    QVERIFY(pending);
-    QCOMPARE(textIn(pending, "postCourse"), QString("الرياضيات"));
-    QCOMPARE(textIn(pending, "attachmentCount"), QString("2 ملف"));
-    QVERIFY(labelWithText(pending, "2.0 كيلوبايت"));
+    InfoCardList* pending = pendingPosts(queue);
+    const auto look = cardLook(pending, postId);
+    QVERIFY(look);
+    QCOMPARE(look->subtitle, QString("الرياضيات"));
+    QCOMPARE(cardLine(look, "المرفقات"), QString("2 ملف"));
+    QStringList sizes;
+    for (const CardItemLook& item : look->items) sizes << item.detail;
+    QVERIFY2(sizes.contains("2.0 كيلوبايت"), qPrintable(sizes.join(", ")));
     QVERIFY(saveScreenshot(queue, "course_posts_review"));
 
     // Opening a file hands its signed link to the browser.
-    QVERIFY(tap(pending->findChild<QPushButton*>("openAttachmentButton")));
+    QVERIFY(clickCardButton(pending, postId, "openAttachmentButton_0"));
     QTRY_COMPARE(host.launcher->launched.size(), 1);
 
-    QVERIFY(tap(pending->findChild<QPushButton*>("approveButton")));
+    QVERIFY(clickCardButton(pending, postId, "approveButton"));
     QTRY_VERIFY(snackTexts().contains("تم اعتماد المشاركة ونشرها."));
     QTRY_VERIFY(queue->queue().posts.isEmpty() && !queue->isLoading());
     QCOMPARE(tx::textOf(host.postRow(postId), "status"), QString("published"));
@@ -200,12 +209,12 @@ class TstCourseSharesPages : public QObject {
     StudentCourseSharesPage* board = nullptr;
     host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
                              Json::parse(R"({"course_id": "c2"})"));
-    QWidget* card = queue->findChild<QWidget*>("pendingPost_p1");
-    QVERIFY(tap(card->findChild<QPushButton*>("rejectButton")));
+    QVERIFY(clickCardButton(pendingPosts(queue), "p1", "rejectButton"));
     QTRY_VERIFY(snackTexts().contains("تعذرت معالجة المشاركة: " + kGeneric));
     QVERIFY(!snackTexts().contains("تم رفض المشاركة."));
     QCOMPARE(tx::textOf(host.postRow("p1"), "status"), QString("pending"));
-    QTRY_VERIFY(queue->findChild<QWidget*>("pendingPost_p1")->findChild<QPushButton*>("rejectButton")->isEnabled());
+    QTRY_VERIFY(cardButton(pendingPosts(queue), "p1", "rejectButton")->enabled &&
+                !cardButton(pendingPosts(queue), "p1", "rejectButton")->busy);
 
     host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
                              Json::parse(R"({"course_id": "c1"})"));
@@ -214,9 +223,10 @@ class TstCourseSharesPages : public QObject {
     host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
                              Json::parse(R"({"course_id": "c2"})"));
     tx::SnackBar::clearHistory();
-    auto* menuButton = board->findChild<QWidget*>("shareCard_p1")->findChild<QToolButton*>("reviewMenuButton");
-    QVERIFY(menuButton);
-    QAction* publish = menuButton->menu()->findChild<QAction*>("publishAction");
+    QVERIFY(clickCardButton(shareCards(board), "p1", "reviewMenuButton"));
+    auto* menu = board->findChild<QMenu*>("reviewMenu");
+    QVERIFY(menu && menu->isVisible());
+    QAction* publish = menu->findChild<QAction*>("publishAction");
     QVERIFY(publish);
     publish->trigger();
     QTRY_VERIFY(snackTexts().contains(kGeneric));
@@ -284,17 +294,66 @@ class TstCourseSharesPages : public QObject {
     QCOMPARE(visibleIn(board, "sharesOwnerCard"), tools);
     if (tools) QCOMPARE(textIn(board, "sharesPendingCount"), QString("المشاركات المعلّقة: 1"));
     for (const QString& id : posts) {
-      QWidget* card = board->findChild<QWidget*>("shareCard_" + id);
+      const auto card = cardLook(shareCards(board), id);
       QVERIFY(card);
       const bool published = tx::textOf(host.postRow(id), "status") == "published";
-      QCOMPARE(card->findChild<QWidget*>("statusTag") != nullptr, tools || !published);
-      QCOMPARE(card->findChild<QWidget*>("reviewMenuButton") != nullptr, tools && id == "p2");
+      QCOMPARE(!card->chip.isEmpty(), tools || !published);
+      QCOMPARE(cardButton(shareCards(board), id, "reviewMenuButton").has_value(), tools && id == "p2");
     }
     // The worksheet chip shows exactly the worksheets; another category shows only under all.
     board->findChild<FilterChips*>("sharesFilters")->chip("worksheet")->click();
     QCOMPARE(idsOf(StudentCourseSharesPage::visiblePosts(board->board().posts, board->selectedCategory())),
              QStringList{"p1"});
     QTRY_VERIFY(!board->findChild<QWidget*>("shareCard_p4"));
+  }
+
+  // Thousands of posts waiting are all in the queue once it has loaded, only the cards in sight
+  // are drawn, and the last one still takes its decision.
+  void thousandsOfPendingPosts() {
+    SharesHost host;
+    for (int i = 0; i < 5000; ++i) {
+      const std::string id = tx::toStd(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')));
+      const std::string at = tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate));
+      host.addPost(id.c_str(), "c1", "s1", "pending", "question", at.c_str());
+    }
+    host.as("t1");
+    auto* queue = new TeacherCoursePostsReviewPage(host.app());
+    QVERIFY(host.showPage(queue, true));
+    // Each post's files are read too: a wait for the load, however long the machine takes.
+    QTRY_VERIFY_WITH_TIMEOUT(queue->loadsFinished() >= 1 && !queue->isLoading(), 240000);
+    QCOMPARE(pendingPosts(queue)->cards()->rowCount(), 5000);
+    QCOMPARE(pendingPosts(queue)->cards()->keyAt(0), QString("p4999"));
+    const int painted = paintedRows(pendingPosts(queue), queue);
+    QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
+    QVERIFY(queue->findChildren<QWidget*>().size() < 300);
+    QVERIFY(clickCardButton(pendingPosts(queue), "p0000", "rejectButton"));
+    QTRY_VERIFY(snackTexts().contains("تم رفض المشاركة."));
+    QCOMPARE(tx::textOf(host.postRow("p0000"), "status"), QString("rejected"));
+  }
+
+  // A board of a thousand posts shows them all once loaded, draws only those in sight, and a
+  // category over them keeps exactly its posts. (The board reads each post's files one post after
+  // another, so a longer board mostly measures that wait.)
+  void aThousandPostsOnTheBoard() {
+    SharesHost host;
+    for (int i = 0; i < 1000; ++i) {
+      const std::string id = tx::toStd(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')));
+      const std::string at = tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate));
+      host.addPost(id.c_str(), "c1", "s1", "published", i % 5 ? "question" : "worksheet", at.c_str());
+    }
+    host.as("s1");
+    auto* board = new StudentCourseSharesPage(host.app(), QStringLiteral("c1"), QStringLiteral("الرياضيات"));
+    QVERIFY(host.showPage(board, true));
+    // Each post's files are read one post after another: a wait for the load, however long it takes.
+    QTRY_VERIFY_WITH_TIMEOUT(board->loadsFinished() >= 1 && !board->isLoading(), 240000);
+    QCOMPARE(shareCards(board)->cards()->rowCount(), 1000);
+    const int painted = paintedRows(shareCards(board), board);
+    QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
+    QVERIFY(board->findChildren<QWidget*>().size() < 300);
+    board->findChild<FilterChips*>("sharesFilters")->chip("worksheet")->click();
+    QTRY_COMPARE(shareCards(board)->cards()->rowCount(), 200);
+    QCOMPARE(shareCards(board)->cards()->keyAt(199), QString("p0000"));
+    QVERIFY(!visibleIn(board, "sharesEmptyText"));
   }
 
   // A post made at 00:10 local time (the day before in UTC) carries its local date, on the
@@ -305,10 +364,10 @@ class TstCourseSharesPages : public QObject {
     host.as("t1");
     StudentCourseSharesPage* board = host.openBoard();
     QVERIFY(board);
-    QCOMPARE(textIn(board->findChild<QWidget*>("shareCard_p1"), "shareDate"), QString("2026/03/05"));
+    QCOMPARE(cardLook(shareCards(board), "p1")->footerEnd, QString("2026/03/05"));
     TeacherCoursePostsReviewPage* queue = host.openQueue();
     QVERIFY(queue);
-    QCOMPARE(textIn(queue->findChild<QWidget*>("pendingPost_p1"), "postDate"), QString("05/03/2026 - 00:10"));
+    QCOMPARE(cardLook(pendingPosts(queue), "p1")->footer, QString("05/03/2026 - 00:10"));
   }
 
   void sizesAndDates_data() {

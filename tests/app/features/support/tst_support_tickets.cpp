@@ -7,6 +7,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "localbackend/local_backend.h"
 #include "tests/app/features/support/support_test_util.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/dialog_shot.h"
 
 #include <QDir>
@@ -34,19 +35,35 @@ const char* kTickets = R"({"support_tickets": [
    "created_at": "2026-12-04T08:00:00Z", "updated_at": "2026-12-11T08:00:00Z"}
 ]})";
 
-// The texts as a reader sees them: the marks that keep a time's order are left out.
-QStringList cardTexts(QWidget* page, const QString& name) {
+InfoCardList* ticketList(QWidget* page) { return page->findChild<InfoCardList*>(QStringLiteral("ticketCards")); }
+
+// The cards' titles, their lines under the title as a reader sees them (the marks that keep a
+// time's order are left out), or their icons.
+QStringList cardTitles(QWidget* page) {
   QStringList out;
-  for (QLabel* label : page->findChildren<QLabel*>(name))
-    if (label->isVisibleTo(page)) out << label->text().remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+  InfoCardList* list = ticketList(page);
+  for (int i = 0; i < list->cards()->rowCount(); ++i) out << list->cards()->lookAt(i).title;
+  return out;
+}
+QStringList cardSubtitles(QWidget* page) {
+  QStringList out;
+  InfoCardList* list = ticketList(page);
+  for (int i = 0; i < list->cards()->rowCount(); ++i)
+    out << list->cards()->lookAt(i).body.remove(QRegularExpression(QStringLiteral("[\\x{2066}-\\x{2069}]")));
+  return out;
+}
+QStringList cardIcons(QWidget* page) {
+  QStringList out;
+  InfoCardList* list = ticketList(page);
+  for (int i = 0; i < list->cards()->rowCount(); ++i)
+    out << (list->cards()->lookAt(i).tileIcon == AppIcon::CheckCircle ? QStringLiteral("finished") : QStringLiteral("open"));
   return out;
 }
 
-QList<TapCard*> cards(QWidget* page) {
-  QList<TapCard*> out;
-  for (TapCard* card : page->findChildren<TapCard*>(QStringLiteral("ticketCard")))
-    if (card->isVisibleTo(page)) out << card;
-  return out;
+// Clicks the card of the ticket shown at that place.
+bool tapTicket(QWidget* page, int at) {
+  InfoCardList* list = ticketList(page);
+  return at >= 0 && at < list->cards()->rowCount() && clickCard(list, list->cards()->keyAt(at));
 }
 
 // Opens the new-ticket form and fills it.
@@ -98,17 +115,41 @@ class TstSupportTickets : public QObject {
     QTRY_VERIFY(list->loadCount() == 1 && !list->isLoading());
     QCOMPARE(list->objectName(), QString(admin ? "AdminSupportPage" : "TeacherSupportPage"));
     QCOMPARE(textIn(list, "appBarTitle"), title);
-    QCOMPARE(cardTexts(list, "ticketTitle"), subjects);
-    QCOMPARE(cardTexts(list, "ticketSubtitle"), subtitles);
-    QStringList kinds;
-    for (QLabel* icon : list->findChildren<QLabel*>(QStringLiteral("ticketIcon"))) kinds << icon->property("icon").toString();
-    QCOMPARE(kinds, icons);
+    QCOMPARE(cardTitles(list), subjects);
+    QCOMPARE(cardSubtitles(list), subtitles);
+    QCOMPARE(cardIcons(list), icons);
     QCOMPARE(list->findChild<QPushButton*>(QStringLiteral("newTicketButton")) != nullptr, !admin);
     const auto reads = host->backend.requestsTo("/rest/v1/support_tickets", "GET");
     QCOMPARE(reads.size(), 1);
     QCOMPARE(reads.first().queryValue("order"), QString("updated_at.desc.nullslast"));
     QCOMPARE(reads.first().queryValue("teacher_id"), admin ? QString() : QString("eq.u-teacher"));
     QVERIFY(saveScreenshot(list, admin ? "support_list_admin" : "support_list_teacher"));
+  }
+
+  // Thousands of tickets are all there once the load returns, and only the cards in sight are
+  // drawn; the last one still opens its chat.
+  void thousandsOfTickets() {
+    Json many = Json::array();
+    for (int i = 0; i < 5000; ++i)
+      many.push_back(Json{{"id", tx::toStd(QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')))},
+                          {"teacher_id", "u-teacher"}, {"teacher_name", "أحمد المعلم"},
+                          {"subject", tx::toStd(QStringLiteral("طلب %1").arg(i))}, {"status", "open"},
+                          {"created_at", "2026-12-01T08:00:00Z"},
+                          {"updated_at", tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)
+                                                       .addSecs(i * 60).toString(Qt::ISODate))}});
+    auto host = PageHost::with(Role::Admin, "{}");
+    host->addRows(Json{{"support_tickets", many}});
+    auto* list = new AdminSupportPage(host->app());
+    QVERIFY(host->showPage(list, true));
+    QTRY_VERIFY(list->loadCount() == 1 && !list->isLoading());
+    QCOMPARE(ticketList(list)->cards()->rowCount(), 5000);
+    QCOMPARE(ticketList(list)->cards()->keyAt(0), QString("t4999"));
+    const int painted = paintedRows(ticketList(list), list);
+    QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
+    QVERIFY(list->findChildren<QWidget*>().size() < 300);
+    QVERIFY(tapTicket(list, 4999));
+    QTRY_VERIFY(qobject_cast<SupportChatPage*>(host->page()));
+    QCOMPARE(tx::textOf(qobject_cast<SupportChatPage*>(host->page())->ticket(), "id"), QString("t0000"));
   }
 
   // The empty list of each role, and the list's failure view with its retry.
@@ -138,7 +179,7 @@ class TstSupportTickets : public QObject {
     auto* list = new AdminSupportPage(host->app());
     QVERIFY(host->showPage(list, true));
     QTRY_VERIFY(list->loadCount() == 1);
-    QVERIFY(tap(cards(list).value(0)));
+    QVERIFY(tapTicket(list, 0));
     QTRY_VERIFY(qobject_cast<SupportChatPage*>(host->page()));
     auto* chat = qobject_cast<SupportChatPage*>(host->page());
     QCOMPARE(tx::textOf(chat->ticket(), "id"), QString("k-mine"));
@@ -185,7 +226,7 @@ class TstSupportTickets : public QObject {
     QCOMPARE(tx::textOf(chat->messages().first(), "ticket_id"), tx::textOf(ticket, "id"));
     QVERIFY(leavePage(host->navigator, Leave::BackButton));
     QTRY_VERIFY(host->page() == list && !list->isLoading());
-    QCOMPARE(cardTexts(list, "ticketTitle"), QStringList{"لا تظهر الدرجات"});
+    QCOMPARE(cardTitles(list), QStringList{"لا تظهر الدرجات"});
   }
 
   // The first message cannot be written: the form keeps what was typed and says so; sending again
@@ -242,7 +283,7 @@ class TstSupportTickets : public QObject {
     for (int i = 0; i < list->tickets().size(); ++i)
       if (tx::textOf(list->tickets()[i], "id") == QLatin1String("45200000-0000-4000-8000-000000000001")) withAttachment = i;
     QVERIFY(withAttachment >= 0);
-    QVERIFY(tap(cards(list).value(withAttachment)));
+    QVERIFY(tapTicket(list, withAttachment));
     QTRY_VERIFY(qobject_cast<SupportChatPage*>(host.page()));
     auto* chat = qobject_cast<SupportChatPage*>(host.page());
     QTRY_VERIFY(waitIdle(chat));
