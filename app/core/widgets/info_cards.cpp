@@ -27,6 +27,7 @@ constexpr int kInfoCardGap = 6;
 constexpr int kInfoCardTitleHeight = 26;
 constexpr int kInfoCardLineHeight = 22;
 constexpr int kInfoCardLabelWidth = 90;
+constexpr int kInfoCardChevronRoom = 28;
 constexpr int kInfoCardButtonHeight = 34;
 constexpr int kInfoCardFooterHeight = 20;
 constexpr int kInfoCardNoteHeight = 18;
@@ -121,13 +122,13 @@ void paintInfoCardButton(QPainter* painter, const QRect& rect, const CardButtonL
   painter->restore();
 }
 
-// An entry's text laid out in up to two lines, the second cut with an ellipsis when more follows.
+// A text laid out in up to `most` lines, the last cut with an ellipsis when more follows.
 struct InfoCardItemText {
   QStringList lines;
   int height = 0;
 };
 
-InfoCardItemText layInfoCardItemText(const QString& text, const QFont& font, int width) {
+InfoCardItemText layInfoCardItemText(const QString& text, const QFont& font, int width, int most = 2) {
   InfoCardItemText out;
   const QFontMetrics metrics(font);
   QTextLayout layout(text, font);
@@ -135,11 +136,11 @@ InfoCardItemText layInfoCardItemText(const QString& text, const QFont& font, int
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
   layout.setTextOption(option);
   layout.beginLayout();
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < most; ++i) {
     QTextLine line = layout.createLine();
     if (!line.isValid()) break;
     line.setLineWidth(std::max(1, width));
-    const bool last = i == 1;
+    const bool last = i == most - 1;
     const QString part = last ? text.mid(line.textStart()) : text.mid(line.textStart(), line.textLength());
     out.lines << (last ? metrics.elidedText(part, Qt::ElideRight, std::max(1, width)) : part);
   }
@@ -179,7 +180,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     painter->drawPixmap(tile.adjusted(10, 10, -10, -10), icon(look.tileIcon, 24, accent));
   }
   const int x = look.tile ? kInfoCardTile + 12 : 0;
-  const int width = std::max(0, inner.width() - x);
+  const int width = std::max(0, inner.width() - x - (look.chevron ? kInfoCardChevronRoom : 0));
   int y = inner.top();
   // A grey line of one text, cut short to the width, from the start side (the subtitle, the note).
   const auto greyLine = [&](const QFont& font, const QString& words) {
@@ -248,6 +249,16 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
                        QFontMetrics(fonts.plain).boundingRect(QRect(0, 0, std::max(1, valueWidth), 100000), wrapFlags, value).height() +
                            (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()))
             : kInfoCardLineHeight;
+    if (look.linesJoined) {
+      if (painter) {
+        painter->setFont(fonts.plain);
+        painter->setPen(text);
+        painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardLineHeight, rtl), start,
+                          QFontMetrics(fonts.plain).elidedText(label + QStringLiteral(": ") + value, Qt::ElideRight, width));
+      }
+      y += kInfoCardLineHeight;
+      continue;
+    }
     if (painter) {
       painter->setFont(fonts.small);
       painter->setPen(PageKit::grey);
@@ -298,6 +309,19 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       }
       painter->setPen(PageKit::grey);
       laid.layout->draw(painter, walk.body.topLeft(), formats.toVector());
+    }
+    y += laid.height;
+  } else if (!look.body.isEmpty() && look.bodyLines > 0) {
+    y += kInfoCardGap;
+    const InfoCardItemText laid = layInfoCardItemText(look.body, fonts.plain, width, look.bodyLines);
+    if (painter) {
+      painter->setFont(fonts.plain);
+      painter->setPen(PageKit::grey);
+      int ly = y;
+      for (const QString& line : laid.lines) {
+        painter->drawText(infoCardFromStart(inner, x, ly, width, QFontMetrics(fonts.plain).lineSpacing(), rtl), start, line);
+        ly += QFontMetrics(fonts.plain).lineSpacing();
+      }
     }
     y += laid.height;
   } else if (!look.body.isEmpty()) {
@@ -398,6 +422,13 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
 
   const int contentBottom = std::max(y, look.tile ? inner.top() + kInfoCardTile : y);
   walk.height = contentBottom - item.top() + kInfoCardPadY + kInfoCardOuterY;
+  if (painter && look.chevron) {
+    // The kit's chevron points the right-to-left reading way; left to right it is turned round.
+    const QPixmap& drawn = icon(AppIcon::Chevron, 20, PageKit::grey);
+    const int middle = inner.top() + (contentBottom - inner.top()) / 2;
+    painter->drawPixmap(infoCardFromStart(inner, inner.width() - 20, middle - 10, 20, 20, rtl),
+                        rtl ? drawn : drawn.transformed(QTransform().scale(-1, 1)));
+  }
   return walk;
 }
 

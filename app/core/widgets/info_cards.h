@@ -64,10 +64,15 @@ struct InfoCardLook {
   QList<std::pair<QString, QString>> lines;
   // Long values (notes someone wrote) wrap onto more lines instead of being cut short.
   bool wrapLines = false;
+  // Each line reads as one text, "label: value", where the card says it as a sentence rather
+  // than as a table of labels.
+  bool linesJoined = false;
   // A thin bar under the lines filled to this share (0 to 1) in the accent colour: how much of
   // something is used.
   std::optional<double> progress;
   QString body;
+  // The body is cut after this many lines with an ellipsis (0: all of it).
+  int bodyLines = 0;
   // Entries under the body, each with its own button (pressed by name like the card's buttons).
   QList<CardItemLook> items;
   // The body's web addresses are links: drawn as links, and a click on one opens it.
@@ -81,6 +86,8 @@ struct InfoCardLook {
   QColor footerEndColor;
   QString note;
   bool framed = false;
+  // A chevron at the end side, across from the content: the card opens something.
+  bool chevron = false;
 
   // Every button of the card in the order painted: the entries' buttons, then the card's own.
   QList<CardButtonLook> pressable() const;

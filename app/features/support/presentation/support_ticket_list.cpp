@@ -123,6 +123,7 @@ InfoCardLook SupportTicketList::ticketLook(const Json& ticket, bool adminMode) {
   look.title = subject.is_null() ? QStringLiteral("طلب دعم") : textOf(subject);
   // Who, the status and the time, on the lines they were written on.
   look.body = ticketSubtitle(ticket, adminMode);
+  look.chevron = true;
   return look;
 }
 

@@ -161,6 +161,7 @@ InfoCardLook EnrollmentRequestsScreen::requestLook(const Json& row, bool feeMiss
   look.chip = feeMissing ? QStringLiteral("مقبول") : QStringLiteral("معلق");
   look.chipColor = feeMissing ? P::green : P::orange;
   look.chipIcon = feeMissing ? AppIcon::CheckCircle : AppIcon::Hourglass;
+  look.linesJoined = true;
   const Json& student = tx::field(row, "student");
   const QString number = textOf(student, "student_number");
   if (!number.isEmpty()) look.lines << std::pair{QStringLiteral("رقم الطالب"), number};

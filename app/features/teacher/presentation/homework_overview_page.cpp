@@ -232,8 +232,11 @@ InfoCardLook TeacherHomeworkOverviewPageState::entryLook(const Json& row) {
              << std::pair{QStringLiteral("موعد التسليم"), formatDate(textOf(assignment, "due_at"))};
   const QString maxScore = textOf(assignment, "max_score");
   if (!maxScore.isEmpty()) look.lines << std::pair{QStringLiteral("الدرجة الكلية"), maxScore};
-  // Instructions can run long: the card gives their start, the lesson the rest.
-  look.note = textOf(assignment, "instructions").simplified();
+  look.linesJoined = true;
+  // Instructions can run long: the card gives their first two lines, the lesson the rest.
+  look.body = textOf(assignment, "instructions");
+  look.bodyLines = 2;
+  look.chevron = true;
   return look;
 }
 

@@ -123,7 +123,10 @@ class TstHomeworkAndGrading : public QObject {
     QCOMPARE(entryTexts(algebra, QStringLiteral("موعد التسليم")),
              QStringList({QStringLiteral("01/04/2026"), QStringLiteral("02/05/2026"), QStringLiteral("غير محدد")}));
     QCOMPARE(entryTexts(algebra, QStringLiteral("الدرجة الكلية")), QStringList({"20", "10", "5"}));
-    QCOMPARE(cardLook(entries(algebra), "a1")->note, QStringLiteral("Read"));
+    // The instructions, cut after two lines; the entry opens its lesson.
+    QCOMPARE(cardLook(entries(algebra), "a1")->body, QStringLiteral("Read"));
+    QCOMPARE(cardLook(entries(algebra), "a1")->bodyLines, 2);
+    QVERIFY(cardLook(entries(algebra), "a1")->chevron);
     QWidget* untitled = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c2"));
     QCOMPARE(entryTexts(untitled), QStringList{QStringLiteral("واجب بدون عنوان")});
     QCOMPARE(entryTexts(untitled, QStringLiteral("الدرس")), QStringList{QStringLiteral("درس بدون عنوان")});
