@@ -1,7 +1,10 @@
 #include "app/core/widgets/action_rows.h"
+#include "app/core/widgets/info_cards.h"
 #include "tests/support/action_row_finders.h"
 
 #include <QAbstractItemModelTester>
+#include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QThreadPool>
 #include <QTest>
@@ -50,6 +53,59 @@ class TstActionRows : public QObject {
   Q_OBJECT
 
  private slots:
+  // A card's body cut after some lines is as tall as those lines whatever follows them; lines read
+  // as sentences take one line each however long; a chevron is drawn at the end side only when
+  // asked for.
+  void cardsCutTheirBodyAndShowAChevron() {
+    const QFont font;
+    const QString longText = QString(QStringLiteral("نص طويل يلتف على أسطر كثيرة ")).repeated(40);
+    InfoCardLook look;
+    look.title = QStringLiteral("واجب");
+    const int bare = InfoCardDelegate::heightFor(look, 600, font);
+    look.body = longText;
+    const int whole = InfoCardDelegate::heightFor(look, 600, font);
+    look.bodyLines = 2;
+    const int cut = InfoCardDelegate::heightFor(look, 600, font);
+    look.body = longText + longText;
+    QCOMPARE(InfoCardDelegate::heightFor(look, 600, font), cut);
+    QVERIFY(bare < cut && cut < whole);
+
+    InfoCardLook joined;
+    joined.title = QStringLiteral("طالب");
+    joined.linesJoined = true;
+    joined.lines << std::pair{QStringLiteral("الصف"), QStringLiteral("10")};
+    const int shortLine = InfoCardDelegate::heightFor(joined, 600, font);
+    joined.lines.first().second = longText;
+    QCOMPARE(InfoCardDelegate::heightFor(joined, 600, font), shortLine);
+
+    // Right to left, the chevron stands at the left edge, where nothing else is drawn.
+    const auto leftEdgeInk = [&](bool chevron) {
+      InfoCardModel model([chevron](const tx::Json&) {
+        InfoCardLook card;
+        card.title = QStringLiteral("تذكرة");
+        card.chevron = chevron;
+        return card;
+      });
+      model.setRows({tx::Json{{"id", "t1"}}});
+      InfoCardDelegate delegate;
+      QImage image(600, 120, QImage::Format_ARGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      QStyleOptionViewItem option;
+      option.rect = QRect(0, 0, 600, 120);
+      option.direction = Qt::RightToLeft;
+      option.font = font;
+      delegate.paint(&painter, option, model.index(0, 0));
+      painter.end();
+      int ink = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 20; x < 60; ++x) ink += qGray(image.pixel(x, y)) < 200 ? 1 : 0;
+      return ink;
+    };
+    QCOMPARE(leftEdgeInk(false), 0);
+    QVERIFY(leftEdgeInk(true) > 10);
+  }
+
   // A small list is searched at once; a large one on a worker, whose result comes in one reset.
   // The model shares the caller's rows instead of copying them.
   void searchOneResetSharedRows_data() {
