@@ -8,6 +8,7 @@
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "app/core/errors/app_error_message.h"
@@ -173,14 +174,9 @@ QDate TeacherSectionsPage::today() const { return services.clock().nowUtc().toLo
 QString TeacherSectionsPage::nowText() const { return services.clock().nowUtc().toString(Qt::ISODateWithMs); }
 
 void TeacherSectionsPage::load() {
-  loads->start<SectionsSnapshot>(
-      repository->load(),
-      [this](SectionsSnapshot loaded) {
-        snapshot = std::move(loaded);
-        error.reset();
-      },
-      // What was shown stays in the state behind the error view (the PDF still prints it).
-      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+  // What was shown stays in the state behind the error view (the PDF still prints it).
+  loadInto<SectionsSnapshot>(loads, repository->load(), error,
+                             [this](SectionsSnapshot loaded) { snapshot = std::move(loaded); });
 }
 
 void TeacherSectionsPage::render() {

@@ -8,6 +8,7 @@
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/fees/data/fees_repository.h"
@@ -117,16 +118,12 @@ QString EnrollmentRequestsScreen::formatDate(const QString& text) {
 bool EnrollmentRequestsScreen::isLoading() const { return loads->isBusy(); }
 
 void EnrollmentRequestsScreen::loadRequests() {
-  loads->start<JsonList>(
-      fetchPendingRequests(repository),
-      [this](JsonList rows) {
-        error.reset();
-        JsonList kept;
-        for (const Json& row : rows)
-          if (!courseId || textOf(row, "course_id") == *courseId) kept << row;
-        requests = std::move(kept);
-      },
-      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+  loadInto<JsonList>(loads, fetchPendingRequests(repository), error, [this](JsonList rows) {
+    JsonList kept;
+    for (const Json& row : rows)
+      if (!courseId || textOf(row, "course_id") == *courseId) kept << row;
+    requests = std::move(kept);
+  });
 }
 
 void EnrollmentRequestsScreen::render() {

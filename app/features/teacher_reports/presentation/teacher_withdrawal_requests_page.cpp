@@ -10,6 +10,7 @@
 #include "app/core/widgets/note_confirm.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher_reports/data/withdrawal_requests_repository.h"
@@ -116,13 +117,10 @@ QString TeacherWithdrawalRequestsPage::formatDate(const Json& value) {
 }
 
 void TeacherWithdrawalRequestsPage::loadRequests() {
-  error_.reset();
   // The previous rows stay in the state until the new ones are in.
-  load_->start<JsonList>(
-      keepAlive(repository_, repository_->loadRequests()), [this](JsonList rows) { requests_ = std::move(rows); },
-      [this](const std::exception& e) {
-        error_ = QStringLiteral("تعذر تحميل طلبات الانسحاب: ") + AppErrorMessage::safeMessage(e);
-      });
+  loadRows(load_, keepAlive(repository_, repository_->loadRequests()), requests_, error_, [](const std::exception& e) {
+    return QStringLiteral("تعذر تحميل طلبات الانسحاب: ") + AppErrorMessage::safeMessage(e);
+  });
 }
 
 JsonList TeacherWithdrawalRequestsPage::filteredRequests() const {
