@@ -1,5 +1,6 @@
 #include "app/features/sections/presentation/teacher_sections_page.h"
 
+#include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
@@ -8,10 +9,9 @@
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
-#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
-#include "app/core/errors/app_error_message.h"
 #include "app/features/sections/presentation/section_rules.h"
 #include "app/features/sections/presentation/section_writes.h"
 #include "app/features/sections/presentation/timetable_pdf.h"

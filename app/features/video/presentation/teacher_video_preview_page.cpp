@@ -5,12 +5,12 @@
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/core/widgets/search_field.h"
 #include "app/core/widgets/page_load.h"
-#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/video/presentation/kyr_video_player_page.h"
+#include "app/core/widgets/rows_load.h"
+#include "app/core/widgets/search_field.h"
 #include "app/features/video/data/video_library_repository.h"
+#include "app/features/video/presentation/kyr_video_player_page.h"
 #include "platform/ui/navigator.h"
 
 #include <QFrame>
