@@ -53,6 +53,18 @@ QLabel* sendFormError(QWidget* parent, const QString& name) {
   return error;
 }
 
+// Under a field: its error (hidden until there is one) and, at the end, the count of its length.
+// `name` is the field's object name; the error and the counter are named after it.
+template <typename Field>
+QLabel* sendFormFoot(QWidget* form, QVBoxLayout* fields, Field* field, int limit, const QString& name) {
+  auto* foot = new QHBoxLayout;
+  QLabel* error = sendFormError(form, name + QStringLiteral("Error"));
+  foot->addWidget(error, 1);
+  foot->addWidget(limitLength(field, limit, form, name + QStringLiteral("Counter")), 0, Qt::AlignTop);
+  fields->addLayout(foot);
+  return error;
+}
+
 void setSendFormError(QLabel* label, const QString& text) {
   label->setText(text);
   label->setVisible(!text.isEmpty());
@@ -121,11 +133,7 @@ SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStud
   titleField_->setObjectName(QStringLiteral("titleField"));
   titleField_->setPlaceholderText(QStringLiteral("مثال: موعد الاختبار القادم"));
   fields->addWidget(titleField_);
-  auto* titleFoot = new QHBoxLayout;
-  titleError_ = sendFormError(form, QStringLiteral("titleFieldError"));
-  titleFoot->addWidget(titleError_, 1);
-  titleFoot->addWidget(limitLength(titleField_, titleLimit, form, QStringLiteral("titleFieldCounter")), 0, Qt::AlignTop);
-  fields->addLayout(titleFoot);
+  titleError_ = sendFormFoot(form, fields, titleField_, titleLimit, QStringLiteral("titleField"));
 
   sendFormLabel(form, fields, AppIcon::Chat, QStringLiteral("نص الإشعار"), QStringLiteral("bodyField"));
   bodyField_ = new QPlainTextEdit(form);
@@ -140,11 +148,7 @@ SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStud
     bodyField_->setMaximumHeight(7 * line + frame);
   }
   fields->addWidget(bodyField_);
-  auto* bodyFoot = new QHBoxLayout;
-  bodyError_ = sendFormError(form, QStringLiteral("bodyFieldError"));
-  bodyFoot->addWidget(bodyError_, 1);
-  bodyFoot->addWidget(limitLength(bodyField_, bodyLimit, form, QStringLiteral("bodyFieldCounter")), 0, Qt::AlignTop);
-  fields->addLayout(bodyFoot);
+  bodyError_ = sendFormFoot(form, fields, bodyField_, bodyLimit, QStringLiteral("bodyField"));
   // Return in the title goes on to the text, as the keyboard's next action does.
   connect(titleField_, &QLineEdit::returnPressed, bodyField_, qOverload<>(&QWidget::setFocus));
 

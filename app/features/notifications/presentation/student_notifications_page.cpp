@@ -10,6 +10,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/attendance/data/attendance_repository.h"
 #include "app/features/notifications/data/notification_repository.h"
@@ -145,12 +146,9 @@ QString StudentNotificationsPage::formatDate(const Json& value) {
 }
 
 void StudentNotificationsPage::loadNotifications() {
-  errorText_.reset();
-  load_->start<JsonList>(
-      repository_->getMyNotifications(), [this](JsonList rows) { rows_ = std::move(rows); },
-      [this](const std::exception& e) {
-        errorText_ = QStringLiteral("تعذر تحميل الإشعارات: ") + AppErrorMessage::safeMessage(e);
-      });
+  loadRows(load_, repository_->getMyNotifications(), rows_, errorText_, [](const std::exception& e) {
+    return QStringLiteral("تعذر تحميل الإشعارات: ") + AppErrorMessage::safeMessage(e);
+  });
 }
 
 void StudentNotificationsPage::render() {

@@ -1,6 +1,5 @@
 #include "app/features/notifications/presentation/teacher_notifications_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/icons.h"
@@ -9,6 +8,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/notifications/data/notification_repository.h"
 #include "platform/ui/dialogs.h"
@@ -84,10 +84,7 @@ QString TeacherNotificationsPage::formatNotificationDate(const Json& value) {
 }
 
 void TeacherNotificationsPage::loadNotifications() {
-  errorText_.reset();
-  load_->start<JsonList>(
-      repository_->getMyNotifications(), [this](JsonList rows) { rows_ = std::move(rows); },
-      [this](const std::exception& e) { errorText_ = AppErrorMessage::safeMessage(e); });
+  loadRows(load_, repository_->getMyNotifications(), rows_, errorText_);
 }
 
 void TeacherNotificationsPage::render() {

@@ -1,5 +1,6 @@
 #include "app/features/sections/presentation/teacher_sections_page.h"
 
+#include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
@@ -9,8 +10,8 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
-#include "app/core/errors/app_error_message.h"
 #include "app/features/sections/presentation/section_rules.h"
 #include "app/features/sections/presentation/section_writes.h"
 #include "app/features/sections/presentation/timetable_pdf.h"
@@ -173,14 +174,9 @@ QDate TeacherSectionsPage::today() const { return services.clock().nowUtc().toLo
 QString TeacherSectionsPage::nowText() const { return services.clock().nowUtc().toString(Qt::ISODateWithMs); }
 
 void TeacherSectionsPage::load() {
-  loads->start<SectionsSnapshot>(
-      repository->load(),
-      [this](SectionsSnapshot loaded) {
-        snapshot = std::move(loaded);
-        error.reset();
-      },
-      // What was shown stays in the state behind the error view (the PDF still prints it).
-      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+  // What was shown stays in the state behind the error view (the PDF still prints it).
+  loadInto<SectionsSnapshot>(loads, repository->load(), error,
+                             [this](SectionsSnapshot loaded) { snapshot = std::move(loaded); });
 }
 
 void TeacherSectionsPage::render() {

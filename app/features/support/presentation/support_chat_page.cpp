@@ -10,6 +10,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/support/data/support_report.h"
 #include "app/features/support/data/support_repository.h"
@@ -225,13 +226,8 @@ int SupportChatPage::loadCount() const { return load_->finishedCount(); }
 QListView* SupportChatPage::messageList() const { return list_; }
 
 void SupportChatPage::load() {
-  load_->start<Conversation>(
-      readSupportConversation(repository_, ticketId(), conversation_),
-      [this](Conversation conversation) {
-        error_.reset();
-        adopt(std::move(conversation));
-      },
-      [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
+  loadInto<Conversation>(load_, readSupportConversation(repository_, ticketId(), conversation_), error_,
+                         [this](Conversation conversation) { adopt(std::move(conversation)); });
 }
 
 void SupportChatPage::adopt(Conversation conversation) {

@@ -4,11 +4,13 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/decision_buttons.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/fees/data/fees_repository.h"
 #include "app/features/teacher/data/enrollment_repository.h"
@@ -117,16 +119,12 @@ QString EnrollmentRequestsScreen::formatDate(const QString& text) {
 bool EnrollmentRequestsScreen::isLoading() const { return loads->isBusy(); }
 
 void EnrollmentRequestsScreen::loadRequests() {
-  loads->start<JsonList>(
-      fetchPendingRequests(repository),
-      [this](JsonList rows) {
-        error.reset();
-        JsonList kept;
-        for (const Json& row : rows)
-          if (!courseId || textOf(row, "course_id") == *courseId) kept << row;
-        requests = std::move(kept);
-      },
-      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+  loadInto<JsonList>(loads, fetchPendingRequests(repository), error, [this](JsonList rows) {
+    JsonList kept;
+    for (const Json& row : rows)
+      if (!courseId || textOf(row, "course_id") == *courseId) kept << row;
+    requests = std::move(kept);
+  });
 }
 
 void EnrollmentRequestsScreen::render() {
@@ -184,17 +182,7 @@ InfoCardLook EnrollmentRequestsScreen::requestLook(const Json& row, bool feeMiss
     return look;
   }
   // While a decision runs both buttons wait; the filled one tells it.
-  look.buttons = {{.name = QStringLiteral("rejectButton"),
-                   .text = QStringLiteral("رفض"),
-                   .icon = AppIcon::Close,
-                   .color = P::red,
-                   .showsWork = false},
-                  {.name = QStringLiteral("approveButton"),
-                   .text = QStringLiteral("قبول الطالب"),
-                   .icon = AppIcon::Check,
-                   .color = P::blue,
-                   .filled = true,
-                   .busyText = kRequestBusyText}};
+  look.buttons = decisionButtons(QStringLiteral("رفض"), QStringLiteral("قبول الطالب"), P::blue, kRequestBusyText);
   return look;
 }
 

@@ -1,6 +1,5 @@
 #include "app/features/teacher/presentation/homework_overview_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
@@ -10,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
@@ -162,15 +162,11 @@ JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& cour
 int TeacherHomeworkOverviewPageState::loadsFinished() const { return load->finishedCount(); }
 
 void TeacherHomeworkOverviewPageState::startLoad() {
-  load->start<JsonList>(
-      readHomeworkGroups(repository, grading),
-      [this](JsonList rows) {
-        error.reset();
-        groups = std::move(rows);
-        total = 0;
-        for (const Json& g : groups) total += int(g["assignments"].size());
-      },
-      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+  loadInto<JsonList>(load, readHomeworkGroups(repository, grading), error, [this](JsonList rows) {
+    groups = std::move(rows);
+    total = 0;
+    for (const Json& g : groups) total += int(g["assignments"].size());
+  });
 }
 
 void TeacherHomeworkOverviewPageState::render() {

@@ -1,6 +1,5 @@
 #include "app/features/teacher/presentation/submission_grading_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/form_dialog.h"
@@ -10,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
@@ -84,14 +84,10 @@ TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(App
 int TeacherAssignmentSubmissionsPageState::loadsFinished() const { return load->finishedCount(); }
 
 void TeacherAssignmentSubmissionsPageState::startLoad() {
-  load->start<Loaded>(
-      readSubmissions(repository, textOf(assignment, "id")),
-      [this](Loaded loaded) {
-        error.reset();
-        submissions = std::move(loaded.submissions);
-        names = std::move(loaded.names);
-      },
-      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+  loadInto<Loaded>(load, readSubmissions(repository, textOf(assignment, "id")), error, [this](Loaded loaded) {
+    submissions = std::move(loaded.submissions);
+    names = std::move(loaded.names);
+  });
 }
 
 QCoro::Task<TeacherAssignmentSubmissionsPageState::Loaded> TeacherAssignmentSubmissionsPageState::readSubmissions(

@@ -1,6 +1,5 @@
 #include "app/features/teacher/presentation/teacher_course_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
@@ -11,6 +10,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/teacher_repository.h"
 #include "app/features/teacher/presentation/enrollment_page_parts.h"
@@ -252,16 +252,12 @@ TeacherCoursePageState::~TeacherCoursePageState() = default;
 int TeacherCoursePageState::moduleLoads() const { return moduleLoad->finishedCount(); }
 
 void TeacherCoursePageState::loadModules() {
-  moduleLoad->start<JsonList>(
-      readModules(repository, courseId),
-      [this](JsonList rows) {
-        error.reset();
-        modules = std::move(rows);
-        moduleCards->setRows(modules);
-        // A new module list reads every lesson list again.
-        reloadLessons();
-      },
-      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+  loadInto<JsonList>(moduleLoad, readModules(repository, courseId), error, [this](JsonList rows) {
+    modules = std::move(rows);
+    moduleCards->setRows(modules);
+    // A new module list reads every lesson list again.
+    reloadLessons();
+  });
 }
 
 void TeacherCoursePageState::render() {

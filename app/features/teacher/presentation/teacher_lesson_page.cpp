@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher/data/grading_repository.h"
 #include "app/features/teacher/data/teacher_repository.h"
@@ -251,14 +252,10 @@ void TeacherLessonPageState::saveTyped(FormDialog* dialog, QString busyText, QSt
 int TeacherLessonPageState::loadsFinished() const { return load->finishedCount(); }
 
 void TeacherLessonPageState::startLoad() {
-  load->start<LessonContent>(
-      readLessonContent(repository, grading, lessonId),
-      [this](LessonContent content) {
-        error.reset();
-        materials = std::move(content.materials);
-        assignments = std::move(content.assignments);
-      },
-      [this](const std::exception& e) { error = AppErrorMessage::safeMessage(e); });
+  loadInto<LessonContent>(load, readLessonContent(repository, grading, lessonId), error, [this](LessonContent content) {
+    materials = std::move(content.materials);
+    assignments = std::move(content.assignments);
+  });
 }
 
 WriteSpec TeacherLessonPageState::changeShownByReload(QString successText, QString failureLead) {

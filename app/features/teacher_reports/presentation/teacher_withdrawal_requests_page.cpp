@@ -4,6 +4,7 @@
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/decision_buttons.h"
 #include "app/core/widgets/filter_chips.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/info_cards.h"
@@ -11,6 +12,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/teacher_reports/data/withdrawal_requests_repository.h"
 
@@ -116,13 +118,10 @@ QString TeacherWithdrawalRequestsPage::formatDate(const Json& value) {
 }
 
 void TeacherWithdrawalRequestsPage::loadRequests() {
-  error_.reset();
   // The previous rows stay in the state until the new ones are in.
-  load_->start<JsonList>(
-      keepAlive(repository_, repository_->loadRequests()), [this](JsonList rows) { requests_ = std::move(rows); },
-      [this](const std::exception& e) {
-        error_ = QStringLiteral("تعذر تحميل طلبات الانسحاب: ") + AppErrorMessage::safeMessage(e);
-      });
+  loadRows(load_, keepAlive(repository_, repository_->loadRequests()), requests_, error_, [](const std::exception& e) {
+    return QStringLiteral("تعذر تحميل طلبات الانسحاب: ") + AppErrorMessage::safeMessage(e);
+  });
 }
 
 JsonList TeacherWithdrawalRequestsPage::filteredRequests() const {
@@ -170,17 +169,8 @@ InfoCardLook TeacherWithdrawalRequestsPage::requestLook(const Json& row) {
   look.footer = QStringLiteral("تاريخ الطلب: ") + formatDate(tx::field(row, "created_at"));
   if (status != kPending) return look;
   // While a decision runs both buttons wait; the filled one tells it.
-  look.buttons = {{.name = QStringLiteral("rejectButton"),
-                   .text = QStringLiteral("رفض الطلب"),
-                   .icon = AppIcon::Close,
-                   .color = P::red,
-                   .showsWork = false},
-                  {.name = QStringLiteral("approveButton"),
-                   .text = QStringLiteral("الموافقة"),
-                   .icon = AppIcon::Check,
-                   .color = P::green,
-                   .filled = true,
-                   .busyText = QStringLiteral("جارٍ التنفيذ...")}};
+  look.buttons = decisionButtons(QStringLiteral("رفض الطلب"), QStringLiteral("الموافقة"), P::green,
+                                 QStringLiteral("جارٍ التنفيذ..."));
   return look;
 }
 

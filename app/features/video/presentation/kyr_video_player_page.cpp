@@ -65,6 +65,32 @@ QLabel* whiteLabel(const QString& name, QWidget* parent, bool small = false) {
   return l;
 }
 
+// A top row of the player: the close button at the start, where other pages have their back
+// button, the title in the middle (cut where it has no room) and the screen-mode button at the end.
+struct KyrTopRow {
+  QWidget* row;
+  QHBoxLayout* layout;
+  QLabel* title;
+  QToolButton* mode;
+  QToolButton* close;
+};
+
+KyrTopRow kyrTopRow(QWidget* parent, const QString& name, const QString& titleName, const QString& modeName,
+                    AppIcon modeIcon, const QString& modeTip, const QString& closeName, const QString& closeTip) {
+  KyrTopRow top{};
+  top.row = new QWidget(parent);
+  top.row->setObjectName(name);
+  top.layout = new QHBoxLayout(top.row);
+  top.title = whiteLabel(titleName, top.row);
+  top.title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  top.mode = toolButton(modeName, modeIcon, modeTip, top.row);
+  top.close = toolButton(closeName, AppIcon::Close, closeTip, top.row);
+  top.layout->addWidget(top.close);
+  top.layout->addWidget(top.title, 1);
+  top.layout->addWidget(top.mode);
+  return top;
+}
+
 }  // namespace
 
 // ---- small widgets ------------------------------------------------------------------------------
@@ -237,21 +263,16 @@ void KyrVideoPlayerPage::build() {
   normal_->setObjectName(QStringLiteral("kyrNormalLayout"));
   auto* normalLayout = new QVBoxLayout(normal_);
   normalLayout->setContentsMargins(0, 0, 0, 0);
-  auto* appBar = new QWidget(normal_);
-  appBar->setObjectName(QStringLiteral("kyrAppBar"));
-  auto* appBarLayout = new QHBoxLayout(appBar);
-  titleLabel_ = whiteLabel(QStringLiteral("kyrTitle"), appBar);
+  const KyrTopRow appBar = kyrTopRow(normal_, QStringLiteral("kyrAppBar"), QStringLiteral("kyrTitle"),
+                                     QStringLiteral("kyrFullscreenButton"), AppIcon::Fullscreen, kFullscreen,
+                                     QStringLiteral("kyrCloseButton"), closeText);
+  titleLabel_ = appBar.title;
   titleLabel_->setAlignment(Qt::AlignCenter);
-  titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  fullscreenButton_ = toolButton(QStringLiteral("kyrFullscreenButton"), AppIcon::Fullscreen, kFullscreen, appBar);
+  fullscreenButton_ = appBar.mode;
   connect(fullscreenButton_, &QToolButton::clicked, this, [this] { setFullscreen(true); });
-  // At the start side, where the back button of other pages stands.
-  closeButton_ = toolButton(QStringLiteral("kyrCloseButton"), AppIcon::Close, closeText, appBar);
+  closeButton_ = appBar.close;
   connect(closeButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::closePlayer);
-  appBarLayout->addWidget(closeButton_);
-  appBarLayout->addWidget(titleLabel_, 1);
-  appBarLayout->addWidget(fullscreenButton_);
-  normalLayout->addWidget(appBar);
+  normalLayout->addWidget(appBar.row);
 
   auto* scroll = new QScrollArea(normal_);
   scroll->setObjectName(QStringLiteral("kyrScroll"));
@@ -353,21 +374,17 @@ void KyrVideoPlayerPage::build() {
   fullLayout->setSpacing(0);
   fullLoadingBar_ = thinBar(QStringLiteral("kyrFullscreenLoadingBar"), 2, full_);
   fullLayout->addWidget(fullLoadingBar_);
-  auto* header = new QWidget(full_);
-  header->setObjectName(QStringLiteral("kyrFullscreenHeader"));
-  auto* headerLayout = new QHBoxLayout(header);
-  headerLayout->setContentsMargins(14, 10, 14, 0);
-  fullTitle_ = whiteLabel(QStringLiteral("kyrFullscreenTitle"), header);
+  const KyrTopRow header = kyrTopRow(full_, QStringLiteral("kyrFullscreenHeader"), QStringLiteral("kyrFullscreenTitle"),
+                                     QStringLiteral("kyrExitFullscreen"), AppIcon::FullscreenExit, kExitFullscreen,
+                                     QStringLiteral("kyrFullscreenClose"), closeText);
+  header.layout->setContentsMargins(14, 10, 14, 0);
+  fullTitle_ = header.title;
   fullTitle_->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
-  fullTitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  exitButton_ = toolButton(QStringLiteral("kyrExitFullscreen"), AppIcon::FullscreenExit, kExitFullscreen, header);
+  exitButton_ = header.mode;
   connect(exitButton_, &QToolButton::clicked, this, [this] { setFullscreen(false); });
-  fullCloseButton_ = toolButton(QStringLiteral("kyrFullscreenClose"), AppIcon::Close, closeText, header);
+  fullCloseButton_ = header.close;
   connect(fullCloseButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::closePlayer);
-  headerLayout->addWidget(fullCloseButton_);
-  headerLayout->addWidget(fullTitle_, 1);
-  headerLayout->addWidget(exitButton_);
-  fullLayout->addWidget(header);
+  fullLayout->addWidget(header.row);
   fullCentre_ = new QWidget(full_);
   fullCentreLayout_ = new QVBoxLayout(fullCentre_);
   fullView_ = new KyrVideoView(fullCentre_);

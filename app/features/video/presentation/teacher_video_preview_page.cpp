@@ -1,16 +1,16 @@
 #include "teacher_video_preview_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
-#include "app/core/widgets/search_field.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
-#include "app/features/video/presentation/kyr_video_player_page.h"
+#include "app/core/widgets/rows_load.h"
+#include "app/core/widgets/search_field.h"
 #include "app/features/video/data/video_library_repository.h"
+#include "app/features/video/presentation/kyr_video_player_page.h"
 #include "platform/ui/navigator.h"
 
 #include <QFrame>
@@ -74,14 +74,10 @@ void TeacherVideoPreviewPage::setSearchText(const QString& input) {
 }
 
 void TeacherVideoPreviewPage::reload() {
-  load_->start<JsonList>(
-      repository_->getVideoLibrary(),
-      [this](JsonList rows) {
-        rows_ = std::move(rows);
-        errorText_.reset();
-        cardsStale_ = true;
-      },
-      [this](const std::exception& e) { errorText_ = AppErrorMessage::safeMessage(e); });
+  loadInto<JsonList>(load_, repository_->getVideoLibrary(), errorText_, [this](JsonList rows) {
+    rows_ = std::move(rows);
+    cardsStale_ = true;
+  });
 }
 
 void TeacherVideoPreviewPage::open(const Json& row) {
