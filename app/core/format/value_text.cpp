@@ -148,8 +148,11 @@ QString stampText(const QDateTime& moment) {
 
 QString dayFirstStampText(const Json& value, const QString& separator) {
   const auto at = instantOf(value);
-  if (!at) return {};
-  const QDateTime local = at->toLocalTime();
+  return at ? dayFirstStampText(*at, separator) : QString();
+}
+
+QString dayFirstStampText(const QDateTime& moment, const QString& separator) {
+  const QDateTime local = moment.toLocalTime();
   const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
   return two(local.date().day()) + QLatin1Char('/') + two(local.date().month()) + QLatin1Char('/') +
          QString::number(local.date().year()) + separator + two(local.time().hour()) + QLatin1Char(':') +

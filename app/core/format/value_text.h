@@ -46,6 +46,8 @@ QString stampText(const QDateTime& moment);
 // "05/03/2026<separator>09:07": the day first, in local time; empty when the value cannot be read
 // (the notification centres write " - " or " • " between the day and the time).
 QString dayFirstStampText(const tx::Json& value, const QString& separator);
+// The same for a moment already read.
+QString dayFirstStampText(const QDateTime& moment, const QString& separator);
 // The stamp of a backend date and time; the text as written when it cannot be read.
 QString stampOrAsWritten(const QString& text);
 // The calendar day of an ISO date or date-time as written ("2026-03-05", "2026-03-05T23:30:00Z");

@@ -1,6 +1,5 @@
 #include "app/features/assessments/presentation/exam_list_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
@@ -162,11 +161,10 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
   createButton = P::iconButton(this, QStringLiteral("إنشاء اختبار"), AppIcon::Add, QStringLiteral("createExamButton"));
   connect(createButton, &QPushButton::clicked, this, [this] { tx::detach(openEditor(std::nullopt), "create exam"); });
   P::addPullToRefresh(this, [this] { loadExams(); });
-  load = new PageLoad(this, [this] { render(); });
   loadExams();
 }
 
-bool ExamListPage::isLoading() const { return load->isBusy(); }
+bool ExamListPage::isLoading() const { return exams.isBusy(); }
 
 void ExamListPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -174,26 +172,20 @@ void ExamListPage::resizeEvent(QResizeEvent* event) {
 }
 
 void ExamListPage::loadExams() {
-  load->start<JsonList>(
-      repository->getExams(courseId),
-      [this](JsonList rows) {
-        exams = std::move(rows);
-        errorText.reset();
-      },
-      // The earlier rows stay in memory behind the error view.
-      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
+  // The earlier rows stay in memory behind the error view.
+  exams.start(repository->getExams(courseId));
 }
 
 void ExamListPage::render() {
-  if (load->isBusy() && (cards->isEmpty() || errorText)) {
+  if (exams.isBusy() && (cards->isEmpty() || exams.error())) {
     body->showLoading();
-  } else if (load->isBusy()) {
+  } else if (exams.isBusy()) {
     // A reload over shown cards keeps them (and the scroll position) until the answer is in.
-  } else if (errorText) {
-    body->showError(QStringLiteral("حدث خطأ أثناء تحميل الاختبارات."), *errorText, [this] { loadExams(); });
+  } else if (exams.error()) {
+    body->showError(QStringLiteral("حدث خطأ أثناء تحميل الاختبارات."), *exams.error(), [this] { loadExams(); });
   } else {
-    cards->setRows(exams);
-    if (exams.isEmpty())
+    cards->setRows(exams.rows());
+    if (exams.rows().isEmpty())
       body->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد اختبارات حتى الآن"),
                       QStringLiteral("أنشئ أول اختبار لهذا المقرر."));
     else
@@ -278,7 +270,7 @@ void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
 }
 
 std::optional<Json> ExamListPage::examOf(const QString& id) const {
-  for (const Json& exam : exams)
+  for (const Json& exam : exams.rows())
     if (textOf(exam, "id") == id) return exam;
   return std::nullopt;
 }

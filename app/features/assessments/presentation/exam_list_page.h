@@ -4,6 +4,7 @@
 #include "platform/json/json.h"
 
 #include "app/core/widgets/form_dialog.h"
+#include "app/core/widgets/list_rows.h"
 
 #include <QPointer>
 #include <QString>
@@ -84,10 +85,8 @@ class ExamListPage : public QWidget {
   std::shared_ptr<ExamRepository> repository;
   const QString courseId;
   const QString courseTitle;
-  std::optional<QString> errorText;
-  tx::JsonList exams;
+  ListRows exams{this, [this] { render(); }};
 
-  PageLoad* load = nullptr;
   PageBody* body = nullptr;
   KeyedColumn* cards = nullptr;
   QPushButton* createButton = nullptr;

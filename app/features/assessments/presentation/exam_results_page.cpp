@@ -1,6 +1,5 @@
 #include "app/features/assessments/presentation/exam_results_page.h"
 
-#include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
@@ -110,38 +109,31 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
   column->addStretch();
   body = new PageBody(scroll.scroll, frame.host->parentWidget());
   frame.host->addWidget(body);
-  load = new PageLoad(this, [this] { render(); });
   loadResults();
 }
 
-bool ExamResultsPage::isLoading() const { return load->isBusy(); }
+bool ExamResultsPage::isLoading() const { return attempts.isBusy(); }
 
 void ExamResultsPage::loadResults() {
-  load->start<JsonList>(
-      repository->getExamAttempts(examId),
-      [this](JsonList rows) {
-        attempts = std::move(rows);
-        errorText.reset();
-      },
-      [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
+  attempts.start(repository->getExamAttempts(examId));
 }
 
 void ExamResultsPage::render() {
-  refresh->setEnabled(!load->isBusy());
-  if (load->isBusy()) {
+  refresh->setEnabled(!attempts.isBusy());
+  if (attempts.isBusy()) {
     // A reload over shown results keeps them (and the scroll position) until the answer is in.
     if (body->current() != body->content()) body->showLoading();
     return;
   }
-  if (errorText) {
-    body->showError(QStringLiteral("تعذر تحميل نتائج الطلاب"), errorText->isEmpty() ? QStringLiteral("خطأ غير معروف") : *errorText,
+  if (const std::optional<QString>& error = attempts.error()) {
+    body->showError(QStringLiteral("تعذر تحميل نتائج الطلاب"), error->isEmpty() ? QStringLiteral("خطأ غير معروف") : *error,
                     [this] { loadResults(); });
     return;
   }
   body->showContent();
   updateSummary();
-  cards->cards()->setRows(attempts);
-  if (attempts.isEmpty())
+  cards->cards()->setRows(attempts.rows());
+  if (attempts.rows().isEmpty())
     list->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد محاولات لهذا الاختبار"),
                     QStringLiteral("ستظهر نتائج الطلاب هنا بعد أداء الاختبار."));
   else
@@ -171,13 +163,13 @@ QWidget* ExamResultsPage::buildSummaryCard(QWidget* parent) {
 void ExamResultsPage::updateSummary() {
   int submitted = 0;
   int published = 0;
-  for (const Json& a : attempts) {
+  for (const Json& a : attempts.rows()) {
     if (isSubmitted(a)) ++submitted;
     if (isPublished(a)) ++published;
   }
-  attemptsChip->setText(QStringLiteral("المحاولات: ") + QString::number(attempts.size()));
+  attemptsChip->setText(QStringLiteral("المحاولات: ") + QString::number(attempts.rows().size()));
   submittedChip->setText(QStringLiteral("تم التسليم: ") + QString::number(submitted));
-  pendingChip->setText(QStringLiteral("قيد الانتظار: ") + QString::number(attempts.size() - submitted));
+  pendingChip->setText(QStringLiteral("قيد الانتظار: ") + QString::number(attempts.rows().size() - submitted));
   publishedChip->setText(QStringLiteral("النتائج المنشورة: ") + QString::number(published));
 }
 
@@ -217,7 +209,7 @@ InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
 }
 
 std::optional<Json> ExamResultsPage::attemptOf(const QString& id) const {
-  for (const Json& attempt : attempts)
+  for (const Json& attempt : attempts.rows())
     if (textOf(attempt, "id") == id) return attempt;
   return std::nullopt;
 }

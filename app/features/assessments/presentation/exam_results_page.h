@@ -3,6 +3,8 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
+#include "app/core/widgets/list_rows.h"
+
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -49,10 +51,8 @@ class ExamResultsPage : public QWidget {
   std::shared_ptr<ExamRepository> repository;
   const QString examId;
   const QString examTitle;
-  std::optional<QString> errorText;
-  tx::JsonList attempts;
+  ListRows attempts{this, [this] { render(); }};
 
-  PageLoad* load = nullptr;
   PageBody* body = nullptr;
   PageBody* list = nullptr;
   InfoCardList* cards = nullptr;

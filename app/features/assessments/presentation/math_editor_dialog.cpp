@@ -1,6 +1,7 @@
 #include "app/features/assessments/presentation/math_editor_dialog.h"
 
 #include "app/core/widgets/flow_layout.h"
+#include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "platform/math/tex_math.h"
@@ -23,20 +24,6 @@
 
 namespace {
 using P = PageKit;
-
-// The field grows with its lines between min and max, then scrolls.
-void fitLines(QPlainTextEdit* edit, int minLines, int maxLines) {
-  const QFontMetrics metrics(edit->font());
-  const int frame = 2 * edit->frameWidth() + int(2 * edit->document()->documentMargin()) + 8;
-  const int minHeight = metrics.lineSpacing() * minLines + frame;
-  const int maxHeight = metrics.lineSpacing() * maxLines + frame;
-  edit->setFixedHeight(minHeight);
-  QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
-                   [edit, minHeight, maxHeight, frame](const QSizeF& size) {
-                     const int height = int(std::ceil(size.height())) * QFontMetrics(edit->font()).lineSpacing() + frame;
-                     edit->setFixedHeight(std::clamp(height, minHeight, maxHeight));
-                   });
-}
 
 QLabel* wrappedRight(QLabel* label) {
   label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -135,7 +122,7 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   field_->document()->setDefaultTextOption(ltr);
   field_->setPlaceholderText(QStringLiteral("\\text{جتا}(س)^2 + \\text{جا}(س)^2 = 1"));
   field_->setPlainText(initialTex);
-  fitLines(field_, 3, 6);
+  growWithLines(field_, 3, 6);
   col->addWidget(field_);
 
   preview_ = new QFrame(content);

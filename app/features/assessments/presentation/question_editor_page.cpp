@@ -2,8 +2,10 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/column_card.h"
@@ -75,20 +77,7 @@ QPlainTextEdit* textArea(QWidget* parent, const QString& name, const QString& hi
   QTextOption paragraphs = edit->document()->defaultTextOption();
   paragraphs.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
   edit->document()->setDefaultTextOption(paragraphs);
-  const QFontMetrics metrics(edit->font());
-  const int frame = 2 * edit->frameWidth() + int(2 * edit->document()->documentMargin()) + 8;
-  const int minHeight = metrics.lineSpacing() * minLines + frame;
-  const int maxHeight = metrics.lineSpacing() * maxLines + frame;
-  edit->setFixedHeight(minHeight);
-  // The field grows with its text; a scroll bar shows only once it has reached its last line.
-  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
-                   [edit, minHeight, maxHeight, frame, maxLines](const QSizeF& size) {
-                     const int lines = int(std::ceil(size.height()));
-                     const int height = lines * QFontMetrics(edit->font()).lineSpacing() + frame;
-                     edit->setFixedHeight(std::clamp(height, minHeight, maxHeight));
-                     edit->setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-                   });
+  growWithLines(edit, minLines, maxLines);
   return edit;
 }
 
@@ -662,11 +651,8 @@ void QuestionEditorPage::build() {
     QFrame* card = cardWithColumn(content, QStringLiteral("answerCard"), c);
     c->addLayout(heading(card, AppIcon::CheckCircle, P::green, QStringLiteral("الإجابة"), QStringLiteral("answerCardTitle")));
 
-    optionsSection = new QWidget(card);
-    optionsSection->setObjectName(QStringLiteral("optionsSection"));
-    auto* o = new QVBoxLayout(optionsSection);
-    o->setContentsMargins(0, 0, 0, 0);
-    o->setSpacing(10);
+    QVBoxLayout* o = nullptr;
+    optionsSection = columnBox(card, QStringLiteral("optionsSection"), o, 10);
     optionsIntro = startAligned(P::label(optionsSection, {}, QStringLiteral("optionsIntro")));
     o->addWidget(optionsIntro);
     optionRows = new QVBoxLayout;
@@ -700,11 +686,8 @@ void QuestionEditorPage::build() {
     const QString answerHint = QStringLiteral("ستظهر معاينة المعادلة هنا.");
     const auto modelSection = [&](const QString& name, const QString& label, const QString& fieldName, const QString& hint,
                                   int minLines, int maxLines, QPlainTextEdit*& field) {
-      auto* section = new QWidget(card);
-      section->setObjectName(name);
-      auto* s = new QVBoxLayout(section);
-      s->setContentsMargins(0, 0, 0, 0);
-      s->setSpacing(8);
+      QVBoxLayout* s = nullptr;
+      auto* section = columnBox(card, name, s, 8);
       s->addWidget(startAligned(P::label(section, label, fieldName + QStringLiteral("Label"), 13, false, P::grey)));
       auto* row = new QHBoxLayout;
       field = textArea(section, fieldName, hint, minLines, maxLines);

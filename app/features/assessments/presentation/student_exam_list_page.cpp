@@ -48,11 +48,10 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
   list.column->addStretch();
   body = new PageBody(list.scroll, this);
   frame.host->addWidget(body);
-  loads = new PageLoad(this, [this] { render(); });
   loadExams();
 }
 
-int StudentExamListPage::loadCount() const { return loads->finishedCount(); }
+int StudentExamListPage::loadCount() const { return exams_.load()->finishedCount(); }
 
 StudentExamListPage::Status StudentExamListPage::examStatus(const Json& exam, const QDateTime& nowUtc) {
   if (!ExamWindow::hasStarted(exam, nowUtc)) return {QStringLiteral("لم يبدأ بعد"), P::orange, false};
@@ -61,24 +60,15 @@ StudentExamListPage::Status StudentExamListPage::examStatus(const Json& exam, co
 }
 
 void StudentExamListPage::loadExams() {
-  error_.reset();
-  loads->start<JsonList>(
-      repository->getPublishedExams(courseId_), [this](JsonList rows) { exams_ = std::move(rows); },
-      [this](const std::exception& e) {
-        error_ = QStringLiteral("تعذر تحميل الامتحانات.\n") + AppErrorMessage::safeMessage(e);
-      });
+  exams_.start(repository->getPublishedExams(courseId_), [](const std::exception& e) {
+    return QStringLiteral("تعذر تحميل الامتحانات.\n") + AppErrorMessage::safeMessage(e);
+  });
 }
 
 void StudentExamListPage::render() {
-  if (loads->isBusy()) {
-    body->showLoading();
+  if (exams_.showLoadOrError(body, QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), [this] { loadExams(); }))
     return;
-  }
-  if (error_) {
-    body->showError(QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), *error_, [this] { loadExams(); });
-    return;
-  }
-  if (exams_.isEmpty()) {
+  if (exams_.rows().isEmpty()) {
     body->showEmpty(AppIcon::Quiz, QStringLiteral("لا توجد امتحانات منشورة حاليًا"),
                     QStringLiteral("ستظهر الامتحانات هنا عند نشرها من المعلم."));
     return;
@@ -87,7 +77,7 @@ void StudentExamListPage::render() {
   // exam whose window opened or closed meanwhile, and leaves the others as they are.
   const QDateTime now = services_.clock().nowUtc();
   JsonList shown;
-  for (Json exam : exams_) {
+  for (Json exam : exams_.rows()) {
     exam["shown_status"] = tx::toStd(examStatus(exam, now).text);
     shown << std::move(exam);
   }
@@ -153,7 +143,7 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
 }
 
 void StudentExamListPage::openExamById(const QString& id) {
-  for (const Json& exam : exams_)
+  for (const Json& exam : exams_.rows())
     if (textOf(exam, "id") == id) {
       tx::detach(openExam(exam), "open exam");
       return;

@@ -3,6 +3,8 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
+#include "app/core/widgets/list_rows.h"
+
 #include <QColor>
 #include <QWidget>
 #include <memory>
@@ -47,10 +49,8 @@ class StudentExamListPage : public QWidget {
   std::shared_ptr<StudentExamRepository> repository;
   QString courseId_;
   QString courseTitle_;
-  std::optional<QString> error_;
-  tx::JsonList exams_;
+  ListRows exams_{this, [this] { render(); }};
 
-  PageLoad* loads = nullptr;
   PageBody* body = nullptr;
   KeyedColumn* cards = nullptr;
   tx::AliveToken alive;

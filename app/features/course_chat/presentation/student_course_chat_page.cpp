@@ -4,7 +4,9 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/confirm_dialog.h"
+#include "app/core/widgets/composer_send_button.h"
 #include "app/core/widgets/conversation_view.h"
+#include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_kit.h"
@@ -323,10 +325,7 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
     fitInput();
   });
   composerRow->addWidget(input, 1);
-  sendButton = new IconButton({}, AppIcon::Send, QStringLiteral("sendButton"), composer, true);
-  sendButton->setIcon(readingIcon(AppIcon::Send, Qt::white, layoutDirection(), 20));
-  sendButton->setToolTip(QStringLiteral("إرسال الرسالة"));
-  sendButton->setFixedSize(48, 48);
+  sendButton = composerSendButton(composer, QStringLiteral("إرسال الرسالة"));
   connect(sendButton, &QPushButton::clicked, this, [this] { sendMessage(); });
   composerRow->addWidget(sendButton, 0, Qt::AlignBottom);
   host->addWidget(composer);
@@ -865,15 +864,7 @@ void StudentCourseChatPage::render() {
 }
 
 // One to five lines: the field grows with what is typed, then scrolls.
-void StudentCourseChatPage::fitInput() {
-  const QFontMetrics metrics(input->font());
-  const int typed = int(input->document()->size().height());
-  const int lines = qBound(1, typed, 5);
-  input->setVerticalScrollBarPolicy(typed > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  const QMargins margins = input->contentsMargins();
-  input->setFixedHeight(lines * metrics.lineSpacing() + 2 * int(input->document()->documentMargin()) + margins.top() +
-                        margins.bottom() + 2 * input->frameWidth() + 4);
-}
+void StudentCourseChatPage::fitInput() { fitComposer(input, 5); }
 
 // Enter starts a new line, as the composer's newline action does; Ctrl+Enter sends.
 bool StudentCourseChatPage::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/data_table.h"
 #include "app/core/widgets/flow_layout.h"
 #include "app/core/widgets/icons.h"
@@ -79,11 +80,8 @@ QToolButton* feeBarAction(QWidget* page, const QString& name, const QString& tip
 }
 
 QComboBox* feeDropDown(QWidget* parent, FlowLayout* flow, const QString& label, const QString& name) {
-  auto* box = new QWidget(parent);
-  box->setObjectName(name + QStringLiteral("Box"));
-  auto* col = new QVBoxLayout(box);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->setSpacing(4);
+  QVBoxLayout* col = nullptr;
+  auto* box = columnBox(parent, name + QStringLiteral("Box"), col, 4);
   col->addWidget(P::label(box, label, name + QStringLiteral("Label"), 12, false, P::grey));
   auto* combo = new QComboBox(box);
   combo->setObjectName(name);

@@ -3,6 +3,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/initial_badge.h"
 #include "app/core/widgets/keyed_column.h"
@@ -168,11 +169,8 @@ CoursePrivateMessagingPage::CoursePrivateMessagingPage(AppServices& services, st
   column->addWidget(list);
 
   // The empty view lives in the content: in teacher mode with a course it carries the start button.
-  emptyView = new QWidget(content);
-  emptyView->setObjectName(QStringLiteral("conversationsEmpty"));
-  auto* emptyColumn = new QVBoxLayout(emptyView);
-  emptyColumn->setContentsMargins(24, 80, 24, 24);
-  emptyColumn->setSpacing(16);
+  QVBoxLayout* emptyColumn = nullptr;
+  emptyView = columnBox(content, QStringLiteral("conversationsEmpty"), emptyColumn, 16, {24, 80, 24, 24});
   emptyColumn->addWidget(P::icon(emptyView, QStringLiteral("chat"), AppIcon::Chat, P::grey, 72), 0, Qt::AlignHCenter);
   QLabel* emptyText = P::label(emptyView,
                                studentMode ? QStringLiteral("لا يوجد معلم متاح للمراسلة الخاصة حالياً")

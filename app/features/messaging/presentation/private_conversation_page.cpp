@@ -5,8 +5,10 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/initial_badge.h"
+#include "app/core/widgets/composer_send_button.h"
 #include "app/core/widgets/conversation_view.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -129,10 +131,7 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   input->installEventFilter(this);
   connect(input, &QPlainTextEdit::textChanged, this, [this] { fitInput(); });
   inputRow->addWidget(input, 1);
-  sendButton = new IconButton({}, AppIcon::Send, QStringLiteral("sendButton"), this, true);
-  sendButton->setIcon(readingIcon(AppIcon::Send, Qt::white, layoutDirection(), 20));
-  sendButton->setToolTip(QStringLiteral("إرسال"));
-  sendButton->setFixedSize(48, 48);
+  sendButton = composerSendButton(this, QStringLiteral("إرسال"));
   connect(sendButton, &QPushButton::clicked, this, [this] { sendMessage(); });
   inputRow->addWidget(sendButton, 0, Qt::AlignBottom);
   host->addLayout(inputRow);
@@ -216,15 +215,7 @@ void PrivateConversationPage::render() {
 }
 
 // One to four lines: the field grows with what is typed, then scrolls.
-void PrivateConversationPage::fitInput() {
-  const QFontMetrics metrics(input->font());
-  const int typed = int(input->document()->size().height());
-  const int lines = qBound(1, typed, 4);
-  input->setVerticalScrollBarPolicy(typed > 4 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  const QMargins margins = input->contentsMargins();
-  input->setFixedHeight(lines * metrics.lineSpacing() + 2 * int(input->document()->documentMargin()) + margins.top() +
-                        margins.bottom() + 2 * input->frameWidth() + 4);
-}
+void PrivateConversationPage::fitInput() { fitComposer(input, 4); }
 
 // Enter sends, as the keyboard's send action does; Shift+Enter starts a new line.
 bool PrivateConversationPage::eventFilter(QObject* watched, QEvent* event) {

@@ -2,9 +2,11 @@
 
 #include "app/core/format/byte_text.h"
 #include "app/core/errors/app_error_message.h"
+#include "app/core/format/value_text.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/column_card.h"
+#include "app/core/widgets/growing_text.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -70,12 +72,7 @@ StudentAssignmentPage::StudentAssignmentPage(AppServices& services, QString assi
 
 QString StudentAssignmentPage::formatDate(const Json& value) {
   const std::optional<QDateTime> at = readAssignmentTime(value);
-  if (!at) return QStringLiteral("غير محدد");
-  const QDateTime local = at->toLocalTime();
-  const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-  return two(local.date().day()) + QLatin1Char('/') + two(local.date().month()) + QLatin1Char('/') +
-         QString::number(local.date().year()) + QStringLiteral(" - ") + two(local.time().hour()) + QLatin1Char(':') +
-         two(local.time().minute());
+  return at ? ValueText::dayFirstStampText(*at, QStringLiteral(" - ")) : QStringLiteral("غير محدد");
 }
 
 QString StudentAssignmentPage::formatFileSize(qint64 bytes) {
@@ -290,18 +287,7 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   paragraphs.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
   answerEditor->document()->setDefaultTextOption(paragraphs);
   // Eight lines tall at first, growing with the text up to fifteen, then it scrolls.
-  const QFontMetrics metrics(answerEditor->font());
-  const int frame = 2 * answerEditor->frameWidth() + int(2 * answerEditor->document()->documentMargin()) + 8;
-  const int minHeight = metrics.lineSpacing() * 8 + frame;
-  const int maxHeight = metrics.lineSpacing() * 15 + frame;
-  answerEditor->setFixedHeight(minHeight);
-  // The plain-text layout gives the document's height in lines, wrapped lines included.
-  connect(answerEditor->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, answerEditor,
-          [editor = answerEditor, minHeight, maxHeight, frame](const QSizeF& size) {
-            const int lines = int(std::ceil(size.height()));
-            const int height = lines * QFontMetrics(editor->font()).lineSpacing() + frame;
-            editor->setFixedHeight(std::clamp(height, minHeight, maxHeight));
-          });
+  growWithLines(answerEditor, 8, 15);
   answerCol->addWidget(answerEditor);
 
   QLabel* attachTitle = nullptr;
@@ -368,14 +354,8 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
 void StudentAssignmentPage::render() {
   const QString title = assignment ? textOf(*assignment, "title") : QString();
   appBarTitle->setText(title.isEmpty() ? QStringLiteral("الواجب") : title);
-  if (load_->isBusy()) {
-    body->showLoading();
+  if (showLoadOrError(body, *load_, errorText, QStringLiteral("تعذر تحميل الواجب"), [this] { loadAssignment(); }))
     return;
-  }
-  if (errorText) {
-    body->showError(QStringLiteral("تعذر تحميل الواجب"), *errorText, [this] { loadAssignment(); });
-    return;
-  }
   if (!assignment) return;
   const Json& a = *assignment;
   titleLabel->setText(title);

@@ -188,7 +188,7 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
       courseRepository(services.get<CourseRepository>()),
       assignmentRepository(services.get<AssignmentRepository>()) {
   const auto reload = [this] {
-    if (!load_->isBusy()) loadAssignments();
+    if (!assignments.isBusy()) loadAssignments();
   };
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentAssignmentsPage"),
                                            .title = QStringLiteral("واجباتي"),
@@ -224,8 +224,7 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
 
   body = new PageBody(list.scroll, this);
   frame.host->addWidget(body);
-  load_ = new PageLoad(this, [this] { render(); });
-  connect(load_, &PageLoad::busyChanged, refresh, [refresh](bool busy) { refresh->setEnabled(!busy); });
+  connect(assignments.load(), &PageLoad::busyChanged, refresh, [refresh](bool busy) { refresh->setEnabled(!busy); });
   loadAssignments();
 }
 
@@ -325,12 +324,9 @@ QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<Co
 }
 
 void StudentAssignmentsPage::loadAssignments() {
-  errorText.reset();
-  load_->start<JsonList>(
-      readAssignments(courseRepository, assignmentRepository), [this](JsonList rows) { rows_ = std::move(rows); },
-      [this](const std::exception& e) {
-        errorText = QStringLiteral("تعذر تحميل الواجبات: ") + AppErrorMessage::safeMessage(e);
-      });
+  assignments.start(readAssignments(courseRepository, assignmentRepository), [](const std::exception& e) {
+    return QStringLiteral("تعذر تحميل الواجبات: ") + AppErrorMessage::safeMessage(e);
+  });
 }
 
 QCoro::Task<> StudentAssignmentsPage::openAssignment(QString assignmentId) {
@@ -342,24 +338,17 @@ QCoro::Task<> StudentAssignmentsPage::openAssignment(QString assignmentId) {
 }
 
 void StudentAssignmentsPage::render() {
-  if (load_->isBusy()) {
-    body->showLoading();
-    return;
-  }
-  if (errorText) {
-    body->showError(QString(), *errorText, [this] { loadAssignments(); });
-    return;
-  }
+  if (assignments.showLoadOrError(body, QString(), [this] { loadAssignments(); })) return;
   renderRows();
   body->showContent();
 }
 
 void StudentAssignmentsPage::renderRows() {
-  emptyBox->setVisible(rows_.isEmpty());
-  summary->setVisible(!rows_.isEmpty());
-  countLabel->setText(QStringLiteral("عدد الواجبات: ") + QString::number(rows_.size()));
-  while (cards.size() > rows_.size()) PageKit::discard(cards.takeLast());
-  while (cards.size() < rows_.size()) {
+  emptyBox->setVisible(rows().isEmpty());
+  summary->setVisible(!rows().isEmpty());
+  countLabel->setText(QStringLiteral("عدد الواجبات: ") + QString::number(rows().size()));
+  while (cards.size() > rows().size()) PageKit::discard(cards.takeLast());
+  while (cards.size() < rows().size()) {
     auto* card = new AssignmentCard(cardColumn->parentWidget());
     const auto open = [this, card] {
       if (!card->assignmentId.isEmpty()) tx::detach(openAssignment(card->assignmentId), "open assignment");
@@ -370,5 +359,5 @@ void StudentAssignmentsPage::renderRows() {
     cards << card;
   }
   const QDateTime now = services_.clock().nowUtc();
-  for (int i = 0; i < rows_.size(); ++i) cards[i]->fill(rows_[i], now);
+  for (int i = 0; i < rows().size(); ++i) cards[i]->fill(rows()[i], now);
 }

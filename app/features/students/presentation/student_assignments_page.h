@@ -3,6 +3,8 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
+#include "app/core/widgets/list_rows.h"
+
 #include <QColor>
 #include <QDateTime>
 #include <QList>
@@ -32,7 +34,7 @@ class StudentAssignmentsPage : public QWidget {
   explicit StudentAssignmentsPage(AppServices& services, QWidget* parent = nullptr);
 
   // The listed rows, in the order shown.
-  const tx::JsonList& rows() const { return rows_; }
+  const tx::JsonList& rows() const { return assignments.rows(); }
 
   // The status text of a listed row at the given time.
   static QString submissionStatus(const tx::Json& row, const QDateTime& now);
@@ -58,10 +60,8 @@ class StudentAssignmentsPage : public QWidget {
   AppServices& services_;
   std::shared_ptr<CourseRepository> courseRepository;
   std::shared_ptr<AssignmentRepository> assignmentRepository;
-  std::optional<QString> errorText;
-  tx::JsonList rows_;
+  ListRows assignments{this, [this] { render(); }};
 
-  PageLoad* load_ = nullptr;
   PageBody* body = nullptr;
   QWidget* emptyBox = nullptr;
   QWidget* summary = nullptr;

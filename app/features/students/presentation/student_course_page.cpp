@@ -2,6 +2,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/page_frame.h"
@@ -155,11 +156,8 @@ class StudentCoursePage::ModuleCard : public QFrame {
     headerRow->addLayout(texts, 1);
     col->addWidget(header);
 
-    lessons = new QWidget(this);
-    lessons->setObjectName(QStringLiteral("moduleLessons"));
-    auto* lessonsCol = new QVBoxLayout(lessons);
-    lessonsCol->setContentsMargins(0, 4, 0, 0);
-    lessonsCol->setSpacing(8);
+    QVBoxLayout* lessonsCol = nullptr;
+    lessons = columnBox(this, QStringLiteral("moduleLessons"), lessonsCol, 8, {0, 4, 0, 0});
     bar = P::progressBar(lessons, 0, QStringLiteral("moduleProgressBar"));
     lessonsCol->addWidget(bar);
     spinner = new BusyIndicator(24, 3, lessons);

@@ -1,5 +1,6 @@
 // The home's two course sections: the courses open for a join request, and the student's own.
 #include "app/core/widgets/card_grid.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/search_field.h"
@@ -85,11 +86,8 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   h->addWidget(arrow_);
   layout->addWidget(header);
 
-  body_ = new QWidget(this);
-  body_->setObjectName(QStringLiteral("availableCoursesBody"));
-  auto* body = new QVBoxLayout(body_);
-  body->setContentsMargins(0, 0, 0, 0);
-  body->setSpacing(12);
+  QVBoxLayout* body = nullptr;
+  body_ = columnBox(this, QStringLiteral("availableCoursesBody"), body, 12);
   body->addWidget(textLabel(QStringLiteral("البحث في المقررات والمعلمين"), body_, QStringLiteral("availableCoursesSearchLabel"),
                             13, false, onSurfaceVariant()));
   auto* searchRow = new QHBoxLayout;
@@ -116,11 +114,8 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
 
   // One place for whichever view applies; while a load runs it keeps the height the cards had, so
   // that the sections below do not move under the reader.
-  content_ = new QWidget(body_);
-  content_->setObjectName(QStringLiteral("availableCoursesContent"));
-  auto* content = new QVBoxLayout(content_);
-  content->setContentsMargins(0, 0, 0, 0);
-  content->setSpacing(0);
+  QVBoxLayout* content = nullptr;
+  content_ = columnBox(body_, QStringLiteral("availableCoursesContent"), content, 0);
 
   loading_ = new QWidget(content_);
   loading_->setObjectName(QStringLiteral("availableCoursesLoading"));

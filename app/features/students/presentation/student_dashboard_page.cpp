@@ -2,6 +2,7 @@
 
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/features/students/presentation/student_assignments_page.h"
@@ -207,11 +208,8 @@ void StudentDashboardPage::buildView() {
   body->setProperty("scrollBody", true);
   bodyLayout_ = new QVBoxLayout(body);
   bodyLayout_->setSpacing(20);
-  auto* content = new QWidget(body);
-  content->setObjectName(QStringLiteral("dashboardContent"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(20);
+  QVBoxLayout* column = nullptr;
+  auto* content = columnBox(body, QStringLiteral("dashboardContent"), column, 20);
   column->addWidget(new HomeWelcomeCard(*state_, content));
   column->addWidget(new HomeHighlights(*state_, content));
   column->addWidget(new HomeStudentInfo(*state_, content));
@@ -248,11 +246,8 @@ QWidget* StudentDashboardPage::buildLoadingView() {
 }
 
 QWidget* StudentDashboardPage::buildErrorView() {
-  auto* view = new QWidget(stack_);
-  view->setObjectName(QStringLiteral("dashboardError"));
-  auto* layout = new QVBoxLayout(view);
-  layout->setContentsMargins(24, 48, 24, 0);
-  layout->setSpacing(16);
+  QVBoxLayout* layout = nullptr;
+  auto* view = columnBox(stack_, QStringLiteral("dashboardError"), layout, 16, {24, 48, 24, 0});
   layout->addWidget(PageKit::icon(view, QStringLiteral("error"), AppIcon::Error, errorColor(), 64), 0, Qt::AlignHCenter);
   errorText_ = textLabel(QString(), view, QStringLiteral("dashboardErrorText"), 16, true, onSurface());
   errorText_->setAlignment(Qt::AlignCenter);

@@ -5,6 +5,7 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/busy_dialog.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icon_chip.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/list_model.h"
@@ -465,11 +466,7 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   emptyFees->hide();
   col->addWidget(emptyFees);
 
-  auto* fees = new QWidget(content);
-  fees->setObjectName(QStringLiteral("feeList"));
-  feeColumn = new QVBoxLayout(fees);
-  feeColumn->setContentsMargins(0, 0, 0, 0);
-  feeColumn->setSpacing(12);
+  auto* fees = columnBox(content, QStringLiteral("feeList"), feeColumn, 12);
   col->addWidget(fees);
   col->addStretch();
 

@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/widgets/busy_dialog.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/column_box.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/linkified_text.h"
 #include "app/core/widgets/page_frame.h"
@@ -171,13 +172,8 @@ StudentLessonPage::StudentLessonPage(AppServices& services, QString lessonId, QW
 QString StudentLessonPage::materialTypeName(const QString& type) { return materialKind(type).name; }
 
 QString StudentLessonPage::formatAssignmentDate(const Json& value) {
-  const std::optional<QDateTime> at = ValueText::instantOf(value);
-  if (!at) return QStringLiteral("غير محدد");
-  const QDateTime local = at->toLocalTime();
-  const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-  return two(local.date().day()) + QLatin1Char('/') + two(local.date().month()) + QLatin1Char('/') +
-         QString::number(local.date().year()) + QStringLiteral(" - ") + two(local.time().hour()) + QLatin1Char(':') +
-         two(local.time().minute());
+  const QString text = ValueText::dayFirstStampText(value, QStringLiteral(" - "));
+  return text.isEmpty() ? QStringLiteral("غير محدد") : text;
 }
 
 // ---- load and completion -----------------------------------------------------------------------
@@ -448,11 +444,8 @@ void StudentLessonPage::buildContent() {
   materialColumn->setSpacing(10);
   col->addLayout(materialColumn);
 
-  auto* section = new QWidget(content);
-  section->setObjectName(QStringLiteral("assignmentsSection"));
-  auto* sectionCol = new QVBoxLayout(section);
-  sectionCol->setContentsMargins(0, 8, 0, 0);
-  sectionCol->setSpacing(10);
+  QVBoxLayout* sectionCol = nullptr;
+  auto* section = columnBox(content, QStringLiteral("assignmentsSection"), sectionCol, 10, {0, 8, 0, 0});
   sectionCol->addWidget(P::label(section, QStringLiteral("واجبات الدرس"), QStringLiteral("assignmentsHeading"), 18, true));
   emptyAssignments = P::card(section, QStringLiteral("emptyAssignments"));
   auto* noneRow = new QHBoxLayout(emptyAssignments);
