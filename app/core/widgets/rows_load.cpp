@@ -1,10 +1,13 @@
 #include "app/core/widgets/rows_load.h"
 
 #include "app/core/errors/app_error_message.h"
+#include "app/core/widgets/page_kit.h"
+
+#include <algorithm>
 
 void loadRows(PageLoad* load, QCoro::Task<tx::JsonList> task, tx::JsonList& rows, std::optional<QString>& error,
               std::function<QString(const std::exception&)> describe) {
-  if (!describe) describe = [](const std::exception& e) { return AppErrorMessage::safeMessage(e); };
+  if (!describe) describe = safeFailureText;
   load->start<tx::JsonList>(
       std::move(task),
       [&rows, &error](tx::JsonList answer) {
@@ -12,4 +15,15 @@ void loadRows(PageLoad* load, QCoro::Task<tx::JsonList> task, tx::JsonList& rows
         rows = std::move(answer);
       },
       [&error, describe = std::move(describe)](const std::exception& e) { error = describe(e); });
+}
+
+QString safeFailureText(const std::exception& e) { return AppErrorMessage::safeMessage(e); }
+
+void RowsLoad::dropRows(const std::function<bool(const tx::Json&)>& gone) {
+  value_.erase(std::remove_if(value_.begin(), value_.end(), gone), value_.end());
+}
+
+void RowsLoad::showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const {
+  if (value_.isEmpty()) return body->showEmpty(icon, emptyTitle);
+  body->showContent();
 }

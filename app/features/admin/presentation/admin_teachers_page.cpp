@@ -114,7 +114,7 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   body_ = new PageBody(list, this);
   host->addWidget(body_, 1);
 
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(this, [this] { render(); });
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
     addButton_->setEnabled(!busy);
     refreshButton_->setEnabled(!busy);
@@ -157,21 +157,22 @@ bool AdminTeachersPage::isLoading() const { return load_->isBusy(); }
 
 int AdminTeachersPage::loadCount() const { return load_->finishedCount(); }
 
+const JsonList& AdminTeachersPage::teachers() const { return load_->rows(); }
+
 QString AdminTeachersPage::currentSearch() const { return search_->text().trimmed(); }
 
 void AdminTeachersPage::loadTeachers(QString search) {
-  loadRows(load_, repository_->getTeachers(search), teachers_, error_);
+  load_->fetch(repository_->getTeachers(search));
 }
 
 void AdminTeachersPage::render() {
-  if (showLoadOrError(body_, *load_, error_, {}, [this] { loadTeachers(currentSearch()); })) {
+  if (load_->showLoadOrError(body_, {}, [this] { loadTeachers(currentSearch()); })) {
     if (auto* retry = body_->findChild<QPushButton*>(QStringLiteral("retryButton")))
       retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
     return;
   }
-  cards_->setRows(teachers_);
-  if (teachers_.isEmpty()) return body_->showEmpty(AppIcon::School, QStringLiteral("لا يوجد معلمون."));
-  body_->showContent();
+  cards_->setRows(load_->rows());
+  load_->showRowsOrEmpty(body_, AppIcon::School, QStringLiteral("لا يوجد معلمون."));
 }
 
 void AdminTeachersPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
