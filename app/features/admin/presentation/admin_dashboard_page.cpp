@@ -5,6 +5,7 @@
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/core/widgets/count_badge.h"
@@ -806,10 +807,7 @@ QCoro::Task<> AdminDashboardPage::checkOldTeacherAccount() {
 }
 
 QDialog* AdminDashboardPage::makeResultDialog(const AccountCheck& check) {
-  auto* dialog = new QDialog(window());
-  dialog->setObjectName(QStringLiteral("accountCheckDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setModal(true);
+  QDialog* dialog = modalDialog(window(), QStringLiteral("accountCheckDialog"));
   dialog->setMinimumWidth(440);
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 22, 24, 16);

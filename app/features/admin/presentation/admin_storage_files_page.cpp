@@ -7,6 +7,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
@@ -459,10 +460,7 @@ QCoro::Task<> AdminStorageFilesPage::runSearchTeachers() {
 }
 
 QCoro::Task<std::optional<Json>> AdminStorageFilesPage::chooseTeacher(JsonList teachers) {
-  auto* dialog = new QDialog(this);
-  dialog->setObjectName(QStringLiteral("teacherResultsDialog"));
-  dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
+  QDialog* dialog = modalDialog(this, QStringLiteral("teacherResultsDialog"));
   auto* column = new QVBoxLayout(dialog);
   column->addWidget(CardParts::startAligned(P::label(
       dialog, QStringLiteral("نتائج البحث (") + QString::number(teachers.size()) + QStringLiteral(")"),

@@ -8,6 +8,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -294,10 +295,7 @@ void AdminTeachersPage::showTeacherDetails(Json row) { tx::detach(runDetails(std
 QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
   const TeacherView teacher = TeacherView::of(row);
   if (teacher.id.isEmpty()) co_return;
-  auto* sheet = new QDialog(this);
-  sheet->setObjectName(QStringLiteral("teacherDetailsSheet"));
-  sheet->setModal(true);
-  sheet->setLayoutDirection(Qt::RightToLeft);
+  QDialog* sheet = modalDialog(this, QStringLiteral("teacherDetailsSheet"));
   sheet->setMinimumWidth(560);
   sheet->setMaximumHeight(window()->height());
   // As tall as the window allows, like a sheet that may take the full height.
@@ -380,10 +378,7 @@ QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
   if (!read) co_return;
   const JsonList& courses = *read;
 
-  auto* sheet = new QDialog(this);
-  sheet->setObjectName(QStringLiteral("teacherCoursesSheet"));
-  sheet->setModal(true);
-  sheet->setLayoutDirection(Qt::RightToLeft);
+  QDialog* sheet = modalDialog(this, QStringLiteral("teacherCoursesSheet"));
   sheet->setMinimumWidth(520);
   sheet->setFixedHeight(int(window()->height() * 0.75));
   auto* outer = new QVBoxLayout(sheet);
