@@ -31,3 +31,58 @@ void loadInto(PageLoad* load, QCoro::Task<T> task, std::optional<QString>& error
 // The load of the rows a page lists: the answer replaces `rows`, as `loadInto` keeps it.
 void loadRows(PageLoad* load, QCoro::Task<tx::JsonList> task, tx::JsonList& rows, std::optional<QString>& error,
               std::function<QString(const std::exception&)> describe = {});
+
+class PageBody;
+enum class AppIcon;
+
+// A page's load together with what it keeps: the answer of the last good load and the text of the
+// last failure, so a page holds one object where it held the answer, the error and the load. A
+// failure leaves the last good answer in place behind it.
+template <typename T>
+class KeptLoad : public PageLoad {
+ public:
+  using Describe = std::function<QString(const std::exception&)>;
+  // `describe` words a failure (the safe message when it is not given).
+  KeptLoad(QWidget* page, Render render, Describe describe = {})
+      : PageLoad(page, std::move(render)), describe_(std::move(describe)) {}
+
+  void fetch(QCoro::Task<T> task) {
+    start<T>(
+        std::move(task),
+        [this](T answer) {
+          error_.reset();
+          value_ = std::move(answer);
+        },
+        [this](const std::exception& e) { error_ = describe_ ? describe_(e) : loadFailureText(e); });
+  }
+  const T& value() const { return value_; }
+  // For what a change alters in place, without asking again.
+  T& value() { return value_; }
+  const std::optional<QString>& error() const { return error_; }
+
+  // The loading view while a load runs, else the error view after a failure (its retry runs
+  // `retry`); false when neither shows and the content is to be brought in line.
+  bool showLoadOrError(PageBody* body, const QString& errorTitle, std::function<void()> retry) const {
+    return ::showLoadOrError(body, *this, error_, errorTitle, std::move(retry));
+  }
+
+ protected:
+  T value_{};
+
+ private:
+  Describe describe_;
+  std::optional<QString> error_;
+};
+
+// The same for a list page: the states every list shows the same way go into the page's body
+// from here; the page fills its list itself.
+class RowsLoad : public KeptLoad<tx::JsonList> {
+ public:
+  using KeptLoad::KeptLoad;
+
+  const tx::JsonList& rows() const { return value_; }
+  // Takes out the rows a change removed, without asking again.
+  void dropRows(const std::function<bool(const tx::Json&)>& gone);
+  // Once the list is filled: the empty view when there is nothing in it, else the list.
+  void showRowsOrEmpty(PageBody* body, AppIcon icon, const QString& emptyTitle) const;
+};

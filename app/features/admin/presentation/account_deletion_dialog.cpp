@@ -2,6 +2,7 @@
 
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
+#include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/text_line.h"
@@ -96,10 +97,7 @@ QString accountDisplayValue(const Json& value) {
 }
 
 QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& preview, const QString& accountId) {
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(QStringLiteral("accountDeletionPreviewDialog"));
-  dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
+  QDialog* dialog = modalDialog(parent, QStringLiteral("accountDeletionPreviewDialog"));
   dialog->setFixedWidth(560);
   auto* outer = new QVBoxLayout(dialog);
   outer->setSpacing(12);
@@ -177,10 +175,7 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
 }
 
 QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, const QString& accountId) {
-  auto* dialog = new QDialog(parent);
-  dialog->setObjectName(QStringLiteral("accountDeletionConfirmDialog"));
-  dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
+  QDialog* dialog = modalDialog(parent, QStringLiteral("accountDeletionConfirmDialog"));
   dialog->setFixedWidth(440);
   auto* column = new QVBoxLayout(dialog);
   column->setSpacing(10);

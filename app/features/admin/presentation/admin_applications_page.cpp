@@ -105,7 +105,7 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
       },
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), body_);
 
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(this, [this] { render(); }, [](const std::exception& e) { return tx::describe(e).text; });
   load();
 }
 
@@ -129,17 +129,17 @@ bool AdminApplicationsPage::isLoading() const { return load_->isBusy(); }
 
 int AdminApplicationsPage::loadCount() const { return load_->finishedCount(); }
 
+const JsonList& AdminApplicationsPage::applications() const { return load_->rows(); }
+
 void AdminApplicationsPage::load() {
   // The search as typed: the repository trims it and takes out what the filter cannot hold.
-  loadRows(load_, repository_->getTeacherApplications(search_->text(), statusFilter_), applications_, error_,
-           [](const std::exception& e) { return tx::describe(e).text; });
+  load_->fetch(repository_->getTeacherApplications(search_->text(), statusFilter_));
 }
 
 void AdminApplicationsPage::render() {
-  if (showLoadOrError(body_, *load_, error_, {}, [this] { load(); })) return;
-  cards_->setRows(applications_);
-  if (applications_.isEmpty()) return body_->showEmpty(AppIcon::Inbox, QStringLiteral("لا توجد طلبات مطابقة."));
-  body_->showContent();
+  if (load_->showLoadOrError(body_, {}, [this] { load(); })) return;
+  cards_->setRows(load_->rows());
+  load_->showRowsOrEmpty(body_, AppIcon::Inbox, QStringLiteral("لا توجد طلبات مطابقة."));
 }
 
 void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {

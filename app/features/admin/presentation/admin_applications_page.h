@@ -12,7 +12,7 @@ class AdminExtendedRepository;
 class AppServices;
 class KeyedColumn;
 class PageBody;
-class PageLoad;
+class RowsLoad;
 class QComboBox;
 class SearchField;
 
@@ -35,7 +35,7 @@ class AdminApplicationsPage : public QWidget {
 
   bool isLoading() const;
   int loadCount() const;
-  const tx::JsonList& applications() const { return applications_; }
+  const tx::JsonList& applications() const;
   // An application being approved; empty when none.
   QString approvingId() const;
   SearchField* searchField() const { return search_; }
@@ -51,12 +51,10 @@ class AdminApplicationsPage : public QWidget {
   QCoro::Task<> runApprove(tx::Json row);
 
   std::shared_ptr<AdminExtendedRepository> repository_;
-  tx::JsonList applications_;
-  std::optional<QString> error_;
   QString statusFilter_ = QStringLiteral("all");
   BusyKeys* approving_ = nullptr;
 
-  PageLoad* load_ = nullptr;
+  RowsLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
   SearchField* search_ = nullptr;
   QComboBox* filter_ = nullptr;

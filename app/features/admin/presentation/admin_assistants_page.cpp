@@ -150,7 +150,7 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
   addButton_ = new IconButton(QStringLiteral("إضافة مدير مساعد"), AppIcon::PersonAdd, QStringLiteral("addAssistantButton"), this);
   connect(addButton_, &QPushButton::clicked, this, [this] { showCreateDialog(); });
 
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(this, [this] { render(); }, ownFailureText);
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) { refreshButton_->setEnabled(!busy); });
   load();
 }
@@ -180,14 +180,16 @@ bool AdminAssistantsPage::isLoading() const { return load_->isBusy(); }
 
 int AdminAssistantsPage::loadCount() const { return load_->finishedCount(); }
 
+const JsonList& AdminAssistantsPage::assistants() const { return load_->rows(); }
+
 void AdminAssistantsPage::load() {
-  loadRows(load_, repository_->listAssistants(), assistants_, error_, ownFailureText);
+  load_->fetch(repository_->listAssistants());
 }
 
 void AdminAssistantsPage::render() {
-  if (showLoadOrError(body_, *load_, error_, {}, [this] { load(); })) return;
-  cards_->setRows(assistants_);
-  emptyText_->setVisible(assistants_.isEmpty());
+  if (load_->showLoadOrError(body_, {}, [this] { load(); })) return;
+  cards_->setRows(load_->rows());
+  emptyText_->setVisible(load_->rows().isEmpty());
   body_->showContent();
 }
 

@@ -16,7 +16,7 @@ class FormDialog;
 class IconButton;
 class KeyedColumn;
 class PageBody;
-class PageLoad;
+class RowsLoad;
 class QCheckBox;
 class QToolButton;
 class QVBoxLayout;
@@ -66,7 +66,7 @@ class AdminAssistantsPage : public QWidget {
   bool isBusy() const { return busy_; }
   // Loads finished so far; tests wait on this.
   int loadCount() const;
-  const tx::JsonList& assistants() const { return assistants_; }
+  const tx::JsonList& assistants() const;
 
   void load();
   void showCreateDialog();
@@ -96,11 +96,9 @@ class AdminAssistantsPage : public QWidget {
   QCoro::Task<> runToggle(tx::Json row);
 
   std::shared_ptr<AdminAssistantsRepository> repository_;
-  tx::JsonList assistants_;
-  std::optional<QString> error_;
   bool busy_ = false;
 
-  PageLoad* load_ = nullptr;
+  RowsLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
   KeyedColumn* cards_ = nullptr;
   QWidget* emptyText_ = nullptr;

@@ -236,23 +236,15 @@ void AdminCourseForm::refill() {
                                               : QStringLiteral("سيبقى المقرر غير منشور."));
 }
 
+// A choice unsets every choice below it, down to the subject and the title.
 void AdminCourseForm::chooseStage(const QString& stage) {
   stage_ = stage;
-  grade_.clear();
-  track_.clear();
-  choice_ = QStringLiteral("custom");
-  subjectId_.clear();
-  title_->clear();
-  refill();
+  chooseGrade({});
 }
 
 void AdminCourseForm::chooseGrade(const QString& gradeCode) {
   grade_ = gradeCode;
-  track_.clear();
-  choice_ = QStringLiteral("custom");
-  subjectId_.clear();
-  title_->clear();
-  refill();
+  chooseTrack({});
 }
 
 void AdminCourseForm::chooseTrack(const QString& track) {

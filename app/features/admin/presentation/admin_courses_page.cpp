@@ -12,6 +12,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/summary_tiles.h"
 #include "app/core/widgets/text_line.h"
@@ -106,7 +107,7 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
   foot->addWidget(addButton_);
   host->addLayout(foot);
 
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new KeptLoad<AdminCoursesRepository::Catalog>(this, [this] { render(); }, courseCleanError);
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
     refreshButton_->setEnabled(!busy);
     addButton_->setEnabled(!busy);
@@ -120,16 +121,12 @@ bool AdminCoursesPage::isLoading() const { return load_->isBusy(); }
 
 int AdminCoursesPage::loadCount() const { return load_->finishedCount(); }
 
+const JsonList& AdminCoursesPage::courses() const { return load_->value().courses; }
+
+const JsonList& AdminCoursesPage::teachers() const { return load_->value().teachers; }
+
 void AdminCoursesPage::load() {
-  load_->start<AdminCoursesRepository::Catalog>(
-      repository_->loadCatalog(),
-      [this](AdminCoursesRepository::Catalog catalog) {
-        error_.reset();
-        courses_ = std::move(catalog.courses);
-        teachers_ = std::move(catalog.teachers);
-        subjects_ = std::move(catalog.subjects);
-      },
-      [this](const std::exception& e) { error_ = courseCleanError(e); });
+  load_->fetch(repository_->loadCatalog());
 }
 
 void AdminCoursesPage::setFilter(const QString& filter) {
@@ -141,7 +138,7 @@ void AdminCoursesPage::setFilter(const QString& filter) {
 QString AdminCoursesPage::teacherName(const Json& teacherId) const {
   const QString id = courseValueText(teacherId);
   if (!id.isEmpty())
-    for (const Json& t : teachers_)
+    for (const Json& t : teachers())
       if (textOf(t, "id") == id) {
         const Json& name = tx::field(t, "full_name");
         return name.is_null() ? QStringLiteral("معلم بدون اسم") : courseValueText(name);
@@ -152,7 +149,7 @@ QString AdminCoursesPage::teacherName(const Json& teacherId) const {
 QString AdminCoursesPage::subjectName(const Json& subjectId) const {
   const QString id = courseValueText(subjectId);
   if (!id.isEmpty())
-    for (const Json& s : subjects_)
+    for (const Json& s : load_->value().subjects)
       if (textOf(s, "id") == id) {
         const Json& name = tx::field(s, "name");
         return name.is_null() ? QStringLiteral("غير محددة") : courseValueText(name);
@@ -163,7 +160,7 @@ QString AdminCoursesPage::subjectName(const Json& subjectId) const {
 JsonList AdminCoursesPage::filteredCourses() const {
   const QString query = search_->text().trimmed().toLower();
   JsonList shown;
-  for (const Json& c : courses_) {
+  for (const Json& c : courses()) {
     const bool matches = query.isEmpty() || textOf(c, "title").toLower().contains(query) ||
                          textOf(c, "grade").toLower().contains(query) ||
                          teacherName(tx::field(c, "teacher_id")).toLower().contains(query);
@@ -176,16 +173,17 @@ JsonList AdminCoursesPage::filteredCourses() const {
 }
 
 void AdminCoursesPage::render() {
-  if (load_->isBusy() && courses_.isEmpty()) return body_->showLoading();
-  if (error_ && courses_.isEmpty())
-    return body_->showError(QStringLiteral("تعذر تحميل المقررات"), *error_, [this] { load(); });
+  if (load_->isBusy() && courses().isEmpty()) return body_->showLoading();
+  const std::optional<QString>& error = load_->error();
+  if (error && courses().isEmpty())
+    return body_->showError(QStringLiteral("تعذر تحميل المقررات"), *error, [this] { load(); });
   int published = 0;
-  for (const Json& c : courses_) published += coursePublished(c) ? 1 : 0;
-  tiles_->setValue(QStringLiteral("coursesTotal"), QString::number(courses_.size()));
+  for (const Json& c : courses()) published += coursePublished(c) ? 1 : 0;
+  tiles_->setValue(QStringLiteral("coursesTotal"), QString::number(courses().size()));
   tiles_->setValue(QStringLiteral("coursesPublished"), QString::number(published));
-  tiles_->setValue(QStringLiteral("coursesHidden"), QString::number(courses_.size() - published));
-  banner_->setVisible(error_.has_value());
-  if (error_) bannerText_->setText(QStringLiteral("تعذر تحديث بعض البيانات: ") + *error_);
+  tiles_->setValue(QStringLiteral("coursesHidden"), QString::number(courses().size() - published));
+  banner_->setVisible(error.has_value());
+  if (error) bannerText_->setText(QStringLiteral("تعذر تحديث بعض البيانات: ") + *error);
   const JsonList shown = filteredCourses();
   cards_->setRows(shown);
   empty_->setVisible(shown.isEmpty());
@@ -266,11 +264,12 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
 // ---- the course form ------------------------------------------------------------------------------
 
 void AdminCoursesPage::openCourseForm(Json course) {
-  if (teachers_.isEmpty()) {
+  if (teachers().isEmpty()) {
     showMessage(QStringLiteral("لا يوجد معلمون نشطون متاحون لإسناد المقرر إليهم."), true);
     return;
   }
-  QPointer<AdminCourseForm> form = new AdminCourseForm(this, course, teachers_, subjects_, services_->clock());
+  QPointer<AdminCourseForm> form =
+      new AdminCourseForm(this, course, teachers(), load_->value().subjects, services_->clock());
   form->setAttribute(Qt::WA_DeleteOnClose);
   connect(form, &FormDialog::saveRequested, this, [this, form] { submitForm(form); });
   tx::detach(tx::openDialog(QPointer<QDialog>(form.data())), "course form");
@@ -345,7 +344,7 @@ QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
   QPointer<AdminCoursesPage> self(this);
   const QString current = courseValueText(tx::field(course, "teacher_id"));
   JsonList candidates;
-  for (const Json& t : teachers_)
+  for (const Json& t : teachers())
     if (textOf(t, "id") != current) candidates << t;
   if (candidates.isEmpty()) {
     showMessage(QStringLiteral("لا يوجد معلم آخر نشط لنقل المقرر إليه."), true);

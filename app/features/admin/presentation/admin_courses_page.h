@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/features/admin/data/admin_courses_repository.h"
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
@@ -9,11 +10,11 @@
 #include <optional>
 
 class AdminCourseForm;
-class AdminCoursesRepository;
 class AppServices;
 class KeyedColumn;
+template <typename T>
+class KeptLoad;
 class PageBody;
-class PageLoad;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -33,8 +34,8 @@ class AdminCoursesPage : public QWidget {
 
   bool isLoading() const;
   int loadCount() const;
-  const tx::JsonList& courses() const { return courses_; }
-  const tx::JsonList& teachers() const { return teachers_; }
+  const tx::JsonList& courses() const;
+  const tx::JsonList& teachers() const;
   // The courses that pass the search text and the filter ("all", "published", "hidden").
   tx::JsonList filteredCourses() const;
   SearchField* searchField() const { return search_; }
@@ -62,13 +63,9 @@ class AdminCoursesPage : public QWidget {
 
   AppServices* services_;
   std::shared_ptr<AdminCoursesRepository> repository_;
-  tx::JsonList courses_;
-  tx::JsonList teachers_;
-  tx::JsonList subjects_;
-  std::optional<QString> error_;
   QString filter_ = QStringLiteral("all");
 
-  PageLoad* load_ = nullptr;
+  KeptLoad<AdminCoursesRepository::Catalog>* load_ = nullptr;
   PageBody* body_ = nullptr;
   SummaryTiles* tiles_ = nullptr;
   SearchField* search_ = nullptr;

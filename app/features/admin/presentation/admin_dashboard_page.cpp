@@ -4,7 +4,9 @@
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/bare_column.h"
 #include "app/core/widgets/card_parts.h"
+#include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/surface_style.h"
 #include "app/core/widgets/count_badge.h"
@@ -411,10 +413,8 @@ TapCard* AdminDashboardPage::tileCard(const ManagementTile& tile) {
 }
 
 QWidget* AdminDashboardPage::buildStatistics() {
-  statisticsSection_ = new QWidget;
-  statisticsSection_->setObjectName(QStringLiteral("statisticsSection"));
-  auto* outer = new QVBoxLayout(statisticsSection_);
-  outer->setContentsMargins(0, 0, 0, 0);
+  QVBoxLayout* outer = nullptr;
+  statisticsSection_ = bareColumn(nullptr, QStringLiteral("statisticsSection"), outer);
   statisticsStack_ = new QStackedWidget(statisticsSection_);
 
   // While the first figures load.
@@ -454,11 +454,8 @@ QWidget* AdminDashboardPage::buildStatistics() {
   statisticsStack_->addWidget(failed);
 
   // The figures, with the bar of a later failure above them.
-  auto* shown = new QWidget(statisticsStack_);
-  shown->setObjectName(QStringLiteral("statisticsShown"));
-  auto* shownColumn = new QVBoxLayout(shown);
-  shownColumn->setContentsMargins(0, 0, 0, 0);
-  shownColumn->setSpacing(12);
+  QVBoxLayout* shownColumn = nullptr;
+  QWidget* shown = bareColumn(statisticsStack_, QStringLiteral("statisticsShown"), shownColumn, 12);
   auto* bar = PageKit::card(shown, QStringLiteral("statisticsErrorBar"));
   SurfaceStyle::apply(bar, {.ground = PageKit::tint(PageKit::orange, 30), .radius = 12, .border = PageKit::orange});
   auto* barRow = new QHBoxLayout(bar);
@@ -806,10 +803,7 @@ QCoro::Task<> AdminDashboardPage::checkOldTeacherAccount() {
 }
 
 QDialog* AdminDashboardPage::makeResultDialog(const AccountCheck& check) {
-  auto* dialog = new QDialog(window());
-  dialog->setObjectName(QStringLiteral("accountCheckDialog"));
-  dialog->setLayoutDirection(Qt::RightToLeft);
-  dialog->setModal(true);
+  QDialog* dialog = modalDialog(window(), QStringLiteral("accountCheckDialog"));
   dialog->setMinimumWidth(440);
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 22, 24, 16);

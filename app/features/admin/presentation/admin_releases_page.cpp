@@ -116,7 +116,7 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   column->addWidget(listState_);
   column->addStretch();
 
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(this, [this] { render(); }, releaseOwnText);
   renderForm();
   load();
 }
@@ -152,18 +152,20 @@ bool AdminReleasesPage::isLoading() const { return load_->isBusy(); }
 
 int AdminReleasesPage::loadCount() const { return load_->finishedCount(); }
 
+const JsonList& AdminReleasesPage::releases() const { return load_->rows(); }
+
 void AdminReleasesPage::load() {
-  loadRows(load_, repository_->getAppReleases(), releases_, error_, releaseOwnText);
+  load_->fetch(repository_->getAppReleases());
 }
 
 void AdminReleasesPage::render() {
   if (load_->isBusy()) return listState_->setCurrentIndex(0);
-  if (error_) {
-    listError_->setText(*error_);
+  if (const std::optional<QString>& error = load_->error()) {
+    listError_->setText(*error);
     return listState_->setCurrentIndex(1);
   }
-  cards_->setRows(releases_);
-  listState_->setCurrentIndex(releases_.isEmpty() ? 2 : 3);
+  cards_->setRows(load_->rows());
+  listState_->setCurrentIndex(load_->rows().isEmpty() ? 2 : 3);
 }
 
 void AdminReleasesPage::renderForm() {

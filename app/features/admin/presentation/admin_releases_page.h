@@ -13,7 +13,7 @@ class AdminExtendedRepository;
 class AppServices;
 class IconButton;
 class KeyedColumn;
-class PageLoad;
+class RowsLoad;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -39,7 +39,7 @@ class AdminReleasesPage : public QWidget {
   bool isLoading() const;
   bool isPublishing() const { return publishing_; }
   int loadCount() const;
-  const tx::JsonList& releases() const { return releases_; }
+  const tx::JsonList& releases() const;
 
   void load();
   void pickFile();
@@ -56,13 +56,11 @@ class AdminReleasesPage : public QWidget {
 
   AppServices* services_;
   std::shared_ptr<AdminExtendedRepository> repository_;
-  tx::JsonList releases_;
-  std::optional<QString> error_;
   QString platform_ = QStringLiteral("android");
   std::optional<tx::PickedFile> picked_;
   bool publishing_ = false;
 
-  PageLoad* load_ = nullptr;
+  RowsLoad* load_ = nullptr;
   QComboBox* platformBox_ = nullptr;
   QLineEdit* version_ = nullptr;
   QPlainTextEdit* notes_ = nullptr;

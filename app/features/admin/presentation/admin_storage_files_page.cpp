@@ -7,6 +7,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
@@ -245,7 +246,7 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   footerRow->addWidget(CardParts::startAligned(footer_));
   host->addWidget(footerHost);
 
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(this, [this] { render(); }, ownFailureText);
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
     refresh_->setEnabled(!busy);
     bucketList_->setEnabled(!busy);
@@ -319,6 +320,8 @@ bool AdminStorageFilesPage::isLoading() const { return load_->isBusy(); }
 
 int AdminStorageFilesPage::loadCount() const { return load_->finishedCount(); }
 
+const JsonList& AdminStorageFilesPage::files() const { return load_->rows(); }
+
 void AdminStorageFilesPage::load() {
   // Filters changed meanwhile apply at the next load.
   if (load_->isBusy()) return;
@@ -326,17 +329,16 @@ void AdminStorageFilesPage::load() {
   filter.bucket = bucket_;
   filter.query = pathField_->text();
   filter.ownerId = ownerField_->text();
-  loadRows(load_, repository_->listObjects(std::move(filter)), files_, error_, ownFailureText);
+  load_->fetch(repository_->listObjects(std::move(filter)));
 }
 
 void AdminStorageFilesPage::render() {
-  footer_->parentWidget()->setVisible(!load_->isBusy() && !error_);
-  if (showLoadOrError(body_, *load_, error_, QStringLiteral("تعذر تحميل الملفات:"), [this] { load(); })) return;
-  cards_->setRows(files_);
-  footer_->setText(QStringLiteral("عدد النتائج المعروضة: ") + QString::number(files_.size()) +
+  footer_->parentWidget()->setVisible(!load_->isBusy() && !load_->error());
+  if (load_->showLoadOrError(body_, QStringLiteral("تعذر تحميل الملفات:"), [this] { load(); })) return;
+  cards_->setRows(load_->rows());
+  footer_->setText(QStringLiteral("عدد النتائج المعروضة: ") + QString::number(load_->rows().size()) +
                    QStringLiteral(" (حد العرض 200 ملف)"));
-  if (files_.isEmpty()) return body_->showEmpty(AppIcon::Folder, QStringLiteral("لا توجد ملفات مطابقة للبحث."));
-  body_->showContent();
+  load_->showRowsOrEmpty(body_, AppIcon::Folder, QStringLiteral("لا توجد ملفات مطابقة للبحث."));
 }
 
 void AdminStorageFilesPage::renderLookup() {
@@ -411,8 +413,7 @@ void AdminStorageFilesPage::refreshCards() {
 }
 
 void AdminStorageFilesPage::removeFile(const QString& key) {
-  files_.erase(std::remove_if(files_.begin(), files_.end(), [&](const Json& row) { return objectKey(row) == key; }),
-               files_.end());
+  load_->dropRows([&](const Json& row) { return objectKey(row) == key; });
   render();
 }
 
@@ -459,10 +460,7 @@ QCoro::Task<> AdminStorageFilesPage::runSearchTeachers() {
 }
 
 QCoro::Task<std::optional<Json>> AdminStorageFilesPage::chooseTeacher(JsonList teachers) {
-  auto* dialog = new QDialog(this);
-  dialog->setObjectName(QStringLiteral("teacherResultsDialog"));
-  dialog->setModal(true);
-  dialog->setLayoutDirection(Qt::RightToLeft);
+  QDialog* dialog = modalDialog(this, QStringLiteral("teacherResultsDialog"));
   auto* column = new QVBoxLayout(dialog);
   column->addWidget(CardParts::startAligned(P::label(
       dialog, QStringLiteral("نتائج البحث (") + QString::number(teachers.size()) + QStringLiteral(")"),

@@ -14,7 +14,7 @@ class AppServices;
 class IconButton;
 class KeyedColumn;
 class PageBody;
-class PageLoad;
+class RowsLoad;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -50,7 +50,7 @@ class AdminStorageFilesPage : public QWidget {
   bool isLoading() const;
   int loadCount() const;
   bool isSaving() const { return deletingKey_.has_value() || lookupBusy_; }
-  const tx::JsonList& files() const { return files_; }
+  const tx::JsonList& files() const;
   std::optional<tx::Json> selectedTeacher() const { return selectedTeacher_; }
 
   // Loads with the filters as they stand; ignored while a load runs.
@@ -71,15 +71,13 @@ class AdminStorageFilesPage : public QWidget {
   QCoro::Task<> runDelete(QString bucketId, QString objectName);
 
   std::shared_ptr<AdminStorageRepository> repository_;
-  tx::JsonList files_;
-  std::optional<QString> error_;
   std::optional<QString> deletingKey_;
   std::optional<QString> lookupMessage_;
   std::optional<tx::Json> selectedTeacher_;
   QString bucket_ = QStringLiteral("all");
   bool lookupBusy_ = false;
 
-  PageLoad* load_ = nullptr;
+  RowsLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
   KeyedColumn* cards_ = nullptr;
   QToolButton* refresh_ = nullptr;

@@ -10,6 +10,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
 #include "platform/ui/snack_bar.h"
 
@@ -160,7 +161,7 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
 
   body_ = new PageBody(list, this);
   host->addWidget(body_);
-  loads_ = new PageLoad(this, [this] { render(); });
+  loads_ = new KeptLoad<Ledger>(this, [this] { render(); }, ownFailureText);
   P::addPullToRefresh(this, [this] { load(); });
   load();
 }
@@ -194,18 +195,12 @@ QString AdminSubscriptionFinancePage::dateText(const Json& value) {
 }
 
 void AdminSubscriptionFinancePage::load() {
-  loads_->start<Ledger>(
-      loadLedger(repository_),
-      [this](Ledger ledger) {
-        error_.reset();
-        ledger_ = std::move(ledger);
-      },
-      [this](const std::exception& e) { error_ = ownFailureText(e); });
+  loads_->fetch(loadLedger(repository_));
 }
 
 QString AdminSubscriptionFinancePage::teacherName(const Json& row) const {
   const QString id = textOf(row, "teacher_id");
-  return ledger_.names.value(id, id);
+  return loads_->value().names.value(id, id);
 }
 
 void AdminSubscriptionFinancePage::applyFilter() {
@@ -213,7 +208,7 @@ void AdminSubscriptionFinancePage::applyFilter() {
   const QString filter = statusFilter_->currentData().toString();
   if (term.isEmpty() && filter == QLatin1String("all")) return subscriptionCards_->cards()->setMatch({});
   // Runs on a worker thread for a long list: it reads only the row and its own copies.
-  const QHash<QString, QString> names = ledger_.names;
+  const QHash<QString, QString> names = loads_->value().names;
   subscriptionCards_->cards()->setMatch([names, term, filter](const Json& row) {
     if (filter != QLatin1String("all") && filter != textOf(row, "status")) return false;
     const QString teacher = textOf(row, "teacher_id");
@@ -230,7 +225,7 @@ void AdminSubscriptionFinancePage::showFilteredCount() {
 }
 
 void AdminSubscriptionFinancePage::render() {
-  if (showLoadOrError(body_, *loads_, error_, QStringLiteral("تعذر تحميل البيانات المالية"), [this] { load(); })) {
+  if (loads_->showLoadOrError(body_, QStringLiteral("تعذر تحميل البيانات المالية"), [this] { load(); })) {
     if (auto* retry = body_->findChild<QPushButton*>(QStringLiteral("retryButton")))
       retry->setText(QStringLiteral("إعادة المحاولة"));
     return;
@@ -241,14 +236,14 @@ void AdminSubscriptionFinancePage::render() {
       if (textOf(row, "status") == QLatin1String(status)) kept << row;
     return kept;
   };
-  activeTotal_->setText(totalsText(withStatus(ledger_.subscriptions, "active")));
-  expiredTotal_->setText(totalsText(withStatus(ledger_.subscriptions, "expired")));
-  const JsonList pending = withStatus(ledger_.requests, "pending_review");
+  activeTotal_->setText(totalsText(withStatus(loads_->value().subscriptions, "active")));
+  expiredTotal_->setText(totalsText(withStatus(loads_->value().subscriptions, "expired")));
+  const JsonList pending = withStatus(loads_->value().requests, "pending_review");
   pendingTotal_->setText(totalsText(pending));
 
   // The names came with the rows: a search by name reads them from this load.
   applyFilter();
-  subscriptionCards_->cards()->setRows(ledger_.subscriptions);
+  subscriptionCards_->cards()->setRows(loads_->value().subscriptions);
   showFilteredCount();
   requestsHeading_->setText(QStringLiteral("طلبات الاشتراك قيد المراجعة (") + QString::number(pending.size()) + QLatin1Char(')'));
   requestCards_->cards()->setRows(pending);
@@ -295,7 +290,7 @@ InfoCardLook AdminSubscriptionFinancePage::requestLook(const Json& row) const {
 }
 
 std::optional<Json> AdminSubscriptionFinancePage::subscriptionOf(const QString& id) const {
-  for (const Json& row : ledger_.subscriptions)
+  for (const Json& row : loads_->value().subscriptions)
     if (textOf(row, "subscription_id") == id) return row;
   return std::nullopt;
 }

@@ -12,9 +12,10 @@
 class AppServices;
 class FormDialog;
 class InfoCardList;
+template <typename T>
+class KeptLoad;
 struct InfoCardLook;
 class PageBody;
-class PageLoad;
 class QComboBox;
 class QLabel;
 class SearchField;
@@ -61,10 +62,8 @@ class AdminSubscriptionFinancePage : public QWidget {
 
   AppServices* services_;
   std::shared_ptr<SubscriptionFinanceRepository> repository_;
-  SubscriptionFinanceRepository::Ledger ledger_;
-  std::optional<QString> error_;
 
-  PageLoad* loads_ = nullptr;
+  KeptLoad<SubscriptionFinanceRepository::Ledger>* loads_ = nullptr;
   PageBody* body_ = nullptr;
   QLabel* activeTotal_ = nullptr;
   QLabel* expiredTotal_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "app/core/errors/app_error_message.h"
 #include "app/core/services/app_services.h"
+#include "app/core/widgets/bare_column.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/icons.h"
@@ -205,11 +206,8 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
 AdminTeacherPermissionsPage::~AdminTeacherPermissionsPage() = default;
 
 QWidget* AdminTeacherPermissionsPage::buildGroups(QWidget* parent) {
-  auto* area = new QWidget(parent);
-  area->setObjectName(QStringLiteral("permissionFlags"));
-  auto* column = new QVBoxLayout(area);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(12);
+  QVBoxLayout* column = nullptr;
+  QWidget* area = bareColumn(parent, QStringLiteral("permissionFlags"), column, 12);
 
   QFrame* summary = P::card(area, QStringLiteral("permissionsSummary"));
   auto* summaryRow = new QHBoxLayout(summary);

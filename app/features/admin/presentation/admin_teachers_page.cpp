@@ -8,6 +8,7 @@
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/modal_dialog.h"
 #include "app/core/widgets/network_image.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
@@ -114,7 +115,7 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   body_ = new PageBody(list, this);
   host->addWidget(body_, 1);
 
-  load_ = new PageLoad(this, [this] { render(); });
+  load_ = new RowsLoad(this, [this] { render(); });
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
     addButton_->setEnabled(!busy);
     refreshButton_->setEnabled(!busy);
@@ -157,21 +158,22 @@ bool AdminTeachersPage::isLoading() const { return load_->isBusy(); }
 
 int AdminTeachersPage::loadCount() const { return load_->finishedCount(); }
 
+const JsonList& AdminTeachersPage::teachers() const { return load_->rows(); }
+
 QString AdminTeachersPage::currentSearch() const { return search_->text().trimmed(); }
 
 void AdminTeachersPage::loadTeachers(QString search) {
-  loadRows(load_, repository_->getTeachers(search), teachers_, error_);
+  load_->fetch(repository_->getTeachers(search));
 }
 
 void AdminTeachersPage::render() {
-  if (showLoadOrError(body_, *load_, error_, {}, [this] { loadTeachers(currentSearch()); })) {
+  if (load_->showLoadOrError(body_, {}, [this] { loadTeachers(currentSearch()); })) {
     if (auto* retry = body_->findChild<QPushButton*>(QStringLiteral("retryButton")))
       retry->setIcon(appIcon(AppIcon::Refresh, retry->palette().color(QPalette::ButtonText), 18));
     return;
   }
-  cards_->setRows(teachers_);
-  if (teachers_.isEmpty()) return body_->showEmpty(AppIcon::School, QStringLiteral("لا يوجد معلمون."));
-  body_->showContent();
+  cards_->setRows(load_->rows());
+  load_->showRowsOrEmpty(body_, AppIcon::School, QStringLiteral("لا يوجد معلمون."));
 }
 
 void AdminTeachersPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
@@ -293,10 +295,7 @@ void AdminTeachersPage::showTeacherDetails(Json row) { tx::detach(runDetails(std
 QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
   const TeacherView teacher = TeacherView::of(row);
   if (teacher.id.isEmpty()) co_return;
-  auto* sheet = new QDialog(this);
-  sheet->setObjectName(QStringLiteral("teacherDetailsSheet"));
-  sheet->setModal(true);
-  sheet->setLayoutDirection(Qt::RightToLeft);
+  QDialog* sheet = modalDialog(this, QStringLiteral("teacherDetailsSheet"));
   sheet->setMinimumWidth(560);
   sheet->setMaximumHeight(window()->height());
   // As tall as the window allows, like a sheet that may take the full height.
@@ -379,10 +378,7 @@ QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
   if (!read) co_return;
   const JsonList& courses = *read;
 
-  auto* sheet = new QDialog(this);
-  sheet->setObjectName(QStringLiteral("teacherCoursesSheet"));
-  sheet->setModal(true);
-  sheet->setLayoutDirection(Qt::RightToLeft);
+  QDialog* sheet = modalDialog(this, QStringLiteral("teacherCoursesSheet"));
   sheet->setMinimumWidth(520);
   sheet->setFixedHeight(int(window()->height() * 0.75));
   auto* outer = new QVBoxLayout(sheet);

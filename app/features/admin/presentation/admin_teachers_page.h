@@ -13,7 +13,7 @@ class AdminRepository;
 class AppServices;
 class KeyedColumn;
 class PageBody;
-class PageLoad;
+class RowsLoad;
 class QLabel;
 class QToolButton;
 class SearchField;
@@ -48,7 +48,7 @@ class AdminTeachersPage : public QWidget {
   SearchField* searchField() const { return search_; }
   // The trimmed text of the search field.
   QString currentSearch() const;
-  const tx::JsonList& teachers() const { return teachers_; }
+  const tx::JsonList& teachers() const;
 
   void loadTeachers(QString search = {});
   // The operations a card, the details sheet and the app bar start.
@@ -87,10 +87,8 @@ class AdminTeachersPage : public QWidget {
   QCoro::Task<> runPermissions(tx::Json row);
 
   std::shared_ptr<AdminRepository> repository_;
-  tx::JsonList teachers_;
-  std::optional<QString> error_;
 
-  PageLoad* load_ = nullptr;
+  RowsLoad* load_ = nullptr;
   PageBody* body_ = nullptr;
   SearchField* search_ = nullptr;
   KeyedColumn* cards_ = nullptr;

@@ -9,6 +9,7 @@
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/page_parts.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/search_field.h"
 #include "app/core/widgets/write_action.h"
 #include "app/features/admin/data/admin_assistants_repository.h"
@@ -43,6 +44,8 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
     : QWidget(parent),
       repository_(services.get<AdminExtendedRepository>()),
       assistants_(services.get<AdminAssistantsRepository>()) {
+  // The type menu asks what the last load learnt from the start.
+  load_ = new KeptLoad<Listing>(this, [this] { render(); }, usersFailureText);
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminUsersPage"),
                                         .title = QStringLiteral("إدارة المستخدمين"),
                                         .reload = [this] { load(); },
@@ -105,7 +108,6 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   body_ = new PageBody(listHost, this);
   host->addWidget(body_, 1);
 
-  load_ = new PageLoad(this, [this] { render(); });
   load();
 }
 
@@ -124,9 +126,13 @@ bool AdminUsersPage::isLoading() const { return load_->isBusy(); }
 
 int AdminUsersPage::loadCount() const { return load_->finishedCount(); }
 
+const JsonList& AdminUsersPage::rows() const { return load_->value().rows; }
+
+bool AdminUsersPage::isAssistant() const { return load_->value().assistant; }
+
 void AdminUsersPage::fillTypeMenu() {
   QList<std::pair<QString, QString>> types = {{"all", "الكل"}, {"teacher", "المعلمون"}, {"student", "الطلاب"}, {"parent", "أولياء الأمور"}};
-  if (!assistant_) types.append(std::pair<QString, QString>(QStringLiteral("admin"), QStringLiteral("الإدارة")));
+  if (!isAssistant()) types.append(std::pair<QString, QString>(QStringLiteral("admin"), QStringLiteral("الإدارة")));
   if (typeMenu_->count() == types.size()) return;
   const QSignalBlocker quiet(typeMenu_);
   typeMenu_->clear();
@@ -139,15 +145,7 @@ void AdminUsersPage::fillTypeMenu() {
 // ---- loading --------------------------------------------------------------------------------------
 
 void AdminUsersPage::load() {
-  load_->start<Listing>(
-      fetch(assistants_, repository_, typeFilter_, statusFilter_, search_->text()),
-      [this](Listing listing) {
-        error_.reset();
-        rows_ = std::move(listing.rows);
-        assistant_ = listing.assistant;
-        permissions_ = std::move(listing.permissions);
-      },
-      [this](const std::exception& e) { error_ = usersFailureText(e); });
+  load_->fetch(fetch(assistants_, repository_, typeFilter_, statusFilter_, search_->text()));
 }
 
 QCoro::Task<AdminUsersPage::Listing> AdminUsersPage::fetch(std::shared_ptr<AdminAssistantsRepository> assistants,
@@ -165,13 +163,13 @@ QCoro::Task<AdminUsersPage::Listing> AdminUsersPage::fetch(std::shared_ptr<Admin
 
 void AdminUsersPage::render() {
   if (load_->isBusy()) return body_->showLoading();
-  if (error_) {
-    body_->showEmpty(AppIcon::Error, *error_);
+  if (const std::optional<QString>& error = load_->error()) {
+    body_->showEmpty(AppIcon::Error, *error);
     return;
   }
   fillTypeMenu();
-  list_->cards()->setRows(rows_);
-  if (rows_.isEmpty()) return body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
+  list_->cards()->setRows(rows());
+  if (rows().isEmpty()) return body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   body_->showContent();
 }
 
@@ -193,7 +191,7 @@ InfoCardLook AdminUsersPage::cardLook(const Json& row) const {
                 {QStringLiteral("التخصص"), accountDisplayValue(tx::field(row, "specialization"))},
                 {QStringLiteral("تاريخ الإنشاء"), accountDisplayValue(tx::field(row, "created_at"))}};
   look.note = QStringLiteral("ID: ") + textOf(row, "id");
-  const bool mayToggle = !assistant_ || permissions_.contains(QStringLiteral("manage_teachers"));
+  const bool mayToggle = !isAssistant() || load_->value().permissions.contains(QStringLiteral("manage_teachers"));
   const QString role = textOf(row, "role");
   const bool teacher = tx::field(row, "role").is_string() && role == QLatin1String("teacher");
   const bool student = tx::field(row, "role").is_string() && role == QLatin1String("student");
@@ -302,10 +300,10 @@ QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
   };
   // The card goes at once: a reload might still find the account while the backend removes it.
   spec.reload = [this, id] {
-    rows_.erase(std::remove_if(rows_.begin(), rows_.end(), [&](const Json& r) { return textOf(r, "id") == id; }),
-                rows_.end());
-    list_->cards()->setRows(rows_);
-    if (rows_.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
+    JsonList& rows = load_->value().rows;
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Json& r) { return textOf(r, "id") == id; }), rows.end());
+    list_->cards()->setRows(rows);
+    if (rows.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   };
   std::function<QCoro::Task<>()> change = [repository = repository_, id] {
     return discardResult(keepAlive(repository, repository->deleteAccount(id)));

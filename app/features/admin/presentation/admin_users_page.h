@@ -14,8 +14,9 @@ class AdminExtendedRepository;
 class AppServices;
 class InfoCardList;
 struct InfoCardLook;
+template <typename T>
+class KeptLoad;
 class PageBody;
-class PageLoad;
 class QComboBox;
 class SearchField;
 
@@ -40,8 +41,8 @@ class AdminUsersPage : public QWidget {
 
   bool isLoading() const;
   int loadCount() const;
-  const tx::JsonList& rows() const { return rows_; }
-  bool isAssistant() const { return assistant_; }
+  const tx::JsonList& rows() const;
+  bool isAssistant() const;
   QString busyRowId() const;
   SearchField* searchField() const { return search_; }
   QComboBox* typeMenu() const { return typeMenu_; }
@@ -69,14 +70,10 @@ class AdminUsersPage : public QWidget {
 
   std::shared_ptr<AdminExtendedRepository> repository_;
   std::shared_ptr<AdminAssistantsRepository> assistants_;
-  tx::JsonList rows_;
-  bool assistant_ = false;
-  QSet<QString> permissions_;
-  std::optional<QString> error_;
   QString typeFilter_ = QStringLiteral("all");
   QString statusFilter_ = QStringLiteral("all");
 
-  PageLoad* load_ = nullptr;
+  KeptLoad<Listing>* load_ = nullptr;
   PageBody* body_ = nullptr;
   SearchField* search_ = nullptr;
   QComboBox* typeMenu_ = nullptr;

@@ -5,6 +5,7 @@
 #include "app/core/widgets/list_rows.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
+#include "app/core/widgets/rows_load.h"
 #include "app/core/widgets/write_action.h"
 #include "platform/failures/failures.h"
 #include "platform/ui/snack_bar.h"
@@ -43,6 +44,8 @@ QCoro::Task<tx::JsonList> rowsAfter(Gate* gate, int count) {
   co_await gate->wait();
   tx::JsonList rows;
   for (int i = 0; i < count; ++i) rows << tx::Json{{"id", i}};
+QCoro::Task<tx::JsonList> rowsAfter(Gate* gate, tx::JsonList rows) {
+  co_await gate->wait();
   co_return rows;
 }
 
@@ -725,6 +728,49 @@ class TstKitActions : public QObject {
     QCOMPARE(list.rows().size(), 1);
     QVERIFY(!list.showLoadOrError(body, {}, retry));
     QCOMPARE(retries, 0);
+  // A failed reload leaves the last good rows behind its error, and the next good one clears it;
+  // the body shows what the state is.
+  void rowsLoadKeepsLastGoodRows() {
+    QWidget page;
+    auto* content = new QLabel(QStringLiteral("list"));
+    auto* body = new PageBody(content, &page);
+    RowsLoad load(&page, {}, [](const std::exception&) { return QStringLiteral("worded"); });
+    const auto show = [&] {
+      if (!load.showLoadOrError(body, QStringLiteral("title"), [] {}))
+        load.showRowsOrEmpty(body, AppIcon::Inbox, QStringLiteral("none"));
+      return body->current();
+    };
+    const auto shownEmpty = [&] { return body->current()->findChild<QLabel*>(QStringLiteral("emptyTitle")); };
+
+    Gate first;
+    load.fetch(rowsAfter(&first, {tx::Json{{"id", "a"}}, tx::Json{{"id", "b"}}}));
+    QVERIFY(show() != content);
+    first.open = true;
+    QVERIFY(waitFor([&] { return !load.isBusy(); }));
+    QCOMPARE(show(), content);
+    QCOMPARE(load.rows().size(), 2);
+
+    Gate failing;
+    failing.fail = true;
+    failing.open = true;
+    load.fetch(rowsAfter(&failing, {}));
+    QVERIFY(waitFor([&] { return !load.isBusy(); }));
+    QCOMPARE(load.error(), std::optional<QString>(QStringLiteral("worded")));
+    QCOMPARE(load.rows().size(), 2);
+    QCOMPARE(show()->objectName(), QStringLiteral("errorView"));
+
+    load.dropRows([](const tx::Json& row) { return tx::textOf(row, "id") == QLatin1String("a"); });
+    QCOMPARE(load.rows().size(), 1);
+    QCOMPARE(tx::textOf(load.rows().first(), "id"), QStringLiteral("b"));
+
+    Gate empty;
+    empty.open = true;
+    load.fetch(rowsAfter(&empty, {}));
+    QVERIFY(waitFor([&] { return !load.isBusy(); }));
+    QVERIFY(!load.error());
+    show();
+    QVERIFY(shownEmpty());
+    QCOMPARE(shownEmpty()->text(), QStringLiteral("none"));
   }
 };
 

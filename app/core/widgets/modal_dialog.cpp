@@ -1,0 +1,11 @@
+#include "app/core/widgets/modal_dialog.h"
+
+#include <QDialog>
+
+QDialog* modalDialog(QWidget* parent, const QString& name) {
+  auto* dialog = new QDialog(parent);
+  dialog->setObjectName(name);
+  dialog->setModal(true);
+  dialog->setLayoutDirection(Qt::RightToLeft);
+  return dialog;
+}
