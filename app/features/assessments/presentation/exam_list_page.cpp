@@ -164,7 +164,7 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
   loadExams();
 }
 
-bool ExamListPage::isLoading() const { return exams.isBusy(); }
+bool ExamListPage::isLoading() const { return exams->isBusy(); }
 
 void ExamListPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
@@ -173,19 +173,19 @@ void ExamListPage::resizeEvent(QResizeEvent* event) {
 
 void ExamListPage::loadExams() {
   // The earlier rows stay in memory behind the error view.
-  exams.start(repository->getExams(courseId));
+  exams->fetch(repository->getExams(courseId));
 }
 
 void ExamListPage::render() {
-  if (exams.isBusy() && (cards->isEmpty() || exams.error())) {
+  if (exams->isBusy() && (cards->isEmpty() || exams->error())) {
     body->showLoading();
-  } else if (exams.isBusy()) {
+  } else if (exams->isBusy()) {
     // A reload over shown cards keeps them (and the scroll position) until the answer is in.
-  } else if (exams.error()) {
-    body->showError(QStringLiteral("حدث خطأ أثناء تحميل الاختبارات."), *exams.error(), [this] { loadExams(); });
+  } else if (exams->error()) {
+    body->showError(QStringLiteral("حدث خطأ أثناء تحميل الاختبارات."), *exams->error(), [this] { loadExams(); });
   } else {
-    cards->setRows(exams.rows());
-    if (exams.rows().isEmpty())
+    cards->setRows(exams->rows());
+    if (exams->rows().isEmpty())
       body->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد اختبارات حتى الآن"),
                       QStringLiteral("أنشئ أول اختبار لهذا المقرر."));
     else
@@ -270,7 +270,7 @@ void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
 }
 
 std::optional<Json> ExamListPage::examOf(const QString& id) const {
-  for (const Json& exam : exams.rows())
+  for (const Json& exam : exams->rows())
     if (textOf(exam, "id") == id) return exam;
   return std::nullopt;
 }

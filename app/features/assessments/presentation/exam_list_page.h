@@ -4,7 +4,7 @@
 #include "platform/json/json.h"
 
 #include "app/core/widgets/form_dialog.h"
-#include "app/core/widgets/list_rows.h"
+#include "app/core/widgets/rows_load.h"
 
 #include <QPointer>
 #include <QString>
@@ -85,7 +85,7 @@ class ExamListPage : public QWidget {
   std::shared_ptr<ExamRepository> repository;
   const QString courseId;
   const QString courseTitle;
-  ListRows exams{this, [this] { render(); }};
+  RowsLoad* exams = new RowsLoad(this, [this] { render(); });
 
   PageBody* body = nullptr;
   KeyedColumn* cards = nullptr;

@@ -112,28 +112,28 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
   loadResults();
 }
 
-bool ExamResultsPage::isLoading() const { return attempts.isBusy(); }
+bool ExamResultsPage::isLoading() const { return attempts->isBusy(); }
 
 void ExamResultsPage::loadResults() {
-  attempts.start(repository->getExamAttempts(examId));
+  attempts->fetch(repository->getExamAttempts(examId));
 }
 
 void ExamResultsPage::render() {
-  refresh->setEnabled(!attempts.isBusy());
-  if (attempts.isBusy()) {
+  refresh->setEnabled(!attempts->isBusy());
+  if (attempts->isBusy()) {
     // A reload over shown results keeps them (and the scroll position) until the answer is in.
     if (body->current() != body->content()) body->showLoading();
     return;
   }
-  if (const std::optional<QString>& error = attempts.error()) {
+  if (const std::optional<QString>& error = attempts->error()) {
     body->showError(QStringLiteral("تعذر تحميل نتائج الطلاب"), error->isEmpty() ? QStringLiteral("خطأ غير معروف") : *error,
                     [this] { loadResults(); });
     return;
   }
   body->showContent();
   updateSummary();
-  cards->cards()->setRows(attempts.rows());
-  if (attempts.rows().isEmpty())
+  cards->cards()->setRows(attempts->rows());
+  if (attempts->rows().isEmpty())
     list->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد محاولات لهذا الاختبار"),
                     QStringLiteral("ستظهر نتائج الطلاب هنا بعد أداء الاختبار."));
   else
@@ -163,13 +163,13 @@ QWidget* ExamResultsPage::buildSummaryCard(QWidget* parent) {
 void ExamResultsPage::updateSummary() {
   int submitted = 0;
   int published = 0;
-  for (const Json& a : attempts.rows()) {
+  for (const Json& a : attempts->rows()) {
     if (isSubmitted(a)) ++submitted;
     if (isPublished(a)) ++published;
   }
-  attemptsChip->setText(QStringLiteral("المحاولات: ") + QString::number(attempts.rows().size()));
+  attemptsChip->setText(QStringLiteral("المحاولات: ") + QString::number(attempts->rows().size()));
   submittedChip->setText(QStringLiteral("تم التسليم: ") + QString::number(submitted));
-  pendingChip->setText(QStringLiteral("قيد الانتظار: ") + QString::number(attempts.rows().size() - submitted));
+  pendingChip->setText(QStringLiteral("قيد الانتظار: ") + QString::number(attempts->rows().size() - submitted));
   publishedChip->setText(QStringLiteral("النتائج المنشورة: ") + QString::number(published));
 }
 
@@ -209,7 +209,7 @@ InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
 }
 
 std::optional<Json> ExamResultsPage::attemptOf(const QString& id) const {
-  for (const Json& attempt : attempts.rows())
+  for (const Json& attempt : attempts->rows())
     if (textOf(attempt, "id") == id) return attempt;
   return std::nullopt;
 }

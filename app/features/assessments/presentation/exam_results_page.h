@@ -3,7 +3,7 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include "app/core/widgets/list_rows.h"
+#include "app/core/widgets/rows_load.h"
 
 #include <QString>
 #include <QWidget>
@@ -51,7 +51,7 @@ class ExamResultsPage : public QWidget {
   std::shared_ptr<ExamRepository> repository;
   const QString examId;
   const QString examTitle;
-  ListRows attempts{this, [this] { render(); }};
+  RowsLoad* attempts = new RowsLoad(this, [this] { render(); });
 
   PageBody* body = nullptr;
   PageBody* list = nullptr;

@@ -51,7 +51,7 @@ StudentExamListPage::StudentExamListPage(AppServices& services, QString courseId
   loadExams();
 }
 
-int StudentExamListPage::loadCount() const { return exams_.load()->finishedCount(); }
+int StudentExamListPage::loadCount() const { return exams_->finishedCount(); }
 
 StudentExamListPage::Status StudentExamListPage::examStatus(const Json& exam, const QDateTime& nowUtc) {
   if (!ExamWindow::hasStarted(exam, nowUtc)) return {QStringLiteral("لم يبدأ بعد"), P::orange, false};
@@ -60,15 +60,13 @@ StudentExamListPage::Status StudentExamListPage::examStatus(const Json& exam, co
 }
 
 void StudentExamListPage::loadExams() {
-  exams_.start(repository->getPublishedExams(courseId_), [](const std::exception& e) {
-    return QStringLiteral("تعذر تحميل الامتحانات.\n") + AppErrorMessage::safeMessage(e);
-  });
+  exams_->fetch(repository->getPublishedExams(courseId_));
 }
 
 void StudentExamListPage::render() {
-  if (exams_.showLoadOrError(body, QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), [this] { loadExams(); }))
+  if (exams_->showLoadOrError(body, QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), [this] { loadExams(); }))
     return;
-  if (exams_.rows().isEmpty()) {
+  if (exams_->rows().isEmpty()) {
     body->showEmpty(AppIcon::Quiz, QStringLiteral("لا توجد امتحانات منشورة حاليًا"),
                     QStringLiteral("ستظهر الامتحانات هنا عند نشرها من المعلم."));
     return;
@@ -77,7 +75,7 @@ void StudentExamListPage::render() {
   // exam whose window opened or closed meanwhile, and leaves the others as they are.
   const QDateTime now = services_.clock().nowUtc();
   JsonList shown;
-  for (Json exam : exams_.rows()) {
+  for (Json exam : exams_->rows()) {
     exam["shown_status"] = tx::toStd(examStatus(exam, now).text);
     shown << std::move(exam);
   }
@@ -143,7 +141,7 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
 }
 
 void StudentExamListPage::openExamById(const QString& id) {
-  for (const Json& exam : exams_.rows())
+  for (const Json& exam : exams_->rows())
     if (textOf(exam, "id") == id) {
       tx::detach(openExam(exam), "open exam");
       return;

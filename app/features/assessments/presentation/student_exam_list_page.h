@@ -3,7 +3,7 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include "app/core/widgets/list_rows.h"
+#include "app/core/widgets/rows_load.h"
 
 #include <QColor>
 #include <QWidget>
@@ -49,7 +49,9 @@ class StudentExamListPage : public QWidget {
   std::shared_ptr<StudentExamRepository> repository;
   QString courseId_;
   QString courseTitle_;
-  ListRows exams_{this, [this] { render(); }};
+  RowsLoad* exams_ = new RowsLoad(this, [this] { render(); }, [](const std::exception& e) {
+    return QStringLiteral("تعذر تحميل الامتحانات.\n") + loadFailureText(e);
+  });
 
   PageBody* body = nullptr;
   KeyedColumn* cards = nullptr;

@@ -188,7 +188,7 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
       courseRepository(services.get<CourseRepository>()),
       assignmentRepository(services.get<AssignmentRepository>()) {
   const auto reload = [this] {
-    if (!assignments.isBusy()) loadAssignments();
+    if (!assignments->isBusy()) loadAssignments();
   };
   const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentAssignmentsPage"),
                                            .title = QStringLiteral("واجباتي"),
@@ -224,7 +224,7 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
 
   body = new PageBody(list.scroll, this);
   frame.host->addWidget(body);
-  connect(assignments.load(), &PageLoad::busyChanged, refresh, [refresh](bool busy) { refresh->setEnabled(!busy); });
+  connect(assignments, &PageLoad::busyChanged, refresh, [refresh](bool busy) { refresh->setEnabled(!busy); });
   loadAssignments();
 }
 
@@ -324,9 +324,7 @@ QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<Co
 }
 
 void StudentAssignmentsPage::loadAssignments() {
-  assignments.start(readAssignments(courseRepository, assignmentRepository), [](const std::exception& e) {
-    return QStringLiteral("تعذر تحميل الواجبات: ") + AppErrorMessage::safeMessage(e);
-  });
+  assignments->fetch(readAssignments(courseRepository, assignmentRepository));
 }
 
 QCoro::Task<> StudentAssignmentsPage::openAssignment(QString assignmentId) {
@@ -338,7 +336,7 @@ QCoro::Task<> StudentAssignmentsPage::openAssignment(QString assignmentId) {
 }
 
 void StudentAssignmentsPage::render() {
-  if (assignments.showLoadOrError(body, QString(), [this] { loadAssignments(); })) return;
+  if (assignments->showLoadOrError(body, QString(), [this] { loadAssignments(); })) return;
   renderRows();
   body->showContent();
 }

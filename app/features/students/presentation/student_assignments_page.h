@@ -3,7 +3,7 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
-#include "app/core/widgets/list_rows.h"
+#include "app/core/widgets/rows_load.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -34,7 +34,7 @@ class StudentAssignmentsPage : public QWidget {
   explicit StudentAssignmentsPage(AppServices& services, QWidget* parent = nullptr);
 
   // The listed rows, in the order shown.
-  const tx::JsonList& rows() const { return assignments.rows(); }
+  const tx::JsonList& rows() const { return assignments->rows(); }
 
   // The status text of a listed row at the given time.
   static QString submissionStatus(const tx::Json& row, const QDateTime& now);
@@ -60,7 +60,9 @@ class StudentAssignmentsPage : public QWidget {
   AppServices& services_;
   std::shared_ptr<CourseRepository> courseRepository;
   std::shared_ptr<AssignmentRepository> assignmentRepository;
-  ListRows assignments{this, [this] { render(); }};
+  RowsLoad* assignments = new RowsLoad(this, [this] { render(); }, [](const std::exception& e) {
+    return QStringLiteral("تعذر تحميل الواجبات: ") + loadFailureText(e);
+  });
 
   PageBody* body = nullptr;
   QWidget* emptyBox = nullptr;

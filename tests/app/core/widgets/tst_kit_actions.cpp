@@ -2,7 +2,6 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/form_dialog.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/list_rows.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
 #include "app/core/widgets/rows_load.h"
@@ -40,10 +39,6 @@ QCoro::Task<int> answerAfter(Gate* gate, int value) {
   co_return value;
 }
 
-QCoro::Task<tx::JsonList> rowsAfter(Gate* gate, int count) {
-  co_await gate->wait();
-  tx::JsonList rows;
-  for (int i = 0; i < count; ++i) rows << tx::Json{{"id", i}};
 QCoro::Task<tx::JsonList> rowsAfter(Gate* gate, tx::JsonList rows) {
   co_await gate->wait();
   co_return rows;
@@ -692,42 +687,6 @@ class TstKitActions : public QObject {
     QVERIFY(renders > 0);
   }
 
-  // A list's rows stay behind a failed reload with the error view in front; the next load that
-  // works clears the error, and the page shows its rows again.
-  void listRowsKeepRowsBehindAFailure() {
-    QWidget page;
-    auto* body = new PageBody(new QWidget, &page);
-    ListRows list(&page, {});
-    const auto describe = [](const std::exception&) { return QStringLiteral("تعذر التحميل"); };
-    int retries = 0;
-    const auto retry = [&] { ++retries; };
-
-    Gate first;
-    list.start(rowsAfter(&first, 2));
-    QVERIFY(list.showLoadOrError(body, {}, retry));
-    QCOMPARE(body->current()->objectName(), QStringLiteral("loadingView"));
-    first.open = true;
-    QVERIFY(waitFor([&] { return !list.isBusy(); }));
-    QVERIFY(!list.showLoadOrError(body, {}, retry));
-    QCOMPARE(list.rows().size(), 2);
-
-    Gate failing{.fail = true};
-    list.start(rowsAfter(&failing, 5), describe);
-    failing.open = true;
-    QVERIFY(waitFor([&] { return !list.isBusy(); }));
-    QCOMPARE(list.error(), std::optional<QString>(QStringLiteral("تعذر التحميل")));
-    QCOMPARE(list.rows().size(), 2);
-    QVERIFY(list.showLoadOrError(body, QStringLiteral("عنوان"), retry));
-    QCOMPARE(body->current()->objectName(), QStringLiteral("errorView"));
-
-    Gate third;
-    list.start(rowsAfter(&third, 1));
-    third.open = true;
-    QVERIFY(waitFor([&] { return !list.isBusy(); }));
-    QVERIFY(!list.error());
-    QCOMPARE(list.rows().size(), 1);
-    QVERIFY(!list.showLoadOrError(body, {}, retry));
-    QCOMPARE(retries, 0);
   // A failed reload leaves the last good rows behind its error, and the next good one clears it;
   // the body shows what the state is.
   void rowsLoadKeepsLastGoodRows() {
