@@ -32,6 +32,9 @@ constexpr int kInfoCardButtonHeight = 34;
 constexpr int kInfoCardFooterHeight = 20;
 constexpr int kInfoCardNoteHeight = 18;
 constexpr int kInfoCardBarHeight = 7;
+constexpr int kInfoCardBadge = 36;
+constexpr int kInfoCardChipHeight = 24;
+constexpr int kInfoCardIconButton = 40;
 
 struct InfoCardFonts {
   QFont title, plain, small, smallBold, note;
@@ -53,6 +56,7 @@ QRect infoCardFromStart(const QRect& area, int x, int y, int width, int height, 
 }
 
 int infoCardButtonWidth(const CardButtonLook& button, const QFont& font) {
+  if (button.iconOnly) return kInfoCardIconButton;
   return QFontMetrics(font).horizontalAdvance(button.text) + 18 + 8 + 28 + 4;
 }
 
@@ -109,6 +113,12 @@ void paintInfoCardButton(QPainter* painter, const QRect& rect, const CardButtonL
   painter->setBrush(button.filled ? color : QColor(Qt::transparent));
   painter->drawRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   const QColor ink = button.filled ? QColor(Qt::white) : color;
+  if (button.iconOnly) {
+    painter->drawPixmap(QRect(rect.center().x() - 8, rect.center().y() - 8, 18, 18),
+                        icon(button.busy ? AppIcon::Hourglass : button.icon, 18, ink));
+    painter->restore();
+    return;
+  }
   const QRect inside = rect.adjusted(14, 0, -14, 0);
   painter->drawPixmap(infoCardFromStart(inside, 0, rect.top() + (rect.height() - 18) / 2, 18, 18, rtl),
                       icon(button.busy ? AppIcon::Hourglass : button.icon, 18, ink));
@@ -169,7 +179,18 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
   const Qt::Alignment end = Qt::AlignAbsolute | Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight);
   const QColor text = palette ? palette->color(QPalette::Text) : QColor(Qt::black);
 
-  if (painter && look.tile && !look.tileLetter.isEmpty()) {
+  const bool badge = !look.badge.isEmpty();
+  if (painter && badge) {
+    const QRect round = infoCardFromStart(inner, 0, inner.top(), kInfoCardBadge, kInfoCardBadge, rtl);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(accent);
+    painter->drawEllipse(round);
+    QFont number = fonts.title;
+    number.setBold(true);
+    painter->setFont(number);
+    painter->setPen(Qt::white);
+    painter->drawText(round, Qt::AlignCenter, QFontMetrics(number).elidedText(look.badge, Qt::ElideRight, kInfoCardBadge - 4));
+  } else if (painter && look.tile && !look.tileLetter.isEmpty()) {
     const QRect tile = infoCardFromStart(inner, 0, inner.top(), kInfoCardTile, kInfoCardTile, rtl);
     CardDelegate::paintAvatar(painter, tile.adjusted(2, 2, -2, -2), look.tileLetter, accent, fonts.title);
   } else if (painter && look.tile) {
@@ -179,7 +200,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     painter->drawRoundedRect(tile, 12, 12);
     painter->drawPixmap(tile.adjusted(10, 10, -10, -10), icon(look.tileIcon, 24, accent));
   }
-  const int x = look.tile ? kInfoCardTile + 12 : 0;
+  const int x = badge ? kInfoCardBadge + 12 : look.tile ? kInfoCardTile + 12 : 0;
   const int width = std::max(0, inner.width() - x - (look.chevron ? kInfoCardChevronRoom : 0));
   int y = inner.top();
   // A grey line of one text, cut short to the width, from the start side (the subtitle, the note).
@@ -202,12 +223,27 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
             ? 0
             : std::min(width / 3, QFontMetrics(fonts.smallBold).horizontalAdvance(look.chip) + 20 + chipIconRoom);
     const int room = std::max(0, width - (look.dot ? 16 : 0) - (chipWidth ? chipWidth + 8 : 0));
-    const int titleWidth = look.chip.isEmpty() && !look.dot ? room : std::min(room, metrics.horizontalAdvance(look.title) + 2);
+    const bool wraps = look.titleLines > 1;
+    const int titleWidth =
+        (look.chip.isEmpty() && !look.dot) || wraps ? room : std::min(room, metrics.horizontalAdvance(look.title) + 2);
+    const InfoCardItemText titleText =
+        wraps ? layInfoCardItemText(look.title, fonts.title, titleWidth, look.titleLines) : InfoCardItemText{};
+    if (painter && wraps) {
+      painter->setFont(fonts.title);
+      painter->setPen(text);
+      // Each line as tall as the one-line title, so that a title of one line sits where it always did.
+      int ty = y + (kInfoCardTitleHeight - metrics.lineSpacing()) / 2;
+      for (const QString& line : titleText.lines) {
+        painter->drawText(infoCardFromStart(inner, x, ty, titleWidth, metrics.lineSpacing(), rtl), start, line);
+        ty += metrics.lineSpacing();
+      }
+    }
     if (painter) {
       painter->setFont(fonts.title);
       painter->setPen(text);
-      painter->drawText(infoCardFromStart(inner, x, y, titleWidth, kInfoCardTitleHeight, rtl), start,
-                        metrics.elidedText(look.title, Qt::ElideRight, titleWidth));
+      if (!wraps)
+        painter->drawText(infoCardFromStart(inner, x, y, titleWidth, kInfoCardTitleHeight, rtl), start,
+                          metrics.elidedText(look.title, Qt::ElideRight, titleWidth));
       int after = x + titleWidth + 8;
       if (look.dot) {
         painter->setPen(Qt::NoPen);
@@ -233,7 +269,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
                           QFontMetrics(fonts.smallBold).elidedText(look.chip, Qt::ElideRight, words.width() - 12));
       }
     }
-    y += kInfoCardTitleHeight;
+    y += wraps ? std::max(kInfoCardTitleHeight, titleText.height + kInfoCardTitleHeight - metrics.lineSpacing())
+               : kInfoCardTitleHeight;
   }
 
   if (!look.subtitle.isEmpty()) greyLine(fonts.small, look.subtitle);
@@ -336,6 +373,31 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     y += bounds.height();
   }
 
+  if (!look.chips.isEmpty()) {
+    y += kInfoCardGap;
+    const QFontMetrics metrics(fonts.smallBold);
+    int cx = x;
+    for (const CardChipLook& chip : look.chips) {
+      const int w = std::min(width, metrics.horizontalAdvance(chip.text) + 20);
+      if (cx > x && cx + w > x + width) {
+        cx = x;
+        y += kInfoCardChipHeight + 4;
+      }
+      if (painter) {
+        const QRect rect = infoCardFromStart(inner, cx, y, w, kInfoCardChipHeight, rtl);
+        const QColor color = chip.color.isValid() ? chip.color : PageKit::blue;
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(PageKit::tint(color, 36));
+        painter->drawRoundedRect(rect, 12, 12);
+        painter->setFont(fonts.smallBold);
+        painter->setPen(color);
+        painter->drawText(rect, Qt::AlignCenter, metrics.elidedText(chip.text, Qt::ElideRight, std::max(0, w - 12)));
+      }
+      cx += w + 6;
+    }
+    y += kInfoCardChipHeight;
+  }
+
   for (const CardItemLook& item : look.items) {
     y += kInfoCardGap;
     const int buttonWidth = item.button ? std::min(infoCardButtonWidth(*item.button, fonts.smallBold), width / 2) : 0;
@@ -420,7 +482,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     greyLine(fonts.note, look.note);
   }
 
-  const int contentBottom = std::max(y, look.tile ? inner.top() + kInfoCardTile : y);
+  const int contentBottom =
+      std::max(y, badge ? inner.top() + kInfoCardBadge : look.tile ? inner.top() + kInfoCardTile : y);
   walk.height = contentBottom - item.top() + kInfoCardPadY + kInfoCardOuterY;
   if (painter && look.chevron) {
     // The kit's chevron points the right-to-left reading way; left to right it is turned round.
@@ -469,10 +532,12 @@ QVariant InfoCardModel::data(const QModelIndex& index, int role) const {
   // What a screen reader says of the card: its texts in reading order.
   const InfoCardLook look = lookAt(index.row());
   QStringList parts{look.title};
+  if (!look.badge.isEmpty()) parts.prepend(look.badge);
   if (!look.subtitle.isEmpty()) parts << look.subtitle;
   if (!look.chip.isEmpty()) parts << look.chip;
   for (const auto& [label, value] : look.lines) parts << label + QStringLiteral(": ") + value;
   if (!look.body.isEmpty()) parts << look.body;
+  for (const CardChipLook& chip : look.chips) parts << chip.text;
   for (const CardItemLook& item : look.items) {
     parts << item.text;
     if (!item.detail.isEmpty()) parts << item.detail;

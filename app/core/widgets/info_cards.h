@@ -29,6 +29,16 @@ struct CardButtonLook {
   // False: while its row is busy the button is only greyed out, because another button of the
   // card shows the work running.
   bool showsWork = true;
+  // Drawn as its icon alone (arrows, say); its text is still what menus and screen readers say.
+  bool iconOnly = false;
+};
+
+// A small tinted label in a row of them under a card's body (a kind, a mark, a level).
+struct CardChipLook {
+  // Names the chip for tests and scripts ("typeChip").
+  QString name;
+  QString text;
+  QColor color;
 };
 
 // One entry of a list inside a card (a file of a post, say): an icon, a text of up to two lines
@@ -52,9 +62,14 @@ struct InfoCardLook {
   AppIcon tileIcon = AppIcon::Bell;
   // A round tile with the first character of this text (a person's initial) in place of the icon.
   QString tileLetter;
+  // A round badge filled in the accent colour with this whole text (a place number) at the start
+  // side, where a tile would stand.
+  QString badge;
   QColor accent;
   QString title;
   bool titleBold = true;
+  // A long title wraps onto up to this many lines, the last cut with an ellipsis.
+  int titleLines = 1;
   // A small grey line under the title.
   QString subtitle;
   bool dot = false;
@@ -73,6 +88,8 @@ struct InfoCardLook {
   QString body;
   // The body is cut after this many lines with an ellipsis (0: all of it).
   int bodyLines = 0;
+  // A row of chips under the body, going on to another line when they do not fit.
+  QList<CardChipLook> chips;
   // Entries under the body, each with its own button (pressed by name like the card's buttons).
   QList<CardItemLook> items;
   // The body's web addresses are links: drawn as links, and a click on one opens it.

@@ -6,7 +6,7 @@
 #include "app/core/widgets/confirm_dialog.h"
 #include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
-#include "app/core/widgets/keyed_column.h"
+#include "app/core/widgets/info_cards.h"
 #include "app/core/widgets/page_frame.h"
 #include "app/core/widgets/page_kit.h"
 #include "app/core/widgets/page_load.h"
@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
-#include <QToolButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -134,53 +133,26 @@ QCoro::Task<> saveOrder(std::shared_ptr<ExamQuestionRepository> repo, QString ex
   }
 }
 
-QLabel* questionText(QWidget* parent) {
-  QLabel* label = P::label(parent, {}, QStringLiteral("questionText"));
-  label->setWordWrap(true);
-  return label;
-}
-
-void setQuestionText(QLabel* label, const Json& question) {
+QString examQuestionShownText(const Json& question) {
   const QString text = textOf(question, "question_text").trimmed();
-  label->setText(text.isEmpty() ? QStringLiteral("سؤال بدون نص") : text);
-  P::limitLines(label, 4);
+  return text.isEmpty() ? QStringLiteral("سؤال بدون نص") : text;
 }
 
-// The type, mark and difficulty chips of a card; built again only when one of them changed (the
-// difficulty chip is there only for a question that has one).
-void fillQuestionChips(QWidget* card, const Json& question) {
-  auto* row = card->findChild<QWidget*>(QStringLiteral("chipsRow"));
-  const QString type = ExamQuestionsPage::questionTypeLabel(tx::field(question, "question_type"));
-  const QString points =
-      ExamQuestionsPage::formatNumber(ExamQuestionsPage::safeDouble(tx::field(question, "points"))) + QStringLiteral(" درجة");
+// The type, mark and difficulty chips of a card; a question without a difficulty has no
+// difficulty chip at all.
+QList<CardChipLook> examQuestionChips(const Json& question) {
+  QList<CardChipLook> chips{
+      {QStringLiteral("typeChip"), ExamQuestionsPage::questionTypeLabel(tx::field(question, "question_type")), P::blue},
+      {QStringLiteral("pointsChip"),
+       ExamQuestionsPage::formatNumber(ExamQuestionsPage::safeDouble(tx::field(question, "points"))) +
+           QStringLiteral(" درجة"),
+       P::teal}};
   const QString difficulty = ExamQuestionsPage::difficultyLabel(tx::field(question, "difficulty"));
-  // The chips are made once and follow the question in place; a question without a difficulty has
-  // no difficulty chip at all.
-  auto* chips = static_cast<QHBoxLayout*>(row->layout());
-  if (!chips) {
-    chips = new QHBoxLayout(row);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->addWidget(P::chip(row, {}, P::blue, QStringLiteral("typeChip")));
-    chips->addWidget(P::chip(row, {}, P::teal, QStringLiteral("pointsChip")));
-    chips->addStretch();
-  }
-  row->findChild<QLabel*>(QStringLiteral("typeChip"))->setText(type);
-  row->findChild<QLabel*>(QStringLiteral("pointsChip"))->setText(points);
-  QLabel* level = row->findChild<QLabel*>(QStringLiteral("difficultyChip"));
-  if (difficulty.isEmpty()) {
-    delete level;
-  } else if (level) {
-    level->setText(difficulty);
-  } else {
-    chips->insertWidget(2, P::chip(row, difficulty, P::deepPurple, QStringLiteral("difficultyChip")));
-  }
+  if (!difficulty.isEmpty()) chips << CardChipLook{QStringLiteral("difficultyChip"), difficulty, P::deepPurple};
+  return chips;
 }
 
-QWidget* chipsRow(QWidget* card) {
-  auto* row = new QWidget(card);
-  row->setObjectName(QStringLiteral("chipsRow"));
-  return row;
-}
+QString examQuestionKey(const Json& question) { return textOf(question, "id"); }
 
 }  // namespace
 
@@ -264,9 +236,20 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
                          false, P::grey);
   reorderHint->hide();
   column->addWidget(reorderHint);
-  examCards = new KeyedColumn([this](const Json&, QWidget*) { return makeExamCard(); },
-                              [this](QWidget* card, const Json& q) { fillExamCard(card, q); }, in);
+  // A bank grows with the course: the lists paint the cards on screen instead of holding a widget
+  // per question.
+  examCards = new InfoCardList(in, QStringLiteral("examQuestionCards"),
+                               new InfoCardModel([this](const Json& q) { return examLook(q); }, nullptr, examQuestionKey));
+  examCards->growWithRows();
   column->addWidget(examCards);
+  connect(examCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
+    const QString id = examCards->cards()->keyAt(row);
+    if (name == QStringLiteral("removeButton")) return tx::detach(removeQuestion(id), "remove question");
+    // The arrows move the question from where it stands at the time of the press.
+    const int from = positionOf(id);
+    const int step = name == QStringLiteral("moveUpButton") ? -1 : 1;
+    tx::detach(moveQuestion(from, from + step), "move question");
+  });
 
   // The bank.
   sectionHeading(AppIcon::Book, QStringLiteral("library_books"), QStringLiteral("أسئلة بنك المقرر المتاحة"), bankChip,
@@ -278,9 +261,13 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   bankEmptyBox = emptyBox(AppIcon::CheckCircle, P::green, QStringLiteral("لا توجد أسئلة متاحة للإضافة"),
                           QStringLiteral("أضف أسئلة إلى بنك المقرر أولًا؛ الأسئلة المستخدمة سابقًا تبقى متاحة لإعادة الاستخدام."),
                           QStringLiteral("bankEmptyBox"));
-  bankCards = new KeyedColumn([this](const Json&, QWidget*) { return makeBankCard(); },
-                              [this](QWidget* card, const Json& q) { fillBankCard(card, q); }, in);
+  bankCards = new InfoCardList(in, QStringLiteral("bankQuestionCards"),
+                               new InfoCardModel([this](const Json& q) { return bankLook(q); }, nullptr, examQuestionKey));
+  bankCards->growWithRows();
   column->addWidget(bankCards);
+  connect(bankCards, &InfoCardList::buttonActivated, this, [this](int row, const QString&) {
+    tx::detach(addQuestion(bankCards->cards()->keyAt(row)), "add question");
+  });
   column->addStretch();
 
   body = new PageBody(list.scroll, frame.host->parentWidget());
@@ -326,23 +313,29 @@ void ExamQuestionsPage::loadData() {
       [this](std::pair<JsonList, JsonList> lists) {
         examQuestions = std::move(lists.first);
         bankQuestions = std::move(lists.second);
+        indexExam();
         errorText.reset();
       },
       [this](const std::exception& e) { errorText = AppErrorMessage::safeMessage(e); });
 }
 
-bool ExamQuestionsPage::isUsed(const QString& bankId) const {
-  for (const Json& q : examQuestions) {
-    const QString source = textOf(q, "source_question_id");
-    if ((source.isEmpty() ? textOf(q, "id") : source) == bankId) return true;
+void ExamQuestionsPage::indexExam() {
+  examPositions.clear();
+  usedBankIds.clear();
+  examPositions.reserve(examQuestions.size());
+  for (int i = 0; i < examQuestions.size(); ++i) {
+    const QString id = textOf(examQuestions[i], "id");
+    // The first of two copies with one id keeps the place, as a search from the top would find.
+    examPositions.insert(id, examPositions.value(id, i));
+    const QString source = textOf(examQuestions[i], "source_question_id");
+    usedBankIds.insert(source.isEmpty() ? id : source);
   }
-  return false;
 }
 
+bool ExamQuestionsPage::isUsed(const QString& bankId) const { return usedBankIds.contains(bankId); }
+
 int ExamQuestionsPage::positionOf(const QString& examQuestionId) const {
-  for (int i = 0; i < examQuestions.size(); ++i)
-    if (textOf(examQuestions[i], "id") == examQuestionId) return i;
-  return -1;
+  return examPositions.value(examQuestionId, -1);
 }
 
 std::optional<Json> ExamQuestionsPage::bankQuestionOf(const QString& id) const {
@@ -397,86 +390,60 @@ void ExamQuestionsPage::render() {
   savingLayer->raise();
 }
 
-QWidget* ExamQuestionsPage::makeExamCard() {
-  QFrame* card = P::card(nullptr, QStringLiteral("examQuestionCard"));
-  auto* row = new QHBoxLayout(card);
-  QLabel* badge = CardParts::numberBadge(card, {}, P::blue, 34, 15, QStringLiteral("numberBadge"));
-  row->addWidget(badge, 0, Qt::AlignTop);
-  auto* col = new QVBoxLayout;
-  col->addWidget(questionText(card));
-  col->addWidget(chipsRow(card));
-  row->addLayout(col, 1);
-
-  auto* controls = new QVBoxLayout;
-  // The arrows move the card's question from where it stands at the time of the press.
-  const auto arrow = [&](AppIcon glyph, const QString& tip, const QString& name, int step) {
-    auto* b = new QToolButton(card);
-    b->setObjectName(name);
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setIcon(appIcon(glyph, palette().color(QPalette::WindowText)));
-    b->setAutoRaise(true);
-    connect(b, &QToolButton::clicked, this, [this, card, step] {
-      const int from = positionOf(card->property("questionId").toString());
-      tx::detach(moveQuestion(from, from + step), "move question");
-    });
-    controls->addWidget(b);
-  };
-  arrow(AppIcon::ArrowUp, QStringLiteral("تحريك لأعلى"), QStringLiteral("moveUpButton"), -1);
-  arrow(AppIcon::ArrowDown, QStringLiteral("تحريك لأسفل"), QStringLiteral("moveDownButton"), 1);
-  auto* remove = P::iconButton(card, QStringLiteral("إزالة"), AppIcon::Delete, QStringLiteral("removeButton"), false);
-  remove->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(P::red.name()));
-  connect(remove, &QPushButton::clicked, this, [this, card] {
-    tx::detach(removeQuestion(card->property("questionId").toString()), "remove question");
-  });
-  controls->addWidget(remove);
-  row->addLayout(controls);
-  return card;
-}
-
-void ExamQuestionsPage::fillExamCard(QWidget* card, const Json& question) {
-  const QString id = textOf(question, "id");
-  card->setProperty("questionId", id);
+InfoCardLook ExamQuestionsPage::examLook(const Json& question) const {
+  InfoCardLook look;
   // The number is the place in the whole list, also while a search hides others.
-  const int position = positionOf(id);
-  card->findChild<QLabel*>(QStringLiteral("numberBadge"))->setText(QString::number(position + 1));
-  setQuestionText(card->findChild<QLabel*>(QStringLiteral("questionText")), question);
-  fillQuestionChips(card, question);
+  const int position = positionOf(textOf(question, "id"));
+  look.badge = QString::number(position + 1);
+  look.accent = P::blue;
+  look.title = examQuestionShownText(question);
+  look.titleBold = false;
+  look.titleLines = 4;
+  look.chips = examQuestionChips(question);
   const bool still = !saving && examSearch.isEmpty();
-  card->findChild<QToolButton*>(QStringLiteral("moveUpButton"))->setEnabled(still && position > 0);
-  card->findChild<QToolButton*>(QStringLiteral("moveDownButton"))
-      ->setEnabled(still && position < int(examQuestions.size()) - 1);
-  card->findChild<QPushButton*>(QStringLiteral("removeButton"))->setEnabled(!saving);
+  look.buttons = {{.name = QStringLiteral("moveUpButton"),
+                   .text = QStringLiteral("تحريك لأعلى"),
+                   .icon = AppIcon::ArrowUp,
+                   .enabled = still && position > 0,
+                   .iconOnly = true},
+                  {.name = QStringLiteral("moveDownButton"),
+                   .text = QStringLiteral("تحريك لأسفل"),
+                   .icon = AppIcon::ArrowDown,
+                   .enabled = still && position >= 0 && position < int(examQuestions.size()) - 1,
+                   .iconOnly = true},
+                  {.name = QStringLiteral("removeButton"),
+                   .text = QStringLiteral("إزالة"),
+                   .icon = AppIcon::Delete,
+                   .color = P::red,
+                   .enabled = !saving}};
+  look.buttonsAtEnd = true;
+  return look;
 }
 
-QWidget* ExamQuestionsPage::makeBankCard() {
-  QFrame* card = P::card(nullptr, QStringLiteral("bankQuestionCard"));
-  auto* row = new QHBoxLayout(card);
-  QLabel* box = CardParts::iconTile(card, QStringLiteral("help"), AppIcon::Quiz, P::green, 22, 40, 10);
-  row->addWidget(box, 0, Qt::AlignTop);
-  auto* col = new QVBoxLayout;
-  col->addWidget(questionText(card));
-  col->addWidget(chipsRow(card));
-  row->addLayout(col, 1);
-  auto* add = P::iconButton(card, QStringLiteral("إضافة"), AppIcon::Add, QStringLiteral("addButton"));
-  connect(add, &QPushButton::clicked, this,
-          [this, card] { tx::detach(addQuestion(card->property("questionId").toString()), "add question"); });
-  row->addWidget(add, 0, Qt::AlignVCenter);
-  return card;
-}
-
-void ExamQuestionsPage::fillBankCard(QWidget* card, const Json& question) {
-  card->setProperty("questionId", textOf(question, "id"));
-  setQuestionText(card->findChild<QLabel*>(QStringLiteral("questionText")), question);
-  fillQuestionChips(card, question);
-  card->findChild<QPushButton*>(QStringLiteral("addButton"))->setEnabled(!saving);
+InfoCardLook ExamQuestionsPage::bankLook(const Json& question) const {
+  InfoCardLook look;
+  look.tile = true;
+  look.tileIcon = AppIcon::Quiz;
+  look.accent = P::green;
+  look.title = examQuestionShownText(question);
+  look.titleBold = false;
+  look.titleLines = 4;
+  look.chips = examQuestionChips(question);
+  look.buttons = {{.name = QStringLiteral("addButton"),
+                   .text = QStringLiteral("إضافة"),
+                   .icon = AppIcon::Add,
+                   .color = P::blue,
+                   .filled = true,
+                   .enabled = !saving}};
+  look.buttonsAtEnd = true;
+  return look;
 }
 
 void ExamQuestionsPage::renderExamList() {
   examChip->setText(QString::number(examQuestions.size()));
   examChip->setVisible(!examQuestions.isEmpty());
   const JsonList shown = filteredExamQuestions();
-  examCards->setRows(shown);
+  examCards->cards()->setRows(shown);
   examEmptyBox->setVisible(shown.isEmpty());
   reorderHint->setVisible(!shown.isEmpty() && examSearch.isEmpty());
 }
@@ -488,7 +455,7 @@ void ExamQuestionsPage::renderBankList() {
   addAllButton->setVisible(!shown.isEmpty());
   addAllButton->setText(bankSearch.isEmpty() ? QStringLiteral("إضافة جميع الأسئلة المتاحة") : QStringLiteral("إضافة نتائج البحث"));
   addAllButton->setEnabled(!saving);
-  bankCards->setRows(shown);
+  bankCards->cards()->setRows(shown);
   bankEmptyBox->setVisible(shown.isEmpty());
 }
 
@@ -585,6 +552,7 @@ QCoro::Task<> ExamQuestionsPage::moveQuestion(int from, int to) {
   if (saving || from < 0 || to < 0 || from >= examQuestions.size() || to >= examQuestions.size()) co_return;
   // The list shows the new order at once; the cards move, they are not built again.
   examQuestions.move(from, to);
+  indexExam();
   QCoro::Task<> change = saveOrder(examRepository, examId, examQuestions);
   QString done = QStringLiteral("تم حفظ ترتيب الأسئلة.");
   QString lead = QStringLiteral("تعذر حفظ ترتيب الأسئلة:\n");

@@ -3,6 +3,8 @@
 #include "platform/async/async.h"
 #include "platform/json/json.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -10,7 +12,8 @@
 
 class AppServices;
 class ExamQuestionRepository;
-class KeyedColumn;
+class InfoCardList;
+struct InfoCardLook;
 class PageBody;
 class PageLoad;
 class SearchField;
@@ -67,10 +70,11 @@ class ExamQuestionsPage : public QWidget {
   void renderExamList();
   void renderBankList();
   void placeSavingLayer();
-  QWidget* makeExamCard();
-  void fillExamCard(QWidget* card, const tx::Json& question);
-  QWidget* makeBankCard();
-  void fillBankCard(QWidget* card, const tx::Json& question);
+  // Where each copy stands and which bank questions the exam already uses, read once per change
+  // of the exam's list rather than once per card.
+  void indexExam();
+  InfoCardLook examLook(const tx::Json& question) const;
+  InfoCardLook bankLook(const tx::Json& question) const;
 
   std::shared_ptr<ExamQuestionRepository> examRepository;
   std::shared_ptr<QuestionRepository> bankRepository;
@@ -84,6 +88,8 @@ class ExamQuestionsPage : public QWidget {
   tx::JsonList bankQuestions;
   QString examSearch;
   QString bankSearch;
+  QHash<QString, int> examPositions;
+  QSet<QString> usedBankIds;
 
   PageLoad* load = nullptr;
   PageBody* body = nullptr;
@@ -97,7 +103,7 @@ class ExamQuestionsPage : public QWidget {
   QWidget* reorderHint = nullptr;
   QWidget* examEmptyBox = nullptr;
   QWidget* bankEmptyBox = nullptr;
-  KeyedColumn* examCards = nullptr;
-  KeyedColumn* bankCards = nullptr;
+  InfoCardList* examCards = nullptr;
+  InfoCardList* bankCards = nullptr;
   QWidget* savingLayer = nullptr;
 };

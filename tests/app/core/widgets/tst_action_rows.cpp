@@ -106,6 +106,68 @@ class TstActionRows : public QObject {
     QVERIFY(leftEdgeInk(true) > 10);
   }
 
+  void cardsShowABadgeAWrappedTitleChipsAndIconButtons() {
+    const QFont font;
+    const QString longText = QString(QStringLiteral("سؤال طويل يلتف على أسطر كثيرة ")).repeated(40);
+    InfoCardLook look;
+    look.title = QStringLiteral("سؤال");
+    const int bare = InfoCardDelegate::heightFor(look, 600, font);
+    look.title = longText;
+    QCOMPARE(InfoCardDelegate::heightFor(look, 600, font), bare);
+    look.titleLines = 4;
+    const int wrapped = InfoCardDelegate::heightFor(look, 600, font);
+    look.title = longText + longText;
+    QCOMPARE(InfoCardDelegate::heightFor(look, 600, font), wrapped);
+    QVERIFY(wrapped > bare + 2 * QFontMetrics(font).height());
+    // A title of one line stands where a one-line title always stood.
+    look.title = QStringLiteral("سؤال");
+    QCOMPARE(InfoCardDelegate::heightFor(look, 600, font), bare);
+
+    // Chips take a row of their own and go on to another when they do not fit.
+    InfoCardLook chipped;
+    chipped.title = QStringLiteral("سؤال");
+    chipped.chips = {{QStringLiteral("typeChip"), QStringLiteral("مقالي"), QColor(Qt::blue)},
+                     {QStringLiteral("pointsChip"), QStringLiteral("2 درجة"), QColor(Qt::darkCyan)}};
+    const int oneRow = InfoCardDelegate::heightFor(chipped, 600, font);
+    QVERIFY(oneRow > bare);
+    for (int i = 0; i < 30; ++i) chipped.chips << CardChipLook{QStringLiteral("c"), QStringLiteral("صعب جدا"), {}};
+    QVERIFY(InfoCardDelegate::heightFor(chipped, 600, font) > oneRow);
+
+    // The badge stands at the start side: the content moves away from it, and a card of one short
+    // line is as tall as the badge needs.
+    InfoCardLook numbered;
+    numbered.title = QStringLiteral("سؤال");
+    numbered.buttons = {{.name = QStringLiteral("up"), .text = QStringLiteral("تحريك لأعلى"), .icon = AppIcon::ArrowUp,
+                         .iconOnly = true},
+                        {.name = QStringLiteral("remove"), .text = QStringLiteral("إزالة"), .icon = AppIcon::Delete}};
+    const QRect item(0, 0, 600, 200);
+    const QList<QRect> plain = InfoCardDelegate::buttonRects(numbered, item, font, Qt::RightToLeft);
+    numbered.badge = QStringLiteral("12");
+    const QList<QRect> badged = InfoCardDelegate::buttonRects(numbered, item, font, Qt::RightToLeft);
+    QCOMPARE(badged.size(), 2);
+    QCOMPARE(badged[0].right(), plain[0].right() - 48);
+    // An icon button is as wide as its icon needs, whatever its text says.
+    QVERIFY(badged[0].width() < badged[1].width());
+    QCOMPARE(badged[0].width(), 40);
+    InfoCardLook onlyBadge;
+    onlyBadge.title = QStringLiteral("سؤال");
+    const int withoutBadge = InfoCardDelegate::heightFor(onlyBadge, 600, font);
+    onlyBadge.badge = QStringLiteral("3");
+    QVERIFY(InfoCardDelegate::heightFor(onlyBadge, 600, font) > withoutBadge);
+
+    // The badge's whole number is what a screen reader hears first; the chips are read too.
+    InfoCardModel model([](const tx::Json&) {
+      InfoCardLook card;
+      card.title = QStringLiteral("سؤال");
+      card.badge = QStringLiteral("12");
+      card.chips = {{QStringLiteral("typeChip"), QStringLiteral("مقالي"), {}}};
+      return card;
+    });
+    model.setRows({tx::Json{{"id", "q1"}}});
+    QCOMPARE(model.data(model.index(0, 0), Qt::AccessibleTextRole).toString(),
+             QStringLiteral("12، سؤال، مقالي"));
+  }
+
   // A small list is searched at once; a large one on a worker, whose result comes in one reset.
   // The model shares the caller's rows instead of copying them.
   void searchOneResetSharedRows_data() {

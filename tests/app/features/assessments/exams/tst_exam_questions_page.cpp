@@ -2,6 +2,7 @@
 #include "app/features/assessments/presentation/exam_questions_page.h"
 #include "tests/support/page_host.h"
 #include "app/core/widgets/page_kit.h"
+#include "tests/support/action_row_finders.h"
 #include "tests/support/widget_finders.h"
 
 #include <QDialog>
@@ -10,7 +11,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -52,6 +52,14 @@ QStringList sortWrites(lb::LocalBackend& backend) {
   return out;
 }
 
+// The text of a card's chip of that name; empty when the card or the chip is missing.
+QString chipText(const std::optional<InfoCardLook>& look, const QString& name) {
+  if (look)
+    for (const CardChipLook& chip : look->chips)
+      if (chip.name == name) return chip.text;
+  return {};
+}
+
 }  // namespace
 
 class TstExamQuestionsPage : public QObject {
@@ -66,37 +74,27 @@ class TstExamQuestionsPage : public QObject {
     waitIdle();
   }
   void waitIdle() { QTRY_VERIFY(page() && !page()->isLoading() && !page()->isSaving()); }
-  QList<QWidget*> examCards() const { return visible(QStringLiteral("examQuestionCard")); }
-  QList<QWidget*> bankCards() const { return visible(QStringLiteral("bankQuestionCard")); }
+  InfoCardList* examList() const { return host->find<InfoCardList>(QStringLiteral("examQuestionCards")); }
+  InfoCardList* bankList() const { return host->find<InfoCardList>(QStringLiteral("bankQuestionCards")); }
+  QStringList examCards() const { return rowKeys(examList()); }
+  QStringList bankCards() const { return rowKeys(bankList()); }
+  std::optional<InfoCardLook> examCard(const QString& id) const { return cardLook(examList(), id); }
   QList<QWidget*> visible(const QString& name) const {
     QList<QWidget*> out;
-    // Cards that went leave the tree at once; the hint and the empty boxes stay and are hidden.
+    // The hint and the empty boxes stay in the tree and are hidden.
     for (QWidget* w : host->page()->findChildren<QWidget*>(name))
       if (!w->isHidden()) out << w;
-    // In the order shown: cards move within their column when the order changes.
-    const auto place = [](QWidget* w) {
-      QLayout* layout = w->parentWidget() ? w->parentWidget()->layout() : nullptr;
-      return layout ? layout->indexOf(w) : 0;
-    };
-    std::stable_sort(out.begin(), out.end(), [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
     return out;
-  }
-  QStringList ids(const QList<QWidget*>& cards) const {
-    QStringList out;
-    for (QWidget* c : cards) out << c->property("questionId").toString();
-    return out;
-  }
-  QWidget* examCard(const QString& id) const {
-    for (QWidget* c : examCards())
-      if (c->property("questionId").toString() == id) return c;
-    return nullptr;
   }
   QDialog* dialog(const QString& name) const { return openDialog(name, host->page()); }
   void confirm(const QString& name) {
     QTRY_VERIFY(dialog(name));
     tap(dialog(name)->findChild<QPushButton*>(QStringLiteral("confirmButton")));
   }
-  bool enabled(QWidget* card, const QString& name) const { return card->findChild<QWidget*>(name)->isEnabled(); }
+  bool enabled(const QString& id, const QString& name) const {
+    const auto button = cardButton(examList(), id, name);
+    return button && button->enabled && !button->busy;
+  }
 
  private slots:
   void initTestCase() { tx::setTimeScale(0.2); }
@@ -110,48 +108,55 @@ class TstExamQuestionsPage : public QObject {
        "question_text": "احسب قيمة [[math:\\frac{1}{2} + x]] عند الصفر", "question_type": "short_answer",
        "points": 1, "sort_order": 9, "is_active": true, "difficulty": "easy"}]})json");
     open();
-    QWidget* card = examCard(QStringLiteral("e4"));
+    const auto card = examCard(QStringLiteral("e4"));
     QVERIFY(card);
-    auto* text = card->findChild<QLabel*>(QStringLiteral("questionText"));
-    QVERIFY(text->text().startsWith(QStringLiteral("احسب قيمة")));
-    host->page()->findChild<QScrollArea*>()->ensureWidgetVisible(card);
+    QVERIFY(card->title.startsWith(QStringLiteral("احسب قيمة")));
+    QCOMPARE(card->badge, QStringLiteral("4"));
+    InfoCardList* list = examList();
+    const int row = list->cards()->indexOfKey(QStringLiteral("e4"));
+    list->scrollTo(list->cards()->index(row));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_exam_questions_arabic")));
-    // Its first letter, the right-most ink of the label, is drawn inside the label and no badge
-    // stands over it.
-    const QImage picture = text->grab().toImage();
-    int rightmost = -1;
-    for (int x = picture.width() - 1; x >= 0 && rightmost < 0; --x)
-      for (int y = 0; y < picture.height(); ++y)
-        if (picture.pixelColor(x, y).lightness() < 120) {
-          rightmost = x;
-          break;
-        }
-    QVERIFY2(rightmost >= picture.width() - 6, qPrintable(QString::number(rightmost)));
-    const QRect shown(text->mapTo(card, QPoint()), text->size());
-    QVERIFY(card->rect().contains(shown));
-    for (QWidget* other : card->findChildren<QWidget*>())
-      if (other != text && other->isVisible() && !other->isAncestorOf(text) && other->objectName() == QStringLiteral("numberBadge"))
-        QVERIFY(!QRect(other->mapTo(card, QPoint()), other->size()).intersects(shown));
+    // Along the first text line, from the right: the badge's ink, a gap, then the text's first
+    // letter close after it; the text neither runs under the badge nor starts somewhere else.
+    const QRect item = list->visualRect(list->cards()->index(row));
+    const QImage picture = list->viewport()->grab(item).toImage();
+    const int lineY = 6 + 12 + 13;
+    QList<int> inked;
+    for (int x = picture.width() - 1; x >= 0; --x) {
+      bool ink = false;
+      for (int y = lineY - 6; y <= lineY + 6 && !ink; ++y) ink = picture.pixelColor(x, y).lightness() < 200;
+      inked << (ink ? 1 : 0);
+    }
+    const int badgeStart = int(inked.indexOf(1));
+    const int gapStart = int(inked.indexOf(0, badgeStart));
+    const int textStart = int(inked.indexOf(1, gapStart));
+    QVERIFY2(badgeStart >= 0 && badgeStart < 30, qPrintable(QString::number(badgeStart)));
+    QVERIFY2(gapStart - badgeStart > 24 && textStart > gapStart && textStart - gapStart <= 20,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(badgeStart).arg(gapStart).arg(textStart)));
   }
 
   void showsCopiesFiguresAndTheUnusedBank() {
     open();
-    QCOMPARE(ids(examCards()), (QStringList{"e1", "e2", "e3"}));
+    QCOMPARE(examCards(), (QStringList{"e1", "e2", "e3"}));
     QCOMPARE(textIn(host->page(), QStringLiteral("questionCountFigure")), QStringLiteral("3"));
     QCOMPARE(textIn(host->page(), QStringLiteral("totalPointsFigure")), QStringLiteral("3.75"));
     // Every active bank question counts, the used one too; the list offers only the unused ones.
     QCOMPARE(textIn(host->page(), QStringLiteral("bankCountFigure")), QStringLiteral("3"));
-    QCOMPARE(ids(bankCards()), (QStringList{"q2", "q3"}));
+    QCOMPARE(bankCards(), (QStringList{"q2", "q3"}));
     QCOMPARE(textIn(host->page(), QStringLiteral("courseLine")), QStringLiteral("المقرر: Biology"));
-    QWidget* e2 = examCard(QStringLiteral("e2"));
-    QCOMPARE(textIn(e2, QStringLiteral("numberBadge")), QStringLiteral("2"));
-    QCOMPARE(textIn(e2, QStringLiteral("typeChip")), QStringLiteral("مقالي"));
-    QCOMPARE(textIn(e2, QStringLiteral("pointsChip")), QStringLiteral("1.5 درجة"));
-    QCOMPARE(textIn(e2, QStringLiteral("difficultyChip")), QStringLiteral("صعب"));
-    QVERIFY(!examCard(QStringLiteral("e3"))->findChild<QLabel*>(QStringLiteral("difficultyChip")));
-    QVERIFY(!enabled(examCard(QStringLiteral("e1")), QStringLiteral("moveUpButton")));
-    QVERIFY(enabled(examCard(QStringLiteral("e1")), QStringLiteral("moveDownButton")));
-    QVERIFY(!enabled(examCard(QStringLiteral("e3")), QStringLiteral("moveDownButton")));
+    const auto e2 = examCard(QStringLiteral("e2"));
+    QCOMPARE(e2->badge, QStringLiteral("2"));
+    QCOMPARE(e2->title, QStringLiteral("Second copy"));
+    QCOMPARE(chipText(e2, QStringLiteral("typeChip")), QStringLiteral("مقالي"));
+    QCOMPARE(chipText(e2, QStringLiteral("pointsChip")), QStringLiteral("1.5 درجة"));
+    QCOMPARE(chipText(e2, QStringLiteral("difficultyChip")), QStringLiteral("صعب"));
+    QCOMPARE(examCard(QStringLiteral("e3"))->chips.size(), 2);
+    QCOMPARE(cardButton(examList(), QStringLiteral("e1"), QStringLiteral("removeButton"))->text, QStringLiteral("إزالة"));
+    QCOMPARE(cardButton(examList(), QStringLiteral("e1"), QStringLiteral("moveUpButton"))->text,
+             QStringLiteral("تحريك لأعلى"));
+    QVERIFY(!enabled(QStringLiteral("e1"), QStringLiteral("moveUpButton")));
+    QVERIFY(enabled(QStringLiteral("e1"), QStringLiteral("moveDownButton")));
+    QVERIFY(!enabled(QStringLiteral("e3"), QStringLiteral("moveDownButton")));
     QCOMPARE(host->find<QPushButton>(QStringLiteral("addAllButton"))->text(), QStringLiteral("إضافة جميع الأسئلة المتاحة"));
     saveScreenshot(host->page(), QStringLiteral("teacher_exam_questions_page"));
     QVERIFY(host->leaveByBackButton());
@@ -160,8 +165,8 @@ class TstExamQuestionsPage : public QObject {
   // The next number is the count plus one, whatever gaps the stored numbers have.
   void addingCopiesTheBankQuestionAtTheNextPosition() {
     open();
-    QWidget* q2 = bankCards()[0];
-    tap(q2->findChild<QPushButton*>(QStringLiteral("addButton")));
+    QCOMPARE(cardButton(bankList(), QStringLiteral("q2"), QStringLiteral("addButton"))->text, QStringLiteral("إضافة"));
+    QVERIFY(clickCardButton(bankList(), QStringLiteral("q2"), QStringLiteral("addButton")));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تمت إضافة السؤال إلى الاختبار.")));
     waitIdle();
     const auto posts = host->backend.requestsTo(QStringLiteral("/rest/v1/questions"), QStringLiteral("POST"));
@@ -169,7 +174,7 @@ class TstExamQuestionsPage : public QObject {
     QVERIFY(posts[0].json() == tx::parseJson(R"({"exam_id": "x1", "question_bank_id": "b1", "source_question_id": "q2",
       "question_text": "Photosynthesis", "question_type": "short_answer", "options": null, "correct_answer": "light",
       "points": 1, "sort_order": 4, "is_active": true, "difficulty": "medium", "explanation": "Plants"})"));
-    QCOMPARE(ids(bankCards()), QStringList{"q3"});
+    QCOMPARE(bankCards(), QStringList{"q3"});
     QCOMPARE(textIn(host->page(), QStringLiteral("questionCountFigure")), QStringLiteral("4"));
   }
 
@@ -187,7 +192,7 @@ class TstExamQuestionsPage : public QObject {
     open();
     auto* search = host->find<QLineEdit>(QStringLiteral("bankSearchField"));
     search->setText(QStringLiteral("  HARD "));
-    QCOMPARE(ids(bankCards()), QStringList{"q3"});
+    QCOMPARE(bankCards(), QStringList{"q3"});
     QCOMPARE(host->find<QPushButton>(QStringLiteral("addAllButton"))->text(), QStringLiteral("إضافة نتائج البحث"));
     tap(host->find<QPushButton>(QStringLiteral("addAllButton")));
     QTRY_VERIFY(dialog(QStringLiteral("addAllDialog")));
@@ -207,7 +212,7 @@ class TstExamQuestionsPage : public QObject {
 
   void removalRenumbersOnlyTheRowsThatChanged() {
     open();
-    tap(examCard(QStringLiteral("e2"))->findChild<QPushButton*>(QStringLiteral("removeButton")));
+    QVERIFY(clickCardButton(examList(), QStringLiteral("e2"), QStringLiteral("removeButton")));
     confirm(QStringLiteral("removeQuestionDialog"));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تمت إزالة السؤال وإعادته إلى بنك الأسئلة.")));
     waitIdle();
@@ -216,17 +221,17 @@ class TstExamQuestionsPage : public QObject {
     QCOMPARE(deletes[0].queryValue(QStringLiteral("id")), QStringLiteral("eq.e2"));
     QCOMPARE(deletes[0].queryValue(QStringLiteral("exam_id")), QStringLiteral("eq.x1"));
     QCOMPARE(sortWrites(host->backend), QStringList{"eq.e3 eq.x1 2"});
-    QCOMPARE(ids(examCards()), (QStringList{"e1", "e3"}));
+    QCOMPARE(examCards(), (QStringList{"e1", "e3"}));
   }
 
   void moveWritesEveryRow() {
     open();
-    tap(examCard(QStringLiteral("e1"))->findChild<QToolButton*>(QStringLiteral("moveDownButton")));
+    QVERIFY(clickCardButton(examList(), QStringLiteral("e1"), QStringLiteral("moveDownButton")));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم حفظ ترتيب الأسئلة.")));
     waitIdle();
     QCOMPARE(sortWrites(host->backend), (QStringList{"eq.e2 eq.x1 1", "eq.e1 eq.x1 2", "eq.e3 eq.x1 3"}));
-    QCOMPARE(ids(examCards()), (QStringList{"e2", "e1", "e3"}));
-    QCOMPARE(textIn(examCard(QStringLiteral("e1")), QStringLiteral("numberBadge")), QStringLiteral("2"));
+    QCOMPARE(examCards(), (QStringList{"e2", "e1", "e3"}));
+    QCOMPARE(examCard(QStringLiteral("e1"))->badge, QStringLiteral("2"));
   }
 
   void failedMoveBringsTheStoredOrderBack() {
@@ -235,10 +240,10 @@ class TstExamQuestionsPage : public QObject {
       if (r.method == QStringLiteral("PATCH")) return lb::Reply::json(500, Json{{"message", "boom"}});
       return std::nullopt;
     });
-    tap(examCard(QStringLiteral("e2"))->findChild<QToolButton*>(QStringLiteral("moveUpButton")));
+    QVERIFY(clickCardButton(examList(), QStringLiteral("e2"), QStringLiteral("moveUpButton")));
     QTRY_VERIFY(!snackTexts().isEmpty() && snackTexts().last().startsWith(QStringLiteral("تعذر حفظ ترتيب الأسئلة:\n")));
     waitIdle();
-    QCOMPARE(ids(examCards()), (QStringList{"e1", "e2", "e3"}));
+    QCOMPARE(examCards(), (QStringList{"e1", "e2", "e3"}));
   }
 
   // A reload keeps what the teacher typed and the cards it still lists; a card whose question
@@ -247,39 +252,65 @@ class TstExamQuestionsPage : public QObject {
     open();
     auto* search = host->find<QLineEdit>(QStringLiteral("bankSearchField"));
     search->setText(QStringLiteral("essay"));
-    QCOMPARE(ids(bankCards()), QStringList{"q3"});
-    QPointer<QWidget> e1 = examCard(QStringLiteral("e1"));
-    QPointer<QWidget> q3 = bankCards()[0];
+    QCOMPARE(bankCards(), QStringList{"q3"});
     host->backend.db().update(QStringLiteral("questions"), [](const Json& r) { return r["id"] == Json("e1"); },
                               Json{{"question_text", "First copy, reworded"}});
     tap(host->find<QWidget>(QStringLiteral("refreshButton")));
     QVERIFY(page()->isLoading());
     waitIdle();
     QCOMPARE(search->text(), QStringLiteral("essay"));
-    QCOMPARE(ids(bankCards()), QStringList{"q3"});
-    QVERIFY(q3 && q3 == bankCards()[0]);
-    QVERIFY(e1 && e1 == examCard(QStringLiteral("e1")));
-    QCOMPARE(textIn(e1.data(), QStringLiteral("questionText")), QStringLiteral("First copy, reworded"));
+    QCOMPARE(bankCards(), QStringList{"q3"});
+    QCOMPARE(examCards(), (QStringList{"e1", "e2", "e3"}));
+    QCOMPARE(examCard(QStringLiteral("e1"))->title, QStringLiteral("First copy, reworded"));
   }
 
   void examSearchDisablesTheArrowsAndKeepsNumbers() {
     open();
     auto* search = host->find<QLineEdit>(QStringLiteral("examSearchField"));
     search->setText(QStringLiteral("THIRD"));
-    QCOMPARE(ids(examCards()), QStringList{"e3"});
-    QCOMPARE(textIn(examCard(QStringLiteral("e3")), QStringLiteral("numberBadge")), QStringLiteral("3"));
-    QVERIFY(!enabled(examCard(QStringLiteral("e3")), QStringLiteral("moveUpButton")));
+    QCOMPARE(examCards(), QStringList{"e3"});
+    QCOMPARE(examCard(QStringLiteral("e3"))->badge, QStringLiteral("3"));
+    QVERIFY(!enabled(QStringLiteral("e3"), QStringLiteral("moveUpButton")));
     QVERIFY(visible(QStringLiteral("reorderHint")).isEmpty());
     search->setText(QStringLiteral("easy"));
-    QCOMPARE(ids(examCards()), QStringList{"e1"});
-    QVERIFY(!enabled(examCard(QStringLiteral("e1")), QStringLiteral("moveDownButton")));
+    QCOMPARE(examCards(), QStringList{"e1"});
+    QVERIFY(!enabled(QStringLiteral("e1"), QStringLiteral("moveDownButton")));
     search->setText(QStringLiteral("nothing"));
     QCOMPARE(visible(QStringLiteral("examEmptyBox")).size(), 1);
     // Only spaces count as no search.
     search->setText(QStringLiteral("   "));
     QCOMPARE(examCards().size(), 3);
-    QVERIFY(enabled(examCard(QStringLiteral("e2")), QStringLiteral("moveUpButton")));
+    QVERIFY(enabled(QStringLiteral("e2"), QStringLiteral("moveUpButton")));
     QCOMPARE(visible(QStringLiteral("reorderHint")).size(), 1);
+  }
+
+  // A bank grows with the course: a large one is painted a screenful at a time, never a widget per
+  // question, and every question is listed as soon as the load is in.
+  void aLargeBankIsPaintedNotBuilt() {
+    Json questions = Json::array();
+    for (int i = 0; i < 5000; ++i)
+      questions.push_back(Json{{"id", "big" + std::to_string(i)}, {"exam_id", nullptr}, {"question_bank_id", "b1"},
+                               {"question_text", "Bank question " + std::to_string(i)}, {"question_type", "essay"},
+                               {"points", 1}, {"sort_order", 10 + i}, {"is_active", true}, {"difficulty", "easy"}});
+    host->addRows(Json{{"questions", questions}});
+    open();
+    QCOMPARE(bankCards().size(), 5002);
+    QCOMPARE(bankCards().last(), QStringLiteral("big4999"));
+    QCOMPARE(textIn(host->page(), QStringLiteral("bankCountFigure")), QStringLiteral("5003"));
+    const int painted = paintedRows(bankList(), host->page()->window());
+    QVERIFY2(painted > 0 && painted < 30, qPrintable(QString::number(painted)));
+    const qsizetype widgets = host->page()->findChildren<QWidget*>().size();
+    QVERIFY2(widgets < 300, qPrintable(QString::number(widgets)));
+    // The last card's button is reached and pressed like any other.
+    QVERIFY(clickCardButton(bankList(), QStringLiteral("big4999"), QStringLiteral("addButton")));
+    QTRY_VERIFY(snackTexts().contains(QStringLiteral("تمت إضافة السؤال إلى الاختبار.")));
+    waitIdle();
+    QVERIFY(!bankCards().contains(QStringLiteral("big4999")));
+    QCOMPARE(examCards().size(), 4);
+    // Numbered 4, it stands before the copy stored as number 7.
+    const auto copy = examCard(examCards()[2]);
+    QCOMPARE(copy->title, QStringLiteral("Bank question 4999"));
+    QCOMPARE(copy->badge, QStringLiteral("3"));
   }
 
   void noBankShowsTheEmptyBox() {
