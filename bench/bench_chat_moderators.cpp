@@ -71,8 +71,9 @@ void ratio(bench::Window& window, int count) {
     return ms;
   };
   const bench::Medians m = bench::interleaved(count > 10000 ? 3 : 7, openDecoded, bench::decodeTimer({&body}, count));
-  std::printf("chat_moderators_open_vs_decode_%d ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %lld bytes; goal <= 2)\n",
-              count, m.ratio(), m.page, m.baseline, static_cast<long long>(body.size()));
+  std::printf(
+      "chat_moderators_open_vs_decode_%d ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %lld bytes; goal <= 2)\n", count,
+      m.ratio(), m.page, m.baseline, static_cast<long long>(body.size()));
 }
 
 // The gaps, and the peak memory when `memory` (run first in the process, before freed memory of

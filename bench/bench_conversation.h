@@ -17,7 +17,8 @@
 namespace bench {
 
 // `count` rows whose ids begin with "live-" and differ from one round to the next.
-inline tx::JsonList liveBurst(int round, int count, const std::function<tx::Json(const QString&, int, const QDateTime&)>& row) {
+inline tx::JsonList liveBurst(int round, int count,
+                              const std::function<tx::Json(const QString&, int, const QDateTime&)>& row) {
   const QDateTime start(QDate(2026, 12, 20), QTime(8, 0), Qt::UTC);
   tx::JsonList live;
   for (int i = 0; i < count; ++i)
@@ -31,7 +32,8 @@ inline void dropLiveRows(lb::Database& db, const QString& table) {
 }
 
 // Up to the first message, as a user drags the list to its top page after page.
-inline void scrollToFirstMessage(ConversationModel* model, QScrollBar* bar, const std::function<bool()>& fetchingOlder) {
+inline void scrollToFirstMessage(ConversationModel* model, QScrollBar* bar,
+                                 const std::function<bool()>& fetchingOlder) {
   while (model->hasOlder()) {
     const int before = model->rowCount();
     if (bar->value() == 0) model->fetchOlder();
@@ -53,8 +55,7 @@ inline bool runOneSide(const QStringList& arguments, const char* name, const std
   const qsizetype at = arguments.indexOf(QStringLiteral("--runs"));
   const int runs = at >= 0 && at + 1 < arguments.size() ? std::max(1, arguments.at(at + 1).toInt()) : 5;
   const std::function<double()>& run = side == QLatin1String("page") ? page : floor;
-  for (int i = 0; i < runs; ++i)
-    std::printf("%s %s run %d: %.0f ms\n", name, qPrintable(side), i + 1, run());
+  for (int i = 0; i < runs; ++i) std::printf("%s %s run %d: %.0f ms\n", name, qPrintable(side), i + 1, run());
   return true;
 }
 

@@ -42,28 +42,36 @@ constexpr int kLive = 1000;
 constexpr int kSenders = 40;
 constexpr int kLookupBatch = 200;
 
-QString senderId(int i) { return QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i % kSenders, 12, 10, QLatin1Char('0')); }
+QString senderId(int i) {
+  return QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i % kSenders, 12, 10, QLatin1Char('0'));
+}
 
 tx::Json messageRow(const QString& id, int i, const QDateTime& at) {
-  return tx::Json{{"id", tx::toStd(id)},
-                  {"course_id", "c1"},
-                  {"sender_id", tx::toStd(senderId(i))},
-                  {"message_text", tx::toStd(QStringLiteral("رسالة رقم %1 عن حل المعادلات الخطية، راجعوا الدرس الثالث قبل الحصة.").arg(i))},
-                  {"created_at", tx::toStd(at.toString(Qt::ISODateWithMs))},
-                  {"edited_at", nullptr}};
+  return tx::Json{
+      {"id", tx::toStd(id)},
+      {"course_id", "c1"},
+      {"sender_id", tx::toStd(senderId(i))},
+      {"message_text",
+       tx::toStd(QStringLiteral("رسالة رقم %1 عن حل المعادلات الخطية، راجعوا الدرس الثالث قبل الحصة.").arg(i))},
+      {"created_at", tx::toStd(at.toString(Qt::ISODateWithMs))},
+      {"edited_at", nullptr}};
 }
 
 void seed(lb::Database& db) {
   lb::createCourseChatTables(db);
   db.insert("courses", tx::Json{{"id", "c1"}, {"title", "الجبر"}, {"teacher_id", "t-me"}});
-  db.insert("course_chat_settings", tx::Json{{"course_id", "c1"}, {"is_enabled", true}, {"posting_enabled", true},
-                                             {"attachments_enabled", true}, {"max_attachment_size_bytes", 10485760}});
+  db.insert("course_chat_settings", tx::Json{{"course_id", "c1"},
+                                             {"is_enabled", true},
+                                             {"posting_enabled", true},
+                                             {"attachments_enabled", true},
+                                             {"max_attachment_size_bytes", 10485760}});
   for (int s = 0; s < kSenders; ++s)
     db.insert("profiles", tx::Json{{"id", tx::toStd(senderId(s))}, {"full_name", "طالب رقم " + std::to_string(s)}});
   const QDateTime first(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
   for (int i = 0; i < kOpened; ++i)
     db.insert("course_chat_messages",
-              messageRow(QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i, first.addSecs(60 * i)));
+              messageRow(QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i,
+                         first.addSecs(60 * i)));
 }
 
 QStringList unknownSenders(const tx::JsonList& rows, QSet<QString>& known) {
@@ -88,7 +96,8 @@ QCoro::Task<> bareReads(std::shared_ptr<CourseChatRepository> repo, int* rows, b
   co_await repo->moderatorIds(QStringLiteral("c1"));
   QSet<QString> known;
   for (int offset = 0;; offset += CourseChatRepository::messageLimit) {
-    const tx::JsonList page = co_await repo->messagesPage(QStringLiteral("c1"), offset, CourseChatRepository::messageLimit);
+    const tx::JsonList page =
+        co_await repo->messagesPage(QStringLiteral("c1"), offset, CourseChatRepository::messageLimit);
     co_await repo->profileNames(unknownSenders(page, known));
     co_await repo->attachmentsOf(QStringLiteral("c1"), idsOf(page));
     *rows += int(page.size());
@@ -133,9 +142,11 @@ int main(int argc, char** argv) {
     window.layout->addWidget(chat);
     bench::waitUntil([&] { return !chat->isLoading() && chat->messageFeed() && chat->messageFeed()->isJoined(); });
     ConversationModel* model = chat->messages();
-    bench::scrollToFirstMessage(model, chat->messageList()->verticalScrollBar(), [&] { return chat->feedOfMessages()->isFetchingOlder(); });
+    bench::scrollToFirstMessage(model, chat->messageList()->verticalScrollBar(),
+                                [&] { return chat->feedOfMessages()->isFetchingOlder(); });
     for (const tx::Json& row : live) fx.backend.db().insert("course_chat_messages", row);
-    bench::waitUntil([&] { return model->rowCount() >= kOpened + kLive && chat->pendingLiveRows() == 0 && !chat->isTakingLive(); });
+    bench::waitUntil(
+        [&] { return model->rowCount() >= kOpened + kLive && chat->pendingLiveRows() == 0 && !chat->isTakingLive(); });
     window.paint();
     const double ms = bench::msSince(t);
     pageGaps.push_back(meter.stop());
@@ -176,8 +187,9 @@ int main(int argc, char** argv) {
   const bench::Medians m = bench::interleaved(3, page, bare);
   pageGap = bench::median(pageGaps);
   floorGap = bench::median(floorGaps);
-  std::printf("course_chat_open_scroll_live_vs_bare_client ratio=%.2f (page %.0f ms, bare client %.0f ms, %d + %d "
-              "messages; longest UI gap page %.0f ms, bare client %.0f ms; goal ratio <= 2, gap <= 100 ms)\n",
-              m.ratio(), m.page, m.baseline, kOpened, kLive, pageGap, floorGap);
+  std::printf(
+      "course_chat_open_scroll_live_vs_bare_client ratio=%.2f (page %.0f ms, bare client %.0f ms, %d + %d "
+      "messages; longest UI gap page %.0f ms, bare client %.0f ms; goal ratio <= 2, gap <= 100 ms)\n",
+      m.ratio(), m.page, m.baseline, kOpened, kLive, pageGap, floorGap);
   return 0;
 }

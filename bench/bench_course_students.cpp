@@ -55,17 +55,20 @@ void seed(lb::Database& db, int rows) {
   for (int i = 0; i < rows; ++i) {
     const std::string student =
         QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i % kStudents, 12, 10, QLatin1Char('0')).toStdString();
-    db.insert("enrollments",
-              tx::Json{{"id", QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString()},
-                       {"course_id", "c1"},
-                       {"student_id", student},
-                       {"status", i % 7 == 0 ? "pending" : "active"},
-                       {"start_date", "2024-09-01"},
-                       {"end_date", nullptr},
-                       {"fee", 250.5 + i % 3},
-                       {"paid", i % 5 * 50},
-                       {"notes", i % 3 == 0 ? tx::Json("دفعة أولى مستلمة") : tx::Json()},
-                       {"created_at", QStringLiteral("2024-09-01T08:%1:00.123456+00:00").arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()}});
+    db.insert(
+        "enrollments",
+        tx::Json{
+            {"id", QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString()},
+            {"course_id", "c1"},
+            {"student_id", student},
+            {"status", i % 7 == 0 ? "pending" : "active"},
+            {"start_date", "2024-09-01"},
+            {"end_date", nullptr},
+            {"fee", 250.5 + i % 3},
+            {"paid", i % 5 * 50},
+            {"notes", i % 3 == 0 ? tx::Json("دفعة أولى مستلمة") : tx::Json()},
+            {"created_at",
+             QStringLiteral("2024-09-01T08:%1:00.123456+00:00").arg(i % 60, 2, 10, QLatin1Char('0')).toStdString()}});
   }
 }
 
@@ -90,7 +93,8 @@ void ratioAtTenThousand() {
   const auto openPage = [&] {
     QElapsedTimer t;
     t.start();
-    auto* page = new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
+    auto* page =
+        new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
     window.layout->addWidget(page);
     CourseStudentsScreen* screen = page->screen();
     bench::waitUntil([&] { return !screen->isLoading() && !screen->isFiltering(); });
@@ -121,7 +125,8 @@ void atOneHundredThousand() {
   const auto settled = [&] { return screen && !screen->isLoading() && !screen->isFiltering(); };
   const bench::Opening open = bench::measureOpening(
       [&] {
-        page = new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
+        page =
+            new TeacherCourseStudentsPage(*fx.services, repository, {}, QStringLiteral("c1"), QStringLiteral("الجبر"));
         window.layout->addWidget(page);
         screen = page->screen();
       },
@@ -141,13 +146,17 @@ void atOneHundredThousand() {
   // A reload lets go of the rows it replaces.
   auto* refresh = screen->findChild<QToolButton*>(QStringLiteral("refreshButton"));
   const int loadsBefore = screen->loadCount();
-  const double reloading = bench::longestGap([&] { refresh->click(); },
-                                             [&] { return screen->loadCount() > loadsBefore && settled(); });
+  const double reloading =
+      bench::longestGap([&] { refresh->click(); }, [&] { return screen->loadCount() > loadsBefore && settled(); });
   if (screen->shownCount() != kBigRows) std::abort();
   const double transport = bench::transportGap(fx, studentsRead(*fx.client));
   bench::printBigList("course_students", kBigRows, body.size(), open.growth,
-                      {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"clear", clearing},
-                       {"reload", reloading}, {"read_alone", transport}});
+                      {{"open", open.gap},
+                       {"search", searching},
+                       {"filter", filtering},
+                       {"clear", clearing},
+                       {"reload", reloading},
+                       {"read_alone", transport}});
   delete page;
 }
 

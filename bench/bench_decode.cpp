@@ -38,20 +38,24 @@ void seed(lb::Database& db) {
                                    {"full_name", "طالب رقم " + std::to_string(s)},
                                    {"phone", "+97059" + std::to_string(1000000 + s)},
                                    {"avatar_url", nullptr}});
-    db.insert("students", tx::Json{{"id", id}, {"student_number", "S-" + std::to_string(s)}, {"grade", std::to_string(9 + s % 4)}});
+    db.insert("students",
+              tx::Json{{"id", id}, {"student_number", "S-" + std::to_string(s)}, {"grade", std::to_string(9 + s % 4)}});
   }
   for (int i = 0; i < kRows; ++i) {
-    const std::string student = QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i % kStudents, 12, 10, QLatin1Char('0')).toStdString();
-    db.insert("enrollments", tx::Json{{"id", QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString()},
-                                      {"course_id", "c" + std::to_string(i % 40)},
-                                      {"student_id", student},
-                                      {"status", i % 7 == 0 ? "pending" : "active"},
-                                      {"start_date", "2024-09-01"},
-                                      {"end_date", nullptr},
-                                      {"fee", 250.5 + i % 3},
-                                      {"paid", i % 5 * 50},
-                                      {"notes", i % 3 == 0 ? tx::Json("دفعة أولى مستلمة") : tx::Json()},
-                                      {"created_at", "2024-09-01T08:30:00.123456+00:00"}});
+    const std::string student =
+        QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i % kStudents, 12, 10, QLatin1Char('0')).toStdString();
+    db.insert(
+        "enrollments",
+        tx::Json{{"id", QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')).toStdString()},
+                 {"course_id", "c" + std::to_string(i % 40)},
+                 {"student_id", student},
+                 {"status", i % 7 == 0 ? "pending" : "active"},
+                 {"start_date", "2024-09-01"},
+                 {"end_date", nullptr},
+                 {"fee", 250.5 + i % 3},
+                 {"paid", i % 5 * 50},
+                 {"notes", i % 3 == 0 ? tx::Json("دفعة أولى مستلمة") : tx::Json()},
+                 {"created_at", "2024-09-01T08:30:00.123456+00:00"}});
   }
 }
 
@@ -90,7 +94,8 @@ int main(int argc, char** argv) {
 
   // Sanity: both paths see the same rows.
   const tx::JsonList decoded = tx::decodeRows(body);
-  if (decoded.size() != kRows || !decoded.front().contains("student") || !decoded.front()["student"].contains("profile")) {
+  if (decoded.size() != kRows || !decoded.front().contains("student") ||
+      !decoded.front()["student"].contains("profile")) {
     std::fprintf(stderr, "unexpected reply: %lld rows\n", static_cast<long long>(decoded.size()));
     return 1;
   }
@@ -141,7 +146,8 @@ int main(int argc, char** argv) {
 
   std::printf("decode_rows_vs_bare_parse ratio=%.2f (decodeRows %.2f ms, bare parse %.2f ms, %d rows, %lld bytes)\n",
               decodeMs / parseMs, decodeMs, parseMs, kRows, static_cast<long long>(body.size()));
-  std::printf("list_vs_fetch_and_parse ratio=%.2f (list() %.2f ms, fetch + bare parse %.2f ms, end to end over loopback)\n",
-              listMs / fetchMs, listMs, fetchMs);
+  std::printf(
+      "list_vs_fetch_and_parse ratio=%.2f (list() %.2f ms, fetch + bare parse %.2f ms, end to end over loopback)\n",
+      listMs / fetchMs, listMs, fetchMs);
   return 0;
 }

@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     {
       QPdfWriter writer(&buffer);
       writer.setResolution(72);
-      writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+      writer.setPageLayout(
+          QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
       QPainter p(&writer);
       QFont body(regular.family), head(bold.family);
       body.setPointSizeF(8);
@@ -138,7 +139,9 @@ int main(int argc, char** argv) {
   const auto times = bench::alternatePdfRuns(7, layer, bare);
   if (!times) return 1;
   const auto [layerMs, bareMs] = *times;
-  std::printf("table_pdf_vs_bare_writer ratio=%.2f (PagedDocument %.1f ms, %d pages; bare QPdfWriter %.1f ms, %d pages; %d rows, goal <= 1.5)\n",
-              layerMs / bareMs, layerMs, layerPages, bareMs, barePages, kRows);
+  std::printf(
+      "table_pdf_vs_bare_writer ratio=%.2f (PagedDocument %.1f ms, %d pages; bare QPdfWriter %.1f ms, %d pages; %d "
+      "rows, goal <= 1.5)\n",
+      layerMs / bareMs, layerMs, layerPages, bareMs, barePages, kRows);
   return 0;
 }

@@ -46,14 +46,16 @@ struct Row {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const QStringList headers = {"اسم الطالب", "رقم الطالب", "الصف", "المقرر", "الشهر", "الرسوم", "المدفوع", "المتبقي", "حالة الدفع"};
+  const QStringList headers = {"اسم الطالب", "رقم الطالب", "الصف",    "المقرر",    "الشهر",
+                               "الرسوم",     "المدفوع",    "المتبقي", "حالة الدفع"};
   std::vector<Row> rows;
   rows.reserve(kRows);
   for (int i = 0; i < kRows; ++i) {
     const double amount = 250 + i % 7 * 25, paid = (i % 4) * 50.0;
-    rows.push_back({QStringLiteral("طالب رقم %1").arg(i + 1), QStringLiteral("S-%1").arg(100000 + i), QString::number(9 + i % 4),
-                    QStringLiteral("الرياضيات للصف %1").arg(9 + i % 4), QStringLiteral("2024-%1").arg(i % 12 + 1, 2, 10, QLatin1Char('0')),
-                    QStringLiteral("مدفوع جزئيًا"), amount, paid, amount - paid});
+    rows.push_back({QStringLiteral("طالب رقم %1").arg(i + 1), QStringLiteral("S-%1").arg(100000 + i),
+                    QString::number(9 + i % 4), QStringLiteral("الرياضيات للصف %1").arg(9 + i % 4),
+                    QStringLiteral("2024-%1").arg(i % 12 + 1, 2, 10, QLatin1Char('0')), QStringLiteral("مدفوع جزئيًا"),
+                    amount, paid, amount - paid});
   }
 
   auto layer = [&]() -> QByteArray {
@@ -107,7 +109,9 @@ int main(int argc, char** argv) {
     }
   }
   const double layerMs = median(a), bareMs = median(b);
-  std::printf("xlsx_vs_bare_libxlsxwriter ratio=%.2f (XlsxWorkbook %.1f ms, bare libxlsxwriter %.1f ms, %d x 9 cells, goal <= 1.2)\n",
-              layerMs / bareMs, layerMs, bareMs, kRows);
+  std::printf(
+      "xlsx_vs_bare_libxlsxwriter ratio=%.2f (XlsxWorkbook %.1f ms, bare libxlsxwriter %.1f ms, %d x 9 cells, goal <= "
+      "1.2)\n",
+      layerMs / bareMs, layerMs, bareMs, kRows);
   return 0;
 }

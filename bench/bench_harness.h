@@ -111,7 +111,8 @@ struct Medians {
 
 // One warm-up run of the page (fonts, icons, styles), then `repetitions` of each, interleaved and
 // alternating which goes first, so that a slow stretch of the machine weighs on both.
-inline Medians interleaved(int repetitions, const std::function<double()>& page, const std::function<double()>& baseline) {
+inline Medians interleaved(int repetitions, const std::function<double()>& page,
+                           const std::function<double()>& baseline) {
   page();
   std::vector<double> pages, baselines;
   for (int rep = 0; rep < repetitions; ++rep) {

@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
       [segment, token](const tx::LoopbackRequest& r) { return handleKyrSegmentRequest(r, segment, token); });
   server.listen();
   const QUrl url = kyrSegmentUrl(server.port(), token);
-  const QByteArray request =
-      "GET " + url.path().toUtf8() + '?' + url.query(QUrl::FullyEncoded).toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const QByteArray request = "GET " + url.path().toUtf8() + '?' + url.query(QUrl::FullyEncoded).toUtf8() +
+                             " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
   QTcpServer bare;
   bare.listen(QHostAddress::LocalHost, 0);

@@ -39,12 +39,14 @@ constexpr int kOpened = 10000;
 constexpr int kLive = 1000;
 
 tx::Json messageRow(const QString& id, int i, const QDateTime& at) {
-  return tx::Json{{"id", tx::toStd(id)},
-                  {"conversation_id", "k1"},
-                  {"sender_id", i % 2 ? "t-me" : "s-1"},
-                  {"message_text", tx::toStd(QStringLiteral("رسالة رقم %1 عن حل المعادلات الخطية، راجع الدرس الثالث قبل الحصة.").arg(i))},
-                  {"created_at", tx::toStd(at.toString(Qt::ISODateWithMs))},
-                  {"read_at", nullptr}};
+  return tx::Json{
+      {"id", tx::toStd(id)},
+      {"conversation_id", "k1"},
+      {"sender_id", i % 2 ? "t-me" : "s-1"},
+      {"message_text",
+       tx::toStd(QStringLiteral("رسالة رقم %1 عن حل المعادلات الخطية، راجع الدرس الثالث قبل الحصة.").arg(i))},
+      {"created_at", tx::toStd(at.toString(Qt::ISODateWithMs))},
+      {"read_at", nullptr}};
 }
 
 void seed(lb::Database& db) {
@@ -60,13 +62,15 @@ void seed(lb::Database& db) {
   const QDateTime first(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
   for (int i = 0; i < kOpened; ++i)
     db.insert("course_private_messages",
-              messageRow(QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i, first.addSecs(60 * i)));
+              messageRow(QStringLiteral("9a1b2c3d-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0')), i,
+                         first.addSecs(60 * i)));
 }
 
 // The floor's reads: every page the page reads, with nothing shown.
 QCoro::Task<> bareReads(std::shared_ptr<PrivateMessagingRepository> repo, int* rows, bool* done) {
   for (int offset = 0;; offset += PrivateConversationPage::pageSize) {
-    const tx::JsonList page = co_await repo->messagesPage(QStringLiteral("k1"), offset, PrivateConversationPage::pageSize);
+    const tx::JsonList page =
+        co_await repo->messagesPage(QStringLiteral("k1"), offset, PrivateConversationPage::pageSize);
     *rows += int(page.size());
     if (page.size() < PrivateConversationPage::pageSize) break;
   }
@@ -97,11 +101,13 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     meter.start();
-    auto* view = new PrivateConversationPage(*fx.services, QStringLiteral("k1"), QStringLiteral("سارة"), QStringLiteral("الجبر"));
+    auto* view = new PrivateConversationPage(*fx.services, QStringLiteral("k1"), QStringLiteral("سارة"),
+                                             QStringLiteral("الجبر"));
     window.layout->addWidget(view);
     bench::waitUntil([&] { return !view->isLoading() && view->feed() && view->feed()->isJoined(); });
     ConversationModel* model = view->conversation()->model();
-    bench::scrollToFirstMessage(model, view->messageList()->verticalScrollBar(), [&] { return view->conversation()->isFetchingOlder(); });
+    bench::scrollToFirstMessage(model, view->messageList()->verticalScrollBar(),
+                                [&] { return view->conversation()->isFetchingOlder(); });
     for (const tx::Json& row : live) fx.backend.db().insert("course_private_messages", row);
     bench::waitUntil([&] { return model->rowCount() >= kOpened + kLive; });
     window.paint();
@@ -121,7 +127,8 @@ int main(int argc, char** argv) {
     int rows = 0, received = 0;
     bool done = false;
     tx::detach(bareReads(repository, &rows, &done), "bench reads");
-    ChannelSubscription* feed = repository->subscribe(QStringLiteral("k1"), &owner, [&](const tx::Json&) { ++received; });
+    ChannelSubscription* feed =
+        repository->subscribe(QStringLiteral("k1"), &owner, [&](const tx::Json&) { ++received; });
     bench::waitUntil([&] { return done && feed->isJoined(); });
     for (const tx::Json& row : live) fx.backend.db().insert("course_private_messages", row);
     bench::waitUntil([&] { return received >= kLive; });
@@ -135,8 +142,9 @@ int main(int argc, char** argv) {
 
   if (bench::runOneSide(app.arguments(), "private_conversation_open_scroll_live_vs_bare_client", page, bare)) return 0;
   const bench::Medians m = bench::interleaved(3, page, bare);
-  std::printf("private_conversation_open_scroll_live_vs_bare_client ratio=%.2f (page %.0f ms, bare client %.0f ms, "
-              "%d + %d messages; longest UI gap page %.0f ms, bare client %.0f ms; goal ratio <= 2, gap <= 100 ms)\n",
-              m.ratio(), m.page, m.baseline, kOpened, kLive, bench::median(pageGaps), bench::median(floorGaps));
+  std::printf(
+      "private_conversation_open_scroll_live_vs_bare_client ratio=%.2f (page %.0f ms, bare client %.0f ms, "
+      "%d + %d messages; longest UI gap page %.0f ms, bare client %.0f ms; goal ratio <= 2, gap <= 100 ms)\n",
+      m.ratio(), m.page, m.baseline, kOpened, kLive, bench::median(pageGaps), bench::median(floorGaps));
   return 0;
 }

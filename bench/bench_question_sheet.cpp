@@ -41,10 +41,12 @@ tx::JsonList makeBank() {
     switch (i % 5) {
       case 0:
         q["question_type"] = "multiple_choice";
-        q["question_text"] = s(QStringLiteral("ما ناتج ضرب العدد %1 في العدد %2 بعد طرح واحد من الناتج؟").arg(i).arg(i % 9 + 2));
+        q["question_text"] =
+            s(QStringLiteral("ما ناتج ضرب العدد %1 في العدد %2 بعد طرح واحد من الناتج؟").arg(i).arg(i % 9 + 2));
         q["options"] = Json::array();
         for (int k = 0; k < 4; ++k)
-          q["options"].push_back({{"text", s(QStringLiteral("الناتج %1").arg(i * (i % 9 + 2) - 1 + k))}, {"isCorrect", k == 0}});
+          q["options"].push_back(
+              {{"text", s(QStringLiteral("الناتج %1").arg(i * (i % 9 + 2) - 1 + k))}, {"isCorrect", k == 0}});
         q["correct_answer"] = 0;
         break;
       case 1:
@@ -62,7 +64,8 @@ tx::JsonList makeBank() {
         break;
       case 3:
         q["question_type"] = "short_answer";
-        q["question_text"] = s(QStringLiteral("احسب قيمة [[math:\\frac{%1}{2} + x^2]] عندما تكون س تساوي ثلاثة").arg(i));
+        q["question_text"] =
+            s(QStringLiteral("احسب قيمة [[math:\\frac{%1}{2} + x^2]] عندما تكون س تساوي ثلاثة").arg(i));
         q["correct_answer"] = s(QStringLiteral("%1.5").arg(i / 2 + 9));
         break;
       default:
@@ -79,9 +82,12 @@ tx::JsonList makeBank() {
 // The strings of one question as the sheet prints them, one per line.
 QStringList linesOf(const QuestionPdfService::SheetEntry& e, int number) {
   QStringList lines;
-  lines << QString::number(number) + QStringLiteral("  ") + e.text + QStringLiteral("  (") + e.points + QStringLiteral(" درجات)");
-  for (int k = 0; k < e.options.size(); ++k) lines << QuestionPdfService::optionLabel(k) + QStringLiteral(" ") + e.options[k].text.trimmed();
-  if (!e.answer.is_null()) lines << QStringLiteral("الإجابة النموذجية: ") + QuestionPdfService::answerText(e.answer, e.options);
+  lines << QString::number(number) + QStringLiteral("  ") + e.text + QStringLiteral("  (") + e.points +
+               QStringLiteral(" درجات)");
+  for (int k = 0; k < e.options.size(); ++k)
+    lines << QuestionPdfService::optionLabel(k) + QStringLiteral(" ") + e.options[k].text.trimmed();
+  if (!e.answer.is_null())
+    lines << QStringLiteral("الإجابة النموذجية: ") + QuestionPdfService::answerText(e.answer, e.options);
   if (!e.explanation.trimmed().isEmpty()) lines << QStringLiteral("التوضيح: ") + e.explanation.trimmed();
   return lines;
 }
@@ -112,7 +118,8 @@ int main(int argc, char** argv) {
     {
       QPdfWriter writer(&buffer);
       writer.setResolution(72);
-      writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+      writer.setPageLayout(
+          QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
       QPainter p(&writer);
       p.setLayoutDirection(Qt::RightToLeft);
       QFont body(fonts.regular.family), head(fonts.bold.family);
@@ -126,7 +133,8 @@ int main(int argc, char** argv) {
       qreal y = top;
       auto footer = [&] {
         p.setFont(body);
-        p.drawText(QRectF(left, bottom + 12, width, lineH), Qt::AlignHCenter, QStringLiteral("Talvorix  •  %1").arg(barePages));
+        p.drawText(QRectF(left, bottom + 12, width, lineH), Qt::AlignHCenter,
+                   QStringLiteral("Talvorix  •  %1").arg(barePages));
       };
       auto draw = [&](const QString& text, const QFont& font) {
         if (y + lineH > bottom) {
@@ -162,7 +170,9 @@ int main(int argc, char** argv) {
   const auto times = bench::alternatePdfRuns(5, sheet, bare);
   if (!times) return 1;
   const auto [sheetMs, bareMs] = *times;
-  std::printf("question_sheet_vs_bare_writer ratio=%.2f (question sheet %.1f ms, %d pages; bare QPdfWriter %.1f ms, %d pages; %d questions, goal <= 2)\n",
-              sheetMs / bareMs, sheetMs, sheetPages, bareMs, barePages, kQuestions);
+  std::printf(
+      "question_sheet_vs_bare_writer ratio=%.2f (question sheet %.1f ms, %d pages; bare QPdfWriter %.1f ms, %d pages; "
+      "%d questions, goal <= 2)\n",
+      sheetMs / bareMs, sheetMs, sheetPages, bareMs, barePages, kQuestions);
   return 0;
 }

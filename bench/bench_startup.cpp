@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir home;
   QDir(home.path()).mkpath(QStringLiteral("runtime"));
-  QFile::setPermissions(home.path() + QStringLiteral("/runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
   // One warm-up of each so that both start from the same page cache.
   timeToFirstFrame(client, home.path());

@@ -36,7 +36,8 @@ constexpr int kMonths = 10;
 // The read the page makes (FeesRepository::getMyMonthlyFees).
 const QString kColumns = QStringLiteral(
     "id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at, "
-    "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, teacher_id))");
+    "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, "
+    "teacher_id))");
 
 QString uuid(int group, int n) {
   return QStringLiteral("%1-0000-4000-8000-%2").arg(group, 8, 10, QLatin1Char('0')).arg(n, 12, 10, QLatin1Char('0'));
@@ -45,27 +46,39 @@ QString uuid(int group, int n) {
 void seed(lb::Database& db, int rows) {
   const char* titles[] = {"الجبر", "الهندسة", "الفيزياء", "الكيمياء"};
   for (int c = 0; c < 4; ++c)
-    db.insert("courses", tx::Json{{"id", "c" + std::to_string(c)}, {"title", titles[c]}, {"grade", "10"}, {"teacher_id", "t-me"}});
+    db.insert("courses",
+              tx::Json{{"id", "c" + std::to_string(c)}, {"title", titles[c]}, {"grade", "10"}, {"teacher_id", "t-me"}});
   for (int s = 0; s < kStudents; ++s) {
     const std::string id = uuid(1, s).toStdString();
-    db.insert("profiles", tx::Json{{"id", id}, {"full_name", "طالب رقم " + std::to_string(s)}, {"phone", nullptr}, {"avatar_url", nullptr}});
-    db.insert("students", tx::Json{{"id", id}, {"student_number", "S-" + std::to_string(s)}, {"grade", std::to_string(9 + s % 4)},
+    db.insert(
+        "profiles",
+        tx::Json{
+            {"id", id}, {"full_name", "طالب رقم " + std::to_string(s)}, {"phone", nullptr}, {"avatar_url", nullptr}});
+    db.insert("students", tx::Json{{"id", id},
+                                   {"student_number", "S-" + std::to_string(s)},
+                                   {"grade", std::to_string(9 + s % 4)},
                                    {"school_name", nullptr}});
   }
   const int enrollments = rows / kMonths;
   for (int e = 0; e < enrollments; ++e)
-    db.insert("enrollments", tx::Json{{"id", uuid(2, e).toStdString()}, {"course_id", "c" + std::to_string(e % 4)},
-                                      {"student_id", uuid(1, e % kStudents).toStdString()}, {"status", "active"},
-                                      {"fee", 150}, {"paid", 0}});
+    db.insert("enrollments", tx::Json{{"id", uuid(2, e).toStdString()},
+                                      {"course_id", "c" + std::to_string(e % 4)},
+                                      {"student_id", uuid(1, e % kStudents).toStdString()},
+                                      {"status", "active"},
+                                      {"fee", 150},
+                                      {"paid", 0}});
   const char* statuses[] = {"paid", "partial", "unpaid", "waived"};
   for (int i = 0; i < rows; ++i) {
     const int status = i % 4;
     db.insert("enrollment_monthly_fees",
               tx::Json{{"id", uuid(3, i).toStdString()},
                        {"enrollment_id", uuid(2, i / kMonths).toStdString()},
-                       {"fee_month", QStringLiteral("2026-%1-01").arg(i % kMonths + 1, 2, 10, QLatin1Char('0')).toStdString()},
+                       {"fee_month",
+                        QStringLiteral("2026-%1-01").arg(i % kMonths + 1, 2, 10, QLatin1Char('0')).toStdString()},
                        {"amount", 150},
-                       {"paid", status == 0 ? 150.0 : status == 1 ? 40.5 + i % 50 : 0.0},
+                       {"paid", status == 0   ? 150.0
+                                : status == 1 ? 40.5 + i % 50
+                                              : 0.0},
                        {"due_date", nullptr},
                        {"status", statuses[status]},
                        {"notes", nullptr},
@@ -154,9 +167,9 @@ void atOneHundredThousand() {
       [&] { choose(page->findChild<QComboBox*>(QStringLiteral("sortOrder")), QStringLiteral("remaining")); }, settled);
   const double clearing = bench::longestGap([&] { page->resetFilters(); }, settled);
   if (page->shownCount() != kBigRows) std::abort();
-  bench::printBigList("teacher_fees", kBigRows, body.size(), open.growth,
-                      {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"sort", sorting},
-                       {"reset", clearing}});
+  bench::printBigList(
+      "teacher_fees", kBigRows, body.size(), open.growth,
+      {{"open", open.gap}, {"search", searching}, {"filter", filtering}, {"sort", sorting}, {"reset", clearing}});
   delete page;
 }
 

@@ -29,9 +29,15 @@ const QString kCourseId = QStringLiteral("c1");
 
 QByteArray coursesBody() {
   tx::Json rows = tx::Json::array();
-  rows.push_back(tx::Json{{"id", "c1"}, {"title", "الجبر"}, {"description", nullptr}, {"grade", "10"},
-                          {"cover_url", nullptr}, {"duration_days", 90}, {"is_published", true},
-                          {"created_at", "2024-09-01T08:00:00+00:00"}, {"subject", nullptr}});
+  rows.push_back(tx::Json{{"id", "c1"},
+                          {"title", "الجبر"},
+                          {"description", nullptr},
+                          {"grade", "10"},
+                          {"cover_url", nullptr},
+                          {"duration_days", 90},
+                          {"is_published", true},
+                          {"created_at", "2024-09-01T08:00:00+00:00"},
+                          {"subject", nullptr}});
   return QByteArray::fromStdString(rows.dump());
 }
 
@@ -42,13 +48,12 @@ QByteArray enrollmentsBody(int count) {
   for (int i = 0; i < count; ++i) {
     if (i) body += ',';
     const QString student = QStringLiteral("5f0c1a2e-0000-4000-8000-%1").arg(i, 12, 10, QLatin1Char('0'));
-    body += QStringLiteral(
-                R"({"id":"9a1b2c3d-0000-4000-8000-%1","course_id":"c1","student_id":"%2","status":"%3",)"
-                R"("start_date":"2024-09-01","end_date":null,"fee":%4,"paid":%5,"notes":null,)"
-                R"("created_at":"2024-09-01T08:00:00.123456+00:00",)"
-                R"("course":{"id":"c1","title":"الجبر","grade":"10","teacher_id":"t-me"},)"
-                R"("student":{"id":"%2","student_number":"S-%6","grade":"%7","school_name":"مدرسة %8",)"
-                R"("profile":{"id":"%2","full_name":"طالب رقم %6","phone":"+97059%9","avatar_url":null}}})")
+    body += QStringLiteral(R"({"id":"9a1b2c3d-0000-4000-8000-%1","course_id":"c1","student_id":"%2","status":"%3",)"
+                           R"("start_date":"2024-09-01","end_date":null,"fee":%4,"paid":%5,"notes":null,)"
+                           R"("created_at":"2024-09-01T08:00:00.123456+00:00",)"
+                           R"("course":{"id":"c1","title":"الجبر","grade":"10","teacher_id":"t-me"},)"
+                           R"("student":{"id":"%2","student_number":"S-%6","grade":"%7","school_name":"مدرسة %8",)"
+                           R"("profile":{"id":"%2","full_name":"طالب رقم %6","phone":"+97059%9","avatar_url":null}}})")
                 .arg(i, 12, 10, QLatin1Char('0'))
                 .arg(student, i % 7 == 0 ? QStringLiteral("pending") : QStringLiteral("active"))
                 .arg(250.5 + i % 3, 0, 'f', 1)
@@ -77,8 +82,8 @@ TeacherStudentsPage* openPage(testing::AppFixture& fx, bench::Window& window, in
 }
 
 void serve(testing::AppFixture& fx, const Bodies& bodies) {
-  bench::answerFromMemory(fx.backend,
-                          {{QStringLiteral("/enrollments"), &bodies.enrollments}, {QStringLiteral("/courses"), &bodies.courses}});
+  bench::answerFromMemory(fx.backend, {{QStringLiteral("/enrollments"), &bodies.enrollments},
+                                       {QStringLiteral("/courses"), &bodies.courses}});
 }
 
 void ratio(testing::AppFixture& fx, bench::Window& window, int count) {
@@ -96,8 +101,9 @@ void ratio(testing::AppFixture& fx, bench::Window& window, int count) {
   };
   const bench::Medians m =
       bench::interleaved(count > 10000 ? 3 : 7, timedOpen, bench::decodeTimer({&bodies.enrollments}, count));
-  std::printf("teacher_students_open_vs_decode_%d ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %lld bytes; goal <= 2)\n",
-              count, m.ratio(), m.page, m.baseline, static_cast<long long>(bodies.enrollments.size()));
+  std::printf(
+      "teacher_students_open_vs_decode_%d ratio=%.2f (open %.2f ms, decodeRows %.2f ms, %lld bytes; goal <= 2)\n",
+      count, m.ratio(), m.page, m.baseline, static_cast<long long>(bodies.enrollments.size()));
 }
 
 // The gaps, and the peak memory when `memory` (run first in the process, before freed memory of
@@ -135,11 +141,14 @@ void gapAndMemory(testing::AppFixture& fx, bench::Window& window, int count, boo
   QCoreApplication::processEvents();
   if (memory)
     bench::printBigList("teacher_students", count, bodies.enrollments.size(), peak - before,
-                        {{"open", openGap}, {"search", searchGap}, {"clear", clearGap}, {"filter", filterGap},
+                        {{"open", openGap},
+                         {"search", searchGap},
+                         {"clear", clearGap},
+                         {"filter", filterGap},
                          {"read_alone", transport}});
   else
-    std::printf("teacher_students_gap_%d open=%.1f ms search=%.1f ms clear=%.1f ms filter=%.1f ms (goal <= 100)\n", count,
-                openGap, searchGap, clearGap, filterGap);
+    std::printf("teacher_students_gap_%d open=%.1f ms search=%.1f ms clear=%.1f ms filter=%.1f ms (goal <= 100)\n",
+                count, openGap, searchGap, clearGap, filterGap);
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ inline double timeMs(const std::function<void()>& work) {
 
 // Median milliseconds of `measured` and of `yardstick`, each making a PDF; none when either gave
 // what cannot be a PDF of the work (reported on stderr).
-inline std::optional<std::pair<double, double>> alternatePdfRuns(int repetitions, const std::function<QByteArray()>& measured,
+inline std::optional<std::pair<double, double>> alternatePdfRuns(int repetitions,
+                                                                 const std::function<QByteArray()>& measured,
                                                                  const std::function<QByteArray()>& yardstick) {
   QByteArray kept;
   std::vector<double> a, b;

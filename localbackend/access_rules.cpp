@@ -77,7 +77,8 @@ class Facts {
   QString teacherOfCourse(const QString& course) { return column(QStringLiteral("courses"), course, "teacher_id"); }
   bool enrolled(const QString& course, const QString& student, bool activeOnly = true) {
     for (const Json* e : rowsWith(QStringLiteral("enrollments"), QStringLiteral("student_id"), student))
-      if (textOf(*e, "course_id") == course && (!activeOnly || textOf(*e, "status") == QLatin1String("active"))) return true;
+      if (textOf(*e, "course_id") == course && (!activeOnly || textOf(*e, "status") == QLatin1String("active")))
+        return true;
     return false;
   }
 
@@ -196,13 +197,15 @@ const CourseOf ofSection = courseVia("section_id", QStringLiteral("course_sectio
 const CourseOf ofEnrollment = courseVia("enrollment_id", QStringLiteral("enrollments"), courseColumn());
 const CourseOf ofFee = courseVia("monthly_fee_id", QStringLiteral("enrollment_monthly_fees"), ofEnrollment);
 const CourseOf ofPost = courseVia("post_id", QStringLiteral("course_student_posts"), courseColumn());
-const CourseOf ofConversation = courseVia("conversation_id", QStringLiteral("course_private_conversations"), courseColumn());
+const CourseOf ofConversation =
+    courseVia("conversation_id", QStringLiteral("course_private_conversations"), courseColumn());
 
 const Who signedIn{[](const Ask& a) { return a.caller.signedIn(); }};
 const Who admin{[](const Ask& a) { return a.caller.signedIn() && a.myRole() == QLatin1String("admin"); }};
 const Who anyAssistant{[](const Ask& a) { return a.caller.signedIn() && a.facts.assistantMay(a.me(), {}); }};
 Who assistant(const char* key) {
-  return {[key](const Ask& a) { return a.caller.signedIn() && a.facts.assistantMay(a.me(), QString::fromLatin1(key)); }};
+  return {
+      [key](const Ask& a) { return a.caller.signedIn() && a.facts.assistantMay(a.me(), QString::fromLatin1(key)); }};
 }
 Who role(const char* name) {
   return {[name](const Ask& a) { return a.caller.signedIn() && a.myRole() == QLatin1String(name); }};
@@ -215,9 +218,8 @@ Who mine(const char* column) {
 }
 // The column names the caller or nobody.
 Who mineOrNone(const char* column) {
-  return {[column](const Ask& a) {
-    return a.caller.signedIn() && (a.text(column).isEmpty() || a.text(column) == a.me());
-  }};
+  return {
+      [column](const Ask& a) { return a.caller.signedIn() && (a.text(column).isEmpty() || a.text(column) == a.me()); }};
 }
 // The caller teaches the row's course.
 Who teaches(CourseOf course) {
@@ -272,13 +274,15 @@ const Who sendsAsSelf{[](const Ask& a) {
 }};
 Who ticketTeacher() {
   return {[](const Ask& a) {
-    return a.caller.signedIn() && a.facts.column(QStringLiteral("support_tickets"), a.text("ticket_id"), "teacher_id") == a.me();
+    return a.caller.signedIn() &&
+           a.facts.column(QStringLiteral("support_tickets"), a.text("ticket_id"), "teacher_id") == a.me();
   }};
 }
 Who conversationMember() {
   return {[](const Ask& a) {
     if (!a.caller.signedIn()) return false;
-    const Json* c = a.facts.rowWith(QStringLiteral("course_private_conversations"), QStringLiteral("id"), a.text("conversation_id"));
+    const Json* c = a.facts.rowWith(QStringLiteral("course_private_conversations"), QStringLiteral("id"),
+                                    a.text("conversation_id"));
     return c && (textOf(*c, "teacher_id") == a.me() || textOf(*c, "student_id") == a.me());
   }};
 }
@@ -299,9 +303,11 @@ const Who chatMaySend{[](const Ask& a) {
   if (a.facts.teacherOfCourse(course) == a.me()) return true;
   if (!a.facts.enrolled(course, a.me())) return false;
   const Json* settings = a.facts.rowWith(QStringLiteral("course_chat_settings"), QStringLiteral("course_id"), course);
-  if (!settings || tx::field(*settings, "is_enabled") != Json(true) || tx::field(*settings, "posting_enabled") != Json(true))
+  if (!settings || tx::field(*settings, "is_enabled") != Json(true) ||
+      tx::field(*settings, "posting_enabled") != Json(true))
     return false;
-  for (const Json* c : a.facts.rowsWith(QStringLiteral("course_chat_member_controls"), QStringLiteral("course_id"), course))
+  for (const Json* c :
+       a.facts.rowsWith(QStringLiteral("course_chat_member_controls"), QStringLiteral("course_id"), course))
     if (textOf(*c, "student_id") == a.me() && tx::field(*c, "is_frozen") == Json(true)) return false;
   for (const Json* m : a.facts.rowsWith(QStringLiteral("course_chat_admins"), QStringLiteral("course_id"), course))
     if (textOf(*m, "user_id") == a.me() && tx::field(*m, "can_send_messages") == Json(false)) return false;
@@ -312,7 +318,8 @@ const Who staff = admin || anyAssistant;
 
 // A question of the bank belongs to the bank's teacher.
 const Who ownsBank{[](const Ask& a) {
-  return a.caller.signedIn() && a.facts.column(QStringLiteral("question_bank"), a.text("question_bank_id"), "teacher_id") == a.me();
+  return a.caller.signedIn() &&
+         a.facts.column(QStringLiteral("question_bank"), a.text("question_bank_id"), "teacher_id") == a.me();
 }};
 
 // ---- the rules ------------------------------------------------------------------------------------
@@ -337,8 +344,8 @@ std::vector<TableRule> tableRules() {
       {"teacher_public_profiles", Select, signedIn},
       {"teachers", Select, staff},
       {"admin_assistants", Select, mine("user_id") || admin || assistant("manage_users")},
-      {"teacher_permissions", Select, mine("teacher_id") || admin || assistant("teacher_permissions") ||
-                                          assistant("manage_teachers")},
+      {"teacher_permissions", Select,
+       mine("teacher_id") || admin || assistant("teacher_permissions") || assistant("manage_teachers")},
       {"teacher_permissions", Write, admin || assistant("teacher_permissions")},
       {"teacher_applications", Select, mine("user_id") || admin || assistant("teacher_applications")},
       {"teacher_applications", Insert, mine("user_id") && valueIn("status", {"", "pending"})},
@@ -366,14 +373,16 @@ std::vector<TableRule> tableRules() {
       {"assignments", Write, teaches(assignmentCourse()) || admin},
       {"assignment_submissions", Select, mine("student_id") || teaches(ofAssignment) || staff},
       {"assignment_submissions", Insert | Update,
-       mine("student_id") && memberOf(ofAssignment) && keeps({"student_id", "score", "teacher_feedback", "graded_at"}) &&
+       mine("student_id") && memberOf(ofAssignment) &&
+           keeps({"student_id", "score", "teacher_feedback", "graded_at"}) &&
            (on(Insert, valueIn("score", {""}) && valueIn("graded_at", {""})) || on(Update, signedIn))},
       {"assignment_submissions", Update, teaches(ofAssignment) && keeps({"student_id", "assignment_id"})},
       {"exams", Select, memberOf(course) || staff},
       {"exams", Write, teaches(course) || admin},
       {"questions", Select, memberOf(ofExam) || ownsBank || staff},
       {"questions", Write, teaches(ofExam) || ownsBank || admin},
-      {"question_bank", Select | Write, (mine("teacher_id") && (teaches(course) || valueIn("course_id", {""}))) || admin},
+      {"question_bank", Select | Write,
+       (mine("teacher_id") && (teaches(course) || valueIn("course_id", {""}))) || admin},
       {"question_banks", Select | Write, mine("teacher_id") || admin},
       {"exam_attempts", Select, mine("student_id") || teaches(ofExam) || staff},
       {"exam_attempts", Insert | Update,
@@ -383,16 +392,22 @@ std::vector<TableRule> tableRules() {
 
       // enrolments and money
       {"enrollments", Select, mine("student_id") || teaches(course) || staff},
-      {"enrollments", Insert, student && mine("student_id") && valueIn("status", {"pending"}) && valueIn("paid", {"", "0", "0.0"})},
+      {"enrollments", Insert,
+       student && mine("student_id") && valueIn("status", {"pending"}) && valueIn("paid", {"", "0", "0.0"})},
       {"enrollments", Update | Delete, teaches(course) && keeps({"course_id", "student_id"})},
-      {"enrollment_monthly_fees", Select, teaches(ofEnrollment) || staff || Who{[](const Ask& a) {
+      {"enrollment_monthly_fees", Select,
+       teaches(ofEnrollment) || staff || Who{[](const Ask& a) {
          const Json* e = a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), a.text("enrollment_id"));
          return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
        }}},
       {"enrollment_monthly_fees", Write, teaches(ofEnrollment) && keeps({"enrollment_id"})},
-      {"enrollment_payments", Select, teaches(ofFee) || staff || Who{[](const Ask& a) {
-         const Json* fee = a.facts.rowWith(QStringLiteral("enrollment_monthly_fees"), QStringLiteral("id"), a.text("monthly_fee_id"));
-         const Json* e = fee ? a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), textOf(*fee, "enrollment_id")) : nullptr;
+      {"enrollment_payments", Select,
+       teaches(ofFee) || staff || Who{[](const Ask& a) {
+         const Json* fee =
+             a.facts.rowWith(QStringLiteral("enrollment_monthly_fees"), QStringLiteral("id"), a.text("monthly_fee_id"));
+         const Json* e =
+             fee ? a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), textOf(*fee, "enrollment_id"))
+                 : nullptr;
          return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
        }}},
       {"enrollment_payments", Insert, teaches(ofFee) && mine("created_by")},
@@ -403,11 +418,13 @@ std::vector<TableRule> tableRules() {
       {"course_sections", Select, memberOf(course) || staff},
       {"course_sections", Write, teaches(course) && mineOrNone("created_by") && keeps({"created_by"})},
       {"section_enrollments", Select, teaches(ofSection) || staff || Who{[](const Ask& a) {
-         const Json* e = a.facts.rowWith(QStringLiteral("enrollments"), QStringLiteral("id"), a.text("enrollment_id"));
-         return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
-       }}},
+                                        const Json* e = a.facts.rowWith(QStringLiteral("enrollments"),
+                                                                        QStringLiteral("id"), a.text("enrollment_id"));
+                                        return e && a.caller.signedIn() && textOf(*e, "student_id") == a.me();
+                                      }}},
       {"section_enrollments", Update | Delete, teaches(ofSection) && keeps({"assigned_by"})},
-      {"section_enrollments", Insert, teaches(ofSection) && mineOrNone("assigned_by") && check(sectionAssignmentAllowed)},
+      {"section_enrollments", Insert,
+       teaches(ofSection) && mineOrNone("assigned_by") && check(sectionAssignmentAllowed)},
       {"section_schedule", Select, memberOf(ofSection) || staff},
       {"section_schedule", Update | Delete, teaches(ofSection) && keeps({"created_by"})},
       {"section_schedule", Insert, teaches(ofSection) && mineOrNone("created_by") && check(sectionSlotAllowed)},
@@ -435,23 +452,24 @@ std::vector<TableRule> tableRules() {
       {"course_student_posts_public", Select,
        (signedIn && valueIn("status", {"published"})) || mine("author_id") || teaches(course)},
       {"course_student_posts", Select, mine("author_id") || teaches(course)},
-      {"course_student_posts", Insert, (mine("author_id") || valueIn("author_id", {""})) && memberOf(course) &&
-                                           valueIn("status", {"", "pending"})},
+      {"course_student_posts", Insert,
+       (mine("author_id") || valueIn("author_id", {""})) && memberOf(course) && valueIn("status", {"", "pending"})},
       {"course_student_posts", Update, teaches(course) && keeps({"author_id", "course_id"})},
       {"course_student_posts", Delete, mine("author_id") || teaches(course)},
       {"course_student_post_attachments", Select, memberOf(ofPost) || staff},
       {"course_student_post_attachments", Insert, mineOrNone("created_by") && memberOf(ofPost)},
       {"course_private_conversations", Select, mine("teacher_id") || mine("student_id")},
-      {"course_private_conversations", Insert,
-       (mine("teacher_id") || mine("student_id")) && Who{[](const Ask& a) {
-         const QString course = a.text("course_id");
-         return a.facts.teacherOfCourse(course) == a.text("teacher_id") && a.facts.enrolled(course, a.text("student_id"));
-       }}},
-      {"course_private_conversations", Update, (mine("teacher_id") || mine("student_id")) &&
-                                                   keeps({"course_id", "teacher_id", "student_id"})},
+      {"course_private_conversations", Insert, (mine("teacher_id") || mine("student_id")) && Who{[](const Ask& a) {
+                                                 const QString course = a.text("course_id");
+                                                 return a.facts.teacherOfCourse(course) == a.text("teacher_id") &&
+                                                        a.facts.enrolled(course, a.text("student_id"));
+                                               }}},
+      {"course_private_conversations", Update,
+       (mine("teacher_id") || mine("student_id")) && keeps({"course_id", "teacher_id", "student_id"})},
       {"course_private_messages", Select, conversationMember()},
       {"course_private_messages", Insert, conversationMember() && mine("sender_id")},
-      {"course_private_messages", Update, conversationMember() && keeps({"conversation_id", "sender_id", "message_text"})},
+      {"course_private_messages", Update,
+       conversationMember() && keeps({"conversation_id", "sender_id", "message_text"})},
 
       // notifications and notes
       {"notifications", Select | Delete, mine("user_id")},
@@ -464,16 +482,18 @@ std::vector<TableRule> tableRules() {
       {"support_tickets", Insert, teacher && mine("teacher_id")},
       {"support_tickets", Update, (mine("teacher_id") && keeps({"teacher_id"})) || admin || assistant("support")},
       {"support_messages", Select, ticketTeacher() || admin || assistant("support")},
-      {"support_messages", Insert, mine("sender_id") && sendsAsSelf && (ticketTeacher() || admin || assistant("support"))},
+      {"support_messages", Insert,
+       mine("sender_id") && sendsAsSelf && (ticketTeacher() || admin || assistant("support"))},
       {"support_messages", Update,
-       (ticketTeacher() || admin || assistant("support")) && keeps({"ticket_id", "sender_id", "sender_role", "message_text"})},
+       (ticketTeacher() || admin || assistant("support")) &&
+           keeps({"ticket_id", "sender_id", "sender_role", "message_text"})},
 
       // subscriptions, storage, releases
       {"subscription_plans", Select, signedIn},
-      {"teacher_subscriptions", Select, mine("teacher_id") || admin || assistant("subscriptions") ||
-                                            assistant("subscription_finance")},
-      {"teacher_subscription_requests", Select, mine("teacher_id") || admin || assistant("subscriptions") ||
-                                                    assistant("subscription_finance")},
+      {"teacher_subscriptions", Select,
+       mine("teacher_id") || admin || assistant("subscriptions") || assistant("subscription_finance")},
+      {"teacher_subscription_requests", Select,
+       mine("teacher_id") || admin || assistant("subscriptions") || assistant("subscription_finance")},
       {"teacher_subscription_requests", Insert,
        teacher && mine("teacher_id") && valueIn("status", {"", "pending_review"}) && valueIn("admin_note", {""}) &&
            valueIn("reviewed_at", {""})},
@@ -497,7 +517,8 @@ struct ObjectAsk {
   QString folder(int place) const { return place <= folders.size() ? folders[place - 1] : QString(); }
   QString myRole() const { return facts.role(caller.userId); }
   bool adminOr(const char* key) const {
-    return caller.signedIn() && (myRole() == QLatin1String("admin") || facts.assistantMay(me(), QString::fromLatin1(key)));
+    return caller.signedIn() &&
+           (myRole() == QLatin1String("admin") || facts.assistantMay(me(), QString::fromLatin1(key)));
   }
   bool roleIs(const char* name) const { return caller.signedIn() && myRole() == QLatin1String(name); }
 };
@@ -569,7 +590,8 @@ std::vector<BucketRule> bucketRules(const std::shared_ptr<QString>& objectName) 
       {"support-attachments", Select | Insert, supportTicketTeacher},
       {"support-attachments", Select | Insert, [](const ObjectAsk& a) { return a.adminOr("support"); }},
       {"support-attachments", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
-      {"teacher-payment-proofs", Select | Insert, [](const ObjectAsk& a) { return a.roleIs("teacher") && ownFolder(a, 1); }},
+      {"teacher-payment-proofs", Select | Insert,
+       [](const ObjectAsk& a) { return a.roleIs("teacher") && ownFolder(a, 1); }},
       {"teacher-payment-proofs", Select, [](const ObjectAsk& a) { return a.adminOr("subscriptions"); }},
       {"teacher-payment-proofs", Every, [](const ObjectAsk& a) { return a.adminOr("storage_files"); }},
       {"talvorix-app-releases", Select, [](const ObjectAsk& a) { return a.caller.signedIn(); }},
@@ -609,20 +631,20 @@ void installAccessRules(LocalBackend& backend) {
   auto objectName = std::make_shared<QString>();
   QHash<QString, QList<BucketRule>> byBucket;
   for (BucketRule& r : bucketRules(objectName)) byBucket[r.bucket] << std::move(r);
-  backend.storage().setAccessRule([facts, byBucket, objectName, backendPtr](const Caller& caller, const QString& operation,
-                                                                 const QString& bucket, const QString& name,
-                                                                 const StorageService::StoredObject* object) {
-    const auto rules = byBucket.constFind(bucket);
-    if (rules == byBucket.constEnd() || !caller.signedIn()) return false;
-    facts->startOf(*backendPtr);
-    *objectName = name;
-    QStringList folders = name.split(QLatin1Char('/'));
-    folders.removeLast();
-    const ObjectAsk ask{*facts, caller, verbOf(operation), folders, object};
-    for (const BucketRule& r : *rules)
-      if ((r.verbs & ask.verb) && r.who(ask)) return true;
-    return false;
-  });
+  backend.storage().setAccessRule(
+      [facts, byBucket, objectName, backendPtr](const Caller& caller, const QString& operation, const QString& bucket,
+                                                const QString& name, const StorageService::StoredObject* object) {
+        const auto rules = byBucket.constFind(bucket);
+        if (rules == byBucket.constEnd() || !caller.signedIn()) return false;
+        facts->startOf(*backendPtr);
+        *objectName = name;
+        QStringList folders = name.split(QLatin1Char('/'));
+        folders.removeLast();
+        const ObjectAsk ask{*facts, caller, verbOf(operation), folders, object};
+        for (const BucketRule& r : *rules)
+          if ((r.verbs & ask.verb) && r.who(ask)) return true;
+        return false;
+      });
 }
 
 }  // namespace lb

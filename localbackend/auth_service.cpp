@@ -18,7 +18,9 @@ using tx::toStd;
 
 namespace {
 
-std::string stamp(const QDateTime& t) { return t.isValid() ? toStd(t.toUTC().toString(Qt::ISODateWithMs)) : std::string(); }
+std::string stamp(const QDateTime& t) {
+  return t.isValid() ? toStd(t.toUTC().toString(Qt::ISODateWithMs)) : std::string();
+}
 
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 
@@ -67,7 +69,8 @@ AuthService::~AuthService() = default;
 
 Json AuthService::persistentState() const {
   Json sessions = Json::array();
-  for (const QString& id : sessions_) sessions.push_back(Json{{"id", toStd(id)}, {"user", toStd(sessionUser_.value(id))}});
+  for (const QString& id : sessions_)
+    sessions.push_back(Json{{"id", toStd(id)}, {"user", toStd(sessionUser_.value(id))}});
   Json refresh = Json::array();
   for (auto it = refreshTokens_.begin(); it != refreshTokens_.end(); ++it)
     refresh.push_back(Json{{"token", toStd(it.key())}, {"session", toStd(it->sessionId)}, {"used", it->used}});
@@ -320,12 +323,15 @@ std::optional<Reply> AuthService::refuseCaller(const Request& request, const Cal
   const QByteArray authz = request.header("authorization");
   const QString bearer = authz.startsWith("Bearer ") ? QString::fromUtf8(authz.mid(7)).trimmed() : QString();
   if (bearer.isEmpty() || bearer == backend_.publishableKey())
-    return authError(401, QStringLiteral("no_authorization"), QStringLiteral("This endpoint requires a valid Bearer token"));
+    return authError(401, QStringLiteral("no_authorization"),
+                     QStringLiteral("This endpoint requires a valid Bearer token"));
   if (!caller.signedIn())
-    return authError(401, QStringLiteral("bad_jwt"),
-                     QStringLiteral("invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"));
+    return authError(
+        401, QStringLiteral("bad_jwt"),
+        QStringLiteral("invalid JWT: unable to parse or verify signature, token has invalid claims: token is expired"));
   if (!sessions_.contains(text(caller.claims, "session_id")))
-    return authError(403, QStringLiteral("session_not_found"), QStringLiteral("Session from session_id claim in JWT does not exist"));
+    return authError(403, QStringLiteral("session_not_found"),
+                     QStringLiteral("Session from session_id claim in JWT does not exist"));
   return std::nullopt;
 }
 
@@ -339,7 +345,8 @@ Reply AuthService::token(const Request& request) {
 }
 
 Reply AuthService::passwordGrant(const Json& body) {
-  if (!field(body, "email").is_string()) return Reply::notUnderstood(QStringLiteral("password grant without an e-mail"));
+  if (!field(body, "email").is_string())
+    return Reply::notUnderstood(QStringLiteral("password grant without an e-mail"));
   User* user = findByEmail(text(body, "email"));
   if (!user || !checkPassword(*user, text(body, "password")))
     return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
@@ -348,12 +355,16 @@ Reply AuthService::passwordGrant(const Json& body) {
 
 Reply AuthService::refreshGrant(const Json& body) {
   const QString token = text(body, "refresh_token");
-  if (token.isEmpty()) return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Refresh Token is required"));
+  if (token.isEmpty())
+    return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Refresh Token is required"));
   auto it = refreshTokens_.find(token);
-  if (it == refreshTokens_.end() || !sessions_.contains(it->sessionId) || !users_.contains(sessionUser_.value(it->sessionId)))
-    return authError(400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+  if (it == refreshTokens_.end() || !sessions_.contains(it->sessionId) ||
+      !users_.contains(sessionUser_.value(it->sessionId)))
+    return authError(400, QStringLiteral("refresh_token_not_found"),
+                     QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
   if (it->used)
-    return authError(400, QStringLiteral("refresh_token_already_used"), QStringLiteral("Invalid Refresh Token: Already Used"));
+    return authError(400, QStringLiteral("refresh_token_already_used"),
+                     QStringLiteral("Invalid Refresh Token: Already Used"));
   it->used = true;
   const QString sessionId = it->sessionId;
   User& user = users_[sessionUser_.value(sessionId)];
@@ -368,10 +379,12 @@ Reply AuthService::pkceGrant(const Json& body) {
                      QStringLiteral("invalid request: both auth code and code verifier should be non-empty"));
   auto it = codes_.find(code);
   if (it == codes_.end() || !users_.contains(it->userId))
-    return authError(404, QStringLiteral("flow_state_not_found"), QStringLiteral("invalid flow state, no valid flow state found"));
+    return authError(404, QStringLiteral("flow_state_not_found"),
+                     QStringLiteral("invalid flow state, no valid flow state found"));
   if (it->expiresAt <= now()) {
     codes_.erase(it);
-    return authError(400, QStringLiteral("flow_state_expired"), QStringLiteral("invalid flow state, flow state has expired"));
+    return authError(400, QStringLiteral("flow_state_expired"),
+                     QStringLiteral("invalid flow state, flow state has expired"));
   }
   if (!challengeMatches(it->method, it->challenge, verifier))
     return authError(403, QStringLiteral("bad_code_verifier"),
@@ -391,7 +404,8 @@ Reply AuthService::logout(const Request& request, const Caller& caller) {
     ending.insert(current);
   } else if (scope == QLatin1String("global") || scope == QLatin1String("others")) {
     for (const auto& id : sessions_)
-      if (sessionUser_.value(id) == caller.userId && (scope == QLatin1String("global") || id != current)) ending.insert(id);
+      if (sessionUser_.value(id) == caller.userId && (scope == QLatin1String("global") || id != current))
+        ending.insert(id);
   } else {
     return authError(400, QStringLiteral("validation_failed"),
                      QStringLiteral("Unsupported logout scope \"%1\"").arg(scope));
@@ -401,10 +415,8 @@ Reply AuthService::logout(const Request& request, const Caller& caller) {
     sessionUser_.remove(id);
   }
   for (auto it = refreshTokens_.begin(); it != refreshTokens_.end();) {
-    if (ending.contains(it->sessionId))
-      it = refreshTokens_.erase(it);
-    else
-      ++it;
+    if (ending.contains(it->sessionId)) it = refreshTokens_.erase(it);
+    else ++it;
   }
   return Reply::empty(204);
 }
@@ -412,17 +424,20 @@ Reply AuthService::logout(const Request& request, const Caller& caller) {
 Reply AuthService::recover(const Request& request) {
   const Json body = request.json();
   const QString email = text(body, "email");
-  if (email.isEmpty()) return authError(422, QStringLiteral("validation_failed"), QStringLiteral("Password recovery requires an email"));
+  if (email.isEmpty())
+    return authError(422, QStringLiteral("validation_failed"), QStringLiteral("Password recovery requires an email"));
   // The service checks the address's form before anything else and answers 400 for one that is
   // no e-mail address, whether or not an account has it.
   if (!plausibleEmail(email))
-    return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unable to validate email address: invalid format"));
+    return authError(400, QStringLiteral("validation_failed"),
+                     QStringLiteral("Unable to validate email address: invalid format"));
   RecoveryRequest r{email, request.queryValue(QStringLiteral("redirect_to")), text(body, "code_challenge"),
                     text(body, "code_challenge_method")};
   if (r.codeChallenge.isEmpty() != r.codeChallengeMethod.isEmpty())
     return authError(400, QStringLiteral("validation_failed"),
                      QStringLiteral("PKCE flow requires code_challenge_method and code_challenge"));
-  if (!r.codeChallengeMethod.isEmpty() && r.codeChallengeMethod.compare(QLatin1String("s256"), Qt::CaseInsensitive) != 0 &&
+  if (!r.codeChallengeMethod.isEmpty() &&
+      r.codeChallengeMethod.compare(QLatin1String("s256"), Qt::CaseInsensitive) != 0 &&
       r.codeChallengeMethod.compare(QLatin1String("plain"), Qt::CaseInsensitive) != 0)
     return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Code challenge method not supported"));
   lastRecovery_ = r;
@@ -438,12 +453,13 @@ Reply AuthService::getUser(const Caller& caller) { return Reply::json(200, userJ
 
 Reply AuthService::putUser(const Request& request, const Caller& caller) {
   const Json body = request.json();
-  if (!body.is_object()) return authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
+  if (!body.is_object())
+    return authError(400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON"));
   // The official client sends code_challenge and code_challenge_method with every update (null
   // unless an e-mail change starts a PKCE flow); the service reads them only for e-mail changes.
-  static const QStringList served{QStringLiteral("password"), QStringLiteral("email"), QStringLiteral("data"),
-                                  QStringLiteral("nonce"), QStringLiteral("code_challenge"),
-                                  QStringLiteral("code_challenge_method")};
+  static const QStringList served{QStringLiteral("password"),       QStringLiteral("email"),
+                                  QStringLiteral("data"),           QStringLiteral("nonce"),
+                                  QStringLiteral("code_challenge"), QStringLiteral("code_challenge_method")};
   for (auto it = body.begin(); it != body.end(); ++it) {
     if (!served.contains(toQString(it.key())))
       return Reply::notUnderstood(QStringLiteral("user attribute not served: ") + toQString(it.key()));
@@ -452,7 +468,8 @@ Reply AuthService::putUser(const Request& request, const Caller& caller) {
   if (field(body, "password").is_string()) {
     const QString password = text(body, "password");
     if (password.size() < 6)
-      return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters."));
+      return authError(422, QStringLiteral("weak_password"),
+                       QStringLiteral("Password should be at least 6 characters."));
     if (checkPassword(user, password))
       return authError(422, QStringLiteral("same_password"),
                        QStringLiteral("New password should be different from the old password."));
@@ -468,10 +485,8 @@ Reply AuthService::putUser(const Request& request, const Caller& caller) {
   const Json& data = field(body, "data");
   if (data.is_object()) {
     for (auto it = data.begin(); it != data.end(); ++it) {
-      if (it.value().is_null())
-        user.userMetadata.erase(it.key());
-      else
-        user.userMetadata[it.key()] = it.value();
+      if (it.value().is_null()) user.userMetadata.erase(it.key());
+      else user.userMetadata[it.key()] = it.value();
     }
   }
   user.updatedAt = now();

@@ -77,7 +77,8 @@ class AuthService {
   QString issueRecoveryCode(const QString& email);
   // A one-time code for this user bound to the given S256 challenge (what a PKCE sign-in flow
   // would hand back in its redirect); empty when the e-mail is unknown.
-  QString issueAuthCode(const QString& email, const QString& codeChallenge, const QString& method = QStringLiteral("s256"));
+  QString issueAuthCode(const QString& email, const QString& codeChallenge,
+                        const QString& method = QStringLiteral("s256"));
   // Sessions that are still open (not signed out).
   int openSessionCount(const QString& userId = {}) const;
 
@@ -124,9 +125,9 @@ class AuthService {
   LocalBackend& backend_;
   QByteArray secret_;
   qint64 lifetime_ = 3600;
-  QHash<QString, User> users_;                 // by id
-  QSet<QString> sessions_;                     // open session ids
-  QHash<QString, QString> sessionUser_;        // session id -> user id
+  QHash<QString, User> users_;           // by id
+  QSet<QString> sessions_;               // open session ids
+  QHash<QString, QString> sessionUser_;  // session id -> user id
   QHash<QString, RefreshToken> refreshTokens_;
   QHash<QString, AuthCode> codes_;
   QHash<QString, RecoveryRequest> recoveries_;  // by user id

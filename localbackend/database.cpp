@@ -185,9 +185,7 @@ int compareToText(const Json& value, const QString& text) {
   return value == parsed ? 0 : compareStrings(toQString(value.dump()), toQString(parsed.dump()));
 }
 
-QString nowText(const QDateTime& t) {
-  return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz000+00:00"));
-}
+QString nowText(const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz000+00:00")); }
 
 // ---- like patterns ----------------------------------------------------------------------------
 
@@ -264,15 +262,15 @@ struct Condition {
   QString column;  // Leaf
   QString op;
   QString value;
-  QStringList list;  // in
+  QStringList list;            // in
   QRegularExpression pattern;  // like, ilike, match, imatch
   QList<Condition> children;
 };
 
-const QStringList kOperators = {QStringLiteral("eq"),    QStringLiteral("neq"),   QStringLiteral("gt"),
-                                QStringLiteral("gte"),   QStringLiteral("lt"),    QStringLiteral("lte"),
-                                QStringLiteral("like"),  QStringLiteral("ilike"), QStringLiteral("match"),
-                                QStringLiteral("imatch"), QStringLiteral("is"),   QStringLiteral("in")};
+const QStringList kOperators = {QStringLiteral("eq"),     QStringLiteral("neq"),   QStringLiteral("gt"),
+                                QStringLiteral("gte"),    QStringLiteral("lt"),    QStringLiteral("lte"),
+                                QStringLiteral("like"),   QStringLiteral("ilike"), QStringLiteral("match"),
+                                QStringLiteral("imatch"), QStringLiteral("is"),    QStringLiteral("in")};
 
 // "[not.]op.value" for column; `inTree` values may be double-quoted.
 Condition parseLeaf(const QString& column, const QString& expression, bool inTree, const QString& whole) {
@@ -285,7 +283,8 @@ Condition parseLeaf(const QString& column, const QString& expression, bool inTre
   }
   const int dot = rest.indexOf(QLatin1Char('.'));
   c.op = dot < 0 ? rest : rest.left(dot);
-  if (dot < 0 || !kOperators.contains(c.op)) unreadable(QStringLiteral("filter"), whole, QStringLiteral("unknown operator"));
+  if (dot < 0 || !kOperators.contains(c.op))
+    unreadable(QStringLiteral("filter"), whole, QStringLiteral("unknown operator"));
   c.value = rest.mid(dot + 1);
   if (c.op == QLatin1String("in")) {
     bool ok = false;
@@ -350,7 +349,8 @@ std::optional<bool> evaluateLeaf(const Condition& c, const Json& value) {
   if (c.op == QLatin1String("is")) {
     if (c.value == QLatin1String("null") || c.value == QLatin1String("unknown")) return value.is_null();
     if (!value.is_null() && !value.is_boolean())
-      fail(400, QStringLiteral("42804"), QStringLiteral("argument of IS %1 must be type boolean").arg(c.value.toUpper()));
+      fail(400, QStringLiteral("42804"),
+           QStringLiteral("argument of IS %1 must be type boolean").arg(c.value.toUpper()));
     return value.is_boolean() && value.get<bool>() == (c.value == QLatin1String("true"));
   }
   if (value.is_null()) return std::nullopt;
@@ -361,7 +361,8 @@ std::optional<bool> evaluateLeaf(const Condition& c, const Json& value) {
   if (c.op == QLatin1String("lt")) return compareToText(value, c.value) < 0;
   if (c.op == QLatin1String("lte")) return compareToText(value, c.value) <= 0;
   if (c.op == QLatin1String("like") || c.op == QLatin1String("ilike")) return c.pattern.match(textOf(value)).hasMatch();
-  if (c.op == QLatin1String("match") || c.op == QLatin1String("imatch")) return c.pattern.match(textOf(value)).hasMatch();
+  if (c.op == QLatin1String("match") || c.op == QLatin1String("imatch"))
+    return c.pattern.match(textOf(value)).hasMatch();
   if (c.op == QLatin1String("in")) {
     bool sawNull = false;
     for (const QString& item : c.list) {
@@ -420,7 +421,8 @@ QList<OrderTerm> parseOrder(const QString& text) {
   for (const QString& raw : splitTopLevel(text)) {
     const QStringList parts = raw.trimmed().split(QLatin1Char('.'));
     if (parts.isEmpty() || parts[0].isEmpty() || parts.size() > 3)
-      unreadable(QStringLiteral("order"), text, QStringLiteral("an ordering is column[.asc|.desc][.nullsfirst|.nullslast]"));
+      unreadable(QStringLiteral("order"), text,
+                 QStringLiteral("an ordering is column[.asc|.desc][.nullsfirst|.nullslast]"));
     OrderTerm t;
     t.column = unquote(parts[0]);
     bool nullsGiven = false;
@@ -428,8 +430,10 @@ QList<OrderTerm> parseOrder(const QString& text) {
       if (parts[i] == QLatin1String("asc")) t.descending = false;
       else if (parts[i] == QLatin1String("desc")) t.descending = true;
       else if (parts[i] == QLatin1String("nullsfirst")) t.nullsFirst = nullsGiven = true;
-      else if (parts[i] == QLatin1String("nullslast")) { t.nullsFirst = false; nullsGiven = true; }
-      else unreadable(QStringLiteral("order"), text, QStringLiteral("unknown ordering modifier"));
+      else if (parts[i] == QLatin1String("nullslast")) {
+        t.nullsFirst = false;
+        nullsGiven = true;
+      } else unreadable(QStringLiteral("order"), text, QStringLiteral("unknown ordering modifier"));
     }
     if (!nullsGiven) t.nullsFirst = t.descending;
     terms << t;
@@ -507,8 +511,8 @@ class SelectParser {
       return out;
     }
     int start = pos_;
-    while (pos_ < text_.size() && (text_[pos_].isLetterOrNumber() || text_[pos_] == QLatin1Char('_') ||
-                                   text_[pos_] == QLatin1Char('$')))
+    while (pos_ < text_.size() &&
+           (text_[pos_].isLetterOrNumber() || text_[pos_] == QLatin1Char('_') || text_[pos_] == QLatin1Char('$')))
       ++pos_;
     if (start == pos_) error(QStringLiteral("a name was expected at %1").arg(start));
     return text_.mid(start, pos_ - start);
@@ -664,7 +668,8 @@ struct Database::Private {
   static void checkWrittenTypes(const Table& table, const Json& values) {
     for (auto it = values.begin(); it != values.end(); ++it) {
       if (table.types.value(toQString(it.key())) != QLatin1String("uuid") || it.value().is_null()) continue;
-      checkUuid(it.value().is_string() ? toQString(it.value().get_ref<const std::string&>()) : toQString(it.value().dump()));
+      checkUuid(it.value().is_string() ? toQString(it.value().get_ref<const std::string&>())
+                                       : toQString(it.value().dump()));
     }
   }
 
@@ -688,7 +693,8 @@ struct Database::Private {
   Json implicitDefault(const Table& table, const QString& column) const {
     if (column == QLatin1String("id") && table.primaryKey == QStringList{QStringLiteral("id")})
       return jsonText(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    if (column == QLatin1String("created_at") || column == QLatin1String("updated_at")) return jsonText(nowText(clock()));
+    if (column == QLatin1String("created_at") || column == QLatin1String("updated_at"))
+      return jsonText(nowText(clock()));
     return Json();
   }
 
@@ -738,7 +744,8 @@ struct Database::Private {
   }
 
   [[noreturn]] static void duplicate(const UniqueKey& key, const QString& value) {
-    fail(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint \"%1\"").arg(key.name),
+    fail(409, QStringLiteral("23505"),
+         QStringLiteral("duplicate key value violates unique constraint \"%1\"").arg(key.name),
          jsonText(QStringLiteral("Key (%1)=(%2) already exists.").arg(key.columns.join(QStringLiteral(", ")), value)));
   }
 
@@ -767,7 +774,8 @@ struct Database::Private {
     std::vector<std::optional<QString>> texts;
     for (qsizetype k = 0; k < table.uniques.size(); ++k) {
       texts.push_back(uniqueText(row, table.uniques[k]));
-      if (texts.back() && table.uniqueIndex[size_t(k)].contains(*texts.back())) duplicate(table.uniques[k], *texts.back());
+      if (texts.back() && table.uniqueIndex[size_t(k)].contains(*texts.back()))
+        duplicate(table.uniques[k], *texts.back());
     }
     for (size_t k = 0; k < texts.size(); ++k)
       if (texts[k]) table.uniqueIndex[k].insert(*texts[k]);
@@ -802,17 +810,21 @@ struct Database::Private {
     }
     if (candidates.isEmpty()) {
       fail(400, QStringLiteral("PGRST200"),
-           QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache").arg(parent.name, field.name),
+           QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
+               .arg(parent.name, field.name),
            jsonText(QStringLiteral("Searched for a foreign key relationship between '%1' and '%2'%3 in the schema "
                                    "'public', but no matches were found.")
                         .arg(parent.name, field.name,
-                             field.hints.isEmpty() ? QString() : QStringLiteral(" using the hint '%1'").arg(field.hints.join(',')))));
+                             field.hints.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" using the hint '%1'").arg(field.hints.join(',')))));
     }
     if (candidates.size() > 1) {
       fail(300, QStringLiteral("PGRST201"),
            QStringLiteral("Could not embed because more than one relationship was found for '%1' and '%2'")
                .arg(parent.name, field.name),
-           Json(), jsonText(QStringLiteral("Try changing '%1' to one of the constraint names with an ! hint").arg(field.name)));
+           Json(),
+           jsonText(QStringLiteral("Try changing '%1' to one of the constraint names with an ! hint").arg(field.name)));
     }
     target = find(candidates.front().second);
     return candidates.front().first;
@@ -880,7 +892,9 @@ struct Database::Private {
   // Rows of a level that pass its filters and policy, ordered and paged, already projected.
   std::vector<Json> readLevel(Plan& plan, std::vector<const Json*> candidates, const Caller& caller, bool page,
                               qint64* total = nullptr) {
-    const ColumnReader stored = [](const Json& row, const QString& column) -> const Json& { return valueOf(row, column); };
+    const ColumnReader stored = [](const Json& row, const QString& column) -> const Json& {
+      return valueOf(row, column);
+    };
     std::vector<const Json*> kept;
     kept.reserve(candidates.size());
     for (const Json* row : candidates)
@@ -894,7 +908,9 @@ struct Database::Private {
 
     std::vector<Json> out;
     if (embedsFilter) {
-      const ColumnReader projected = [](const Json& row, const QString& column) -> const Json& { return valueOf(row, column); };
+      const ColumnReader projected = [](const Json& row, const QString& column) -> const Json& {
+        return valueOf(row, column);
+      };
       std::vector<Json> all;
       for (const Json* row : kept) {
         bool drop = false;
@@ -992,16 +1008,18 @@ void Database::addUnique(const QString& table, const QStringList& columns, const
   Table& t = d->requireForApi(table);
   for (const QString& c : columns) t.learn(c);
   t.uniqueIndexValid = false;
-  t.uniques << UniqueKey{constraintName.isEmpty() ? table + QLatin1Char('_') + columns.join(QLatin1Char('_')) + QStringLiteral("_key")
-                                                  : constraintName,
+  t.uniques << UniqueKey{constraintName.isEmpty()
+                             ? table + QLatin1Char('_') + columns.join(QLatin1Char('_')) + QStringLiteral("_key")
+                             : constraintName,
                          columns};
 }
 
 void Database::addForeignKey(const QString& table, const QString& column, const QString& refTable,
                              const QString& refColumn, const QString& constraintName) {
   d->requireForApi(table).learn(column);
-  d->foreignKeys << ForeignKey{constraintName.isEmpty() ? table + QLatin1Char('_') + column + QStringLiteral("_fkey") : constraintName,
-                               table, column, refTable, refColumn};
+  d->foreignKeys << ForeignKey{
+      constraintName.isEmpty() ? table + QLatin1Char('_') + column + QStringLiteral("_fkey") : constraintName, table,
+      column, refTable, refColumn};
 }
 
 void Database::setColumnType(const QString& table, const QString& column, const QString& type) {
@@ -1113,7 +1131,8 @@ void Database::loadSeed(const Json& section) {
       if (!hasTable(name)) createTable(name);
       continue;
     }
-    QStringList pk = definition.contains("primary_key") ? texts(definition["primary_key"]) : QStringList{QStringLiteral("id")};
+    QStringList pk =
+        definition.contains("primary_key") ? texts(definition["primary_key"]) : QStringList{QStringLiteral("id")};
     createTable(name, pk, tx::field(definition, "defaults").is_object() ? definition["defaults"] : Json::object(),
                 texts(tx::field(definition, "columns")));
     for (const auto& unique : tx::field(definition, "unique")) addUnique(name, texts(unique));
@@ -1140,7 +1159,8 @@ void Database::loadSeed(const Json& section) {
   auto isUuid = [](const Json& v) {
     if (!v.is_string()) return false;
     const QString text = toQString(v.get_ref<const std::string&>());
-    return text.size() == 36 && (!QUuid::fromString(text).isNull() || text == QLatin1String("00000000-0000-0000-0000-000000000000"));
+    return text.size() == 36 &&
+           (!QUuid::fromString(text).isNull() || text == QLatin1String("00000000-0000-0000-0000-000000000000"));
   };
   for (auto it = section.begin(); it != section.end(); ++it) {
     const QString name = toQString(it.key());
@@ -1270,7 +1290,8 @@ Reply Database::handle(const Request& request, const Caller& caller) {
       auto m = range.match(QString::fromLatin1(request.header("range")));
       if (m.hasMatch()) {
         plan->level.offset = m.captured(1).toLongLong();
-        if (!m.captured(2).isEmpty()) plan->level.limit = std::max<qint64>(0, m.captured(2).toLongLong() - *plan->level.offset + 1);
+        if (!m.captured(2).isEmpty())
+          plan->level.limit = std::max<qint64>(0, m.captured(2).toLongLong() - *plan->level.offset + 1);
       }
     }
 
@@ -1322,18 +1343,22 @@ Reply Database::handle(const Request& request, const Caller& caller) {
       if (prefer.countExact && !singular) {
         if (from > total)
           fail(416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
-               jsonText(QStringLiteral("An offset of %1 was requested, but there are only %2 rows.").arg(from).arg(total)));
+               jsonText(
+                   QStringLiteral("An offset of %1 was requested, but there are only %2 rows.").arg(from).arg(total)));
         if (count < total) status = 206;
       }
       Reply reply = rowsReply(status, std::move(rows));
-      reply.headers.append({"Content-Range", contentRange(from, count, prefer.countExact ? std::optional<qint64>(total)
-                                                                                          : std::nullopt)});
+      reply.headers.append(
+          {"Content-Range",
+           contentRange(from, count, prefer.countExact ? std::optional<qint64>(total) : std::nullopt)});
       if (head) reply.body.clear();
       return reply;
     }
 
     // ---- writes ----
-    const ColumnReader stored = [](const Json& row, const QString& column) -> const Json& { return valueOf(row, column); };
+    const ColumnReader stored = [](const Json& row, const QString& column) -> const Json& {
+      return valueOf(row, column);
+    };
     std::vector<Json> staged = table.rows;  // committed only when the whole request succeeds
     std::vector<Json> affected;             // rows to read back (new state; old state for DELETE)
     std::vector<Json> inserted;             // for the insert observer
@@ -1366,11 +1391,13 @@ Reply Database::handle(const Request& request, const Caller& caller) {
     int status = 200;
     if (method == QLatin1String("POST")) {
       status = 201;
-      if (!body.is_object() && !body.is_array()) fail(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
+      if (!body.is_object() && !body.is_array())
+        fail(400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json"));
       Json items = body.is_array() ? body : Json::array({body});
       QStringList only;
       if (request.hasQuery(QStringLiteral("columns"))) {
-        for (const QString& c : splitTopLevel(request.queryValue(QStringLiteral("columns")))) only << unquote(c.trimmed());
+        for (const QString& c : splitTopLevel(request.queryValue(QStringLiteral("columns"))))
+          only << unquote(c.trimmed());
       }
       QStringList conflictColumns = table.primaryKey;
       if (request.hasQuery(QStringLiteral("on_conflict"))) {

@@ -20,7 +20,8 @@ Json accessProfile(LocalBackend& backend, const QString& id) {
 bool isActiveAdmin(LocalBackend& backend, const Caller& caller) {
   if (!caller.signedIn()) return false;
   const Json profile = accessProfile(backend, caller.userId);
-  return tx::textOf(profile, "role") == QLatin1String("admin") && tx::textOf(profile, "status") == QLatin1String("active");
+  return tx::textOf(profile, "role") == QLatin1String("admin") &&
+         tx::textOf(profile, "status") == QLatin1String("active");
 }
 
 // The keys of an active assistant; none for anyone else.
@@ -80,7 +81,8 @@ Json userRows(LocalBackend& backend, const Json& params, const QString& onlyRole
       if (!found) continue;
     }
     Json user = Json::object();
-    for (const char* key : {"id", "full_name", "email", "phone", "role", "status", "city", "specialization", "created_at"})
+    for (const char* key :
+         {"id", "full_name", "email", "phone", "role", "status", "city", "specialization", "created_at"})
       user[key] = tx::field(row, key);
     out.push_back(user);
   }
@@ -93,34 +95,41 @@ void registerDemoAdminAccess(LocalBackend& backend) {
   const QString assistants = QStringLiteral("admin_assistants");
 
   // Only the primary administrator manages assistants.
-  backend.registerRpc(QStringLiteral("admin_assistant_list"), [&backend, assistants](const Json&, const Caller& caller) {
-    if (!isActiveAdmin(backend, caller)) return refusedAccessCall();
-    Json out = Json::array();
-    if (backend.db().hasTable(assistants))
-      for (const Json& row : backend.db().rows(assistants)) out.push_back(assistantListRow(backend, row));
-    return Reply::json(200, out);
-  });
-  backend.registerRpc(QStringLiteral("admin_assistant_set_status"), [&backend, assistants](const Json& params, const Caller& caller) {
-    if (!isActiveAdmin(backend, caller)) return refusedAccessCall();
-    const QString id = tx::textOf(params, "p_assistant_id");
-    const int changed = backend.db().update(assistants, [&](const Json& row) { return tx::textOf(row, "user_id") == id; },
-                                            Json{{"is_active", tx::field(params, "p_is_active") == Json(true)}});
-    if (changed == 0) return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("assistant not found"));
-    return Reply::json(200, Json());
-  });
+  backend.registerRpc(QStringLiteral("admin_assistant_list"),
+                      [&backend, assistants](const Json&, const Caller& caller) {
+                        if (!isActiveAdmin(backend, caller)) return refusedAccessCall();
+                        Json out = Json::array();
+                        if (backend.db().hasTable(assistants))
+                          for (const Json& row : backend.db().rows(assistants))
+                            out.push_back(assistantListRow(backend, row));
+                        return Reply::json(200, out);
+                      });
+  backend.registerRpc(QStringLiteral("admin_assistant_set_status"),
+                      [&backend, assistants](const Json& params, const Caller& caller) {
+                        if (!isActiveAdmin(backend, caller)) return refusedAccessCall();
+                        const QString id = tx::textOf(params, "p_assistant_id");
+                        const int changed = backend.db().update(
+                            assistants, [&](const Json& row) { return tx::textOf(row, "user_id") == id; },
+                            Json{{"is_active", tx::field(params, "p_is_active") == Json(true)}});
+                        if (changed == 0)
+                          return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("assistant not found"));
+                        return Reply::json(200, Json());
+                      });
   backend.registerRpc(QStringLiteral("admin_assistant_set_permissions"),
                       [&backend, assistants](const Json& params, const Caller& caller) {
-    if (!isActiveAdmin(backend, caller)) return refusedAccessCall();
-    const QString id = tx::textOf(params, "p_assistant_id");
-    const Json& keys = tx::field(params, "p_permissions");
-    const int changed = backend.db().update(assistants, [&](const Json& row) { return tx::textOf(row, "user_id") == id; },
-                                            Json{{"permissions", keys.is_array() ? keys : Json::array()}});
-    if (changed == 0) return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("assistant not found"));
-    return Reply::json(200, Json());
-  });
+                        if (!isActiveAdmin(backend, caller)) return refusedAccessCall();
+                        const QString id = tx::textOf(params, "p_assistant_id");
+                        const Json& keys = tx::field(params, "p_permissions");
+                        const int changed = backend.db().update(
+                            assistants, [&](const Json& row) { return tx::textOf(row, "user_id") == id; },
+                            Json{{"permissions", keys.is_array() ? keys : Json::array()}});
+                        if (changed == 0)
+                          return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("assistant not found"));
+                        return Reply::json(200, Json());
+                      });
   // A new assistant: the sign-in user, a staff profile and an active assistant row with its keys.
   backend.registerFunction(QStringLiteral("admin-create-assistant"), [&backend, assistants](const Request& request,
-                                                                                             const Caller& caller) {
+                                                                                            const Caller& caller) {
     if (!isActiveAdmin(backend, caller))
       return accessFunctionFailure(QStringLiteral("غير مصرح لك بإنشاء حسابات المديرين المساعدين."));
     const Json body = request.json();
@@ -139,23 +148,24 @@ void registerDemoAdminAccess(LocalBackend& backend) {
                                                          {"role", "staff"},
                                                          {"status", "active"}});
     const Json& keys = tx::field(body, "permissions");
-    backend.db().insert(assistants, Json{{"user_id", tx::toStd(id)},
-                                         {"is_active", true},
-                                         {"permissions", keys.is_array() ? keys : Json::array()}});
+    backend.db().insert(
+        assistants,
+        Json{{"user_id", tx::toStd(id)}, {"is_active", true}, {"permissions", keys.is_array() ? keys : Json::array()}});
     return Reply::json(200, Json{{"success", true}, {"userId", tx::toStd(id)}});
   });
 
   // The user lists: every account for an administrator (or an assistant who manages users), the
   // teachers alone for an assistant whose work needs them.
   registerDemoUserLists(backend);
-  backend.registerRpc(QStringLiteral("admin_assistant_list_teachers"), [&backend](const Json& params, const Caller& caller) {
-    const QStringList keys = {QStringLiteral("manage_teachers"),      QStringLiteral("manage_courses"),
-                              QStringLiteral("teacher_permissions"),  QStringLiteral("subscriptions"),
-                              QStringLiteral("subscription_finance"), QStringLiteral("storage_management"),
-                              QStringLiteral("storage_files")};
-    if (!assistantHolds(backend, caller, keys)) return refusedAccessCall();
-    return Reply::json(200, userRows(backend, params, QStringLiteral("teacher")));
-  });
+  backend.registerRpc(
+      QStringLiteral("admin_assistant_list_teachers"), [&backend](const Json& params, const Caller& caller) {
+        const QStringList keys = {QStringLiteral("manage_teachers"),      QStringLiteral("manage_courses"),
+                                  QStringLiteral("teacher_permissions"),  QStringLiteral("subscriptions"),
+                                  QStringLiteral("subscription_finance"), QStringLiteral("storage_management"),
+                                  QStringLiteral("storage_files")};
+        if (!assistantHolds(backend, caller, keys)) return refusedAccessCall();
+        return Reply::json(200, userRows(backend, params, QStringLiteral("teacher")));
+      });
 
   // Approving a teacher application: the application is marked approved with the notes, and the
   // applicant's account, when there is one, becomes an active teacher.
@@ -168,19 +178,22 @@ void registerDemoAdminAccess(LocalBackend& backend) {
       if (!allowed) return refusedAccessCall();
       const QString table = QStringLiteral("teacher_applications");
       const QString id = tx::textOf(params, "p_application_id");
-      JsonList found = backend.db().hasTable(table) ? backend.db().rowsWhere(table, QStringLiteral("id"), Json(tx::toStd(id)))
-                                                    : JsonList();
+      JsonList found = backend.db().hasTable(table)
+                           ? backend.db().rowsWhere(table, QStringLiteral("id"), Json(tx::toStd(id)))
+                           : JsonList();
       if (found.isEmpty()) return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("application not found"));
       if (tx::textOf(found[0], "status") != QLatin1String("pending"))
         return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("application is not pending"));
-      backend.db().update(table, [&](const Json& row) { return tx::textOf(row, "id") == id; },
-                          Json{{"status", "approved"},
-                               {"admin_notes", tx::field(params, "p_admin_notes")},
-                               {"reviewed_at", tx::toStd(now().toString(Qt::ISODateWithMs))}});
+      backend.db().update(
+          table, [&](const Json& row) { return tx::textOf(row, "id") == id; },
+          Json{{"status", "approved"},
+               {"admin_notes", tx::field(params, "p_admin_notes")},
+               {"reviewed_at", tx::toStd(now().toString(Qt::ISODateWithMs))}});
       const QString userId = tx::textOf(found[0], "user_id");
       if (!userId.isEmpty())
-        backend.db().update(QStringLiteral("profiles"), [&](const Json& row) { return tx::textOf(row, "id") == userId; },
-                            Json{{"role", "teacher"}, {"status", "active"}});
+        backend.db().update(
+            QStringLiteral("profiles"), [&](const Json& row) { return tx::textOf(row, "id") == userId; },
+            Json{{"role", "teacher"}, {"status", "active"}});
       return Reply::json(200, Json());
     });
   }

@@ -19,9 +19,16 @@ const QStringList kStorageTeacherListKeys = {
     QStringLiteral("storage_files")};
 
 // Tables whose rows may name a stored object; such an object is not deleted.
-const char* const kStorageReferringTables[] = {
-    "materials", "assignment_submissions", "course_student_post_attachments", "course_chat_messages", "app_releases",
-    "teacher_subscription_requests", "support_messages", "questions", "question_bank", "profiles"};
+const char* const kStorageReferringTables[] = {"materials",
+                                               "assignment_submissions",
+                                               "course_student_post_attachments",
+                                               "course_chat_messages",
+                                               "app_releases",
+                                               "teacher_subscription_requests",
+                                               "support_messages",
+                                               "questions",
+                                               "question_bank",
+                                               "profiles"};
 
 Json storageProfile(LocalBackend& backend, const QString& id) {
   if (id.isEmpty() || !backend.db().hasTable(QStringLiteral("profiles"))) return Json();
@@ -73,8 +80,8 @@ Json listAccounts(LocalBackend& backend, const QString& query, const QString& ro
       if (!matches) continue;
     }
     Json account = Json::object();
-    for (const char* column : {"id", "full_name", "email", "phone", "role", "status", "city", "specialization",
-                               "created_at"})
+    for (const char* column :
+         {"id", "full_name", "email", "phone", "role", "status", "city", "specialization", "created_at"})
       account[column] = tx::field(row, column);
     found.append(account);
   }
@@ -100,12 +107,9 @@ std::pair<Json, Json> storageOwnerOf(LocalBackend& backend, const QString& bucke
   if (bucket == QLatin1String("course-materials") || bucket == QLatin1String("question-media") ||
       bucket == QLatin1String("teacher-payment-proofs"))
     type = QStringLiteral("teacher");
-  else if (bucket == QLatin1String("assignment-submissions"))
-    type = QStringLiteral("student");
-  else if (bucket == QLatin1String("course-chat-files"))
-    type = QStringLiteral("uploader");
-  else if (bucket == QLatin1String("course-student-post-files"))
-    type = QStringLiteral("student_or_author");
+  else if (bucket == QLatin1String("assignment-submissions")) type = QStringLiteral("student");
+  else if (bucket == QLatin1String("course-chat-files")) type = QStringLiteral("uploader");
+  else if (bucket == QLatin1String("course-student-post-files")) type = QStringLiteral("student_or_author");
   else if (bucket == QLatin1String("support-attachments"))
     type = owner.is_null() ? QStringLiteral("support_ticket_unresolved") : QStringLiteral("support_uploader");
   else if (bucket == QLatin1String("course-materials-watermarked"))
@@ -143,64 +147,67 @@ Reply storageFunctionReply(int status, bool success, const QString& message) {
 
 void registerDemoAdminStorage(LocalBackend& backend) {
   registerDemoUserLists(backend);
-  backend.registerRpc(QStringLiteral("admin_assistant_list_teachers"), [&backend](const Json& params, const Caller& caller) {
-    if (!assistantHolds(backend, caller, kStorageTeacherListKeys)) return storageRefused();
-    const QString status = storageParamText(params, "p_status");
-    return Reply::json(200, listAccounts(backend, storageParamText(params, "p_q"), QStringLiteral("teacher"),
-                                         status.isEmpty() ? "all" : status));
-  });
+  backend.registerRpc(
+      QStringLiteral("admin_assistant_list_teachers"), [&backend](const Json& params, const Caller& caller) {
+        if (!assistantHolds(backend, caller, kStorageTeacherListKeys)) return storageRefused();
+        const QString status = storageParamText(params, "p_status");
+        return Reply::json(200, listAccounts(backend, storageParamText(params, "p_q"), QStringLiteral("teacher"),
+                                             status.isEmpty() ? "all" : status));
+      });
 
   // The stored objects of every bucket, newest first, narrowed by bucket, by a piece of the name
   // and by owner, one page at a time.
-  backend.registerRpc(QStringLiteral("admin_list_storage_objects"), [&backend](const Json& params, const Caller& caller) {
-    if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, {QStringLiteral("storage_files")}))
-      return storageRefused();
-    const QString bucketFilter = storageParamText(params, "p_bucket");
-    const QString query = storageParamText(params, "p_query").toLower();
-    const QString ownerFilter = storageParamText(params, "p_owner_id");
-    const qint64 limit = std::clamp<qint64>(tx::intOr(tx::field(params, "p_limit"), 100), 0, 1000);
-    const qint64 offset = std::max<qint64>(tx::intOr(tx::field(params, "p_offset"), 0), 0);
-    StorageService& storage = backend.storage();
-    JsonList found;
-    for (const QString& bucket : storage.bucketNames()) {
-      if (!bucketFilter.isEmpty() && bucket != bucketFilter) continue;
-      for (const QString& name : storage.objectNames(bucket)) {
-        if (!query.isEmpty() && !name.toLower().contains(query)) continue;
-        const auto [owner, type] = storageOwnerOf(backend, bucket, name);
-        if (!ownerFilter.isEmpty() && tx::textOf(owner) != ownerFilter) continue;
-        const auto object = storage.object(bucket, name);
-        found.append(Json{{"bucket_id", tx::toStd(bucket)},
-                          {"object_name", tx::toStd(name)},
-                          {"owner_id", owner},
-                          {"owner_type", type},
-                          {"course_id", storageCourseOf(backend, name)},
-                          {"created_at", tx::toStd(object->createdAt.toUTC().toString(Qt::ISODateWithMs))},
-                          {"file_size_bytes", qint64(object->bytes.size())}});
-      }
-    }
-    std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
-      return tx::textOf(a, "created_at") > tx::textOf(b, "created_at");
-    });
-    return Reply::json(200, tx::toArray(found.mid(offset, limit)));
-  });
+  backend.registerRpc(
+      QStringLiteral("admin_list_storage_objects"), [&backend](const Json& params, const Caller& caller) {
+        if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, {QStringLiteral("storage_files")}))
+          return storageRefused();
+        const QString bucketFilter = storageParamText(params, "p_bucket");
+        const QString query = storageParamText(params, "p_query").toLower();
+        const QString ownerFilter = storageParamText(params, "p_owner_id");
+        const qint64 limit = std::clamp<qint64>(tx::intOr(tx::field(params, "p_limit"), 100), 0, 1000);
+        const qint64 offset = std::max<qint64>(tx::intOr(tx::field(params, "p_offset"), 0), 0);
+        StorageService& storage = backend.storage();
+        JsonList found;
+        for (const QString& bucket : storage.bucketNames()) {
+          if (!bucketFilter.isEmpty() && bucket != bucketFilter) continue;
+          for (const QString& name : storage.objectNames(bucket)) {
+            if (!query.isEmpty() && !name.toLower().contains(query)) continue;
+            const auto [owner, type] = storageOwnerOf(backend, bucket, name);
+            if (!ownerFilter.isEmpty() && tx::textOf(owner) != ownerFilter) continue;
+            const auto object = storage.object(bucket, name);
+            found.append(Json{{"bucket_id", tx::toStd(bucket)},
+                              {"object_name", tx::toStd(name)},
+                              {"owner_id", owner},
+                              {"owner_type", type},
+                              {"course_id", storageCourseOf(backend, name)},
+                              {"created_at", tx::toStd(object->createdAt.toUTC().toString(Qt::ISODateWithMs))},
+                              {"file_size_bytes", qint64(object->bytes.size())}});
+          }
+        }
+        std::stable_sort(found.begin(), found.end(), [](const Json& a, const Json& b) {
+          return tx::textOf(a, "created_at") > tx::textOf(b, "created_at");
+        });
+        return Reply::json(200, tx::toArray(found.mid(offset, limit)));
+      });
 
   // Deletes one stored object, unless a row still refers to it.
-  backend.registerFunction(QStringLiteral("admin-delete-storage-object"), [&backend](const Request& request, const Caller& caller) {
-    if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, {QStringLiteral("storage_files")}))
-      return storageFunctionReply(403, false, QStringLiteral("غير مصرح لك بحذف الملفات."));
-    const Json body = request.json();
-    const QString bucket = tx::textOf(body, "bucketId").trimmed();
-    const QString name = tx::textOf(body, "objectName").trimmed();
-    if (bucket.isEmpty() || name.isEmpty())
-      return storageFunctionReply(400, false, QStringLiteral("المخزن واسم الملف مطلوبان."));
-    if (!backend.storage().object(bucket, name))
-      return storageFunctionReply(404, false, QStringLiteral("الملف غير موجود."));
-    if (storageReferenced(backend, name))
-      return Reply::json(409, Json{{"success", false},
-                                   {"details", "الملف مرتبط بسجل في قاعدة البيانات ولا يمكن حذفه."}});
-    backend.storage().removeObject(bucket, name);
-    return storageFunctionReply(200, true, QStringLiteral("تم حذف الملف."));
-  });
+  backend.registerFunction(
+      QStringLiteral("admin-delete-storage-object"), [&backend](const Request& request, const Caller& caller) {
+        if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, {QStringLiteral("storage_files")}))
+          return storageFunctionReply(403, false, QStringLiteral("غير مصرح لك بحذف الملفات."));
+        const Json body = request.json();
+        const QString bucket = tx::textOf(body, "bucketId").trimmed();
+        const QString name = tx::textOf(body, "objectName").trimmed();
+        if (bucket.isEmpty() || name.isEmpty())
+          return storageFunctionReply(400, false, QStringLiteral("المخزن واسم الملف مطلوبان."));
+        if (!backend.storage().object(bucket, name))
+          return storageFunctionReply(404, false, QStringLiteral("الملف غير موجود."));
+        if (storageReferenced(backend, name))
+          return Reply::json(
+              409, Json{{"success", false}, {"details", "الملف مرتبط بسجل في قاعدة البيانات ولا يمكن حذفه."}});
+        backend.storage().removeObject(bucket, name);
+        return storageFunctionReply(200, true, QStringLiteral("تم حذف الملف."));
+      });
 }
 
 }  // namespace lb

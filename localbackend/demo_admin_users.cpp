@@ -34,7 +34,7 @@ const AccountReference kAccountReferences[] = {
 };
 
 // The buckets whose objects are kept under "<account id>/".
-const char* const kAccountBuckets[] = {"avatars", "course-materials", "assignment-files", "support-attachments",
+const char* const kAccountBuckets[] = {"avatars",        "course-materials", "assignment-files", "support-attachments",
                                        "payment-proofs", "teacher-files"};
 
 Json userProfile(LocalBackend& backend, const QString& id) {
@@ -92,7 +92,8 @@ Reply listUsers(LocalBackend& backend, const Json& params) {
         !containsFolded(row, "phone", q))
       continue;
     Json out = Json::object();
-    for (const char* key : {"id", "full_name", "email", "phone", "role", "status", "city", "specialization", "created_at"})
+    for (const char* key :
+         {"id", "full_name", "email", "phone", "role", "status", "city", "specialization", "created_at"})
       out[key] = tx::field(row, key);
     list.push_back(out);
     if (list.size() >= 500) break;
@@ -125,7 +126,8 @@ Json deletionPreview(LocalBackend& backend, const QString& id, const Json& profi
   for (const char* bucket : kAccountBuckets) {
     if (!backend.storage().hasBucket(QString::fromLatin1(bucket))) continue;
     qint64 count = 0;
-    for (const QString& name : backend.storage().objectNames(QString::fromLatin1(bucket))) count += name.startsWith(prefix);
+    for (const QString& name : backend.storage().objectNames(QString::fromLatin1(bucket)))
+      count += name.startsWith(prefix);
     if (count == 0) continue;
     byBucket[bucket] = count;
     objects += count;
@@ -143,10 +145,12 @@ Json deletionPreview(LocalBackend& backend, const QString& id, const Json& profi
 void deleteAccountData(LocalBackend& backend, const QString& id) {
   for (const AccountReference& ref : kAccountReferences) {
     const QString table = QString::fromLatin1(ref.table);
-    if (backend.db().hasTable(table)) backend.db().remove(table, [&](const Json& row) { return refersTo(row, ref.column, id); });
+    if (backend.db().hasTable(table))
+      backend.db().remove(table, [&](const Json& row) { return refersTo(row, ref.column, id); });
   }
   if (backend.db().hasTable(QStringLiteral("admin_assistants")))
-    backend.db().remove(QStringLiteral("admin_assistants"), [&](const Json& row) { return refersTo(row, "user_id", id); });
+    backend.db().remove(QStringLiteral("admin_assistants"),
+                        [&](const Json& row) { return refersTo(row, "user_id", id); });
   backend.db().remove(QStringLiteral("profiles"), [&](const Json& row) { return refersTo(row, "id", id); });
 }
 
@@ -157,68 +161,77 @@ void registerDemoUserLists(LocalBackend& backend) {
     if (!isActiveAdmin(backend, caller)) return refusedUserCall();
     return listUsers(backend, params);
   });
-  backend.registerRpc(QStringLiteral("admin_assistant_list_users"), [&backend](const Json& params, const Caller& caller) {
-    if (!assistantHolds(backend, caller, QStringLiteral("manage_users"))) return refusedUserCall();
-    return listUsers(backend, params);
-  });
+  backend.registerRpc(QStringLiteral("admin_assistant_list_users"),
+                      [&backend](const Json& params, const Caller& caller) {
+                        if (!assistantHolds(backend, caller, QStringLiteral("manage_users"))) return refusedUserCall();
+                        return listUsers(backend, params);
+                      });
 }
 
 void registerDemoAdminUsers(LocalBackend& backend) {
   registerDemoUserLists(backend);
-  backend.registerRpc(QStringLiteral("admin_preview_account_deletion"), [&backend](const Json& params, const Caller& caller) {
-    if (!mayManageUsers(backend, caller)) return refusedUserCall();
-    const QString id = tx::textOf(params, "p_user_id").trimmed();
-    const Json profile = userProfile(backend, id);
-    if (profile.is_null()) return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("account not found"));
-    return Reply::json(200, deletionPreview(backend, id, profile));
-  });
+  backend.registerRpc(QStringLiteral("admin_preview_account_deletion"),
+                      [&backend](const Json& params, const Caller& caller) {
+                        if (!mayManageUsers(backend, caller)) return refusedUserCall();
+                        const QString id = tx::textOf(params, "p_user_id").trimmed();
+                        const Json profile = userProfile(backend, id);
+                        if (profile.is_null())
+                          return postgrestError(404, QStringLiteral("P0002"), QStringLiteral("account not found"));
+                        return Reply::json(200, deletionPreview(backend, id, profile));
+                      });
 
   // Only teachers' and students' accounts are deleted, and only with the confirmation word.
-  backend.registerFunction(QStringLiteral("admin-delete-account"), [&backend](const Request& request, const Caller& caller) {
-    if (!mayManageUsers(backend, caller)) return userFunctionFailure(403, QStringLiteral("غير مصرح لك بحذف الحسابات."));
-    const Json body = request.json();
-    if (tx::textOf(body, "confirmation") != QLatin1String("DELETE"))
-      return userFunctionFailure(400, QStringLiteral("تأكيد الحذف غير صحيح."));
-    const QString id = tx::textOf(body, "userId").trimmed();
-    const Json profile = userProfile(backend, id);
-    if (profile.is_null()) return userFunctionFailure(404, QStringLiteral("الحساب غير موجود."));
-    const QString role = tx::textOf(profile, "role");
-    if (role != QLatin1String("teacher") && role != QLatin1String("student"))
-      return userFunctionFailure(400, QStringLiteral("لا يمكن حذف هذا النوع من الحسابات."));
-    if (id == caller.userId) return userFunctionFailure(400, QStringLiteral("لا يمكنك حذف حسابك."));
-    deleteAccountData(backend, id);
-    return Reply::json(200, Json{{"success", true}, {"deletedUserId", tx::toStd(id)}});
-  });
+  backend.registerFunction(QStringLiteral("admin-delete-account"),
+                           [&backend](const Request& request, const Caller& caller) {
+                             if (!mayManageUsers(backend, caller))
+                               return userFunctionFailure(403, QStringLiteral("غير مصرح لك بحذف الحسابات."));
+                             const Json body = request.json();
+                             if (tx::textOf(body, "confirmation") != QLatin1String("DELETE"))
+                               return userFunctionFailure(400, QStringLiteral("تأكيد الحذف غير صحيح."));
+                             const QString id = tx::textOf(body, "userId").trimmed();
+                             const Json profile = userProfile(backend, id);
+                             if (profile.is_null())
+                               return userFunctionFailure(404, QStringLiteral("الحساب غير موجود."));
+                             const QString role = tx::textOf(profile, "role");
+                             if (role != QLatin1String("teacher") && role != QLatin1String("student"))
+                               return userFunctionFailure(400, QStringLiteral("لا يمكن حذف هذا النوع من الحسابات."));
+                             if (id == caller.userId)
+                               return userFunctionFailure(400, QStringLiteral("لا يمكنك حذف حسابك."));
+                             deleteAccountData(backend, id);
+                             return Reply::json(200, Json{{"success", true}, {"deletedUserId", tx::toStd(id)}});
+                           });
 
   // A new student account: the sign-in user, an active student profile and its students row.
-  backend.registerFunction(QStringLiteral("admin-create-student"), [&backend](const Request& request, const Caller& caller) {
-    if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, QStringLiteral("manage_students")))
-      return userFunctionFailure(403, QStringLiteral("غير مصرح لك بإنشاء حسابات الطلاب."));
-    const Json body = request.json();
-    const QString email = tx::textOf(body, "email").trimmed().toLower();
-    const QString name = tx::textOf(body, "fullName").trimmed();
-    const QString password = tx::textOf(body, "password");
-    const QString number = tx::textOf(body, "studentNumber").trimmed();
-    const QString grade = tx::textOf(body, "grade").trimmed();
-    static const QRegularExpression emailPattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
-    if (name.isEmpty() || !emailPattern.match(email).hasMatch() || password.size() < 8 || number.isEmpty() ||
-        grade.isEmpty())
-      return userFunctionFailure(400, QStringLiteral("بيانات الطالب غير مكتملة."));
-    if (!backend.auth().userByEmail(email).is_null())
-      return userFunctionFailure(409, QStringLiteral("البريد الإلكتروني مستخدم لحساب آخر."));
-    const QString id = backend.auth().createUser(email, password, Json{{"full_name", tx::toStd(name)}});
-    backend.db().insert(QStringLiteral("profiles"), Json{{"id", tx::toStd(id)},
-                                                         {"email", tx::toStd(email)},
-                                                         {"full_name", tx::toStd(name)},
-                                                         {"role", "student"},
-                                                         {"status", "active"}});
-    const QString school = tx::textOf(body, "schoolName").trimmed();
-    backend.db().insert(QStringLiteral("students"), Json{{"id", tx::toStd(id)},
-                                                         {"student_number", tx::toStd(number)},
-                                                         {"grade", tx::toStd(grade)},
-                                                         {"school_name", school.isEmpty() ? Json() : Json(tx::toStd(school))}});
-    return Reply::json(200, Json{{"success", true}, {"studentId", tx::toStd(id)}});
-  });
+  backend.registerFunction(
+      QStringLiteral("admin-create-student"), [&backend](const Request& request, const Caller& caller) {
+        if (!isActiveAdmin(backend, caller) && !assistantHolds(backend, caller, QStringLiteral("manage_students")))
+          return userFunctionFailure(403, QStringLiteral("غير مصرح لك بإنشاء حسابات الطلاب."));
+        const Json body = request.json();
+        const QString email = tx::textOf(body, "email").trimmed().toLower();
+        const QString name = tx::textOf(body, "fullName").trimmed();
+        const QString password = tx::textOf(body, "password");
+        const QString number = tx::textOf(body, "studentNumber").trimmed();
+        const QString grade = tx::textOf(body, "grade").trimmed();
+        static const QRegularExpression emailPattern(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+        if (name.isEmpty() || !emailPattern.match(email).hasMatch() || password.size() < 8 || number.isEmpty() ||
+            grade.isEmpty())
+          return userFunctionFailure(400, QStringLiteral("بيانات الطالب غير مكتملة."));
+        if (!backend.auth().userByEmail(email).is_null())
+          return userFunctionFailure(409, QStringLiteral("البريد الإلكتروني مستخدم لحساب آخر."));
+        const QString id = backend.auth().createUser(email, password, Json{{"full_name", tx::toStd(name)}});
+        backend.db().insert(QStringLiteral("profiles"), Json{{"id", tx::toStd(id)},
+                                                             {"email", tx::toStd(email)},
+                                                             {"full_name", tx::toStd(name)},
+                                                             {"role", "student"},
+                                                             {"status", "active"}});
+        const QString school = tx::textOf(body, "schoolName").trimmed();
+        backend.db().insert(QStringLiteral("students"),
+                            Json{{"id", tx::toStd(id)},
+                                 {"student_number", tx::toStd(number)},
+                                 {"grade", tx::toStd(grade)},
+                                 {"school_name", school.isEmpty() ? Json() : Json(tx::toStd(school))}});
+        return Reply::json(200, Json{{"success", true}, {"studentId", tx::toStd(id)}});
+      });
 }
 
 }  // namespace lb

@@ -34,7 +34,9 @@ bool chatRight(Database& db, const QString& courseId, const QString& userId, con
   return admin && tx::field(*admin, right) == Json(true);
 }
 
-Reply chatRefused() { return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied for course chat")); }
+Reply chatRefused() {
+  return postgrestError(403, QStringLiteral("42501"), QStringLiteral("permission denied for course chat"));
+}
 
 void chatUpsert(Database& db, const QString& table, const QString& courseId, const char* userColumn,
                 const QString& userId, Json values) {
@@ -57,8 +59,9 @@ void createCourseChatTables(Database& db) {
                  {"course_id", "is_enabled", "posting_enabled", "attachments_enabled", "max_attachment_size_bytes"});
   db.createTable(kChatControls, {QStringLiteral("course_id"), QStringLiteral("student_id")}, Json::object(),
                  {"course_id", "student_id", "is_frozen", "reason"});
-  db.createTable(kChatAdmins, {QStringLiteral("course_id"), QStringLiteral("user_id")}, Json::object(),
-                 {"course_id", "user_id", "can_send_messages", "can_upload_files", "can_manage_members", "can_manage_settings"});
+  db.createTable(
+      kChatAdmins, {QStringLiteral("course_id"), QStringLiteral("user_id")}, Json::object(),
+      {"course_id", "user_id", "can_send_messages", "can_upload_files", "can_manage_members", "can_manage_settings"});
   db.createTable(kChatAttachments, {QStringLiteral("id")}, Json{{"id", "gen_random_uuid()"}, {"created_at", "now()"}},
                  {"id", "course_id", "message_id", "uploaded_by", "bucket_id", "storage_path", "file_name", "mime_type",
                   "size_bytes", "created_at"});

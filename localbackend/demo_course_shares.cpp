@@ -38,7 +38,9 @@ void sharesRefresh(Database& db, const QString& lastAuthor) {
     if (sharesText(post, "author_id").isEmpty() && !lastAuthor.isEmpty()) changes["author_id"] = tx::toStd(lastAuthor);
     if (sharesText(post, "status").isEmpty())
       changes["status"] = sharesApprovalRequired(db, sharesText(post, "course_id")) ? "pending" : "published";
-    if (!changes.empty()) db.update(kSharesPosts, [&](const Json& r) { return sharesText(r, "id") == id; }, changes);
+    if (!changes.empty())
+      db.update(
+          kSharesPosts, [&](const Json& r) { return sharesText(r, "id") == id; }, changes);
   }
   db.clear(kSharesView);
   for (const Json& post : db.rows(kSharesPosts)) {
@@ -57,9 +59,9 @@ void sharesRefresh(Database& db, const QString& lastAuthor) {
 void registerCourseSharesView(LocalBackend& backend) {
   Database& db = backend.db();
   if (!db.hasTable(kSharesView))
-    db.createTable(kSharesView, {QStringLiteral("id")}, Json::object(),
-                   {"id", "course_id", "title", "body", "category", "status", "author_display_name", "created_at",
-                    "author_id"});
+    db.createTable(
+        kSharesView, {QStringLiteral("id")}, Json::object(),
+        {"id", "course_id", "title", "body", "category", "status", "author_display_name", "created_at", "author_id"});
   auto lastAuthor = std::make_shared<QString>();
   db.addRequestHook([&db, lastAuthor](const QString& table, const QString& method, const Caller& caller) {
     if (table != kSharesPosts && table != kSharesView) return;

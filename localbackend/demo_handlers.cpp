@@ -113,80 +113,89 @@ void registerDemoHandlers(LocalBackend& backend) {
     return Reply::json(200, Json());
   });
   // The students of the caller's courses, each once, with whether they are online now.
-  backend.registerRpc(QStringLiteral("teacher_get_student_presence"), [&backend, lastSeen](const Json&, const Caller& caller) {
-    QSet<QString> seededOnline;
-    if (backend.db().hasTable(QStringLiteral("student_presence")))
-      for (const Json& row : backend.db().rows(QStringLiteral("student_presence")))
-        if (tx::field(row, "online") == Json(true)) seededOnline.insert(tx::textOf(row, "student_id"));
-    const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-120);
-    QStringList seen;
-    Json rows = Json::array();
-    for (const Json& course : backend.db().rows(QStringLiteral("courses"))) {
-      if (tx::textOf(course, "teacher_id") != caller.userId) continue;
-      for (const QString& studentId : activeStudentsOf(backend, tx::textOf(course, "id"))) {
-        if (seen.contains(studentId)) continue;
-        seen << studentId;
-        const bool online = seededOnline.contains(studentId) || lastSeen->value(studentId) > recent;
-        rows.push_back(Json{{"student_id", tx::toStd(studentId)},
-                            {"full_name", tx::field(profileOf(backend, studentId), "full_name")},
-                            {"is_online", online}});
-      }
-    }
-    return Reply::json(200, rows);
-  });
+  backend.registerRpc(QStringLiteral("teacher_get_student_presence"),
+                      [&backend, lastSeen](const Json&, const Caller& caller) {
+                        QSet<QString> seededOnline;
+                        if (backend.db().hasTable(QStringLiteral("student_presence")))
+                          for (const Json& row : backend.db().rows(QStringLiteral("student_presence")))
+                            if (tx::field(row, "online") == Json(true))
+                              seededOnline.insert(tx::textOf(row, "student_id"));
+                        const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-120);
+                        QStringList seen;
+                        Json rows = Json::array();
+                        for (const Json& course : backend.db().rows(QStringLiteral("courses"))) {
+                          if (tx::textOf(course, "teacher_id") != caller.userId) continue;
+                          for (const QString& studentId : activeStudentsOf(backend, tx::textOf(course, "id"))) {
+                            if (seen.contains(studentId)) continue;
+                            seen << studentId;
+                            const bool online = seededOnline.contains(studentId) || lastSeen->value(studentId) > recent;
+                            rows.push_back(Json{{"student_id", tx::toStd(studentId)},
+                                                {"full_name", tx::field(profileOf(backend, studentId), "full_name")},
+                                                {"is_online", online}});
+                          }
+                        }
+                        return Reply::json(200, rows);
+                      });
   // A QR code for an open session of the caller's: a new token replaces the session's last one.
   auto qrTokens = std::make_shared<QHash<QString, QString>>();
-  backend.registerRpc(QStringLiteral("teacher_create_attendance_qr"), [&backend, qrTokens](const Json& params, const Caller& caller) {
-    Reply refusal;
-    const QString sessionId = tx::textOf(params, "p_session_id");
-    if (openSessionOfCaller(backend, caller, sessionId, refusal).is_null()) return refusal;
-    const qint64 minutes = tx::intOr(tx::field(params, "p_valid_minutes"), 0);
-    if (minutes < 1 || minutes > 60) return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("invalid validity"));
-    const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    qrTokens->insert(sessionId, token);
-    return Reply::json(200, Json{{"token", tx::toStd(token)}, {"expires_at", tx::toStd(inMinutes(minutes))}});
-  });
+  backend.registerRpc(
+      QStringLiteral("teacher_create_attendance_qr"), [&backend, qrTokens](const Json& params, const Caller& caller) {
+        Reply refusal;
+        const QString sessionId = tx::textOf(params, "p_session_id");
+        if (openSessionOfCaller(backend, caller, sessionId, refusal).is_null()) return refusal;
+        const qint64 minutes = tx::intOr(tx::field(params, "p_valid_minutes"), 0);
+        if (minutes < 1 || minutes > 60)
+          return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("invalid validity"));
+        const QString token = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        qrTokens->insert(sessionId, token);
+        return Reply::json(200, Json{{"token", tx::toStd(token)}, {"expires_at", tx::toStd(inMinutes(minutes))}});
+      });
   // A confirmation request reaches every active student of the session's course as a notification.
-  backend.registerRpc(QStringLiteral("teacher_create_attendance_confirmation"), [&backend](const Json& params, const Caller& caller) {
-    Reply refusal;
-    const Json session = openSessionOfCaller(backend, caller, tx::textOf(params, "p_session_id"), refusal);
-    if (session.is_null()) return refusal;
-    const qint64 minutes = tx::intOr(tx::field(params, "p_valid_minutes"), 0);
-    if (minutes < 1 || minutes > 30) return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("invalid validity"));
-    const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString expiresAt = inMinutes(minutes);
-    const QStringList students = activeStudentsOf(backend, tx::textOf(session, "course_id"));
-    if (backend.db().hasTable(QStringLiteral("notifications")))
-      for (const QString& studentId : students)
-        backend.db().insert(QStringLiteral("notifications"),
-                            Json{{"id", tx::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))},
-                                 {"user_id", tx::toStd(studentId)},
-                                 {"title", "تأكيد الحضور"},
-                                 {"body", tx::toStd(QStringLiteral("يرجى تأكيد حضورك في ") + tx::textOf(session, "title"))},
-                                 {"type", "attendance_confirmation"},
-                                 {"data", Json{{"request_id", tx::toStd(requestId)},
-                                               {"session_id", tx::field(session, "id")},
-                                               {"expires_at", tx::toStd(expiresAt)}}}});
-    return Reply::json(200, Json{{"recipients", students.size()}, {"expires_at", tx::toStd(expiresAt)}});
-  });
+  backend.registerRpc(
+      QStringLiteral("teacher_create_attendance_confirmation"), [&backend](const Json& params, const Caller& caller) {
+        Reply refusal;
+        const Json session = openSessionOfCaller(backend, caller, tx::textOf(params, "p_session_id"), refusal);
+        if (session.is_null()) return refusal;
+        const qint64 minutes = tx::intOr(tx::field(params, "p_valid_minutes"), 0);
+        if (minutes < 1 || minutes > 30)
+          return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("invalid validity"));
+        const QString requestId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString expiresAt = inMinutes(minutes);
+        const QStringList students = activeStudentsOf(backend, tx::textOf(session, "course_id"));
+        if (backend.db().hasTable(QStringLiteral("notifications")))
+          for (const QString& studentId : students)
+            backend.db().insert(
+                QStringLiteral("notifications"),
+                Json{{"id", tx::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))},
+                     {"user_id", tx::toStd(studentId)},
+                     {"title", "تأكيد الحضور"},
+                     {"body", tx::toStd(QStringLiteral("يرجى تأكيد حضورك في ") + tx::textOf(session, "title"))},
+                     {"type", "attendance_confirmation"},
+                     {"data", Json{{"request_id", tx::toStd(requestId)},
+                                   {"session_id", tx::field(session, "id")},
+                                   {"expires_at", tx::toStd(expiresAt)}}}});
+        return Reply::json(200, Json{{"recipients", students.size()}, {"expires_at", tx::toStd(expiresAt)}});
+      });
   // A withdrawal request is recorded as pending for the caller's own enrollment.
-  backend.registerRpc(QStringLiteral("submit_course_withdrawal_request"), [&backend](const Json& params, const Caller& caller) {
-    const QString enrollmentId = tx::textOf(params, "p_enrollment_id");
-    Json enrollment;
-    for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
-      if (tx::textOf(row, "id") == enrollmentId) enrollment = row;
-    if (enrollment.is_null() || tx::textOf(enrollment, "student_id") != caller.userId)
-      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("enrollment not found"));
-    backend.db().insert(QStringLiteral("course_withdrawal_requests"),
-                        Json{{"enrollment_id", tx::toStd(enrollmentId)},
-                             {"student_id", tx::toStd(caller.userId)},
-                             {"course_id", tx::field(enrollment, "course_id")},
-                             {"student_note", tx::field(params, "p_student_note")},
-                             {"status", "pending"}});
-    return Reply::json(200, Json());
-  });
+  backend.registerRpc(QStringLiteral("submit_course_withdrawal_request"),
+                      [&backend](const Json& params, const Caller& caller) {
+                        const QString enrollmentId = tx::textOf(params, "p_enrollment_id");
+                        Json enrollment;
+                        for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
+                          if (tx::textOf(row, "id") == enrollmentId) enrollment = row;
+                        if (enrollment.is_null() || tx::textOf(enrollment, "student_id") != caller.userId)
+                          return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("enrollment not found"));
+                        backend.db().insert(QStringLiteral("course_withdrawal_requests"),
+                                            Json{{"enrollment_id", tx::toStd(enrollmentId)},
+                                                 {"student_id", tx::toStd(caller.userId)},
+                                                 {"course_id", tx::field(enrollment, "course_id")},
+                                                 {"student_note", tx::field(params, "p_student_note")},
+                                                 {"status", "pending"}});
+                        return Reply::json(200, Json());
+                      });
   // Members of a course with an active enrollment see its chat.
-  backend.registerRpc(QStringLiteral("talvorix_student_can_see_course_chat"), [&backend](const Json& params, const Caller& caller) {
+  backend.registerRpc(QStringLiteral("talvorix_student_can_see_course_chat"), [&backend](const Json& params,
+                                                                                         const Caller& caller) {
     const QString courseId = tx::textOf(params, "p_course_id");
     bool member = false;
     for (const Json& row : backend.db().rows(QStringLiteral("enrollments")))
@@ -196,21 +205,22 @@ void registerDemoHandlers(LocalBackend& backend) {
   });
   // A student confirms a request that was sent to her; a second confirmation says it was recorded.
   auto confirmed = std::make_shared<QSet<QString>>();
-  backend.registerRpc(QStringLiteral("student_confirm_attendance_request"),
-                      [&backend, confirmed](const Json& params, const Caller& caller) {
-    const QString requestId = tx::textOf(params, "p_request_id");
-    bool sentToCaller = false;
-    if (backend.db().hasTable(QStringLiteral("notifications")))
-      for (const Json& row : backend.db().rows(QStringLiteral("notifications")))
-        sentToCaller = sentToCaller || (tx::textOf(row, "user_id") == caller.userId &&
-                                        tx::textOf(row, "type") == QLatin1String("attendance_confirmation") &&
-                                        row.contains("data") && tx::textOf(row["data"], "request_id") == requestId);
-    if (requestId.isEmpty() || !sentToCaller)
-      return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("attendance request not found"));
-    const bool already = confirmed->contains(requestId);
-    confirmed->insert(requestId);
-    return Reply::json(200, Json{{"already_registered", already}});
-  });
+  backend.registerRpc(
+      QStringLiteral("student_confirm_attendance_request"),
+      [&backend, confirmed](const Json& params, const Caller& caller) {
+        const QString requestId = tx::textOf(params, "p_request_id");
+        bool sentToCaller = false;
+        if (backend.db().hasTable(QStringLiteral("notifications")))
+          for (const Json& row : backend.db().rows(QStringLiteral("notifications")))
+            sentToCaller = sentToCaller || (tx::textOf(row, "user_id") == caller.userId &&
+                                            tx::textOf(row, "type") == QLatin1String("attendance_confirmation") &&
+                                            row.contains("data") && tx::textOf(row["data"], "request_id") == requestId);
+        if (requestId.isEmpty() || !sentToCaller)
+          return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("attendance request not found"));
+        const bool already = confirmed->contains(requestId);
+        confirmed->insert(requestId);
+        return Reply::json(200, Json{{"already_registered", already}});
+      });
   // A teacher's announcement reaches the students of her own course: those with an active
   // enrollment, or every enrolled student when all of them are asked for. Each gets a row.
   backend.registerRpc(QStringLiteral("send_course_notification"), [&backend](const Json& params, const Caller& caller) {
@@ -233,13 +243,12 @@ void registerDemoHandlers(LocalBackend& backend) {
       const QString student = tx::textOf(row, "student_id");
       if (student.isEmpty() || reached.contains(student)) continue;
       reached.insert(student);
-      backend.db().insert(QStringLiteral("notifications"),
-                          Json{{"user_id", tx::toStd(student)},
-                               {"title", tx::toStd(title)},
-                               {"body", tx::toStd(body)},
-                               {"type", tx::field(params, "p_type")},
-                               {"data", data},
-                               {"is_read", false}});
+      backend.db().insert(QStringLiteral("notifications"), Json{{"user_id", tx::toStd(student)},
+                                                                {"title", tx::toStd(title)},
+                                                                {"body", tx::toStd(body)},
+                                                                {"type", tx::field(params, "p_type")},
+                                                                {"data", data},
+                                                                {"is_read", false}});
     }
     return Reply::json(200, Json{{"sent_count", reached.size()}});
   });
@@ -250,27 +259,31 @@ void registerDemoHandlers(LocalBackend& backend) {
     return Reply::json(200, Json::array());
   });
   // The administration's look at one teacher account: its profile row and whether it can sign in.
-  backend.registerFunction(QStringLiteral("admin-check-teacher"), [&backend](const Request& request, const Caller& caller) {
-    if (tx::textOf(profileOf(backend, caller.userId), "role") != QLatin1String("admin"))
-      return Reply::json(403, Json{{"success", false}, {"error", "هذه الأداة متاحة للمدير الأساسي فقط."}});
-    const QString teacherId = tx::textOf(request.json(), "teacherId").trimmed();
-    if (teacherId.isEmpty())
-      return Reply::json(200, Json{{"success", false},
-                                   {"message", "لم يُضبط معرّف حساب المعلم القديم في إعدادات البناء."},
-                                   {"profile", nullptr},
-                                   {"auth", Json{{"found", false}, {"error", "teacherId is empty"}}}});
-    const Json profile = profileOf(backend, teacherId);
-    const QString email = tx::textOf(backend.auth().userById(teacherId), "email");
-    Json reply{{"success", !profile.is_null()},
-               {"message", profile.is_null() ? "لا يوجد ملف شخصي بهذا المعرّف." : "تم العثور على الحساب."},
-               {"profile", profile.is_null() ? Json() : Json{{"full_name", tx::field(profile, "full_name")},
-                                                              {"role", tx::field(profile, "role")},
-                                                              {"status", tx::field(profile, "status")}}},
-               {"auth", Json{{"found", !email.isEmpty()}, {"email", email.isEmpty() ? Json() : Json(tx::toStd(email))}}}};
-    return Reply::json(200, reply);
-  });
+  backend.registerFunction(
+      QStringLiteral("admin-check-teacher"), [&backend](const Request& request, const Caller& caller) {
+        if (tx::textOf(profileOf(backend, caller.userId), "role") != QLatin1String("admin"))
+          return Reply::json(403, Json{{"success", false}, {"error", "هذه الأداة متاحة للمدير الأساسي فقط."}});
+        const QString teacherId = tx::textOf(request.json(), "teacherId").trimmed();
+        if (teacherId.isEmpty())
+          return Reply::json(200, Json{{"success", false},
+                                       {"message", "لم يُضبط معرّف حساب المعلم القديم في إعدادات البناء."},
+                                       {"profile", nullptr},
+                                       {"auth", Json{{"found", false}, {"error", "teacherId is empty"}}}});
+        const Json profile = profileOf(backend, teacherId);
+        const QString email = tx::textOf(backend.auth().userById(teacherId), "email");
+        Json reply{
+            {"success", !profile.is_null()},
+            {"message", profile.is_null() ? "لا يوجد ملف شخصي بهذا المعرّف." : "تم العثور على الحساب."},
+            {"profile", profile.is_null() ? Json()
+                                          : Json{{"full_name", tx::field(profile, "full_name")},
+                                                 {"role", tx::field(profile, "role")},
+                                                 {"status", tx::field(profile, "status")}}},
+            {"auth", Json{{"found", !email.isEmpty()}, {"email", email.isEmpty() ? Json() : Json(tx::toStd(email))}}}};
+        return Reply::json(200, reply);
+      });
   // A teacher enrolls an existing student in one of her courses, once: active from today.
-  backend.registerRpc(QStringLiteral("teacher_add_student_to_course"), [&backend](const Json& params, const Caller& caller) {
+  backend.registerRpc(QStringLiteral("teacher_add_student_to_course"), [&backend](const Json& params,
+                                                                                  const Caller& caller) {
     const QString courseId = tx::textOf(params, "p_course_id");
     const QString studentId = tx::textOf(params, "p_student_id");
     bool ownCourse = false, knownStudent = false, enrolled = false;
@@ -317,8 +330,8 @@ void registerDemoHandlers(LocalBackend& backend) {
       const Json profile = profileOf(backend, id);
       const QStringList texts = {tx::textOf(profile, "full_name"), tx::textOf(student, "student_number"),
                                  tx::textOf(student, "grade"), tx::textOf(profile, "phone")};
-      if (!search.isEmpty() && std::none_of(texts.begin(), texts.end(),
-                                            [&](const QString& t) { return t.toLower().contains(search); }))
+      if (!search.isEmpty() &&
+          std::none_of(texts.begin(), texts.end(), [&](const QString& t) { return t.toLower().contains(search); }))
         continue;
       found << Json{{"student_id", tx::toStd(id)},
                     {"full_name", tx::field(profile, "full_name")},
@@ -336,21 +349,23 @@ void registerDemoHandlers(LocalBackend& backend) {
   });
   // Sets the password of an account: an administrator's for anyone, a teacher's for the students of
   // her own courses. The account is named by userId (the students page) or targetId (administration).
-  backend.registerFunction(QStringLiteral("admin-change-teacher-password"), [&backend](const Request& request, const Caller& caller) {
-    if (!caller.signedIn()) return Reply::json(401, Json{{"success", false}, {"error", "يجب تسجيل الدخول أولًا."}});
-    const Json body = request.json();
-    const QString target = (tx::has(body, "userId") ? tx::textOf(body, "userId") : tx::textOf(body, "targetId")).trimmed();
-    const QString password = tx::textOf(body, "password");
-    const QString role = tx::textOf(profileOf(backend, caller.userId), "role");
-    const bool allowed = role == QLatin1String("admin") ||
-                         (role == QLatin1String("teacher") && teachesStudent(backend, caller.userId, target));
-    if (!allowed) return Reply::json(403, Json{{"success", false}, {"error", "لا تملك صلاحية تغيير كلمة مرور هذا الحساب."}});
-    if (password.size() < 6)
-      return Reply::json(400, Json{{"success", false}, {"error", "كلمة المرور قصيرة جدًا."}});
-    if (!backend.auth().setUserPassword(target, password))
-      return Reply::json(404, Json{{"success", false}, {"error", "الحساب غير موجود."}});
-    return Reply::json(200, Json{{"success", true}, {"message", "تم تغيير كلمة المرور."}});
-  });
+  backend.registerFunction(
+      QStringLiteral("admin-change-teacher-password"), [&backend](const Request& request, const Caller& caller) {
+        if (!caller.signedIn()) return Reply::json(401, Json{{"success", false}, {"error", "يجب تسجيل الدخول أولًا."}});
+        const Json body = request.json();
+        const QString target =
+            (tx::has(body, "userId") ? tx::textOf(body, "userId") : tx::textOf(body, "targetId")).trimmed();
+        const QString password = tx::textOf(body, "password");
+        const QString role = tx::textOf(profileOf(backend, caller.userId), "role");
+        const bool allowed = role == QLatin1String("admin") ||
+                             (role == QLatin1String("teacher") && teachesStudent(backend, caller.userId, target));
+        if (!allowed)
+          return Reply::json(403, Json{{"success", false}, {"error", "لا تملك صلاحية تغيير كلمة مرور هذا الحساب."}});
+        if (password.size() < 6) return Reply::json(400, Json{{"success", false}, {"error", "كلمة المرور قصيرة جدًا."}});
+        if (!backend.auth().setUserPassword(target, password))
+          return Reply::json(404, Json{{"success", false}, {"error", "الحساب غير موجود."}});
+        return Reply::json(200, Json{{"success", true}, {"message", "تم تغيير كلمة المرور."}});
+      });
   // The caller's usage row; a teacher without one has the default quota and nothing used.
   backend.registerRpc(QStringLiteral("teacher_get_my_storage_summary"), [&backend](const Json&, const Caller& caller) {
     Json summary{{"teacher_id", tx::toStd(caller.userId)}, {"used_bytes", 0}, {"quota_bytes", 52428800}};
@@ -364,7 +379,8 @@ void registerDemoHandlers(LocalBackend& backend) {
   });
   // A teacher asks for a subscription on an active plan; one request at a time waits for review.
   // The administration activates the subscription later, so nothing else changes here.
-  backend.registerRpc(QStringLiteral("teacher_submit_subscription_request"), [&backend](const Json& params, const Caller& caller) {
+  backend.registerRpc(QStringLiteral("teacher_submit_subscription_request"), [&backend](const Json& params,
+                                                                                        const Caller& caller) {
     if (tx::textOf(profileOf(backend, caller.userId), "role") != QLatin1String("teacher"))
       return postgrestError(403, QStringLiteral("42501"), QStringLiteral("only teachers can request a subscription"));
     const Json plan = demoRowWithId(backend, QStringLiteral("subscription_plans"), tx::textOf(params, "p_plan_id"));
@@ -376,7 +392,8 @@ void registerDemoHandlers(LocalBackend& backend) {
       return postgrestError(400, QStringLiteral("P0001"), QStringLiteral("طريقة الدفع غير معروفة."));
     const QString table = QStringLiteral("teacher_subscription_requests");
     for (const Json& row : backend.db().rows(table))
-      if (tx::textOf(row, "teacher_id") == caller.userId && tx::textOf(row, "status") == QLatin1String("pending_review"))
+      if (tx::textOf(row, "teacher_id") == caller.userId &&
+          tx::textOf(row, "status") == QLatin1String("pending_review"))
         return postgrestError(409, QStringLiteral("P0001"), QStringLiteral("لديك طلب اشتراك قيد المراجعة."));
     backend.db().insert(table, Json{{"id", tx::toStd(QUuid::createUuid().toString(QUuid::WithoutBraces))},
                                     {"teacher_id", tx::toStd(caller.userId)},
@@ -394,28 +411,30 @@ void registerDemoHandlers(LocalBackend& backend) {
   });
   // A PDF material's copy for the caller. The demo stamps nothing into it: the link is a signed
   // link to the stored file, short-lived as a prepared copy's would be.
-  backend.registerFunction(QStringLiteral("get-watermarked-material"), [&backend](const Request& request, const Caller& caller) {
-    if (!caller.signedIn()) return Reply::json(401, Json{{"error", "يجب تسجيل الدخول أولًا."}});
-    const Json body = request.json();
-    const Json material = demoRowWithId(backend, QStringLiteral("materials"), tx::textOf(body, "materialId"));
-    if (material.is_null() || tx::textOf(material, "type").toLower() != QLatin1String("pdf"))
-      return Reply::json(404, Json{{"error", "المادة المطلوبة غير موجودة."}});
-    if (!mayHaveMaterial(backend, caller, courseOfMaterial(backend, material)))
-      return Reply::json(403, Json{{"error", "لا تملك صلاحية الوصول إلى هذه المادة."}});
-    const QString path = tx::textOf(material, "storage_path").trimmed();
-    const QString bucket = QStringLiteral("course-materials");
-    if (path.isEmpty() || !backend.storage().hasBucket(bucket) || !backend.storage().object(bucket, path))
-      return Reply::json(404, Json{{"error", "ملف المادة غير موجود في التخزين."}});
-    return Reply::json(200, Json{{"url", tx::toStd(backend.storage().signedUrl(bucket, path, 600))}});
-  });
+  backend.registerFunction(
+      QStringLiteral("get-watermarked-material"), [&backend](const Request& request, const Caller& caller) {
+        if (!caller.signedIn()) return Reply::json(401, Json{{"error", "يجب تسجيل الدخول أولًا."}});
+        const Json body = request.json();
+        const Json material = demoRowWithId(backend, QStringLiteral("materials"), tx::textOf(body, "materialId"));
+        if (material.is_null() || tx::textOf(material, "type").toLower() != QLatin1String("pdf"))
+          return Reply::json(404, Json{{"error", "المادة المطلوبة غير موجودة."}});
+        if (!mayHaveMaterial(backend, caller, courseOfMaterial(backend, material)))
+          return Reply::json(403, Json{{"error", "لا تملك صلاحية الوصول إلى هذه المادة."}});
+        const QString path = tx::textOf(material, "storage_path").trimmed();
+        const QString bucket = QStringLiteral("course-materials");
+        if (path.isEmpty() || !backend.storage().hasBucket(bucket) || !backend.storage().object(bucket, path))
+          return Reply::json(404, Json{{"error", "ملف المادة غير موجود في التخزين."}});
+        return Reply::json(200, Json{{"url", tx::toStd(backend.storage().signedUrl(bucket, path, 600))}});
+      });
   // Approving an exam result marks the attempt published and tells whether it had been before.
   backend.registerRpc(QStringLiteral("publish_exam_result"), [&backend](const Json& params, const Caller&) {
     const Json id = tx::field(params, "p_attempt_id");
     const JsonList rows = backend.db().rowsWhere(QStringLiteral("exam_attempts"), QStringLiteral("id"), id);
     if (rows.isEmpty()) return Reply::json(400, Json{{"code", "P0001"}, {"message", "attempt not found"}});
     const bool already = tx::field(rows[0], "result_published") == Json(true);
-    backend.db().update(QStringLiteral("exam_attempts"), [&](const Json& r) { return r["id"] == id; },
-                        Json{{"result_published", true}});
+    backend.db().update(
+        QStringLiteral("exam_attempts"), [&](const Json& r) { return r["id"] == id; },
+        Json{{"result_published", true}});
     return Reply::json(200, Json{{"success", true}, {"already_published", already}});
   });
 }
@@ -435,40 +454,42 @@ void registerDemoVideo(LocalBackend& backend, const QString& folder) {
   }
   const double segmentSeconds = 6.0;
   auto sessions = std::make_shared<QSet<QString>>();
-  backend.registerFunction(QStringLiteral("kyr-create-playback-session"),
-                           [variants, counts, segments, segmentSeconds, sessions](const Request&, const Caller& caller) {
-                             if (!caller.signedIn()) return Reply::json(401, Json{{"error", "يجب تسجيل الدخول أولًا."}});
-                             if (variants.isEmpty()) return Reply::json(404, Json{{"error", "الفيديو غير متاح."}});
-                             const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                             sessions->insert(id);
-                             return Reply::json(200, Json{{"sessionId", tx::toStd(id)},
-                                                          {"variants", tx::toJson(variants)},
-                                                          {"segmentCounts", counts},
-                                                          {"durationSeconds", segments * segmentSeconds}});
-                           });
-  backend.registerFunction(QStringLiteral("kyr-stream-segment"),
-                           [root, variants, segments, segmentSeconds, sessions](const Request& request, const Caller& caller) {
-                             const Json body = request.json();
-                             const QString session = tx::textOf(body, "sessionId");
-                             const QString variant = tx::textOf(body, "variant");
-                             const qint64 index = tx::intOr(tx::field(body, "segmentIndex"), -1);
-                             if (!caller.signedIn() || !sessions->contains(session))
-                               return Reply::json(403, Json{{"error", "جلسة المشاهدة غير صالحة."}});
-                             // The variant is one of the folders listed at start, never a path from the request.
-                             if (!variants.contains(variant) || index < 0 || index >= segments)
-                               return Reply::json(404, Json{{"error", "المقطع غير موجود."}});
-                             QFile file(root.filePath(variant + QLatin1Char('/') + QString::number(index) + QStringLiteral(".mp4")));
-                             if (!file.open(QIODevice::ReadOnly)) return Reply::json(404, Json{{"error", "المقطع غير موجود."}});
-                             Reply reply = Reply::text(200, file.readAll(), "video/mp4");
-                             reply.headers = {{"x-kyr-start", QByteArray::number(double(index) * segmentSeconds)},
-                                              {"x-kyr-duration", QByteArray::number(segmentSeconds)},
-                                              {"x-kyr-total-duration", QByteArray::number(segments * segmentSeconds)}};
-                             return reply;
-                           });
-  backend.registerFunction(QStringLiteral("kyr-revoke-playback-session"), [sessions](const Request& request, const Caller&) {
-    sessions->remove(tx::textOf(request.json(), "sessionId"));
-    return Reply::json(200, Json{{"success", true}});
+  backend.registerFunction(
+      QStringLiteral("kyr-create-playback-session"),
+      [variants, counts, segments, segmentSeconds, sessions](const Request&, const Caller& caller) {
+        if (!caller.signedIn()) return Reply::json(401, Json{{"error", "يجب تسجيل الدخول أولًا."}});
+        if (variants.isEmpty()) return Reply::json(404, Json{{"error", "الفيديو غير متاح."}});
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        sessions->insert(id);
+        return Reply::json(200, Json{{"sessionId", tx::toStd(id)},
+                                     {"variants", tx::toJson(variants)},
+                                     {"segmentCounts", counts},
+                                     {"durationSeconds", segments * segmentSeconds}});
+      });
+  backend.registerFunction(QStringLiteral("kyr-stream-segment"), [root, variants, segments, segmentSeconds, sessions](
+                                                                     const Request& request, const Caller& caller) {
+    const Json body = request.json();
+    const QString session = tx::textOf(body, "sessionId");
+    const QString variant = tx::textOf(body, "variant");
+    const qint64 index = tx::intOr(tx::field(body, "segmentIndex"), -1);
+    if (!caller.signedIn() || !sessions->contains(session))
+      return Reply::json(403, Json{{"error", "جلسة المشاهدة غير صالحة."}});
+    // The variant is one of the folders listed at start, never a path from the request.
+    if (!variants.contains(variant) || index < 0 || index >= segments)
+      return Reply::json(404, Json{{"error", "المقطع غير موجود."}});
+    QFile file(root.filePath(variant + QLatin1Char('/') + QString::number(index) + QStringLiteral(".mp4")));
+    if (!file.open(QIODevice::ReadOnly)) return Reply::json(404, Json{{"error", "المقطع غير موجود."}});
+    Reply reply = Reply::text(200, file.readAll(), "video/mp4");
+    reply.headers = {{"x-kyr-start", QByteArray::number(double(index) * segmentSeconds)},
+                     {"x-kyr-duration", QByteArray::number(segmentSeconds)},
+                     {"x-kyr-total-duration", QByteArray::number(segments * segmentSeconds)}};
+    return reply;
   });
+  backend.registerFunction(QStringLiteral("kyr-revoke-playback-session"),
+                           [sessions](const Request& request, const Caller&) {
+                             sessions->remove(tx::textOf(request.json(), "sessionId"));
+                             return Reply::json(200, Json{{"success", true}});
+                           });
 }
 
 }  // namespace lb

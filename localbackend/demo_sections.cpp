@@ -49,7 +49,8 @@ namespace {
 
 bool slotsOverlap(const Json& a, const Json& b) {
   if (tx::intOf(a.value("weekday", Json())) != tx::intOf(b.value("weekday", Json()))) return false;
-  if (!(sectionsText(a, "starts_at") < sectionsText(b, "ends_at") && sectionsText(b, "starts_at") < sectionsText(a, "ends_at")))
+  if (!(sectionsText(a, "starts_at") < sectionsText(b, "ends_at") &&
+        sectionsText(b, "starts_at") < sectionsText(a, "ends_at")))
     return false;
   // Periods of dates: an empty end runs on.
   const QString aFrom = sectionsText(a, "effective_from"), bFrom = sectionsText(b, "effective_from");

@@ -155,11 +155,19 @@ QByteArray methodName(QHttpServerRequest::Method m) {
 
 // The status line and headers of an answer written straight to a connection.
 QByteArray rawHttpHead(const Reply& reply) {
-  static const QHash<int, QByteArray> reasons{{200, "OK"},           {201, "Created"},        {204, "No Content"},
-                                              {206, "Partial Content"}, {400, "Bad Request"},  {401, "Unauthorized"},
-                                              {403, "Forbidden"},    {404, "Not Found"},      {406, "Not Acceptable"},
-                                              {409, "Conflict"},     {500, "Internal Server Error"}};
-  QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasons.value(reply.status, "Status") + "\r\n";
+  static const QHash<int, QByteArray> reasons{{200, "OK"},
+                                              {201, "Created"},
+                                              {204, "No Content"},
+                                              {206, "Partial Content"},
+                                              {400, "Bad Request"},
+                                              {401, "Unauthorized"},
+                                              {403, "Forbidden"},
+                                              {404, "Not Found"},
+                                              {406, "Not Acceptable"},
+                                              {409, "Conflict"},
+                                              {500, "Internal Server Error"}};
+  QByteArray out =
+      "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasons.value(reply.status, "Status") + "\r\n";
   if (!reply.contentType.isEmpty()) out += "Content-Type: " + reply.contentType + "\r\n";
   for (const auto& h : reply.headers) out += h.first + ": " + h.second + "\r\n";
   out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
@@ -354,7 +362,8 @@ void mergeSeed(Json& into, const Json& more) {
     if (!into.contains("buckets") || !into["buckets"].is_array()) into["buckets"] = Json::array();
     for (const auto& bucket : more["buckets"]) {
       auto same = std::find_if(into["buckets"].begin(), into["buckets"].end(), [&](const Json& b) {
-        return b.is_object() && bucket.is_object() && b.value("name", std::string()) == bucket.value("name", std::string());
+        return b.is_object() && bucket.is_object() &&
+               b.value("name", std::string()) == bucket.value("name", std::string());
       });
       if (same == into["buckets"].end()) {
         into["buckets"].push_back(bucket);
@@ -461,7 +470,8 @@ Reply LocalBackend::answer(const Request& request) {
                            request.path.startsWith(QLatin1String("/storage/v1/object/public/")));
     if (!openLink && QString::fromUtf8(request.header("apikey")) != key_ &&
         request.queryValue(QStringLiteral("apikey")) != key_)
-      return Reply::json(401, Json{{"message", "No API key found in request"}, {"hint", "No `apikey` request header or url param was found."}});
+      return Reply::json(401, Json{{"message", "No API key found in request"},
+                                   {"hint", "No `apikey` request header or url param was found."}});
 
     const QString& p = request.path;
     const Caller caller = callerOf(request);
@@ -484,8 +494,9 @@ Reply LocalBackend::answer(const Request& request) {
       const bool read = request.method == QLatin1String("GET") || request.method == QLatin1String("HEAD");
       Json params = read ? Json::object() : request.json();
       if (read) {
-        static const QStringList notArguments = {QStringLiteral("select"), QStringLiteral("order"), QStringLiteral("limit"),
-                                                 QStringLiteral("offset"), QStringLiteral("apikey")};
+        static const QStringList notArguments = {QStringLiteral("select"), QStringLiteral("order"),
+                                                 QStringLiteral("limit"), QStringLiteral("offset"),
+                                                 QStringLiteral("apikey")};
         for (const auto& [name, value] : request.query)
           if (!notArguments.contains(name)) params[name.toStdString()] = value.toStdString();
       }
@@ -501,8 +512,9 @@ Reply LocalBackend::answer(const Request& request) {
           rows = body.is_array() ? qint64(body.size()) : body.is_null() && reply.body.isEmpty() ? 0 : 1;
         } catch (const tx::FormatException&) {
         }
-        reply.headers.append({"Content-Range", rows == 0 ? QByteArray("*/0")
-                                                         : "0-" + QByteArray::number(rows - 1) + '/' + QByteArray::number(rows)});
+        reply.headers.append(
+            {"Content-Range",
+             rows == 0 ? QByteArray("*/0") : "0-" + QByteArray::number(rows - 1) + '/' + QByteArray::number(rows)});
       }
       if (request.method == QLatin1String("HEAD")) reply.body.clear();
       return reply;
@@ -516,7 +528,8 @@ Reply LocalBackend::answer(const Request& request) {
       auto it = functions_.find(name);
       // A function is reached by any method (GET, POST, PUT, PATCH, DELETE, as the official
       // client's invoke() lets a caller choose); the handler sees the method.
-      if (it == functions_.end()) return Reply::notUnderstood(QStringLiteral("Requested function was not found: ") + name);
+      if (it == functions_.end())
+        return Reply::notUnderstood(QStringLiteral("Requested function was not found: ") + name);
       return (*it)(request, caller);
     }
     return Reply::notUnderstood(QStringLiteral("no route matched with those values"));

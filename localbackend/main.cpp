@@ -68,8 +68,8 @@ class KeptAuthState {
     const QByteArray text = tx::dumpJson(backend_.auth().persistentState());
     if (text == written_) return;
     QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) || f.write(text) != text.size() ||
-        !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+        f.write(text) != text.size() || !f.commit()) {
       std::fprintf(stderr, "cannot write the state file %s\n", qPrintable(path_));
       return;
     }
@@ -93,18 +93,21 @@ int main(int argc, char** argv) {
                     QStringLiteral("JSON seed file (tables, users, buckets), or a folder of them taken in name order; "
                                    "repeat it to add the rows of further files"),
                     QStringLiteral("file")});
-  parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 54321)"), QStringLiteral("port"), QStringLiteral("54321")});
-  parser.addOption({QStringLiteral("key"), QStringLiteral("Publishable key the clients must send"), QStringLiteral("key")});
+  parser.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (default 54321)"), QStringLiteral("port"),
+                    QStringLiteral("54321")});
+  parser.addOption(
+      {QStringLiteral("key"), QStringLiteral("Publishable key the clients must send"), QStringLiteral("key")});
   parser.addOption({QStringLiteral("cert"), QStringLiteral("TLS certificate (PEM)"), QStringLiteral("file")});
   parser.addOption({QStringLiteral("private-key"), QStringLiteral("TLS private key (PEM)"), QStringLiteral("file")});
   parser.addOption({QStringLiteral("demo"), QStringLiteral("Answer the remote procedures the demo seed's pages call")});
   parser.addOption({QStringLiteral("media"),
                     QStringLiteral("Folder of the demo's protected-video segments (<variant>/<index>.mp4)"),
                     QStringLiteral("folder")});
-  parser.addOption({QStringLiteral("state"),
-                    QStringLiteral("Folder in which the token-signing secret and the open sessions are kept between runs "
-                                   "(without it each run starts with a new secret)"),
-                    QStringLiteral("folder")});
+  parser.addOption(
+      {QStringLiteral("state"),
+       QStringLiteral("Folder in which the token-signing secret and the open sessions are kept between runs "
+                      "(without it each run starts with a new secret)"),
+       QStringLiteral("folder")});
   parser.process(app);
 
   lb::LocalBackend backend;
@@ -116,7 +119,8 @@ int main(int argc, char** argv) {
     for (const QString& path : parser.values(QStringLiteral("seed"))) {
       if (QFileInfo(path).isDir()) {
         const QDir dir(path);
-        for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << dir.filePath(name);
+        for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+          files << dir.filePath(name);
       } else {
         files << path;
       }

@@ -51,7 +51,7 @@ QString columnType(const Json& v) {
 
 struct RealtimeService::Binding {
   qint64 id = 0;
-  QString event;  // INSERT, UPDATE, DELETE or *
+  QString event;        // INSERT, UPDATE, DELETE or *
   QString eventAsSent;  // echoed in the join reply, which clients compare with what they asked
   QString schema;
   QString table;  // empty: every table of the schema
@@ -73,8 +73,9 @@ struct RealtimeService::Binding {
     if (dot <= 0) return false;
     op = rest.left(dot);
     const QString value = rest.mid(dot + 1);
-    static const QStringList ops{QStringLiteral("eq"), QStringLiteral("neq"), QStringLiteral("lt"), QStringLiteral("lte"),
-                                 QStringLiteral("gt"), QStringLiteral("gte"), QStringLiteral("in")};
+    static const QStringList ops{QStringLiteral("eq"),  QStringLiteral("neq"), QStringLiteral("lt"),
+                                 QStringLiteral("lte"), QStringLiteral("gt"),  QStringLiteral("gte"),
+                                 QStringLiteral("in")};
     if (!ops.contains(op)) return false;
     if (op == QLatin1String("in")) {
       if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')'))) return false;
@@ -136,7 +137,7 @@ struct RealtimeService::Subscription {
 struct RealtimeService::Connection {
   int id = 0;
   QPointer<QWebSocket> socket;
-  bool arrays = false;  // serializer 2.0.0
+  bool arrays = false;                            // serializer 2.0.0
   std::map<QString, Subscription> subscriptions;  // by topic
 };
 
@@ -174,7 +175,8 @@ void RealtimeService::accept(std::unique_ptr<QWebSocket> owned) {
   connections_[id] = std::move(c);
   ++accepted_;
   connect(socket, &QWebSocket::textMessageReceived, this, [this, id](const QString& text) { onText(id, text); });
-  connect(socket, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray& frame) { onBinary(id, frame); });
+  connect(socket, &QWebSocket::binaryMessageReceived, this,
+          [this, id](const QByteArray& frame) { onBinary(id, frame); });
   connect(socket, &QWebSocket::disconnected, this, [this, id] { onClosed(id); });
   qCDebug(lcLocalRealtime) << "socket" << id << "open";
 }
@@ -347,7 +349,8 @@ void RealtimeService::onMessage(int id, Json m) {
   } else if (event == QLatin1String("broadcast")) {
     const Json& binary = tx::field(m, "binary");
     broadcast(c, s, payload, ref,
-              binary.is_string() ? std::optional<QByteArray>(QByteArray::fromBase64(tx::textOf(binary).toLatin1())) : std::nullopt);
+              binary.is_string() ? std::optional<QByteArray>(QByteArray::fromBase64(tx::textOf(binary).toLatin1()))
+                                 : std::nullopt);
   } else if (event == QLatin1String("access_token")) {
     accessToken(c, s, payload);
   } else {
@@ -362,7 +365,8 @@ void RealtimeService::onClosed(int id) {
   connections_.erase(it);
   if (c->socket) c->socket->deleteLater();
   for (auto& [topic, s] : c->subscriptions)
-    if (s.meta) presenceDiff(topic, Json::object(), Json{{tx::toStd(s.presenceKey), Json{{"metas", Json::array({*s.meta})}}}});
+    if (s.meta)
+      presenceDiff(topic, Json::object(), Json{{tx::toStd(s.presenceKey), Json{{"metas", Json::array({*s.meta})}}}});
   qCDebug(lcLocalRealtime) << "socket" << id << "closed";
 }
 
@@ -386,7 +390,8 @@ void RealtimeService::send(Connection& c, const QString& topic, const QString& e
 
 void RealtimeService::reply(Connection& c, const QString& topic, const Json& ref, const QString& joinRef,
                             const QString& status, const Json& response) {
-  send(c, topic, QStringLiteral("phx_reply"), Json{{"status", tx::toStd(status)}, {"response", response}}, ref, joinRef);
+  send(c, topic, QStringLiteral("phx_reply"), Json{{"status", tx::toStd(status)}, {"response", response}}, ref,
+       joinRef);
 }
 
 std::optional<Caller> RealtimeService::callerFor(const QString& token) const {
@@ -400,7 +405,8 @@ void RealtimeService::join(Connection& c, const QString& topic, const Json& payl
   auto refuse = [&](const char* reason) {
     reply(c, topic, ref, joinRef, QStringLiteral("error"), Json{{"reason", reason}});
   };
-  if (!topic.startsWith(kPrefix) || topic.size() == kPrefix.size()) return refuse("Invalid topic: expected realtime:<channel>");
+  if (!topic.startsWith(kPrefix) || topic.size() == kPrefix.size())
+    return refuse("Invalid topic: expected realtime:<channel>");
   const Json& config = tx::field(payload, "config");
   if (!config.is_null() && !config.is_object()) return refuse("Invalid config");
 
@@ -414,8 +420,8 @@ void RealtimeService::join(Connection& c, const QString& topic, const Json& payl
       if (!item.is_object()) return refuse("Invalid postgres_changes entry");
       Binding b;
       b.event = tx::textOf(item, "event").toUpper();
-      if (b.event != QLatin1String("INSERT") && b.event != QLatin1String("UPDATE") && b.event != QLatin1String("DELETE") &&
-          b.event != QLatin1String("*"))
+      if (b.event != QLatin1String("INSERT") && b.event != QLatin1String("UPDATE") &&
+          b.event != QLatin1String("DELETE") && b.event != QLatin1String("*"))
         return refuse("Invalid postgres_changes event");
       b.schema = tx::textOf(item, "schema");
       if (b.schema.isEmpty()) return refuse("Invalid postgres_changes: schema is required");
@@ -465,7 +471,8 @@ void RealtimeService::leave(Connection& c, const QString& topic, bool notifyClie
   Subscription s = std::move(it->second);
   c.subscriptions.erase(it);
   if (notifyClient) send(c, topic, QStringLiteral("phx_close"), Json::object(), Json(tx::toStd(s.joinRef)), s.joinRef);
-  if (s.meta) presenceDiff(topic, Json::object(), Json{{tx::toStd(s.presenceKey), Json{{"metas", Json::array({*s.meta})}}}});
+  if (s.meta)
+    presenceDiff(topic, Json::object(), Json{{tx::toStd(s.presenceKey), Json{{"metas", Json::array({*s.meta})}}}});
 }
 
 void RealtimeService::presence(Connection& c, Subscription& s, const Json& payload, const Json& ref) {
@@ -513,7 +520,8 @@ void RealtimeService::relay(const QString& topic, const Json& payload, const std
   const QByteArray meta = tx::has(payload, "meta") ? tx::dumpJson(tx::field(payload, "meta")) : QByteArray();
   const QByteArray topicBytes = topic.toUtf8();
   QByteArray frame;
-  if (tx::field(payload, "event").is_string() && topicBytes.size() <= 255 && event.size() <= 255 && meta.size() <= 255) {
+  if (tx::field(payload, "event").is_string() && topicBytes.size() <= 255 && event.size() <= 255 &&
+      meta.size() <= 255) {
     frame.append(char(kUserBroadcast));
     frame.append(char(topicBytes.size()));
     frame.append(char(event.size()));
@@ -544,7 +552,8 @@ Reply RealtimeService::restBroadcast(const Request& request) {
     return Reply::notUnderstood(QStringLiteral("broadcast takes POST, not ") + request.method);
   const QString rest = request.path.mid(QStringLiteral("/realtime/v1/api/broadcast").size());
   auto deliver = [this](const QString& subTopic, const QString& event, const Json& payload) {
-    relay(kPrefix + subTopic, Json{{"type", "broadcast"}, {"event", tx::toStd(event)}, {"payload", payload}}, std::nullopt, nullptr);
+    relay(kPrefix + subTopic, Json{{"type", "broadcast"}, {"event", tx::toStd(event)}, {"payload", payload}},
+          std::nullopt, nullptr);
   };
   if (rest.isEmpty() || rest == QLatin1String("/")) {
     const Json body = request.json();
@@ -585,7 +594,8 @@ void RealtimeService::presenceDiff(const QString& topic, const Json& joins, cons
   const Json diff{{"joins", joins}, {"leaves", leaves}};
   for (auto& [id, c] : connections_) {
     auto it = c->subscriptions.find(topic);
-    if (it != c->subscriptions.end()) send(*c, topic, QStringLiteral("presence_diff"), diff, Json(), it->second.joinRef);
+    if (it != c->subscriptions.end())
+      send(*c, topic, QStringLiteral("presence_diff"), diff, Json(), it->second.joinRef);
   }
 }
 

@@ -205,13 +205,15 @@ void StorageService::loadSeed(const Json& section) {
     std::optional<qint64> limit;
     if (tx::has(bucket, "file_size_limit")) limit = tx::intOf(tx::field(bucket, "file_size_limit"));
     QStringList mimeTypes;
-    for (const Json& m : tx::field(bucket, "allowed_mime_types").is_array() ? tx::field(bucket, "allowed_mime_types") : Json::array())
+    for (const Json& m :
+         tx::field(bucket, "allowed_mime_types").is_array() ? tx::field(bucket, "allowed_mime_types") : Json::array())
       mimeTypes << tx::textOf(m);
     createBucket(name, tx::field(bucket, "public") == Json(true), limit, mimeTypes);
     for (const Json& o : tx::objectsOf(tx::field(bucket, "objects"))) {
       const QByteArray bytes = tx::has(o, "base64") ? QByteArray::fromBase64(tx::textOf(o, "base64").toLatin1())
-                                                     : tx::textOf(o, "text").toUtf8();
-      const QString type = tx::has(o, "content_type") ? tx::textOf(o, "content_type") : QStringLiteral("application/octet-stream");
+                                                    : tx::textOf(o, "text").toUtf8();
+      const QString type =
+          tx::has(o, "content_type") ? tx::textOf(o, "content_type") : QStringLiteral("application/octet-stream");
       putObject(name, tx::textOf(o, "path"), bytes, type, tx::textOf(o, "owner"));
     }
   }
@@ -230,8 +232,10 @@ void StorageService::setRules(const Json& section) {
       QList<Rule>& list = rules.buckets[QString::fromStdString(it.key())];
       for (const Json& r : tx::objectsOf(it.value())) {
         Rule rule;
-        for (const Json& o : tx::field(r, "for").is_array() ? tx::field(r, "for") : Json::array()) rule.operations << tx::textOf(o);
-        for (const Json& o : tx::field(r, "roles").is_array() ? tx::field(r, "roles") : Json::array()) rule.roles << tx::textOf(o);
+        for (const Json& o : tx::field(r, "for").is_array() ? tx::field(r, "for") : Json::array())
+          rule.operations << tx::textOf(o);
+        for (const Json& o : tx::field(r, "roles").is_array() ? tx::field(r, "roles") : Json::array())
+          rule.roles << tx::textOf(o);
         rule.folder = int(tx::intOr(tx::field(r, "folder"), 0));
         rule.owner = tx::field(r, "owner") == Json(true);
         list << rule;
@@ -254,10 +258,12 @@ bool StorageService::allows(const Caller& caller, const QString& operation, cons
     if (caller.signedIn() && !roleRead) {
       roleRead = true;
       if (backend_.db().hasTable(rules_->roleTable))
-        for (const Json& row : backend_.db().rowsWhere(rules_->roleTable, QStringLiteral("id"), Json(caller.userId.toStdString())))
+        for (const Json& row :
+             backend_.db().rowsWhere(rules_->roleTable, QStringLiteral("id"), Json(caller.userId.toStdString())))
           roles << tx::textOf(row, rules_->roleColumn.toStdString().c_str());
     }
-    if (!std::any_of(rule.roles.cbegin(), rule.roles.cend(), [&](const QString& r) { return roles.contains(r); })) continue;
+    if (!std::any_of(rule.roles.cbegin(), rule.roles.cend(), [&](const QString& r) { return roles.contains(r); }))
+      continue;
     if (rule.folder > 0) {
       const QStringList segments = name.split(QLatin1Char('/'));
       // The last segment is the object's own name, not a folder.
@@ -340,17 +346,20 @@ Reply StorageService::upload(const Request& request, const Caller& caller, const
     QString cacheSeconds;
     for (const FormPart& part : *parts) {
       if (part.isFile && !file) file = &part;
-      else if (!part.isFile && part.name == QLatin1String("cacheControl")) cacheSeconds = QString::fromUtf8(part.bytes).trimmed();
+      else if (!part.isFile && part.name == QLatin1String("cacheControl"))
+        cacheSeconds = QString::fromUtf8(part.bytes).trimmed();
     }
     if (!file) return badRequest(QStringLiteral("The multipart body has no file"));
     bytes = file->bytes;
-    contentType = file->contentType.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(file->contentType);
+    contentType =
+        file->contentType.isEmpty() ? QStringLiteral("application/octet-stream") : QString::fromUtf8(file->contentType);
     cacheControl = cacheSeconds.isEmpty() ? QStringLiteral("no-cache") : QStringLiteral("max-age=") + cacheSeconds;
   }
   if (b->fileSizeLimit && bytes.size() > *b->fileSizeLimit)
     return storageError(413, "413", "Payload too large", "The object exceeded the maximum allowed size");
   if (!mimeAllowed(b->allowedMimeTypes, contentType))
-    return storageError(415, "415", "invalid_mime_type", QStringLiteral("mime type %1 is not supported").arg(contentType));
+    return storageError(415, "415", "invalid_mime_type",
+                        QStringLiteral("mime type %1 is not supported").arg(contentType));
 
   auto existing = b->objects.find(name);
   const bool exists = existing != b->objects.end();
@@ -417,13 +426,15 @@ Reply StorageService::signMany(const Request& request, const Caller& caller, con
   const std::optional<qint64> expiresIn = tx::intOf(tx::field(body, "expiresIn"));
   if (!expiresIn || *expiresIn < 1) return badRequest(QStringLiteral("body/expiresIn must be >= 1"));
   const Json& paths = tx::field(body, "paths");
-  if (!paths.is_array() || paths.empty()) return badRequest(QStringLiteral("body/paths must NOT have fewer than 1 items"));
+  if (!paths.is_array() || paths.empty())
+    return badRequest(QStringLiteral("body/paths must NOT have fewer than 1 items"));
   Json out = Json::array();
   for (const Json& p : paths) {
     const QString name = tx::textOf(p);
     const auto o = validName(name) ? b->objects.constFind(name) : b->objects.constEnd();
     if (o != b->objects.constEnd() && allows(caller, QStringLiteral("select"), bucket, name, &*o)) {
-      out.push_back(Json{{"error", nullptr}, {"path", name.toStdString()},
+      out.push_back(Json{{"error", nullptr},
+                         {"path", name.toStdString()},
                          {"signedURL", signedPath(bucket, name, *expiresIn).toStdString()}});
     } else {
       out.push_back(Json{{"error", "Either the object does not exist or you do not have access to it"},
@@ -448,7 +459,8 @@ Reply StorageService::serveSigned(const Request& request, const QString& bucket,
   } catch (const tx::FormatException&) {
     return storageError(400, "400", "InvalidJWT", "jwt malformed");
   }
-  if (now().toSecsSinceEpoch() >= tx::intOr(tx::field(claims, "exp"))) return storageError(400, "400", "InvalidJWT", "jwt expired");
+  if (now().toSecsSinceEpoch() >= tx::intOr(tx::field(claims, "exp")))
+    return storageError(400, "400", "InvalidJWT", "jwt expired");
   if (tx::textOf(claims, "url") != bucket + QLatin1Char('/') + name)
     return storageError(400, "400", "InvalidSignature", "The url do not match the signature");
   auto b = buckets_.find(bucket);
@@ -468,7 +480,8 @@ Reply StorageService::servePublic(const Request& request, const QString& bucket,
   return serve(request, *o);
 }
 
-Reply StorageService::download(const Request& request, const Caller& caller, const QString& bucket, const QString& name) {
+Reply StorageService::download(const Request& request, const Caller& caller, const QString& bucket,
+                               const QString& name) {
   if (!caller.signedIn()) return storageError(403, "403", "Unauthorized", "Sign in to read this object");
   auto b = buckets_.find(bucket);
   if (b == buckets_.end()) return bucketNotFound();
@@ -489,8 +502,9 @@ Reply StorageService::serve(const Request& request, const StoredObject& object) 
     r.headers.append({"Content-Range", "bytes */" + QByteArray::number(size)});
     return r;
   }
-  Reply r = ask == RangeAsk::Satisfiable ? Reply::text(206, object.bytes.mid(first, last - first + 1), object.contentType.toUtf8())
-                                         : Reply::text(200, object.bytes, object.contentType.toUtf8());
+  Reply r = ask == RangeAsk::Satisfiable
+                ? Reply::text(206, object.bytes.mid(first, last - first + 1), object.contentType.toUtf8())
+                : Reply::text(200, object.bytes, object.contentType.toUtf8());
   if (ask == RangeAsk::Satisfiable)
     r.headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
                                            QByteArray::number(size)});
@@ -502,8 +516,9 @@ Reply StorageService::serve(const Request& request, const StoredObject& object) 
   if (request.hasQuery(QStringLiteral("download"))) {
     const QString name = request.queryValue(QStringLiteral("download"));
     const QByteArray encoded = QUrl::toPercentEncoding(name, "!'()*");
-    r.headers.append({"Content-Disposition", name.isEmpty() ? QByteArray("attachment;")
-                                                            : "attachment; filename=" + encoded + "; filename*=UTF-8''" + encoded + ';'});
+    r.headers.append({"Content-Disposition",
+                      name.isEmpty() ? QByteArray("attachment;")
+                                     : "attachment; filename=" + encoded + "; filename*=UTF-8''" + encoded + ';'});
   }
   r.headers.append({"ETag", '"' + QCryptographicHash::hash(object.bytes, QCryptographicHash::Md5).toHex() + '"'});
   return r;
@@ -511,22 +526,23 @@ Reply StorageService::serve(const Request& request, const StoredObject& object) 
 
 Json StorageService::objectRow(const QString& bucket, const QString& name, const StoredObject& o) const {
   Json owner = o.owner.isEmpty() ? Json() : Json(o.owner.toStdString());
-  return Json{{"bucket_id", bucket.toStdString()},
-              {"name", name.toStdString()},
-              {"owner", owner},
-              {"owner_id", owner},
-              {"id", o.id.toStdString()},
-              {"updated_at", isoTime(o.updatedAt).toStdString()},
-              {"created_at", isoTime(o.createdAt).toStdString()},
-              {"last_accessed_at", isoTime(o.updatedAt).toStdString()},
-              {"metadata",
-               Json{{"eTag", ('"' + QCryptographicHash::hash(o.bytes, QCryptographicHash::Md5).toHex() + '"').toStdString()},
-                    {"size", o.bytes.size()},
-                    {"mimetype", o.contentType.toStdString()},
-                    {"cacheControl", o.cacheControl.toStdString()},
-                    {"lastModified", isoTime(o.updatedAt).toStdString()},
-                    {"contentLength", o.bytes.size()},
-                    {"httpStatusCode", 200}}}};
+  return Json{
+      {"bucket_id", bucket.toStdString()},
+      {"name", name.toStdString()},
+      {"owner", owner},
+      {"owner_id", owner},
+      {"id", o.id.toStdString()},
+      {"updated_at", isoTime(o.updatedAt).toStdString()},
+      {"created_at", isoTime(o.createdAt).toStdString()},
+      {"last_accessed_at", isoTime(o.updatedAt).toStdString()},
+      {"metadata",
+       Json{{"eTag", ('"' + QCryptographicHash::hash(o.bytes, QCryptographicHash::Md5).toHex() + '"').toStdString()},
+            {"size", o.bytes.size()},
+            {"mimetype", o.contentType.toStdString()},
+            {"cacheControl", o.cacheControl.toStdString()},
+            {"lastModified", isoTime(o.updatedAt).toStdString()},
+            {"contentLength", o.bytes.size()},
+            {"httpStatusCode", 200}}}};
 }
 
 Reply StorageService::removeMany(const Request& request, const Caller& caller, const QString& bucket) {
@@ -569,8 +585,8 @@ Reply StorageService::list(const Request& request, const Caller& caller, const Q
   const Json& sortBy = tx::field(body, "sortBy");
   const QString column = tx::has(sortBy, "column") ? tx::textOf(sortBy, "column") : QStringLiteral("name");
   const bool descending = tx::textOf(sortBy, "order").toLower() == QLatin1String("desc");
-  static const QStringList columns = {QStringLiteral("name"), QStringLiteral("created_at"), QStringLiteral("updated_at"),
-                                      QStringLiteral("last_accessed_at")};
+  static const QStringList columns = {QStringLiteral("name"), QStringLiteral("created_at"),
+                                      QStringLiteral("updated_at"), QStringLiteral("last_accessed_at")};
   if (!columns.contains(column)) return badRequest(QStringLiteral("cannot sort by %1").arg(column));
   if (limit < 0 || offset < 0) return badRequest(QStringLiteral("limit and offset must be >= 0"));
 
@@ -600,7 +616,8 @@ Reply StorageService::list(const Request& request, const Caller& caller, const Q
     } else {
       Json row = objectRow(bucket, it.key(), *it);
       Json item = Json::object();
-      for (const char* key : {"name", "id", "updated_at", "created_at", "last_accessed_at", "metadata"}) item[key] = row[key];
+      for (const char* key : {"name", "id", "updated_at", "created_at", "last_accessed_at", "metadata"})
+        item[key] = row[key];
       item["name"] = entryName.toStdString();
       entries.append({entryName, std::move(item)});
     }

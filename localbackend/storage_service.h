@@ -127,7 +127,8 @@ class StorageService {
   bool allows(const Caller& caller, const QString& operation, const QString& bucket, const QString& name,
               const StoredObject* object) const;
 
-  Reply upload(const Request& request, const Caller& caller, const QString& bucket, const QString& path, bool overwrite);
+  Reply upload(const Request& request, const Caller& caller, const QString& bucket, const QString& path,
+               bool overwrite);
   Reply sign(const Request& request, const Caller& caller, const QString& bucket, const QString& path);
   Reply signMany(const Request& request, const Caller& caller, const QString& bucket);
   QString signedPath(const QString& bucket, const QString& name, qint64 expiresIn) const;

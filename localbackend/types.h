@@ -19,8 +19,8 @@ using tx::JsonList;
 // One request as it reached the local backend.
 struct Request {
   QString method;
-  QString path;      // decoded path, e.g. "/rest/v1/courses"
-  QString rawQuery;  // exactly as sent, percent-encoded
+  QString path;                          // decoded path, e.g. "/rest/v1/courses"
+  QString rawQuery;                      // exactly as sent, percent-encoded
   QList<QPair<QString, QString>> query;  // decoded name/value pairs, in order
   QList<QPair<QByteArray, QByteArray>> headers;
   QByteArray body;
@@ -57,7 +57,7 @@ struct Reply {
 
 // Who is calling, from the Authorization header.
 struct Caller {
-  QString userId;  // empty for the anonymous key
+  QString userId;                         // empty for the anonymous key
   QString role = QStringLiteral("anon");  // "anon" or "authenticated"
   Json claims;
   bool signedIn() const { return !userId.isEmpty(); }

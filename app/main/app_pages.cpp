@@ -39,9 +39,8 @@ void plainPage(PageRoutes& pages) {
 // A page that takes a course's id and title.
 template <typename Route, typename Page>
 void coursePage(PageRoutes& pages) {
-  pages.define<Route>([](AppServices& services, const Route& r) -> QWidget* {
-    return new Page(services, r.courseId, r.courseTitle);
-  });
+  pages.define<Route>(
+      [](AppServices& services, const Route& r) -> QWidget* { return new Page(services, r.courseId, r.courseTitle); });
 }
 
 // The teacher tools that sit behind a subscription gate of their own wherever they are opened.

@@ -92,7 +92,8 @@ QList<tx::Route> appRoutes(Services services) {
        [services](const RouteState&) -> QWidget* {
          return new TeacherSubscriptionGate(*services, [services] { return new TeacherStudentsPage(*services); });
        }},
-      {QStringLiteral("/student"), [services](const RouteState&) -> QWidget* { return new StudentDashboardPage(*services); }},
+      {QStringLiteral("/student"),
+       [services](const RouteState&) -> QWidget* { return new StudentDashboardPage(*services); }},
       {QStringLiteral("/student/schedule"),
        [services](const RouteState&) -> QWidget* { return new StudentSchedulePage(*services); }},
       {QStringLiteral("/student/course/:courseId"),

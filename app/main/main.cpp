@@ -41,7 +41,9 @@ void registerPlatformServices(const QString& dataDirectory) {
       // Without a keychain service the session stays in a file of the data folder that only
       // this user can read, so a restart does not sign the user out.
       {"secure key store",
-       [&] { tx::SecureStore::install(tx::makeSystemSecureStore(dataDirectory + QStringLiteral("/secure-store.json"))); }},
+       [&] {
+         tx::SecureStore::install(tx::makeSystemSecureStore(dataDirectory + QStringLiteral("/secure-store.json")));
+       }},
       {"platform folders", [] {}},
       {"preferences store", [] {}},
       {"URL launcher", [] {}},

@@ -40,8 +40,7 @@ void TalvorApp::installToolkitTexts() {
   }
 }
 
-TalvorApp::TalvorApp(QWidget* parent)
-    : TalvorApp(installationServices(), parent) {}
+TalvorApp::TalvorApp(QWidget* parent) : TalvorApp(installationServices(), parent) {}
 
 TalvorApp::TalvorApp(std::shared_ptr<AppServices> services, QWidget* parent)
     : QWidget(parent), services_(std::move(services)), navigator_(new tx::Navigator) {

@@ -75,15 +75,14 @@ class Completer {
   bool isCompleted() const { return s_->done(); }
 
   template <typename U = T>
-    requires(!std::is_void_v<U>)
-  void complete(U value) {
+  requires(!std::is_void_v<U>) void complete(U value) {
     if (s_->done()) return;
     s_->value = std::move(value);
     auto keep = s_;
     keep->wake();
   }
   template <typename U = T>
-    requires std::is_void_v<U>
+  requires std::is_void_v<U>
   void complete() {
     if (s_->done()) return;
     s_->value = std::monostate{};
@@ -169,8 +168,8 @@ class Generation {
 // ---- combinators --------------------------------------------------------------------------
 namespace detail {
 template <typename T>
-QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out, std::shared_ptr<std::exception_ptr> err,
-                     Completer<void> done, std::shared_ptr<int> pending) {
+QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out,
+                     std::shared_ptr<std::exception_ptr> err, Completer<void> done, std::shared_ptr<int> pending) {
   try {
     out->emplace(co_await std::move(task));
   } catch (...) {
@@ -214,7 +213,8 @@ QCoro::Task<std::tuple<T...>> whenAll(QCoro::Task<T>... tasks) {
   std::vector<QCoro::Task<>> runners;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (runners.push_back(detail::settle(std::move(tasks), std::get<I>(outs), errs[I], done, pending)), ...);
-  }(std::index_sequence_for<T...>{});
+  }
+  (std::index_sequence_for<T...>{});
   co_await done;
   for (auto& e : errs)
     if (*e) std::rethrow_exception(*e);
@@ -279,8 +279,7 @@ QCoro::Task<> dropValue(QCoro::Task<T> task) {
 
 // The same for a task that answers a value nobody needs.
 template <typename T>
-  requires(!std::is_void_v<T>)
-void detach(QCoro::Task<T> task, const char* context) {
+requires(!std::is_void_v<T>) void detach(QCoro::Task<T> task, const char* context) {
   detach(detail::dropValue(std::move(task)), context);
 }
 

@@ -226,7 +226,8 @@ QCoro::Task<Session> AuthClient::signInWithPassword(QString email, QString passw
   body["email"] = toStd(email);
   body["password"] = toStd(password);
   auto alive = d->alive.guard();
-  HttpRequest req = request("POST", QStringLiteral("/token"), {{QStringLiteral("grant_type"), QStringLiteral("password")}}, body, {});
+  HttpRequest req =
+      request("POST", QStringLiteral("/token"), {{QStringLiteral("grant_type"), QStringLiteral("password")}}, body, {});
   Json reply = co_await call(std::move(req));
   if (!alive) throw StateError(QStringLiteral("The auth client was closed."));
   Session session = sessionFromReply(reply);
@@ -241,8 +242,8 @@ QCoro::Task<> AuthClient::signOut() {
   auto alive = d->alive.guard();
   if (d->session) {
     const quint64 epoch = d->sessionEpoch;
-    HttpRequest req = request("POST", QStringLiteral("/logout"), {{QStringLiteral("scope"), QStringLiteral("local")}}, Json(),
-                              d->session->accessToken);
+    HttpRequest req = request("POST", QStringLiteral("/logout"), {{QStringLiteral("scope"), QStringLiteral("local")}},
+                              Json(), d->session->accessToken);
     try {
       co_await call(std::move(req));
     } catch (const std::exception& e) {
@@ -287,14 +288,16 @@ QCoro::Task<Session> AuthClient::exchangeCodeForSession(QString authCode) {
     qCWarning(lcAuth) << "stored verifier could not be read:" << describe(e).typeName;
   }
   if (!alive) throw StateError(QStringLiteral("The auth client was closed."));
-  if (!stored || stored->isEmpty()) throw AuthException(QStringLiteral("Code verifier could not be found in local storage."));
+  if (!stored || stored->isEmpty())
+    throw AuthException(QStringLiteral("Code verifier could not be found in local storage."));
   const bool recovery = stored->endsWith(recoveryVerifierSuffix());
   const QString verifier = stored->section(QLatin1Char('/'), 0, 0);
 
   Json body = Json::object();
   body["auth_code"] = toStd(authCode);
   body["code_verifier"] = toStd(verifier);
-  HttpRequest req = request("POST", QStringLiteral("/token"), {{QStringLiteral("grant_type"), QStringLiteral("pkce")}}, body, {});
+  HttpRequest req =
+      request("POST", QStringLiteral("/token"), {{QStringLiteral("grant_type"), QStringLiteral("pkce")}}, body, {});
   Json reply;
   std::exception_ptr refused;
   try {
@@ -318,8 +321,9 @@ QCoro::Task<Session> AuthClient::exchangeCodeForSession(QString authCode) {
 }
 
 QCoro::Task<bool> AuthClient::handleDeepLink(QUrl link) {
-  static const QStringList authParameters = {QStringLiteral("code"), QStringLiteral("access_token"), QStringLiteral("error"),
-                                             QStringLiteral("error_code"), QStringLiteral("error_description")};
+  static const QStringList authParameters = {QStringLiteral("code"), QStringLiteral("access_token"),
+                                             QStringLiteral("error"), QStringLiteral("error_code"),
+                                             QStringLiteral("error_description")};
   bool isAuthLink = false;
   for (const auto& name : authParameters) isAuthLink = isAuthLink || hasLinkParameter(link, name);
   if (!isAuthLink) co_return false;
@@ -385,8 +389,8 @@ QCoro::Task<Session> AuthClient::performRefresh(QString refreshToken) {
   auto alive = d->alive.guard();
   Json body = Json::object();
   body["refresh_token"] = toStd(refreshToken);
-  HttpRequest req =
-      request("POST", QStringLiteral("/token"), {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}}, body, {});
+  HttpRequest req = request("POST", QStringLiteral("/token"),
+                            {{QStringLiteral("grant_type"), QStringLiteral("refresh_token")}}, body, {});
   Json reply;
   std::exception_ptr refused;
   try {
@@ -443,8 +447,9 @@ QCoro::Task<QString> AuthClient::accessTokenForRequest() {
 
 // ---- internals ----------------------------------------------------------------------------
 
-HttpRequest AuthClient::request(const QByteArray& method, const QString& path, const QList<QPair<QString, QString>>& query,
-                                const Json& body, const QString& bearer) const {
+HttpRequest AuthClient::request(const QByteArray& method, const QString& path,
+                                const QList<QPair<QString, QString>>& query, const Json& body,
+                                const QString& bearer) const {
   // Query values are encoded by hand so that a redirect URL keeps its ':' and '/' escaped.
   QString url = d->client.authUrl().toString() + path;
   QStringList parts;
@@ -513,10 +518,8 @@ QCoro::Task<> AuthClient::persist() {
     std::optional<QString> value;
     if (d->session) value = QString::fromUtf8(dumpJson(d->session->toJson()));
     try {
-      if (value)
-        co_await store.write(key, *value);
-      else
-        co_await store.remove(key);
+      if (value) co_await store.write(key, *value);
+      else co_await store.remove(key);
     } catch (const std::exception& e) {
       // The session still lives in memory; only its survival of a restart is lost.
       qCWarning(lcAuth) << "stored session could not be updated:" << describe(e).typeName;

@@ -42,7 +42,8 @@ QCoro::Task<FunctionResponse> FunctionsClient::invoke(QString name, Json body, H
     throw FunctionException(0, Json(transport.text().toStdString()), QString());
   }
   Json data = co_await decodeFunctionBody(response);
-  if (!response.isSuccess()) throw FunctionException(response.status, std::move(data), QString::fromUtf8(response.reasonPhrase));
+  if (!response.isSuccess())
+    throw FunctionException(response.status, std::move(data), QString::fromUtf8(response.reasonPhrase));
   co_return FunctionResponse{response.status, std::move(data), response.headers};
 }
 

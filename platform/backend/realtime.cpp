@@ -68,10 +68,8 @@ RealtimeChannel::RealtimeChannel(RealtimeClient& client, QString name, RealtimeC
   connect(&joinTimer_, &QTimer::timeout, this, &RealtimeChannel::onJoinTimeout);
   connect(&rejoinTimer_, &QTimer::timeout, this, [this] {
     if (!wantsJoin()) return;
-    if (client_.open_)
-      sendJoin();
-    else
-      client_.ensureSocket();
+    if (client_.open_) sendJoin();
+    else client_.ensureSocket();
   });
 }
 
@@ -116,10 +114,8 @@ RealtimeChannel& RealtimeChannel::subscribe(StatusHandler onStatus) {
   statusHandler_ = std::move(onStatus);
   subscribed_ = true;
   rejoinAttempt_ = 0;
-  if (client_.open_)
-    sendJoin();
-  else
-    client_.ensureSocket();
+  if (client_.open_) sendJoin();
+  else client_.ensureSocket();
   return *this;
 }
 
@@ -165,8 +161,8 @@ void RealtimeChannel::sendNow(const QString& event, const Json& payload, Complet
       reply.complete(response);
     } else {
       QString reason = reasonOf(response);
-      reply.fail(std::make_exception_ptr(StateError(
-          QStringLiteral("The realtime server refused the request") + (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason))));
+      reply.fail(std::make_exception_ptr(StateError(QStringLiteral("The realtime server refused the request") +
+                                                    (reason.isEmpty() ? QString() : QStringLiteral(": ") + reason))));
     }
   };
   p.onLost = [reply](std::exception_ptr error) mutable { reply.fail(std::move(error)); };
@@ -225,8 +221,7 @@ void RealtimeChannel::onJoinReply(const QString& status, const Json& response) {
   const JsonList server = objectsOf(field(response, "postgres_changes"));
   for (int i = 0; i < bindings_.size(); ++i) {
     Binding& b = bindings_[i];
-    bool match = i < server.size() &&
-                 textOf(server[i], "event").compare(b.event, Qt::CaseInsensitive) == 0 &&
+    bool match = i < server.size() && textOf(server[i], "event").compare(b.event, Qt::CaseInsensitive) == 0 &&
                  textOf(server[i], "schema") == b.schema && textOf(server[i], "table") == b.table &&
                  textOf(server[i], "filter") == b.filter;
     if (!match) {
@@ -306,8 +301,8 @@ Completer<void> RealtimeChannel::beginLeave() {
   if (!joinRef_.isEmpty()) pending_.remove(joinRef_);
   // Leave only what this socket may hold: a join sent on it, answered or not. The server
   // handles messages in order, so a join still in flight is undone by this leave.
-  const bool onServer = client_.open_ && !joinRef_.isEmpty() && joinedOnSocket_ == client_.generation_ &&
-                        before != State::Closed;
+  const bool onServer =
+      client_.open_ && !joinRef_.isEmpty() && joinedOnSocket_ == client_.generation_ && before != State::Closed;
   if (!onServer) {
     finishLeave();
     return left_;
@@ -384,7 +379,8 @@ void RealtimeChannel::handleMessage(const QString& event, const Json& payload, c
   } else if (event == QLatin1String("presence_diff")) {
     handlePresenceDiff(payload);
   } else if (event == QLatin1String("system")) {
-    if (textOf(payload, "status") == QLatin1String("error")) report(RealtimeStatus::ChannelError, textOf(payload, "message"));
+    if (textOf(payload, "status") == QLatin1String("error"))
+      report(RealtimeStatus::ChannelError, textOf(payload, "message"));
   }
 }
 
@@ -410,8 +406,7 @@ void RealtimeChannel::handleChange(const Json& payload) {
     if (!self || state_ != State::Joined) return;  // a handler removed the channel
     Binding& b = bindings_[i];
     bool match;
-    if (!ids.isEmpty() && b.serverId)
-      match = ids.contains(*b.serverId);
+    if (!ids.isEmpty() && b.serverId) match = ids.contains(*b.serverId);
     else
       match = (schema.isEmpty() || schema == b.schema) &&
               (b.table.isEmpty() || b.table == QLatin1String("*") || table == b.table);
@@ -462,10 +457,8 @@ void RealtimeChannel::handlePresenceDiff(const Json& payload) {
       JsonList metas;
       for (const auto& m : presence_.value(key))
         if (!refs.contains(textOf(m, "phx_ref"))) metas << m;
-      if (metas.isEmpty())
-        presence_.remove(key);
-      else
-        presence_.insert(key, metas);
+      if (metas.isEmpty()) presence_.remove(key);
+      else presence_.insert(key, metas);
     }
   }
   firePresenceSync();
@@ -514,9 +507,9 @@ QUrl RealtimeClient::endpoint() const {
   const QString scheme = url.scheme().toLower();
   url.setScheme(scheme == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
   url.setPath(url.path() + QStringLiteral("/realtime/v1/websocket"));
-  url.setQuery(QStringLiteral("apikey=") + QString::fromLatin1(QUrl::toPercentEncoding(apiKey_)) +
-                   QStringLiteral("&vsn=1.0.0"),
-               QUrl::StrictMode);
+  url.setQuery(
+      QStringLiteral("apikey=") + QString::fromLatin1(QUrl::toPercentEncoding(apiKey_)) + QStringLiteral("&vsn=1.0.0"),
+      QUrl::StrictMode);
   return url;
 }
 
@@ -640,7 +633,10 @@ void RealtimeClient::onMessage(const QString& text) {
   }
   // The array form of newer protocol versions: [join_ref, ref, topic, event, payload].
   if (message.is_array() && message.size() == 5)
-    message = Json{{"join_ref", message[0]}, {"ref", message[1]}, {"topic", message[2]}, {"event", message[3]},
+    message = Json{{"join_ref", message[0]},
+                   {"ref", message[1]},
+                   {"topic", message[2]},
+                   {"event", message[3]},
                    {"payload", message[4]}};
   if (!message.is_object()) return;
   const QString topic = textOf(message, "topic");

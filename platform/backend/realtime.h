@@ -16,7 +16,6 @@
 #include <memory>
 #include <vector>
 
-
 namespace tx {
 
 // What a channel reports to its owner's status callback.
@@ -141,7 +140,7 @@ class RealtimeChannel : public QObject {
   State state_ = State::Closed;
   bool subscribed_ = false;
   QString joinRef_;
-  QString joinToken_;  // the access token the server last heard on this channel
+  QString joinToken_;           // the access token the server last heard on this channel
   quint64 joinedOnSocket_ = 0;  // socket generation the last join went out on
   int rejoinAttempt_ = 0;
   QTimer joinTimer_;
@@ -150,8 +149,8 @@ class RealtimeChannel : public QObject {
   StatusHandler statusHandler_;
   PresenceSyncHandler presenceHandler_;
   PresenceState presence_;
-  QHash<QString, Pending> pending_;       // by push ref
-  QList<Buffered> buffered_;              // pushes waiting for the join
+  QHash<QString, Pending> pending_;  // by push ref
+  QList<Buffered> buffered_;         // pushes waiting for the join
   QString leaveRef_;
   Completer<void> left_;
 };

@@ -46,7 +46,13 @@ bool needsQuoting(const QString& value) {
   if (value.isEmpty()) return true;
   for (QChar c : value) {
     switch (c.unicode()) {
-      case ',': case '.': case ':': case '(': case ')': case '"': case '\\': return true;
+      case ',':
+      case '.':
+      case ':':
+      case '(':
+      case ')':
+      case '"':
+      case '\\': return true;
       default:
         if (c.isSpace()) return true;
     }
@@ -153,10 +159,10 @@ std::vector<const char*> rowBounds(const QByteArray& body, int* deepest = nullpt
           }
         }
         break;
-      case '[': case '{':
-        most = std::max(most, ++depth);
-        break;
-      case ']': case '}':
+      case '[':
+      case '{': most = std::max(most, ++depth); break;
+      case ']':
+      case '}':
         if (--depth == 0) close = at;
         break;
       case ',':
@@ -364,7 +370,8 @@ bool scanRowTexts(RowTextsDecode& d) {
   d.bounds = rowBounds(d.body, &deepest);
   d.shallow = deepest <= kMaxJsonDepth;
   // "[]" scans as one empty element; it (and anything else the scan got wrong) is decoded whole.
-  if (d.rows() == 0 || (d.rows() == 1 && QByteArrayView(d.bounds[0] + 1, d.bounds[1]).trimmed().isEmpty())) return false;
+  if (d.rows() == 0 || (d.rows() == 1 && QByteArrayView(d.bounds[0] + 1, d.bounds[1]).trimmed().isEmpty()))
+    return false;
   d.kept.assign(d.rows(), 0);
   d.keys.resize(qsizetype(d.rows()));
   if (d.reading.sized) d.reading.sized(qsizetype(d.rows()));
@@ -696,7 +703,8 @@ struct QueryRunner {
     bool ok = false;
     const qint64 total = slash >= 0 ? range.mid(slash + 1).toLongLong(&ok) : 0;
     if (!ok || total < 0)
-      throw FormatException(QStringLiteral("Expected a counted Content-Range, got \"%1\"").arg(QString::fromLatin1(range)));
+      throw FormatException(
+          QStringLiteral("Expected a counted Content-Range, got \"%1\"").arg(QString::fromLatin1(range)));
     return total;
   }
 

@@ -107,10 +107,10 @@ class QueryBuilder {
   QueryBuilder& range(int from, int to);
 
   // Terminal calls.
-  QCoro::Task<JsonList> list() const;                 // all matching rows
-  QCoro::Task<Json> single() const;                   // exactly one row, else PostgrestException
+  QCoro::Task<JsonList> list() const;                    // all matching rows
+  QCoro::Task<Json> single() const;                      // exactly one row, else PostgrestException
   QCoro::Task<std::optional<Json>> maybeSingle() const;  // the row, none for 0 rows, failure for 2+
-  QCoro::Task<> execute() const;                      // a write whose rows are not read
+  QCoro::Task<> execute() const;                         // a write whose rows are not read
   // How many rows match, counted by the server: a HEAD request with `Prefer: count=exact`, so no
   // row travels and the server's cap on the rows of one reply does not cut the figure. The total
   // is read from Content-Range; a reply without one is a FormatException.

@@ -88,8 +88,8 @@ Target objectTarget(const BackendClient& client, const QString& route, const QSt
 }
 
 QUrl bucketTarget(const BackendClient& client, const QString& route, const QString& bucket) {
-  return QUrl::fromEncoded(client.storageUrl().toEncoded() + '/' + route.toUtf8() + '/' + QUrl::toPercentEncoding(bucket),
-                           QUrl::StrictMode);
+  return QUrl::fromEncoded(
+      client.storageUrl().toEncoded() + '/' + route.toUtf8() + '/' + QUrl::toPercentEncoding(bucket), QUrl::StrictMode);
 }
 
 QCoro::Task<HttpResponse> sendChecked(BackendClient* client, HttpRequest request) {

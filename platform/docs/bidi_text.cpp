@@ -33,8 +33,8 @@ std::optional<std::pair<qsizetype, qsizetype>> latinIsland(const QString& stretc
   // Brackets and a sign right before the first letter or digit belong to it: "-5", "(x + 1)", "-(2)".
   while (a > 0 && opensIslandBracket(stretch[a - 1])) --a;
   bool signedNumber = false;
-  if (a > 0 && isNumberSign(stretch[a - 1]) && (a == 1 || stretch[a - 2].isSpace() || opensIslandBracket(stretch[a - 2]) ||
-                                           stretch[a - 2] == u'=')) {
+  if (a > 0 && isNumberSign(stretch[a - 1]) &&
+      (a == 1 || stretch[a - 2].isSpace() || opensIslandBracket(stretch[a - 2]) || stretch[a - 2] == u'=')) {
     --a;
     signedNumber = stretch[a + 1].isNumber() || opensIslandBracket(stretch[a + 1]);
   }
@@ -44,7 +44,8 @@ std::optional<std::pair<qsizetype, qsizetype>> latinIsland(const QString& stretc
   };
   while (b > a && edge(stretch[b - 1])) --b;
   bool latin = signedNumber;
-  for (qsizetype k = a; k < b && !latin; ++k) latin = stretch[k] == u'\\' || (stretch[k].direction() == QChar::DirL && stretch[k].isLetter());
+  for (qsizetype k = a; k < b && !latin; ++k)
+    latin = stretch[k] == u'\\' || (stretch[k].direction() == QChar::DirL && stretch[k].isLetter());
   if (!latin || b <= a) return std::nullopt;
   return std::make_pair(a, b);
 }

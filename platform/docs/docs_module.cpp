@@ -34,11 +34,13 @@ void completePreview(QPrintPreviewDialog* dialog, std::function<void()> savePdf)
   auto* bar = dialog->findChild<QToolBar*>();
   if (bar && savePdf) {
     bar->addSeparator();
-    QAction* save = bar->addAction(dialog->style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("حفظ PDF"));
+    QAction* save =
+        bar->addAction(dialog->style()->standardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("حفظ PDF"));
     save->setObjectName(QStringLiteral("savePdfAction"));
     save->setToolTip(QStringLiteral("حفظ المستند بصيغة PDF"));
     QObject::connect(save, &QAction::triggered, dialog, [savePdf] { savePdf(); });
-    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(save))) button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(save)))
+      button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }
   if (!bar) return;
   int width = bar->sizeHint().width();
@@ -58,10 +60,8 @@ void completePreview(QPrintPreviewDialog* dialog, std::function<void()> savePdf)
     dialog->resize(width, dialog->height());
   }
   // Through the bar's own action, so that its fit buttons say what the view does.
-  if (auto* fitWidth = dialog->findChild<QAction*>(QStringLiteral("fitWidthAction")))
-    fitWidth->trigger();
-  else if (auto* view = dialog->findChild<QPrintPreviewWidget*>())
-    view->fitToWidth();
+  if (auto* fitWidth = dialog->findChild<QAction*>(QStringLiteral("fitWidthAction"))) fitWidth->trigger();
+  else if (auto* view = dialog->findChild<QPrintPreviewWidget*>()) view->fitToWidth();
 }
 
 QDialog* printPreview(const QString& title, const QPageLayout& layout, std::function<void(QPagedPaintDevice*)> render,
@@ -80,7 +80,8 @@ QDialog* printPreview(const QString& title, const QPageLayout& layout, std::func
   return dialog;
 }
 
-QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf, QWidget* parent) {
+QDialog* pdfPreview(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf,
+                    QWidget* parent) {
   auto source = std::make_shared<QPdfDocument>();
   auto buffer = std::make_shared<QBuffer>();
   buffer->setData(pdf);
@@ -152,7 +153,8 @@ QString cellName(lxw_row_t row, qsizetype column) {
   return letters + QString::number(qulonglong(row) + 1);
 }
 
-QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const QByteArray& path, const QByteArray& scratchFolder) {
+QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const QByteArray& path,
+                  const QByteArray& scratchFolder) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;
   options.tmpdir = const_cast<char*>(scratchFolder.constData());
@@ -161,7 +163,8 @@ QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const Q
   // Every write is checked: the first refusal ends the workbook, which is then not offered.
   QString failure;
   // A workbook needs at least one sheet to be a valid file.
-  if (sheets.empty() && !workbook_add_worksheet(book, "Sheet1")) failure = QStringLiteral("the sheet \"Sheet1\" was refused");
+  if (sheets.empty() && !workbook_add_worksheet(book, "Sheet1"))
+    failure = QStringLiteral("the sheet \"Sheet1\" was refused");
   for (size_t si = 0; si < sheets.size() && failure.isEmpty(); ++si) {
     const XlsxWorkbook::Sheet* s = sheets[si];
     const QByteArray sheetName = s->name().toUtf8();
@@ -176,21 +179,28 @@ QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const Q
                     [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; }))
       worksheet_right_to_left(ws);
     if (s->rows().size() > size_t(LXW_ROW_MAX)) {
-      failure = QStringLiteral("the sheet \"%1\" has %2 rows; a sheet holds %3").arg(s->name()).arg(s->rows().size()).arg(LXW_ROW_MAX);
+      failure = QStringLiteral("the sheet \"%1\" has %2 rows; a sheet holds %3")
+                    .arg(s->name())
+                    .arg(s->rows().size())
+                    .arg(LXW_ROW_MAX);
       break;
     }
     lxw_row_t r = 0;
     for (const auto& row : s->rows()) {
       if (row.size() > size_t(LXW_COL_MAX)) {
         failure = QStringLiteral("row %1 of the sheet \"%2\" has %3 cells; a row holds %4")
-                      .arg(qulonglong(r) + 1).arg(s->name()).arg(row.size()).arg(LXW_COL_MAX);
+                      .arg(qulonglong(r) + 1)
+                      .arg(s->name())
+                      .arg(row.size())
+                      .arg(LXW_COL_MAX);
         break;
       }
       for (size_t c = 0; c < row.size(); ++c) {
         const XlsxCell& cell = row[c];
         lxw_error written = LXW_NO_ERROR;
         if (const QString* t = std::get_if<QString>(&cell)) {
-          if (!t->isEmpty()) written = worksheet_write_string(ws, r, lxw_col_t(c), xlsxCellText(*t).constData(), nullptr);
+          if (!t->isEmpty())
+            written = worksheet_write_string(ws, r, lxw_col_t(c), xlsxCellText(*t).constData(), nullptr);
         } else if (const double* d = std::get_if<double>(&cell)) {
           // No spreadsheet reads a not-a-number or an infinity as a number: such a cell stays empty.
           if (std::isfinite(*d)) written = worksheet_write_number(ws, r, lxw_col_t(c), *d, nullptr);
@@ -207,12 +217,14 @@ QString writeXlsx(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const Q
   }
   const lxw_error closed = workbook_close(book);
   if (!failure.isEmpty()) return failure;
-  if (closed != LXW_NO_ERROR) return QStringLiteral("the workbook could not be written: %1").arg(QString::fromUtf8(lxw_strerror(closed)));
+  if (closed != LXW_NO_ERROR)
+    return QStringLiteral("the workbook could not be written: %1").arg(QString::fromUtf8(lxw_strerror(closed)));
   return {};
 }
 
 bool encodeQr(const QByteArray& data, int* width, std::vector<bool>* modules) {
-  QRcode* raw = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0, QR_ECLEVEL_M);
+  QRcode* raw =
+      QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0, QR_ECLEVEL_M);
   if (!raw) return false;
   *width = raw->width;
   modules->resize(size_t(raw->width) * raw->width);

@@ -23,10 +23,12 @@ struct DocsModule {
   // A print preview, not yet shown, whose printer is set to `layout`, full page, under the name
   // `title`; `render` paints the pages. Its tool bar offers saving the document's own PDF beside
   // printing (`savePdf` is called for it), and it opens wide enough to show that whole tool bar.
-  QDialog* (*printPreview)(const QString& title, const QPageLayout& layout, std::function<void(QPagedPaintDevice*)> render,
-                           std::function<void()> savePdf, QWidget* parent);
+  QDialog* (*printPreview)(const QString& title, const QPageLayout& layout,
+                           std::function<void(QPagedPaintDevice*)> render, std::function<void()> savePdf,
+                           QWidget* parent);
   // The same for finished PDF bytes.
-  QDialog* (*pdfPreview)(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf, QWidget* parent);
+  QDialog* (*pdfPreview)(const QByteArray& pdf, const QString& documentName, std::function<void()> savePdf,
+                         QWidget* parent);
   // Writes the sheets as an .xlsx file at `path`, with scratch files in `scratchFolder`; an empty
   // text when written, else what went wrong.
   QString (*writeXlsx)(const std::vector<const XlsxWorkbook::Sheet*>& sheets, const QByteArray& path,

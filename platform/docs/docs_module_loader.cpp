@@ -6,7 +6,7 @@ namespace tx::docs {
 
 const DocsModule& docsModule() {
   return bundledModuleTable<DocsModule>(QStringLiteral("docs.so"), "talvorix_docs_module",
-                                QStringLiteral("The documents module could not be loaded. "));
+                                        QStringLiteral("The documents module could not be loaded. "));
 }
 
 }  // namespace tx::docs

@@ -65,7 +65,8 @@ QCoro::Task<void> DialogDocumentOutput::printPreview(std::shared_ptr<const Paged
 
 QCoro::Task<void> DialogDocumentOutput::printPreviewPdf(QByteArray pdf, QString documentName) {
   QPointer<QDialog> dialog = docsModule().pdfPreview(
-      pdf, documentName, [this, pdf, documentName] { detach(savePdf(pdf, documentName), "saving a previewed document"); },
+      pdf, documentName,
+      [this, pdf, documentName] { detach(savePdf(pdf, documentName), "saving a previewed document"); },
       QApplication::activeWindow());
   co_await finished(dialog);
 }
@@ -95,7 +96,8 @@ QCoro::Task<std::optional<QString>> DialogDocumentOutput::save(SaveRequest reque
   QString path = dialog->selectedFiles().first();
   if (!request.extensions.isEmpty()) {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    if (!request.extensions.contains(suffix, Qt::CaseInsensitive)) path += QLatin1Char('.') + request.extensions.first();
+    if (!request.extensions.contains(suffix, Qt::CaseInsensitive))
+      path += QLatin1Char('.') + request.extensions.first();
   }
   writeFileAtomically(path, bytes);
   co_return path;

@@ -94,7 +94,8 @@ QString FontRegistry::assetPath(const QString& key) {
   // Keys are the program's own constants, yet a key that climbs out of the assets folder is
   // refused all the same.
   const QString clean = QDir::cleanPath(key);
-  if (clean.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(clean) || !clean.startsWith(QLatin1String("assets/")))
+  if (clean.startsWith(QLatin1String("..")) || QDir::isAbsolutePath(clean) ||
+      !clean.startsWith(QLatin1String("assets/")))
     return {};
   const QString root = assetRoot();
   return root.isEmpty() ? QString() : QDir(root).filePath(clean);
@@ -152,14 +153,20 @@ QCoro::Task<LoadedFont> FontRegistry::fetch(QUrl url, QString fallbackKey, milli
 }
 
 const QStringList& FontRegistry::appFontKeys() {
-  static const QStringList keys = {
-      QStringLiteral("assets/fonts/Amiri-Regular.ttf"),          QStringLiteral("assets/fonts/Amiri-Bold.ttf"),
-      QStringLiteral("assets/fonts/NotoNaskhArabic-Regular.ttf"), QStringLiteral("assets/fonts/NotoNaskhArabic-Bold.ttf"),
-      QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf"),  QStringLiteral("assets/fonts/NotoSansArabic-Bold.ttf"),
-      QStringLiteral("assets/fonts/NotoSans-Regular.ttf"),        QStringLiteral("assets/fonts/NotoSans-Bold.ttf"),
-      QStringLiteral("assets/fonts/Cairo-Regular.ttf"),           QStringLiteral("assets/fonts/Cairo-Bold.ttf"),
-      QStringLiteral("assets/fonts/STIXGeneral-Regular.otf"),     QStringLiteral("assets/fonts/STIXGeneral-Italic.otf"),
-      QStringLiteral("assets/fonts/STIXGeneral-Bold.otf"),        QStringLiteral("assets/fonts/STIXGeneral-BoldItalic.otf")};
+  static const QStringList keys = {QStringLiteral("assets/fonts/Amiri-Regular.ttf"),
+                                   QStringLiteral("assets/fonts/Amiri-Bold.ttf"),
+                                   QStringLiteral("assets/fonts/NotoNaskhArabic-Regular.ttf"),
+                                   QStringLiteral("assets/fonts/NotoNaskhArabic-Bold.ttf"),
+                                   QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf"),
+                                   QStringLiteral("assets/fonts/NotoSansArabic-Bold.ttf"),
+                                   QStringLiteral("assets/fonts/NotoSans-Regular.ttf"),
+                                   QStringLiteral("assets/fonts/NotoSans-Bold.ttf"),
+                                   QStringLiteral("assets/fonts/Cairo-Regular.ttf"),
+                                   QStringLiteral("assets/fonts/Cairo-Bold.ttf"),
+                                   QStringLiteral("assets/fonts/STIXGeneral-Regular.otf"),
+                                   QStringLiteral("assets/fonts/STIXGeneral-Italic.otf"),
+                                   QStringLiteral("assets/fonts/STIXGeneral-Bold.otf"),
+                                   QStringLiteral("assets/fonts/STIXGeneral-BoldItalic.otf")};
   return keys;
 }
 

@@ -19,7 +19,9 @@ class FontLoadException : public Failure {
  public:
   using Failure::Failure;
   QString typeName() const override { return QStringLiteral("FontLoadException"); }
-  QString text() const override { return QStringLiteral("Unable to load asset: \"") + message_ + QStringLiteral("\"."); }
+  QString text() const override {
+    return QStringLiteral("Unable to load asset: \"") + message_ + QStringLiteral("\".");
+  }
   TX_FAILURE_BOILERPLATE(FontLoadException)
 };
 

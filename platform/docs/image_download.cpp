@@ -37,8 +37,9 @@ QCoro::Task<std::optional<QImage>> decodeAside(QByteArray bytes) {
   QThreadPool::globalInstance()->start([bytes = std::move(bytes), decoded, app]() mutable {
     std::optional<QImage> image = decodeImage(bytes);
     bytes = QByteArray();
-    QMetaObject::invokeMethod(app, [decoded, image = std::move(image)]() mutable { decoded.complete(std::move(image)); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [decoded, image = std::move(image)]() mutable { decoded.complete(std::move(image)); },
+        Qt::QueuedConnection);
   });
   co_return co_await decoded;
 }

@@ -19,7 +19,7 @@ inline constexpr qint64 kMaxPictureBytes = 32 * 1024 * 1024;
 // Content-Length or the bytes read so far say so; it is never held in memory beyond that. The
 // picture is decoded away from the calling thread, so a large one holds up no event loop.
 QCoro::Task<std::optional<QImage>> downloadImage(QString link, milliseconds limit = milliseconds(12000),
-                                                  qint64 maxBytes = kMaxPictureBytes);
+                                                 qint64 maxBytes = kMaxPictureBytes);
 
 // The decoded picture when the bytes are one of the kinds above.
 std::optional<QImage> decodeImage(const QByteArray& bytes);

@@ -101,7 +101,9 @@ const GlyphSwaps& unmappedVariants(const QRawFont& raw) {
     if (own == 0) continue;
     // After an Arabic letter and between the digits of an Arabic run, where the variants are
     // chosen: the one glyph the character adds to the same text without it.
-    for (const auto& [with, without] : {std::pair{letter + c, letter}, std::pair{letter + QStringLiteral(" 1") + c + u'1', letter + QStringLiteral(" 11")}}) {
+    for (const auto& [with, without] :
+         {std::pair{letter + c, letter},
+          std::pair{letter + QStringLiteral(" 1") + c + u'1', letter + QStringLiteral(" 11")}}) {
       const QSet<quint32> added = glyphsOf(with) - glyphsOf(without);
       if (added.size() == 1 && *added.begin() != own) swaps.insert(*added.begin(), own);
     }
@@ -115,8 +117,8 @@ const GlyphSwaps& unmappedVariants(const QRawFont& raw) {
 // Latin runs and numbers in their order are left out there, as the layout leaves them out: the
 // shaper gives each the space glyph of a font that has one, which would read back as a space.
 void drawLines(QPainter& painter, const QTextLayout& layout, QPointF offset, int from, int to) {
-  const QStringList ownFamilies = layout.font().families().isEmpty() ? QStringList{layout.font().family()}
-                                                                     : layout.font().families();
+  const QStringList ownFamilies =
+      layout.font().families().isEmpty() ? QStringList{layout.font().family()} : layout.font().families();
   for (int i = from; i < to; ++i) {
     const QTextLine line = layout.lineAt(i);
     QList<QGlyphRun> runs = line.glyphRuns();
@@ -287,7 +289,8 @@ class RuleElement : public Element {
 
 class PictureElement : public Element {
  public:
-  PictureElement(QImage image, qreal maxHeight, Align align) : image_(std::move(image)), maxH_(maxHeight), align_(align) {}
+  PictureElement(QImage image, qreal maxHeight, Align align)
+      : image_(std::move(image)), maxH_(maxHeight), align_(align) {}
   QSizeF fitted(qreal width) const {
     if (image_.isNull() || image_.width() <= 0 || image_.height() <= 0) return {};
     const qreal s = std::min(width / image_.width(), maxH_ / image_.height());
@@ -298,7 +301,9 @@ class PictureElement : public Element {
   void paint(const RenderContext& ctx, QPainter& p, const QRectF& r) override {
     const QSizeF s = fitted(r.width());
     const Qt::Alignment h = ctx.horizontal(align_);
-    const qreal x = h & Qt::AlignLeft ? r.left() : h & Qt::AlignRight ? r.right() - s.width() : r.left() + (r.width() - s.width()) / 2;
+    const qreal x = h & Qt::AlignLeft    ? r.left()
+                    : h & Qt::AlignRight ? r.right() - s.width()
+                                         : r.left() + (r.width() - s.width()) / 2;
     p.drawImage(QRectF(QPointF(x, r.top()), s), image_);
   }
 
@@ -312,7 +317,9 @@ class BoxElement : public Element {
  public:
   BoxElement(ElementPtr child, BoxStyle style) : child_(std::move(child)), s_(style) {}
   qreal outerWidth(qreal given) const { return s_.width >= 0 ? std::min(s_.width, given) : given; }
-  qreal innerWidth(qreal given) const { return std::max<qreal>(outerWidth(given) - s_.padding.left() - s_.padding.right(), 0); }
+  qreal innerWidth(qreal given) const {
+    return std::max<qreal>(outerWidth(given) - s_.padding.left() - s_.padding.right(), 0);
+  }
   qreal height(const RenderContext& ctx, qreal width) override {
     if (s_.height >= 0) return s_.height;
     const qreal inner = child_ ? child_->height(ctx, innerWidth(width)) : 0;
@@ -530,7 +537,9 @@ ElementPtr text(QString t, TextStyle style, TextOptions options) {
   return std::make_shared<TextElement>(std::move(t), std::move(style), options);
 }
 ElementPtr gap(qreal height) { return std::make_shared<GapElement>(height); }
-ElementPtr rule(qreal thickness, QColor color, qreal top) { return std::make_shared<RuleElement>(thickness, color, top); }
+ElementPtr rule(qreal thickness, QColor color, qreal top) {
+  return std::make_shared<RuleElement>(thickness, color, top);
+}
 ElementPtr picture(QImage image, qreal maxHeight, Align align) {
   return std::make_shared<PictureElement>(std::move(image), maxHeight, align);
 }
@@ -676,7 +685,8 @@ qreal rowHeight(const RenderContext& ctx, const Table& t, const std::vector<std:
                 const std::vector<qreal>& widths) {
   qreal h = 0;
   const qreal padH = t.cellPadding.left() + t.cellPadding.right();
-  for (size_t c = 0; c < cells.size(); ++c) h = std::max(h, cells[c]->height(ctx, std::max<qreal>(widths[c] - padH, 1)));
+  for (size_t c = 0; c < cells.size(); ++c)
+    h = std::max(h, cells[c]->height(ctx, std::max<qreal>(widths[c] - padH, 1)));
   return h + t.cellPadding.top() + t.cellPadding.bottom();
 }
 
@@ -692,8 +702,8 @@ PagedDocument::Layout PagedDocument::paginate(const RenderContext& ctx) const {
   const QSizeF page = setup_.pageSizePoints();
   L.width = page.width() - setup_.margins.left() - setup_.margins.right();
   if (footer_) L.footerHeight = footer_(1, 1)->height(ctx, L.width);
-  const qreal room = page.height() - setup_.margins.top() - setup_.margins.bottom() - L.footerHeight -
-                     (footer_ ? footerGap_ : 0);
+  const qreal room =
+      page.height() - setup_.margins.top() - setup_.margins.bottom() - L.footerHeight - (footer_ ? footerGap_ : 0);
   if (room <= 0) overflow(0, room);
   L.pages.emplace_back();
   qreal y = 0;
@@ -718,7 +728,8 @@ PagedDocument::Layout PagedDocument::paginate(const RenderContext& ctx) const {
         while (i < n) {
           int j = i;
           qreal used = 0;
-          while (j < n && y + used + item->paragraph->lineHeight(j) <= room + kEps) used += item->paragraph->lineHeight(j++);
+          while (j < n && y + used + item->paragraph->lineHeight(j) <= room + kEps)
+            used += item->paragraph->lineHeight(j++);
           if (j == i) {
             if (y == 0) overflow(item->paragraph->lineHeight(i), room);
             newPage();
@@ -776,12 +787,8 @@ void PagedDocument::paintPages(const RenderContext& ctx, QPainter& painter, QPag
       const Item* item = pl.item;
       const QRectF area(left, top + pl.y, L.width, pl.h);
       switch (item->kind) {
-        case Item::Block:
-          item->block->paint(ctx, painter, area);
-          break;
-        case Item::Paragraph:
-          item->paragraph->paintLines(ctx, painter, area.topLeft(), L.width, pl.from, pl.to);
-          break;
+        case Item::Block: item->block->paint(ctx, painter, area); break;
+        case Item::Paragraph: item->paragraph->paintLines(ctx, painter, area.topLeft(), L.width, pl.from, pl.to); break;
         case Item::TableRows: {
           const Table& t = item->table;
           const auto widths = columnWidths(t, item->columns, L.width);
@@ -797,7 +804,8 @@ void PagedDocument::paintPages(const RenderContext& ctx, QPainter& painter, QPag
             const QRectF cell(cx, area.top(), widths[c], area.height());
             const QRectF inner = cell.marginsRemoved(t.cellPadding);
             const qreal h = cells[c]->height(ctx, std::max<qreal>(inner.width(), 1));
-            cells[c]->paint(ctx, painter, QRectF(inner.left(), inner.top() + (inner.height() - h) / 2, inner.width(), h));
+            cells[c]->paint(ctx, painter,
+                            QRectF(inner.left(), inner.top() + (inner.height() - h) / 2, inner.width(), h));
             if (t.borderWidth > 0) {
               painter.save();
               painter.setPen(border);

@@ -58,7 +58,6 @@ struct TextStyle {
                       const std::vector<LoadedFont>& fallbacks = {});
 };
 
-
 // What a block sees while it is measured and painted: the device (for font metrics), its
 // resolution and the document's direction. Sizes are in points.
 struct RenderContext {
@@ -90,13 +89,13 @@ struct TextOptions {
 };
 
 struct BoxStyle {
-  QColor fill;          // invalid: none
-  QColor borderColor;   // invalid: none
+  QColor fill;         // invalid: none
+  QColor borderColor;  // invalid: none
   qreal borderWidth = 0;
   qreal radius = 0;
   QMarginsF padding;
-  qreal width = -1;      // fixed outer width; < 0: as given
-  qreal height = -1;     // fixed outer height; < 0: as the content needs
+  qreal width = -1;   // fixed outer width; < 0: as given
+  qreal height = -1;  // fixed outer height; < 0: as the content needs
   qreal minHeight = 0;
   Qt::Alignment contentAlignment = Qt::AlignTop;  // vertical placement of the content
 };
@@ -127,8 +126,8 @@ ElementPtr formula(QString tex, qreal size, QColor color = Qt::black, Align alig
 struct Table {
   QStringList headers;
   QList<QStringList> rows;
-  QList<qreal> flex;     // column width shares; empty: equal
-  QList<Align> align;    // per column; empty: Start
+  QList<qreal> flex;   // column width shares; empty: equal
+  QList<Align> align;  // per column; empty: Start
   TextStyle headerStyle;
   TextStyle bodyStyle;
   QColor headerFill;     // invalid: none
@@ -181,8 +180,8 @@ class PagedDocument {
   // A block's height at the content width.
   qreal measure(const ElementPtr& block) const;
 
-  int pageCount() const;                      // throws PageOverflowException
-  QByteArray toPdf() const;                   // throws PageOverflowException
+  int pageCount() const;                         // throws PageOverflowException
+  QByteArray toPdf() const;                      // throws PageOverflowException
   void render(QPagedPaintDevice* device) const;  // paints every page; throws as above
   // The document's page without margins (the document draws its own).
   QPageLayout pageLayout() const {

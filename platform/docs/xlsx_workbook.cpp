@@ -69,7 +69,8 @@ bool XlsxWorkbook::removeSheet(const QString& name) {
 QByteArray XlsxWorkbook::encode() const {
   // libxlsxwriter writes to a file only: a private temporary folder, read back and removed.
   QTemporaryDir dir;
-  if (!dir.isValid()) throw OperationFailure(QStringLiteral("The spreadsheet could not be written: no temporary folder"));
+  if (!dir.isValid())
+    throw OperationFailure(QStringLiteral("The spreadsheet could not be written: no temporary folder"));
   const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("workbook.xlsx")));
   std::vector<const Sheet*> sheets;
   for (const auto& s : sheets_) sheets.push_back(s.get());
@@ -79,7 +80,8 @@ QByteArray XlsxWorkbook::encode() const {
     throw OperationFailure(QStringLiteral("The spreadsheet could not be written: ") + failure);
   }
   QFile f(QFile::decodeName(path));
-  if (!f.open(QIODevice::ReadOnly)) throw OperationFailure(QStringLiteral("The spreadsheet could not be read back: ") + f.errorString());
+  if (!f.open(QIODevice::ReadOnly))
+    throw OperationFailure(QStringLiteral("The spreadsheet could not be read back: ") + f.errorString());
   return f.readAll();
 }
 

@@ -5,9 +5,7 @@ namespace tx {
 Failure::Failure(QString message) : message_(std::move(message)) {}
 Failure::~Failure() = default;
 
-QString Failure::text() const {
-  return message_.isEmpty() ? typeName() : typeName() + QStringLiteral(": ") + message_;
-}
+QString Failure::text() const { return message_.isEmpty() ? typeName() : typeName() + QStringLiteral(": ") + message_; }
 
 const char* Failure::what() const noexcept {
   what_ = text().toUtf8();
@@ -15,7 +13,11 @@ const char* Failure::what() const noexcept {
 }
 
 PostgrestException::PostgrestException(QString message, QString code, Json details, Json hint, int status)
-    : Failure(std::move(message)), code_(std::move(code)), details_(std::move(details)), hint_(std::move(hint)), status_(status) {}
+    : Failure(std::move(message)),
+      code_(std::move(code)),
+      details_(std::move(details)),
+      hint_(std::move(hint)),
+      status_(status) {}
 
 QString PostgrestException::text() const {
   return QStringLiteral("PostgrestException(message: %1, code: %2, details: %3, hint: %4)")

@@ -66,18 +66,12 @@ QString formatDouble(double value) {
 static QString textForm(const Json& value, bool topLevel) {
   switch (value.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      return topLevel ? QString() : QStringLiteral("null");
-    case Json::value_t::string:
-      return toQString(value.get_ref<const std::string&>());
-    case Json::value_t::boolean:
-      return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
-    case Json::value_t::number_integer:
-      return QString::number(value.get<qint64>());
-    case Json::value_t::number_unsigned:
-      return QString::number(value.get<quint64>());
-    case Json::value_t::number_float:
-      return formatDouble(value.get<double>());
+    case Json::value_t::discarded: return topLevel ? QString() : QStringLiteral("null");
+    case Json::value_t::string: return toQString(value.get_ref<const std::string&>());
+    case Json::value_t::boolean: return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::number_integer: return QString::number(value.get<qint64>());
+    case Json::value_t::number_unsigned: return QString::number(value.get<quint64>());
+    case Json::value_t::number_float: return formatDouble(value.get<double>());
     case Json::value_t::array: {
       QStringList parts;
       for (const auto& item : value) parts << textForm(item, false);
@@ -89,8 +83,7 @@ static QString textForm(const Json& value, bool topLevel) {
         parts << toQString(it.key()) + QStringLiteral(": ") + textForm(it.value(), false);
       return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
     }
-    case Json::value_t::binary:
-      return QStringLiteral("<binary>");
+    case Json::value_t::binary: return QStringLiteral("<binary>");
   }
   return {};
 }
@@ -121,7 +114,8 @@ std::optional<qint64> parseInteger(const QString& text) {
     QChar c = t[i];
     int d;
     if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) d = c.unicode() - '0';
-    else if (base == 16 && c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')) d = c.toLower().unicode() - 'a' + 10;
+    else if (base == 16 && c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f'))
+      d = c.toLower().unicode() - 'a' + 10;
     else return std::nullopt;
     if (acc < (minValue + d) / base) return std::nullopt;
     acc = acc * base - d;
@@ -213,10 +207,12 @@ void checkNesting(const char* begin, const char* end, int limit) {
     }
     switch (c) {
       case '"': inString = true; break;
-      case '[': case '{':
+      case '[':
+      case '{':
         if (++depth > limit) throw FormatException(QStringLiteral("JSON nested deeper than %1 levels").arg(limit));
         break;
-      case ']': case '}': --depth; break;
+      case ']':
+      case '}': --depth; break;
       default: break;
     }
   }

@@ -30,10 +30,10 @@ struct Node {
   QString text;  // Sym: what is drawn; Error: the source; Accent: the accent mark
   Cls cls = Cls::Ord;
   Face face = Face::Upright;
-  bool large = false;          // large operators (\sum, \int) grow in display position
-  bool overline = false;       // Accent drawn as a rule (\bar, \overline)
-  qreal em = 0;                // Space: width in em
-  std::vector<Node> kids;      // Row: items; Frac: num, den; Sqrt: body[, index]; Scripts: base, sup, sub
+  bool large = false;      // large operators (\sum, \int) grow in display position
+  bool overline = false;   // Accent drawn as a rule (\bar, \overline)
+  qreal em = 0;            // Space: width in em
+  std::vector<Node> kids;  // Row: items; Frac: num, den; Sqrt: body[, index]; Scripts: base, sup, sub
   bool hasSup = false, hasSub = false;
 
   static Node row() { return Node{}; }
@@ -74,62 +74,170 @@ const QHash<QString, SymbolInfo>& symbols() {
       t.insert(QString::fromLatin1(name), SymbolInfo{text, cls, face, large});
     };
     // Greek: lower case italic, upper case upright, as TeX sets them.
-    add("alpha", u"α", Cls::Ord, Face::Italic); add("beta", u"β", Cls::Ord, Face::Italic);
-    add("gamma", u"γ", Cls::Ord, Face::Italic); add("delta", u"δ", Cls::Ord, Face::Italic);
-    add("epsilon", u"ϵ", Cls::Ord, Face::Italic); add("varepsilon", u"ε", Cls::Ord, Face::Italic);
-    add("zeta", u"ζ", Cls::Ord, Face::Italic); add("eta", u"η", Cls::Ord, Face::Italic);
-    add("theta", u"θ", Cls::Ord, Face::Italic); add("vartheta", u"ϑ", Cls::Ord, Face::Italic);
-    add("iota", u"ι", Cls::Ord, Face::Italic); add("kappa", u"κ", Cls::Ord, Face::Italic);
-    add("lambda", u"λ", Cls::Ord, Face::Italic); add("mu", u"μ", Cls::Ord, Face::Italic);
-    add("nu", u"ν", Cls::Ord, Face::Italic); add("xi", u"ξ", Cls::Ord, Face::Italic);
-    add("pi", u"π", Cls::Ord, Face::Italic); add("varpi", u"ϖ", Cls::Ord, Face::Italic);
-    add("rho", u"ρ", Cls::Ord, Face::Italic); add("varrho", u"ϱ", Cls::Ord, Face::Italic);
-    add("sigma", u"σ", Cls::Ord, Face::Italic); add("varsigma", u"ς", Cls::Ord, Face::Italic);
-    add("tau", u"τ", Cls::Ord, Face::Italic); add("upsilon", u"υ", Cls::Ord, Face::Italic);
-    add("phi", u"ϕ", Cls::Ord, Face::Italic); add("varphi", u"φ", Cls::Ord, Face::Italic);
-    add("chi", u"χ", Cls::Ord, Face::Italic); add("psi", u"ψ", Cls::Ord, Face::Italic);
+    add("alpha", u"α", Cls::Ord, Face::Italic);
+    add("beta", u"β", Cls::Ord, Face::Italic);
+    add("gamma", u"γ", Cls::Ord, Face::Italic);
+    add("delta", u"δ", Cls::Ord, Face::Italic);
+    add("epsilon", u"ϵ", Cls::Ord, Face::Italic);
+    add("varepsilon", u"ε", Cls::Ord, Face::Italic);
+    add("zeta", u"ζ", Cls::Ord, Face::Italic);
+    add("eta", u"η", Cls::Ord, Face::Italic);
+    add("theta", u"θ", Cls::Ord, Face::Italic);
+    add("vartheta", u"ϑ", Cls::Ord, Face::Italic);
+    add("iota", u"ι", Cls::Ord, Face::Italic);
+    add("kappa", u"κ", Cls::Ord, Face::Italic);
+    add("lambda", u"λ", Cls::Ord, Face::Italic);
+    add("mu", u"μ", Cls::Ord, Face::Italic);
+    add("nu", u"ν", Cls::Ord, Face::Italic);
+    add("xi", u"ξ", Cls::Ord, Face::Italic);
+    add("pi", u"π", Cls::Ord, Face::Italic);
+    add("varpi", u"ϖ", Cls::Ord, Face::Italic);
+    add("rho", u"ρ", Cls::Ord, Face::Italic);
+    add("varrho", u"ϱ", Cls::Ord, Face::Italic);
+    add("sigma", u"σ", Cls::Ord, Face::Italic);
+    add("varsigma", u"ς", Cls::Ord, Face::Italic);
+    add("tau", u"τ", Cls::Ord, Face::Italic);
+    add("upsilon", u"υ", Cls::Ord, Face::Italic);
+    add("phi", u"ϕ", Cls::Ord, Face::Italic);
+    add("varphi", u"φ", Cls::Ord, Face::Italic);
+    add("chi", u"χ", Cls::Ord, Face::Italic);
+    add("psi", u"ψ", Cls::Ord, Face::Italic);
     add("omega", u"ω", Cls::Ord, Face::Italic);
-    add("Gamma", u"Γ", Cls::Ord); add("Delta", u"Δ", Cls::Ord); add("Theta", u"Θ", Cls::Ord);
-    add("Lambda", u"Λ", Cls::Ord); add("Xi", u"Ξ", Cls::Ord); add("Pi", u"Π", Cls::Ord);
-    add("Sigma", u"Σ", Cls::Ord); add("Upsilon", u"Υ", Cls::Ord); add("Phi", u"Φ", Cls::Ord);
-    add("Psi", u"Ψ", Cls::Ord); add("Omega", u"Ω", Cls::Ord);
+    add("Gamma", u"Γ", Cls::Ord);
+    add("Delta", u"Δ", Cls::Ord);
+    add("Theta", u"Θ", Cls::Ord);
+    add("Lambda", u"Λ", Cls::Ord);
+    add("Xi", u"Ξ", Cls::Ord);
+    add("Pi", u"Π", Cls::Ord);
+    add("Sigma", u"Σ", Cls::Ord);
+    add("Upsilon", u"Υ", Cls::Ord);
+    add("Phi", u"Φ", Cls::Ord);
+    add("Psi", u"Ψ", Cls::Ord);
+    add("Omega", u"Ω", Cls::Ord);
     // Relations and arrows.
-    for (auto [n, s] : {std::pair{"le", u"≤"}, {"leq", u"≤"}, {"ge", u"≥"}, {"geq", u"≥"}, {"ne", u"≠"},
-                        {"neq", u"≠"}, {"approx", u"≈"}, {"equiv", u"≡"}, {"sim", u"∼"}, {"simeq", u"≃"},
-                        {"cong", u"≅"}, {"propto", u"∝"}, {"ll", u"≪"}, {"gg", u"≫"}, {"in", u"∈"},
-                        {"notin", u"∉"}, {"ni", u"∋"}, {"subset", u"⊂"}, {"supset", u"⊃"}, {"subseteq", u"⊆"},
-                        {"supseteq", u"⊇"}, {"perp", u"⊥"}, {"parallel", u"∥"}, {"mid", u"∣"},
-                        {"rightarrow", u"→"}, {"to", u"→"}, {"leftarrow", u"←"}, {"gets", u"←"},
-                        {"leftrightarrow", u"↔"}, {"Rightarrow", u"⇒"}, {"Leftarrow", u"⇐"},
-                        {"Leftrightarrow", u"⇔"}, {"implies", u"⟹"}, {"iff", u"⟺"},
-                        {"longrightarrow", u"⟶"}, {"longleftarrow", u"⟵"}, {"mapsto", u"↦"},
-                        {"rightleftharpoons", u"⇌"}, {"leftrightharpoons", u"⇋"}, {"rightharpoonup", u"⇀"},
-                        {"leftharpoondown", u"↽"}, {"uparrow", u"↑"}, {"downarrow", u"↓"},
-                        {"updownarrow", u"↕"}, {"nearrow", u"↗"}, {"searrow", u"↘"}})
+    for (auto [n, s] : {std::pair{"le", u"≤"},
+                        {"leq", u"≤"},
+                        {"ge", u"≥"},
+                        {"geq", u"≥"},
+                        {"ne", u"≠"},
+                        {"neq", u"≠"},
+                        {"approx", u"≈"},
+                        {"equiv", u"≡"},
+                        {"sim", u"∼"},
+                        {"simeq", u"≃"},
+                        {"cong", u"≅"},
+                        {"propto", u"∝"},
+                        {"ll", u"≪"},
+                        {"gg", u"≫"},
+                        {"in", u"∈"},
+                        {"notin", u"∉"},
+                        {"ni", u"∋"},
+                        {"subset", u"⊂"},
+                        {"supset", u"⊃"},
+                        {"subseteq", u"⊆"},
+                        {"supseteq", u"⊇"},
+                        {"perp", u"⊥"},
+                        {"parallel", u"∥"},
+                        {"mid", u"∣"},
+                        {"rightarrow", u"→"},
+                        {"to", u"→"},
+                        {"leftarrow", u"←"},
+                        {"gets", u"←"},
+                        {"leftrightarrow", u"↔"},
+                        {"Rightarrow", u"⇒"},
+                        {"Leftarrow", u"⇐"},
+                        {"Leftrightarrow", u"⇔"},
+                        {"implies", u"⟹"},
+                        {"iff", u"⟺"},
+                        {"longrightarrow", u"⟶"},
+                        {"longleftarrow", u"⟵"},
+                        {"mapsto", u"↦"},
+                        {"rightleftharpoons", u"⇌"},
+                        {"leftrightharpoons", u"⇋"},
+                        {"rightharpoonup", u"⇀"},
+                        {"leftharpoondown", u"↽"},
+                        {"uparrow", u"↑"},
+                        {"downarrow", u"↓"},
+                        {"updownarrow", u"↕"},
+                        {"nearrow", u"↗"},
+                        {"searrow", u"↘"}})
       add(n, s, Cls::Rel);
     // Binary operators.
-    for (auto [n, s] : {std::pair{"pm", u"±"}, {"mp", u"∓"}, {"times", u"×"}, {"div", u"÷"}, {"cdot", u"⋅"},
-                        {"ast", u"∗"}, {"star", u"⋆"}, {"circ", u"∘"}, {"bullet", u"∙"}, {"cap", u"∩"},
-                        {"cup", u"∪"}, {"setminus", u"∖"}, {"oplus", u"⊕"}, {"ominus", u"⊖"},
-                        {"otimes", u"⊗"}, {"wedge", u"∧"}, {"land", u"∧"}, {"vee", u"∨"}, {"lor", u"∨"}})
+    for (auto [n, s] : {std::pair{"pm", u"±"},
+                        {"mp", u"∓"},
+                        {"times", u"×"},
+                        {"div", u"÷"},
+                        {"cdot", u"⋅"},
+                        {"ast", u"∗"},
+                        {"star", u"⋆"},
+                        {"circ", u"∘"},
+                        {"bullet", u"∙"},
+                        {"cap", u"∩"},
+                        {"cup", u"∪"},
+                        {"setminus", u"∖"},
+                        {"oplus", u"⊕"},
+                        {"ominus", u"⊖"},
+                        {"otimes", u"⊗"},
+                        {"wedge", u"∧"},
+                        {"land", u"∧"},
+                        {"vee", u"∨"},
+                        {"lor", u"∨"}})
       add(n, s, Cls::Bin);
     // Ordinary symbols.
-    for (auto [n, s] : {std::pair{"infty", u"∞"}, {"partial", u"∂"}, {"nabla", u"∇"}, {"degree", u"°"},
-                        {"angle", u"∠"}, {"triangle", u"△"}, {"forall", u"∀"}, {"exists", u"∃"},
-                        {"emptyset", u"∅"}, {"varnothing", u"∅"}, {"neg", u"¬"}, {"lnot", u"¬"},
-                        {"prime", u"′"}, {"hbar", u"ℏ"}, {"ell", u"ℓ"}, {"ldots", u"…"}, {"dots", u"…"},
-                        {"cdots", u"⋯"}, {"vdots", u"⋮"}, {"therefore", u"∴"}, {"because", u"∵"},
-                        {"aleph", u"ℵ"}, {"%", u"%"}, {"$", u"$"}, {"#", u"#"}, {"&", u"&"}, {"_", u"_"},
-                        {"vert", u"|"}, {"|", u"‖"}, {"Vert", u"‖"}, {"backslash", u"\\"}})
+    for (auto [n, s] : {std::pair{"infty", u"∞"},
+                        {"partial", u"∂"},
+                        {"nabla", u"∇"},
+                        {"degree", u"°"},
+                        {"angle", u"∠"},
+                        {"triangle", u"△"},
+                        {"forall", u"∀"},
+                        {"exists", u"∃"},
+                        {"emptyset", u"∅"},
+                        {"varnothing", u"∅"},
+                        {"neg", u"¬"},
+                        {"lnot", u"¬"},
+                        {"prime", u"′"},
+                        {"hbar", u"ℏ"},
+                        {"ell", u"ℓ"},
+                        {"ldots", u"…"},
+                        {"dots", u"…"},
+                        {"cdots", u"⋯"},
+                        {"vdots", u"⋮"},
+                        {"therefore", u"∴"},
+                        {"because", u"∵"},
+                        {"aleph", u"ℵ"},
+                        {"%", u"%"},
+                        {"$", u"$"},
+                        {"#", u"#"},
+                        {"&", u"&"},
+                        {"_", u"_"},
+                        {"vert", u"|"},
+                        {"|", u"‖"},
+                        {"Vert", u"‖"},
+                        {"backslash", u"\\"}})
       add(n, s, Cls::Ord);
-    for (auto [n, s] : {std::pair{"{", u"{"}, {"lbrace", u"{"}, {"langle", u"⟨"}, {"lfloor", u"⌊"},
-                        {"lceil", u"⌈"}, {"lbrack", u"["}})
+    for (auto [n, s] : {std::pair{"{", u"{"},
+                        {"lbrace", u"{"},
+                        {"langle", u"⟨"},
+                        {"lfloor", u"⌊"},
+                        {"lceil", u"⌈"},
+                        {"lbrack", u"["}})
       add(n, s, Cls::Open);
-    for (auto [n, s] : {std::pair{"}", u"}"}, {"rbrace", u"}"}, {"rangle", u"⟩"}, {"rfloor", u"⌋"},
-                        {"rceil", u"⌉"}, {"rbrack", u"]"}})
+    for (auto [n, s] : {std::pair{"}", u"}"},
+                        {"rbrace", u"}"},
+                        {"rangle", u"⟩"},
+                        {"rfloor", u"⌋"},
+                        {"rceil", u"⌉"},
+                        {"rbrack", u"]"}})
       add(n, s, Cls::Close);
-    for (auto [n, s] : {std::pair{"sum", u"∑"}, {"prod", u"∏"}, {"coprod", u"∐"}, {"int", u"∫"},
-                        {"iint", u"∬"}, {"oint", u"∮"}, {"bigcup", u"⋃"}, {"bigcap", u"⋂"}})
+    for (auto [n, s] : {std::pair{"sum", u"∑"},
+                        {"prod", u"∏"},
+                        {"coprod", u"∐"},
+                        {"int", u"∫"},
+                        {"iint", u"∬"},
+                        {"oint", u"∮"},
+                        {"bigcup", u"⋃"},
+                        {"bigcap", u"⋂"}})
       add(n, s, Cls::Op, Face::Upright, true);
     return t;
   }();
@@ -138,14 +246,14 @@ const QHash<QString, SymbolInfo>& symbols() {
 
 bool isFunctionName(const QString& name) {
   static const QStringList names = {
-      QStringLiteral("sin"),  QStringLiteral("cos"),    QStringLiteral("tan"),    QStringLiteral("cot"),
-      QStringLiteral("sec"),  QStringLiteral("csc"),    QStringLiteral("arcsin"), QStringLiteral("arccos"),
+      QStringLiteral("sin"),    QStringLiteral("cos"),  QStringLiteral("tan"),    QStringLiteral("cot"),
+      QStringLiteral("sec"),    QStringLiteral("csc"),  QStringLiteral("arcsin"), QStringLiteral("arccos"),
       QStringLiteral("arctan"), QStringLiteral("sinh"), QStringLiteral("cosh"),   QStringLiteral("tanh"),
-      QStringLiteral("log"),  QStringLiteral("ln"),     QStringLiteral("lg"),     QStringLiteral("exp"),
-      QStringLiteral("lim"),  QStringLiteral("max"),    QStringLiteral("min"),    QStringLiteral("det"),
-      QStringLiteral("gcd"),  QStringLiteral("deg"),    QStringLiteral("arg"),    QStringLiteral("dim"),
-      QStringLiteral("ker"),  QStringLiteral("sup"),    QStringLiteral("inf"),    QStringLiteral("Pr"),
-      QStringLiteral("mod"),  QStringLiteral("bmod")};
+      QStringLiteral("log"),    QStringLiteral("ln"),   QStringLiteral("lg"),     QStringLiteral("exp"),
+      QStringLiteral("lim"),    QStringLiteral("max"),  QStringLiteral("min"),    QStringLiteral("det"),
+      QStringLiteral("gcd"),    QStringLiteral("deg"),  QStringLiteral("arg"),    QStringLiteral("dim"),
+      QStringLiteral("ker"),    QStringLiteral("sup"),  QStringLiteral("inf"),    QStringLiteral("Pr"),
+      QStringLiteral("mod"),    QStringLiteral("bmod")};
   return names.contains(name);
 }
 
@@ -348,15 +456,26 @@ class Parser {
     if (c.category() == QChar::Other_Format) return Node::space(0);
     if (c.isDigit() || c == u'.') return Node::sym(ch, Cls::Ord, styled(Face::Upright));
     if (isArabic(c)) return Node::sym(ch, Cls::Ord, Face::Arabic);
-    if (c.isLetter()) return Node::sym(ch, Cls::Ord, styled(c.script() == QChar::Script_Latin || c.script() == QChar::Script_Greek ? Face::Italic : Face::Upright));
+    if (c.isLetter())
+      return Node::sym(ch, Cls::Ord,
+                       styled(c.script() == QChar::Script_Latin || c.script() == QChar::Script_Greek ? Face::Italic
+                                                                                                     : Face::Upright));
     switch (c.unicode()) {
       case u'+': return Node::sym(ch, Cls::Bin, Face::Upright);
       case u'-': return Node::sym(QStringLiteral("−"), Cls::Bin, Face::Upright);
       case u'*': return Node::sym(QStringLiteral("∗"), Cls::Bin, Face::Upright);
-      case u'=': case u'<': case u'>': case u':': return Node::sym(ch, Cls::Rel, Face::Upright);
-      case u',': case u';': return Node::sym(ch, Cls::Punct, Face::Upright);
-      case u'(': case u'[': return Node::sym(ch, Cls::Open, Face::Upright);
-      case u')': case u']': case u'!': case u'?': return Node::sym(ch, Cls::Close, Face::Upright);
+      case u'=':
+      case u'<':
+      case u'>':
+      case u':': return Node::sym(ch, Cls::Rel, Face::Upright);
+      case u',':
+      case u';': return Node::sym(ch, Cls::Punct, Face::Upright);
+      case u'(':
+      case u'[': return Node::sym(ch, Cls::Open, Face::Upright);
+      case u')':
+      case u']':
+      case u'!':
+      case u'?': return Node::sym(ch, Cls::Close, Face::Upright);
       default: break;
     }
     if (c.category() == QChar::Symbol_Math) return Node::sym(ch, Cls::Rel, Face::Upright);
@@ -446,7 +565,7 @@ class Parser {
     if (name == QLatin1String("mathrm") || name == QLatin1String("operatorname") || name == QLatin1String("mathbf") ||
         name == QLatin1String("mathit") || name == QLatin1String("boldsymbol") || name == QLatin1String("mathnormal")) {
       const std::optional<Face> saved = face_;
-      face_ = name == QLatin1String("mathbf") || name == QLatin1String("boldsymbol") ? Face::Bold
+      face_ = name == QLatin1String("mathbf") || name == QLatin1String("boldsymbol")   ? Face::Bold
               : name == QLatin1String("mathit") || name == QLatin1String("mathnormal") ? Face::Italic
                                                                                        : Face::Upright;
       std::optional<Node> arg = parseArg();
@@ -455,11 +574,14 @@ class Parser {
       if (name == QLatin1String("operatorname")) arg->cls = Cls::Op;
       return arg;
     }
-    static const QHash<QString, QString> accents = {
-        {QStringLiteral("vec"), QStringLiteral("→")}, {QStringLiteral("hat"), QStringLiteral("^")},
-        {QStringLiteral("widehat"), QStringLiteral("^")}, {QStringLiteral("tilde"), QStringLiteral("~")},
-        {QStringLiteral("dot"), QStringLiteral("˙")}, {QStringLiteral("ddot"), QStringLiteral("¨")},
-        {QStringLiteral("bar"), QString()}, {QStringLiteral("overline"), QString()}};
+    static const QHash<QString, QString> accents = {{QStringLiteral("vec"), QStringLiteral("→")},
+                                                    {QStringLiteral("hat"), QStringLiteral("^")},
+                                                    {QStringLiteral("widehat"), QStringLiteral("^")},
+                                                    {QStringLiteral("tilde"), QStringLiteral("~")},
+                                                    {QStringLiteral("dot"), QStringLiteral("˙")},
+                                                    {QStringLiteral("ddot"), QStringLiteral("¨")},
+                                                    {QStringLiteral("bar"), QString()},
+                                                    {QStringLiteral("overline"), QString()}};
     if (auto it = accents.find(name); it != accents.end()) {
       std::optional<Node> arg = parseArg();
       if (!arg || arg->kind == Node::Error) return errorFrom(start);
@@ -486,7 +608,8 @@ class Parser {
     if (const qreal em = spaceCommand(name); em > -100) return Node::space(em);
     if (isFunctionName(name)) return Node::sym(name, Cls::Op, Face::Upright);
     if (auto it = symbols().find(name); it != symbols().end()) {
-      Node n = Node::sym(QString::fromUtf16(it->text), it->cls, it->face == Face::Italic ? styled(Face::Italic) : it->face);
+      Node n =
+          Node::sym(QString::fromUtf16(it->text), it->cls, it->face == Face::Italic ? styled(Face::Italic) : it->face);
       n.large = it->large;
       return n;
     }
@@ -539,7 +662,10 @@ qreal dpiOf(QPaintDevice* device) {
 class Typesetter {
  public:
   Typesetter(const MathOptions& options, QPaintDevice* device, QStringList& errors)
-      : o_(options), device_(device), dpi_(dpiOf(device)), errors_(errors),
+      : o_(options),
+        device_(device),
+        dpi_(dpiOf(device)),
+        errors_(errors),
         maxWidth_(kMaxFormulaWidthEm * std::max<qreal>(options.fontSize, 1)) {}
 
   BoxPtr set(const Node& n, int level) {
@@ -578,13 +704,13 @@ class Typesetter {
     switch (face) {
       case Face::Arabic:
       case Face::Text:
-        f.setFamilies({QStringLiteral("Noto Naskh Arabic"), QStringLiteral("STIXGeneral"), QStringLiteral("Noto Sans")});
+        f.setFamilies(
+            {QStringLiteral("Noto Naskh Arabic"), QStringLiteral("STIXGeneral"), QStringLiteral("Noto Sans")});
         break;
-      case Face::Error:
-        f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Naskh Arabic")});
-        break;
+      case Face::Error: f.setFamilies({QStringLiteral("Noto Sans"), QStringLiteral("Noto Naskh Arabic")}); break;
       default:
-        f.setFamilies({QStringLiteral("STIXGeneral"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Naskh Arabic")});
+        f.setFamilies(
+            {QStringLiteral("STIXGeneral"), QStringLiteral("Noto Sans"), QStringLiteral("Noto Naskh Arabic")});
         break;
     }
     f.setItalic(face == Face::Italic);
@@ -621,13 +747,15 @@ class Typesetter {
     const bool hasBase = std::any_of(inked.cbegin(), inked.cend(), [](QChar c) { return !c.isMark() && !c.isSpace(); });
     QRectF tight = hasBase ? fm.tightBoundingRect(inked) : QRectF();
     const qreal reach = 2 * (fm.ascent() + fm.descent()) + size;
-    if (!(tight.top() > -reach && tight.bottom() < reach && tight.left() > -reach && tight.right() < fm.horizontalAdvance(text) + reach))
+    if (!(tight.top() > -reach && tight.bottom() < reach && tight.left() > -reach &&
+          tight.right() < fm.horizontalAdvance(text) + reach))
       tight = QRectF();
     b->w = std::clamp<qreal>(fm.horizontalAdvance(text), 0, reach * std::max<qsizetype>(text.size(), 1));
     if (face == Face::Italic) b->w = std::max(b->w, tight.right() + size * 0.03);
     // Vertical extent from the ink, but never less than a lower-case letter's, so that rows of
     // short symbols keep one line height and scripts sit alike.
-    b->a = std::max(-tight.top(), face == Face::Error || face == Face::Text || face == Face::Arabic ? fm.ascent() * 0.8 : size * 0.45);
+    b->a = std::max(-tight.top(), face == Face::Error || face == Face::Text || face == Face::Arabic ? fm.ascent() * 0.8
+                                                                                                    : size * 0.45);
     b->d = std::max(tight.bottom(), face == Face::Arabic || face == Face::Text ? fm.descent() * 0.6 : 0.0);
     return b;
   }
@@ -703,14 +831,13 @@ class Typesetter {
       return v == 2 ? 4 : 5;
     };
     const int ord = 0, op = 1, bin = 2, rel = 3, open = 4, close = 5, punct = 6;
-    static const int table[7][7] = {
-        /* ord   */ {0, 1, 2, 3, 0, 0, 0},
-        /* op    */ {1, 1, 0, 3, 0, 0, 0},
-        /* bin   */ {2, 2, 0, 0, 2, 0, 0},
-        /* rel   */ {3, 3, 0, 0, 3, 0, 0},
-        /* open  */ {0, 0, 0, 0, 0, 0, 0},
-        /* close */ {0, 1, 2, 3, 0, 0, 0},
-        /* punct */ {1, 1, 0, 1, 1, 1, 1}};
+    static const int table[7][7] = {/* ord   */ {0, 1, 2, 3, 0, 0, 0},
+                                    /* op    */ {1, 1, 0, 3, 0, 0, 0},
+                                    /* bin   */ {2, 2, 0, 0, 2, 0, 0},
+                                    /* rel   */ {3, 3, 0, 0, 3, 0, 0},
+                                    /* open  */ {0, 0, 0, 0, 0, 0, 0},
+                                    /* close */ {0, 1, 2, 3, 0, 0, 0},
+                                    /* punct */ {1, 1, 0, 1, 1, 1, 1}};
     auto idx = [&](Cls c) {
       switch (c) {
         case Cls::Op: return op;
@@ -794,7 +921,8 @@ class Typesetter {
     b->d = base->d;
     const bool emptyBase = base->w == 0 && base->a == 0;
     qreal supShift = 0, subShift = 0;
-    if (sup) supShift = std::max({size * 0.42, (emptyBase ? size * 0.45 : base->a) - size * 0.22, sup->d + size * 0.15});
+    if (sup)
+      supShift = std::max({size * 0.42, (emptyBase ? size * 0.45 : base->a) - size * 0.22, sup->d + size * 0.15});
     if (sub) subShift = std::max({size * 0.18, base->d + size * 0.08, sub->a - size * 0.35});
     if (sup && sub) {
       // Keep the two scripts apart.
@@ -869,9 +997,7 @@ void paintBox(QPainter& p, const Box& b, QPointF origin) {
       p.drawText(origin, b.text);
       p.setLayoutDirection(Qt::LeftToRight);
       return;
-    case Box::Rule:
-      p.fillRect(QRectF(origin.x(), origin.y() - b.thickness / 2, b.w, b.thickness), b.color);
-      return;
+    case Box::Rule: p.fillRect(QRectF(origin.x(), origin.y() - b.thickness / 2, b.w, b.thickness), b.color); return;
     case Box::Radical: {
       QPen pen(b.color, b.thickness);
       pen.setJoinStyle(Qt::MiterJoin);

@@ -70,9 +70,10 @@ class QtMediaEngine : public tx::MediaEngine {
     QObject::connect(&player_, &QMediaPlayer::mediaStatusChanged, &context_, [this](QMediaPlayer::MediaStatus s) {
       if (statusChanged) statusChanged(statusOf(s));
     });
-    QObject::connect(&player_, &QMediaPlayer::errorOccurred, &context_, [this](QMediaPlayer::Error, const QString& text) {
-      if (errorOccurred) errorOccurred(text);
-    });
+    QObject::connect(&player_, &QMediaPlayer::errorOccurred, &context_,
+                     [this](QMediaPlayer::Error, const QString& text) {
+                       if (errorOccurred) errorOccurred(text);
+                     });
     // Qt waits for this handler before it takes the next picture, and fails the pipeline when it
     // waits too long; the first conversion can be slow (it sets up the converter), so the handler
     // only keeps the newest picture and the conversion runs after it has returned.
@@ -84,11 +85,15 @@ class QtMediaEngine : public tx::MediaEngine {
         newest_ = frame;
         if (queued) return;
       }
-      QMetaObject::invokeMethod(frames_.sink(), [this] { convertNewest(); }, Qt::QueuedConnection);
-    });    if (qGuiApp) {
-      QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &context_, [this](Qt::ApplicationState state) {
-        if ((state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) && applicationHidden) applicationHidden();
-      });
+      QMetaObject::invokeMethod(
+          frames_.sink(), [this] { convertNewest(); }, Qt::QueuedConnection);
+    });
+    if (qGuiApp) {
+      QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &context_,
+                       [this](Qt::ApplicationState state) {
+                         if ((state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) && applicationHidden)
+                           applicationHidden();
+                       });
     }
   }
   ~QtMediaEngine() override {
@@ -126,9 +131,12 @@ class QtMediaEngine : public tx::MediaEngine {
     }
     QImage image = frame.toImage();
     if (image.isNull()) return;
-    QMetaObject::invokeMethod(&context_, [this, image = std::move(image)] {
-      if (frameChanged) frameChanged(image);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, image = std::move(image)] {
+          if (frameChanged) frameChanged(image);
+        },
+        Qt::QueuedConnection);
   }
 
   static Status statusOf(QMediaPlayer::MediaStatus s) {
@@ -154,6 +162,4 @@ class QtMediaEngine : public tx::MediaEngine {
 
 }  // namespace
 
-tx::MediaEngine* talvorix_media_engine_create() {
-  return new QtMediaEngine;
-}
+tx::MediaEngine* talvorix_media_engine_create() { return new QtMediaEngine; }

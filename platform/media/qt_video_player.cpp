@@ -23,8 +23,9 @@ void setMediaEngineMaker(MediaEngine* (*maker)()) { engineMaker() = maker; }
 
 MediaEngine* makeMediaEngine() {
   if (!engineMaker())
-    engineMaker() = reinterpret_cast<MediaEngine* (*)()>(bundledModuleEntry(
-        QStringLiteral("media.so"), "talvorix_media_engine_create", QStringLiteral("The media module could not be loaded. ")));
+    engineMaker() = reinterpret_cast<MediaEngine* (*)()>(
+        bundledModuleEntry(QStringLiteral("media.so"), "talvorix_media_engine_create",
+                           QStringLiteral("The media module could not be loaded. ")));
   return engineMaker()();
 }
 
@@ -38,7 +39,8 @@ constexpr milliseconds kNoPictureLimit{5000};
 
 class QtVideoPlayer : public VideoPlayer {
  public:
-  QtVideoPlayer(QUrl url, VideoPlayerOptions options) : url_(std::move(url)), options_(options), engine_(makeMediaEngine()) {
+  QtVideoPlayer(QUrl url, VideoPlayerOptions options)
+      : url_(std::move(url)), options_(options), engine_(makeMediaEngine()) {
     engine_->positionChanged = [this](qint64 position) {
       confirmSeek(position);
       emit changed();
@@ -103,10 +105,12 @@ class QtVideoPlayer : public VideoPlayer {
     statusHook_ = [this, opened](int s) mutable {
       if (s == MediaEngine::Loaded || s == MediaEngine::Buffered) opened.complete();
       if (s == MediaEngine::Invalid)
-        opened.fail(std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
+        opened.fail(std::make_exception_ptr(
+            PlatformException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
     };
     errorHook_ = [opened](const QString& text) mutable {
-      opened.fail(std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(text))));
+      opened.fail(
+          std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(text))));
     };
     engine_->setSource(url_);
     co_await withTimeout(waitFor(opened), kInitializeLimit, QStringLiteral("Video did not open in time"));
@@ -127,12 +131,14 @@ class QtVideoPlayer : public VideoPlayer {
     };
     statusHook_ = [this, settled, sawFrame](int s) mutable {
       if (s == MediaEngine::Invalid)
-        settled.fail(std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
+        settled.fail(std::make_exception_ptr(
+            PlatformException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()))));
       if (s == MediaEngine::EndOfMedia || (*sawFrame && (s == MediaEngine::Loaded || s == MediaEngine::Buffered)))
         settled.complete();
     };
     errorHook_ = [settled](const QString& text) mutable {
-      settled.fail(std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(text))));
+      settled.fail(
+          std::make_exception_ptr(PlatformException(QStringLiteral("Video could not be opened: %1").arg(text))));
     };
     if (engine_->hasError())
       throw PlatformException(QStringLiteral("Video could not be opened: %1").arg(engine_->errorString()));
@@ -223,7 +229,9 @@ class QtVideoPlayer : public VideoPlayer {
 
 class QtFactory : public VideoPlayerFactory {
  public:
-  VideoPlayerPtr create(QUrl url, VideoPlayerOptions options) override { return makeQtVideoPlayer(std::move(url), options); }
+  VideoPlayerPtr create(QUrl url, VideoPlayerOptions options) override {
+    return makeQtVideoPlayer(std::move(url), options);
+  }
 };
 
 std::shared_ptr<VideoPlayerFactory>& installed() {

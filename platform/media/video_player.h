@@ -20,7 +20,7 @@ class PlatformException : public Failure {
 };
 
 struct VideoPlayerOptions {
-  bool mixWithOthers = false;           // off: the player does not share audio focus
+  bool mixWithOthers = false;            // off: the player does not share audio focus
   bool allowBackgroundPlayback = false;  // off: the player pauses while the application is hidden
 };
 

@@ -66,11 +66,13 @@ std::exception_ptr transportFailure(const net::ExchangeState& state, const QUrl&
               .arg(host)
               .arg(url.port())));
     case net::TransferError::RemoteClosed:
-      return std::make_exception_ptr(ClientException(QStringLiteral("Connection closed before full header was received")));
+      return std::make_exception_ptr(
+          ClientException(QStringLiteral("Connection closed before full header was received")));
     case net::TransferError::TimedOut:
       return std::make_exception_ptr(TimeoutException(QStringLiteral("Connection timed out")));
     case net::TransferError::Handshake:
-      return std::make_exception_ptr(HandshakeException(QStringLiteral("Handshake error in client (%1)").arg(state.errorText)));
+      return std::make_exception_ptr(
+          HandshakeException(QStringLiteral("Handshake error in client (%1)").arg(state.errorText)));
     case net::TransferError::Unreachable:
       return std::make_exception_ptr(SocketException(QStringLiteral("Network is unreachable")));
     case net::TransferError::TooLarge:
@@ -79,8 +81,7 @@ std::exception_ptr transportFailure(const net::ExchangeState& state, const QUrl&
       if (timedOut) return std::make_exception_ptr(TimeoutException(QStringLiteral("Connection timed out")));
       if (aborted) return std::make_exception_ptr(AbortedException(QStringLiteral("Request aborted")));
       return std::make_exception_ptr(ClientException(QStringLiteral("Connection closed while receiving data")));
-    default:
-      return std::make_exception_ptr(ClientException(state.errorText));
+    default: return std::make_exception_ptr(ClientException(state.errorText));
   }
 }
 
@@ -118,7 +119,8 @@ QCoro::Task<HttpResponse> Http::send(HttpRequest request, HttpOptions options) {
   }
   QMetaObject::Connection abortConnection;
   if (options.abort)
-    abortConnection = QObject::connect(options.abort.data(), &AbortSignal::aborted, exchange.get(), [&] { give_up(aborted); });
+    abortConnection =
+        QObject::connect(options.abort.data(), &AbortSignal::aborted, exchange.get(), [&] { give_up(aborted); });
 
   co_await finished;
   timer.stop();

@@ -50,7 +50,8 @@ struct HttpOptions {
 // The process-wide HTTP transport. Transport errors come out as the failures the error texts know:
 // SocketException (lookup, refused, reset, unreachable), HandshakeException (TLS),
 // TimeoutException, AbortedException, ClientException (anything else, a body cut short of its
-// Content-Length or one larger than maxBodyBytes included). Any HTTP status, 4xx and 5xx included, is a response, not a failure.
+// Content-Length or one larger than maxBodyBytes included). Any HTTP status, 4xx and 5xx included, is a response, not a
+// failure.
 class Http {
  public:
   static QCoro::Task<HttpResponse> send(HttpRequest request, HttpOptions options = {});

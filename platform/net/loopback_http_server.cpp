@@ -32,7 +32,8 @@ void LoopbackResponse::setHeader(const QByteArray& name, const QByteArray& value
 QByteArray LoopbackResponse::header(const QByteArray& name) const { return headerOrEmpty(headers, name); }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, QObject* parent)
-    : QObject(parent), server_(net::netModule().createLoopbackServer(std::move(handler), maxHeadBytes, writeChunk, this)) {}
+    : QObject(parent),
+      server_(net::netModule().createLoopbackServer(std::move(handler), maxHeadBytes, writeChunk, this)) {}
 
 LoopbackHttpServer::~LoopbackHttpServer() { close(); }
 

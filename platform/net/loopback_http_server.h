@@ -62,7 +62,7 @@ class LoopbackHttpServer : public QObject {
   static constexpr qint64 writeChunk = 256 * 1024;
 
  private:
-  QObject* server_;  // the network module's, a child of this
+  QObject* server_;   // the network module's, a child of this
   quint16 port_ = 0;  // non-zero while listening
 };
 

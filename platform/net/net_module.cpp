@@ -25,9 +25,7 @@ QPointer<QNetworkAccessManager>& applicationManager() {
 // with the application's children, the manager would stop its transport thread only after the
 // application had torn itself down, and that thread, still delivering its last events, would
 // take the program down on its way out.
-void dropApplicationManager() {
-  delete applicationManager().data();
-}
+void dropApplicationManager() { delete applicationManager().data(); }
 
 // One manager per thread; the application thread's goes with the application (above).
 QNetworkAccessManager& sharedManager() {
@@ -80,8 +78,9 @@ class Exchange : public QObject {
     for (const auto& h : request.headers) nr.setRawHeader(h.first, h.second);
     nr.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     nr.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                    options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy : QNetworkRequest::ManualRedirectPolicy);
+    nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, options.followRedirects
+                                                                  ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                  : QNetworkRequest::ManualRedirectPolicy);
     QNetworkAccessManager* manager = &sharedManager();
     if (options.ownConnection) manager = own_ = new QNetworkAccessManager;
     reply_ = manager->sendCustomRequest(nr, request.method, request.body);
@@ -92,7 +91,8 @@ class Exchange : public QObject {
       reply_->setReadBufferSize(std::min<qint64>(maxBody_ + 1, 256 * 1024));
       // Said again once the transfer exists on the transport's thread (said before, only the
       // reply's own buffer heard it), before any byte of the answer can have come.
-      QMetaObject::invokeMethod(this, [this] { reply_->setReadBufferSize(reply_->readBufferSize()); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { reply_->setReadBufferSize(reply_->readBufferSize()); }, Qt::QueuedConnection);
       connect(reply_, &QNetworkReply::readyRead, this, [this] {
         // Room for the largest body allowed is taken once: pages are only used as bytes come,
         // and the body is never copied into a larger buffer on the way.
@@ -211,10 +211,8 @@ class WebSocket : public QObject {
 
   void close(bool graceful) {
     socket_->disconnect(this);
-    if (graceful)
-      socket_->close();
-    else
-      socket_->abort();
+    if (graceful) socket_->close();
+    else socket_->abort();
     deleteLater();
   }
 
@@ -228,9 +226,17 @@ void sendWebSocketText(QObject* socket, const QString& text) { static_cast<WebSo
 void closeWebSocket(QObject* socket, bool graceful) { static_cast<WebSocket*>(socket)->close(graceful); }
 
 const NetModule table = {
-    startExchange,        abortExchange,          exchangeState,       trustPem,
-    openWebSocket,        sendWebSocketText,      closeWebSocket,      parts::createLoopbackServer,
-    parts::listenLoopback, parts::closeLoopback, parts::loopbackConnections,
+    startExchange,
+    abortExchange,
+    exchangeState,
+    trustPem,
+    openWebSocket,
+    sendWebSocketText,
+    closeWebSocket,
+    parts::createLoopbackServer,
+    parts::listenLoopback,
+    parts::closeLoopback,
+    parts::loopbackConnections,
 };
 
 }  // namespace

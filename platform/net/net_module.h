@@ -18,7 +18,18 @@ namespace tx::net {
 // its own symbols to the module. Everything runs on the calling thread; handlers are called there.
 
 // Why an exchange ended without an answer.
-enum class TransferError { None, HostNotFound, ConnectionRefused, RemoteClosed, TimedOut, Handshake, Unreachable, Cancelled, TooLarge, Other };
+enum class TransferError {
+  None,
+  HostNotFound,
+  ConnectionRefused,
+  RemoteClosed,
+  TimedOut,
+  Handshake,
+  Unreachable,
+  Cancelled,
+  TooLarge,
+  Other
+};
 
 // What an exchange has brought so far.
 struct ExchangeState {

@@ -6,7 +6,7 @@ namespace tx::net {
 
 const NetModule& netModule() {
   return bundledModuleTable<NetModule>(QStringLiteral("net.so"), "talvorix_net_module",
-                                QStringLiteral("The network module could not be loaded. "));
+                                       QStringLiteral("The network module could not be loaded. "));
 }
 
 }  // namespace tx::net

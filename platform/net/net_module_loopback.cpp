@@ -138,7 +138,8 @@ class LoopbackServer : public QObject {
     }
     if (!alive || !connections_.contains(socket)) return;
     const qint64 offset = response.offset, length = response.length;
-    if (!answered || offset < 0 || length < 0 || offset > response.body.size() || length > response.body.size() - offset) {
+    if (!answered || offset < 0 || length < 0 || offset > response.body.size() ||
+        length > response.body.size() - offset) {
       response = LoopbackResponse();
       response.status = 500;
       response.headers = {{"content-length", "0"}};

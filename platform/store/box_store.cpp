@@ -103,9 +103,9 @@ class SqlBox : public Box {
 
   void put(const QString& key, const Json& value) override {
     // A single statement in autocommit mode: exec() returns after the commit reached the disk.
-    QSqlQuery q = prepared(QStringLiteral(
-        "INSERT INTO entries(box, key, value) VALUES (?, ?, ?) "
-        "ON CONFLICT(box, key) DO UPDATE SET value = excluded.value"));
+    QSqlQuery q =
+        prepared(QStringLiteral("INSERT INTO entries(box, key, value) VALUES (?, ?, ?) "
+                                "ON CONFLICT(box, key) DO UPDATE SET value = excluded.value"));
     q.addBindValue(name_);
     q.addBindValue(key);
     q.addBindValue(QString::fromUtf8(dumpJson(value)));
@@ -252,7 +252,8 @@ bool BoxStore::isInitialized() { return current() != nullptr || !deferredPath().
 QString BoxStore::databasePath() { return current() ? current()->path : deferredPath(); }
 
 Box& BoxStore::open(const QString& name) {
-  if (!isInitialized()) throw StateError(QStringLiteral("Box store: not initialised; box '%1' cannot be opened.").arg(name));
+  if (!isInitialized())
+    throw StateError(QStringLiteral("Box store: not initialised; box '%1' cannot be opened.").arg(name));
   if (name.isEmpty()) throw ArgumentError(QStringLiteral("A box needs a name."));
   ensureOpen();
   auto& slot = boxes()[name];

@@ -161,12 +161,9 @@ struct KeychainState {
   bool meansNoService(const JobOutcome& outcome) const {
     switch (outcome.error) {
       case QKeychain::NoBackendAvailable:
-      case QKeychain::NotImplemented:
-        return true;
-      case QKeychain::OtherError:
-        return !answered;
-      default:
-        return false;
+      case QKeychain::NotImplemented: return true;
+      case QKeychain::OtherError: return !answered;
+      default: return false;
     }
   }
 
@@ -253,7 +250,8 @@ class KeychainSecureStore : public SecureStore {
  public:
   explicit KeychainSecureStore(QString fallbackFile) {
     if (!fallbackFile.isEmpty()) state_->memory = std::make_unique<FileSecureStore>(std::move(fallbackFile));
-    if (sessionBusMissing()) state_->engageFallback(JobOutcome{QKeychain::NoBackendAvailable, QStringLiteral("no session bus"), {}});
+    if (sessionBusMissing())
+      state_->engageFallback(JobOutcome{QKeychain::NoBackendAvailable, QStringLiteral("no session bus"), {}});
   }
   QCoro::Task<std::optional<QString>> read(QString key) override { return keychainRead(state_, std::move(key)); }
   QCoro::Task<> write(QString key, QString value) override {

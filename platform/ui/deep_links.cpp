@@ -18,7 +18,8 @@ DeepLinkReceiver& DeepLinkReceiver::instance() {
 
 void DeepLinkReceiver::deliver(const QUrl& link) {
   // Links may carry one-time codes: only where they point goes to the log.
-  qCDebug(lcDeepLinks).noquote() << "link received:" << link.scheme() + QStringLiteral("://") + link.host() + link.path();
+  qCDebug(lcDeepLinks).noquote() << "link received:"
+                                 << link.scheme() + QStringLiteral("://") + link.host() + link.path();
   emit linkReceived(link);
 }
 

@@ -33,10 +33,8 @@ QDialog* makeMessageDialog(QWidget* parent, const QString& title, const QString&
   titleLabel->setObjectName(QStringLiteral("dialogTitle"));
   QFont f = titleLabel->font();
   // The theme gives fonts in pixels, the toolkit's default in points.
-  if (f.pixelSize() > 0)
-    f.setPixelSize(qRound(f.pixelSize() * 1.35));
-  else
-    f.setPointSizeF(f.pointSizeF() * 1.35);
+  if (f.pixelSize() > 0) f.setPixelSize(qRound(f.pixelSize() * 1.35));
+  else f.setPointSizeF(f.pointSizeF() * 1.35);
   f.setBold(true);
   titleLabel->setFont(f);
   titleLabel->setWordWrap(true);

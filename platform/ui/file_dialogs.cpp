@@ -45,16 +45,14 @@ class ArabicFileColumns : public QIdentityProxyModel {
     const QModelIndex source = mapToSource(index);
     const QFileInfo info = files->fileInfo(source);
     switch (index.column()) {
-      case 1:
-        return info.isDir() ? QString() : sizeText(info.size());
+      case 1: return info.isDir() ? QString() : sizeText(info.size());
       case 2:
         if (info.isDir()) return QStringLiteral("مجلد");
         return info.suffix().isEmpty() ? QStringLiteral("ملف") : QStringLiteral("ملف ") + info.suffix().toUpper();
       case 3:
         // An isolated left-to-right run: in a right-to-left row the time would go before the day.
         return QChar(0x2066) + files->lastModified(source).toString(QStringLiteral("yyyy/MM/dd HH:mm")) + QChar(0x2069);
-      default:
-        return QIdentityProxyModel::data(index, role);
+      default: return QIdentityProxyModel::data(index, role);
     }
   }
 
@@ -124,8 +122,9 @@ QFileDialog* makeFileDialog(QWidget* parent, const QString& title, FileDialogKin
   dialog->setDirectory(fileDialogStartFolder());
   const bool save = kind == FileDialogKind::Save;
   dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog->setFileMode(save ? QFileDialog::AnyFile
-                           : (kind == FileDialogKind::OpenMany ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+  dialog->setFileMode(
+      save ? QFileDialog::AnyFile
+           : (kind == FileDialogKind::OpenMany ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
   dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("البحث في:"));
   dialog->setLabelText(QFileDialog::FileName, QStringLiteral("اسم الملف:"));
   dialog->setLabelText(QFileDialog::FileType, QStringLiteral("نوع الملفات:"));
@@ -133,9 +132,9 @@ QFileDialog* makeFileDialog(QWidget* parent, const QString& title, FileDialogKin
   dialog->setLabelText(QFileDialog::Reject, QStringLiteral("إلغاء"));
   // Only the user's own folders at the side ("Computer" and the root would speak English).
   QList<QUrl> places;
-  for (const QString& folder : {fileDialogStartFolder(), QDir::homePath(),
-                                QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
-                                QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)}) {
+  for (const QString& folder :
+       {fileDialogStartFolder(), QDir::homePath(), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+        QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)}) {
     const QUrl url = QUrl::fromLocalFile(folder);
     if (!folder.isEmpty() && QFileInfo(folder).isDir() && !places.contains(url)) places << url;
   }

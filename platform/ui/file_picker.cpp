@@ -25,8 +25,9 @@ void FilePicker::install(std::shared_ptr<FilePicker> picker) {
 }
 
 QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickFiles(FilePickOptions options) {
-  QPointer<QFileDialog> dialog = makeFileDialog(QApplication::activeWindow(), options.title,
-                                                options.allowMultiple ? FileDialogKind::OpenMany : FileDialogKind::OpenOne);
+  QPointer<QFileDialog> dialog =
+      makeFileDialog(QApplication::activeWindow(), options.title,
+                     options.allowMultiple ? FileDialogKind::OpenMany : FileDialogKind::OpenOne);
   if (!options.allowedExtensions.isEmpty()) {
     QStringList patterns;
     for (const QString& ext : options.allowedExtensions) patterns << QStringLiteral("*.") + ext;

@@ -93,7 +93,8 @@ bool bindForwardingSocket(int fd, const sockaddr_un& address, bool ownerOnly) {
 bool leftoverForwardingSocket(const sockaddr_un& address) {
   const OwnedForwardingSocket probe(forwardingSocket());
   if (probe.fd < 0) return false;
-  if (::connect(probe.fd, reinterpret_cast<const sockaddr*>(&address), forwardingAddressLength(address)) == 0) return false;
+  if (::connect(probe.fd, reinterpret_cast<const sockaddr*>(&address), forwardingAddressLength(address)) == 0)
+    return false;
   return errno == ECONNREFUSED || errno == ENOENT;
 }
 
@@ -218,8 +219,10 @@ void LinkForwardingServer::onNewConnection() {
     const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd >= 0) {
       auto* connection = new Connection(fd, this);
-      connect(&connection->readable, &QSocketNotifier::activated, connection, [this, connection] { onReadable(connection); });
-      connect(&connection->writable, &QSocketNotifier::activated, connection, [this, connection] { sendReply(connection); });
+      connect(&connection->readable, &QSocketNotifier::activated, connection,
+              [this, connection] { onReadable(connection); });
+      connect(&connection->writable, &QSocketNotifier::activated, connection,
+              [this, connection] { sendReply(connection); });
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -283,7 +286,8 @@ void LinkForwardingServer::sendReply(Connection* connection) {
   if (connection->fd() < 0) return;
   while (!connection->reply.isEmpty()) {
     // No SIGPIPE when the start has gone meanwhile: it would end this process.
-    const ssize_t n = ::send(connection->fd(), connection->reply.constData(), size_t(connection->reply.size()), MSG_NOSIGNAL);
+    const ssize_t n =
+        ::send(connection->fd(), connection->reply.constData(), size_t(connection->reply.size()), MSG_NOSIGNAL);
     if (n > 0) {
       connection->reply.remove(0, n);
       continue;

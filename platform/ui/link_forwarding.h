@@ -38,7 +38,8 @@ class LinkForwardingServer : public QObject {
 
   // Hands the arguments to the client listening on name. True when it took them (this process
   // should then end); false when none listens or it did not answer within the limit.
-  static QCoro::Task<bool> forwardToRunning(QString name, QStringList arguments, milliseconds limit = milliseconds(3000));
+  static QCoro::Task<bool> forwardToRunning(QString name, QStringList arguments,
+                                            milliseconds limit = milliseconds(3000));
 
  signals:
   // A later start reached this client (whether or not it brought links): bring the window up.

@@ -23,9 +23,9 @@ class PopGuard {
 
 // Shows a stack of pages, the top one visible. Whenever it can pop, Esc, Alt+Left and the mouse's
 // back button pop the top page (after its PopGuard agrees), as the app bar's back button does;
-// a key or button that a widget of the page takes for itself is left to that widget. The router replaces the stack or lays located
-// pages over it; pages lay their own pages (with constructor arguments) over themselves and may
-// await the value the pushed page is closed with.
+// a key or button that a widget of the page takes for itself is left to that widget. The router replaces the stack or
+// lays located pages over it; pages lay their own pages (with constructor arguments) over themselves and may await the
+// value the pushed page is closed with.
 class Navigator : public QWidget {
   Q_OBJECT
  public:

@@ -59,8 +59,7 @@ RouteState Router::match(const QString& location) const {
     for (qsizetype i = 0; i < pattern.size() && ok; ++i) {
       if (pattern[i].startsWith(QLatin1Char(':')))
         params.insert(pattern[i].mid(1), QUrl::fromPercentEncoding(segments[i].toUtf8()));
-      else
-        ok = pattern[i] == segments[i];
+      else ok = pattern[i] == segments[i];
     }
     if (!ok) continue;
     state.pattern = route.pattern;

@@ -15,9 +15,9 @@ namespace tx {
 
 // A location as the router matched it.
 struct RouteState {
-  QString location;  // as asked for, query included
-  QString path;      // without the query; "/" for an empty one
-  QString pattern;   // the route that matched ("/student/course/:courseId"); empty when none did
+  QString location;                // as asked for, query included
+  QString path;                    // without the query; "/" for an empty one
+  QString pattern;                 // the route that matched ("/student/course/:courseId"); empty when none did
   QHash<QString, QString> params;  // path parameters, percent-decoded
   QUrlQuery query;
 

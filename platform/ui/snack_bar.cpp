@@ -105,8 +105,7 @@ QString SnackBar::fitted(const QString& text, int width) const {
     if (line == 1) shown += QLatin1Char('\n');
     if (line == 1 && row.textStart() + row.textLength() < text.size())
       shown += metrics.elidedText(text.mid(row.textStart()).simplified(), Qt::ElideRight, width);
-    else
-      shown += text.mid(row.textStart(), row.textLength()).trimmed();
+    else shown += text.mid(row.textStart(), row.textLength()).trimmed();
   }
   layout.endLayout();
   return shown.isEmpty() ? text : shown;

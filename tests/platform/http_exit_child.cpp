@@ -29,8 +29,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QObject::connect(&app, &QObject::destroyed, [](QObject* gone) {
     int left = 0;
-    for (const QObject* child : gone->children())
-      left += child->inherits("QNetworkAccessManager") ? 1 : 0;
+    for (const QObject* child : gone->children()) left += child->inherits("QNetworkAccessManager") ? 1 : 0;
     std::printf(" %d\n", left);
     std::fflush(stdout);
   });

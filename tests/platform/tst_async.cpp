@@ -33,7 +33,8 @@ class TstAsync : public QObject {
   }
 
   void whenAllThrowsFirstFailureInArgumentOrderAfterAllSettle() {
-    auto info = testing::failureOf(tx::whenAll(valueAfter(1, 100ms), failAfter("second", 300ms), failAfter("third", 50ms)));
+    auto info =
+        testing::failureOf(tx::whenAll(valueAfter(1, 100ms), failAfter("second", 300ms), failAfter("third", 50ms)));
     QCOMPARE(info.text, QString("Exception: second"));
   }
 

@@ -161,10 +161,12 @@ class TstAuth : public QObject {
     QTest::addColumn<bool>("reachable");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("text");
-    QTest::addRow("wrong password") << kEmail << kPassword.trimmed() << true << "AuthApiException"
-                                    << "AuthApiException(message: Invalid login credentials, statusCode: 400, code: invalid_credentials)";
-    QTest::addRow("unknown e-mail") << "nobody@example.com" << kPassword << true << "AuthApiException"
-                                    << "AuthApiException(message: Invalid login credentials, statusCode: 400, code: invalid_credentials)";
+    QTest::addRow("wrong password")
+        << kEmail << kPassword.trimmed() << true << "AuthApiException"
+        << "AuthApiException(message: Invalid login credentials, statusCode: 400, code: invalid_credentials)";
+    QTest::addRow("unknown e-mail")
+        << "nobody@example.com" << kPassword << true << "AuthApiException"
+        << "AuthApiException(message: Invalid login credentials, statusCode: 400, code: invalid_credentials)";
     QTest::addRow("service unreachable") << kEmail << kPassword << false << "AuthRetryableFetchException"
                                          << "SocketException: Connection refused";
   }
@@ -327,7 +329,8 @@ class TstAuth : public QObject {
     QVERIFY(fx.secrets->values().isEmpty());
 
     // Signed out, the user can no longer be changed.
-    auto failure = failureAs<tx::AuthException>(testing::errorOf(client->auth().updateUser(Json{{"password", "abcdef"}})));
+    auto failure =
+        failureAs<tx::AuthException>(testing::errorOf(client->auth().updateUser(Json{{"password", "abcdef"}})));
     QVERIFY(failure);
     QCOMPARE(failure->message(), QStringLiteral("Auth session missing!"));
   }
@@ -407,7 +410,8 @@ class TstAuth : public QObject {
     testing::await(auth.signOut());
     QCOMPARE(events.list, (QList<Event>{Event::PasswordRecovery, Event::UserUpdated, Event::SignedOut}));
 
-    QCOMPARE(testing::failureOf(auth.signInWithPassword(kEmail, kPassword)).typeName, QStringLiteral("AuthApiException"));
+    QCOMPARE(testing::failureOf(auth.signInWithPassword(kEmail, kPassword)).typeName,
+             QStringLiteral("AuthApiException"));
     testing::await(auth.signInWithPassword(kEmail, QStringLiteral("brand new secret")));
     QCOMPARE(auth.currentUserId(), userId);
   }
@@ -441,18 +445,37 @@ class TstAuth : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("code");
     QTest::addColumn<bool>("verifierKept");
-    QTest::addRow("no auth parameters") << "talvorix://reset-password?tab=1" << "" << "" << "" << "" << true;
-    QTest::addRow("error in query")
-        << "talvorix://reset-password?error=access_denied&error_code=otp_expired&error_description=Email+link+is+invalid+or+has+expired"
-        << "x/PASSWORD_RECOVERY" << "AuthException" << "Email link is invalid or has expired" << "otp_expired" << true;
-    QTest::addRow("error in fragment") << "talvorix://reset-password#error=access_denied&error_description=Link%20expired"
-                                       << "" << "AuthException" << "Link expired" << "access_denied" << true;
-    QTest::addRow("tokens instead of a code") << "talvorix://reset-password#access_token=abc&refresh_token=def" << ""
-                                              << "AuthException" << "No code detected." << "" << true;
-    QTest::addRow("code without a stored verifier") << "talvorix://reset-password?code=CODE" << "" << "AuthException"
-                                                    << "Code verifier could not be found in local storage." << "" << true;
+    QTest::addRow("no auth parameters") << "talvorix://reset-password?tab=1"
+                                        << ""
+                                        << ""
+                                        << ""
+                                        << "" << true;
+    QTest::addRow("error in query") << "talvorix://"
+                                       "reset-password?error=access_denied&error_code=otp_expired&error_description="
+                                       "Email+link+is+invalid+or+has+expired"
+                                    << "x/PASSWORD_RECOVERY"
+                                    << "AuthException"
+                                    << "Email link is invalid or has expired"
+                                    << "otp_expired" << true;
+    QTest::addRow("error in fragment")
+        << "talvorix://reset-password#error=access_denied&error_description=Link%20expired"
+        << ""
+        << "AuthException"
+        << "Link expired"
+        << "access_denied" << true;
+    QTest::addRow("tokens instead of a code") << "talvorix://reset-password#access_token=abc&refresh_token=def"
+                                              << ""
+                                              << "AuthException"
+                                              << "No code detected."
+                                              << "" << true;
+    QTest::addRow("code without a stored verifier") << "talvorix://reset-password?code=CODE"
+                                                    << ""
+                                                    << "AuthException"
+                                                    << "Code verifier could not be found in local storage."
+                                                    << "" << true;
     QTest::addRow("code with another verifier") << "talvorix://reset-password?code=CODE"
-                                                << "wrong-verifier/PASSWORD_RECOVERY" << "AuthApiException"
+                                                << "wrong-verifier/PASSWORD_RECOVERY"
+                                                << "AuthApiException"
                                                 << "code challenge does not match previously saved code verifier"
                                                 << "bad_code_verifier" << false;
   }
@@ -466,7 +489,8 @@ class TstAuth : public QObject {
     testing::BackendFixture fx;
     fx.backend.auth().createUser(kEmail, kPassword);
     auto& auth = fx.client->auth();
-    link.replace(QLatin1String("CODE"), fx.backend.auth().issueAuthCode(kEmail, challengeOf(QString(56, QLatin1Char('r')))));
+    link.replace(QLatin1String("CODE"),
+                 fx.backend.auth().issueAuthCode(kEmail, challengeOf(QString(56, QLatin1Char('r')))));
     if (!verifier.isEmpty()) testing::await(fx.secrets->write(kVerifierKey, verifier));
     Events events(auth);
 
@@ -503,9 +527,11 @@ class TstAuth : public QObject {
     QTest::addColumn<QList<Event>>("expected");
     QTest::addColumn<bool>("signedIn");
     QTest::addRow("valid") << 600 << false << QList<Event>{Event::InitialSession} << true;
-    QTest::addRow("about to expire") << 3600 - 20 << false << QList<Event>{Event::InitialSession, Event::TokenRefreshed} << true;
+    QTest::addRow("about to expire") << 3600 - 20 << false << QList<Event>{Event::InitialSession, Event::TokenRefreshed}
+                                     << true;
     QTest::addRow("expired") << 3600 * 5 << false << QList<Event>{Event::InitialSession, Event::TokenRefreshed} << true;
-    QTest::addRow("expired and revoked") << 3600 * 5 << true << QList<Event>{Event::InitialSession, Event::SignedOut} << false;
+    QTest::addRow("expired and revoked") << 3600 * 5 << true << QList<Event>{Event::InitialSession, Event::SignedOut}
+                                         << false;
   }
   void restartRestoresStoredSession() {
     QFETCH(int, secondsLater);
@@ -590,7 +616,8 @@ class TstAuth : public QObject {
 
     for (const auto& s : {first, second, third}) secrets << s.accessToken << s.refreshToken;
     secrets << verifier << code;
-    QVERIFY2(captured.filter(QStringLiteral("talvorix.auth")).size() >= 4, qPrintable(captured.join(QLatin1Char('\n'))));
+    QVERIFY2(captured.filter(QStringLiteral("talvorix.auth")).size() >= 4,
+             qPrintable(captured.join(QLatin1Char('\n'))));
     for (const QString& line : captured)
       for (const QString& secret : secrets) QVERIFY2(!line.contains(secret), qPrintable(line));
   }

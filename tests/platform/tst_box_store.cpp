@@ -78,7 +78,8 @@ class TstBoxStore : public QObject {
     queue.remove(QStringLiteral("never-written"));
     queue.put(QStringLiteral("zeta"), tx::Json(1));  // written anew: now the last key
     QCOMPARE(queue.keys(), (QStringList{QStringLiteral("alpha"), QStringLiteral("mid"), QStringLiteral("zeta")}));
-    QCOMPARE(tx::dumpJson(tx::toArray(queue.values())), QByteArray(R"([{"z":12,"y":12.0,"x":null,"w":[true,"ق"]},3,1])"));
+    QCOMPARE(tx::dumpJson(tx::toArray(queue.values())),
+             QByteArray(R"([{"z":12,"y":12.0,"x":null,"w":[true,"ق"]},3,1])"));
     QVERIFY(queue.contains(QStringLiteral("mid")));
     QVERIFY(!queue.contains(QStringLiteral("gone")));
 
@@ -103,9 +104,12 @@ class TstBoxStore : public QObject {
   void unusableFolderOrDatabaseFails_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("folder is a file") << "file-folder" << "cannot create the folder";
-    QTest::addRow("database is no database") << "garbage-db" << "not a database";
-    QTest::addRow("no folder") << "empty" << "no folder given";
+    QTest::addRow("folder is a file") << "file-folder"
+                                      << "cannot create the folder";
+    QTest::addRow("database is no database") << "garbage-db"
+                                             << "not a database";
+    QTest::addRow("no folder") << "empty"
+                               << "no folder given";
   }
   void unusableFolderOrDatabaseFails() {
     QFETCH(QString, kind);
@@ -196,8 +200,8 @@ class TstBoxStore : public QObject {
     qint64 next = 0;
     const int roundsAfter[] = {10, 37, 64};
     for (int linesBeforeKill : roundsAfter) {
-      const auto reported = testing::linesBeforeKill(QStringLiteral(BOX_STORE_WRITER), {dir, QString::number(next)},
-                                                     linesBeforeKill);
+      const auto reported =
+          testing::linesBeforeKill(QStringLiteral(BOX_STORE_WRITER), {dir, QString::number(next)}, linesBeforeKill);
       if (!reported) return;
       const QList<QByteArray>& lines = *reported;
       QVERIFY(lines.size() >= linesBeforeKill);
@@ -240,7 +244,8 @@ class TstBoxStore : public QObject {
       prefs.remove(QStringLiteral("gone"));
     }
     tx::Preferences again(dir);
-    QCOMPARE(again.get(QStringLiteral("sb-project-auth-token")).value(), QStringLiteral("{\"a\": 1, \"b\": \"@x,y;z\"}"));
+    QCOMPARE(again.get(QStringLiteral("sb-project-auth-token")).value(),
+             QStringLiteral("{\"a\": 1, \"b\": \"@x,y;z\"}"));
     QCOMPARE(again.get(QStringLiteral("empty")).value(), QString());
     QVERIFY(!again.get(QStringLiteral("gone")).has_value());
     QCOMPARE(again.keys().size(), 2);

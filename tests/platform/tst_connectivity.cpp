@@ -156,7 +156,7 @@ class TstConnectivity : public QObject {
     QCOMPARE(checker.listenerCount(), 0);
     const int requests = server.requests();
     QTest::qWait(tx::scaled(std::chrono::seconds(40)));  // four periods
-    QVERIFY(server.requests() <= requests + 1);  // at most the check that was under way
+    QVERIFY(server.requests() <= requests + 1);          // at most the check that was under way
     const int stopped = server.requests();
     QTest::qWait(tx::scaled(std::chrono::seconds(20)));
     QCOMPARE(server.requests(), stopped);

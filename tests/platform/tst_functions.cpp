@@ -29,14 +29,14 @@ class TstFunctions : public QObject {
   // that no expectation matches).
   template <typename T>
   tx::FunctionException functionFailure(QCoro::Task<T>&& task) {
-    return testing::failureAs<tx::FunctionException>(std::move(task), "FunctionException",
-                                        [](const QString& outcome) { return tx::FunctionException(-1, Json(tx::toStd(outcome)), QStringLiteral("<none>")); });
+    return testing::failureAs<tx::FunctionException>(std::move(task), "FunctionException", [](const QString& outcome) {
+      return tx::FunctionException(-1, Json(tx::toStd(outcome)), QStringLiteral("<none>"));
+    });
   }
 
   void answerWith(const QString& name, int status, const QByteArray& body, const QByteArray& contentType) {
-    fx->backend.registerFunction(name, [=](const lb::Request&, const lb::Caller&) {
-      return lb::Reply::text(status, body, contentType);
-    });
+    fx->backend.registerFunction(
+        name, [=](const lb::Request&, const lb::Caller&) { return lb::Reply::text(status, body, contentType); });
   }
 
  private slots:
@@ -57,12 +57,13 @@ class TstFunctions : public QObject {
     body["fullName"] = "طالب جديد";
     body["phone"] = nullptr;
     body["storageQuotaBytes"] = 52428800;
-    const auto response = testing::await(fx->client->functions().invoke(
-        QStringLiteral("admin-create-student"), body, {{"x-request-id", "r-1"}}));
+    const auto response = testing::await(
+        fx->client->functions().invoke(QStringLiteral("admin-create-student"), body, {{"x-request-id", "r-1"}}));
 
     QCOMPARE(response.status, 200);
     QCOMPARE(tx::dumpJson(response.data),
-             QByteArray(R"({"success":true,"received":{"fullName":"طالب جديد","phone":null,"storageQuotaBytes":52428800}})"));
+             QByteArray(
+                 R"({"success":true,"received":{"fullName":"طالب جديد","phone":null,"storageQuotaBytes":52428800}})"));
 
     const auto sent = fx->backend.requestsTo(QStringLiteral("/functions/v1/"));
     QCOMPARE(sent.size(), 1);
@@ -80,13 +81,13 @@ class TstFunctions : public QObject {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("data");
-    QTest::addRow("json with charset") << QByteArray("application/json; charset=utf-8") << QByteArray(R"({"a":[1,2.0]})")
-                                       << QByteArray(R"({"a":[1,2.0]})");
+    QTest::addRow("json with charset") << QByteArray("application/json; charset=utf-8")
+                                       << QByteArray(R"({"a":[1,2.0]})") << QByteArray(R"({"a":[1,2.0]})");
     QTest::addRow("json scalar") << QByteArray("application/json") << QByteArray("12.0") << QByteArray("12.0");
     QTest::addRow("plain text") << QByteArray("text/plain") << QByteArray("تمت العملية")
                                 << QByteArray(R"("تمت العملية")");
-    QTest::addRow("text that looks like json") << QByteArray("text/plain") << QByteArray(R"({"success":true})")
-                                               << QByteArray("\"{\\\"success\\\":true}\"");
+    QTest::addRow("text that looks like json")
+        << QByteArray("text/plain") << QByteArray(R"({"success":true})") << QByteArray("\"{\\\"success\\\":true}\"");
     QTest::addRow("html") << QByteArray("text/html; charset=utf-8") << QByteArray("<p>ok</p>")
                           << QByteArray(R"("<p>ok</p>")");
   }
@@ -134,9 +135,10 @@ class TstFunctions : public QObject {
     const auto failure = functionFailure(fx->client->functions().invoke(QStringLiteral("missing")));
     QCOMPARE(failure.status(), 404);
     QCOMPARE(tx::textOf(failure.details(), "message"), QStringLiteral("Requested function was not found: missing"));
-    QCOMPARE(failure.text(),
-             QStringLiteral("FunctionException(status: 404, details: {message: Requested function was not found: missing, "
-                            "code: LOCAL_NOT_UNDERSTOOD}, reasonPhrase: Not Found)"));
+    QCOMPARE(
+        failure.text(),
+        QStringLiteral("FunctionException(status: 404, details: {message: Requested function was not found: missing, "
+                       "code: LOCAL_NOT_UNDERSTOOD}, reasonPhrase: Not Found)"));
   }
 
   void transportFailureHasStatusZero() {
@@ -147,16 +149,15 @@ class TstFunctions : public QObject {
     QCOMPARE(failure.status(), 0);
     QVERIFY(failure.details().is_string());
     // The transport failure's own text, type name included, as the error texts read it.
-    QCOMPARE(tx::textOf(failure.details()),
-             QStringLiteral("SocketException: Connection refused (OS Error: Connection refused, errno = 111), address = 127.0.0.1, port = %1")
-                 .arg(port));
+    QCOMPARE(tx::textOf(failure.details()), QStringLiteral("SocketException: Connection refused (OS Error: Connection "
+                                                           "refused, errno = 111), address = 127.0.0.1, port = %1")
+                                                .arg(port));
     QCOMPARE(failure.reasonPhrase(), QString());
   }
 
   void hangingFunctionRunsIntoTheTimeLimit() {
-    fx->backend.registerFunction(QStringLiteral("slow"), [](const lb::Request&, const lb::Caller&) {
-      return lb::Reply::hangForever();
-    });
+    fx->backend.registerFunction(QStringLiteral("slow"),
+                                 [](const lb::Request&, const lb::Caller&) { return lb::Reply::hangForever(); });
     tx::setTimeScale(0.001);
     fx->client->setRequestTimeout(30s);
     QElapsedTimer elapsed;
@@ -169,9 +170,8 @@ class TstFunctions : public QObject {
 
   // Giving up on purpose is the caller's doing, so it is not turned into a function failure.
   void abortPassesThrough() {
-    fx->backend.registerFunction(QStringLiteral("slow"), [](const lb::Request&, const lb::Caller&) {
-      return lb::Reply::hangForever();
-    });
+    fx->backend.registerFunction(QStringLiteral("slow"),
+                                 [](const lb::Request&, const lb::Caller&) { return lb::Reply::hangForever(); });
     tx::AbortSignal abort;
     tx::HttpOptions options;
     options.abort = &abort;

@@ -11,20 +11,34 @@ class TstJson : public QObject {
   void textForm_data() {
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("expected");
-    QTest::addRow("null") << "null" << "";
-    QTest::addRow("text") << R"("abc")" << "abc";
-    QTest::addRow("integer") << "12" << "12";
-    QTest::addRow("negative integer") << "-7" << "-7";
-    QTest::addRow("whole real") << "12.0" << "12.0";
-    QTest::addRow("fraction") << "0.1" << "0.1";
-    QTest::addRow("big real") << "1e21" << "1e+21";
-    QTest::addRow("just under exponent") << "1e20" << "100000000000000000000.0";
-    QTest::addRow("tiny") << "1.5e-7" << "1.5e-7";
-    QTest::addRow("small fixed") << "0.000001" << "0.000001";
-    QTest::addRow("money") << "12.5" << "12.5";
-    QTest::addRow("true") << "true" << "true";
-    QTest::addRow("list") << R"(["a", 1, null, 2.0])" << "[a, 1, null, 2.0]";
-    QTest::addRow("map") << R"({"k": "v", "n": {"x": 1}})" << "{k: v, n: {x: 1}}";
+    QTest::addRow("null") << "null"
+                          << "";
+    QTest::addRow("text") << R"("abc")"
+                          << "abc";
+    QTest::addRow("integer") << "12"
+                             << "12";
+    QTest::addRow("negative integer") << "-7"
+                                      << "-7";
+    QTest::addRow("whole real") << "12.0"
+                                << "12.0";
+    QTest::addRow("fraction") << "0.1"
+                              << "0.1";
+    QTest::addRow("big real") << "1e21"
+                              << "1e+21";
+    QTest::addRow("just under exponent") << "1e20"
+                                         << "100000000000000000000.0";
+    QTest::addRow("tiny") << "1.5e-7"
+                          << "1.5e-7";
+    QTest::addRow("small fixed") << "0.000001"
+                                 << "0.000001";
+    QTest::addRow("money") << "12.5"
+                           << "12.5";
+    QTest::addRow("true") << "true"
+                          << "true";
+    QTest::addRow("list") << R"(["a", 1, null, 2.0])"
+                          << "[a, 1, null, 2.0]";
+    QTest::addRow("map") << R"({"k": "v", "n": {"x": 1}})"
+                         << "{k: v, n: {x: 1}}";
   }
   void textForm() {
     QFETCH(QString, json);

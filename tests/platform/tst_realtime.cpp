@@ -269,8 +269,9 @@ class TstRealtime : public QObject {
     timing.heartbeatInterval = std::chrono::milliseconds(40);
     rt().setTiming(timing);
     Recorder feed;
-    rt().channel("teacher-support-messages-u1").onInsert("public", "support_messages", "", feed.insert()).subscribe(
-        feed.status());
+    rt().channel("teacher-support-messages-u1")
+        .onInsert("public", "support_messages", "", feed.insert())
+        .subscribe(feed.status());
     QTRY_COMPARE(feed.subscribedCount(), 1);
     QTRY_VERIFY(!server().received("heartbeat").isEmpty());
     const Json beat = server().received("heartbeat").first();
@@ -307,9 +308,14 @@ class TstRealtime : public QObject {
         m = Json{{"join_ref", m[0]}, {"ref", m[1]}, {"topic", m[2]}, {"event", m[3]}, {"payload", m[4]}};
       got << m;
     });
-    auto sendMessage = [&](const char* joinRef, const char* ref, const char* topic, const char* event, const Json& payload) {
+    auto sendMessage = [&](const char* joinRef, const char* ref, const char* topic, const char* event,
+                           const Json& payload) {
       Json m = arrays ? Json::array({joinRef ? Json(joinRef) : Json(), ref, topic, event, payload})
-                      : Json{{"topic", topic}, {"event", event}, {"payload", payload}, {"ref", ref}, {"join_ref", joinRef ? Json(joinRef) : Json()}};
+                      : Json{{"topic", topic},
+                             {"event", event},
+                             {"payload", payload},
+                             {"ref", ref},
+                             {"join_ref", joinRef ? Json(joinRef) : Json()}};
       ws.sendTextMessage(QString::fromUtf8(tx::dumpJson(m)));
     };
     QUrl url = rt().endpoint();
@@ -365,8 +371,9 @@ class TstRealtime : public QObject {
     rt().setTiming(timing);
     server().setAnswerJoins(false);
     Recorder feed;
-    rt().channel("course-chat-3").onInsert("public", "course_chat_messages", "course_id=eq.3", feed.insert()).subscribe(
-        feed.status());
+    rt().channel("course-chat-3")
+        .onInsert("public", "course_chat_messages", "course_id=eq.3", feed.insert())
+        .subscribe(feed.status());
     QTRY_VERIFY(!feed.statuses.isEmpty());
     QCOMPARE(feed.statuses.first(), QStringLiteral("TIMED_OUT"));
     QTRY_VERIFY(server().received("phx_join").size() >= 2);
@@ -406,9 +413,12 @@ class TstRealtime : public QObject {
     QString token = "token-1";
     rt().setAccessTokenProvider([&token] { return token; });
     Recorder a, b;
-    rt().channel("admin-support-messages-u1").onInsert("public", "support_messages", "", a.insert()).subscribe(a.status());
-    rt().channel("course-chat-9").onInsert("public", "course_chat_messages", "course_id=eq.9", b.insert()).subscribe(
-        b.status());
+    rt().channel("admin-support-messages-u1")
+        .onInsert("public", "support_messages", "", a.insert())
+        .subscribe(a.status());
+    rt().channel("course-chat-9")
+        .onInsert("public", "course_chat_messages", "course_id=eq.9", b.insert())
+        .subscribe(b.status());
     QTRY_COMPARE(a.subscribedCount(), 1);
     QTRY_COMPARE(b.subscribedCount(), 1);
     for (const auto& join : server().received("phx_join"))
@@ -476,9 +486,18 @@ class TstRealtime : public QObject {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("token");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("unknown token") << "course-chat-1" << "course_id=eq.1" << "forged" << "Invalid token";
-    QTest::addRow("unsupported filter") << "course-chat-1" << "course_id=like.1*" << "" << "Error parsing `filter` params";
-    QTest::addRow("empty channel name") << "" << "" << "" << "Invalid topic: expected realtime:<channel>";
+    QTest::addRow("unknown token") << "course-chat-1"
+                                   << "course_id=eq.1"
+                                   << "forged"
+                                   << "Invalid token";
+    QTest::addRow("unsupported filter") << "course-chat-1"
+                                        << "course_id=like.1*"
+                                        << ""
+                                        << "Error parsing `filter` params";
+    QTest::addRow("empty channel name") << ""
+                                        << ""
+                                        << ""
+                                        << "Invalid topic: expected realtime:<channel>";
   }
   void joinRefused() {
     QFETCH(QString, name);
@@ -516,7 +535,8 @@ class TstRealtime : public QObject {
 
     auto removal = rt().removeChannel(&ch);  // eager: the leave is on the wire
     server().broadcastInsert("course_chat_messages", row(1, 5));
-    server().pushToChannel("course-chat-5", "presence_diff", Json{{"joins", Json::object()}, {"leaves", Json::object()}});
+    server().pushToChannel("course-chat-5", "presence_diff",
+                           Json{{"joins", Json::object()}, {"leaves", Json::object()}});
     server().pushToChannel("course-chat-5", "phx_error", Json::object());
     testing::await(std::move(removal));
     QCOMPARE(server().memberCount("course-chat-5"), 0);

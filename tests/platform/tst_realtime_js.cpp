@@ -139,9 +139,10 @@ class TstRealtimeJs : public QObject {
 
     // The JavaScript client: inserts of this course, presence under the fixed key "user_id".
     JsClient js;
-    js.start(node, {QStringLiteral(TALVORIX_REALTIME_JS_CLIENT), QStringLiteral(TALVORIX_NODE_MODULES), f->backend.baseUrl(),
-                    f->backend.publishableKey(), vsn, jsSession.accessToken, channelName,
-                    QStringLiteral("course_chat_messages"), QStringLiteral("course_id=eq.7"), QStringLiteral("user_id")});
+    js.start(node,
+             {QStringLiteral(TALVORIX_REALTIME_JS_CLIENT), QStringLiteral(TALVORIX_NODE_MODULES), f->backend.baseUrl(),
+              f->backend.publishableKey(), vsn, jsSession.accessToken, channelName,
+              QStringLiteral("course_chat_messages"), QStringLiteral("course_id=eq.7"), QStringLiteral("user_id")});
     QTRY_VERIFY2_WITH_TIMEOUT(js.statuses().contains("SUBSCRIBED") || js.process().state() == QProcess::NotRunning,
                               js.transcript().constData(), 2 * kWait);
     QVERIFY2(js.statuses() == QStringList{"SUBSCRIBED"}, qPrintable(js.errors() + QString::fromUtf8(js.transcript())));
@@ -173,7 +174,8 @@ class TstRealtimeJs : public QObject {
     f->backend.realtime().dropAllSockets();
     QTRY_VERIFY2_WITH_TIMEOUT(js.statuses().count("SUBSCRIBED") == 2, js.transcript().constData(), kWait);
     QCOMPARE(f->backend.realtime().memberCount(channelName), 1);
-    testing::await(f->client->from("course_chat_messages").insert(Json{{"id", 4}, {"course_id", 7}, {"body", "after"}}).execute());
+    testing::await(
+        f->client->from("course_chat_messages").insert(Json{{"id", 4}, {"course_id", 7}, {"body", "after"}}).execute());
     QTRY_COMPARE_WITH_TIMEOUT(js.insertedIds(), (QStringList{"1", "3", "4"}), kWait);
 
     // The JavaScript client tracks itself, then our client joins the same channel, is handed the
@@ -207,7 +209,8 @@ class TstRealtimeJs : public QObject {
     bool joinSeen = false;
     for (const auto& e : js.events("join"))
       for (const auto& p : e["presences"])
-        joinSeen = joinSeen || (tx::textOf(e, "key") == QLatin1String("user_id") && tx::textOf(p, "user_id") == cppUser);
+        joinSeen =
+            joinSeen || (tx::textOf(e, "key") == QLatin1String("user_id") && tx::textOf(p, "user_id") == cppUser);
     QVERIFY(joinSeen);
 
     // Our client leaves presence: the JavaScript client is told of the leave.

@@ -35,9 +35,9 @@ qint64 uiThreadCpuMicros() {
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-// Teachers p1 and p2, students p3 and p4 (p4's name is "Lina, \"L\" (x)") (students share their profile's id), three courses of
-// which c1 and c2 belong to p1, and three enrollments. courses has two keys to profiles, so an
-// embed of profiles from courses needs a hint.
+// Teachers p1 and p2, students p3 and p4 (p4's name is "Lina, \"L\" (x)") (students share their profile's id), three
+// courses of which c1 and c2 belong to p1, and three enrollments. courses has two keys to profiles, so an embed of
+// profiles from courses needs a hint.
 const char* kSeed = R"json({
   "tables": {
     "profiles": {
@@ -194,8 +194,9 @@ void TstRest::filters_data() {
                       << QStringList{"select=id", "role=eq.teacher"} << QStringList{"p1", "p2"};
   QTest::addRow("neq") << Build([=](auto& c) { return profiles(c).neq("role", "teacher"); })
                        << QStringList{"select=id", "role=neq.teacher"} << QStringList{"p3", "p4"};
-  QTest::addRow("gt on a timestamp") << Build([=](auto& c) { return profiles(c).gt("created_at", "2024-02-01T10:00:00+00:00"); })
-                                     << QStringList{"select=id", "created_at=gt.2024-02-01T10:00:00+00:00"}
+  QTest::addRow("gt on a timestamp") << Build([=](auto& c) {
+    return profiles(c).gt("created_at", "2024-02-01T10:00:00+00:00");
+  }) << QStringList{"select=id", "created_at=gt.2024-02-01T10:00:00+00:00"}
                                      << QStringList{"p3", "p4"};
   QTest::addRow("gte number") << Build([=](auto& c) { return courses(c).gte("price", 100); })
                               << QStringList{"select=id", "price=gte.100"} << QStringList{"c1", "c2"};
@@ -204,13 +205,14 @@ void TstRest::filters_data() {
   QTest::addRow("lte whole real") << Build([=](auto& c) { return courses(c).lte("price", 100.0); })
                                   << QStringList{"select=id", "price=lte.100.0"} << QStringList{"c1"};
   QTest::addRow("like with percent") << Build([=](auto& c) { return profiles(c).like("full_name", "%Saleh"); })
-                               << QStringList{"select=id", "full_name=like.%Saleh"} << QStringList{"p1"};
+                                     << QStringList{"select=id", "full_name=like.%Saleh"} << QStringList{"p1"};
   QTest::addRow("like is case-sensitive") << Build([=](auto& c) { return profiles(c).like("full_name", "%saleh"); })
                                           << QStringList{"select=id", "full_name=like.%saleh"} << QStringList{};
   QTest::addRow("ilike with *") << Build([=](auto& c) { return profiles(c).ilike("full_name", "sara*"); })
                                 << QStringList{"select=id", "full_name=ilike.sara*"} << QStringList{"p2"};
-  QTest::addRow("ilike arabic with a space") << Build([=](auto& c) { return profiles(c).ilike("full_name", "%أحمد خ%"); })
-                                             << QStringList{"select=id", "full_name=ilike.%أحمد خ%"} << QStringList{"p3"};
+  QTest::addRow("ilike arabic with a space")
+      << Build([=](auto& c) { return profiles(c).ilike("full_name", "%أحمد خ%"); })
+      << QStringList{"select=id", "full_name=ilike.%أحمد خ%"} << QStringList{"p3"};
   QTest::addRow("is null") << Build([=](auto& c) { return profiles(c).isNull("city"); })
                            << QStringList{"select=id", "city=is.null"} << QStringList{"p2"};
   QTest::addRow("is true") << Build([=](auto& c) { return courses(c).is("is_published", true); })
@@ -221,36 +223,47 @@ void TstRest::filters_data() {
                                << QStringList{"select=id", "city=not.is.null"} << QStringList{"p1", "p3", "p4"};
   QTest::addRow("neq skips nulls") << Build([=](auto& c) { return profiles(c).neq("city", "Nablus"); })
                                    << QStringList{"select=id", "city=neq.Nablus"} << QStringList{"p3", "p4"};
-  QTest::addRow("in plain") << Build([=](auto& c) { return profiles(c).in("id", QStringList{"p1", "p3"}); })
-                            << QStringList{"select=id", "id=in.(p1,p3)"} << QStringList{"p1", "p3"};
-  QTest::addRow("in quoted where needed")
-      << Build([=](auto& c) { return profiles(c).in("full_name", QStringList{"Lina, \"L\" (x)", "Sara Odeh", "x.y"}); })
-      << QStringList{"select=id", R"q(full_name=in.("Lina, \"L\" (x)","Sara Odeh","x.y"))q"} << QStringList{"p2", "p4"};
-  QTest::addRow("in always quoted")
-      << Build([=](auto& c) { return profiles(c).in("id", QStringList{"p1", "p3"}, tx::InQuoting::Always); })
-      << QStringList{"select=id", R"(id=in.("p1","p3"))"} << QStringList{"p1", "p3"};
-  QTest::addRow("in json numbers") << Build([=](auto& c) { return courses(c).in("price", JsonList{Json(100), Json(150.5)}); })
-                                   << QStringList{"select=id", "price=in.(100,150.5)"} << QStringList{"c1", "c2"};
+  QTest::addRow("in plain") << Build([=](auto& c) {
+    return profiles(c).in("id", QStringList{"p1", "p3"});
+  }) << QStringList{"select=id", "id=in.(p1,p3)"}
+                            << QStringList{"p1", "p3"};
+  QTest::addRow("in quoted where needed") << Build([=](auto& c) {
+    return profiles(c).in("full_name", QStringList{"Lina, \"L\" (x)", "Sara Odeh", "x.y"});
+  }) << QStringList{"select=id", R"q(full_name=in.("Lina, \"L\" (x)","Sara Odeh","x.y"))q"}
+                                          << QStringList{"p2", "p4"};
+  QTest::addRow("in always quoted") << Build([=](auto& c) {
+    return profiles(c).in("id", QStringList{"p1", "p3"}, tx::InQuoting::Always);
+  }) << QStringList{"select=id", R"(id=in.("p1","p3"))"}
+                                    << QStringList{"p1", "p3"};
+  QTest::addRow("in json numbers") << Build([=](auto& c) {
+    return courses(c).in("price", JsonList{Json(100), Json(150.5)});
+  }) << QStringList{"select=id", "price=in.(100,150.5)"}
+                                   << QStringList{"c1", "c2"};
   QTest::addRow("not in") << Build([=](auto& c) { return profiles(c).notFilter("id", "in", "(p1,p2)"); })
                           << QStringList{"select=id", "id=not.in.(p1,p2)"} << QStringList{"p3", "p4"};
-  QTest::addRow("or with ilike percent")
-      << Build([=](auto& c) { return profiles(c).orFilter("full_name.ilike.%lina%,city.eq.Nablus"); })
-      << QStringList{"select=id", "or=(full_name.ilike.%lina%,city.eq.Nablus)"} << QStringList{"p1", "p4"};
-  QTest::addRow("or with nested and")
-      << Build([=](auto& c) { return profiles(c).orFilter("role.eq.student,and(role.eq.teacher,city.is.null)"); })
-      << QStringList{"select=id", "or=(role.eq.student,and(role.eq.teacher,city.is.null))"} << QStringList{"p2", "p3", "p4"};
+  QTest::addRow("or with ilike percent") << Build([=](auto& c) {
+    return profiles(c).orFilter("full_name.ilike.%lina%,city.eq.Nablus");
+  }) << QStringList{"select=id", "or=(full_name.ilike.%lina%,city.eq.Nablus)"}
+                                         << QStringList{"p1", "p4"};
+  QTest::addRow("or with nested and") << Build([=](auto& c) {
+    return profiles(c).orFilter("role.eq.student,and(role.eq.teacher,city.is.null)");
+  }) << QStringList{"select=id", "or=(role.eq.student,and(role.eq.teacher,city.is.null))"}
+                                      << QStringList{"p2", "p3", "p4"};
   QTest::addRow("filters combine") << Build([=](auto& c) { return profiles(c).eq("role", "student").neq("id", "p3"); })
                                    << QStringList{"select=id", "role=eq.student", "id=neq.p3"} << QStringList{"p4"};
-  QTest::addRow("order nulls last")
-      << Build([=](auto& c) { return courses(c).order("price", Order::Descending); })
-      << QStringList{"select=id", "order=price.desc.nullslast"} << QStringList{"c2", "c1", "c3"};
-  QTest::addRow("several orders")
-      << Build([=](auto& c) { return profiles(c).order("role", Order::Ascending).order("full_name", Order::Descending); })
-      << QStringList{"select=id", "order=role.asc.nullslast,full_name.desc.nullslast"} << QStringList{"p3", "p4", "p2", "p1"};
+  QTest::addRow("order nulls last") << Build([=](auto& c) { return courses(c).order("price", Order::Descending); })
+                                    << QStringList{"select=id", "order=price.desc.nullslast"}
+                                    << QStringList{"c2", "c1", "c3"};
+  QTest::addRow("several orders") << Build([=](auto& c) {
+    return profiles(c).order("role", Order::Ascending).order("full_name", Order::Descending);
+  }) << QStringList{"select=id", "order=role.asc.nullslast,full_name.desc.nullslast"}
+                                  << QStringList{"p3", "p4", "p2", "p1"};
   QTest::addRow("limit") << Build([=](auto& c) { return profiles(c).order("created_at", Order::Descending).limit(2); })
-                         << QStringList{"select=id", "order=created_at.desc.nullslast", "limit=2"} << QStringList{"p4", "p3"};
-  QTest::addRow("range") << Build([=](auto& c) { return profiles(c).order("created_at", Order::Ascending).range(1, 2); })
-                         << QStringList{"select=id", "order=created_at.asc.nullslast", "offset=1", "limit=2"}
+                         << QStringList{"select=id", "order=created_at.desc.nullslast", "limit=2"}
+                         << QStringList{"p4", "p3"};
+  QTest::addRow("range") << Build([=](auto& c) {
+    return profiles(c).order("created_at", Order::Ascending).range(1, 2);
+  }) << QStringList{"select=id", "order=created_at.asc.nullslast", "offset=1", "limit=2"}
                          << QStringList{"p2", "p3"};
   QTest::addRow("select drops white space")
       << Build([](auto& c) { return c.from("profiles").select(" id ,\n  role ").eq("id", "p1"); })
@@ -279,7 +292,8 @@ void TstRest::queryValuesArePercentEncoded() {
   // The backend decodes '+' as a space, so the value only survives when '+' was encoded.
   QCOMPARE(f.lastQuery(), (QStringList{"select=id", "full_name=eq." + odd, "city=ilike.%ab%"}));
   const QString raw = f.last().rawQuery;
-  QVERIFY2(!raw.contains('+') && raw.contains("%2B") && raw.contains("%25ab%25") && raw.contains("%D9%82"), qPrintable(raw));
+  QVERIFY2(!raw.contains('+') && raw.contains("%2B") && raw.contains("%25ab%25") && raw.contains("%D9%82"),
+           qPrintable(raw));
   QVERIFY2(raw.contains("city=ilike.%25ab%25"), qPrintable(raw));
 
   // PostgREST punctuation stays readable.
@@ -295,12 +309,16 @@ void TstRest::embeds_data() {
   QTest::addColumn<QByteArray>("rows");
 
   QTest::addRow("many-to-one under an alias")
-      << Build([](auto& c) { return c.from("courses").select("id, subject:subjects(name)").in("id", QStringList{"c1", "c2"}); })
+      << Build([](auto& c) {
+           return c.from("courses").select("id, subject:subjects(name)").in("id", QStringList{"c1", "c2"});
+         })
       << QStringList{"select=id,subject:subjects(name)", "id=in.(c1,c2)"}
       << QByteArray(R"([{"id":"c1","subject":{"name":"Math"}},{"id":"c2","subject":null}])");
   QTest::addRow("nested")
       << Build([](auto& c) {
-           return c.from("enrollments").select("id, student:students(student_number, profile:profiles(full_name))").eq("id", "e1");
+           return c.from("enrollments")
+               .select("id, student:students(student_number, profile:profiles(full_name))")
+               .eq("id", "e1");
          })
       << QStringList{"select=id,student:students(student_number,profile:profiles(full_name))", "id=eq.e1"}
       << QByteArray(R"([{"id":"e1","student":{"student_number":"S-3","profile":{"full_name":"أحمد خليل"}}}])");
@@ -318,18 +336,22 @@ void TstRest::embeds_data() {
       << QStringList{"select=id,teacher:teacher_id(full_name)", "id=eq.c3"}
       << QByteArray(R"([{"id":"c3","teacher":{"full_name":"Sara Odeh"}}])");
   QTest::addRow("one-to-many as a list")
-      << Build([](auto& c) { return c.from("courses").select("id, enrollments(id, status)").in("id", QStringList{"c1", "c3"}); })
+      << Build([](auto& c) {
+           return c.from("courses").select("id, enrollments(id, status)").in("id", QStringList{"c1", "c3"});
+         })
       << QStringList{"select=id,enrollments(id,status)", "id=in.(c1,c3)"}
       << QByteArray(R"([{"id":"c1","enrollments":[{"id":"e1","status":"active"},{"id":"e2","status":"active"}]},)"
                     R"({"id":"c3","enrollments":[]}])");
   QTest::addRow("one-to-one back through a primary key")
-      << Build([](auto& c) { return c.from("profiles").select("id, students(student_number)").in("id", QStringList{"p2", "p3"}); })
+      << Build([](auto& c) {
+           return c.from("profiles").select("id, students(student_number)").in("id", QStringList{"p2", "p3"});
+         })
       << QStringList{"select=id,students(student_number)", "id=in.(p2,p3)"}
       << QByteArray(R"([{"id":"p2","students":null},{"id":"p3","students":{"student_number":"S-3"}}])");
-  QTest::addRow("star inside an embed")
-      << Build([](auto& c) { return c.from("courses").select("id, subject:subjects(*)").eq("id", "c3"); })
-      << QStringList{"select=id,subject:subjects(*)", "id=eq.c3"}
-      << QByteArray(R"([{"id":"c3","subject":{"id":"sub2","name":"Science"}}])");
+  QTest::addRow("star inside an embed") << Build([](auto& c) {
+    return c.from("courses").select("id, subject:subjects(*)").eq("id", "c3");
+  }) << QStringList{"select=id,subject:subjects(*)", "id=eq.c3"}
+                                        << QByteArray(R"([{"id":"c3","subject":{"id":"sub2","name":"Science"}}])");
   QTest::addRow("embedded filter, order and limit")
       << Build([](auto& c) {
            return c.from("courses")
@@ -342,21 +364,21 @@ void TstRest::embeds_data() {
       << QStringList{"select=id,enrollments(id)", "id=eq.c1", "enrollments.status=eq.active",
                      "enrollments.order=id.desc.nullslast", "enrollments.limit=1"}
       << QByteArray(R"([{"id":"c1","enrollments":[{"id":"e2"}]}])");
-  QTest::addRow("embedded or")
-      << Build([](auto& c) {
-           return c.from("courses").select("id, enrollments(id)").eq("id", "c1").orFilter("status.eq.cancelled,student_id.eq.p4",
-                                                                                       "enrollments");
-         })
-      << QStringList{"select=id,enrollments(id)", "id=eq.c1", "enrollments.or=(status.eq.cancelled,student_id.eq.p4)"}
-      << QByteArray(R"([{"id":"c1","enrollments":[{"id":"e2"}]}])");
-  QTest::addRow("inner embed drops parents")
-      << Build([](auto& c) {
-           return c.from("courses").select("id, enrollments!inner(id)").eq("enrollments.status", "cancelled");
-         })
-      << QStringList{"select=id,enrollments!inner(id)", "enrollments.status=eq.cancelled"}
-      << QByteArray(R"([{"id":"c2","enrollments":[{"id":"e3"}]}])");
+  QTest::addRow("embedded or") << Build([](auto& c) {
+    return c.from("courses")
+        .select("id, enrollments(id)")
+        .eq("id", "c1")
+        .orFilter("status.eq.cancelled,student_id.eq.p4", "enrollments");
+  }) << QStringList{"select=id,enrollments(id)", "id=eq.c1", "enrollments.or=(status.eq.cancelled,student_id.eq.p4)"}
+                               << QByteArray(R"([{"id":"c1","enrollments":[{"id":"e2"}]}])");
+  QTest::addRow("inner embed drops parents") << Build([](auto& c) {
+    return c.from("courses").select("id, enrollments!inner(id)").eq("enrollments.status", "cancelled");
+  }) << QStringList{"select=id,enrollments!inner(id)", "enrollments.status=eq.cancelled"}
+                                             << QByteArray(R"([{"id":"c2","enrollments":[{"id":"e3"}]}])");
   QTest::addRow("parent filtered on a present embed")
-      << Build([](auto& c) { return c.from("courses").select("id, subject:subjects(name)").notFilter("subject", "is", "null"); })
+      << Build([](auto& c) {
+           return c.from("courses").select("id, subject:subjects(name)").notFilter("subject", "is", "null");
+         })
       << QStringList{"select=id,subject:subjects(name)", "subject=not.is.null"}
       << QByteArray(R"([{"id":"c1","subject":{"name":"Math"}},{"id":"c3","subject":{"name":"Science"}}])");
 }
@@ -378,12 +400,18 @@ void TstRest::oneRow_data() {
   QTest::addColumn<QString>("role");
   QTest::addColumn<QString>("outcome");  // an id, "none", or the failure's details
 
-  QTest::addRow("single, one row") << false << "nobody-but-p1" << "p1";
-  QTest::addRow("single, no row") << false << "admin" << "The result contains 0 rows";
-  QTest::addRow("single, two rows") << false << "teacher" << "The result contains 2 rows";
-  QTest::addRow("maybe, one row") << true << "nobody-but-p1" << "p1";
-  QTest::addRow("maybe, no row") << true << "admin" << "none";
-  QTest::addRow("maybe, two rows") << true << "teacher" << "The result contains 2 rows";
+  QTest::addRow("single, one row") << false << "nobody-but-p1"
+                                   << "p1";
+  QTest::addRow("single, no row") << false << "admin"
+                                  << "The result contains 0 rows";
+  QTest::addRow("single, two rows") << false << "teacher"
+                                    << "The result contains 2 rows";
+  QTest::addRow("maybe, one row") << true << "nobody-but-p1"
+                                  << "p1";
+  QTest::addRow("maybe, no row") << true << "admin"
+                                 << "none";
+  QTest::addRow("maybe, two rows") << true << "teacher"
+                                   << "The result contains 2 rows";
 }
 
 void TstRest::oneRow() {
@@ -433,7 +461,8 @@ void TstRest::insertReadsBackDefaultsAndEmbeds() {
                                 .single());
   const auto& req = f.last();
   QCOMPARE(req.method, QStringLiteral("POST"));
-  QCOMPARE(f.lastQuery(), QStringList{"select=id,title,is_published,created_at,teacher:profiles!teacher_id(full_name)"});
+  QCOMPARE(f.lastQuery(),
+           QStringList{"select=id,title,is_published,created_at,teacher:profiles!teacher_id(full_name)"});
   QCOMPARE(req.header("prefer"), QByteArray("return=representation"));
   QCOMPARE(req.header("content-type"), QByteArray("application/json"));
   QCOMPARE(req.body, QByteArray(R"({"title":"Biology","teacher_id":"p2"})"));
@@ -471,7 +500,8 @@ void TstRest::bulkInsertNamesItsColumns() {
   Json rows = Json::array({Json{{"id", "c8"}, {"title", "Art"}}, Json{{"id", "c9"}, {"grade", "12"}}});
   JsonList got = testing::await(f.client->from("courses").insert(rows).select("id,title,grade").list());
   QCOMPARE(f.lastQuery(), (QStringList{"select=id,title,grade", "columns=id,title,grade"}));
-  QCOMPARE(dumpRows(got), QByteArray(R"([{"id":"c8","title":"Art","grade":null},{"id":"c9","title":null,"grade":"12"}])"));
+  QCOMPARE(dumpRows(got),
+           QByteArray(R"([{"id":"c8","title":"Art","grade":null},{"id":"c9","title":null,"grade":"12"}])"));
 }
 
 void TstRest::updateAndDeleteReadBack() {
@@ -482,8 +512,9 @@ void TstRest::updateAndDeleteReadBack() {
                                         .select("id, grade, subject:subjects(name)")
                                         .list());
   QCOMPARE(f.last().header("prefer"), QByteArray("return=representation"));
-  QCOMPARE(dumpRows(updated),
-           QByteArray(R"([{"id":"c1","grade":"12","subject":{"name":"Math"}},{"id":"c2","grade":"12","subject":null}])"));
+  QCOMPARE(
+      dumpRows(updated),
+      QByteArray(R"([{"id":"c1","grade":"12","subject":{"name":"Math"}},{"id":"c2","grade":"12","subject":null}])"));
 
   Json removed = testing::await(f.client->from("courses").remove().eq("id", "c3").select("id, title").single());
   QCOMPARE(tx::dumpJson(removed), QByteArray(R"({"id":"c3","title":"Chemistry"})"));
@@ -512,19 +543,22 @@ void TstRest::upsert_data() {
 
   QTest::addRow("merge on the primary key")
       << Json{{"id", "sub1"}, {"name", "Mathematics"}} << QString() << false << QStringList{"select=id,name"}
-      << QByteArray("resolution=merge-duplicates,return=representation") << QByteArray(R"([{"id":"sub1","name":"Mathematics"}])")
+      << QByteArray("resolution=merge-duplicates,return=representation")
+      << QByteArray(R"([{"id":"sub1","name":"Mathematics"}])")
       << QByteArray(R"([{"id":"sub1","name":"Mathematics"},{"id":"sub2","name":"Science"}])");
   QTest::addRow("merge on another unique column")
       << Json{{"id", "x"}, {"name", "Math"}} << "name" << false << QStringList{"select=id,name", "on_conflict=name"}
       << QByteArray("resolution=merge-duplicates,return=representation") << QByteArray(R"([{"id":"x","name":"Math"}])")
       << QByteArray(R"([{"id":"x","name":"Math"},{"id":"sub2","name":"Science"}])");
-  QTest::addRow("ignore a duplicate")
-      << Json{{"id", "sub1"}, {"name", "Other"}} << "id" << true << QStringList{"select=id,name", "on_conflict=id"}
-      << QByteArray("resolution=ignore-duplicates,return=representation") << QByteArray("[]")
-      << QByteArray(R"([{"id":"sub1","name":"Math"},{"id":"sub2","name":"Science"}])");
+  QTest::addRow("ignore a duplicate") << Json{{"id", "sub1"}, {"name", "Other"}} << "id" << true
+                                      << QStringList{"select=id,name", "on_conflict=id"}
+                                      << QByteArray("resolution=ignore-duplicates,return=representation")
+                                      << QByteArray("[]")
+                                      << QByteArray(R"([{"id":"sub1","name":"Math"},{"id":"sub2","name":"Science"}])");
   QTest::addRow("insert a new row")
       << Json{{"id", "sub3"}, {"name", "Art"}} << QString() << false << QStringList{"select=id,name"}
-      << QByteArray("resolution=merge-duplicates,return=representation") << QByteArray(R"([{"id":"sub3","name":"Art"}])")
+      << QByteArray("resolution=merge-duplicates,return=representation")
+      << QByteArray(R"([{"id":"sub3","name":"Art"}])")
       << QByteArray(R"([{"id":"sub1","name":"Math"},{"id":"sub2","name":"Science"},{"id":"sub3","name":"Art"}])");
 }
 
@@ -555,44 +589,75 @@ void TstRest::errors_data() {
   QTest::addColumn<QString>("details");
   QTest::addColumn<QString>("hint");
 
-  QTest::addRow("unknown table") << Attempt([](auto& c) { return testing::errorOf(c.from("nope").select().list()); }) << 404
-                                 << "PGRST205" << "Could not find the table 'public.nope' in the schema cache" << "" << "";
-  QTest::addRow("unknown column") << Attempt([](auto& c) { return testing::errorOf(c.from("profiles").select("id, nope").list()); })
-                                  << 400 << "42703" << "column profiles.nope does not exist" << "" << "";
-  QTest::addRow("unknown filter column")
-      << Attempt([](auto& c) { return testing::errorOf(c.from("profiles").select().eq("nope", 1).list()); }) << 400 << "42703"
-      << "column profiles.nope does not exist" << "" << "";
+  QTest::addRow("unknown table") << Attempt([](auto& c) { return testing::errorOf(c.from("nope").select().list()); })
+                                 << 404 << "PGRST205"
+                                 << "Could not find the table 'public.nope' in the schema cache"
+                                 << ""
+                                 << "";
+  QTest::addRow("unknown column") << Attempt([](auto& c) {
+    return testing::errorOf(c.from("profiles").select("id, nope").list());
+  }) << 400 << "42703"
+                                  << "column profiles.nope does not exist"
+                                  << ""
+                                  << "";
+  QTest::addRow("unknown filter column") << Attempt([](auto& c) {
+    return testing::errorOf(c.from("profiles").select().eq("nope", 1).list());
+  }) << 400 << "42703"
+                                         << "column profiles.nope does not exist"
+                                         << ""
+                                         << "";
   QTest::addRow("unknown column written to a declared table")
-      << Attempt([](auto& c) { return testing::errorOf(c.from("profiles").insert(Json{{"nope", 1}}).execute()); }) << 400
-      << "PGRST204" << "Could not find the 'nope' column of 'profiles' in the schema cache" << "" << "";
-  QTest::addRow("duplicate primary key")
-      << Attempt([](auto& c) { return testing::errorOf(c.from("profiles").insert(Json{{"id", "p1"}}).execute()); }) << 409
-      << "23505" << R"(duplicate key value violates unique constraint "profiles_pkey")" << "Key (id)=(p1) already exists." << "";
+      << Attempt([](auto& c) {
+           return testing::errorOf(c.from("profiles").insert(Json{{"nope", 1}}).execute());
+         })
+      << 400 << "PGRST204"
+      << "Could not find the 'nope' column of 'profiles' in the schema cache"
+      << ""
+      << "";
+  QTest::addRow("duplicate primary key") << Attempt([](auto& c) {
+    return testing::errorOf(c.from("profiles").insert(Json{{"id", "p1"}}).execute());
+  }) << 409 << "23505"
+                                         << R"(duplicate key value violates unique constraint "profiles_pkey")"
+                                         << "Key (id)=(p1) already exists."
+                                         << "";
   QTest::addRow("duplicate unique pair")
       << Attempt([](auto& c) {
            return testing::errorOf(
                c.from("enrollments").insert(Json{{"course_id", "c1"}, {"student_id", "p3"}}).select().single());
          })
-      << 409 << "23505" << R"(duplicate key value violates unique constraint "enrollments_course_id_student_id_key")"
-      << "Key (course_id, student_id)=(c1, p3) already exists." << "";
+      << 409 << "23505"
+      << R"(duplicate key value violates unique constraint "enrollments_course_id_student_id_key")"
+      << "Key (course_id, student_id)=(c1, p3) already exists."
+      << "";
   QTest::addRow("ambiguous embed")
-      << Attempt([](auto& c) { return testing::errorOf(c.from("courses").select("id, profiles(full_name)").list()); }) << 300
-      << "PGRST201" << "Could not embed because more than one relationship was found for 'courses' and 'profiles'" << ""
+      << Attempt([](auto& c) { return testing::errorOf(c.from("courses").select("id, profiles(full_name)").list()); })
+      << 300 << "PGRST201"
+      << "Could not embed because more than one relationship was found for 'courses' and 'profiles'"
+      << ""
       << "Try changing 'profiles' to one of the constraint names with an ! hint";
   QTest::addRow("no relationship")
       << Attempt([](auto& c) { return testing::errorOf(c.from("subjects").select("id, profiles(id)").list()); }) << 400
-      << "PGRST200" << "Could not find a relationship between 'subjects' and 'profiles' in the schema cache"
-      << "Searched for a foreign key relationship between 'subjects' and 'profiles' in the schema 'public', but no matches were found."
+      << "PGRST200"
+      << "Could not find a relationship between 'subjects' and 'profiles' in the schema cache"
+      << "Searched for a foreign key relationship between 'subjects' and 'profiles' in the schema 'public', but no "
+         "matches were found."
       << "";
-  QTest::addRow("bad filter value")
-      << Attempt([](auto& c) { return testing::errorOf(c.from("courses").select().gt("price", "cheap").list()); }) << 400
-      << "22P02" << R"(invalid input syntax for type bigint: "cheap")" << "" << "";
+  QTest::addRow("bad filter value") << Attempt([](auto& c) {
+    return testing::errorOf(c.from("courses").select().gt("price", "cheap").list());
+  }) << 400 << "22P02"
+                                    << R"(invalid input syntax for type bigint: "cheap")"
+                                    << ""
+                                    << "";
   QTest::addRow("procedure error keeps every field")
-      << Attempt([](auto& c) { return testing::errorOf(c.rpc("fails")); }) << 400 << "P0001" << "boom" << "the details"
+      << Attempt([](auto& c) { return testing::errorOf(c.rpc("fails")); }) << 400 << "P0001"
+      << "boom"
+      << "the details"
       << "the hint";
   QTest::addRow("error body that is no JSON")
-      << Attempt([](auto& c) { return testing::errorOf(c.rpc("gateway")); }) << 502 << "502" << "upstream is down"
-      << "Bad Gateway" << "";
+      << Attempt([](auto& c) { return testing::errorOf(c.rpc("gateway")); }) << 502 << "502"
+      << "upstream is down"
+      << "Bad Gateway"
+      << "";
 }
 
 void TstRest::errors() {
@@ -606,7 +671,8 @@ void TstRest::errors() {
   f.backend.registerRpc("fails", [](const Json&, const lb::Caller&) {
     return lb::postgrestError(400, "P0001", "boom", "the details", "the hint");
   });
-  f.backend.registerRpc("gateway", [](const Json&, const lb::Caller&) { return lb::Reply::text(502, "upstream is down"); });
+  f.backend.registerRpc("gateway",
+                        [](const Json&, const lb::Caller&) { return lb::Reply::text(502, "upstream is down"); });
 
   std::exception_ptr error = attempt(*f.client);
   const auto e = postgrest(error);
@@ -683,10 +749,8 @@ void TstRest::largeRepliesLeaveTheUiThreadFree() {
   ticker.start();
   JsonList rows;
   Json result;
-  if (rpc)
-    result = testing::await(fx.client->rpc(name));
-  else
-    rows = testing::await(fx.client->from(name).select().list());
+  if (rpc) result = testing::await(fx.client->rpc(name));
+  else rows = testing::await(fx.client->from(name).select().list());
   // The rows may have come back right after a pause, before the next tick.
   longestPause = std::max(longestPause, uiThreadCpuMicros() - lastTick);
   ticker.stop();
@@ -713,10 +777,10 @@ void TstRest::rpc_data() {
   QTest::addColumn<QByteArray>("sentBody");
   QTest::addColumn<QByteArray>("result");
 
-  QTest::addRow("object") << Json{{"p_id", "c1"}} << QByteArray(R"({"ok":true,"n":12.0})") << QByteArray(R"({"p_id":"c1"})")
-                          << QByteArray(R"({"ok":true,"n":12.0})");
-  QTest::addRow("list") << Json{{"p_ids", {1, 2}}} << QByteArray(R"([{"a":1},2,"x"])") << QByteArray(R"({"p_ids":[1,2]})")
-                        << QByteArray(R"([{"a":1},2,"x"])");
+  QTest::addRow("object") << Json{{"p_id", "c1"}} << QByteArray(R"({"ok":true,"n":12.0})")
+                          << QByteArray(R"({"p_id":"c1"})") << QByteArray(R"({"ok":true,"n":12.0})");
+  QTest::addRow("list") << Json{{"p_ids", {1, 2}}} << QByteArray(R"([{"a":1},2,"x"])")
+                        << QByteArray(R"({"p_ids":[1,2]})") << QByteArray(R"([{"a":1},2,"x"])");
   QTest::addRow("scalar") << Json::object() << QByteArray("42") << QByteArray("{}") << QByteArray("42");
   QTest::addRow("text") << Json() << QByteArray(R"("done")") << QByteArray("{}") << QByteArray(R"("done")");
   QTest::addRow("null") << Json::object() << QByteArray("null") << QByteArray("{}") << QByteArray("null");
@@ -764,8 +828,8 @@ void TstRest::decodeRows_data() {
   QTest::addColumn<QByteArray>("body");
   QTest::addColumn<QByteArray>("rows");  // empty: a FormatException
 
-  QTest::addRow("rows keep 12 and 12.0 apart") << QByteArray(R"([{"a":12,"b":12.0}, {"a":null}])")
-                                               << QByteArray(R"([{"a":12,"b":12.0},{"a":null}])");
+  QTest::addRow("rows keep 12 and 12.0 apart")
+      << QByteArray(R"([{"a":12,"b":12.0}, {"a":null}])") << QByteArray(R"([{"a":12,"b":12.0},{"a":null}])");
   QTest::addRow("empty list") << QByteArray("[]") << QByteArray("[]");
   QTest::addRow("no body") << QByteArray(" \n") << QByteArray("[]");
   QTest::addRow("malformed") << QByteArray(R"([{"a":1)") << QByteArray();
@@ -786,16 +850,16 @@ void TstRest::decodeRows() {
 // quotes inside strings, nested lists, values that are no objects, white space between rows), the
 // rows come back as one decoding at once gives them; a reply broken anywhere fails as a whole.
 void TstRest::largeRepliesDecodeAsAtOnce_data() {
-  QTest::addColumn<QByteArray>("row");    // one row, repeated until the reply is large
-  QTest::addColumn<QByteArray>("tail");   // put after the array
+  QTest::addColumn<QByteArray>("row");   // one row, repeated until the reply is large
+  QTest::addColumn<QByteArray>("tail");  // put after the array
   QTest::addColumn<bool>("fails");
   QTest::addRow("plain rows") << QByteArray(R"({"id":"s1","fee":120.5,"paid":40,"n":12.0})") << QByteArray() << false;
   QTest::addRow("separators inside strings")
       << QByteArray(R"({"a":"x, y], {z}","b":"quote \" and , comma","c":"\\","d":"]},[{"})") << QByteArray() << false;
   QTest::addRow("nested lists and objects")
       << QByteArray(R"({"list":[1,[2,{"k":[3,","]}]],"o":{"p":{"q":null}}})") << QByteArray("\n ") << false;
-  QTest::addRow("values that are no objects, spaced") << QByteArray(" 12 ,\n\t\"text, with comma\" , [1,2] ,null")
-                                                       << QByteArray() << false;
+  QTest::addRow("values that are no objects, spaced")
+      << QByteArray(" 12 ,\n\t\"text, with comma\" , [1,2] ,null") << QByteArray() << false;
   // The array is one level of its own: rows one short of the limit fit, rows past it fail however
   // the reply is taken apart.
   QTest::addRow("rows nested to the limit")
@@ -915,7 +979,8 @@ void TstRest::backendOrderingDefaultsAndPaging() {
   QCOMPARE(idsOfReply(call(f.backend, "GET", "profiles", {{"select", "id"}, {"order", "city.asc.nullsfirst"}})),
            (QStringList{"p2", "p3", "p1", "p4"}));
 
-  lb::Reply paged = call(f.backend, "GET", "profiles", {{"select", "id"}}, {{"Range", "1-2"}, {"Prefer", "count=exact"}});
+  lb::Reply paged =
+      call(f.backend, "GET", "profiles", {{"select", "id"}}, {{"Range", "1-2"}, {"Prefer", "count=exact"}});
   QCOMPARE(idsOfReply(paged), (QStringList{"p2", "p3"}));
   QCOMPARE(paged.headers, (Headers{{"Content-Range", "1-2/4"}}));
 
@@ -949,11 +1014,17 @@ void TstRest::backendLogicTrees_data() {
   QTest::addColumn<QString>("value");
   QTest::addColumn<QStringList>("ids");
 
-  QTest::addRow("not.or") << "not.or" << "(role.eq.teacher,city.eq.Jenin)" << QStringList{"p4"};
-  QTest::addRow("and with nested or") << "and" << "(role.eq.student,or(city.eq.Jenin,city.is.null))" << QStringList{"p3"};
-  QTest::addRow("quoted value with a comma") << "or" << R"q((full_name.eq."Lina, \"L\" (x)",id.eq.p1))q" << QStringList{"p1", "p4"};
-  QTest::addRow("in list inside or") << "or" << "(id.in.(p1,p2),city.eq.Jenin)" << QStringList{"p1", "p2", "p3"};
-  QTest::addRow("negated condition skips nulls") << "or" << "(city.not.eq.Nablus)" << QStringList{"p3", "p4"};
+  QTest::addRow("not.or") << "not.or"
+                          << "(role.eq.teacher,city.eq.Jenin)" << QStringList{"p4"};
+  QTest::addRow("and with nested or") << "and"
+                                      << "(role.eq.student,or(city.eq.Jenin,city.is.null))" << QStringList{"p3"};
+  QTest::addRow("quoted value with a comma")
+      << "or"
+      << R"q((full_name.eq."Lina, \"L\" (x)",id.eq.p1))q" << QStringList{"p1", "p4"};
+  QTest::addRow("in list inside or") << "or"
+                                     << "(id.in.(p1,p2),city.eq.Jenin)" << QStringList{"p1", "p2", "p3"};
+  QTest::addRow("negated condition skips nulls") << "or"
+                                                 << "(city.not.eq.Nablus)" << QStringList{"p3", "p4"};
 }
 
 void TstRest::backendLogicTrees() {
@@ -969,12 +1040,14 @@ void TstRest::backendLogicTrees() {
 void TstRest::insertObserverSeesEveryInsert() {
   Fixture f;
   QStringList seen;
-  f.backend.db().setInsertObserver([&seen](const QString& table, const Json& row) { seen << table + ':' + tx::textOf(row, "id"); });
+  f.backend.db().setInsertObserver(
+      [&seen](const QString& table, const Json& row) { seen << table + ':' + tx::textOf(row, "id"); });
   f.backend.db().insert("subjects", Json{{"id", "sub3"}, {"name", "Art"}});
   testing::await(f.client->from("subjects").insert(Json{{"id", "sub4"}, {"name", "Music"}}).execute());
-  testing::await(f.client->from("subjects")
-                     .upsert(Json::array({Json{{"id", "sub1"}, {"name", "Maths"}}, Json{{"id", "sub5"}, {"name", "Sport"}}}))
-                     .execute());
+  testing::await(
+      f.client->from("subjects")
+          .upsert(Json::array({Json{{"id", "sub1"}, {"name", "Maths"}}, Json{{"id", "sub5"}, {"name", "Sport"}}}))
+          .execute());
   // A refused write inserts nothing.
   testing::errorOf(f.client->from("subjects").insert(Json{{"id", "sub1"}, {"name", "Again"}}).execute());
   QCOMPARE(seen, (QStringList{"subjects:sub3", "subjects:sub4", "subjects:sub5"}));
@@ -988,8 +1061,9 @@ void TstRest::policyHidesRowsFromReadsAndWrites() {
     return row.value("is_published", false);
   });
   QCOMPARE(idsOf(testing::await(f.client->from("courses").select("id").list())), (QStringList{"c1", "c3"}));
-  QCOMPARE(dumpRows(testing::await(f.client->from("profiles").select("id, courses!teacher_id(id)").eq("id", "p1").list())),
-           QByteArray(R"([{"id":"p1","courses":[{"id":"c1"}]}])"));
+  QCOMPARE(
+      dumpRows(testing::await(f.client->from("profiles").select("id, courses!teacher_id(id)").eq("id", "p1").list())),
+      QByteArray(R"([{"id":"p1","courses":[{"id":"c1"}]}])"));
 
   JsonList changed = testing::await(f.client->from("courses").update(Json{{"grade", "9"}}).select("id").list());
   QCOMPARE(idsOf(changed), (QStringList{"c1", "c3"}));
@@ -1004,7 +1078,8 @@ void TstRest::policyHidesRowsFromReadsAndWrites() {
 
 void TstRest::seedFilesAddTheirRows() {
   Json seed = Json::object();
-  lb::mergeSeed(seed, tx::parseJson(R"({"tables":{"subjects":{"columns":["id","name"],"rows":[{"id":"s1","name":"Math"}]}},
+  lb::mergeSeed(seed,
+                tx::parseJson(R"({"tables":{"subjects":{"columns":["id","name"],"rows":[{"id":"s1","name":"Math"}]}},
                                        "buckets":[{"name":"b","objects":[{"path":"a.txt","text":"a"}]}]})"));
   lb::mergeSeed(seed, tx::parseJson(R"({"tables":{"subjects":[{"id":"s2","name":"Art"}],
                                                   "notes":{"columns":["id"],"rows":[{"id":"n1"}]}},

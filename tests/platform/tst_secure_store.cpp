@@ -52,9 +52,7 @@ class TstSecureStore : public QObject {
     QElapsedTimer elapsed;
     elapsed.start();
     // Operations already under way when the keychain fails all land in the fallback.
-    auto [written, missing] = testing::await(tx::whenAll(
-        writeEarly(store),
-        store->read(QStringLiteral("absent"))));
+    auto [written, missing] = testing::await(tx::whenAll(writeEarly(store), store->read(QStringLiteral("absent"))));
     Q_UNUSED(written);
     QVERIFY(!missing.has_value());
     QVERIFY2(elapsed.elapsed() < 2000, qPrintable(QString::number(elapsed.elapsed())));
@@ -76,15 +74,18 @@ class TstSecureStore : public QObject {
   // Without a keychain the signed-in session goes to a file of the data folder that only the
   // user may read, so a restart of the program finds it; signing out takes it away again.
   void sessionSurvivesRestartWithoutKeychain() {
-    const QString path = testing::scratchDir(QStringLiteral("secure-store-file")) + QStringLiteral("/data/secure-store.json");
+    const QString path =
+        testing::scratchDir(QStringLiteral("secure-store-file")) + QStringLiteral("/data/secure-store.json");
     testing::BackendFixture fx;
-    const QString userId = fx.backend.auth().createUser(QStringLiteral("pupil@example.com"), QStringLiteral("pass-word-1"));
+    const QString userId =
+        fx.backend.auth().createUser(QStringLiteral("pupil@example.com"), QStringLiteral("pass-word-1"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("no keychain service answered.*file")));
     {
       auto store = tx::makeSystemSecureStore(path);
       tx::BackendClient first(fx.backend.baseUrl(), fx.backend.publishableKey(), *store);
       testing::await(first.auth().initialize());
-      testing::await(first.auth().signInWithPassword(QStringLiteral("pupil@example.com"), QStringLiteral("pass-word-1")));
+      testing::await(
+          first.auth().signInWithPassword(QStringLiteral("pupil@example.com"), QStringLiteral("pass-word-1")));
       QVERIFY(store->isPersistent());
     }
     struct stat info {};

@@ -52,8 +52,9 @@ class TstStorage : public QObject {
   // that no expectation matches, so the test function stops at its next check).
   template <typename T>
   tx::StorageException storageFailure(QCoro::Task<T>&& task) {
-    return testing::failureAs<tx::StorageException>(std::move(task), "StorageException",
-                                        [](const QString& outcome) { return tx::StorageException(outcome, -1, QStringLiteral("<none>")); });
+    return testing::failureAs<tx::StorageException>(std::move(task), "StorageException", [](const QString& outcome) {
+      return tx::StorageException(outcome, -1, QStringLiteral("<none>"));
+    });
   }
 
  private slots:
@@ -77,12 +78,12 @@ class TstStorage : public QObject {
     QTest::addRow("arabic and spaces") << QStringLiteral("u1/lessons/L1/1700000000000-ملف الدرس الأول.pdf")
                                        << QStringLiteral("u1/lessons/L1/1700000000000-ملف الدرس الأول.pdf")
                                        << QStringLiteral("3600") << QStringLiteral("application/pdf");
-    QTest::addRow("url characters stay in the name") << QStringLiteral("u1/a?b#c%20+d.txt")
-                                                     << QStringLiteral("u1/a?b#c%20+d.txt") << QStringLiteral("3600")
-                                                     << QStringLiteral("text/plain");
-    QTest::addRow("surrounding and double slashes") << QStringLiteral("/u1//notes/x.png/")
-                                                    << QStringLiteral("u1/notes/x.png") << QStringLiteral("60")
-                                                    << QStringLiteral("image/png");
+    QTest::addRow("url characters stay in the name")
+        << QStringLiteral("u1/a?b#c%20+d.txt") << QStringLiteral("u1/a?b#c%20+d.txt") << QStringLiteral("3600")
+        << QStringLiteral("text/plain");
+    QTest::addRow("surrounding and double slashes")
+        << QStringLiteral("/u1//notes/x.png/") << QStringLiteral("u1/notes/x.png") << QStringLiteral("60")
+        << QStringLiteral("image/png");
   }
   void uploadSendsBytesWithOptions() {
     QFETCH(QString, path);
@@ -128,8 +129,9 @@ class TstStorage : public QObject {
     QCOMPARE(duplicate.error(), QStringLiteral("Duplicate"));
     QCOMPARE(duplicate.message(), QStringLiteral("The resource already exists"));
     QCOMPARE(duplicate.typeName(), QStringLiteral("StorageException"));
-    QCOMPARE(duplicate.text(),
-             QStringLiteral("StorageException(message: The resource already exists, statusCode: 409, error: Duplicate)"));
+    QCOMPARE(
+        duplicate.text(),
+        QStringLiteral("StorageException(message: The resource already exists, statusCode: 409, error: Duplicate)"));
     QCOMPARE(service().object(QStringLiteral("course-materials"), path)->bytes, QByteArray("first"));
 
     tx::FileOptions overwrite;
@@ -164,7 +166,8 @@ class TstStorage : public QObject {
     service().putObject(QStringLiteral("course-materials"), path, "lesson bytes", QStringLiteral("application/pdf"));
     QString signedUrl;  // as the service gave it
     fx->backend.setInterceptor([&](const lb::Request& request) -> std::optional<lb::Reply> {
-      if (request.method != QLatin1String("POST") || !request.path.startsWith(QLatin1String("/storage/v1/object/sign/")))
+      if (request.method != QLatin1String("POST") ||
+          !request.path.startsWith(QLatin1String("/storage/v1/object/sign/")))
         return std::nullopt;
       lb::Reply reply = service().handle(request, lb::Caller{});
       Json body = tx::parseJson(reply.body);
@@ -188,8 +191,8 @@ class TstStorage : public QObject {
     QCOMPARE(tx::dumpJson(signRequest[0].json()), QByteArray(R"({"expiresIn":3600})"));
     QCOMPARE(signedUrl.startsWith(QStringLiteral("/object/sign/course-materials/") + path + QStringLiteral("?token=")),
              !encodedByService);
-    const QString prefix =
-        fx->backend.baseUrl() + QStringLiteral("/storage/v1/object/sign/course-materials/") + encodedPath + QStringLiteral("?token=");
+    const QString prefix = fx->backend.baseUrl() + QStringLiteral("/storage/v1/object/sign/course-materials/") +
+                           encodedPath + QStringLiteral("?token=");
     QVERIFY2(link.startsWith(prefix), qPrintable(link));
     QCOMPARE(link.mid(prefix.size()), signedUrl.mid(signedUrl.lastIndexOf(QStringLiteral("?token=")) + 7));
 
@@ -234,8 +237,9 @@ class TstStorage : public QObject {
     fx->backend.clearRequests();
 
     const QString link = bucket(QStringLiteral("question-media")).getPublicUrl(path);
-    QCOMPARE(link, fx->backend.baseUrl() +
-                       QStringLiteral("/storage/v1/object/public/question-media/u1/c1/%D8%B5%D9%88%D8%B1%D8%A9%201.png"));
+    QCOMPARE(link,
+             fx->backend.baseUrl() +
+                 QStringLiteral("/storage/v1/object/public/question-media/u1/c1/%D8%B5%D9%88%D8%B1%D8%A9%201.png"));
     QVERIFY(fx->backend.requests().isEmpty());
     const auto reply = fetch(link);
     QCOMPARE(reply.status, 200);
@@ -249,9 +253,9 @@ class TstStorage : public QObject {
     for (const char* name : {"u1/a.pdf", "u1/b.pdf", "u1/c.pdf"})
       service().putObject(QStringLiteral("course-materials"), QString::fromUtf8(name), "x");
 
-    const auto removed = testing::await(bucket(QStringLiteral("course-materials"))
-                                            .remove({QStringLiteral("u1/a.pdf"), QStringLiteral("u1/missing.pdf"),
-                                                     QStringLiteral("u1/c.pdf")}));
+    const auto removed = testing::await(
+        bucket(QStringLiteral("course-materials"))
+            .remove({QStringLiteral("u1/a.pdf"), QStringLiteral("u1/missing.pdf"), QStringLiteral("u1/c.pdf")}));
     QCOMPARE(namesOf(removed), (QStringList{QStringLiteral("u1/a.pdf"), QStringLiteral("u1/c.pdf")}));
     QCOMPARE(tx::textOf(removed[0], "bucket_id"), QStringLiteral("course-materials"));
     QCOMPARE(service().objectNames(QStringLiteral("course-materials")), QStringList{QStringLiteral("u1/b.pdf")});
@@ -281,8 +285,7 @@ class TstStorage : public QObject {
                                      << QStringList{"3-c.pdf", "2-b.pdf", "1-a.pdf"};
     QTest::addRow("limit and offset") << "u1/lessons/L1" << 1 << 1 << name << false << QString()
                                       << QStringList{"2-b.pdf"};
-    QTest::addRow("search by start, any case") << "u1" << 100 << 0 << name << false << "no"
-                                               << QStringList{"Notes.txt"};
+    QTest::addRow("search by start, any case") << "u1" << 100 << 0 << name << false << "no" << QStringList{"Notes.txt"};
     // Folders have no times and come after the files going up, before them going down.
     QTest::addRow("created ascending") << "u1" << 100 << 0 << created << false << QString()
                                        << QStringList{"z.txt", "Notes.txt", "lessons"};
@@ -350,21 +353,37 @@ class TstStorage : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("message");
-    QTest::addRow("upload to unknown bucket") << "upload" << "nope" << "u1/a.txt" << QByteArray("x") << "text/plain" << 404
-                                              << "Bucket not found" << "Bucket not found";
-    QTest::addRow("sign unknown object") << "sign" << "course-materials" << "u1/missing.pdf" << QByteArray() << QString()
-                                         << 404 << "not_found" << "Object not found";
-    QTest::addRow("list unknown bucket") << "list" << "nope" << "" << QByteArray() << QString() << 404
-                                         << "Bucket not found" << "Bucket not found";
-    QTest::addRow("remove from unknown bucket") << "remove" << "nope" << "a" << QByteArray() << QString() << 404
-                                                << "Bucket not found" << "Bucket not found";
-    QTest::addRow("download signed out") << "download" << "course-materials" << "u1/a.txt" << QByteArray() << QString()
-                                         << 403 << "Unauthorized" << "Sign in to read this object";
-    QTest::addRow("larger than the bucket allows") << "upload" << "limited" << "u1/a.png" << QByteArray(11, 'x')
-                                                   << "image/png" << 413 << "Payload too large"
-                                                   << "The object exceeded the maximum allowed size";
-    QTest::addRow("type the bucket refuses") << "upload" << "limited" << "u1/a.txt" << QByteArray("x") << "text/plain"
-                                             << 415 << "invalid_mime_type" << "mime type text/plain is not supported";
+    QTest::addRow("upload to unknown bucket")
+        << "upload"
+        << "nope"
+        << "u1/a.txt" << QByteArray("x") << "text/plain" << 404 << "Bucket not found"
+        << "Bucket not found";
+    QTest::addRow("sign unknown object") << "sign"
+                                         << "course-materials"
+                                         << "u1/missing.pdf" << QByteArray() << QString() << 404 << "not_found"
+                                         << "Object not found";
+    QTest::addRow("list unknown bucket") << "list"
+                                         << "nope"
+                                         << "" << QByteArray() << QString() << 404 << "Bucket not found"
+                                         << "Bucket not found";
+    QTest::addRow("remove from unknown bucket") << "remove"
+                                                << "nope"
+                                                << "a" << QByteArray() << QString() << 404 << "Bucket not found"
+                                                << "Bucket not found";
+    QTest::addRow("download signed out") << "download"
+                                         << "course-materials"
+                                         << "u1/a.txt" << QByteArray() << QString() << 403 << "Unauthorized"
+                                         << "Sign in to read this object";
+    QTest::addRow("larger than the bucket allows")
+        << "upload"
+        << "limited"
+        << "u1/a.png" << QByteArray(11, 'x') << "image/png" << 413 << "Payload too large"
+        << "The object exceeded the maximum allowed size";
+    QTest::addRow("type the bucket refuses")
+        << "upload"
+        << "limited"
+        << "u1/a.txt" << QByteArray("x") << "text/plain" << 415 << "invalid_mime_type"
+        << "mime type text/plain is not supported";
   }
   void failuresCarryTheServiceFields() {
     QFETCH(QString, op);
@@ -400,15 +419,20 @@ class TstStorage : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("error");
     QTest::addRow("plain text") << 502 << QByteArray("upstream unavailable") << QByteArray("text/plain") << 502
-                                << "upstream unavailable" << "";
+                                << "upstream unavailable"
+                                << "";
     QTest::addRow("html page") << 403 << QByteArray("<html>blocked</html>") << QByteArray("text/html") << 403
-                               << "<html>blocked</html>" << "";
-    QTest::addRow("json without statusCode") << 500 << QByteArray(R"({"error":"internal"})")
-                                             << QByteArray("application/json") << 500 << "internal" << "internal";
+                               << "<html>blocked</html>"
+                               << "";
+    QTest::addRow("json without statusCode")
+        << 500 << QByteArray(R"({"error":"internal"})") << QByteArray("application/json") << 500 << "internal"
+        << "internal";
     QTest::addRow("json with a code") << 400 << QByteArray(R"({"code":"InvalidKey","message":"Invalid key: a"})")
-                                      << QByteArray("application/json") << 400 << "Invalid key: a" << "InvalidKey";
+                                      << QByteArray("application/json") << 400 << "Invalid key: a"
+                                      << "InvalidKey";
     QTest::addRow("numeric statusCode") << 400 << QByteArray(R"({"statusCode":413,"error":"too big","message":"m"})")
-                                        << QByteArray("application/json") << 413 << "m" << "too big";
+                                        << QByteArray("application/json") << 413 << "m"
+                                        << "too big";
   }
   void replyOutsideTheServiceShape() {
     QFETCH(int, httpStatus);
@@ -499,15 +523,18 @@ class TstStorage : public QObject {
     QTest::addColumn<bool>("allowed");
     const QString materials = QStringLiteral("course-materials"), answers = QStringLiteral("assignment-submissions"),
                   pictures = QStringLiteral("question-media");
-    const QString teachers = QStringLiteral("u-teacher/lessons/l1/a.pdf"), newInTeachers = QStringLiteral("u-teacher/lessons/l1/new.pdf");
-    const auto row = [](const char* name, const char* who, const char* action, const QString& bucket, const QString& path, bool allowed) {
+    const QString teachers = QStringLiteral("u-teacher/lessons/l1/a.pdf"),
+                  newInTeachers = QStringLiteral("u-teacher/lessons/l1/new.pdf");
+    const auto row = [](const char* name, const char* who, const char* action, const QString& bucket,
+                        const QString& path, bool allowed) {
       QTest::addRow("%s", name) << QString::fromLatin1(who) << QString::fromLatin1(action) << bucket << path << allowed;
     };
     row("key alone uploads into a private bucket", "anon", "upload", materials, newInTeachers, false);
     row("key alone lists a private bucket", "anon", "list", materials, teachers, false);
     row("key alone signs a link", "anon", "sign", materials, teachers, false);
     row("key alone removes", "anon", "remove", materials, teachers, false);
-    row("key alone uploads into a public bucket", "anon", "upload", pictures, QStringLiteral("u-teacher/c1/x.png"), false);
+    row("key alone uploads into a public bucket", "anon", "upload", pictures, QStringLiteral("u-teacher/c1/x.png"),
+        false);
     row("student uploads into a teacher's folder", "student", "upload", materials, newInTeachers, false);
     row("student overwrites a teacher's file", "student", "overwrite", materials, teachers, false);
     row("student removes a teacher's file", "student", "remove", materials, teachers, false);
@@ -515,12 +542,17 @@ class TstStorage : public QObject {
     row("student signs a material", "student", "sign", materials, teachers, true);
     row("student downloads a material", "student", "download", materials, teachers, true);
     row("teacher uploads into the own folder", "teacher", "upload", materials, newInTeachers, true);
-    row("teacher uploads into another's folder", "teacher", "upload", materials, QStringLiteral("u-other/lessons/l1/b.pdf"), false);
+    row("teacher uploads into another's folder", "teacher", "upload", materials,
+        QStringLiteral("u-other/lessons/l1/b.pdf"), false);
     row("teacher removes from the own folder", "teacher", "remove", materials, teachers, true);
-    row("teacher uploads a question picture", "teacher", "upload", pictures, QStringLiteral("u-teacher/c1/x.png"), true);
-    row("administrator uploads anywhere", "admin", "upload", materials, QStringLiteral("u-other/lessons/l1/b.pdf"), true);
-    row("student hands in into the own folder", "student", "upload", answers, QStringLiteral("u-me/a1/2_answer.pdf"), true);
-    row("student hands in into another's folder", "student", "upload", answers, QStringLiteral("u-other/a1/2_answer.pdf"), false);
+    row("teacher uploads a question picture", "teacher", "upload", pictures, QStringLiteral("u-teacher/c1/x.png"),
+        true);
+    row("administrator uploads anywhere", "admin", "upload", materials, QStringLiteral("u-other/lessons/l1/b.pdf"),
+        true);
+    row("student hands in into the own folder", "student", "upload", answers, QStringLiteral("u-me/a1/2_answer.pdf"),
+        true);
+    row("student hands in into another's folder", "student", "upload", answers,
+        QStringLiteral("u-other/a1/2_answer.pdf"), false);
     row("student signs the own answer", "student", "sign", answers, QStringLiteral("u-me/a1/1_old.pdf"), true);
     row("student signs another's answer", "student", "sign", answers, QStringLiteral("u-other/a1/1_old.pdf"), false);
     row("student lists others' answers", "student", "list", answers, QStringLiteral("u-other/a1/1_old.pdf"), false);
@@ -539,8 +571,8 @@ class TstStorage : public QObject {
     store.createBucket(QStringLiteral("course-materials"), false);
     store.createBucket(QStringLiteral("assignment-submissions"), false);
     store.createBucket(QStringLiteral("question-media"), true);
-    store.putObject(QStringLiteral("course-materials"), QStringLiteral("u-teacher/lessons/l1/a.pdf"), "lesson", QStringLiteral("application/pdf"),
-                    QStringLiteral("u-teacher"));
+    store.putObject(QStringLiteral("course-materials"), QStringLiteral("u-teacher/lessons/l1/a.pdf"), "lesson",
+                    QStringLiteral("application/pdf"), QStringLiteral("u-teacher"));
     for (const QString& student : {QStringLiteral("u-me"), QStringLiteral("u-other")})
       store.putObject(QStringLiteral("assignment-submissions"), student + QStringLiteral("/a1/1_old.pdf"), "answer",
                       QStringLiteral("application/pdf"), student);

@@ -77,12 +77,14 @@ QString AppFixture::addUser(Role role, const QString& givenId) {
     db.insert(QStringLiteral("admin_assistants"),
               {{"user_id", idText},
                {"is_active", true},
-               {"permissions", {"manage_teachers", "manage_students", "manage_courses", "support", "teacher_permissions",
-                                "teacher_applications", "manage_users", "subscriptions", "releases",
-                                "storage_management", "storage_files", "subscription_finance"}}});
+               {"permissions",
+                {"manage_teachers", "manage_students", "manage_courses", "support", "teacher_permissions",
+                 "teacher_applications", "manage_users", "subscriptions", "releases", "storage_management",
+                 "storage_files", "subscription_finance"}}});
   // A teacher's tools open only with a current subscription; a test of the gate changes this row.
   if (role == Role::Teacher) {
-    db.remove(QStringLiteral("teacher_subscriptions"), [&](const tx::Json& row) { return tx::textOf(row, "teacher_id") == id; });
+    db.remove(QStringLiteral("teacher_subscriptions"),
+              [&](const tx::Json& row) { return tx::textOf(row, "teacher_id") == id; });
     db.insert(QStringLiteral("teacher_subscriptions"), {{"id", "sub-" + idText},
                                                         {"teacher_id", idText},
                                                         {"status", "active"},
@@ -114,7 +116,8 @@ void AppFixture::addRows(const tx::Json& document) {
 }
 
 bool saveScreenshot(QWidget* widget, const QString& name) {
-  const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+  const QString dir =
+      qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   QWidget* window = widget->window();
   if (window->size() != QSize(1280, 800)) window->resize(1280, 800);

@@ -19,7 +19,8 @@ inline bool saveDialogScreenshot(QWidget* page, QWidget* dialog, const QString& 
   QPixmap shot = window->grab();
   const QPixmap over = dialog->grab();
   QPoint at = dialog->mapToGlobal(QPoint()) - window->mapToGlobal(QPoint());
-  if (!QRect(QPoint(), shot.size() / shot.devicePixelRatio()).contains(QRect(at, over.size() / over.devicePixelRatio())))
+  if (!QRect(QPoint(), shot.size() / shot.devicePixelRatio())
+           .contains(QRect(at, over.size() / over.devicePixelRatio())))
     at = QPoint((1280 - dialog->width()) / 2, (800 - dialog->height()) / 2);
   {
     QPainter painter(&shot);
@@ -28,7 +29,8 @@ inline bool saveDialogScreenshot(QWidget* page, QWidget* dialog, const QString& 
     if (!dialog->mask().isEmpty()) painter.setClipRegion(dialog->mask().translated(at));
     painter.drawPixmap(at, over);
   }
-  const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+  const QString dir =
+      qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   return shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }

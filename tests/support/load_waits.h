@@ -11,7 +11,7 @@
 // A page that tells whether it loads (isLoading()) and, when it counts them (loadCount()), has
 // finished at least `loads` of them. A page not there yet is waited for.
 template <typename Page>
-  requires requires(const Page& page) { page.isLoading(); }
+requires requires(const Page& page) { page.isLoading(); }
 bool waitLoaded(Page* page, int loads = 0) {
   return QTest::qWaitFor([&] {
     if (!page) return false;

@@ -82,9 +82,9 @@ inline bool settled(QSignalSpy& spy) { return spy.count() > 0 && !appRouter().is
 }  // namespace shell
 
 // Navigates and waits for the router to settle.
-#define SHELL_GO(location)                                              \
-  do {                                                                  \
+#define SHELL_GO(location)                                                \
+  do {                                                                    \
     QSignalSpy settleSpy_(&appRouter(), &tx::Router::navigationFinished); \
-    appRouter().go(location);                                           \
-    QTRY_VERIFY(shell::settled(settleSpy_));                            \
+    appRouter().go(location);                                             \
+    QTRY_VERIFY(shell::settled(settleSpy_));                              \
   } while (0)

@@ -26,13 +26,13 @@ int run(int argc, char** argv);
 
 // Qt's own main bodies, in a function of their own: what QTEST_MAIN would run, it runs unchanged.
 #undef QTEST_MAIN_WRAPPER
-#define QTEST_MAIN_WRAPPER(TestObject, ...)                                                          \
-  static const bool TALVORIX_BATCH_JOIN(talvorixBatchEntry, __COUNTER__) =                           \
-      ::testing::batch::add(__FILE__, [](int argc, char* argv[]) -> int {                            \
-        TESTLIB_SELFCOVERAGE_START(#TestObject)                                                      \
-        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                           \
-        __VA_ARGS__                                                                                  \
-        TestObject tc;                                                                               \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                   \
-        return QTest::qExec(&tc, argc, argv);                                                        \
+#define QTEST_MAIN_WRAPPER(TestObject, ...)                                \
+  static const bool TALVORIX_BATCH_JOIN(talvorixBatchEntry, __COUNTER__) = \
+      ::testing::batch::add(__FILE__, [](int argc, char* argv[]) -> int {  \
+        TESTLIB_SELFCOVERAGE_START(#TestObject)                            \
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>(); \
+        __VA_ARGS__                                                        \
+        TestObject tc;                                                     \
+        QTEST_SET_MAIN_SOURCE_PATH                                         \
+        return QTest::qExec(&tc, argc, argv);                              \
       });

@@ -106,7 +106,8 @@ tx::Json demoSeed() {
   const QString root = QStringLiteral(TALVORIX_DEMO_SEED_DIR "/");
   QStringList files{root + QStringLiteral("seed.json")};
   const QDir more(root + QStringLiteral("seed.d"));
-  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) files << more.filePath(name);
+  for (const QString& name : more.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
+    files << more.filePath(name);
   tx::Json seed = tx::Json::object();
   for (const QString& path : files) {
     QFile f(path);

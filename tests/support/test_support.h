@@ -110,7 +110,8 @@ E failureAs(QCoro::Task<T>&& task, const char* expected, StandIn standIn) {
     const auto info = tx::describe(e);
     outcome = info.typeName + QStringLiteral(": ") + info.text;
   }
-  QTest::qFail(qPrintable(QStringLiteral("expected a %1, ").arg(QLatin1String(expected)) + outcome), __FILE__, __LINE__);
+  QTest::qFail(qPrintable(QStringLiteral("expected a %1, ").arg(QLatin1String(expected)) + outcome), __FILE__,
+               __LINE__);
   return standIn(outcome);
 }
 

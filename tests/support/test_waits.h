@@ -32,7 +32,8 @@ inline int defaultWaitMs() {
 #undef QTRY_COMPARE_GT
 #undef QTRY_COMPARE_GE
 #define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, ::testing::defaultWaitMs())
-#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, ::testing::defaultWaitMs())
+#define QTRY_VERIFY2(expr, messageExpression) \
+  QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, ::testing::defaultWaitMs())
 #define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, ::testing::defaultWaitMs())
 #define QTRY_COMPARE_EQ(left, right) QTRY_COMPARE_EQ_WITH_TIMEOUT(left, right, ::testing::defaultWaitMs())
 #define QTRY_COMPARE_NE(left, right) QTRY_COMPARE_NE_WITH_TIMEOUT(left, right, ::testing::defaultWaitMs())

@@ -12,8 +12,7 @@ namespace {
 
 const QString kWindowsBuild = QStringLiteral(TALVORIX_WINDOWS_BUILD_DIR);
 const QString kPrefix = QStringLiteral(TALVORIX_WINE_PREFIX);
-const QString kPersonalize =
-    QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
+const QString kPersonalize = QStringLiteral("HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize");
 
 struct Run {
   int exitCode = -1;
@@ -26,8 +25,8 @@ struct Run {
   QString describe() const {
     return QStringLiteral("exit code %1\nstandard error:\n%2\nstandard output:\n%3\nlog:\n%4")
         .arg(exitCode)
-        .arg(QString::fromLocal8Bit(standardError.right(2000)),
-             QString::fromLocal8Bit(standardOutput.right(2000)), log.join(QLatin1Char('\n')));
+        .arg(QString::fromLocal8Bit(standardError.right(2000)), QString::fromLocal8Bit(standardOutput.right(2000)),
+             log.join(QLatin1Char('\n')));
   }
 
   // The first log line that starts with prefix (empty when none does).
@@ -60,9 +59,7 @@ QString field(const QString& line, const QString& key) {
   return {};
 }
 
-QString sizeOf(const QString& rect) {
-  return rect.section(QLatin1Char(','), 2);
-}
+QString sizeOf(const QString& rect) { return rect.section(QLatin1Char(','), 2); }
 
 }  // namespace
 
@@ -91,8 +88,8 @@ class TestWindowsHost : public QObject {
 
  private:
   QProcessEnvironment wineEnvironment() const;
-  QByteArray runWine(const QStringList& arguments, const QProcessEnvironment& environment,
-                     int* exitCode = nullptr, QByteArray* standardError = nullptr) const;
+  QByteArray runWine(const QStringList& arguments, const QProcessEnvironment& environment, int* exitCode = nullptr,
+                     QByteArray* standardError = nullptr) const;
   Run runHost(const QStringList& arguments, const QMap<QString, QString>& switches = {}) const;
   void setLightTheme(const QString& value) const;
 
@@ -121,8 +118,7 @@ QProcessEnvironment TestWindowsHost::wineEnvironment() const {
   return environment;
 }
 
-QByteArray TestWindowsHost::runWine(const QStringList& arguments,
-                                    const QProcessEnvironment& environment, int* exitCode,
+QByteArray TestWindowsHost::runWine(const QStringList& arguments, const QProcessEnvironment& environment, int* exitCode,
                                     QByteArray* standardError) const {
   QProcess process;
   process.setProcessEnvironment(environment);
@@ -138,8 +134,7 @@ QByteArray TestWindowsHost::runWine(const QStringList& arguments,
   return process.readAllStandardOutput();
 }
 
-Run TestWindowsHost::runHost(const QStringList& arguments,
-                             const QMap<QString, QString>& switches) const {
+Run TestWindowsHost::runHost(const QStringList& arguments, const QMap<QString, QString>& switches) const {
   const QString logPath = work_.filePath(QStringLiteral("standin.log"));
   QFile::remove(logPath);
   QProcessEnvironment environment = wineEnvironment();
@@ -147,8 +142,7 @@ Run TestWindowsHost::runHost(const QStringList& arguments,
   for (auto it = switches.begin(); it != switches.end(); ++it) environment.insert(it.key(), it.value());
 
   Run run;
-  run.standardOutput = runWine(QStringList{programPath_} + arguments, environment, &run.exitCode,
-                               &run.standardError);
+  run.standardOutput = runWine(QStringList{programPath_} + arguments, environment, &run.exitCode, &run.standardError);
   QFile log(logPath);
   if (log.open(QIODevice::ReadOnly)) {
     run.log = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -157,14 +151,22 @@ Run TestWindowsHost::runHost(const QStringList& arguments,
 }
 
 void TestWindowsHost::setLightTheme(const QString& value) const {
-  const QStringList arguments =
-      value.isEmpty()
-          ? QStringList{QStringLiteral("reg"), QStringLiteral("delete"), kPersonalize,
-                        QStringLiteral("/v"), QStringLiteral("AppsUseLightTheme"), QStringLiteral("/f")}
-          : QStringList{QStringLiteral("reg"), QStringLiteral("add"), kPersonalize,
-                        QStringLiteral("/v"), QStringLiteral("AppsUseLightTheme"),
-                        QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
-                        value, QStringLiteral("/f")};
+  const QStringList arguments = value.isEmpty() ? QStringList{QStringLiteral("reg"),
+                                                              QStringLiteral("delete"),
+                                                              kPersonalize,
+                                                              QStringLiteral("/v"),
+                                                              QStringLiteral("AppsUseLightTheme"),
+                                                              QStringLiteral("/f")}
+                                                : QStringList{QStringLiteral("reg"),
+                                                              QStringLiteral("add"),
+                                                              kPersonalize,
+                                                              QStringLiteral("/v"),
+                                                              QStringLiteral("AppsUseLightTheme"),
+                                                              QStringLiteral("/t"),
+                                                              QStringLiteral("REG_DWORD"),
+                                                              QStringLiteral("/d"),
+                                                              value,
+                                                              QStringLiteral("/f")};
   int exitCode = -1;
   runWine(arguments, wineEnvironment(), &exitCode);
   // Deleting a value that is not there fails, and is what was asked for.
@@ -176,10 +178,10 @@ void TestWindowsHost::initTestCase() {
 
   // A display of our own: the first free number, reported by the server itself.
   const QString displayFile = work_.filePath(QStringLiteral("display"));
-  display_.start(QStringLiteral("sh"),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("exec \"$0\" -displayfd 3 -nolisten tcp -screen 0 2560x1440x24 3>\"$1\""),
-                  QStringLiteral(TALVORIX_XVFB), displayFile});
+  display_.start(
+      QStringLiteral("sh"),
+      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" -displayfd 3 -nolisten tcp -screen 0 2560x1440x24 3>\"$1\""),
+       QStringLiteral(TALVORIX_XVFB), displayFile});
   QVERIFY(display_.waitForStarted());
   QTRY_VERIFY_WITH_TIMEOUT(QFile(displayFile).size() > 0, 20000);
   QFile number(displayFile);
@@ -285,8 +287,8 @@ void TestWindowsHost::windowIsScaledByTheMonitorsDpi_data() {
 void TestWindowsHost::windowIsScaledByTheMonitorsDpi() {
   QFETCH(QString, dpi);
   QFETCH(QString, outer);
-  const Run run = runHost({}, {{QStringLiteral("TVX_STANDIN_DPI"), dpi},
-                               {QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
+  const Run run = runHost(
+      {}, {{QStringLiteral("TVX_STANDIN_DPI"), dpi}, {QStringLiteral("TVX_STANDIN_CLOSE"), QStringLiteral("1")}});
   QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
   QCOMPARE(run.line(QStringLiteral("dpi ")), QStringLiteral("dpi monitor=1 dpi=") + dpi);
 
@@ -322,8 +324,7 @@ void TestWindowsHost::pluginsAreRegisteredInOrderBeforeTheFirstFrame() {
   QCOMPARE(run.lines(QStringLiteral("register ")), expected);
   QVERIFY(run.indexOf(QStringLiteral("controller ")) < run.indexOf(QStringLiteral("register ")));
   // The callback is set before the redraw that makes sure it fires.
-  QVERIFY(run.indexOf(QStringLiteral("register video-player")) <
-          run.indexOf(QStringLiteral("next-frame callback")));
+  QVERIFY(run.indexOf(QStringLiteral("register video-player")) < run.indexOf(QStringLiteral("next-frame callback")));
   QVERIFY(run.indexOf(QStringLiteral("next-frame callback")) < run.indexOf(QStringLiteral("redraw")));
 }
 
@@ -341,8 +342,8 @@ void TestWindowsHost::closingTheWindowReleasesTheControllerAndExitsZero() {
 }
 
 void TestWindowsHost::controllerFailureExitsOneWithoutAWindow() {
-  const Run run = runHost({QStringLiteral("a")},
-                          {{QStringLiteral("TVX_STANDIN_FAIL_CONTROLLER"), QStringLiteral("1")}});
+  const Run run =
+      runHost({QStringLiteral("a")}, {{QStringLiteral("TVX_STANDIN_FAIL_CONTROLLER"), QStringLiteral("1")}});
   QVERIFY2(run.exitCode == 1, qPrintable(run.describe()));
   // The stream is in text mode, as standard error is on Windows.
   QCOMPARE(run.standardError, QByteArray("Failed to create view controller.\r\n"));
@@ -400,8 +401,7 @@ void TestWindowsHost::hostWindowAnswersTheSystemsMessages() {
   QCOMPARE(field(moved, QStringLiteral("content")), field(moved, QStringLiteral("client")));
 
   // The theme is read again when the system's colours change.
-  QCOMPARE(run.lines(QStringLiteral("dwm ")),
-           QStringList(2, QStringLiteral("dwm attribute=20 value=1 size=4 top=1")));
+  QCOMPARE(run.lines(QStringLiteral("dwm ")), QStringList(2, QStringLiteral("dwm attribute=20 value=1 size=4 top=1")));
   // Activation puts the keyboard focus into the content.
   QCOMPARE(run.line(QStringLiteral("activated ")), QStringLiteral("activated focus=1"));
 }
@@ -409,8 +409,8 @@ void TestWindowsHost::hostWindowAnswersTheSystemsMessages() {
 void TestWindowsHost::versionAndManifestResources() {
   QProcess windres;
   windres.start(QStringLiteral(TALVORIX_WINDRES),
-                {QStringLiteral("-i"), kWindowsBuild + QStringLiteral("/bin/talvorix.exe"),
-                 QStringLiteral("-O"), QStringLiteral("rc")});
+                {QStringLiteral("-i"), kWindowsBuild + QStringLiteral("/bin/talvorix.exe"), QStringLiteral("-O"),
+                 QStringLiteral("rc")});
   QVERIFY(windres.waitForFinished(30000));
   QCOMPARE(windres.exitCode(), 0);
   // The resources as the resource compiler reads them back out of the program.
@@ -446,8 +446,8 @@ void TestWindowsHost::toUtf8_data() {
   const auto as = [](int count) { return QByteArray(count, 'A'); };
   QTest::addRow("null") << QStringList{QStringLiteral("null")} << QByteArray();
   QTest::addRow("empty") << QStringList{} << QByteArray();
-  QTest::addRow("Arabic") << QStringList{QStringLiteral("0633"), QStringLiteral("0644"),
-                                         QStringLiteral("0627"), QStringLiteral("0645")}
+  QTest::addRow("Arabic") << QStringList{QStringLiteral("0633"), QStringLiteral("0644"), QStringLiteral("0627"),
+                                         QStringLiteral("0645")}
                           << QStringLiteral("سلام").toUtf8();
   QTest::addRow("surrogate pair") << QStringList{QStringLiteral("d83d"), QStringLiteral("de00")}
                                   << QByteArray("\xf0\x9f\x98\x80");
@@ -456,13 +456,12 @@ void TestWindowsHost::toUtf8_data() {
   QTest::addRow("unpaired low surrogate") << QStringList{QStringLiteral("de00")} << QByteArray();
   QTest::addRow("40,000 units") << QStringList{QStringLiteral("0041*40000")} << as(32767);
   QTest::addRow("32,767 units") << QStringList{QStringLiteral("0041*32767")} << as(32767);
-  QTest::addRow("cut through a pair")
-      << QStringList{QStringLiteral("0041*32766"), QStringLiteral("d83d"), QStringLiteral("de00")}
-      << QByteArray();
-  QTest::addRow("pair just inside the cut")
-      << QStringList{QStringLiteral("0041*32765"), QStringLiteral("d83d"), QStringLiteral("de00"),
-                     QStringLiteral("0041")}
-      << as(32765) + QByteArray("\xf0\x9f\x98\x80");
+  QTest::addRow("cut through a pair") << QStringList{QStringLiteral("0041*32766"), QStringLiteral("d83d"),
+                                                     QStringLiteral("de00")}
+                                      << QByteArray();
+  QTest::addRow("pair just inside the cut") << QStringList{QStringLiteral("0041*32765"), QStringLiteral("d83d"),
+                                                           QStringLiteral("de00"), QStringLiteral("0041")}
+                                            << as(32765) + QByteArray("\xf0\x9f\x98\x80");
 }
 
 void TestWindowsHost::toUtf8() {
@@ -493,7 +492,8 @@ void TestWindowsHost::dataFolderIsBesideTheProgram() {
 // The release program is stripped: no debug sections and no symbol table travel with it.
 void TestWindowsHost::releaseProgramCarriesNoDebugSections() {
   QProcess objdump;
-  objdump.start(QStringLiteral(TALVORIX_OBJDUMP), {QStringLiteral("-h"), kWindowsBuild + QStringLiteral("/bin/talvorix.exe")});
+  objdump.start(QStringLiteral(TALVORIX_OBJDUMP),
+                {QStringLiteral("-h"), kWindowsBuild + QStringLiteral("/bin/talvorix.exe")});
   QVERIFY(objdump.waitForFinished(60000));
   QCOMPARE(objdump.exitCode(), 0);
   const QString sections = QString::fromUtf8(objdump.readAllStandardOutput());
@@ -503,4 +503,3 @@ void TestWindowsHost::releaseProgramCarriesNoDebugSections() {
 
 QTEST_GUILESS_MAIN(TestWindowsHost)
 #include "tst_windows_host.moc"
-

@@ -20,9 +20,7 @@ bool isDemoBuild() {
 #endif
 }
 
-QString certificatePath() {
-  return QCoreApplication::applicationDirPath() + QStringLiteral("/data/demo/cert.pem");
-}
+QString certificatePath() { return QCoreApplication::applicationDirPath() + QStringLiteral("/data/demo/cert.pem"); }
 
 bool trustCertificate() {
   QFile file(certificatePath());

@@ -135,7 +135,8 @@ Json textOrNull(const QString& text) { return text.isEmpty() ? Json() : Json(tx:
 qint64 uniqueMicros() {
   static qint64 last = 0;
   const qint64 now =
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   last = std::max(now, last + 1);
   return last;
 }

@@ -19,7 +19,7 @@ using tx::JsonList;
 
 // Signed-out texts. The two "sign in first" texts differ in where the tanween sits.
 namespace SignedOut {
-inline const QString generic = QStringLiteral("يجب تسجيل الدخول أولاً.");           // notifications, teacher reports
+inline const QString generic = QStringLiteral("يجب تسجيل الدخول أولاً.");              // notifications, teacher reports
 inline const QString genericTanweenOnLam = QStringLiteral("يجب تسجيل الدخول أولًا.");  // attendance, questions
 inline const QString notifications = QStringLiteral("يجب تسجيل الدخول لعرض الإشعارات.");
 inline const QString teacher = QStringLiteral("يجب تسجيل الدخول بحساب المعلم.");

@@ -20,9 +20,11 @@ QMetaObject::Connection RoleRepository::watchAuthFailures(QObject* context,
 QCoro::Task<> RoleRepository::signOut() { co_await client_.auth().signOut(); }
 
 QCoro::Task<std::optional<tx::Json>> RoleRepository::fetchProfileRole(QString userId, tx::milliseconds limit) {
-  co_return co_await tx::withTimeout(
-      client_.from(QStringLiteral("profiles")).select(QStringLiteral("role,status")).eq(QStringLiteral("id"), userId).maybeSingle(),
-      limit);
+  co_return co_await tx::withTimeout(client_.from(QStringLiteral("profiles"))
+                                         .select(QStringLiteral("role,status"))
+                                         .eq(QStringLiteral("id"), userId)
+                                         .maybeSingle(),
+                                     limit);
 }
 
 QCoro::Task<bool> RoleRepository::studentCanAccessPortal(tx::milliseconds limit) {

@@ -18,7 +18,8 @@ class RoleRepository {
   // Every auth event (sign-in, sign-out, refresh, ...) and every failure of the auth state, on
   // `context`'s thread while it lives.
   QMetaObject::Connection watchAuth(QObject* context, std::function<void(tx::AuthClient::Event)> handler) const;
-  QMetaObject::Connection watchAuthFailures(QObject* context, std::function<void(const tx::FailureInfo&)> handler) const;
+  QMetaObject::Connection watchAuthFailures(QObject* context,
+                                            std::function<void(const tx::FailureInfo&)> handler) const;
 
   // The profile's role and status columns; none when the user has no profile row.
   QCoro::Task<std::optional<tx::Json>> fetchProfileRole(QString userId, tx::milliseconds limit);

@@ -6,8 +6,7 @@
 
 namespace {
 bool storedObjectKeeps(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 }  // namespace
 
@@ -39,11 +38,13 @@ QString StoredObject::contentTypeOf(const QString& extension) {
       {QStringLiteral("webm"), QStringLiteral("video/webm")},
       {QStringLiteral("mov"), QStringLiteral("video/quicktime")},
       {QStringLiteral("doc"), QStringLiteral("application/msword")},
-      {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+      {QStringLiteral("docx"),
+       QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
       {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
       {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
       {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
-      {QStringLiteral("pptx"), QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+      {QStringLiteral("pptx"),
+       QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
       {QStringLiteral("txt"), QStringLiteral("text/plain")},
       {QStringLiteral("zip"), QStringLiteral("application/zip")},
   };

@@ -42,8 +42,8 @@ QCoro::Task<JsonList> newest(tx::BackendClient& client, QString table, QString c
   co_return co_await client.from(table).select(columns).order(column, tx::Order::Descending).limit(count).list();
 }
 
-QCoro::Task<JsonList> among(tx::BackendClient& client, QString table, QString columns, QString column,
-                            QStringList ids, std::optional<Sort> sort) {
+QCoro::Task<JsonList> among(tx::BackendClient& client, QString table, QString columns, QString column, QStringList ids,
+                            std::optional<Sort> sort) {
   const QStringList cleaned = BackendAccess::cleanIds(ids);
   if (cleaned.isEmpty()) co_return JsonList{};
   tx::QueryBuilder query = client.from(table).select(columns);
@@ -61,10 +61,8 @@ QCoro::Task<JsonList> childRows(tx::BackendClient& client, Children children, QS
     if (parentIds.isEmpty()) co_return JsonList{};
   }
   tx::QueryBuilder query = client.from(children.table).select(children.columns);
-  if (many)
-    query.in(children.parentColumn, parentIds);
-  else
-    query.eq(children.parentColumn, parentIds.value(0));
+  if (many) query.in(children.parentColumn, parentIds);
+  else query.eq(children.parentColumn, parentIds.value(0));
   if (children.alsoWhere) query.eq(children.alsoWhere->first, children.alsoWhere->second);
   query.order(children.sort.column, children.sort.direction);
   co_return co_await query.list();
@@ -89,8 +87,7 @@ QCoro::Task<> updateWhere(tx::BackendClient& client, QString table, Json changes
   co_await client.from(table).update(std::move(changes)).eq(column, value).execute();
 }
 
-QCoro::Task<> updateWhere(tx::BackendClient& client, QString table, Json changes, Condition first,
-                          Condition second) {
+QCoro::Task<> updateWhere(tx::BackendClient& client, QString table, Json changes, Condition first, Condition second) {
   co_await client.from(table)
       .update(std::move(changes))
       .eq(first.first, first.second)

@@ -22,8 +22,8 @@ inline Sort ascending(QString column) { return {std::move(column), tx::Order::As
 inline Sort descending(QString column) { return {std::move(column), tx::Order::Descending}; }
 
 // The row whose column holds value; none when no row does (a failure for two or more).
-QCoro::Task<std::optional<tx::Json>> oneWhere(tx::BackendClient& client, QString table, QString columns,
-                                              QString column, tx::FilterValue value);
+QCoro::Task<std::optional<tx::Json>> oneWhere(tx::BackendClient& client, QString table, QString columns, QString column,
+                                              tx::FilterValue value);
 // The row with this id; none when there is none.
 QCoro::Task<std::optional<tx::Json>> byId(tx::BackendClient& client, QString table, QString columns, QString id);
 // The signed-in user's row (the one whose ownerColumn names them) whose column holds value; none

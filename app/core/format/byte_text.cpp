@@ -18,7 +18,8 @@ QString fixedText(double value, int decimals) {
 
 QString sizeText(qint64 bytes, const Units& units) {
   constexpr qint64 kib = 1024, mib = 1048576, gib = 1073741824;
-  if (bytes >= gib && !units.giga.isEmpty()) return fixedText(double(bytes) / double(gib), units.gigaDecimals) + QLatin1Char(' ') + units.giga;
+  if (bytes >= gib && !units.giga.isEmpty())
+    return fixedText(double(bytes) / double(gib), units.gigaDecimals) + QLatin1Char(' ') + units.giga;
   if (bytes >= mib) return fixedText(double(bytes) / double(mib), units.megaDecimals) + QLatin1Char(' ') + units.mega;
   if (bytes < kib && !units.bytes.isEmpty()) return QString::number(bytes) + QLatin1Char(' ') + units.bytes;
   return fixedText(double(bytes) / double(kib), units.kiloDecimals) + QLatin1Char(' ') + units.kilo;

@@ -9,10 +9,8 @@ namespace ValueText {
 
 std::optional<double> finiteDecimalOf(const Json& value) {
   std::optional<double> v;
-  if (value.is_number())
-    v = value.get<double>();
-  else if (!value.is_null())
-    v = tx::parseDecimal(tx::textOf(value));
+  if (value.is_number()) v = value.get<double>();
+  else if (!value.is_null()) v = tx::parseDecimal(tx::textOf(value));
   if (!v || !std::isfinite(*v)) return std::nullopt;
   return v;
 }
@@ -59,16 +57,17 @@ std::optional<QDateTime> instantOf(const Json& value) {
   const QString text = tx::textOf(value).trimmed();
   if (text.isEmpty()) return std::nullopt;
   QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-  if (!at.isValid()) at = QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
+  if (!at.isValid())
+    at = QDateTime::fromString(QString(text).replace(QLatin1Char(' '), QLatin1Char('T')), Qt::ISODateWithMs);
   if (!at.isValid()) return std::nullopt;
   return at;
 }
 
 std::optional<qint64> microsOf(const QString& text) {
-  static const QRegularExpression pattern(QStringLiteral(
-      "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
-      "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
-      "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+  static const QRegularExpression pattern(
+      QStringLiteral("^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+                     "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+                     "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
   const QRegularExpressionMatch m = pattern.match(text);
   if (!m.hasMatch()) return std::nullopt;
   const int year = m.captured(1).toInt();
@@ -90,8 +89,8 @@ std::optional<qint64> microsOf(const QString& text) {
   if (m.captured(8).isEmpty()) {
     // In range, the local clock reading decides (a gap or fold of a zone change included).
     if (hour < 24 && minute < 60 && second < 60) {
-      epochMs = QDateTime(date, QTime(int(hour), int(minute), int(second), int(millis)), Qt::LocalTime)
-                    .toMSecsSinceEpoch();
+      epochMs =
+          QDateTime(date, QTime(int(hour), int(minute), int(second), int(millis)), Qt::LocalTime).toMSecsSinceEpoch();
     } else {
       epochMs = QDateTime(date, QTime(0, 0), Qt::LocalTime).addMSecs(timeMs).toMSecsSinceEpoch();
     }
@@ -118,8 +117,9 @@ QString localMicrosText(qint64 microsSinceEpoch) {
   const QTime t = local.time();
   const auto padded = [](qint64 n, int width) { return QStringLiteral("%1").arg(n, width, 10, QLatin1Char('0')); };
   const int absoluteYear = qAbs(d.year());
-  const QString year = (d.year() < 0 ? QStringLiteral("-") : QString()) +
-                       (absoluteYear >= 1000 ? QString::number(absoluteYear) : padded(absoluteYear, d.year() < 0 ? 3 : 4));
+  const QString year =
+      (d.year() < 0 ? QStringLiteral("-") : QString()) +
+      (absoluteYear >= 1000 ? QString::number(absoluteYear) : padded(absoluteYear, d.year() < 0 ? 3 : 4));
   QString out = year + QLatin1Char('-') + padded(d.month(), 2) + QLatin1Char('-') + padded(d.day(), 2) +
                 QLatin1Char(' ') + padded(t.hour(), 2) + QLatin1Char(':') + padded(t.minute(), 2) + QLatin1Char(':') +
                 padded(t.second(), 2) + QLatin1Char('.') + padded(t.msec(), 3);
@@ -187,7 +187,7 @@ QString shekelText(double value) { return moneyText(value) + QStringLiteral(" �
 QString monthText(const QDate& month) {
   static const QStringList names = {QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),
                                     QStringLiteral("أبريل"),  QStringLiteral("مايو"),   QStringLiteral("يونيو"),
-                                    QStringLiteral("يوليو"),  QStringLiteral("أغسطس"), QStringLiteral("سبتمبر"),
+                                    QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),  QStringLiteral("سبتمبر"),
                                     QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر")};
   if (!month.isValid()) return {};
   return names[month.month() - 1] + QLatin1Char(' ') + QString::number(month.year());

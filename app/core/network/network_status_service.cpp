@@ -18,10 +18,9 @@ QCoro::Task<> NetworkStatusService::start() {
   subscribed_ = true;
   auto& checker = tx::ConnectivityChecker::instance();
   checker_ = &checker;
-  statusConnection_ = connect(&checker, &tx::ConnectivityChecker::statusChanged, this,
-                              [this](tx::ConnectivityChecker::Status s) {
-                                setOnline(s == tx::ConnectivityChecker::Status::Connected);
-                              });
+  statusConnection_ = connect(
+      &checker, &tx::ConnectivityChecker::statusChanged, this,
+      [this](tx::ConnectivityChecker::Status s) { setOnline(s == tx::ConnectivityChecker::Status::Connected); });
   errorConnection_ = connect(&checker, &tx::ConnectivityChecker::streamError, this, [this] { setOnline(false); });
   checker.listen();
   co_await checkNow();

@@ -103,7 +103,8 @@ QCoro::Task<std::optional<QString>> AppRouteGuard::getUserRole(std::shared_ptr<R
   }
 }
 
-QCoro::Task<std::optional<QString>> AppRouteGuard::redirect(std::shared_ptr<AppServices> services, tx::RouteState state) {
+QCoro::Task<std::optional<QString>> AppRouteGuard::redirect(std::shared_ptr<AppServices> services,
+                                                            tx::RouteState state) {
   const auto roles = services->get<RoleRepository>();
   const QString path = state.path;
   const QString login = QStringLiteral("/login");

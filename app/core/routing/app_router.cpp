@@ -23,4 +23,3 @@ tx::IntNotifier& authRefreshNotifier() {
   static tx::IntNotifier notifier(0);
   return notifier;
 }
-

@@ -93,8 +93,7 @@ class DialogFrameFilter : public QObject {
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && dialog->windowHandle())
           dialog->windowHandle()->startSystemMove();
         break;
-      default:
-        break;
+      default: break;
     }
     return false;
   }
@@ -105,9 +104,7 @@ class DialogFrameFilter : public QObject {
     return path;
   }
 
-  static QRegion cardShape(const QRect& whole) {
-    return QRegion(cardPath(whole).toFillPolygon().toPolygon());
-  }
+  static QRegion cardShape(const QRect& whole) { return QRegion(cardPath(whole).toFillPolygon().toPolygon()); }
 
  private:
   // Drawn before the dialog's own painting and its children, over the style sheet's background.
@@ -193,8 +190,7 @@ class TalvorixStyle : public QProxyStyle {
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
                     const QString& text, QPalette::ColorRole role) const override {
     const bool rtl = painter->layoutDirection() == Qt::RightToLeft && !(flags & Qt::TextForceLeftToRight);
-    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rtl ? tx::docs::keepOwnOrder(text) : text,
-                              role);
+    QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, rtl ? tx::docs::keepOwnOrder(text) : text, role);
   }
 };
 

@@ -25,7 +25,8 @@ constexpr int kActionRowSwitchHeight = 22;
 // How many rows a worker tests between looks at whether a newer search superseded it.
 constexpr int kActionRowCancelStride = 2048;
 
-QList<int> actionRowsMatching(const tx::JsonList& rows, const SharedRowsModel::Match& match, const RowWork::Stop& stop) {
+QList<int> actionRowsMatching(const tx::JsonList& rows, const SharedRowsModel::Match& match,
+                              const RowWork::Stop& stop) {
   QList<int> shown;
   shown.reserve(match ? 0 : rows.size());
   for (int i = 0; i < rows.size(); ++i) {
@@ -59,14 +60,10 @@ QVariant SharedRowsModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= shown_.size()) return {};
   switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-      return text_ ? text_(rowAt(index.row())) : keyAt(index.row());
-    case KeyRole:
-      return keyAt(index.row());
-    case BusyRole:
-      return isBusy(keyAt(index.row()));
-    default:
-      return {};
+    case Qt::AccessibleTextRole: return text_ ? text_(rowAt(index.row())) : keyAt(index.row());
+    case KeyRole: return keyAt(index.row());
+    case BusyRole: return isBusy(keyAt(index.row()));
+    default: return {};
   }
 }
 
@@ -89,17 +86,14 @@ QVariant ActionRowModel::data(const QModelIndex& index, int role) const {
       return look.subtitle.isEmpty() ? look.title : look.title + QStringLiteral("، ") + look.subtitle;
     }
     case Qt::AccessibleDescriptionRole:
-    case Qt::ToolTipRole:
-      return lookAt(index.row()).controlText;
+    case Qt::ToolTipRole: return lookAt(index.row()).controlText;
     case Qt::CheckStateRole: {
       const ActionRowLook look = lookAt(index.row());
       if (look.control != ActionRowLook::Control::Switch) return {};
       return look.checked ? Qt::Checked : Qt::Unchecked;
     }
-    case ControlNameRole:
-      return lookAt(index.row()).controlName;
-    default:
-      return SharedRowsModel::data(index, role);
+    case ControlNameRole: return lookAt(index.row()).controlName;
+    default: return SharedRowsModel::data(index, role);
   }
 }
 
@@ -120,10 +114,8 @@ void SharedRowsModel::refreshLooks() {
 }
 
 void SharedRowsModel::setBusy(const QString& key, bool busy) {
-  if (busy)
-    busy_->hold(key);
-  else
-    busy_->release(key);
+  if (busy) busy_->hold(key);
+  else busy_->release(key);
 }
 
 int SharedRowsModel::indexOfKey(const QString& key) const {
@@ -226,7 +218,8 @@ void ActionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
   // The avatar at the start side.
   const int avatarLeft = rtl ? item.right() + 1 - 4 - kActionRowAvatar : item.left() + 4;
-  const QRect avatar(avatarLeft, item.top() + (item.height() - kActionRowAvatar) / 2, kActionRowAvatar, kActionRowAvatar);
+  const QRect avatar(avatarLeft, item.top() + (item.height() - kActionRowAvatar) / 2, kActionRowAvatar,
+                     kActionRowAvatar);
   const QColor avatarColor = look.avatarColor.isValid() ? look.avatarColor : PageKit::blue;
   painter->setPen(Qt::NoPen);
   painter->setBrush(PageKit::tint(avatarColor, 40));
@@ -362,7 +355,8 @@ void SharedRowsList::keyPressEvent(QKeyEvent* event) {
 }
 
 ActionRowList::ActionRowList(QWidget* parent, const QString& objectName, ActionRowModel* model)
-    : SharedRowsList(parent, objectName, model, new ActionRowDelegate), model_(model),
+    : SharedRowsList(parent, objectName, model, new ActionRowDelegate),
+      model_(model),
       delegate_(static_cast<ActionRowDelegate*>(itemDelegate())) {
   // One height for every row: the view lays out 100,000 rows without asking each for its size.
   setUniformItemSizes(true);
@@ -386,8 +380,8 @@ void ActionRowList::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint at = event->position().toPoint();
   const QModelIndex index = indexAt(at);
   if (event->button() == Qt::LeftButton && index.isValid()) {
-    const QRect control = ActionRowDelegate::controlRect(visualRect(index), model_->lookAt(index.row()).control,
-                                                         layoutDirection());
+    const QRect control =
+        ActionRowDelegate::controlRect(visualRect(index), model_->lookAt(index.row()).control, layoutDirection());
     if (control.contains(at)) {
       setCurrentIndex(index);
       activate(index.row());

@@ -16,7 +16,8 @@ class BusyDialog : public QDialog {
                       const QString& textName = QStringLiteral("busyDialogText"));
   // Opens one over the page without waiting for it; it is deleted once finished.
   static QPointer<BusyDialog> showOver(QWidget* page, const QString& name = QStringLiteral("progressDialog"),
-                                       const QString& text = {}, const QString& textName = QStringLiteral("busyDialogText"));
+                                       const QString& text = {},
+                                       const QString& textName = QStringLiteral("busyDialogText"));
   void finish();
   void reject() override;
 

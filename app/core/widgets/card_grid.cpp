@@ -140,7 +140,8 @@ void CardGrid::relayout() {
     measuredTotal += it.value();
     ++measuredRows;
   }
-  const int estimate = measuredRows ? measuredTotal / measuredRows : (widthToHeight_ > 0 ? qRound(cardWidth / widthToHeight_) : 300);
+  const int estimate =
+      measuredRows ? measuredTotal / measuredRows : (widthToHeight_ > 0 ? qRound(cardWidth / widthToHeight_) : 300);
 
   int y = 0;
   for (int row = 0; row < rows; ++row) {
@@ -164,7 +165,8 @@ void CardGrid::relayout() {
       }
       for (int k = 0; k < placed.size(); ++k) {
         const int column = k;
-        const int x = isRightToLeft() ? w - (column + 1) * cardWidth - column * spacing : column * (cardWidth + spacing);
+        const int x =
+            isRightToLeft() ? w - (column + 1) * cardWidth - column * spacing : column * (cardWidth + spacing);
         placed[k].first->setGeometry(x, y, cardWidth, placed[k].second);
         placed[k].first->show();
       }

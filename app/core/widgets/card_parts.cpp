@@ -9,8 +9,8 @@
 namespace CardParts {
 
 QLabel* startAligned(QLabel* label) {
-  label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                      Qt::AlignVCenter);
+  label->setAlignment((label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                      Qt::AlignAbsolute | Qt::AlignVCenter);
   return label;
 }
 

@@ -42,11 +42,8 @@ class ChoiceCardFilter : public QObject {
           button_->click();
         return wasPressed;
       }
-      case QEvent::Leave:
-        restyle(card_, "pressed", false);
-        return false;
-      default:
-        return false;
+      case QEvent::Leave: restyle(card_, "pressed", false); return false;
+      default: return false;
     }
   }
 

@@ -39,9 +39,8 @@ QDialog* makeConfirmDialog(QWidget* parent, const ConfirmSpec& spec) {
   auto* row = new QHBoxLayout;
   row->addStretch();
   QPushButton* no = P::button(dialog, spec.cancelText, partName("Cancel", QStringLiteral("cancelButton")), false);
-  QPushButton* yes = spec.confirmIcon
-                         ? P::iconButton(dialog, spec.confirmText, *spec.confirmIcon, spec.confirmName)
-                         : P::button(dialog, spec.confirmText, spec.confirmName);
+  QPushButton* yes = spec.confirmIcon ? P::iconButton(dialog, spec.confirmText, *spec.confirmIcon, spec.confirmName)
+                                      : P::button(dialog, spec.confirmText, spec.confirmName);
   // The theme's destructive look, so every red answer reads alike.
   if (spec.destructive) yes->setProperty("destructive", true);
   if (spec.confirmColor.isValid()) P::fillButton(yes, spec.confirmColor);

@@ -11,8 +11,8 @@ class QWidget;
 enum class AppIcon;
 
 // A yes-or-no question over a page. Object names: the dialog's `name`, "dialogTitle",
-// "dialogText", "cancelButton" and `confirmName` ("confirmButton" unless named otherwise). Closing it any other way than by the confirm
-// button (Esc, its close button, the cancel button, the page going) answers no.
+// "dialogText", "cancelButton" and `confirmName` ("confirmButton" unless named otherwise). Closing it any other way
+// than by the confirm button (Esc, its close button, the cancel button, the page going) answers no.
 struct ConfirmSpec {
   QString name;
   QString title;

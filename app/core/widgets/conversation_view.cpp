@@ -194,7 +194,9 @@ QRect bubbleInside(const QRect& box, int x, int y, int w, int h, Qt::LayoutDirec
   return CardDelegate::fromStart(box, x, y, w, h, d);
 }
 
-int bubbleTileHeight(const ConversationBubble::Tile& tile) { return tile.detail.isEmpty() ? kBubbleShortTile : kBubbleTallTile; }
+int bubbleTileHeight(const ConversationBubble::Tile& tile) {
+  return tile.detail.isEmpty() ? kBubbleShortTile : kBubbleTallTile;
+}
 
 const ConversationModel* conversationOf(const QAbstractItemModel* model) {
   return qobject_cast<const ConversationModel*>(model);
@@ -277,8 +279,11 @@ ConversationDelegate::Geometry ConversationDelegate::layOut(const ConversationBu
   const QRect line = rowRect.adjusted(0, kBubbleRowGap, 0, -kBubbleRowGap);
   const int avatarRoom = avatar ? kBubbleAvatar + kBubbleAvatarGap : 0;
   if (b.atEnd) {
-    if (avatar) g.avatar = bubbleInside(line, line.width() - kBubbleSideMargin - kBubbleAvatar, 0, kBubbleAvatar, kBubbleAvatar, d);
-    g.bubble = bubbleInside(line, line.width() - kBubbleSideMargin - avatarRoom - bubbleWidth, 0, bubbleWidth, bubbleHeight, d);
+    if (avatar)
+      g.avatar =
+          bubbleInside(line, line.width() - kBubbleSideMargin - kBubbleAvatar, 0, kBubbleAvatar, kBubbleAvatar, d);
+    g.bubble = bubbleInside(line, line.width() - kBubbleSideMargin - avatarRoom - bubbleWidth, 0, bubbleWidth,
+                            bubbleHeight, d);
   } else {
     if (avatar) g.avatar = bubbleInside(line, kBubbleSideMargin, 0, kBubbleAvatar, kBubbleAvatar, d);
     g.bubble = bubbleInside(line, kBubbleSideMargin + avatarRoom, 0, bubbleWidth, bubbleHeight, d);
@@ -315,7 +320,8 @@ QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
   // text's height is kept by text, so a row measured again (names came, rights changed) costs no
   // shaping.
   const ConversationBubble b = describe_(model->rowAt(index.row()));
-  const int textHeight = b.text.isEmpty() ? 0 : this->textHeight(b.text, option.font, bubbleInnerMax(width), option.direction);
+  const int textHeight =
+      b.text.isEmpty() ? 0 : this->textHeight(b.text, option.font, bubbleInnerMax(width), option.direction);
   const int height = bubbleRows(b, textHeight).height + 2 * kBubbleRowGap;
   heights_.insert(key, qMakePair(width, height));
   return {width, height};
@@ -544,10 +550,8 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
   // the range); rows going in at the end are followed when the user is at the newest message.
   connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int) {
     if (!model_ || atNewest_) return;
-    if (first >= model_->rowCount())
-      keepFromBottom_.reset();
-    else if (!keepFromBottom_)
-      keepFromBottom_ = verticalScrollBar()->maximum() - verticalScrollBar()->value();
+    if (first >= model_->rowCount()) keepFromBottom_.reset();
+    else if (!keepFromBottom_) keepFromBottom_ = verticalScrollBar()->maximum() - verticalScrollBar()->value();
   });
   connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { keepFromBottom_.reset(); });
   // A list read anew opens at its newest message.

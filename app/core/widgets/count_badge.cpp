@@ -17,8 +17,9 @@ QLabel* make(QWidget* parent, const QString& name) {
   badge->setObjectName(name);
   badge->setProperty("homeBadge", true);
   // Its own look, so that it reads the same on any page.
-  badge->setStyleSheet(QStringLiteral("QLabel { background: #d32f2f; color: #ffffff; border-radius: 9px; "
-                                      "font-size: 10px; font-weight: 700; padding: 0 5px; }"));
+  badge->setStyleSheet(
+      QStringLiteral("QLabel { background: #d32f2f; color: #ffffff; border-radius: 9px; "
+                     "font-size: 10px; font-weight: 700; padding: 0 5px; }"));
   badge->setAlignment(Qt::AlignCenter);
   badge->setMinimumSize(18, 18);
   badge->setAttribute(Qt::WA_TransparentForMouseEvents);

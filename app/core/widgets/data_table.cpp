@@ -42,7 +42,8 @@ Qt::Alignment tableStartAlignment(Qt::LayoutDirection direction) {
 // their buttons are laid.
 class TableRowDelegate : public QStyledItemDelegate {
  public:
-  explicit TableRowDelegate(const DataTable* table) : QStyledItemDelegate(const_cast<DataTable*>(table)), table_(table) {}
+  explicit TableRowDelegate(const DataTable* table)
+      : QStyledItemDelegate(const_cast<DataTable*>(table)), table_(table) {}
 
   QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
     return {table_->minimumTableWidth(), table_->rowHeight()};
@@ -85,12 +86,14 @@ class TableRowDelegate : public QStyledItemDelegate {
         }
         painter->setFont(font);
         painter->setPen(color);
-        painter->drawText(label, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, std::max(0, label.width() - (icon ? 6 : 12))));
+        painter->drawText(label, Qt::AlignCenter,
+                          metrics.elidedText(text, Qt::ElideRight, std::max(0, label.width() - (icon ? 6 : 12))));
         continue;
       }
       int textX = x + 8;
       if (column.avatar) {
-        const QRect circle = CardDelegate::fromStart(rect, x + 12, (height - kTableAvatar) / 2, kTableAvatar, kTableAvatar, direction);
+        const QRect circle =
+            CardDelegate::fromStart(rect, x + 12, (height - kTableAvatar) / 2, kTableAvatar, kTableAvatar, direction);
         painter->setPen(Qt::NoPen);
         painter->setBrush(PageKit::tint(PageKit::blue, 44));
         painter->drawEllipse(circle);
@@ -166,7 +169,9 @@ class TableRowDelegate : public QStyledItemDelegate {
 class TableRowsView : public QListView {
  public:
   TableRowsView(const DataTable* table, QWidget* parent) : QListView(parent), table_(table) {}
-  void fitRows() { setGridSize(QSize(std::max(table_->minimumTableWidth(), viewport()->width()), table_->rowHeight())); }
+  void fitRows() {
+    setGridSize(QSize(std::max(table_->minimumTableWidth(), viewport()->width()), table_->rowHeight()));
+  }
 
  protected:
   void resizeEvent(QResizeEvent* event) override {
@@ -322,10 +327,8 @@ std::pair<int, int> DataTable::columnSpan(int width, int column) const {
   int fixed = 0;
   double shares = 0;
   for (int i = 0; i < columns_.size(); ++i) {
-    if (columns_[i].width > 0)
-      fixed += fixedWidth(i);
-    else
-      shares += columns_[i].stretch;
+    if (columns_[i].width > 0) fixed += fixedWidth(i);
+    else shares += columns_[i].stretch;
   }
   const int free = std::max(0, width - fixed);
   double start = 0;
@@ -431,7 +434,8 @@ bool DataTable::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::Leave) {
       // Without the pointer the buttons go back to the current row; a button under the pointer
       // keeps them where they are.
-      if (hovering_ && !view_->viewport()->rect().contains(view_->viewport()->mapFromGlobal(QCursor::pos()))) placeAtCurrent();
+      if (hovering_ && !view_->viewport()->rect().contains(view_->viewport()->mapFromGlobal(QCursor::pos())))
+        placeAtCurrent();
     } else if (event->type() == QEvent::Resize) {
       placeActions(actionRow_);
     }

@@ -39,14 +39,14 @@ struct DataColumn {
 };
 
 // What a row offers: a button laid over the row under the pointer (or the current row) in the
-// place where every row draws its sign (or, for an action without an icon, its labelled outline). In a column with text the buttons stand at the cell's
-// end, in a column of actions alone from its start.
+// place where every row draws its sign (or, for an action without an icon, its labelled outline). In a column with text
+// the buttons stand at the cell's end, in a column of actions alone from its start.
 struct RowAction {
   QString name;  // the button's object name
   QString text;  // its tool tip, or its label without an icon
   std::optional<AppIcon> icon;
   QColor color;
-  int column = -1;  // the column whose cell shows it; -1 for the last
+  int column = -1;                                   // the column whose cell shows it; -1 for the last
   std::function<bool(const tx::Json& row)> enabled;  // always when not given
   std::function<void(const tx::Json& row)> run;
   // Whether a row has the action at all: a row without it shows neither its sign nor its button

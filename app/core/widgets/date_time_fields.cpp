@@ -99,7 +99,8 @@ void DateField::setDate(QDate date) {
 }
 
 void DateField::setRange(QDate minimum, QDate maximum) {
-  editor_->setDateRange(minimum.isValid() ? minimum : QDate(100, 1, 1), maximum.isValid() ? maximum : QDate(9999, 12, 31));
+  editor_->setDateRange(minimum.isValid() ? minimum : QDate(100, 1, 1),
+                        maximum.isValid() ? maximum : QDate(9999, 12, 31));
   if (calendar_) calendar_->setDateRange(editor_->minimumDate(), editor_->maximumDate());
 }
 
@@ -145,7 +146,8 @@ void DateField::showCalendar() {
   shownCalendar->setSelectedDate(editor_->date());
   popup_->adjustSize();
   // Under the field, aligned with its start side.
-  const QPoint below = layoutDirection() == Qt::RightToLeft ? QPoint(width() - popup_->width(), height()) : QPoint(0, height());
+  const QPoint below =
+      layoutDirection() == Qt::RightToLeft ? QPoint(width() - popup_->width(), height()) : QPoint(0, height());
   popup_->move(mapToGlobal(below));
   popup_->show();
   shownCalendar->setFocus();
@@ -160,7 +162,8 @@ TimeField::TimeField(QWidget* parent, const QString& name) : QWidget(parent), ed
   editor_->setWrapping(true);
   editor_->setTime(QTime(0, 0));
   editor_->setCurrentSection(QDateTimeEdit::HourSection);
-  connect(editor_, &QTimeEdit::timeChanged, this, [this](QTime time) { emit timeChanged(QTime(time.hour(), time.minute())); });
+  connect(editor_, &QTimeEdit::timeChanged, this,
+          [this](QTime time) { emit timeChanged(QTime(time.hour(), time.minute())); });
 
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);

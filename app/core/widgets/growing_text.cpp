@@ -15,13 +15,14 @@ void growWithLines(QPlainTextEdit* edit, int minLines, int maxLines) {
   edit->setFixedHeight(minHeight);
   edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The plain-text layout gives the document's height in lines, wrapped lines included.
-  QObject::connect(edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
-                   [edit, minHeight, maxHeight, frame, maxLines](const QSizeF& size) {
-                     const int lines = int(std::ceil(size.height()));
-                     const int height = lines * QFontMetrics(edit->font()).lineSpacing() + frame;
-                     edit->setFixedHeight(std::clamp(height, minHeight, maxHeight));
-                     edit->setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-                   });
+  QObject::connect(
+      edit->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, edit,
+      [edit, minHeight, maxHeight, frame, maxLines](const QSizeF& size) {
+        const int lines = int(std::ceil(size.height()));
+        const int height = lines * QFontMetrics(edit->font()).lineSpacing() + frame;
+        edit->setFixedHeight(std::clamp(height, minHeight, maxHeight));
+        edit->setVerticalScrollBarPolicy(lines > maxLines ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+      });
 }
 
 void fitComposer(QPlainTextEdit* input, int maxLines) {

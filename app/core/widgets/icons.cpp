@@ -55,10 +55,8 @@ void drawPolyline(QPainter& p, double s, std::initializer_list<QPointF> points, 
   bool first = true;
   for (const QPointF& point : points) {
     const QPointF at(point.x() * s, point.y() * s);
-    if (first)
-      path.moveTo(at);
-    else
-      path.lineTo(at);
+    if (first) path.moveTo(at);
+    else path.lineTo(at);
     first = false;
   }
   if (closed) path.closeSubpath();

@@ -228,9 +228,7 @@ QPixmap moreIconPixmap(AppIcon icon, int size, const QColor& color) {
       p.drawLine(QPointF(s * 0.26, s * 0.58), QPointF(s * 0.26, s * 0.86));
       p.drawLine(QPointF(s * 0.74, s * 0.58), QPointF(s * 0.74, s * 0.86));
       break;
-    case AppIcon::Play:
-      drawPolyline(p, s, {{0.32, 0.2}, {0.8, 0.5}, {0.32, 0.8}}, true);
-      break;
+    case AppIcon::Play: drawPolyline(p, s, {{0.32, 0.2}, {0.8, 0.5}, {0.32, 0.8}}, true); break;
     case AppIcon::Pause:
       p.drawLine(QPointF(s * 0.36, s * 0.22), QPointF(s * 0.36, s * 0.78));
       p.drawLine(QPointF(s * 0.64, s * 0.22), QPointF(s * 0.64, s * 0.78));

@@ -38,7 +38,8 @@ constexpr int kInfoCardIconButton = 40;
 
 struct InfoCardFonts {
   QFont title, plain, small, smallBold, note;
-  explicit InfoCardFonts(const QFont& base, bool boldTitle) : title(base), plain(base), small(base), smallBold(base), note(base) {
+  explicit InfoCardFonts(const QFont& base, bool boldTitle)
+      : title(base), plain(base), small(base), smallBold(base), note(base) {
     title.setPixelSize(15);
     title.setWeight(boldTitle ? QFont::Bold : QFont::Medium);
     plain.setPixelSize(13);
@@ -169,7 +170,8 @@ struct InfoCardWalk {
 };
 
 InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFont& base, bool rtl, QPainter* painter,
-                          const QPalette* palette, const std::function<const QPixmap&(AppIcon, int, const QColor&)>& icon) {
+                          const QPalette* palette,
+                          const std::function<const QPixmap&(AppIcon, int, const QColor&)>& icon) {
   InfoCardWalk walk;
   const InfoCardFonts fonts(base, look.titleBold);
   const QRect card = item.adjusted(kInfoCardOuterX, kInfoCardOuterY, -kInfoCardOuterX, -kInfoCardOuterY);
@@ -189,7 +191,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     number.setBold(true);
     painter->setFont(number);
     painter->setPen(Qt::white);
-    painter->drawText(round, Qt::AlignCenter, QFontMetrics(number).elidedText(look.badge, Qt::ElideRight, kInfoCardBadge - 4));
+    painter->drawText(round, Qt::AlignCenter,
+                      QFontMetrics(number).elidedText(look.badge, Qt::ElideRight, kInfoCardBadge - 4));
   } else if (painter && look.tile && !look.tileLetter.isEmpty()) {
     const QRect tile = infoCardFromStart(inner, 0, inner.top(), kInfoCardTile, kInfoCardTile, rtl);
     CardDelegate::paintAvatar(painter, tile.adjusted(2, 2, -2, -2), look.tileLetter, accent, fonts.title);
@@ -260,8 +263,10 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
         painter->drawRoundedRect(chip, 12, 12);
         QRect words = chip;
         if (look.chipIcon) {
-          painter->drawPixmap(infoCardFromStart(chip, 10, chip.top() + 4, 16, 16, rtl), icon(*look.chipIcon, 16, color));
-          words = infoCardFromStart(chip, chipIconRoom + 4, chip.top(), chipWidth - chipIconRoom - 4, chip.height(), rtl);
+          painter->drawPixmap(infoCardFromStart(chip, 10, chip.top() + 4, 16, 16, rtl),
+                              icon(*look.chipIcon, 16, color));
+          words =
+              infoCardFromStart(chip, chipIconRoom + 4, chip.top(), chipWidth - chipIconRoom - 4, chip.height(), rtl);
         }
         painter->setFont(fonts.smallBold);
         painter->setPen(color);
@@ -281,17 +286,19 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     const int wrapFlags = Qt::TextWordWrap | Qt::AlignAbsolute | Qt::AlignTop | (rtl ? Qt::AlignRight : Qt::AlignLeft);
     // A wrapped value starts on the label's line and takes the lines it needs under it.
     const int valueHeight =
-        look.wrapLines
-            ? std::max(kInfoCardLineHeight,
-                       QFontMetrics(fonts.plain).boundingRect(QRect(0, 0, std::max(1, valueWidth), 100000), wrapFlags, value).height() +
-                           (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()))
-            : kInfoCardLineHeight;
+        look.wrapLines ? std::max(kInfoCardLineHeight,
+                                  QFontMetrics(fonts.plain)
+                                          .boundingRect(QRect(0, 0, std::max(1, valueWidth), 100000), wrapFlags, value)
+                                          .height() +
+                                      (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()))
+                       : kInfoCardLineHeight;
     if (look.linesJoined) {
       if (painter) {
         painter->setFont(fonts.plain);
         painter->setPen(text);
-        painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardLineHeight, rtl), start,
-                          QFontMetrics(fonts.plain).elidedText(label + QStringLiteral(": ") + value, Qt::ElideRight, width));
+        painter->drawText(
+            infoCardFromStart(inner, x, y, width, kInfoCardLineHeight, rtl), start,
+            QFontMetrics(fonts.plain).elidedText(label + QStringLiteral(": ") + value, Qt::ElideRight, width));
       }
       y += kInfoCardLineHeight;
       continue;
@@ -306,8 +313,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       if (look.wrapLines)
         painter->drawText(valueRect.adjusted(0, (kInfoCardLineHeight - QFontMetrics(fonts.plain).height()) / 2, 0, 0),
                           wrapFlags, value);
-      else
-        painter->drawText(valueRect, start, QFontMetrics(fonts.plain).elidedText(value, Qt::ElideRight, valueWidth));
+      else painter->drawText(valueRect, start, QFontMetrics(fonts.plain).elidedText(value, Qt::ElideRight, valueWidth));
     }
     y += valueHeight;
   }
@@ -322,8 +328,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       const int filled = int(std::lround(std::clamp(*look.progress, 0.0, 1.0) * width));
       if (filled > 0) {
         painter->setBrush(accent);
-        painter->drawRoundedRect(infoCardFromStart(inner, x, y, filled, kInfoCardBarHeight, rtl), kInfoCardBarHeight / 2.0,
-                                 kInfoCardBarHeight / 2.0);
+        painter->drawRoundedRect(infoCardFromStart(inner, x, y, filled, kInfoCardBarHeight, rtl),
+                                 kInfoCardBarHeight / 2.0, kInfoCardBarHeight / 2.0);
       }
     }
     y += kInfoCardBarHeight;
@@ -356,7 +362,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       painter->setPen(PageKit::grey);
       int ly = y;
       for (const QString& line : laid.lines) {
-        painter->drawText(infoCardFromStart(inner, x, ly, width, QFontMetrics(fonts.plain).lineSpacing(), rtl), start, line);
+        painter->drawText(infoCardFromStart(inner, x, ly, width, QFontMetrics(fonts.plain).lineSpacing(), rtl), start,
+                          line);
         ly += QFontMetrics(fonts.plain).lineSpacing();
       }
     }
@@ -364,7 +371,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
   } else if (!look.body.isEmpty()) {
     y += kInfoCardGap;
     const int flags = Qt::TextWordWrap | Qt::AlignAbsolute | Qt::AlignTop | (rtl ? Qt::AlignRight : Qt::AlignLeft);
-    const QRect bounds = QFontMetrics(fonts.plain).boundingRect(QRect(0, 0, std::max(1, width), 100000), flags, look.body);
+    const QRect bounds =
+        QFontMetrics(fonts.plain).boundingRect(QRect(0, 0, std::max(1, width), 100000), flags, look.body);
     if (painter) {
       painter->setFont(fonts.plain);
       painter->setPen(PageKit::grey);
@@ -407,8 +415,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     const int height = std::max(kInfoCardButtonHeight, laid.height + (item.detail.isEmpty() ? 0 : kInfoCardNoteHeight));
     QRect buttonRect;
     if (item.button) {
-      buttonRect = infoCardFromStart(inner, x + width - buttonWidth, y + (height - kInfoCardButtonHeight) / 2, buttonWidth,
-                                     kInfoCardButtonHeight, rtl);
+      buttonRect = infoCardFromStart(inner, x + width - buttonWidth, y + (height - kInfoCardButtonHeight) / 2,
+                                     buttonWidth, kInfoCardButtonHeight, rtl);
       walk.buttons << buttonRect;
     } else if (!item.name.isEmpty()) {
       walk.buttons << infoCardFromStart(inner, x, y, width, height, rtl);
@@ -468,8 +476,8 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
       }
       painter->setFont(fonts.small);
       painter->setPen(PageKit::grey);
-      painter->drawText(infoCardFromStart(inner, fx, y, std::max(0, x + width - fx - 80), kInfoCardFooterHeight, rtl), start,
-                        look.footer);
+      painter->drawText(infoCardFromStart(inner, fx, y, std::max(0, x + width - fx - 80), kInfoCardFooterHeight, rtl),
+                        start, look.footer);
       painter->setFont(fonts.smallBold);
       painter->setPen(look.footerEndColor.isValid() ? look.footerEndColor : accent);
       painter->drawText(infoCardFromStart(inner, x, y, width, kInfoCardFooterHeight, rtl), end, look.footerEnd);
@@ -482,8 +490,9 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
     greyLine(fonts.note, look.note);
   }
 
-  const int contentBottom =
-      std::max(y, badge ? inner.top() + kInfoCardBadge : look.tile ? inner.top() + kInfoCardTile : y);
+  const int contentBottom = std::max(y, badge       ? inner.top() + kInfoCardBadge
+                                        : look.tile ? inner.top() + kInfoCardTile
+                                                    : y);
   walk.height = contentBottom - item.top() + kInfoCardPadY + kInfoCardOuterY;
   if (painter && look.chevron) {
     // The kit's chevron points the right-to-left reading way; left to right it is turned round.
@@ -500,8 +509,7 @@ InfoCardWalk walkInfoCard(const InfoCardLook& look, const QRect& item, const QFo
 QList<CardButtonLook> InfoCardLook::pressable() const {
   QList<CardButtonLook> out;
   for (const CardItemLook& item : items) {
-    if (item.button)
-      out << *item.button;
+    if (item.button) out << *item.button;
     else if (!item.name.isEmpty())
       out << CardButtonLook{.name = item.name, .text = item.text, .icon = item.icon, .color = item.color};
   }
@@ -518,10 +526,8 @@ InfoCardLook InfoCardModel::lookAt(int row) const {
   InfoCardLook look = look_(record);
   if (isBusy(keyOf(record)))
     for (CardButtonLook& button : look.buttons) {
-      if (button.showsWork)
-        button.busy = true;
-      else
-        button.enabled = false;
+      if (button.showsWork) button.busy = true;
+      else button.enabled = false;
     }
   return look;
 }
@@ -564,17 +570,16 @@ void InfoCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->fillPath(path, option.palette.color(QPalette::Base));
   const bool focused = option.state & (QStyle::State_HasFocus | QStyle::State_Selected);
   const QColor accent = look.accent.isValid() ? look.accent : PageKit::blue;
-  if (look.framed)
-    painter->setPen(QPen(accent, 1.5));
-  else
-    painter->setPen(QPen(focused ? PageKit::tint(PageKit::blue, 140) : QColor(0xFFE0E0E0), focused ? 1.5 : 1));
+  if (look.framed) painter->setPen(QPen(accent, 1.5));
+  else painter->setPen(QPen(focused ? PageKit::tint(PageKit::blue, 140) : QColor(0xFFE0E0E0), focused ? 1.5 : 1));
   painter->drawPath(path);
   if (focused && look.framed) {
     painter->setPen(QPen(PageKit::tint(PageKit::blue, 140), 1));
     painter->drawRoundedRect(QRectF(card).adjusted(3, 3, -3, -3), 10, 10);
   }
-  walkInfoCard(look, option.rect, option.font, rtl, painter, &option.palette,
-               [this](AppIcon kind, int size, const QColor& color) -> const QPixmap& { return icon(kind, size, color); });
+  walkInfoCard(
+      look, option.rect, option.font, rtl, painter, &option.palette,
+      [this](AppIcon kind, int size, const QColor& color) -> const QPixmap& { return icon(kind, size, color); });
   painter->restore();
 }
 
@@ -615,7 +620,8 @@ QList<std::pair<QRect, QString>> InfoCardDelegate::linkRects(const InfoCardLook&
   const bool rtl = direction == Qt::RightToLeft;
   const QRect body = look.bodyLinks ? infoCardBodyRect(look, item, font, rtl) : QRect();
   if (body.isNull()) return out;
-  const InfoCardLinkedBody laid = layInfoCardBody(look.body, InfoCardFonts(font, look.titleBold).plain, body.width(), rtl);
+  const InfoCardLinkedBody laid =
+      layInfoCardBody(look.body, InfoCardFonts(font, look.titleBold).plain, body.width(), rtl);
   for (int k = 0; k < laid.links.size(); ++k) {
     const auto [from, length] = laid.links[k];
     const QTextLine line = laid.layout->lineForTextPosition(from);
@@ -633,7 +639,8 @@ std::optional<QString> InfoCardDelegate::linkAt(const InfoCardLook& look, const 
   const bool rtl = direction == Qt::RightToLeft;
   const QRect body = look.bodyLinks ? infoCardBodyRect(look, item, font, rtl) : QRect();
   if (body.isNull() || !body.contains(point)) return std::nullopt;
-  const InfoCardLinkedBody laid = layInfoCardBody(look.body, InfoCardFonts(font, look.titleBold).plain, body.width(), rtl);
+  const InfoCardLinkedBody laid =
+      layInfoCardBody(look.body, InfoCardFonts(font, look.titleBold).plain, body.width(), rtl);
   const QPointF local = point - body.topLeft();
   for (int i = 0; i < laid.layout->lineCount(); ++i) {
     const QTextLine line = laid.layout->lineAt(i);
@@ -642,7 +649,8 @@ std::optional<QString> InfoCardDelegate::linkAt(const InfoCardLook& look, const 
     if (local.x() < line.naturalTextRect().left() || local.x() > line.naturalTextRect().right()) return std::nullopt;
     const int cursor = line.xToCursor(local.x(), QTextLine::CursorOnCharacter);
     for (int k = 0; k < laid.links.size(); ++k)
-      if (cursor >= laid.links[k].first && cursor < laid.links[k].first + laid.links[k].second) return laid.addresses[k];
+      if (cursor >= laid.links[k].first && cursor < laid.links[k].first + laid.links[k].second)
+        return laid.addresses[k];
   }
   return std::nullopt;
 }
@@ -699,7 +707,8 @@ QMenu* InfoCardList::openMenu(int row) {
   menu->setAttribute(Qt::WA_DeleteOnClose);
   const QString key = model_->keyAt(row);
   for (const CardButtonLook& button : buttons) {
-    QAction* action = menu->addAction(appIcon(button.icon, button.color.isValid() ? button.color : PageKit::blue), button.text);
+    QAction* action =
+        menu->addAction(appIcon(button.icon, button.color.isValid() ? button.color : PageKit::blue), button.text);
     action->setObjectName(button.name);
     action->setEnabled(button.enabled && !button.busy);
     // The card is found again by its key: a reload may have moved it while the menu was open.
@@ -746,10 +755,8 @@ void InfoCardList::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void InfoCardList::activateCurrent(int row) {
-  if (tappable_)
-    emit cardActivated(row);
-  else
-    openMenu(row);
+  if (tappable_) emit cardActivated(row);
+  else openMenu(row);
 }
 
 void InfoCardList::keyPressEvent(QKeyEvent* event) {

@@ -15,10 +15,11 @@ InitialBadge::InitialBadge(int diameter, const QColor& color, QWidget* parent, c
   setAlignment(Qt::AlignCenter);
   QColor tint = color;
   tint.setAlpha(36);
-  setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; font-weight: bold; font-size: %4px; }")
-                    .arg(tint.name(QColor::HexArgb), color.name())
-                    .arg(diameter / 2)
-                    .arg(diameter * 2 / 5));
+  setStyleSheet(
+      QStringLiteral("QLabel { background: %1; color: %2; border-radius: %3px; font-weight: bold; font-size: %4px; }")
+          .arg(tint.name(QColor::HexArgb), color.name())
+          .arg(diameter / 2)
+          .arg(diameter * 2 / 5));
 }
 
 void InitialBadge::setName(const QString& name, const QString& fallback) {

@@ -8,7 +8,11 @@
 #include <QVBoxLayout>
 
 KeyedColumn::KeyedColumn(Make make, Fill fill, QWidget* parent, KeyOf keyOf)
-    : QWidget(parent), make_(std::move(make)), fill_(std::move(fill)), keyOf_(std::move(keyOf)), column_(new QVBoxLayout(this)) {
+    : QWidget(parent),
+      make_(std::move(make)),
+      fill_(std::move(fill)),
+      keyOf_(std::move(keyOf)),
+      column_(new QVBoxLayout(this)) {
   column_->setContentsMargins(0, 0, 0, 0);
   column_->setSpacing(12);
 }

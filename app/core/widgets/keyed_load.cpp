@@ -18,10 +18,8 @@ QCoro::Task<> KeyedLoad::runIn(std::shared_ptr<State> state, QString key, bool f
     failure = std::current_exception();
   }
   tx::Completer<void> done = entry.done;
-  if (failure)
-    done.fail(failure);
-  else
-    done.complete();
+  if (failure) done.fail(failure);
+  else done.complete();
   if (force) {
     // Unless a newer forced load (or a clear) has replaced it meanwhile.
     const auto it = state->entries.find(key);

@@ -21,7 +21,9 @@ class KeyedLoad {
 
   // Runs `work` for `key`, or waits for the load of `key` there is unless `force`; rethrows the
   // load's failure. The loads keep what they share alive, so the owner may go while they run.
-  QCoro::Task<> run(QString key, bool force, Work work) { return runIn(state_, std::move(key), force, std::move(work)); }
+  QCoro::Task<> run(QString key, bool force, Work work) {
+    return runIn(state_, std::move(key), force, std::move(work));
+  }
   bool isCurrent(Ticket ticket) const { return ticket.epoch == state_->epoch; }
   bool has(const QString& key) const { return state_->entries.contains(key); }
   void clear() {

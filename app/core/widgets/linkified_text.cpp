@@ -88,7 +88,8 @@ bool LinkifiedText::isExternalLink(const QUrl& url) {
   static const QRegularExpression mailbox(QStringLiteral("^[^@\\s/]+@[^@\\s/]+$"));
   static const QRegularExpression number(QStringLiteral("^\\+?[0-9][0-9.\\-]*$"));
   if (scheme == QLatin1String("mailto")) return url.host().isEmpty() && mailbox.match(url.path()).hasMatch();
-  if (scheme == QLatin1String("tel")) return url.host().isEmpty() && !url.hasQuery() && number.match(url.path()).hasMatch();
+  if (scheme == QLatin1String("tel"))
+    return url.host().isEmpty() && !url.hasQuery() && number.match(url.path()).hasMatch();
   return false;
 }
 
@@ -108,8 +109,9 @@ void LinkifiedText::build() {
                 .arg(color, htmlOf(piece.text));
     linkTexts_.append(piece.text);
   }
-  QLabel::setText(html.isEmpty() ? QString() : QStringLiteral("<span style=\"white-space:pre-wrap;\">") + html +
-                                                  QStringLiteral("</span>"));
+  QLabel::setText(html.isEmpty()
+                      ? QString()
+                      : QStringLiteral("<span style=\"white-space:pre-wrap;\">") + html + QStringLiteral("</span>"));
 }
 
 void LinkifiedText::onLinkActivated(const QString& href) {

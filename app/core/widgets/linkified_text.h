@@ -31,8 +31,8 @@ class LinkifiedText : public QLabel {
   static inline const QString openErrorText = QStringLiteral("تعذر فتح الرابط. تحقق من صحة الرابط والاتصال.");
 
   LinkifiedText(tx::UrlLauncher& launcher, QString text, std::optional<TextStyle> style = std::nullopt,
-                         std::optional<Qt::Alignment> textAlign = std::nullopt, bool selectable = false,
-                         QWidget* parent = nullptr);
+                std::optional<Qt::Alignment> textAlign = std::nullopt, bool selectable = false,
+                QWidget* parent = nullptr);
 
   void setText(const QString& text);
   const QString& fullText() const { return text_; }

@@ -209,10 +209,11 @@ void JsonListModel::showRows(tx::JsonList rows, QList<int> order) {
     return;
   }
   const bool sameRows = !lean_ && (rows.isSharedWith(source_) || (rows.isEmpty() && source_.isEmpty()));
-  relayout(std::move(order), !sameRows, [&rows, this](int at) { return keyOf(rows.at(at)); },
-           [&] {
-             if (!sameRows) holdRows(std::move(rows));
-           });
+  relayout(
+      std::move(order), !sameRows, [&rows, this](int at) { return keyOf(rows.at(at)); },
+      [&] {
+        if (!sameRows) holdRows(std::move(rows));
+      });
   // Rows read anew may hold other values under the same key: whoever keeps something drawn from a
   // row (a laid-out card) drops it.
   if (!sameRows) tellChanged(0, int(order_.size()) - 1);
@@ -252,7 +253,8 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
   int head = 0;
   while (head < oldCount && head < newCount && oldKeys[head] == newKeys[head]) ++head;
   int tail = 0;
-  while (tail < oldCount - head && tail < newCount - head && oldKeys[oldCount - 1 - tail] == newKeys[newCount - 1 - tail])
+  while (tail < oldCount - head && tail < newCount - head &&
+         oldKeys[oldCount - 1 - tail] == newKeys[newCount - 1 - tail])
     ++tail;
   // Kept rows whose content changed, as one range in the new order; computed before the rows go.
   const bool sameList = !lean_ && rows.isSharedWith(source_);
@@ -291,8 +293,9 @@ void JsonListModel::setRows(const QList<tx::Json>& rows) {
     const auto was = oldAt.constFind(newKeys[i]);
     if (was != oldAt.constEnd()) changedAt(i, *was);
   }
-  relayout(listModelWholeOrder(newCount), true, [&rows, this](int at) { return keyOf(rows.at(at)); },
-           [&] { holdRows(rows); });
+  relayout(
+      listModelWholeOrder(newCount), true, [&rows, this](int at) { return keyOf(rows.at(at)); },
+      [&] { holdRows(rows); });
   tellChanged(firstChanged, lastChanged);
 }
 

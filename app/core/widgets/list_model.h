@@ -134,8 +134,9 @@ class CardDelegate : public QStyledItemDelegate {
   // The pieces painted cards share. A rounded chip of the text in the colour on a tint of it,
   // `height` high, starting `x` from the start side of `area` and centred on `centreY`, at most
   // maxWidth wide; gives its width.
-  static int paintChip(QPainter* painter, const QRect& area, int x, int centreY, const QString& text, const QColor& color,
-                       const QFont& font, Qt::LayoutDirection direction, int height = 24, int maxWidth = 100000);
+  static int paintChip(QPainter* painter, const QRect& area, int x, int centreY, const QString& text,
+                       const QColor& color, const QFont& font, Qt::LayoutDirection direction, int height = 24,
+                       int maxWidth = 100000);
   // A round badge with the first character of the text (as a reader sees it) in the colour.
   static void paintAvatar(QPainter* painter, const QRect& circle, const QString& text, const QColor& color,
                           const QFont& font);
@@ -143,7 +144,8 @@ class CardDelegate : public QStyledItemDelegate {
 
  protected:
   // Paints one row's content inside the card (already drawn); `card` excludes the margins.
-  virtual void paintRow(QPainter* painter, const QRect& card, const tx::Json& row, const QStyleOptionViewItem& option) const;
+  virtual void paintRow(QPainter* painter, const QRect& card, const tx::Json& row,
+                        const QStyleOptionViewItem& option) const;
   // Height of a row's card, margins left out.
   virtual int rowHeight(const tx::Json& row, int width, const QStyleOptionViewItem& option) const;
   int margin_ = 8;

@@ -77,8 +77,8 @@ void NetworkImage::showPicture() {
   const int room = width() > 0 ? width() : image_->width();
   QSize size = image_->size().scaled(QSize(room, height_), Qt::KeepAspectRatio);
   if (size.height() > image_->height()) size = image_->size();  // never blow a small picture up
-  QPixmap pixmap = QPixmap::fromImage(
-      image_->scaled(size * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  QPixmap pixmap =
+      QPixmap::fromImage(image_->scaled(size * devicePixelRatioF(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
   pixmap.setDevicePixelRatio(devicePixelRatioF());
   setPixmap(pixmap);
   show();

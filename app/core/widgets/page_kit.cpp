@@ -22,7 +22,7 @@
 #include "platform/ui/navigator.h"
 
 QLabel* PageKit::label(QWidget* parent, const QString& text, const QString& name, int pixelSize, bool bold,
-                                const QColor& color) {
+                       const QColor& color) {
   auto* l = new QLabel(text, parent);
   if (!name.isEmpty()) l->setObjectName(name);
   l->setWordWrap(true);
@@ -41,7 +41,8 @@ QLabel* PageKit::icon(QWidget* parent, const QString& kind, AppIcon icon, const 
                       const QString& name) {
   auto* l = new QLabel(parent);
   if (!name.isEmpty()) l->setObjectName(name);
-  const QColor ink = color.isValid() ? color : (parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black));
+  const QColor ink =
+      color.isValid() ? color : (parent ? parent->palette().color(QPalette::WindowText) : QColor(Qt::black));
   l->setPixmap(appIconPixmap(icon, pixelSize, ink));
   l->setFixedSize(pixelSize, pixelSize);
   l->setProperty("icon", kind);
@@ -51,7 +52,8 @@ QLabel* PageKit::icon(QWidget* parent, const QString& kind, AppIcon icon, const 
 
 IconButton::IconButton(const QString& text, AppIcon icon, const QString& name, QWidget* parent, bool filled)
     : IconButton(text, name, parent, filled) {
-  const QColor ink = filled ? QColor(Qt::white) : (parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black));
+  const QColor ink =
+      filled ? QColor(Qt::white) : (parent ? parent->palette().color(QPalette::ButtonText) : QColor(Qt::black));
   setIcon(appIcon(icon, ink, 20));
 }
 
@@ -79,8 +81,9 @@ void IconButton::setLabel(const QString& text, std::optional<AppIcon> icon) {
   label_ = text;
   if (!busy_) setText(text);
   if (icon) {
-    const QColor ink = filled_ ? QColor(Qt::white)
-                               : (parentWidget() ? parentWidget()->palette().color(QPalette::ButtonText) : QColor(Qt::black));
+    const QColor ink =
+        filled_ ? QColor(Qt::white)
+                : (parentWidget() ? parentWidget()->palette().color(QPalette::ButtonText) : QColor(Qt::black));
     setIcon(appIcon(*icon, ink, 20));
   }
   update();
@@ -105,10 +108,13 @@ void IconButton::layOut(const QStyleOptionButton& option, QRect& iconRect, QRect
   const bool fromStart = property("contentAlign").toString() == QLatin1String("start");
   const int lead = fromStart ? 0 : std::max(0, (content.width() - total) / 2);
   // Laid out from the start edge, then mirrored for right to left.
-  iconRect = QRect(content.x() + lead, content.y() + (content.height() - size.height()) / 2, size.width(), size.height());
+  iconRect =
+      QRect(content.x() + lead, content.y() + (content.height() - size.height()) / 2, size.width(), size.height());
   textRect = QRect(content.x() + lead + size.width() + gap, content.y(), textWidth, content.height());
   if (layoutDirection() == Qt::RightToLeft) {
-    const auto mirror = [&](QRect r) { return QRect(content.left() + content.right() - r.right(), r.y(), r.width(), r.height()); };
+    const auto mirror = [&](QRect r) {
+      return QRect(content.left() + content.right() - r.right(), r.y(), r.width(), r.height());
+    };
     iconRect = mirror(iconRect);
     textRect = mirror(textRect);
   }
@@ -136,11 +142,12 @@ void IconButton::paintEvent(QPaintEvent*) {
   layOut(option, iconRect, textRect);
   // While busy the turning indicator stands where the icon was.
   if (!glyph.isNull() && !busy_)
-    painter.drawPixmap(iconRect, glyph.pixmap(iconSize(), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled));
+    painter.drawPixmap(iconRect,
+                       glyph.pixmap(iconSize(), devicePixelRatioF(), isEnabled() ? QIcon::Normal : QIcon::Disabled));
   const bool fromStart = property("contentAlign").toString() == QLatin1String("start");
-  const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignAbsolute |
-                              (fromStart ? (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft)
-                                         : Qt::AlignHCenter);
+  const Qt::Alignment align =
+      Qt::AlignVCenter | Qt::AlignAbsolute |
+      (fromStart ? (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) : Qt::AlignHCenter);
   painter.drawItemText(textRect, int(align), palette(), isEnabled(), label, QPalette::ButtonText);
 }
 
@@ -289,9 +296,7 @@ QFrame* PageKit::divider(QWidget* parent) {
   return line;
 }
 
-void PageKit::makeTransparent(QScrollArea* scroll) {
-  scroll->setProperty("transparent", true);
-}
+void PageKit::makeTransparent(QScrollArea* scroll) { scroll->setProperty("transparent", true); }
 
 void PageKit::discard(QWidget* widget) {
   if (!widget) return;
@@ -352,8 +357,8 @@ void PageKit::limitLines(QLabel* label, int lines) {
   label->setMaximumHeight(label->fontMetrics().lineSpacing() * lines + 4);
 }
 
-bool PageKit::makeFoldable(TapCard* header, QHBoxLayout* row, QWidget* content, QSet<QString>& open,
-                           const QString& id, std::function<void()> onToggle) {
+bool PageKit::makeFoldable(TapCard* header, QHBoxLayout* row, QWidget* content, QSet<QString>& open, const QString& id,
+                           std::function<void()> onToggle) {
   const bool isOpen = open.contains(id);
   const int size = 16;
   auto* arrow = icon(header, isOpen ? QStringLiteral("collapse") : QStringLiteral("expand"),
@@ -369,10 +374,8 @@ bool PageKit::makeFoldable(TapCard* header, QHBoxLayout* row, QWidget* content, 
   show(isOpen);
   QObject::connect(header, &TapCard::tapped, header, [&open, id, show, onToggle = std::move(onToggle)] {
     const bool on = !open.contains(id);
-    if (on)
-      open.insert(id);
-    else
-      open.remove(id);
+    if (on) open.insert(id);
+    else open.remove(id);
     show(on);
     if (onToggle) onToggle();
   });

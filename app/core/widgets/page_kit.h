@@ -45,8 +45,8 @@ class PageKit {
                        bool bold = false, const QColor& color = {});
   // A line icon; the kind is kept as the "icon" property for tests. An invalid colour draws it
   // in the page's text colour.
-  static QLabel* icon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color = {},
-                      int pixelSize = 22, const QString& name = {});
+  static QLabel* icon(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color = {}, int pixelSize = 22,
+                      const QString& name = {});
   // A button whose icon stands beside its label (at the start side, right to left).
   static QPushButton* iconButton(QWidget* parent, const QString& text, AppIcon icon, const QString& name,
                                  bool filled = true);
@@ -100,8 +100,8 @@ class PageKit {
   // A card that opens and folds by a tap on its header: puts the arrow at the end of the header's
   // row; a tap shows or hides `content` in place (nothing else is built again), adds the id to
   // `open` or takes it out, and calls onToggle when given. True while open.
-  static bool makeFoldable(TapCard* header, QHBoxLayout* row, QWidget* content, QSet<QString>& open,
-                           const QString& id, std::function<void()> onToggle = {});
+  static bool makeFoldable(TapCard* header, QHBoxLayout* row, QWidget* content, QSet<QString>& open, const QString& id,
+                           std::function<void()> onToggle = {});
   // The button at the end of a dialog's column that closes it.
   static QPushButton* addCloseButton(QDialog* dialog, QVBoxLayout* column, const QString& name);
   // A tint of a colour for a light ground.

@@ -68,16 +68,14 @@ void PageLoad::afterNext(std::function<void()> then) {
   connect(this, &PageLoad::finished, this, std::move(then), Qt::SingleShotConnection);
 }
 
-bool showLoadOrError(PageBody* body, const PageLoad& load, const std::optional<QString>& error, const QString& errorTitle,
-                     std::function<void()> retry, std::optional<AppIcon> icon) {
+bool showLoadOrError(PageBody* body, const PageLoad& load, const std::optional<QString>& error,
+                     const QString& errorTitle, std::function<void()> retry, std::optional<AppIcon> icon) {
   if (load.isBusy()) {
     body->showLoading();
     return true;
   }
   if (!error) return false;
-  if (icon)
-    body->showError(errorTitle, *error, std::move(retry), *icon);
-  else
-    body->showError(errorTitle, *error, std::move(retry));
+  if (icon) body->showError(errorTitle, *error, std::move(retry), *icon);
+  else body->showError(errorTitle, *error, std::move(retry));
   return true;
 }

@@ -62,7 +62,8 @@ class PageLoad : public QObject {
       error = std::current_exception();
     }
     if (!self || !stillWanted(token)) co_return;
-    settle(error, [&] { apply(std::move(*value)); }, fail);
+    settle(
+        error, [&] { apply(std::move(*value)); }, fail);
   }
   QCoro::Task<> runVoid(QCoro::Task<> task, quint64 token, std::function<void()> apply,
                         std::function<void(const std::exception&)> fail);
@@ -79,5 +80,6 @@ class PageLoad : public QObject {
 // The part of a render that is the same on every page: the loading view while the load runs, the
 // error view after it failed (its retry runs `retry`). False when neither shows, and the content is
 // to be brought in line.
-bool showLoadOrError(PageBody* body, const PageLoad& load, const std::optional<QString>& error, const QString& errorTitle,
-                     std::function<void()> retry, std::optional<AppIcon> icon = std::nullopt);
+bool showLoadOrError(PageBody* body, const PageLoad& load, const std::optional<QString>& error,
+                     const QString& errorTitle, std::function<void()> retry,
+                     std::optional<AppIcon> icon = std::nullopt);

@@ -32,10 +32,8 @@ AppBar::AppBar(const QString& title, bool centred, QWidget* parent) : QWidget(pa
   connect(back_, &QToolButton::clicked, this, [this] {
     auto* navigator = tx::Navigator::of(this);
     QWidget* page = navigator ? navigator->pageOf(this) : nullptr;
-    if (page && navigator->canLeave(page))
-      navigator->requestPop();
-    else if (backTarget_)
-      backTarget_();
+    if (page && navigator->canLeave(page)) navigator->requestPop();
+    else if (backTarget_) backTarget_();
   });
   row_->addWidget(back_);
   title_ = new QLabel(title, this);

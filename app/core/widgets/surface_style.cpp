@@ -6,7 +6,9 @@ namespace SurfaceStyle {
 
 namespace {
 // Opaque colours as #rrggbb, see-through ones with their alpha first.
-QString surfaceColorText(const QColor& color) { return color.alpha() == 255 ? color.name() : color.name(QColor::HexArgb); }
+QString surfaceColorText(const QColor& color) {
+  return color.alpha() == 255 ? color.name() : color.name(QColor::HexArgb);
+}
 }  // namespace
 
 QString rule(const QString& className, const QString& objectName, const Surface& surface) {
@@ -14,8 +16,7 @@ QString rule(const QString& className, const QString& objectName, const Surface&
   if (surface.ground.isValid() && surface.groundEnd.isValid())
     body += QStringLiteral("background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); ")
                 .arg(surfaceColorText(surface.ground), surfaceColorText(surface.groundEnd));
-  else if (surface.ground.isValid())
-    body += QStringLiteral("background: %1; ").arg(surfaceColorText(surface.ground));
+  else if (surface.ground.isValid()) body += QStringLiteral("background: %1; ").arg(surfaceColorText(surface.ground));
   if (surface.text.isValid()) body += QStringLiteral("color: %1; ").arg(surfaceColorText(surface.text));
   if (surface.border.isValid()) body += QStringLiteral("border: 1px solid %1; ").arg(surfaceColorText(surface.border));
   body += QStringLiteral("border-radius: %1px; ").arg(surface.radius);
@@ -28,7 +29,8 @@ QString rule(const QString& className, const QString& objectName, const Surface&
 void apply(QWidget* part, const Surface& surface) {
   // The nearest class the style sheet knows by name: a class of a page's own is styled as its base.
   const QMetaObject* meta = part->metaObject();
-  while (meta->superClass() && !QString::fromLatin1(meta->className()).startsWith(QLatin1Char('Q'))) meta = meta->superClass();
+  while (meta->superClass() && !QString::fromLatin1(meta->className()).startsWith(QLatin1Char('Q')))
+    meta = meta->superClass();
   part->setStyleSheet(rule(QString::fromLatin1(meta->className()), part->objectName(), surface));
 }
 

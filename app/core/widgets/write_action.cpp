@@ -130,15 +130,16 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
   if (!held) endWriteSeen(spec, pageAlive);
   if (!alive) co_return ok;
   // A form's outcome shows over the window it was opened from, which stays when it closes.
-  QWidget* over = spec.dialog ? (spec.dialog->parentWidget() ? spec.dialog->parentWidget() : spec.dialog.data())
-                              : alive.data();
+  QWidget* over =
+      spec.dialog ? (spec.dialog->parentWidget() ? spec.dialog->parentWidget() : spec.dialog.data()) : alive.data();
   if (!ok) {
     if (!spec.seenOutcome) showWriteOutcome(over, spec, spec.failureLead + failure, false);
     co_return false;
   }
   if (spec.dialog) spec.dialog->accept();
-  const QString successText =
-      spec.seenOutcome ? QString() : spec.successWording ? spec.successWording() : spec.successText;
+  const QString successText = spec.seenOutcome      ? QString()
+                              : spec.successWording ? spec.successWording()
+                                                    : spec.successText;
   if (spec.shownBy && !successText.isEmpty()) {
     QPointer<QWidget> shownOver(over);
     spec.shownBy->afterNext([shownOver, spec, successText] {
@@ -151,8 +152,7 @@ QCoro::Task<bool> runWriteAs(QWidget* page, std::function<QCoro::Task<>()> chang
   if (held) {
     if (pageAlive && spec.heldUntilLoaded)
       spec.heldUntilLoaded->afterNext([spec, pageAlive] { endWriteSeen(spec, pageAlive); });
-    else
-      endWriteSeen(spec, pageAlive);
+    else endWriteSeen(spec, pageAlive);
   }
   co_return true;
 }

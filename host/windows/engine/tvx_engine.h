@@ -49,22 +49,19 @@ TVX_ENGINE_EXPORT TvxEngineRef TvxEngineCreate(const TvxEngineProperties* proper
 // A controller of width x height physical pixels that takes the engine over (also when it fails),
 // runs it and owns a view. When the view cannot be made, the library writes
 // "Failed to create view controller." to standard error and the controller has no view.
-TVX_ENGINE_EXPORT TvxViewControllerRef TvxViewControllerCreate(int width, int height,
-                                                               TvxEngineRef engine);
+TVX_ENGINE_EXPORT TvxViewControllerRef TvxViewControllerCreate(int width, int height, TvxEngineRef engine);
 
 // The controller's engine and view; either is null when the controller was not made whole.
-TVX_ENGINE_EXPORT void TvxViewControllerGetParts(TvxViewControllerRef controller,
-                                                 TvxEngineRef* engine, TvxViewRef* view);
+TVX_ENGINE_EXPORT void TvxViewControllerGetParts(TvxViewControllerRef controller, TvxEngineRef* engine,
+                                                 TvxViewRef* view);
 
 // The native window into which the engine draws; the host makes it a child of its own window.
 TVX_ENGINE_EXPORT HWND TvxViewGetWindow(TvxViewRef view);
 
 // The registrar that a plug-in's registration function is handed, for the plug-in's fixed name.
-TVX_ENGINE_EXPORT TvxPluginRegistrarRef TvxEngineGetRegistrar(TvxEngineRef engine,
-                                                              const char* plugin_name);
+TVX_ENGINE_EXPORT TvxPluginRegistrarRef TvxEngineGetRegistrar(TvxEngineRef engine, const char* plugin_name);
 
-TVX_ENGINE_EXPORT void TvxEngineSetNextFrameCallback(TvxEngineRef engine,
-                                                     TvxNextFrameCallback callback,
+TVX_ENGINE_EXPORT void TvxEngineSetNextFrameCallback(TvxEngineRef engine, TvxNextFrameCallback callback,
                                                      void* user_data);
 
 // Makes a frame pending, so that a next-frame callback set after the first frame still fires.
@@ -72,9 +69,8 @@ TVX_ENGINE_EXPORT void TvxViewControllerForceRedraw(TvxViewControllerRef control
 
 // Offers a message of the top-level window to the engine. True when the engine handled it; the
 // host then returns *result for the message and passes it on nowhere else.
-TVX_ENGINE_EXPORT bool TvxViewControllerHandleTopLevelMessage(TvxViewControllerRef controller,
-                                                              HWND window, UINT message,
-                                                              WPARAM wparam, LPARAM lparam,
+TVX_ENGINE_EXPORT bool TvxViewControllerHandleTopLevelMessage(TvxViewControllerRef controller, HWND window,
+                                                              UINT message, WPARAM wparam, LPARAM lparam,
                                                               LRESULT* result);
 
 // The set of installed fonts changed.

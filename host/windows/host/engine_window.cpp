@@ -21,9 +21,7 @@ EngineProject EngineProject::InFolder(const std::wstring& folder) {
 // object here, so its destructor runs when a member's construction throws.
 EngineWindow::EngineWindow(const EngineProject& project) : engineProject_(project) {}
 
-EngineWindow::~EngineWindow() {
-  viewController_.reset();
-}
+EngineWindow::~EngineWindow() { viewController_.reset(); }
 
 EngineWindow::ViewController EngineWindow::CreateController(int width, int height) const {
   std::vector<const char*> arguments;
@@ -65,12 +63,10 @@ bool EngineWindow::AfterCreate() {
   return true;
 }
 
-LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam,
-                                    LPARAM lparam) noexcept {
+LRESULT EngineWindow::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   if (viewController_) {
     LRESULT result = 0;
-    if (TvxViewControllerHandleTopLevelMessage(viewController_.get(), window, message, wparam,
-                                               lparam, &result)) {
+    if (TvxViewControllerHandleTopLevelMessage(viewController_.get(), window, message, wparam, lparam, &result)) {
       return result;
     }
   }

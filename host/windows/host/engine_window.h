@@ -35,9 +35,7 @@ class EngineWindow : public Win32Window {
 
  private:
   struct ControllerRelease {
-    void operator()(TvxViewControllerState* controller) const {
-      TvxViewControllerDestroy(controller);
-    }
+    void operator()(TvxViewControllerState* controller) const { TvxViewControllerDestroy(controller); }
   };
   using ViewController = std::unique_ptr<TvxViewControllerState, ControllerRelease>;
 

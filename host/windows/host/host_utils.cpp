@@ -55,12 +55,11 @@ std::string ToUtf8(const wchar_t* text) {
   if (!text) return {};
   // The longest argument a command line can hold.
   const int length = static_cast<int>(wcsnlen(text, 0x7fff));
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0, nullptr, nullptr);
+  const int bytes = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, nullptr, 0, nullptr, nullptr);
   if (bytes == 0) return {};
   std::string converted(static_cast<size_t>(bytes), '\0');
-  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, converted.data(), bytes,
-                          nullptr, nullptr) == 0) {
+  if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text, length, converted.data(), bytes, nullptr, nullptr) ==
+      0) {
     return {};
   }
   return converted;

@@ -9,8 +9,7 @@ namespace {
 
 constexpr const wchar_t kWindowClassName[] = L"TALVORIX_HOST_WINDOW";
 
-constexpr const wchar_t kPersonalizeKey[] =
-    L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
+constexpr const wchar_t kPersonalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
 constexpr const wchar_t kLightThemeValue[] = L"AppsUseLightTheme";
 
 // DWMWA_USE_IMMERSIVE_DARK_MODE. The cross compiler's dwmapi.h stops before it, so the number is
@@ -59,9 +58,7 @@ void EnableFrameScaling(HWND window) {
 
 }  // namespace
 
-Win32Window::Win32Window() {
-  ++liveWindowCount;
-}
+Win32Window::Win32Window() { ++liveWindowCount; }
 
 Win32Window::~Win32Window() {
   --liveWindowCount;
@@ -82,19 +79,17 @@ bool Win32Window::Open(const wchar_t* title, Point origin, Size size) {
   HMONITOR monitor = MonitorFromPoint(target, MONITOR_DEFAULTTONEAREST);
   const double scale = static_cast<double>(TvxGetDpiForMonitor(monitor)) / 96.0;
 
-  HWND window = CreateWindowExW(
-      0, kWindowClassName, title, WS_OVERLAPPEDWINDOW, static_cast<int>(origin.x * scale),
-      static_cast<int>(origin.y * scale), static_cast<int>(size.width * scale),
-      static_cast<int>(size.height * scale), nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  HWND window =
+      CreateWindowExW(0, kWindowClassName, title, WS_OVERLAPPEDWINDOW, static_cast<int>(origin.x * scale),
+                      static_cast<int>(origin.y * scale), static_cast<int>(size.width * scale),
+                      static_cast<int>(size.height * scale), nullptr, nullptr, GetModuleHandleW(nullptr), this);
   if (!window) return false;
 
   ApplyTitleBarTheme(window);
   return AfterCreate();
 }
 
-bool Win32Window::Display() {
-  return ShowWindow(windowHandle_, SW_SHOWNORMAL) != 0;
-}
+bool Win32Window::Display() { return ShowWindow(windowHandle_, SW_SHOWNORMAL) != 0; }
 
 void Win32Window::Teardown() {
   BeforeDestroy();
@@ -116,9 +111,7 @@ void Win32Window::SetContent(HWND child) {
   SetFocus(child);
 }
 
-void Win32Window::SetQuitWhenDestroyed(bool quit) {
-  quitWhenDestroyed_ = quit;
-}
+void Win32Window::SetQuitWhenDestroyed(bool quit) { quitWhenDestroyed_ = quit; }
 
 RECT Win32Window::ClientRect() const {
   RECT frame{};
@@ -126,8 +119,7 @@ RECT Win32Window::ClientRect() const {
   return frame;
 }
 
-LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM wparam,
-                                              LPARAM lparam) noexcept {
+LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
     auto* self = static_cast<Win32Window*>(create->lpCreateParams);
@@ -142,8 +134,7 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM 
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
-                                   LPARAM lparam) noexcept {
+LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   switch (message) {
     case WM_DESTROY:
       windowHandle_ = nullptr;
@@ -153,8 +144,7 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
     case WM_SIZE: {
       const RECT frame = ClientRect();
       if (contentWindow_) {
-        MoveWindow(contentWindow_, frame.left, frame.top, frame.right - frame.left,
-                   frame.bottom - frame.top, TRUE);
+        MoveWindow(contentWindow_, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, TRUE);
       }
       return 0;
     }
@@ -163,30 +153,24 @@ LRESULT Win32Window::HandleMessage(HWND window, UINT message, WPARAM wparam,
       return 0;
     case WM_DPICHANGED: {
       const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-      SetWindowPos(window, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                   suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
-    case WM_DWMCOLORIZATIONCOLORCHANGED:
-      ApplyTitleBarTheme(window);
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wparam, lparam);
+    case WM_DWMCOLORIZATIONCOLORCHANGED: ApplyTitleBarTheme(window); return 0;
+    default: return DefWindowProcW(window, message, wparam, lparam);
   }
 }
 
-bool Win32Window::AfterCreate() {
-  return true;
-}
+bool Win32Window::AfterCreate() { return true; }
 
 void Win32Window::BeforeDestroy() {}
 
 void Win32Window::ApplyTitleBarTheme(HWND window) {
   DWORD lightTheme = 0;
   DWORD size = sizeof lightTheme;
-  const LSTATUS read = RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue,
-                                    RRF_RT_REG_DWORD, nullptr, &lightTheme, &size);
+  const LSTATUS read =
+      RegGetValueW(HKEY_CURRENT_USER, kPersonalizeKey, kLightThemeValue, RRF_RT_REG_DWORD, nullptr, &lightTheme, &size);
   // No value (or not a DWORD): the system's default title bar stays.
   if (read != ERROR_SUCCESS) return;
   const BOOL dark = lightTheme == 0 ? TRUE : FALSE;

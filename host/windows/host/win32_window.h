@@ -36,8 +36,7 @@ class Win32Window {
   RECT ClientRect() const;
   HWND NativeWindow() const { return windowHandle_; }
 
-  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam,
-                                          LPARAM lparam) noexcept;
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   static void ApplyTitleBarTheme(HWND window);
 
  protected:

@@ -81,8 +81,8 @@ std::string Narrow(const wchar_t* text) {
 }
 
 std::string RectText(const RECT& r) {
-  return std::to_string(r.left) + "," + std::to_string(r.top) + "," +
-         std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top);
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + "x" +
+         std::to_string(r.bottom - r.top);
 }
 
 BOOL CALLBACK CountVisible(HWND window, LPARAM count) {
@@ -113,8 +113,8 @@ void LogFrame(HWND view) {
   HWND top = GetAncestor(view, GA_ROOT);
   wchar_t title[64] = {};
   GetWindowTextW(top, title, 64);
-  Log("frame top=" + Narrow(title) + " visible=" + std::to_string(IsWindowVisible(top) ? 1 : 0) +
-      " " + Geometry(view) + " child=" + std::to_string(GetParent(view) == top ? 1 : 0) +
+  Log("frame top=" + Narrow(title) + " visible=" + std::to_string(IsWindowVisible(top) ? 1 : 0) + " " + Geometry(view) +
+      " child=" + std::to_string(GetParent(view) == top ? 1 : 0) +
       " icon=" + std::to_string(GetClassLongPtrW(top, GCLP_HICON) != 0 ? 1 : 0));
 }
 
@@ -170,8 +170,8 @@ HWND CreateViewWindow(int width, int height) {
     registered = true;
   }
   // A child window waiting for its parent: the host re-parents it into its own window.
-  return CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height,
-                         HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
+  return CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, width, height, HWND_MESSAGE, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
 }
 
 void RegisterPlugin(const char* plugin, TvxPluginRegistrarRef registrar) {
@@ -183,10 +183,9 @@ void RegisterPlugin(const char* plugin, TvxPluginRegistrarRef registrar) {
 extern "C" {
 
 TvxEngineRef TvxEngineCreate(const TvxEngineProperties* properties) {
-  Log("engine assets=" + Narrow(properties->assets_path) +
-      " icu=" + Narrow(properties->icu_data_path) +
-      " app=" + Narrow(properties->app_library_path) + " entry=" +
-      (properties->entry_point ? properties->entry_point : "(null)") +
+  Log("engine assets=" + Narrow(properties->assets_path) + " icu=" + Narrow(properties->icu_data_path) +
+      " app=" + Narrow(properties->app_library_path) +
+      " entry=" + (properties->entry_point ? properties->entry_point : "(null)") +
       " argc=" + std::to_string(properties->entry_point_argc));
   for (int i = 0; i < properties->entry_point_argc; ++i) {
     Log("arg " + std::to_string(i) + " [" + Hex(properties->entry_point_argv[i]) + "]");
@@ -211,15 +210,12 @@ TvxViewControllerRef TvxViewControllerCreate(int width, int height, TvxEngineRef
   return controller;
 }
 
-void TvxViewControllerGetParts(TvxViewControllerRef controller, TvxEngineRef* engine,
-                               TvxViewRef* view) {
+void TvxViewControllerGetParts(TvxViewControllerRef controller, TvxEngineRef* engine, TvxViewRef* view) {
   *engine = controller->engine;
   *view = controller->view;
 }
 
-HWND TvxViewGetWindow(TvxViewRef view) {
-  return view->window;
-}
+HWND TvxViewGetWindow(TvxViewRef view) { return view->window; }
 
 TvxPluginRegistrarRef TvxEngineGetRegistrar(TvxEngineRef engine, const char* pluginName) {
   auto* registrar = new TvxPluginRegistrarState{pluginName};
@@ -227,8 +223,7 @@ TvxPluginRegistrarRef TvxEngineGetRegistrar(TvxEngineRef engine, const char* plu
   return registrar;
 }
 
-void TvxEngineSetNextFrameCallback(TvxEngineRef engine, TvxNextFrameCallback callback,
-                                   void* userData) {
+void TvxEngineSetNextFrameCallback(TvxEngineRef engine, TvxNextFrameCallback callback, void* userData) {
   Log("next-frame callback");
   engine->nextFrame = callback;
   engine->nextFrameData = userData;
@@ -239,8 +234,7 @@ void TvxViewControllerForceRedraw(TvxViewControllerRef controller) {
   if (controller->view) PostMessageW(controller->view->window, kFrameMessage, 0, 0);
 }
 
-bool TvxViewControllerHandleTopLevelMessage(TvxViewControllerRef, HWND, UINT message, WPARAM,
-                                            LPARAM, LRESULT* result) {
+bool TvxViewControllerHandleTopLevelMessage(TvxViewControllerRef, HWND, UINT message, WPARAM, LPARAM, LRESULT* result) {
   if (message == WM_CLOSE) Log("hook close");
   if (message == WM_FONTCHANGE) Log("hook font change");
   if (message == kClaimedMessage) {
@@ -250,9 +244,7 @@ bool TvxViewControllerHandleTopLevelMessage(TvxViewControllerRef, HWND, UINT mes
   return false;
 }
 
-void TvxEngineReloadSystemFonts(TvxEngineRef) {
-  Log("reload fonts");
-}
+void TvxEngineReloadSystemFonts(TvxEngineRef) { Log("reload fonts"); }
 
 UINT TvxGetDpiForMonitor(HMONITOR monitor) {
   const std::string dpi = Environment("TVX_STANDIN_DPI");
@@ -261,9 +253,7 @@ UINT TvxGetDpiForMonitor(HMONITOR monitor) {
   return value;
 }
 
-void TvxResyncOutputStreams(void) {
-  Log("resync streams");
-}
+void TvxResyncOutputStreams(void) { Log("resync streams"); }
 
 void TvxViewControllerDestroy(TvxViewControllerRef controller) {
   if (!controller) return;
@@ -279,24 +269,14 @@ void TvxViewControllerDestroy(TvxViewControllerRef controller) {
   delete controller;
 }
 
-void TvxDeepLinkPluginRegister(TvxPluginRegistrarRef registrar) {
-  RegisterPlugin("deep-link", registrar);
-}
+void TvxDeepLinkPluginRegister(TvxPluginRegistrarRef registrar) { RegisterPlugin("deep-link", registrar); }
 
-void TvxSecureStorePluginRegister(TvxPluginRegistrarRef registrar) {
-  RegisterPlugin("secure-store", registrar);
-}
+void TvxSecureStorePluginRegister(TvxPluginRegistrarRef registrar) { RegisterPlugin("secure-store", registrar); }
 
-void TvxPrintingPluginRegister(TvxPluginRegistrarRef registrar) {
-  RegisterPlugin("printing", registrar);
-}
+void TvxPrintingPluginRegister(TvxPluginRegistrarRef registrar) { RegisterPlugin("printing", registrar); }
 
-void TvxUrlLauncherPluginRegister(TvxPluginRegistrarRef registrar) {
-  RegisterPlugin("url-launcher", registrar);
-}
+void TvxUrlLauncherPluginRegister(TvxPluginRegistrarRef registrar) { RegisterPlugin("url-launcher", registrar); }
 
-void TvxVideoPlayerPluginRegister(TvxPluginRegistrarRef registrar) {
-  RegisterPlugin("video-player", registrar);
-}
+void TvxVideoPlayerPluginRegister(TvxPluginRegistrarRef registrar) { RegisterPlugin("video-player", registrar); }
 
 }  // extern "C"

@@ -14,16 +14,27 @@ class TstAppErrorMessage : public QObject {
     QTest::addColumn<QString>("typeName");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("network");
-    QTest::addRow("time-out by type") << "TimeoutException" << "Future not completed" << true;
-    QTest::addRow("client failure with a bland text") << "ClientException" << "something odd" << true;
-    QTest::addRow("capital letters") << "Exception" << "CONNECTION REFUSED by peer" << true;
-    QTest::addRow("own network message") << "_Exception" << "Exception: الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً." << true;
-    QTest::addRow("second arabic marker") << "_Exception" << "انقطع الاتصال بالإنترنت أثناء الرفع" << true;
-    QTest::addRow("row level security") << "PostgrestException" << "new row violates row-level security policy" << false;
-    QTest::addRow("missing row") << "PostgrestException" << "JSON object requested, multiple (or no) rows returned" << false;
-    QTest::addRow("server message") << "_Exception" << "Exception: المقرر غير موجود." << false;
-    QTest::addRow("handshake") << "HandshakeException" << "" << true;
-    QTest::addRow("auth retry") << "AuthRetryableFetchException" << "" << true;
+    QTest::addRow("time-out by type") << "TimeoutException"
+                                      << "Future not completed" << true;
+    QTest::addRow("client failure with a bland text") << "ClientException"
+                                                      << "something odd" << true;
+    QTest::addRow("capital letters") << "Exception"
+                                     << "CONNECTION REFUSED by peer" << true;
+    QTest::addRow("own network message")
+        << "_Exception"
+        << "Exception: الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً." << true;
+    QTest::addRow("second arabic marker") << "_Exception"
+                                          << "انقطع الاتصال بالإنترنت أثناء الرفع" << true;
+    QTest::addRow("row level security") << "PostgrestException"
+                                        << "new row violates row-level security policy" << false;
+    QTest::addRow("missing row") << "PostgrestException"
+                                 << "JSON object requested, multiple (or no) rows returned" << false;
+    QTest::addRow("server message") << "_Exception"
+                                    << "Exception: المقرر غير موجود." << false;
+    QTest::addRow("handshake") << "HandshakeException"
+                               << "" << true;
+    QTest::addRow("auth retry") << "AuthRetryableFetchException"
+                                << "" << true;
   }
   void classification() {
     QFETCH(QString, typeName);

@@ -17,9 +17,8 @@ class TstBackendAccess : public QObject {
 
   // Replies a function named "probe" with the given status, body and content type.
   void answer(int status, QByteArray body, QByteArray contentType = "application/json") {
-    fx.backend.registerFunction("probe", [=](const lb::Request&, const lb::Caller&) {
-      return lb::Reply::text(status, body, contentType);
-    });
+    fx.backend.registerFunction(
+        "probe", [=](const lb::Request&, const lb::Caller&) { return lb::Reply::text(status, body, contentType); });
   }
   // What each rule makes of the reply: "ok" or the failure's message.
   QString validated() {
@@ -49,21 +48,26 @@ class TstBackendAccess : public QObject {
     QTest::addColumn<QString>("validatedResult");
     QTest::addColumn<QString>("plainResult");
     const QByteArray js = "application/json";
-    QTest::addRow("success") << 200 << QByteArray(R"({"success": true, "id": 1})") << js << "ok" << "ok";
+    QTest::addRow("success") << 200 << QByteArray(R"({"success": true, "id": 1})") << js << "ok"
+                             << "ok";
     QTest::addRow("text body on 200") << 200 << QByteArray("done") << QByteArray("text/plain")
-                                      << "استجابة غير صالحة من خادم Supabase." << "done";
+                                      << "استجابة غير صالحة من خادم Supabase."
+                                      << "done";
     QTest::addRow("list body on 200") << 200 << QByteArray("[1,2]") << js << "استجابة غير صالحة من خادم Supabase."
                                       << "[1, 2]";
-    QTest::addRow("blank message then error") << 200 << QByteArray(R"({"success": false, "message": "  ", "error": "E"})")
-                                              << js << fallback << "  ";
+    QTest::addRow("blank message then error")
+        << 200 << QByteArray(R"({"success": false, "message": "  ", "error": "E"})") << js << fallback << "  ";
     QTest::addRow("only error") << 200 << QByteArray(R"({"success": false, "error": "bad input"})") << js << "bad input"
                                 << "bad input";
     QTest::addRow("success as text") << 200 << QByteArray(R"({"success": "true"})") << js << fallback << fallback;
-    QTest::addRow("success as 1") << 200 << QByteArray(R"({"success": 1, "message": "m"})") << js << "m" << "m";
-    QTest::addRow("null message skipped") << 200 << QByteArray(R"({"success": false, "message": null, "details": "d"})")
-                                          << js << "d" << "d";
-    QTest::addRow("message kept untrimmed") << 200 << QByteArray(R"({"success": false, "message": " spaced "})") << js
-                                            << " spaced " << " spaced ";
+    QTest::addRow("success as 1") << 200 << QByteArray(R"({"success": 1, "message": "m"})") << js << "m"
+                                  << "m";
+    QTest::addRow("null message skipped")
+        << 200 << QByteArray(R"({"success": false, "message": null, "details": "d"})") << js << "d"
+        << "d";
+    QTest::addRow("message kept untrimmed")
+        << 200 << QByteArray(R"({"success": false, "message": " spaced "})") << js << " spaced "
+        << " spaced ";
   }
   void replyRules() {
     QFETCH(int, status);
@@ -82,8 +86,8 @@ class TstBackendAccess : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QString>("validatedResult");
-    QTest::addRow("object with message") << QByteArray(R"({"message": "email exists"})") << QByteArray("application/json")
-                                         << "email exists";
+    QTest::addRow("object with message") << QByteArray(R"({"message": "email exists"})")
+                                         << QByteArray("application/json") << "email exists";
     QTest::addRow("text body") << QByteArray("  upstream down  ") << QByteArray("text/plain") << "upstream down";
     QTest::addRow("empty object") << QByteArray("{}") << QByteArray("application/json") << unreachable;
   }

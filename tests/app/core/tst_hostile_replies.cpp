@@ -40,10 +40,11 @@ QByteArray bodyFor(const QString& path, const QString& kind) {
   if (path == QLatin1String("rows") || path == QLatin1String("storage list"))
     body = "[{\"id\":\"r1\",\"v\":" + value + ",\"more\":1,\"and\":[1,2]}]";
   else if (path == QLatin1String("sign in") || path == QLatin1String("stored session"))
-    body = "{\"access_token\":\"a\",\"refresh_token\":\"r\",\"expires_in\":3600,\"token_type\":\"bearer\","
-           "\"user\":{\"id\":\"u1\",\"user_metadata\":" + value + ",\"email\":\"e@x.test\"},\"more\":1}";
-  else
-    body = "{\"id\":\"r1\",\"v\":" + value + ",\"more\":1,\"and\":[1,2]}";
+    body =
+        "{\"access_token\":\"a\",\"refresh_token\":\"r\",\"expires_in\":3600,\"token_type\":\"bearer\","
+        "\"user\":{\"id\":\"u1\",\"user_metadata\":" +
+        value + ",\"email\":\"e@x.test\"},\"more\":1}";
+  else body = "{\"id\":\"r1\",\"v\":" + value + ",\"more\":1,\"and\":[1,2]}";
   if (kind == QLatin1String("truncated")) body.chop(body.size() / 2);
   return body;
 }
@@ -66,12 +67,15 @@ class RawServer : public QObject {
           if (end < 0) return;
           const int length = buffer_.left(end).toLower().indexOf("content-length:");
           qint64 wanted = 0;
-          if (length >= 0) wanted = buffer_.mid(length + 15, buffer_.indexOf("\r\n", length) - length - 15).trimmed().toLongLong();
+          if (length >= 0)
+            wanted = buffer_.mid(length + 15, buffer_.indexOf("\r\n", length) - length - 15).trimmed().toLongLong();
           if (buffer_.size() - end - 4 < wanted) return;
           buffer_.clear();
           const qint64 announced = body_.size() + (short_ ? 4096 : 0);
-          socket->write("HTTP/1.1 " + QByteArray::number(status_) + " X\r\nContent-Type: application/json\r\n"
-                        "Content-Length: " + QByteArray::number(announced) + "\r\nConnection: close\r\n\r\n" + body_);
+          socket->write("HTTP/1.1 " + QByteArray::number(status_) +
+                        " X\r\nContent-Type: application/json\r\n"
+                        "Content-Length: " +
+                        QByteArray::number(announced) + "\r\nConnection: close\r\n\r\n" + body_);
           socket->flush();
           socket->disconnectFromHost();
         });
@@ -147,7 +151,7 @@ class TstHostileReplies : public QObject {
     QTest::addColumn<QString>("message");
     const QString generic = AppErrorMessage::genericMessage;
     const QString network = AppErrorMessage::networkMessage;
-    const QStringList paths = {"rows",     "single",       "at most one", "procedure",      "function",
+    const QStringList paths = {"rows",         "single",     "at most one", "procedure",       "function",
                                "storage list", "error body", "sign in",     "auth error body", "stored session"};
     for (const QString& path : paths) {
       for (const char* kind : {"deep", "deep objects", "huge number", "long number", "truncated", "short body"}) {
@@ -167,7 +171,8 @@ class TstHostileReplies : public QObject {
     QVERIFY(child.waitForFinished(60000));
     const QByteArray out = child.readAllStandardOutput();
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(QStringLiteral("the client crashed: ") + QString::fromUtf8(child.readAllStandardError().right(400))));
+             qPrintable(QStringLiteral("the client crashed: ") +
+                        QString::fromUtf8(child.readAllStandardError().right(400))));
     const int at = out.indexOf("RESULT\t");
     QVERIFY2(at >= 0, out.constData());
     const QList<QByteArray> fields = out.mid(at + 7).trimmed().split('\t');

@@ -19,35 +19,34 @@ class TstLinkifiedText : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<QStringList>("opens");  // per link; empty text: nothing opens
-    QTest::addRow("address then full stop") << "راجع https://example.com/a."
-                                           << QStringList{"راجع ", "L:https://example.com/a."}
-                                           << QStringList{"https://example.com/a"};
+    QTest::addRow("address then full stop")
+        << "راجع https://example.com/a." << QStringList{"راجع ", "L:https://example.com/a."}
+        << QStringList{"https://example.com/a"};
     QTest::addRow("capital letters") << "HTTPS://EXAMPLE.COM/X and WWW.Example.org"
                                      << QStringList{"L:HTTPS://EXAMPLE.COM/X", " and ", "L:WWW.Example.org"}
                                      << QStringList{"https://example.com/X", "https://www.example.org"};
-    QTest::addRow("inside round brackets") << "(http://a.io/b) ok"
-                                           << QStringList{"(", "L:http://a.io/b", ") ok"}
-                                           << QStringList{"http://a.io/b"};
-    QTest::addRow("arabic comma after") << "الرابط www.site.com، ثم"
-                                        << QStringList{"الرابط ", "L:www.site.com،", " ثم"}
+    QTest::addRow("inside round brackets")
+        << "(http://a.io/b) ok" << QStringList{"(", "L:http://a.io/b", ") ok"} << QStringList{"http://a.io/b"};
+    QTest::addRow("arabic comma after") << "الرابط www.site.com، ثم" << QStringList{"الرابط ", "L:www.site.com،", " ثم"}
                                         << QStringList{"https://www.site.com"};
     QTest::addRow("mail and telephone") << "راسلني mailto:t@example.com، أو tel:+972-50-1234567."
                                         << QStringList{"راسلني ", "L:mailto:t@example.com،", " أو ",
                                                        "L:tel:+972-50-1234567."}
                                         << QStringList{"mailto:t@example.com", "tel:+972-50-1234567"};
-    QTest::addRow("mail link without a mailbox") << "mailto:nobody now" << QStringList{"L:mailto:nobody", " now"}
-                                                 << QStringList{""};
-    QTest::addRow("local file and other schemes") << "file:///etc/passwd ms-msdt:/id javascript:x"
-                                                  << QStringList{"file:///etc/passwd ms-msdt:/id javascript:x"}
-                                                  << QStringList{};
+    QTest::addRow("mail link without a mailbox")
+        << "mailto:nobody now" << QStringList{"L:mailto:nobody", " now"} << QStringList{""};
+    QTest::addRow("local file and other schemes")
+        << "file:///etc/passwd ms-msdt:/id javascript:x" << QStringList{"file:///etc/passwd ms-msdt:/id javascript:x"}
+        << QStringList{};
     QTest::addRow("no address") << "نص بلا روابط" << QStringList{"نص بلا روابط"} << QStringList{};
     QTest::addRow("empty") << "" << QStringList{} << QStringList{};
-    QTest::addRow("only www and punctuation") << "see www.!? now" << QStringList{"see ", "L:www.!?", " now"}
-                                              << QStringList{""};
-    QTest::addRow("angle brackets end it") << "<https://x.y/z>" << QStringList{"<", "L:https://x.y/z", ">"}
-                                           << QStringList{"https://x.y/z"};
-    QTest::addRow("several trailing marks") << "go to https://x.y/p?q=1.]}!" << QStringList{"go to ", "L:https://x.y/p?q=1.]}!"}
-                                            << QStringList{"https://x.y/p?q=1"};
+    QTest::addRow("only www and punctuation")
+        << "see www.!? now" << QStringList{"see ", "L:www.!?", " now"} << QStringList{""};
+    QTest::addRow("angle brackets end it")
+        << "<https://x.y/z>" << QStringList{"<", "L:https://x.y/z", ">"} << QStringList{"https://x.y/z"};
+    QTest::addRow("several trailing marks")
+        << "go to https://x.y/p?q=1.]}!" << QStringList{"go to ", "L:https://x.y/p?q=1.]}!"}
+        << QStringList{"https://x.y/p?q=1"};
   }
   void detection() {
     QFETCH(QString, text);
@@ -63,10 +62,8 @@ class TstLinkifiedText : public QObject {
     QCOMPARE(linkTexts.size(), opens.size());
     for (int i = 0; i < opens.size(); ++i) {
       const auto target = LinkifiedText::linkTarget(linkTexts[i]);
-      if (opens[i].isEmpty())
-        QVERIFY(!target);
-      else
-        QCOMPARE(target->toString(), opens[i]);
+      if (opens[i].isEmpty()) QVERIFY(!target);
+      else QCOMPARE(target->toString(), opens[i]);
     }
   }
 

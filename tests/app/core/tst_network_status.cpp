@@ -111,12 +111,15 @@ class TstNetworkStatus : public QObject {
   // Each row: what the network does before a checkNow(), what it returns, and whether the
   // flag's observers are told.
   void checkNowStoresAndReports_data() {
-    QTest::addColumn<QStringList>("steps");    // "down", "up" or "throws", one per call
-    QTest::addColumn<QString>("results");       // expected return values, one letter per call
-    QTest::addColumn<QString>("notified");      // whether observers were told, one letter per call
-    QTest::addRow("down, still down, back") << QStringList{"down", "down", "up"} << "fft" << "yny";
-    QTest::addRow("up, up") << QStringList{"up", "up"} << "tt" << "yn";
-    QTest::addRow("a throwing check counts as down") << QStringList{"up", "throws", "throws"} << "tff" << "yyn";
+    QTest::addColumn<QStringList>("steps");  // "down", "up" or "throws", one per call
+    QTest::addColumn<QString>("results");    // expected return values, one letter per call
+    QTest::addColumn<QString>("notified");   // whether observers were told, one letter per call
+    QTest::addRow("down, still down, back") << QStringList{"down", "down", "up"} << "fft"
+                                            << "yny";
+    QTest::addRow("up, up") << QStringList{"up", "up"} << "tt"
+                            << "yn";
+    QTest::addRow("a throwing check counts as down") << QStringList{"up", "throws", "throws"} << "tff"
+                                                     << "yyn";
   }
   void checkNowStoresAndReports() {
     QFETCH(QStringList, steps);

@@ -89,18 +89,25 @@ class TstSilentBackend : public QObject {
 
   void attendanceConfirmation() {
     const QString student = s->fx.addUser(Role::Student, QStringLiteral("silent-confirm"));
-    Json row{{"id", "silent-n1"}, {"user_id", tx::toStd(student)}, {"title", "طلب تأكيد حضور"},
-             {"type", "attendance_confirmation"}, {"data", Json{{"request_id", "rq-silent"}}}, {"is_read", false},
-             {"created_at", "2025-03-07T10:00:00Z"}, {"body", "احضر"}};
+    Json row{{"id", "silent-n1"},
+             {"user_id", tx::toStd(student)},
+             {"title", "طلب تأكيد حضور"},
+             {"type", "attendance_confirmation"},
+             {"data", Json{{"request_id", "rq-silent"}}},
+             {"is_read", false},
+             {"created_at", "2025-03-07T10:00:00Z"},
+             {"body", "احضر"}};
     s->backend().db().insert("notifications", row);
     testing::await(s->auth().signInWithPassword(AppFixture::emailOf(student), AppFixture::password));
     QDialog* prompt = nullptr;
-    QTRY_VERIFY((prompt = s->app->findChild<QDialog*>(QStringLiteral("attendancePromptDialog"))) && prompt->isVisible());
+    QTRY_VERIFY((prompt = s->app->findChild<QDialog*>(QStringLiteral("attendancePromptDialog"))) &&
+                prompt->isVisible());
     prefix = QStringLiteral("/rest/v1/rpc/student_confirm_attendance_request");
     QPointer<QDialog> closed(prompt);
     prompt->findChild<QPushButton*>(QStringLiteral("attendancePromptConfirm"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(
-        tx::SnackBar::history().contains(QStringLiteral("تعذر تأكيد الحضور: ") + AppErrorMessage::networkMessage), kWithin);
+        tx::SnackBar::history().contains(QStringLiteral("تعذر تأكيد الحضور: ") + AppErrorMessage::networkMessage),
+        kWithin);
     QTRY_VERIFY(!closed || !closed->isVisible());
   }
 };

@@ -153,7 +153,8 @@ class TstTheme : public QObject {
     const int w = dialog->width(), h = dialog->height(), mid = w / 2;
     for (const QPoint corner : {QPoint(1, 1), QPoint(w - 2, 1), QPoint(1, h - 2), QPoint(w - 2, h - 2)})
       QVERIFY2(!shape.contains(corner), qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
-    for (const QPoint inside : {QPoint(mid, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(mid, h - 1), QPoint(mid, h / 2)})
+    for (const QPoint inside :
+         {QPoint(mid, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(mid, h - 1), QPoint(mid, h / 2)})
       QVERIFY2(shape.contains(inside), qPrintable(QStringLiteral("%1,%2").arg(inside.x()).arg(inside.y())));
     // A firm border, darker than the white card inside it, all round.
     for (const QPoint border : {QPoint(mid, 0), QPoint(0, h / 2), QPoint(w - 1, h / 2), QPoint(mid, h - 1)})
@@ -288,8 +289,10 @@ class TstTheme : public QObject {
     const int shaft = tipOf(size / 2);
     const int arm = tipOf(size * 3 / 10);
     QVERIFY(shaft < size / 3);
-    QVERIFY2(arm - shaft < size / 4, qPrintable(QStringLiteral("shaft ends at %1, the head's arm at %2").arg(shaft).arg(arm)));
-    const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    QVERIFY2(arm - shaft < size / 4,
+             qPrintable(QStringLiteral("shaft ends at %1, the head's arm at %2").arg(shaft).arg(arm)));
+    const QString dir =
+        qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     appIconPixmap(AppIcon(icon), 96, Qt::black)
         .save(dir + QStringLiteral("/icon_arrow_%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
@@ -360,10 +363,14 @@ class TstTheme : public QObject {
     QTest::addRow("formula") << "2x + 3 = 11" << lri + "2x + 3 = 11" + pdi;
     QTest::addRow("Latin first") << "Android وWindows" << lri + "Android " + rli + "و" + pdi + "Windows" + pdi;
     QTest::addRow("signed number") << "-3" << lri + "-3" + pdi;
-    QTest::addRow("signed number after Arabic") << "الناتج: -3" << "الناتج: " + lri + "-3" + pdi;
-    QTest::addRow("Arabic with a figure") << "5 طلاب" << "5 طلاب";
-    QTest::addRow("date after Arabic") << "تاريخ الدفعة: 2024-04-03" << "تاريخ الدفعة: " + lri + "2024-04-03" + pdi;
-    QTest::addRow("Arabic") << "سارة أحمد" << "سارة أحمد";
+    QTest::addRow("signed number after Arabic") << "الناتج: -3"
+                                                << "الناتج: " + lri + "-3" + pdi;
+    QTest::addRow("Arabic with a figure") << "5 طلاب"
+                                          << "5 طلاب";
+    QTest::addRow("date after Arabic") << "تاريخ الدفعة: 2024-04-03"
+                                       << "تاريخ الدفعة: " + lri + "2024-04-03" + pdi;
+    QTest::addRow("Arabic") << "سارة أحمد"
+                            << "سارة أحمد";
     QTest::addRow("two lines") << "Quiz 1\nالجزء 2" << lri + "Quiz 1" + pdi + "\nالجزء 2";
   }
   void mixedTextKeepsItsOrder() {
@@ -398,7 +405,8 @@ class TstTheme : public QObject {
           top = std::min(top, y);
           bottom = std::max(bottom, y);
         }
-    QVERIFY2(bottom - top < 10, qPrintable(QStringLiteral("the leftmost glyph is %1 pixels tall").arg(bottom - top + 1)));
+    QVERIFY2(bottom - top < 10,
+             qPrintable(QStringLiteral("the leftmost glyph is %1 pixels tall").arg(bottom - top + 1)));
   }
 
   // A file dialog fits the screen it opens on, with its name field and its buttons in reach.
@@ -418,7 +426,11 @@ class TstTheme : public QObject {
     QTRY_VERIFY(dialog->isVisible());
     const QRect room = dialog->screen()->availableGeometry();
     QVERIFY2(dialog->height() <= room.height() && dialog->width() <= room.width(),
-             qPrintable(QStringLiteral("%1x%2 on %3x%4").arg(dialog->width()).arg(dialog->height()).arg(room.width()).arg(room.height())));
+             qPrintable(QStringLiteral("%1x%2 on %3x%4")
+                            .arg(dialog->width())
+                            .arg(dialog->height())
+                            .arg(room.width())
+                            .arg(room.height())));
     for (const char* name : {"fileNameEdit", "buttonBox"}) {
       auto* part = dialog->findChild<QWidget*>(QLatin1String(name));
       QVERIFY(part && part->isVisible());
@@ -445,8 +457,12 @@ class TstTheme : public QObject {
     const QRect field(combo->mapToGlobal(QPoint()), combo->size());
     const QRect shown = list->geometry();
     QVERIFY2(shown.top() >= field.bottom() || shown.bottom() <= field.top(),
-             qPrintable(QStringLiteral("list %1,%2 %3x%4 over the field at %5").arg(shown.x()).arg(shown.y())
-                            .arg(shown.width()).arg(shown.height()).arg(field.y())));
+             qPrintable(QStringLiteral("list %1,%2 %3x%4 over the field at %5")
+                            .arg(shown.x())
+                            .arg(shown.y())
+                            .arg(shown.width())
+                            .arg(shown.height())
+                            .arg(field.y())));
     QCOMPARE(combo->view()->verticalScrollBar()->maximum(), 0);
     combo->hidePopup();
   }

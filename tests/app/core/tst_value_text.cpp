@@ -52,16 +52,36 @@ class TestValueText : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("duration");
     QTest::addColumn<QString>("attempts");
-    QTest::addRow("1") << "1" << "1 دقيقة" << "محاولة واحدة";
-    QTest::addRow("45") << "45" << "45 دقيقة" << "45 محاولات";
-    QTest::addRow("120") << "120" << "2 ساعة" << "120 محاولات";
-    QTest::addRow("90 as text") << R"("90")" << "1 ساعة و30 دقيقة" << "90 محاولات";
-    QTest::addRow("0") << "0" << "غير محددة" << "غير محددة";
-    QTest::addRow("negative") << "-5" << "غير محددة" << "غير محددة";
-    QTest::addRow("30.5") << "30.5" << "غير محددة" << "غير محددة";
-    QTest::addRow("30.0 is no whole number") << "30.0" << "غير محددة" << "غير محددة";
-    QTest::addRow("missing") << "null" << "غير محددة" << "غير محددة";
-    QTest::addRow("NaN text") << R"("NaN")" << "غير محددة" << "غير محددة";
+    QTest::addRow("1") << "1"
+                       << "1 دقيقة"
+                       << "محاولة واحدة";
+    QTest::addRow("45") << "45"
+                        << "45 دقيقة"
+                        << "45 محاولات";
+    QTest::addRow("120") << "120"
+                         << "2 ساعة"
+                         << "120 محاولات";
+    QTest::addRow("90 as text") << R"("90")"
+                                << "1 ساعة و30 دقيقة"
+                                << "90 محاولات";
+    QTest::addRow("0") << "0"
+                       << "غير محددة"
+                       << "غير محددة";
+    QTest::addRow("negative") << "-5"
+                              << "غير محددة"
+                              << "غير محددة";
+    QTest::addRow("30.5") << "30.5"
+                          << "غير محددة"
+                          << "غير محددة";
+    QTest::addRow("30.0 is no whole number") << "30.0"
+                                             << "غير محددة"
+                                             << "غير محددة";
+    QTest::addRow("missing") << "null"
+                             << "غير محددة"
+                             << "غير محددة";
+    QTest::addRow("NaN text") << R"("NaN")"
+                              << "غير محددة"
+                              << "غير محددة";
   }
   void durationsAndAttempts() {
     QFETCH(QString, stored);
@@ -76,12 +96,18 @@ class TestValueText : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("text");
     // The tests run in Asia/Jerusalem: UTC+2 in winter.
-    QTest::addRow("utc") << R"("2026-01-05T07:03:00Z")" << "2026/01/05 - 09:03";
-    QTest::addRow("offset, microseconds") << R"("2026-01-05T07:03:00.123456+00:00")" << "2026/01/05 - 09:03";
-    QTest::addRow("blank separator, local") << R"("2026-01-05 23:59:00")" << "2026/01/05 - 23:59";
-    QTest::addRow("garbage") << R"("soon")" << "غير محدد";
-    QTest::addRow("missing") << "null" << "غير محدد";
-    QTest::addRow("number") << "12" << "غير محدد";
+    QTest::addRow("utc") << R"("2026-01-05T07:03:00Z")"
+                         << "2026/01/05 - 09:03";
+    QTest::addRow("offset, microseconds") << R"("2026-01-05T07:03:00.123456+00:00")"
+                                          << "2026/01/05 - 09:03";
+    QTest::addRow("blank separator, local") << R"("2026-01-05 23:59:00")"
+                                            << "2026/01/05 - 23:59";
+    QTest::addRow("garbage") << R"("soon")"
+                             << "غير محدد";
+    QTest::addRow("missing") << "null"
+                             << "غير محدد";
+    QTest::addRow("number") << "12"
+                            << "غير محدد";
   }
   void dates() {
     QFETCH(QString, stored);
@@ -93,11 +119,16 @@ class TestValueText : public QObject {
   void gradeText_data() {
     QTest::addColumn<QString>("grade");
     QTest::addColumn<QString>("text");
-    QTest::addRow("bare grade") << "العاشر" << "الصف العاشر";
-    QTest::addRow("already with the word") << "الصف الحادي عشر" << "الصف الحادي عشر";
-    QTest::addRow("word inside another") << "الصفوف العليا" << "الصف الصفوف العليا";
-    QTest::addRow("blanks around") << "  الصف التاسع " << "الصف التاسع";
-    QTest::addRow("blank") << "  " << "";
+    QTest::addRow("bare grade") << "العاشر"
+                                << "الصف العاشر";
+    QTest::addRow("already with the word") << "الصف الحادي عشر"
+                                           << "الصف الحادي عشر";
+    QTest::addRow("word inside another") << "الصفوف العليا"
+                                         << "الصف الصفوف العليا";
+    QTest::addRow("blanks around") << "  الصف التاسع "
+                                   << "الصف التاسع";
+    QTest::addRow("blank") << "  "
+                           << "";
   }
   void gradeText() {
     QFETCH(QString, grade);

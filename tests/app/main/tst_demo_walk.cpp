@@ -55,11 +55,12 @@ class TstDemoWalk : public QObject {
     lb::registerDemoTeacherReports(backend);
     lb::registerDemoAdminReleases(backend);
     lb::registerDemoCourseChat(backend);
-    connect(&backend, &lb::LocalBackend::requestHandled, this, [this](const QString& method, const QString& path, int status) {
-      // 406 is the answer to a read of at most one row that found none (the administrator's
-      // assistant row, a lesson not yet started): no refusal.
-      if (status >= 400 && status != 406) refusals << QStringLiteral("%1 %2 %3").arg(method, path).arg(status);
-    });
+    connect(&backend, &lb::LocalBackend::requestHandled, this,
+            [this](const QString& method, const QString& path, int status) {
+              // 406 is the answer to a read of at most one row that found none (the administrator's
+              // assistant row, a lesson not yet started): no refusal.
+              if (status >= 400 && status != 406) refusals << QStringLiteral("%1 %2 %3").arg(method, path).arg(status);
+            });
   }
   void cleanupTestCase() { s.reset(); }
 
@@ -69,20 +70,34 @@ class TstDemoWalk : public QObject {
     QTest::addColumn<QStringList>("locations");
     const QString course = QStringLiteral("20000000-0000-4000-8000-000000000001");
     const QString lesson = QStringLiteral("60000000-0000-4000-8000-000000000001");
-    QTest::addRow("administrator") << "admin@talvorix.demo" << "demo-admin-2026"
-                                   << QStringList{"/admin/assistants", "/admin/teachers", "/admin/teacher-permissions",
-                                                  "/admin/students", "/admin/courses", "/admin/applications",
-                                                  "/admin/users", "/admin/subscriptions", "/admin/releases",
-                                                  "/admin/storage-management", "/admin/subscription-finance",
+    QTest::addRow("administrator") << "admin@talvorix.demo"
+                                   << "demo-admin-2026"
+                                   << QStringList{"/admin/assistants",
+                                                  "/admin/teachers",
+                                                  "/admin/teacher-permissions",
+                                                  "/admin/students",
+                                                  "/admin/courses",
+                                                  "/admin/applications",
+                                                  "/admin/users",
+                                                  "/admin/subscriptions",
+                                                  "/admin/releases",
+                                                  "/admin/storage-management",
+                                                  "/admin/subscription-finance",
                                                   "/admin/storage-files"};
-    QTest::addRow("assistant") << "assistant@talvorix.demo" << "demo-assistant-2026" << QStringList{};
-    QTest::addRow("courses assistant") << "courses@talvorix.demo" << "demo-assistant-2026"
-                                       << QStringList{"/admin/courses"};
-    QTest::addRow("teacher") << "teacher@talvorix.demo" << "demo-teacher-2026" << QStringList{"/teacher/students"};
-    QTest::addRow("expired teacher") << "expired-teacher@talvorix.demo" << "demo-expired-2026" << QStringList{};
-    QTest::addRow("student") << "student@talvorix.demo" << "demo-student-2026"
-                             << QStringList{"/student/schedule", "/student/course/" + course, "/student/lesson/" + lesson};
-    QTest::addRow("parent") << "parent@talvorix.demo" << "demo-parent-2026" << QStringList{};
+    QTest::addRow("assistant") << "assistant@talvorix.demo"
+                               << "demo-assistant-2026" << QStringList{};
+    QTest::addRow("courses assistant") << "courses@talvorix.demo"
+                                       << "demo-assistant-2026" << QStringList{"/admin/courses"};
+    QTest::addRow("teacher") << "teacher@talvorix.demo"
+                             << "demo-teacher-2026" << QStringList{"/teacher/students"};
+    QTest::addRow("expired teacher") << "expired-teacher@talvorix.demo"
+                                     << "demo-expired-2026" << QStringList{};
+    QTest::addRow("student") << "student@talvorix.demo"
+                             << "demo-student-2026"
+                             << QStringList{"/student/schedule", "/student/course/" + course,
+                                            "/student/lesson/" + lesson};
+    QTest::addRow("parent") << "parent@talvorix.demo"
+                            << "demo-parent-2026" << QStringList{};
   }
   void walk() {
     QFETCH(QString, email);
@@ -96,7 +111,8 @@ class TstDemoWalk : public QObject {
     QTRY_VERIFY(pagesSettled());
     const QString home = s->pageName();
     QVERIFY2(!home.isEmpty() && home != QLatin1String("LoginPage"), qPrintable(home));
-    QVERIFY(saveScreenshot(s->page(), QStringLiteral("demo_walk_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
+    QVERIFY(saveScreenshot(
+        s->page(), QStringLiteral("demo_walk_") + QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_')));
     for (const QString& location : locations) {
       SHELL_GO(location);
       QTRY_VERIFY2(pagesSettled(), qPrintable(location));

@@ -44,11 +44,12 @@ QStringList breachesIn(const QString& path, const QString& text) {
   const bool routing = path.startsWith(QLatin1String("app/core/routing/"));
   QStringList found;
   if (!exempt) {
-    static const QRegularExpression client(QStringLiteral("#\\s*include\\s*[\"<]platform/backend/backend_client\\.h[\">]"));
+    static const QRegularExpression client(
+        QStringLiteral("#\\s*include\\s*[\"<]platform/backend/backend_client\\.h[\">]"));
     if (client.match(code).hasMatch()) found << QStringLiteral("includes the backend client");
     // A call of X::instance(); the one definition of a service's own instance is no call.
-    static const QRegularExpression call(
-        QStringLiteral("\\b(BackendClient|UrlLauncher|Clock|NetworkStatusService|FilePicker|DocumentOutput)::instance\\s*\\(\\s*\\)"));
+    static const QRegularExpression call(QStringLiteral(
+        "\\b(BackendClient|UrlLauncher|Clock|NetworkStatusService|FilePicker|DocumentOutput)::instance\\s*\\(\\s*\\)"));
     static const QRegularExpression definition(
         QStringLiteral("^[\\w:<>&*\\s]+[&*]\\s*(\\w+)::instance\\s*\\(\\s*\\)\\s*(const\\s*)?\\{"),
         QRegularExpression::MultilineOption);
@@ -151,8 +152,8 @@ QMap<QString, QStringList> breachesInTree() {
   QMap<QString, QStringList> out;
   QMap<QString, QString> sources;
   for (const QString& folder : {QStringLiteral("app/features"), QStringLiteral("app/core")}) {
-    QDirIterator it(sourceRoot + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(sourceRoot + QLatin1Char('/') + folder, {QStringLiteral("*.h"), QStringLiteral("*.cpp")},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString file = it.next();
       QFile f(file);
@@ -194,66 +195,72 @@ class TstIncludeRule : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("found");
     const QString include = QStringLiteral("#include \"platform/backend/backend_client.h\"\n");
-    QTest::addRow("page includes the client") << "app/features/x/presentation/p.cpp" << include
-                                             << QStringList{"includes the backend client"};
+    QTest::addRow("page includes the client")
+        << "app/features/x/presentation/p.cpp" << include << QStringList{"includes the backend client"};
     QTest::addRow("repository includes the client") << "app/features/x/data/r.cpp" << include << QStringList{};
     QTest::addRow("page asks for the launcher")
-        << "app/features/x/presentation/p.cpp" << "void f() { tx::UrlLauncher::instance().launch(u); }"
-        << QStringList{"UrlLauncher::instance()"};
+        << "app/features/x/presentation/p.cpp"
+        << "void f() { tx::UrlLauncher::instance().launch(u); }" << QStringList{"UrlLauncher::instance()"};
     QTest::addRow("core asks for the clock, spaced")
-        << "app/core/widgets/w.cpp" << "auto& c = tx::Clock::instance ( );" << QStringList{"Clock::instance()"};
+        << "app/core/widgets/w.cpp"
+        << "auto& c = tx::Clock::instance ( );" << QStringList{"Clock::instance()"};
     QTest::addRow("named in a comment only")
-        << "app/core/widgets/w.cpp" << "// never BackendClient::instance() here\n/* nor\n#include \"platform/backend/backend_client.h\" */"
+        << "app/core/widgets/w.cpp"
+        << "// never BackendClient::instance() here\n/* nor\n#include \"platform/backend/backend_client.h\" */"
         << QStringList{};
     QTest::addRow("the service defines its own instance")
-        << "app/core/network/n.cpp" << "NetworkStatusService& NetworkStatusService::instance() {\n  static N n;\n  return n;\n}"
-        << QStringList{};
-    QTest::addRow("definition and a call")
         << "app/core/network/n.cpp"
-        << "NetworkStatusService& NetworkStatusService::instance() {\n  return n;\n}\nvoid g() { NetworkStatusService::instance().start(); }"
-        << QStringList{"NetworkStatusService::instance()"};
-    QTest::addRow("core includes a feature") << "app/core/widgets/w.h" << "#include \"app/features/auth/data/a.h\""
-                                            << QStringList{"core includes a feature"};
+        << "NetworkStatusService& NetworkStatusService::instance() {\n  static N n;\n  return n;\n}" << QStringList{};
+    QTest::addRow("definition and a call") << "app/core/network/n.cpp"
+                                           << "NetworkStatusService& NetworkStatusService::instance() {\n  return "
+                                              "n;\n}\nvoid g() { NetworkStatusService::instance().start(); }"
+                                           << QStringList{"NetworkStatusService::instance()"};
+    QTest::addRow("core includes a feature")
+        << "app/core/widgets/w.h"
+        << "#include \"app/features/auth/data/a.h\"" << QStringList{"core includes a feature"};
     QTest::addRow("feature includes a feature's data") << "app/features/a/presentation/p.h"
-                                                      << "#include \"app/features/b/data/r.h\"" << QStringList{};
+                                                       << "#include \"app/features/b/data/r.h\"" << QStringList{};
     QTest::addRow("feature includes another feature's page")
         << "app/features/a/presentation/p.cpp"
         << "#include \"app/features/a/presentation/q.h\"\n#include \"app/features/b/presentation/r.h\""
         << QStringList{"includes the pages of b"};
     QTest::addRow("repository includes another feature's page")
-        << "app/features/a/data/r.cpp" << "#include <app/features/b/presentation/p.h>" << QStringList{"includes the pages of b"};
+        << "app/features/a/data/r.cpp"
+        << "#include <app/features/b/presentation/p.h>" << QStringList{"includes the pages of b"};
     QTest::addRow("the composition root includes every page")
-        << "app/main/app_pages.cpp" << "#include \"app/features/b/presentation/p.h\"" << QStringList{};
-    QTest::addRow("page reaches the page table")
-        << "app/features/x/presentation/p.cpp" << "QWidget* w = appPages().build(s, r);" << QStringList{"appPages()"};
+        << "app/main/app_pages.cpp"
+        << "#include \"app/features/b/presentation/p.h\"" << QStringList{};
+    QTest::addRow("page reaches the page table") << "app/features/x/presentation/p.cpp"
+                                                 << "QWidget* w = appPages().build(s, r);" << QStringList{"appPages()"};
     QTest::addRow("the services object") << "app/core/services/app_services.cpp"
-                                        << "return tx::UrlLauncher::instance();" << QStringList{};
+                                         << "return tx::UrlLauncher::instance();" << QStringList{};
     QTest::addRow("page asks for the file picker")
-        << "app/features/x/presentation/p.cpp" << "co_await tx::FilePicker::instance().pickFiles(o);"
-        << QStringList{"FilePicker::instance()"};
+        << "app/features/x/presentation/p.cpp"
+        << "co_await tx::FilePicker::instance().pickFiles(o);" << QStringList{"FilePicker::instance()"};
     QTest::addRow("service asks for the document output")
-        << "app/features/x/services/s.cpp" << "co_await tx::docs::DocumentOutput::instance().printPreviewPdf(p, n);"
+        << "app/features/x/services/s.cpp"
+        << "co_await tx::docs::DocumentOutput::instance().printPreviewPdf(p, n);"
         << QStringList{"DocumentOutput::instance()"};
     QTest::addRow("page state opens a box")
-        << "app/features/x/presentation/s.cpp" << "const auto v = tx::BoxStore::open (name).get(key);"
-        << QStringList{"BoxStore::open()"};
-    QTest::addRow("repository opens a box") << "app/features/x/data/r.cpp" << "Box& b = tx::BoxStore::open(name);"
-                                           << QStringList{};
+        << "app/features/x/presentation/s.cpp"
+        << "const auto v = tx::BoxStore::open (name).get(key);" << QStringList{"BoxStore::open()"};
+    QTest::addRow("repository opens a box") << "app/features/x/data/r.cpp"
+                                            << "Box& b = tx::BoxStore::open(name);" << QStringList{};
     QTest::addRow("page reaches the router")
-        << "app/features/x/presentation/p.cpp" << "connect(b, &B::clicked, [] { appRouter().go(\"/login\"); });"
-        << QStringList{"appRouter()"};
+        << "app/features/x/presentation/p.cpp"
+        << "connect(b, &B::clicked, [] { appRouter().go(\"/login\"); });" << QStringList{"appRouter()"};
     QTest::addRow("core reaches the root navigator")
-        << "app/core/widgets/w.cpp" << "QWidget* c = rootNavigatorKey ( ).currentContext();"
-        << QStringList{"rootNavigatorKey()"};
+        << "app/core/widgets/w.cpp"
+        << "QWidget* c = rootNavigatorKey ( ).currentContext();" << QStringList{"rootNavigatorKey()"};
     QTest::addRow("page asks the services for them")
         << "app/features/x/presentation/p.cpp"
         << "co_await services_.filePicker().pickFiles(o);\nservices_.box(n).put(k, v);\nservices_.router().go(l);\n"
            "co_await services.documentOutput().save(r, b);"
         << QStringList{};
-    QTest::addRow("a name that only ends like one")
-        << "app/features/x/presentation/p.cpp" << "old_appRouter();\nTestFilePicker::instance();" << QStringList{};
+    QTest::addRow("a name that only ends like one") << "app/features/x/presentation/p.cpp"
+                                                    << "old_appRouter();\nTestFilePicker::instance();" << QStringList{};
     QTest::addRow("the router's home") << "app/core/routing/app_router.cpp"
-                                      << "tx::Router& router = appRouter();" << QStringList{};
+                                       << "tx::Router& router = appRouter();" << QStringList{};
     QTest::addRow("the services object hands out the rest")
         << "app/core/services/app_services.cpp"
         << "return tx::BoxStore::open(name);\nreturn appRouter();\nreturn tx::FilePicker::instance();" << QStringList{};
@@ -307,13 +314,15 @@ class TstIncludeRule : public QObject {
     const QSet<QString> pending = pendingFiles();
     QStringList unexpected, stale;
     for (auto it = breaches.begin(); it != breaches.end(); ++it)
-      if (!pending.contains(it.key())) unexpected << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
+      if (!pending.contains(it.key()))
+        unexpected << it.key() + QStringLiteral(": ") + it.value().join(QStringLiteral(", "));
     for (const QString& file : pending)
       if (!breaches.contains(file)) stale << file;
     stale.sort();
-    QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("breaks the rule:\n  ") + unexpected.join(QStringLiteral("\n  "))));
+    QVERIFY2(unexpected.isEmpty(),
+             qPrintable(QStringLiteral("breaks the rule:\n  ") + unexpected.join(QStringLiteral("\n  "))));
     QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("listed as pending but keeps the rule now:\n  ") +
-                                          stale.join(QStringLiteral("\n  "))));
+                                         stale.join(QStringLiteral("\n  "))));
   }
 };
 

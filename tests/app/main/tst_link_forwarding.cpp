@@ -36,7 +36,8 @@ sockaddr_un addressOf(const QString& path) {
 int bindSocketAt(const QString& path, bool withQueue) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const sockaddr_un address = addressOf(path);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 || (withQueue && ::listen(fd, 4) != 0)) {
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      (withQueue && ::listen(fd, 4) != 0)) {
     ::close(fd);
     return -1;
   }
@@ -91,7 +92,9 @@ class RawPeer {
 
 class TstLinkForwarding : public QObject {
   Q_OBJECT
-  static QString uniqueName() { return QStringLiteral("talvorix-test-") + QUuid::createUuid().toString(QUuid::Id128).left(12); }
+  static QString uniqueName() {
+    return QStringLiteral("talvorix-test-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+  }
   // A folder with a short path: a socket's path has to fit a fixed field.
   static QString shortFolderTemplate() { return QDir::tempPath() + QStringLiteral("/txlf-XXXXXX"); }
 
@@ -121,7 +124,8 @@ class TstLinkForwarding : public QObject {
   }
 
   void nobodyListening() {
-    QVERIFY(!testing::await(tx::LinkForwardingServer::forwardToRunning(uniqueName(), {QStringLiteral("talvorix://x")})));
+    QVERIFY(
+        !testing::await(tx::LinkForwardingServer::forwardToRunning(uniqueName(), {QStringLiteral("talvorix://x")})));
   }
 
   // A name whose client is alive is not taken over.
@@ -214,14 +218,14 @@ class TstLinkForwarding : public QObject {
     longest += QByteArray(8 * 1024 - longest.size(), 'a');
     QByteArray tooLong = "talvorix://over?q=";
     tooLong += QByteArray(8 * 1024 + 1 - tooLong.size(), 'a');
-    QTest::newRow("lines up to 8 KiB")
-        << QByteArrayList{longest + '\n' + tooLong + '\n', "talvorix://after\n\n"} << true
-        << QStringList{QString::fromLatin1(longest), QStringLiteral("talvorix://after")};
+    QTest::newRow("lines up to 8 KiB") << QByteArrayList{longest + '\n' + tooLong + '\n', "talvorix://after\n\n"}
+                                       << true
+                                       << QStringList{QString::fromLatin1(longest), QStringLiteral("talvorix://after")};
     QTest::newRow("message over 64 KiB") << QByteArrayList{QByteArray("talvorix://x\n").repeated(6000) + '\n'} << false
                                          << QStringList{};
     QTest::newRow("gone before the end marker") << QByteArrayList{"talvorix://a\n"} << false << QStringList{};
-    QTest::newRow("bytes that are no text") << QByteArrayList{QByteArray("\xff\xfe\0\x01\r\n\n", 7)} << true
-                                            << QStringList{};
+    QTest::newRow("bytes that are no text")
+        << QByteArrayList{QByteArray("\xff\xfe\0\x01\r\n\n", 7)} << true << QStringList{};
   }
   void messagesOnTheWire() {
     QFETCH(QByteArrayList, pieces);
@@ -338,7 +342,7 @@ class TstLinkForwarding : public QObject {
     QCOMPARE(socket.absolutePath() == QDir(runtime).absolutePath(), inRuntime);
     if (!inRuntime) {
       QCOMPARE(socket.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ReadGroup |
-                                      QFileDevice::WriteGroup),
+                                       QFileDevice::WriteGroup),
                QFileDevice::Permissions());
     }
     QVERIFY(testing::await(tx::LinkForwardingServer::forwardToRunning(name, {})));

@@ -28,7 +28,8 @@ class TstRouteGuard : public QObject {
     if (role == signedOut) return {};
     // Where the sign-in's own guard run reads no profile, so the case starts signed in.
     appRouter().go(QStringLiteral("/reset-password"));
-    if (!QTest::qWaitFor([] { return !appRouter().isNavigating() && appRouter().currentLocation() == "/reset-password"; }))
+    if (!QTest::qWaitFor(
+            [] { return !appRouter().isNavigating() && appRouter().currentLocation() == "/reset-password"; }))
       QTest::qFail("the router did not settle on the reset page", __FILE__, __LINE__);
     const QString id = s->fx.addUser(Role::Parent, QStringLiteral("user%1").arg(++users));
     lb::Database& db = s->backend().db();
@@ -47,12 +48,14 @@ class TstRouteGuard : public QObject {
     s = std::make_unique<ShellFixture>();
     s->backend().registerRpc(QStringLiteral("student_can_access_portal"),
                              [this](const tx::Json&, const lb::Caller&) { return lb::Reply::json(200, portalAnswer); });
-    s->backend().registerRpc(QStringLiteral("admin_assistant_my_permissions"), [this](const tx::Json&, const lb::Caller&) {
-      if (permissionsFail) return lb::postgrestError(500, QStringLiteral("XX000"), QStringLiteral("boom"));
-      tx::Json list = tx::Json::array();
-      for (const QString& p : permissions) list.push_back(p.toStdString());
-      return lb::Reply::json(200, list);
-    });
+    s->backend().registerRpc(QStringLiteral("admin_assistant_my_permissions"),
+                             [this](const tx::Json&, const lb::Caller&) {
+                               if (permissionsFail)
+                                 return lb::postgrestError(500, QStringLiteral("XX000"), QStringLiteral("boom"));
+                               tx::Json list = tx::Json::array();
+                               for (const QString& p : permissions) list.push_back(p.toStdString());
+                               return lb::Reply::json(200, list);
+                             });
   }
   void cleanupTestCase() { s.reset(); }
   void init() {
@@ -67,52 +70,181 @@ class TstRouteGuard : public QObject {
   void guardRules_data() {
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("status");
-    QTest::addColumn<QString>("extra");  // portal answer, assistant row, or permission list
+    QTest::addColumn<QString>("extra");   // portal answer, assistant row, or permission list
     QTest::addColumn<QString>("online");  // "empty", "true", "false"
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("staysSignedIn");
 
     const QString active = QStringLiteral("active");
-    QTest::addRow("signed out, reset page") << signedOut << active << "" << "true" << "/reset-password" << "/reset-password" << false;
-    QTest::addRow("signed out, student home") << signedOut << active << "" << "true" << "/student" << "/login" << false;
-    QTest::addRow("signed out, forgot page") << signedOut << active << "" << "true" << "/forgot-password" << "/forgot-password" << false;
-    QTest::addRow("flag empty, lookup runs") << "teacher" << active << "" << "empty" << "/login" << "/teacher" << true;
-    QTest::addRow("offline on teacher home") << "teacher" << active << "" << "false" << "/teacher" << "/login" << true;
-    QTest::addRow("offline on login stays") << "teacher" << active << "" << "false" << "/login" << "/login" << true;
-    QTest::addRow("offline on reset page stays") << "teacher" << active << "" << "false" << "/reset-password" << "/reset-password" << true;
-    QTest::addRow("signed in on forgot page") << "teacher" << active << "" << "true" << "/forgot-password" << "/teacher" << true;
-    QTest::addRow("suspended teacher, home") << "teacher" << "suspended" << "" << "true" << "/teacher" << "/unauthorized" << true;
-    QTest::addRow("suspended teacher, login") << "teacher" << "suspended" << "" << "true" << "/login" << "/unauthorized" << true;
-    QTest::addRow("suspended teacher, reset page") << "teacher" << "suspended" << "" << "true" << "/reset-password" << "/reset-password" << true;
-    QTest::addRow("blocked student let in by portal") << "student" << "blocked" << "true" << "true" << "/student" << "/student" << true;
-    QTest::addRow("student refused by portal") << "student" << active << "false" << "true" << "/student" << "/unauthorized" << true;
-    QTest::addRow("portal answer not exactly true") << "student" << active << "\"true\"" << "true" << "/" << "/unauthorized" << true;
-    QTest::addRow("role in capitals with spaces") << " TEACHER " << " Active " << "" << "true" << "/" << "/teacher" << true;
-    QTest::addRow("unknown role, root") << "guest" << active << "" << "true" << "/" << "/login" << true;
-    QTest::addRow("unknown role, unclaimed path") << "guest" << active << "" << "true" << "/somewhere" << "/somewhere" << true;
-    QTest::addRow("admin on teacher home") << "admin" << active << "" << "true" << "/teacher" << "/teacher" << true;
-    QTest::addRow("admin on student course") << "admin" << active << "" << "true" << "/student/course/c1" << "/student/course/c1" << true;
-    QTest::addRow("admin on parent home") << "admin" << active << "" << "true" << "/parent" << "/parent" << true;
-    QTest::addRow("admin on assistants") << "admin" << active << "" << "true" << "/admin/assistants" << "/admin/assistants" << true;
-    QTest::addRow("admin from root") << "admin" << active << "" << "true" << "/" << "/admin" << true;
-    QTest::addRow("inactive admin") << "admin" << "pending" << "" << "true" << "/admin" << "/unauthorized" << true;
-    QTest::addRow("assistant on assistants") << "staff" << active << "active" << "true" << "/admin/assistants" << "/admin" << true;
-    QTest::addRow("assistant without manage_users") << "staff" << active << "active:manage_teachers" << "true" << "/admin/users" << "/admin" << true;
-    QTest::addRow("assistant with manage_users") << "staff" << active << "active:manage_users" << "true" << "/admin/users" << "/admin/users" << true;
-    QTest::addRow("assistant, storage files key") << "staff" << active << "active:storage_files" << "true" << "/admin/storage-files" << "/admin/storage-files" << true;
-    QTest::addRow("assistant, permission check fails") << "staff" << active << "active:fail" << "true" << "/admin/users" << "/admin" << true;
-    QTest::addRow("assistant on admin home") << "staff" << active << "active" << "true" << "/login" << "/admin" << true;
-    QTest::addRow("assistant on teacher home") << "staff" << active << "active" << "true" << "/teacher" << "/admin" << true;
-    QTest::addRow("staff with inactive row") << "staff" << active << "inactive" << "true" << "/admin" << "/unauthorized" << true;
-    QTest::addRow("staff without row") << "staff" << active << "" << "true" << "/admin" << "/unauthorized" << true;
-    QTest::addRow("teacher on admin path") << "teacher" << active << "" << "true" << "/admin/teachers" << "/teacher" << true;
-    QTest::addRow("teacher on student path") << "teacher" << active << "" << "true" << "/student/schedule" << "/teacher" << true;
-    QTest::addRow("parent from login") << "parent" << active << "" << "true" << "/login" << "/parent" << true;
-    QTest::addRow("student on parent home") << "student" << active << "true" << "true" << "/parent" << "/student" << true;
-    QTest::addRow("missing profile signs out") << noProfile << active << "" << "true" << "/student" << "/login" << false;
-    QTest::addRow("missing profile, forgot page") << noProfile << active << "" << "true" << "/forgot-password" << "/login" << false;
-    QTest::addRow("empty role signs out") << "  " << active << "" << "true" << "/" << "/login" << false;
+    QTest::addRow("signed out, reset page") << signedOut << active << ""
+                                            << "true"
+                                            << "/reset-password"
+                                            << "/reset-password" << false;
+    QTest::addRow("signed out, student home") << signedOut << active << ""
+                                              << "true"
+                                              << "/student"
+                                              << "/login" << false;
+    QTest::addRow("signed out, forgot page") << signedOut << active << ""
+                                             << "true"
+                                             << "/forgot-password"
+                                             << "/forgot-password" << false;
+    QTest::addRow("flag empty, lookup runs") << "teacher" << active << ""
+                                             << "empty"
+                                             << "/login"
+                                             << "/teacher" << true;
+    QTest::addRow("offline on teacher home") << "teacher" << active << ""
+                                             << "false"
+                                             << "/teacher"
+                                             << "/login" << true;
+    QTest::addRow("offline on login stays") << "teacher" << active << ""
+                                            << "false"
+                                            << "/login"
+                                            << "/login" << true;
+    QTest::addRow("offline on reset page stays") << "teacher" << active << ""
+                                                 << "false"
+                                                 << "/reset-password"
+                                                 << "/reset-password" << true;
+    QTest::addRow("signed in on forgot page") << "teacher" << active << ""
+                                              << "true"
+                                              << "/forgot-password"
+                                              << "/teacher" << true;
+    QTest::addRow("suspended teacher, home") << "teacher"
+                                             << "suspended"
+                                             << ""
+                                             << "true"
+                                             << "/teacher"
+                                             << "/unauthorized" << true;
+    QTest::addRow("suspended teacher, login") << "teacher"
+                                              << "suspended"
+                                              << ""
+                                              << "true"
+                                              << "/login"
+                                              << "/unauthorized" << true;
+    QTest::addRow("suspended teacher, reset page") << "teacher"
+                                                   << "suspended"
+                                                   << ""
+                                                   << "true"
+                                                   << "/reset-password"
+                                                   << "/reset-password" << true;
+    QTest::addRow("blocked student let in by portal") << "student"
+                                                      << "blocked"
+                                                      << "true"
+                                                      << "true"
+                                                      << "/student"
+                                                      << "/student" << true;
+    QTest::addRow("student refused by portal") << "student" << active << "false"
+                                               << "true"
+                                               << "/student"
+                                               << "/unauthorized" << true;
+    QTest::addRow("portal answer not exactly true") << "student" << active << "\"true\""
+                                                    << "true"
+                                                    << "/"
+                                                    << "/unauthorized" << true;
+    QTest::addRow("role in capitals with spaces") << " TEACHER "
+                                                  << " Active "
+                                                  << ""
+                                                  << "true"
+                                                  << "/"
+                                                  << "/teacher" << true;
+    QTest::addRow("unknown role, root") << "guest" << active << ""
+                                        << "true"
+                                        << "/"
+                                        << "/login" << true;
+    QTest::addRow("unknown role, unclaimed path") << "guest" << active << ""
+                                                  << "true"
+                                                  << "/somewhere"
+                                                  << "/somewhere" << true;
+    QTest::addRow("admin on teacher home") << "admin" << active << ""
+                                           << "true"
+                                           << "/teacher"
+                                           << "/teacher" << true;
+    QTest::addRow("admin on student course") << "admin" << active << ""
+                                             << "true"
+                                             << "/student/course/c1"
+                                             << "/student/course/c1" << true;
+    QTest::addRow("admin on parent home") << "admin" << active << ""
+                                          << "true"
+                                          << "/parent"
+                                          << "/parent" << true;
+    QTest::addRow("admin on assistants") << "admin" << active << ""
+                                         << "true"
+                                         << "/admin/assistants"
+                                         << "/admin/assistants" << true;
+    QTest::addRow("admin from root") << "admin" << active << ""
+                                     << "true"
+                                     << "/"
+                                     << "/admin" << true;
+    QTest::addRow("inactive admin") << "admin"
+                                    << "pending"
+                                    << ""
+                                    << "true"
+                                    << "/admin"
+                                    << "/unauthorized" << true;
+    QTest::addRow("assistant on assistants") << "staff" << active << "active"
+                                             << "true"
+                                             << "/admin/assistants"
+                                             << "/admin" << true;
+    QTest::addRow("assistant without manage_users") << "staff" << active << "active:manage_teachers"
+                                                    << "true"
+                                                    << "/admin/users"
+                                                    << "/admin" << true;
+    QTest::addRow("assistant with manage_users") << "staff" << active << "active:manage_users"
+                                                 << "true"
+                                                 << "/admin/users"
+                                                 << "/admin/users" << true;
+    QTest::addRow("assistant, storage files key") << "staff" << active << "active:storage_files"
+                                                  << "true"
+                                                  << "/admin/storage-files"
+                                                  << "/admin/storage-files" << true;
+    QTest::addRow("assistant, permission check fails") << "staff" << active << "active:fail"
+                                                       << "true"
+                                                       << "/admin/users"
+                                                       << "/admin" << true;
+    QTest::addRow("assistant on admin home") << "staff" << active << "active"
+                                             << "true"
+                                             << "/login"
+                                             << "/admin" << true;
+    QTest::addRow("assistant on teacher home") << "staff" << active << "active"
+                                               << "true"
+                                               << "/teacher"
+                                               << "/admin" << true;
+    QTest::addRow("staff with inactive row") << "staff" << active << "inactive"
+                                             << "true"
+                                             << "/admin"
+                                             << "/unauthorized" << true;
+    QTest::addRow("staff without row") << "staff" << active << ""
+                                       << "true"
+                                       << "/admin"
+                                       << "/unauthorized" << true;
+    QTest::addRow("teacher on admin path") << "teacher" << active << ""
+                                           << "true"
+                                           << "/admin/teachers"
+                                           << "/teacher" << true;
+    QTest::addRow("teacher on student path") << "teacher" << active << ""
+                                             << "true"
+                                             << "/student/schedule"
+                                             << "/teacher" << true;
+    QTest::addRow("parent from login") << "parent" << active << ""
+                                       << "true"
+                                       << "/login"
+                                       << "/parent" << true;
+    QTest::addRow("student on parent home") << "student" << active << "true"
+                                            << "true"
+                                            << "/parent"
+                                            << "/student" << true;
+    QTest::addRow("missing profile signs out") << noProfile << active << ""
+                                               << "true"
+                                               << "/student"
+                                               << "/login" << false;
+    QTest::addRow("missing profile, forgot page") << noProfile << active << ""
+                                                  << "true"
+                                                  << "/forgot-password"
+                                                  << "/login" << false;
+    QTest::addRow("empty role signs out") << "  " << active << ""
+                                          << "true"
+                                          << "/"
+                                          << "/login" << false;
   }
   void guardRules() {
     QFETCH(QString, role);
@@ -123,7 +255,8 @@ class TstRouteGuard : public QObject {
     QFETCH(QString, expected);
     QFETCH(bool, staysSignedIn);
 
-    if (role.trimmed().toLower() == QLatin1String("student") && !extra.isEmpty()) portalAnswer = tx::parseJson(extra.toUtf8());
+    if (role.trimmed().toLower() == QLatin1String("student") && !extra.isEmpty())
+      portalAnswer = tx::parseJson(extra.toUtf8());
     const QString id = signInAs(role, status);
     if (role == QLatin1String("staff") && !extra.isEmpty()) {
       const QStringList parts = extra.split(QLatin1Char(':'));
@@ -134,7 +267,8 @@ class TstRouteGuard : public QObject {
         if (!permissionsFail) permissions = parts[1].split(QLatin1Char(','));
       }
     }
-    s->setOnline(online == QLatin1String("empty") ? std::nullopt : std::optional<bool>(online == QLatin1String("true")));
+    s->setOnline(online == QLatin1String("empty") ? std::nullopt
+                                                  : std::optional<bool>(online == QLatin1String("true")));
 
     SHELL_GO(location);
     QCOMPARE(appRouter().currentLocation(), expected);
@@ -231,18 +365,30 @@ class TstRouteGuard : public QObject {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addRow("course") << "/student/course/c-1" << "StudentCoursePage" << QStringList{"c-1"};
-    QTest::addRow("course with empty id") << "/student/course/" << "StudentDashboardPage" << QStringList{};
-    QTest::addRow("lesson") << "/student/lesson/%20l1" << "StudentLessonPage" << QStringList{" l1"};
-    QTest::addRow("lesson with empty id") << "/student/lesson/" << "StudentDashboardPage" << QStringList{};
-    QTest::addRow("assignment passed as it came") << "/student/assignment/%20a1%20" << "StudentAssignmentPage" << QStringList{" a1 "};
-    QTest::addRow("assignment of blanks") << "/student/assignment/%20%20" << "invalidAssignmentPage" << QStringList{};
-    QTest::addRow("schedule") << "/student/schedule" << "StudentSchedulePage" << QStringList{};
-    QTest::addRow("teacher home in the gate") << "/teacher" << "TeacherSubscriptionGate" << QStringList{};
-    QTest::addRow("teacher students in the gate") << "/teacher/students" << "TeacherSubscriptionGate" << QStringList{};
-    QTest::addRow("admin home") << "/admin" << "AdminDashboardPage" << QStringList{};
-    QTest::addRow("finance") << "/admin/subscription-finance" << "AdminSubscriptionFinancePage" << QStringList{};
-    QTest::addRow("unknown path") << "/nowhere" << "routerErrorPage" << QStringList{};
+    QTest::addRow("course") << "/student/course/c-1"
+                            << "StudentCoursePage" << QStringList{"c-1"};
+    QTest::addRow("course with empty id") << "/student/course/"
+                                          << "StudentDashboardPage" << QStringList{};
+    QTest::addRow("lesson") << "/student/lesson/%20l1"
+                            << "StudentLessonPage" << QStringList{" l1"};
+    QTest::addRow("lesson with empty id") << "/student/lesson/"
+                                          << "StudentDashboardPage" << QStringList{};
+    QTest::addRow("assignment passed as it came") << "/student/assignment/%20a1%20"
+                                                  << "StudentAssignmentPage" << QStringList{" a1 "};
+    QTest::addRow("assignment of blanks") << "/student/assignment/%20%20"
+                                          << "invalidAssignmentPage" << QStringList{};
+    QTest::addRow("schedule") << "/student/schedule"
+                              << "StudentSchedulePage" << QStringList{};
+    QTest::addRow("teacher home in the gate") << "/teacher"
+                                              << "TeacherSubscriptionGate" << QStringList{};
+    QTest::addRow("teacher students in the gate") << "/teacher/students"
+                                                  << "TeacherSubscriptionGate" << QStringList{};
+    QTest::addRow("admin home") << "/admin"
+                                << "AdminDashboardPage" << QStringList{};
+    QTest::addRow("finance") << "/admin/subscription-finance"
+                             << "AdminSubscriptionFinancePage" << QStringList{};
+    QTest::addRow("unknown path") << "/nowhere"
+                                  << "routerErrorPage" << QStringList{};
   }
   void routeBuilders() {
     QFETCH(QString, location);

@@ -128,10 +128,10 @@ class TstRouteWalk : public QObject {
                           "/student/assignment/%20"})
       QTest::addRow("%s", l) << student << QString::fromLatin1(l);
     QTest::addRow("/teacher/students") << teacher << QStringLiteral("/teacher/students");
-    for (const char* l : {"/admin/assistants", "/admin/teachers", "/admin/teacher-permissions", "/admin/students",
-                          "/admin/courses", "/admin/applications", "/admin/users", "/admin/subscriptions",
-                          "/admin/releases", "/admin/storage-management", "/admin/subscription-finance",
-                          "/admin/storage-files", "/parent", "/teacher", "/student"})
+    for (const char* l :
+         {"/admin/assistants", "/admin/teachers", "/admin/teacher-permissions", "/admin/students", "/admin/courses",
+          "/admin/applications", "/admin/users", "/admin/subscriptions", "/admin/releases", "/admin/storage-management",
+          "/admin/subscription-finance", "/admin/storage-files", "/parent", "/teacher", "/student"})
       QTest::addRow("admin %s", l) << admin << QString::fromLatin1(l);
   }
   void routes() {
@@ -158,31 +158,41 @@ class TstRouteWalk : public QObject {
     QTest::addRow("player") << student
                             << Factory([](AppServices& a) { return new KyrVideoPlayerPage(a, "v1", "Video"); });
     QTest::addRow("assignments") << student << Factory([](AppServices& a) { return new StudentAssignmentsPage(a); });
-    QTest::addRow("assignment") << student << Factory([](AppServices& a) { return new StudentAssignmentPage(a, "a1"); });
-    QTest::addRow("exams") << student << Factory([](AppServices& a) { return new StudentExamListPage(a, "c1", "Algebra"); });
-    QTest::addRow("course chat") << student
-                                 << Factory([](AppServices& a) { return new StudentCourseChatPage(a, "c1", "Algebra"); });
-    QTest::addRow("course shares")
-        << student << Factory([](AppServices& a) { return new StudentCourseSharesPage(a, "c1", "Algebra"); });
-    QTest::addRow("notifications") << student << Factory([](AppServices& a) { return new StudentNotificationsPage(a); });
-    QTest::addRow("private messages")
-        << student << Factory([](AppServices& a) { return new CoursePrivateMessagingPage(a, "c1", "Algebra", true); });
-    QTest::addRow("exam details") << student
-                                  << Factory([](AppServices& a) { return new StudentExamDetailsPage(a, "x1", "Algebra"); });
+    QTest::addRow("assignment") << student
+                                << Factory([](AppServices& a) { return new StudentAssignmentPage(a, "a1"); });
+    QTest::addRow("exams") << student
+                           << Factory([](AppServices& a) { return new StudentExamListPage(a, "c1", "Algebra"); });
+    QTest::addRow("course chat") << student << Factory([](AppServices& a) {
+      return new StudentCourseChatPage(a, "c1", "Algebra");
+    });
+    QTest::addRow("course shares") << student << Factory([](AppServices& a) {
+      return new StudentCourseSharesPage(a, "c1", "Algebra");
+    });
+    QTest::addRow("notifications") << student
+                                   << Factory([](AppServices& a) { return new StudentNotificationsPage(a); });
+    QTest::addRow("private messages") << student << Factory([](AppServices& a) {
+      return new CoursePrivateMessagingPage(a, "c1", "Algebra", true);
+    });
+    QTest::addRow("exam details") << student << Factory([](AppServices& a) {
+      return new StudentExamDetailsPage(a, "x1", "Algebra");
+    });
     QTest::addRow("exam") << student << Factory([](AppServices& a) {
-      return new StudentExamPage(a, tx::Json::parse(R"({"id": "x1", "title": "Quiz", "duration_minutes": null})"),
-                                 {tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")},
-                                 tx::Json::parse(R"({"id": "at1", "started_at": null})"));
+      return new StudentExamPage(
+          a, tx::Json::parse(R"({"id": "x1", "title": "Quiz", "duration_minutes": null})"),
+          {tx::Json::parse(R"({"id": "q1", "question_text": "2+2?", "question_type": "short_answer"})")},
+          tx::Json::parse(R"({"id": "at1", "started_at": null})"));
     });
     QTest::addRow("video library") << teacher << Factory([](AppServices& a) { return new TeacherVideoPreviewPage(a); });
     QTest::addRow("enrollment requests") << teacher << Factory([](AppServices& a) {
       return new TeacherEnrollmentRequestsPage(a, a.get<EnrollmentRepository>());
     });
     QTest::addRow("course enrollment requests") << teacher << Factory([](AppServices& a) {
-      return new TeacherEnrollmentRequestsPage(a, a.get<EnrollmentRepository>(), QStringLiteral("c1"), QStringLiteral("Algebra"));
+      return new TeacherEnrollmentRequestsPage(a, a.get<EnrollmentRepository>(), QStringLiteral("c1"),
+                                               QStringLiteral("Algebra"));
     });
     QTest::addRow("course students") << teacher << Factory([](AppServices& a) {
-      return new TeacherCourseStudentsPage(a, a.get<EnrollmentRepository>(), {}, QStringLiteral("c1"), QStringLiteral("Algebra"));
+      return new TeacherCourseStudentsPage(a, a.get<EnrollmentRepository>(), {}, QStringLiteral("c1"),
+                                           QStringLiteral("Algebra"));
     });
     QTest::addRow("teacher course") << teacher << Factory([](AppServices& a) {
       return new TeacherCoursePage(a, a.get<TeacherRepository>(), "c1", "Algebra");
@@ -194,10 +204,13 @@ class TstRouteWalk : public QObject {
       return new TeacherHomeworkOverviewPage(a, a.get<TeacherRepository>());
     });
     QTest::addRow("submissions") << teacher << Factory([](AppServices& a) {
-      return new TeacherAssignmentSubmissionsPage(a, a.get<GradingRepository>(), tx::Json::parse(R"({"id": "a1", "max_score": 10})"));
+      return new TeacherAssignmentSubmissionsPage(a, a.get<GradingRepository>(),
+                                                  tx::Json::parse(R"({"id": "a1", "max_score": 10})"));
     });
-    QTest::addRow("teacher exams") << teacher << Factory([](AppServices& a) { return new ExamListPage(a, "c1", "Algebra"); });
-    QTest::addRow("question bank") << teacher << Factory([](AppServices& a) { return new QuestionBankPage(a, "c1", "Algebra"); });
+    QTest::addRow("teacher exams") << teacher
+                                   << Factory([](AppServices& a) { return new ExamListPage(a, "c1", "Algebra"); });
+    QTest::addRow("question bank") << teacher
+                                   << Factory([](AppServices& a) { return new QuestionBankPage(a, "c1", "Algebra"); });
     // The stand-ins the teacher home opens until their pages are built.
     const QList<std::pair<const char*, Factory>> teacherPages = {
         {"send notifications", [](AppServices& a) -> QWidget* { return new SendNotificationsPage(a, false); }},
@@ -215,11 +228,14 @@ class TstRouteWalk : public QObject {
         {"support", [](AppServices& a) -> QWidget* { return new TeacherSupportPage(a); }},
     };
     for (const auto& [tag, make] : teacherPages) QTest::addRow("%s", tag) << teacher << make;
-    QTest::addRow("exam questions")
-        << teacher << Factory([](AppServices& a) { return new ExamQuestionsPage(a, "x1", "Quiz", "c1", "Algebra"); });
-    QTest::addRow("exam results") << teacher << Factory([](AppServices& a) { return new ExamResultsPage(a, "x1", "Quiz"); });
-    QTest::addRow("question editor")
-        << teacher << Factory([](AppServices& a) { return new QuestionEditorPage(a, "c1", "Algebra"); });
+    QTest::addRow("exam questions") << teacher << Factory([](AppServices& a) {
+      return new ExamQuestionsPage(a, "x1", "Quiz", "c1", "Algebra");
+    });
+    QTest::addRow("exam results") << teacher
+                                  << Factory([](AppServices& a) { return new ExamResultsPage(a, "x1", "Quiz"); });
+    QTest::addRow("question editor") << teacher << Factory([](AppServices& a) {
+      return new QuestionEditorPage(a, "c1", "Algebra");
+    });
   }
   void pushedPages() {
     QFETCH(int, role);

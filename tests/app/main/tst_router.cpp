@@ -45,9 +45,7 @@ class TstRouter : public QObject {
     if (redirects.contains(state.path)) co_return redirects.value(state.path);
     co_return std::nullopt;
   }
-  QCoro::Task<> pushLocation(QString location, std::optional<QVariant>* out) {
-    *out = co_await router->push(location);
-  }
+  QCoro::Task<> pushLocation(QString location, std::optional<QVariant>* out) { *out = co_await router->push(location); }
   QCoro::Task<> pushPage(QWidget* page, std::optional<QVariant>* out) { *out = co_await navigator->push(page); }
   void goAndSettle(const QString& location) {
     QSignalSpy spy(router.get(), &tx::Router::navigationFinished);
@@ -75,14 +73,38 @@ class TstRouter : public QObject {
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("tab");
-    QTest::addRow("root") << "/" << "/" << "" << "";
-    QTest::addRow("empty is root") << "" << "/" << "" << "";
-    QTest::addRow("parameter") << "/item/42" << "/item/:id" << "42" << "";
-    QTest::addRow("percent-decoded parameter") << "/item/a%20b" << "/item/:id" << "a b" << "";
-    QTest::addRow("empty parameter") << "/item/" << "/item/:id" << "" << "";
-    QTest::addRow("deeper route") << "/item/7/edit?tab=x" << "/item/:id/edit" << "7" << "x";
-    QTest::addRow("no match") << "/item" << "" << "" << "";
-    QTest::addRow("no prefix match") << "/a/b" << "" << "" << "";
+    QTest::addRow("root") << "/"
+                          << "/"
+                          << ""
+                          << "";
+    QTest::addRow("empty is root") << ""
+                                   << "/"
+                                   << ""
+                                   << "";
+    QTest::addRow("parameter") << "/item/42"
+                               << "/item/:id"
+                               << "42"
+                               << "";
+    QTest::addRow("percent-decoded parameter") << "/item/a%20b"
+                                               << "/item/:id"
+                                               << "a b"
+                                               << "";
+    QTest::addRow("empty parameter") << "/item/"
+                                     << "/item/:id"
+                                     << ""
+                                     << "";
+    QTest::addRow("deeper route") << "/item/7/edit?tab=x"
+                                  << "/item/:id/edit"
+                                  << "7"
+                                  << "x";
+    QTest::addRow("no match") << "/item"
+                              << ""
+                              << ""
+                              << "";
+    QTest::addRow("no prefix match") << "/a/b"
+                                     << ""
+                                     << ""
+                                     << "";
   }
   void matching() {
     QFETCH(QString, location);
@@ -115,7 +137,8 @@ class TstRouter : public QObject {
     QCOMPARE(guardRuns, 3 + 6);
 
     // Five redirects in a row are still fine.
-    redirects = {{"/", "/item/1"}, {"/item/1", "/item/2"}, {"/item/2", "/item/3"}, {"/item/3", "/item/4"}, {"/item/4", "/a"}};
+    redirects = {
+        {"/", "/item/1"}, {"/item/1", "/item/2"}, {"/item/2", "/item/3"}, {"/item/3", "/item/4"}, {"/item/4", "/a"}};
     goAndSettle(QStringLiteral("/"));
     QCOMPARE(router->currentLocation(), QString("/a"));
   }

@@ -101,9 +101,9 @@ class TstShellScreens : public QObject {
 
   void unauthorizedPage() {
     const QString id = s->fx.signInAs(Role::Teacher, QStringLiteral("suspended-teacher"));
-    s->backend().db().update(
-        QStringLiteral("profiles"), [&](const tx::Json& row) { return tx::textOf(row, "id") == id; },
-        {{"status", "suspended"}});
+    s->backend().db().update(QStringLiteral("profiles"),
+                             [&](const tx::Json& row) { return tx::textOf(row, "id") == id; },
+                             {{"status", "suspended"}});
     SHELL_GO(QStringLiteral("/teacher"));
     QCOMPARE(s->pageName(), QString("UnauthorizedPage"));
     auto* button = s->find<QPushButton>(QStringLiteral("unauthorizedSignOutButton"));

@@ -53,8 +53,8 @@ class TstStartup : public QObject {
       testing::await(first.auth().signInWithPassword("student@example.com", "correct horse 1"));
     }
     tx::BoxStore::close();
-    QWidget* root = testing::await(startClient(testing::scratchDir("startup-restart"), backend.baseUrl(),
-                                               backend.publishableKey()));
+    QWidget* root = testing::await(
+        startClient(testing::scratchDir("startup-restart"), backend.baseUrl(), backend.publishableKey()));
     QVERIFY(root);
     QCOMPARE(root->windowTitle(), QString("Talvorix"));
     QVERIFY(tx::BackendClient::hasInstance());

@@ -38,7 +38,8 @@ class TstDocsFonts : public QObject {
     // Keys never leave the assets folder.
     QVERIFY(!FontRegistry::tryLoad(QStringLiteral("assets/../../etc/passwd")));
     QVERIFY(!FontRegistry::tryLoad(QStringLiteral("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf")));
-    QVERIFY(FontRegistry::firstAvailable({QStringLiteral("assets/fonts/Missing.ttf"), QStringLiteral("assets/fonts/NotoNaskhArabic-Regular.ttf")}));
+    QVERIFY(FontRegistry::firstAvailable(
+        {QStringLiteral("assets/fonts/Missing.ttf"), QStringLiteral("assets/fonts/NotoNaskhArabic-Regular.ttf")}));
   }
 
   void downloadedFontIsUsedWhenItArrives() {
@@ -55,7 +56,8 @@ class TstDocsFonts : public QObject {
     });
     server.listen();
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/NotoSansArabic-Bold.ttf").arg(server.port()));
-    const LoadedFont f = testing::await(FontRegistry::fetch(url, QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf")));
+    const LoadedFont f =
+        testing::await(FontRegistry::fetch(url, QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf")));
     QCOMPARE(f.key, url.toString());
     QCOMPARE(f.family, QStringLiteral("Noto Sans Arabic"));
     QVERIFY(f.bold);
@@ -88,8 +90,9 @@ class TstDocsFonts : public QObject {
     }
     tx::setTimeScale(1);
     // Without the bundled copy either, the failure names the assets folder.
-    const auto failure = testing::failureOf(FontRegistry::fetch(
-        QUrl(QStringLiteral("http://127.0.0.1:%1/f.ttf").arg(testing::deadLoopbackPort())), QStringLiteral("assets/fonts/Gone.ttf")));
+    const auto failure = testing::failureOf(
+        FontRegistry::fetch(QUrl(QStringLiteral("http://127.0.0.1:%1/f.ttf").arg(testing::deadLoopbackPort())),
+                            QStringLiteral("assets/fonts/Gone.ttf")));
     QVERIFY(failure.text.contains(QStringLiteral("assets/fonts/")));
   }
 };

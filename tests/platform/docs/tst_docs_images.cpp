@@ -29,8 +29,16 @@ QByteArray encoded(const char* format) {
 }
 QByteArray gif24x16() {
   QByteArray g("GIF89a");
-  g += QByteArray::fromHex("18001000" "800000" "132B4F" "FFFFFF");  // screen 24x16, 2-colour table
-  g += QByteArray::fromHex("2C" "00000000" "18001000" "00");        // image descriptor
+  g += QByteArray::fromHex(
+      "18001000"
+      "800000"
+      "132B4F"
+      "FFFFFF");  // screen 24x16, 2-colour table
+  g += QByteArray::fromHex(
+      "2C"
+      "00000000"
+      "18001000"
+      "00");  // image descriptor
   // LZW data: clear, then 384 zero indices as codes, end. Built with a tiny encoder below.
   QByteArray codes;
   {
@@ -65,8 +73,8 @@ QByteArray gif24x16() {
 }
 
 // A server that answers every request with the same head and then a body: `declared` bytes
-// after a Content-Length, chunks without end, or given bytes as chunks without a length. The body is written only as fast as the peer
-// reads it (at most `ahead` bytes wait in the socket), or one small chunk per timer tick when
+// after a Content-Length, chunks without end, or given bytes as chunks without a length. The body is written only as
+// fast as the peer reads it (at most `ahead` bytes wait in the socket), or one small chunk per timer tick when
 // trickling; it counts what it wrote.
 class HostileServer : public QObject {
  public:
@@ -90,7 +98,8 @@ class HostileServer : public QObject {
       if (started_ || !request_.contains("\r\n\r\n")) return;
       started_ = true;
       QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\n";
-      head += body_ == Declared ? "Content-Length: " + QByteArray::number(declared_) + "\r\n" : "Transfer-Encoding: chunked\r\n";
+      head += body_ == Declared ? "Content-Length: " + QByteArray::number(declared_) + "\r\n"
+                                : "Transfer-Encoding: chunked\r\n";
       socket->write(head + "\r\n");
       if (body_ == Given) {
         socket->write(QByteArray::number(given_.size(), 16) + "\r\n" + given_ + "\r\n0\r\n\r\n");
@@ -159,7 +168,9 @@ class TstDocsImages : public QObject {
   int requests_ = 0;
   std::unique_ptr<tx::LoopbackHttpServer> server_;
 
-  QString link(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(server_->port()).arg(path); }
+  QString link(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(server_->port()).arg(path);
+  }
 
  private slots:
   void initTestCase() {
@@ -295,10 +306,12 @@ class TstDocsImages : public QObject {
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
     tx::setTimeScale(0.001);  // 12 s become 12 ms
-    const auto image = testing::await(downloadImage(QStringLiteral("http://127.0.0.1:%1/a.png").arg(silent.serverPort())));
+    const auto image =
+        testing::await(downloadImage(QStringLiteral("http://127.0.0.1:%1/a.png").arg(silent.serverPort())));
     tx::setTimeScale(1);
     QVERIFY(!image);
-    QVERIFY(!testing::await(downloadImage(QStringLiteral("http://127.0.0.1:%1/a.png").arg(testing::deadLoopbackPort()))));
+    QVERIFY(
+        !testing::await(downloadImage(QStringLiteral("http://127.0.0.1:%1/a.png").arg(testing::deadLoopbackPort()))));
   }
 };
 

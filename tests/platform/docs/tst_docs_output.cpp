@@ -66,9 +66,10 @@ class TstDocsOutput : public QObject {
       static_cast<QDialog*>(d)->accept();
     });
     DialogDocumentOutput output;
-    const auto path = testing::await(output.save(
-        SaveRequest{QStringLiteral("حفظ التقرير المالي بصيغة Excel"), QStringLiteral("Talvorix_Financial_20240305.xlsx"), {QStringLiteral("xlsx")}},
-        QByteArray("PK-bytes")));
+    const auto path = testing::await(output.save(SaveRequest{QStringLiteral("حفظ التقرير المالي بصيغة Excel"),
+                                                             QStringLiteral("Talvorix_Financial_20240305.xlsx"),
+                                                             {QStringLiteral("xlsx")}},
+                                                 QByteArray("PK-bytes")));
     QVERIFY(suggested.endsWith(QStringLiteral("Talvorix_Financial_20240305.xlsx")));
     QVERIFY(path);
     QCOMPARE(*path, dir.filePath(QStringLiteral("تقرير.xlsx")));
@@ -83,8 +84,8 @@ class TstDocsOutput : public QObject {
       openDialog()->reject();
     });
     DialogDocumentOutput output;
-    const std::optional<QString> path =
-        testing::await(output.save(SaveRequest{QStringLiteral("حفظ"), QStringLiteral("a.pdf"), {QStringLiteral("pdf")}}, "x"));
+    const std::optional<QString> path = testing::await(
+        output.save(SaveRequest{QStringLiteral("حفظ"), QStringLiteral("a.pdf"), {QStringLiteral("pdf")}}, "x"));
     QVERIFY(!path);
   }
 
@@ -126,7 +127,8 @@ class TstDocsOutput : public QObject {
       QPrintPreviewWidget* preview = nullptr;
       QTRY_VERIFY([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) preview = d->findChild<QPrintPreviewWidget*>();
+          if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible())
+            preview = d->findChild<QPrintPreviewWidget*>();
         return preview && preview->pageCount() > 0;
       }());
       shownPages = preview->pageCount();
@@ -159,8 +161,12 @@ class TstDocsOutput : public QObject {
       // Within the screen, most of its height, the page at the view's width.
       const QRect room = dialog->screen()->availableGeometry();
       auto* view = dialog->findChild<QPrintPreviewWidget*>();
-      size = QStringLiteral("%1x%2 on %3x%4, zoom %5").arg(dialog->width()).arg(dialog->height())
-                 .arg(room.width()).arg(room.height()).arg(view->zoomFactor());
+      size = QStringLiteral("%1x%2 on %3x%4, zoom %5")
+                 .arg(dialog->width())
+                 .arg(dialog->height())
+                 .arg(room.width())
+                 .arg(room.height())
+                 .arg(view->zoomFactor());
       readable = dialog->width() <= room.width() && dialog->height() <= room.height() &&
                  dialog->height() >= room.height() / 2 && view->zoomMode() == QPrintPreviewWidget::FitToWidth;
       auto* bar = dialog->findChild<QToolBar*>();
@@ -183,10 +189,8 @@ class TstDocsOutput : public QObject {
       dialog->reject();
     });
     DialogDocumentOutput output;
-    if (finishedBytes)
-      testing::await(output.printPreviewPdf(doc->toPdf(), QStringLiteral("question_sheet.pdf")));
-    else
-      testing::await(output.printPreview(doc));
+    if (finishedBytes) testing::await(output.printPreviewPdf(doc->toPdf(), QStringLiteral("question_sheet.pdf")));
+    else testing::await(output.printPreview(doc));
     QVERIFY(printShown);
     QVERIFY(saveShown);
     QVERIFY2(readable, qPrintable(size));
@@ -213,11 +217,13 @@ class TstDocsOutput : public QObject {
     };
     QCOMPARE(failure(QStringLiteral("no-such-module.so"), "talvorix_docs_module"),
              QStringLiteral("Bad state: The module could not be loaded. "));
-    QVERIFY(failure(QStringLiteral("docs.so"), "no_such_entry").endsWith(QStringLiteral("docs.so has no no_such_entry")));
+    QVERIFY(
+        failure(QStringLiteral("docs.so"), "no_such_entry").endsWith(QStringLiteral("docs.so has no no_such_entry")));
   }
 
   void safeFileNames() {
-    QCOMPARE(safeFileName(QStringLiteral(" بنك/أسئلة: الوحدة*1? \"أ\" <ب> | ج\\ ")), QStringLiteral("بنك_أسئلة_ الوحدة_1_ _أ_ _ب_ _ ج_"));
+    QCOMPARE(safeFileName(QStringLiteral(" بنك/أسئلة: الوحدة*1? \"أ\" <ب> | ج\\ ")),
+             QStringLiteral("بنك_أسئلة_ الوحدة_1_ _أ_ _ب_ _ ج_"));
   }
 };
 

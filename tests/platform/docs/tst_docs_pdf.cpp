@@ -35,11 +35,13 @@ QString pageText(const QString& pdf, int page) {
 }
 
 QSizeF pageSize(const QString& pdf) {
-  const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)")).match(
-      docs_test::run(QStringLiteral("pdfinfo"), {pdf}).out);
+  const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                     .match(docs_test::run(QStringLiteral("pdfinfo"), {pdf}).out);
   return m.hasMatch() ? QSizeF(m.captured(1).toDouble(), m.captured(2).toDouble()) : QSizeF();
 }
-bool near(QSizeF a, QSizeF b) { return std::abs(a.width() - b.width()) < 0.6 && std::abs(a.height() - b.height()) < 0.6; }
+bool near(QSizeF a, QSizeF b) {
+  return std::abs(a.width() - b.width()) < 0.6 && std::abs(a.height() - b.height()) < 0.6;
+}
 
 QString info(const QString& pdf) { return docs_test::run(QStringLiteral("pdfinfo"), {pdf}).out; }
 
@@ -55,18 +57,20 @@ struct Word {
   int page;
 };
 QList<Word> words(const QString& pdf) {
-  const QString html = docs_test::run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out;
+  const QString html =
+      docs_test::run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")}).out;
   QList<Word> out;
   int page = 0;
-  static const QRegularExpression re(
-      QStringLiteral("<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
+  static const QRegularExpression re(QStringLiteral(
+      "<page |<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>"));
   for (auto it = re.globalMatch(html); it.hasNext();) {
     const auto m = it.next();
     if (m.captured(0).startsWith(QLatin1String("<page"))) {
       ++page;
       continue;
     }
-    out.push_back({m.captured(4).normalized(QString::NormalizationForm_KC), m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(), page});
+    out.push_back({m.captured(4).normalized(QString::NormalizationForm_KC), m.captured(1).toDouble(),
+                   m.captured(2).toDouble(), m.captured(3).toDouble(), page});
   }
   return out;
 }
@@ -84,7 +88,8 @@ PagedDocument statement(int rows, const Fonts& f) {
   Table t;
   t.headers = QStringList{QStringLiteral("الطالب"), QStringLiteral("المقرر"), QStringLiteral("الرسوم")};
   for (int i = 0; i < rows; ++i)
-    t.rows << QStringList{QStringLiteral("طالب %1").arg(i + 1), QStringLiteral("رياضيات"), QString::number(100 + i) + QStringLiteral(".00")};
+    t.rows << QStringList{QStringLiteral("طالب %1").arg(i + 1), QStringLiteral("رياضيات"),
+                          QString::number(100 + i) + QStringLiteral(".00")};
   t.headerStyle = TextStyle::of(f.bold, 9, Qt::white);
   t.bodyStyle = TextStyle::of(f.regular, 8);
   t.headerFill = QColor(0x17, 0x36, 0x5D);
@@ -92,10 +97,12 @@ PagedDocument statement(int rows, const Fonts& f) {
   t.align = {Align::Right, Align::Right, Align::Right};
   doc.addTable(t);
   const LoadedFont reg = f.regular;
-  doc.setFooter([reg](int page, int count) {
-    return text(QStringLiteral("Talvorix  •  %1 / %2").arg(page).arg(count), TextStyle::of(reg, 9, QColor(0x61, 0x61, 0x61)),
-                TextOptions{Align::Center});
-  }, 12);
+  doc.setFooter(
+      [reg](int page, int count) {
+        return text(QStringLiteral("Talvorix  •  %1 / %2").arg(page).arg(count),
+                    TextStyle::of(reg, 9, QColor(0x61, 0x61, 0x61)), TextOptions{Align::Center});
+      },
+      12);
   return doc;
 }
 
@@ -114,12 +121,14 @@ class TstDocsPdf : public QObject {
     const QString pdf = docs_test::writeTemp(QStringLiteral("arabic.pdf"), doc.toPdf());
     const QString t = pageText(pdf, 1);
     QVERIFY2(t.contains(QStringLiteral("تقرير الدعم الفني")), qPrintable(t));
-    QVERIFY2(t.contains(QStringLiteral("ملخص الإجراء")) && t.contains(QStringLiteral("تمت معالجة الطلب")), qPrintable(t));
+    QVERIFY2(t.contains(QStringLiteral("ملخص الإجراء")) && t.contains(QStringLiteral("تمت معالجة الطلب")),
+             qPrintable(t));
     QVERIFY(t.contains(QStringLiteral("Talvorix")));
     const QString fonts = docs_test::run(QStringLiteral("pdffonts"), {pdf}).out;
     QVERIFY2(fonts.contains(QStringLiteral("Amiri")), qPrintable(fonts));
     for (const QString& line : fonts.split(u'\n'))
-      if (line.contains(QStringLiteral("Amiri"))) QVERIFY2(line.contains(QRegularExpression(QStringLiteral("\\byes\\b"))), qPrintable(line));
+      if (line.contains(QStringLiteral("Amiri")))
+        QVERIFY2(line.contains(QRegularExpression(QStringLiteral("\\byes\\b"))), qPrintable(line));
     QVERIFY2(near(pageSize(pdf), QSizeF(595.28, 841.89)), qPrintable(info(pdf)));
   }
 
@@ -127,7 +136,8 @@ class TstDocsPdf : public QObject {
     const Fonts f = amiri();
     PagedDocument doc;
     doc.addParagraph(QStringLiteral("احسب قيمة \\frac{1}{2} + x ثم اكتب الناتج"), TextStyle::of(f.regular, 12));
-    doc.addParagraph(QStringLiteral("المعادلة: ") + isolateLtr(QStringLiteral("\\text{جا}(س)^2 = 1")), TextStyle::of(f.regular, 12));
+    doc.addParagraph(QStringLiteral("المعادلة: ") + isolateLtr(QStringLiteral("\\text{جا}(س)^2 = 1")),
+                     TextStyle::of(f.regular, 12));
     const QString pdf = docs_test::writeTemp(QStringLiteral("latex.pdf"), doc.toPdf());
     const QString t = pageText(pdf, 1);
     QVERIFY2(t.contains(QStringLiteral("\\frac{1}{2} + x")), qPrintable(t));
@@ -135,7 +145,8 @@ class TstDocsPdf : public QObject {
     // Isolated LaTeX keeps its left-to-right order around the Arabic inside it, numbers after
     // an Arabic letter included: \text{..} then (س)^2 then = then 1, from left to right.
     const QList<Word> ws = words(pdf);
-    const Word *text = nullptr, *power = nullptr, *equals = find(ws, QStringLiteral("=")), *one = find(ws, QStringLiteral("1"));
+    const Word *text = nullptr, *power = nullptr, *equals = find(ws, QStringLiteral("=")),
+               *one = find(ws, QStringLiteral("1"));
     for (const Word& w : ws) {
       if (w.text.startsWith(QStringLiteral("\\text"))) text = &w;
       if (w.text.contains(QStringLiteral("^2"))) power = &w;
@@ -153,13 +164,14 @@ class TstDocsPdf : public QObject {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QStringList>("leftToRight");
     QTest::addColumn<QString>("copied");
-    QTest::addRow("sentence with a unit") << QStringLiteral("المساحة = 400 m².") << QStringList{".400", "m2", "="}
-                                          << QStringLiteral("المساحة = .400 m2");
-    QTest::addRow("negative number") << QStringLiteral("الناتج = -5") << QStringList{"-5", "="} << QStringLiteral("الناتج = -5");
-    QTest::addRow("negative number inside") << QStringLiteral("درجة الحرارة -12 درجة") << QStringList{"-12"}
-                                            << QStringLiteral("-12");
-    QTest::addRow("signed terms") << QStringLiteral("الحل: x = -3 أو x = +7") << QStringList{"x", "=", "+7", "x", "=", "-3", ":"}
-                                  << QStringLiteral("x = -3");
+    QTest::addRow("sentence with a unit")
+        << QStringLiteral("المساحة = 400 m².") << QStringList{".400", "m2", "="} << QStringLiteral("المساحة = .400 m2");
+    QTest::addRow("negative number") << QStringLiteral("الناتج = -5") << QStringList{"-5", "="}
+                                     << QStringLiteral("الناتج = -5");
+    QTest::addRow("negative number inside")
+        << QStringLiteral("درجة الحرارة -12 درجة") << QStringList{"-12"} << QStringLiteral("-12");
+    QTest::addRow("signed terms") << QStringLiteral("الحل: x = -3 أو x = +7")
+                                  << QStringList{"x", "=", "+7", "x", "=", "-3", ":"} << QStringLiteral("x = -3");
   }
   void signsAndNumbersInRightToLeftLines() {
     QFETCH(QString, line);
@@ -190,14 +202,14 @@ class TstDocsPdf : public QObject {
     QTest::addColumn<QStringList>("copied");
     QTest::addColumn<int>("stops");
     QTest::addRow("decimal alone") << QStringLiteral("2.5") << int(Qt::RightToLeft) << QStringList{"2.5"} << 1;
-    QTest::addRow("decimal in an Arabic line") << QStringLiteral("الناتج يساوي 2.5 تقريبًا") << int(Qt::RightToLeft)
-                                               << QStringList{"2.5", "الناتج يساوي"} << 1;
+    QTest::addRow("decimal in an Arabic line")
+        << QStringLiteral("الناتج يساوي 2.5 تقريبًا") << int(Qt::RightToLeft) << QStringList{"2.5", "الناتج يساوي"} << 1;
     QTest::addRow("mark with a decimal") << QStringLiteral("الدرجة: 7.25 من 10") << int(Qt::RightToLeft)
                                          << QStringList{"7.25", "10"} << 1;
-    QTest::addRow("option letter and its full stop") << QStringLiteral("أ. 12.5 سم") << int(Qt::RightToLeft)
-                                                     << QStringList{"12.5", "أ"} << 2;
-    QTest::addRow("sentence ending in a full stop") << QStringLiteral("كل عدد أولي هو عدد فردي.") << int(Qt::RightToLeft)
-                                                    << QStringList{"عدد فردي"} << 1;
+    QTest::addRow("option letter and its full stop")
+        << QStringLiteral("أ. 12.5 سم") << int(Qt::RightToLeft) << QStringList{"12.5", "أ"} << 2;
+    QTest::addRow("sentence ending in a full stop")
+        << QStringLiteral("كل عدد أولي هو عدد فردي.") << int(Qt::RightToLeft) << QStringList{"عدد فردي"} << 1;
     QTest::addRow("Latin line") << QStringLiteral("Total 3.75 points.") << int(Qt::LeftToRight)
                                 << QStringList{"3.75", "points"} << 2;
   }
@@ -215,7 +227,8 @@ class TstDocsPdf : public QObject {
     QVERIFY(lines.size() >= 2);
     // Both the regular and the bold face, each with a variant of its own.
     for (const QString& shown : lines.mid(0, 2)) {
-      for (const QString& part : copied) QVERIFY2(shown.contains(part), qPrintable(part + QStringLiteral(" in: ") + shown));
+      for (const QString& part : copied)
+        QVERIFY2(shown.contains(part), qPrintable(part + QStringLiteral(" in: ") + shown));
       QVERIFY2(shown.count(u'.') == stops, qPrintable(shown));
     }
   }
@@ -262,7 +275,8 @@ class TstDocsPdf : public QObject {
     QVERIFY2(near(pageSize(pdf), QSizeF(841.89, 595.28)), qPrintable(info(pdf)));
     for (int p = 1; p <= n; ++p) {
       const QString t = pageText(pdf, p);
-      QVERIFY2(t.contains(QStringLiteral("الطالب")) && t.contains(QStringLiteral("الرسوم")), qPrintable(QString::number(p)));
+      QVERIFY2(t.contains(QStringLiteral("الطالب")) && t.contains(QStringLiteral("الرسوم")),
+               qPrintable(QString::number(p)));
       QVERIFY2(t.contains(QStringLiteral("%1 / %2").arg(p).arg(n)), qPrintable(t.right(200)));
       // The title block only once, on the first page.
       QCOMPARE(t.contains(QStringLiteral("التقرير المالي للمعلم")), p == 1);
@@ -338,8 +352,11 @@ class TstDocsPdf : public QObject {
     doc.add(picture(image, 100));
     doc.add(formula(QStringLiteral("\\frac{a}{b} + \\sqrt{x}"), 14));
     std::vector<ElementPtr> totals;
-    for (const char* t : {"عدد السجلات: 3", "إجمالي الرسوم: 300.00 ₪", "إجمالي المحصل: 100.00 ₪", "إجمالي المتبقي: 200.00 ₪"})
-      totals.push_back(text(QString::fromUtf8(t), TextStyle::of(FontRegistry::load(QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf")), 10)));
+    for (const char* t :
+         {"عدد السجلات: 3", "إجمالي الرسوم: 300.00 ₪", "إجمالي المحصل: 100.00 ₪", "إجمالي المتبقي: 200.00 ₪"})
+      totals.push_back(
+          text(QString::fromUtf8(t),
+               TextStyle::of(FontRegistry::load(QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf")), 10)));
     doc.add(wrap(totals, 18, 8));
     // Picture scaled to fit its box: 100 high, 200 wide.
     RenderContext ctx;

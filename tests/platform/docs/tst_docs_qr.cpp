@@ -17,7 +17,9 @@ class TstDocsQr : public QObject {
     QTest::addColumn<int>("side");
     QTest::addRow("short token, smallest side") << QByteArray("a1b2c3") << 150;
     QTest::addRow("uuid-like token") << QByteArray("4f9d2c1e-7b3a-4e8f-9a6d-0c5b1e2f3a4d") << 260;
-    QTest::addRow("long opaque token") << QByteArray("eyJzZXNzaW9uIjoiNDJmIiwiZXhwIjoxNzAwMDAwMDAwfQ.") + QByteArray(120, 'x') << 260;
+    QTest::addRow("long opaque token") << QByteArray("eyJzZXNzaW9uIjoiNDJmIiwiZXhwIjoxNzAwMDAwMDAwfQ.") +
+                                              QByteArray(120, 'x')
+                                       << 260;
   }
   void decodesBackToTheToken() {
     QFETCH(QByteArray, token);
@@ -26,7 +28,8 @@ class TstDocsQr : public QObject {
     QVERIFY(code);
     const QImage image = code->toImage(side);
     QCOMPARE(image.size(), QSize(side, side));
-    const QString path = docs_test::outputPath(QStringLiteral("test-output/docs"), QStringLiteral("qr_%1.png").arg(side));
+    const QString path =
+        docs_test::outputPath(QStringLiteral("test-output/docs"), QStringLiteral("qr_%1.png").arg(side));
     QVERIFY(image.save(path));
     const auto r = docs_test::run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
     QCOMPARE(r.out.trimmed().toUtf8(), token);
@@ -56,8 +59,9 @@ class TstDocsQr : public QObject {
     QVERIFY(view.hasCode());
     const QString path = docs_test::outputPath(QStringLiteral("test-output/docs"), QStringLiteral("qr_view.png"));
     QVERIFY(view.grab().save(path));
-    QCOMPARE(docs_test::run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path}).out.trimmed(),
-             QStringLiteral("session-token-17"));
+    QCOMPARE(
+        docs_test::run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path}).out.trimmed(),
+        QStringLiteral("session-token-17"));
   }
 
   void nothingToEncode() {

@@ -77,7 +77,8 @@ class TstDocsXlsx : public QObject {
     book.sheet(QStringLiteral("المدفوعات")).appendTextRow({QStringLiteral("اسم الطالب")});
     book.sheet(QStringLiteral("جدول الرسوم")).appendRow({QStringLiteral("أحمد"), 250.5});
     const QJsonObject out = readBack(book.encode());
-    QCOMPARE(out[QStringLiteral("sheets")].toArray(), (QJsonArray{QStringLiteral("جدول الرسوم"), QStringLiteral("المدفوعات")}));
+    QCOMPARE(out[QStringLiteral("sheets")].toArray(),
+             (QJsonArray{QStringLiteral("جدول الرسوم"), QStringLiteral("المدفوعات")}));
     const QJsonArray fees = out[QStringLiteral("cells")][QStringLiteral("جدول الرسوم")].toArray();
     QCOMPARE(fees.size(), 2);
     QCOMPARE(fees[1].toArray()[0].toArray(), (QJsonArray{QStringLiteral("s"), QStringLiteral("أحمد")}));
@@ -87,8 +88,10 @@ class TstDocsXlsx : public QObject {
   void numberCellsAgainstTextCells() {
     XlsxWorkbook book;
     auto& s = book.sheet(QStringLiteral("التقرير المالي"));
-    s.appendRow({QStringLiteral("طالب"), QStringLiteral("12"), std::monostate{}, 300.0, 0.0, -12.75, QStringLiteral("معفى")});
-    const QJsonArray rows = readBack(book.encode())[QStringLiteral("cells")][QStringLiteral("التقرير المالي")].toArray();
+    s.appendRow(
+        {QStringLiteral("طالب"), QStringLiteral("12"), std::monostate{}, 300.0, 0.0, -12.75, QStringLiteral("معفى")});
+    const QJsonArray rows =
+        readBack(book.encode())[QStringLiteral("cells")][QStringLiteral("التقرير المالي")].toArray();
     QCOMPARE(rows.size(), 1);
     const QJsonArray row = rows[0].toArray();
     QCOMPARE(row.size(), 7);
@@ -170,7 +173,8 @@ class TstDocsXlsx : public QObject {
     QTest::addColumn<int>("atLeast");  // characters read back
     QTest::addRow("exactly the limit") << QString(32767, u'ب') << false << 32767;
     QTest::addRow("40,000 characters") << QString(40000, u'ب') << true << 32767;
-    QTest::addRow("a pair of surrogates at the cut") << QString(32765, u'a') + QStringLiteral("😀").repeated(10) << true << 32766;
+    QTest::addRow("a pair of surrogates at the cut")
+        << QString(32765, u'a') + QStringLiteral("😀").repeated(10) << true << 32766;
     // The limit counts the text as written, where each of these takes 13 characters for 7.
     QTest::addRow("escapes up to the limit") << QStringLiteral("_x0041_").repeated(6000) << true << 32766 / 13 * 7;
   }
@@ -199,8 +203,9 @@ class TstDocsXlsx : public QObject {
   // NAN and INF in a number cell are read by no spreadsheet; such numbers leave the cell empty.
   void nonFiniteNumbersAreEmptyCells() {
     XlsxWorkbook book;
-    book.sheet(QStringLiteral("أرقام")).appendRow({1.5, std::nan(""), std::numeric_limits<double>::infinity(),
-                                                     -std::numeric_limits<double>::infinity(), 2.5});
+    book.sheet(QStringLiteral("أرقام"))
+        .appendRow({1.5, std::nan(""), std::numeric_limits<double>::infinity(),
+                    -std::numeric_limits<double>::infinity(), 2.5});
     const QJsonArray cells = readCells(book.encode());
     QCOMPARE(cells.size(), 5);
     QCOMPARE(cells[0].toArray()[1].toDouble(), 1.5);

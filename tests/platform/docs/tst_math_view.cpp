@@ -29,16 +29,49 @@ struct Token {
 };
 
 // The formula editor's 43 quick tokens, label and inserted snippet.
-const Token kTokens[] = {
-    {u"س", u"س"}, {u"ص", u"ص"}, {u"ع", u"ع"}, {u"ن", u"ن"},
-    {u"جا", u"\\text{جا}"}, {u"جتا", u"\\text{جتا}"}, {u"ظا", u"\\text{ظا}"}, {u"ظتا", u"\\text{ظتا}"},
-    {u"قا", u"\\text{قا}"}, {u"قتا", u"\\text{قتا}"}, {u"sin", u"\\sin"}, {u"cos", u"\\cos"}, {u"tan", u"\\tan"},
-    {u"√", u"\\sqrt{}"}, {u"كسر", u"\\frac{}{}"}, {u"س²", u"^{2}"}, {u"س³", u"^{3}"}, {u"سⁿ", u"^{n}"},
-    {u"₁", u"_{1}"}, {u"ₙ", u"_{n}"}, {u"π", u"\\pi"}, {u"∞", u"\\infty"}, {u"±", u"\\pm"}, {u"≤", u"\\le"},
-    {u"≥", u"\\ge"}, {u"≠", u"\\ne"}, {u"≈", u"\\approx"}, {u"Δ", u"\\Delta"}, {u"θ", u"\\theta"},
-    {u"λ", u"\\lambda"}, {u"μ", u"\\mu"}, {u"Ω", u"\\Omega"}, {u"ρ", u"\\rho"}, {u"→", u"\\rightarrow"},
-    {u"⇌", u"\\rightleftharpoons"}, {u"×", u"\\times"}, {u"÷", u"\\div"}, {u"°", u"^{\\circ}"},
-    {u"(", u"("}, {u")", u")"}, {u"+", u"+"}, {u"-", u"-"}, {u"=", u"="}};
+const Token kTokens[] = {{u"س", u"س"},
+                         {u"ص", u"ص"},
+                         {u"ع", u"ع"},
+                         {u"ن", u"ن"},
+                         {u"جا", u"\\text{جا}"},
+                         {u"جتا", u"\\text{جتا}"},
+                         {u"ظا", u"\\text{ظا}"},
+                         {u"ظتا", u"\\text{ظتا}"},
+                         {u"قا", u"\\text{قا}"},
+                         {u"قتا", u"\\text{قتا}"},
+                         {u"sin", u"\\sin"},
+                         {u"cos", u"\\cos"},
+                         {u"tan", u"\\tan"},
+                         {u"√", u"\\sqrt{}"},
+                         {u"كسر", u"\\frac{}{}"},
+                         {u"س²", u"^{2}"},
+                         {u"س³", u"^{3}"},
+                         {u"سⁿ", u"^{n}"},
+                         {u"₁", u"_{1}"},
+                         {u"ₙ", u"_{n}"},
+                         {u"π", u"\\pi"},
+                         {u"∞", u"\\infty"},
+                         {u"±", u"\\pm"},
+                         {u"≤", u"\\le"},
+                         {u"≥", u"\\ge"},
+                         {u"≠", u"\\ne"},
+                         {u"≈", u"\\approx"},
+                         {u"Δ", u"\\Delta"},
+                         {u"θ", u"\\theta"},
+                         {u"λ", u"\\lambda"},
+                         {u"μ", u"\\mu"},
+                         {u"Ω", u"\\Omega"},
+                         {u"ρ", u"\\rho"},
+                         {u"→", u"\\rightarrow"},
+                         {u"⇌", u"\\rightleftharpoons"},
+                         {u"×", u"\\times"},
+                         {u"÷", u"\\div"},
+                         {u"°", u"^{\\circ}"},
+                         {u"(", u"("},
+                         {u")", u")"},
+                         {u"+", u"+"},
+                         {u"-", u"-"},
+                         {u"=", u"="}};
 
 const QString kHint = QStringLiteral("\\text{جتا}(س)^2 + \\text{جا}(س)^2 = 1");
 
@@ -67,13 +100,15 @@ class TstMathView : public QObject {
     QRawFont font(path, 20);
     QVERIFY2(font.isValid(), qPrintable(path));
     for (QChar c : QStringLiteral("πΔθλμΩρ∞±≤≥≠≈→⇌×÷∘−+=()√"))
-      QVERIFY2(font.supportsCharacter(c), qPrintable(QStringLiteral("missing U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
+      QVERIFY2(font.supportsCharacter(c),
+               qPrintable(QStringLiteral("missing U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0'))));
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("Noto Naskh Arabic")));
   }
 
   void everyTokenTypesets_data() {
     QTest::addColumn<QString>("snippet");
-    for (const Token& t : kTokens) QTest::addRow("%s", QString::fromUtf16(t.label).toUtf8().constData()) << QString::fromUtf16(t.snippet);
+    for (const Token& t : kTokens)
+      QTest::addRow("%s", QString::fromUtf16(t.label).toUtf8().constData()) << QString::fromUtf16(t.snippet);
   }
   void everyTokenTypesets() {
     QFETCH(QString, snippet);
@@ -122,12 +157,18 @@ class TstMathView : public QObject {
   void nestedFractionsAndRoots_data() {
     QTest::addColumn<QString>("inner");
     QTest::addColumn<QString>("outer");
-    QTest::addRow("fraction in a denominator") << "\\frac{1}{2}" << "\\frac{1}{\\frac{2}{3}}";
-    QTest::addRow("fraction in a numerator") << "\\frac{1}{2}" << "\\frac{\\frac{1}{2}}{3}";
-    QTest::addRow("root in a root") << "\\sqrt{x}" << "\\sqrt{\\sqrt{x}}";
-    QTest::addRow("fraction under a root") << "\\sqrt{2}" << "\\sqrt{\\frac{a^2+b^2}{2}}";
-    QTest::addRow("root with an index") << "\\sqrt{x}" << "\\sqrt[3]{x}";
-    QTest::addRow("three levels") << "\\frac{a}{b}" << "\\frac{\\sqrt{\\frac{a}{b}}}{\\frac{c}{\\sqrt{d}}}";
+    QTest::addRow("fraction in a denominator") << "\\frac{1}{2}"
+                                               << "\\frac{1}{\\frac{2}{3}}";
+    QTest::addRow("fraction in a numerator") << "\\frac{1}{2}"
+                                             << "\\frac{\\frac{1}{2}}{3}";
+    QTest::addRow("root in a root") << "\\sqrt{x}"
+                                    << "\\sqrt{\\sqrt{x}}";
+    QTest::addRow("fraction under a root") << "\\sqrt{2}"
+                                           << "\\sqrt{\\frac{a^2+b^2}{2}}";
+    QTest::addRow("root with an index") << "\\sqrt{x}"
+                                        << "\\sqrt[3]{x}";
+    QTest::addRow("three levels") << "\\frac{a}{b}"
+                                  << "\\frac{\\sqrt{\\frac{a}{b}}}{\\frac{c}{\\sqrt{d}}}";
   }
   void nestedFractionsAndRoots() {
     QFETCH(QString, inner);
@@ -144,7 +185,8 @@ class TstMathView : public QObject {
       QVERIFY(!f.hasErrors());
       QVERIFY2(f.size().width() > 5, qPrintable(tex));
     }
-    QVERIFY(Formula::layout(QStringLiteral("\\frac{}{}")).size().height() > Formula::layout(QStringLiteral("x")).size().height());
+    QVERIFY(Formula::layout(QStringLiteral("\\frac{}{}")).size().height() >
+            Formula::layout(QStringLiteral("x")).size().height());
   }
 
   void malformedInputShowsSource_data() {
@@ -228,11 +270,16 @@ class TstMathView : public QObject {
   void commandsNestLikeBraces_data() {
     QTest::addColumn<QString>("open");
     QTest::addColumn<QString>("close");
-    QTest::addRow("braces") << "{" << "}";
-    QTest::addRow("roots") << "\\sqrt " << "";
-    QTest::addRow("accents") << "\\hat " << "";
-    QTest::addRow("upright") << "\\mathrm " << "";
-    QTest::addRow("fractions") << "\\frac1" << "";
+    QTest::addRow("braces") << "{"
+                            << "}";
+    QTest::addRow("roots") << "\\sqrt "
+                           << "";
+    QTest::addRow("accents") << "\\hat "
+                             << "";
+    QTest::addRow("upright") << "\\mathrm "
+                             << "";
+    QTest::addRow("fractions") << "\\frac1"
+                               << "";
   }
   void commandsNestLikeBraces() {
     QFETCH(QString, open);
@@ -271,10 +318,12 @@ class TstMathView : public QObject {
   // Whatever the source, layout ends within the largest formula and no picture is made above the
   // pixel limit: a megabyte of source, and random soups of every kind of piece.
   void everyFormulaEndsWithinItsLargestSize() {
-    const QString pieces[] = {"\\frac", "{", "}", "^", "_", "\\sqrt[", "]", "\\text{", "س", "x", "\\", "\\left", "'",
-                              "\u200F", "\u200D", "\uFEFF", "\u0301", "\u064B", "\\hat", "\\overline", "\\mathrm",
-                              "\\sum", "\\int", "+", "=", "12.5", "\\quad", "\\!", "(", "\\right)", "\\Big"};
-    QStringList sources = {QStringLiteral("x+").repeated(500000), QStringLiteral("\\text{") + QString(1000000, u'ج') + u'}',
+    const QString pieces[] = {"\\frac", "{",      "}",      "^",          "_",        "\\sqrt[",  "]",      "\\text{",
+                              "س",      "x",      "\\",     "\\left",     "'",        "\u200F",   "\u200D", "\uFEFF",
+                              "\u0301", "\u064B", "\\hat",  "\\overline", "\\mathrm", "\\sum",    "\\int",  "+",
+                              "=",      "12.5",   "\\quad", "\\!",        "(",        "\\right)", "\\Big"};
+    QStringList sources = {QStringLiteral("x+").repeated(500000),
+                           QStringLiteral("\\text{") + QString(1000000, u'ج') + u'}',
                            QStringLiteral("\\quad").repeated(200000), QStringLiteral("\\sum_{i}^{n}").repeated(60000)};
     QRandomGenerator random(35);
     for (int i = 0; i < 60; ++i) {
@@ -328,11 +377,12 @@ class TstMathView : public QObject {
       ++i;
     }
     int r = 12;
-    for (const QString& tex : {kHint, QStringLiteral("\\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}"),
-                               QStringLiteral("\\frac{1}{1+\\frac{1}{1+\\frac{1}{x}}} \\approx \\sqrt[3]{\\frac{\\pi}{\\sqrt{2}}}"),
-                               QStringLiteral("2H_2 + O_2 \\rightleftharpoons 2H_2O \\quad \\Delta = 90^{\\circ}"),
-                               QStringLiteral("\\text{ظا}(\\theta) = \\frac{\\text{جا}(\\theta)}{\\text{جتا}(\\theta)}"),
-                               QStringLiteral("\\frac{a}{ + \\foo {b")})
+    for (const QString& tex :
+         {kHint, QStringLiteral("\\frac{-b \\pm \\sqrt{b^2 - 4ac}}{2a}"),
+          QStringLiteral("\\frac{1}{1+\\frac{1}{1+\\frac{1}{x}}} \\approx \\sqrt[3]{\\frac{\\pi}{\\sqrt{2}}}"),
+          QStringLiteral("2H_2 + O_2 \\rightleftharpoons 2H_2O \\quad \\Delta = 90^{\\circ}"),
+          QStringLiteral("\\text{ظا}(\\theta) = \\frac{\\text{جا}(\\theta)}{\\text{جتا}(\\theta)}"),
+          QStringLiteral("\\frac{a}{ + \\foo {b")})
       grid->addWidget(new MathView(tex, 26), r++, 0, 1, 8);
     sheet.resize(1280, 800);
     sheet.show();

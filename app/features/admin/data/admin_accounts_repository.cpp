@@ -11,9 +11,9 @@
 #error "TALVORIX_LEGACY_TEACHER_ACCOUNT_ID comes from the build (app/features/admin/CMakeLists.txt)"
 #endif
 
+using AdminRepositoryDetail::withLead;
 using tx::Json;
 using tx::JsonList;
-using AdminRepositoryDetail::withLead;
 namespace BA = BackendAccess;
 
 QString AdminAccountsRepository::legacyTeacherAccountId() {
@@ -77,7 +77,7 @@ QCoro::Task<tx::ReadRowTexts> AdminAccountsRepository::getStudentTexts(tx::RowRe
 }
 
 QCoro::Task<Json> AdminAccountsRepository::createStudent(QString fullName, QString email, QString password,
-                                                 QString studentNumber, QString grade, QString schoolName) {
+                                                         QString studentNumber, QString grade, QString schoolName) {
   const QString name = fullName.trimmed();
   const QString mail = email.trimmed().toLower();
   const QString number = studentNumber.trimmed();
@@ -115,11 +115,13 @@ QCoro::Task<QMap<QString, int>> AdminAccountsRepository::getDashboardStatistics(
     return profiles().filter(QStringLiteral("role"), QStringLiteral("imatch"), figureWordPattern(QLatin1String(role)));
   };
   auto activeOfRole = [&](const char* role) {
-    return ofRole(role).filter(QStringLiteral("status"), QStringLiteral("imatch"), figureWordPattern(QStringLiteral("active")));
+    return ofRole(role).filter(QStringLiteral("status"), QStringLiteral("imatch"),
+                               figureWordPattern(QStringLiteral("active")));
   };
-  const QStringList keys{QStringLiteral("users"),           QStringLiteral("teachers"), QStringLiteral("active_teachers"),
-                         QStringLiteral("students"),        QStringLiteral("active_students"),
-                         QStringLiteral("parents"),         QStringLiteral("courses")};
+  const QStringList keys{QStringLiteral("users"),           QStringLiteral("teachers"),
+                         QStringLiteral("active_teachers"), QStringLiteral("students"),
+                         QStringLiteral("active_students"), QStringLiteral("parents"),
+                         QStringLiteral("courses")};
   std::vector<QCoro::Task<qint64>> counts;
   counts.push_back(profiles().count());
   counts.push_back(ofRole("teacher").count());

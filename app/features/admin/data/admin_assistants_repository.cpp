@@ -53,8 +53,7 @@ QCoro::Task<bool> AdminAssistantsRepository::isAssistant() {
   const QString userId = client_->auth().currentUserId();
   if (userId.isEmpty()) co_return false;
   const auto row = co_await TableRows::oneWhere(*client_, QStringLiteral("admin_assistants"),
-                                                QStringLiteral("user_id,is_active"),
-                                                QStringLiteral("user_id"), userId);
+                                                QStringLiteral("user_id,is_active"), QStringLiteral("user_id"), userId);
   if (!row) co_return false;
   const Json& active = tx::field(*row, "is_active");
   co_return active.is_boolean() && active.get<bool>();
@@ -63,8 +62,8 @@ QCoro::Task<bool> AdminAssistantsRepository::isAssistant() {
 QCoro::Task<bool> AdminAssistantsRepository::isPrimaryAdmin() {
   const QString userId = client_->auth().currentUserId();
   if (userId.isEmpty()) co_return false;
-  const auto row = co_await TableRows::byId(*client_, QStringLiteral("profiles"),
-                                            QStringLiteral("role,status"), userId);
+  const auto row =
+      co_await TableRows::byId(*client_, QStringLiteral("profiles"), QStringLiteral("role,status"), userId);
   if (!row) co_return false;
   co_return tx::textOf(*row, "role") == QLatin1String("admin") && tx::textOf(*row, "status") == QLatin1String("active");
 }

@@ -14,12 +14,13 @@ using tx::textOf;
 QCoro::Task<AdminCoursesRepository::Catalog> AdminCoursesRepository::loadCatalog() {
   tx::BackendClient* client = client_;
   std::vector<QCoro::Task<JsonList>> reads;
-  reads.push_back(client->from(QStringLiteral("courses"))
-                      .select(QStringLiteral("id,teacher_id,subject_id,title,description,grade,cover_url,price,currency,"
-                                             "duration_days,is_published,created_at,updated_at,curriculum_stage,"
-                                             "grade_code,secondary_track"))
-                      .order(QStringLiteral("created_at"), tx::Order::Descending)
-                      .list());
+  reads.push_back(
+      client->from(QStringLiteral("courses"))
+          .select(QStringLiteral("id,teacher_id,subject_id,title,description,grade,cover_url,price,currency,"
+                                 "duration_days,is_published,created_at,updated_at,curriculum_stage,"
+                                 "grade_code,secondary_track"))
+          .order(QStringLiteral("created_at"), tx::Order::Descending)
+          .list());
   reads.push_back(client->from(QStringLiteral("teachers")).select(QStringLiteral("id")).list());
   reads.push_back(client->from(QStringLiteral("subjects"))
                       .select(QStringLiteral("id,name,description,icon,is_active"))
@@ -57,8 +58,8 @@ QCoro::Task<> AdminCoursesRepository::saveCourse(QString courseId, Json payload)
   if (courseId.isEmpty()) {
     co_await client_->from(QStringLiteral("courses")).insert(std::move(payload)).execute();
   } else {
-    co_await TableRows::updateWhere(*client_, QStringLiteral("courses"), std::move(payload),
-                                    QStringLiteral("id"), courseId);
+    co_await TableRows::updateWhere(*client_, QStringLiteral("courses"), std::move(payload), QStringLiteral("id"),
+                                    courseId);
   }
 }
 
@@ -66,8 +67,8 @@ QCoro::Task<> AdminCoursesRepository::setPublished(QString courseId, bool publis
   Json changes = Json::object();
   changes["is_published"] = published;
   changes["updated_at"] = tx::toJson(tx::Clock::instance().nowUtc().toString(Qt::ISODateWithMs));
-  co_await TableRows::updateWhere(*client_, QStringLiteral("courses"), std::move(changes),
-                                  QStringLiteral("id"), courseId);
+  co_await TableRows::updateWhere(*client_, QStringLiteral("courses"), std::move(changes), QStringLiteral("id"),
+                                  courseId);
 }
 
 QCoro::Task<> AdminCoursesRepository::deleteCourse(QString courseId) {
@@ -81,6 +82,6 @@ QCoro::Task<> AdminCoursesRepository::transferCourse(QString courseId, QString n
   Json params = Json::object();
   params["p_course_id"] = tx::toJson(courseId);
   params["p_new_teacher_id"] = tx::toJson(newTeacherId);
-  co_await client->rpc(assistant ? QStringLiteral("admin_assistant_transfer_course") : QStringLiteral("admin_transfer_course"),
-                       params);
+  co_await client->rpc(
+      assistant ? QStringLiteral("admin_assistant_transfer_course") : QStringLiteral("admin_transfer_course"), params);
 }

@@ -18,8 +18,8 @@ const QString kNoUserListPermission = QStringLiteral("لا تملك صلاحية
 
 // Assistant permissions that let an assistant see the teachers (but no other accounts).
 const QStringList kTeacherListPermissions = {
-    QStringLiteral("manage_teachers"),  QStringLiteral("manage_courses"),     QStringLiteral("teacher_permissions"),
-    QStringLiteral("subscriptions"),    QStringLiteral("subscription_finance"), QStringLiteral("storage_management"),
+    QStringLiteral("manage_teachers"), QStringLiteral("manage_courses"),       QStringLiteral("teacher_permissions"),
+    QStringLiteral("subscriptions"),   QStringLiteral("subscription_finance"), QStringLiteral("storage_management"),
     QStringLiteral("storage_files")};
 
 // One condition value of an `or=(...)` text, double-quoted with `\` and `"` escaped, so that
@@ -179,7 +179,8 @@ QCoro::Task<> AdminExtendedRepository::publishRelease(QByteArray bytes, QString 
   const QString versionText = version.trimmed();
   static const QRegularExpression versionPattern(
       QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9._+-]{0,39}")));
-  if (!versionPattern.match(versionText).hasMatch()) throw tx::OperationFailure(QStringLiteral("رقم الإصدار غير صالح."));
+  if (!versionPattern.match(versionText).hasMatch())
+    throw tx::OperationFailure(QStringLiteral("رقم الإصدار غير صالح."));
 
   const qint64 micros = tx::Clock::instance().nowUtc().toMSecsSinceEpoch() * 1000;
   const QString objectName =

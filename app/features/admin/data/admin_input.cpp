@@ -17,9 +17,7 @@ bool isValidEmail(const QString& email) {
   return pattern.match(email).hasMatch();
 }
 
-bool isShortOrBlankPassword(const QString& password) {
-  return password.size() < 8 || password.trimmed().isEmpty();
-}
+bool isShortOrBlankPassword(const QString& password) { return password.size() < 8 || password.trimmed().isEmpty(); }
 
 tx::Json newAccountBody(const QString& fullName, const QString& email, const QString& password,
                         const QString& missingNameText, const QString& badEmailText) {
@@ -27,7 +25,8 @@ tx::Json newAccountBody(const QString& fullName, const QString& email, const QSt
   const QString mail = email.trimmed().toLower();
   if (name.isEmpty()) throw tx::OperationFailure(missingNameText);
   if (!isValidEmail(mail)) throw tx::OperationFailure(badEmailText);
-  if (isShortOrBlankPassword(password)) throw tx::OperationFailure(QStringLiteral("يجب ألا تقل كلمة المرور عن 8 أحرف."));
+  if (isShortOrBlankPassword(password))
+    throw tx::OperationFailure(QStringLiteral("يجب ألا تقل كلمة المرور عن 8 أحرف."));
   tx::Json body = tx::Json::object();
   body["fullName"] = tx::toJson(name);
   body["email"] = tx::toJson(mail);

@@ -28,13 +28,20 @@ QString assistantKeyLabel(const QString& key) {
 
 const QList<TeacherFlag>& teacherFlags() {
   static const QList<TeacherFlag> flags = {
-      {QStringLiteral("can_manage_courses"), false},          {QStringLiteral("can_manage_students"), true},
-      {QStringLiteral("can_manage_enrollments"), true},       {QStringLiteral("can_manage_financial"), false},
-      {QStringLiteral("can_add_payment"), false},             {QStringLiteral("can_edit_payment"), false},
-      {QStringLiteral("can_delete_payment"), false},          {QStringLiteral("can_manage_assignments"), true},
-      {QStringLiteral("can_manage_exams"), true},             {QStringLiteral("can_manage_question_bank"), true},
-      {QStringLiteral("can_change_student_password"), false}, {QStringLiteral("can_view_student_details"), true},
-      {QStringLiteral("can_manage_course_chat"), false},      {QStringLiteral("can_manage_notes"), false},
+      {QStringLiteral("can_manage_courses"), false},
+      {QStringLiteral("can_manage_students"), true},
+      {QStringLiteral("can_manage_enrollments"), true},
+      {QStringLiteral("can_manage_financial"), false},
+      {QStringLiteral("can_add_payment"), false},
+      {QStringLiteral("can_edit_payment"), false},
+      {QStringLiteral("can_delete_payment"), false},
+      {QStringLiteral("can_manage_assignments"), true},
+      {QStringLiteral("can_manage_exams"), true},
+      {QStringLiteral("can_manage_question_bank"), true},
+      {QStringLiteral("can_change_student_password"), false},
+      {QStringLiteral("can_view_student_details"), true},
+      {QStringLiteral("can_manage_course_chat"), false},
+      {QStringLiteral("can_manage_notes"), false},
   };
   return flags;
 }

@@ -11,9 +11,9 @@
 
 Q_LOGGING_CATEGORY(lcAdminData, "talvorix.admin.data")
 
+using AdminRepositoryDetail::withLead;
 using tx::Json;
 using tx::JsonList;
-using AdminRepositoryDetail::withLead;
 namespace BA = BackendAccess;
 
 namespace {
@@ -24,12 +24,10 @@ constexpr qint64 kDefaultQuotaBytes = 52428800;
 // Profile fields copied onto a teacher row.
 constexpr const char* kProfileKeys[] = {"phone", "avatar_url", "address", "city", "governorate", "specialization"};
 // Fields the teacher search looks in.
-constexpr const char* kSearchKeys[] = {"full_name", "email", "phone", "address", "city", "governorate",
-                                       "specialization"};
+constexpr const char* kSearchKeys[] = {"full_name", "email",       "phone",         "address",
+                                       "city",      "governorate", "specialization"};
 
-Json valueOrEmptyText(const Json& row, const char* key) {
-  return tx::has(row, key) ? tx::field(row, key) : Json("");
-}
+Json valueOrEmptyText(const Json& row, const char* key) { return tx::has(row, key) ? tx::field(row, key) : Json(""); }
 
 }  // namespace
 
@@ -37,9 +35,8 @@ QCoro::Task<bool> AdminRepository::isAdminAssistant() {
   const QString userId = client_->auth().currentUserId();
   if (userId.isEmpty()) co_return false;
   try {
-    const auto row =
-        co_await TableRows::oneWhere(*client_, QStringLiteral("admin_assistants"),
-                                     QStringLiteral("is_active"), QStringLiteral("user_id"), userId);
+    const auto row = co_await TableRows::oneWhere(*client_, QStringLiteral("admin_assistants"),
+                                                  QStringLiteral("is_active"), QStringLiteral("user_id"), userId);
     if (!row) co_return false;
     const Json& active = tx::field(*row, "is_active");
     co_return active.is_boolean() && active.get<bool>();
@@ -90,7 +87,8 @@ QCoro::Task<JsonList> AdminRepository::getTeachers(QString search) {
         const bool hasUsage = found != usageByTeacher.constEnd();
         teacher["storage_quota_bytes"] =
             hasUsage && tx::has(*found, "quota_bytes") ? tx::field(*found, "quota_bytes") : Json(kDefaultQuotaBytes);
-        teacher["storage_used_bytes"] = hasUsage && tx::has(*found, "used_bytes") ? tx::field(*found, "used_bytes") : Json(0);
+        teacher["storage_used_bytes"] =
+            hasUsage && tx::has(*found, "used_bytes") ? tx::field(*found, "used_bytes") : Json(0);
       }
     }
   } catch (...) {
@@ -202,9 +200,8 @@ QCoro::Task<> AdminRepository::updateTeacherStorageQuota(QString teacherId, qint
 
 QCoro::Task<std::optional<Json>> AdminRepository::getTeacherPermissions(QString teacherId) {
   try {
-    std::optional<Json> row = co_await TableRows::oneWhere(*client_, QStringLiteral("teacher_permissions"),
-                                                           QStringLiteral("*"), QStringLiteral("teacher_id"),
-                                                           teacherId);
+    std::optional<Json> row = co_await TableRows::oneWhere(
+        *client_, QStringLiteral("teacher_permissions"), QStringLiteral("*"), QStringLiteral("teacher_id"), teacherId);
     co_return row;
   } catch (...) {
     throw withLead(QStringLiteral("تعذر تحميل صلاحيات المعلم: "), std::current_exception());
@@ -305,9 +302,8 @@ QCoro::Task<> AdminRepository::transferCourse(QString courseId, QString newTeach
 QCoro::Task<JsonList> AdminRepository::getTeacherCourses(QString teacherId) {
   try {
     JsonList courses = co_await TableRows::where(*client_, QStringLiteral("courses"),
-                                                 QStringLiteral("id,title,teacher_id"),
-                                                 QStringLiteral("teacher_id"), teacherId,
-                                                 TableRows::descending(QStringLiteral("title")));
+                                                 QStringLiteral("id,title,teacher_id"), QStringLiteral("teacher_id"),
+                                                 teacherId, TableRows::descending(QStringLiteral("title")));
     for (Json& course : courses) {
       const QString courseId = tx::textOf(course, "id");
       if (courseId.isEmpty()) {

@@ -43,8 +43,8 @@ class AdminRepository {
   // The teacher's courses, each with `student_count` (distinct students not cancelled).
   QCoro::Task<tx::JsonList> getTeacherCourses(QString teacherId);
   // Creates the account through its server function; gives the function's reply row.
-  QCoro::Task<tx::Json> createTeacher(QString fullName, QString email, QString password, QString phone,
-                                      QString address, QString city, QString governorate, QString specialization,
+  QCoro::Task<tx::Json> createTeacher(QString fullName, QString email, QString password, QString phone, QString address,
+                                      QString city, QString governorate, QString specialization,
                                       qint64 storageQuotaBytes);
   // Teachers and students alike: the same as changeUserPassword.
   QCoro::Task<> changeTeacherPassword(QString newPassword, QString teacherId);

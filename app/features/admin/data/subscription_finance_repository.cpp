@@ -36,8 +36,8 @@ QCoro::Task<Json> financeRequestRows(tx::BackendClient* client) {
 }  // namespace
 
 QCoro::Task<SubscriptionFinanceRepository::Ledger> SubscriptionFinanceRepository::load() {
-  auto [subscriptions, requests] =
-      co_await tx::whenAll(client_->rpc(QStringLiteral("admin_get_teacher_subscription_finance")), financeRequestRows(client_));
+  auto [subscriptions, requests] = co_await tx::whenAll(
+      client_->rpc(QStringLiteral("admin_get_teacher_subscription_finance")), financeRequestRows(client_));
   Ledger ledger;
   ledger.subscriptions = financeRows(subscriptions, "admin_get_teacher_subscription_finance");
   ledger.requests = financeRows(requests, "teacher_subscription_requests");

@@ -32,7 +32,8 @@ QString deletionValueText(const Json& value) {
 
 // A line of a lead and its value in bold.
 QWidget* deletionPair(QWidget* parent, const QString& lead, const QString& value, const QString& name) {
-  QLabel* label = wrappedLine(parent, lead + QStringLiteral("<b>") + value.toHtmlEscaped() + QStringLiteral("</b>"), name);
+  QLabel* label =
+      wrappedLine(parent, lead + QStringLiteral("<b>") + value.toHtmlEscaped() + QStringLiteral("</b>"), name);
   label->setTextFormat(Qt::RichText);
   label->setProperty("plainText", lead + value);
   return label;
@@ -40,9 +41,10 @@ QWidget* deletionPair(QWidget* parent, const QString& lead, const QString& value
 
 QPushButton* deletionDangerButton(QWidget* parent, const QString& text, const QString& name) {
   QPushButton* button = P::iconButton(parent, text, AppIcon::Delete, name);
-  button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; padding: 8px 16px; }"
-                                       "QPushButton:disabled { background: %2; color: %3; }")
-                            .arg(P::red.name(), P::tint(P::grey, 60).name(QColor::HexArgb), P::grey.name()));
+  button->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: white; border-radius: 8px; padding: 8px 16px; }"
+                     "QPushButton:disabled { background: %2; color: %3; }")
+          .arg(P::red.name(), P::tint(P::grey, 60).name(QColor::HexArgb), P::grey.name()));
   button->setIcon(appIcon(AppIcon::Delete, Qt::white, 18));
   return button;
 }
@@ -64,13 +66,15 @@ DeletionPreview DeletionPreview::read(const Json& reply) {
     for (const Json& item : list)
       if (item.is_object()) preview.dependencies.append(item);
   }
-  if (present("direct_fk_dependency_rows")) preview.directRows = deletionValueText(reply.at("direct_fk_dependency_rows"));
+  if (present("direct_fk_dependency_rows"))
+    preview.directRows = deletionValueText(reply.at("direct_fk_dependency_rows"));
   if (present("storage")) {
     const Json& storage = reply.at("storage");
     if (!storage.is_object()) throw tx::OperationFailure(malformed);
     if (storage.contains("total_objects") && !storage.at("total_objects").is_null())
       preview.totalObjects = deletionValueText(storage.at("total_objects"));
-    if (storage.contains("by_bucket") && storage.at("by_bucket").is_object()) preview.byBucket = storage.at("by_bucket");
+    if (storage.contains("by_bucket") && storage.at("by_bucket").is_object())
+      preview.byBucket = storage.at("by_bucket");
   }
   if (present("limitations")) {
     const Json& list = reply.at("limitations");
@@ -101,8 +105,10 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   dialog->setFixedWidth(560);
   auto* outer = new QVBoxLayout(dialog);
   outer->setSpacing(12);
-  outer->addWidget(wrappedLine(dialog, QStringLiteral("معاينة أثر حذف الحساب"), QStringLiteral("dialogTitle"), 18, true));
-  const auto [scroll, column, content] = dialogScrollColumn(dialog, QStringLiteral("deletionPreviewScroll"), {4, 0, 12, 0}, 8);
+  outer->addWidget(
+      wrappedLine(dialog, QStringLiteral("معاينة أثر حذف الحساب"), QStringLiteral("dialogTitle"), 18, true));
+  const auto [scroll, column, content] =
+      dialogScrollColumn(dialog, QStringLiteral("deletionPreviewScroll"), {4, 0, 12, 0}, 8);
   const int room = parent && parent->window() ? parent->window()->height() - 200 : 560;
   scroll->setMinimumHeight(std::clamp(room, 240, 560));
   outer->addWidget(scroll, 1);
@@ -111,24 +117,32 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   warning->setObjectName(QStringLiteral("deletionWarning"));
   QColor ground = P::red;
   ground.setAlphaF(0.45 * 0.35);
-  warning->setStyleSheet(QStringLiteral("QFrame#deletionWarning { background: %1; border-radius: 10px; }").arg(ground.name(QColor::HexArgb)));
+  warning->setStyleSheet(QStringLiteral("QFrame#deletionWarning { background: %1; border-radius: 10px; }")
+                             .arg(ground.name(QColor::HexArgb)));
   auto* warningRow = new QHBoxLayout(warning);
-  QLabel* warningText = wrappedLine(warning,
-                                    QStringLiteral("هذه معاينة قبل الحذف. راجع الحساب والارتباطات والملفات بعناية؛ لن يبدأ الحذف إلا بعد تأكيد إضافي."),
-                                    QStringLiteral("deletionWarningText"), 0, true);
+  QLabel* warningText = wrappedLine(
+      warning,
+      QStringLiteral(
+          "هذه معاينة قبل الحذف. راجع الحساب والارتباطات والملفات بعناية؛ لن يبدأ الحذف إلا بعد تأكيد إضافي."),
+      QStringLiteral("deletionWarningText"), 0, true);
   warningRow->addWidget(warningText);
   column->addWidget(warning);
 
-  column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "), accountDisplayValue(tx::field(preview.account, "full_name")),
+  column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "),
+                                 accountDisplayValue(tx::field(preview.account, "full_name")),
                                  QStringLiteral("previewAccountName")));
-  column->addWidget(wrappedLine(dialog, QStringLiteral("النوع: ") + accountRoleLabel(tx::field(preview.account, "role")),
+  column->addWidget(wrappedLine(dialog,
+                                QStringLiteral("النوع: ") + accountRoleLabel(tx::field(preview.account, "role")),
                                 QStringLiteral("previewAccountRole")));
-  column->addWidget(wrappedLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));
+  column->addWidget(
+      wrappedLine(dialog, QStringLiteral("المعرّف: ") + accountId, QStringLiteral("previewAccountId"), 12));
 
   column->addWidget(P::divider(dialog));
-  column->addWidget(deletionPair(dialog, QStringLiteral("مراجع مباشرة: "), preview.directRows, QStringLiteral("previewDirectRows")));
+  column->addWidget(
+      deletionPair(dialog, QStringLiteral("مراجع مباشرة: "), preview.directRows, QStringLiteral("previewDirectRows")));
   if (preview.dependencies.isEmpty()) {
-    column->addWidget(wrappedLine(dialog, QStringLiteral("لم يتم العثور على مراجع مباشرة ذات مفاتيح أجنبية أحادية العمود."),
+    column->addWidget(wrappedLine(dialog,
+                                  QStringLiteral("لم يتم العثور على مراجع مباشرة ذات مفاتيح أجنبية أحادية العمود."),
                                   QStringLiteral("previewNoDependencies")));
   }
   for (const Json& dependency : preview.dependencies) {
@@ -136,13 +150,15 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
     auto* lines = new QVBoxLayout(card);
     lines->setSpacing(2);
     const auto value = [&](const char* key) { return deletionValueText(tx::field(dependency, key)); };
-    lines->addWidget(wrappedLine(card, value("schema") + QStringLiteral(".") + value("table"), QStringLiteral("dependencyTable"), 0, true));
-    lines->addWidget(wrappedLine(card, QStringLiteral("العمود: ") + value("column") + QStringLiteral("  •  السجلات: ") + value("rows"),
-                                 QStringLiteral("dependencyColumn"), 13));
+    lines->addWidget(wrappedLine(card, value("schema") + QStringLiteral(".") + value("table"),
+                                 QStringLiteral("dependencyTable"), 0, true));
+    lines->addWidget(wrappedLine(
+        card, QStringLiteral("العمود: ") + value("column") + QStringLiteral("  •  السجلات: ") + value("rows"),
+        QStringLiteral("dependencyColumn"), 13));
     lines->addWidget(wrappedLine(card, QStringLiteral("قاعدة الحذف في FK: ") + value("delete_rule"),
                                  QStringLiteral("dependencyRule"), 12, false, P::grey));
-    lines->addWidget(wrappedLine(card, QStringLiteral("القيد: ") + value("constraint"), QStringLiteral("dependencyConstraint"), 12,
-                                 false, P::grey));
+    lines->addWidget(wrappedLine(card, QStringLiteral("القيد: ") + value("constraint"),
+                                 QStringLiteral("dependencyConstraint"), 12, false, P::grey));
     column->addWidget(card);
   }
 
@@ -152,12 +168,13 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   if (preview.byBucket.is_object())
     for (auto it = preview.byBucket.begin(); it != preview.byBucket.end(); ++it)
       column->addWidget(wrappedLine(dialog,
-                                    QString::fromStdString(it.key()) + QStringLiteral(": ") + deletionValueText(it.value()) +
-                                        QStringLiteral(" ملف"),
+                                    QString::fromStdString(it.key()) + QStringLiteral(": ") +
+                                        deletionValueText(it.value()) + QStringLiteral(" ملف"),
                                     QStringLiteral("previewBucket")));
 
   column->addWidget(P::divider(dialog));
-  column->addWidget(wrappedLine(dialog, QStringLiteral("حدود المعاينة"), QStringLiteral("previewLimitsTitle"), 0, true));
+  column->addWidget(
+      wrappedLine(dialog, QStringLiteral("حدود المعاينة"), QStringLiteral("previewLimitsTitle"), 0, true));
   for (const QString& limitation : preview.limitations)
     column->addWidget(wrappedLine(dialog, QStringLiteral("•  ") + limitation, QStringLiteral("previewLimitation"), 12));
   column->addStretch();
@@ -165,7 +182,8 @@ QDialog* makeDeletionPreviewDialog(QWidget* parent, const DeletionPreview& previ
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   QPushButton* close = P::button(dialog, QStringLiteral("إغلاق"), QStringLiteral("closeButton"), false);
-  QPushButton* next = deletionDangerButton(dialog, QStringLiteral("متابعة إلى تأكيد الحذف"), QStringLiteral("continueDeletionButton"));
+  QPushButton* next =
+      deletionDangerButton(dialog, QStringLiteral("متابعة إلى تأكيد الحذف"), QStringLiteral("continueDeletionButton"));
   buttons->addWidget(close);
   buttons->addWidget(next);
   outer->addLayout(buttons);
@@ -183,19 +201,22 @@ QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, 
   QLabel* title = P::label(dialog, QStringLiteral("تأكيد الحذف النهائي"), QStringLiteral("dialogTitle"), 18, true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  QLabel* text = wrappedLine(dialog,
-                             QStringLiteral("سيتم حذف حساب ") + displayName +
-                                 QStringLiteral(" وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."),
-                             QStringLiteral("dialogText"));
+  QLabel* text =
+      wrappedLine(dialog,
+                  QStringLiteral("سيتم حذف حساب ") + displayName +
+                      QStringLiteral(" وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."),
+                  QStringLiteral("dialogText"));
   // A wrapped text in a dialog of fixed width is laid for the width it gets, not the one it asks.
   text->setFixedWidth(440 - 2 * 40);
   column->addWidget(text, 0, Qt::AlignRight | Qt::AlignAbsolute);
-  column->addWidget(wrappedLine(dialog, QStringLiteral("اكتب كلمة حذف للمتابعة:"), QStringLiteral("deletionWordPrompt")));
+  column->addWidget(
+      wrappedLine(dialog, QStringLiteral("اكتب كلمة حذف للمتابعة:"), QStringLiteral("deletionWordPrompt")));
   auto* word = new QLineEdit(dialog);
   word->setObjectName(QStringLiteral("deletionWordField"));
   word->setPlaceholderText(kAccountDeletionWord);
   column->addWidget(word);
-  column->addWidget(deletionPair(dialog, QStringLiteral("الحساب: "), displayName, QStringLiteral("confirmAccountName")));
+  column->addWidget(
+      deletionPair(dialog, QStringLiteral("الحساب: "), displayName, QStringLiteral("confirmAccountName")));
   QLabel* id = wrappedLine(dialog, accountId, QStringLiteral("confirmAccountId"), 12, false, P::grey);
   id->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(id);
@@ -203,7 +224,8 @@ QDialog* makeDeletionConfirmDialog(QWidget* parent, const QString& displayName, 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   QPushButton* cancel = P::button(dialog, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
-  QPushButton* remove = deletionDangerButton(dialog, QStringLiteral("حذف نهائي"), QStringLiteral("deleteAccountButton"));
+  QPushButton* remove =
+      deletionDangerButton(dialog, QStringLiteral("حذف نهائي"), QStringLiteral("deleteAccountButton"));
   remove->setEnabled(false);
   buttons->addWidget(cancel);
   buttons->addWidget(remove);

@@ -38,9 +38,15 @@ struct ApplicationLine {
   const char* key;
 };
 const ApplicationLine kApplicationLines[] = {
-    {"البريد الإلكتروني", "email"},      {"الهاتف", "phone"},          {"المدينة", "city"},
-    {"التخصص", "specialization"},       {"المرحلة الدراسية", "stage"}, {"الخبرة", "experience"},
-    {"ملاحظات المتقدم", "notes"},        {"ملاحظات الإدارة", "admin_notes"}, {"تاريخ الطلب", "created_at"},
+    {"البريد الإلكتروني", "email"},
+    {"الهاتف", "phone"},
+    {"المدينة", "city"},
+    {"التخصص", "specialization"},
+    {"المرحلة الدراسية", "stage"},
+    {"الخبرة", "experience"},
+    {"ملاحظات المتقدم", "notes"},
+    {"ملاحظات الإدارة", "admin_notes"},
+    {"تاريخ الطلب", "created_at"},
 };
 
 bool isPendingApplication(const Json& row) { return textOf(row, "status") == QLatin1String("pending"); }
@@ -50,9 +56,9 @@ bool isPendingApplication(const Json& row) { return textOf(row, "status") == QLa
 AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AdminExtendedRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminApplicationsPage"),
-                                        .title = QStringLiteral("طلبات انضمام المعلمين"),
-                                        .reload = [this] { load(); },
-                                        .refreshKey = true})
+                                       .title = QStringLiteral("طلبات انضمام المعلمين"),
+                                       .reload = [this] { load(); },
+                                       .refreshKey = true})
                           .host;
 
   auto* filters = new QWidget(this);
@@ -60,7 +66,8 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
   auto* filterRow = new QHBoxLayout(filters);
   filterRow->setContentsMargins(16, 12, 16, 4);
   filterRow->setSpacing(10);
-  search_ = new SearchField(QStringLiteral("applicationSearch"), QStringLiteral("ابحث بالاسم أو البريد أو الهاتف أو المدينة"), filters);
+  search_ = new SearchField(QStringLiteral("applicationSearch"),
+                            QStringLiteral("ابحث بالاسم أو البريد أو الهاتف أو المدينة"), filters);
   // The search runs when it is submitted, never while typing.
   search_->setClearable(false);
   connect(search_, &QLineEdit::returnPressed, this, [this] { load(); });
@@ -78,7 +85,8 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
   filterRow->addLayout(searchLine, 3);
   auto* filterColumn = new QVBoxLayout;
   filterColumn->setSpacing(2);
-  filterColumn->addWidget(P::label(filters, QStringLiteral("حالة الطلب"), QStringLiteral("statusFilterLabel"), 12, false, P::grey));
+  filterColumn->addWidget(
+      P::label(filters, QStringLiteral("حالة الطلب"), QStringLiteral("statusFilterLabel"), 12, false, P::grey));
   filter_ = new QComboBox(filters);
   filter_->setObjectName(QStringLiteral("statusFilter"));
   filter_->addItem(QStringLiteral("جميع الطلبات"), QStringLiteral("all"));
@@ -105,7 +113,8 @@ AdminApplicationsPage::AdminApplicationsPage(AppServices& services, QWidget* par
       },
       KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }), body_);
 
-  load_ = new RowsLoad(this, [this] { render(); }, [](const std::exception& e) { return tx::describe(e).text; });
+  load_ = new RowsLoad(
+      this, [this] { render(); }, [](const std::exception& e) { return tx::describe(e).text; });
   load();
 }
 
@@ -151,10 +160,13 @@ void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
   column->setSpacing(6);
 
   auto* head = new QHBoxLayout;
-  head->addWidget(CardParts::startAligned(P::label(card, valueText(tx::field(row, "full_name")), QStringLiteral("applicantName"), 18, true)), 1);
+  head->addWidget(CardParts::startAligned(P::label(card, valueText(tx::field(row, "full_name")),
+                                                   QStringLiteral("applicantName"), 18, true)),
+                  1);
   const bool pending = isPendingApplication(row);
   const QColor chipColor = pending ? P::orange : P::grey;
-  head->addWidget(P::chip(card, statusText(tx::field(row, "status")), chipColor, QStringLiteral("applicationStatus")), 0, Qt::AlignTop);
+  head->addWidget(P::chip(card, statusText(tx::field(row, "status")), chipColor, QStringLiteral("applicationStatus")),
+                  0, Qt::AlignTop);
   column->addLayout(head);
   column->addWidget(P::divider(card));
 
@@ -165,7 +177,8 @@ void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
     label->setFixedWidth(130);
     label->setAlignment(Qt::AlignTop | Qt::AlignRight | Qt::AlignAbsolute);
     row_->addWidget(label, 0, Qt::AlignTop);
-    QLabel* value = P::label(card, valueText(tx::field(row, line.key)), QStringLiteral("value_") + QString::fromLatin1(line.key), 13);
+    QLabel* value = P::label(card, valueText(tx::field(row, line.key)),
+                             QStringLiteral("value_") + QString::fromLatin1(line.key), 13);
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row_->addWidget(CardParts::startAligned(value), 1);
@@ -174,13 +187,14 @@ void AdminApplicationsPage::buildCard(QWidget* widget, const Json& row) {
 
   if (pending) {
     column->addSpacing(6);
-    auto* button = new IconButton(QStringLiteral("اعتماد الطلب"), AppIcon::CheckCircle, QStringLiteral("approveButton"), card);
+    auto* button =
+        new IconButton(QStringLiteral("اعتماد الطلب"), AppIcon::CheckCircle, QStringLiteral("approveButton"), card);
     button->setMinimumHeight(42);
     connect(button, &QPushButton::clicked, this, [this, card] { approve(card->row); });
     column->addWidget(button);
-    QLabel* note = P::label(card,
-                            QStringLiteral("ملاحظة: الموقع المرفق يوفّر إجراء الاعتماد فقط؛ لم أضف زر رفض غير مدعوم بدالة موثقة."),
-                            QStringLiteral("approveNote"), 11, false, P::grey);
+    QLabel* note = P::label(
+        card, QStringLiteral("ملاحظة: الموقع المرفق يوفّر إجراء الاعتماد فقط؛ لم أضف زر رفض غير مدعوم بدالة موثقة."),
+        QStringLiteral("approveNote"), 11, false, P::grey);
     note->setWordWrap(true);
     column->addWidget(CardParts::startAligned(note));
   }
@@ -209,12 +223,14 @@ QCoro::Task<> AdminApplicationsPage::runApprove(Json row) {
   auto guard = alive_.guard();
   auto* dialog = new FormDialog(this, QStringLiteral("approveApplicationDialog"), QStringLiteral("اعتماد طلب المعلم"),
                                 QStringLiteral("اعتماد"), AppIcon::CheckCircle, true, 480);
-  QString intro = QStringLiteral("سيتم تنفيذ اعتماد الطلب من خلال إجراء Supabase الإداري وإنشاء/تفعيل الحساب حسب إعدادات الموقع.") +
-                  QStringLiteral("\n\n") + textOf(row, "full_name");
+  QString intro =
+      QStringLiteral("سيتم تنفيذ اعتماد الطلب من خلال إجراء Supabase الإداري وإنشاء/تفعيل الحساب حسب إعدادات الموقع.") +
+      QStringLiteral("\n\n") + textOf(row, "full_name");
   QLabel* text = P::label(dialog, intro, QStringLiteral("approveText"));
   text->setWordWrap(true);
   dialog->column()->addWidget(CardParts::startAligned(text));
-  QPlainTextEdit* notes = dialog->addArea(QStringLiteral("ملاحظات الإدارة (اختياري)"), QStringLiteral("adminNotesField"), 3);
+  QPlainTextEdit* notes =
+      dialog->addArea(QStringLiteral("ملاحظات الإدارة (اختياري)"), QStringLiteral("adminNotesField"), 3);
   notes->setPlainText(textOf(row, "admin_notes"));
   dialog->column()->addWidget(limitLength(notes, maxNotesLength, dialog, QStringLiteral("adminNotesCounter")));
   auto typed = std::make_shared<QString>();

@@ -118,12 +118,14 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
   QVBoxLayout* host = frame.host;
 
   const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("assistantsList"));
-  QFrame* info = P::notice(list,
-                           QStringLiteral("يمكنك إنشاء مديرين مساعدين ومنح كل واحد صلاحيات مستقلة. لا يستطيع المدير المساعد "
-                                          "إنشاء مديرين أو رؤية حسابات الإدارة أو تعديل صلاحياتها."),
-                           P::blue, QStringLiteral("assistantsInfo"), AppIcon::Info);
+  QFrame* info =
+      P::notice(list,
+                QStringLiteral("يمكنك إنشاء مديرين مساعدين ومنح كل واحد صلاحيات مستقلة. لا يستطيع المدير المساعد "
+                               "إنشاء مديرين أو رؤية حسابات الإدارة أو تعديل صلاحياتها."),
+                P::blue, QStringLiteral("assistantsInfo"), AppIcon::Info);
   column->addWidget(info);
-  QLabel* empty = P::label(list, QStringLiteral("لا يوجد مديرون مساعدون حتى الآن."), QStringLiteral("assistantsEmptyText"));
+  QLabel* empty =
+      P::label(list, QStringLiteral("لا يوجد مديرون مساعدون حتى الآن."), QStringLiteral("assistantsEmptyText"));
   empty->setAlignment(Qt::AlignCenter);
   emptyText_ = empty;
   column->addWidget(empty);
@@ -147,10 +149,12 @@ AdminAssistantsPage::AdminAssistantsPage(AppServices& services, QWidget* parent)
   body_ = new PageBody(list, this);
   host->addWidget(body_, 1);
 
-  addButton_ = new IconButton(QStringLiteral("إضافة مدير مساعد"), AppIcon::PersonAdd, QStringLiteral("addAssistantButton"), this);
+  addButton_ = new IconButton(QStringLiteral("إضافة مدير مساعد"), AppIcon::PersonAdd,
+                              QStringLiteral("addAssistantButton"), this);
   connect(addButton_, &QPushButton::clicked, this, [this] { showCreateDialog(); });
 
-  load_ = new RowsLoad(this, [this] { render(); }, ownFailureText);
+  load_ = new RowsLoad(
+      this, [this] { render(); }, ownFailureText);
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) { refreshButton_->setEnabled(!busy); });
   load();
 }
@@ -173,7 +177,8 @@ QString AdminAssistantsPage::permissionSummary(const Json& row) {
     const QString label = Keys::assistantKeyLabel(key);
     if (!label.isEmpty()) labels << label;
   }
-  return QStringLiteral("الصلاحيات: ") + (labels.isEmpty() ? QStringLiteral("لا توجد صلاحيات") : labels.join(QStringLiteral("، ")));
+  return QStringLiteral("الصلاحيات: ") +
+         (labels.isEmpty() ? QStringLiteral("لا توجد صلاحيات") : labels.join(QStringLiteral("، ")));
 }
 
 bool AdminAssistantsPage::isLoading() const { return load_->isBusy(); }
@@ -182,9 +187,7 @@ int AdminAssistantsPage::loadCount() const { return load_->finishedCount(); }
 
 const JsonList& AdminAssistantsPage::assistants() const { return load_->rows(); }
 
-void AdminAssistantsPage::load() {
-  load_->fetch(repository_->listAssistants());
-}
+void AdminAssistantsPage::load() { load_->fetch(repository_->listAssistants()); }
 
 void AdminAssistantsPage::render() {
   if (load_->showLoadOrError(body_, {}, [this] { load(); })) return;
@@ -232,7 +235,8 @@ void AdminAssistantsPage::buildCard(QWidget* widget, const Json& row) {
   names->setSpacing(2);
   const QString name = tx::has(row, "full_name") ? textOf(row, "full_name") : QStringLiteral("بدون اسم");
   names->addWidget(CardParts::startAligned(P::label(card, name, QStringLiteral("assistantName"), 0, true)));
-  names->addWidget(CardParts::startAligned(P::label(card, textOf(row, "email"), QStringLiteral("assistantEmail"), 12, false, P::grey)));
+  names->addWidget(CardParts::startAligned(
+      P::label(card, textOf(row, "email"), QStringLiteral("assistantEmail"), 12, false, P::grey)));
   top->addLayout(names, 1);
   QLabel* chip = active ? P::chip(card, QStringLiteral("نشط"), P::green, QStringLiteral("assistantStatus"))
                         : P::chip(card, QStringLiteral("موقوف"), P::grey, QStringLiteral("assistantStatus"));
@@ -245,10 +249,13 @@ void AdminAssistantsPage::buildCard(QWidget* widget, const Json& row) {
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
-  QPushButton* edit = P::iconButton(card, QStringLiteral("تعديل الصلاحيات"), AppIcon::Key, QStringLiteral("editPermissionsButton"), false);
+  QPushButton* edit = P::iconButton(card, QStringLiteral("تعديل الصلاحيات"), AppIcon::Key,
+                                    QStringLiteral("editPermissionsButton"), false);
   connect(edit, &QPushButton::clicked, this, [this, card] { editPermissions(card->row); });
-  QPushButton* toggle = active ? P::iconButton(card, QStringLiteral("إيقاف الحساب"), AppIcon::Pause, QStringLiteral("toggleActiveButton"), false)
-                               : P::iconButton(card, QStringLiteral("تفعيل الحساب"), AppIcon::Play, QStringLiteral("toggleActiveButton"), false);
+  QPushButton* toggle = active ? P::iconButton(card, QStringLiteral("إيقاف الحساب"), AppIcon::Pause,
+                                               QStringLiteral("toggleActiveButton"), false)
+                               : P::iconButton(card, QStringLiteral("تفعيل الحساب"), AppIcon::Play,
+                                               QStringLiteral("toggleActiveButton"), false);
   connect(toggle, &QPushButton::clicked, this, [this, card] { toggleActive(card->row); });
   edit->setEnabled(!busy_);
   toggle->setEnabled(!busy_);
@@ -284,15 +291,18 @@ QCoro::Task<> AdminAssistantsPage::runCreate() {
   fields->name = line(QStringLiteral("الاسم الكامل"), QStringLiteral("assistantNameField"), fields->nameError);
   fields->email = line(QStringLiteral("البريد الإلكتروني"), QStringLiteral("assistantEmailField"), fields->emailError);
   fields->email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
-  fields->password = line(QStringLiteral("كلمة المرور الأولية"), QStringLiteral("assistantPasswordField"), fields->passwordError);
+  fields->password =
+      line(QStringLiteral("كلمة المرور الأولية"), QStringLiteral("assistantPasswordField"), fields->passwordError);
   fields->password->setEchoMode(QLineEdit::Password);
   column->addSpacing(8);
-  column->addWidget(CardParts::startAligned(P::label(dialog, QStringLiteral("الصلاحيات الممنوحة"), QStringLiteral("grantedHeading"), 0, true)));
+  column->addWidget(CardParts::startAligned(
+      P::label(dialog, QStringLiteral("الصلاحيات الممنوحة"), QStringLiteral("grantedHeading"), 0, true)));
   fields->keys = new AssistantKeyBoxes({}, dialog);
   column->addWidget(fields->keys);
   dialog->addInput(fields->keys);
-  QLabel* note = P::label(dialog, QStringLiteral("لا تمنح هذه الاختيارات أي صلاحية لإدارة المديرين أو تعديل صلاحياتهم."),
-                          QStringLiteral("assistantKeysNote"), 11, false, assistantsDeepOrange());
+  QLabel* note =
+      P::label(dialog, QStringLiteral("لا تمنح هذه الاختيارات أي صلاحية لإدارة المديرين أو تعديل صلاحياتهم."),
+               QStringLiteral("assistantKeysNote"), 11, false, assistantsDeepOrange());
   note->setWordWrap(true);
   column->addWidget(CardParts::startAligned(note));
   column->addStretch();
@@ -313,12 +323,15 @@ void AdminAssistantsPage::submitCreate(QPointer<FormDialog> dialog, std::shared_
     return text.isEmpty();
   };
   // Every field shows its own message at once.
-  bool valid = check(fields->nameError, fields->name->text().trimmed().isEmpty() ? QStringLiteral("أدخل الاسم") : QString());
+  bool valid =
+      check(fields->nameError, fields->name->text().trimmed().isEmpty() ? QStringLiteral("أدخل الاسم") : QString());
   valid = check(fields->emailError, emailPattern.match(fields->email->text().trimmed()).hasMatch()
                                         ? QString()
-                                        : QStringLiteral("أدخل بريداً صحيحاً")) && valid;
+                                        : QStringLiteral("أدخل بريداً صحيحاً")) &&
+          valid;
   valid = check(fields->passwordError,
-                fields->password->text().size() >= 8 ? QString() : QStringLiteral("ثمانية أحرف على الأقل")) && valid;
+                fields->password->text().size() >= 8 ? QString() : QStringLiteral("ثمانية أحرف على الأقل")) &&
+          valid;
   if (!valid) return;
   tx::detach(saveCreate(dialog, fields), "save assistant");
 }
@@ -401,7 +414,8 @@ QCoro::Task<> AdminAssistantsPage::runToggle(Json row) {
   ConfirmSpec spec;
   spec.name = QStringLiteral("assistantStatusDialog");
   spec.title = active ? QStringLiteral("إيقاف المدير المساعد؟") : QStringLiteral("إعادة تفعيل المدير المساعد؟");
-  spec.text = active ? QStringLiteral("سيُمنع من دخول لوحة الإدارة فوراً.") : QStringLiteral("ستعود صلاحياته المحفوظة للعمل.");
+  spec.text =
+      active ? QStringLiteral("سيُمنع من دخول لوحة الإدارة فوراً.") : QStringLiteral("ستعود صلاحياته المحفوظة للعمل.");
   spec.confirmText = QStringLiteral("تأكيد");
   spec.cancelText = QStringLiteral("تراجع");
   spec.destructive = active;

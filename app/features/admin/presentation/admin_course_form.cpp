@@ -71,7 +71,9 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
     : FormDialog(parent, QStringLiteral("courseFormDialog"),
                  course.is_null() ? QStringLiteral("إضافة مقرر جديد") : QStringLiteral("تعديل بيانات المقرر"),
                  QStringLiteral("حفظ المقرر"), AppIcon::Save, false, 520),
-      clock_(&clock), teachers_(teachers), subjects_(subjects) {
+      clock_(&clock),
+      teachers_(teachers),
+      subjects_(subjects) {
   courseId_ = formValueText(course, "id");
   // A save in flight keeps the form open, so that its failure is always told, as an error.
   setFailuresInErrorColor(true);
@@ -87,12 +89,15 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   errors_[QStringLiteral("courseGrade")] = formErrorLine(this, fields, QStringLiteral("courseGradeError"));
   trackBox_ = formCombo(this, fields, QStringLiteral("الفرع الدراسي *"), QStringLiteral("courseTrack"), trackRow_);
   errors_[QStringLiteral("courseTrack")] = formErrorLine(this, fields, QStringLiteral("courseTrackError"));
-  choiceBox_ = formCombo(this, fields, QStringLiteral("المقرر المطلوب تدريسه *"), QStringLiteral("courseSubjectChoice"), row);
-  errors_[QStringLiteral("courseSubjectChoice")] = formErrorLine(this, fields, QStringLiteral("courseSubjectChoiceError"));
+  choiceBox_ =
+      formCombo(this, fields, QStringLiteral("المقرر المطلوب تدريسه *"), QStringLiteral("courseSubjectChoice"), row);
+  errors_[QStringLiteral("courseSubjectChoice")] =
+      formErrorLine(this, fields, QStringLiteral("courseSubjectChoiceError"));
   titleRow_ = new QWidget(host);
   auto* titleColumn = new QVBoxLayout(titleRow_);
   titleColumn->setContentsMargins(0, 0, 0, 0);
-  titleColumn->addWidget(PageKit::label(titleRow_, QStringLiteral("اسم المقرر يدويًا *"), QStringLiteral("courseTitleLabel")));
+  titleColumn->addWidget(
+      PageKit::label(titleRow_, QStringLiteral("اسم المقرر يدويًا *"), QStringLiteral("courseTitleLabel")));
   title_ = new QLineEdit(titleRow_);
   title_->setObjectName(QStringLiteral("courseTitle"));
   title_->setPlaceholderText(QStringLiteral("اكتب اسم المقرر"));
@@ -182,14 +187,18 @@ AdminCourseForm::AdminCourseForm(QWidget* parent, const Json& course, const tx::
   connect(stageBox_, &QComboBox::activated, this, [this](int i) { chooseStage(stageBox_->itemData(i).toString()); });
   connect(gradeBox_, &QComboBox::activated, this, [this](int i) { chooseGrade(gradeBox_->itemData(i).toString()); });
   connect(trackBox_, &QComboBox::activated, this, [this](int i) { chooseTrack(trackBox_->itemData(i).toString()); });
-  connect(choiceBox_, &QComboBox::activated, this, [this](int i) { chooseSubject(choiceBox_->itemData(i).toString()); });
-  connect(teacherBox_, &QComboBox::activated, this, [this](int i) { teacherId_ = teacherBox_->itemData(i).toString(); });
-  connect(subjectBox_, &QComboBox::activated, this, [this](int i) { subjectId_ = subjectBox_->itemData(i).toString(); });
+  connect(choiceBox_, &QComboBox::activated, this,
+          [this](int i) { chooseSubject(choiceBox_->itemData(i).toString()); });
+  connect(teacherBox_, &QComboBox::activated, this,
+          [this](int i) { teacherId_ = teacherBox_->itemData(i).toString(); });
+  connect(subjectBox_, &QComboBox::activated, this,
+          [this](int i) { subjectId_ = subjectBox_->itemData(i).toString(); });
   connect(publish_, &QCheckBox::toggled, this, [this] { refill(); });
   refill();
 }
 
-void AdminCourseForm::fillCombo(QComboBox* box, const QList<std::pair<QString, QString>>& entries, const QString& current) {
+void AdminCourseForm::fillCombo(QComboBox* box, const QList<std::pair<QString, QString>>& entries,
+                                const QString& current) {
   box->clear();
   for (const auto& [value, label] : entries) box->addItem(label, value);
   box->setCurrentIndex(box->findData(current));
@@ -203,17 +212,19 @@ void AdminCourseForm::refill() {
   for (const auto& g : curriculum::gradesOf(stage_)) entries.append({g.key, g.label});
   fillCombo(gradeBox_, entries, grade_);
   gradeBox_->setEnabled(!stage_.isEmpty() && !isSaving());
-  gradeBox_->setPlaceholderText(stage_.isEmpty() ? QStringLiteral("اختر المرحلة أولاً") : QStringLiteral("اختر الصف الدراسي"));
+  gradeBox_->setPlaceholderText(stage_.isEmpty() ? QStringLiteral("اختر المرحلة أولاً")
+                                                 : QStringLiteral("اختر الصف الدراسي"));
   entries.clear();
   for (const auto& t : curriculum::tracks()) entries.append({t.key, t.label});
   fillCombo(trackBox_, entries, track_);
   trackRow_->setVisible(curriculum::hasTrack(grade_));
   entries.clear();
-  for (const QString& name : curriculum::subjects(grade_, track_)) entries.append({QStringLiteral("curr:") + name, name});
+  for (const QString& name : curriculum::subjects(grade_, track_))
+    entries.append({QStringLiteral("curr:") + name, name});
   for (const Json& s : subjects_)
     entries.append({QStringLiteral("db:") + textOf(s, "id"),
                     textOf(s, "name") + (tx::field(s, "is_active") == Json(true) ? QStringLiteral(" (قاعدة البيانات)")
-                                                                               : QStringLiteral(" (غير نشطة)"))});
+                                                                                 : QStringLiteral(" (غير نشطة)"))});
   entries.append({QStringLiteral("custom"), QStringLiteral("مقرر آخر (إدخال يدوي)")});
   fillCombo(choiceBox_, entries, choice_);
   choiceBox_->setPlaceholderText(QStringLiteral("اختر المقرر"));
@@ -284,7 +295,8 @@ bool AdminCourseForm::validate() {
                                       [&](const curriculum::Entry& s) { return s.key == stage_; });
   if (!knownStage) fail("courseStage", QStringLiteral("اختر المرحلة الدراسية"));
   if (gradeBox_->currentIndex() < 0) fail("courseGrade", QStringLiteral("اختر الصف الدراسي"));
-  if (curriculum::hasTrack(grade_) && trackBox_->currentIndex() < 0) fail("courseTrack", QStringLiteral("اختر الفرع الدراسي"));
+  if (curriculum::hasTrack(grade_) && trackBox_->currentIndex() < 0)
+    fail("courseTrack", QStringLiteral("اختر الفرع الدراسي"));
   if (choiceBox_->currentIndex() < 0) fail("courseSubjectChoice", QStringLiteral("اختر المقرر المطلوب تدريسه"));
   if (choice_ == QLatin1String("custom") && title_->text().trimmed().isEmpty())
     fail("courseTitle", QStringLiteral("يرجى إدخال اسم المقرر"));

@@ -63,16 +63,19 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
 
   const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("coursesList"));
   column->setContentsMargins(16, 12, 16, 80);
-  tiles_ = new SummaryTiles({{QStringLiteral("coursesTotal"), QStringLiteral("الإجمالي"), P::blue, std::nullopt},
-                             {QStringLiteral("coursesPublished"), QStringLiteral("منشورة"), kCoursePublished, std::nullopt},
-                             {QStringLiteral("coursesHidden"), QStringLiteral("غير منشورة"), kCourseHidden, std::nullopt}},
-                            content);
+  tiles_ =
+      new SummaryTiles({{QStringLiteral("coursesTotal"), QStringLiteral("الإجمالي"), P::blue, std::nullopt},
+                        {QStringLiteral("coursesPublished"), QStringLiteral("منشورة"), kCoursePublished, std::nullopt},
+                        {QStringLiteral("coursesHidden"), QStringLiteral("غير منشورة"), kCourseHidden, std::nullopt}},
+                       content);
   tiles_->showAsCards();
   column->addWidget(tiles_);
-  search_ = new SearchField(QStringLiteral("courseSearch"), QStringLiteral("ابحث باسم المقرر أو المعلم أو الصف..."), content);
+  search_ =
+      new SearchField(QStringLiteral("courseSearch"), QStringLiteral("ابحث باسم المقرر أو المعلم أو الصف..."), content);
   connect(search_, &SearchField::searchChanged, this, [this] { render(); });
   column->addWidget(search_);
-  column->addWidget(wrappedLine(content, QStringLiteral("تصفية حسب حالة النشر"), QStringLiteral("courseFilterLabel"), 13));
+  column->addWidget(
+      wrappedLine(content, QStringLiteral("تصفية حسب حالة النشر"), QStringLiteral("courseFilterLabel"), 13));
   filterBox_ = new QComboBox(content);
   filterBox_->setObjectName(QStringLiteral("courseFilter"));
   filterBox_->addItem(QStringLiteral("جميع المقررات"), QStringLiteral("all"));
@@ -87,13 +90,14 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
   bannerRow->addWidget(P::refreshButton(banner_, [this] { load(); }));
   banner_->hide();
   column->addWidget(banner_);
-  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           content);
+  cards_ = new KeyedColumn(
+      [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), content);
   cards_->setSpacing(12);
   column->addWidget(cards_);
   empty_ = P::emptyView(content, AppIcon::SearchOff, QStringLiteral("لا توجد مقررات مطابقة"),
-                        QStringLiteral("جرّب تغيير البحث أو حالة النشر، أو أضف مقررًا جديدًا."), QStringLiteral("coursesEmpty"));
+                        QStringLiteral("جرّب تغيير البحث أو حالة النشر، أو أضف مقررًا جديدًا."),
+                        QStringLiteral("coursesEmpty"));
   column->addWidget(empty_);
   column->addStretch();
   body_ = new PageBody(list, this);
@@ -107,7 +111,8 @@ AdminCoursesPage::AdminCoursesPage(AppServices& services, QWidget* parent)
   foot->addWidget(addButton_);
   host->addLayout(foot);
 
-  load_ = new KeptLoad<AdminCoursesRepository::Catalog>(this, [this] { render(); }, courseCleanError);
+  load_ = new KeptLoad<AdminCoursesRepository::Catalog>(
+      this, [this] { render(); }, courseCleanError);
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
     refreshButton_->setEnabled(!busy);
     addButton_->setEnabled(!busy);
@@ -125,9 +130,7 @@ const JsonList& AdminCoursesPage::courses() const { return load_->value().course
 
 const JsonList& AdminCoursesPage::teachers() const { return load_->value().teachers; }
 
-void AdminCoursesPage::load() {
-  load_->fetch(repository_->loadCatalog());
-}
+void AdminCoursesPage::load() { load_->fetch(repository_->loadCatalog()); }
 
 void AdminCoursesPage::setFilter(const QString& filter) {
   filter_ = filter;
@@ -214,10 +217,11 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
   texts->addWidget(wrappedLine(card, QStringLiteral("المعلم: ") + teacherName(tx::field(row, "teacher_id")),
                                QStringLiteral("courseTeacher"), 13));
   const QString grade = textOf(row, "grade");
-  texts->addWidget(wrappedLine(card,
-                               QStringLiteral("المادة: ") + subjectName(tx::field(row, "subject_id")) +
-                                   (grade.trimmed().isEmpty() ? QString() : QStringLiteral(" • ") + ValueText::gradeText(grade)),
-                               QStringLiteral("courseSubject"), 13));
+  texts->addWidget(
+      wrappedLine(card,
+                  QStringLiteral("المادة: ") + subjectName(tx::field(row, "subject_id")) +
+                      (grade.trimmed().isEmpty() ? QString() : QStringLiteral(" • ") + ValueText::gradeText(grade)),
+                  QStringLiteral("courseSubject"), 13));
   head->addLayout(texts, 1);
   head->addWidget(P::chip(card, published ? QStringLiteral("منشور") : QStringLiteral("مخفي"),
                           published ? kCoursePublished : kCourseHidden, QStringLiteral("coursePublicationChip")),
@@ -233,8 +237,9 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
   auto* flow = new FlowLayout(chips);
   const Json& price = tx::field(row, "price");
   const QString currency = textOf(row, "currency");
-  flow->addWidget(P::chip(chips, (price.is_null() ? QStringLiteral("0") : courseValueText(price)) + QLatin1Char(' ') +
-                                     (currency.isEmpty() ? QStringLiteral("ILS") : currency),
+  flow->addWidget(P::chip(chips,
+                          (price.is_null() ? QStringLiteral("0") : courseValueText(price)) + QLatin1Char(' ') +
+                              (currency.isEmpty() ? QStringLiteral("ILS") : currency),
                           P::blue, QStringLiteral("coursePriceChip")));
   if (!tx::field(row, "duration_days").is_null())
     flow->addWidget(P::chip(chips, courseValueText(tx::field(row, "duration_days")) + QStringLiteral(" يوم"), P::teal,
@@ -246,14 +251,18 @@ void AdminCoursesPage::fillCard(QWidget* card, const Json& row) {
   column->addWidget(chips);
   column->addWidget(P::divider(card));
   auto* actions = new QHBoxLayout;
-  QPushButton* edit = P::iconButton(card, QStringLiteral("تعديل"), AppIcon::Edit, QStringLiteral("courseEditButton"), false);
+  QPushButton* edit =
+      P::iconButton(card, QStringLiteral("تعديل"), AppIcon::Edit, QStringLiteral("courseEditButton"), false);
   connect(edit, &QPushButton::clicked, this, [this, row] { openCourseForm(row); });
-  QPushButton* toggle = P::iconButton(card, published ? QStringLiteral("إخفاء") : QStringLiteral("نشر"),
-                                      published ? AppIcon::EyeOff : AppIcon::Eye, QStringLiteral("courseToggleButton"), false);
+  QPushButton* toggle =
+      P::iconButton(card, published ? QStringLiteral("إخفاء") : QStringLiteral("نشر"),
+                    published ? AppIcon::EyeOff : AppIcon::Eye, QStringLiteral("courseToggleButton"), false);
   connect(toggle, &QPushButton::clicked, this, [this, row] { togglePublication(row); });
-  QPushButton* move = P::iconButton(card, QStringLiteral("نقل لمعلم"), AppIcon::Move, QStringLiteral("courseTransferButton"), false);
+  QPushButton* move =
+      P::iconButton(card, QStringLiteral("نقل لمعلم"), AppIcon::Move, QStringLiteral("courseTransferButton"), false);
   connect(move, &QPushButton::clicked, this, [this, row] { transferCourse(row); });
-  QPushButton* remove = P::iconButton(card, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("courseDeleteButton"), false);
+  QPushButton* remove =
+      P::iconButton(card, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("courseDeleteButton"), false);
   P::setColor(remove, P::red);
   connect(remove, &QPushButton::clicked, this, [this, row] { deleteCourse(row); });
   for (QPushButton* b : {edit, toggle, move, remove}) actions->addWidget(b);
@@ -289,7 +298,8 @@ QCoro::Task<> AdminCoursesPage::saveForm(QPointer<AdminCourseForm> form, QString
   const bool saved = co_await saveWithin(QPointer<FormDialog>(form.data()), std::move(write),
                                          QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تعذر حفظ المقرر: "));
   if (!self || !saved) co_return;
-  showMessage(courseId.isEmpty() ? QStringLiteral("تمت إضافة المقرر بنجاح.") : QStringLiteral("تم تحديث المقرر بنجاح."));
+  showMessage(courseId.isEmpty() ? QStringLiteral("تمت إضافة المقرر بنجاح.")
+                                 : QStringLiteral("تم تحديث المقرر بنجاح."));
   load();
 }
 
@@ -320,7 +330,8 @@ QCoro::Task<> AdminCoursesPage::runDelete(Json course) {
   ConfirmSpec question;
   question.name = QStringLiteral("deleteCourseDialog");
   question.title = QStringLiteral("تأكيد حذف المقرر");
-  question.text = QStringLiteral("هل تريد حذف \"") + (title.is_null() ? QStringLiteral("هذا المقرر") : courseValueText(title)) +
+  question.text = QStringLiteral("هل تريد حذف \"") +
+                  (title.is_null() ? QStringLiteral("هذا المقرر") : courseValueText(title)) +
                   QStringLiteral("\"؟ قد تمنع العلاقات المرتبطة حذف المقرر إذا كانت له بيانات تابعة.");
   question.confirmText = QStringLiteral("حذف");
   question.confirmIcon = AppIcon::Delete;
@@ -350,11 +361,12 @@ QCoro::Task<> AdminCoursesPage::runTransfer(Json course) {
     showMessage(QStringLiteral("لا يوجد معلم آخر نشط لنقل المقرر إليه."), true);
     co_return;
   }
-  QPointer<FormDialog> dialog = new FormDialog(this, QStringLiteral("transferCourseDialog"),
-                                               QStringLiteral("نقل المقرر إلى معلم آخر"), QStringLiteral("نقل المقرر"),
-                                               AppIcon::Move, true, 420);
+  QPointer<FormDialog> dialog =
+      new FormDialog(this, QStringLiteral("transferCourseDialog"), QStringLiteral("نقل المقرر إلى معلم آخر"),
+                     QStringLiteral("نقل المقرر"), AppIcon::Move, true, 420);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  dialog->column()->addWidget(P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("transferTeacherLabel")));
+  dialog->column()->addWidget(
+      P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("transferTeacherLabel")));
   auto* box = new QComboBox(dialog);
   box->setObjectName(QStringLiteral("transferTeacher"));
   for (const Json& t : candidates) box->addItem(textOf(t, "full_name"), textOf(t, "id"));

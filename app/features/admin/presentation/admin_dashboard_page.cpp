@@ -204,8 +204,9 @@ void AdminDashboardPage::buildView() {
   }
   column_->addWidget(tileGrid_);
 
-  toolsHeading_ = sectionHeading(QStringLiteral("toolsHeading"), AppIcon::Construction, PageKit::green,
-                                 QStringLiteral("أدوات النظام"), QStringLiteral("أدوات مساعدة لفحص الحسابات ومتابعة سلامة الوصول"));
+  toolsHeading_ =
+      sectionHeading(QStringLiteral("toolsHeading"), AppIcon::Construction, PageKit::green,
+                     QStringLiteral("أدوات النظام"), QStringLiteral("أدوات مساعدة لفحص الحسابات ومتابعة سلامة الوصول"));
   column_->addWidget(toolsHeading_);
   column_->addWidget(buildTools());
 
@@ -259,17 +260,20 @@ QWidget* AdminDashboardPage::buildAppBar() {
   emblem->setAlignment(Qt::AlignCenter);
   SurfaceStyle::apply(emblem, {.ground = scheme.primary, .radius = 10});
   titleRow->addWidget(emblem);
-  titleRow->addWidget(PageKit::label(title, QStringLiteral("لوحة تحكم الإدارة"), QStringLiteral("adminHomeTitle"), 20, true));
+  titleRow->addWidget(
+      PageKit::label(title, QStringLiteral("لوحة تحكم الإدارة"), QStringLiteral("adminHomeTitle"), 20, true));
   appBar->titleLabel()->hide();
   appBar->titleLabel()->setText(QStringLiteral("لوحة تحكم الإدارة"));
   if (auto* barRow = qobject_cast<QHBoxLayout*>(appBar->layout())) {
     const int at = barRow->indexOf(appBar->titleLabel());
     barRow->insertWidget(at + 1, title, 0, Qt::AlignCenter);
   }
-  refreshButton_ = adminBarButton(appBar, AppIcon::Refresh, QStringLiteral("تحديث الإحصائيات"), QStringLiteral("refreshButton"));
+  refreshButton_ =
+      adminBarButton(appBar, AppIcon::Refresh, QStringLiteral("تحديث الإحصائيات"), QStringLiteral("refreshButton"));
   connect(refreshButton_, &QToolButton::clicked, this, [this] { refreshDashboard(); });
   appBar->addAction(refreshButton_);
-  signOutButton_ = adminBarButton(appBar, AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"));
+  signOutButton_ =
+      adminBarButton(appBar, AppIcon::Logout, QStringLiteral("تسجيل الخروج"), QStringLiteral("signOutButton"));
   connect(signOutButton_, &QToolButton::clicked, this, [this] { tx::detach(signOut(), "administrator sign-out"); });
   // While a sign-out runs, a small turning indicator stands in the icon's place.
   auto* busy = new BusyIndicator(18, 2, signOutButton_);
@@ -290,8 +294,9 @@ QWidget* AdminDashboardPage::buildRefusedView() {
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(14);
   column->addStretch();
-  column->addWidget(PageKit::icon(view, QStringLiteral("lock"), AppIcon::Lock, PageKit::red, 56, QStringLiteral("refusedIcon")),
-                    0, Qt::AlignCenter);
+  column->addWidget(
+      PageKit::icon(view, QStringLiteral("lock"), AppIcon::Lock, PageKit::red, 56, QStringLiteral("refusedIcon")), 0,
+      Qt::AlignCenter);
   refusedText_ = PageKit::label(view, QString(), QStringLiteral("refusedText"), 16, true);
   refusedText_->setTextFormat(Qt::PlainText);
   refusedText_->setAlignment(Qt::AlignCenter);
@@ -311,15 +316,16 @@ QWidget* AdminDashboardPage::buildWelcome() {
   banner->setAttribute(Qt::WA_StyledBackground);
   const tx::ColorScheme scheme = AppTheme::light().scheme;
   banner->setStyleSheet(
-      QStringLiteral("QFrame#welcomeHeader { background: qlineargradient(x1:1, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); "
-                     "border-radius: 20px; }"
-                     "QFrame#welcomeHeader QLabel { color: #ffffff; background: transparent; }"
-                     "QFrame#welcomeHeader QLabel#welcomePill { background: rgba(255,255,255,46); border-radius: 11px; "
-                     "padding: 3px 12px; font-size: 12px; font-weight: 600; }"
-                     "QFrame#welcomeHeader QLabel#welcomeEmblem { background: rgba(255,255,255,40); }"
-                     "QFrame#welcomeHeader QPushButton#welcomeStudentsButton { color: #ffffff; background: transparent; "
-                     "border: 1px solid rgba(255,255,255,170); }"
-                     "QFrame#welcomeHeader QPushButton#welcomeTeachersButton { color: %1; background: #ffffff; border: none; }")
+      QStringLiteral(
+          "QFrame#welcomeHeader { background: qlineargradient(x1:1, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2); "
+          "border-radius: 20px; }"
+          "QFrame#welcomeHeader QLabel { color: #ffffff; background: transparent; }"
+          "QFrame#welcomeHeader QLabel#welcomePill { background: rgba(255,255,255,46); border-radius: 11px; "
+          "padding: 3px 12px; font-size: 12px; font-weight: 600; }"
+          "QFrame#welcomeHeader QLabel#welcomeEmblem { background: rgba(255,255,255,40); }"
+          "QFrame#welcomeHeader QPushButton#welcomeStudentsButton { color: #ffffff; background: transparent; "
+          "border: 1px solid rgba(255,255,255,170); }"
+          "QFrame#welcomeHeader QPushButton#welcomeTeachersButton { color: %1; background: #ffffff; border: none; }")
           .arg(scheme.primary.name(), adminTertiaryOf(scheme.primary).name()));
   auto* row = new QHBoxLayout(banner);
   row->setContentsMargins(26, 22, 26, 22);
@@ -330,7 +336,8 @@ QWidget* AdminDashboardPage::buildWelcome() {
   pill->setWordWrap(false);
   pill->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   column->addWidget(pill, 0, Qt::AlignLeading);
-  welcomeTitle_ = PageKit::label(banner, QStringLiteral("مرحبًا بك في لوحة الإدارة"), QStringLiteral("welcomeTitle"), 27, true);
+  welcomeTitle_ =
+      PageKit::label(banner, QStringLiteral("مرحبًا بك في لوحة الإدارة"), QStringLiteral("welcomeTitle"), 27, true);
   welcomeTitle_->setWordWrap(true);
   column->addWidget(welcomeTitle_);
   auto* line = PageKit::label(
@@ -365,8 +372,8 @@ QWidget* AdminDashboardPage::buildWelcome() {
   return banner;
 }
 
-QWidget* AdminDashboardPage::sectionHeading(const QString& name, AppIcon icon, const QColor& color, const QString& title,
-                                            const QString& subtitle) {
+QWidget* AdminDashboardPage::sectionHeading(const QString& name, AppIcon icon, const QColor& color,
+                                            const QString& title, const QString& subtitle) {
   auto* heading = new QWidget;
   heading->setObjectName(name);
   auto* row = new QHBoxLayout(heading);
@@ -440,7 +447,8 @@ QWidget* AdminDashboardPage::buildStatistics() {
                                      QStringLiteral("statisticsErrorTitle"), 15, true);
   failedTitle->setAlignment(Qt::AlignCenter);
   failedColumn->addWidget(failedTitle);
-  statisticsErrorText_ = PageKit::label(failed, QString(), QStringLiteral("statisticsErrorText"), 13, false, kAdminMuted);
+  statisticsErrorText_ =
+      PageKit::label(failed, QString(), QStringLiteral("statisticsErrorText"), 13, false, kAdminMuted);
   statisticsErrorText_->setTextFormat(Qt::PlainText);
   statisticsErrorText_->setAlignment(Qt::AlignCenter);
   statisticsErrorText_->setWordWrap(true);
@@ -465,7 +473,8 @@ QWidget* AdminDashboardPage::buildStatistics() {
   errorBarText_->setTextFormat(Qt::PlainText);
   errorBarText_->setWordWrap(true);
   barRow->addWidget(errorBarText_, 1);
-  auto* barRetry = adminBarButton(bar, AppIcon::Refresh, QStringLiteral("إعادة المحاولة"), QStringLiteral("statisticsErrorBarRetry"));
+  auto* barRetry = adminBarButton(bar, AppIcon::Refresh, QStringLiteral("إعادة المحاولة"),
+                                  QStringLiteral("statisticsErrorBarRetry"));
   connect(barRetry, &QToolButton::clicked, this, [this] { refreshDashboard(); });
   barRow->addWidget(barRetry);
   errorBar_ = bar;
@@ -497,19 +506,19 @@ TapCard* AdminDashboardPage::statCard(const StatCard& stat) {
                                  QStringLiteral("stat_") + stat.key + QStringLiteral("Arrow")));
   column->addLayout(top);
   column->addStretch();
-  column->addWidget(new AdminElidedLabel(card, stat.title, QStringLiteral("stat_") + stat.key + QStringLiteral("Title"), 12,
-                                         false, 1, kAdminMuted));
+  column->addWidget(new AdminElidedLabel(card, stat.title, QStringLiteral("stat_") + stat.key + QStringLiteral("Title"),
+                                         12, false, 1, kAdminMuted));
   auto* figures = new QHBoxLayout;
   figures->setSpacing(8);
-  auto* value = PageKit::label(card, QStringLiteral("0"), QStringLiteral("stat_") + stat.key + QStringLiteral("Value"), 27,
-                               true, stat.accent);
+  auto* value = PageKit::label(card, QStringLiteral("0"), QStringLiteral("stat_") + stat.key + QStringLiteral("Value"),
+                               27, true, stat.accent);
   QFont f = value->font();
   f.setWeight(QFont::Black);
   value->setFont(f);
   value->setWordWrap(false);
   figures->addWidget(value, 0, Qt::AlignBottom);
-  auto* sub = PageKit::label(card, stat.subtitle, QStringLiteral("stat_") + stat.key + QStringLiteral("Subtitle"), 10, false,
-                             kAdminMuted);
+  auto* sub = PageKit::label(card, stat.subtitle, QStringLiteral("stat_") + stat.key + QStringLiteral("Subtitle"), 10,
+                             false, kAdminMuted);
   sub->setWordWrap(false);
   figures->addWidget(sub, 0, Qt::AlignBottom);
   figures->addStretch();
@@ -531,7 +540,8 @@ QWidget* AdminDashboardPage::buildTools() {
                  0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(PageKit::label(card, QStringLiteral("فحص حساب المعلم القديم"), QStringLiteral("accountCheckTitle"), 15, true));
+  texts->addWidget(
+      PageKit::label(card, QStringLiteral("فحص حساب المعلم القديم"), QStringLiteral("accountCheckTitle"), 15, true));
   auto* text = PageKit::label(
       card, QStringLiteral("تشغيل فحص الحساب المحدد في إعدادات المستودع وعرض نتيجة الملف الشخصي والمصادقة."),
       QStringLiteral("accountCheckText"), 13, false, kAdminMuted);
@@ -539,8 +549,8 @@ QWidget* AdminDashboardPage::buildTools() {
   texts->addWidget(text);
   top->addLayout(texts, 1);
   column->addLayout(top);
-  checkButton_ = new IconButton(QStringLiteral("بدء فحص الحساب"), AppIcon::Checklist, QStringLiteral("accountCheckButton"),
-                                card, true);
+  checkButton_ = new IconButton(QStringLiteral("بدء فحص الحساب"), AppIcon::Checklist,
+                                QStringLiteral("accountCheckButton"), card, true);
   checkButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   connect(checkButton_, &QPushButton::clicked, this,
           [this] { tx::detach(checkOldTeacherAccount(), "legacy teacher account check"); });
@@ -639,8 +649,8 @@ void AdminDashboardPage::renderStatistics() {
   // The stack takes the height of the view in front.
   for (int i = 0; i < statisticsStack_->count(); ++i) {
     QWidget* view = statisticsStack_->widget(i);
-    view->setSizePolicy(QSizePolicy::Preferred, view == statisticsStack_->currentWidget() ? QSizePolicy::Preferred
-                                                                                          : QSizePolicy::Ignored);
+    view->setSizePolicy(QSizePolicy::Preferred,
+                        view == statisticsStack_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
   }
   statisticsStack_->adjustSize();
 }
@@ -809,13 +819,13 @@ QDialog* AdminDashboardPage::makeResultDialog(const AccountCheck& check) {
   column->setContentsMargins(24, 22, 24, 16);
   column->setSpacing(10);
   const tx::ColorScheme scheme = AppTheme::light().scheme;
-  column->addWidget(check.success ? PageKit::icon(dialog, QStringLiteral("verified"), AppIcon::CheckCircle, PageKit::green,
-                                                  42, QStringLiteral("accountCheckIcon"))
+  column->addWidget(check.success ? PageKit::icon(dialog, QStringLiteral("verified"), AppIcon::CheckCircle,
+                                                  PageKit::green, 42, QStringLiteral("accountCheckIcon"))
                                   : PageKit::icon(dialog, QStringLiteral("info"), AppIcon::Info, scheme.primary, 42,
                                                   QStringLiteral("accountCheckIcon")),
                     0, Qt::AlignCenter);
-  auto* title = PageKit::label(dialog, QStringLiteral("نتيجة فحص حساب المعلم"), QStringLiteral("accountCheckDialogTitle"),
-                               18, true);
+  auto* title = PageKit::label(dialog, QStringLiteral("نتيجة فحص حساب المعلم"),
+                               QStringLiteral("accountCheckDialogTitle"), 18, true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
 
@@ -841,8 +851,8 @@ QDialog* AdminDashboardPage::makeResultDialog(const AccountCheck& check) {
     head->addWidget(PageKit::label(box, heading, name + QStringLiteral("Title"), 14, true), 1);
     boxColumn->addLayout(head);
     if (rows.isEmpty()) {
-      boxColumn->addWidget(PageKit::label(box, QStringLiteral("لا توجد بيانات متاحة."), name + QStringLiteral("Empty"), 13,
-                                          false, kAdminMuted));
+      boxColumn->addWidget(PageKit::label(box, QStringLiteral("لا توجد بيانات متاحة."), name + QStringLiteral("Empty"),
+                                          13, false, kAdminMuted));
     }
     for (const InfoRow& row : rows) {
       auto* line = new QHBoxLayout;

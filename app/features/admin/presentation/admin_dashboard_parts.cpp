@@ -23,8 +23,9 @@ const QList<ManagementTile>& managementTiles() {
       {QStringLiteral("teachersTile"), QStringLiteral("إدارة المعلمين"),
        QStringLiteral("الحسابات والحالات والمقررات المرتبطة"), AppIcon::Course, PageKit::blue,
        QStringLiteral("manage_teachers"), QStringLiteral("/admin/teachers")},
-      {QStringLiteral("studentsTile"), QStringLiteral("إدارة الطلاب"), QStringLiteral("عرض بيانات الطلاب ومتابعة حساباتهم"),
-       AppIcon::School, PageKit::teal, QStringLiteral("manage_students"), QStringLiteral("/admin/students")},
+      {QStringLiteral("studentsTile"), QStringLiteral("إدارة الطلاب"),
+       QStringLiteral("عرض بيانات الطلاب ومتابعة حساباتهم"), AppIcon::School, PageKit::teal,
+       QStringLiteral("manage_students"), QStringLiteral("/admin/students")},
       {QStringLiteral("coursesTile"), QStringLiteral("إدارة المقررات"),
        QStringLiteral("إضافة المقررات وتعديلها ونشرها وإسنادها للمعلمين"), AppIcon::Book, PageKit::deepPurple,
        QStringLiteral("manage_courses"), QStringLiteral("/admin/courses")},
@@ -76,8 +77,8 @@ const QList<StatCard>& statCards() {
        PageKit::teal, QStringLiteral("/admin/students")},
       {QStringLiteral("active_students"), QStringLiteral("الطلاب الفعالون"), QStringLiteral("حسابات بحالة فعالة"),
        AppIcon::Place, kAdminTileCyan, QString()},
-      {QStringLiteral("parents"), QStringLiteral("أولياء الأمور"), QStringLiteral("حسابات أولياء الأمور"), AppIcon::Family,
-       PageKit::orange, QString()},
+      {QStringLiteral("parents"), QStringLiteral("أولياء الأمور"), QStringLiteral("حسابات أولياء الأمور"),
+       AppIcon::Family, PageKit::orange, QString()},
       {QStringLiteral("courses"), QStringLiteral("المقررات"), QStringLiteral("إجمالي المقررات المسجلة"), AppIcon::Book,
        PageKit::deepPurple, QString()},
   };
@@ -150,9 +151,10 @@ QList<InfoRow> profileRows(const AccountCheck& check) {
 }
 
 QList<InfoRow> authRows(const AccountCheck& check) {
-  return presentRows({{QStringLiteral("هل الحساب موجود؟"), tx::Json(tx::toStd(displayBoolean(tx::field(check.auth, "found"))))},
-                      {QStringLiteral("البريد الإلكتروني"), tx::field(check.auth, "email")},
-                      {QStringLiteral("تفاصيل الخطأ"), tx::field(check.auth, "error")}});
+  return presentRows(
+      {{QStringLiteral("هل الحساب موجود؟"), tx::Json(tx::toStd(displayBoolean(tx::field(check.auth, "found"))))},
+       {QStringLiteral("البريد الإلكتروني"), tx::field(check.auth, "email")},
+       {QStringLiteral("تفاصيل الخطأ"), tx::field(check.auth, "error")}});
 }
 
 }  // namespace adminhome

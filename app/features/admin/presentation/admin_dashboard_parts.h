@@ -82,5 +82,4 @@ QList<InfoRow> presentRows(const QList<QPair<QString, tx::Json>>& rows);
 QList<InfoRow> profileRows(const AccountCheck& check);
 QList<InfoRow> authRows(const AccountCheck& check);
 
-
 }  // namespace adminhome

@@ -49,8 +49,8 @@ QString releaseExtension(const QString& platform) {
 AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(&services), repository_(services.get<AdminExtendedRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminReleasesPage"),
-                                        .title = QStringLiteral("إدارة إصدارات التطبيقات"),
-                                        .reload = [this] { load(); }})
+                                       .title = QStringLiteral("إدارة إصدارات التطبيقات"),
+                                       .reload = [this] { load(); }})
                           .host;
 
   const auto [list, column, content] = scrollColumn(this, QStringLiteral("releasesList"));
@@ -62,7 +62,8 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   QFrame* form = P::card(content, QStringLiteral("releaseFormCard"));
   auto* formColumn = new QVBoxLayout(form);
   formColumn->setSpacing(10);
-  formColumn->addWidget(wrappedLine(form, QStringLiteral("رفع إصدار جديد"), QStringLiteral("releaseFormTitle"), 18, true));
+  formColumn->addWidget(
+      wrappedLine(form, QStringLiteral("رفع إصدار جديد"), QStringLiteral("releaseFormTitle"), 18, true));
   formColumn->addWidget(wrappedLine(
       form, QStringLiteral("ارفع ملف Android بصيغة APK أو Windows بصيغة EXE، ثم انشره ليظهر ضمن إصدارات المنصة."),
       QStringLiteral("releaseFormIntro"), 13));
@@ -74,11 +75,13 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   connect(platformBox_, &QComboBox::activated, this,
           [this](int index) { setPlatform(platformBox_->itemData(index).toString()); });
   formColumn->addWidget(platformBox_);
-  formColumn->addWidget(wrappedLine(form, QStringLiteral("رقم الإصدار (مثال 1.2.0)"), QStringLiteral("releaseVersionLabel"), 13, true));
+  formColumn->addWidget(
+      wrappedLine(form, QStringLiteral("رقم الإصدار (مثال 1.2.0)"), QStringLiteral("releaseVersionLabel"), 13, true));
   version_ = new QLineEdit(form);
   version_->setObjectName(QStringLiteral("releaseVersion"));
   formColumn->addWidget(version_);
-  formColumn->addWidget(wrappedLine(form, QStringLiteral("ملاحظات الإصدار"), QStringLiteral("releaseNotesLabel"), 13, true));
+  formColumn->addWidget(
+      wrappedLine(form, QStringLiteral("ملاحظات الإصدار"), QStringLiteral("releaseNotesLabel"), 13, true));
   notes_ = new QPlainTextEdit(form);
   notes_->setObjectName(QStringLiteral("releaseNotes"));
   notes_->setFixedHeight(notes_->fontMetrics().lineSpacing() * 3 + 16);
@@ -89,7 +92,8 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   formColumn->addWidget(pickButton_, 0, Qt::AlignLeading);
   sizeLine_ = wrappedLine(form, QString(), QStringLiteral("releasePickedSize"), 12, false, P::grey);
   formColumn->addWidget(sizeLine_);
-  publishButton_ = new IconButton(QStringLiteral("رفع الإصدار ونشره"), AppIcon::ArrowUp, QStringLiteral("releasePublishButton"), form);
+  publishButton_ = new IconButton(QStringLiteral("رفع الإصدار ونشره"), AppIcon::ArrowUp,
+                                  QStringLiteral("releasePublishButton"), form);
   connect(publishButton_, &QPushButton::clicked, this, [this] { publish(); });
   formColumn->addWidget(publishButton_, 0, Qt::AlignLeading);
   formColumn->addWidget(wrappedLine(form,
@@ -99,16 +103,18 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
                                     QStringLiteral("releaseStorageNote"), 11, false, P::grey));
   column->addWidget(form);
 
-  column->addWidget(wrappedLine(content, QStringLiteral("الإصدارات المسجلة"), QStringLiteral("releasesHeading"), 18, true));
+  column->addWidget(
+      wrappedLine(content, QStringLiteral("الإصدارات المسجلة"), QStringLiteral("releasesHeading"), 18, true));
   listState_ = new QStackedWidget(content);
   listState_->setObjectName(QStringLiteral("releasesState"));
   listState_->addWidget(P::spinner(listState_));
   listError_ = wrappedLine(listState_, QString(), QStringLiteral("releasesError"), 13, false, P::red);
   listState_->addWidget(listError_);
-  listState_->addWidget(wrappedLine(listState_, QStringLiteral("لا توجد إصدارات مسجلة بعد."), QStringLiteral("releasesEmpty"), 13));
-  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           listState_);
+  listState_->addWidget(
+      wrappedLine(listState_, QStringLiteral("لا توجد إصدارات مسجلة بعد."), QStringLiteral("releasesEmpty"), 13));
+  cards_ = new KeyedColumn(
+      [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), listState_);
   cards_->setSpacing(10);
   listState_->addWidget(cards_);
   // Each state takes only the height it needs, so the list grows with its cards.
@@ -116,7 +122,8 @@ AdminReleasesPage::AdminReleasesPage(AppServices& services, QWidget* parent)
   column->addWidget(listState_);
   column->addStretch();
 
-  load_ = new RowsLoad(this, [this] { render(); }, releaseOwnText);
+  load_ = new RowsLoad(
+      this, [this] { render(); }, releaseOwnText);
   renderForm();
   load();
 }
@@ -154,9 +161,7 @@ int AdminReleasesPage::loadCount() const { return load_->finishedCount(); }
 
 const JsonList& AdminReleasesPage::releases() const { return load_->rows(); }
 
-void AdminReleasesPage::load() {
-  load_->fetch(repository_->getAppReleases());
-}
+void AdminReleasesPage::load() { load_->fetch(repository_->getAppReleases()); }
 
 void AdminReleasesPage::render() {
   if (load_->isBusy()) return listState_->setCurrentIndex(0);
@@ -203,22 +208,25 @@ void AdminReleasesPage::fillCard(QWidget* card, const Json& row) {
   const bool active = tx::field(row, "is_active") == Json(true);
   auto* head = new QHBoxLayout;
   head->addWidget(wrappedLine(card, platform + QStringLiteral(" · ") + textOf(row, "version"),
-                              QStringLiteral("releaseTitle"), 15, true), 1);
+                              QStringLiteral("releaseTitle"), 15, true),
+                  1);
   head->addWidget(P::chip(card, active ? QStringLiteral("نشط") : QStringLiteral("غير نشط"), active ? P::green : P::grey,
                           QStringLiteral("releaseActiveChip")));
   column->addLayout(head);
   const Json& notes = tx::field(row, "release_notes");
   column->addWidget(wrappedLine(card, notes.is_null() ? QStringLiteral("لا توجد ملاحظات") : textOf(notes),
                                 QStringLiteral("releaseNotesText"), 13));
-  column->addWidget(wrappedLine(card, QStringLiteral("حجم الملف: ") + releaseIsolated(sizeText(tx::field(row, "file_size_bytes"))),
-                                QStringLiteral("releaseSize"), 13));
+  column->addWidget(
+      wrappedLine(card, QStringLiteral("حجم الملف: ") + releaseIsolated(sizeText(tx::field(row, "file_size_bytes"))),
+                  QStringLiteral("releaseSize"), 13));
   column->addWidget(wrappedLine(card, QStringLiteral("تاريخ النشر: ") + dateText(tx::field(row, "released_at")),
                                 QStringLiteral("releaseReleasedAt"), 13));
   column->addWidget(wrappedLine(card, QStringLiteral("تاريخ التسجيل: ") + dateText(tx::field(row, "created_at")),
                                 QStringLiteral("releaseCreatedAt"), 13));
   const Json& path = tx::field(row, "storage_path");
-  QLabel* pathLine = wrappedLine(card, QStringLiteral("مسار التخزين: ") + (path.is_null() ? QStringLiteral("—") : textOf(path)),
-                                 QStringLiteral("releaseStoragePath"), 11, false, P::grey);
+  QLabel* pathLine =
+      wrappedLine(card, QStringLiteral("مسار التخزين: ") + (path.is_null() ? QStringLiteral("—") : textOf(path)),
+                  QStringLiteral("releaseStoragePath"), 11, false, P::grey);
   pathLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
   column->addWidget(pathLine);
 }
@@ -259,8 +267,8 @@ QCoro::Task<> AdminReleasesPage::runPublish() {
   renderForm();
   // The bytes are shared with the picked file, not copied: a build can be large.
   const std::shared_ptr<AdminExtendedRepository> repository = repository_;
-  QCoro::Task<> change = keepAlive(
-      repository, repository->publishRelease(picked_->bytes, picked_->name, platform_, notes_->toPlainText(), version_->text()));
+  QCoro::Task<> change = keepAlive(repository, repository->publishRelease(picked_->bytes, picked_->name, platform_,
+                                                                          notes_->toPlainText(), version_->text()));
   WriteSpec spec;
   spec.control = publishButton_;
   spec.busyText = QStringLiteral("جارٍ الرفع والنشر...");

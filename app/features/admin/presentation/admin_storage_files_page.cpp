@@ -50,7 +50,8 @@ class StoredFileCard : public RowCard {
 };
 
 // A label that reads left to right (paths, ids, e-mail addresses) and can be selected.
-QLabel* filesLatinLabel(QWidget* parent, const QString& text, const QString& name, int pixelSize, const QColor& color = {}) {
+QLabel* filesLatinLabel(QWidget* parent, const QString& text, const QString& name, int pixelSize,
+                        const QColor& color = {}) {
   QLabel* label = CardParts::startAligned(P::label(parent, text, name, pixelSize, false, color));
   label->setTextInteractionFlags(Qt::TextSelectableByMouse);
   label->setWordWrap(true);
@@ -58,9 +59,7 @@ QLabel* filesLatinLabel(QWidget* parent, const QString& text, const QString& nam
 }
 
 LabelSlot* filesOptionalLine(QWidget* parent, const QString& name) {
-  return new LabelSlot(parent, [name](QWidget* slot) {
-    return filesLatinLabel(slot, {}, name, 12, P::grey);
-  });
+  return new LabelSlot(parent, [name](QWidget* slot) { return filesLatinLabel(slot, {}, name, 12, P::grey); });
 }
 
 // A labelled one-line field with a trailing icon button, as the filter panel lays them.
@@ -113,10 +112,11 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   refresh_ = frame.refresh;
   QVBoxLayout* host = frame.host;
 
-  QFrame* banner = P::notice(this,
-                             QStringLiteral("يمكنك جرد الملفات والبحث عنها ثم حذف الملف المحدد. يتحقق الخادم من صلاحية المدير "
-                                            "ومن عدم ارتباط الملف بأي سجل في قاعدة البيانات قبل الحذف."),
-                             P::teal, QStringLiteral("filesBanner"), AppIcon::Info);
+  QFrame* banner =
+      P::notice(this,
+                QStringLiteral("يمكنك جرد الملفات والبحث عنها ثم حذف الملف المحدد. يتحقق الخادم من صلاحية المدير "
+                               "ومن عدم ارتباط الملف بأي سجل في قاعدة البيانات قبل الحذف."),
+                P::teal, QStringLiteral("filesBanner"), AppIcon::Info);
   host->addWidget(banner);
 
   QFrame* panel = P::card(this, QStringLiteral("filterPanel"));
@@ -125,8 +125,8 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   panelColumn->setSpacing(6);
 
   // The teacher lookup.
-  panelColumn->addWidget(CardParts::startAligned(P::label(panel, QStringLiteral("البحث عن معلم بالاسم أو البريد الإلكتروني"),
-                                                          QStringLiteral("lookupLabel"), 13, true)));
+  panelColumn->addWidget(CardParts::startAligned(P::label(
+      panel, QStringLiteral("البحث عن معلم بالاسم أو البريد الإلكتروني"), QStringLiteral("lookupLabel"), 13, true)));
   auto* lookupRow = new QHBoxLayout;
   lookupField_ = new QLineEdit(panel);
   lookupField_->setObjectName(QStringLiteral("lookupField"));
@@ -156,8 +156,8 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   teacherEmail_ = CardParts::startAligned(P::label(teacherCard_, {}, QStringLiteral("selectedTeacherEmail"), 12));
   teacherTexts->addWidget(teacherName_);
   teacherTexts->addWidget(teacherEmail_);
-  teacherTexts->addWidget(CardParts::startAligned(
-      P::label(teacherCard_, QStringLiteral("سيتم عرض ملفات هذا الحساب فقط"), QStringLiteral("selectedTeacherNote"), 12)));
+  teacherTexts->addWidget(CardParts::startAligned(P::label(
+      teacherCard_, QStringLiteral("سيتم عرض ملفات هذا الحساب فقط"), QStringLiteral("selectedTeacherNote"), 12)));
   teacherRow->addLayout(teacherTexts, 1);
   auto* unselect = new QToolButton(teacherCard_);
   unselect->setObjectName(QStringLiteral("clearTeacherButton"));
@@ -172,7 +172,8 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   auto* filters = new QHBoxLayout;
   filters->setSpacing(12);
   auto* bucketColumn = new QVBoxLayout;
-  bucketColumn->addWidget(CardParts::startAligned(P::label(panel, QStringLiteral("مخزن الملفات"), QStringLiteral("bucketLabel"), 13, true)));
+  bucketColumn->addWidget(CardParts::startAligned(
+      P::label(panel, QStringLiteral("مخزن الملفات"), QStringLiteral("bucketLabel"), 13, true)));
   bucketList_ = new QComboBox(panel);
   bucketList_->setObjectName(QStringLiteral("bucketList"));
   for (const auto& [key, label] : bucketChoices()) bucketList_->addItem(label, key);
@@ -185,7 +186,8 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
 
   auto* pathColumn = new QVBoxLayout;
   QToolButton* pathClear = nullptr;
-  pathField_ = filesField(panel, pathColumn, QStringLiteral("بحث في مسار الملف أو اسمه"), QStringLiteral("pathField"), pathClear);
+  pathField_ = filesField(panel, pathColumn, QStringLiteral("بحث في مسار الملف أو اسمه"), QStringLiteral("pathField"),
+                          pathClear);
   pathField_->setLayoutDirection(Qt::LeftToRight);
   pathField_->addAction(appIcon(AppIcon::File, P::grey), QLineEdit::LeadingPosition);
   connect(pathField_, &QLineEdit::returnPressed, this, [this] { load(); });
@@ -218,7 +220,8 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   filters->addLayout(ownerColumn, 2);
   panelColumn->addLayout(filters);
 
-  applyButton_ = new IconButton(QStringLiteral("تطبيق البحث والتصفية"), AppIcon::Search, QStringLiteral("applyButton"), panel);
+  applyButton_ =
+      new IconButton(QStringLiteral("تطبيق البحث والتصفية"), AppIcon::Search, QStringLiteral("applyButton"), panel);
   connect(applyButton_, &QPushButton::clicked, this, [this] { load(); });
   panelColumn->addWidget(applyButton_);
 
@@ -246,7 +249,8 @@ AdminStorageFilesPage::AdminStorageFilesPage(AppServices& services, QWidget* par
   footerRow->addWidget(CardParts::startAligned(footer_));
   host->addWidget(footerHost);
 
-  load_ = new RowsLoad(this, [this] { render(); }, ownFailureText);
+  load_ = new RowsLoad(
+      this, [this] { render(); }, ownFailureText);
   connect(load_, &PageLoad::busyChanged, this, [this](bool busy) {
     refresh_->setEnabled(!busy);
     bucketList_->setEnabled(!busy);
@@ -299,8 +303,13 @@ QString AdminStorageFilesPage::ownerLabel(const Json& ownerType) {
 QString AdminStorageFilesPage::sizeText(const Json& fileSizeBytes) {
   const std::optional<qint64> bytes = AdminStorageRepository::figureOf(fileSizeBytes);
   if (!bytes) return QStringLiteral("الحجم غير متاح");
-  static const ByteText::Units units{QStringLiteral("بايت"),    QStringLiteral("كيلوبايت"), 1, QStringLiteral("ميغابايت"), 2,
-                                     QStringLiteral("غيغابايت"), 2};
+  static const ByteText::Units units{QStringLiteral("بايت"),
+                                     QStringLiteral("كيلوبايت"),
+                                     1,
+                                     QStringLiteral("ميغابايت"),
+                                     2,
+                                     QStringLiteral("غيغابايت"),
+                                     2};
   return ByteText::sizeText(*bytes, units);
 }
 
@@ -376,7 +385,8 @@ QWidget* AdminStorageFilesPage::makeCard(QWidget* parent) {
   column->addWidget(card->ownerId);
   column->addWidget(card->course);
   column->addWidget(card->created);
-  card->remove = new IconButton(QStringLiteral("حذف الملف"), AppIcon::Delete, QStringLiteral("deleteFileButton"), card, false);
+  card->remove =
+      new IconButton(QStringLiteral("حذف الملف"), AppIcon::Delete, QStringLiteral("deleteFileButton"), card, false);
   card->remove->setProperty("destructive", true);
   connect(card->remove, &QPushButton::clicked, this, [this, card] {
     deleteFile(card->row.is_object() ? textOf(card->row, "bucket_id") : QString(), textOf(card->row, "object_name"));
@@ -462,9 +472,9 @@ QCoro::Task<> AdminStorageFilesPage::runSearchTeachers() {
 QCoro::Task<std::optional<Json>> AdminStorageFilesPage::chooseTeacher(JsonList teachers) {
   QDialog* dialog = modalDialog(this, QStringLiteral("teacherResultsDialog"));
   auto* column = new QVBoxLayout(dialog);
-  column->addWidget(CardParts::startAligned(P::label(
-      dialog, QStringLiteral("نتائج البحث (") + QString::number(teachers.size()) + QStringLiteral(")"),
-      QStringLiteral("dialogTitle"), 18, true)));
+  column->addWidget(CardParts::startAligned(
+      P::label(dialog, QStringLiteral("نتائج البحث (") + QString::number(teachers.size()) + QStringLiteral(")"),
+               QStringLiteral("dialogTitle"), 18, true)));
   auto* list = new QListWidget(dialog);
   list->setObjectName(QStringLiteral("teacherResults"));
   list->setFixedSize(520, 360);
@@ -518,8 +528,9 @@ QCoro::Task<> AdminStorageFilesPage::runDelete(QString bucketId, QString objectN
   ConfirmSpec question;
   question.name = QStringLiteral("deleteFileDialog");
   question.title = QStringLiteral("حذف الملف");
-  question.text = QStringLiteral("سيتم حذف الملف فعلياً من Supabase Storage. إذا كان مرتبطاً بأي سجل في قاعدة البيانات، "
-                                 "سيرفض الخادم الحذف حتى لا تتعطل المرفقات أو الإصدارات.");
+  question.text = QStringLiteral(
+      "سيتم حذف الملف فعلياً من Supabase Storage. إذا كان مرتبطاً بأي سجل في قاعدة البيانات، "
+      "سيرفض الخادم الحذف حتى لا تتعطل المرفقات أو الإصدارات.");
   question.confirmText = QStringLiteral("حذف نهائي");
   question.confirmIcon = AppIcon::Delete;
   question.destructive = true;

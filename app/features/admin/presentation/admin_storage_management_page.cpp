@@ -34,7 +34,9 @@ namespace {
 
 constexpr qint64 kQuotaMib = 1048576;
 
-qint64 storageFigure(const Json& row, const char* key) { return AdminStorageRepository::figureOf(tx::field(row, key)).value_or(0); }
+qint64 storageFigure(const Json& row, const char* key) {
+  return AdminStorageRepository::figureOf(tx::field(row, key)).value_or(0);
+}
 
 // One figure of the summary: a small grey label over its bold value.
 QLabel* quotaSummaryFigure(QWidget* parent, FlowLayout* flow, const QString& title, const QString& name) {
@@ -73,8 +75,8 @@ AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QW
   auto* summaryColumn = new QVBoxLayout(summary);
   summaryColumn->setContentsMargins(16, 14, 16, 14);
   summaryColumn->setSpacing(10);
-  summaryColumn->addWidget(
-      CardParts::startAligned(P::label(summary, QStringLiteral("ملخص سعة المعلمين"), QStringLiteral("summaryTitle"), 16, true)));
+  summaryColumn->addWidget(CardParts::startAligned(
+      P::label(summary, QStringLiteral("ملخص سعة المعلمين"), QStringLiteral("summaryTitle"), 16, true)));
   auto* figures = new QWidget(summary);
   auto* flow = new FlowLayout(figures, 12);
   countValue_ = quotaSummaryFigure(figures, flow, QStringLiteral("عدد المعلمين"), QStringLiteral("teacherCount"));
@@ -85,16 +87,17 @@ AdminStorageManagementPage::AdminStorageManagementPage(AppServices& services, QW
   summaryColumn->addWidget(totalBar_);
   column->addWidget(summary);
 
-  search_ = new SearchField(QStringLiteral("storageSearch"), QStringLiteral("ابحث باسم المعلم أو البريد أو الهاتف أو المعرف"),
-                            content);
+  search_ = new SearchField(QStringLiteral("storageSearch"),
+                            QStringLiteral("ابحث باسم المعلم أو البريد أو الهاتف أو المعرف"), content);
   connect(search_, &QLineEdit::textChanged, this, [this] { renderList(); });
   column->addWidget(search_);
 
-  QFrame* note = P::notice(content,
-                           QStringLiteral("الأرقام المعروضة هي إجمالي الملفات التي تحسبها دالة التخزين الحالية في "
-                                          "course-materials وquestion-media فقط. لا تتوفر حاليًا دالة موثقة لعرض الملفات "
-                                          "المنفردة أو حذفها، لذلك لا تعرض هذه الشاشة ملفات أو أحجامًا غير مؤكدة."),
-                           P::blue, QStringLiteral("storageNote"), AppIcon::Info);
+  QFrame* note =
+      P::notice(content,
+                QStringLiteral("الأرقام المعروضة هي إجمالي الملفات التي تحسبها دالة التخزين الحالية في "
+                               "course-materials وquestion-media فقط. لا تتوفر حاليًا دالة موثقة لعرض الملفات "
+                               "المنفردة أو حذفها، لذلك لا تعرض هذه الشاشة ملفات أو أحجامًا غير مؤكدة."),
+                P::blue, QStringLiteral("storageNote"), AppIcon::Info);
   column->addWidget(note);
 
   // Painted cards, made only for the teachers in sight: every teacher account is listed.
@@ -124,8 +127,13 @@ AdminStorageManagementPage::~AdminStorageManagementPage() = default;
 // ---- texts ----------------------------------------------------------------------------------------
 
 QString AdminStorageManagementPage::sizeText(qint64 bytes) {
-  static const ByteText::Units units{QStringLiteral("بايت"),    QStringLiteral("كيلوبايت"), 1, QStringLiteral("ميجابايت"), 2,
-                                     QStringLiteral("جيجابايت"), 2};
+  static const ByteText::Units units{QStringLiteral("بايت"),
+                                     QStringLiteral("كيلوبايت"),
+                                     1,
+                                     QStringLiteral("ميجابايت"),
+                                     2,
+                                     QStringLiteral("جيجابايت"),
+                                     2};
   return ByteText::sizeText(bytes, units);
 }
 
@@ -187,14 +195,14 @@ void AdminStorageManagementPage::render() {
 void AdminStorageManagementPage::renderList() {
   const QString needle = search_->text().trimmed().toLower();
   // The search runs off the window's thread for a long list: it reads only the row and the text.
-  if (needle.isEmpty())
-    cards_->cards()->setMatch({});
-  else
-    cards_->cards()->setMatch([needle](const Json& row) { return matches(row, needle); });
+  if (needle.isEmpty()) cards_->cards()->setMatch({});
+  else cards_->cards()->setMatch([needle](const Json& row) { return matches(row, needle); });
   showMatchCount();
 }
 
-void AdminStorageManagementPage::showMatchCount() { noResults_->setVisible(cards_->cards()->rowCount() == 0 && !cards_->cards()->isSearching()); }
+void AdminStorageManagementPage::showMatchCount() {
+  noResults_->setVisible(cards_->cards()->rowCount() == 0 && !cards_->cards()->isSearching());
+}
 
 // ---- cards ----------------------------------------------------------------------------------------
 
@@ -210,11 +218,14 @@ InfoCardLook AdminStorageManagementPage::quotaLook(const Json& row) {
   look.title = tx::field(row, "full_name").is_null() ? QStringLiteral("دون اسم") : textOf(row, "full_name");
   look.subtitle = QChar(0x200F) + quotaLatin(orDash("email")) + QStringLiteral(" · ") + quotaLatin(orDash("phone"));
   const qint64 used = storageFigure(row, "used_bytes"), quota = storageFigure(row, "quota_bytes");
-  look.lines << std::pair{QStringLiteral("المستخدم"), sizeText(used)} << std::pair{QStringLiteral("الحصة"), sizeText(quota)};
+  look.lines << std::pair{QStringLiteral("المستخدم"), sizeText(used)}
+             << std::pair{QStringLiteral("الحصة"), sizeText(quota)};
   look.progress = ByteText::usedShare(used, quota);
   look.lines << std::pair{QStringLiteral("الحالة"), orDash("status")}
              << std::pair{QStringLiteral("معرف المعلم"), quotaLatin(id)};
-  look.buttons = {{.name = QStringLiteral("editQuotaButton"), .text = QStringLiteral("تعديل الحصة"), .icon = AppIcon::Edit,
+  look.buttons = {{.name = QStringLiteral("editQuotaButton"),
+                   .text = QStringLiteral("تعديل الحصة"),
+                   .icon = AppIcon::Edit,
                    .color = P::blue}};
   look.buttonsAtEnd = true;
   return look;
@@ -231,8 +242,8 @@ QCoro::Task<> AdminStorageManagementPage::runEditQuota(Json row) {
   QLineEdit* field = dialog->addLine(QStringLiteral("الحصة بالميجابايت"), QStringLiteral("quotaField"));
   field->setInputMethodHints(Qt::ImhDigitsOnly);
   field->setText(quotaFieldText(storageFigure(row, "quota_bytes")));
-  dialog->column()->addWidget(
-      CardParts::startAligned(P::label(dialog, QStringLiteral("الحد الأدنى 1 ميجابايت"), QStringLiteral("quotaHint"), 12, false, P::grey)));
+  dialog->column()->addWidget(CardParts::startAligned(
+      P::label(dialog, QStringLiteral("الحد الأدنى 1 ميجابايت"), QStringLiteral("quotaHint"), 12, false, P::grey)));
   dialog->addInput(field);
   auto chosen = std::make_shared<std::optional<qint64>>();
   // Only a whole number above 0 closes the dialog; anything else leaves it open as it is.

@@ -117,7 +117,9 @@ struct AdminStudentsPage::CreateFields {
 };
 
 AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), repository_(services.get<AdminAccountsRepository>()), teachers_(services.get<AdminRepository>()) {
+    : QWidget(parent),
+      repository_(services.get<AdminAccountsRepository>()),
+      teachers_(services.get<AdminRepository>()) {
   setLayoutDirection(Qt::RightToLeft);
   QToolButton* refresh = P::refreshButton(this, [this] { refreshStudents(); });
   refresh->setToolTip(QStringLiteral("تحديث القائمة"));
@@ -128,11 +130,13 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
   auto* topColumn = new QVBoxLayout(top);
   topColumn->setContentsMargins(16, 12, 16, 4);
   topColumn->setSpacing(10);
-  addButton_ = new IconButton(QStringLiteral("إضافة طالب جديد"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), top);
+  addButton_ =
+      new IconButton(QStringLiteral("إضافة طالب جديد"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), top);
   addButton_->setMinimumHeight(44);
   connect(addButton_, &QPushButton::clicked, this, [this] { createStudent(); });
   topColumn->addWidget(addButton_);
-  search_ = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("ابحث بالاسم أو رقم الطالب أو الهاتف أو المدرسة..."), top);
+  search_ = new SearchField(QStringLiteral("studentSearch"),
+                            QStringLiteral("ابحث بالاسم أو رقم الطالب أو الهاتف أو المدرسة..."), top);
   search_->clearAction()->setToolTip(QStringLiteral("مسح البحث"));
   // Every change filters the loaded rows at once: nothing is asked of the backend.
   filterWork_ = new RowWork(this);
@@ -176,13 +180,18 @@ AdminStudentsPage::AdminStudentsPage(AppServices& services, QWidget* parent)
   status.text = [](const Json& row) { return QStringLiteral("الحالة: ") + statusLabel(textOf(row, "status")); };
   status.color = [this](const Json& row) {
     return studentValue(row, "status").toLower() == QLatin1String("active") ? P::green
-                                                                             : palette().color(QPalette::WindowText);
+                                                                            : palette().color(QPalette::WindowText);
   };
   columns << number << grade << school << phone << status;
   DataColumn actions{QString(), 0, 64};
   columns << actions;
-  RowAction password{QStringLiteral("changePasswordAction"), QStringLiteral("تغيير كلمة المرور"), AppIcon::LockReset,
-                     P::orange, -1, {}, [this](const Json& row) { changeStudentPassword(row); }};
+  RowAction password{QStringLiteral("changePasswordAction"),
+                     QStringLiteral("تغيير كلمة المرور"),
+                     AppIcon::LockReset,
+                     P::orange,
+                     -1,
+                     {},
+                     [this](const Json& row) { changeStudentPassword(row); }};
   table_ = new DataTable(QStringLiteral("studentsTable"), columns, {password}, content);
   column->addWidget(table_, 1);
   body_ = new PageBody(content, this);
@@ -277,8 +286,8 @@ struct AdminStudentsPage::Loaded {
   QList<int> kept;
 };
 
-QCoro::Task<AdminStudentsPage::Loaded> AdminStudentsPage::readStudents(std::shared_ptr<AdminAccountsRepository> repository,
-                                                                       QString search) {
+QCoro::Task<AdminStudentsPage::Loaded> AdminStudentsPage::readStudents(
+    std::shared_ptr<AdminAccountsRepository> repository, QString search) {
   // What the search reads of a row is read while the row is decoded, on the pool: the row itself
   // is then let go, and only its text stays.
   auto texts = std::make_shared<std::vector<QString>>();
@@ -333,7 +342,8 @@ void AdminStudentsPage::render() {
     body_->showEmpty(AppIcon::School, QStringLiteral("لا توجد حسابات طلاب لعرضها."));
     QWidget* view = body_->current();
     if (auto* column = view ? qobject_cast<QVBoxLayout*>(view->layout()) : nullptr) {
-      auto* first = new IconButton(QStringLiteral("إضافة أول طالب"), AppIcon::PersonAdd, QStringLiteral("addFirstStudentButton"), view);
+      auto* first = new IconButton(QStringLiteral("إضافة أول طالب"), AppIcon::PersonAdd,
+                                   QStringLiteral("addFirstStudentButton"), view);
       connect(first, &QPushButton::clicked, this, [this] { createStudent(); });
       column->insertWidget(column->count() - 1, first, 0, Qt::AlignHCenter);
     }
@@ -348,10 +358,12 @@ void AdminStudentsPage::render() {
   }
   loadedKept_.reset();
   // Thousands of students are searched off the UI thread; the newest search decides.
-  std::function<QList<int>(const RowWork::Stop&)> work = [texts = searchTexts_, search = search_->text()](const RowWork::Stop& stop) {
+  std::function<QList<int>(const RowWork::Stop&)> work = [texts = searchTexts_,
+                                                          search = search_->text()](const RowWork::Stop& stop) {
     return rowsHolding(*texts, search, [&stop] { return stop(); });
   };
-  filterWork_->start<QList<int>>(students_.size(), std::move(work), [this](QList<int> kept) { showKept(std::move(kept)); });
+  filterWork_->start<QList<int>>(students_.size(), std::move(work),
+                                 [this](QList<int> kept) { showKept(std::move(kept)); });
 }
 
 void AdminStudentsPage::showKept(QList<int> kept) {
@@ -381,8 +393,8 @@ QCoro::Task<> AdminStudentsPage::runCreate() {
   title->setAlignment(Qt::AlignCenter);
   QLabel* badge = CardParts::roundIcon(dialog, QStringLiteral("personAdd"), AppIcon::PersonAdd, P::blue);
   static_cast<QVBoxLayout*>(dialog->layout())->insertWidget(0, badge, 0, Qt::AlignHCenter);
-  QLabel* lead = P::label(dialog, QStringLiteral("أدخل بيانات الطالب لإنشاء حسابه على المنصة."), QStringLiteral("createStudentLead"),
-                          13, false, P::grey);
+  QLabel* lead = P::label(dialog, QStringLiteral("أدخل بيانات الطالب لإنشاء حسابه على المنصة."),
+                          QStringLiteral("createStudentLead"), 13, false, P::grey);
   lead->setAlignment(Qt::AlignCenter);
   lead->setWordWrap(true);
   dialog->column()->addWidget(lead);
@@ -412,12 +424,14 @@ QCoro::Task<> AdminStudentsPage::runCreate() {
   fields->email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoPredictiveText);
   fields->password = field(QStringLiteral("كلمة المرور *"), QStringLiteral("studentPasswordField"));
   studentRevealButton(fields->password);
-  form->addWidget(P::label(dialog, QStringLiteral("8 أحرف على الأقل"), QStringLiteral("studentPasswordHelp"), 12, false, P::grey));
+  form->addWidget(
+      P::label(dialog, QStringLiteral("8 أحرف على الأقل"), QStringLiteral("studentPasswordHelp"), 12, false, P::grey));
   fields->confirmation = field(QStringLiteral("تأكيد كلمة المرور *"), QStringLiteral("studentConfirmField"));
   studentRevealButton(fields->confirmation);
   fields->number = field(QStringLiteral("رقم الطالب *"), QStringLiteral("studentNumberField"));
   limitStudentField(fields->number, numberLimit);
-  fields->grade = field(QStringLiteral("الصف الدراسي *"), QStringLiteral("studentGradeField"), QStringLiteral("مثال: الصف التاسع"));
+  fields->grade =
+      field(QStringLiteral("الصف الدراسي *"), QStringLiteral("studentGradeField"), QStringLiteral("مثال: الصف التاسع"));
   limitStudentField(fields->grade, gradeLimit);
   fields->school = field(QStringLiteral("المدرسة"), QStringLiteral("studentSchoolField"));
   limitStudentField(fields->school, schoolLimit);
@@ -439,8 +453,9 @@ QCoro::Task<> AdminStudentsPage::runCreate() {
 
 void AdminStudentsPage::submitCreate(QPointer<FormDialog> dialog, std::shared_ptr<CreateFields> fields) {
   if (!dialog || dialog->isSaving() || !dialog->isVisible()) return;
-  const NewStudent form{fields->name->text(),   fields->email->text(), fields->password->text(), fields->confirmation->text(),
-                        fields->number->text(), fields->grade->text(), fields->school->text()};
+  const NewStudent form{fields->name->text(),         fields->email->text(),  fields->password->text(),
+                        fields->confirmation->text(), fields->number->text(), fields->grade->text(),
+                        fields->school->text()};
   const QString check = checkNewStudent(form);
   setStudentError(fields->error, check);
   if (!check.isEmpty()) return;
@@ -486,11 +501,12 @@ QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
   auto guard = alive_.guard();
   auto* dialog = new FormDialog(this, QStringLiteral("studentPasswordDialog"), QStringLiteral("تغيير كلمة مرور الطالب"),
                                 QStringLiteral("تغيير كلمة المرور"), AppIcon::LockReset, false, 440);
-  dialog->column()->addWidget(
-      CardParts::startAligned(P::label(dialog, QStringLiteral("الطالب: ") + shownName, QStringLiteral("passwordStudentName"))));
+  dialog->column()->addWidget(CardParts::startAligned(
+      P::label(dialog, QStringLiteral("الطالب: ") + shownName, QStringLiteral("passwordStudentName"))));
   QLineEdit* password = dialog->addLine(QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"));
   studentRevealButton(password);
-  QLineEdit* confirmation = dialog->addLine(QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"));
+  QLineEdit* confirmation =
+      dialog->addLine(QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"));
   studentRevealButton(confirmation);
   QLabel* error = dialog->addErrorLine(QStringLiteral("passwordError"));
   auto chosen = std::make_shared<QString>();
@@ -510,7 +526,8 @@ QCoro::Task<> AdminStudentsPage::runPassword(Json row) {
   try {
     co_await repository->changeTeacherPassword(*chosen, id);
   } catch (const std::exception& e) {
-    if (guard) showMessage(QStringLiteral("تعذر تغيير كلمة المرور: ") + AppErrorMessage::safeMessage(e).trimmed(), true);
+    if (guard)
+      showMessage(QStringLiteral("تعذر تغيير كلمة المرور: ") + AppErrorMessage::safeMessage(e).trimmed(), true);
     co_return;
   }
   if (guard) showMessage(QStringLiteral("تم تغيير كلمة مرور الطالب بنجاح."));

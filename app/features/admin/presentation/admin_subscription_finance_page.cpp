@@ -40,10 +40,12 @@ qint64 financeMinor(const Json& value) { return ValueText::minorUnitsOf(value).v
 QString financeStatusLabel(const Json& row) {
   const Json& value = tx::field(row, "status");
   if (value.is_null()) return kFinanceDash;
-  static const QHash<QString, QString> labels{
-      {QStringLiteral("active"), QStringLiteral("نشط")},          {QStringLiteral("expired"), QStringLiteral("منتهي")},
-      {QStringLiteral("cancelled"), QStringLiteral("ملغى")},       {QStringLiteral("pending_review"), QStringLiteral("قيد المراجعة")},
-      {QStringLiteral("approved"), QStringLiteral("مقبول")},       {QStringLiteral("rejected"), QStringLiteral("مرفوض")}};
+  static const QHash<QString, QString> labels{{QStringLiteral("active"), QStringLiteral("نشط")},
+                                              {QStringLiteral("expired"), QStringLiteral("منتهي")},
+                                              {QStringLiteral("cancelled"), QStringLiteral("ملغى")},
+                                              {QStringLiteral("pending_review"), QStringLiteral("قيد المراجعة")},
+                                              {QStringLiteral("approved"), QStringLiteral("مقبول")},
+                                              {QStringLiteral("rejected"), QStringLiteral("مرفوض")}};
   const QString status = textOf(value);
   return labels.value(status, status);
 }
@@ -88,8 +90,8 @@ QCoro::Task<> recordFinancePayment(std::shared_ptr<SubscriptionFinanceRepository
   co_await repository->recordPayment(std::move(payment));
 }
 
-QCoro::Task<> moveFinanceDates(std::shared_ptr<SubscriptionFinanceRepository> repository, QString id, QDateTime startsAt,
-                               QDateTime endsAt) {
+QCoro::Task<> moveFinanceDates(std::shared_ptr<SubscriptionFinanceRepository> repository, QString id,
+                               QDateTime startsAt, QDateTime endsAt) {
   co_await repository->updateDates(std::move(id), std::move(startsAt), std::move(endsAt));
 }
 
@@ -112,13 +114,16 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
   auto* summaryColumn = new QVBoxLayout(summary);
   summaryColumn->addWidget(P::label(summary, QStringLiteral("ملخص القيم المسجلة"), {}, 16, true));
   auto* metrics = new QHBoxLayout;
-  activeTotal_ = financeMetric(summary, metrics, QStringLiteral("قيمة الاشتراكات النشطة"), QStringLiteral("activeTotal"));
-  expiredTotal_ = financeMetric(summary, metrics, QStringLiteral("قيمة الاشتراكات المنتهية"), QStringLiteral("expiredTotal"));
+  activeTotal_ =
+      financeMetric(summary, metrics, QStringLiteral("قيمة الاشتراكات النشطة"), QStringLiteral("activeTotal"));
+  expiredTotal_ =
+      financeMetric(summary, metrics, QStringLiteral("قيمة الاشتراكات المنتهية"), QStringLiteral("expiredTotal"));
   pendingTotal_ = financeMetric(summary, metrics, QStringLiteral("طلبات قيد المراجعة"), QStringLiteral("pendingTotal"));
   summaryColumn->addLayout(metrics);
   column->addWidget(summary);
 
-  searchField_ = new SearchField(QStringLiteral("financeSearch"), QStringLiteral("ابحث باسم المعلم أو الباقة أو المعرف"), content);
+  searchField_ =
+      new SearchField(QStringLiteral("financeSearch"), QStringLiteral("ابحث باسم المعلم أو الباقة أو المعرف"), content);
   connect(searchField_, &SearchField::searchChanged, this, [this] { applyFilter(); });
   column->addWidget(searchField_);
   auto* filterRow = new QHBoxLayout;
@@ -135,13 +140,13 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
 
   subscriptionsHeading_ = P::label(content, {}, QStringLiteral("subscriptionsHeading"), 16, true);
   column->addWidget(subscriptionsHeading_);
-  subscriptionsEmpty_ = P::label(content, QStringLiteral("لا توجد اشتراكات مطابقة."), QStringLiteral("subscriptionsEmpty"), 0,
-                                 false, P::grey);
+  subscriptionsEmpty_ = P::label(content, QStringLiteral("لا توجد اشتراكات مطابقة."),
+                                 QStringLiteral("subscriptionsEmpty"), 0, false, P::grey);
   column->addWidget(subscriptionsEmpty_);
-  subscriptionCards_ = new InfoCardList(
-      content, QStringLiteral("subscriptionCards"),
-      new InfoCardModel([this](const Json& row) { return subscriptionLook(row); }, nullptr,
-                        [](const Json& row) { return textOf(row, "subscription_id"); }));
+  subscriptionCards_ =
+      new InfoCardList(content, QStringLiteral("subscriptionCards"),
+                       new InfoCardModel([this](const Json& row) { return subscriptionLook(row); }, nullptr,
+                                         [](const Json& row) { return textOf(row, "subscription_id"); }));
   subscriptionCards_->growWithRows();
   connect(subscriptionCards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
     const QString id = subscriptionCards_->cards()->keyAt(row);
@@ -161,7 +166,8 @@ AdminSubscriptionFinancePage::AdminSubscriptionFinancePage(AppServices& services
 
   body_ = new PageBody(list, this);
   host->addWidget(body_);
-  loads_ = new KeptLoad<Ledger>(this, [this] { render(); }, ownFailureText);
+  loads_ = new KeptLoad<Ledger>(
+      this, [this] { render(); }, ownFailureText);
   P::addPullToRefresh(this, [this] { load(); });
   load();
 }
@@ -194,9 +200,7 @@ QString AdminSubscriptionFinancePage::dateText(const Json& value) {
   return at->toLocalTime().toString(QStringLiteral("yyyy/MM/dd"));
 }
 
-void AdminSubscriptionFinancePage::load() {
-  loads_->fetch(loadLedger(repository_));
-}
+void AdminSubscriptionFinancePage::load() { loads_->fetch(loadLedger(repository_)); }
 
 QString AdminSubscriptionFinancePage::teacherName(const Json& row) const {
   const QString id = textOf(row, "teacher_id");
@@ -245,7 +249,8 @@ void AdminSubscriptionFinancePage::render() {
   applyFilter();
   subscriptionCards_->cards()->setRows(loads_->value().subscriptions);
   showFilteredCount();
-  requestsHeading_->setText(QStringLiteral("طلبات الاشتراك قيد المراجعة (") + QString::number(pending.size()) + QLatin1Char(')'));
+  requestsHeading_->setText(QStringLiteral("طلبات الاشتراك قيد المراجعة (") + QString::number(pending.size()) +
+                            QLatin1Char(')'));
   requestCards_->cards()->setRows(pending);
   body_->showContent();
 }
@@ -282,10 +287,11 @@ InfoCardLook AdminSubscriptionFinancePage::requestLook(const Json& row) const {
   look.title = teacherName(row);
   look.accent = P::orange;
   look.framed = true;
-  look.lines = {financeLine(QStringLiteral("الباقة"), textOf(row, "plan_name")),
-                financeLine(QStringLiteral("المبلغ المطلوب"), moneyText(tx::field(row, "amount"), tx::field(row, "currency"))),
-                financeLine(QStringLiteral("الحالة"), financeStatusLabel(row)),
-                financeLine(QStringLiteral("تاريخ الطلب"), dateText(tx::field(row, "created_at")))};
+  look.lines = {
+      financeLine(QStringLiteral("الباقة"), textOf(row, "plan_name")),
+      financeLine(QStringLiteral("المبلغ المطلوب"), moneyText(tx::field(row, "amount"), tx::field(row, "currency"))),
+      financeLine(QStringLiteral("الحالة"), financeStatusLabel(row)),
+      financeLine(QStringLiteral("تاريخ الطلب"), dateText(tx::field(row, "created_at")))};
   return look;
 }
 
@@ -303,7 +309,9 @@ void AdminSubscriptionFinancePage::openPayment(const QString& subscriptionId) {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->column()->addWidget(P::label(
       // Isolated, so the amount keeps its place before the currency inside the Arabic sentence.
-      dialog, QStringLiteral("المتبقي: ") + QChar(0x2066) + moneyText(tx::field(*row, "remaining_amount"), tx::field(*row, "currency")) + QChar(0x2069),
+      dialog,
+      QStringLiteral("المتبقي: ") + QChar(0x2066) +
+          moneyText(tx::field(*row, "remaining_amount"), tx::field(*row, "currency")) + QChar(0x2069),
       QStringLiteral("remainingText"), 0, true));
   QLineEdit* amount = dialog->addLine(QStringLiteral("مبلغ التحصيل"), QStringLiteral("paymentAmount"));
   amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -320,14 +328,16 @@ void AdminSubscriptionFinancePage::openPayment(const QString& subscriptionId) {
   dialog->addLine(QStringLiteral("رقم المرجع (اختياري)"), QStringLiteral("paymentReference"));
   dialog->addArea(QStringLiteral("ملاحظات (اختياري)"), QStringLiteral("paymentNotes"), 2);
   QPointer<FormDialog> guard(dialog);
-  connect(dialog, &FormDialog::saveRequested, this,
-          [this, guard, subscriptionId] { tx::detach(savePayment(guard, subscriptionId), "record subscription payment"); });
+  connect(dialog, &FormDialog::saveRequested, this, [this, guard, subscriptionId] {
+    tx::detach(savePayment(guard, subscriptionId), "record subscription payment");
+  });
   dialog->open();
 }
 
 QCoro::Task<> AdminSubscriptionFinancePage::savePayment(QPointer<FormDialog> dialog, QString subscriptionId) {
   if (!dialog || dialog->isSaving()) co_return;
-  const std::optional<double> amount = typedAmount(dialog->findChild<QLineEdit*>(QStringLiteral("paymentAmount"))->text());
+  const std::optional<double> amount =
+      typedAmount(dialog->findChild<QLineEdit*>(QStringLiteral("paymentAmount"))->text());
   if (!amount || *amount <= 0) {
     // Nothing is sent; what was typed stays for correcting.
     tx::SnackBar::show(this, QStringLiteral("أدخل مبلغًا صحيحًا أكبر من صفر."), std::chrono::seconds(4));
@@ -343,7 +353,7 @@ QCoro::Task<> AdminSubscriptionFinancePage::savePayment(QPointer<FormDialog> dia
   std::shared_ptr<SubscriptionFinanceRepository> repository = repository_;
   std::function<QCoro::Task<>()> write = [repository, payment] { return recordFinancePayment(repository, payment); };
   WriteSpec spec = formWrite(dialog, QStringLiteral("جاري التسجيل..."), QStringLiteral("تعذر تسجيل التحصيل: "),
-                            QStringLiteral("تم تسجيل التحصيل بنجاح."));
+                             QStringLiteral("تم تسجيل التحصيل بنجاح."));
   co_await runWrite(this, std::move(write), std::move(spec));
 }
 
@@ -408,6 +418,6 @@ QCoro::Task<> AdminSubscriptionFinancePage::saveDates(QPointer<FormDialog> dialo
     return moveFinanceDates(repository, subscriptionId, startsAt, endsAt);
   };
   WriteSpec spec = formWrite(dialog, QStringLiteral("جاري الحفظ..."), QStringLiteral("تعذر تعديل مدة الاشتراك: "),
-                            QStringLiteral("تم تحديث مدة الاشتراك وتسجيل العملية في سجل التدقيق."));
+                             QStringLiteral("تم تحديث مدة الاشتراك وتسجيل العملية في سجل التدقيق."));
   co_await runWrite(this, std::move(write), std::move(spec));
 }

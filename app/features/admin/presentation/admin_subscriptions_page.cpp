@@ -90,8 +90,9 @@ QCoro::Task<std::optional<QString>> signProof(std::shared_ptr<AdminExtendedRepos
 // a proof whose signing fails keeps the link an earlier load signed.
 QCoro::Task<AdminSubscriptionsPage::Loaded> loadRequests(std::shared_ptr<AdminExtendedRepository> repository,
                                                          QHash<QString, ProofLink> links, const tx::Clock* clock) {
-  auto [requests, users] = co_await tx::whenAll(repository->getSubscriptionRequests(),
-                                                repository->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")));
+  auto [requests, users] =
+      co_await tx::whenAll(repository->getSubscriptionRequests(),
+                           repository->getAdminUsers(QStringLiteral("teacher"), QStringLiteral("all")));
   QHash<QString, Json> byId;
   for (const Json& user : users)
     if (!tx::field(user, "id").is_null()) byId.insert(textOf(user, "id"), user);
@@ -116,7 +117,8 @@ QCoro::Task<> sendReview(std::shared_ptr<AdminExtendedRepository> repository, QS
   co_await repository->reviewSubscription(note, approve, id);
 }
 
-QLabel* cardLine(QGridLayout* grid, QWidget* card, int row, const QString& label, const QString& value, const QString& name) {
+QLabel* cardLine(QGridLayout* grid, QWidget* card, int row, const QString& label, const QString& value,
+                 const QString& name) {
   QLabel* key = P::label(card, label, {}, 0, false, P::grey);
   key->setFixedWidth(120);
   QLabel* shown = P::label(card, value, name);
@@ -133,7 +135,8 @@ AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* p
     : QWidget(parent), services_(&services), repository_(services.get<AdminExtendedRepository>()) {
   setObjectName(QStringLiteral("AdminSubscriptionsPage"));
   setLayoutDirection(Qt::RightToLeft);
-  AppBar* bar = makeAppBar(this, QStringLiteral("إدارة اشتراكات المعلمين"), true, {P::refreshButton(this, [this] { load(); })});
+  AppBar* bar =
+      makeAppBar(this, QStringLiteral("إدارة اشتراكات المعلمين"), true, {P::refreshButton(this, [this] { load(); })});
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("AdminSubscriptionsPage"), bar);
   QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(this, QStringLiteral("requestsList"), column);
@@ -148,9 +151,9 @@ AdminSubscriptionsPage::AdminSubscriptionsPage(AppServices& services, QWidget* p
   emptyLabel_ = P::label(content, {}, QStringLiteral("requestsEmpty"), 0, false, P::grey);
   emptyLabel_->setAlignment(Qt::AlignCenter);
   column->addWidget(emptyLabel_);
-  cards_ = new KeyedColumn([this](const Json& row, QWidget*) { return makeCard(row); },
-                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }),
-                           content);
+  cards_ = new KeyedColumn(
+      [this](const Json& row, QWidget*) { return makeCard(row); },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillCard(card, row); }), content);
   cards_->setObjectName(QStringLiteral("requestCards"));
   column->addWidget(cards_);
   column->addStretch();
@@ -186,7 +189,8 @@ void AdminSubscriptionsPage::render() {
   JsonList shown;
   for (const Json& row : rows_) {
     bool match = term.isEmpty();
-    for (const char* key : {"teacher_name", "teacher_email", "teacher_phone", "teacher_id", "plan_name", "payment_reference"}) {
+    for (const char* key :
+         {"teacher_name", "teacher_email", "teacher_phone", "teacher_id", "plan_name", "payment_reference"}) {
       if (match) break;
       if (!tx::field(row, key).is_null()) match = textOf(row, key).toLower().contains(term);
     }
@@ -195,7 +199,8 @@ void AdminSubscriptionsPage::render() {
     copy[kLinkReady] = links_.contains(textOf(row, "id"));
     shown << copy;
   }
-  emptyLabel_->setText(rows_.isEmpty() ? QStringLiteral("لا توجد طلبات اشتراك.") : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
+  emptyLabel_->setText(rows_.isEmpty() ? QStringLiteral("لا توجد طلبات اشتراك.")
+                                       : QStringLiteral("لا توجد نتائج مطابقة للبحث."));
   emptyLabel_->setVisible(shown.isEmpty());
   cards_->setRows(shown);
   updateBusy();
@@ -216,7 +221,8 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
   auto* top = new QHBoxLayout;
   QLabel* plan = P::label(card, shownValue(row, "plan_name"), QStringLiteral("planName"), 16, true);
   top->addWidget(plan, 1);
-  top->addWidget(P::chip(card, requestStatusLabel(row), requestStatusColor(textOf(row, "status")), QStringLiteral("requestStatus")));
+  top->addWidget(P::chip(card, requestStatusLabel(row), requestStatusColor(textOf(row, "status")),
+                         QStringLiteral("requestStatus")));
   col->addLayout(top);
 
   auto* grid = new QGridLayout;
@@ -226,7 +232,8 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
   const auto add = [&](const QString& label, const QString& value, const char* name) {
     cardLine(grid, card, line++, label, value, QString::fromLatin1(name));
   };
-  add(QStringLiteral("المبلغ"), shownValue(row, "amount") + QLatin1Char(' ') + shownValue(row, "currency"), "amountLine");
+  add(QStringLiteral("المبلغ"), shownValue(row, "amount") + QLatin1Char(' ') + shownValue(row, "currency"),
+      "amountLine");
   add(QStringLiteral("المدة"), shownValue(row, "duration_days") + QStringLiteral(" يومًا"), "durationLine");
   add(QStringLiteral("اسم المعلم"), shownValue(row, "teacher_name"), "teacherNameLine");
   add(QStringLiteral("البريد الإلكتروني"), shownValue(row, "teacher_email"), "teacherEmailLine");
@@ -247,8 +254,8 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
       connect(open, &QPushButton::clicked, this, [this, id] { tx::detach(openProof(id), "open payment proof"); });
       col->addWidget(open, 0, Qt::AlignLeft);
     } else {
-      col->addWidget(P::label(card, QStringLiteral("تعذر إنشاء رابط معاينة إثبات الدفع."), QStringLiteral("proofMissing"), 0,
-                              false, P::red));
+      col->addWidget(P::label(card, QStringLiteral("تعذر إنشاء رابط معاينة إثبات الدفع."),
+                              QStringLiteral("proofMissing"), 0, false, P::red));
     }
   }
 
@@ -262,7 +269,8 @@ void AdminSubscriptionsPage::fillCard(QWidget* card, const Json& row) {
   col->addWidget(limitLength(note, 1000, card, QStringLiteral("cardNoteCounter")));
   connect(note, &QPlainTextEdit::textChanged, this, [this, id, note] { notes_.insert(id, note->toPlainText()); });
   auto* buttons = new QHBoxLayout;
-  auto* approve = new IconButton(QStringLiteral("موافقة وتفعيل"), AppIcon::Check, QStringLiteral("approveButton"), card);
+  auto* approve =
+      new IconButton(QStringLiteral("موافقة وتفعيل"), AppIcon::Check, QStringLiteral("approveButton"), card);
   auto* reject = new IconButton(QStringLiteral("رفض"), AppIcon::Close, QStringLiteral("rejectButton"), card, false);
   connect(approve, &QPushButton::clicked, this, [this, id] { askReview(id, true); });
   connect(reject, &QPushButton::clicked, this, [this, id] { askReview(id, false); });
@@ -341,9 +349,10 @@ void AdminSubscriptionsPage::askReview(const QString& id, bool approve) {
 }
 
 QCoro::Task<> AdminSubscriptionsPage::review(QString id, bool approve) {
-  WriteSpec write{.successText = approve ? QStringLiteral("تمت الموافقة وتفعيل الاشتراك.") : QStringLiteral("تم رفض الطلب."),
-                  .failureLead = QStringLiteral("تعذر تسجيل القرار: "),
-                  .reload = [this] { load(); }};
+  WriteSpec write{
+      .successText = approve ? QStringLiteral("تمت الموافقة وتفعيل الاشتراك.") : QStringLiteral("تم رفض الطلب."),
+      .failureLead = QStringLiteral("تعذر تسجيل القرار: "),
+      .reload = [this] { load(); }};
   // One decision at a time: every card's decision buttons wait while one is sent.
   write.running = [this, id](bool on) {
     if (on) {

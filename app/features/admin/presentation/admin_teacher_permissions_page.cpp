@@ -53,21 +53,33 @@ struct FlagGroup {
 // The four groups as the page shows them; every flag belongs to exactly one.
 const QList<FlagGroup>& flagGroups() {
   static const QList<FlagGroup> groups = {
-      {"إدارة المقررات والطلاب", "التحكم في المقررات والطلاب وطلبات الانضمام.", AppIcon::School, P::blue,
+      {"إدارة المقررات والطلاب",
+       "التحكم في المقررات والطلاب وطلبات الانضمام.",
+       AppIcon::School,
+       P::blue,
        {{"can_manage_courses", "إدارة المقررات", "إدارة المقررات التي يتعامل معها المعلم."},
         {"can_manage_students", "إدارة الطلاب", "إدارة الطلاب المرتبطين بالمقررات."},
         {"can_manage_enrollments", "إدارة طلبات الانضمام", "قبول طلبات الانضمام ورفضها."},
         {"can_view_student_details", "عرض تفاصيل الطلاب", "الاطلاع على بيانات الطلاب التفصيلية."}}},
-      {"الشؤون المالية", "التحكم في الرسوم والدفعات المالية.", AppIcon::Payments, P::green,
+      {"الشؤون المالية",
+       "التحكم في الرسوم والدفعات المالية.",
+       AppIcon::Payments,
+       P::green,
        {{"can_manage_financial", "إدارة الشؤون المالية", "الوصول إلى إدارة الرسوم والأمور المالية."},
         {"can_add_payment", "إضافة دفعة", "تسجيل دفعة مالية جديدة."},
         {"can_edit_payment", "تعديل دفعة", "تعديل بيانات الدفعات المسجلة."},
         {"can_delete_payment", "حذف دفعة", "حذف دفعة مالية مسجلة."}}},
-      {"التعليم والتقييم", "الواجبات والاختبارات وبنك الأسئلة.", AppIcon::Quiz, P::deepPurple,
+      {"التعليم والتقييم",
+       "الواجبات والاختبارات وبنك الأسئلة.",
+       AppIcon::Quiz,
+       P::deepPurple,
        {{"can_manage_assignments", "إدارة الواجبات", "إنشاء الواجبات ومتابعتها."},
         {"can_manage_exams", "إدارة الاختبارات", "إعداد الاختبارات وإدارتها."},
         {"can_manage_question_bank", "إدارة بنك الأسئلة", "إضافة الأسئلة وتنظيمها وإدارتها."}}},
-      {"الأمان والتواصل", "إدارة كلمات المرور والدردشة والملاحظات.", AppIcon::Lock, P::orange,
+      {"الأمان والتواصل",
+       "إدارة كلمات المرور والدردشة والملاحظات.",
+       AppIcon::Lock,
+       P::orange,
        {{"can_change_student_password", "تغيير كلمات مرور الطلاب", "السماح بتغيير كلمات مرور الطلاب."},
         {"can_manage_course_chat", "إدارة دردشة المقررات", "إدارة إعدادات دردشة المقررات."},
         {"can_manage_notes", "إدارة الملاحظات", "إضافة الملاحظات وإدارتها."}}},
@@ -96,7 +108,7 @@ class TeacherEntryDelegate : public QStyledItemDelegate {
     if (style) style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, plain.widget);
     const QRect area = option.rect.adjusted(12, 4, -12, -4);
     const QColor text = option.state & QStyle::State_Selected ? option.palette.color(QPalette::HighlightedText)
-                                                             : option.palette.color(QPalette::Text);
+                                                              : option.palette.color(QPalette::Text);
     const int lineHeight = option.fontMetrics.height();
     const Qt::Alignment align = Qt::AlignVCenter | Qt::AlignRight | Qt::AlignAbsolute;
     painter->save();
@@ -143,7 +155,8 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
   headerRow->setSpacing(12);
   headerRow->addWidget(CardParts::roundIcon(header, QStringLiteral("admin"), AppIcon::Key, P::deepPurple, 24, 48));
   auto* headerTexts = new QVBoxLayout;
-  headerTexts->addWidget(CardParts::startAligned(P::label(header, QStringLiteral("إدارة صلاحيات المعلمين"), {}, 18, true)));
+  headerTexts->addWidget(
+      CardParts::startAligned(P::label(header, QStringLiteral("إدارة صلاحيات المعلمين"), {}, 18, true)));
   headerTexts->addWidget(CardParts::startAligned(
       P::label(header, QStringLiteral("تحكم في الوصول إلى وظائف المنصة لكل معلم."), {}, 13, false, P::grey)));
   headerRow->addLayout(headerTexts, 1);
@@ -153,7 +166,8 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
   auto* selectorColumn = new QVBoxLayout(selector);
   selectorColumn->setSpacing(8);
   selectorColumn->addWidget(CardParts::startAligned(P::label(selector, QStringLiteral("اختر المعلم"), {}, 15, true)));
-  searchField_ = new SearchField(QStringLiteral("teacherSearch"), QStringLiteral("ابحث بالاسم أو البريد الإلكتروني أو رقم الهاتف"), selector);
+  searchField_ = new SearchField(QStringLiteral("teacherSearch"),
+                                 QStringLiteral("ابحث بالاسم أو البريد الإلكتروني أو رقم الهاتف"), selector);
   connect(searchField_, &SearchField::searchChanged, this, [this](const QString& text) {
     search_ = text;
     renderSelector();
@@ -191,7 +205,8 @@ AdminTeacherPermissionsPage::AdminTeacherPermissionsPage(AppServices& services, 
   bottomBar_->setObjectName(QStringLiteral("saveBar"));
   auto* barRow = new QHBoxLayout(bottomBar_);
   barRow->setContentsMargins(16, 8, 16, 12);
-  saveButton_ = new IconButton(QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, QStringLiteral("savePermissionsButton"), bottomBar_);
+  saveButton_ = new IconButton(QStringLiteral("حفظ الصلاحيات"), AppIcon::Save, QStringLiteral("savePermissionsButton"),
+                               bottomBar_);
   saveButton_->setMinimumHeight(46);
   connect(saveButton_, &QPushButton::clicked, this, [this] { savePermissions(); });
   barRow->addWidget(saveButton_);
@@ -236,7 +251,8 @@ QWidget* AdminTeacherPermissionsPage::buildGroups(QWidget* parent) {
     head->setSpacing(12);
     head->addWidget(CardParts::roundIcon(card, QStringLiteral("group"), group.icon, group.accent));
     auto* texts = new QVBoxLayout;
-    texts->addWidget(CardParts::startAligned(P::label(card, QString::fromUtf8(group.title), QStringLiteral("groupTitle"), 15, true)));
+    texts->addWidget(CardParts::startAligned(
+        P::label(card, QString::fromUtf8(group.title), QStringLiteral("groupTitle"), 15, true)));
     texts->addWidget(CardParts::startAligned(
         P::label(card, QString::fromUtf8(group.description), QStringLiteral("groupDescription"), 12, false, P::grey)));
     head->addLayout(texts, 1);
@@ -258,10 +274,11 @@ QWidget* AdminTeacherPermissionsPage::buildGroups(QWidget* parent) {
     column->addWidget(card);
   }
 
-  column->addWidget(P::notice(area,
-                              QStringLiteral("تغيير المفاتيح هنا يحدّث سجل الصلاحيات في قاعدة البيانات. يجب أيضًا تطبيق التحقق من "
-                                             "الصلاحيات في قاعدة البيانات والعمليات الحساسة، وليس في الواجهة فقط."),
-                              P::amber, QStringLiteral("permissionsNotice"), AppIcon::Warning));
+  column->addWidget(
+      P::notice(area,
+                QStringLiteral("تغيير المفاتيح هنا يحدّث سجل الصلاحيات في قاعدة البيانات. يجب أيضًا تطبيق التحقق من "
+                               "الصلاحيات في قاعدة البيانات والعمليات الحساسة، وليس في الواجهة فقط."),
+                P::amber, QStringLiteral("permissionsNotice"), AppIcon::Warning));
   return area;
 }
 
@@ -363,9 +380,9 @@ void AdminTeacherPermissionsPage::render() {
   saveButton_->setEnabled(!isLoading() && !saving_);
   if (teachersLoad_->isBusy()) return body_->showLoading();
   if (teachers_.isEmpty()) {
-    return body_->showError(QStringLiteral("لا يوجد معلمون نشطون"),
-                            QStringLiteral("تحقق من وجود معلمين نشطين في المنصة ثم حدّث القائمة."),
-                            [this] { loadTeachers(); }, AppIcon::School);
+    return body_->showError(
+        QStringLiteral("لا يوجد معلمون نشطون"), QStringLiteral("تحقق من وجود معلمين نشطين في المنصة ثم حدّث القائمة."),
+        [this] { loadTeachers(); }, AppIcon::School);
   }
   renderSelector();
   errorPanel_->setVisible(error_.has_value());
@@ -442,7 +459,8 @@ QCoro::Task<> AdminTeacherPermissionsPage::runSave() {
 
   // All fourteen, also those nobody touched.
   QMap<QString, bool> values;
-  for (const Keys::TeacherFlag& flag : Keys::teacherFlags()) values.insert(flag.key, flags_.value(flag.key, flag.defaultValue));
+  for (const Keys::TeacherFlag& flag : Keys::teacherFlags())
+    values.insert(flag.key, flags_.value(flag.key, flag.defaultValue));
   setSaving(true);
   WriteSpec spec;
   spec.control = saveButton_;

@@ -93,7 +93,8 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
 
   QFrame* searchCard = P::card(this, QStringLiteral("teacherSearchCard"));
   auto* searchColumn = new QVBoxLayout(searchCard);
-  searchColumn->addWidget(P::label(searchCard, QStringLiteral("البحث عن معلم"), QStringLiteral("teacherSearchLabel"), 13, true));
+  searchColumn->addWidget(
+      P::label(searchCard, QStringLiteral("البحث عن معلم"), QStringLiteral("teacherSearchLabel"), 13, true));
   search_ = new SearchField(QStringLiteral("teacherSearch"),
                             QStringLiteral("الاسم أو البريد أو الهاتف أو العنوان أو المدينة أو المحافظة أو التخصص"),
                             searchCard);
@@ -107,8 +108,9 @@ AdminTeachersPage::AdminTeachersPage(AppServices& services, QWidget* parent)
   host->addWidget(searchHost);
 
   const auto [list, column, content] = scrollColumn(nullptr, QStringLiteral("teachersList"));
-  cards_ = new KeyedColumn([this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
-                           KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }));
+  cards_ = new KeyedColumn(
+      [this](const Json& row, QWidget* parent) { return makeCard(row, parent); },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { buildCard(card, row); }));
   cards_->setSpacing(12);
   column->addWidget(cards_);
   column->addStretch();
@@ -129,8 +131,8 @@ AdminTeachersPage::~AdminTeachersPage() = default;
 
 QString AdminTeachersPage::formatStorageBytes(qint64 bytes) {
   // Small counts read as kilobytes here: a teacher's card never speaks of single bytes.
-  static const ByteText::Units units{{}, QStringLiteral("كيلوبايت"), 0, QStringLiteral("ميجابايت"), 1,
-                                     QStringLiteral("جيجابايت"), 2};
+  static const ByteText::Units units{{}, QStringLiteral("كيلوبايت"), 0, QStringLiteral("ميجابايت"),
+                                     1,  QStringLiteral("جيجابايت"), 2};
   return ByteText::sizeText(bytes, units);
 }
 
@@ -162,9 +164,7 @@ const JsonList& AdminTeachersPage::teachers() const { return load_->rows(); }
 
 QString AdminTeachersPage::currentSearch() const { return search_->text().trimmed(); }
 
-void AdminTeachersPage::loadTeachers(QString search) {
-  load_->fetch(repository_->getTeachers(search));
-}
+void AdminTeachersPage::loadTeachers(QString search) { load_->fetch(repository_->getTeachers(search)); }
 
 void AdminTeachersPage::render() {
   if (load_->showLoadOrError(body_, {}, [this] { loadTeachers(currentSearch()); })) {
@@ -204,7 +204,8 @@ void AdminTeachersPage::buildCard(QWidget* widget, const Json& row) {
   layout->addWidget(buildAvatar(card, row, teacher.displayName), 0, Qt::AlignTop);
   auto* main = new QVBoxLayout;
   main->setSpacing(6);
-  main->addWidget(CardParts::startAligned(P::label(card, teacher.displayName, QStringLiteral("teacherName"), 18, true)));
+  main->addWidget(
+      CardParts::startAligned(P::label(card, teacher.displayName, QStringLiteral("teacherName"), 18, true)));
   if (!teacher.email.isEmpty())
     main->addWidget(teacherIconLine(card, AppIcon::Mail, teacher.email, QStringLiteral("teacherEmail"), 14,
                                     card->palette().color(QPalette::Highlight)));
@@ -245,11 +246,13 @@ QWidget* AdminTeachersPage::buildAvatar(QWidget* parent, const Json& row, const 
     picture->setLink(link);
     return picture;
   }
-  QLabel* avatar = P::label(parent, letter, QStringLiteral("teacherAvatar"), 22, true, parent->palette().color(QPalette::Highlight));
+  QLabel* avatar =
+      P::label(parent, letter, QStringLiteral("teacherAvatar"), 22, true, parent->palette().color(QPalette::Highlight));
   avatar->setAlignment(Qt::AlignCenter);
   avatar->setFixedSize(60, 60);
   const QColor ground = P::tint(parent->palette().color(QPalette::Highlight), 40);
-  avatar->setStyleSheet(QStringLiteral("QLabel#teacherAvatar { background: %1; border-radius: 30px; }").arg(ground.name(QColor::HexArgb)));
+  avatar->setStyleSheet(QStringLiteral("QLabel#teacherAvatar { background: %1; border-radius: 30px; }")
+                            .arg(ground.name(QColor::HexArgb)));
   return avatar;
 }
 
@@ -263,7 +266,8 @@ QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const Json& row
   box->setObjectName(QStringLiteral("teacherStorage"));
   QColor ground = parent->palette().color(QPalette::AlternateBase);
   ground.setAlphaF(0.45);
-  box->setStyleSheet(QStringLiteral("QFrame#teacherStorage { background: %1; border-radius: 12px; }").arg(ground.name(QColor::HexArgb)));
+  box->setStyleSheet(QStringLiteral("QFrame#teacherStorage { background: %1; border-radius: 12px; }")
+                         .arg(ground.name(QColor::HexArgb)));
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(12, 10, 12, 8);
   column->setSpacing(6);
@@ -276,12 +280,14 @@ QWidget* AdminTeachersPage::buildStorageSummary(QWidget* parent, const Json& row
   QProgressBar* bar = P::progressBar(box, share, QStringLiteral("storageBar"));
   bar->setFixedHeight(7);
   column->addWidget(bar);
-  QLabel* usage = P::label(box,
-                           QStringLiteral("المستخدم: ") + formatStorageBytes(used) + QStringLiteral(" من ") +
-                               formatStorageBytes(quota) + QStringLiteral("  •  المتبقي: ") + formatStorageBytes(remaining),
-                           QStringLiteral("storageUsage"), 12, false, P::grey);
+  QLabel* usage =
+      P::label(box,
+               QStringLiteral("المستخدم: ") + formatStorageBytes(used) + QStringLiteral(" من ") +
+                   formatStorageBytes(quota) + QStringLiteral("  •  المتبقي: ") + formatStorageBytes(remaining),
+               QStringLiteral("storageUsage"), 12, false, P::grey);
   column->addWidget(CardParts::startAligned(usage));
-  auto* upgrade = P::iconButton(box, QStringLiteral("ترقية السعة"), AppIcon::ArrowUp, QStringLiteral("upgradeStorageButton"), false);
+  auto* upgrade = P::iconButton(box, QStringLiteral("ترقية السعة"), AppIcon::ArrowUp,
+                                QStringLiteral("upgradeStorageButton"), false);
   upgrade->setEnabled(!teacher.id.isEmpty());
   connect(upgrade, &QPushButton::clicked, this, [this, row] { showTeacherStorageQuotaDialog(row); });
   column->addWidget(upgrade, 0, Qt::AlignLeft | Qt::AlignAbsolute);
@@ -309,7 +315,8 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
   header->setSpacing(14);
   header->addWidget(buildAvatar(sheet, row, teacher.displayName));
   auto* names = new QVBoxLayout;
-  names->addWidget(CardParts::startAligned(P::label(sheet, teacher.displayName, QStringLiteral("detailsName"), 22, true)));
+  names->addWidget(
+      CardParts::startAligned(P::label(sheet, teacher.displayName, QStringLiteral("detailsName"), 22, true)));
   names->addWidget(statusChip(sheet, teacher.active), 0, Qt::AlignRight | Qt::AlignAbsolute);
   header->addLayout(names, 1);
   column->addLayout(header);
@@ -323,8 +330,10 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
   tile(AppIcon::Place, QStringLiteral("العنوان"), textOf(row, "address"), QStringLiteral("detailAddress"));
   tile(AppIcon::Globe, QStringLiteral("المدينة"), textOf(row, "city"), QStringLiteral("detailCity"));
   tile(AppIcon::Explore, QStringLiteral("المحافظة"), textOf(row, "governorate"), QStringLiteral("detailGovernorate"));
-  tile(AppIcon::School, QStringLiteral("التخصص"), textOf(row, "specialization"), QStringLiteral("detailSpecialization"));
-  column->addWidget(detailTile(sheet, AppIcon::Badge, QStringLiteral("الدور"), QStringLiteral("معلم"), QStringLiteral("detailRole")));
+  tile(AppIcon::School, QStringLiteral("التخصص"), textOf(row, "specialization"),
+       QStringLiteral("detailSpecialization"));
+  column->addWidget(
+      detailTile(sheet, AppIcon::Badge, QStringLiteral("الدور"), QStringLiteral("معلم"), QStringLiteral("detailRole")));
 
   // Every action closes the sheet first, then starts its operation with the same row.
   const auto action = [&](const ActionSpec& spec, std::function<void()> run) {
@@ -338,30 +347,44 @@ QCoro::Task<> AdminTeachersPage::runDetails(Json row) {
   QPointer<AdminTeachersPage> self(this);
   action({QStringLiteral("editTeacherAction"), AppIcon::Edit, P::blue, QStringLiteral("تعديل بيانات المعلم"),
           QStringLiteral("تعديل الاسم والهاتف والعنوان والمدينة والتخصص"), true, true},
-         [self, row] { if (self) self->showEditTeacherDialog(row); });
+         [self, row] {
+           if (self) self->showEditTeacherDialog(row);
+         });
   column->addWidget(P::divider(sheet));
   column->addSpacing(8);
   if (teacher.active)
     action({QStringLiteral("statusTeacherAction"), AppIcon::PersonMinus, P::red, QStringLiteral("إيقاف حساب المعلم"),
             QStringLiteral("منع الحساب من الاستمرار بوصفه حسابًا فعالًا"), true},
-           [self, row] { if (self) self->confirmChangeTeacherStatus(row, true); });
+           [self, row] {
+             if (self) self->confirmChangeTeacherStatus(row, true);
+           });
   else
     action({QStringLiteral("statusTeacherAction"), AppIcon::Person, P::green, QStringLiteral("تفعيل حساب المعلم"),
             QStringLiteral("إعادة حالة الحساب إلى فعال"), true},
-           [self, row] { if (self) self->confirmChangeTeacherStatus(row, false); });
+           [self, row] {
+             if (self) self->confirmChangeTeacherStatus(row, false);
+           });
   const QString courseCount = tx::has(row, "course_count") ? textOf(row, "course_count") : QStringLiteral("0");
   action({QStringLiteral("coursesTeacherAction"), AppIcon::Book, P::blue, QStringLiteral("المقررات"),
           courseCount + QStringLiteral(" مقرر"), true},
-         [self, row] { if (self) self->showTeacherCourses(row); });
+         [self, row] {
+           if (self) self->showTeacherCourses(row);
+         });
   action({QStringLiteral("permissionsTeacherAction"), AppIcon::Key, P::deepPurple, QStringLiteral("صلاحيات المعلم"),
           QStringLiteral("إدارة الصلاحيات"), true},
-         [self, row] { if (self) self->showTeacherPermissions(row); });
+         [self, row] {
+           if (self) self->showTeacherPermissions(row);
+         });
   action({QStringLiteral("transferTeacherAction"), AppIcon::Move, P::teal, QStringLiteral("إدارة المقررات"),
           QStringLiteral("نقل مقرر إلى معلم آخر"), true},
-         [self, row] { if (self) self->showTeacherCourses(row); });
+         [self, row] {
+           if (self) self->showTeacherCourses(row);
+         });
   action({QStringLiteral("passwordTeacherAction"), AppIcon::LockReset, P::orange, QStringLiteral("تغيير كلمة المرور"),
           QStringLiteral("تعيين كلمة مرور جديدة للمعلم"), false},
-         [self, row] { if (self) self->showChangeTeacherPasswordDialog(row); });
+         [self, row] {
+           if (self) self->showChangeTeacherPasswordDialog(row);
+         });
   column->addStretch();
   co_await tx::openDialog(sheet);
 }
@@ -387,7 +410,8 @@ QCoro::Task<> AdminTeachersPage::runCourses(Json row) {
       P::label(sheet, QStringLiteral("مقررات ") + textOf(row, "full_name"), QStringLiteral("coursesTitle"), 21, true)));
   outer->addSpacing(16);
   if (courses.isEmpty()) {
-    QLabel* none = P::label(sheet, QStringLiteral("لا توجد مقررات مسندة لهذا المعلم."), QStringLiteral("noCoursesText"));
+    QLabel* none =
+        P::label(sheet, QStringLiteral("لا توجد مقررات مسندة لهذا المعلم."), QStringLiteral("noCoursesText"));
     none->setAlignment(Qt::AlignCenter);
     outer->addWidget(none, 1);
   } else {
@@ -442,15 +466,18 @@ QCoro::Task<> AdminTeachersPage::runTransferDialog(Json course, Json teacher) {
 
   auto* dialog = new FormDialog(this, QStringLiteral("transferCourseDialog"), QStringLiteral("نقل المقرر"),
                                 QStringLiteral("نقل المقرر"), AppIcon::Move, true, 450);
-  QLabel* courseLine = P::label(dialog, QStringLiteral("المقرر: ") + textOf(course, "title"), QStringLiteral("transferCourseName"));
+  QLabel* courseLine =
+      P::label(dialog, QStringLiteral("المقرر: ") + textOf(course, "title"), QStringLiteral("transferCourseName"));
   dialog->column()->addWidget(CardParts::startAligned(courseLine));
   dialog->column()->addSpacing(10);
-  QLabel* note = P::label(dialog, QStringLiteral("سيتم تغيير معلم المقرر فقط، ولن يتم حذف الطلاب أو تسجيلاتهم أو بياناتهم المالية."),
-                          QStringLiteral("transferNote"), 13, false, P::grey);
+  QLabel* note = P::label(
+      dialog, QStringLiteral("سيتم تغيير معلم المقرر فقط، ولن يتم حذف الطلاب أو تسجيلاتهم أو بياناتهم المالية."),
+      QStringLiteral("transferNote"), 13, false, P::grey);
   note->setWordWrap(true);
   dialog->column()->addWidget(note);
   dialog->column()->addSpacing(20);
-  dialog->column()->addWidget(P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("newTeacherLabel"), 13, true));
+  dialog->column()->addWidget(
+      P::label(dialog, QStringLiteral("المعلم الجديد"), QStringLiteral("newTeacherLabel"), 13, true));
   auto* choice = new QComboBox(dialog);
   choice->setObjectName(QStringLiteral("newTeacherField"));
   for (const Json& candidate : candidates) {
@@ -537,30 +564,35 @@ QCoro::Task<> AdminTeachersPage::runStatus(Json row, bool active) {
   question.name = QStringLiteral("teacherStatusDialog");
   if (active) {
     question.title = QStringLiteral("إيقاف حساب المعلم");
-    question.text = QStringLiteral("هل تريد إيقاف حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى موقوف.");
+    question.text =
+        QStringLiteral("هل تريد إيقاف حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى موقوف.");
     question.confirmText = QStringLiteral("إيقاف الحساب");
     question.destructive = true;
   } else {
     question.title = QStringLiteral("تفعيل حساب المعلم");
-    question.text = QStringLiteral("هل تريد تفعيل حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى فعال.");
+    question.text =
+        QStringLiteral("هل تريد تفعيل حساب \"") + name + QStringLiteral("\"؟\n\nسيتم تغيير حالة الحساب إلى فعال.");
     question.confirmText = QStringLiteral("تفعيل الحساب");
   }
   WriteSpec spec;
   spec.confirm = std::move(question);
-  spec.successText = active ? QStringLiteral("تم إيقاف حساب المعلم بنجاح.") : QStringLiteral("تم تفعيل حساب المعلم بنجاح.");
+  spec.successText =
+      active ? QStringLiteral("تم إيقاف حساب المعلم بنجاح.") : QStringLiteral("تم تفعيل حساب المعلم بنجاح.");
   spec.failureLead = QStringLiteral("تعذر تغيير حالة المعلم:\n");
   spec.tellFailure = [this](const QString& text) { showError(text); };
   spec.reload = [this] { loadTeachers(currentSearch()); };
   std::function<QCoro::Task<>()> change = [repository = repository_, id, active] {
-    return keepAlive(repository,
-                     repository->updateTeacherStatus(active ? QStringLiteral("suspended") : QStringLiteral("active"), id));
+    return keepAlive(repository, repository->updateTeacherStatus(
+                                     active ? QStringLiteral("suspended") : QStringLiteral("active"), id));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 // ---- storage quota --------------------------------------------------------------------------------
 
-void AdminTeachersPage::showTeacherStorageQuotaDialog(Json row) { tx::detach(runQuota(std::move(row)), "teacher quota"); }
+void AdminTeachersPage::showTeacherStorageQuotaDialog(Json row) {
+  tx::detach(runQuota(std::move(row)), "teacher quota");
+}
 
 QCoro::Task<> AdminTeachersPage::runQuota(Json row) {
   const QString id = textOf(row, "id");
@@ -591,7 +623,9 @@ QCoro::Task<> AdminTeachersPage::saveQuota(QString teacherId, qint64 quotaBytes)
 
 // ---- permissions ----------------------------------------------------------------------------------
 
-void AdminTeachersPage::showTeacherPermissions(Json row) { tx::detach(runPermissions(std::move(row)), "teacher permissions"); }
+void AdminTeachersPage::showTeacherPermissions(Json row) {
+  tx::detach(runPermissions(std::move(row)), "teacher permissions");
+}
 
 QCoro::Task<> AdminTeachersPage::runPermissions(Json row) {
   auto guard = alive_.guard();

@@ -18,9 +18,7 @@ namespace adminteachers {
 using P = PageKit;
 using tx::textOf;
 
-qint64 wholeNumberOf(const tx::Json& row, const char* key) {
-  return tx::parseInteger(textOf(row, key)).value_or(0);
-}
+qint64 wholeNumberOf(const tx::Json& row, const char* key) { return tx::parseInteger(textOf(row, key)).value_or(0); }
 
 TeacherView TeacherView::of(const tx::Json& row) {
   TeacherView view;
@@ -52,7 +50,8 @@ QFrame* teacherChipFrame(QWidget* parent, const QString& name, const QColor& gro
 
 QLabel* statusChip(QWidget* parent, bool active) {
   const QColor color = active ? P::green : P::red;
-  QLabel* chip = P::chip(parent, active ? QStringLiteral("فعال") : QStringLiteral("موقوف"), color, QStringLiteral("teacherStatus"));
+  QLabel* chip = P::chip(parent, active ? QStringLiteral("فعال") : QStringLiteral("موقوف"), color,
+                         QStringLiteral("teacherStatus"));
   chip->setProperty("icon", active ? QStringLiteral("check_circle") : QStringLiteral("block"));
   QFont font = chip->font();
   font.setBold(true);
@@ -124,8 +123,11 @@ TapCard* actionItem(QWidget* parent, const ActionSpec& spec) {
   row->addWidget(CardParts::roundIcon(item, spec.name + QStringLiteral("Icon"), spec.icon, spec.color));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(CardParts::startAligned(P::label(item, spec.title, QStringLiteral("actionTitle"), 0, true, spec.color == P::red || spec.color == P::green ? spec.color : QColor())));
-  texts->addWidget(CardParts::startAligned(P::label(item, spec.subtitle, QStringLiteral("actionSubtitle"), 12, false, P::grey)));
+  texts->addWidget(
+      CardParts::startAligned(P::label(item, spec.title, QStringLiteral("actionTitle"), 0, true,
+                                       spec.color == P::red || spec.color == P::green ? spec.color : QColor())));
+  texts->addWidget(
+      CardParts::startAligned(P::label(item, spec.subtitle, QStringLiteral("actionSubtitle"), 12, false, P::grey)));
   row->addLayout(texts, 1);
   if (spec.chevron) row->addWidget(P::icon(item, QStringLiteral("chevron_left"), AppIcon::Chevron, P::grey, 18));
   return item;

@@ -45,12 +45,13 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
       repository_(services.get<AdminExtendedRepository>()),
       assistants_(services.get<AdminAssistantsRepository>()) {
   // The type menu asks what the last load learnt from the start.
-  load_ = new KeptLoad<Listing>(this, [this] { render(); }, usersFailureText);
+  load_ = new KeptLoad<Listing>(
+      this, [this] { render(); }, usersFailureText);
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("AdminUsersPage"),
-                                        .title = QStringLiteral("إدارة المستخدمين"),
-                                        .reload = [this] { load(); },
-                                        .refreshTip = QString(),
-                                        .refreshKey = true})
+                                       .title = QStringLiteral("إدارة المستخدمين"),
+                                       .reload = [this] { load(); },
+                                       .refreshTip = QString(),
+                                       .refreshKey = true})
                           .host;
 
   QFrame* filters = P::card(this, QStringLiteral("usersFilterPanel"));
@@ -75,10 +76,8 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   };
   typeMenu_ = menu(QStringLiteral("نوع الحساب"), QStringLiteral("accountTypeFilter"));
   statusMenu_ = menu(QStringLiteral("الحالة"), QStringLiteral("accountStatusFilter"));
-  for (const auto& [value, label] : QList<std::pair<QString, QString>>{{"all", "كل الحالات"},
-                                                                       {"active", "نشط"},
-                                                                       {"suspended", "موقوف"},
-                                                                       {"blocked", "محظور"}})
+  for (const auto& [value, label] : QList<std::pair<QString, QString>>{
+           {"all", "كل الحالات"}, {"active", "نشط"}, {"suspended", "موقوف"}, {"blocked", "محظور"}})
     statusMenu_->addItem(label, value);
   fillTypeMenu();
   connect(typeMenu_, &QComboBox::activated, this, [this](int index) {
@@ -97,9 +96,8 @@ AdminUsersPage::AdminUsersPage(AppServices& services, QWidget* parent)
   host->addWidget(filterHost);
 
   // Painted cards: thousands of accounts cost their rows, not a widget tree each.
-  list_ = new InfoCardList(nullptr, QStringLiteral("usersList"), new InfoCardModel([this](const Json& row) {
-                             return cardLook(row);
-                           }));
+  list_ = new InfoCardList(nullptr, QStringLiteral("usersList"),
+                           new InfoCardModel([this](const Json& row) { return cardLook(row); }));
   connect(list_, &InfoCardList::buttonActivated, this, &AdminUsersPage::pressed);
   auto* listHost = new QWidget;
   auto* listMargins = new QVBoxLayout(listHost);
@@ -131,7 +129,8 @@ const JsonList& AdminUsersPage::rows() const { return load_->value().rows; }
 bool AdminUsersPage::isAssistant() const { return load_->value().assistant; }
 
 void AdminUsersPage::fillTypeMenu() {
-  QList<std::pair<QString, QString>> types = {{"all", "الكل"}, {"teacher", "المعلمون"}, {"student", "الطلاب"}, {"parent", "أولياء الأمور"}};
+  QList<std::pair<QString, QString>> types = {
+      {"all", "الكل"}, {"teacher", "المعلمون"}, {"student", "الطلاب"}, {"parent", "أولياء الأمور"}};
   if (!isAssistant()) types.append(std::pair<QString, QString>(QStringLiteral("admin"), QStringLiteral("الإدارة")));
   if (typeMenu_->count() == types.size()) return;
   const QSignalBlocker quiet(typeMenu_);
@@ -183,13 +182,13 @@ InfoCardLook AdminUsersPage::cardLook(const Json& row) const {
   look.chip = accountRoleLabel(tx::field(row, "role"));
   look.chipColor = P::blue;
   const Json& status = tx::field(row, "status");
-  look.lines = {{QStringLiteral("البريد"), accountDisplayValue(tx::field(row, "email"))},
-                {QStringLiteral("الهاتف"), accountDisplayValue(tx::field(row, "phone"))},
-                {QStringLiteral("الحالة"),
-                 accountDisplayValue(status.is_null() ? Json() : Json(tx::toStd(statusLabel(status))))},
-                {QStringLiteral("المدينة"), accountDisplayValue(tx::field(row, "city"))},
-                {QStringLiteral("التخصص"), accountDisplayValue(tx::field(row, "specialization"))},
-                {QStringLiteral("تاريخ الإنشاء"), accountDisplayValue(tx::field(row, "created_at"))}};
+  look.lines = {
+      {QStringLiteral("البريد"), accountDisplayValue(tx::field(row, "email"))},
+      {QStringLiteral("الهاتف"), accountDisplayValue(tx::field(row, "phone"))},
+      {QStringLiteral("الحالة"), accountDisplayValue(status.is_null() ? Json() : Json(tx::toStd(statusLabel(status))))},
+      {QStringLiteral("المدينة"), accountDisplayValue(tx::field(row, "city"))},
+      {QStringLiteral("التخصص"), accountDisplayValue(tx::field(row, "specialization"))},
+      {QStringLiteral("تاريخ الإنشاء"), accountDisplayValue(tx::field(row, "created_at"))}};
   look.note = QStringLiteral("ID: ") + textOf(row, "id");
   const bool mayToggle = !isAssistant() || load_->value().permissions.contains(QStringLiteral("manage_teachers"));
   const QString role = textOf(row, "role");
@@ -301,7 +300,8 @@ QCoro::Task<> AdminUsersPage::deleteAccount(Json row) {
   // The card goes at once: a reload might still find the account while the backend removes it.
   spec.reload = [this, id] {
     JsonList& rows = load_->value().rows;
-    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Json& r) { return textOf(r, "id") == id; }), rows.end());
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Json& r) { return textOf(r, "id") == id; }),
+               rows.end());
     list_->cards()->setRows(rows);
     if (rows.isEmpty()) body_->showEmpty(AppIcon::Person, QStringLiteral("لا توجد حسابات مطابقة."));
   };

@@ -11,12 +11,12 @@ struct GradeRow {
 };
 
 const GradeRow kCurriculumGrades[] = {
-    {"primary_lower", "grade_1", "الأول الأساسي"},   {"primary_lower", "grade_2", "الثاني الأساسي"},
-    {"primary_lower", "grade_3", "الثالث الأساسي"},  {"primary_lower", "grade_4", "الرابع الأساسي"},
-    {"primary_upper", "grade_5", "الخامس الأساسي"},  {"primary_upper", "grade_6", "السادس الأساسي"},
-    {"primary_upper", "grade_7", "السابع الأساسي"},  {"primary_upper", "grade_8", "الثامن الأساسي"},
-    {"primary_upper", "grade_9", "التاسع الأساسي"},  {"primary_upper", "grade_10", "العاشر الأساسي"},
-    {"secondary", "grade_11", "الحادي عشر"},         {"secondary", "grade_12", "الثاني عشر (التوجيهي)"},
+    {"primary_lower", "grade_1", "الأول الأساسي"},  {"primary_lower", "grade_2", "الثاني الأساسي"},
+    {"primary_lower", "grade_3", "الثالث الأساسي"}, {"primary_lower", "grade_4", "الرابع الأساسي"},
+    {"primary_upper", "grade_5", "الخامس الأساسي"}, {"primary_upper", "grade_6", "السادس الأساسي"},
+    {"primary_upper", "grade_7", "السابع الأساسي"}, {"primary_upper", "grade_8", "الثامن الأساسي"},
+    {"primary_upper", "grade_9", "التاسع الأساسي"}, {"primary_upper", "grade_10", "العاشر الأساسي"},
+    {"secondary", "grade_11", "الحادي عشر"},        {"secondary", "grade_12", "الثاني عشر (التوجيهي)"},
 };
 
 QStringList curriculumList(std::initializer_list<const char*> names) {
@@ -83,8 +83,8 @@ QStringList subjects(const QString& g, const QString& t) {
       return curriculumList({"اللغة العربية", "اللغة الإنجليزية", "الرياضيات", "التربية الإسلامية", "الفيزياء",
                              "التكنولوجيا", "مباحث التخصص الصناعي"});
     if (t == QLatin1String("agricultural"))
-      return curriculumList({"اللغة العربية", "اللغة الإنجليزية", "الرياضيات", "التربية الإسلامية", "العلوم",
-                             "مباحث التخصص الزراعي"});
+      return curriculumList(
+          {"اللغة العربية", "اللغة الإنجليزية", "الرياضيات", "التربية الإسلامية", "العلوم", "مباحث التخصص الزراعي"});
     if (t == QLatin1String("sharia"))
       return curriculumList({"اللغة العربية", "اللغة الإنجليزية", "الرياضيات", "التربية الإسلامية",
                              "القرآن الكريم وعلومه", "الحديث الشريف وعلومه", "الفقه الإسلامي", "مباحث التخصص الشرعي"});
@@ -105,8 +105,8 @@ QStringList subjects(const QString& g, const QString& t) {
       return curriculumList({"اللغة العربية", "اللغة الإنجليزية", "التربية الإسلامية", "الرياضيات", "الفيزياء",
                              "تكنولوجيا المعلومات", "مباحث التخصص الصناعي"});
     if (t == QLatin1String("agricultural"))
-      return curriculumList({"اللغة العربية", "اللغة الإنجليزية", "التربية الإسلامية", "الرياضيات",
-                             "مباحث التخصص الزراعي"});
+      return curriculumList(
+          {"اللغة العربية", "اللغة الإنجليزية", "التربية الإسلامية", "الرياضيات", "مباحث التخصص الزراعي"});
     if (t == QLatin1String("sharia"))
       return curriculumList({"الفقه الإسلامي", "الحديث الشريف وعلومه", "القرآن الكريم وعلومه", "اللغة العربية",
                              "اللغة الإنجليزية", "مباحث التخصص الشرعي"});

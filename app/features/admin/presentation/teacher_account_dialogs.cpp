@@ -32,8 +32,8 @@ struct CheckedField {
   QLabel* error = nullptr;
 };
 
-CheckedField accountField(FormDialog* dialog, QVBoxLayout* column, const QString& label, const QString& name, AppIcon icon,
-                          const QString& hint = {}, bool addAsInput = true) {
+CheckedField accountField(FormDialog* dialog, QVBoxLayout* column, const QString& label, const QString& name,
+                          AppIcon icon, const QString& hint = {}, bool addAsInput = true) {
   column->addWidget(P::label(dialog, label, name + QStringLiteral("Label"), 13, true));
   auto* edit = new QLineEdit(dialog);
   edit->setObjectName(name);
@@ -95,31 +95,37 @@ struct TeacherPasswordFields {
 
 using TeacherAccountsRepository = std::shared_ptr<AdminRepository>;
 
-QCoro::Task<> saveAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields, TeacherAccountsRepository repository);
+QCoro::Task<> saveAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields,
+                               TeacherAccountsRepository repository);
 
-void submitAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields, TeacherAccountsRepository repository) {
+void submitAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields,
+                        TeacherAccountsRepository repository) {
   if (!dialog || dialog->isSaving() || !dialog->isVisible()) return;
   const QString email = fields->email.edit->text().trimmed();
   QString emailCheck;
   if (email.isEmpty()) emailCheck = QStringLiteral("يرجى إدخال البريد الإلكتروني.");
-  else if (!teacherEmailPattern().match(email).hasMatch()) emailCheck = QStringLiteral("يرجى إدخال بريد إلكتروني صحيح.");
+  else if (!teacherEmailPattern().match(email).hasMatch())
+    emailCheck = QStringLiteral("يرجى إدخال بريد إلكتروني صحيح.");
   const QString password = fields->password.edit->text();
   const QString confirm = fields->confirm.edit->text();
   QString confirmCheck;
   if (confirm.isEmpty()) confirmCheck = QStringLiteral("يرجى تأكيد كلمة المرور.");
   else if (confirm != password) confirmCheck = QStringLiteral("كلمة المرور غير متطابقة.");
   // Every field shows its own message at once.
-  bool valid = passesCheck(fields->name, teacherNameCheck(fields->name.edit->text(), QStringLiteral("اسم المعلم قصير جدًا.")));
+  bool valid =
+      passesCheck(fields->name, teacherNameCheck(fields->name.edit->text(), QStringLiteral("اسم المعلم قصير جدًا.")));
   valid = passesCheck(fields->email, emailCheck) && valid;
   valid = passesCheck(fields->password, password.trimmed().size() >= 8
                                             ? QString()
-                                            : QStringLiteral("كلمة المرور يجب أن تكون 8 أحرف أو أكثر.")) && valid;
+                                            : QStringLiteral("كلمة المرور يجب أن تكون 8 أحرف أو أكثر.")) &&
+          valid;
   valid = passesCheck(fields->confirm, confirmCheck) && valid;
   if (!valid) return;
   tx::detach(saveAddedTeacher(dialog, fields, std::move(repository)), "save teacher");
 }
 
-QCoro::Task<> saveAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields, TeacherAccountsRepository repository) {
+QCoro::Task<> saveAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherAddFields> fields,
+                               TeacherAccountsRepository repository) {
   const QString name = fields->name.edit->text().trimmed();
   const QString email = fields->email.edit->text().trimmed();
   const QString password = fields->password.edit->text();
@@ -136,9 +142,11 @@ QCoro::Task<> saveAddedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<Teac
   co_await saveWithinTelling(dialog, write, QStringLiteral("جارٍ الإنشاء..."), ownFailureText);
 }
 
-void submitEditedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherEditFields> fields, QString id, TeacherAccountsRepository repository) {
+void submitEditedTeacher(QPointer<FormDialog> dialog, std::shared_ptr<TeacherEditFields> fields, QString id,
+                         TeacherAccountsRepository repository) {
   if (!dialog || dialog->isSaving()) return;
-  if (!passesCheck(fields->name, teacherNameCheck(fields->name.edit->text(), QStringLiteral("الاسم قصير جدًا.")))) return;
+  if (!passesCheck(fields->name, teacherNameCheck(fields->name.edit->text(), QStringLiteral("الاسم قصير جدًا."))))
+    return;
   const QString name = fields->name.edit->text().trimmed();
   const QString phone = fields->phone.edit->text().trimmed();
   const QString address = fields->address.edit->text().trimmed();
@@ -155,10 +163,12 @@ void submitTeacherPassword(QPointer<FormDialog> dialog, std::shared_ptr<TeacherP
                            TeacherAccountsRepository repository) {
   if (!dialog || dialog->isSaving()) return;
   const QString password = fields->password.edit->text();
-  bool valid = passesCheck(fields->password, password.size() >= 8 ? QString() : QStringLiteral("أدخل 8 أحرف على الأقل."));
+  bool valid =
+      passesCheck(fields->password, password.size() >= 8 ? QString() : QStringLiteral("أدخل 8 أحرف على الأقل."));
   valid = passesCheck(fields->confirm, fields->confirm.edit->text() == password
                                            ? QString()
-                                           : QStringLiteral("كلمتا المرور غير متطابقتين.")) && valid;
+                                           : QStringLiteral("كلمتا المرور غير متطابقتين.")) &&
+          valid;
   if (!valid) return;
   const auto write = [repository, password, id] { return repository->changeTeacherPassword(password, id); };
   tx::detach(saveWithinTelling(dialog, write, QString(), ownFailureText), "save teacher password");
@@ -168,7 +178,8 @@ void submitTeacherPassword(QPointer<FormDialog> dialog, std::shared_ptr<TeacherP
 
 // ---- add ------------------------------------------------------------------------------------------
 
-QCoro::Task<std::optional<QString>> TeacherAccountDialogs::addTeacher(QWidget* over, TeacherAccountsRepository repository) {
+QCoro::Task<std::optional<QString>> TeacherAccountDialogs::addTeacher(QWidget* over,
+                                                                      TeacherAccountsRepository repository) {
   auto* dialog = new FormDialog(over, QStringLiteral("addTeacherDialog"), QStringLiteral("إضافة معلم جديد"),
                                 QStringLiteral("إنشاء المعلم"), AppIcon::PersonAdd, false, 500);
   // Nine fields are taller than a small window: the form scrolls, its buttons stay in sight.
@@ -176,22 +187,25 @@ QCoro::Task<std::optional<QString>> TeacherAccountDialogs::addTeacher(QWidget* o
   scroll->setMinimumHeight(std::min(620, std::max(300, over->window()->height() - 220)));
   dialog->column()->addWidget(scroll, 1);
   auto fields = std::make_shared<TeacherAddFields>();
-  fields->name = accountField(dialog, form, QStringLiteral("اسم المعلم"), QStringLiteral("teacherNameField"), AppIcon::Person,
-                              QStringLiteral("أدخل الاسم الكامل"));
-  fields->email = accountField(dialog, form, QStringLiteral("البريد الإلكتروني"), QStringLiteral("teacherEmailField"), AppIcon::Mail,
-                               QStringLiteral("teacher@example.com"));
+  fields->name = accountField(dialog, form, QStringLiteral("اسم المعلم"), QStringLiteral("teacherNameField"),
+                              AppIcon::Person, QStringLiteral("أدخل الاسم الكامل"));
+  fields->email = accountField(dialog, form, QStringLiteral("البريد الإلكتروني"), QStringLiteral("teacherEmailField"),
+                               AppIcon::Mail, QStringLiteral("teacher@example.com"));
   fields->email.edit->setLayoutDirection(Qt::LeftToRight);
-  fields->phone = accountField(dialog, form, QStringLiteral("رقم الهاتف"), QStringLiteral("teacherPhoneField"), AppIcon::Phone,
-                               QStringLiteral("اختياري"));
-  fields->address = accountField(dialog, form, QStringLiteral("العنوان"), QStringLiteral("teacherAddressField"), AppIcon::Place,
-                                 QStringLiteral("اختياري"));
-  fields->city = accountField(dialog, form, QStringLiteral("المدينة"), QStringLiteral("teacherCityField"), AppIcon::Globe,
-                              QStringLiteral("اختياري"));
-  fields->governorate = accountField(dialog, form, QStringLiteral("المحافظة"), QStringLiteral("teacherGovernorateField"),
-                                     AppIcon::Explore, QStringLiteral("اختياري"));
-  fields->specialization = accountField(dialog, form, QStringLiteral("التخصص"), QStringLiteral("teacherSpecializationField"),
-                                        AppIcon::School, QStringLiteral("مثال: رياضيات، لغة عربية، علوم"));
-  form->addWidget(P::label(dialog, QStringLiteral("السعة التخزينية للمعلم"), QStringLiteral("teacherQuotaLabel"), 13, true));
+  fields->phone = accountField(dialog, form, QStringLiteral("رقم الهاتف"), QStringLiteral("teacherPhoneField"),
+                               AppIcon::Phone, QStringLiteral("اختياري"));
+  fields->address = accountField(dialog, form, QStringLiteral("العنوان"), QStringLiteral("teacherAddressField"),
+                                 AppIcon::Place, QStringLiteral("اختياري"));
+  fields->city = accountField(dialog, form, QStringLiteral("المدينة"), QStringLiteral("teacherCityField"),
+                              AppIcon::Globe, QStringLiteral("اختياري"));
+  fields->governorate =
+      accountField(dialog, form, QStringLiteral("المحافظة"), QStringLiteral("teacherGovernorateField"),
+                   AppIcon::Explore, QStringLiteral("اختياري"));
+  fields->specialization =
+      accountField(dialog, form, QStringLiteral("التخصص"), QStringLiteral("teacherSpecializationField"),
+                   AppIcon::School, QStringLiteral("مثال: رياضيات، لغة عربية، علوم"));
+  form->addWidget(
+      P::label(dialog, QStringLiteral("السعة التخزينية للمعلم"), QStringLiteral("teacherQuotaLabel"), 13, true));
   fields->quota = new QComboBox(dialog);
   fields->quota->setObjectName(QStringLiteral("teacherQuotaField"));
   const QList<QPair<QString, qint64>> quotas = {{QStringLiteral("20 ميجابايت"), 20971520},
@@ -203,23 +217,25 @@ QCoro::Task<std::optional<QString>> TeacherAccountDialogs::addTeacher(QWidget* o
   fields->quota->setCurrentIndex(1);
   form->addWidget(fields->quota);
   dialog->addInput(fields->quota);
-  fields->password = accountField(dialog, form, QStringLiteral("كلمة المرور"), QStringLiteral("teacherPasswordField"), AppIcon::Lock,
-                                  QStringLiteral("8 أحرف على الأقل"));
+  fields->password = accountField(dialog, form, QStringLiteral("كلمة المرور"), QStringLiteral("teacherPasswordField"),
+                                  AppIcon::Lock, QStringLiteral("8 أحرف على الأقل"));
   addRevealButton(fields->password.edit, true);
-  fields->confirm = accountField(dialog, form, QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("teacherConfirmField"),
-                                 AppIcon::LockReset);
+  fields->confirm = accountField(dialog, form, QStringLiteral("تأكيد كلمة المرور"),
+                                 QStringLiteral("teacherConfirmField"), AppIcon::LockReset);
   addRevealButton(fields->confirm.edit, true);
-  form->addWidget(P::notice(dialog,
-                                        QStringLiteral("سيتم إنشاء حساب دخول للمعلم وتعيين دوره كـ \"معلم\" وحالته كـ \"فعال\" تلقائيًا."),
-                                        P::blue, QStringLiteral("addTeacherNote"), AppIcon::Info));
+  form->addWidget(P::notice(
+      dialog, QStringLiteral("سيتم إنشاء حساب دخول للمعلم وتعيين دوره كـ \"معلم\" وحالته كـ \"فعال\" تلقائيًا."),
+      P::blue, QStringLiteral("addTeacherNote"), AppIcon::Info));
   // Each field moves on to the next; the confirmation submits.
-  const QList<QLineEdit*> order = {fields->name.edit,  fields->email.edit,       fields->phone.edit,
-                                   fields->address.edit, fields->city.edit,       fields->governorate.edit,
+  const QList<QLineEdit*> order = {fields->name.edit,           fields->email.edit,   fields->phone.edit,
+                                   fields->address.edit,        fields->city.edit,    fields->governorate.edit,
                                    fields->specialization.edit, fields->password.edit};
   for (qsizetype i = 0; i + 1 < order.size(); ++i)
     QObject::connect(order[i], &QLineEdit::returnPressed, order[i + 1], [next = order[i + 1]] { next->setFocus(); });
-  QObject::connect(fields->specialization.edit, &QLineEdit::returnPressed, fields->quota, [fields] { fields->quota->setFocus(); });
-  QObject::connect(fields->password.edit, &QLineEdit::returnPressed, fields->confirm.edit, [fields] { fields->confirm.edit->setFocus(); });
+  QObject::connect(fields->specialization.edit, &QLineEdit::returnPressed, fields->quota,
+                   [fields] { fields->quota->setFocus(); });
+  QObject::connect(fields->password.edit, &QLineEdit::returnPressed, fields->confirm.edit,
+                   [fields] { fields->confirm.edit->setFocus(); });
   QPointer<FormDialog> keep(dialog);
   QObject::connect(dialog, &FormDialog::saveRequested, dialog,
                    [keep, fields, repository] { submitAddedTeacher(keep, fields, repository); });
@@ -251,10 +267,11 @@ QCoro::Task<bool> TeacherAccountDialogs::editTeacher(QWidget* over, TeacherAccou
   fields->phone = filled(QStringLiteral("رقم الهاتف"), QStringLiteral("editPhoneField"), AppIcon::Phone, "phone");
   fields->address = filled(QStringLiteral("العنوان"), QStringLiteral("editAddressField"), AppIcon::Place, "address");
   fields->city = filled(QStringLiteral("المدينة"), QStringLiteral("editCityField"), AppIcon::Globe, "city");
-  fields->governorate = filled(QStringLiteral("المحافظة"), QStringLiteral("editGovernorateField"), AppIcon::Explore, "governorate");
+  fields->governorate =
+      filled(QStringLiteral("المحافظة"), QStringLiteral("editGovernorateField"), AppIcon::Explore, "governorate");
   fields->specialization =
       filled(QStringLiteral("التخصص"), QStringLiteral("editSpecializationField"), AppIcon::School, "specialization");
-  const QList<QLineEdit*> order = {fields->name.edit, fields->phone.edit, fields->address.edit,
+  const QList<QLineEdit*> order = {fields->name.edit, fields->phone.edit,       fields->address.edit,
                                    fields->city.edit, fields->governorate.edit, fields->specialization.edit};
   for (qsizetype i = 0; i + 1 < order.size(); ++i)
     QObject::connect(order[i], &QLineEdit::returnPressed, order[i + 1], [next = order[i + 1]] { next->setFocus(); });
@@ -275,18 +292,20 @@ QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over, TeacherAc
   const QString shownName = tx::has(row, "full_name") ? textOf(row, "full_name") : QStringLiteral("المعلم");
   auto* dialog = new FormDialog(over, QStringLiteral("teacherPasswordDialog"), QStringLiteral("تغيير كلمة المرور"),
                                 QStringLiteral("حفظ كلمة المرور"), AppIcon::Key, false, 440);
-  dialog->column()->addWidget(P::label(dialog, QStringLiteral("المعلم: ") + shownName, QStringLiteral("passwordTeacherName")));
+  dialog->column()->addWidget(
+      P::label(dialog, QStringLiteral("المعلم: ") + shownName, QStringLiteral("passwordTeacherName")));
   dialog->column()->addSpacing(8);
   auto fields = std::make_shared<TeacherPasswordFields>();
   // The fields stay editable while the password is saved: only the buttons wait.
-  fields->password = accountField(dialog, dialog->column(), QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
-                                  AppIcon::Lock, {}, false);
+  fields->password = accountField(dialog, dialog->column(), QStringLiteral("كلمة المرور الجديدة"),
+                                  QStringLiteral("newPasswordField"), AppIcon::Lock, {}, false);
   addRevealButton(fields->password.edit, false);
-  fields->confirm = accountField(dialog, dialog->column(), QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"),
-                                 AppIcon::LockReset, {}, false);
+  fields->confirm = accountField(dialog, dialog->column(), QStringLiteral("تأكيد كلمة المرور"),
+                                 QStringLiteral("confirmPasswordField"), AppIcon::LockReset, {}, false);
   addRevealButton(fields->confirm.edit, false);
-  QLabel* note = P::label(dialog, QStringLiteral("سيحتاج المعلم إلى استخدام كلمة المرور الجديدة في تسجيل الدخول التالي."),
-                          QStringLiteral("passwordNote"), 12, false, P::grey);
+  QLabel* note =
+      P::label(dialog, QStringLiteral("سيحتاج المعلم إلى استخدام كلمة المرور الجديدة في تسجيل الدخول التالي."),
+               QStringLiteral("passwordNote"), 12, false, P::grey);
   note->setWordWrap(true);
   dialog->column()->addWidget(note);
   QPointer<FormDialog> keep(dialog);
@@ -295,4 +314,3 @@ QCoro::Task<bool> TeacherAccountDialogs::changePassword(QWidget* over, TeacherAc
   fields->password.edit->setFocus();
   co_return co_await tx::openDialog(dialog) == QDialog::Accepted;
 }
-

@@ -131,11 +131,13 @@ QCoro::Task<std::optional<Json>> readOrMakePermissions(std::shared_ptr<AdminRepo
 
 }  // namespace
 
-QCoro::Task<std::optional<Json>> TeacherPermissionsDialog::load(QWidget* over, std::shared_ptr<AdminRepository> repository,
+QCoro::Task<std::optional<Json>> TeacherPermissionsDialog::load(QWidget* over,
+                                                                std::shared_ptr<AdminRepository> repository,
                                                                 QString teacherId) {
   QPointer<QWidget> page(over);
-  const std::optional<std::optional<Json>> read = co_await adminteachers::readForTeacher(
-      over, readOrMakePermissions(std::move(repository), std::move(teacherId)), QStringLiteral("تعذّر تحميل صلاحيات المعلم: "));
+  const std::optional<std::optional<Json>> read =
+      co_await adminteachers::readForTeacher(over, readOrMakePermissions(std::move(repository), std::move(teacherId)),
+                                             QStringLiteral("تعذّر تحميل صلاحيات المعلم: "));
   if (!read) co_return std::nullopt;
   if (!*read) adminteachers::showTeacherError(page, QStringLiteral("تعذّر تحميل صلاحيات المعلم."));
   co_return *read;
@@ -152,6 +154,7 @@ QCoro::Task<bool> TeacherPermissionsDialog::edit(QWidget* over, std::shared_ptr<
   QCoro::Task<std::optional<Json>> loading = load(over, repository, id);
   const std::optional<Json> permissions = co_await std::move(loading);
   if (!page || !permissions) co_return false;
-  auto* dialog = new TeacherPermissionsDialog(page, std::move(repository), id, textOf(teacher, "full_name"), *permissions);
+  auto* dialog =
+      new TeacherPermissionsDialog(page, std::move(repository), id, textOf(teacher, "full_name"), *permissions);
   co_return co_await tx::openDialog(QPointer<QDialog>(dialog)) == QDialog::Accepted;
 }

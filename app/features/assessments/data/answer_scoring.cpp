@@ -9,7 +9,9 @@ namespace AnswerScoring {
 
 namespace {
 bool isMissing(const Json& v) { return v.is_null(); }
-bool isTrueFalse(const QString& type) { return type == QLatin1String("true_false") || type == QLatin1String("boolean"); }
+bool isTrueFalse(const QString& type) {
+  return type == QLatin1String("true_false") || type == QLatin1String("boolean");
+}
 bool isChoice(const QString& type) { return type == QLatin1String("multiple_choice") || type == QLatin1String("mcq"); }
 bool isShortText(const QString& type) { return type == QLatin1String("short_answer") || type == QLatin1String("text"); }
 }  // namespace

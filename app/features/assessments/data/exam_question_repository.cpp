@@ -56,6 +56,6 @@ QCoro::Task<> ExamQuestionRepository::removeQuestion(QString examId, QString que
 QCoro::Task<> ExamQuestionRepository::setSortOrder(QString examId, QString questionId, int position) {
   Json changes = Json::object();
   changes["sort_order"] = position;
-  co_await TableRows::updateWhere(client, kQuestions, changes,
-                                  {QStringLiteral("id"), questionId}, {QStringLiteral("exam_id"), examId});
+  co_await TableRows::updateWhere(client, kQuestions, changes, {QStringLiteral("id"), questionId},
+                                  {QStringLiteral("exam_id"), examId});
 }

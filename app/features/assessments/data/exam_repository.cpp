@@ -15,12 +15,10 @@ const QString ExamRepository::missingValueText = QStringLiteral("غير متوف
 namespace {
 
 const QString kExams = QStringLiteral("exams");
-const QString kAttemptColumns = QStringLiteral(
-    "id, exam_id, student_id, started_at, submitted_at, score, max_score, answers, result_published");
+const QString kAttemptColumns =
+    QStringLiteral("id, exam_id, student_id, started_at, submitted_at, score, max_score, answers, result_published");
 
-Json optionalText(const std::optional<QString>& text) {
-  return text ? Json(tx::toStd(text->trimmed())) : Json();
-}
+Json optionalText(const std::optional<QString>& text) { return text ? Json(tx::toStd(text->trimmed())) : Json(); }
 
 Json optionalInt(const std::optional<int>& value) { return value ? Json(*value) : Json(); }
 
@@ -44,8 +42,8 @@ QString shownText(const Json& row, std::string_view key) {
 }  // namespace
 
 QCoro::Task<JsonList> ExamRepository::getExams(QString courseId) {
-  co_return co_await TableRows::where(client, kExams, QStringLiteral("*"), QStringLiteral("course_id"),
-                                      courseId, TableRows::descending(QStringLiteral("created_at")));
+  co_return co_await TableRows::where(client, kExams, QStringLiteral("*"), QStringLiteral("course_id"), courseId,
+                                      TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<Json> ExamRepository::createExam(QString courseId, QString title, std::optional<QString> instructions,
@@ -93,18 +91,17 @@ QCoro::Task<bool> ExamRepository::deleteExamChecked(QString examId) {
 }
 
 QCoro::Task<JsonList> ExamRepository::getExamAttempts(QString examId) {
-  const JsonList attempts = co_await TableRows::where(client, QStringLiteral("exam_attempts"),
-                                                      kAttemptColumns, QStringLiteral("exam_id"), examId,
-                                                      TableRows::descending(QStringLiteral("started_at")));
+  const JsonList attempts =
+      co_await TableRows::where(client, QStringLiteral("exam_attempts"), kAttemptColumns, QStringLiteral("exam_id"),
+                                examId, TableRows::descending(QStringLiteral("started_at")));
   if (attempts.isEmpty()) co_return JsonList();
 
   const QStringList studentIds = BackendAccess::distinctTexts(attempts, "student_id");
-  const QHash<QString, Json> students = BackendAccess::rowsById(
-      co_await TableRows::among(client, QStringLiteral("students"), QStringLiteral("id, student_number, grade, school_name"),
-                                QStringLiteral("id"), studentIds));
+  const QHash<QString, Json> students = BackendAccess::rowsById(co_await TableRows::among(
+      client, QStringLiteral("students"), QStringLiteral("id, student_number, grade, school_name"),
+      QStringLiteral("id"), studentIds));
   const QHash<QString, Json> profiles = BackendAccess::rowsById(co_await TableRows::among(
       client, QStringLiteral("profiles"), QStringLiteral("id, full_name"), QStringLiteral("id"), studentIds));
-
 
   JsonList out;
   out.reserve(attempts.size());

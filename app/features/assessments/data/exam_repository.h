@@ -23,8 +23,8 @@ class ExamRepository {
   // Rewrites the editable columns and always clears the time window. A missing row is a
   // PostgrestException (the row is read back as exactly one).
   QCoro::Task<tx::Json> updateExam(QString examId, QString title, std::optional<QString> instructions,
-                                   std::optional<int> durationMinutes, int maxAttempts,
-                                   std::optional<QString> moduleId, bool isPublished);
+                                   std::optional<int> durationMinutes, int maxAttempts, std::optional<QString> moduleId,
+                                   bool isPublished);
   QCoro::Task<> setExamPublished(QString examId, bool isPublished);
   QCoro::Task<> deleteExam(QString examId);
   // Newest start first, each attempt with student_name, student_number, student_grade and

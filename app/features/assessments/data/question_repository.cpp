@@ -75,7 +75,8 @@ QCoro::Task<JsonList> QuestionRepository::bankQuestions(QString courseId, bool a
   const std::optional<Json> bank = co_await getQuestionBank(courseId);
   const QString bankId = bank ? tx::textOf(*bank, "id") : QString();
   if (bankId.isEmpty()) co_return JsonList();
-  tx::QueryBuilder query = client.from(kBankQuestions).select(kQuestionColumns).eq(QStringLiteral("question_bank_id"), bankId);
+  tx::QueryBuilder query =
+      client.from(kBankQuestions).select(kQuestionColumns).eq(QStringLiteral("question_bank_id"), bankId);
   if (activeOnly) query.eq(QStringLiteral("is_active"), true);
   query.isNull(QStringLiteral("exam_id"))
       .isNull(QStringLiteral("source_question_id"))
@@ -148,8 +149,7 @@ QCoro::Task<Json> QuestionRepository::updateQuestion(QString questionId, QString
   changes["correct_answer"] = correctAnswer;
   changes["explanation"] = tx::toStd(explanation.trimmed());
   changes["is_active"] = isActive;
-  co_return co_await TableRows::updateReturning(client, kBankQuestions, changes, QStringLiteral("id"),
-                                                questionId);
+  co_return co_await TableRows::updateReturning(client, kBankQuestions, changes, QStringLiteral("id"), questionId);
 }
 
 QCoro::Task<> QuestionRepository::setQuestionActive(QString questionId, bool isActive) {
@@ -166,8 +166,11 @@ QCoro::Task<> QuestionRepository::setQuestionActive(QString questionId, bool isA
 }
 
 QCoro::Task<> QuestionRepository::deleteQuestion(QString questionId) {
-  const JsonList removed =
-      co_await client.from(kBankQuestions).remove().eq(QStringLiteral("id"), questionId).select(QStringLiteral("id")).list();
+  const JsonList removed = co_await client.from(kBankQuestions)
+                               .remove()
+                               .eq(QStringLiteral("id"), questionId)
+                               .select(QStringLiteral("id"))
+                               .list();
   if (removed.isEmpty()) throw tx::OperationFailure(notDeletedText);
 }
 
@@ -183,9 +186,8 @@ QCoro::Task<QString> QuestionRepository::uploadQuestionImage(QByteArray bytes, Q
   if (!imageEndings.contains(ext)) throw tx::OperationFailure(unsupportedImageText);
   if (!isPlainSegment(courseId)) throw tx::ArgumentError(invalidCourseText);
 
-  const QString objectName =
-      me + QLatin1Char('/') + courseId + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-      QLatin1Char('.') + ext;
+  const QString objectName = me + QLatin1Char('/') + courseId + QLatin1Char('/') +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('.') + ext;
   tx::FileOptions options;
   options.cacheControl = QStringLiteral("3600");
   options.upsert = false;

@@ -22,9 +22,9 @@ const QString kAttempts = QStringLiteral("exam_attempts");
 const TableRows::Children kStudentExams{QStringLiteral("exams"), kExamColumns, QStringLiteral("course_id"),
                                         TableRows::descending(QStringLiteral("created_at")),
                                         std::pair{QStringLiteral("is_published"), tx::FilterValue(true)}};
-const TableRows::Children kStudentQuestions{QStringLiteral("questions"), kStudentQuestionColumns,
-                                            QStringLiteral("exam_id"), TableRows::ascending(QStringLiteral("sort_order")),
-                                            std::pair{QStringLiteral("is_active"), tx::FilterValue(true)}};
+const TableRows::Children kStudentQuestions{
+    QStringLiteral("questions"), kStudentQuestionColumns, QStringLiteral("exam_id"),
+    TableRows::ascending(QStringLiteral("sort_order")), std::pair{QStringLiteral("is_active"), tx::FilterValue(true)}};
 }  // namespace
 
 QCoro::Task<JsonList> StudentExamRepository::getPublishedExams(QString courseId) {
@@ -72,9 +72,8 @@ QCoro::Task<Json> StudentExamRepository::submitAttempt(Json answers, QString att
   changes["answers"] = answers;
   changes["score"] = score;
   changes["max_score"] = maxScore;
-  changes["submitted_at"] =
-      tx::toStd(tx::Clock::instance().nowUtc().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
-                QLatin1Char('Z'));
+  changes["submitted_at"] = tx::toStd(
+      tx::Clock::instance().nowUtc().toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z'));
   co_return co_await client.from(kAttempts)
       .update(changes)
       .eq(QStringLiteral("id"), attemptId)

@@ -40,7 +40,8 @@ const QString kUntitled = QStringLiteral("اختبار بدون عنوان");
 
 bool isPublished(const Json& exam) { return tx::field(exam, "is_published") == Json(true); }
 
-QToolButton* toolButton(QWidget* parent, AppIcon glyph, const QString& tip, const QString& name, const QColor& color = {}) {
+QToolButton* toolButton(QWidget* parent, AppIcon glyph, const QString& tip, const QString& name,
+                        const QColor& color = {}) {
   auto* button = new QToolButton(parent);
   button->setObjectName(name);
   button->setToolTip(tip);
@@ -73,7 +74,8 @@ ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Json>& e
   setWindowTitle(exam ? QStringLiteral("تعديل الاختبار") : QStringLiteral("إنشاء اختبار جديد"));
   const auto startText = [&](std::string_view key) { return exam ? textOf(*exam, key) : QString(); };
 
-  title_ = addLine(QStringLiteral("عنوان الاختبار"), QStringLiteral("titleField"), QStringLiteral("مثال: اختبار الوحدة الأولى"));
+  title_ = addLine(QStringLiteral("عنوان الاختبار"), QStringLiteral("titleField"),
+                   QStringLiteral("مثال: اختبار الوحدة الأولى"));
   title_->setText(startText("title"));
   titleError_ = addErrorLine(QStringLiteral("titleError"));
 
@@ -81,12 +83,14 @@ ExamEditorDialog::ExamEditorDialog(QWidget* parent, const std::optional<Json>& e
                           QStringLiteral("اكتب التعليمات التي ستظهر للطالب..."));
   instructions_->setPlainText(startText("instructions"));
 
-  duration_ = addLine(QStringLiteral("مدة الاختبار بالدقائق"), QStringLiteral("durationField"), QStringLiteral("مثال: 30"));
+  duration_ =
+      addLine(QStringLiteral("مدة الاختبار بالدقائق"), QStringLiteral("durationField"), QStringLiteral("مثال: 30"));
   duration_->setText(startText("duration_minutes"));
   duration_->setInputMethodHints(Qt::ImhDigitsOnly);
   durationError_ = addErrorLine(QStringLiteral("durationError"));
 
-  attempts_ = addLine(QStringLiteral("عدد المحاولات المسموحة"), QStringLiteral("maxAttemptsField"), QStringLiteral("مثال: 1"));
+  attempts_ =
+      addLine(QStringLiteral("عدد المحاولات المسموحة"), QStringLiteral("maxAttemptsField"), QStringLiteral("مثال: 1"));
   attempts_->setText(exam && tx::has(*exam, "max_attempts") ? textOf(*exam, "max_attempts") : QStringLiteral("1"));
   attempts_->setInputMethodHints(Qt::ImhDigitsOnly);
   attemptsError_ = addErrorLine(QStringLiteral("maxAttemptsError"));
@@ -135,7 +139,8 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
   // The header names the course, which no load changes: it is built once.
   QFrame* header = P::card(in, QStringLiteral("courseHeader"));
   auto* hrow = new QHBoxLayout(header);
-  QLabel* box = P::icon(header, QStringLiteral("assignment"), AppIcon::Assignment, palette().color(QPalette::Highlight), 28);
+  QLabel* box =
+      P::icon(header, QStringLiteral("assignment"), AppIcon::Assignment, palette().color(QPalette::Highlight), 28);
   box->setFixedSize(52, 52);
   box->setAlignment(Qt::AlignCenter);
   box->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; }")
@@ -150,8 +155,9 @@ ExamListPage::ExamListPage(AppServices& services, QString courseId, QString cour
   hrow->addLayout(htexts, 1);
   column->addWidget(header);
 
-  cards = new KeyedColumn([this](const Json&, QWidget*) { return makeExamCard(); },
-                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& exam) { fillExamCard(card, exam); }));
+  cards = new KeyedColumn(
+      [this](const Json&, QWidget*) { return makeExamCard(); },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& exam) { fillExamCard(card, exam); }));
   body = new PageBody(cards, in);
   column->addWidget(body);
   // Room for the floating button over the last card.
@@ -188,8 +194,7 @@ void ExamListPage::render() {
     if (exams->rows().isEmpty())
       body->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد اختبارات حتى الآن"),
                       QStringLiteral("أنشئ أول اختبار لهذا المقرر."));
-    else
-      body->showContent();
+    else body->showContent();
   }
   placeFloatingButton(this, createButton);
 }
@@ -255,8 +260,9 @@ void ExamListPage::fillExamCard(QWidget* card, const Json& exam) {
   actions->addStretch();
   auto* results = toolButton(card, AppIcon::Grade, QStringLiteral("نتائج الطلاب"), QStringLiteral("resultsButton"));
   auto* edit = toolButton(card, AppIcon::Edit, QStringLiteral("تعديل"), QStringLiteral("editButton"));
-  auto* publish = toolButton(card, published ? AppIcon::EyeOff : AppIcon::Eye,
-                             published ? QStringLiteral("إلغاء النشر") : QStringLiteral("نشر"), QStringLiteral("publishButton"));
+  auto* publish =
+      toolButton(card, published ? AppIcon::EyeOff : AppIcon::Eye,
+                 published ? QStringLiteral("إلغاء النشر") : QStringLiteral("نشر"), QStringLiteral("publishButton"));
   auto* remove = toolButton(card, AppIcon::Delete, QStringLiteral("حذف"), QStringLiteral("deleteButton"), P::red);
   for (QToolButton* b : {results, edit, publish, remove}) actions->addWidget(b);
   col->addLayout(actions);
@@ -290,7 +296,8 @@ QCoro::Task<> ExamListPage::openEditor(std::optional<Json> exam) {
   co_await tx::openDialog(QPointer<QDialog>(editor));
 }
 
-QCoro::Task<> ExamListPage::saveExam(QPointer<ExamEditorDialog> editor, std::optional<Json> exam, ExamEditorResult result) {
+QCoro::Task<> ExamListPage::saveExam(QPointer<ExamEditorDialog> editor, std::optional<Json> exam,
+                                     ExamEditorResult result) {
   QPointer<ExamListPage> self(this);
   const auto repo = repository;
   const QString course = courseId;
@@ -336,14 +343,16 @@ QCoro::Task<> ExamListPage::togglePublished(QString id) {
   if (id.isEmpty() || !exam) co_return;
   const bool published = isPublished(*exam);
   QWidget* card = cards->cardOf(id);
-  QCoro::Task<> change = requireChange(repository->setExamPublishedChecked(id, !published), QStringLiteral("no exam row changed"));
-  WriteSpec spec{.control = card ? card->findChild<QToolButton*>(QStringLiteral("publishButton")) : nullptr,
-                 .busyText = {},
-                 .successText = published ? QStringLiteral("تم إلغاء نشر الاختبار.") : QStringLiteral("تم نشر الاختبار."),
-                 .failureLead = QStringLiteral("تعذر تغيير حالة النشر:\n"),
-                 .reload = [this] { loadExams(); },
-                 .successColor = {},
-                 .failureColor = P::red};
+  QCoro::Task<> change =
+      requireChange(repository->setExamPublishedChecked(id, !published), QStringLiteral("no exam row changed"));
+  WriteSpec spec{
+      .control = card ? card->findChild<QToolButton*>(QStringLiteral("publishButton")) : nullptr,
+      .busyText = {},
+      .successText = published ? QStringLiteral("تم إلغاء نشر الاختبار.") : QStringLiteral("تم نشر الاختبار."),
+      .failureLead = QStringLiteral("تعذر تغيير حالة النشر:\n"),
+      .reload = [this] { loadExams(); },
+      .successColor = {},
+      .failureColor = P::red};
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
@@ -352,13 +361,14 @@ QCoro::Task<> ExamListPage::deleteExam(QString id) {
   const auto exam = examOf(id);
   if (id.isEmpty() || !exam) co_return;
   const QString name = tx::has(*exam, "title") ? textOf(*exam, "title").trimmed() : QStringLiteral("هذا الاختبار");
-  ConfirmSpec question{.name = QStringLiteral("deleteExamDialog"),
-                       .title = QStringLiteral("حذف الاختبار"),
-                       .text = QStringLiteral("هل أنت متأكد من حذف \"") + name +
-                               QStringLiteral("\"؟\n\nسيتم حذف الاختبار من القائمة، وقد يؤثر ذلك على الأسئلة المرتبطة به."),
-                       .confirmText = QStringLiteral("حذف"),
-                       .confirmIcon = AppIcon::Delete,
-                       .destructive = true};
+  ConfirmSpec question{
+      .name = QStringLiteral("deleteExamDialog"),
+      .title = QStringLiteral("حذف الاختبار"),
+      .text = QStringLiteral("هل أنت متأكد من حذف \"") + name +
+              QStringLiteral("\"؟\n\nسيتم حذف الاختبار من القائمة، وقد يؤثر ذلك على الأسئلة المرتبطة به."),
+      .confirmText = QStringLiteral("حذف"),
+      .confirmIcon = AppIcon::Delete,
+      .destructive = true};
   const bool yes = co_await askConfirm(this, std::move(question));
   if (!self || !yes) co_return;
   QWidget* card = cards->cardOf(id);

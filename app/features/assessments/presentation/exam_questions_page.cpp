@@ -97,7 +97,8 @@ namespace {
 QCoro::Task<std::pair<JsonList, JsonList>> loadExamAndBank(std::shared_ptr<ExamQuestionRepository> exams,
                                                            std::shared_ptr<QuestionRepository> bank, QString examId,
                                                            QString courseId) {
-  auto [copies, available] = co_await tx::whenAll(exams->getExamQuestions(examId), bank->getQuestionBankQuestions(courseId));
+  auto [copies, available] =
+      co_await tx::whenAll(exams->getExamQuestions(examId), bank->getQuestionBankQuestions(courseId));
   co_return std::pair<JsonList, JsonList>{std::move(copies), std::move(available)};
 }
 
@@ -191,10 +192,11 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   hrow->addLayout(htexts, 1);
   column->addWidget(header);
 
-  figures = new SummaryTiles({{QStringLiteral("questionCountFigure"), QStringLiteral("عدد الأسئلة"), P::blue, std::nullopt},
-                              {QStringLiteral("totalPointsFigure"), QStringLiteral("مجموع الدرجات"), P::blue, std::nullopt},
-                              {QStringLiteral("bankCountFigure"), QStringLiteral("المتاح للبنك"), P::blue, std::nullopt}},
-                             in, 22);
+  figures =
+      new SummaryTiles({{QStringLiteral("questionCountFigure"), QStringLiteral("عدد الأسئلة"), P::blue, std::nullopt},
+                        {QStringLiteral("totalPointsFigure"), QStringLiteral("مجموع الدرجات"), P::blue, std::nullopt},
+                        {QStringLiteral("bankCountFigure"), QStringLiteral("المتاح للبنك"), P::blue, std::nullopt}},
+                       in, 22);
   figures->showAsCards();
   column->addWidget(figures);
 
@@ -232,14 +234,15 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   column->addWidget(examSearchField);
   examEmptyBox = emptyBox(AppIcon::Quiz, P::grey, QStringLiteral("لا توجد أسئلة في هذا الاختبار"),
                           QStringLiteral("أضف أسئلة من بنك الأسئلة الموجود أدناه."), QStringLiteral("examEmptyBox"));
-  reorderHint = P::label(in, QStringLiteral("يمكن استخدام الأسهم لتغيير ترتيب الأسئلة."), QStringLiteral("reorderHint"), 0,
-                         false, P::grey);
+  reorderHint = P::label(in, QStringLiteral("يمكن استخدام الأسهم لتغيير ترتيب الأسئلة."), QStringLiteral("reorderHint"),
+                         0, false, P::grey);
   reorderHint->hide();
   column->addWidget(reorderHint);
   // A bank grows with the course: the lists paint the cards on screen instead of holding a widget
   // per question.
-  examCards = new InfoCardList(in, QStringLiteral("examQuestionCards"),
-                               new InfoCardModel([this](const Json& q) { return examLook(q); }, nullptr, examQuestionKey));
+  examCards =
+      new InfoCardList(in, QStringLiteral("examQuestionCards"),
+                       new InfoCardModel([this](const Json& q) { return examLook(q); }, nullptr, examQuestionKey));
   examCards->growWithRows();
   column->addWidget(examCards);
   connect(examCards, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
@@ -258,16 +261,17 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
   column->addWidget(bankSearchField);
   addAllButton = P::iconButton(in, {}, AppIcon::Add, QStringLiteral("addAllButton"), false);
   column->addWidget(addAllButton, 0, Qt::AlignLeading);
-  bankEmptyBox = emptyBox(AppIcon::CheckCircle, P::green, QStringLiteral("لا توجد أسئلة متاحة للإضافة"),
-                          QStringLiteral("أضف أسئلة إلى بنك المقرر أولًا؛ الأسئلة المستخدمة سابقًا تبقى متاحة لإعادة الاستخدام."),
-                          QStringLiteral("bankEmptyBox"));
-  bankCards = new InfoCardList(in, QStringLiteral("bankQuestionCards"),
-                               new InfoCardModel([this](const Json& q) { return bankLook(q); }, nullptr, examQuestionKey));
+  bankEmptyBox =
+      emptyBox(AppIcon::CheckCircle, P::green, QStringLiteral("لا توجد أسئلة متاحة للإضافة"),
+               QStringLiteral("أضف أسئلة إلى بنك المقرر أولًا؛ الأسئلة المستخدمة سابقًا تبقى متاحة لإعادة الاستخدام."),
+               QStringLiteral("bankEmptyBox"));
+  bankCards =
+      new InfoCardList(in, QStringLiteral("bankQuestionCards"),
+                       new InfoCardModel([this](const Json& q) { return bankLook(q); }, nullptr, examQuestionKey));
   bankCards->growWithRows();
   column->addWidget(bankCards);
-  connect(bankCards, &InfoCardList::buttonActivated, this, [this](int row, const QString&) {
-    tx::detach(addQuestion(bankCards->cards()->keyAt(row)), "add question");
-  });
+  connect(bankCards, &InfoCardList::buttonActivated, this,
+          [this](int row, const QString&) { tx::detach(addQuestion(bankCards->cards()->keyAt(row)), "add question"); });
   column->addStretch();
 
   body = new PageBody(list.scroll, frame.host->parentWidget());
@@ -293,7 +297,8 @@ ExamQuestionsPage::ExamQuestionsPage(AppServices& services, QString examId, QStr
     bankSearch = text.trimmed().toLower();
     renderBankList();
   });
-  connect(addAllButton, &QPushButton::clicked, this, [this] { tx::detach(addAllVisibleQuestions(), "add all questions"); });
+  connect(addAllButton, &QPushButton::clicked, this,
+          [this] { tx::detach(addAllVisibleQuestions(), "add all questions"); });
   load = new PageLoad(this, [this] { render(); });
   loadData();
 }
@@ -305,7 +310,9 @@ void ExamQuestionsPage::resizeEvent(QResizeEvent* event) {
   placeSavingLayer();
 }
 
-void ExamQuestionsPage::placeSavingLayer() { savingLayer->setGeometry(QRect(body->mapTo(this, QPoint()), body->size())); }
+void ExamQuestionsPage::placeSavingLayer() {
+  savingLayer->setGeometry(QRect(body->mapTo(this, QPoint()), body->size()));
+}
 
 void ExamQuestionsPage::loadData() {
   load->start<std::pair<JsonList, JsonList>>(
@@ -453,7 +460,8 @@ void ExamQuestionsPage::renderBankList() {
   bankChip->setVisible(!bankQuestions.isEmpty());
   const JsonList shown = filteredAvailableQuestions();
   addAllButton->setVisible(!shown.isEmpty());
-  addAllButton->setText(bankSearch.isEmpty() ? QStringLiteral("إضافة جميع الأسئلة المتاحة") : QStringLiteral("إضافة نتائج البحث"));
+  addAllButton->setText(bankSearch.isEmpty() ? QStringLiteral("إضافة جميع الأسئلة المتاحة")
+                                             : QStringLiteral("إضافة نتائج البحث"));
   addAllButton->setEnabled(!saving);
   bankCards->cards()->setRows(shown);
   bankEmptyBox->setVisible(shown.isEmpty());
@@ -512,11 +520,12 @@ QCoro::Task<> ExamQuestionsPage::addAllVisibleQuestions() {
     showSnack(QStringLiteral("لا توجد أسئلة متاحة للإضافة."), QColor());
     co_return;
   }
-  ConfirmSpec question{.name = QStringLiteral("addAllDialog"),
-                       .title = QStringLiteral("إضافة الأسئلة"),
-                       .text = QStringLiteral("هل تريد إضافة ") + QString::number(n) + QStringLiteral(" سؤالًا إلى الاختبار؟"),
-                       .confirmText = QStringLiteral("إضافة"),
-                       .confirmIcon = AppIcon::Add};
+  ConfirmSpec question{
+      .name = QStringLiteral("addAllDialog"),
+      .title = QStringLiteral("إضافة الأسئلة"),
+      .text = QStringLiteral("هل تريد إضافة ") + QString::number(n) + QStringLiteral(" سؤالًا إلى الاختبار؟"),
+      .confirmText = QStringLiteral("إضافة"),
+      .confirmIcon = AppIcon::Add};
   const bool yes = co_await askConfirm(this, std::move(question));
   if (!self || !yes || saving) co_return;
   // The copies made before a failure stay; the lists show the earlier state until the next load.

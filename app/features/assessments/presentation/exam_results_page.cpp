@@ -82,7 +82,10 @@ QString ExamResultsPage::formatDate(const Json& value) {
 }
 
 ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString examTitle, QWidget* parent)
-    : QWidget(parent), repository(services.get<ExamRepository>()), examId(std::move(examId)), examTitle(std::move(examTitle)) {
+    : QWidget(parent),
+      repository(services.get<ExamRepository>()),
+      examId(std::move(examId)),
+      examTitle(std::move(examTitle)) {
   const PageFrame frame = framePage(this, {.name = QStringLiteral("ExamResultsPage"),
                                            .title = QStringLiteral("نتائج الطلاب"),
                                            .reload = [this] { loadResults(); },
@@ -114,9 +117,7 @@ ExamResultsPage::ExamResultsPage(AppServices& services, QString examId, QString 
 
 bool ExamResultsPage::isLoading() const { return attempts->isBusy(); }
 
-void ExamResultsPage::loadResults() {
-  attempts->fetch(repository->getExamAttempts(examId));
-}
+void ExamResultsPage::loadResults() { attempts->fetch(repository->getExamAttempts(examId)); }
 
 void ExamResultsPage::render() {
   refresh->setEnabled(!attempts->isBusy());
@@ -126,8 +127,8 @@ void ExamResultsPage::render() {
     return;
   }
   if (const std::optional<QString>& error = attempts->error()) {
-    body->showError(QStringLiteral("تعذر تحميل نتائج الطلاب"), error->isEmpty() ? QStringLiteral("خطأ غير معروف") : *error,
-                    [this] { loadResults(); });
+    body->showError(QStringLiteral("تعذر تحميل نتائج الطلاب"),
+                    error->isEmpty() ? QStringLiteral("خطأ غير معروف") : *error, [this] { loadResults(); });
     return;
   }
   body->showContent();
@@ -136,8 +137,7 @@ void ExamResultsPage::render() {
   if (attempts->rows().isEmpty())
     list->showEmpty(AppIcon::Assignment, QStringLiteral("لا توجد محاولات لهذا الاختبار"),
                     QStringLiteral("ستظهر نتائج الطلاب هنا بعد أداء الاختبار."));
-  else
-    list->showContent();
+  else list->showContent();
 }
 
 QWidget* ExamResultsPage::buildSummaryCard(QWidget* parent) {
@@ -194,15 +194,20 @@ InfoCardLook ExamResultsPage::attemptLook(const Json& attempt) {
   look.footerClock = true;
   look.footer = submitted ? QStringLiteral("وقت التسليم: ") + formatDate(tx::field(attempt, "submitted_at"))
                           : QStringLiteral("لم يتم تسليم هذه المحاولة بعد.");
-  look.footerEnd = published    ? QStringLiteral("تم اعتماد النتيجة ونشرها")
+  look.footerEnd = published   ? QStringLiteral("تم اعتماد النتيجة ونشرها")
                    : submitted ? QStringLiteral("النتيجة بانتظار الاعتماد")
                                : QStringLiteral("بانتظار تسليم المحاولة");
   look.footerEndColor = published ? P::green : P::orange;
-  look.buttons = {{.name = QStringLiteral("detailsButton"), .text = QStringLiteral("عرض التفاصيل"), .icon = AppIcon::Info,
+  look.buttons = {{.name = QStringLiteral("detailsButton"),
+                   .text = QStringLiteral("عرض التفاصيل"),
+                   .icon = AppIcon::Info,
                    .color = P::blue}};
   if (submitted && !published)
-    look.buttons.append({.name = QStringLiteral("publishButton"), .text = QStringLiteral("اعتماد ونشر النتيجة"),
-                         .icon = AppIcon::Send, .color = P::blue, .filled = true,
+    look.buttons.append({.name = QStringLiteral("publishButton"),
+                         .text = QStringLiteral("اعتماد ونشر النتيجة"),
+                         .icon = AppIcon::Send,
+                         .color = P::blue,
+                         .filled = true,
                          .busyText = QStringLiteral("جارٍ الاعتماد...")});
   look.buttonsAtEnd = true;
   return look;
@@ -253,7 +258,8 @@ QCoro::Task<> ExamResultsPage::showAttemptDetails(QString attemptId) {
   row(QStringLiteral("النسبة المئوية"), percentage(attempt), QStringLiteral("detailPercent"));
   row(QStringLiteral("حالة المحاولة"), isSubmitted(attempt) ? QStringLiteral("تم التسليم") : kNotSubmitted,
       QStringLiteral("detailAttemptState"));
-  row(QStringLiteral("حالة النتيجة"), isPublished(attempt) ? QStringLiteral("معتمدة ومنشورة") : QStringLiteral("بانتظار الاعتماد"),
+  row(QStringLiteral("حالة النتيجة"),
+      isPublished(attempt) ? QStringLiteral("معتمدة ومنشورة") : QStringLiteral("بانتظار الاعتماد"),
       QStringLiteral("detailResultState"));
   row(QStringLiteral("وقت البدء"), formatDate(tx::field(attempt, "started_at")), QStringLiteral("detailStarted"));
   row(QStringLiteral("وقت التسليم"), formatDate(tx::field(attempt, "submitted_at")), QStringLiteral("detailSubmitted"));
@@ -261,7 +267,8 @@ QCoro::Task<> ExamResultsPage::showAttemptDetails(QString attemptId) {
   col->addWidget(P::label(inner, QStringLiteral("الإجابات المحفوظة"), {}, 0, true));
   const Json& answers = tx::field(attempt, "answers");
   if (answers.is_null()) {
-    col->addWidget(P::label(inner, QStringLiteral("لا توجد إجابات محفوظة."), QStringLiteral("answersText"), 0, false, P::grey));
+    col->addWidget(
+        P::label(inner, QStringLiteral("لا توجد إجابات محفوظة."), QStringLiteral("answersText"), 0, false, P::grey));
   } else {
     QLabel* text = P::label(inner, textOf(answers), QStringLiteral("answersText"));
     text->setLayoutDirection(Qt::LeftToRight);

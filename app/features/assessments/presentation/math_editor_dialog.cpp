@@ -91,7 +91,8 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(20, 18, 20, 14);
   outer->setSpacing(12);
-  outer->addWidget(wrappedRight(P::label(this, QStringLiteral("إدراج معادلة أو رمز علمي"), QStringLiteral("dialogTitle"), 18, true)));
+  outer->addWidget(wrappedRight(
+      P::label(this, QStringLiteral("إدراج معادلة أو رمز علمي"), QStringLiteral("dialogTitle"), 18, true)));
 
   // Everything between the title and the buttons scrolls, so the token rows never push the
   // buttons off a short screen.
@@ -111,7 +112,8 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
       content, QStringLiteral("استخدم الرموز العربية مثل جا وجتا وظا، والرموز الرياضية والفيزيائية والكيميائية."),
       QStringLiteral("mathHelp"), 0, false, P::grey)));
 
-  col->addWidget(wrappedRight(P::label(content, QStringLiteral("صيغة المعادلة"), QStringLiteral("latexLabel"), 0, true)));
+  col->addWidget(
+      wrappedRight(P::label(content, QStringLiteral("صيغة المعادلة"), QStringLiteral("latexLabel"), 0, true)));
   field_ = new QPlainTextEdit(content);
   field_->setObjectName(QStringLiteral("latexField"));
   // LaTeX reads left to right whatever the page's direction.
@@ -127,8 +129,8 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
 
   preview_ = new QFrame(content);
   preview_->setObjectName(QStringLiteral("latexPreview"));
-  preview_->setStyleSheet(
-      QStringLiteral("QFrame#latexPreview { background: %1; border-radius: 10px; }").arg(P::tint(P::blue, 20).name(QColor::HexArgb)));
+  preview_->setStyleSheet(QStringLiteral("QFrame#latexPreview { background: %1; border-radius: 10px; }")
+                              .arg(P::tint(P::blue, 20).name(QColor::HexArgb)));
   auto* previewRow = new QVBoxLayout(preview_);
   previewRow->setContentsMargins(12, 10, 12, 10);
   previewScroll_ = new QScrollArea(preview_);
@@ -144,12 +146,14 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   previewRow->addWidget(previewScroll_);
   col->addWidget(preview_);
 
-  col->addWidget(wrappedRight(P::label(content, QStringLiteral("الرموز السريعة"), QStringLiteral("tokensTitle"), 0, true)));
+  col->addWidget(
+      wrappedRight(P::label(content, QStringLiteral("الرموز السريعة"), QStringLiteral("tokensTitle"), 0, true)));
   auto* tokensBox = new QWidget(content);
   tokensBox->setObjectName(QStringLiteral("mathTokens"));
   // Small keys, so that the 43 of them fit in a few rows.
-  tokensBox->setStyleSheet(QStringLiteral(
-      "QPushButton#mathToken { min-height: 34px; max-height: 34px; padding: 0px 10px; border-radius: 8px; font-size: 15px; }"));
+  tokensBox->setStyleSheet(
+      QStringLiteral("QPushButton#mathToken { min-height: 34px; max-height: 34px; padding: 0px 10px; border-radius: "
+                     "8px; font-size: 15px; }"));
   auto* flow = new FlowLayout(tokensBox, 6);
   for (const Token& token : tokens()) {
     auto* button = new QPushButton(token.label, tokensBox);
@@ -170,7 +174,8 @@ MathEditorDialog::MathEditorDialog(const QString& initialTex, QWidget* parent) :
   auto* cancel = P::button(this, QStringLiteral("إلغاء"), QStringLiteral("cancelButton"), false);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   actions->addWidget(cancel);
-  insertButton_ = new IconButton(QStringLiteral("إدراج المعادلة"), AppIcon::Check, QStringLiteral("insertFormulaButton"), this);
+  insertButton_ =
+      new IconButton(QStringLiteral("إدراج المعادلة"), AppIcon::Check, QStringLiteral("insertFormulaButton"), this);
   connect(insertButton_, &QPushButton::clicked, this, [this] {
     if (!latex().isEmpty()) accept();
   });

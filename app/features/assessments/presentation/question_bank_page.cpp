@@ -166,7 +166,8 @@ QWidget* QuestionBankPage::buildCourseHeader(QWidget* parent) {
   row->addWidget(box);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(P::label(header, QStringLiteral("بنك أسئلة المقرر"), QStringLiteral("headerCaption"), 12, false, P::grey));
+  texts->addWidget(
+      P::label(header, QStringLiteral("بنك أسئلة المقرر"), QStringLiteral("headerCaption"), 12, false, P::grey));
   QLabel* title = P::label(header, courseTitle, QStringLiteral("courseTitle"), 17, true);
   P::limitLines(title, 2);
   texts->addWidget(title);
@@ -178,7 +179,8 @@ QWidget* QuestionBankPage::buildFilters(QWidget* parent) {
   filtersCard = P::card(parent, QStringLiteral("filters"));
   auto* col = new QVBoxLayout(filtersCard);
   col->setSpacing(10);
-  auto* search = new SearchField(QStringLiteral("searchField"), QStringLiteral("اكتب جزءًا من نص السؤال..."), filtersCard);
+  auto* search =
+      new SearchField(QStringLiteral("searchField"), QStringLiteral("اكتب جزءًا من نص السؤال..."), filtersCard);
   searchField = search;
   col->addWidget(labeled(filtersCard, QStringLiteral("البحث في الأسئلة"), searchField));
   connect(search, &SearchField::searchChanged, this, [this](const QString& text) {
@@ -231,7 +233,8 @@ bool QuestionBankPage::eventFilter(QObject* watched, QEvent* event) {
 QWidget* QuestionBankPage::buildExportPanel(QWidget* parent) {
   QFrame* panel = P::card(parent, QStringLiteral("exportPanel"));
   const QColor accent = palette().color(QPalette::Highlight);
-  panel->setStyleSheet(QStringLiteral("QFrame#exportPanel { background: %1; }").arg(P::tint(accent, 22).name(QColor::HexArgb)));
+  panel->setStyleSheet(
+      QStringLiteral("QFrame#exportPanel { background: %1; }").arg(P::tint(accent, 22).name(QColor::HexArgb)));
   auto* col = new QVBoxLayout(panel);
   col->setSpacing(8);
 
@@ -239,10 +242,11 @@ QWidget* QuestionBankPage::buildExportPanel(QWidget* parent) {
   top->addWidget(P::icon(panel, QStringLiteral("picture_as_pdf"), AppIcon::Document, P::red, 28), 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
-  texts->addWidget(P::label(panel, QStringLiteral("تصدير ورقة أسئلة احترافية"), QStringLiteral("exportTitle"), 16, true));
+  texts->addWidget(
+      P::label(panel, QStringLiteral("تصدير ورقة أسئلة احترافية"), QStringLiteral("exportTitle"), 16, true));
   auto* line = new QHBoxLayout;
-  line->addWidget(P::label(panel, QStringLiteral("تنسيق A4 مع الدرجات والصور وخيارات الإجابة"), QStringLiteral("exportLine"),
-                           13, false, P::grey),
+  line->addWidget(P::label(panel, QStringLiteral("تنسيق A4 مع الدرجات والصور وخيارات الإجابة"),
+                           QStringLiteral("exportLine"), 13, false, P::grey),
                   1);
   exportBusy = new BusyIndicator(18, 2, panel);
   exportBusy->setObjectName(QStringLiteral("exportProgress"));
@@ -256,8 +260,8 @@ QWidget* QuestionBankPage::buildExportPanel(QWidget* parent) {
   answersSwitch->setObjectName(QStringLiteral("includeAnswersSwitch"));
   connect(answersSwitch, &QCheckBox::toggled, this, [this](bool on) { includeAnswers = on; });
   col->addWidget(answersSwitch);
-  QLabel* subtitle =
-      P::label(panel, QStringLiteral("أوقف الخيار لإعداد نسخة مخصصة للطلبة"), QStringLiteral("includeAnswersSubtitle"), 12, false, P::grey);
+  QLabel* subtitle = P::label(panel, QStringLiteral("أوقف الخيار لإعداد نسخة مخصصة للطلبة"),
+                              QStringLiteral("includeAnswersSubtitle"), 12, false, P::grey);
   subtitle->setContentsMargins(28, 0, 0, 0);
   col->addWidget(subtitle);
 
@@ -268,10 +272,12 @@ QWidget* QuestionBankPage::buildExportPanel(QWidget* parent) {
       P::iconButton(panel, QStringLiteral("تصدير جميع الأسئلة"), AppIcon::Document, QStringLiteral("exportAllButton"));
   exportSelectedButton = P::iconButton(panel, QStringLiteral("تصدير المحدد (0)"), AppIcon::CheckCircle,
                                        QStringLiteral("exportSelectedButton"), false);
-  selectVisibleButton = P::button(panel, QStringLiteral("تحديد الظاهر / إلغاء تحديده"), QStringLiteral("selectVisibleButton"));
+  selectVisibleButton =
+      P::button(panel, QStringLiteral("تحديد الظاهر / إلغاء تحديده"), QStringLiteral("selectVisibleButton"));
   selectVisibleButton->setProperty("variant", "text");
   connect(exportAllButton, &QPushButton::clicked, this, [this] { tx::detach(exportPdf(false), "export bank"); });
-  connect(exportSelectedButton, &QPushButton::clicked, this, [this] { tx::detach(exportPdf(true), "export selection"); });
+  connect(exportSelectedButton, &QPushButton::clicked, this,
+          [this] { tx::detach(exportPdf(true), "export selection"); });
   connect(selectVisibleButton, &QPushButton::clicked, this, [this] { toggleVisibleSelection(); });
   buttons->addWidget(exportAllButton);
   buttons->addWidget(exportSelectedButton);
@@ -303,7 +309,8 @@ QWidget* QuestionBankPage::buildBody(QWidget* parent) {
   errorLabel = P::label(errorCard, {}, QStringLiteral("errorText"), 0, false, P::grey);
   errorLabel->setAlignment(Qt::AlignCenter);
   errorCol->addWidget(errorLabel);
-  auto* retry = P::iconButton(errorCard, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh, QStringLiteral("retryButton"));
+  auto* retry =
+      P::iconButton(errorCard, QStringLiteral("إعادة المحاولة"), AppIcon::Refresh, QStringLiteral("retryButton"));
   connect(retry, &QPushButton::clicked, this, [this] { loadQuestions(); });
   errorCol->addWidget(retry, 0, Qt::AlignHCenter);
   col->addWidget(errorCard);
@@ -357,7 +364,8 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
   row->addWidget(check, 0, Qt::AlignTop);
 
   const QColor accent = palette().color(QPalette::Highlight);
-  QLabel* badge = CardParts::numberBadge(card, QString::number(index + 1), accent, 30, 13, QStringLiteral("numberBadge"));
+  QLabel* badge =
+      CardParts::numberBadge(card, QString::number(index + 1), accent, 30, 13, QStringLiteral("numberBadge"));
   row->addWidget(badge, 0, Qt::AlignTop);
 
   auto* col = new QVBoxLayout;
@@ -386,9 +394,10 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
   chips->addWidget(P::chip(card, QuestionRepository::questionTypeLabel(textOf(question, "question_type")), P::blue,
                            QStringLiteral("typeChip")));
   chips->addWidget(P::chip(card, difficultyChipText(question), P::deepPurple, QStringLiteral("difficultyChip")));
-  chips->addWidget(P::chip(card, inactive ? QStringLiteral("معطل") : QStringLiteral("فعال"), inactive ? P::grey : P::green,
-                           QStringLiteral("stateChip")));
-  chips->addWidget(P::chip(card, textOf(question, "points") + QStringLiteral(" درجة"), P::orange, QStringLiteral("pointsChip")));
+  chips->addWidget(P::chip(card, inactive ? QStringLiteral("معطل") : QStringLiteral("فعال"),
+                           inactive ? P::grey : P::green, QStringLiteral("stateChip")));
+  chips->addWidget(
+      P::chip(card, textOf(question, "points") + QStringLiteral(" درجة"), P::orange, QStringLiteral("pointsChip")));
   const QString usage = tx::has(question, "usage_count") ? textOf(question, "usage_count") : QStringLiteral("0");
   chips->addWidget(P::chip(card, QStringLiteral("استخدام: ") + usage, P::teal, QStringLiteral("usageChip")));
   chips->addStretch();
@@ -406,9 +415,11 @@ QWidget* QuestionBankPage::buildQuestionCard(int index, QWidget* parent) {
   for (QPushButton* b : {toggle, edit, remove}) actions->addWidget(b);
   outer->addLayout(actions);
 
-  connect(toggle, &QPushButton::clicked, this, [this, question] { tx::detach(toggleQuestion(question), "toggle question"); });
+  connect(toggle, &QPushButton::clicked, this,
+          [this, question] { tx::detach(toggleQuestion(question), "toggle question"); });
   connect(edit, &QPushButton::clicked, this, [this, question] { tx::detach(openEditor(question), "edit question"); });
-  connect(remove, &QPushButton::clicked, this, [this, question] { tx::detach(confirmDelete(question), "delete question"); });
+  connect(remove, &QPushButton::clicked, this,
+          [this, question] { tx::detach(confirmDelete(question), "delete question"); });
   return card;
 }
 
@@ -433,7 +444,8 @@ void QuestionBankPage::render() {
 void QuestionBankPage::renderExportPanel() {
   const bool anyShown = !isLoading() && !errorText && !shown.isEmpty();
   exportAllButton->setEnabled(!exporting && anyShown);
-  exportSelectedButton->setText(QStringLiteral("تصدير المحدد (") + QString::number(selectedIds.size()) + QStringLiteral(")"));
+  exportSelectedButton->setText(QStringLiteral("تصدير المحدد (") + QString::number(selectedIds.size()) +
+                                QStringLiteral(")"));
   exportSelectedButton->setEnabled(!exporting && !selectedIds.isEmpty());
   selectVisibleButton->setEnabled(anyShown);
   answersSwitch->setEnabled(!exporting);
@@ -478,10 +490,8 @@ void QuestionBankPage::loadQuestions() {
 
 void QuestionBankPage::setSelected(const QString& id, bool selected) {
   if (id.isEmpty()) return;
-  if (selected)
-    selectedIds.insert(id);
-  else
-    selectedIds.remove(id);
+  if (selected) selectedIds.insert(id);
+  else selectedIds.remove(id);
   renderExportPanel();
 }
 
@@ -492,10 +502,8 @@ void QuestionBankPage::toggleVisibleSelection() {
     if (!id.isEmpty()) visible.insert(id);
   }
   const bool allTicked = !visible.isEmpty() && selectedIds.contains(visible);
-  if (allTicked)
-    selectedIds.subtract(visible);
-  else
-    selectedIds.unite(visible);
+  if (allTicked) selectedIds.subtract(visible);
+  else selectedIds.unite(visible);
   syncCheckBoxes();
   renderExportPanel();
 }

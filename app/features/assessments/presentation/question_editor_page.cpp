@@ -132,7 +132,8 @@ class FormulaPreview : public QFrame {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 8, 12, 8);
     col->setSpacing(6);
-    heading_ = startAligned(P::label(this, QStringLiteral("معاينة المعادلة"), QStringLiteral("previewHeading"), 13, true, P::blue));
+    heading_ = startAligned(
+        P::label(this, QStringLiteral("معاينة المعادلة"), QStringLiteral("previewHeading"), 13, true, P::blue));
     heading_->setVisible(!compact);
     col->addWidget(heading_);
     hint_ = startAligned(P::label(this, emptyHint_, QStringLiteral("previewHint"), 12, false, P::grey));
@@ -214,10 +215,16 @@ QuestionEditorPage::QuestionEditorPage(AppServices& services, QString courseId, 
 QuestionEditorPage::~QuestionEditorPage() = default;
 
 QString QuestionEditorPage::formState() const {
-  QStringList parts{selectedType, selectedDifficulty, isActive ? QStringLiteral("1") : QStringLiteral("0"),
-                    trueFalseAnswer ? QStringLiteral("1") : QStringLiteral("0"), questionImageUrl.value_or(QString()),
-                    questionTextField->toPlainText(), pointsField->text(), explanationField->toPlainText(),
-                    shortAnswerField->toPlainText(), essayField->toPlainText()};
+  QStringList parts{selectedType,
+                    selectedDifficulty,
+                    isActive ? QStringLiteral("1") : QStringLiteral("0"),
+                    trueFalseAnswer ? QStringLiteral("1") : QStringLiteral("0"),
+                    questionImageUrl.value_or(QString()),
+                    questionTextField->toPlainText(),
+                    pointsField->text(),
+                    explanationField->toPlainText(),
+                    shortAnswerField->toPlainText(),
+                    essayField->toPlainText()};
   for (const auto& option : options)
     parts << option->text->toPlainText() << (option->isCorrect ? QStringLiteral("1") : QStringLiteral("0"))
           << option->imageUrl.value_or(QString());
@@ -326,7 +333,8 @@ int QuestionEditorPage::indexOf(const OptionEditor* option) const {
 
 QList<QR::Option> QuestionEditorPage::optionValues() const {
   QList<QR::Option> out;
-  for (const auto& o : options) out.append(QR::Option{o->text->toPlainText(), o->isCorrect, o->imageUrl.value_or(QString())});
+  for (const auto& o : options)
+    out.append(QR::Option{o->text->toPlainText(), o->isCorrect, o->imageUrl.value_or(QString())});
   return out;
 }
 
@@ -458,8 +466,7 @@ QCoro::Task<> QuestionEditorPage::save() {
     for (const QR::Option& o : values) list.append(QR::optionObject(o));
     optionsPayload = std::move(list);
   }
-  const QString modelAnswer =
-      selectedType == QR::essay ? essayField->toPlainText() : shortAnswerField->toPlainText();
+  const QString modelAnswer = selectedType == QR::essay ? essayField->toPlainText() : shortAnswerField->toPlainText();
   const Json answer = QR::correctAnswer(selectedType, values, trueFalseAnswer, modelAnswer);
   const QString type = selectedType;
   const QString difficulty = selectedDifficulty;
@@ -485,10 +492,11 @@ QCoro::Task<> QuestionEditorPage::save() {
   std::function<QCoro::Task<>()> change = [questions, editing, id, course, text, type, points, difficulty,
                                            optionsPayload, answer, explanation, active] {
     if (editing)
-      return discardResult(keepAlive(questions, questions->updateQuestion(id, text, type, *points, difficulty,
-                                                                           optionsPayload, answer, explanation, active)));
-    return discardResult(keepAlive(
-        questions, questions->createQuestion(course, text, type, optionsPayload, answer, *points, difficulty, explanation)));
+      return discardResult(keepAlive(
+          questions,
+          questions->updateQuestion(id, text, type, *points, difficulty, optionsPayload, answer, explanation, active)));
+    return discardResult(keepAlive(questions, questions->createQuestion(course, text, type, optionsPayload, answer,
+                                                                        *points, difficulty, explanation)));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
@@ -498,15 +506,16 @@ QCoro::Task<> QuestionEditorPage::save() {
 void QuestionEditorPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   // The type and settings cards stand side by side on a wide window, one above the other otherwise.
-  if (cardsRow) cardsRow->setDirection(event->size().width() >= 800 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+  if (cardsRow)
+    cardsRow->setDirection(event->size().width() >= 800 ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
 }
 
 void QuestionEditorPage::build() {
   const bool editing = isEditing();
-  const PageFrame frame = framePage(
-      this, {.name = QStringLiteral("QuestionEditorPage"),
-             .title = editing ? QStringLiteral("تعديل السؤال") : QStringLiteral("إضافة سؤال"),
-             .centred = false});
+  const PageFrame frame =
+      framePage(this, {.name = QStringLiteral("QuestionEditorPage"),
+                       .title = editing ? QStringLiteral("تعديل السؤال") : QStringLiteral("إضافة سؤال"),
+                       .centred = false});
 
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("questionEditorScroll"));
@@ -536,8 +545,9 @@ void QuestionEditorPage::build() {
     row->addWidget(P::icon(card, QStringLiteral("quiz"), AppIcon::Quiz, P::deepPurple, 40));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(startAligned(P::label(card, editing ? QStringLiteral("تعديل السؤال") : QStringLiteral("إضافة سؤال جديد"),
-                                           QStringLiteral("headerTitle"), 20, true)));
+    texts->addWidget(
+        startAligned(P::label(card, editing ? QStringLiteral("تعديل السؤال") : QStringLiteral("إضافة سؤال جديد"),
+                              QStringLiteral("headerTitle"), 20, true)));
     texts->addWidget(startAligned(P::label(card, courseTitle, QStringLiteral("headerCourse"), 0, false, P::grey)));
     row->addLayout(texts, 1);
     col->addWidget(card);
@@ -549,12 +559,15 @@ void QuestionEditorPage::build() {
   {
     QVBoxLayout* c = nullptr;
     QFrame* card = cardWithColumn(content, QStringLiteral("questionTypeCard"), c);
-    c->addLayout(heading(card, AppIcon::Category, P::blue, QStringLiteral("نوع السؤال"), QStringLiteral("typeCardTitle")));
-    c->addWidget(startAligned(P::label(card, QStringLiteral("نوع السؤال"), QStringLiteral("typeBoxLabel"), 13, false, P::grey)));
+    c->addLayout(
+        heading(card, AppIcon::Category, P::blue, QStringLiteral("نوع السؤال"), QStringLiteral("typeCardTitle")));
+    c->addWidget(
+        startAligned(P::label(card, QStringLiteral("نوع السؤال"), QStringLiteral("typeBoxLabel"), 13, false, P::grey)));
     typeBox = new QComboBox(card);
     typeBox->setObjectName(QStringLiteral("questionTypeBox"));
     for (const QR::Choice& t : QR::questionTypes()) typeBox->addItem(t.label, t.value);
-    connect(typeBox, &QComboBox::activated, this, [this](int index) { changeQuestionType(typeBox->itemData(index).toString()); });
+    connect(typeBox, &QComboBox::activated, this,
+            [this](int index) { changeQuestionType(typeBox->itemData(index).toString()); });
     c->addWidget(typeBox);
     typeLabel = startAligned(P::label(card, {}, QStringLiteral("typeLabel"), 0, true, P::deepPurple));
     c->addWidget(typeLabel);
@@ -564,8 +577,10 @@ void QuestionEditorPage::build() {
   {
     QVBoxLayout* c = nullptr;
     QFrame* card = cardWithColumn(content, QStringLiteral("questionSettingsCard"), c);
-    c->addLayout(heading(card, AppIcon::Edit, P::teal, QStringLiteral("إعدادات السؤال"), QStringLiteral("settingsCardTitle")));
-    c->addWidget(startAligned(P::label(card, QStringLiteral("الدرجة"), QStringLiteral("pointsLabel"), 13, false, P::grey)));
+    c->addLayout(
+        heading(card, AppIcon::Edit, P::teal, QStringLiteral("إعدادات السؤال"), QStringLiteral("settingsCardTitle")));
+    c->addWidget(
+        startAligned(P::label(card, QStringLiteral("الدرجة"), QStringLiteral("pointsLabel"), 13, false, P::grey)));
     pointsField = new QLineEdit(QStringLiteral("1"), card);
     pointsField->setObjectName(QStringLiteral("pointsField"));
     pointsField->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -574,7 +589,8 @@ void QuestionEditorPage::build() {
     c->addWidget(pointsField);
     pointsErrorLabel = fieldErrorLabel(card, QStringLiteral("pointsError"));
     c->addWidget(pointsErrorLabel);
-    c->addWidget(startAligned(P::label(card, QStringLiteral("مستوى الصعوبة"), QStringLiteral("difficultyLabel"), 13, false, P::grey)));
+    c->addWidget(startAligned(
+        P::label(card, QStringLiteral("مستوى الصعوبة"), QStringLiteral("difficultyLabel"), 13, false, P::grey)));
     difficultyBox = new QComboBox(card);
     difficultyBox->setObjectName(QStringLiteral("difficultyBox"));
     for (const QR::Choice& d : QR::difficulties()) difficultyBox->addItem(d.label, d.value);
@@ -610,11 +626,16 @@ void QuestionEditorPage::build() {
     p->setSpacing(8);
     auto* top = new QHBoxLayout;
     top->addWidget(P::icon(pictureBox, QStringLiteral("image"), AppIcon::Image, P::blue, 20));
-    top->addWidget(startAligned(P::label(pictureBox, QStringLiteral("صورة السؤال (اختياري)"), QStringLiteral("pictureCaption"), 0, true)), 1);
-    questionImageButton = new IconButton(QStringLiteral("اختيار صورة"), AppIcon::Image, QStringLiteral("questionImageButton"), pictureBox, false);
-    connect(questionImageButton, &QPushButton::clicked, this, [this] { tx::detach(pickQuestionImage(), "pick question image"); });
+    top->addWidget(startAligned(P::label(pictureBox, QStringLiteral("صورة السؤال (اختياري)"),
+                                         QStringLiteral("pictureCaption"), 0, true)),
+                   1);
+    questionImageButton = new IconButton(QStringLiteral("اختيار صورة"), AppIcon::Image,
+                                         QStringLiteral("questionImageButton"), pictureBox, false);
+    connect(questionImageButton, &QPushButton::clicked, this,
+            [this] { tx::detach(pickQuestionImage(), "pick question image"); });
     top->addWidget(questionImageButton);
-    removeQuestionImageButton = P::iconButton(pictureBox, QStringLiteral("إزالة"), AppIcon::Delete, QStringLiteral("removeQuestionImageButton"), false);
+    removeQuestionImageButton = P::iconButton(pictureBox, QStringLiteral("إزالة"), AppIcon::Delete,
+                                              QStringLiteral("removeQuestionImageButton"), false);
     connect(removeQuestionImageButton, &QPushButton::clicked, this, [this] {
       // The stored file stays where it is; only the question stops pointing at it.
       questionImageUrl.reset();
@@ -626,16 +647,19 @@ void QuestionEditorPage::build() {
     questionImage->setObjectName(QStringLiteral("questionImage"));
     p->addWidget(questionImage);
     p->addWidget(startAligned(P::label(
-        pictureBox, QStringLiteral("يمكنك إرفاق صورة مقصوصة من كتاب أو معادلة أو شكل هندسي، مع إبقاء النص مكتوبًا عند الحاجة."),
+        pictureBox,
+        QStringLiteral("يمكنك إرفاق صورة مقصوصة من كتاب أو معادلة أو شكل هندسي، مع إبقاء النص مكتوبًا عند الحاجة."),
         QStringLiteral("pictureHelp"), 12, false, P::grey)));
     c->addWidget(pictureBox);
 
     auto* fieldRow = new QHBoxLayout;
-    questionTextField = textArea(card, QStringLiteral("questionTextField"),
-                                 QStringLiteral("اكتب نص السؤال هنا...\nلإدراج معادلة استخدم زر \"إدراج معادلة\"."), 4, 8);
+    questionTextField =
+        textArea(card, QStringLiteral("questionTextField"),
+                 QStringLiteral("اكتب نص السؤال هنا...\nلإدراج معادلة استخدم زر \"إدراج معادلة\"."), 4, 8);
     fieldRow->addWidget(questionTextField, 1);
     QToolButton* math = formulaButton(card, QStringLiteral("questionTextMathButton"));
-    connect(math, &QToolButton::clicked, this, [this] { tx::detach(showMathEditor(questionTextField), "math editor"); });
+    connect(math, &QToolButton::clicked, this,
+            [this] { tx::detach(showMathEditor(questionTextField), "math editor"); });
     fieldRow->addWidget(math, 0, Qt::AlignTop);
     c->addLayout(fieldRow);
     questionTextErrorLabel = fieldErrorLabel(card, QStringLiteral("questionTextError"));
@@ -649,7 +673,8 @@ void QuestionEditorPage::build() {
   {
     QVBoxLayout* c = nullptr;
     QFrame* card = cardWithColumn(content, QStringLiteral("answerCard"), c);
-    c->addLayout(heading(card, AppIcon::CheckCircle, P::green, QStringLiteral("الإجابة"), QStringLiteral("answerCardTitle")));
+    c->addLayout(
+        heading(card, AppIcon::CheckCircle, P::green, QStringLiteral("الإجابة"), QStringLiteral("answerCardTitle")));
 
     QVBoxLayout* o = nullptr;
     optionsSection = columnBox(card, QStringLiteral("optionsSection"), o, 10);
@@ -658,7 +683,8 @@ void QuestionEditorPage::build() {
     optionRows = new QVBoxLayout;
     optionRows->setSpacing(10);
     o->addLayout(optionRows);
-    addOptionButton = new IconButton(QStringLiteral("إضافة خيار"), AppIcon::Add, QStringLiteral("addOptionButton"), optionsSection, false);
+    addOptionButton = new IconButton(QStringLiteral("إضافة خيار"), AppIcon::Add, QStringLiteral("addOptionButton"),
+                                     optionsSection, false);
     connect(addOptionButton, &QPushButton::clicked, this, [this] {
       addOption();
       renderOptions();
@@ -677,15 +703,21 @@ void QuestionEditorPage::build() {
     trueChoice->setObjectName(QStringLiteral("trueChoice"));
     falseChoice = new QRadioButton(QStringLiteral("خطأ"), trueFalseSection);
     falseChoice->setObjectName(QStringLiteral("falseChoice"));
-    connect(trueChoice, &QRadioButton::clicked, this, [this] { trueFalseAnswer = true; render(); });
-    connect(falseChoice, &QRadioButton::clicked, this, [this] { trueFalseAnswer = false; render(); });
+    connect(trueChoice, &QRadioButton::clicked, this, [this] {
+      trueFalseAnswer = true;
+      render();
+    });
+    connect(falseChoice, &QRadioButton::clicked, this, [this] {
+      trueFalseAnswer = false;
+      render();
+    });
     tf->addWidget(trueChoice);
     tf->addWidget(falseChoice);
     c->addWidget(trueFalseSection);
 
     const QString answerHint = QStringLiteral("ستظهر معاينة المعادلة هنا.");
-    const auto modelSection = [&](const QString& name, const QString& label, const QString& fieldName, const QString& hint,
-                                  int minLines, int maxLines, QPlainTextEdit*& field) {
+    const auto modelSection = [&](const QString& name, const QString& label, const QString& fieldName,
+                                  const QString& hint, int minLines, int maxLines, QPlainTextEdit*& field) {
       QVBoxLayout* s = nullptr;
       auto* section = columnBox(card, name, s, 8);
       s->addWidget(startAligned(P::label(section, label, fieldName + QStringLiteral("Label"), 13, false, P::grey)));
@@ -693,7 +725,8 @@ void QuestionEditorPage::build() {
       field = textArea(section, fieldName, hint, minLines, maxLines);
       row->addWidget(field, 1);
       QToolButton* math = formulaButton(section, fieldName + QStringLiteral("MathButton"));
-      connect(math, &QToolButton::clicked, this, [this, f = QPointer<QPlainTextEdit>(field)] { tx::detach(showMathEditor(f), "math editor"); });
+      connect(math, &QToolButton::clicked, this,
+              [this, f = QPointer<QPlainTextEdit>(field)] { tx::detach(showMathEditor(f), "math editor"); });
       row->addWidget(math, 0, Qt::AlignTop);
       s->addLayout(row);
       s->addWidget(new FormulaPreview(field, answerHint, false, fieldName + QStringLiteral("Preview"), section));
@@ -701,12 +734,13 @@ void QuestionEditorPage::build() {
       return section;
     };
     shortAnswerSection = modelSection(QStringLiteral("shortAnswerSection"), QStringLiteral("الإجابة النموذجية"),
-                                      QStringLiteral("shortAnswerField"), QStringLiteral("اكتب الإجابة النموذجية..."), 2, 5,
-                                      shortAnswerField);
+                                      QStringLiteral("shortAnswerField"), QStringLiteral("اكتب الإجابة النموذجية..."),
+                                      2, 5, shortAnswerField);
     essaySection = modelSection(QStringLiteral("essaySection"), QStringLiteral("الإجابة النموذجية / عناصر التصحيح"),
-                                QStringLiteral("essayField"), QStringLiteral("يمكن كتابة الإجابة النموذجية أو عناصر التصحيح..."),
-                                4, 8, essayField);
-    unknownTypeText = startAligned(P::label(card, QStringLiteral("نوع السؤال غير معروف."), QStringLiteral("unknownTypeText"), 0, false, P::red));
+                                QStringLiteral("essayField"),
+                                QStringLiteral("يمكن كتابة الإجابة النموذجية أو عناصر التصحيح..."), 4, 8, essayField);
+    unknownTypeText = startAligned(
+        P::label(card, QStringLiteral("نوع السؤال غير معروف."), QStringLiteral("unknownTypeText"), 0, false, P::red));
     c->addWidget(unknownTypeText);
     col->addWidget(card);
   }
@@ -715,9 +749,11 @@ void QuestionEditorPage::build() {
   {
     QVBoxLayout* c = nullptr;
     QFrame* card = cardWithColumn(content, QStringLiteral("explanationCard"), c);
-    c->addLayout(heading(card, AppIcon::Info, P::orange, QStringLiteral("شرح الإجابة"), QStringLiteral("explanationCardTitle")));
+    c->addLayout(
+        heading(card, AppIcon::Info, P::orange, QStringLiteral("شرح الإجابة"), QStringLiteral("explanationCardTitle")));
     auto* row = new QHBoxLayout;
-    explanationField = textArea(card, QStringLiteral("explanationField"), QStringLiteral("شرح يظهر للطالب بعد التصحيح إذا رغبت..."), 3, 7);
+    explanationField = textArea(card, QStringLiteral("explanationField"),
+                                QStringLiteral("شرح يظهر للطالب بعد التصحيح إذا رغبت..."), 3, 7);
     row->addWidget(explanationField, 1);
     QToolButton* math = formulaButton(card, QStringLiteral("explanationFieldMathButton"));
     connect(math, &QToolButton::clicked, this, [this] { tx::detach(showMathEditor(explanationField), "math editor"); });
@@ -770,7 +806,8 @@ QWidget* QuestionEditorPage::buildOptionRow(OptionEditor& option) {
   col->addWidget(new FormulaPreview(option.text, {}, true, QStringLiteral("optionPreview"), row));
 
   auto* pictureRow = new QHBoxLayout;
-  option.pictureButton = new IconButton(QStringLiteral("إرفاق صورة للخيار"), AppIcon::Image, QStringLiteral("optionImageButton"), row, false);
+  option.pictureButton = new IconButton(QStringLiteral("إرفاق صورة للخيار"), AppIcon::Image,
+                                        QStringLiteral("optionImageButton"), row, false);
   connect(option.pictureButton, &QPushButton::clicked, row, [this, self] {
     const int index = indexOf(self);
     if (index >= 0) tx::detach(pickOptionImage(index), "pick option image");

@@ -206,8 +206,8 @@ void StudentExamDetailsPage::buildCards() {
   // A window's ends are shown only when the exam has them.
   shown_.startsAt = new WidgetSlot(info, [infoRow](QWidget* slot) {
     QLabel* value = nullptr;
-    return infoRow(slot, QStringLiteral("event"), AppIcon::Calendar, QStringLiteral("يبدأ"), QStringLiteral("infoStartsAt"),
-                   value);
+    return infoRow(slot, QStringLiteral("event"), AppIcon::Calendar, QStringLiteral("يبدأ"),
+                   QStringLiteral("infoStartsAt"), value);
   });
   c->addWidget(shown_.startsAt);
   shown_.endsAt = new WidgetSlot(info, [infoRow](QWidget* slot) {
@@ -243,13 +243,11 @@ void StudentExamDetailsPage::buildCards() {
   column->addWidget(questions);
 
   auto* attempts = columnCard(parent, QStringLiteral("examAttemptsCard"), c);
-  shown_.noAttempts = new LabelSlot(attempts, [](QWidget* slot) {
-    return P::label(slot, {}, QStringLiteral("noAttemptsText"), 0, false, P::grey);
-  });
+  shown_.noAttempts = new LabelSlot(
+      attempts, [](QWidget* slot) { return P::label(slot, {}, QStringLiteral("noAttemptsText"), 0, false, P::grey); });
   c->addWidget(shown_.noAttempts);
-  shown_.attemptsHeading = new LabelSlot(attempts, [](QWidget* slot) {
-    return P::label(slot, {}, QStringLiteral("attemptsHeading"), 16, true);
-  });
+  shown_.attemptsHeading = new LabelSlot(
+      attempts, [](QWidget* slot) { return P::label(slot, {}, QStringLiteral("attemptsHeading"), 16, true); });
   c->addWidget(shown_.attemptsHeading);
   // One row an attempt, known by its id: a reload keeps the rows of the attempts that stay.
   shown_.attempts = new KeyedColumn([](const Json&, QWidget* rowParent) { return makeAttemptRow(rowParent); },
@@ -287,8 +285,8 @@ void StudentExamDetailsPage::fillAttemptRow(QWidget* row, const Json& a) {
   const bool completed = !tx::field(a, "submitted_at").is_null();
   auto* number = row->findChild<QLabel*>(QStringLiteral("attemptNumber"));
   number->setText(textOf(a, "_number"));
-  number->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 15px; }")
-                            .arg((completed ? P::green : P::orange).name()));
+  number->setStyleSheet(
+      QStringLiteral("QLabel { background: %1; border-radius: 15px; }").arg((completed ? P::green : P::orange).name()));
   row->findChild<QLabel*>(QStringLiteral("attemptState"))
       ->setText(completed ? QStringLiteral("محاولة مكتملة") : QStringLiteral("محاولة قيد التنفيذ"));
   row->findChild<QLabel*>(QStringLiteral("attemptDate"))->setText(ValueText::dateTimeText(tx::field(a, "started_at")));
@@ -313,9 +311,11 @@ void StudentExamDetailsPage::fillContent() {
   shown_.maxScore->setText(maxScore);
   shown_.maxAttempts->setText(QString::number(maxAttempts()));
   if (QWidget* line = shown_.startsAt->setWanted(tx::has(exam, "starts_at")))
-    line->findChild<QLabel*>(QStringLiteral("infoStartsAt"))->setText(ValueText::dateTimeText(tx::field(exam, "starts_at")));
+    line->findChild<QLabel*>(QStringLiteral("infoStartsAt"))
+        ->setText(ValueText::dateTimeText(tx::field(exam, "starts_at")));
   if (QWidget* line = shown_.endsAt->setWanted(tx::has(exam, "ends_at")))
-    line->findChild<QLabel*>(QStringLiteral("infoEndsAt"))->setText(ValueText::dateTimeText(tx::field(exam, "ends_at")));
+    line->findChild<QLabel*>(QStringLiteral("infoEndsAt"))
+        ->setText(ValueText::dateTimeText(tx::field(exam, "ends_at")));
   const QString instructions = textOf(exam, "instructions");
   if (QWidget* card = shown_.instructions->setWanted(!instructions.trimmed().isEmpty()))
     card->findChild<QLabel*>(QStringLiteral("examInstructions"))->setText(instructions);
@@ -382,15 +382,15 @@ QCoro::Task<> StudentExamDetailsPage::startExam() {
 QCoro::Task<bool> StudentExamDetailsPage::showStartConfirmation() {
   auto guard = alive.guard();
   const QString text = QStringLiteral("هل أنت مستعد لبدء \"") + examTitle() + QStringLiteral("\"؟\n\nالمدة: ") +
-                       ValueText::durationText(tx::field(*exam_, "duration_minutes")) + QStringLiteral("\nعدد الأسئلة: ") +
-                       QString::number(questions_.size()) + QStringLiteral("\nالدرجة الكاملة: ") +
-                       ValueText::scoreText(calculateMaxScore()) +
+                       ValueText::durationText(tx::field(*exam_, "duration_minutes")) +
+                       QStringLiteral("\nعدد الأسئلة: ") + QString::number(questions_.size()) +
+                       QStringLiteral("\nالدرجة الكاملة: ") + ValueText::scoreText(calculateMaxScore()) +
                        QStringLiteral("\n\nبعد بدء المحاولة سيبدأ احتساب الوقت.");
   auto* dialog = ExamDialogs::makeConfirm(this, QStringLiteral("startExamDialog"), QStringLiteral("بدء الامتحان"), text,
                                           QStringLiteral("إلغاء"), QStringLiteral("startCancelButton"),
                                           QStringLiteral("بدء الامتحان"), QStringLiteral("startConfirmButton"));
   const int answer = co_await tx::openDialog(dialog);
-  co_return guard && answer == QDialog::Accepted;
+  co_return guard&& answer == QDialog::Accepted;
 }
 
 QCoro::Task<> StudentExamDetailsPage::openExamPage(Json attempt) {

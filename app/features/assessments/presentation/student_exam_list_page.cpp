@@ -59,13 +59,10 @@ StudentExamListPage::Status StudentExamListPage::examStatus(const Json& exam, co
   return {QStringLiteral("متاح"), P::green, true};
 }
 
-void StudentExamListPage::loadExams() {
-  exams_->fetch(repository->getPublishedExams(courseId_));
-}
+void StudentExamListPage::loadExams() { exams_->fetch(repository->getPublishedExams(courseId_)); }
 
 void StudentExamListPage::render() {
-  if (exams_->showLoadOrError(body, QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), [this] { loadExams(); }))
-    return;
+  if (exams_->showLoadOrError(body, QStringLiteral("حدث خطأ أثناء تحميل الامتحانات"), [this] { loadExams(); })) return;
   if (exams_->rows().isEmpty()) {
     body->showEmpty(AppIcon::Quiz, QStringLiteral("لا توجد امتحانات منشورة حاليًا"),
                     QStringLiteral("ستظهر الامتحانات هنا عند نشرها من المعلم."));
@@ -102,7 +99,8 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
   auto* top = new QHBoxLayout;
   const Json& title = tx::field(exam, "title");
   // Titles and instructions in Latin letters still start at the page's start side.
-  auto* titleLabel = P::label(card, title.is_null() ? QStringLiteral("امتحان") : textOf(title), QStringLiteral("examTitle"), 17, true);
+  auto* titleLabel =
+      P::label(card, title.is_null() ? QStringLiteral("امتحان") : textOf(title), QStringLiteral("examTitle"), 17, true);
   titleLabel->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignVCenter);
   top->addWidget(titleLabel, 1);
   auto* chip = P::chip(card, status.text, status.color, QStringLiteral("examStatusChip"));
@@ -132,9 +130,9 @@ void StudentExamListPage::fillExamCard(TapCard* card, const Json& exam) {
        QStringLiteral("examAttempts"));
   info->addStretch();
   col->addLayout(info);
-  auto* button = status.open
-                     ? P::iconButton(card, QStringLiteral("عرض الامتحان"), AppIcon::ArrowForward, QStringLiteral("examOpenButton"))
-                     : P::iconButton(card, status.text, AppIcon::Lock, QStringLiteral("examOpenButton"));
+  auto* button = status.open ? P::iconButton(card, QStringLiteral("عرض الامتحان"), AppIcon::ArrowForward,
+                                             QStringLiteral("examOpenButton"))
+                             : P::iconButton(card, status.text, AppIcon::Lock, QStringLiteral("examOpenButton"));
   button->setEnabled(status.open);
   col->addWidget(button);
   connect(button, &QPushButton::clicked, this, [this, card] { openExamById(card->property("examId").toString()); });

@@ -49,9 +49,9 @@ class StudentExamListPage : public QWidget {
   std::shared_ptr<StudentExamRepository> repository;
   QString courseId_;
   QString courseTitle_;
-  RowsLoad* exams_ = new RowsLoad(this, [this] { render(); }, [](const std::exception& e) {
-    return QStringLiteral("تعذر تحميل الامتحانات.\n") + loadFailureText(e);
-  });
+  RowsLoad* exams_ = new RowsLoad(
+      this, [this] { render(); },
+      [](const std::exception& e) { return QStringLiteral("تعذر تحميل الامتحانات.\n") + loadFailureText(e); });
 
   PageBody* body = nullptr;
   KeyedColumn* cards = nullptr;

@@ -111,7 +111,8 @@ StudentExamPage::StudentExamPage(AppServices& services, Json exam, JsonList ques
   connect(timer_, &QTimer::timeout, this, [this] { tick(); });
 
   if (questions_.isEmpty()) {
-    auto* none = P::label(this, QStringLiteral("لا توجد أسئلة في هذا الامتحان."), QStringLiteral("noQuestionsText"), 16);
+    auto* none =
+        P::label(this, QStringLiteral("لا توجد أسئلة في هذا الامتحان."), QStringLiteral("noQuestionsText"), 16);
     none->setAlignment(Qt::AlignCenter);
     host->addWidget(none, 1);
   } else {
@@ -159,7 +160,8 @@ StudentExamPage::StudentExamPage(AppServices& services, Json exam, JsonList ques
     nav->setObjectName(QStringLiteral("examNavigationBar"));
     auto* navRow = new QHBoxLayout(nav);
     navRow->setContentsMargins(16, 8, 16, 12);
-    previousButton_ = P::iconButton(nav, QStringLiteral("السابق"), AppIcon::BackArrow, QStringLiteral("previousButton"), false);
+    previousButton_ =
+        P::iconButton(nav, QStringLiteral("السابق"), AppIcon::BackArrow, QStringLiteral("previousButton"), false);
     nextButton_ = P::iconButton(nav, QStringLiteral("التالي"), AppIcon::ArrowForward, QStringLiteral("nextButton"));
     finishButton_ = P::iconButton(nav, QStringLiteral("تسليم الامتحان"), AppIcon::Send, QStringLiteral("finishButton"));
     navRow->addWidget(previousButton_);
@@ -315,8 +317,9 @@ void StudentExamPage::renderQuestion() {
   // Wording in Latin letters or digits still starts at the page's start side.
   text->setAlignment(Qt::AlignAbsolute | Qt::AlignRight | Qt::AlignTop);
   titleRow->addWidget(text, 1);
-  auto* points = P::label(card, ValueText::scoreText(ValueText::pointsOf(tx::field(q, "points"))) + QStringLiteral(" درجة"),
-                          QStringLiteral("questionPoints"), 0, true, kPrimary);
+  auto* points =
+      P::label(card, ValueText::scoreText(ValueText::pointsOf(tx::field(q, "points"))) + QStringLiteral(" درجة"),
+               QStringLiteral("questionPoints"), 0, true, kPrimary);
   points->setWordWrap(false);
   titleRow->addWidget(points, 0, Qt::AlignTop);
   c->addLayout(titleRow);
@@ -351,7 +354,8 @@ QWidget* StudentExamPage::buildChoiceOptions(const Json& question) {
   const auto chosen = Scoring::normalizeInt(currentAnswer());
   auto* group = new QButtonGroup(w);
   for (int i = 0; i < options.size(); ++i) {
-    auto* radio = choiceRow(w, col, textOf(options[i], "text"), QStringLiteral("option_%1").arg(i), chosen && *chosen == i);
+    auto* radio =
+        choiceRow(w, col, textOf(options[i], "text"), QStringLiteral("option_%1").arg(i), chosen && *chosen == i);
     group->addButton(radio, i);
   }
   connect(group, &QButtonGroup::idClicked, this, [this](int id) { selectAnswer(Json(id)); });
@@ -456,7 +460,8 @@ QWidget* StudentExamPage::buildOrdering(const Json& question) {
     row->addWidget(down);
     col->addWidget(card);
   }
-  auto* confirm = P::iconButton(w, QStringLiteral("اعتماد هذا الترتيب"), AppIcon::Check, QStringLiteral("orderConfirmButton"), false);
+  auto* confirm = P::iconButton(w, QStringLiteral("اعتماد هذا الترتيب"), AppIcon::Check,
+                                QStringLiteral("orderConfirmButton"), false);
   connect(confirm, &QPushButton::clicked, this, [order, store] { store(order); });
   col->addWidget(confirm, 0, Qt::AlignLeading);
   return w;
@@ -510,10 +515,8 @@ QCoro::Task<> StudentExamPage::goToQuestion(int position) {
 }
 
 void StudentExamPage::nextQuestion() {
-  if (currentIndex_ < questionCount() - 1)
-    tx::detach(goToQuestion(currentIndex_ + 1), "next question");
-  else
-    tx::detach(showSubmitDialog(), "submit dialog");
+  if (currentIndex_ < questionCount() - 1) tx::detach(goToQuestion(currentIndex_ + 1), "next question");
+  else tx::detach(showSubmitDialog(), "submit dialog");
 }
 
 void StudentExamPage::previousQuestion() {
@@ -523,11 +526,12 @@ void StudentExamPage::previousQuestion() {
 QCoro::Task<> StudentExamPage::showQuestionNavigator() {
   auto guard = alive.guard();
   auto* sheet = new QDialog(this);
-  QVBoxLayout* col = ExamDialogs::setUp(sheet, QStringLiteral("questionNavigatorSheet"), QStringLiteral("أسئلة الامتحان"));
+  QVBoxLayout* col =
+      ExamDialogs::setUp(sheet, QStringLiteral("questionNavigatorSheet"), QStringLiteral("أسئلة الامتحان"));
   const int n = questionCount();
   col->addWidget(P::label(sheet,
-                          QStringLiteral("تمت الإجابة على ") + QString::number(answeredCount()) + QStringLiteral(" من ") +
-                              QString::number(n) + QStringLiteral(" سؤال"),
+                          QStringLiteral("تمت الإجابة على ") + QString::number(answeredCount()) +
+                              QStringLiteral(" من ") + QString::number(n) + QStringLiteral(" سؤال"),
                           QStringLiteral("navigatorAnswered"), 0, false, P::grey));
   auto* grid = new QGridLayout;
   grid->setSpacing(8);
@@ -576,7 +580,8 @@ QCoro::Task<bool> StudentExamPage::mayPop() {
   auto* dialog = ExamDialogs::makeConfirm(
       this, QStringLiteral("exitExamDialog"), QStringLiteral("الخروج من الامتحان"),
       QStringLiteral("يمكنك العودة لاحقًا ومتابعة المحاولة ما دام وقت الامتحان لم ينته.\n\nهل تريد الخروج الآن؟"),
-      QStringLiteral("البقاء"), QStringLiteral("exitStayButton"), QStringLiteral("خروج"), QStringLiteral("exitLeaveButton"));
+      QStringLiteral("البقاء"), QStringLiteral("exitStayButton"), QStringLiteral("خروج"),
+      QStringLiteral("exitLeaveButton"));
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted || isSubmitting_ || isSubmitted_) co_return false;
   // The backend keeps the whole map as it stood when the student left: a save in flight may have
@@ -599,8 +604,8 @@ QCoro::Task<> StudentExamPage::showSubmitDialog() {
                            ? QStringLiteral("لقد أجبت على جميع الأسئلة.\n\nهل تريد تسليم الامتحان الآن؟")
                            : QStringLiteral("يوجد ") + QString::number(unanswered) +
                                  QStringLiteral(" سؤال بدون إجابة.\n\nهل أنت متأكد من رغبتك في تسليم الامتحان؟");
-  auto* dialog = ExamDialogs::makeConfirm(this, QStringLiteral("submitExamDialog"), QStringLiteral("تسليم الامتحان"), text,
-                                          QStringLiteral("مراجعة"), QStringLiteral("submitReviewButton"),
+  auto* dialog = ExamDialogs::makeConfirm(this, QStringLiteral("submitExamDialog"), QStringLiteral("تسليم الامتحان"),
+                                          text, QStringLiteral("مراجعة"), QStringLiteral("submitReviewButton"),
                                           QStringLiteral("تسليم"), QStringLiteral("submitConfirmButton"));
   const int answer = co_await tx::openDialog(dialog);
   if (!guard || answer != QDialog::Accepted) co_return;
@@ -690,7 +695,8 @@ QCoro::Task<> StudentExamPage::showResultDialog(bool automatic, double maxScore,
   const int wrong = int(reviewItems_.size()) - correct - unanswered;
 
   auto* dialog = new ExamDialogs::FixedDialog(this);
-  QVBoxLayout* outer = ExamDialogs::setUp(dialog, QStringLiteral("examResultDialog"), QStringLiteral("نتيجة الامتحان"), true);
+  QVBoxLayout* outer =
+      ExamDialogs::setUp(dialog, QStringLiteral("examResultDialog"), QStringLiteral("نتيجة الامتحان"), true);
   dialog->setFixedWidth(600);
   auto* scroll = new QScrollArea(dialog);
   scroll->setObjectName(QStringLiteral("resultScroll"));
@@ -709,11 +715,13 @@ QCoro::Task<> StudentExamPage::showResultDialog(bool automatic, double maxScore,
   col->addWidget(P::icon(content, QStringLiteral("emoji_events"), AppIcon::Grade, kPrimary, 48), 0, Qt::AlignHCenter);
   centred(P::label(content, ValueText::scoreText(score) + QStringLiteral(" / ") + ValueText::scoreText(maxScore),
                    QStringLiteral("resultScore"), 30, true));
-  centred(P::label(content, ValueText::percentText(score, maxScore), QStringLiteral("resultPercent"), 18, false, P::grey));
-  centred(P::label(content, QStringLiteral("يمكنك مراجعة إجاباتك والتعرّف على مواضع الخطأ أدناه."), QStringLiteral("resultHint")));
+  centred(
+      P::label(content, ValueText::percentText(score, maxScore), QStringLiteral("resultPercent"), 18, false, P::grey));
+  centred(P::label(content, QStringLiteral("يمكنك مراجعة إجاباتك والتعرّف على مواضع الخطأ أدناه."),
+                   QStringLiteral("resultHint")));
   if (automatic)
-    centred(P::label(content, QStringLiteral("تم تسليم الامتحان تلقائيًا لانتهاء الوقت."), QStringLiteral("resultAutomatic"), 0,
-                     true, P::orange));
+    centred(P::label(content, QStringLiteral("تم تسليم الامتحان تلقائيًا لانتهاء الوقت."),
+                     QStringLiteral("resultAutomatic"), 0, true, P::orange));
   auto* stats = new QHBoxLayout;
   const auto stat = [&](const QString& name, AppIcon glyph, int count, const QString& label, const QColor& color) {
     auto* box = new QFrame(content);
@@ -735,16 +743,18 @@ QCoro::Task<> StudentExamPage::showResultDialog(bool automatic, double maxScore,
   col->addLayout(stats);
   auto* line = PageKit::divider(content);
   col->addWidget(line);
-  col->addWidget(P::label(content, QStringLiteral("مراجعة الأسئلة والإجابات"), QStringLiteral("reviewHeading"), 16, true));
+  col->addWidget(
+      P::label(content, QStringLiteral("مراجعة الأسئلة والإجابات"), QStringLiteral("reviewHeading"), 16, true));
   if (reviewItems_.isEmpty())
-    col->addWidget(P::label(content, QStringLiteral("لا تتوفر تفاصيل لمراجعة الإجابات."), QStringLiteral("noReviewText"), 0,
-                            false, P::grey));
+    col->addWidget(P::label(content, QStringLiteral("لا تتوفر تفاصيل لمراجعة الإجابات."),
+                            QStringLiteral("noReviewText"), 0, false, P::grey));
   for (int i = 0; i < reviewItems_.size(); ++i) col->addWidget(buildReviewCard(content, reviewItems_[i], i));
   col->addStretch();
   scroll->setWidget(content);
   scroll->setMinimumHeight(std::min(520, content->sizeHint().height() + 8));
   outer->addWidget(scroll, 1);
-  auto* finish = P::iconButton(dialog, QStringLiteral("إنهاء والعودة"), AppIcon::BackArrow, QStringLiteral("resultFinishButton"));
+  auto* finish =
+      P::iconButton(dialog, QStringLiteral("إنهاء والعودة"), AppIcon::BackArrow, QStringLiteral("resultFinishButton"));
   connect(finish, &QPushButton::clicked, dialog, &QDialog::accept);
   outer->addWidget(finish);
 
@@ -764,20 +774,32 @@ QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const Json& item, int
   auto* col = new QVBoxLayout(card);
   col->setSpacing(6);
   auto* top = new QHBoxLayout;
-  auto* title = P::label(card, QStringLiteral("السؤال ") + QString::number(index + 1) + QStringLiteral(": ") + textOf(q, "question_text"),
-                         QStringLiteral("reviewTitle"), 0, true);
+  auto* title = P::label(
+      card, QStringLiteral("السؤال ") + QString::number(index + 1) + QStringLiteral(": ") + textOf(q, "question_text"),
+      QStringLiteral("reviewTitle"), 0, true);
   title->setTextFormat(Qt::PlainText);
   top->addWidget(title, 1);
-  top->addWidget(P::icon(card, !answered ? QStringLiteral("help") : correct ? QStringLiteral("check_circle") : QStringLiteral("cancel"),
-                         !answered ? AppIcon::Info : correct ? AppIcon::CheckCircle : AppIcon::Close, color, 20),
+  top->addWidget(P::icon(card,
+                         !answered ? QStringLiteral("help")
+                         : correct ? QStringLiteral("check_circle")
+                                   : QStringLiteral("cancel"),
+                         !answered ? AppIcon::Info
+                         : correct ? AppIcon::CheckCircle
+                                   : AppIcon::Close,
+                         color, 20),
                  0, Qt::AlignTop);
   col->addLayout(top);
   col->addWidget(P::label(card,
-                          !answered ? QStringLiteral("لم تتم الإجابة") : correct ? QStringLiteral("إجابة صحيحة") : QStringLiteral("إجابة خاطئة"),
+                          !answered ? QStringLiteral("لم تتم الإجابة")
+                          : correct ? QStringLiteral("إجابة صحيحة")
+                                    : QStringLiteral("إجابة خاطئة"),
                           QStringLiteral("reviewStatus"), 0, true, color));
-  const auto answerLine = [&](const QString& label, const QString& value, const QColor& valueColor, const QString& name) {
-    auto* l = P::label(card, QStringLiteral("<b>%1: </b><span style=\"color:%2\">%3</span>")
-                                 .arg(label.toHtmlEscaped(), valueColor.name(), value.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))),
+  const auto answerLine = [&](const QString& label, const QString& value, const QColor& valueColor,
+                              const QString& name) {
+    auto* l = P::label(card,
+                       QStringLiteral("<b>%1: </b><span style=\"color:%2\">%3</span>")
+                           .arg(label.toHtmlEscaped(), valueColor.name(),
+                                value.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))),
                        name);
     l->setTextFormat(Qt::RichText);
     l->setProperty("plainText", value);
@@ -785,8 +807,9 @@ QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const Json& item, int
   };
   answerLine(QStringLiteral("إجابتك"), Scoring::answerForDisplay(tx::field(item, "studentAnswer"), q, type), color,
              QStringLiteral("reviewStudentAnswer"));
-  answerLine(QStringLiteral("الإجابة الصحيحة"), Scoring::answerForDisplay(tx::field(item, "correctAnswer"), q, type, true),
-             P::green, QStringLiteral("reviewCorrectAnswer"));
+  answerLine(QStringLiteral("الإجابة الصحيحة"),
+             Scoring::answerForDisplay(tx::field(item, "correctAnswer"), q, type, true), P::green,
+             QStringLiteral("reviewCorrectAnswer"));
   const QString explanation = textOf(q, "explanation").trimmed();
   if (!explanation.isEmpty()) {
     auto* box = P::notice(card, QStringLiteral("الشرح: ") + explanation, P::blue, QStringLiteral("reviewExplanation"));
@@ -794,8 +817,8 @@ QWidget* StudentExamPage::buildReviewCard(QWidget* parent, const Json& item, int
   }
   const double points = ValueText::pointsOf(tx::field(item, "points"));
   col->addWidget(P::label(card,
-                          QStringLiteral("درجة السؤال: ") + ValueText::scoreText(correct ? points : 0) + QStringLiteral(" / ") +
-                              ValueText::scoreText(points),
+                          QStringLiteral("درجة السؤال: ") + ValueText::scoreText(correct ? points : 0) +
+                              QStringLiteral(" / ") + ValueText::scoreText(points),
                           QStringLiteral("reviewPoints"), 12, false, P::grey));
   return card;
 }

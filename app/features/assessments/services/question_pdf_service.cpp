@@ -26,8 +26,8 @@ constexpr tx::milliseconds kPictureLimit(12000);
 // Letters in the traditional abjad order, the one Arabic exam papers number their choices by
 // (أ ب ج د هـ و ...). A question with more options than letters starts the letters again.
 const QStringList& optionLetters() {
-  static const QStringList letters = QStringLiteral("أ ب ج د هـ و ز ح ط ي ك ل م ن س ع ف ص ق ر ش ت ث خ ذ ض ظ غ")
-                                         .split(QLatin1Char(' '));
+  static const QStringList letters =
+      QStringLiteral("أ ب ج د هـ و ز ح ط ي ك ل م ن س ع ف ص ق ر ش ت ث خ ذ ض ظ غ").split(QLatin1Char(' '));
   return letters;
 }
 
@@ -106,7 +106,8 @@ ElementPtr card(const Styles& st, const QuestionPdfService::SheetEntry& entry, i
         if (!body.empty()) body.push_back(gap(4));
         body.push_back(picture(*option.picture, 100, Align::Start));
       }
-      parts.push_back(row({{text(QuestionPdfService::optionLabel(i), st.regular(11)), 0}, {column(std::move(body)), 1}}, 6));
+      parts.push_back(
+          row({{text(QuestionPdfService::optionLabel(i), st.regular(11)), 0}, {column(std::move(body)), 1}}, 6));
       parts.push_back(gap(6));
     }
   } else {
@@ -116,8 +117,9 @@ ElementPtr card(const Styles& st, const QuestionPdfService::SheetEntry& entry, i
   }
   if (includeAnswers && !entry.answer.is_null()) {
     parts.push_back(gap(7));
-    parts.push_back(text(QStringLiteral("الإجابة النموذجية: ") + QuestionPdfService::answerText(entry.answer, entry.options),
-                         st.bold(10, kAnswerGreen)));
+    parts.push_back(
+        text(QStringLiteral("الإجابة النموذجية: ") + QuestionPdfService::answerText(entry.answer, entry.options),
+             st.bold(10, kAnswerGreen)));
     const QString explanation = entry.explanation.trimmed();
     if (!explanation.isEmpty()) {
       parts.push_back(gap(4));
@@ -188,8 +190,9 @@ QCoro::Task<QList<QuestionPdfService::SheetEntry>> QuestionPdfService::prepareEn
 
 QString QuestionPdfService::answerText(const tx::Json& answer, const QList<SheetOption>& options) {
   if (answer.is_number_integer()) {
-    const qint64 index = answer.is_number_unsigned() ? qint64(std::min<quint64>(answer.get<quint64>(), quint64(INT64_MAX)))
-                                                     : answer.get<qint64>();
+    const qint64 index = answer.is_number_unsigned()
+                             ? qint64(std::min<quint64>(answer.get<quint64>(), quint64(INT64_MAX)))
+                             : answer.get<qint64>();
     if (index >= 0 && index < options.size()) {
       const QString text = options[int(index)].text.trimmed();
       return text.isEmpty() ? QStringLiteral("الخيار رقم ") + QString::number(index + 1) : text;
@@ -230,7 +233,7 @@ PagedDocument QuestionPdfService::buildSheet(const QString& courseTitle, const Q
 }
 
 QCoro::Task<QByteArray> QuestionPdfService::sheetPdf(QString courseTitle, tx::JsonList questions, bool includeAnswers,
-                                                    QString sheetTitle) {
+                                                     QString sheetTitle) {
   if (questions.empty()) throw tx::OperationFailure(QStringLiteral("لا توجد أسئلة لتصديرها."));
   const Fonts fonts = loadArabicFonts();
   const QList<SheetEntry> entries = co_await prepareEntries(std::move(questions));

@@ -109,8 +109,8 @@ tx::Box& AttendanceRepository::getPendingBox() {
 
 QCoro::Task<> AttendanceRepository::requireCourseOwner(QString courseId, QString userId, QString missingText,
                                                        QString foreignText) {
-  const std::optional<Json> course = co_await TableRows::byId(client, QStringLiteral("courses"),
-                                                              kCourseOwnerColumns, courseId);
+  const std::optional<Json> course =
+      co_await TableRows::byId(client, QStringLiteral("courses"), kCourseOwnerColumns, courseId);
   if (!course) throw tx::OperationFailure(missingText);
   if (tx::textOf(*course, "teacher_id") != userId) throw tx::OperationFailure(foreignText);
 }
@@ -276,7 +276,7 @@ QCoro::Task<std::optional<Json>> AttendanceRepository::rowOfOperation(QString op
 }
 
 QCoro::Task<std::optional<Json>> AttendanceRepository::rowOfStudent(QString sessionId, QString studentId,
-                                                                   bool withRecordedAt) {
+                                                                    bool withRecordedAt) {
   co_return co_await client.from(QStringLiteral("attendance"))
       .select(withRecordedAt ? QStringLiteral("id, recorded_at") : QStringLiteral("id"))
       .eq(QStringLiteral("session_id"), sessionId)

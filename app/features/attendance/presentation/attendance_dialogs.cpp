@@ -40,8 +40,8 @@ QCoro::Task<std::optional<NewSession>> askNewSession(QWidget* parent, QString pr
   // Closing it any other way (Esc, its close button) is a cancel; nothing is written while it shows.
   auto* dialog = new FormDialog(parent, QStringLiteral("createSessionDialog"), QStringLiteral("إنشاء جلسة حضور"),
                                 QStringLiteral("إنشاء الجلسة"), AppIcon::Add, true, 460);
-  QPointer<QLineEdit> title =
-      dialog->addLine(QStringLiteral("عنوان الجلسة"), QStringLiteral("sessionTitle"), QStringLiteral("مثال: الحصة الأولى"));
+  QPointer<QLineEdit> title = dialog->addLine(QStringLiteral("عنوان الجلسة"), QStringLiteral("sessionTitle"),
+                                              QStringLiteral("مثال: الحصة الأولى"));
   title->setText(prefilledTitle);
   dialog->column()->addWidget(P::label(dialog, QStringLiteral("نوع الحضور"), QStringLiteral("sessionTypeLabel")));
   QPointer<QComboBox> type = minutesChooser(dialog, QStringLiteral("sessionType"));
@@ -88,9 +88,9 @@ QCoro::Task<std::optional<int>> askMinutes(QWidget* parent, MinutesQuestion ques
   auto* row = new QHBoxLayout;
   row->addStretch();
   QPushButton* no = P::button(dialog, question.cancelText, QStringLiteral("cancelButton"), false);
-  QPushButton* yes = question.confirmIcon
-                         ? P::iconButton(dialog, question.confirmText, *question.confirmIcon, QStringLiteral("confirmButton"))
-                         : P::button(dialog, question.confirmText, QStringLiteral("confirmButton"));
+  QPushButton* yes = question.confirmIcon ? P::iconButton(dialog, question.confirmText, *question.confirmIcon,
+                                                          QStringLiteral("confirmButton"))
+                                          : P::button(dialog, question.confirmText, QStringLiteral("confirmButton"));
   yes->setDefault(true);
   row->addWidget(no);
   row->addWidget(yes);
@@ -155,8 +155,8 @@ QDialog* makeQrDialog(QWidget* parent, const QString& sessionTitle, const QByteA
   centred(P::label(content, QStringLiteral("افتح ماسح QR في تطبيق Talvorix ووجّه الكاميرا نحو الرمز."),
                    QStringLiteral("qrInstruction")));
   centred(P::label(content, QStringLiteral("ينتهي الرمز: ") + expiry, QStringLiteral("qrExpiry"), 0, true));
-  centred(P::label(content, QStringLiteral("إنشاء رمز جديد يلغي الرمز السابق لهذه الجلسة."), QStringLiteral("qrNote"), 12,
-                   false, P::grey));
+  centred(P::label(content, QStringLiteral("إنشاء رمز جديد يلغي الرمز السابق لهذه الجلسة."), QStringLiteral("qrNote"),
+                   12, false, P::grey));
   QPushButton* close = P::button(content, QStringLiteral("إغلاق"), QStringLiteral("closeQrButton"));
   close->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   column->addWidget(close);

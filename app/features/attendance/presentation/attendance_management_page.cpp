@@ -43,8 +43,10 @@ struct AttendanceStatus {
 };
 // The order the screen offers them in.
 const AttendanceStatus kStatuses[] = {
-    {"present", "حاضر", AppIcon::CheckCircle},  {"absent", "غائب", AppIcon::Close},
-    {"late", "متأخر", AppIcon::Clock},           {"excused", "غائب بعذر", AppIcon::Calendar},
+    {"present", "حاضر", AppIcon::CheckCircle},
+    {"absent", "غائب", AppIcon::Close},
+    {"late", "متأخر", AppIcon::Clock},
+    {"excused", "غائب بعذر", AppIcon::Calendar},
     {"late_excused", "متأخر بعذر", AppIcon::Hourglass},
 };
 
@@ -192,15 +194,18 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   QFrame* courseCard = P::card(content, QStringLiteral("courseCard"));
   auto* courseColumn = new QVBoxLayout(courseCard);
   courseColumn->setSpacing(10);
-  courseColumn->addWidget(P::label(courseCard, QStringLiteral("المقرر الدراسي"), QStringLiteral("courseHeading"), 17, true));
-  courseColumn->addWidget(P::label(courseCard, QStringLiteral("اختر المقرر"), QStringLiteral("courseSelectorLabel"), 12,
-                                   false, P::grey));
+  courseColumn->addWidget(
+      P::label(courseCard, QStringLiteral("المقرر الدراسي"), QStringLiteral("courseHeading"), 17, true));
+  courseColumn->addWidget(
+      P::label(courseCard, QStringLiteral("اختر المقرر"), QStringLiteral("courseSelectorLabel"), 12, false, P::grey));
   courseSelector = chooser(courseCard, QStringLiteral("courseSelector"), QStringLiteral("اختر المقرر"));
   connect(courseSelector, &QComboBox::activated, this,
           [this](int index) { chooseCourse(courseSelector->itemData(index).toString()); });
   courseColumn->addWidget(courseSelector);
-  createButton = new IconButton(QStringLiteral("إنشاء جلسة حضور"), AppIcon::Add, QStringLiteral("createSessionButton"), courseCard);
-  connect(createButton, &QPushButton::clicked, this, [this] { tx::detach(createSession(), "create attendance session"); });
+  createButton = new IconButton(QStringLiteral("إنشاء جلسة حضور"), AppIcon::Add, QStringLiteral("createSessionButton"),
+                                courseCard);
+  connect(createButton, &QPushButton::clicked, this,
+          [this] { tx::detach(createSession(), "create attendance session"); });
   courseColumn->addWidget(createButton);
   column->addWidget(courseCard);
 
@@ -232,8 +237,10 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   auto* sessionsColumn = new QVBoxLayout(sessionsSection);
   sessionsColumn->setContentsMargins(0, 0, 0, 0);
   auto* sessionsHeader = new QHBoxLayout;
-  sessionsHeader->addWidget(P::label(sessionsSection, QStringLiteral("جلسات الحضور"), QStringLiteral("sessionsHeading"), 17, true), 1);
-  refreshSessions = smallRefresh(sessionsSection, QStringLiteral("refreshSessionsButton"), QStringLiteral("تحديث الجلسات"));
+  sessionsHeader->addWidget(
+      P::label(sessionsSection, QStringLiteral("جلسات الحضور"), QStringLiteral("sessionsHeading"), 17, true), 1);
+  refreshSessions =
+      smallRefresh(sessionsSection, QStringLiteral("refreshSessionsButton"), QStringLiteral("تحديث الجلسات"));
   connect(refreshSessions, &QToolButton::clicked, this, [this] {
     ++choiceRound;
     if (selectedCourseId) loadSessions(*selectedCourseId);
@@ -246,8 +253,8 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   sessionChooser = new QWidget(sessionsSection);
   auto* chooserColumn = new QVBoxLayout(sessionChooser);
   chooserColumn->setContentsMargins(0, 0, 0, 0);
-  chooserColumn->addWidget(P::label(sessionChooser, QStringLiteral("اختر جلسة الحضور"), QStringLiteral("sessionSelectorLabel"),
-                                    12, false, P::grey));
+  chooserColumn->addWidget(P::label(sessionChooser, QStringLiteral("اختر جلسة الحضور"),
+                                    QStringLiteral("sessionSelectorLabel"), 12, false, P::grey));
   sessionSelector = chooser(sessionChooser, QStringLiteral("sessionSelector"), QStringLiteral("اختر جلسة الحضور"));
   connect(sessionSelector, &QComboBox::activated, this,
           [this](int index) { chooseSession(sessionSelector->itemData(index).toString()); });
@@ -259,7 +266,8 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   detailsSpinner = new BusyIndicator(32, 3, content);
   detailsSpinner->setObjectName(QStringLiteral("detailsSpinner"));
   column->addWidget(detailsSpinner, 0, Qt::AlignHCenter);
-  qrButton = new IconButton(QStringLiteral("عرض رمز QR لتسجيل الحضور"), AppIcon::Qr, QStringLiteral("showQrButton"), content);
+  qrButton =
+      new IconButton(QStringLiteral("عرض رمز QR لتسجيل الحضور"), AppIcon::Qr, QStringLiteral("showQrButton"), content);
   connect(qrButton, &QPushButton::clicked, this, [this] { tx::detach(showAttendanceQr(), "attendance QR"); });
   column->addWidget(qrButton);
   confirmationButton = new IconButton(QStringLiteral("إرسال طلب تأكيد الحضور للطلاب"), AppIcon::Send,
@@ -275,7 +283,8 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
   studentsColumn->setContentsMargins(0, 0, 0, 0);
   studentsColumn->setSpacing(10);
   auto* studentsHeader = new QHBoxLayout;
-  studentsHeader->addWidget(P::label(studentsSection, QStringLiteral("قائمة الطلاب"), QStringLiteral("studentsHeading"), 17, true));
+  studentsHeader->addWidget(
+      P::label(studentsSection, QStringLiteral("قائمة الطلاب"), QStringLiteral("studentsHeading"), 17, true));
   studentCount = P::label(studentsSection, {}, QStringLiteral("studentCount"), 0, false, P::grey);
   studentsHeader->addWidget(studentCount, 1);
   refreshList = smallRefresh(studentsSection, QStringLiteral("refreshListButton"), QStringLiteral("تحديث سجل الحضور"));
@@ -297,8 +306,8 @@ AttendanceManagementPage::AttendanceManagementPage(AppServices& services, QWidge
     tx::detach(changeAttendance(student, name.mid(int(qstrlen("status_")))), "attendance mark");
   });
   studentsColumn->addWidget(studentCards);
-  noStudents = P::label(studentsSection, QStringLiteral("لا يوجد طلاب نشطون في هذا المقرر."), QStringLiteral("noStudentsText"),
-                        0, false, P::grey);
+  noStudents = P::label(studentsSection, QStringLiteral("لا يوجد طلاب نشطون في هذا المقرر."),
+                        QStringLiteral("noStudentsText"), 0, false, P::grey);
   studentsColumn->addWidget(noStudents);
   processingBar = new QProgressBar(studentsSection);
   processingBar->setObjectName(QStringLiteral("processingBar"));
@@ -557,8 +566,8 @@ QCoro::Task<> AttendanceManagementPage::toggleSessionStatus(Json session) {
     loadSessions(courseId);
   };
   std::function<QCoro::Task<>()> change = [repository = attendanceRepository, sessionId, closing] {
-    return keepAlive(repository, repository->updateSessionStatus(sessionId, closing ? QStringLiteral("closed")
-                                                                                      : QStringLiteral("open")));
+    return keepAlive(repository, repository->updateSessionStatus(
+                                     sessionId, closing ? QStringLiteral("closed") : QStringLiteral("open")));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
@@ -599,7 +608,8 @@ QCoro::Task<> AttendanceManagementPage::changeAttendance(Json student, QString s
   };
   std::function<QCoro::Task<>()> change = [repository = attendanceRepository, courseId, sessionId, studentId, status,
                                            at = now(), reached] {
-    return keepResult(reached, keepAlive(repository, repository->recordAttendance(courseId, sessionId, studentId, status, at)));
+    return keepResult(reached,
+                      keepAlive(repository, repository->recordAttendance(courseId, sessionId, studentId, status, at)));
   };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
@@ -632,8 +642,9 @@ QCoro::Task<> AttendanceManagementPage::syncPending() {
   spec.reload = [this, result] {
     pending = result->pending;
     render();
-    showMessage(QStringLiteral("تمت مزامنة ") + QString::number(result->synced) + QStringLiteral(" عملية، وتعذر مزامنة ") +
-                    QString::number(result->failed) + QStringLiteral(" عملية. المتبقي: ") + QString::number(pending),
+    showMessage(QStringLiteral("تمت مزامنة ") + QString::number(result->synced) +
+                    QStringLiteral(" عملية، وتعذر مزامنة ") + QString::number(result->failed) +
+                    QStringLiteral(" عملية. المتبقي: ") + QString::number(pending),
                 result->failed > 0);
     if (selectedSessionId) loadSessionDetails(*selectedSessionId);
     finishAction();
@@ -646,8 +657,8 @@ QCoro::Task<> AttendanceManagementPage::syncPending() {
 
 QCoro::Task<> AttendanceManagementPage::showAttendanceQr() {
   if (processing) co_return;
-  const std::optional<Json> session =
-      chosenOpenSession(QStringLiteral("اختر جلسة الحضور أولًا."), QStringLiteral("يجب اختيار جلسة مفتوحة لإنشاء رمز QR."));
+  const std::optional<Json> session = chosenOpenSession(QStringLiteral("اختر جلسة الحضور أولًا."),
+                                                        QStringLiteral("يجب اختيار جلسة مفتوحة لإنشاء رمز QR."));
   if (!session) co_return;
   const QString sessionId = *selectedSessionId;
   auto guard = alive.guard();
@@ -685,7 +696,8 @@ QCoro::Task<> AttendanceManagementPage::sendAttendanceConfirmation() {
   spec.heldUntilLoaded = detailsLoad;
   spec.reload = [this, reply, sessionId] {
     const qint64 recipients = ValueText::wholeNumberOf(tx::field(*reply, "recipients")).value_or(0);
-    QString text = QStringLiteral("تم إرسال طلب تأكيد الحضور إلى ") + QString::number(recipients) + QStringLiteral(" طالباً");
+    QString text =
+        QStringLiteral("تم إرسال طلب تأكيد الحضور إلى ") + QString::number(recipients) + QStringLiteral(" طالباً");
     if (const std::optional<QString> expires = localMomentText(tx::field(*reply, "expires_at")))
       text += QStringLiteral("\nينتهي الطلب: ") + *expires;
     showMessage(text);
@@ -764,8 +776,9 @@ void AttendanceManagementPage::renderStudents() {
   noStudents->setVisible(students.isEmpty());
   processingBar->setVisible(processing);
   const std::optional<Json> session = selectedSession();
-  toggleButton->setText(session && textOf(*session, "status") == QLatin1String("open") ? QStringLiteral("إغلاق جلسة الحضور")
-                                                                                        : QStringLiteral("فتح جلسة الحضور"));
+  toggleButton->setText(session && textOf(*session, "status") == QLatin1String("open")
+                            ? QStringLiteral("إغلاق جلسة الحضور")
+                            : QStringLiteral("فتح جلسة الحضور"));
   toggleButton->setEnabled(!processing);
 }
 
@@ -787,8 +800,12 @@ InfoCardLook AttendanceManagementPage::studentLook(const Json& row) const {
   }
   for (const AttendanceStatus& s : kStatuses) {
     const QString status = QString::fromLatin1(s.value);
-    look.buttons.append({.name = QStringLiteral("status_") + status, .text = QString::fromUtf8(s.label), .icon = s.icon,
-                         .color = P::blue, .filled = status == mark, .enabled = !processing});
+    look.buttons.append({.name = QStringLiteral("status_") + status,
+                         .text = QString::fromUtf8(s.label),
+                         .icon = s.icon,
+                         .color = P::blue,
+                         .filled = status == mark,
+                         .enabled = !processing});
   }
   return look;
 }

@@ -99,7 +99,8 @@ QCoro::Task<> AttendancePromptListener::attachForCurrentUser() {
         for (const Json& row : rows) showPrompt(row);
       },
       [](const std::exception& error) {
-        qCDebug(lcPrompts).noquote() << QStringLiteral("Attendance prompt recovery failed: ") + promptFailureText(error);
+        qCDebug(lcPrompts).noquote() << QStringLiteral("Attendance prompt recovery failed: ") +
+                                            promptFailureText(error);
       });
 }
 
@@ -209,8 +210,7 @@ void AttendancePromptListener::showSnack(const QString& text) { tx::SnackBar::sh
 
 QWidget* AttendancePromptListener::promptContext() { return child_ ? child_ : this; }
 
-QDialog* AttendancePromptListener::makeDialog(const Json& row,
-                                              const std::optional<qint64>& expiryMicros) {
+QDialog* AttendancePromptListener::makeDialog(const Json& row, const std::optional<qint64>& expiryMicros) {
   auto* dialog = new QDialog(promptContext()->window());
   dialog->setObjectName(QStringLiteral("attendancePromptDialog"));
   dialog->setWindowTitle(QStringLiteral("تأكيد الحضور"));

@@ -16,8 +16,8 @@
 StudentQrAttendancePage::StudentQrAttendancePage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<AttendanceRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("StudentQrAttendancePage"),
-                                        .title = QStringLiteral("تسجيل الحضور عبر QR"),
-                                        .centred = false})
+                                       .title = QStringLiteral("تسجيل الحضور عبر QR"),
+                                       .centred = false})
                           .host;
 
   auto* body = new QWidget(this);
@@ -32,7 +32,8 @@ StudentQrAttendancePage::StudentQrAttendancePage(AppServices& services, QWidget*
   icon->setAlignment(Qt::AlignCenter);
   column->addWidget(icon, 0, Qt::AlignHCenter);
   auto* text = new QLabel(
-      QStringLiteral("ماسح الكاميرا متاح على الأجهزة المدعومة، مثل Android وiOS. افتح هذه الصفحة من هاتفك لتسجيل الحضور عبر QR."),
+      QStringLiteral(
+          "ماسح الكاميرا متاح على الأجهزة المدعومة، مثل Android وiOS. افتح هذه الصفحة من هاتفك لتسجيل الحضور عبر QR."),
       body);
   text->setObjectName(QStringLiteral("qrAttendanceText"));
   text->setAlignment(Qt::AlignCenter);

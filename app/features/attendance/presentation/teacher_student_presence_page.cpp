@@ -26,8 +26,7 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-const QString kPresenceFailure =
-    QStringLiteral("تعذر تحميل حالة اتصال الطلاب. تأكد من تنفيذ SQL الخاص بميزة الاتصال.");
+const QString kPresenceFailure = QStringLiteral("تعذر تحميل حالة اتصال الطلاب. تأكد من تنفيذ SQL الخاص بميزة الاتصال.");
 
 QString presenceName(const Json& row) {
   const QString name = textOf(row, "full_name");
@@ -81,21 +80,22 @@ TeacherStudentPresencePage::TeacherStudentPresencePage(AppServices& services, QW
   listColumn->setContentsMargins(0, 4, 0, 4);
   // Painted rows: the students of every course of the teacher may be thousands. A row is known by
   // its student, so a poll that reorders the list keeps the current row.
-  list = new ActionRowList(listCard, QStringLiteral("presenceRows"), new ActionRowModel(&rowLook, nullptr, [](const Json& row) {
-                             return textOf(row, "student_id");
-                           }));
+  list = new ActionRowList(
+      listCard, QStringLiteral("presenceRows"),
+      new ActionRowModel(&rowLook, nullptr, [](const Json& row) { return textOf(row, "student_id"); }));
   list->growWithRows();
   connect(list->rows(), &SharedRowsModel::rowsShown, this, [this] { showMatches(); });
   listColumn->addWidget(list);
-  noMatch = P::label(listCard, QStringLiteral("لا يوجد طلاب مطابقون للبحث."), QStringLiteral("noMatchText"), 0, false, P::grey);
+  noMatch = P::label(listCard, QStringLiteral("لا يوجد طلاب مطابقون للبحث."), QStringLiteral("noMatchText"), 0, false,
+                     P::grey);
   noMatch->setAlignment(Qt::AlignCenter);
   noMatch->setContentsMargins(0, 16, 0, 16);
   listColumn->addWidget(noMatch);
   column->addWidget(listCard);
 
-  QLabel* note = P::label(content,
-                          QStringLiteral("تتحدث الحالة تلقائيًا كل 20 ثانية. قد يستغرق ظهور الانقطاع مدة تصل إلى نحو دقيقتين."),
-                          QStringLiteral("pollNote"), 12, false, P::grey);
+  QLabel* note = P::label(
+      content, QStringLiteral("تتحدث الحالة تلقائيًا كل 20 ثانية. قد يستغرق ظهور الانقطاع مدة تصل إلى نحو دقيقتين."),
+      QStringLiteral("pollNote"), 12, false, P::grey);
   note->setAlignment(Qt::AlignCenter);
   note->setWordWrap(true);
   column->addWidget(note);
@@ -169,10 +169,8 @@ void TeacherStudentPresencePage::render() {
   ActionRowModel* model = list->rows();
   if (matchedQuery != wanted) {
     matchedQuery = wanted;
-    if (wanted.isEmpty())
-      model->setMatch({});
-    else
-      model->setMatch([wanted](const Json& row) { return textOf(row, "full_name").toLower().contains(wanted); });
+    if (wanted.isEmpty()) model->setMatch({});
+    else model->setMatch([wanted](const Json& row) { return textOf(row, "full_name").toLower().contains(wanted); });
   }
   if (rowsChanged) {
     rowsChanged = false;

@@ -38,8 +38,7 @@ ForgotPasswordPage::ForgotPasswordPage(AppServices& services, QWidget* parent)
   f.setBold(true);
   title->setFont(f);
   content->addWidget(title);
-  auto* explanation =
-      new QLabel(QStringLiteral("أدخل بريدك الإلكتروني وسنرسل لك رابطًا لاستعادة كلمة المرور."), this);
+  auto* explanation = new QLabel(QStringLiteral("أدخل بريدك الإلكتروني وسنرسل لك رابطًا لاستعادة كلمة المرور."), this);
   explanation->setObjectName(QStringLiteral("forgotExplanation"));
   explanation->setAlignment(Qt::AlignCenter);
   explanation->setWordWrap(true);
@@ -86,7 +85,8 @@ bool ForgotPasswordPage::leftByNavigator() const {
 
 void ForgotPasswordPage::keyPressEvent(QKeyEvent* event) {
   const bool back = (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) ||
-                    (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier) || event->key() == Qt::Key_Back;
+                    (event->key() == Qt::Key_Left && event->modifiers() == Qt::AltModifier) ||
+                    event->key() == Qt::Key_Back;
   if (!back || leftByNavigator()) return QWidget::keyPressEvent(event);
   event->accept();
   goBack();
@@ -139,8 +139,9 @@ QCoro::Task<> ForgotPasswordPage::tellOutcome(std::exception_ptr failure) {
   QString title, text;
   if (!failure) {
     title = QStringLiteral("تم إرسال الرابط");
-    text = QStringLiteral("تم إرسال رابط استعادة كلمة المرور إلى بريدك الإلكتروني.") + QStringLiteral("\n\n") +
-           QStringLiteral("افتح الرسالة واضغط على رابط الاستعادة، وسيتم نقلك تلقائيًا إلى صفحة إدخال كلمة المرور الجديدة.");
+    text =
+        QStringLiteral("تم إرسال رابط استعادة كلمة المرور إلى بريدك الإلكتروني.") + QStringLiteral("\n\n") +
+        QStringLiteral("افتح الرسالة واضغط على رابط الاستعادة، وسيتم نقلك تلقائيًا إلى صفحة إدخال كلمة المرور الجديدة.");
   } else {
     try {
       std::rethrow_exception(failure);
@@ -149,7 +150,8 @@ QCoro::Task<> ForgotPasswordPage::tellOutcome(std::exception_ptr failure) {
       text = e.message();
     } catch (const std::exception& e) {
       title = QStringLiteral("حدث خطأ");
-      text = QStringLiteral("حدث خطأ أثناء إرسال رابط الاستعادة:") + QLatin1Char('\n') + AppErrorMessage::safeMessage(e);
+      text =
+          QStringLiteral("حدث خطأ أثناء إرسال رابط الاستعادة:") + QLatin1Char('\n') + AppErrorMessage::safeMessage(e);
     }
   }
   co_await tx::showMessageDialog(this, title, text, QStringLiteral("حسنًا"));

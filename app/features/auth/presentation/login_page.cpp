@@ -108,8 +108,7 @@ LoginPage::LoginPage(AppServices& services, QWidget* parent)
   connect(submit_, &QPushButton::clicked, this, &LoginPage::startLogin);
   content->addWidget(submit_);
 
-  connect(&network_, &NetworkStatusService::isOnlineChanged, this,
-          &LoginPage::updateOfflineBanner);
+  connect(&network_, &NetworkStatusService::isOnlineChanged, this, &LoginPage::updateOfflineBanner);
   updateOfflineBanner();
 }
 
@@ -124,16 +123,15 @@ void LoginPage::paintEvent(QPaintEvent* event) {
   }
 }
 
-void LoginPage::updateOfflineBanner() {
-  offlineBanner_->setVisible(network_.isOnline() == false);
-}
+void LoginPage::updateOfflineBanner() { offlineBanner_->setVisible(network_.isOnline() == false); }
 
 QCoro::Task<> LoginPage::recheckConnection() { co_await network_.checkNow(); }
 
 void LoginPage::togglePasswordHidden() {
   passwordHidden_ = !passwordHidden_;
   password_->setEchoMode(passwordHidden_ ? QLineEdit::Password : QLineEdit::Normal);
-  visibility_->setIcon(appIcon(passwordHidden_ ? AppIcon::Eye : AppIcon::EyeOff, AppTheme::light().scheme.onSurfaceVariant));
+  visibility_->setIcon(
+      appIcon(passwordHidden_ ? AppIcon::Eye : AppIcon::EyeOff, AppTheme::light().scheme.onSurfaceVariant));
 }
 
 void LoginPage::setBusy(bool busy) {

@@ -66,8 +66,8 @@ ResetPasswordPage::ResetPasswordPage(AppServices& services, QWidget* parent)
 
   password_ = addPasswordField(this, content, QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
                                &passwordHidden_);
-  confirm_ = addPasswordField(this, content, QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"),
-                              &confirmHidden_);
+  confirm_ = addPasswordField(this, content, QStringLiteral("تأكيد كلمة المرور"),
+                              QStringLiteral("confirmPasswordField"), &confirmHidden_);
 
   save_ = new IconButton(QStringLiteral("حفظ كلمة المرور"), QStringLiteral("savePasswordButton"), this);
   save_->setIconSize(QSize(24, 24));

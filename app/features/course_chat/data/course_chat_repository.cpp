@@ -21,9 +21,7 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-bool exactlyTrue(const std::optional<Json>& row, const char* key) {
-  return row && tx::field(*row, key) == Json(true);
-}
+bool exactlyTrue(const std::optional<Json>& row, const char* key) { return row && tx::field(*row, key) == Json(true); }
 
 qint64 sizeLimitOf(const std::optional<Json>& settings) {
   constexpr qint64 fallback = CourseChatRights::maxAttachmentLimit;
@@ -67,16 +65,20 @@ QString CourseChatRepository::currentUserId() const { return BackendAccess::curr
 QCoro::Task<CourseChatRights> CourseChatRepository::loadRights(QString courseId) {
   const QString userId = currentUserId();
   auto [course, settings, control, moderator] = co_await tx::whenAll(
-      chatMaybeRow(client.from(QStringLiteral("courses")).select(QStringLiteral("teacher_id")).eq(QStringLiteral("id"), courseId)),
-      chatMaybeRow(client.from(QStringLiteral("course_chat_settings"))
-                       .select(QStringLiteral("is_enabled, posting_enabled, attachments_enabled, max_attachment_size_bytes"))
-                       .eq(QStringLiteral("course_id"), courseId)),
+      chatMaybeRow(client.from(QStringLiteral("courses"))
+                       .select(QStringLiteral("teacher_id"))
+                       .eq(QStringLiteral("id"), courseId)),
+      chatMaybeRow(
+          client.from(QStringLiteral("course_chat_settings"))
+              .select(QStringLiteral("is_enabled, posting_enabled, attachments_enabled, max_attachment_size_bytes"))
+              .eq(QStringLiteral("course_id"), courseId)),
       chatMaybeRow(client.from(QStringLiteral("course_chat_member_controls"))
                        .select(QStringLiteral("is_frozen"))
                        .eq(QStringLiteral("course_id"), courseId)
                        .eq(QStringLiteral("student_id"), userId)),
       chatMaybeRow(client.from(QStringLiteral("course_chat_admins"))
-                       .select(QStringLiteral("user_id, can_send_messages, can_upload_files, can_manage_members, can_manage_settings"))
+                       .select(QStringLiteral(
+                           "user_id, can_send_messages, can_upload_files, can_manage_members, can_manage_settings"))
                        .eq(QStringLiteral("course_id"), courseId)
                        .eq(QStringLiteral("user_id"), userId)));
   co_return CourseChatRights::derive(userId, course, settings, control, moderator);
@@ -148,7 +150,8 @@ QCoro::Task<Json> CourseChatRepository::createMessage(QString courseId, QString 
 }
 
 QCoro::Task<CourseChatRepository::AttachOutcome> CourseChatRepository::attachFile(QString courseId, QString messageId,
-                                                                                QString displayName, QByteArray bytes) {
+                                                                                  QString displayName,
+                                                                                  QByteArray bytes) {
   const QString userId = currentUserId();
   const StoredObject object = storedAttachment(courseId, userId, messageId, displayName);
   tx::FileOptions options;
@@ -207,29 +210,26 @@ QCoro::Task<QString> CourseChatRepository::signedLink(QString storagePath) {
 QCoro::Task<> CourseChatRepository::updateSettings(QString courseId, bool enabled, bool posting, bool attachments,
                                                    qint64 maxBytes) {
   Json params{{"p_course_id", tx::toStd(courseId)},
-                           {"p_is_enabled", enabled},
-                           {"p_posting_enabled", posting},
-                           {"p_attachments_enabled", attachments},
-                           {"p_max_attachment_size_bytes", maxBytes}};
+              {"p_is_enabled", enabled},
+              {"p_posting_enabled", posting},
+              {"p_attachments_enabled", attachments},
+              {"p_max_attachment_size_bytes", maxBytes}};
   co_await client.rpc(QStringLiteral("talvorix_chat_update_settings"), std::move(params));
 }
 
 QCoro::Task<> CourseChatRepository::setMemberFrozen(QString courseId, QString studentId, bool frozen) {
   Json params{{"p_course_id", tx::toStd(courseId)},
-                           {"p_student_id", tx::toStd(studentId)},
-                           {"p_is_frozen", frozen},
-                           {"p_reason", frozen ? Json(tx::toStd(freezeReason)) : Json()}};
+              {"p_student_id", tx::toStd(studentId)},
+              {"p_is_frozen", frozen},
+              {"p_reason", frozen ? Json(tx::toStd(freezeReason)) : Json()}};
   co_await client.rpc(QStringLiteral("talvorix_chat_set_member_frozen"), std::move(params));
 }
 
 QCoro::Task<> CourseChatRepository::assignModerator(QString courseId, QString userId, bool send, bool upload,
                                                     bool members, bool settings) {
-  Json params{{"p_course_id", tx::toStd(courseId)},
-                           {"p_user_id", tx::toStd(userId)},
-                           {"p_can_send_messages", send},
-                           {"p_can_upload_files", upload},
-                           {"p_can_manage_members", members},
-                           {"p_can_manage_settings", settings}};
+  Json params{{"p_course_id", tx::toStd(courseId)}, {"p_user_id", tx::toStd(userId)},
+              {"p_can_send_messages", send},        {"p_can_upload_files", upload},
+              {"p_can_manage_members", members},    {"p_can_manage_settings", settings}};
   co_await client.rpc(QStringLiteral("talvorix_chat_assign_admin"), std::move(params));
 }
 
@@ -287,7 +287,8 @@ QCoro::Task<JsonList> CourseChatRepository::allStudents(QString courseId, QStrin
                     .list();
   const auto nameOf = [](const Json& row) { return textOf(row, "full_name").trimmed(); };
   // QString compares by UTF-16 code unit: the character-code order, not the locale's.
-  std::stable_sort(profiles.begin(), profiles.end(), [&](const Json& a, const Json& b) { return nameOf(a) < nameOf(b); });
+  std::stable_sort(profiles.begin(), profiles.end(),
+                   [&](const Json& a, const Json& b) { return nameOf(a) < nameOf(b); });
   co_return profiles;
 }
 
@@ -319,8 +320,8 @@ QCoro::Task<> CourseChatRepository::deleteMessage(QString courseId, QString mess
 ChannelSubscription* CourseChatRepository::subscribeMessages(const QString& courseId, QObject* owner,
                                                              std::function<void(const Json& row)> onMessage) {
   auto* feed = new ChannelSubscription(client, QStringLiteral("course-chat-") + courseId, owner);
-  feed->onInsert(QStringLiteral("public"), QStringLiteral("course_chat_messages"), QStringLiteral("course_id=eq.") + courseId,
-                 std::move(onMessage))
+  feed->onInsert(QStringLiteral("public"), QStringLiteral("course_chat_messages"),
+                 QStringLiteral("course_id=eq.") + courseId, std::move(onMessage))
       .join();
   return feed;
 }
@@ -350,7 +351,8 @@ QString chatAttachmentType(const QString& displayName) {
 
 StoredObject CourseChatRepository::storedAttachment(const QString& courseId, const QString& userId,
                                                     const QString& messageId, const QString& displayName) {
-  return StoredObject::named(bucket, courseId + QLatin1Char('/') + userId + QLatin1Char('/') + messageId + QLatin1Char('_'),
+  return StoredObject::named(bucket,
+                             courseId + QLatin1Char('/') + userId + QLatin1Char('/') + messageId + QLatin1Char('_'),
                              displayName, chatAttachmentType(displayName));
 }
 

@@ -121,12 +121,12 @@ ConversationBubble ChatText::bubble(const Json& row, const ChatBubbleContext& c)
   b.text = textOf(row, "message_text");
   for (const Json& tile : c.attachments.value(textOf(row, "id"))) {
     const QString mime = textOf(tile, "mime_type");
-    const AppIcon kind = mime.startsWith(QLatin1String("image/")) ? AppIcon::Image
+    const AppIcon kind = mime.startsWith(QLatin1String("image/"))   ? AppIcon::Image
                          : mime == QLatin1String("application/pdf") ? AppIcon::Document
-                                                                   : AppIcon::Attach;
-    b.tiles << ConversationBubble::Tile{tile, kind,
-                                        tx::has(tile, "file_name") ? textOf(tile, "file_name") : QStringLiteral("ملف مرفق"),
-                                        sizeText(tx::field(tile, "size_bytes"))};
+                                                                    : AppIcon::Attach;
+    b.tiles << ConversationBubble::Tile{
+        tile, kind, tx::has(tile, "file_name") ? textOf(tile, "file_name") : QStringLiteral("ملف مرفق"),
+        sizeText(tx::field(tile, "size_bytes"))};
   }
   // Formatted once for each moment: a row is described again on every layout and paint.
   const QString createdAt = textOf(row, "created_at");

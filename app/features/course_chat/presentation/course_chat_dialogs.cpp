@@ -52,9 +52,10 @@ ChatSettingsDialog::ChatSettingsDialog(QWidget* parent, bool enabled, bool posti
     : FormDialog(parent, QStringLiteral("chatSettingsDialog"), QStringLiteral("إعدادات الدردشة"), QStringLiteral("حفظ"),
                  AppIcon::Save, false, 420) {
   enabled_ = chatSwitch(this, column(), QStringLiteral("تفعيل الدردشة"), QStringLiteral("enableChatSwitch"), enabled);
-  posting_ = chatSwitch(this, column(), QStringLiteral("السماح بإرسال الرسائل"), QStringLiteral("allowPostingSwitch"), posting);
-  attachments_ =
-      chatSwitch(this, column(), QStringLiteral("السماح بالمرفقات"), QStringLiteral("allowAttachmentsSwitch"), attachments);
+  posting_ = chatSwitch(this, column(), QStringLiteral("السماح بإرسال الرسائل"), QStringLiteral("allowPostingSwitch"),
+                        posting);
+  attachments_ = chatSwitch(this, column(), QStringLiteral("السماح بالمرفقات"),
+                            QStringLiteral("allowAttachmentsSwitch"), attachments);
   addInput(enabled_);
   addInput(posting_);
   addInput(attachments_);
@@ -66,13 +67,15 @@ bool ChatSettingsDialog::attachments() const { return attachments_->isChecked();
 
 // ---- members ---------------------------------------------------------------------------------
 
-ChatMembersDialog::ChatMembersDialog(QWidget* parent, const tx::JsonList& profiles, const QHash<QString, Json>& controls)
+ChatMembersDialog::ChatMembersDialog(QWidget* parent, const tx::JsonList& profiles,
+                                     const QHash<QString, Json>& controls)
     : QDialog(parent) {
-  QVBoxLayout* column = chatDialogColumn(this, QStringLiteral("chatMembersDialog"), QStringLiteral("إدارة أعضاء المقرر"), 460);
+  QVBoxLayout* column =
+      chatDialogColumn(this, QStringLiteral("chatMembersDialog"), QStringLiteral("إدارة أعضاء المقرر"), 460);
   column->addWidget(P::label(this, QStringLiteral("إدارة أعضاء المقرر"), QStringLiteral("dialogTitle"), 17, true));
   if (profiles.isEmpty()) {
-    QLabel* none = P::label(this, QStringLiteral("لم يتم العثور على طلاب نشطين في هذا المقرر."), QStringLiteral("noMembersText"),
-                            14, false, P::grey);
+    QLabel* none = P::label(this, QStringLiteral("لم يتم العثور على طلاب نشطين في هذا المقرر."),
+                            QStringLiteral("noMembersText"), 14, false, P::grey);
     none->setWordWrap(true);
     column->addWidget(none);
   } else {
@@ -114,7 +117,8 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
 
   auto* titleRow = new QHBoxLayout;
   titleRow->addWidget(P::icon(this, QStringLiteral("badge"), AppIcon::Badge, P::teal, 22));
-  titleRow->addWidget(P::label(this, QStringLiteral("إدارة مشرفي الدردشة"), QStringLiteral("dialogTitle"), 17, true), 1);
+  titleRow->addWidget(P::label(this, QStringLiteral("إدارة مشرفي الدردشة"), QStringLiteral("dialogTitle"), 17, true),
+                      1);
   refresh_ = new QToolButton(this);
   refresh_->setObjectName(QStringLiteral("refreshStudents"));
   refresh_->setIcon(appIcon(AppIcon::Refresh, palette().color(QPalette::WindowText)));
@@ -124,8 +128,9 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   titleRow->addWidget(refresh_);
   column->addLayout(titleRow);
 
-  QLabel* lead = P::label(this, QStringLiteral("جميع الطلبة المسجلين بنشاط في هذا المقرر. يمكنك تعيين مشرف أو إزالة مشرف حالي."),
-                          QStringLiteral("dialogText"), 13, false, P::grey);
+  QLabel* lead =
+      P::label(this, QStringLiteral("جميع الطلبة المسجلين بنشاط في هذا المقرر. يمكنك تعيين مشرف أو إزالة مشرف حالي."),
+               QStringLiteral("dialogText"), 13, false, P::grey);
   lead->setWordWrap(true);
   column->addWidget(lead);
   search_ = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("ابحث باسم الطالب..."), this);
@@ -142,8 +147,9 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
   auto* loadingColumn = new QVBoxLayout(loadingView_);
   loadingColumn->addStretch();
   loadingColumn->addWidget(P::spinner(loadingView_), 0, Qt::AlignHCenter);
-  loadingColumn->addWidget(P::label(loadingView_, QStringLiteral("جارٍ تحميل جميع طلبة المقرر..."), QStringLiteral("studentsLoading")),
-                           0, Qt::AlignHCenter);
+  loadingColumn->addWidget(
+      P::label(loadingView_, QStringLiteral("جارٍ تحميل جميع طلبة المقرر..."), QStringLiteral("studentsLoading")), 0,
+      Qt::AlignHCenter);
   loadingColumn->addStretch();
   stack_->addWidget(loadingView_);
 
@@ -183,10 +189,8 @@ ChatModeratorsDialog::ChatModeratorsDialog(QWidget* parent) : QDialog(parent) {
     const Json& student = rows_->rowAt(row);
     const QString id = textOf(student, "id");
     // The set decides, not what the row showed when it was painted.
-    if (moderators_.contains(id))
-      emit removeRequested(id, nameOf(student));
-    else
-      emit assignRequested(id, nameOf(student));
+    if (moderators_.contains(id)) emit removeRequested(id, nameOf(student));
+    else emit assignRequested(id, nameOf(student));
   });
   connect(rows_, &ActionRowModel::rowsShown, this, &ChatModeratorsDialog::render);
   listOrNone_->addWidget(list_);

@@ -76,7 +76,8 @@ QStringList chatIds(const JsonList& rows) {
 }
 
 // The names of the senders, none when the read fails: a message without its name still shows.
-QCoro::Task<QHash<QString, QString>> chatNamesOf(std::shared_ptr<CourseChatRepository> repository, QStringList senders) {
+QCoro::Task<QHash<QString, QString>> chatNamesOf(std::shared_ptr<CourseChatRepository> repository,
+                                                 QStringList senders) {
   try {
     co_return co_await repository->profileNames(senders);
   } catch (const std::exception& e) {
@@ -87,7 +88,7 @@ QCoro::Task<QHash<QString, QString>> chatNamesOf(std::shared_ptr<CourseChatRepos
 
 // The attachments of the messages, nothing when the read fails (what is shown is kept then).
 QCoro::Task<std::optional<QHash<QString, JsonList>>> chatAttachmentsOf(std::shared_ptr<CourseChatRepository> repository,
-                                                                      QString courseId, QStringList ids) {
+                                                                       QString courseId, QStringList ids) {
   try {
     co_return co_await repository->attachmentsOf(courseId, ids);
   } catch (const std::exception& e) {
@@ -144,11 +145,13 @@ QWidget* chatHeading(QWidget* parent, const QString& courseTitle) {
   lines->setSpacing(0);
   lines->addWidget(P::label(heading, QStringLiteral("Talvor · مساحة التعلّم"), QStringLiteral("headingBrand"), 11, false,
                             QColor(255, 255, 255, 190)));
-  lines->addWidget(P::label(heading, QStringLiteral("دردشة المقرر"), QStringLiteral("headingTitle"), 17, true, Qt::white));
+  lines->addWidget(
+      P::label(heading, QStringLiteral("دردشة المقرر"), QStringLiteral("headingTitle"), 17, true, Qt::white));
   auto* courseRow = new QHBoxLayout;
   courseRow->setSpacing(4);
   courseRow->addWidget(P::icon(heading, QStringLiteral("book"), AppIcon::Book, QColor(255, 255, 255, 210), 14));
-  QLabel* course = P::label(heading, courseTitle, QStringLiteral("headingCourse"), 12, false, QColor(255, 255, 255, 210));
+  QLabel* course =
+      P::label(heading, courseTitle, QStringLiteral("headingCourse"), 12, false, QColor(255, 255, 255, 210));
   P::limitLines(course, 1);
   courseRow->addWidget(course, 1);
   lines->addLayout(courseRow);
@@ -200,10 +203,11 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   AppBar* bar = makeAppBar(this, QStringLiteral("دردشة المقرر"), false, {manageButton, refreshButton});
   bar->setObjectName(QStringLiteral("chatAppBar"));
   bar->setAttribute(Qt::WA_StyledBackground, true);
-  bar->setStyleSheet(QStringLiteral("#chatAppBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); }"
-                                    " #chatAppBar QToolButton { color: white; }"
-                                    " #manageChatButton::menu-indicator { image: none; width: 0px; }")
-                         .arg(kBarTop.name(), kBarBottom.name()));
+  bar->setStyleSheet(
+      QStringLiteral("#chatAppBar { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, stop:1 %2); }"
+                     " #chatAppBar QToolButton { color: white; }"
+                     " #manageChatButton::menu-indicator { image: none; width: 0px; }")
+          .arg(kBarTop.name(), kBarBottom.name()));
   bar->backButton()->setIcon(appIcon(AppIcon::BackArrow, Qt::white));
   bar->titleLabel()->hide();
   if (auto* barRow = qobject_cast<QHBoxLayout*>(bar->layout()))
@@ -225,12 +229,12 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   banners->setContentsMargins(16, 8, 16, 0);
   banners->setSpacing(6);
   banners->addWidget(onlineBanner);
-  disabledBanner = chatBanner(this, QStringLiteral("الدردشة معطلة حاليًا. يمكنك قراءة الرسائل السابقة."), P::amber, AppIcon::Info,
-                              QStringLiteral("chatDisabledBanner"));
-  pausedBanner = chatBanner(this, QStringLiteral("إرسال الرسائل متوقف حاليًا. يمكنك قراءة المحادثة."), P::amber, AppIcon::Info,
-                            QStringLiteral("postingPausedBanner"));
-  frozenBanner = chatBanner(this, QStringLiteral("تم تقييد مشاركتك في هذه الدردشة. يمكنك قراءة الرسائل."), P::red, AppIcon::Lock,
-                            QStringLiteral("frozenBanner"));
+  disabledBanner = chatBanner(this, QStringLiteral("الدردشة معطلة حاليًا. يمكنك قراءة الرسائل السابقة."), P::amber,
+                              AppIcon::Info, QStringLiteral("chatDisabledBanner"));
+  pausedBanner = chatBanner(this, QStringLiteral("إرسال الرسائل متوقف حاليًا. يمكنك قراءة المحادثة."), P::amber,
+                            AppIcon::Info, QStringLiteral("postingPausedBanner"));
+  frozenBanner = chatBanner(this, QStringLiteral("تم تقييد مشاركتك في هذه الدردشة. يمكنك قراءة الرسائل."), P::red,
+                            AppIcon::Lock, QStringLiteral("frozenBanner"));
   banners->addWidget(disabledBanner);
   banners->addWidget(pausedBanner);
   banners->addWidget(frozenBanner);
@@ -247,8 +251,8 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   };
   source.pageSize = CourseChatRepository::messageLimit;
   conversation = new ConversationFeed(std::move(source), this);
-  list = new ConversationView(conversation->model(), launcher,
-                              [this](const Json& row) { return ChatText::bubble(row, context); }, content);
+  list = new ConversationView(
+      conversation->model(), launcher, [this](const Json& row) { return ChatText::bubble(row, context); }, content);
   connect(list, &ConversationView::moreRequested, this, [this](const Json& row) { deleteMessage(row); });
   connect(list, &ConversationView::tileActivated, this, [this](const Json& a) { openAttachment(a); });
   connect(list, &ConversationView::linkRefused, this, [this] { showMessage(LinkifiedText::openErrorText); });
@@ -279,19 +283,21 @@ StudentCourseChatPage::StudentCourseChatPage(AppServices& services, QString cour
   auto* emptyColumn = new QVBoxLayout(emptyView);
   emptyColumn->addStretch();
   emptyColumn->addWidget(P::icon(emptyView, QStringLiteral("chat"), AppIcon::Chat, P::blue, 56), 0, Qt::AlignHCenter);
-  QLabel* emptyTitle = P::label(emptyView, QStringLiteral("هنا تبدأ الأفكار الجميلة!"), QStringLiteral("emptyTitle"), 19, true);
+  QLabel* emptyTitle =
+      P::label(emptyView, QStringLiteral("هنا تبدأ الأفكار الجميلة!"), QStringLiteral("emptyTitle"), 19, true);
   emptyTitle->setAlignment(Qt::AlignCenter);
   emptyColumn->addWidget(emptyTitle);
-  QLabel* emptyText = P::label(emptyView,
-                               QStringLiteral("هذه المساحة مخصصة للنقاش وتبادل المعرفة مع زملائك في مقرر ") + courseTitle_ +
-                                   QStringLiteral("."),
-                               QStringLiteral("emptyText"), 14, false, P::grey);
+  QLabel* emptyText = P::label(
+      emptyView,
+      QStringLiteral("هذه المساحة مخصصة للنقاش وتبادل المعرفة مع زملائك في مقرر ") + courseTitle_ + QStringLiteral("."),
+      QStringLiteral("emptyText"), 14, false, P::grey);
   emptyText->setWordWrap(true);
   emptyText->setAlignment(Qt::AlignCenter);
   emptyText->setMaximumWidth(520);
   emptyColumn->addWidget(emptyText, 0, Qt::AlignHCenter);
-  emptyColumn->addWidget(P::chip(emptyView, QStringLiteral("كن أول من يبدأ الحوار"), P::blue, QStringLiteral("emptyChip")), 0,
-                         Qt::AlignHCenter);
+  emptyColumn->addWidget(
+      P::chip(emptyView, QStringLiteral("كن أول من يبدأ الحوار"), P::blue, QStringLiteral("emptyChip")), 0,
+      Qt::AlignHCenter);
   emptyColumn->addStretch();
   content->addWidget(emptyView);
   body = new PageBody(content, this);
@@ -339,7 +345,8 @@ StudentCourseChatPage::~StudentCourseChatPage() {
   load->cancel();
   // The channels leave with their subscriptions (children of the page) without being waited for;
   // the user's presence is taken off first.
-  if (presenceFeed && presenceFeed->isJoined()) tx::detach(untrackQuietly(presenceFeed->untrack()), "chat presence untrack");
+  if (presenceFeed && presenceFeed->isJoined())
+    tx::detach(untrackQuietly(presenceFeed->untrack()), "chat presence untrack");
 }
 
 bool StudentCourseChatPage::isLoading() const { return load->isBusy(); }
@@ -471,10 +478,8 @@ QCoro::Task<> StudentCourseChatPage::send(QString text) {
     failure = safe(e);
   }
   if (!self) co_return;
-  if (failure)
-    showMessage(QStringLiteral("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\n") + *failure);
-  else
-    input->clear();
+  if (failure) showMessage(QStringLiteral("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\n") + *failure);
+  else input->clear();
   sending = false;
   render();
 }
@@ -506,7 +511,8 @@ QCoro::Task<> StudentCourseChatPage::upload() {
   const tx::PickedFile file = picked->first();
   if (file.sizeInBytes() > limit)
     co_return showMessage(QStringLiteral("حجم الملف يتجاوز الحد المسموح (") +
-                          QString::number(qint64(std::ceil(double(limit) / 1048576.0))) + QStringLiteral(" ميغابايت)."));
+                          QString::number(qint64(std::ceil(double(limit) / 1048576.0))) +
+                          QStringLiteral(" ميغابايت)."));
   if (file.bytes.isEmpty()) co_return showMessage(QStringLiteral("تعذر قراءة الملف. جرّب اختيار الملف مرة أخرى."));
   const QString displayName = file.name.trimmed().isEmpty() ? QStringLiteral("attachment") : file.name.trimmed();
   uploading = true;
@@ -518,7 +524,8 @@ QCoro::Task<> StudentCourseChatPage::upload() {
   try {
     const Json message = co_await repo->createMessage(course, text);
     const QString messageId = textOf(message, "id");
-    const CourseChatRepository::AttachOutcome outcome = co_await repo->attachFile(course, messageId, displayName, file.bytes);
+    const CourseChatRepository::AttachOutcome outcome =
+        co_await repo->attachFile(course, messageId, displayName, file.bytes);
     if (!self) co_return;
     QString attachFailure;
     if (outcome.failure) {
@@ -551,7 +558,9 @@ void StudentCourseChatPage::copyMessageText(const Json& row) {
   QGuiApplication::clipboard()->setText(textOf(row, "message_text"));
 }
 
-void StudentCourseChatPage::openAttachment(const Json& attachment) { tx::detach(open(attachment), "chat attachment open"); }
+void StudentCourseChatPage::openAttachment(const Json& attachment) {
+  tx::detach(open(attachment), "chat attachment open");
+}
 
 QCoro::Task<std::optional<QString>> StudentCourseChatPage::signedUrl(Json attachment) {
   QPointer<StudentCourseChatPage> self(this);
@@ -617,10 +626,12 @@ QCoro::Task<> StudentCourseChatPage::remove(Json row) {
     co_await repo->deleteMessage(courseId_, id, attachments);
     deleted = true;
   } catch (const tx::PostgrestException& e) {
-    failure = QStringLiteral("رفضت قاعدة البيانات العملية.\nالتفاصيل: ") + safe(e) + QStringLiteral("\nالرمز: ") + e.code();
+    failure =
+        QStringLiteral("رفضت قاعدة البيانات العملية.\nالتفاصيل: ") + safe(e) + QStringLiteral("\nالرمز: ") + e.code();
   } catch (const tx::StorageException& e) {
     deleted = true;
-    failure = QStringLiteral("حُذفت الرسالة، لكن تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n") + safe(e);
+    failure =
+        QStringLiteral("حُذفت الرسالة، لكن تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n") + safe(e);
   } catch (const std::exception& e) {
     failure = QStringLiteral("تعذر إتمام الحذف: ") + safe(e);
   }
@@ -648,7 +659,8 @@ void StudentCourseChatPage::showChatSettings() {
   QPointer<ChatSettingsDialog> dialog =
       new ChatSettingsDialog(this, rights_.chatEnabled, rights_.postingEnabled, rights_.attachmentsEnabled);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &FormDialog::saveRequested, this, [this, dialog] { tx::detach(saveSettings(dialog), "chat settings"); });
+  connect(dialog, &FormDialog::saveRequested, this,
+          [this, dialog] { tx::detach(saveSettings(dialog), "chat settings"); });
   dialog->open();
 }
 
@@ -697,9 +709,10 @@ QCoro::Task<> StudentCourseChatPage::manageMembers() {
   if (membersDialog) membersDialog->close();
   auto* dialog = new ChatMembersDialog(this, members.profiles, members.controls);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
-  connect(dialog, &ChatMembersDialog::freezeRequested, this, [this](const QString& id, const QString& name, bool frozen) {
-    tx::detach(freeze(id, name, frozen), "chat freeze");
-  });
+  connect(dialog, &ChatMembersDialog::freezeRequested, this,
+          [this](const QString& id, const QString& name, bool frozen) {
+            tx::detach(freeze(id, name, frozen), "chat freeze");
+          });
   membersDialog = dialog;
   dialog->open();
 }
@@ -737,10 +750,12 @@ void StudentCourseChatPage::showManageAdmins() {
   dialog->setModeratorIds(context.moderatorIds);
   connect(dialog, &ChatModeratorsDialog::reloadRequested, this,
           [this, dialog] { tx::detach(loadAllStudents(dialog), "chat students"); });
-  connect(dialog, &ChatModeratorsDialog::assignRequested, this,
-          [this, dialog](const QString& id, const QString& name) { tx::detach(assign(dialog, id, name), "chat assign"); });
-  connect(dialog, &ChatModeratorsDialog::removeRequested, this,
-          [this, dialog](const QString& id, const QString& name) { tx::detach(unassign(dialog, id, name), "chat unassign"); });
+  connect(dialog, &ChatModeratorsDialog::assignRequested, this, [this, dialog](const QString& id, const QString& name) {
+    tx::detach(assign(dialog, id, name), "chat assign");
+  });
+  connect(dialog, &ChatModeratorsDialog::removeRequested, this, [this, dialog](const QString& id, const QString& name) {
+    tx::detach(unassign(dialog, id, name), "chat unassign");
+  });
   dialog->open();
   QTimer::singleShot(0, dialog, [this, dialog] {
     if (dialog && dialog->isVisible() && dialog->isLoading() && dialog->students().isEmpty())
@@ -826,9 +841,7 @@ void StudentCourseChatPage::showMessage(const QString& text) {
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, kNavy);
 }
 
-void StudentCourseChatPage::repaintBubbles() {
-  list->relayout();
-}
+void StudentCourseChatPage::repaintBubbles() { list->relayout(); }
 
 void StudentCourseChatPage::render() {
   const bool busy = load->isBusy();
@@ -846,19 +859,23 @@ void StudentCourseChatPage::render() {
   frozenBanner->setVisible(!busy && rights_.isFrozen);
   onlineBanner->setVisible(!busy && !error);
   onlineText->setText(QString::number(onlineCount()) + QStringLiteral(" متصل الآن"));
-  roleText->setText(rights_.isOwner ? QStringLiteral("مالك المقرر") : rights_.isModerator ? QStringLiteral("مشرف الدردشة") : QString());
+  roleText->setText(rights_.isOwner       ? QStringLiteral("مالك المقرر")
+                    : rights_.isModerator ? QStringLiteral("مشرف الدردشة")
+                                          : QString());
   roleText->setVisible(!roleText->text().isEmpty());
   composer->setVisible(!busy && !error);
   attachButton->setVisible(rights_.attachmentsEnabled && rights_.canUpload);
   attachButton->setBusy(uploading, {});
   attachButton->setEnabled(rights_.canSend && !uploading);
   input->setEnabled(rights_.canSend && !sending);
-  input->setPlaceholderText(rights_.canSend ? QStringLiteral("اكتب شيئًا جميلًا...") : QStringLiteral("الإرسال غير متاح لك حاليًا"));
+  input->setPlaceholderText(rights_.canSend ? QStringLiteral("اكتب شيئًا جميلًا...")
+                                            : QStringLiteral("الإرسال غير متاح لك حاليًا"));
   sendButton->setBusy(sending || uploading, {});
   sendButton->setEnabled(rights_.canSend && !sending && !uploading);
   if (busy) return body->showLoading();
   if (error)
-    return body->showError(QStringLiteral("تعذر فتح المحادثة"), *error, [this] { initializeChat(); }, AppIcon::CloudOff);
+    return body->showError(
+        QStringLiteral("تعذر فتح المحادثة"), *error, [this] { initializeChat(); }, AppIcon::CloudOff);
   content->setCurrentWidget(conversation->model()->rowCount() > 0 ? static_cast<QWidget*>(list) : emptyView);
   body->showContent();
 }

@@ -28,7 +28,7 @@ class QToolButton;
 namespace tx {
 class Clock;
 class UrlLauncher;
-}
+}  // namespace tx
 
 // The group chat of one course, for its teacher (the owner), its students and the moderators the
 // owner appoints. It works out what the signed-in user may do, shows the newest messages in a

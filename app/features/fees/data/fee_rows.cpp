@@ -69,10 +69,10 @@ QString formatMonth(const Json& value) {
   if (text.size() < 7) return text;
   const QStringList parts = text.split(QLatin1Char('-'));
   if (parts.size() < 2) return text;
-  static const QStringList names = {
-      QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),   QStringLiteral("أبريل"),
-      QStringLiteral("مايو"),   QStringLiteral("يونيو"),  QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),
-      QStringLiteral("سبتمبر"), QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر")};
+  static const QStringList names = {QStringLiteral("يناير"),  QStringLiteral("فبراير"), QStringLiteral("مارس"),
+                                    QStringLiteral("أبريل"),  QStringLiteral("مايو"),   QStringLiteral("يونيو"),
+                                    QStringLiteral("يوليو"),  QStringLiteral("أغسطس"),  QStringLiteral("سبتمبر"),
+                                    QStringLiteral("أكتوبر"), QStringLiteral("نوفمبر"), QStringLiteral("ديسمبر")};
   const std::optional<qint64> month = tx::parseInteger(parts.at(1));
   if (!month || *month < 1 || *month > 12) return text;
   return names.at(int(*month - 1)) + QLatin1Char(' ') + parts.at(0);
@@ -258,8 +258,7 @@ QList<int> shownIndexes(const std::vector<FeeEntry>& entries, const FeeFilter& f
     std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) { return at(b).monthKey < at(a).monthKey; });
   else if (sort == QLatin1String("status"))
     std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) { return at(a).statusLabel < at(b).statusLabel; });
-  else
-    std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) { return at(a).studentName < at(b).studentName; });
+  else std::stable_sort(kept.begin(), kept.end(), [&](int a, int b) { return at(a).studentName < at(b).studentName; });
   return kept;
 }
 

@@ -11,10 +11,10 @@
 #include <QSet>
 #include <cmath>
 
+using BackendAccess::textOrNull;
 using tx::Json;
 using tx::JsonList;
 using tx::Order;
-using BackendAccess::textOrNull;
 
 namespace {
 
@@ -23,7 +23,8 @@ Json feeTrimmedOrNull(const std::optional<QString>& text) { return text ? textOr
 QString feeDateText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 const QString kTeacherFeeColumns = QStringLiteral(
     "id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at, "
-    "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, teacher_id))");
+    "enrollment:enrollments(id, course_id, student_id, status, fee, paid, course:courses(id, title, grade, "
+    "teacher_id))");
 const QString kTeacherPaymentColumns = QStringLiteral(
     "id, monthly_fee_id, amount, payment_date, payment_method, reference_number, receipt_number, notes, created_by, "
     "created_at");
@@ -94,8 +95,8 @@ QCoro::Task<JsonList> FeesRepository::getMyMonthlyFees() {
   // (the list is moved along, never copied).
   std::function<OwnFees()> sort = [rows = std::move(rows), me]() mutable { return ownFeesOf(std::move(rows), me); };
   OwnFees own = co_await poolwork::run<OwnFees>(std::move(sort));
-  auto students = std::make_shared<const feerows::FeeStudents>(
-      co_await readFeeStudents(distinctFeeStudents(own.studentIds)));
+  auto students =
+      std::make_shared<const feerows::FeeStudents>(co_await readFeeStudents(distinctFeeStudents(own.studentIds)));
   std::function<JsonList()> complete = [kept = std::move(own.kept), students]() mutable {
     for (Json& row : kept) feerows::completeFee(row, *students);
     return std::move(kept);
@@ -129,8 +130,8 @@ QCoro::Task<FeesRepository::FeeTexts> FeesRepository::getMyMonthlyFeeTexts(tx::R
     for (qsizetype from : read.keptFrom) texts.studentIds.push_back(std::move((*ids)[size_t(from)]));
   }
   ids.reset();
-  texts.students = std::make_shared<const feerows::FeeStudents>(
-      co_await readFeeStudents(distinctFeeStudents(texts.studentIds)));
+  texts.students =
+      std::make_shared<const feerows::FeeStudents>(co_await readFeeStudents(distinctFeeStudents(texts.studentIds)));
   texts.rows = std::move(read.rows);
   texts.keptFrom = std::move(read.keptFrom);
   co_return texts;
@@ -150,25 +151,26 @@ QCoro::Task<feerows::FeeStudents> FeesRepository::readFeeStudents(QStringList st
 }
 
 QCoro::Task<JsonList> FeesRepository::getPaymentsForMonthlyFee(QString feeId) {
-  co_return co_await TableRows::where(client, QStringLiteral("enrollment_payments"), kTeacherPaymentColumns,
-                                      QStringLiteral("monthly_fee_id"), feeId,
-                                      TableRows::descending(QStringLiteral("payment_date")),
-                                      TableRows::descending(QStringLiteral("created_at")));
+  co_return co_await TableRows::where(
+      client, QStringLiteral("enrollment_payments"), kTeacherPaymentColumns, QStringLiteral("monthly_fee_id"), feeId,
+      TableRows::descending(QStringLiteral("payment_date")), TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<Json> FeesRepository::insertPayment(QString feeId, double amount, QString paymentMethod,
-                                                   std::optional<QString> referenceNumber, std::optional<QString> notes) {
+                                                std::optional<QString> referenceNumber, std::optional<QString> notes) {
   const QString me = requireTeacher();
   if (!isPositivePayment(amount)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
-  const std::optional<Json> fee = co_await TableRows::byId(client, QStringLiteral("enrollment_monthly_fees"),
-                                                           QStringLiteral("id, amount, paid, status, ") + kOwnerChain,
-                                                           feeId);
+  const std::optional<Json> fee =
+      co_await TableRows::byId(client, QStringLiteral("enrollment_monthly_fees"),
+                               QStringLiteral("id, amount, paid, status, ") + kOwnerChain, feeId);
   if (!fee) throw tx::OperationFailure(QStringLiteral("سجل الرسوم غير موجود."));
   if (feeTeacherId(*fee) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إضافة دفعة لهذا الطالب."));
-  const qint64 remaining = agorotOf(storedAmount(tx::field(*fee, "amount"))) - agorotOf(storedAmount(tx::field(*fee, "paid")));
+  const qint64 remaining =
+      agorotOf(storedAmount(tx::field(*fee, "amount"))) - agorotOf(storedAmount(tx::field(*fee, "paid")));
   if (remaining <= 0) throw tx::OperationFailure(QStringLiteral("تم سداد هذا الرسم بالكامل."));
   if (agorotOf(amount) > remaining)
-    throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: ") + twoDecimals(remaining));
+    throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتبقي. المتبقي: ") +
+                               twoDecimals(remaining));
 
   Json row = Json::object();
   row["monthly_fee_id"] = feeTextJson(feeId);
@@ -182,9 +184,9 @@ QCoro::Task<Json> FeesRepository::insertPayment(QString feeId, double amount, QS
 }
 
 QCoro::Task<Json> FeesRepository::addPayment(QString feeId, double amount, QString paymentMethod,
-                                                std::optional<QString> referenceNumber, std::optional<QString> notes) {
-  const Json inserted = co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber),
-                                               std::move(notes));
+                                             std::optional<QString> referenceNumber, std::optional<QString> notes) {
+  const Json inserted =
+      co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber), std::move(notes));
   co_await recalculateMonthlyFee(feeId);
   co_return Json(inserted);
 }
@@ -193,8 +195,8 @@ QCoro::Task<FeesRepository::RecordedPayment> FeesRepository::addPaymentReporting
     QString feeId, double amount, QString paymentMethod, std::optional<QString> referenceNumber,
     std::optional<QString> notes) {
   RecordedPayment recorded;
-  recorded.payment = co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber),
-                                            std::move(notes));
+  recorded.payment =
+      co_await insertPayment(feeId, amount, std::move(paymentMethod), std::move(referenceNumber), std::move(notes));
   try {
     co_await recalculateMonthlyFee(feeId);
   } catch (...) {
@@ -204,8 +206,8 @@ QCoro::Task<FeesRepository::RecordedPayment> FeesRepository::addPaymentReporting
 }
 
 QCoro::Task<> FeesRepository::updatePayment(QString paymentId, double amount, QDateTime paymentDate,
-                                               QString paymentMethod, std::optional<QString> referenceNumber,
-                                               std::optional<QString> notes) {
+                                            QString paymentMethod, std::optional<QString> referenceNumber,
+                                            std::optional<QString> notes) {
   const QString me = requireTeacher();
   if (!isPositivePayment(amount)) throw tx::OperationFailure(QStringLiteral("يجب أن يكون مبلغ الدفعة أكبر من صفر."));
   const std::optional<Json> payment =
@@ -217,10 +219,12 @@ QCoro::Task<> FeesRepository::updatePayment(QString paymentId, double amount, QD
   if (!payment) throw tx::OperationFailure(QStringLiteral("الدفعة غير موجودة."));
   const Json& fee = tx::field(*payment, "monthly_fee");
   if (feeTeacherId(fee) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية تعديل هذه الدفعة."));
-  const qint64 maximum = agorotOf(storedAmount(tx::field(fee, "amount"))) - agorotOf(storedAmount(tx::field(fee, "paid"))) +
+  const qint64 maximum = agorotOf(storedAmount(tx::field(fee, "amount"))) -
+                         agorotOf(storedAmount(tx::field(fee, "paid"))) +
                          agorotOf(storedAmount(tx::field(*payment, "amount")));
   if (agorotOf(amount) > maximum)
-    throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: ") + twoDecimals(maximum));
+    throw tx::OperationFailure(QStringLiteral("مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: ") +
+                               twoDecimals(maximum));
 
   Json changes = Json::object();
   changes["amount"] = amount;
@@ -228,8 +232,8 @@ QCoro::Task<> FeesRepository::updatePayment(QString paymentId, double amount, QD
   changes["payment_method"] = textOrNull(paymentMethod.trimmed());
   changes["reference_number"] = feeTrimmedOrNull(referenceNumber);
   changes["notes"] = feeTrimmedOrNull(notes);
-  co_await TableRows::updateWhere(client, QStringLiteral("enrollment_payments"), changes,
-                                  QStringLiteral("id"), paymentId);
+  co_await TableRows::updateWhere(client, QStringLiteral("enrollment_payments"), changes, QStringLiteral("id"),
+                                  paymentId);
   const QString feeId = tx::textOf(*payment, "monthly_fee_id");
   if (!feeId.isEmpty()) co_await recalculateMonthlyFee(feeId);
 }
@@ -278,19 +282,20 @@ QCoro::Task<> FeesRepository::recalculateMonthlyFee(QString feeId) {
   changes["paid"] = shekelsOf(paid);
   changes["status"] = feeTextJson(status);
   changes["updated_at"] = feeTextJson(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-  co_await TableRows::updateWhere(client, QStringLiteral("enrollment_monthly_fees"), changes,
-                                  QStringLiteral("id"), feeId);
+  co_await TableRows::updateWhere(client, QStringLiteral("enrollment_monthly_fees"), changes, QStringLiteral("id"),
+                                  feeId);
 }
 
 QCoro::Task<> FeesRepository::ensureInitialMonthlyFee(QString enrollmentId) {
-  const std::optional<Json> enrollment = co_await TableRows::byId(client, QStringLiteral("enrollments"),
-                                                                  QStringLiteral("id, student_id, course_id, status, start_date, fee"),
-                                                                  enrollmentId);
+  const std::optional<Json> enrollment =
+      co_await TableRows::byId(client, QStringLiteral("enrollments"),
+                               QStringLiteral("id, student_id, course_id, status, start_date, fee"), enrollmentId);
   if (!enrollment) throw tx::OperationFailure(QStringLiteral("لم يتم العثور على الاشتراك لإنشاء الرسم الشهري."));
   if (tx::textOf(*enrollment, "status") != QLatin1String("active")) co_return;
   const double fee = storedAmount(tx::field(*enrollment, "fee"));
   if (!(fee > 0)) co_return;
-  const QDate start = ValueText::dateOf(tx::toJson(tx::textOf(*enrollment, "start_date"))).value_or(QDate::currentDate());
+  const QDate start =
+      ValueText::dateOf(tx::toJson(tx::textOf(*enrollment, "start_date"))).value_or(QDate::currentDate());
   const QString feeMonth = feeDateText(QDate(start.year(), start.month(), 1));
 
   const std::optional<Json> existing = co_await client.from(QStringLiteral("enrollment_monthly_fees"))

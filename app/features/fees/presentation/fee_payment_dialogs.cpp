@@ -90,7 +90,6 @@ QComboBox* paymentMethodField(FormDialog* dialog, const QString& method) {
   return combo;
 }
 
-
 QString paymentDateText(const QDate& date) {
   return QStringLiteral("تاريخ الدفعة: ") + date.toString(QStringLiteral("yyyy-MM-dd"));
 }
@@ -131,9 +130,8 @@ QCoro::Task<> recordFeePayment(std::shared_ptr<FeesRepository> repository, std::
   *totals = recorded.totalsFailure;
 }
 
-QCoro::Task<> changeFeePayment(std::shared_ptr<FeesRepository> repository, QString paymentId, double amount,
-                               QDate date, QString method, std::optional<QString> reference,
-                               std::optional<QString> notes) {
+QCoro::Task<> changeFeePayment(std::shared_ptr<FeesRepository> repository, QString paymentId, double amount, QDate date,
+                               QString method, std::optional<QString> reference, std::optional<QString> notes) {
   co_await repository->updatePayment(paymentId, amount, QDateTime(date, QTime(0, 0)), method, reference, notes);
 }
 
@@ -161,9 +159,10 @@ AddPaymentDialog::AddPaymentDialog(std::shared_ptr<FeesRepository> repository, c
       P::label(this, QStringLiteral("الطالب: ") + feerows::studentName(fee), QStringLiteral("paymentStudent")));
   const QString course = fee.contains("course_title") ? tx::textOf(fee, "course_title") : QStringLiteral("غير محدد");
   column()->addWidget(P::label(this, QStringLiteral("المقرر: ") + course, QStringLiteral("paymentCourse")));
-  column()->addWidget(P::label(
-      this, QStringLiteral("الشهر: ") + feerows::formatMonth(tx::field(fee, "fee_month")), QStringLiteral("paymentMonth")));
-  column()->addWidget(P::label(this, QStringLiteral("المتبقي: ") + feerows::formatAmount(remaining_) + QStringLiteral(" ₪"),
+  column()->addWidget(P::label(this, QStringLiteral("الشهر: ") + feerows::formatMonth(tx::field(fee, "fee_month")),
+                               QStringLiteral("paymentMonth")));
+  column()->addWidget(P::label(this,
+                               QStringLiteral("المتبقي: ") + feerows::formatAmount(remaining_) + QStringLiteral(" ₪"),
                                QStringLiteral("paymentRemaining"), 0, true));
   fields_->amount = paymentAmountField(this, {});
   fields_->method = paymentMethodField(this, QStringLiteral("cash"));
@@ -178,7 +177,8 @@ void AddPaymentDialog::save() {
   if (!amount) return tell(QStringLiteral("أدخل مبلغ دفعة صحيحًا."));
   // Compared in whole agorot, so that an amount equal to the remaining one always passes.
   if (std::llround(*amount * 100) > std::llround(remaining_ * 100))
-    return tell(QStringLiteral("المبلغ أكبر من المتبقي (") + feerows::formatAmount(remaining_) + QStringLiteral(" ₪)."));
+    return tell(QStringLiteral("المبلغ أكبر من المتبقي (") + feerows::formatAmount(remaining_) +
+                QStringLiteral(" ₪)."));
   const QString method = fields_->method->currentData().toString();
   const std::optional<QString> reference = blankAsNone(fields_->reference->text());
   const std::optional<QString> notes = blankAsNone(fields_->notes->toPlainText());
@@ -200,7 +200,8 @@ EditPaymentDialog::EditPaymentDialog(AppServices& services, std::shared_ptr<Fees
       fields_(std::make_shared<FeePaymentFields>()) {
   const QDate today = services.clock().nowUtc().toLocalTime().date();
   if (tx::has(payment, "receipt_number"))
-    column()->addWidget(P::label(this, QStringLiteral("رقم الإيصال: ") + isolatedValue(tx::textOf(payment, "receipt_number")),
+    column()->addWidget(P::label(this,
+                                 QStringLiteral("رقم الإيصال: ") + isolatedValue(tx::textOf(payment, "receipt_number")),
                                  QStringLiteral("paymentReceipt")));
   fields_->amount = paymentAmountField(this, feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))));
   QString method = tx::has(payment, "payment_method") ? tx::textOf(payment, "payment_method") : QStringLiteral("cash");
@@ -366,8 +367,9 @@ void PaymentHistoryDialog::fillEntry(QWidget* shown, const Json& payment) {
   entry->row = payment;
   entry->findChild<QLabel*>(QStringLiteral("paymentAmount"))
       ->setText(feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))) + QStringLiteral(" ₪"));
-  QStringList lines{QStringLiteral("التاريخ: ") + isolatedValue(feerows::formatDate(tx::field(payment, "payment_date"))),
-                    QStringLiteral("طريقة الدفع: ") + feerows::paymentMethodText(tx::field(payment, "payment_method"))};
+  QStringList lines{
+      QStringLiteral("التاريخ: ") + isolatedValue(feerows::formatDate(tx::field(payment, "payment_date"))),
+      QStringLiteral("طريقة الدفع: ") + feerows::paymentMethodText(tx::field(payment, "payment_method"))};
   const QString receipt = tx::textOf(payment, "receipt_number");
   if (!receipt.trimmed().isEmpty()) lines << QStringLiteral("رقم الإيصال: ") + isolatedValue(receipt);
   const QString reference = tx::textOf(payment, "reference_number");
@@ -417,15 +419,14 @@ QCoro::Task<> PaymentHistoryDialog::deletePayment(Json payment) {
   const QString paymentId = tx::textOf(payment, "id");
   if (paymentId.isEmpty()) co_return;
   QPointer<PaymentHistoryDialog> self(this);
-  ConfirmSpec question{
-      .name = QStringLiteral("deletePaymentDialog"),
-      .title = QStringLiteral("تأكيد حذف الدفعة"),
-      .text = QStringLiteral("هل تريد حذف دفعة بقيمة ") +
-              feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))) +
-              QStringLiteral(" ₪؟\n\nستُحدّث المجاميع وحالة الرسوم بواسطة قاعدة البيانات."),
-      .confirmText = QStringLiteral("حذف"),
-      .confirmIcon = AppIcon::Delete,
-      .destructive = true};
+  ConfirmSpec question{.name = QStringLiteral("deletePaymentDialog"),
+                       .title = QStringLiteral("تأكيد حذف الدفعة"),
+                       .text = QStringLiteral("هل تريد حذف دفعة بقيمة ") +
+                               feerows::formatAmount(feerows::numberOf(tx::field(payment, "amount"))) +
+                               QStringLiteral(" ₪؟\n\nستُحدّث المجاميع وحالة الرسوم بواسطة قاعدة البيانات."),
+                       .confirmText = QStringLiteral("حذف"),
+                       .confirmIcon = AppIcon::Delete,
+                       .destructive = true};
   const bool confirmed = co_await askConfirm(this, std::move(question));
   if (!self || !confirmed) co_return;
   // The delete goes on if the history is closed meanwhile; only what it shows is skipped, and the
@@ -439,7 +440,8 @@ QCoro::Task<> PaymentHistoryDialog::deletePayment(Json payment) {
     failure = std::current_exception();
   }
   if (!self) {
-    if (!failure && changed) changed(nullptr, QStringLiteral("تعذر حذف الدفعة: "), QStringLiteral("تم حذف الدفعة بنجاح"));
+    if (!failure && changed)
+      changed(nullptr, QStringLiteral("تعذر حذف الدفعة: "), QStringLiteral("تم حذف الدفعة بنجاح"));
     co_return;
   }
   if (failure) {

@@ -133,7 +133,8 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
                              AppIcon::File);
   pdfAction = feeBarAction(this, QStringLiteral("exportPdfAction"), QStringLiteral("تصدير PDF للنتائج الحالية"),
                            AppIcon::Document);
-  refreshAction = feeBarAction(this, QStringLiteral("refreshAction"), QStringLiteral("تحديث البيانات"), AppIcon::Refresh);
+  refreshAction =
+      feeBarAction(this, QStringLiteral("refreshAction"), QStringLiteral("تحديث البيانات"), AppIcon::Refresh);
   connect(excelAction, &QToolButton::clicked, this, [this] { exportExcel(); });
   connect(pdfAction, &QToolButton::clicked, this, [this] { exportPdf(); });
   connect(refreshAction, &QToolButton::clicked, this, [this] { loadFees(); });
@@ -160,7 +161,8 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   introRow->addWidget(appIconLabel(AppIcon::Payments, 30, P::blue, intro));
   auto* introText = new QVBoxLayout;
   introText->setSpacing(0);
-  introText->addWidget(P::label(intro, QStringLiteral("الإدارة المالية الذكية"), QStringLiteral("introTitle"), 16, true));
+  introText->addWidget(
+      P::label(intro, QStringLiteral("الإدارة المالية الذكية"), QStringLiteral("introTitle"), 16, true));
   introText->addWidget(P::label(intro, QStringLiteral("تابع الرسوم والتحصيل والمتأخرات وسجلات الدفعات من مكان واحد."),
                                 QStringLiteral("introText"), 12, false, P::grey));
   introRow->addLayout(introText, 1);
@@ -171,12 +173,12 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   auto* figuresColumn = new QVBoxLayout(figuresCard);
   figuresColumn->setContentsMargins(12, 10, 12, 10);
   figuresColumn->setSpacing(6);
-  figures = new SummaryTiles({{QStringLiteral("totalAmount"), QStringLiteral("إجمالي الرسوم"), P::blue, AppIcon::Payments},
-                              {QStringLiteral("totalPaid"), QStringLiteral("إجمالي المحصل"), P::green, AppIcon::CheckCircle},
-                              {QStringLiteral("totalRemaining"), QStringLiteral("إجمالي المتبقي"), kFeeDeepOrange,
-                               AppIcon::Hourglass},
-                              {QStringLiteral("collectionRate"), QStringLiteral("نسبة التحصيل"), kFeeIndigo, AppIcon::Grade}},
-                             figuresCard, 18);
+  figures = new SummaryTiles(
+      {{QStringLiteral("totalAmount"), QStringLiteral("إجمالي الرسوم"), P::blue, AppIcon::Payments},
+       {QStringLiteral("totalPaid"), QStringLiteral("إجمالي المحصل"), P::green, AppIcon::CheckCircle},
+       {QStringLiteral("totalRemaining"), QStringLiteral("إجمالي المتبقي"), kFeeDeepOrange, AppIcon::Hourglass},
+       {QStringLiteral("collectionRate"), QStringLiteral("نسبة التحصيل"), kFeeIndigo, AppIcon::Grade}},
+      figuresCard, 18);
   // Four cards side by side on a wide page, two by two on a narrower one, one above the other on
   // a narrow one; the status counts stand under the collection rate.
   figures->showAsCards();
@@ -187,8 +189,9 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   countsLine->setWordWrap(true);
   figures->tileBox(QStringLiteral("collectionRate"))->layout()->addWidget(countsLine);
   rateBar = P::progressBar(figuresCard, 0, QStringLiteral("collectionBar"));
-  rateBar->setStyleSheet(QStringLiteral("QProgressBar { background: #E0E0E0; border: none; border-radius: 4px; }"
-                                        "QProgressBar::chunk { background: #2E7D32; border-radius: 4px; }"));
+  rateBar->setStyleSheet(
+      QStringLiteral("QProgressBar { background: #E0E0E0; border: none; border-radius: 4px; }"
+                     "QProgressBar::chunk { background: #2E7D32; border-radius: 4px; }"));
   figuresColumn->addWidget(rateBar);
   rateCaption = P::label(figuresCard, {}, QStringLiteral("collectionCaption"), 12, false, P::grey);
   figuresColumn->addWidget(rateCaption);
@@ -199,7 +202,8 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   auto* filtersColumn = new QVBoxLayout(filters);
   filtersColumn->setContentsMargins(12, 10, 12, 10);
   filtersColumn->setSpacing(8);
-  searchField = new SearchField(QStringLiteral("feesSearch"), QStringLiteral("ابحث باسم الطالب أو رقمه أو المقرر..."), filters);
+  searchField =
+      new SearchField(QStringLiteral("feesSearch"), QStringLiteral("ابحث باسم الطالب أو رقمه أو المقرر..."), filters);
   searchField->clearAction()->setToolTip(QStringLiteral("مسح البحث"));
   searchField->clearAction()->setText(QStringLiteral("مسح البحث"));
   filterWork = new RowWork(this);
@@ -277,36 +281,54 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   auto* tablePage = new QWidget;
   auto* tableColumn = new QVBoxLayout(tablePage);
   tableColumn->setContentsMargins(0, 0, 0, 0);
-  tableColumn->addWidget(P::label(tablePage, QStringLiteral("تفاصيل الرسوم الشهرية"), QStringLiteral("feesHeading"), 15, true));
+  tableColumn->addWidget(
+      P::label(tablePage, QStringLiteral("تفاصيل الرسوم الشهرية"), QStringLiteral("feesHeading"), 15, true));
   const auto money = [](double (*read)(const Json&)) {
     return [read](const Json& row) { return feeMoney(read(row)); };
   };
   QList<DataColumn> columns = {
-      {.title = QStringLiteral("الطالب"), .stretch = 0.16, .text = feerows::studentName, .bold = true,
+      {.title = QStringLiteral("الطالب"),
+       .stretch = 0.16,
+       .text = feerows::studentName,
+       .bold = true,
        .avatar = feerows::studentName},
-      {.title = QStringLiteral("رقم الطالب"), .stretch = 0.08,
-       .text = [](const Json& row) {
-         const QString number = tx::textOf(row, "student_number");
-         return number.isEmpty() ? QStringLiteral("غير مسجل") : number;
-       }},
-      {.title = QStringLiteral("الصف"), .stretch = 0.06, .text = [](const Json& row) { return tx::textOf(row, "student_grade"); }},
+      {.title = QStringLiteral("رقم الطالب"),
+       .stretch = 0.08,
+       .text =
+           [](const Json& row) {
+             const QString number = tx::textOf(row, "student_number");
+             return number.isEmpty() ? QStringLiteral("غير مسجل") : number;
+           }},
+      {.title = QStringLiteral("الصف"),
+       .stretch = 0.06,
+       .text = [](const Json& row) { return tx::textOf(row, "student_grade"); }},
       {.title = QStringLiteral("المقرر"), .stretch = 0.12, .text = feerows::courseName},
-      {.title = QStringLiteral("الاستحقاق"), .stretch = 0.1,
+      {.title = QStringLiteral("الاستحقاق"),
+       .stretch = 0.1,
        .text = [](const Json& row) { return feerows::formatMonth(tx::field(row, "fee_month")); }},
-      {.title = QStringLiteral("الرسوم"), .stretch = 0.09, .text = money(feerows::amountOf),
+      {.title = QStringLiteral("الرسوم"),
+       .stretch = 0.09,
+       .text = money(feerows::amountOf),
        .color = [](const Json&) { return P::blue; }},
-      {.title = QStringLiteral("المدفوع"), .stretch = 0.09, .text = money(feerows::paidOf),
+      {.title = QStringLiteral("المدفوع"),
+       .stretch = 0.09,
+       .text = money(feerows::paidOf),
        .color = [](const Json&) { return P::green; }},
-      {.title = QStringLiteral("المتبقي"), .stretch = 0.09, .text = money(feerows::remainingOf),
+      {.title = QStringLiteral("المتبقي"),
+       .stretch = 0.09,
+       .text = money(feerows::remainingOf),
        .color = [](const Json& row) { return feerows::remainingOf(row) > 0 ? kFeeDeepOrange : P::green; }},
-      {.title = QStringLiteral("نسبة السداد"), .stretch = 0.1,
+      {.title = QStringLiteral("نسبة السداد"),
+       .stretch = 0.1,
        .text = [](const Json& row) { return feePercent(feeRatio(row) * 100); },
        .color = [](const Json&) { return kFeeIndigo; },
        .bar = feeRatio,
        .barColor = [](const Json& row) { return feeRatio(row) >= 1 ? P::green : kFeeIndigo; }},
-      {.title = QStringLiteral("الحالة"), .stretch = 0.14,
+      {.title = QStringLiteral("الحالة"),
+       .stretch = 0.14,
        .text = [](const Json& row) { return feerows::statusText(tx::field(row, "status")); },
-       .color = [](const Json& row) { return feeStatusColor(tx::textOf(row, "status")); }, .chip = true,
+       .color = [](const Json& row) { return feeStatusColor(tx::textOf(row, "status")); },
+       .chip = true,
        .chipIcon = [](const Json& row) -> std::optional<AppIcon> { return feeStatusIcon(tx::textOf(row, "status")); }},
       {.title = QStringLiteral("الإجراءات"), .width = 220},
   };
@@ -314,10 +336,16 @@ TeacherFinancialPage::TeacherFinancialPage(AppServices& services, QWidget* paren
   // Both labelled, as on a fee's card; recording a payment is not there at all once nothing
   // remains.
   QList<RowAction> actions = {
-      {.name = QStringLiteral("historyButton"), .text = QStringLiteral("سجل الدفعات"), .color = P::blue,
-       .enabled = hasId, .run = [this](const Json& row) { showPayments(row); }},
-      {.name = QStringLiteral("addPaymentButton"), .text = QStringLiteral("تسجيل دفعة"), .color = P::green,
-       .enabled = hasId, .run = [this](const Json& row) { showAddPayment(row); },
+      {.name = QStringLiteral("historyButton"),
+       .text = QStringLiteral("سجل الدفعات"),
+       .color = P::blue,
+       .enabled = hasId,
+       .run = [this](const Json& row) { showPayments(row); }},
+      {.name = QStringLiteral("addPaymentButton"),
+       .text = QStringLiteral("تسجيل دفعة"),
+       .color = P::green,
+       .enabled = hasId,
+       .run = [this](const Json& row) { showAddPayment(row); },
        .shown = [](const Json& row) { return feerows::remainingOf(row) > 0; }},
   };
   dataTable = new DataTable(QStringLiteral("feesTable"), std::move(columns), std::move(actions));
@@ -436,8 +464,9 @@ void TeacherFinancialPage::render() {
   for (QToolButton* action : {excelAction, pdfAction, refreshAction}) action->setEnabled(!busy);
   if (rows.isEmpty()) {
     if (busy) return body->showLoading();
-    if (error) return body->showError(QStringLiteral("تعذر تحميل البيانات المالية"), *error, [this] { loadFees(); },
-                                      AppIcon::Cloud);
+    if (error)
+      return body->showError(
+          QStringLiteral("تعذر تحميل البيانات المالية"), *error, [this] { loadFees(); }, AppIcon::Cloud);
   }
   loadingBar->setVisible(busy);
   errorBanner->setVisible(error.has_value());
@@ -464,8 +493,7 @@ void TeacherFinancialPage::refreshOptions(const QStringList& courseNames, const 
   for (const QString& course : courseNames) courses.append({course, course});
   fillFeeDropDown(courseBox, courses, filter_.course);
   QList<std::pair<QString, QString>> months{{QStringLiteral("كل الأشهر"), QStringLiteral("all")}};
-  for (const QString& month : monthKeys)
-    months.append({feerows::formatMonth(tx::toJson(month)), month});
+  for (const QString& month : monthKeys) months.append({feerows::formatMonth(tx::toJson(month)), month});
   fillFeeDropDown(monthBox, months, filter_.month);
 }
 
@@ -536,8 +564,7 @@ QCoro::Task<> TeacherFinancialPage::openAddPayment(Json row) {
   loads->afterNext([this, totals] {
     if (totals)
       snack(QStringLiteral("تم تسجيل الدفعة، لكن تعذر تحديث مجاميع الرسوم: ") + AppErrorMessage::safeMessage(totals));
-    else
-      snack(QStringLiteral("تم تسجيل الدفعة بنجاح."));
+    else snack(QStringLiteral("تم تسجيل الدفعة بنجاح."));
   });
   loadFees();
 }
@@ -598,11 +625,11 @@ QCoro::Task<> TeacherFinancialPage::writePdf() {
   }
   if (!failure || !guard) co_return;
   if (failureText.contains(QLatin1String("assets/fonts/")))
-    snack(QStringLiteral("لتصدير PDF، تأكد من وجود الخطوط NotoSansArabic-Regular.ttf و NotoSansArabic-Bold.ttf و "
-                         "NotoSans-Regular.ttf و NotoSans-Bold.ttf داخل assets/fonts وتسجيل مجلد الخطوط في "
-                         "app/CMakeLists.txt."));
-  else
-    snack(QStringLiteral("تعذر إنشاء تقرير PDF: ") + AppErrorMessage::safeMessage(failure));
+    snack(
+        QStringLiteral("لتصدير PDF، تأكد من وجود الخطوط NotoSansArabic-Regular.ttf و NotoSansArabic-Bold.ttf و "
+                       "NotoSans-Regular.ttf و NotoSans-Bold.ttf داخل assets/fonts وتسجيل مجلد الخطوط في "
+                       "app/CMakeLists.txt."));
+  else snack(QStringLiteral("تعذر إنشاء تقرير PDF: ") + AppErrorMessage::safeMessage(failure));
 }
 
 QCoro::Task<> TeacherFinancialPage::writeSpreadsheet() {

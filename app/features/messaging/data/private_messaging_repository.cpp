@@ -49,7 +49,7 @@ QCoro::Task<bool> PrivateMessagingRepository::teacherCanUseMessaging(QString tea
   const auto row = co_await TableRows::oneWhere(client, QStringLiteral("teacher_permissions"),
                                                 QStringLiteral("can_use_private_messaging"),
                                                 QStringLiteral("teacher_id"), teacherId);
-  co_return row && tx::field(*row, "can_use_private_messaging") == Json(true);
+  co_return row&& tx::field(*row, "can_use_private_messaging") == Json(true);
 }
 
 QCoro::Task<std::optional<PrivateMessagingRepository::Newest>> PrivateMessagingRepository::newestMessage(
@@ -80,8 +80,8 @@ QCoro::Task<std::optional<JsonList>> PrivateMessagingRepository::teacherConversa
     const QString id = textOf(row, "id");
     QString name = kDefaultStudentName;
     try {
-      const auto profile = co_await TableRows::byId(client, QStringLiteral("profiles"),
-                                                    QStringLiteral("full_name"), textOf(row, "student_id"));
+      const auto profile = co_await TableRows::byId(client, QStringLiteral("profiles"), QStringLiteral("full_name"),
+                                                    textOf(row, "student_id"));
       if (profile) name = trimmedOr(*profile, "full_name", kDefaultStudentName);
     } catch (const std::exception& e) {
       qCDebug(lcPrivateMessaging).noquote() << "Private messaging profile error: " + safeText(e);
@@ -125,9 +125,9 @@ QCoro::Task<JsonList> PrivateMessagingRepository::studentTeachers() {
   QStringList teacherIds;
   for (const Json& row : pairs) teacherIds << textOf(row, "teacher_id");
   QHash<QString, QString> names;
-  const JsonList profiles = co_await TableRows::among(client, QStringLiteral("teacher_public_profiles"),
-                                                      QStringLiteral("id, full_name"), QStringLiteral("id"),
-                                                      std::move(teacherIds));
+  const JsonList profiles =
+      co_await TableRows::among(client, QStringLiteral("teacher_public_profiles"), QStringLiteral("id, full_name"),
+                                QStringLiteral("id"), std::move(teacherIds));
   for (const Json& profile : profiles) {
     const QString id = textOf(profile, "id");
     if (!id.isEmpty()) names.insert(id, trimmedOr(profile, "full_name", kDefaultTeacherName));
@@ -180,8 +180,8 @@ QCoro::Task<JsonList> PrivateMessagingRepository::courseStudents(QString courseI
                                 .list();
   QStringList ids;
   for (const Json& row : enrolled) ids << textOf(row, "student_id");
-  const JsonList profiles = co_await TableRows::among(client, QStringLiteral("profiles"), QStringLiteral("id, full_name"),
-                                                      QStringLiteral("id"), std::move(ids));
+  const JsonList profiles = co_await TableRows::among(
+      client, QStringLiteral("profiles"), QStringLiteral("id, full_name"), QStringLiteral("id"), std::move(ids));
   JsonList students;
   for (const Json& profile : profiles) {
     const QString id = textOf(profile, "id");
@@ -208,7 +208,8 @@ QCoro::Task<Json> PrivateMessagingRepository::findOrCreate(QString courseId, QSt
   row["course_id"] = tx::toStd(courseId);
   row["student_id"] = tx::toStd(studentId);
   row["teacher_id"] = tx::toStd(teacherId);
-  auto insert = client.from(QStringLiteral("course_private_conversations")).insert(std::move(row)).select(conversationColumns);
+  auto insert =
+      client.from(QStringLiteral("course_private_conversations")).insert(std::move(row)).select(conversationColumns);
   std::optional<Json> created;
   std::exception_ptr insertFailure;
   try {
@@ -224,17 +225,15 @@ QCoro::Task<Json> PrivateMessagingRepository::findOrCreate(QString courseId, QSt
 }
 
 QCoro::Task<Json> PrivateMessagingRepository::openTeacherConversation(QString courseId, QString courseTitle,
-                                                                     QString studentId, QString studentName) {
+                                                                      QString studentId, QString studentName) {
   const QString teacherId = currentUserId();
-  if (teacherId.isEmpty() || courseId.trimmed().isEmpty())
-    failWith(QStringLiteral("تعذر تحديد المستخدم أو المقرر."));
+  if (teacherId.isEmpty() || courseId.trimmed().isEmpty()) failWith(QStringLiteral("تعذر تحديد المستخدم أو المقرر."));
   if (!(co_await teacherCanUseMessaging(teacherId))) failWith(notPermitted);
   Json entry = co_await findOrCreate(courseId, studentId, teacherId);
 
   QString title = courseTitle.trimmed().isEmpty() ? kDefaultCourseTitle : courseTitle.trimmed();
   try {
-    const auto course = co_await TableRows::byId(client, QStringLiteral("courses"), QStringLiteral("title"),
-                                                 courseId);
+    const auto course = co_await TableRows::byId(client, QStringLiteral("courses"), QStringLiteral("title"), courseId);
     if (course) title = trimmedOr(*course, "title", title);
   } catch (const std::exception&) {
     // The title the opener gave stands.

@@ -102,8 +102,8 @@ StudentPickerDialog::StudentPickerDialog(JsonList students, QWidget* parent)
     rowsColumn->addWidget(row);
     rows_ << row;
   }
-  noMatch_ = P::label(rowsColumn->parentWidget(), QStringLiteral("لا توجد نتائج مطابقة."), QStringLiteral("noMatchText"), 0,
-                      false, P::grey);
+  noMatch_ = P::label(rowsColumn->parentWidget(), QStringLiteral("لا توجد نتائج مطابقة."),
+                      QStringLiteral("noMatchText"), 0, false, P::grey);
   noMatch_->setAlignment(Qt::AlignCenter);
   noMatch_->setContentsMargins(0, 24, 0, 24);
   rowsColumn->addWidget(noMatch_);

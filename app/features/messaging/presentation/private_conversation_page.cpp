@@ -33,8 +33,8 @@ using tx::Json;
 using tx::JsonList;
 using tx::textOf;
 
-const QColor kOwnBubble{0xFFD7E3FF};     // the theme's primary container
-const QColor kOtherBubble{0xFFE3E2E6};   // the theme's highest surface container
+const QColor kOwnBubble{0xFFD7E3FF};    // the theme's primary container
+const QColor kOtherBubble{0xFFE3E2E6};  // the theme's highest surface container
 
 // The writer's own messages stand at the left edge whatever the text direction.
 ConversationBubble privateBubble(const Json& row, const QString& userId, Qt::LayoutDirection direction) {
@@ -49,7 +49,8 @@ ConversationBubble privateBubble(const Json& row, const QString& userId, Qt::Lay
   return b;
 }
 
-QCoro::Task<Json> storePrivateMessage(std::shared_ptr<PrivateMessagingRepository> repository, QString id, QString text) {
+QCoro::Task<Json> storePrivateMessage(std::shared_ptr<PrivateMessagingRepository> repository, QString id,
+                                      QString text) {
   co_return co_await repository->sendMessage(id, text);
 }
 
@@ -91,7 +92,8 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   // The heading takes the title's place, so that the back button stays where every page has it.
   bar->titleLabel()->hide();
   if (auto* barRow = qobject_cast<QHBoxLayout*>(bar->layout()))
-    barRow->insertWidget(barRow->indexOf(bar->titleLabel()), conversationHeading(bar, otherName.trimmed(), courseTitle), 1);
+    barRow->insertWidget(barRow->indexOf(bar->titleLabel()), conversationHeading(bar, otherName.trimmed(), courseTitle),
+                         1);
   QVBoxLayout* host = frame.host;
 
   ConversationFeed::Source source;
@@ -104,9 +106,9 @@ PrivateConversationPage::PrivateConversationPage(AppServices& services, QString 
   source.pageSize = pageSize;
   conversation_ = new ConversationFeed(std::move(source), this);
   const QString userId = repository->currentUserId();
-  list = new ConversationView(conversation_->model(), launcher, [this, userId](const Json& row) {
-    return privateBubble(row, userId, layoutDirection());
-  }, this);
+  list = new ConversationView(
+      conversation_->model(), launcher,
+      [this, userId](const Json& row) { return privateBubble(row, userId, layoutDirection()); }, this);
   connect(conversation_, &ConversationFeed::adopted, this, [this] {
     render();
     list->scrollToNewest();
@@ -210,7 +212,8 @@ void PrivateConversationPage::render() {
   errorLine->setText(error.value_or(QString()));
   errorLine->setVisible(error.has_value());
   if (load->isBusy()) return body->showLoading();
-  if (conversation_->model()->rowCount() == 0) return body->showEmpty(AppIcon::Chat, QStringLiteral("ابدأ المحادثة بإرسال أول رسالة"));
+  if (conversation_->model()->rowCount() == 0)
+    return body->showEmpty(AppIcon::Chat, QStringLiteral("ابدأ المحادثة بإرسال أول رسالة"));
   body->showContent();
 }
 

@@ -30,8 +30,7 @@ class PrivateConversationPage : public QWidget {
   Q_OBJECT
  public:
   static inline const QString loadFailedText = QStringLiteral("تعذر تحميل الرسائل. تحقق من صلاحيات القراءة.");
-  static inline const QString sendFailedText =
-      QStringLiteral("تعذر إرسال الرسالة. تحقق من صلاحية الإرسال والاتصال.");
+  static inline const QString sendFailedText = QStringLiteral("تعذر إرسال الرسالة. تحقق من صلاحية الإرسال والاتصال.");
 
   PrivateConversationPage(AppServices& services, QString conversationId, QString otherName, QString courseTitle,
                           QWidget* parent = nullptr);

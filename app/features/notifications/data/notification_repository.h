@@ -24,8 +24,8 @@ class NotificationRepository {
   // Sends a notification to the students of a course through the backend's procedure and gives
   // how many it reached (a reply without a count reached none). A reply that is no object, or
   // whose count is no number, is a failure.
-  QCoro::Task<int> sendCourseNotification(QString courseId, QString title, QString body, QString type,
-                                          bool allStudents, tx::Json data);
+  QCoro::Task<int> sendCourseNotification(QString courseId, QString title, QString body, QString type, bool allStudents,
+                                          tx::Json data);
 
  private:
   tx::BackendClient& client;

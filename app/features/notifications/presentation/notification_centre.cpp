@@ -67,8 +67,8 @@ NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, L
   headerRow->addWidget(bell);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);
-  QLabel* heading = CardParts::startAligned(P::label(header, QStringLiteral("مركز الإشعارات"),
-                                                     QStringLiteral("notificationsHeading"), 19, true));
+  QLabel* heading = CardParts::startAligned(
+      P::label(header, QStringLiteral("مركز الإشعارات"), QStringLiteral("notificationsHeading"), 19, true));
   paintNoticeText(heading, Qt::white);
   texts->addWidget(heading);
   unreadLine_ = CardParts::startAligned(P::label(header, {}, QStringLiteral("unreadLine")));
@@ -79,8 +79,9 @@ NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, L
   badge_->setWordWrap(false);
   badge_->setAlignment(Qt::AlignCenter);
   badge_->setMinimumSize(40, 40);
-  badge_->setStyleSheet(QStringLiteral("QLabel { background: #ffffff; color: %1; border-radius: 20px; padding: 0 8px; }")
-                            .arg(kNoticeHeaderStart.name()));
+  badge_->setStyleSheet(
+      QStringLiteral("QLabel { background: #ffffff; color: %1; border-radius: 20px; padding: 0 8px; }")
+          .arg(kNoticeHeaderStart.name()));
   headerRow->addWidget(badge_, 0, Qt::AlignVCenter);
   column->addWidget(header);
 
@@ -117,8 +118,9 @@ NotificationList::NotificationList(QWidget* parent, const QString& emptyTitle, L
 }
 
 void NotificationList::setRows(const tx::JsonList& rows, int unread) {
-  unreadLine_->setText(unread > 0 ? QStringLiteral("لديك ") + QString::number(unread) + QStringLiteral(" إشعار غير مقروء")
-                                  : QStringLiteral("أنت على اطلاع بكل جديد"));
+  unreadLine_->setText(unread > 0
+                           ? QStringLiteral("لديك ") + QString::number(unread) + QStringLiteral(" إشعار غير مقروء")
+                           : QStringLiteral("أنت على اطلاع بكل جديد"));
   badge_->setText(QString::number(rows.size()));
   count_->setText(QString::number(rows.size()) + QStringLiteral(" إشعار"));
   empty_->setVisible(rows.isEmpty());

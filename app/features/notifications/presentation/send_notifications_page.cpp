@@ -88,7 +88,8 @@ SendNotificationsPage::SendNotificationsPage(AppServices& services, bool allStud
       notifications_(services.get<NotificationRepository>()),
       allStudents_(allStudents) {
   QVBoxLayout* host =
-      framePage(this, {.name = QStringLiteral("SendNotificationsPage"), .title = QStringLiteral("إرسال الإشعارات")}).host;
+      framePage(this, {.name = QStringLiteral("SendNotificationsPage"), .title = QStringLiteral("إرسال الإشعارات")})
+          .host;
 
   const auto [scroll, column, content] = scrollColumn(this, QStringLiteral("sendNotificationForm"));
 
@@ -238,9 +239,9 @@ QCoro::Task<> SendNotificationsPage::sendNotification() {
   spec.control = sendButton_;
   spec.busyText = QStringLiteral("جارٍ الإرسال...");
   spec.failureLead = QStringLiteral("تعذر إرسال الإشعار: ");
-  QCoro::Task<> change = sendAndCount(notifications_, selectedCourseId_.value_or(QString()),
-                                      titleField_->text().trimmed(), bodyField_->toPlainText().trimmed(),
-                                      allStudents_, sentCount);
+  QCoro::Task<> change =
+      sendAndCount(notifications_, selectedCourseId_.value_or(QString()), titleField_->text().trimmed(),
+                   bodyField_->toPlainText().trimmed(), allStudents_, sentCount);
   const bool sent = co_await runWrite(this, std::move(change), std::move(spec));
   if (!self) co_return;
   if (sent) {
@@ -265,15 +266,15 @@ QCoro::Task<> SendNotificationsPage::showResult(int sentCount) {
   auto* column = new QVBoxLayout(dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);
-  column->addWidget(P::icon(dialog, QStringLiteral("checkCircle"), AppIcon::CheckCircle, P::green, 42,
-                            QStringLiteral("dialogIcon")),
-                    0, Qt::AlignCenter);
+  column->addWidget(
+      P::icon(dialog, QStringLiteral("checkCircle"), AppIcon::CheckCircle, P::green, 42, QStringLiteral("dialogIcon")),
+      0, Qt::AlignCenter);
   QLabel* title = P::label(dialog, QStringLiteral("اكتمل الإرسال"), QStringLiteral("dialogTitle"), 19, true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
-  const QString text = sentCount == 0
-                           ? QStringLiteral("تم تنفيذ طلب الإرسال، لكن لم يوجد طلاب مستوفون لشروط الاستلام.")
-                           : QStringLiteral("تم إرسال الإشعار إلى ") + QString::number(sentCount) + QStringLiteral(" طالب.");
+  const QString text =
+      sentCount == 0 ? QStringLiteral("تم تنفيذ طلب الإرسال، لكن لم يوجد طلاب مستوفون لشروط الاستلام.")
+                     : QStringLiteral("تم إرسال الإشعار إلى ") + QString::number(sentCount) + QStringLiteral(" طالب.");
   QLabel* line = P::label(dialog, text, QStringLiteral("dialogText"));
   line->setAlignment(Qt::AlignCenter);
   column->addWidget(line);

@@ -76,26 +76,25 @@ QCoro::Task<> confirmAndMarkRead(std::shared_ptr<AttendanceRepository> attendanc
 
 StudentNotificationsPage::StudentNotificationsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services), repository_(services.get<NotificationRepository>()) {
-  markAllButton_ = new IconButton(QStringLiteral("قراءة الكل"), AppIcon::DoneAll, QStringLiteral("markAllReadButton"),
-                                  this, false);
+  markAllButton_ =
+      new IconButton(QStringLiteral("قراءة الكل"), AppIcon::DoneAll, QStringLiteral("markAllReadButton"), this, false);
   markAllButton_->setProperty("variant", "text");
   markAllButton_->hide();
   connect(markAllButton_, &QPushButton::clicked, this, [this] {
     if (!markingAll_) tx::detach(markAllAsRead(), "mark all notifications read");
   });
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("StudentNotificationsPage"),
-                                        .title = QStringLiteral("الإشعارات"),
-                                        .actions = {markAllButton_},
-                                        .reload = [this] { loadNotifications(); },
-                                        .refreshKey = true})
+                                       .title = QStringLiteral("الإشعارات"),
+                                       .actions = {markAllButton_},
+                                       .reload = [this] { loadNotifications(); },
+                                       .refreshKey = true})
                           .host;
 
-  list_ = NotificationList::addToPage(this, host, QStringLiteral("لا توجد إشعارات حتى الآن"),
-                                      [this](const Json& row) { return cardLook(row); }, body_);
+  list_ = NotificationList::addToPage(
+      this, host, QStringLiteral("لا توجد إشعارات حتى الآن"), [this](const Json& row) { return cardLook(row); }, body_);
   connect(list_->cards(), &InfoCardList::buttonActivated, this, &StudentNotificationsPage::pressed);
-  connect(list_->cards(), &InfoCardList::cardActivated, this, [this](int row) {
-    tx::detach(showNotification(list_->cards()->cards()->rowAt(row)), "open notification");
-  });
+  connect(list_->cards(), &InfoCardList::cardActivated, this,
+          [this](int row) { tx::detach(showNotification(list_->cards()->cards()->rowAt(row)), "open notification"); });
   load_ = new PageLoad(this, [this] { render(); });
   loadNotifications();
 }
@@ -120,7 +119,8 @@ QString StudentNotificationsPage::notificationBody(const Json& row) {
   const QString body = textOf(row, "body").trimmed();
   const QString type = textOf(row, "type").toLower();
   const QString title = textOf(row, "title").toLower();
-  const bool examResult = type == kNoticeExamResult || title.contains(QStringLiteral("exam result")) || title.contains(kNoticeExamResult);
+  const bool examResult =
+      type == kNoticeExamResult || title.contains(QStringLiteral("exam result")) || title.contains(kNoticeExamResult);
   if (examResult &&
       (body.isEmpty() || containsTechnicalFields(body) || body.toLower().contains(QStringLiteral("exam result"))))
     return kNoticeExamResultText;
@@ -135,7 +135,8 @@ NotificationIcon StudentNotificationsPage::notificationIcon(const Json& type) {
   if (t == QLatin1String("lesson")) return {QStringLiteral("book"), AppIcon::Book};
   if (t == QLatin1String("assignment")) return {QStringLiteral("assignment"), AppIcon::Assignment};
   if (t == QLatin1String("attendance_confirmation")) return {QStringLiteral("factCheck"), AppIcon::Attendance};
-  if (t == QLatin1String("payment") || t == QLatin1String("financial")) return {QStringLiteral("wallet"), AppIcon::Payments};
+  if (t == QLatin1String("payment") || t == QLatin1String("financial"))
+    return {QStringLiteral("wallet"), AppIcon::Payments};
   if (t == QLatin1String("announcement")) return {QStringLiteral("megaphone"), AppIcon::Megaphone};
   if (t == QLatin1String("course_announcement")) return {QStringLiteral("sparkles"), AppIcon::Sparkle};
   return {QStringLiteral("bell"), AppIcon::Bell};
@@ -168,10 +169,15 @@ InfoCardLook StudentNotificationsPage::cardLook(const Json& row) const {
   InfoCardLook look = NotificationList::cardLook(shown);
   // The type exactly as stored: a request written otherwise is shown as a plain notification.
   if (unread && textOf(row, "type") == QLatin1String("attendance_confirmation")) {
-    look.buttons = {{.name = QStringLiteral("confirmAttendanceButton"), .text = QStringLiteral("تأكيد الحضور"),
-                     .icon = AppIcon::Check, .color = P::blue, .filled = true},
-                    {.name = QStringLiteral("dismissAttendanceButton"), .text = QStringLiteral("إلغاء"),
-                     .icon = AppIcon::Close, .color = P::grey}};
+    look.buttons = {{.name = QStringLiteral("confirmAttendanceButton"),
+                     .text = QStringLiteral("تأكيد الحضور"),
+                     .icon = AppIcon::Check,
+                     .color = P::blue,
+                     .filled = true},
+                    {.name = QStringLiteral("dismissAttendanceButton"),
+                     .text = QStringLiteral("إلغاء"),
+                     .icon = AppIcon::Close,
+                     .color = P::grey}};
   }
   return look;
 }
@@ -192,17 +198,20 @@ QCoro::Task<> StudentNotificationsPage::showNotification(Json row) {
   const Json& data = noticeDataObject(row);
   std::optional<QString> path;
   if (type == QLatin1String("course_announcement")) {
-    if (const auto id = noticeDataId(data, {"course_id"})) path = QStringLiteral("/student/course/") + noticeRouteSegment(*id);
+    if (const auto id = noticeDataId(data, {"course_id"}))
+      path = QStringLiteral("/student/course/") + noticeRouteSegment(*id);
   } else if (type == QLatin1String("assignment")) {
     if (const auto id = noticeDataId(data, {"assignment_id"}))
       path = QStringLiteral("/student/assignment/") + noticeRouteSegment(*id);
   } else if (type == QLatin1String("schedule")) {
     path = QStringLiteral("/student/schedule");
   } else if (type == QLatin1String("lesson")) {
-    if (const auto id = noticeDataId(data, {"lesson_id"})) path = QStringLiteral("/student/lesson/") + noticeRouteSegment(*id);
+    if (const auto id = noticeDataId(data, {"lesson_id"}))
+      path = QStringLiteral("/student/lesson/") + noticeRouteSegment(*id);
   } else if (type == QLatin1String("exam")) {
     if (const auto examId = noticeDataId(data, {"exam_id"})) {
-      const QString courseTitle = noticeDataId(data, {"course_title", "course_name"}).value_or(QStringLiteral("المقرر"));
+      const QString courseTitle =
+          noticeDataId(data, {"course_title", "course_name"}).value_or(QStringLiteral("المقرر"));
       tx::Navigator* navigator = tx::Navigator::of(this);
       if (navigator) {
         QWidget* page = services_.page(routes::StudentExamDetails{*examId, courseTitle});
@@ -225,9 +234,8 @@ void StudentNotificationsPage::showNotificationDialog(const Json& row) {
   QVBoxLayout* column = parts.column;
   const NotificationIcon icon = notificationIcon(tx::field(row, "type"));
   static const QColor primary = AppTheme::light().scheme.primary;
-  column->addWidget(P::icon(dialog, icon.kind, icon.icon, primary, 44,
-                            QStringLiteral("dialogIcon")),
-                    0, Qt::AlignCenter);
+  column->addWidget(P::icon(dialog, icon.kind, icon.icon, primary, 44, QStringLiteral("dialogIcon")), 0,
+                    Qt::AlignCenter);
   QLabel* title = P::label(dialog, notificationTitle(row), QStringLiteral("dialogTitle"), 19, true);
   title->setAlignment(Qt::AlignCenter);
   column->addWidget(title);
@@ -276,8 +284,7 @@ QCoro::Task<> StudentNotificationsPage::confirmAttendanceFromNotification(Json r
     markReadLocally(id);
     showAttendanceMessage(*already ? QStringLiteral("حضورك مسجل مسبقًا.") : QStringLiteral("تم تأكيد حضورك بنجاح."));
   };
-  QCoro::Task<> change =
-      confirmAndMarkRead(services_.get<AttendanceRepository>(), repository_, requestId, id, already);
+  QCoro::Task<> change = confirmAndMarkRead(services_.get<AttendanceRepository>(), repository_, requestId, id, already);
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 

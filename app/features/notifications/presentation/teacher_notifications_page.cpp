@@ -41,8 +41,8 @@ QString teacherNoticeTitle(const Json& row) {
 
 TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidget* parent)
     : QWidget(parent), services_(services), repository_(services.get<NotificationRepository>()) {
-  markAllButton_ =
-      barButton(this, AppIcon::DoneAll, P::blue, QStringLiteral("تحديد الكل كمقروء"), QStringLiteral("markAllReadButton"));
+  markAllButton_ = barButton(this, AppIcon::DoneAll, P::blue, QStringLiteral("تحديد الكل كمقروء"),
+                             QStringLiteral("markAllReadButton"));
   markAllButton_->setEnabled(false);
   // No busy state: the button stays as it is while the marking runs.
   connect(markAllButton_, &QToolButton::clicked, this, [this] { tx::detach(markAllRead(), "mark all read"); });
@@ -52,12 +52,12 @@ TeacherNotificationsPage::TeacherNotificationsPage(AppServices& services, QWidge
                                            .reload = [this] { loadNotifications(); },
                                            .refreshKey = true});
 
-  list_ = NotificationList::addToPage(this, frame.host, QStringLiteral("لا توجد إشعارات حاليًا"),
-                                      [this](const Json& row) { return cardLook(row); }, body_);
+  list_ = NotificationList::addToPage(
+      this, frame.host, QStringLiteral("لا توجد إشعارات حاليًا"), [this](const Json& row) { return cardLook(row); },
+      body_);
   list_->cards()->setLinkLauncher(&services_.urlLauncher());
-  connect(list_->cards(), &InfoCardList::cardActivated, this, [this](int row) {
-    tx::detach(openNotification(list_->cards()->cards()->rowAt(row)), "open notification");
-  });
+  connect(list_->cards(), &InfoCardList::cardActivated, this,
+          [this](int row) { tx::detach(openNotification(list_->cards()->cards()->rowAt(row)), "open notification"); });
   load_ = new PageLoad(this, [this] { render(); });
   loadNotifications();
 }
@@ -67,7 +67,8 @@ bool TeacherNotificationsPage::isLoading() const { return load_->isBusy(); }
 NotificationIcon TeacherNotificationsPage::notificationIcon(const Json& row) {
   const QString type = textOf(row, "type").toLower();
   if (type == kTeacherNoticeSubmission) return {QStringLiteral("assignmentDone"), AppIcon::AssignmentDone};
-  if (type == QLatin1String("exam") || type == QLatin1String("exam_result")) return {QStringLiteral("quiz"), AppIcon::Quiz};
+  if (type == QLatin1String("exam") || type == QLatin1String("exam_result"))
+    return {QStringLiteral("quiz"), AppIcon::Quiz};
   if (type == QLatin1String("payment") || type == QLatin1String("financial"))
     return {QStringLiteral("wallet"), AppIcon::Payments};
   if (type == QLatin1String("course_announcement") || type == QLatin1String("announcement"))
@@ -132,20 +133,22 @@ void TeacherNotificationsPage::showNotificationDialog(const Json& row) {
   auto* texts = new QVBoxLayout(content);
   texts->setContentsMargins(0, 0, 0, 0);
   texts->setSpacing(10);
-  auto* body = new LinkifiedText(services_.urlLauncher(), textOf(row, "body"), std::nullopt, std::nullopt, true, content);
+  auto* body =
+      new LinkifiedText(services_.urlLauncher(), textOf(row, "body"), std::nullopt, std::nullopt, true, content);
   body->setObjectName(QStringLiteral("notificationDialogBody"));
   texts->addWidget(body);
   if (textOf(row, "type") == kTeacherNoticeSubmission) {
-    texts->addWidget(P::label(content,
-                              QStringLiteral("هذا الإشعار مرتبط بتسليم واجب. يمكنك مراجعة التسليمات من صفحة الواجب داخل "
-                                             "المقرر."),
-                              QStringLiteral("assignmentPointer"), 0, false, P::grey));
+    texts->addWidget(
+        P::label(content,
+                 QStringLiteral("هذا الإشعار مرتبط بتسليم واجب. يمكنك مراجعة التسليمات من صفحة الواجب داخل "
+                                "المقرر."),
+                 QStringLiteral("assignmentPointer"), 0, false, P::grey));
     const Json& data = tx::field(row, "data");
     if (data.is_object()) {
       const Json& assignment = tx::field(data, "assignment_id");
       const QString number = assignment.is_null() ? QStringLiteral("غير متوفر") : textOf(assignment);
-      texts->addWidget(P::label(content, QStringLiteral("رقم الواجب: ") + number, QStringLiteral("assignmentNumber"), 12,
-                                false, P::grey));
+      texts->addWidget(P::label(content, QStringLiteral("رقم الواجب: ") + number, QStringLiteral("assignmentNumber"),
+                                12, false, P::grey));
     }
   }
   texts->addStretch();

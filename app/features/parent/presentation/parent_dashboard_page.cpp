@@ -68,11 +68,12 @@ ParentDashboardPage::ParentDashboardPage(AppServices& services, QWidget* parent)
 
   QVBoxLayout* column = centredColumn(this, bar, 1100);
   column->addWidget(appIconLabel(AppIcon::Family, 80, theme.scheme.primary, this), 0, Qt::AlignHCenter);
-  column->addWidget(centredLabel(this, QStringLiteral("مرحبًا بك في لوحة ولي الأمر"), QStringLiteral("parentWelcome"), 28, true));
+  column->addWidget(
+      centredLabel(this, QStringLiteral("مرحبًا بك في لوحة ولي الأمر"), QStringLiteral("parentWelcome"), 28, true));
   column->addWidget(centredLabel(this, auth_->currentEmail(), QStringLiteral("parentEmail")));
-  column->addWidget(centredLabel(
-      this, QStringLiteral("سيتم هنا عرض الأبناء والدرجات والحضور والواجبات والإشعارات والمدفوعات."),
-      QStringLiteral("parentComingSoon")));
+  column->addWidget(
+      centredLabel(this, QStringLiteral("سيتم هنا عرض الأبناء والدرجات والحضور والواجبات والإشعارات والمدفوعات."),
+                   QStringLiteral("parentComingSoon")));
 }
 
 UnauthorizedPage::UnauthorizedPage(AppServices& services, QWidget* parent)
@@ -85,8 +86,8 @@ UnauthorizedPage::UnauthorizedPage(AppServices& services, QWidget* parent)
   column->addWidget(appIconLabel(AppIcon::Lock, 72, theme.scheme.error, this), 0, Qt::AlignHCenter);
   column->addWidget(centredLabel(this, QStringLiteral("ليس لديك صلاحية للوصول إلى هذه الصفحة."),
                                  QStringLiteral("unauthorizedText"), 18, true));
-  auto* button =
-      PageKit::iconButton(this, QStringLiteral("تسجيل الخروج"), AppIcon::Logout, QStringLiteral("unauthorizedSignOutButton"), false);
+  auto* button = PageKit::iconButton(this, QStringLiteral("تسجيل الخروج"), AppIcon::Logout,
+                                     QStringLiteral("unauthorizedSignOutButton"), false);
   connect(button, &QPushButton::clicked, this, [this] { tx::detach(signOut(), "sign-out"); });
   column->addWidget(button, 0, Qt::AlignHCenter);
 }

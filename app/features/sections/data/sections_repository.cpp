@@ -29,10 +29,9 @@ QCoro::Task<SectionsSnapshot> SectionsRepository::load() {
   const QString teacherId = currentUserId();
   if (teacherId.isEmpty()) throw tx::OperationFailure(signedOutText);
   SectionsSnapshot out;
-  out.courses = co_await TableRows::where(client, QStringLiteral("courses"),
-                                          QStringLiteral("id,title,grade,subject_id,teacher_id"),
-                                          QStringLiteral("teacher_id"), teacherId,
-                                          TableRows::descending(QStringLiteral("title")));
+  out.courses = co_await TableRows::where(
+      client, QStringLiteral("courses"), QStringLiteral("id,title,grade,subject_id,teacher_id"),
+      QStringLiteral("teacher_id"), teacherId, TableRows::descending(QStringLiteral("title")));
   if (out.courses.isEmpty()) co_return out;
   const QStringList courseIds = BackendAccess::distinctTexts(out.courses, "id");
   out.sections = co_await client.from(QStringLiteral("course_sections"))
@@ -49,10 +48,11 @@ QCoro::Task<SectionsSnapshot> SectionsRepository::load() {
   const QStringList studentIds = BackendAccess::distinctTexts(out.enrollments, "student_id");
   if (!studentIds.isEmpty()) {
     try {
-      const JsonList students = co_await client.from(QStringLiteral("students"))
-                                    .select(QStringLiteral("id,student_number,grade,school_name,profile:profiles(id,full_name)"))
-                                    .in(QStringLiteral("id"), studentIds)
-                                    .list();
+      const JsonList students =
+          co_await client.from(QStringLiteral("students"))
+              .select(QStringLiteral("id,student_number,grade,school_name,profile:profiles(id,full_name)"))
+              .in(QStringLiteral("id"), studentIds)
+              .list();
       for (const Json& student : students) {
         const QString id = textOf(student, "id");
         if (id.isEmpty()) continue;
@@ -74,11 +74,11 @@ QCoro::Task<SectionsSnapshot> SectionsRepository::load() {
                         .isNull(QStringLiteral("ended_at"))
                         .list();
   const JsonList slotRows = co_await client.from(QStringLiteral("section_schedule"))
-                             .select(QStringLiteral("*"))
-                             .in(QStringLiteral("section_id"), sectionIds)
-                             .order(QStringLiteral("weekday"), tx::Order::Descending)
-                             .order(QStringLiteral("starts_at"), tx::Order::Descending)
-                             .list();
+                                .select(QStringLiteral("*"))
+                                .in(QStringLiteral("section_id"), sectionIds)
+                                .order(QStringLiteral("weekday"), tx::Order::Descending)
+                                .order(QStringLiteral("starts_at"), tx::Order::Descending)
+                                .list();
   for (const Json& slot : slotRows) out.schedulesBySection[textOf(slot, "section_id")] << slot;
   co_return out;
 }
@@ -103,14 +103,17 @@ QCoro::Task<Json> SectionsRepository::updateChildRow(QString table, QString id, 
   co_return changedRowOf(rows);
 }
 
-QCoro::Task<int> SectionsRepository::assignEnrollments(QString sectionId, QStringList enrollmentIds, QString teacherId) {
+QCoro::Task<int> SectionsRepository::assignEnrollments(QString sectionId, QStringList enrollmentIds,
+                                                       QString teacherId) {
   Json rows = Json::array();
   for (const QString& enrollmentId : enrollmentIds)
     rows.push_back(Json{{"enrollment_id", tx::toStd(enrollmentId)},
                         {"section_id", tx::toStd(sectionId)},
                         {"assigned_by", tx::toStd(teacherId)}});
-  const JsonList written =
-      co_await client.from(QStringLiteral("section_enrollments")).insert(std::move(rows)).select(QStringLiteral("id")).list();
+  const JsonList written = co_await client.from(QStringLiteral("section_enrollments"))
+                               .insert(std::move(rows))
+                               .select(QStringLiteral("id"))
+                               .list();
   co_return int(written.size());
 }
 

@@ -64,8 +64,9 @@ std::optional<int> SectionDialog::capacityOf(const QString& text) {
 }
 
 SectionDialog::SectionDialog(QWidget* parent, const SectionsSnapshot& state, const std::optional<Json>& section)
-    : FormDialog(parent, QStringLiteral("sectionDialog"), section ? QStringLiteral("تعديل الشعبة") : QStringLiteral("إنشاء شعبة"),
-                 QStringLiteral("حفظ"), AppIcon::Save, false, 440) {
+    : FormDialog(parent, QStringLiteral("sectionDialog"),
+                 section ? QStringLiteral("تعديل الشعبة") : QStringLiteral("إنشاء شعبة"), QStringLiteral("حفظ"),
+                 AppIcon::Save, false, 440) {
   const Json row = section.value_or(Json::object());
   course_ = sectionsCombo(this, QStringLiteral("المقرر"), QStringLiteral("courseField"));
   for (const Json& course : state.courses) {
@@ -88,7 +89,8 @@ SectionDialog::SectionDialog(QWidget* parent, const SectionsSnapshot& state, con
   type_->addItem(QStringLiteral("مختلطة"), QStringLiteral("mixed"));
   type_->addItem(QStringLiteral("عن بُعد"), QStringLiteral("online"));
   type_->addItem(QStringLiteral("وجاهي"), QStringLiteral("in_person"));
-  type_->setCurrentIndex(std::max(0, type_->findData(tx::has(row, "section_type") ? textOf(row, "section_type") : QStringLiteral("mixed"))));
+  type_->setCurrentIndex(std::max(
+      0, type_->findData(tx::has(row, "section_type") ? textOf(row, "section_type") : QStringLiteral("mixed"))));
 
   capacity_ = addLine(QStringLiteral("السعة القصوى (اختياري)"), QStringLiteral("capacityField"),
                       QStringLiteral("اتركه فارغًا لسعة غير محددة"));
@@ -100,7 +102,8 @@ SectionDialog::SectionDialog(QWidget* parent, const SectionsSnapshot& state, con
   notes_->setPlainText(textOf(row, "notes"));
 
   const Json& active = tx::field(row, "is_active");
-  active_ = sectionsSwitch(this, QStringLiteral("الشعبة نشطة"), QStringLiteral("activeField"), active.is_boolean() ? active.get<bool>() : true);
+  active_ = sectionsSwitch(this, QStringLiteral("الشعبة نشطة"), QStringLiteral("activeField"),
+                           active.is_boolean() ? active.get<bool>() : true);
   name_->setFocus();
 }
 
@@ -109,7 +112,8 @@ std::optional<SectionForm> SectionDialog::check() {
   const std::optional<int> capacity = capacityOf(capacity_->text());
   markError(nameError_, name.isEmpty() ? std::optional<QString>(QStringLiteral("أدخل اسم الشعبة")) : std::nullopt);
   const bool badCapacity = capacity && *capacity < 1;
-  markError(capacityError_, badCapacity ? std::optional<QString>(QStringLiteral("أدخل رقمًا صحيحًا أكبر من صفر")) : std::nullopt);
+  markError(capacityError_,
+            badCapacity ? std::optional<QString>(QStringLiteral("أدخل رقمًا صحيحًا أكبر من صفر")) : std::nullopt);
   if (name.isEmpty() || badCapacity) return std::nullopt;
   SectionForm form;
   form.courseId = course_->currentData().toString();
@@ -124,8 +128,9 @@ std::optional<SectionForm> SectionDialog::check() {
 // ---- slot ---------------------------------------------------------------------------------------
 
 SlotDialog::SlotDialog(QWidget* parent, const std::optional<Json>& slot, const QDate& today)
-    : FormDialog(parent, QStringLiteral("slotDialog"), slot ? QStringLiteral("تعديل الموعد") : QStringLiteral("إضافة موعد"),
-                 QStringLiteral("حفظ"), AppIcon::Save, false, 460) {
+    : FormDialog(parent, QStringLiteral("slotDialog"),
+                 slot ? QStringLiteral("تعديل الموعد") : QStringLiteral("إضافة موعد"), QStringLiteral("حفظ"),
+                 AppIcon::Save, false, 460) {
   const Json row = slot.value_or(Json::object());
   const auto fiveOr = [&](std::string_view key, const QString& fallback) {
     return tx::has(row, key) ? textOf(row, key).left(5) : fallback;
@@ -144,8 +149,9 @@ SlotDialog::SlotDialog(QWidget* parent, const std::optional<Json>& slot, const Q
     edit->setObjectName(name);
     makeLtrField(edit);
     box->addWidget(edit);
-    error = PageKit::label(this, {}, name == QLatin1String("startField") ? QStringLiteral("startError") : QStringLiteral("endError"),
-                           12, false, PageKit::red);
+    error = PageKit::label(
+        this, {}, name == QLatin1String("startField") ? QStringLiteral("startError") : QStringLiteral("endError"), 12,
+        false, PageKit::red);
     error->hide();
     box->addWidget(error);
     addInput(edit);
@@ -170,7 +176,8 @@ SlotDialog::SlotDialog(QWidget* parent, const std::optional<Json>& slot, const Q
   notes_ = addArea(QStringLiteral("ملاحظات"), QStringLiteral("notesField"), 2);
   notes_->setPlainText(textOf(row, "notes"));
   const Json& active = tx::field(row, "is_active");
-  active_ = sectionsSwitch(this, QStringLiteral("الموعد نشط"), QStringLiteral("activeField"), active.is_boolean() ? active.get<bool>() : true);
+  active_ = sectionsSwitch(this, QStringLiteral("الموعد نشط"), QStringLiteral("activeField"),
+                           active.is_boolean() ? active.get<bool>() : true);
   crossError_ = addErrorLine(QStringLiteral("crossCheckError"));
 }
 
@@ -209,7 +216,8 @@ std::optional<SlotForm> SlotDialog::check() {
 
 // ---- assignment ---------------------------------------------------------------------------------
 
-AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const Json& section, const JsonList& candidates)
+AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const Json& section,
+                           const JsonList& candidates)
     : QDialog(parent) {
   using P = PageKit;
   setObjectName(QStringLiteral("assignStudentsDialog"));
@@ -218,8 +226,10 @@ AssignDialog::AssignDialog(QWidget* parent, const SectionsSnapshot& state, const
   setFixedSize(480, 440);
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(10);
-  outer->addWidget(P::label(this, QStringLiteral("اختيار طلاب شعبة ") + textOf(section, "name"), QStringLiteral("dialogTitle"), 18, true));
-  QLabel* hint = P::label(this, QStringLiteral("حدد طالباً أو أكثر من الطلاب المسجلين فعلياً في المقرر."), QStringLiteral("dialogText"));
+  outer->addWidget(P::label(this, QStringLiteral("اختيار طلاب شعبة ") + textOf(section, "name"),
+                            QStringLiteral("dialogTitle"), 18, true));
+  QLabel* hint = P::label(this, QStringLiteral("حدد طالباً أو أكثر من الطلاب المسجلين فعلياً في المقرر."),
+                          QStringLiteral("dialogText"));
   hint->setWordWrap(true);
   outer->addWidget(hint);
   count_ = P::label(this, {}, QStringLiteral("chosenCount"), 0, true);

@@ -14,7 +14,7 @@ using tx::textOf;
 namespace SectionRules {
 
 const QStringList& weekdayNames() {
-  static const QStringList names = {QStringLiteral("الأحد"),   QStringLiteral("الإثنين"), QStringLiteral("الثلاثاء"),
+  static const QStringList names = {QStringLiteral("الأحد"),    QStringLiteral("الإثنين"), QStringLiteral("الثلاثاء"),
                                     QStringLiteral("الأربعاء"), QStringLiteral("الخميس"),  QStringLiteral("الجمعة"),
                                     QStringLiteral("السبت")};
   return names;
@@ -199,9 +199,8 @@ JsonList eventsForDay(const SectionsSnapshot& s, int weekday, const QDate& date)
       events << event;
     }
   }
-  std::stable_sort(events.begin(), events.end(), [](const Json& a, const Json& b) {
-    return textOf(a, "starts_at") < textOf(b, "starts_at");
-  });
+  std::stable_sort(events.begin(), events.end(),
+                   [](const Json& a, const Json& b) { return textOf(a, "starts_at") < textOf(b, "starts_at"); });
   return events;
 }
 
@@ -209,7 +208,9 @@ QDate weekStart(const QDate& today, int weekOffset) {
   return today.addDays(-weekdayOf(today)).addDays(qint64(weekOffset) * 7);
 }
 
-QString dateLabel(const QDate& date) { return QString::number(date.day()) + QLatin1Char('/') + QString::number(date.month()); }
+QString dateLabel(const QDate& date) {
+  return QString::number(date.day()) + QLatin1Char('/') + QString::number(date.month());
+}
 
 int minutesOf(const Json& value) {
   const QString text = value.is_null() ? QStringLiteral("00:00") : textOf(value);

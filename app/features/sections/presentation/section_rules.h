@@ -46,7 +46,8 @@ QString slotSubtitle(const tx::Json& slot);
 QString scheduleNoticeBody(const SectionsSnapshot& s, const tx::Json& section, const tx::Json& slot);
 QString deleteNoticeBody(const SectionsSnapshot& s, const tx::Json& section);
 // The notice rows of a change for each recipient.
-tx::JsonList noticeRows(const QStringList& recipients, const tx::Json& section, const QString& title, const QString& body);
+tx::JsonList noticeRows(const QStringList& recipients, const tx::Json& section, const QString& title,
+                        const QString& body);
 
 // None when the text passes.
 std::optional<QString> validateTime(const std::optional<QString>& text);

@@ -9,8 +9,8 @@ namespace R = SectionRules;
 namespace {
 
 // Tells the section's students; a refused notice leaves the change standing and only says so.
-QCoro::Task<bool> notifySectionStudents(std::shared_ptr<SectionsRepository> repository, QStringList recipients, Json section,
-                                        QString title, QString body) {
+QCoro::Task<bool> notifySectionStudents(std::shared_ptr<SectionsRepository> repository, QStringList recipients,
+                                        Json section, QString title, QString body) {
   if (recipients.isEmpty()) co_return true;
   try {
     co_await repository->insertNotifications(R::noticeRows(recipients, section, title, body));
@@ -22,8 +22,9 @@ QCoro::Task<bool> notifySectionStudents(std::shared_ptr<SectionsRepository> repo
 
 }  // namespace
 
-QCoro::Task<> SectionWrites::writeSlot(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state, Json section,
-                        std::optional<Json> slot, Json row, std::shared_ptr<bool> notified) {
+QCoro::Task<> SectionWrites::writeSlot(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
+                                       Json section, std::optional<Json> slot, Json row,
+                                       std::shared_ptr<bool> notified) {
   Json saved;
   if (slot) {
     co_await repository->updateSlot(textOf(*slot, "id"), textOf(section, "id"), row);
@@ -37,22 +38,23 @@ QCoro::Task<> SectionWrites::writeSlot(std::shared_ptr<SectionsRepository> repos
                                              R::scheduleNoticeBody(state, section, saved));
 }
 
-QCoro::Task<> SectionWrites::writeSlotActive(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state, Json slot, bool on,
-                              QString now, std::shared_ptr<bool> notified) {
+QCoro::Task<> SectionWrites::writeSlotActive(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
+                                             Json slot, bool on, QString now, std::shared_ptr<bool> notified) {
   Json changes = Json::object();
   changes["is_active"] = on;
   changes["updated_at"] = tx::toStd(now);
   co_await repository->updateSlot(textOf(slot, "id"), textOf(slot, "section_id"), std::move(changes));
   const auto section = R::sectionById(state, textOf(slot, "section_id"));
   if (!section) co_return;
-  *notified = co_await notifySectionStudents(
-      repository, R::recipientsOf(state, textOf(*section, "id")), *section,
-      on ? QStringLiteral("تفعيل موعد دراسي") : QStringLiteral("تعطيل موعد دراسي"),
-      (on ? QStringLiteral("تم تفعيل") : QStringLiteral("تم تعطيل")) + QStringLiteral(" موعد ") + R::scheduleNoticeBody(state, *section, slot));
+  *notified =
+      co_await notifySectionStudents(repository, R::recipientsOf(state, textOf(*section, "id")), *section,
+                                     on ? QStringLiteral("تفعيل موعد دراسي") : QStringLiteral("تعطيل موعد دراسي"),
+                                     (on ? QStringLiteral("تم تفعيل") : QStringLiteral("تم تعطيل")) +
+                                         QStringLiteral(" موعد ") + R::scheduleNoticeBody(state, *section, slot));
 }
 
-QCoro::Task<> SectionWrites::writeSlotDelete(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state, Json slot,
-                              std::shared_ptr<bool> notified) {
+QCoro::Task<> SectionWrites::writeSlotDelete(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
+                                             Json slot, std::shared_ptr<bool> notified) {
   co_await repository->deleteSlot(textOf(slot, "id"));
   const auto section = R::sectionById(state, textOf(slot, "section_id"));
   if (!section) co_return;
@@ -60,7 +62,8 @@ QCoro::Task<> SectionWrites::writeSlotDelete(std::shared_ptr<SectionsRepository>
                                              QStringLiteral("حذف موعد دراسي"), R::deleteNoticeBody(state, *section));
 }
 
-QCoro::Task<> SectionWrites::writeAssignments(std::shared_ptr<SectionsRepository> repository, QString sectionId, QStringList enrollmentIds,
-                               QString teacherId, std::shared_ptr<int> written) {
+QCoro::Task<> SectionWrites::writeAssignments(std::shared_ptr<SectionsRepository> repository, QString sectionId,
+                                              QStringList enrollmentIds, QString teacherId,
+                                              std::shared_ptr<int> written) {
   *written = co_await repository->assignEnrollments(sectionId, enrollmentIds, teacherId);
 }

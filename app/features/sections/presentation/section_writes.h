@@ -16,8 +16,9 @@ class SectionWrites {
  public:
   SectionWrites() = delete;
 
-  static QCoro::Task<> writeSlot(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state, tx::Json section,
-                                 std::optional<tx::Json> slot, tx::Json row, std::shared_ptr<bool> notified);
+  static QCoro::Task<> writeSlot(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
+                                 tx::Json section, std::optional<tx::Json> slot, tx::Json row,
+                                 std::shared_ptr<bool> notified);
   static QCoro::Task<> writeSlotActive(std::shared_ptr<SectionsRepository> repository, SectionsSnapshot state,
                                        tx::Json slot, bool on, QString now, std::shared_ptr<bool> notified);
   // The slot goes first: its students hear of it only once it has gone.

@@ -64,7 +64,8 @@ QAction* sectionsMenuAction(QMenu* menu, const QString& text, const QString& nam
 const QColor kSectionsRed(0xFFD32F2F);
 
 // The week's timetable, previewed for printing unless the page went while it was laid out.
-QCoro::Task<> previewTimetable(QPointer<QWidget> page, SectionsSnapshot state, QDate sunday, tx::docs::DocumentOutput* output) {
+QCoro::Task<> previewTimetable(QPointer<QWidget> page, SectionsSnapshot state, QDate sunday,
+                               tx::docs::DocumentOutput* output) {
   const QByteArray pdf = co_await TimetablePdf::make(std::move(state), sunday);
   if (!page) co_return;
   co_await output->printPreviewPdf(pdf, TimetablePdf::documentName);
@@ -97,10 +98,10 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   pdfAction->setAutoRaise(true);
   connect(pdfAction, &QToolButton::clicked, this, [this] { exportPdf(); });
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("TeacherSectionsPage"),
-                                        .title = pageTitle,
-                                        .actions = {pdfAction},
-                                        .reload = [this] { load(); },
-                                        .refreshKey = true})
+                                       .title = pageTitle,
+                                       .actions = {pdfAction},
+                                       .reload = [this] { load(); },
+                                       .refreshKey = true})
                           .host;
   QWidget* in = host->parentWidget();
 
@@ -119,27 +120,32 @@ TeacherSectionsPage::TeacherSectionsPage(AppServices& services, QWidget* parent)
   tabStack->addWidget(calendarTab);
 
   const auto [list, column, listContent] = scrollColumn(tabStack, QStringLiteral("sectionsList"));
-  noCourses = P::label(listContent, QStringLiteral("لا توجد مقررات مرتبطة بحساب المعلم الحالي."), QStringLiteral("noCoursesText"), 15);
+  noCourses = P::label(listContent, QStringLiteral("لا توجد مقررات مرتبطة بحساب المعلم الحالي."),
+                       QStringLiteral("noCoursesText"), 15);
   noCourses->setAlignment(Qt::AlignCenter);
   noCourses->setWordWrap(true);
   column->addWidget(noCourses, 1);
-  infoCard = P::notice(listContent,
-                       QStringLiteral("تظهر هنا مقرراتك فقط. يمكن إسناد التسجيلات الفعّالة، وتتحقق قاعدة البيانات من السعة وتعارض "
-                                      "المواعيد. لا يتم تعديل جلسات الحضور السابقة تلقائيًا."),
-                       P::blue, QStringLiteral("sectionsInfoCard"), AppIcon::Info);
+  infoCard = P::notice(
+      listContent,
+      QStringLiteral("تظهر هنا مقرراتك فقط. يمكن إسناد التسجيلات الفعّالة، وتتحقق قاعدة البيانات من السعة وتعارض "
+                     "المواعيد. لا يتم تعديل جلسات الحضور السابقة تلقائيًا."),
+      P::blue, QStringLiteral("sectionsInfoCard"), AppIcon::Info);
   column->addWidget(infoCard);
   emptyCard = P::card(listContent, QStringLiteral("noSectionsCard"));
   auto* emptyColumn = new QVBoxLayout(emptyCard);
-  QLabel* emptyTitle = P::label(emptyCard, QStringLiteral("لم تُنشأ شعب بعد"), QStringLiteral("noSectionsTitle"), 15, true);
-  QLabel* emptyText = P::label(emptyCard, QStringLiteral("استخدم زر «إنشاء شعبة» للبدء."), QStringLiteral("noSectionsText"), 0, false, P::grey);
+  QLabel* emptyTitle =
+      P::label(emptyCard, QStringLiteral("لم تُنشأ شعب بعد"), QStringLiteral("noSectionsTitle"), 15, true);
+  QLabel* emptyText = P::label(emptyCard, QStringLiteral("استخدم زر «إنشاء شعبة» للبدء."),
+                               QStringLiteral("noSectionsText"), 0, false, P::grey);
   emptyTitle->setAlignment(Qt::AlignCenter);
   emptyText->setAlignment(Qt::AlignCenter);
   emptyColumn->addWidget(emptyTitle);
   emptyColumn->addWidget(emptyText);
   column->addWidget(emptyCard);
-  cards = new KeyedColumn([this](const Json&, QWidget*) { return makeSectionCard(); },
-                          KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillSectionCard(card, row); }),
-                          listContent);
+  cards = new KeyedColumn(
+      [this](const Json&, QWidget*) { return makeSectionCard(); },
+      KeyedColumn::rebuildWhenChanged([this](QWidget* card, const Json& row) { fillSectionCard(card, row); }),
+      listContent);
   cards->setObjectName(QStringLiteral("sectionCards"));
   column->addWidget(cards);
   column->addStretch();
@@ -235,14 +241,16 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
 
   auto* top = new QHBoxLayout;
   top->setSpacing(12);
-  top->addWidget(CardParts::roundIcon(card, QStringLiteral("groups"), AppIcon::Family, active ? P::teal : P::grey, 22, 40,
-                                      QStringLiteral("sectionIcon")));
+  top->addWidget(CardParts::roundIcon(card, QStringLiteral("groups"), AppIcon::Family, active ? P::teal : P::grey, 22,
+                                      40, QStringLiteral("sectionIcon")));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  QLabel* name = P::label(card, tx::has(row, "name") ? textOf(row, "name") : QStringLiteral("شعبة"), QStringLiteral("sectionName"), 16, true);
+  QLabel* name = P::label(card, tx::has(row, "name") ? textOf(row, "name") : QStringLiteral("شعبة"),
+                          QStringLiteral("sectionName"), 16, true);
   titles->addWidget(CardParts::startAligned(name));
-  titles->addWidget(CardParts::startAligned(
-      P::label(card, textOf(row, "_course_label"), QStringLiteral("sectionCourse"), 0, false, palette().color(QPalette::Highlight))));
+  titles->addWidget(
+      CardParts::startAligned(P::label(card, textOf(row, "_course_label"), QStringLiteral("sectionCourse"), 0, false,
+                                       palette().color(QPalette::Highlight))));
   top->addLayout(titles, 1);
   QToolButton* menuButton = sectionsMenuButton(card, QStringLiteral("sectionMenuButton"));
   QMenu* menu = menuButton->menu();
@@ -265,7 +273,8 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
   QString students = QStringLiteral("الطلاب: ") + QString::number(assigned.size());
   if (tx::has(row, "capacity")) students += QStringLiteral(" / ") + textOf(row, "capacity");
   chips->addWidget(P::chip(card, students, P::blue, QStringLiteral("sectionStudentsChip")));
-  chips->addWidget(P::chip(card, QStringLiteral("المواعيد: ") + QString::number(activeSlots), P::deepPurple, QStringLiteral("sectionSlotsChip")));
+  chips->addWidget(P::chip(card, QStringLiteral("المواعيد: ") + QString::number(activeSlots), P::deepPurple,
+                           QStringLiteral("sectionSlotsChip")));
   chips->addStretch();
   column->addLayout(chips);
 
@@ -290,8 +299,8 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
                                     QStringLiteral("addStudentButton"));
   connect(addStudent, &QPushButton::clicked, this, [this, section] { assignStudents(section); });
   if (assigned.empty()) {
-    column->addWidget(CardParts::startAligned(
-        P::label(card, QStringLiteral("لا يوجد طلاب مسندون لهذه الشعبة."), QStringLiteral("noAssignmentsText"), 0, false, P::grey)));
+    column->addWidget(CardParts::startAligned(P::label(card, QStringLiteral("لا يوجد طلاب مسندون لهذه الشعبة."),
+                                                       QStringLiteral("noAssignmentsText"), 0, false, P::grey)));
   }
   for (const Json& assignment : assigned) {
     auto* line = new QWidget(card);
@@ -302,9 +311,11 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
     lineRow->addWidget(CardParts::roundIcon(line, QStringLiteral("person"), AppIcon::Person, P::blue, 18, 32));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(CardParts::startAligned(P::label(line, textOf(assignment, "_label"), QStringLiteral("assignmentStudent"))));
-    texts->addWidget(CardParts::startAligned(P::label(line, QStringLiteral("رقم التسجيل: ") + textOf(assignment, "enrollment_id"),
-                                                      QStringLiteral("assignmentEnrollment"), 12, false, P::grey)));
+    texts->addWidget(
+        CardParts::startAligned(P::label(line, textOf(assignment, "_label"), QStringLiteral("assignmentStudent"))));
+    texts->addWidget(
+        CardParts::startAligned(P::label(line, QStringLiteral("رقم التسجيل: ") + textOf(assignment, "enrollment_id"),
+                                         QStringLiteral("assignmentEnrollment"), 12, false, P::grey)));
     lineRow->addLayout(texts, 1);
     auto* end = new QToolButton(line);
     end->setObjectName(QStringLiteral("endAssignmentButton"));
@@ -319,8 +330,8 @@ void TeacherSectionsPage::fillSectionCard(QWidget* widget, const Json& row) {
     column->addWidget(line);
   }
 
-  QPushButton* addSlot =
-      heading(QStringLiteral("الجدول الدراسي"), QStringLiteral("إضافة موعد"), AppIcon::Add, QStringLiteral("addSlotButton"));
+  QPushButton* addSlot = heading(QStringLiteral("الجدول الدراسي"), QStringLiteral("إضافة موعد"), AppIcon::Add,
+                                 QStringLiteral("addSlotButton"));
   connect(addSlot, &QPushButton::clicked, this, [this, section] { openSlotDialog(section, std::nullopt); });
   if (slotRows.empty()) {
     column->addWidget(CardParts::startAligned(
@@ -336,8 +347,8 @@ QWidget* TeacherSectionsPage::makeSlotLine(QWidget* parent, const Json& section,
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
   const bool active = R::isSet(slot, "is_active");
-  row->addWidget(P::icon(line, active ? QStringLiteral("event_available") : QStringLiteral("event_busy"), AppIcon::Calendar,
-                         active ? P::teal : P::grey, 22, QStringLiteral("slotIcon")));
+  row->addWidget(P::icon(line, active ? QStringLiteral("event_available") : QStringLiteral("event_busy"),
+                         AppIcon::Calendar, active ? P::teal : P::grey, 22, QStringLiteral("slotIcon")));
   auto* texts = new QVBoxLayout;
   texts->setSpacing(0);
   texts->addWidget(CardParts::startAligned(P::label(line, R::slotTitle(slot), QStringLiteral("slotTitle"), 0, true)));
@@ -351,7 +362,8 @@ QWidget* TeacherSectionsPage::makeSlotLine(QWidget* parent, const Json& section,
   QToolButton* menuButton = sectionsMenuButton(line, QStringLiteral("slotMenuButton"));
   QMenu* menu = menuButton->menu();
   QAction* edit = sectionsMenuAction(menu, QStringLiteral("تعديل"), QStringLiteral("editSlotAction"));
-  QAction* toggle = sectionsMenuAction(menu, active ? QStringLiteral("تعطيل") : QStringLiteral("تفعيل"), QStringLiteral("toggleSlotAction"));
+  QAction* toggle = sectionsMenuAction(menu, active ? QStringLiteral("تعطيل") : QStringLiteral("تفعيل"),
+                                       QStringLiteral("toggleSlotAction"));
   QAction* remove = sectionsMenuAction(menu, QStringLiteral("حذف"), QStringLiteral("deleteSlotAction"));
   connect(edit, &QAction::triggered, this, [this, section, slot] { openSlotDialog(section, slot); });
   connect(toggle, &QAction::triggered, this, [this, slot] { toggleSlot(slot); });
@@ -368,7 +380,8 @@ void TeacherSectionsPage::applySaving() {
     for (const QString& name : {QStringLiteral("addStudentButton"), QStringLiteral("addSlotButton")})
       for (QPushButton* button : card->findChildren<QPushButton*>(name))
         button->setEnabled(!isSaving() && button->property("sectionActive").toBool());
-    for (QToolButton* end : card->findChildren<QToolButton*>(QStringLiteral("endAssignmentButton"))) end->setEnabled(!isSaving());
+    for (QToolButton* end : card->findChildren<QToolButton*>(QStringLiteral("endAssignmentButton")))
+      end->setEnabled(!isSaving());
   }
 }
 
@@ -377,7 +390,6 @@ void TeacherSectionsPage::changeSaving(int by) {
   applySaving();
 }
 
-
 void TeacherSectionsPage::showMessage(const QString& text, bool error) {
   tx::SnackBar::hideCurrent(this);
   tx::SnackBar::show(this, text, tx::SnackBar::defaultDuration, error ? QColor(0xFFD32F2F) : QColor());
@@ -385,7 +397,9 @@ void TeacherSectionsPage::showMessage(const QString& text, bool error) {
 
 // ---- sections -----------------------------------------------------------------------------------
 
-void TeacherSectionsPage::openSectionDialog(std::optional<Json> section) { tx::detach(runSectionDialog(std::move(section)), "section dialog"); }
+void TeacherSectionsPage::openSectionDialog(std::optional<Json> section) {
+  tx::detach(runSectionDialog(std::move(section)), "section dialog");
+}
 
 QCoro::Task<> TeacherSectionsPage::runSectionDialog(std::optional<Json> section) {
   if (snapshot.courses.isEmpty()) {
@@ -401,7 +415,8 @@ QCoro::Task<> TeacherSectionsPage::runSectionDialog(std::optional<Json> section)
   co_await tx::openDialog(QPointer<QDialog>(dialog));
 }
 
-QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog, std::optional<Json> section, SectionForm form) {
+QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog, std::optional<Json> section,
+                                               SectionForm form) {
   QPointer<TeacherSectionsPage> self(this);
   Json row{{"course_id", tx::toStd(form.courseId)},
            {"name", tx::toStd(form.name)},
@@ -424,8 +439,8 @@ QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog, s
   }
   const QString done = section ? QStringLiteral("تم تحديث الشعبة.") : QStringLiteral("تم إنشاء الشعبة.");
   changeSaving(1);
-  const bool saved = co_await saveWithin(QPointer<FormDialog>(dialog.data()), std::move(write), QStringLiteral("جارٍ الحفظ..."),
-                                         QStringLiteral("تعذر حفظ الشعبة: "));
+  const bool saved = co_await saveWithin(QPointer<FormDialog>(dialog.data()), std::move(write),
+                                         QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تعذر حفظ الشعبة: "));
   if (!self) co_return;
   changeSaving(-1);
   if (!saved) co_return;
@@ -435,7 +450,9 @@ QCoro::Task<> TeacherSectionsPage::saveSection(QPointer<SectionDialog> dialog, s
   load();
 }
 
-void TeacherSectionsPage::toggleSection(Json section) { tx::detach(runToggleSection(std::move(section)), "toggle section"); }
+void TeacherSectionsPage::toggleSection(Json section) {
+  tx::detach(runToggleSection(std::move(section)), "toggle section");
+}
 
 QCoro::Task<> TeacherSectionsPage::runToggleSection(Json section) {
   // A missing flag counts as off, so the section is switched on.
@@ -473,19 +490,23 @@ QCoro::Task<> TeacherSectionsPage::runAssign(Json section) {
   if (!self || result != QDialog::Accepted || chosen->isEmpty()) co_return;
   const QString sectionId = textOf(section, "id");
   auto written = std::make_shared<int>(0);
-  QCoro::Task<> change = SectionWrites::writeAssignments(repository, sectionId, *chosen, repository->currentUserId(), written);
-  WriteSpec spec{.control = controlIn(cards, sectionId, QStringLiteral("addStudentButton")),
-                 .busyText = {},
-                 .successText = {},
-                 .failureLead = {},
-                 .reload = [this] { load(); },
-                 .successColor = {},
-                 .failureColor = kSectionsRed,
-                 .failureText = [](const std::exception& e) {
-                   return AppErrorMessage::isNetworkError(e)
-                              ? QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.")
-                              : QStringLiteral("تعذر إسناد الطلاب. تحقق من سعة الشعبة ومن أن التسجيلات فعّالة وغير مسندة مسبقاً.");
-                 }};
+  QCoro::Task<> change =
+      SectionWrites::writeAssignments(repository, sectionId, *chosen, repository->currentUserId(), written);
+  WriteSpec spec{
+      .control = controlIn(cards, sectionId, QStringLiteral("addStudentButton")),
+      .busyText = {},
+      .successText = {},
+      .failureLead = {},
+      .reload = [this] { load(); },
+      .successColor = {},
+      .failureColor = kSectionsRed,
+      .failureText =
+          [](const std::exception& e) {
+            return AppErrorMessage::isNetworkError(e)
+                       ? QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.")
+                       : QStringLiteral(
+                             "تعذر إسناد الطلاب. تحقق من سعة الشعبة ومن أن التسجيلات فعّالة وغير مسندة مسبقاً.");
+          }};
   changeSaving(1);
   const bool ok = co_await runWrite(this, std::move(change), std::move(spec));
   if (!self) co_return;
@@ -493,7 +514,9 @@ QCoro::Task<> TeacherSectionsPage::runAssign(Json section) {
   if (ok) showMessage(QStringLiteral("تم إسناد ") + QString::number(*written) + QStringLiteral(" طالب إلى الشعبة."));
 }
 
-void TeacherSectionsPage::endAssignment(Json assignment) { tx::detach(runEndAssignment(std::move(assignment)), "end assignment"); }
+void TeacherSectionsPage::endAssignment(Json assignment) {
+  tx::detach(runEndAssignment(std::move(assignment)), "end assignment");
+}
 
 QCoro::Task<> TeacherSectionsPage::runEndAssignment(Json assignment) {
   QPointer<TeacherSectionsPage> self(this);
@@ -537,7 +560,8 @@ QCoro::Task<> TeacherSectionsPage::runSlotDialog(Json section, std::optional<Jso
   co_await tx::openDialog(QPointer<QDialog>(dialog));
 }
 
-QCoro::Task<> TeacherSectionsPage::saveSlot(QPointer<SlotDialog> dialog, Json section, std::optional<Json> slot, SlotForm form) {
+QCoro::Task<> TeacherSectionsPage::saveSlot(QPointer<SlotDialog> dialog, Json section, std::optional<Json> slot,
+                                            SlotForm form) {
   QPointer<TeacherSectionsPage> self(this);
   const auto orNull = [](const QString& text) { return text.isEmpty() ? Json() : Json(tx::toStd(text)); };
   Json row{{"section_id", tx::field(section, "id")},
@@ -558,14 +582,17 @@ QCoro::Task<> TeacherSectionsPage::saveSlot(QPointer<SlotDialog> dialog, Json se
     return SectionWrites::writeSlot(repo, state, section, slot, row, notified);
   };
   changeSaving(1);
-  const bool saved = co_await saveWithin(QPointer<FormDialog>(dialog.data()), std::move(write), QStringLiteral("جارٍ الحفظ..."),
-                                         QStringLiteral("تعذر حفظ الموعد؛ قد يوجد تعارض في جدول المعلم. "));
+  const bool saved =
+      co_await saveWithin(QPointer<FormDialog>(dialog.data()), std::move(write), QStringLiteral("جارٍ الحفظ..."),
+                          QStringLiteral("تعذر حفظ الموعد؛ قد يوجد تعارض في جدول المعلم. "));
   if (!self) co_return;
   changeSaving(-1);
   if (!saved) co_return;
   const bool told = *notified;
-  const QString text = slot ? (told ? QStringLiteral("تم تحديث الموعد وإشعار الطلاب المسندين.") : QStringLiteral("تم تحديث الموعد") + kNoticeFailedTail)
-                            : (told ? QStringLiteral("تمت إضافة الموعد وإشعار الطلاب المسندين.") : QStringLiteral("تمت إضافة الموعد") + kNoticeFailedTail);
+  const QString text = slot ? (told ? QStringLiteral("تم تحديث الموعد وإشعار الطلاب المسندين.")
+                                    : QStringLiteral("تم تحديث الموعد") + kNoticeFailedTail)
+                            : (told ? QStringLiteral("تمت إضافة الموعد وإشعار الطلاب المسندين.")
+                                    : QStringLiteral("تمت إضافة الموعد") + kNoticeFailedTail);
   loads->afterNext([self, text, told] {
     if (self) self->showMessage(text, !told);
   });
@@ -577,9 +604,10 @@ void TeacherSectionsPage::toggleSlot(Json slot) { tx::detach(runToggleSlot(std::
 QCoro::Task<> TeacherSectionsPage::runToggleSlot(Json slot) {
   QPointer<TeacherSectionsPage> self(this);
   auto notified = std::make_shared<bool>(true);
-  QCoro::Task<> change = SectionWrites::writeSlotActive(repository, snapshot, slot, !R::isSet(slot, "is_active"), nowText(), notified);
-  WriteSpec spec{.control = controlIn(cards, textOf(slot, "section_id"), QStringLiteral("slotMenuButton"), QStringLiteral("slotId"),
-                                      textOf(slot, "id")),
+  QCoro::Task<> change =
+      SectionWrites::writeSlotActive(repository, snapshot, slot, !R::isSet(slot, "is_active"), nowText(), notified);
+  WriteSpec spec{.control = controlIn(cards, textOf(slot, "section_id"), QStringLiteral("slotMenuButton"),
+                                      QStringLiteral("slotId"), textOf(slot, "id")),
                  .busyText = {},
                  .successText = {},
                  .failureLead = QStringLiteral("تعذر تغيير حالة الموعد: "),
@@ -604,8 +632,8 @@ QCoro::Task<> TeacherSectionsPage::runDeleteSlot(Json slot) {
   if (!self || !yes) co_return;
   auto notified = std::make_shared<bool>(true);
   QCoro::Task<> change = SectionWrites::writeSlotDelete(repository, snapshot, slot, notified);
-  WriteSpec spec{.control = controlIn(cards, textOf(slot, "section_id"), QStringLiteral("slotMenuButton"), QStringLiteral("slotId"),
-                                      textOf(slot, "id")),
+  WriteSpec spec{.control = controlIn(cards, textOf(slot, "section_id"), QStringLiteral("slotMenuButton"),
+                                      QStringLiteral("slotId"), textOf(slot, "id")),
                  .busyText = {},
                  .successText = {},
                  .failureLead = QStringLiteral("تعذر حذف الموعد: "),
@@ -614,10 +642,8 @@ QCoro::Task<> TeacherSectionsPage::runDeleteSlot(Json slot) {
                  .failureColor = kSectionsRed};
   const bool ok = co_await runWrite(this, std::move(change), std::move(spec));
   if (!self || !ok) co_return;
-  if (*notified)
-    showMessage(QStringLiteral("تم حذف الموعد وإشعار الطلاب المسندين."));
-  else
-    showMessage(QStringLiteral("تم حذف الموعد") + kNoticeFailedTail, true);
+  if (*notified) showMessage(QStringLiteral("تم حذف الموعد وإشعار الطلاب المسندين."));
+  else showMessage(QStringLiteral("تم حذف الموعد") + kNoticeFailedTail, true);
 }
 
 // ---- timetable ----------------------------------------------------------------------------------
@@ -627,8 +653,8 @@ void TeacherSectionsPage::exportPdf() { tx::detach(runExport(), "timetable pdf")
 QCoro::Task<> TeacherSectionsPage::runExport() {
   // The week the calendar shows and what the page holds now; the page itself is left as it is.
   WriteSpec spec{.failureLead = QStringLiteral("تعذرت طباعة الجدول PDF: "), .failureColor = kSectionsRed};
-  std::function<QCoro::Task<>()> change = [page = QPointer<QWidget>(this), state = snapshot, sunday = calendarTab->weekSunday(),
-                                           output = &services.documentOutput()] {
+  std::function<QCoro::Task<>()> change = [page = QPointer<QWidget>(this), state = snapshot,
+                                           sunday = calendarTab->weekSunday(), output = &services.documentOutput()] {
     return previewTimetable(page, state, sunday, output);
   };
   co_await runWrite(this, std::move(change), std::move(spec));

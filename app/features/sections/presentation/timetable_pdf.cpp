@@ -14,17 +14,20 @@ namespace TimetablePdf {
 
 FontAddresses& fontAddresses() {
   static FontAddresses addresses{
-      QUrl(QStringLiteral("https://raw.githubusercontent.com/notofonts/notofonts.github.io/main/fonts/NotoSansArabic/hinted/ttf/"
-                          "NotoSansArabic-Regular.ttf")),
-      QUrl(QStringLiteral("https://raw.githubusercontent.com/notofonts/notofonts.github.io/main/fonts/NotoSansArabic/hinted/ttf/"
-                          "NotoSansArabic-Bold.ttf"))};
+      QUrl(QStringLiteral(
+          "https://raw.githubusercontent.com/notofonts/notofonts.github.io/main/fonts/NotoSansArabic/hinted/ttf/"
+          "NotoSansArabic-Regular.ttf")),
+      QUrl(QStringLiteral(
+          "https://raw.githubusercontent.com/notofonts/notofonts.github.io/main/fonts/NotoSansArabic/hinted/ttf/"
+          "NotoSansArabic-Bold.ttf"))};
   return addresses;
 }
 
 QCoro::Task<Fonts> fetchFonts() {
   const FontAddresses addresses = fontAddresses();
   Fonts fonts;
-  fonts.regular = co_await FontRegistry::fetch(addresses.regular, QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf"));
+  fonts.regular =
+      co_await FontRegistry::fetch(addresses.regular, QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf"));
   fonts.bold = co_await FontRegistry::fetch(addresses.bold, QStringLiteral("assets/fonts/NotoSansArabic-Bold.ttf"));
   co_return fonts;
 }
@@ -41,8 +44,12 @@ std::vector<LoadedFont> timetableFallbacks() {
 struct TimetableStyles {
   const Fonts& fonts;
   std::vector<LoadedFont> fallbacks = timetableFallbacks();
-  TextStyle regular(qreal size, QColor colour = Qt::black) const { return TextStyle::of(fonts.regular, size, colour, fallbacks); }
-  TextStyle bold(qreal size, QColor colour = Qt::black) const { return TextStyle::of(fonts.bold, size, colour, fallbacks); }
+  TextStyle regular(qreal size, QColor colour = Qt::black) const {
+    return TextStyle::of(fonts.regular, size, colour, fallbacks);
+  }
+  TextStyle bold(qreal size, QColor colour = Qt::black) const {
+    return TextStyle::of(fonts.bold, size, colour, fallbacks);
+  }
 };
 
 TextOptions timetableAlign(Align align) {
@@ -53,14 +60,17 @@ TextOptions timetableAlign(Align align) {
 
 ElementPtr eventBox(const TimetableStyles& st, const Json& event) {
   std::vector<ElementPtr> lines;
-  lines.push_back(text(R::paddedTime(tx::field(event, "starts_at")) + QStringLiteral(" - ") + R::paddedTime(tx::field(event, "ends_at")),
-                       st.bold(8), timetableAlign(Align::Start)));
+  lines.push_back(text(
+      R::paddedTime(tx::field(event, "starts_at")) + QStringLiteral(" - ") + R::paddedTime(tx::field(event, "ends_at")),
+      st.bold(8), timetableAlign(Align::Start)));
   lines.push_back(gap(2));
   const QString course = tx::has(event, "_course_title") ? textOf(event, "_course_title") : QStringLiteral("مقرر");
   lines.push_back(text(course, st.bold(8), timetableAlign(Align::Start)));
-  lines.push_back(text(QStringLiteral("الشعبة: ") + textOf(event, "_section_name"), st.regular(7), timetableAlign(Align::Start)));
+  lines.push_back(
+      text(QStringLiteral("الشعبة: ") + textOf(event, "_section_name"), st.regular(7), timetableAlign(Align::Start)));
   const QString location = textOf(event, "location").trimmed();
-  if (!location.isEmpty()) lines.push_back(text(QStringLiteral("المكان: ") + location, st.regular(7), timetableAlign(Align::Start)));
+  if (!location.isEmpty())
+    lines.push_back(text(QStringLiteral("المكان: ") + location, st.regular(7), timetableAlign(Align::Start)));
   BoxStyle style;
   style.fill = QColor(227, 242, 253);
   style.borderColor = QColor(176, 190, 197);
@@ -69,7 +79,8 @@ ElementPtr eventBox(const TimetableStyles& st, const Json& event) {
   return box(column(std::move(lines)), style);
 }
 
-ElementPtr dayColumn(const TimetableStyles& st, int day, const QDate& date, const JsonList& events, int shown, qreal height) {
+ElementPtr dayColumn(const TimetableStyles& st, int day, const QDate& date, const JsonList& events, int shown,
+                     qreal height) {
   std::vector<ElementPtr> parts;
   BoxStyle headerStyle;
   headerStyle.fill = QColor(207, 216, 220);
@@ -79,7 +90,8 @@ ElementPtr dayColumn(const TimetableStyles& st, int day, const QDate& date, cons
                       headerStyle));
   parts.push_back(gap(5));
   if (events.isEmpty()) {
-    parts.push_back(text(QStringLiteral("لا توجد مواعيد"), st.regular(8, QColor(117, 117, 117)), timetableAlign(Align::Center)));
+    parts.push_back(
+        text(QStringLiteral("لا توجد مواعيد"), st.regular(8, QColor(117, 117, 117)), timetableAlign(Align::Center)));
   } else {
     const int count = std::min<int>(shown, int(events.size()));
     for (int i = 0; i < count; ++i) {
@@ -87,8 +99,9 @@ ElementPtr dayColumn(const TimetableStyles& st, int day, const QDate& date, cons
       parts.push_back(gap(5));
     }
     if (count < events.size())
-      parts.push_back(text(QStringLiteral("و") + QString::number(events.size() - count) + QStringLiteral(" مواعيد أخرى"),
-                           st.regular(7, QColor(97, 97, 97)), timetableAlign(Align::Center)));
+      parts.push_back(
+          text(QStringLiteral("و") + QString::number(events.size() - count) + QStringLiteral(" مواعيد أخرى"),
+               st.regular(7, QColor(97, 97, 97)), timetableAlign(Align::Center)));
   }
   BoxStyle style;
   style.borderColor = QColor(189, 189, 189);
@@ -98,21 +111,24 @@ ElementPtr dayColumn(const TimetableStyles& st, int day, const QDate& date, cons
   return box(column(std::move(parts)), style);
 }
 
-PagedDocument timetableDocument(const TimetableStyles& st, const QDate& sunday, const QList<JsonList>& days, int shown) {
+PagedDocument timetableDocument(const TimetableStyles& st, const QDate& sunday, const QList<JsonList>& days,
+                                int shown) {
   PagedDocument doc(PageSetup::a4(QPageLayout::Landscape, QMarginsF(18, 18, 18, 18)));
   doc.setDirection(Qt::RightToLeft);
   doc.setTitle(documentName);
   const ElementPtr title = text(QStringLiteral("الجدول الدراسي للمعلم"), st.bold(18), timetableAlign(Align::Center));
   const QDate saturday = sunday.addDays(6);
-  const ElementPtr week = text(QStringLiteral("الأسبوع من ") + R::dateLabel(sunday) + QStringLiteral(" إلى ") + R::dateLabel(saturday) +
-                                   QLatin1Char(' ') + QString::number(sunday.year()),
+  const ElementPtr week = text(QStringLiteral("الأسبوع من ") + R::dateLabel(sunday) + QStringLiteral(" إلى ") +
+                                   R::dateLabel(saturday) + QLatin1Char(' ') + QString::number(sunday.year()),
                                st.regular(10), timetableAlign(Align::Center));
-  const ElementPtr footer =
-      text(QStringLiteral("تم إنشاء الجدول من رزنامة المعلم في Talvorix"), st.regular(7, QColor(97, 97, 97)), timetableAlign(Align::Center));
+  const ElementPtr footer = text(QStringLiteral("تم إنشاء الجدول من رزنامة المعلم في Talvorix"),
+                                 st.regular(7, QColor(97, 97, 97)), timetableAlign(Align::Center));
   // The day columns fill what the title, the week line and the footer leave of the page.
-  const qreal room = doc.contentSize().height() - doc.measure(title) - 4 - doc.measure(week) - 12 - 6 - doc.measure(footer) - 1;
+  const qreal room =
+      doc.contentSize().height() - doc.measure(title) - 4 - doc.measure(week) - 12 - 6 - doc.measure(footer) - 1;
   std::vector<FlexChild> columns;
-  for (int day = 0; day < 7; ++day) columns.push_back({dayColumn(st, day, sunday.addDays(day), days[day], shown, room), 1});
+  for (int day = 0; day < 7; ++day)
+    columns.push_back({dayColumn(st, day, sunday.addDays(day), days[day], shown, room), 1});
   doc.add(column({title, gap(4), week, gap(12), row(std::move(columns), 0, CrossAlign::Stretch), gap(6), footer}));
   return doc;
 }

@@ -67,7 +67,8 @@ ElidedLabel* calendarLine(QWidget* parent, const QString& text, const QString& n
 // ---- event card ---------------------------------------------------------------------------------
 
 QString SectionEventCard::timeText(const Json& event) {
-  return R::shortTime(tx::field(event, "starts_at")) + QStringLiteral(" - ") + R::shortTime(tx::field(event, "ends_at"));
+  return R::shortTime(tx::field(event, "starts_at")) + QStringLiteral(" - ") +
+         R::shortTime(tx::field(event, "ends_at"));
 }
 
 SectionEventCard::SectionEventCard(const Json& event, bool compact, QWidget* parent) : QFrame(parent), event_(event) {
@@ -99,7 +100,8 @@ SectionEventCard::SectionEventCard(const Json& event, bool compact, QWidget* par
   column->setContentsMargins(0, 10, 0, 10);
   column->setSpacing(4);
   column->addWidget(calendarLine(this, course, QStringLiteral("eventCourse"), 15, 700));
-  column->addWidget(calendarLine(this, QStringLiteral("الشعبة: ") + textOf(event, "_section_name"), QStringLiteral("eventSection"), 13, 400));
+  column->addWidget(calendarLine(this, QStringLiteral("الشعبة: ") + textOf(event, "_section_name"),
+                                 QStringLiteral("eventSection"), 13, 400));
   auto* time = new QHBoxLayout;
   time->setSpacing(6);
   time->addWidget(P::icon(this, QStringLiteral("schedule"), AppIcon::Clock, colour, 16));
@@ -154,8 +156,8 @@ void SectionsWeekGrid::showWeek(const SectionsSnapshot& state, const QDate& sund
   for (QWidget* part : parts_) P::discard(part);
   parts_.clear();
   for (int hour = 0; hour < R::kHoursShown; ++hour) {
-    QLabel* label = P::label(this, QStringLiteral("%1:00").arg(7 + hour, 2, 10, QLatin1Char('0')), QStringLiteral("hourLabel"), 11,
-                             false, P::grey);
+    QLabel* label = P::label(this, QStringLiteral("%1:00").arg(7 + hour, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("hourLabel"), 11, false, P::grey);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setGeometry(columnX(0), R::kDayHeaderHeight + hour * R::kHourHeight + 2, R::kHourColumnWidth, 20);
     parts_ << label;
@@ -179,7 +181,8 @@ void SectionsWeekGrid::showWeek(const SectionsSnapshot& state, const QDate& sund
     const QRect area = dayArea(day);
     // In start order, each later card above the ones before it.
     for (const Json& event : R::eventsForDay(state, day, date)) {
-      const R::GridPlace place = R::gridPlace(R::minutesOf(tx::field(event, "starts_at")), R::minutesOf(tx::field(event, "ends_at")));
+      const R::GridPlace place =
+          R::gridPlace(R::minutesOf(tx::field(event, "starts_at")), R::minutesOf(tx::field(event, "ends_at")));
       auto* card = new SectionEventCard(event, true, this);
       card->setProperty("weekday", day);
       card->setGeometry(area.x() + 3, area.y() + place.top, area.width() - 6, place.height);
@@ -220,8 +223,10 @@ WeekCalendar::WeekCalendar(std::function<QDate()> today, QWidget* parent) : QWid
   QFrame* header = P::card(this, QStringLiteral("calendarHeader"));
   auto* headerColumn = new QVBoxLayout(header);
   auto* row = new QHBoxLayout;
-  QToolButton* previous = weekButton(header, AppIcon::BackArrow, QStringLiteral("الأسبوع السابق"), QStringLiteral("previousWeekButton"));
-  QToolButton* next = weekButton(header, AppIcon::ArrowForward, QStringLiteral("الأسبوع التالي"), QStringLiteral("nextWeekButton"));
+  QToolButton* previous =
+      weekButton(header, AppIcon::BackArrow, QStringLiteral("الأسبوع السابق"), QStringLiteral("previousWeekButton"));
+  QToolButton* next =
+      weekButton(header, AppIcon::ArrowForward, QStringLiteral("الأسبوع التالي"), QStringLiteral("nextWeekButton"));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   title_ = P::label(header, {}, QStringLiteral("weekTitle"), 17, true);
@@ -236,10 +241,11 @@ WeekCalendar::WeekCalendar(std::function<QDate()> today, QWidget* parent) : QWid
   row->addWidget(next);
   row->addWidget(todayButton);
   headerColumn->addLayout(row);
-  stats_ = new SummaryTiles({{QStringLiteral("weekEventsStat"), QStringLiteral("موعد هذا الأسبوع"), palette().color(QPalette::Highlight),
-                              AppIcon::Calendar},
-                             {QStringLiteral("activeSectionsStat"), QStringLiteral("شعبة نشطة"), P::teal, AppIcon::Family}},
-                            header, 22);
+  stats_ =
+      new SummaryTiles({{QStringLiteral("weekEventsStat"), QStringLiteral("موعد هذا الأسبوع"),
+                         palette().color(QPalette::Highlight), AppIcon::Calendar},
+                        {QStringLiteral("activeSectionsStat"), QStringLiteral("شعبة نشطة"), P::teal, AppIcon::Family}},
+                       header, 22);
   stats_->showAsCards();
   headerColumn->addWidget(stats_);
   column->addWidget(header);
@@ -263,7 +269,8 @@ WeekCalendar::WeekCalendar(std::function<QDate()> today, QWidget* parent) : QWid
   narrowColumn->setContentsMargins(0, 0, 0, 0);
   QList<FilterChips::Chip> chips;
   for (int day = 0; day < 7; ++day) chips << FilterChips::Chip{QString::number(day), R::weekdayName(day)};
-  dayChips_ = new FilterChips(QStringLiteral("dayChips"), chips, narrow_, FilterChips::Choice::Single, QStringLiteral("day_"));
+  dayChips_ =
+      new FilterChips(QStringLiteral("dayChips"), chips, narrow_, FilterChips::Choice::Single, QStringLiteral("day_"));
   narrowColumn->addWidget(dayChips_);
   connect(dayChips_, &FilterChips::chosenChanged, this, [this] { selectWeekday(dayChips_->current().toInt()); });
   agendaScroll_ = new QScrollArea(narrow_);
@@ -363,8 +370,8 @@ void WeekCalendar::renderAgenda(const QDate& sunday) {
                             QStringLiteral("agendaEmptyTitle"), 16, true);
     line->setAlignment(Qt::AlignCenter);
     column->addWidget(line);
-    QLabel* hint = P::label(list, QStringLiteral("يمكنك إضافة موعد من تبويب الشعب والمواعيد."), QStringLiteral("agendaEmptyText"), 0,
-                            false, P::grey);
+    QLabel* hint = P::label(list, QStringLiteral("يمكنك إضافة موعد من تبويب الشعب والمواعيد."),
+                            QStringLiteral("agendaEmptyText"), 0, false, P::grey);
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
     column->addStretch();

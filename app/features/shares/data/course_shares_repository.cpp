@@ -68,7 +68,8 @@ QString CourseSharesRepository::attachmentsErrorText(const std::exception& failu
 }
 
 QCoro::Task<SharesBoard> CourseSharesRepository::loadBoard(QString courseId) {
-  const QString me = BackendAccess::requireUserId(client_, QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+  const QString me =
+      BackendAccess::requireUserId(client_, QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
   const std::optional<Json> course = co_await client_.from(QStringLiteral("courses"))
                                          .select(QStringLiteral("id, title, teacher_id"))
                                          .eq(QStringLiteral("id"), courseId)
@@ -133,7 +134,8 @@ QCoro::Task<> CourseSharesRepository::setPostStatus(QString postId, QString cour
 }
 
 QCoro::Task<PendingPosts> CourseSharesRepository::loadPendingPosts() {
-  const QString me = BackendAccess::requireUserId(client_, QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+  const QString me =
+      BackendAccess::requireUserId(client_, QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
   const JsonList courses = co_await client_.from(QStringLiteral("courses"))
                                .select(QStringLiteral("id, title"))
                                .eq(QStringLiteral("teacher_id"), me)
@@ -155,7 +157,8 @@ QCoro::Task<PendingPosts> CourseSharesRepository::loadPendingPosts() {
                   .order(QStringLiteral("created_at"), tx::Order::Descending)
                   .list();
   std::vector<QCoro::Task<SharesFetch>> fetches;
-  for (const Json& post : out.posts) fetches.push_back(fetchPostAttachments(&attachments_, tx::textOf(post, "id"), false));
+  for (const Json& post : out.posts)
+    fetches.push_back(fetchPostAttachments(&attachments_, tx::textOf(post, "id"), false));
   const QList<SharesFetch> fetched = co_await tx::whenAllList(std::move(fetches));
   for (int i = 0; i < fetched.size() && i < int(out.posts.size()); ++i)
     markAttachments(out.posts[i], fetched[i].rows, fetched[i].error);

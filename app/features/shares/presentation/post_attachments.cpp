@@ -29,8 +29,8 @@ QCoro::Task<> open(AppServices& services, std::shared_ptr<CourseSharesRepository
     if (!co_await services.urlLauncher().launch(url))
       throw tx::OperationFailure(QStringLiteral("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
   } catch (const std::exception& e) {
-    qCDebug(lcPostAttachmentOpen).noquote() << QStringLiteral("TALVORIX launch attachment failed: ") +
-                                                   AppErrorMessage::safeMessage(e);
+    qCDebug(lcPostAttachmentOpen).noquote()
+        << QStringLiteral("TALVORIX launch attachment failed: ") + AppErrorMessage::safeMessage(e);
     throw;
   }
 }

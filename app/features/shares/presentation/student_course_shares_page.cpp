@@ -118,7 +118,8 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
   introRow->addWidget(appIconLabel(AppIcon::Family, 32, P::blue, intro));
   auto* introText = new QVBoxLayout;
   introText->addWidget(P::label(intro, courseTitle_, QStringLiteral("sharesCourseTitle"), 17, true));
-  introText->addWidget(P::label(intro, QStringLiteral("تبادل المعرفة والأسئلة والملخصات مع زملائك."), {}, 13, false, P::grey));
+  introText->addWidget(
+      P::label(intro, QStringLiteral("تبادل المعرفة والأسئلة والملخصات مع زملائك."), {}, 13, false, P::grey));
   introRow->addLayout(introText, 1);
   column->addWidget(intro);
 
@@ -151,7 +152,8 @@ StudentCourseSharesPage::StudentCourseSharesPage(AppServices& services, const QS
   emptyHolder_ = new QWidget(content);
   auto* emptyColumn = new QVBoxLayout(emptyHolder_);
   emptyColumn->addWidget(appIconLabel(AppIcon::Chat, 48, P::grey, emptyHolder_), 0, Qt::AlignHCenter);
-  emptyColumn->addWidget(P::label(emptyHolder_, QStringLiteral("لا توجد مشاركات هنا بعد"), {}, 16, true), 0, Qt::AlignHCenter);
+  emptyColumn->addWidget(P::label(emptyHolder_, QStringLiteral("لا توجد مشاركات هنا بعد"), {}, 16, true), 0,
+                         Qt::AlignHCenter);
   emptyText_ = P::label(emptyHolder_, {}, QStringLiteral("sharesEmptyText"), 13, false, P::grey);
   emptyColumn->addWidget(emptyText_, 0, Qt::AlignHCenter);
   column->addWidget(emptyHolder_);
@@ -243,7 +245,8 @@ void StudentCourseSharesPage::render() {
   addButton_->setVisible(!board_.owner && board_.enabled && board_.postingEnabled);
   addButton_->setEnabled(!submitting_);
   addButton_->setBusy(submitting_, QStringLiteral("إضافة مشاركة"));
-  if (showLoadOrError(body_, *load_, error_, QStringLiteral("تعذّر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
+  if (showLoadOrError(
+          body_, *load_, error_, QStringLiteral("تعذّر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
     return;
   if (!board_.enabled) {
     body_->showEmpty(AppIcon::Lock, QStringLiteral("المشاركات غير مفعّلة"),
@@ -258,13 +261,11 @@ void StudentCourseSharesPage::render() {
   chips_->setCurrent(category_);
   // The posts are shared with the list, which shows those of the chosen category.
   const QString category = category_;
-  if (category == QLatin1String("all"))
-    cards_->cards()->setMatch({});
-  else
-    cards_->cards()->setMatch([category](const Json& row) { return textOf(row, "category") == category; });
+  if (category == QLatin1String("all")) cards_->cards()->setMatch({});
+  else cards_->cards()->setMatch([category](const Json& row) { return textOf(row, "category") == category; });
   cards_->cards()->setRows(board_.posts);
   showWhenEmpty();
-  emptyText_->setText(board_.owner            ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")
+  emptyText_->setText(board_.owner ? QStringLiteral("ستظهر مشاركات الطلبة هنا عند إرسالها.")
                       : board_.postingEnabled ? QStringLiteral("أضف سؤالًا أو ملخصًا يستفيد منه زملاؤك.")
                                               : QStringLiteral("النشر متوقف حاليًا من قبل المعلم."));
   body_->showContent();
@@ -311,8 +312,10 @@ InfoCardLook StudentCourseSharesPage::shareLook(const Json& row) const {
   look.footerEnd = postDateText(tx::field(row, "created_at"));
   look.footerEndColor = P::grey;
   if (board_.owner && status == QLatin1String("pending")) {
-    look.buttons = {{.name = QStringLiteral("reviewMenuButton"), .text = QStringLiteral("مراجعة المشاركة"),
-                     .icon = AppIcon::MoreVert, .color = P::grey}};
+    look.buttons = {{.name = QStringLiteral("reviewMenuButton"),
+                     .text = QStringLiteral("مراجعة المشاركة"),
+                     .icon = AppIcon::MoreVert,
+                     .color = P::grey}};
     look.buttonsAtEnd = true;
   }
   return look;
@@ -345,8 +348,10 @@ void StudentCourseSharesPage::cardButton(int at, const QString& name) {
   publish->setObjectName(QStringLiteral("publishAction"));
   QAction* reject = menu->addAction(QStringLiteral("رفض"));
   reject->setObjectName(QStringLiteral("rejectAction"));
-  connect(publish, &QAction::triggered, this, [this, id] { tx::detach(moderate(id, QStringLiteral("published")), "publish share"); });
-  connect(reject, &QAction::triggered, this, [this, id] { tx::detach(moderate(id, QStringLiteral("rejected")), "reject share"); });
+  connect(publish, &QAction::triggered, this,
+          [this, id] { tx::detach(moderate(id, QStringLiteral("published")), "publish share"); });
+  connect(reject, &QAction::triggered, this,
+          [this, id] { tx::detach(moderate(id, QStringLiteral("rejected")), "reject share"); });
   const QRect button = cards_->buttonRectOf(at, name);
   menu->popup(cards_->viewport()->mapToGlobal(button.bottomLeft()));
 }
@@ -439,15 +444,16 @@ QCoro::Task<> StudentCourseSharesPage::saveSettings() {
   spec.successText = QStringLiteral("تم حفظ الإعدادات.");
   spec.failureText = &StudentCourseSharesPage::friendlyError;
   spec.reload = [this] { load(); };
-  QCoro::Task<> change = keepAlive(
-      repository_, repository_->saveSettings(courseId_, draft->enabled, draft->postingEnabled, draft->approvalRequired));
+  QCoro::Task<> change =
+      keepAlive(repository_,
+                repository_->saveSettings(courseId_, draft->enabled, draft->postingEnabled, draft->approvalRequired));
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
 QCoro::Task<> StudentCourseSharesPage::moderate(QString postId, QString status) {
   WriteSpec spec;
-  spec.successText = status == QLatin1String("published") ? QStringLiteral("تم نشر المشاركة.")
-                                                          : QStringLiteral("تم رفض المشاركة.");
+  spec.successText =
+      status == QLatin1String("published") ? QStringLiteral("تم نشر المشاركة.") : QStringLiteral("تم رفض المشاركة.");
   spec.failureText = &StudentCourseSharesPage::friendlyError;
   spec.reload = [this] { load(); };
   QCoro::Task<> change = keepAlive(repository_, repository_->setPostStatus(postId, courseId_, status));

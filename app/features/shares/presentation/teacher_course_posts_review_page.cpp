@@ -91,8 +91,8 @@ QString TeacherCoursePostsReviewPage::formatSize(const Json& value) {
   bool ok = false;
   const qint64 bytes = textOf(value).toLongLong(&ok);
   if (!ok || bytes < 0) return QStringLiteral("الحجم غير متوفر");
-  static const ByteText::Units units{QStringLiteral("بايت"), QStringLiteral("كيلوبايت"), 1, QStringLiteral("ميغابايت"), 1,
-                                     {}, 0};
+  static const ByteText::Units units{
+      QStringLiteral("بايت"), QStringLiteral("كيلوبايت"), 1, QStringLiteral("ميغابايت"), 1, {}, 0};
   return ByteText::sizeText(bytes, units);
 }
 
@@ -118,7 +118,8 @@ void TeacherCoursePostsReviewPage::load() {
 
 void TeacherCoursePostsReviewPage::render() {
   refresh_->setEnabled(!load_->isBusy());
-  if (showLoadOrError(body_, *load_, error_, QStringLiteral("تعذر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
+  if (showLoadOrError(
+          body_, *load_, error_, QStringLiteral("تعذر تحميل المشاركات"), [this] { load(); }, AppIcon::Error))
     return;
   if (queue_.posts.isEmpty()) {
     cards_->cards()->setRows({});
@@ -143,7 +144,8 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
   if (!author.isEmpty()) look.lines << std::pair{QStringLiteral("الكاتب"), author};
   const Json& attachments = tx::field(row, "attachments");
   const int count = attachments.is_array() ? int(attachments.size()) : 0;
-  look.lines << std::pair{QStringLiteral("المرفقات"), count > 0 ? QString::number(count) + QStringLiteral(" ملف") : QString()};
+  look.lines << std::pair{QStringLiteral("المرفقات"),
+                          count > 0 ? QString::number(count) + QStringLiteral(" ملف") : QString()};
   look.wrapLines = true;
   look.body = textOf(row, "body");
   if (count > 0) {
@@ -155,29 +157,41 @@ InfoCardLook TeacherCoursePostsReviewPage::postLook(const Json& row) const {
                         .text = name.isEmpty() ? QStringLiteral("ملف مرفق") : name,
                         .detail = formatSize(tx::field(file, "size_bytes"))};
       const bool opening = opening_->isBusy(reviewAttachmentKey(file));
-      item.button = CardButtonLook{.name = kOpenAttachmentPrefix + QString::number(i), .text = QStringLiteral("فتح الملف"),
-                                   .icon = AppIcon::Link, .color = P::blue, .busy = opening,
+      item.button = CardButtonLook{.name = kOpenAttachmentPrefix + QString::number(i),
+                                   .text = QStringLiteral("فتح الملف"),
+                                   .icon = AppIcon::Link,
+                                   .color = P::blue,
+                                   .busy = opening,
                                    .busyText = QStringLiteral("جارٍ الفتح")};
       look.items << item;
     }
   } else if (tx::field(row, "attachments_error").is_string()) {
-    look.items << CardItemLook{.icon = AppIcon::Warning,
-                               .color = P::red,
-                               .text = QStringLiteral("تعذر تحميل قائمة المرفقات. لم تُحذف الملفات، ويمكن إعادة المحاولة."),
-                               .detail = textOf(row, "attachments_error"),
-                               .button = CardButtonLook{.name = QStringLiteral("attachmentsReload"),
-                                                        .text = QStringLiteral("إعادة تحميل المشاركات والمرفقات"),
-                                                        .icon = AppIcon::Refresh,
-                                                        .color = P::blue}};
+    look.items << CardItemLook{
+        .icon = AppIcon::Warning,
+        .color = P::red,
+        .text = QStringLiteral("تعذر تحميل قائمة المرفقات. لم تُحذف الملفات، ويمكن إعادة المحاولة."),
+        .detail = textOf(row, "attachments_error"),
+        .button = CardButtonLook{.name = QStringLiteral("attachmentsReload"),
+                                 .text = QStringLiteral("إعادة تحميل المشاركات والمرفقات"),
+                                 .icon = AppIcon::Refresh,
+                                 .color = P::blue}};
   } else {
-    look.items << CardItemLook{.icon = AppIcon::Attach, .color = P::grey, .text = QStringLiteral("لا توجد مرفقات لهذه المشاركة.")};
+    look.items << CardItemLook{
+        .icon = AppIcon::Attach, .color = P::grey, .text = QStringLiteral("لا توجد مرفقات لهذه المشاركة.")};
   }
   look.footerClock = true;
   look.footer = formatDate(tx::field(row, "created_at"));
-  look.buttons = {{.name = QStringLiteral("approveButton"), .text = QStringLiteral("موافقة ونشر"), .icon = AppIcon::Check,
-                   .color = P::green, .filled = true, .busyText = QStringLiteral("موافقة ونشر")},
-                  {.name = QStringLiteral("rejectButton"), .text = QStringLiteral("رفض"), .icon = AppIcon::Close,
-                   .color = P::red, .showsWork = false}};
+  look.buttons = {{.name = QStringLiteral("approveButton"),
+                   .text = QStringLiteral("موافقة ونشر"),
+                   .icon = AppIcon::Check,
+                   .color = P::green,
+                   .filled = true,
+                   .busyText = QStringLiteral("موافقة ونشر")},
+                  {.name = QStringLiteral("rejectButton"),
+                   .text = QStringLiteral("رفض"),
+                   .icon = AppIcon::Close,
+                   .color = P::red,
+                   .showsWork = false}};
   return look;
 }
 

@@ -15,8 +15,8 @@ namespace SignedOut = BackendAccess::SignedOut;
 
 namespace {
 using BackendAccess::cleanIds;
-using BackendAccess::uniqueMicros;
 using BackendAccess::textOrNull;
+using BackendAccess::uniqueMicros;
 
 const QString kAssignmentColumns =
     QStringLiteral("id, lesson_id, course_id, title, instructions, due_at, max_score, created_at");
@@ -98,7 +98,8 @@ QCoro::Task<QString> AssignmentRepository::uploadSubmissionFile(QString assignme
   const qsizetype cut = std::max(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\')));
   const QString name = fileName.mid(cut + 1);
   const StoredObject object = StoredObject::named(
-      kBucket, me + QLatin1Char('/') + assignmentId + QLatin1Char('/') + QString::number(uniqueMicros()) + QLatin1Char('_'),
+      kBucket,
+      me + QLatin1Char('/') + assignmentId + QLatin1Char('/') + QString::number(uniqueMicros()) + QLatin1Char('_'),
       name, StoredObject::contentTypeOf(StoredObject::extensionOf(name)), StoredObject::Marks::perCodeUnit);
   if (object.contentType.isEmpty()) throw tx::OperationFailure(QStringLiteral("نوع الملف غير مدعوم."));
   const QString objectName = object.path;
@@ -123,7 +124,10 @@ QCoro::Task<Json> AssignmentRepository::submitAssignment(QString assignmentId, s
   row["student_id"] = tx::toStd(me);
   row["text_answer"] = textOrNull(answer);
   row["storage_path"] = hasFile ? Json(tx::toStd(objectName)) : Json();
-  co_return co_await client.from(QStringLiteral("assignment_submissions")).insert(row).select(kSubmissionColumns).single();
+  co_return co_await client.from(QStringLiteral("assignment_submissions"))
+      .insert(row)
+      .select(kSubmissionColumns)
+      .single();
 }
 
 QCoro::Task<Json> AssignmentRepository::updateAssignmentSubmission(QString assignmentId,
@@ -133,8 +137,7 @@ QCoro::Task<Json> AssignmentRepository::updateAssignmentSubmission(QString assig
   const QString answer = textAnswer.trimmed();
   const bool hasFile = fileBytes.has_value() && fileName.has_value();
   if (answer.isEmpty() && !hasFile) {
-    const std::optional<Json> existing = co_await TableRows::byId(client,
-                                                                  QStringLiteral("assignment_submissions"),
+    const std::optional<Json> existing = co_await TableRows::byId(client, QStringLiteral("assignment_submissions"),
                                                                   QStringLiteral("storage_path"), submissionId);
     if (!existing || tx::field(*existing, "storage_path").is_null())
       throw tx::OperationFailure(QStringLiteral("اكتب إجابتك أو أرفق ملفًا قبل الحفظ."));

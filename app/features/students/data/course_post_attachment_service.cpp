@@ -91,9 +91,9 @@ QCoro::Task<Json> CoursePostAttachmentService::uploadOne(QByteArray bytes, QStri
   } catch (const std::exception& e) {
     const QString safe = AppErrorMessage::safeMessage(e);
     qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX attachment upload failed: ") + safe;
-    throw tx::OperationFailure(QStringLiteral("تعذر رفع الملف \"") + fileName +
-                               QStringLiteral("\" إلى مساحة التخزين. تحقق من صلاحيات Storage وسياسة INSERT. التفاصيل: ") +
-                               safe);
+    throw tx::OperationFailure(
+        QStringLiteral("تعذر رفع الملف \"") + fileName +
+        QStringLiteral("\" إلى مساحة التخزين. تحقق من صلاحيات Storage وسياسة INSERT. التفاصيل: ") + safe);
   }
 
   Json row = Json::object();
@@ -120,33 +120,31 @@ QCoro::Task<Json> CoursePostAttachmentService::uploadOne(QByteArray bytes, QStri
   } catch (const std::exception& e) {
     qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX orphan cleanup failed: ") + tx::describe(e).text;
   }
-  throw tx::OperationFailure(
-      QStringLiteral("تم رفع الملف مؤقتًا، لكن تعذر تسجيل بياناته في قاعدة البيانات. تحقق من سياسة INSERT في جدول المرفقات. التفاصيل: ") +
-      safe);
+  throw tx::OperationFailure(QStringLiteral("تم رفع الملف مؤقتًا، لكن تعذر تسجيل بياناته في قاعدة البيانات. تحقق من "
+                                            "سياسة INSERT في جدول المرفقات. التفاصيل: ") +
+                             safe);
 }
 
 QCoro::Task<JsonList> CoursePostAttachmentService::getAttachments(QString postId) {
   requireSignedIn();
   try {
-    co_return co_await TableRows::where(client, kAttachmentsTable, kColumns, QStringLiteral("post_id"),
-                                        postId, TableRows::ascending(QStringLiteral("created_at")));
+    co_return co_await TableRows::where(client, kAttachmentsTable, kColumns, QStringLiteral("post_id"), postId,
+                                        TableRows::ascending(QStringLiteral("created_at")));
   } catch (const std::exception& e) {
     const QString safe = AppErrorMessage::safeMessage(e);
     qCDebug(lcAttachments).noquote() << QStringLiteral("TALVORIX getAttachments failed for post ") + postId +
                                             QStringLiteral(": ") + safe;
-    throw tx::OperationFailure(QStringLiteral("تعذر جلب المرفقات للمشاركة ") + postId +
-                               QStringLiteral(". تحقق من سياسة SELECT في جدول course_student_post_attachments. التفاصيل: ") +
-                               safe);
+    throw tx::OperationFailure(
+        QStringLiteral("تعذر جلب المرفقات للمشاركة ") + postId +
+        QStringLiteral(". تحقق من سياسة SELECT في جدول course_student_post_attachments. التفاصيل: ") + safe);
   }
 }
 
 QCoro::Task<QString> CoursePostAttachmentService::createAttachmentUrl(QString storagePath) {
   requireSignedIn();
   try {
-    const std::optional<Json> record = co_await TableRows::oneWhere(client, kAttachmentsTable,
-                                                                    QStringLiteral("id, storage_path"),
-                                                                    QStringLiteral("storage_path"),
-                                                                    storagePath);
+    const std::optional<Json> record = co_await TableRows::oneWhere(
+        client, kAttachmentsTable, QStringLiteral("id, storage_path"), QStringLiteral("storage_path"), storagePath);
     if (!record) throw tx::StateError(QStringLiteral("No readable attachment record for this path"));
     const QString link = co_await client.storage().from(kPostFilesBucket).createSignedUrl(storagePath, kLinkSeconds);
     if (link.isEmpty()) throw tx::StateError(QStringLiteral("The signed link is empty"));

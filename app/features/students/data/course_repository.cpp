@@ -52,13 +52,9 @@ const QString kTeacherProfileColumns = QStringLiteral("id, full_name, governorat
 
 // Teacher key and the public-profile column it comes from.
 const std::pair<const char*, const char*> kTeacherKeys[] = {
-    {"teacher_name", "full_name"},
-    {"teacher_governorate", "governorate"},
-    {"teacher_city", "city"},
-    {"teacher_address", "address"},
-    {"teacher_specialization", "specialization"},
+    {"teacher_name", "full_name"},  {"teacher_governorate", "governorate"},       {"teacher_city", "city"},
+    {"teacher_address", "address"}, {"teacher_specialization", "specialization"},
 };
-
 
 // Local date and time without a zone designator, as the progress rows hold it.
 QString localTimestamp() {
@@ -99,15 +95,16 @@ QCoro::Task<JsonList> CourseRepository::attachTeacherNames(JsonList courses) {
         copy[key] = tx::toStd(it == byId.constEnd() ? QString() : tx::textOf(*it, column).trimmed());
     }
   } catch (const std::exception& e) {
-    qCDebug(lcCourses).noquote() << QStringLiteral("تعذر تحميل بيانات المعلمين العامة: ") + AppErrorMessage::safeMessage(e);
+    qCDebug(lcCourses).noquote() << QStringLiteral("تعذر تحميل بيانات المعلمين العامة: ") +
+                                        AppErrorMessage::safeMessage(e);
   }
   co_return copies;
 }
 
 QCoro::Task<JsonList> CourseRepository::getAvailableCourses() {
-  JsonList rows = co_await TableRows::where(client, QStringLiteral("courses"), kCatalogueColumns,
-                                            QStringLiteral("is_published"), true,
-                                            TableRows::ascending(QStringLiteral("title")));
+  JsonList rows =
+      co_await TableRows::where(client, QStringLiteral("courses"), kCatalogueColumns, QStringLiteral("is_published"),
+                                true, TableRows::ascending(QStringLiteral("title")));
   co_return co_await attachTeacherNames(std::move(rows));
 }
 
@@ -155,8 +152,7 @@ QCoro::Task<JsonList> CourseRepository::getMyCourses() {
 }
 
 QCoro::Task<std::optional<Json>> CourseRepository::getCourseById(QString courseId) {
-  std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("courses"), kCourseByIdColumns,
-                                                     courseId);
+  std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("courses"), kCourseByIdColumns, courseId);
   if (!row) co_return std::nullopt;
   JsonList one;
   one << *row;
@@ -247,8 +243,9 @@ QCoro::Task<Json> CourseRepository::requestCourseEnrollment(QString courseId, st
     if (status == QLatin1String("pending"))
       throw tx::OperationFailure(QStringLiteral("لديك طلب انضمام قيد المراجعة لهذا المقرر."));
     if (status == QLatin1String("expired"))
-      throw tx::OperationFailure(QStringLiteral(
-          "انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب انضمام جديد، مع الحفاظ على السجل المالي السابق."));
+      throw tx::OperationFailure(
+          QStringLiteral("انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب انضمام جديد، مع الحفاظ "
+                         "على السجل المالي السابق."));
     if (status != QLatin1String("cancelled"))
       throw tx::OperationFailure(QStringLiteral("لا يمكن إرسال طلب انضمام بسبب حالة التسجيل الحالية: ") + status);
   }
@@ -315,9 +312,9 @@ QCoro::Task<QHash<QString, CourseRepository::TeacherAndAnnouncement>> CourseRepo
     teacherOfCourse.insert(id, teacherId);
     teacherIds << teacherId;
   }
-  const JsonList profiles = co_await TableRows::among(client, QStringLiteral("teacher_public_profiles"),
-                                                      QStringLiteral("id, full_name"), QStringLiteral("id"),
-                                                      std::move(teacherIds));
+  const JsonList profiles =
+      co_await TableRows::among(client, QStringLiteral("teacher_public_profiles"), QStringLiteral("id, full_name"),
+                                QStringLiteral("id"), std::move(teacherIds));
   QHash<QString, QString> nameOfTeacher;
   for (const Json& profile : profiles) {
     if (!profile.contains("id")) continue;

@@ -17,8 +17,8 @@ const QString kFeeColumns =
     QStringLiteral("id, enrollment_id, fee_month, amount, paid, due_date, status, notes, created_at, updated_at");
 const QString kEnrollmentColumns =
     QStringLiteral("id, student_id, course_id, status, fee, paid, course:courses(id, title, grade, teacher_id)");
-const QString kPaymentColumns = QStringLiteral(
-    "id, monthly_fee_id, amount, payment_date, payment_method, reference_number, notes, created_at");
+const QString kPaymentColumns =
+    QStringLiteral("id, monthly_fee_id, amount, payment_date, payment_method, reference_number, notes, created_at");
 
 // Money as a real number: numbers as they are, texts parsed after trimming; anything that does
 // not parse, and a missing value, counts as 0.
@@ -39,13 +39,11 @@ QString StudentRepository::extractCourseTitle(const Json& enrollment) {
 QCoro::Task<std::optional<Json>> StudentRepository::getCurrentStudent() {
   const QString me = BackendAccess::currentUserId(client);
   if (me.isEmpty()) co_return std::nullopt;
-  const std::optional<Json> profile = co_await TableRows::byId(client, QStringLiteral("profiles"),
-                                                               QStringLiteral("id, full_name, phone, role, status"),
-                                                               me);
+  const std::optional<Json> profile = co_await TableRows::byId(
+      client, QStringLiteral("profiles"), QStringLiteral("id, full_name, phone, role, status"), me);
   if (!profile) co_return std::nullopt;
-  const std::optional<Json> student = co_await TableRows::byId(client, QStringLiteral("students"),
-                                                               QStringLiteral("id, student_number, grade, school_name"),
-                                                               me);
+  const std::optional<Json> student = co_await TableRows::byId(
+      client, QStringLiteral("students"), QStringLiteral("id, student_number, grade, school_name"), me);
   Json result = Json::object();
   result["id"] = tx::toStd(me);
   result["email"] = tx::field(client.auth().currentUser(), "email");
@@ -111,18 +109,17 @@ QCoro::Task<Json> StudentRepository::getMyFinancialSummary() {
 QCoro::Task<JsonList> StudentRepository::getPaymentsForMonthlyFee(QString monthlyFeeId) {
   const QString me = BackendAccess::requireUserId(client, SignedOut::student);
   if (monthlyFeeId.trimmed().isEmpty()) co_return JsonList{};
-  const std::optional<Json> fee = co_await TableRows::byId(client, QStringLiteral("enrollment_monthly_fees"),
-                                                           QStringLiteral("id, enrollment_id, enrollment:enrollments(id, student_id)"),
-                                                           monthlyFeeId);
+  const std::optional<Json> fee = co_await TableRows::byId(
+      client, QStringLiteral("enrollment_monthly_fees"),
+      QStringLiteral("id, enrollment_id, enrollment:enrollments(id, student_id)"), monthlyFeeId);
   if (!fee) co_return JsonList{};
   const Json& enrollment = tx::field(*fee, "enrollment");
   if (!enrollment.is_object()) co_return JsonList{};
   if (tx::textOf(enrollment, "student_id") != me)
     throw tx::OperationFailure(QStringLiteral("غير مسموح بالوصول إلى هذه الدفعات."));
-  co_return co_await TableRows::where(client, QStringLiteral("enrollment_payments"), kPaymentColumns,
-                                      QStringLiteral("monthly_fee_id"), monthlyFeeId,
-                                      TableRows::descending(QStringLiteral("payment_date")),
-                                      TableRows::descending(QStringLiteral("created_at")));
+  co_return co_await TableRows::where(
+      client, QStringLiteral("enrollment_payments"), kPaymentColumns, QStringLiteral("monthly_fee_id"), monthlyFeeId,
+      TableRows::descending(QStringLiteral("payment_date")), TableRows::descending(QStringLiteral("created_at")));
 }
 
 namespace {

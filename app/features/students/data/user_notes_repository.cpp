@@ -13,10 +13,9 @@ const QString kNotesTable = QStringLiteral("user_notes_stickers");
 QCoro::Task<JsonList> UserNotesRepository::loadItems() {
   const QString userId = client.auth().currentUserId();
   if (userId.isEmpty()) throw tx::StateError(QStringLiteral("signed out"));
-  co_return co_await TableRows::where(client, kNotesTable,
-                                      QStringLiteral("id,user_id,title,content,color,kind,pos_x,pos_y,created_at,updated_at"),
-                                      QStringLiteral("user_id"), userId,
-                                      TableRows::descending(QStringLiteral("created_at")));
+  co_return co_await TableRows::where(
+      client, kNotesTable, QStringLiteral("id,user_id,title,content,color,kind,pos_x,pos_y,created_at,updated_at"),
+      QStringLiteral("user_id"), userId, TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<> UserNotesRepository::saveItem(Json fields, std::optional<QString> id) {
@@ -26,10 +25,9 @@ QCoro::Task<> UserNotesRepository::saveItem(Json fields, std::optional<QString> 
   row["user_id"] = tx::toStd(userId);
   for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
   if (id)
-    co_await TableRows::updateWhere(client, kNotesTable, row,
-                                    {QStringLiteral("id"), *id}, {QStringLiteral("user_id"), userId});
-  else
-    co_await client.from(kNotesTable).insert(row).execute();
+    co_await TableRows::updateWhere(client, kNotesTable, row, {QStringLiteral("id"), *id},
+                                    {QStringLiteral("user_id"), userId});
+  else co_await client.from(kNotesTable).insert(row).execute();
 }
 
 QCoro::Task<bool> UserNotesRepository::moveItem(QString id, double x, double y, QString updatedAt) {
@@ -39,14 +37,18 @@ QCoro::Task<bool> UserNotesRepository::moveItem(QString id, double x, double y, 
   changes["pos_x"] = x;
   changes["pos_y"] = y;
   changes["updated_at"] = tx::toStd(updatedAt);
-  co_await TableRows::updateWhere(client, kNotesTable, changes,
-                                  {QStringLiteral("id"), id}, {QStringLiteral("user_id"), userId});
+  co_await TableRows::updateWhere(client, kNotesTable, changes, {QStringLiteral("id"), id},
+                                  {QStringLiteral("user_id"), userId});
   co_return true;
 }
 
 QCoro::Task<bool> UserNotesRepository::deleteItem(QString id) {
   const QString userId = client.auth().currentUserId();
   if (userId.isEmpty()) co_return false;
-  co_await client.from(kNotesTable).remove().eq(QStringLiteral("id"), id).eq(QStringLiteral("user_id"), userId).execute();
+  co_await client.from(kNotesTable)
+      .remove()
+      .eq(QStringLiteral("id"), id)
+      .eq(QStringLiteral("user_id"), userId)
+      .execute();
   co_return true;
 }

@@ -58,8 +58,8 @@ StudentAssignmentPage::StudentAssignmentPage(AppServices& services, QString assi
       services_(services),
       assignmentId_(std::move(assignmentId)),
       repository(services.get<AssignmentRepository>()) {
-  const PageFrame frame = framePage(
-      this, {.name = QStringLiteral("StudentAssignmentPage"), .title = QStringLiteral("الواجب")});
+  const PageFrame frame =
+      framePage(this, {.name = QStringLiteral("StudentAssignmentPage"), .title = QStringLiteral("الواجب")});
   appBarTitle = frame.bar->titleLabel();
   const ScrollColumn list = scrollColumn(this, QStringLiteral("assignmentScroll"));
   buildContent(list.content);
@@ -191,7 +191,8 @@ QCoro::Task<> StudentAssignmentPage::submitAnswer() {
     co_return;
   }
   if (hasPickedBytes) {
-    if (const std::optional<QString> refusal = AssignmentRepository::validateFile(pickedFile->bytes, pickedFile->name)) {
+    if (const std::optional<QString> refusal =
+            AssignmentRepository::validateFile(pickedFile->bytes, pickedFile->name)) {
       showMessage(*refusal);
       co_return;
     }
@@ -234,8 +235,8 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
 
   QVBoxLayout* headerCol = nullptr;
   QFrame* header = columnCard(content, QStringLiteral("assignmentHeaderCard"), headerCol);
-  headerCol->addLayout(heading(header, icon, titleLabel, AppIcon::Assignment, P::deepPurple, {},
-                               QStringLiteral("assignmentTitle")));
+  headerCol->addLayout(
+      heading(header, icon, titleLabel, AppIcon::Assignment, P::deepPurple, {}, QStringLiteral("assignmentTitle")));
   titleLabel->setStyleSheet(QStringLiteral("font-size: 22px;"));
   maxScoreLabel = CardParts::startAligned(P::label(header, {}, QStringLiteral("assignmentMaxScore")));
   headerCol->addWidget(maxScoreLabel);
@@ -264,10 +265,12 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   attached->setContentsMargins(0, 0, 0, 0);
   attached->setSpacing(6);
   attached->addWidget(P::icon(attachedRow, QStringLiteral("attach"), AppIcon::Attach, P::grey, 18));
-  attached->addWidget(P::label(attachedRow, QStringLiteral("يوجد ملف مرفق مع التسليم."), QStringLiteral("attachedNote")), 1);
+  attached->addWidget(
+      P::label(attachedRow, QStringLiteral("يوجد ملف مرفق مع التسليم."), QStringLiteral("attachedNote")), 1);
   openFileButton = P::iconButton(attachedRow, QStringLiteral("فتح الملف"), AppIcon::File,
                                  QStringLiteral("openSubmittedFileButton"), false);
-  connect(openFileButton, &QPushButton::clicked, this, [this] { tx::detach(openSubmittedFile(), "open submitted file"); });
+  connect(openFileButton, &QPushButton::clicked, this,
+          [this] { tx::detach(openSubmittedFile(), "open submitted file"); });
   attached->addWidget(openFileButton);
   statusCol->addWidget(attachedRow);
   statusScore = CardParts::startAligned(P::label(statusCard, {}, QStringLiteral("statusScore"), 0, true));
@@ -293,10 +296,11 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   QLabel* attachTitle = nullptr;
   answerCol->addLayout(heading(answer, icon, attachTitle, AppIcon::Attach, P::blue, QStringLiteral("إرفاق ملف"),
                                QStringLiteral("attachTitle")));
-  answerCol->addWidget(CardParts::startAligned(P::label(answer,
-                                            QStringLiteral("الأنواع المسموحة: JPG، PNG، PDF، DOC، DOCX. الحد الأقصى 10 ميغابايت."),
-                                            QStringLiteral("allowedTypesNote"), 0, false, P::grey)));
-  pickButton = new IconButton(QStringLiteral("اختيار ملف"), AppIcon::Attach, QStringLiteral("pickFileButton"), answer, false);
+  answerCol->addWidget(CardParts::startAligned(
+      P::label(answer, QStringLiteral("الأنواع المسموحة: JPG، PNG، PDF، DOC، DOCX. الحد الأقصى 10 ميغابايت."),
+               QStringLiteral("allowedTypesNote"), 0, false, P::grey)));
+  pickButton =
+      new IconButton(QStringLiteral("اختيار ملف"), AppIcon::Attach, QStringLiteral("pickFileButton"), answer, false);
   connect(pickButton, &QPushButton::clicked, this, [this] { tx::detach(pickFile(), "pick file"); });
   auto* pickRow = new QHBoxLayout;
   pickRow->addWidget(pickButton);
@@ -327,8 +331,9 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
   tileRow->addWidget(removeFileButton);
   answerCol->addWidget(fileTile);
 
-  keepFileNote = CardParts::startAligned(P::label(answer, QStringLiteral("سيتم الاحتفاظ بالمرفق السابق ما لم تختر ملفًا جديدًا."),
-                                      QStringLiteral("keepFileNote"), 0, false, P::grey));
+  keepFileNote =
+      CardParts::startAligned(P::label(answer, QStringLiteral("سيتم الاحتفاظ بالمرفق السابق ما لم تختر ملفًا جديدًا."),
+                                       QStringLiteral("keepFileNote"), 0, false, P::grey));
   answerCol->addWidget(keepFileNote);
   col->addWidget(answer);
 
@@ -344,7 +349,8 @@ void StudentAssignmentPage::buildContent(QWidget* content) {
                               QStringLiteral("gradeTitle")));
   gradeScore = CardParts::startAligned(P::label(gradeCard, {}, QStringLiteral("gradeScore"), 18, true, P::green));
   gradeCol->addWidget(gradeScore);
-  gradeCol->addWidget(CardParts::startAligned(P::label(gradeCard, QStringLiteral("ملاحظات المعلم"), QStringLiteral("feedbackTitle"), 0, true)));
+  gradeCol->addWidget(CardParts::startAligned(
+      P::label(gradeCard, QStringLiteral("ملاحظات المعلم"), QStringLiteral("feedbackTitle"), 0, true)));
   feedbackLabel = CardParts::startAligned(P::label(gradeCard, {}, QStringLiteral("teacherFeedback")));
   feedbackLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
   gradeCol->addWidget(feedbackLabel);
@@ -381,7 +387,8 @@ void StudentAssignmentPage::render() {
   if (graded) {
     const Json& s = *submission;
     gradeScore->setText(QStringLiteral("الدرجة: ") + (tx::has(s, "score") ? textOf(s, "score") : QStringLiteral("-")) +
-                        QStringLiteral(" / ") + (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
+                        QStringLiteral(" / ") +
+                        (tx::has(a, "max_score") ? textOf(a, "max_score") : QStringLiteral("-")));
     const QString feedback = textOf(s, "teacher_feedback");
     feedbackLabel->setText(feedback.isEmpty() ? QStringLiteral("لا توجد ملاحظات.") : feedback);
   }

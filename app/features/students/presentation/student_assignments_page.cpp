@@ -33,7 +33,6 @@ using tx::textOf;
 
 const QString kGraded = QStringLiteral("تم التصحيح");
 
-
 // The merged table of the listing: rows by assignment id in the order first met.
 class AssignmentTable {
  public:
@@ -56,8 +55,7 @@ class AssignmentTable {
     QString courseId;
     if (ownCourse.is_string() && !ownCourse.get_ref<const std::string&>().empty())
       courseId = tx::toQString(ownCourse.get<std::string>());
-    else if (module)
-      courseId = textOf(*module, "course_id");
+    else if (module) courseId = textOf(*module, "course_id");
     if (courseId.isEmpty() || !courses_.contains(courseId)) return;
 
     const QString title = textOf(courses_.value(courseId), "title");
@@ -127,8 +125,8 @@ class StudentAssignmentsPage::AssignmentCard : public TapCard {
     status = statusChip->text();
     bottom->addWidget(chip);
     bottom->addStretch();
-    open = P::iconButton(this, QStringLiteral("فتح الواجب"), AppIcon::ArrowForward, QStringLiteral("openAssignmentButton"),
-                         false);
+    open = P::iconButton(this, QStringLiteral("فتح الواجب"), AppIcon::ArrowForward,
+                         QStringLiteral("openAssignmentButton"), false);
     bottom->addWidget(open);
     col->addLayout(bottom);
   }
@@ -211,7 +209,8 @@ StudentAssignmentsPage::StudentAssignmentsPage(AppServices& services, QWidget* p
   summaryRow->setSpacing(12);
   summaryRow->addWidget(P::icon(summary, QStringLiteral("assignment"), AppIcon::Assignment, P::blue, 28));
   auto* summaryTexts = new QVBoxLayout;
-  summaryTexts->addWidget(CardParts::startAligned(P::label(summary, QStringLiteral("واجبات مقرراتك"), QStringLiteral("summaryTitle"), 18, true)));
+  summaryTexts->addWidget(CardParts::startAligned(
+      P::label(summary, QStringLiteral("واجبات مقرراتك"), QStringLiteral("summaryTitle"), 18, true)));
   countLabel = CardParts::startAligned(P::label(summary, {}, QStringLiteral("assignmentsCount"), 0, false, P::grey));
   summaryTexts->addWidget(countLabel);
   summaryRow->addLayout(summaryTexts, 1);
@@ -236,7 +235,8 @@ QString StudentAssignmentsPage::submissionStatus(const Json& row, const QDateTim
     if (due && *due < now) return QStringLiteral("لم يُسلّم — انتهى الموعد");
     return QStringLiteral("لم يُسلّم بعد");
   }
-  if (!tx::has(submission, "graded_at") && !tx::has(submission, "score")) return QStringLiteral("تم التسليم — بانتظار التصحيح");
+  if (!tx::has(submission, "graded_at") && !tx::has(submission, "score"))
+    return QStringLiteral("تم التسليم — بانتظار التصحيح");
   return kGraded;
 }
 
@@ -276,7 +276,7 @@ void StudentAssignmentsPage::sortRows(JsonList& rows) {
 }
 
 QCoro::Task<JsonList> StudentAssignmentsPage::readAssignments(std::shared_ptr<CourseRepository> courses,
-                                                             std::shared_ptr<AssignmentRepository> assignments) {
+                                                              std::shared_ptr<AssignmentRepository> assignments) {
   const JsonList enrollments = co_await courses->getMyCourses();
   QHash<QString, Json> courseById;
   QStringList courseIds;
@@ -330,7 +330,7 @@ void StudentAssignmentsPage::loadAssignments() {
 QCoro::Task<> StudentAssignmentsPage::openAssignment(QString assignmentId) {
   auto guard = alive.guard();
   co_await services_.router().push(QStringLiteral("/student/assignment/") +
-                            QString::fromLatin1(QUrl::toPercentEncoding(assignmentId)));
+                                   QString::fromLatin1(QUrl::toPercentEncoding(assignmentId)));
   if (!guard) co_return;
   loadAssignments();
 }

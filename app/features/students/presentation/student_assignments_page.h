@@ -60,9 +60,9 @@ class StudentAssignmentsPage : public QWidget {
   AppServices& services_;
   std::shared_ptr<CourseRepository> courseRepository;
   std::shared_ptr<AssignmentRepository> assignmentRepository;
-  RowsLoad* assignments = new RowsLoad(this, [this] { render(); }, [](const std::exception& e) {
-    return QStringLiteral("تعذر تحميل الواجبات: ") + loadFailureText(e);
-  });
+  RowsLoad* assignments = new RowsLoad(
+      this, [this] { render(); },
+      [](const std::exception& e) { return QStringLiteral("تعذر تحميل الواجبات: ") + loadFailureText(e); });
 
   PageBody* body = nullptr;
   QWidget* emptyBox = nullptr;

@@ -38,7 +38,6 @@ using tx::textOf;
 const QString kActive = QStringLiteral("active");
 const QString kCourseFallbackTitle = QStringLiteral("المقرر");
 
-
 QString percentText(double percent) { return QString::number(std::llround(percent)) + QStringLiteral("%"); }
 
 // A label's colour, or the colour of the text around it when none is given.
@@ -72,7 +71,6 @@ void setIcon(QLabel* label, const QString& kind, AppIcon icon, const QColor& col
   label->setPixmap(appIconPixmap(icon, size, color));
   label->setProperty("icon", kind);
 }
-
 
 QString subjectNameOf(const Json& course) {
   const Json& subject = tx::field(course, "subject");
@@ -164,8 +162,8 @@ class StudentCoursePage::ModuleCard : public QFrame {
     lessonsCol->addWidget(spinner, 0, Qt::AlignCenter);
     error = P::label(lessons, {}, QStringLiteral("moduleLessonsError"), 0, false, P::red);
     lessonsCol->addWidget(error);
-    noLessons = P::label(lessons, QStringLiteral("لا توجد دروس منشورة في هذه الوحدة."), QStringLiteral("moduleNoLessons"), 0,
-                         false, P::grey);
+    noLessons = P::label(lessons, QStringLiteral("لا توجد دروس منشورة في هذه الوحدة."),
+                         QStringLiteral("moduleNoLessons"), 0, false, P::grey);
     lessonsCol->addWidget(noLessons);
     rowColumn = new QVBoxLayout;
     rowColumn->setSpacing(8);
@@ -198,7 +196,10 @@ class StudentCoursePage::ModuleCard : public QFrame {
 // ---- the page --------------------------------------------------------------------------------
 
 StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QWidget* parent)
-    : QWidget(parent), services_(services), courseId_(std::move(courseId)), repository(services.get<CourseRepository>()) {
+    : QWidget(parent),
+      services_(services),
+      courseId_(std::move(courseId)),
+      repository(services.get<CourseRepository>()) {
   auto* join = new QToolButton(this);
   join->setObjectName(QStringLiteral("joinCourseAction"));
   join->setIcon(appIcon(AppIcon::Add, palette().color(QPalette::WindowText)));
@@ -212,9 +213,9 @@ StudentCoursePage::StudentCoursePage(AppServices& services, QString courseId, QW
   refreshAction = P::refreshButton(this, reload);
   refreshAction->setAutoRaise(true);
   // Joining keeps the bar's end, after refreshing, so the page makes its own refresh button.
-  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentCoursePage"),
-                                           .title = kCourseFallbackTitle,
-                                           .actions = {refreshAction, join}});
+  const PageFrame frame = framePage(
+      this,
+      {.name = QStringLiteral("StudentCoursePage"), .title = kCourseFallbackTitle, .actions = {refreshAction, join}});
   titleLabel = frame.bar->titleLabel();
   P::addPullToRefresh(this, reload);
 
@@ -491,7 +492,8 @@ void StudentCoursePage::buildEnrolledView() {
   auto* joinCard = new TapCard(view, QStringLiteral("joinCourseCard"));
   QVBoxLayout* joinTexts = iconRow(joinCard, AppIcon::Add, QStringLiteral("add"), true);
   joinTexts->addWidget(P::label(joinCard, QStringLiteral("الانضمام إلى مقرر جديد"), {}, 0, true));
-  joinTexts->addWidget(P::label(joinCard, QStringLiteral("استخدم كود المقرر الذي أعطاك إياه المعلم"), {}, 0, false, P::grey));
+  joinTexts->addWidget(
+      P::label(joinCard, QStringLiteral("استخدم كود المقرر الذي أعطاك إياه المعلم"), {}, 0, false, P::grey));
   connect(joinCard, &TapCard::tapped, this, [this] { openJoinPage(); });
   col->addWidget(joinCard);
 
@@ -568,9 +570,9 @@ void StudentCoursePage::buildEnrolledView() {
   auto* emptyTitle = P::label(enrolled.emptyModules, QStringLiteral("لا توجد وحدات تعليمية حتى الآن"), {}, 0, true);
   emptyTitle->setAlignment(Qt::AlignCenter);
   emptyCol->addWidget(emptyTitle);
-  auto* emptyLine = P::label(enrolled.emptyModules,
-                             QStringLiteral("سيتم عرض محتوى المقرر هنا عند إضافة الوحدات من قبل المعلم."), {}, 0, false,
-                             P::grey);
+  auto* emptyLine =
+      P::label(enrolled.emptyModules, QStringLiteral("سيتم عرض محتوى المقرر هنا عند إضافة الوحدات من قبل المعلم."), {},
+               0, false, P::grey);
   emptyLine->setAlignment(Qt::AlignCenter);
   emptyCol->addWidget(emptyLine);
   col->addWidget(enrolled.emptyModules);
@@ -588,9 +590,10 @@ void StudentCoursePage::renderEnrolled() {
   setShownText(enrolled.description, textOf(c, "description"));
   const QString grade = textOf(c, "grade");
   setShownText(enrolled.gradeChip, grade.isEmpty() ? QString() : QStringLiteral("الصف: ") + grade);
-  setShownText(enrolled.durationChip, tx::has(c, "duration_days")
-                                          ? QStringLiteral("المدة: ") + textOf(c, "duration_days") + QStringLiteral(" يوم")
-                                          : QString());
+  setShownText(enrolled.durationChip,
+               tx::has(c, "duration_days")
+                   ? QStringLiteral("المدة: ") + textOf(c, "duration_days") + QStringLiteral(" يوم")
+                   : QString());
   enrolled.chatCard->setVisible(chatVisible);
   enrolled.modulesCount->setText(QString::number(modules.size()) + QStringLiteral(" وحدة"));
   enrolled.emptyModules->setVisible(modules.isEmpty());
@@ -722,10 +725,8 @@ void StudentCoursePage::renderLesson(LessonRow* row, const Json& lesson) {
   const bool hasMinutes = tx::has(lesson, "duration_minutes");
   const QString minutes = textOf(lesson, "duration_minutes") + QStringLiteral(" دقيقة");
   QString sub;
-  if (!description.isEmpty())
-    sub = hasMinutes ? description + QStringLiteral("\n") + minutes : description;
-  else
-    sub = hasMinutes ? minutes : QStringLiteral("درس تعليمي");
+  if (!description.isEmpty()) sub = hasMinutes ? description + QStringLiteral("\n") + minutes : description;
+  else sub = hasMinutes ? minutes : QStringLiteral("درس تعليمي");
   row->subtitle->setText(sub);
 }
 
@@ -736,7 +737,8 @@ void StudentCoursePage::buildPreview() {
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
   preview.view = box;
-  col->addWidget(P::notice(box, QStringLiteral("معاينة المقرر"), P::blue, QStringLiteral("previewBanner"), AppIcon::Book));
+  col->addWidget(
+      P::notice(box, QStringLiteral("معاينة المقرر"), P::blue, QStringLiteral("previewBanner"), AppIcon::Book));
 
   auto* card = P::card(box, QStringLiteral("previewCard"));
   auto* inner = new QVBoxLayout(card);
@@ -781,14 +783,10 @@ void StudentCoursePage::renderPreviewAction() {
   if (!preview.view) return;
   const QString status = enrollmentStatus.value_or(QString());
   QString kind;
-  if (status == QLatin1String("pending"))
-    kind = QStringLiteral("pending");
-  else if (status == QLatin1String("expired"))
-    kind = QStringLiteral("expired");
-  else if (!enrollmentStatus || status == QLatin1String("cancelled"))
-    kind = QStringLiteral("join");
-  else
-    kind = QStringLiteral("other");
+  if (status == QLatin1String("pending")) kind = QStringLiteral("pending");
+  else if (status == QLatin1String("expired")) kind = QStringLiteral("expired");
+  else if (!enrollmentStatus || status == QLatin1String("cancelled")) kind = QStringLiteral("join");
+  else kind = QStringLiteral("other");
 
   if (kind != preview.actionKind || !preview.action) {
     PageKit::discard(preview.action);
@@ -799,25 +797,27 @@ void StudentCoursePage::renderPreviewAction() {
       action = P::notice(parent, QStringLiteral("طلب انضمامك قيد المراجعة لدى المعلم."), P::amber,
                          QStringLiteral("pendingNotice"), AppIcon::Hourglass);
     } else if (kind == QLatin1String("expired")) {
-      action = P::notice(
-          parent,
-          QStringLiteral("يوجد تسجيل سابق منتهٍ لهذا المقرر. يرجى التواصل مع المعلم لمعالجة التسجيل قبل إرسال طلب جديد."),
-          P::amber, QStringLiteral("expiredNotice"), AppIcon::Warning);
+      action =
+          P::notice(parent,
+                    QStringLiteral(
+                        "يوجد تسجيل سابق منتهٍ لهذا المقرر. يرجى التواصل مع المعلم لمعالجة التسجيل قبل إرسال طلب جديد."),
+                    P::amber, QStringLiteral("expiredNotice"), AppIcon::Warning);
     } else if (kind == QLatin1String("join")) {
       preview.joinButton = new IconButton(QStringLiteral("انضمام للمقرر"), AppIcon::PersonAdd,
-                                              QStringLiteral("requestJoinButton"), parent);
+                                          QStringLiteral("requestJoinButton"), parent);
       preview.joinButton->setFixedHeight(48);
       connect(preview.joinButton, &QPushButton::clicked, this,
               [this] { tx::detach(requestCourseEnrollment(), "join request"); });
       action = preview.joinButton;
     } else {
-      action = P::notice(parent,
-                         QStringLiteral("حالة تسجيلك الحالية لا تسمح بإرسال طلب انضمام جديد. يرجى مراجعة المعلم."),
-                         P::grey, QStringLiteral("otherStatusNotice"), AppIcon::Info);
+      action =
+          P::notice(parent, QStringLiteral("حالة تسجيلك الحالية لا تسمح بإرسال طلب انضمام جديد. يرجى مراجعة المعلم."),
+                    P::grey, QStringLiteral("otherStatusNotice"), AppIcon::Info);
     }
     preview.actionColumn->addWidget(action);
     preview.action = action;
     preview.actionKind = kind;
   }
-  if (preview.joinButton) preview.joinButton->setBusy(joinRequest_->isBusy(courseId_), QStringLiteral("جارٍ إرسال الطلب..."));
+  if (preview.joinButton)
+    preview.joinButton->setBusy(joinRequest_->isBusy(courseId_), QStringLiteral("جارٍ إرسال الطلب..."));
 }

@@ -32,10 +32,8 @@ QHBoxLayout* courseCardTop(QFrame* frame, QVBoxLayout*& layout) {
 // A grid shows new rows: the same number keeps the measured heights (so nothing below moves while
 // the cards are built again), another number starts the grid over.
 void showRowsIn(CardGrid* grid, int count) {
-  if (grid->count() == count)
-    grid->rebuild();
-  else
-    grid->setCount(count);
+  if (grid->count() == count) grid->rebuild();
+  else grid->setCount(count);
 }
 
 // Every card of the grid that has a widget now.
@@ -46,26 +44,23 @@ void forBuiltCards(CardGrid* grid, Visit visit) {
 }
 
 void showJoinLook(WideButton* join, bool joining) {
-  if (joining)
-    join->setSending(QStringLiteral("جاري إرسال الطلب..."), outline(), "filled");
-  else
-    join->setLook(AppIcon::Add, Qt::white, QStringLiteral("الانضمام إلى المقرر"), true, "filled");
+  if (joining) join->setSending(QStringLiteral("جاري إرسال الطلب..."), outline(), "filled");
+  else join->setLook(AppIcon::Add, Qt::white, QStringLiteral("الانضمام إلى المقرر"), true, "filled");
 }
 
 void showWithdrawLook(WideButton* withdraw, const Json& enrollment, bool sending) {
-  if (sending)
-    withdraw->setSending(QStringLiteral("جارٍ إرسال الطلب..."), amber, "warn");
+  if (sending) withdraw->setSending(QStringLiteral("جارٍ إرسال الطلب..."), amber, "warn");
   else if (tx::textOf(enrollment, "withdrawal_status") == QLatin1String("pending"))
     withdraw->setLook(AppIcon::Hourglass, amber, QStringLiteral("طلب الانسحاب قيد المراجعة"), false, "warn");
-  else
-    withdraw->setLook(AppIcon::PersonMinus, red, QStringLiteral("طلب الانسحاب من المقرر"), true, "danger");
+  else withdraw->setLook(AppIcon::PersonMinus, red, QStringLiteral("طلب الانسحاب من المقرر"), true, "danger");
 }
 
 }  // namespace
 
 // ---- available courses --------------------------------------------------------------------------
 
-HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget* parent) : QFrame(parent), state_(state) {
+HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget* parent)
+    : QFrame(parent), state_(state) {
   setObjectName(QStringLiteral("availableCoursesSection"));
   setProperty("card", true);
   setAttribute(Qt::WA_StyledBackground);
@@ -77,8 +72,9 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   connect(header, &TapCard::tapped, this, [this] { state_.toggleAvailableCoursesExpanded(); });
   auto* h = new QHBoxLayout(header);
   h->setContentsMargins(0, 0, 0, 0);
-  subtitle_ = sectionHeading(h, header, AppIcon::Explore, QStringLiteral("المقررات المتاحة"),
-                             QStringLiteral("availableCoursesTitle"), QString(), QStringLiteral("availableCoursesSubtitle"));
+  subtitle_ =
+      sectionHeading(h, header, AppIcon::Explore, QStringLiteral("المقررات المتاحة"),
+                     QStringLiteral("availableCoursesTitle"), QString(), QStringLiteral("availableCoursesSubtitle"));
   count_ = chip(QString(), header, QStringLiteral("availableCoursesCount"));
   h->addWidget(count_, 0, Qt::AlignVCenter);
   arrow_ = new QLabel(header);
@@ -88,8 +84,8 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
 
   QVBoxLayout* body = nullptr;
   body_ = columnBox(this, QStringLiteral("availableCoursesBody"), body, 12);
-  body->addWidget(textLabel(QStringLiteral("البحث في المقررات والمعلمين"), body_, QStringLiteral("availableCoursesSearchLabel"),
-                            13, false, onSurfaceVariant()));
+  body->addWidget(textLabel(QStringLiteral("البحث في المقررات والمعلمين"), body_,
+                            QStringLiteral("availableCoursesSearchLabel"), 13, false, onSurfaceVariant()));
   auto* searchRow = new QHBoxLayout;
   searchRow->setSpacing(6);
   auto* search = new SearchField(QStringLiteral("availableCoursesSearch"),
@@ -149,8 +145,8 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
   emptyText_ = textLabel(QString(), empty_, QStringLiteral("availableCoursesEmptyText"), 15, true, onSurface());
   emptyText_->setAlignment(Qt::AlignCenter);
   empty->addWidget(emptyText_);
-  emptyHint_ = textLabel(QStringLiteral("جرّب كتابة جزء آخر من اسم المقرر."), empty_, QStringLiteral("availableCoursesEmptyHint"),
-                         13, false, onSurfaceVariant());
+  emptyHint_ = textLabel(QStringLiteral("جرّب كتابة جزء آخر من اسم المقرر."), empty_,
+                         QStringLiteral("availableCoursesEmptyHint"), 13, false, onSurfaceVariant());
   emptyHint_->setAlignment(Qt::AlignCenter);
   empty->addWidget(emptyHint_);
   content->addWidget(empty_);
@@ -182,7 +178,8 @@ HomeAvailableCourses::HomeAvailableCourses(StudentDashboardState& state, QWidget
 
 void HomeAvailableCourses::showFold() {
   const bool open = state_.availableCoursesExpanded();
-  subtitle_->setText(open ? QStringLiteral("استكشف المقررات وابحث عن معلمك") : QStringLiteral("اضغط لعرض المقررات والبحث فيها"));
+  subtitle_->setText(open ? QStringLiteral("استكشف المقررات وابحث عن معلمك")
+                          : QStringLiteral("اضغط لعرض المقررات والبحث فيها"));
   arrow_->setPixmap(appIconPixmap(open ? AppIcon::ArrowUp : AppIcon::ArrowDown, 24, onSurfaceVariant()));
   body_->setVisible(open);
 }
@@ -211,7 +208,8 @@ void HomeAvailableCourses::showContent() {
   if (empty) {
     const bool searching = !state_.searchText().trimmed().isEmpty();
     emptyIcon_->setPixmap(appIconPixmap(searching ? AppIcon::SearchOff : AppIcon::Book, 44, outline()));
-    emptyText_->setText(searching ? QStringLiteral("لا توجد مقررات مطابقة للبحث") : QStringLiteral("لا توجد مقررات متاحة حاليًا"));
+    emptyText_->setText(searching ? QStringLiteral("لا توجد مقررات مطابقة للبحث")
+                                  : QStringLiteral("لا توجد مقررات متاحة حاليًا"));
     emptyHint_->setVisible(searching);
   }
   grid_->setVisible(cards);
@@ -231,9 +229,10 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
   qCDebug(lcStudentHome).noquote() << QStringLiteral("COURSE: ") + tx::textOf(course, "title") +
                                           QStringLiteral(" | teacher_id: ") + tx::textOf(course, "teacher_id") +
                                           QStringLiteral(" | teacher_name: ") + tx::textOf(course, "teacher_name") +
-                                          QStringLiteral(" | governorate: ") + trimmedText(course, "teacher_governorate") +
-                                          QStringLiteral(" | city: ") + trimmedText(course, "teacher_city") +
-                                          QStringLiteral(" | address: ") + trimmedText(course, "teacher_address");
+                                          QStringLiteral(" | governorate: ") +
+                                          trimmedText(course, "teacher_governorate") + QStringLiteral(" | city: ") +
+                                          trimmedText(course, "teacher_city") + QStringLiteral(" | address: ") +
+                                          trimmedText(course, "teacher_address");
   auto* frame = new QFrame(parent);
   frame->setObjectName(QStringLiteral("availableCourseCard_") + id);
   frame->setProperty("courseCard", true);
@@ -243,8 +242,8 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
   auto* titleColumn = new QVBoxLayout;
   titleColumn->setSpacing(4);
   const QString title = trimmedText(course, "title");
-  QLabel* titleLabel =
-      textLabel(title.isEmpty() ? unnamedCourse : title, frame, QStringLiteral("availableCourseTitle"), 16, true, onSurface());
+  QLabel* titleLabel = textLabel(title.isEmpty() ? unnamedCourse : title, frame, QStringLiteral("availableCourseTitle"),
+                                 16, true, onSurface());
   PageKit::limitLines(titleLabel, 3);
   titleColumn->addWidget(titleLabel);
   if (state_.isNewCourse(course)) {
@@ -287,17 +286,20 @@ QWidget* HomeAvailableCourses::buildCard(int index, QWidget* parent) {
   }
   const QString grade = trimmedText(course, "grade");
   if (!grade.isEmpty())
-    layout->addWidget(iconLine(AppIcon::School, primary(), QStringLiteral("الصف: ") + grade, frame, QStringLiteral("availableCourseGrade")));
+    layout->addWidget(iconLine(AppIcon::School, primary(), QStringLiteral("الصف: ") + grade, frame,
+                               QStringLiteral("availableCourseGrade")));
   if (tx::has(course, "price")) {
-    const QString currency = course.contains("currency") && !course["currency"].is_null() ? trimmedText(course, "currency")
-                                                                                            : QStringLiteral("ILS");
+    const QString currency = course.contains("currency") && !course["currency"].is_null()
+                                 ? trimmedText(course, "currency")
+                                 : QStringLiteral("ILS");
     layout->addWidget(iconLine(AppIcon::Payments, primary(),
-                               QStringLiteral("الرسوم: ") + tx::textOf(course, "price") + QLatin1Char(' ') + currency, frame,
-                               QStringLiteral("availableCourseFee")));
+                               QStringLiteral("الرسوم: ") + tx::textOf(course, "price") + QLatin1Char(' ') + currency,
+                               frame, QStringLiteral("availableCourseFee")));
   }
   const QString description = trimmedText(course, "description");
   if (!description.isEmpty()) {
-    QLabel* d = textLabel(description, frame, QStringLiteral("availableCourseDescription"), 13, false, onSurfaceVariant());
+    QLabel* d =
+        textLabel(description, frame, QStringLiteral("availableCourseDescription"), 13, false, onSurfaceVariant());
     PageKit::limitLines(d, 2);
     layout->addWidget(d);
   }
@@ -341,12 +343,13 @@ HomeMyCourses::HomeMyCourses(StudentDashboardState& state, QWidget* parent) : QF
   auto* empty = new QVBoxLayout(empty_);
   empty->setSpacing(6);
   empty->addWidget(PageKit::icon(empty_, QStringLiteral("empty"), AppIcon::Book, outline(), 44), 0, Qt::AlignHCenter);
-  auto* emptyText = textLabel(QStringLiteral("لا توجد مقررات مسجل بها حاليًا"), empty_, QStringLiteral("myCoursesEmptyText"), 15,
-                              true, onSurface());
+  auto* emptyText = textLabel(QStringLiteral("لا توجد مقررات مسجل بها حاليًا"), empty_,
+                              QStringLiteral("myCoursesEmptyText"), 15, true, onSurface());
   emptyText->setAlignment(Qt::AlignCenter);
   empty->addWidget(emptyText);
-  auto* emptyHint = textLabel(QStringLiteral("يمكنك اختيار مقرر من قائمة المقررات المتاحة أعلاه والانضمام إليه مباشرة."), empty_,
-                              QStringLiteral("myCoursesEmptyHint"), 13, false, onSurfaceVariant());
+  auto* emptyHint =
+      textLabel(QStringLiteral("يمكنك اختيار مقرر من قائمة المقررات المتاحة أعلاه والانضمام إليه مباشرة."), empty_,
+                QStringLiteral("myCoursesEmptyHint"), 13, false, onSurfaceVariant());
   emptyHint->setAlignment(Qt::AlignCenter);
   empty->addWidget(emptyHint);
   layout->addWidget(empty_);
@@ -406,7 +409,8 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
   const QString title = trimmedText(course, "title");
-  QLabel* titleLabel = textLabel(title.isEmpty() ? unnamedCourse : title, frame, QStringLiteral("courseTitle"), 16, true, onSurface());
+  QLabel* titleLabel =
+      textLabel(title.isEmpty() ? unnamedCourse : title, frame, QStringLiteral("courseTitle"), 16, true, onSurface());
   PageKit::limitLines(titleLabel, 2);
   titles->addWidget(titleLabel);
   const QString subject = trimmedText(tx::field(course, "subject"), "name");
@@ -418,7 +422,8 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   }
   top->addLayout(titles, 1);
   if (hasCourse) {
-    QToolButton* share = toolButton(AppIcon::Share, QStringLiteral("مشاركة المقرر"), QStringLiteral("courseShareButton"), frame);
+    QToolButton* share =
+        toolButton(AppIcon::Share, QStringLiteral("مشاركة المقرر"), QStringLiteral("courseShareButton"), frame);
     connect(share, &QToolButton::clicked, this, [this, course] { state_.shareCourse(course); });
     top->addWidget(share, 0, Qt::AlignTop);
   }
@@ -426,10 +431,12 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
 
   const QString grade = trimmedText(course, "grade");
   if (!grade.isEmpty())
-    layout->addWidget(iconLine(AppIcon::School, primary(), QStringLiteral("الصف: ") + grade, frame, QStringLiteral("courseGrade")));
+    layout->addWidget(
+        iconLine(AppIcon::School, primary(), QStringLiteral("الصف: ") + grade, frame, QStringLiteral("courseGrade")));
   const QString teacher = trimmedText(course, "teacher_name");
   if (!teacher.isEmpty())
-    layout->addWidget(iconLine(AppIcon::Person, primary(), QStringLiteral("المعلم: ") + teacher, frame, QStringLiteral("courseTeacher")));
+    layout->addWidget(iconLine(AppIcon::Person, primary(), QStringLiteral("المعلم: ") + teacher, frame,
+                               QStringLiteral("courseTeacher")));
   const QString description = trimmedText(course, "description");
   if (!description.isEmpty()) {
     QLabel* d = textLabel(description, frame, QStringLiteral("courseDescription"), 13, false, onSurfaceVariant());
@@ -442,13 +449,16 @@ QWidget* HomeMyCourses::buildCard(int index, QWidget* parent) {
   availability->setSpacing(6);
   if (published) {
     availability->addWidget(PageKit::icon(frame, QStringLiteral("available"), AppIcon::CheckCircle, green, 18));
-    availability->addWidget(textLabel(QStringLiteral("المقرر متاح"), frame, QStringLiteral("courseAvailability"), 13, true, green));
+    availability->addWidget(
+        textLabel(QStringLiteral("المقرر متاح"), frame, QStringLiteral("courseAvailability"), 13, true, green));
     availability->addStretch();
-    availability->addWidget(textLabel(QStringLiteral("فتح المقرر"), frame, QStringLiteral("courseOpenHint"), 13, true, primary()));
+    availability->addWidget(
+        textLabel(QStringLiteral("فتح المقرر"), frame, QStringLiteral("courseOpenHint"), 13, true, primary()));
     availability->addWidget(PageKit::icon(frame, QStringLiteral("forward"), AppIcon::Chevron, primary(), 16));
   } else {
     availability->addWidget(PageKit::icon(frame, QStringLiteral("unpublished"), AppIcon::EyeOff, amber, 18));
-    availability->addWidget(textLabel(QStringLiteral("المقرر غير منشور"), frame, QStringLiteral("courseAvailability"), 13, true, amber));
+    availability->addWidget(
+        textLabel(QStringLiteral("المقرر غير منشور"), frame, QStringLiteral("courseAvailability"), 13, true, amber));
     availability->addStretch();
   }
   layout->addLayout(availability);

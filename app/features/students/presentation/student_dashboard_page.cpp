@@ -130,8 +130,8 @@ StudentDashboardPage::StudentDashboardPage(AppServices& services, QWidget* paren
   });
   connect(state_, &StudentDashboardState::signedOut, this, [this] { services_.router().go(QStringLiteral("/login")); });
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-    lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
-                         &StudentDashboardPage::onApplicationStateChanged);
+    lifecycle_ =
+        connect(app, &QGuiApplication::applicationStateChanged, this, &StudentDashboardPage::onApplicationStateChanged);
   PageKit::addPullToRefresh(this, [this] { pullToRefresh(); });
   state_->open();
   showBody();
@@ -153,28 +153,28 @@ void StudentDashboardPage::buildView() {
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
   const tx::ColorScheme& s = AppTheme::light().scheme;
-  setStyleSheet(QStringLiteral(
-                    "QLabel[role=\"homeChip\"] { background: %1; color: %2; border-radius: 11px; padding: 2px 10px; "
-                    "font-size: 12px; font-weight: 600; }"
-                    "QLabel#notificationsBadge { background: #d32f2f; color: #ffffff; border-radius: 9px; font-size: 10px; "
-                    "font-weight: 700; padding: 0 4px; }"
-                    "QFrame#newCourseBadge { background: #fff3d6; border-radius: 10px; }"
-                    "QLabel#newCourseBadgeText { color: #8a5200; font-size: 11px; font-weight: 700; background: transparent; }"
-                    "QFrame[courseCard=\"true\"] { background: #ffffff; border: 1px solid %3; border-radius: 14px; }"
-                    "QFrame[tile=\"true\"] { background: %4; border-radius: 12px; }"
-                    "QFrame[portalTile=\"true\"] { background: #ffffff; border: 1px solid %3; border-radius: 14px; }"
-                    "QFrame[portalTile=\"true\"]:hover { background: %4; }"
-                    "QLabel#portalTileIcon { background: %1; border-radius: 12px; }"
-                    "QFrame#availableCoursesError { background: %5; border-radius: 12px; }"
-                    "QLabel#availableCoursesErrorText { color: %8; }"
-                    "QPushButton[variant=\"danger\"] { color: %6; border-color: %6; min-height: 40px; }"
-                    "QPushButton[variant=\"warn\"] { color: %7; border-color: %7; min-height: 40px; }"
-                    "QPushButton[variant=\"warn\"]:disabled { color: %7; border-color: %7; }"
-                    "QPushButton[compact=\"true\"] { min-height: 40px; }"
-                    "QLabel#welcomeCircle { background: %1; border-radius: 44px; }")
-                    .arg(s.primaryContainer.name(), s.onPrimaryContainer.name(), s.outlineVariant.name(),
-                         s.surfaceVariant.name(), s.errorContainer.name(), red.name(), amber.name(),
-                         s.onErrorContainer.name()));
+  setStyleSheet(
+      QStringLiteral(
+          "QLabel[role=\"homeChip\"] { background: %1; color: %2; border-radius: 11px; padding: 2px 10px; "
+          "font-size: 12px; font-weight: 600; }"
+          "QLabel#notificationsBadge { background: #d32f2f; color: #ffffff; border-radius: 9px; font-size: 10px; "
+          "font-weight: 700; padding: 0 4px; }"
+          "QFrame#newCourseBadge { background: #fff3d6; border-radius: 10px; }"
+          "QLabel#newCourseBadgeText { color: #8a5200; font-size: 11px; font-weight: 700; background: transparent; }"
+          "QFrame[courseCard=\"true\"] { background: #ffffff; border: 1px solid %3; border-radius: 14px; }"
+          "QFrame[tile=\"true\"] { background: %4; border-radius: 12px; }"
+          "QFrame[portalTile=\"true\"] { background: #ffffff; border: 1px solid %3; border-radius: 14px; }"
+          "QFrame[portalTile=\"true\"]:hover { background: %4; }"
+          "QLabel#portalTileIcon { background: %1; border-radius: 12px; }"
+          "QFrame#availableCoursesError { background: %5; border-radius: 12px; }"
+          "QLabel#availableCoursesErrorText { color: %8; }"
+          "QPushButton[variant=\"danger\"] { color: %6; border-color: %6; min-height: 40px; }"
+          "QPushButton[variant=\"warn\"] { color: %7; border-color: %7; min-height: 40px; }"
+          "QPushButton[variant=\"warn\"]:disabled { color: %7; border-color: %7; }"
+          "QPushButton[compact=\"true\"] { min-height: 40px; }"
+          "QLabel#welcomeCircle { background: %1; border-radius: 44px; }")
+          .arg(s.primaryContainer.name(), s.onPrimaryContainer.name(), s.outlineVariant.name(), s.surfaceVariant.name(),
+               s.errorContainer.name(), red.name(), amber.name(), s.onErrorContainer.name()));
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -220,7 +220,8 @@ void StudentDashboardPage::buildView() {
   connect(mine, &HomeMyCourses::openCourseRequested, this, &StudentDashboardPage::openCourse);
   connect(mine, &HomeMyCourses::withdrawalRequested, this,
           [this](const Json& enrollment) { tx::detach(requestCourseWithdrawal(enrollment), "withdrawal request"); });
-  connect(mine, &HomeMyCourses::joinByCodeRequested, this, [this] { tx::detach(openJoinCoursePage(), "join by code"); });
+  connect(mine, &HomeMyCourses::joinByCodeRequested, this,
+          [this] { tx::detach(openJoinCoursePage(), "join by code"); });
   column->addWidget(mine);
   auto* portal = new HomePortal(content);
   connect(portal, &HomePortal::tileTapped, this, &StudentDashboardPage::openTile);
@@ -248,7 +249,8 @@ QWidget* StudentDashboardPage::buildLoadingView() {
 QWidget* StudentDashboardPage::buildErrorView() {
   QVBoxLayout* layout = nullptr;
   auto* view = columnBox(stack_, QStringLiteral("dashboardError"), layout, 16, {24, 48, 24, 0});
-  layout->addWidget(PageKit::icon(view, QStringLiteral("error"), AppIcon::Error, errorColor(), 64), 0, Qt::AlignHCenter);
+  layout->addWidget(PageKit::icon(view, QStringLiteral("error"), AppIcon::Error, errorColor(), 64), 0,
+                    Qt::AlignHCenter);
   errorText_ = textLabel(QString(), view, QStringLiteral("dashboardErrorText"), 16, true, onSurface());
   errorText_->setAlignment(Qt::AlignCenter);
   layout->addWidget(errorText_);
@@ -263,12 +265,9 @@ QWidget* StudentDashboardPage::buildErrorView() {
 void StudentDashboardPage::showBody() {
   QWidget* shown = stack_->currentWidget();
   QWidget* next = scroll_;
-  if (state_->isLoading())
-    next = loadingView_;
-  else if (state_->error())
-    next = errorView_;
-  else if (!state_->student())
-    next = loadingView_;
+  if (state_->isLoading()) next = loadingView_;
+  else if (state_->error()) next = errorView_;
+  else if (!state_->student()) next = loadingView_;
   errorText_->setText(state_->error().value_or(QString()));
   if (next == shown) return;
   if (shown == scroll_) {
@@ -283,10 +282,8 @@ void StudentDashboardPage::showBody() {
 }
 
 void StudentDashboardPage::applyMargins() {
-  if (width() >= 600)
-    bodyLayout_->setContentsMargins(24, 24, 24, 24);
-  else
-    bodyLayout_->setContentsMargins(14, 16, 14, 16);
+  if (width() >= 600) bodyLayout_->setContentsMargins(24, 24, 24, 24);
+  else bodyLayout_->setContentsMargins(14, 16, 14, 16);
 }
 
 void StudentDashboardPage::resizeEvent(QResizeEvent* event) {
@@ -358,12 +355,11 @@ void StudentDashboardPage::openTile(HomePortal::Tile tile) {
     case Tile::Attendance: tx::detach(pushPage(services_.page(routes::StudentQrAttendance{})), "attendance"); break;
     case Tile::Notifications: tx::detach(openNotificationsPage(), "notifications"); break;
     case Tile::Finance: tx::detach(pushPage(new StudentFinancialPage(services_)), "finance"); break;
-    case Tile::Schedule:
-      tx::detach(pushPath(QStringLiteral("/student/schedule")), "schedule");
-      break;
+    case Tile::Schedule: tx::detach(pushPath(QStringLiteral("/student/schedule")), "schedule"); break;
     case Tile::Notes: tx::detach(pushPage(new UserNotesStickersPage(services_)), "notes"); break;
     case Tile::PrivateMessages:
-      tx::detach(pushPage(services_.page(routes::PrivateMessaging{std::nullopt, std::nullopt, true})), "private messages");
+      tx::detach(pushPage(services_.page(routes::PrivateMessaging{std::nullopt, std::nullopt, true})),
+                 "private messages");
       break;
   }
 }

@@ -284,13 +284,15 @@ HomeHeaderBar::HomeHeaderBar(StudentDashboardState& state, QWidget* parent)
   block->addWidget(PageKit::icon(titleBlock, QStringLiteral("brand"), AppIcon::School, primary(), 34));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  titles->addWidget(textLabel(QStringLiteral("Talvorix"), titleBlock, QStringLiteral("productName"), 20, true, onSurface()));
-  titles->addWidget(textLabel(QStringLiteral("بوابتك التعليمية"), titleBlock, QStringLiteral("productTagline"), 12, false,
-                              onSurfaceVariant()));
+  titles->addWidget(
+      textLabel(QStringLiteral("Talvorix"), titleBlock, QStringLiteral("productName"), 20, true, onSurface()));
+  titles->addWidget(textLabel(QStringLiteral("بوابتك التعليمية"), titleBlock, QStringLiteral("productTagline"), 12,
+                              false, onSurfaceVariant()));
   block->addLayout(titles);
   row->insertWidget(row->indexOf(titleLabel()), titleBlock);
 
-  auto* notifications = toolButton(AppIcon::Bell, QStringLiteral("الإشعارات"), QStringLiteral("notificationsButton"), this);
+  auto* notifications =
+      toolButton(AppIcon::Bell, QStringLiteral("الإشعارات"), QStringLiteral("notificationsButton"), this);
   notifications->setFixedSize(44, 44);
   badge_ = new QLabel(notifications);
   badge_->setObjectName(QStringLiteral("notificationsBadge"));
@@ -331,11 +333,12 @@ HomeWelcomeCard::HomeWelcomeCard(StudentDashboardState& state, QWidget* parent) 
   layout->setSpacing(16);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(8);
-  texts->addWidget(chip(QStringLiteral("مرحبًا بك في Talvorix"), this, QStringLiteral("welcomeChip")), 0, Qt::AlignLeading);
+  texts->addWidget(chip(QStringLiteral("مرحبًا بك في Talvorix"), this, QStringLiteral("welcomeChip")), 0,
+                   Qt::AlignLeading);
   greeting_ = new GreetingLabel(this);
   texts->addWidget(greeting_);
-  texts->addWidget(textLabel(QStringLiteral("واصل التعلم، فكل خطوة تقرّبك من النجاح."), this, QStringLiteral("welcomeLine"),
-                             14, false, onSurfaceVariant()));
+  texts->addWidget(textLabel(QStringLiteral("واصل التعلم، فكل خطوة تقرّبك من النجاح."), this,
+                             QStringLiteral("welcomeLine"), 14, false, onSurfaceVariant()));
   emailRow_ = new QWidget(this);
   emailRow_->setObjectName(QStringLiteral("welcomeEmailRow"));
   auto* emailLayout = new QHBoxLayout(emailRow_);
@@ -413,7 +416,8 @@ HomeStudentInfo::HomeStudentInfo(StudentDashboardState& state, QWidget* parent) 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(20, 18, 20, 18);
   layout->setSpacing(12);
-  layout->addWidget(textLabel(QStringLiteral("بيانات الطالب"), this, QStringLiteral("studentInfoTitle"), 17, true, onSurface()));
+  layout->addWidget(
+      textLabel(QStringLiteral("بيانات الطالب"), this, QStringLiteral("studentInfoTitle"), 17, true, onSurface()));
   auto* tiles = new QWidget(this);
   tiles->setObjectName(QStringLiteral("studentInfoTiles"));
   tiles_ = new QBoxLayout(QBoxLayout::LeftToRight, tiles);
@@ -470,7 +474,8 @@ HomePortal::HomePortal(QWidget* parent) : QFrame(parent) {
   setProperty("card", true);
   setAttribute(Qt::WA_StyledBackground);
   QVBoxLayout* layout = sectionLayout(this);
-  layout->addWidget(textLabel(QStringLiteral("بوابة الطالب"), this, QStringLiteral("portalTitle"), 17, true, onSurface()));
+  layout->addWidget(
+      textLabel(QStringLiteral("بوابة الطالب"), this, QStringLiteral("portalTitle"), 17, true, onSurface()));
   auto* grid = new CardGrid(600, 1000, this);
   grid->setObjectName(QStringLiteral("portalGrid"));
   grid->setSpacing(14, 14);
@@ -499,7 +504,8 @@ QWidget* HomePortal::buildTile(int index, QWidget* parent) {
   auto* v = new QVBoxLayout;
   v->setSpacing(2);
   v->addStretch();
-  v->addWidget(textLabel(QString::fromUtf8(entry.title), tile, QStringLiteral("portalTileTitle"), 15, true, onSurface()));
+  v->addWidget(
+      textLabel(QString::fromUtf8(entry.title), tile, QStringLiteral("portalTileTitle"), 15, true, onSurface()));
   QLabel* subtitle = textLabel(QString::fromUtf8(entry.subtitle), tile, QStringLiteral("portalTileSubtitle"), 12, false,
                                onSurfaceVariant());
   PageKit::limitLines(subtitle, 2);

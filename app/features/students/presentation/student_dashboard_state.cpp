@@ -90,14 +90,17 @@ void StudentDashboardState::open() {
 
 // ---- presence and unread count ------------------------------------------------------------------
 
-void StudentDashboardState::sendPresenceHeartbeat() { tx::detach(heartbeat(studentRepository_), "student home heartbeat"); }
+void StudentDashboardState::sendPresenceHeartbeat() {
+  tx::detach(heartbeat(studentRepository_), "student home heartbeat");
+}
 
 // Touches nothing of the home, so that a beat racing the page's end is harmless.
 QCoro::Task<> StudentDashboardState::heartbeat(std::shared_ptr<StudentRepository> students) {
   try {
     co_await students->sendPresenceHeartbeat();
   } catch (const std::exception& e) {
-    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحديث حالة اتصال الطالب: ") + AppErrorMessage::safeMessage(e);
+    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحديث حالة اتصال الطالب: ") +
+                                            AppErrorMessage::safeMessage(e);
   }
 }
 
@@ -110,7 +113,8 @@ void StudentDashboardState::loadUnreadNotificationsCount() {
         emit unreadCountChanged();
       },
       [](const std::exception& e) {
-        qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل عدد الإشعارات: ") + AppErrorMessage::safeMessage(e);
+        qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل عدد الإشعارات: ") +
+                                                AppErrorMessage::safeMessage(e);
       });
 }
 
@@ -122,7 +126,8 @@ void StudentDashboardState::loadAvailableCoursesExpandedState() {
     const std::optional<Json> value = services_.box(settingsBoxName).get(expandedKey);
     expanded = value && value->is_boolean() ? value->get<bool>() : true;
   } catch (const std::exception& e) {
-    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل حالة قسم المقررات: ") + AppErrorMessage::safeMessage(e);
+    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل حالة قسم المقررات: ") +
+                                            AppErrorMessage::safeMessage(e);
   }
   if (expanded == availableCoursesExpanded_) return;
   availableCoursesExpanded_ = expanded;
@@ -135,7 +140,8 @@ void StudentDashboardState::toggleAvailableCoursesExpanded() {
   try {
     services_.box(settingsBoxName).put(expandedKey, Json(availableCoursesExpanded_));
   } catch (const std::exception& e) {
-    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر حفظ حالة قسم المقررات: ") + AppErrorMessage::safeMessage(e);
+    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر حفظ حالة قسم المقررات: ") +
+                                            AppErrorMessage::safeMessage(e);
   }
 }
 
@@ -205,8 +211,8 @@ QCoro::Task<StudentDashboardState::DashboardAnswer> StudentDashboardState::fetch
   co_return DashboardAnswer{std::move(record), std::move(rows)};
 }
 
-QCoro::Task<JsonList> StudentDashboardState::attachTeacherNames(std::shared_ptr<CourseRepository> courses, JsonList rows,
-                                                                bool nested) {
+QCoro::Task<JsonList> StudentDashboardState::attachTeacherNames(std::shared_ptr<CourseRepository> courses,
+                                                                JsonList rows, bool nested) {
   QStringList ids;
   for (const Json& row : rows) {
     const Json& course = nested ? tx::field(row, "course") : row;
@@ -245,7 +251,8 @@ QCoro::Task<JsonList> StudentDashboardState::attachWithdrawalStatuses(std::share
     }
     for (Json& row : rows) row["withdrawal_status"] = newest.value(tx::textOf(row, "id"), Json());
   } catch (const std::exception& e) {
-    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل حالات طلبات الانسحاب: ") + AppErrorMessage::safeMessage(e);
+    qCDebug(lcStudentHome).noquote() << QStringLiteral("تعذر تحميل حالات طلبات الانسحاب: ") +
+                                            AppErrorMessage::safeMessage(e);
   }
   co_return rows;
 }
@@ -294,10 +301,8 @@ QCoro::Task<JsonList> StudentDashboardState::fetchAvailableCourses(std::shared_p
                                                                    std::optional<QString> query,
                                                                    tx::AliveToken::Guard guard) {
   JsonList rows;
-  if (query)
-    rows = co_await courses->searchCourses(*query);
-  else
-    rows = co_await courses->getAvailableCourses();
+  if (query) rows = co_await courses->searchCourses(*query);
+  else rows = co_await courses->getAvailableCourses();
   if (!guard) co_return rows;
   co_return co_await attachTeacherNames(courses, std::move(rows), false);
 }
@@ -324,7 +329,8 @@ bool StudentDashboardState::isNewCourse(const Json& course, const QDateTime& now
 bool StudentDashboardState::isAlreadyEnrolled(const QString& courseId) const {
   for (const Json& enrollment : myCourses_) {
     const Json& course = courseOf(enrollment);
-    if (course.is_object() && tx::textOf(course, "id") == courseId && tx::textOf(enrollment, "status") == QLatin1String("active"))
+    if (course.is_object() && tx::textOf(course, "id") == courseId &&
+        tx::textOf(enrollment, "status") == QLatin1String("active"))
       return true;
   }
   return false;
@@ -410,8 +416,9 @@ QCoro::Task<> StudentDashboardState::joinSeen(std::exception_ptr failure, std::o
     }
     co_return;
   }
-  emit notice(QStringLiteral("تم إرسال طلب الانضمام إلى ") + QLatin1Char('"') + title.value_or(QStringLiteral("هذا المقرر")) +
-                  QLatin1Char('"') + QStringLiteral(" بنجاح. بانتظار موافقة المعلم."),
+  emit notice(QStringLiteral("تم إرسال طلب الانضمام إلى ") + QLatin1Char('"') +
+                  title.value_or(QStringLiteral("هذا المقرر")) + QLatin1Char('"') +
+                  QStringLiteral(" بنجاح. بانتظار موافقة المعلم."),
               sentGround);
   co_await loadDashboard();
 }
@@ -477,8 +484,8 @@ QString StudentDashboardState::shareMessage(const Json& course) {
 QUrl StudentDashboardState::shareLink(const QString& message) {
   // As a URI component: letters, digits and - _ . ! ~ * ' ( ) stay, everything else is encoded.
   const QByteArray encoded = QUrl::toPercentEncoding(message, QByteArrayLiteral("!~*'()"));
-  return QUrl::fromEncoded(QByteArrayLiteral("https://") + shareHost().toUtf8() + QByteArrayLiteral("/?text=") + encoded,
-                           QUrl::StrictMode);
+  return QUrl::fromEncoded(
+      QByteArrayLiteral("https://") + shareHost().toUtf8() + QByteArrayLiteral("/?text=") + encoded, QUrl::StrictMode);
 }
 
 void StudentDashboardState::shareCourse(const Json& course) { tx::detach(share(course), "share course"); }
@@ -509,4 +516,6 @@ QCoro::Task<> StudentDashboardState::leave() {
   }
 }
 
-bool StudentDashboardState::isWithdrawing(const QString& enrollmentId) const { return withdrawing_->isBusy(enrollmentId); }
+bool StudentDashboardState::isWithdrawing(const QString& enrollmentId) const {
+  return withdrawing_->isBusy(enrollmentId);
+}

@@ -68,7 +68,8 @@ class PaymentDelegate : public CardDelegate {
     painter->save();
     if (index.row() > 0) {
       painter->setPen(QColor(0xFFE0E0E0));
-      painter->drawLine(option.rect.left() + margin_, option.rect.top(), option.rect.right() - margin_, option.rect.top());
+      painter->drawLine(option.rect.left() + margin_, option.rect.top(), option.rect.right() - margin_,
+                        option.rect.top());
     }
     painter->restore();
     painter->save();
@@ -77,7 +78,8 @@ class PaymentDelegate : public CardDelegate {
   }
 
  protected:
-  void paintRow(QPainter* painter, const QRect& card, const Json& row, const QStyleOptionViewItem& option) const override {
+  void paintRow(QPainter* painter, const QRect& card, const Json& row,
+                const QStyleOptionViewItem& option) const override {
     const Qt::LayoutDirection direction = option.direction;
     painter->setRenderHint(QPainter::Antialiasing);
     const QRect badge = fromStart(card, 4, kTop, kBadge, kBadge, direction);
@@ -130,7 +132,8 @@ QString StudentFinancialPage::statusLabel(const Json& fee) {
   }
   const QString key = status.toLower();
   if (key == QLatin1String("paid")) return QStringLiteral("مدفوع");
-  if (key == QLatin1String("partial") || key == QLatin1String("partially_paid") || key == QLatin1String("partially paid"))
+  if (key == QLatin1String("partial") || key == QLatin1String("partially_paid") ||
+      key == QLatin1String("partially paid"))
     return QStringLiteral("مدفوع جزئيًا");
   if (key == QLatin1String("overdue")) return QStringLiteral("متأخر");
   if (key == QLatin1String("unpaid") || key == QLatin1String("pending") || key == QLatin1String("due"))
@@ -210,9 +213,9 @@ QCoro::Task<> StudentFinancialPage::openPayments(Json fee) {
   co_await showPaymentsDialog(payments);
 }
 
-
 QStringList StudentFinancialPage::paymentLines(const Json& p) {
-  QStringList lines{ValueText::amountText(number(p, "amount")) + QStringLiteral(" شيكل"), dateText(tx::field(p, "payment_date"))};
+  QStringList lines{ValueText::amountText(number(p, "amount")) + QStringLiteral(" شيكل"),
+                    dateText(tx::field(p, "payment_date"))};
   const auto add = [&](std::string_view key, const QString& lead) {
     const QString v = textOf(p, key);
     if (!v.trimmed().isEmpty()) lines << lead + v;
@@ -235,8 +238,8 @@ QCoro::Task<> StudentFinancialPage::showPaymentsDialog(JsonList payments) {
   col->addLayout(title);
   if (payments.isEmpty()) {
     col->addWidget(P::icon(dialog, QStringLiteral("receipt"), AppIcon::File, P::grey, 36), 0, Qt::AlignHCenter);
-    auto* none = P::label(dialog, QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر."), QStringLiteral("noPaymentsText"), 0,
-                          false, P::grey);
+    auto* none = P::label(dialog, QStringLiteral("لا توجد دفعات مسجلة لهذا الشهر."), QStringLiteral("noPaymentsText"),
+                          0, false, P::grey);
     none->setAlignment(Qt::AlignCenter);
     col->addWidget(none);
   } else {
@@ -353,8 +356,10 @@ class StudentFinancialPage::FeeCard : public QFrame {
     notesRow->addWidget(notes);
     col->addWidget(notesBox);
 
-    auto* button = P::iconButton(this, QStringLiteral("عرض الدفعات"), AppIcon::Clock, QStringLiteral("showPaymentsButton"), false);
-    QObject::connect(button, &QPushButton::clicked, this, [this, openPayments = std::move(openPayments)] { openPayments(fee); });
+    auto* button =
+        P::iconButton(this, QStringLiteral("عرض الدفعات"), AppIcon::Clock, QStringLiteral("showPaymentsButton"), false);
+    QObject::connect(button, &QPushButton::clicked, this,
+                     [this, openPayments = std::move(openPayments)] { openPayments(fee); });
     col->addWidget(button);
   }
 
@@ -460,7 +465,8 @@ StudentFinancialPage::StudentFinancialPage(AppServices& services, QWidget* paren
   auto* emptyTitle = P::label(emptyFees, QStringLiteral("لا توجد رسوم شهرية"), {}, 0, true);
   emptyTitle->setAlignment(Qt::AlignCenter);
   e->addWidget(emptyTitle);
-  auto* emptyText = P::label(emptyFees, QStringLiteral("لم يتم تسجيل رسوم مالية على مقرراتك حتى الآن."), {}, 0, false, P::grey);
+  auto* emptyText =
+      P::label(emptyFees, QStringLiteral("لم يتم تسجيل رسوم مالية على مقرراتك حتى الآن."), {}, 0, false, P::grey);
   emptyText->setAlignment(Qt::AlignCenter);
   e->addWidget(emptyText);
   emptyFees->hide();
@@ -549,7 +555,8 @@ void StudentFinancialPage::updateFees() {
     kept.insert(key);
     FeeCard*& card = feeCards[key];
     if (!card)
-      card = new FeeCard(feeColumn->parentWidget(), [this](const Json& f) { tx::detach(openPayments(f), "fee payments"); });
+      card = new FeeCard(feeColumn->parentWidget(),
+                         [this](const Json& f) { tx::detach(openPayments(f), "fee payments"); });
     card->fill(fee);
     order << card;
   }

@@ -60,7 +60,8 @@ QCoro::Task<std::optional<Json>> findCourseWithCode(std::shared_ptr<CourseReposi
   co_return co_await repository->findCourseByJoinCode(code);
 }
 
-QCoro::Task<> sendJoinRequest(std::shared_ptr<CourseRepository> repository, QString courseId, std::optional<double> fee) {
+QCoro::Task<> sendJoinRequest(std::shared_ptr<CourseRepository> repository, QString courseId,
+                              std::optional<double> fee) {
   co_await repository->requestCourseEnrollment(courseId, fee);
 }
 }  // namespace
@@ -69,8 +70,8 @@ QCoro::Task<> sendJoinRequest(std::shared_ptr<CourseRepository> repository, QStr
 
 StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository(services.get<CourseRepository>()) {
-  const PageFrame frame = framePage(this, {.name = QStringLiteral("StudentJoinCoursePage"),
-                                           .title = QStringLiteral("الانضمام إلى مقرر")});
+  const PageFrame frame =
+      framePage(this, {.name = QStringLiteral("StudentJoinCoursePage"), .title = QStringLiteral("الانضمام إلى مقرر")});
 
   auto* scroll = new QScrollArea(this);
   scroll->setObjectName(QStringLiteral("joinList"));
@@ -108,8 +109,8 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   connect(codeController, &QLineEdit::returnPressed, this, &StudentJoinCoursePage::searchCourse);
   col->addWidget(field.box);
 
-  searchButton = new IconButton(QStringLiteral("البحث عن المقرر"), AppIcon::Search,
-                                    QStringLiteral("searchCourseButton"), content);
+  searchButton =
+      new IconButton(QStringLiteral("البحث عن المقرر"), AppIcon::Search, QStringLiteral("searchCourseButton"), content);
   searchButton->setFixedHeight(52);
   connect(searchButton, &QPushButton::clicked, this, &StudentJoinCoursePage::searchCourse);
   col->addWidget(searchButton);
@@ -128,7 +129,8 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   courseTitle = CardParts::startAligned(P::label(courseCard, {}, QStringLiteral("foundCourseTitle"), 18, true));
   top->addWidget(courseTitle, 1);
   cardCol->addLayout(top);
-  courseSubject = CardParts::startAligned(P::label(courseCard, {}, QStringLiteral("foundCourseSubject"), 0, false, P::grey));
+  courseSubject =
+      CardParts::startAligned(P::label(courseCard, {}, QStringLiteral("foundCourseSubject"), 0, false, P::grey));
   cardCol->addWidget(courseSubject);
   courseDescription = CardParts::startAligned(P::label(courseCard, {}, QStringLiteral("foundCourseDescription")));
   cardCol->addWidget(courseDescription);
@@ -140,7 +142,7 @@ StudentJoinCoursePage::StudentJoinCoursePage(AppServices& services, QWidget* par
   chips->addStretch();
   cardCol->addLayout(chips);
   requestButton = new IconButton(QStringLiteral("طلب الانضمام إلى المقرر"), AppIcon::PersonAdd,
-                                     QStringLiteral("requestJoinButton"), courseCard);
+                                 QStringLiteral("requestJoinButton"), courseCard);
   requestButton->setFixedHeight(52);
   connect(requestButton, &QPushButton::clicked, this, &StudentJoinCoursePage::requestEnrollment);
   cardCol->addWidget(requestButton);
@@ -180,10 +182,8 @@ void StudentJoinCoursePage::searchCourse() {
   searches->start<std::optional<Json>>(
       findCourseWithCode(repository, code),
       [this](std::optional<Json> course) {
-        if (!course)
-          errorText = QStringLiteral("لم يتم العثور على مقرر بهذا الكود.");
-        else
-          foundCourse = std::move(*course);
+        if (!course) errorText = QStringLiteral("لم يتم العثور على مقرر بهذا الكود.");
+        else foundCourse = std::move(*course);
       },
       [this](const std::exception& e) {
         errorText = QStringLiteral("تعذر البحث عن المقرر: ") + AppErrorMessage::safeMessage(e);

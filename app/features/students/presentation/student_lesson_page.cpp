@@ -54,7 +54,6 @@ void showTextIfAny(QLabel* label, const QString& text) {
   label->setVisible(!text.isEmpty());
 }
 
-
 struct MaterialKind {
   QString name;
   QString iconKind;
@@ -78,7 +77,8 @@ class MaterialCard : public TapCard {
   explicit MaterialCard(QWidget* parent) : TapCard(parent) {
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
-    icon = CardParts::roundIcon(this, QStringLiteral("generic"), AppIcon::File, P::blue, 24, 40, QStringLiteral("materialIcon"));
+    icon = CardParts::roundIcon(this, QStringLiteral("generic"), AppIcon::File, P::blue, 24, 40,
+                                QStringLiteral("materialIcon"));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -107,7 +107,8 @@ class AssignmentCard : public TapCard {
     texts->setSpacing(2);
     title = CardParts::startAligned(P::label(this, {}, QStringLiteral("assignmentTitle"), 0, true));
     texts->addWidget(title);
-    instructions = CardParts::startAligned(P::label(this, {}, QStringLiteral("assignmentInstructions"), 0, false, P::grey));
+    instructions =
+        CardParts::startAligned(P::label(this, {}, QStringLiteral("assignmentInstructions"), 0, false, P::grey));
     P::limitLines(instructions, 2);
     texts->addWidget(instructions);
     auto* facts = new QHBoxLayout;
@@ -280,10 +281,8 @@ QCoro::Task<> StudentLessonPage::openMaterial(Json material) {
   try {
     QString link;
     const auto courses = courseRepository;
-    if (isPdf)
-      link = co_await courses->getWatermarkedMaterialUrl(materialId);
-    else
-      link = co_await courses->createMaterialSignedUrl(storagePath);
+    if (isPdf) link = co_await courses->getWatermarkedMaterialUrl(materialId);
+    else link = co_await courses->createMaterialSignedUrl(storagePath);
     if (!guard) co_return;
     closeLoadingDialog();
     co_await openUrl(link);
@@ -337,10 +336,8 @@ QCoro::Task<bool> StudentLessonPage::videoGate(QString materialId, QString title
     tx::Navigator* navigator = tx::Navigator::of(this);
     const QString playerTitle = title.isEmpty() ? QStringLiteral("الفيديو المحمي") : title;
     QWidget* player = services_.page(routes::VideoPlayer{materialId, playerTitle});
-    if (navigator)
-      co_await navigator->push(player);
-    else
-      delete player;
+    if (navigator) co_await navigator->push(player);
+    else delete player;
     co_return false;
   }
   tx::SnackBar::show(this, QStringLiteral("الفيديو المحمي قيد التجهيز أو التحقق."));
@@ -426,19 +423,21 @@ void StudentLessonPage::buildContent() {
   auto* markRow = new QHBoxLayout(completedMark);
   markRow->setContentsMargins(0, 0, 0, 0);
   markRow->addWidget(P::icon(completedMark, QStringLiteral("check"), AppIcon::Check, P::green, 16));
-  markRow->addWidget(P::label(completedMark, QStringLiteral("تم إكمال هذا الدرس"), QStringLiteral("lessonCompletedMark"), 0,
-                              false, P::green));
+  markRow->addWidget(P::label(completedMark, QStringLiteral("تم إكمال هذا الدرس"),
+                              QStringLiteral("lessonCompletedMark"), 0, false, P::green));
   markRow->addStretch();
   progressCol->addWidget(completedMark);
   col->addWidget(progressCard);
 
-  auto* materialsHeading = P::label(content, QStringLiteral("مواد الدرس"), QStringLiteral("materialsHeading"), 18, true);
+  auto* materialsHeading =
+      P::label(content, QStringLiteral("مواد الدرس"), QStringLiteral("materialsHeading"), 18, true);
   materialsHeading->setContentsMargins(0, 8, 0, 0);
   col->addWidget(materialsHeading);
   emptyMaterials = P::card(content, QStringLiteral("emptyMaterials"));
   auto* emptyRow = new QHBoxLayout(emptyMaterials);
   emptyRow->addWidget(P::icon(emptyMaterials, QStringLiteral("folder"), AppIcon::Folder, P::grey, 24));
-  emptyRow->addWidget(P::label(emptyMaterials, QStringLiteral("لا توجد مواد لهذا الدرس حاليًا."), {}, 0, false, P::grey), 1);
+  emptyRow->addWidget(P::label(emptyMaterials, QStringLiteral("لا توجد مواد لهذا الدرس حاليًا."), {}, 0, false, P::grey),
+                      1);
   col->addWidget(emptyMaterials);
   materialColumn = new QVBoxLayout;
   materialColumn->setSpacing(10);
@@ -446,21 +445,24 @@ void StudentLessonPage::buildContent() {
 
   QVBoxLayout* sectionCol = nullptr;
   auto* section = columnBox(content, QStringLiteral("assignmentsSection"), sectionCol, 10, {0, 8, 0, 0});
-  sectionCol->addWidget(P::label(section, QStringLiteral("واجبات الدرس"), QStringLiteral("assignmentsHeading"), 18, true));
+  sectionCol->addWidget(
+      P::label(section, QStringLiteral("واجبات الدرس"), QStringLiteral("assignmentsHeading"), 18, true));
   emptyAssignments = P::card(section, QStringLiteral("emptyAssignments"));
   auto* noneRow = new QHBoxLayout(emptyAssignments);
   noneRow->addWidget(P::icon(emptyAssignments, QStringLiteral("assignment"), AppIcon::Assignment, P::grey, 24));
-  noneRow->addWidget(P::label(emptyAssignments, QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), {}, 0, false, P::grey), 1);
+  noneRow->addWidget(
+      P::label(emptyAssignments, QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), {}, 0, false, P::grey), 1);
   sectionCol->addWidget(emptyAssignments);
   assignmentColumn = new QVBoxLayout;
   assignmentColumn->setSpacing(10);
   sectionCol->addLayout(assignmentColumn);
   col->addWidget(section);
 
-  doneBox = P::notice(content, QStringLiteral("تم إكمال الدرس"), P::green, QStringLiteral("lessonDoneBox"), AppIcon::Check);
+  doneBox =
+      P::notice(content, QStringLiteral("تم إكمال الدرس"), P::green, QStringLiteral("lessonDoneBox"), AppIcon::Check);
   col->addWidget(doneBox);
   markButton = new IconButton(QStringLiteral("تحديد الدرس كمكتمل"), AppIcon::CheckCircle,
-                                  QStringLiteral("markCompletedButton"), content);
+                              QStringLiteral("markCompletedButton"), content);
   markButton->setFixedHeight(48);
   connect(markButton, &QPushButton::clicked, this, [this] { tx::detach(markCompleted(), "mark completed"); });
   col->addWidget(markButton);
@@ -494,9 +496,10 @@ void StudentLessonPage::renderLesson() {
   const Json& l = *lesson;
   lessonTitle->setText(textOf(l, "title"));
   showTextIfAny(lessonDescription, textOf(l, "description"));
-  showTextIfAny(lessonDuration, tx::has(l, "duration_minutes") ? QStringLiteral("مدة الدرس: ") +
-                                                                    textOf(l, "duration_minutes") + QStringLiteral(" دقيقة")
-                                                              : QString());
+  showTextIfAny(lessonDuration,
+                tx::has(l, "duration_minutes")
+                    ? QStringLiteral("مدة الدرس: ") + textOf(l, "duration_minutes") + QStringLiteral(" دقيقة")
+                    : QString());
 }
 
 void StudentLessonPage::renderProgress() {
@@ -562,7 +565,7 @@ void StudentLessonPage::renderAssignments() {
     showTextIfAny(card->instructions, textOf(assignment, "instructions"));
     card->maxScore->setText(QStringLiteral("الدرجة القصوى: ") + textOf(assignment, "max_score"));
     showTextIfAny(card->due, tx::has(assignment, "due_at") ? QStringLiteral("موعد التسليم: ") +
-                                                               formatAssignmentDate(tx::field(assignment, "due_at"))
-                                                         : QString());
+                                                                 formatAssignmentDate(tx::field(assignment, "due_at"))
+                                                           : QString());
   }
 }

@@ -155,7 +155,8 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
   auto* introRow = new QHBoxLayout(intro);
   introRow->addWidget(P::icon(intro, QStringLiteral("calendar"), AppIcon::Calendar, {}, 22));
   introRow->addWidget(
-      P::label(intro, QStringLiteral("مواعيد الشعب المسندة إليك في كل مقرر. تُعرض المواعيد النشطة ضمن فترة سريانها."), {}),
+      P::label(intro, QStringLiteral("مواعيد الشعب المسندة إليك في كل مقرر. تُعرض المواعيد النشطة ضمن فترة سريانها."),
+               {}),
       1);
   column->addWidget(intro);
   // The course cards, known by the course's id: a reload keeps every card that stays, open or
@@ -175,8 +176,8 @@ StudentSchedulePage::StudentSchedulePage(AppServices& services, QWidget* parent)
 }
 
 QString StudentSchedulePage::dayName(int weekday) {
-  static const QStringList names = {QStringLiteral("الأحد"),   QStringLiteral("الإثنين"), QStringLiteral("الثلاثاء"),
-                                    QStringLiteral("الأربعاء"), QStringLiteral("الخميس"), QStringLiteral("الجمعة"),
+  static const QStringList names = {QStringLiteral("الأحد"),    QStringLiteral("الإثنين"), QStringLiteral("الثلاثاء"),
+                                    QStringLiteral("الأربعاء"), QStringLiteral("الخميس"),  QStringLiteral("الجمعة"),
                                     QStringLiteral("السبت")};
   return weekday >= 0 && weekday < 7 ? names[weekday] : QString();
 }
@@ -248,5 +249,6 @@ void StudentSchedulePage::updateCourses() {
   }
   courseCards->setRows(shown);
   // A course that went and comes back later starts folded.
-  for (auto it = openCourses.begin(); it != openCourses.end();) it = kept.contains(*it) ? std::next(it) : openCourses.erase(it);
+  for (auto it = openCourses.begin(); it != openCourses.end();)
+    it = kept.contains(*it) ? std::next(it) : openCourses.erase(it);
 }

@@ -87,8 +87,9 @@ NoteEditorDialog::NoteEditorDialog(QWidget* parent, const std::optional<Json>& c
   chosen_ = stored.value_or(qint64(palette().first()));
 
   auto* col = new QVBoxLayout(this);
-  const QString heading = editing_ ? QStringLiteral("تعديل الملاحظة")
-                                   : (kind_ == kSticker ? QStringLiteral("إضافة ملصق") : QStringLiteral("إضافة ملاحظة"));
+  const QString heading = editing_
+                              ? QStringLiteral("تعديل الملاحظة")
+                              : (kind_ == kSticker ? QStringLiteral("إضافة ملصق") : QStringLiteral("إضافة ملاحظة"));
   col->addWidget(P::label(this, heading, QStringLiteral("editorHeading"), 18, true));
 
   col->addWidget(P::label(this, QStringLiteral("العنوان"), QStringLiteral("titleLabel")));
@@ -163,11 +164,11 @@ void NoteEditorDialog::choose(qint64 color) {
     // The chosen colour carries a check mark, drawn dark on the pale colours.
     s->setIcon(on ? appIcon(AppIcon::Check, QColor(0xFF212121), 18) : QIcon());
     s->setIconSize(QSize(18, 18));
-    s->setStyleSheet(QStringLiteral("QPushButton { background: %1; border-radius: 17px; border: %2px solid %3; "
-                                    "min-height: 35px; max-height: 35px; min-width: 35px; max-width: 35px; padding: 0; }")
-                         .arg(QColor::fromRgba(QRgb(s->property("color").toLongLong())).name(),
-                              on ? QStringLiteral("3") : QStringLiteral("1"),
-                              on ? primary.name() : QStringLiteral("#BDBDBD")));
+    s->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border-radius: 17px; border: %2px solid %3; "
+                       "min-height: 35px; max-height: 35px; min-width: 35px; max-width: 35px; padding: 0; }")
+            .arg(QColor::fromRgba(QRgb(s->property("color").toLongLong())).name(),
+                 on ? QStringLiteral("3") : QStringLiteral("1"), on ? primary.name() : QStringLiteral("#BDBDBD")));
   }
 }
 
@@ -304,7 +305,8 @@ std::optional<QPoint> NotesBoard::freePlace(const Json& card) const {
     int x = int(kStart);
     while (x <= lastX) {
       const QRect candidate(QPoint(x, y), size);
-      const auto blocker = std::find_if(taken.cbegin(), taken.cend(), [&](const QRect& r) { return r.intersects(candidate); });
+      const auto blocker =
+          std::find_if(taken.cbegin(), taken.cend(), [&](const QRect& r) { return r.intersects(candidate); });
       if (blocker == taken.cend()) return candidate.topLeft();
       // Nothing left of the blocker's far edge can fit on this line either.
       x = blocker->right() + 1;
@@ -409,7 +411,8 @@ void NotesBoard::paintCard(QPainter& painter, const Json& row, const QModelIndex
 
   const bool sticker = index.data(NotesModel::IconRole).toString() == QLatin1String("smiley");
   const QColor ink = dark ? QColor(Qt::white) : QColor(Qt::black);
-  const QRect kindIcon = CardDelegate::fromStart(card, kPad, kPad + (kMenu - kKindIcon) / 2 - 2, kKindIcon, kKindIcon, direction);
+  const QRect kindIcon =
+      CardDelegate::fromStart(card, kPad, kPad + (kMenu - kKindIcon) / 2 - 2, kKindIcon, kKindIcon, direction);
   painter.drawPixmap(kindIcon, cachedIcon(sticker ? AppIcon::Smiley : AppIcon::PushPin, kKindIcon, ink));
   painter.drawPixmap(CardDelegate::fromStart(card, cardWidth - 8 - kMenu + 4, 12, kMenu - 8, kMenu - 8, direction),
                      cachedIcon(AppIcon::MoreVert, kMenu - 8, dark ? QColor(0xFFE0E0E0) : QColor(0xFF616161)));
@@ -434,12 +437,14 @@ void NotesBoard::paintCard(QPainter& painter, const Json& row, const QModelIndex
     painter.setPen(dark ? QColor(0xFFE0E0E0) : QColor(0xFF424242));
     const int lineHeight = fontMetrics().height();
     for (const QString& line : face.contentLines) {
-      painter.drawText(CardDelegate::fromStart(card, kPad, y, cardWidth - 2 * kPad, lineHeight, direction), start, line);
+      painter.drawText(CardDelegate::fromStart(card, kPad, y, cardWidth - 2 * kPad, lineHeight, direction), start,
+                       line);
       y += lineHeight;
     }
   }
-  painter.drawPixmap(CardDelegate::fromStart(card, kPad, card.height() - 10 - kMoveIcon, kMoveIcon, kMoveIcon, direction),
-                     cachedIcon(AppIcon::Move, kMoveIcon, PageKit::grey));
+  painter.drawPixmap(
+      CardDelegate::fromStart(card, kPad, card.height() - 10 - kMoveIcon, kMoveIcon, kMoveIcon, direction),
+      cachedIcon(AppIcon::Move, kMoveIcon, PageKit::grey));
 }
 
 void NotesBoard::openMenu(const QString& key) {
@@ -517,9 +522,11 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
   welcome->setObjectName(QStringLiteral("welcomeView"));
   auto* wcol = new QVBoxLayout(welcome);
   wcol->addStretch();
-  QLabel* badge = CardParts::roundIcon(welcome, QStringLiteral("note"), AppIcon::Notes, palette().color(QPalette::Highlight), 64, 112);
+  QLabel* badge = CardParts::roundIcon(welcome, QStringLiteral("note"), AppIcon::Notes,
+                                       palette().color(QPalette::Highlight), 64, 112);
   wcol->addWidget(badge, 0, Qt::AlignCenter);
-  auto* welcomeTitle = P::label(welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
+  auto* welcomeTitle =
+      P::label(welcome, QStringLiteral("مساحتك الخاصة تبدأ هنا"), QStringLiteral("welcomeTitle"), 20, true);
   QFont wf = welcomeTitle->font();
   wf.setWeight(QFont::Black);
   welcomeTitle->setFont(wf);
@@ -529,7 +536,8 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
                         QStringLiteral("welcomeText"), 0, false, P::grey);
   line->setAlignment(Qt::AlignCenter);
   wcol->addWidget(line);
-  auto* first = P::iconButton(welcome, QStringLiteral("إنشاء أول ملاحظة"), AppIcon::Add, QStringLiteral("createFirstNoteButton"));
+  auto* first =
+      P::iconButton(welcome, QStringLiteral("إنشاء أول ملاحظة"), AppIcon::Add, QStringLiteral("createFirstNoteButton"));
   connect(first, &QPushButton::clicked, this, [this] { tx::detach(showEditor(std::nullopt, kNote), "first note"); });
   wcol->addWidget(first, 0, Qt::AlignCenter);
   wcol->addStretch();
@@ -546,15 +554,16 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
   auto* hint = new QHBoxLayout;
   hint->setContentsMargins(12, 8, 12, 0);
   hint->addWidget(P::icon(column, QStringLiteral("touch"), AppIcon::Move, P::grey, 16));
-  hint->addWidget(P::label(column, QStringLiteral("اضغط مطولاً واسحب أي بطاقة لتغيير مكانها"), QStringLiteral("dragHint"), 0,
-                           false, P::grey),
+  hint->addWidget(P::label(column, QStringLiteral("اضغط مطولاً واسحب أي بطاقة لتغيير مكانها"),
+                           QStringLiteral("dragHint"), 0, false, P::grey),
                   1);
   itemCount = P::label(column, {}, QStringLiteral("itemCount"));
   itemCount->setWordWrap(false);
   hint->addWidget(itemCount);
   col->addLayout(hint);
   model = new NotesModel;
-  board = new NotesBoard(model, [this] { return bodySize(); }, column);
+  board = new NotesBoard(
+      model, [this] { return bodySize(); }, column);
   auto* boardRow = new QHBoxLayout;
   boardRow->setContentsMargins(12, 12, 12, 12);
   boardRow->addWidget(board);
@@ -562,7 +571,8 @@ UserNotesStickersPage::UserNotesStickersPage(AppServices& services, QWidget* par
   col->addSpacing(90);
   col->addStretch();
   contentColumn->addWidget(list);
-  connect(board, &NotesBoard::dragged, this, [this](const QString& id, QPointF step) { moveItem(id, step, bodySize()); });
+  connect(board, &NotesBoard::dragged, this,
+          [this](const QString& id, QPointF step) { moveItem(id, step, bodySize()); });
   connect(board, &NotesBoard::editRequested, this, [this](const QString& id) {
     if (const auto row = rowOf(id)) tx::detach(showEditor(*row, kindOf(*row)), "edit note");
   });
@@ -651,7 +661,8 @@ void UserNotesStickersPage::render() {
   if (busy) {
     body->showLoading();
   } else if (errorText) {
-    body->showError(QString(), *errorText, [this] { loadItems(); }, AppIcon::WifiOff);
+    body->showError(
+        QString(), *errorText, [this] { loadItems(); }, AppIcon::WifiOff);
   } else {
     updateContent();
     body->showContent();
@@ -690,8 +701,8 @@ QCoro::Task<> UserNotesStickersPage::showCreateMenu() {
   };
   entry(QStringLiteral("newNoteEntry"), QStringLiteral("ملاحظة جديدة"), QStringLiteral("عنوان ومحتوى لتنظيم أفكارك"),
         AppIcon::Notes, kNote);
-  entry(QStringLiteral("newStickerEntry"), QStringLiteral("ملصق جديد"), QStringLiteral("بطاقة ملونة قصيرة يمكنك تحريكها"),
-        AppIcon::Smiley, kSticker);
+  entry(QStringLiteral("newStickerEntry"), QStringLiteral("ملصق جديد"),
+        QStringLiteral("بطاقة ملونة قصيرة يمكنك تحريكها"), AppIcon::Smiley, kSticker);
   QPointer<ChoiceDialog> keep(sheet);
   co_await tx::openDialog(sheet);
   if (!guard || !keep || keep->choice.isEmpty()) co_return;

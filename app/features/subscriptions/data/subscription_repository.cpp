@@ -18,8 +18,10 @@ Json trimmedOrNull(const QString& text) { return BackendAccess::textOrNull(text.
 QCoro::Task<SubscriptionRepository::Access> SubscriptionRepository::checkAccess(QDateTime now) {
   const QString userId = BackendAccess::currentUserId(client_);
   if (userId.isEmpty()) co_return Access::Unauthorized;
-  const std::optional<Json> profile =
-      co_await client_.from(QStringLiteral("profiles")).select(QStringLiteral("role, status")).eq(QStringLiteral("id"), userId).maybeSingle();
+  const std::optional<Json> profile = co_await client_.from(QStringLiteral("profiles"))
+                                          .select(QStringLiteral("role, status"))
+                                          .eq(QStringLiteral("id"), userId)
+                                          .maybeSingle();
   if (!profile || tx::textOf(*profile, "status") != QLatin1String("active")) co_return Access::Unauthorized;
   const QString role = tx::textOf(*profile, "role");
   if (role == QLatin1String("admin")) co_return Access::Active;

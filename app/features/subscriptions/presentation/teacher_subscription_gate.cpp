@@ -112,15 +112,15 @@ QWidget* TeacherSubscriptionGate::centredBlock(const QString& name) {
 void TeacherSubscriptionGate::buildBlockedScreen() {
   blocked_ = new QWidget(screens_);
   const QColor ink = blocked_->palette().color(QPalette::WindowText);
-  QToolButton* support =
-      barButton(blocked_, AppIcon::Headset, ink, QStringLiteral("الدعم الفني"), QStringLiteral("subscriptionSupportButton"));
+  QToolButton* support = barButton(blocked_, AppIcon::Headset, ink, QStringLiteral("الدعم الفني"),
+                                   QStringLiteral("subscriptionSupportButton"));
   connect(support, &QToolButton::clicked, this, [this] { tx::detach(openSupport(), "subscription support"); });
-  QToolButton* leave =
-      barButton(blocked_, AppIcon::Logout, ink, QStringLiteral("تسجيل الخروج"), QStringLiteral("subscriptionBarSignOutButton"));
+  QToolButton* leave = barButton(blocked_, AppIcon::Logout, ink, QStringLiteral("تسجيل الخروج"),
+                                 QStringLiteral("subscriptionBarSignOutButton"));
   connect(leave, &QToolButton::clicked, this, [this] { tx::detach(signOut(), "subscription sign-out"); });
   QVBoxLayout* host = framePage(blocked_, {.name = QStringLiteral("subscriptionBlockedScreen"),
-                                            .title = QStringLiteral("اشتراك المعلم"),
-                                            .actions = {support, leave}})
+                                           .title = QStringLiteral("اشتراك المعلم"),
+                                           .actions = {support, leave}})
                           .host;
   views_ = new QStackedWidget(blocked_);
   views_->setObjectName(QStringLiteral("subscriptionGateViews"));
@@ -132,7 +132,7 @@ void TeacherSubscriptionGate::buildBlockedScreen() {
   auto* loadingColumn = static_cast<QVBoxLayout*>(loading->layout());
   loadingColumn->addWidget(new BusyIndicator(40, 4, loading), 0, Qt::AlignHCenter);
   loadingColumn->addWidget(gateCentredText(loading, QStringLiteral("جارٍ التحقق من اشتراكك..."),
-                                               QStringLiteral("subscriptionLoadingText"), 16, false));
+                                           QStringLiteral("subscriptionLoadingText"), 16, false));
 
   QWidget* unavailable = centredBlock(QStringLiteral("subscriptionUnavailableView"));
   unavailableView_ = unavailable->parentWidget();

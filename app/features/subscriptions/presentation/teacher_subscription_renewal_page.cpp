@@ -58,9 +58,9 @@ QCoro::Task<> sendRenewal(std::shared_ptr<SubscriptionRepository> repository, QS
 TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& services, QWidget* parent)
     : QWidget(parent), repository_(services.get<SubscriptionRepository>()) {
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("TeacherSubscriptionRenewalPage"),
-                                        .title = QStringLiteral("تجديد اشتراك المعلم"),
-                                        .reload = [this] { loadData(); },
-                                        .refreshKey = true})
+                                       .title = QStringLiteral("تجديد اشتراك المعلم"),
+                                       .reload = [this] { loadData(); },
+                                       .refreshKey = true})
                           .host;
 
   // One column of a readable width, centred in the page.
@@ -147,8 +147,8 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
     form->addWidget(card);
   }
 
-  LabeledField reference =
-      makeLabeledField(form_, QStringLiteral("رقم العملية أو مرجع الدفع (اختياري)"), QStringLiteral("renewalReference"));
+  LabeledField reference = makeLabeledField(form_, QStringLiteral("رقم العملية أو مرجع الدفع (اختياري)"),
+                                            QStringLiteral("renewalReference"));
   paymentReference_ = reference.edit;
   form->addWidget(reference.box);
   auto* noteLabel = new QLabel(QStringLiteral("ملاحظات للإدارة (اختياري)"), form_);
@@ -164,15 +164,16 @@ TeacherSubscriptionRenewalPage::TeacherSubscriptionRenewalPage(AppServices& serv
                         2 * note_->frameWidth() + 8);
   form->addWidget(note_);
 
-  sendButton_ = new IconButton(QStringLiteral("إرسال طلب التجديد"), AppIcon::Send, QStringLiteral("renewalSendButton"),
-                               form_);
+  sendButton_ =
+      new IconButton(QStringLiteral("إرسال طلب التجديد"), AppIcon::Send, QStringLiteral("renewalSendButton"), form_);
   sendButton_->setMinimumHeight(48);
   connect(sendButton_, &QPushButton::clicked, this, &TeacherSubscriptionRenewalPage::submitRequest);
   form->addWidget(sendButton_);
-  form->addWidget(wrappedLine(form_,
-                              QStringLiteral("ملاحظة: رفع صورة إثبات الدفع غير مفعّل في هذه الصفحة بعد؛ أرسل مرجع العملية "
-                                             "أو تواصل مع الدعم لترتيب الإثبات."),
-                              QStringLiteral("renewalProofNote"), 12, false, P::grey));
+  form->addWidget(
+      wrappedLine(form_,
+                  QStringLiteral("ملاحظة: رفع صورة إثبات الدفع غير مفعّل في هذه الصفحة بعد؛ أرسل مرجع العملية "
+                                 "أو تواصل مع الدعم لترتيب الإثبات."),
+                  QStringLiteral("renewalProofNote"), 12, false, P::grey));
   column->addWidget(form_);
   column->addStretch(1);
 

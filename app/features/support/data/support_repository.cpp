@@ -44,11 +44,12 @@ QString SupportRepository::statusLabel(const Json& status) {
 
 QString SupportRepository::senderLabel(const Json& message) {
   return textOf(message, "sender_role") == QLatin1String("admin") ? QStringLiteral("الدعم الفني")
-                                                                   : QStringLiteral("المعلم");
+                                                                  : QStringLiteral("المعلم");
 }
 
 QString SupportRepository::attachmentObjectName(const QString& ticketId, qint64 millis, const QString& fileName) {
-  return StoredObject::named(bucket, ticketId + QLatin1Char('/') + QString::number(millis) + QLatin1Char('_'), fileName).path;
+  return StoredObject::named(bucket, ticketId + QLatin1Char('/') + QString::number(millis) + QLatin1Char('_'), fileName)
+      .path;
 }
 
 QString SupportRepository::reportObjectName(const QString& ticketId, qint64 millis) {
@@ -69,7 +70,10 @@ QString SupportRepository::unfinishedFilter() {
 
 QCoro::Task<bool> SupportRepository::updateUnfinished(QString ticketId, Json values) {
   tx::QueryBuilder query = client_->from(ticketsTable);
-  query.update(std::move(values)).eq(QStringLiteral("id"), ticketId).orFilter(unfinishedFilter()).select(QStringLiteral("id"));
+  query.update(std::move(values))
+      .eq(QStringLiteral("id"), ticketId)
+      .orFilter(unfinishedFilter())
+      .select(QStringLiteral("id"));
   const JsonList moved = co_await query.list();
   co_return !moved.isEmpty();
 }
@@ -102,13 +106,13 @@ QCoro::Task<Json> SupportRepository::createTicket(QString subject) {
 }
 
 QCoro::Task<JsonList> SupportRepository::messages(QString ticketId) {
-  co_return co_await TableRows::where(*client_, messagesTable, QStringLiteral("*"),
-                                      QStringLiteral("ticket_id"), ticketId,
-                                      TableRows::ascending(QStringLiteral("created_at")));
+  co_return co_await TableRows::where(*client_, messagesTable, QStringLiteral("*"), QStringLiteral("ticket_id"),
+                                      ticketId, TableRows::ascending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<> SupportRepository::addMessage(QString ticketId, bool adminMode, QString text,
-                                            std::optional<QString> attachmentPath, std::optional<QString> attachmentName) {
+                                            std::optional<QString> attachmentPath,
+                                            std::optional<QString> attachmentName) {
   const QString me = requireUser();
   Json row = Json::object();
   row["ticket_id"] = tx::toStd(ticketId);

@@ -79,8 +79,8 @@ QCoro::Task<JsonList> supportMessagesPage(std::shared_ptr<SupportRepository> rep
 }
 
 QCoro::Task<SupportChatPage::Conversation> readSupportConversation(std::shared_ptr<SupportRepository> repository,
-                                                                     QString ticketId,
-                                                                     QPointer<ConversationFeed> conversation) {
+                                                                   QString ticketId,
+                                                                   QPointer<ConversationFeed> conversation) {
   if (!conversation) throw tx::StateError(QStringLiteral("The conversation has closed."));
   auto [messages, ticket] = co_await tx::whenAll(conversation->read(), repository->ticket(ticketId));
   co_return SupportChatPage::Conversation{std::move(messages), std::move(ticket)};
@@ -129,18 +129,19 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
     actions << finishButton_;
   }
   QVBoxLayout* host = framePage(this, {.name = QStringLiteral("SupportChatPage"),
-                                        .title = subject.isEmpty() ? QStringLiteral("محادثة الدعم") : subject,
-                                        .centred = false,
-                                        .actions = actions})
+                                       .title = subject.isEmpty() ? QStringLiteral("محادثة الدعم") : subject,
+                                       .centred = false,
+                                       .actions = actions})
                           .host;
   host->setSpacing(0);
 
   if (adminMode_) {
     const Json& email = tx::field(ticket_, "teacher_email");
-    QLabel* strip = P::label(this,
-                             QStringLiteral("المعلم: ") + storedText(ticket_, "teacher_name") +
-                                 QStringLiteral(" • البريد: ") + (email.is_null() ? QStringLiteral("غير متاح") : textOf(email)),
-                             QStringLiteral("teacherStrip"), 13);
+    QLabel* strip =
+        P::label(this,
+                 QStringLiteral("المعلم: ") + storedText(ticket_, "teacher_name") + QStringLiteral(" • البريد: ") +
+                     (email.is_null() ? QStringLiteral("غير متاح") : textOf(email)),
+                 QStringLiteral("teacherStrip"), 13);
     strip->setWordWrap(true);
     strip->setContentsMargins(16, 8, 16, 8);
     strip->setAutoFillBackground(true);
@@ -158,11 +159,14 @@ SupportChatPage::SupportChatPage(AppServices& services, Json ticket, bool adminM
   host->addWidget(errorLine_);
 
   ConversationFeed::Source source;
-  source.readPage = [repo = repository_, id = ticketId()](int offset, int) { return supportMessagesPage(repo, id, offset); };
+  source.readPage = [repo = repository_, id = ticketId()](int offset, int) {
+    return supportMessagesPage(repo, id, offset);
+  };
   source.pageSize = std::numeric_limits<int>::max();
   conversation_ = new ConversationFeed(std::move(source), this);
-  list_ = new ConversationView(conversation_->model(), services_.urlLauncher(),
-                               [admin = adminMode_](const Json& row) { return supportBubble(row, admin); }, this);
+  list_ = new ConversationView(
+      conversation_->model(), services_.urlLauncher(),
+      [admin = adminMode_](const Json& row) { return supportBubble(row, admin); }, this);
   textSelector_ = list_->selector();
   // The keyboard moves through the messages: Enter on one with a file opens it.
   list_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -259,8 +263,8 @@ void SupportChatPage::fitInput() {
   const int line = input_->fontMetrics().lineSpacing();
   const QMargins margins = input_->contentsMargins();
   input_->setVerticalScrollBarPolicy(typed > 5 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-  input_->setFixedHeight(lines * line + 2 * int(input_->document()->documentMargin()) + margins.top() + margins.bottom() +
-                         2 * input_->frameWidth() + 6);
+  input_->setFixedHeight(lines * line + 2 * int(input_->document()->documentMargin()) + margins.top() +
+                         margins.bottom() + 2 * input_->frameWidth() + 6);
 }
 
 void SupportChatPage::snack(const QString& text) { tx::SnackBar::show(this, text); }
@@ -276,8 +280,7 @@ void SupportChatPage::sendText() {
 QCoro::Task<> SupportChatPage::runSend(QString text) {
   QPointer<SupportChatPage> self(this);
   sending_ = true;
-  QCoro::Task<> change =
-      sendSupportText(repository_, ticketId(), adminMode_, text, services_.clock().nowUtc());
+  QCoro::Task<> change = sendSupportText(repository_, ticketId(), adminMode_, text, services_.clock().nowUtc());
   WriteSpec spec;
   spec.control = sendButton_;
   spec.failureLead = sendFailedLead;
@@ -362,10 +365,8 @@ QCoro::Task<> SupportChatPage::runFinish() {
   if (!self) co_return;
   askingFinish_ = false;
   if (!choice) co_return;
-  if (choice->outcome == QLatin1String("waiting_teacher"))
-    co_await finishWaiting(choice->notes);
-  else
-    co_await finishWithReport(choice->outcome, choice->notes);
+  if (choice->outcome == QLatin1String("waiting_teacher")) co_await finishWaiting(choice->notes);
+  else co_await finishWithReport(choice->outcome, choice->notes);
 }
 
 QCoro::Task<> SupportChatPage::finishWaiting(QString notes) {
@@ -433,10 +434,11 @@ QCoro::Task<> SupportChatPage::showReportDialog(QByteArray pdf) {
   // The kit's form frame: its save button previews (and may be pressed again), its cancel button closes.
   auto* dialog = new FormDialog(this, QStringLiteral("reportDialog"), QStringLiteral("تم إعداد التقرير"),
                                 QStringLiteral("معاينة / طباعة PDF"), AppIcon::Document, true, 460);
-  QLabel* text = P::label(dialog,
-                          QStringLiteral("حُفظ تقرير PDF في مساحة التخزين الخاصة. يمكنك معاينته أو طباعته، وتبقى المحادثة "
-                                         "محفوظة داخل المنصة."),
-                          QStringLiteral("dialogText"));
+  QLabel* text =
+      P::label(dialog,
+               QStringLiteral("حُفظ تقرير PDF في مساحة التخزين الخاصة. يمكنك معاينته أو طباعته، وتبقى المحادثة "
+                              "محفوظة داخل المنصة."),
+               QStringLiteral("dialogText"));
   text->setWordWrap(true);
   dialog->column()->addWidget(text);
   dialog->cancelButton()->setText(QStringLiteral("إغلاق"));

@@ -25,8 +25,9 @@ QString outcomeLabel(const QString& outcome) {
 }
 
 QCoro::Task<std::optional<FinishChoice>> askFinishChoice(QWidget* parent) {
-  auto* dialog = new FormDialog(parent, QStringLiteral("finishDialog"), QStringLiteral("إنهاء طلب الدعم وإعداد التقرير"),
-                                QStringLiteral("إنشاء التقرير"), AppIcon::Document, true, 460);
+  auto* dialog =
+      new FormDialog(parent, QStringLiteral("finishDialog"), QStringLiteral("إنهاء طلب الدعم وإعداد التقرير"),
+                     QStringLiteral("إنشاء التقرير"), AppIcon::Document, true, 460);
   dialog->column()->addWidget(PageKit::label(dialog, QStringLiteral("نتيجة المعالجة"), {}, 0, false, PageKit::grey));
   auto* outcome = new QComboBox(dialog);
   outcome->setObjectName(QStringLiteral("outcomeBox"));

@@ -29,7 +29,8 @@ using tx::textOf;
 // The ticket and its first message. A ticket stored by an earlier try whose message failed is
 // not made again: the retry sends only the message, so no second, empty ticket is left behind.
 QCoro::Task<> createTicketWithMessage(std::shared_ptr<SupportRepository> repository,
-                                      std::shared_ptr<std::optional<Json>> ticket, QString subject, QString description) {
+                                      std::shared_ptr<std::optional<Json>> ticket, QString subject,
+                                      QString description) {
   if (!*ticket) *ticket = co_await repository->createTicket(subject);
   co_await repository->addMessage(textOf(**ticket, "id"), false, description);
 }
@@ -103,9 +104,9 @@ void SupportTicketList::load() {
 void SupportTicketList::render() {
   if (showLoadOrError(body_, *load_, error_, loadFailedLead, [this] { load(); })) return;
   if (rows_.isEmpty()) {
-    body_->showEmpty(AppIcon::Headset,
-                     adminMode_ ? QStringLiteral("لا توجد طلبات دعم حتى الآن.")
-                                : QStringLiteral("لا توجد محادثات دعم. اضغط «طلب دعم جديد» لبدء محادثة."));
+    body_->showEmpty(AppIcon::Headset, adminMode_
+                                           ? QStringLiteral("لا توجد طلبات دعم حتى الآن.")
+                                           : QStringLiteral("لا توجد محادثات دعم. اضغط «طلب دعم جديد» لبدء محادثة."));
   } else {
     body_->showContent();
   }
@@ -154,9 +155,8 @@ QCoro::Task<> SupportTicketList::runNewTicket() {
   dialog->addErrorLine(QStringLiteral("pendingMessageNote"));
   auto draft = std::make_shared<Draft>();
   QPointer<FormDialog> guard(dialog);
-  connect(dialog, &FormDialog::saveRequested, this, [this, guard, draft] {
-    tx::detach(createWithin(guard, draft), "create support ticket");
-  });
+  connect(dialog, &FormDialog::saveRequested, this,
+          [this, guard, draft] { tx::detach(createWithin(guard, draft), "create support ticket"); });
   subject->setFocus();
   const int result = co_await tx::openDialog(QPointer<QDialog>(dialog));
   if (!self) co_return;
@@ -180,7 +180,8 @@ QCoro::Task<> SupportTicketList::createWithin(QPointer<FormDialog> dialog, std::
   std::function<QCoro::Task<>()> write = [repository, ticket, subject, description] {
     return createTicketWithMessage(repository, ticket, subject, description);
   };
-  const bool saved = co_await saveWithin(dialog, std::move(write), QStringLiteral("جارٍ إنشاء الطلب..."), createFailedLead);
+  const bool saved =
+      co_await saveWithin(dialog, std::move(write), QStringLiteral("جارٍ إنشاء الطلب..."), createFailedLead);
   if (saved || !dialog || !*ticket) co_return;
   // The ticket is stored: its title can no longer change, and the note says what the next submit does.
   subjectInput->setEnabled(false);

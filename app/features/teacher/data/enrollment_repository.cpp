@@ -34,7 +34,8 @@ JsonList ofTeacher(JsonList rows, const QString& teacherId) {
 
 }  // namespace
 
-QCoro::Task<JsonList> EnrollmentRepository::getMyStudents(std::optional<QString> courseId, std::optional<QString> status) {
+QCoro::Task<JsonList> EnrollmentRepository::getMyStudents(std::optional<QString> courseId,
+                                                          std::optional<QString> status) {
   const QString me = requireTeacher(client);
   auto query = client.from(QStringLiteral("enrollments"))
                    .select(kStudentColumns)
@@ -49,7 +50,7 @@ QCoro::Task<JsonList> EnrollmentRepository::getMyStudents(std::optional<QString>
 }
 
 QCoro::Task<tx::ReadRowTexts> EnrollmentRepository::getMyStudentTexts(QString courseId, tx::RowReading reading,
-                                                                       std::optional<QString> status) {
+                                                                      std::optional<QString> status) {
   const QString me = requireTeacher(client);
   auto query = client.from(QStringLiteral("enrollments"))
                    .select(kStudentColumns)
@@ -72,16 +73,16 @@ QCoro::Task<tx::ReadRowTexts> EnrollmentRepository::getMyStudentTexts(QString co
 
 QCoro::Task<JsonList> EnrollmentRepository::getPendingEnrollmentRequests() {
   const QString me = requireTeacher(client);
-  JsonList rows = co_await TableRows::where(client, QStringLiteral("enrollments"), kRequestColumns,
-                                            QStringLiteral("status"), QStringLiteral("pending"),
-                                            TableRows::descending(QStringLiteral("created_at")));
+  JsonList rows =
+      co_await TableRows::where(client, QStringLiteral("enrollments"), kRequestColumns, QStringLiteral("status"),
+                                QStringLiteral("pending"), TableRows::descending(QStringLiteral("created_at")));
   co_return ofTeacher(std::move(rows), me);
 }
 
 QCoro::Task<std::optional<Json>> EnrollmentRepository::getEnrollmentById(QString enrollmentId) {
   const QString me = requireTeacher(client);
-  const std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("enrollments"),
-                                                           kStudentColumns, enrollmentId);
+  const std::optional<Json> row =
+      co_await TableRows::byId(client, QStringLiteral("enrollments"), kStudentColumns, enrollmentId);
   if (!row || teacherIdOf(tx::field(*row, "course")) != me) co_return std::nullopt;
   co_return Json(*row);
 }
@@ -126,7 +127,8 @@ QCoro::Task<> EnrollmentRepository::updateEnrollmentStatus(QString enrollmentId,
   if (activate) co_await fees.ensureInitialMonthlyFee(enrollmentId);
 }
 
-QCoro::Task<EnrollmentRepository::Acceptance> EnrollmentRepository::approveEnrollmentReportingFee(QString enrollmentId) {
+QCoro::Task<EnrollmentRepository::Acceptance> EnrollmentRepository::approveEnrollmentReportingFee(
+    QString enrollmentId) {
   co_await decidePendingEnrollment(enrollmentId, QStringLiteral("active"));
   std::exception_ptr feeFailure;
   try {
@@ -142,9 +144,9 @@ QCoro::Task<> EnrollmentRepository::decidePendingEnrollment(QString enrollmentId
   if (!activate && status != QLatin1String("cancelled"))
     throw tx::OperationFailure(QStringLiteral("حالة طلب الانضمام غير صحيحة."));
   const QString me = requireTeacher(client);
-  const std::optional<Json> row = co_await TableRows::byId(client, QStringLiteral("enrollments"),
-                                                           QStringLiteral("id, status, fee, course:courses(id, teacher_id)"),
-                                                           enrollmentId);
+  const std::optional<Json> row =
+      co_await TableRows::byId(client, QStringLiteral("enrollments"),
+                               QStringLiteral("id, status, fee, course:courses(id, teacher_id)"), enrollmentId);
   if (!row) throw tx::OperationFailure(QStringLiteral("طلب التسجيل غير موجود."));
   const Json& course = tx::field(*row, "course");
   if (!course.is_object() || teacherIdOf(course) != me)
@@ -162,12 +164,11 @@ QCoro::Task<> EnrollmentRepository::decidePendingEnrollment(QString enrollmentId
                                           .eq(QStringLiteral("status"), QStringLiteral("pending"))
                                           .select(QStringLiteral("id, status"))
                                           .maybeSingle();
-  if (!changed)
-    throw tx::OperationFailure(QStringLiteral("تعذر تحديث حالة طلب التسجيل. قد يكون الطلب قد عولج مسبقًا."));
+  if (!changed) throw tx::OperationFailure(QStringLiteral("تعذر تحديث حالة طلب التسجيل. قد يكون الطلب قد عولج مسبقًا."));
 }
 
 QCoro::Task<> EnrollmentRepository::updateStudentEnrollment(QString enrollmentId, QString status,
-                                                         std::optional<double> fee, std::optional<QString> notes) {
+                                                            std::optional<double> fee, std::optional<QString> notes) {
   static const QStringList statuses = {QStringLiteral("pending"), QStringLiteral("active"), QStringLiteral("expired"),
                                        QStringLiteral("cancelled")};
   if (!statuses.contains(status)) throw tx::OperationFailure(QStringLiteral("حالة الاشتراك غير صحيحة."));
@@ -175,8 +176,7 @@ QCoro::Task<> EnrollmentRepository::updateStudentEnrollment(QString enrollmentId
   if (fee) changes["fee"] = *fee;
   if (notes) changes["notes"] = textOrNull(notes->trimmed());
   changes["status"] = textJson(status);
-  co_await TableRows::updateWhere(client, QStringLiteral("enrollments"), changes, QStringLiteral("id"),
-                                  enrollmentId);
+  co_await TableRows::updateWhere(client, QStringLiteral("enrollments"), changes, QStringLiteral("id"), enrollmentId);
   if (status == QLatin1String("active")) co_await fees.ensureInitialMonthlyFee(enrollmentId);
 }
 
@@ -184,8 +184,7 @@ QCoro::Task<> EnrollmentRepository::removeStudentFromCourse(QString enrollmentId
   Json changes = Json::object();
   changes["status"] = "cancelled";
   changes["end_date"] = textJson(todayText());
-  co_await TableRows::updateWhere(client, QStringLiteral("enrollments"), changes, QStringLiteral("id"),
-                                  enrollmentId);
+  co_await TableRows::updateWhere(client, QStringLiteral("enrollments"), changes, QStringLiteral("id"), enrollmentId);
 }
 
 QCoro::Task<> EnrollmentRepository::changeStudentPassword(QString userId, QString password) {
@@ -197,5 +196,6 @@ QCoro::Task<> EnrollmentRepository::changeStudentPassword(QString userId, QStrin
   // A function that answers 2xx but says it did not do it has not changed the password.
   const Json& success = tx::field(reply.data, "success");
   if (reply.data.is_object() && reply.data.contains("success") && success != Json(true))
-    throw tx::OperationFailure(BackendAccess::extractFunctionMessage(reply.data, QStringLiteral("لم يؤكد الخادم تغيير كلمة المرور.")));
+    throw tx::OperationFailure(
+        BackendAccess::extractFunctionMessage(reply.data, QStringLiteral("لم يؤكد الخادم تغيير كلمة المرور.")));
 }

@@ -40,9 +40,8 @@ QCoro::Task<JsonList> GradingRepository::getAssignmentsForLessons(QStringList le
 }
 
 QCoro::Task<JsonList> GradingRepository::getAssignmentSubmissions(QString assignmentId) {
-  co_return co_await TableRows::where(client, QStringLiteral("assignment_submissions"),
-                                      kTeacherSubmissionColumns, QStringLiteral("assignment_id"),
-                                      std::move(assignmentId),
+  co_return co_await TableRows::where(client, QStringLiteral("assignment_submissions"), kTeacherSubmissionColumns,
+                                      QStringLiteral("assignment_id"), std::move(assignmentId),
                                       TableRows::descending(QStringLiteral("submitted_at")));
 }
 
@@ -90,9 +89,8 @@ QCoro::Task<Json> GradingRepository::updateAssignment(QString assignmentId, QStr
 }
 
 QCoro::Task<Json> GradingRepository::assignmentToChange(QString assignmentId, QString missingText) {
-  const std::optional<Json> existing = co_await TableRows::byId(client, QStringLiteral("assignments"),
-                                                                QStringLiteral("id, lesson_id, course_id"),
-                                                                assignmentId);
+  const std::optional<Json> existing = co_await TableRows::byId(
+      client, QStringLiteral("assignments"), QStringLiteral("id, lesson_id, course_id"), assignmentId);
   if (!existing) throw tx::OperationFailure(missingText);
   const QString lessonId = tx::textOf(*existing, "lesson_id");
   if (lessonId.isEmpty()) throw tx::OperationFailure(QStringLiteral("تعذر تحديد الدرس المرتبط بالواجب."));
@@ -101,8 +99,7 @@ QCoro::Task<Json> GradingRepository::assignmentToChange(QString assignmentId, QS
 }
 
 QCoro::Task<> GradingRepository::deleteAssignment(QString assignmentId) {
-  const Json existing =
-      co_await assignmentToChange(assignmentId, QStringLiteral("الواجب غير موجود أو تم حذفه مسبقًا."));
+  const Json existing = co_await assignmentToChange(assignmentId, QStringLiteral("الواجب غير موجود أو تم حذفه مسبقًا."));
   co_await client.from(QStringLiteral("assignments"))
       .remove()
       .eq(QStringLiteral("id"), assignmentId)
@@ -115,8 +112,8 @@ QCoro::Task<> GradingRepository::gradeSubmission(QString submissionId, double sc
   changes["score"] = score;
   changes["teacher_feedback"] = textOrNull(feedback.trimmed());
   changes["graded_at"] = textJson(nowUtcIso());
-  co_await TableRows::updateWhere(client, QStringLiteral("assignment_submissions"), changes,
-                                  QStringLiteral("id"), submissionId);
+  co_await TableRows::updateWhere(client, QStringLiteral("assignment_submissions"), changes, QStringLiteral("id"),
+                                  submissionId);
 }
 
 QCoro::Task<Json> GradingRepository::gradeSubmissionChecked(QString submissionId, double score, QString feedback) {
@@ -134,6 +131,7 @@ QCoro::Task<Json> GradingRepository::gradeSubmissionChecked(QString submissionId
 }
 
 QCoro::Task<JsonList> GradingRepository::getStudentNames(QStringList studentIds) {
-  co_return co_await TableRows::among(client, QStringLiteral("students"), QStringLiteral("id,profile:profiles(id,full_name)"),
-                                      QStringLiteral("id"), std::move(studentIds));
+  co_return co_await TableRows::among(client, QStringLiteral("students"),
+                                      QStringLiteral("id,profile:profiles(id,full_name)"), QStringLiteral("id"),
+                                      std::move(studentIds));
 }

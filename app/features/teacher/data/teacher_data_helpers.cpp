@@ -15,17 +15,15 @@ QString requireTeacher(tx::BackendClient& client) {
 }
 
 QCoro::Task<std::optional<Json>> readCourseOwner(tx::BackendClient& client, QString courseId) {
-  co_return co_await TableRows::byId(client, QStringLiteral("courses"), QStringLiteral("id, teacher_id"),
-                                     courseId);
+  co_return co_await TableRows::byId(client, QStringLiteral("courses"), QStringLiteral("id, teacher_id"), courseId);
 }
 
 QCoro::Task<Json> moduleOfLesson(tx::BackendClient& client, QString lessonId) {
-  const std::optional<Json> lesson = co_await TableRows::byId(client, QStringLiteral("lessons"),
-                                                              QStringLiteral("id, module_id"), lessonId);
+  const std::optional<Json> lesson =
+      co_await TableRows::byId(client, QStringLiteral("lessons"), QStringLiteral("id, module_id"), lessonId);
   if (!lesson) throw tx::OperationFailure(QStringLiteral("الدرس غير موجود."));
-  const std::optional<Json> module = co_await TableRows::byId(client, QStringLiteral("modules"),
-                                                              QStringLiteral("id, course_id"),
-                                                              tx::textOf(*lesson, "module_id"));
+  const std::optional<Json> module = co_await TableRows::byId(
+      client, QStringLiteral("modules"), QStringLiteral("id, course_id"), tx::textOf(*lesson, "module_id"));
   if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة المرتبطة بالدرس غير موجودة."));
   co_return Json(*module);
 }
@@ -34,7 +32,8 @@ QCoro::Task<> verifyLessonOwnership(tx::BackendClient& client, QString lessonId)
   const QString me = requireTeacher(client);
   const Json module = co_await moduleOfLesson(client, lessonId);
   const std::optional<Json> course = co_await readCourseOwner(client, tx::textOf(module, "course_id"));
-  if (!course || teacherIdOf(*course) != me) throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إدارة هذا الدرس."));
+  if (!course || teacherIdOf(*course) != me)
+    throw tx::OperationFailure(QStringLiteral("لا تملك صلاحية إدارة هذا الدرس."));
 }
 
 }  // namespace teacherdata

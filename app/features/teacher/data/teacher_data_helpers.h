@@ -21,7 +21,6 @@ namespace teacherdata {
 
 using BackendAccess::cleanIds;
 
-
 inline tx::Json textJson(const QString& text) { return tx::Json(tx::toStd(text)); }
 using BackendAccess::textOrNull;
 // Trimmed, null when missing or blank.

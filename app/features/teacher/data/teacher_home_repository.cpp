@@ -14,9 +14,10 @@ QString TeacherHomeRepository::currentUserId() const { return BackendAccess::cur
 
 QCoro::Task<std::optional<Json>> TeacherHomeRepository::getPermissions() {
   const QString me = currentUserId();
-  co_return co_await TableRows::oneWhere(client, QStringLiteral("teacher_permissions"),
-                                         QStringLiteral("can_manage_course_chat, can_manage_notes, can_use_private_messaging"),
-                                         QStringLiteral("teacher_id"), me);
+  co_return co_await TableRows::oneWhere(
+      client, QStringLiteral("teacher_permissions"),
+      QStringLiteral("can_manage_course_chat, can_manage_notes, can_use_private_messaging"),
+      QStringLiteral("teacher_id"), me);
 }
 
 QCoro::Task<JsonList> TeacherHomeRepository::getCourseChatSettings(QStringList courseIds) {
@@ -59,9 +60,10 @@ QCoro::Task<int> TeacherHomeRepository::getUnreadSupportCount() {
 }
 
 ChannelSubscription* TeacherHomeRepository::subscribeToSupportMessages(QObject* owner,
-                                                                     std::function<void(const Json&)> onInsert) {
+                                                                       std::function<void(const Json&)> onInsert) {
   const QString me = currentUserId();
-  auto* feed = new ChannelSubscription(client, supportChannelPrefix + (me.isEmpty() ? QStringLiteral("guest") : me), owner);
+  auto* feed =
+      new ChannelSubscription(client, supportChannelPrefix + (me.isEmpty() ? QStringLiteral("guest") : me), owner);
   feed->onInsert(QStringLiteral("public"), QStringLiteral("support_messages"), QString(), std::move(onInsert)).join();
   return feed;
 }

@@ -18,12 +18,13 @@ namespace {
 using BackendAccess::uniqueMillis;
 
 const QString kCourseColumns = QStringLiteral(
-    "id, title, description, grade, cover_url, duration_days, is_published, created_at, subject:subjects(id, name, icon)");
+    "id, title, description, grade, cover_url, duration_days, is_published, created_at, subject:subjects(id, name, "
+    "icon)");
 const QString kModuleColumns = QStringLiteral("id, course_id, title, description, sort_order, created_at");
 const QString kLessonColumns = QStringLiteral(
     "id, module_id, title, description, sort_order, duration_minutes, is_preview, is_published, created_at");
-const QString kMaterialColumns = QStringLiteral(
-    "id, lesson_id, title, type, storage_path, external_url, description, sort_order, created_at");
+const QString kMaterialColumns =
+    QStringLiteral("id, lesson_id, title, type, storage_path, external_url, description, sort_order, created_at");
 const QString kBucket = QStringLiteral("course-materials");
 // Teacher lists run highest sort_order first, so the newest item leads.
 const TableRows::Sort kTeacherContentOrder = TableRows::descending(QStringLiteral("sort_order"));
@@ -33,7 +34,6 @@ const TableRows::Children kTeacherLessons{QStringLiteral("lessons"), kLessonColu
                                           kTeacherContentOrder};
 const TableRows::Children kTeacherMaterials{QStringLiteral("materials"), kMaterialColumns, QStringLiteral("lesson_id"),
                                             kTeacherContentOrder};
-
 
 Json durationJson(const std::optional<int>& minutes) { return minutes ? Json(*minutes) : Json(); }
 
@@ -67,9 +67,8 @@ QCoro::Task<qint64> TeacherRepository::nextSortOrder(QString table, QString colu
 QCoro::Task<JsonList> TeacherRepository::getMyCourses() {
   const QString me = BackendAccess::currentUserId(client);
   if (me.isEmpty()) co_return JsonList{};
-  co_return co_await TableRows::where(client, QStringLiteral("courses"), kCourseColumns,
-                                      QStringLiteral("teacher_id"), me,
-                                      TableRows::descending(QStringLiteral("created_at")));
+  co_return co_await TableRows::where(client, QStringLiteral("courses"), kCourseColumns, QStringLiteral("teacher_id"),
+                                      me, TableRows::descending(QStringLiteral("created_at")));
 }
 
 QCoro::Task<JsonList> TeacherRepository::getModules(QString courseId) {
@@ -114,8 +113,8 @@ QCoro::Task<Json> TeacherRepository::createLesson(QString moduleId, QString titl
   if (cleanTitle.isEmpty()) throw tx::OperationFailure(QStringLiteral("يرجى إدخال عنوان الدرس."));
   if (durationMinutes && *durationMinutes < 1)
     throw tx::OperationFailure(QStringLiteral("مدة الدرس يجب أن تكون أكبر من صفر."));
-  const std::optional<Json> module = co_await TableRows::byId(client, QStringLiteral("modules"),
-                                                              QStringLiteral("id, course_id"), moduleId);
+  const std::optional<Json> module =
+      co_await TableRows::byId(client, QStringLiteral("modules"), QStringLiteral("id, course_id"), moduleId);
   if (!module) throw tx::OperationFailure(QStringLiteral("الوحدة غير موجودة."));
   const std::optional<Json> course = co_await readCourseOwner(client, tx::textOf(*module, "course_id"));
   if (!course || teacherIdOf(*course) != me)
@@ -186,8 +185,8 @@ QString TeacherRepository::contentType(const QString& kind, const QString& exten
   return QStringLiteral("application/octet-stream");
 }
 
-QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString title, QString kind,
-                                                    QString description, QByteArray fileBytes, QString fileName,
+QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString title, QString kind, QString description,
+                                                    QByteArray fileBytes, QString fileName,
                                                     std::optional<QString> externalUrl) {
   const QString me = requireTeacher(client);
   const bool isLink = kind == QLatin1String("link");
@@ -198,14 +197,15 @@ QCoro::Task<Json> TeacherRepository::uploadMaterial(QString lessonId, QString ti
     if (address.toLower().startsWith(QLatin1String("www."))) address.prepend(QStringLiteral("https://"));
     const QUrl url(address, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-        url.host().isEmpty())
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
       throw tx::OperationFailure(QStringLiteral("أدخل رابطًا صحيحًا يبدأ بـ http:// أو https://."));
     storedUrl = url.toString(QUrl::FullyEncoded);
   } else {
-    const StoredObject object = StoredObject::named(
-        kBucket, me + QStringLiteral("/lessons/") + lessonId + QLatin1Char('/') + QString::number(uniqueMillis()) + QLatin1Char('-'),
-        fileName, contentType(kind, StoredObject::extensionOf(fileName)), StoredObject::Marks::collapsed);
+    const StoredObject object = StoredObject::named(kBucket,
+                                                    me + QStringLiteral("/lessons/") + lessonId + QLatin1Char('/') +
+                                                        QString::number(uniqueMillis()) + QLatin1Char('-'),
+                                                    fileName, contentType(kind, StoredObject::extensionOf(fileName)),
+                                                    StoredObject::Marks::collapsed);
     objectName = object.path;
     tx::FileOptions options;
     options.cacheControl = QStringLiteral("3600");

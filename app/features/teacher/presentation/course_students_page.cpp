@@ -122,7 +122,8 @@ QLineEdit* enrollmentFeeField(FormDialog* dialog, const QString& label, const QS
 
 }  // namespace
 
-TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
+TeacherCourseStudentsPage::TeacherCourseStudentsPage(AppServices& services,
+                                                     std::shared_ptr<EnrollmentRepository> repository,
                                                      tx::JsonList courses, QString courseId, QString courseTitle,
                                                      QWidget* parent)
     : QWidget(parent),
@@ -153,10 +154,11 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   // Summary: the counts over the amounts.
   QFrame* summary = P::card(content, QStringLiteral("studentsSummary"));
   auto* summaryColumn = new QVBoxLayout(summary);
-  counts = new SummaryTiles({{QStringLiteral("statStudents"), QStringLiteral("الطلاب"), P::blue, AppIcon::Family},
-                             {QStringLiteral("statPaid"), QStringLiteral("المسددون"), P::green, AppIcon::CheckCircle},
-                             {QStringLiteral("statUnpaid"), QStringLiteral("غير المسددين"), P::orange, AppIcon::Warning}},
-                            summary);
+  counts =
+      new SummaryTiles({{QStringLiteral("statStudents"), QStringLiteral("الطلاب"), P::blue, AppIcon::Family},
+                        {QStringLiteral("statPaid"), QStringLiteral("المسددون"), P::green, AppIcon::CheckCircle},
+                        {QStringLiteral("statUnpaid"), QStringLiteral("غير المسددين"), P::orange, AppIcon::Warning}},
+                       summary);
   summaryColumn->addWidget(counts);
   auto* divider = PageKit::divider(summary);
   summaryColumn->addWidget(divider);
@@ -167,7 +169,8 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   summaryColumn->addWidget(sums);
   col->addWidget(summary);
 
-  searchField = new SearchField(QStringLiteral("studentSearch"), QStringLiteral("البحث باسم الطالب أو رقم الطالب"), content);
+  searchField =
+      new SearchField(QStringLiteral("studentSearch"), QStringLiteral("البحث باسم الطالب أو رقم الطالب"), content);
   filterWork = new RowWork(this);
   connect(searchField, &SearchField::searchChanged, this, [this](const QString& text) {
     searchQuery = text;
@@ -187,25 +190,44 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
   // The table, or the empty card in its place.
   tableOrEmpty = new QStackedWidget(content);
   QList<DataColumn> columns = {
-      {.title = QStringLiteral("اسم الطالب والتفاصيل"), .stretch = 0.42, .text = shownStudentName, .bold = true,
+      {.title = QStringLiteral("اسم الطالب والتفاصيل"),
+       .stretch = 0.42,
+       .text = shownStudentName,
+       .bold = true,
        .avatar = [](const Json& row) { return textOf(studentProfileOf(row), "full_name"); }},
-      {.title = QStringLiteral("رقم الطالب"), .stretch = 0.2,
-       .text = [](const Json& row) {
-         const QString number = textOf(tx::field(row, "student"), "student_number");
-         return number.isEmpty() ? QStringLiteral("—") : number;
-       }},
-      {.title = QStringLiteral("الحالة"), .stretch = 0.16,
+      {.title = QStringLiteral("رقم الطالب"),
+       .stretch = 0.2,
+       .text =
+           [](const Json& row) {
+             const QString number = textOf(tx::field(row, "student"), "student_number");
+             return number.isEmpty() ? QStringLiteral("—") : number;
+           }},
+      {.title = QStringLiteral("الحالة"),
+       .stretch = 0.16,
        .text = [](const Json& row) { return enrollmentStatusText(textOf(row, "status")); },
-       .color = [](const Json& row) { return enrollmentStatusColor(textOf(row, "status")); }, .chip = true},
+       .color = [](const Json& row) { return enrollmentStatusColor(textOf(row, "status")); },
+       .chip = true},
       {.title = QStringLiteral("الإجراءات"), .stretch = 0.22},
   };
   QList<RowAction> actions = {
-      {.name = QStringLiteral("detailsButton"), .text = QStringLiteral("تفاصيل الطالب"), .icon = AppIcon::Info,
-       .color = P::blue, .column = 0, .run = [this](const Json& row) { showStudentDetails(row); }},
-      {.name = QStringLiteral("editButton"), .text = QStringLiteral("تعديل التسجيل"), .icon = AppIcon::Edit,
-       .color = P::blue, .column = 3, .run = [this](const Json& row) { showEditEnrollmentDialog(row); }},
-      {.name = QStringLiteral("removeButton"), .text = QStringLiteral("إلغاء التسجيل"), .icon = AppIcon::PersonMinus,
-       .color = P::red, .column = 3, .run = [this](const Json& row) { confirmRemoveStudent(row); }},
+      {.name = QStringLiteral("detailsButton"),
+       .text = QStringLiteral("تفاصيل الطالب"),
+       .icon = AppIcon::Info,
+       .color = P::blue,
+       .column = 0,
+       .run = [this](const Json& row) { showStudentDetails(row); }},
+      {.name = QStringLiteral("editButton"),
+       .text = QStringLiteral("تعديل التسجيل"),
+       .icon = AppIcon::Edit,
+       .color = P::blue,
+       .column = 3,
+       .run = [this](const Json& row) { showEditEnrollmentDialog(row); }},
+      {.name = QStringLiteral("removeButton"),
+       .text = QStringLiteral("إلغاء التسجيل"),
+       .icon = AppIcon::PersonMinus,
+       .color = P::red,
+       .column = 3,
+       .run = [this](const Json& row) { confirmRemoveStudent(row); }},
   };
   dataTable = new DataTable(QStringLiteral("studentsTable"), std::move(columns), std::move(actions));
   dataTable->setMinimumTableWidth(kStudentsTableWidth);
@@ -228,7 +250,8 @@ CourseStudentsScreen::CourseStudentsScreen(AppServices&, std::shared_ptr<Enrollm
     if (!loads->isBusy()) loadStudents();
   });
 
-  addButton = new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
+  addButton =
+      new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
   addButton->setFixedHeight(48);
   connect(addButton, &QPushButton::clicked, this, [this] { showAddStudentDialog(); });
   updateSummary();
@@ -292,8 +315,8 @@ QList<int> CourseStudentsScreen::shownOf(const std::vector<Entry>& entries, cons
   return shown;
 }
 
-QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(std::shared_ptr<EnrollmentRepository> repository,
-                                                                             QString courseId, Filter filter) {
+QCoro::Task<CourseStudentsScreen::Loaded> CourseStudentsScreen::readStudents(
+    std::shared_ptr<EnrollmentRepository> repository, QString courseId, Filter filter) {
   // What searching reads of a row is read while the row is decoded, on the pool: the row itself is
   // then let go, and only its text stays.
   auto entries = std::make_shared<std::vector<Entry>>();
@@ -422,10 +445,11 @@ QCoro::Task<> CourseStudentsScreen::openDetails(Json row) {
   showEditEnrollmentDialog(row);
 }
 
-
 // ---- edit --------------------------------------------------------------------------------------
 
-void CourseStudentsScreen::showEditEnrollmentDialog(Json row) { tx::detach(openEdit(std::move(row)), "edit enrollment"); }
+void CourseStudentsScreen::showEditEnrollmentDialog(Json row) {
+  tx::detach(openEdit(std::move(row)), "edit enrollment");
+}
 
 QCoro::Task<> CourseStudentsScreen::openEdit(Json row) {
   const QString id = textOf(row, "id");
@@ -458,8 +482,11 @@ void CourseStudentsScreen::saveEdit(QPointer<FormDialog> dialog, std::shared_ptr
       fields->choice->currentIndex() >= 0 ? fields->choice->currentData().toString() : preparedStatus;
   const QString notes = fields->notes->toPlainText();
   const auto repo = repository;
-  const auto write = [repo, id, status, fee = *fee, notes] { return repo->updateStudentEnrollment(id, status, fee, notes); };
-  tx::detach(saveAndReload(dialog, write, QStringLiteral("تعذر تعديل الاشتراك: "), QStringLiteral("تم تعديل اشتراك الطالب بنجاح.")),
+  const auto write = [repo, id, status, fee = *fee, notes] {
+    return repo->updateStudentEnrollment(id, status, fee, notes);
+  };
+  tx::detach(saveAndReload(dialog, write, QStringLiteral("تعذر تعديل الاشتراك: "),
+                           QStringLiteral("تم تعديل اشتراك الطالب بنجاح.")),
              "save enrollment");
 }
 
@@ -472,7 +499,8 @@ std::optional<double> CourseStudentsScreen::acceptedFee(const QString& text) {
 QCoro::Task<> CourseStudentsScreen::saveAndReload(QPointer<FormDialog> dialog, std::function<QCoro::Task<>()> write,
                                                   QString failureLead, QString successText) {
   auto guard = alive.guard();
-  const bool saved = co_await saveWithin(dialog, std::move(write), QStringLiteral("جاري الحفظ..."), std::move(failureLead));
+  const bool saved =
+      co_await saveWithin(dialog, std::move(write), QStringLiteral("جاري الحفظ..."), std::move(failureLead));
   if (!saved || !guard) co_return;
   snack(successText);
   loadStudents();
@@ -480,7 +508,9 @@ QCoro::Task<> CourseStudentsScreen::saveAndReload(QPointer<FormDialog> dialog, s
 
 // ---- cancel ------------------------------------------------------------------------------------
 
-void CourseStudentsScreen::confirmRemoveStudent(Json row) { tx::detach(removeStudent(std::move(row)), "remove student"); }
+void CourseStudentsScreen::confirmRemoveStudent(Json row) {
+  tx::detach(removeStudent(std::move(row)), "remove student");
+}
 
 QCoro::Task<> CourseStudentsScreen::removeStudent(Json row) {
   const QString id = textOf(row, "id");
@@ -493,7 +523,8 @@ QCoro::Task<> CourseStudentsScreen::removeStudent(Json row) {
   ConfirmSpec question{.name = QStringLiteral("removeConfirmDialog"),
                        .title = QStringLiteral("إلغاء تسجيل الطالب"),
                        .text = QStringLiteral("هل تريد إلغاء تسجيل \"") +
-                               (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) + QStringLiteral("\" من هذا المقرر؟"),
+                               (name.isEmpty() ? QStringLiteral("هذا الطالب") : name) +
+                               QStringLiteral("\" من هذا المقرر؟"),
                        .confirmText = QStringLiteral("تأكيد")};
   const bool confirmed = co_await askConfirm(this, std::move(question));
   if (!guard || !confirmed) co_return;
@@ -552,7 +583,10 @@ void CourseStudentsScreen::saveAdd(QPointer<FormDialog> dialog, std::shared_ptr<
   if (!fee) return;
   const QString notes = fields->notes->toPlainText();
   const auto repo = repository;
-  const auto write = [repo, course, studentId, fee = *fee, notes] { return repo->addStudentToCourse(course, studentId, fee, notes); };
-  tx::detach(saveAndReload(dialog, write, QStringLiteral("تعذر إضافة الطالب: "), QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح.")),
+  const auto write = [repo, course, studentId, fee = *fee, notes] {
+    return repo->addStudentToCourse(course, studentId, fee, notes);
+  };
+  tx::detach(saveAndReload(dialog, write, QStringLiteral("تعذر إضافة الطالب: "),
+                           QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح.")),
              "add student save");
 }

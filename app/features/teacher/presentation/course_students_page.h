@@ -78,10 +78,12 @@ class CourseStudentsScreen : public QWidget {
 
   // The rows of the course and what searching reads of them, read off the UI thread, with the
   // rows the filter at the load's start keeps.
-  static QCoro::Task<Loaded> readStudents(std::shared_ptr<EnrollmentRepository> repository, QString courseId, Filter filter);
+  static QCoro::Task<Loaded> readStudents(std::shared_ptr<EnrollmentRepository> repository, QString courseId,
+                                          Filter filter);
   // Indexes of the entries the filter keeps, in order; stops early (with a partial answer nobody
   // reads) once `stopped` says a newer search took over.
-  static QList<int> shownOf(const std::vector<Entry>& entries, const Filter& filter, const std::function<bool()>& stopped);
+  static QList<int> shownOf(const std::vector<Entry>& entries, const Filter& filter,
+                            const std::function<bool()>& stopped);
   static Entry entryOf(const tx::Json& row);
   Filter currentFilter() const;
   void showShown(QList<int> shown);

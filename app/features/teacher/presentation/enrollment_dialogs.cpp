@@ -169,7 +169,8 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
     refreshAddDialog(state);
   });
 
-  dialog->column()->addWidget(P::label(dialog, QStringLiteral("البحث عن الطالب"), QStringLiteral("searchHeading"), 15, true));
+  dialog->column()->addWidget(
+      P::label(dialog, QStringLiteral("البحث عن الطالب"), QStringLiteral("searchHeading"), 15, true));
   enrollmentparts::fieldLabel(dialog, QStringLiteral("اسم الطالب أو رقم الطالب"));
   auto* searchRow = new QHBoxLayout;
   state->search = new QLineEdit(dialog);
@@ -194,8 +195,8 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
   state->resultsArea->setMaximumHeight(280);
   state->resultsArea->setProperty("outlined", true);
   dialog->column()->addWidget(state->resultsArea);
-  state->chosen = P::notice(dialog, QStringLiteral("تم اختيار الطالب. يمكنك الآن تحديد الرسوم وإتمام الإضافة."), P::green,
-                            QStringLiteral("chosenNotice"), AppIcon::CheckCircle);
+  state->chosen = P::notice(dialog, QStringLiteral("تم اختيار الطالب. يمكنك الآن تحديد الرسوم وإتمام الإضافة."),
+                            P::green, QStringLiteral("chosenNotice"), AppIcon::CheckCircle);
   dialog->column()->addWidget(state->chosen);
   state->fee = rosterFeeField(dialog, QString(), QStringLiteral("اتركها فارغة لاستخدام سعر المقرر"));
   state->notes = enrollmentparts::notesField(dialog, QStringLiteral("ملاحظات"), 3, QString());
@@ -204,7 +205,7 @@ QCoro::Task<bool> EnrollmentDialogs::addStudent(JsonList courses, std::optional<
   refreshAddDialog(state);
 
   const int answer = co_await tx::openDialog(dialog);
-  co_return self && answer == QDialog::Accepted;
+  co_return self&& answer == QDialog::Accepted;
 }
 
 void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
@@ -215,7 +216,8 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
   state->searchButton->setEnabled(!saving);
   state->searchButton->setBusy(state->isSearching, QStringLiteral("بحث..."));
   state->searching->setVisible(state->isSearching);
-  state->noResults->setVisible(!state->isSearching && !state->search->text().trimmed().isEmpty() && state->rows.isEmpty());
+  state->noResults->setVisible(!state->isSearching && !state->search->text().trimmed().isEmpty() &&
+                               state->rows.isEmpty());
   state->chosen->setVisible(!state->studentId.isEmpty());
 
   // The entries, made again: a search gives a few dozen at most.
@@ -249,11 +251,14 @@ void EnrollmentDialogs::refreshAddDialog(std::shared_ptr<AddState> state) {
     if (!number.isEmpty()) parts << QStringLiteral("رقم: ") + number;
     if (!grade.isEmpty()) parts << QStringLiteral("الصف: ") + grade;
     if (!phone.isEmpty()) parts << phone;
-    if (!parts.isEmpty()) texts->addWidget(P::label(entry, parts.join(QStringLiteral("  •  ")), QStringLiteral("resultInfo"), 12, false, P::grey));
+    if (!parts.isEmpty())
+      texts->addWidget(
+          P::label(entry, parts.join(QStringLiteral("  •  ")), QStringLiteral("resultInfo"), 12, false, P::grey));
     line->addLayout(texts, 1);
     const QString status = textOf(row, "enrollment_status");
     if (!status.isEmpty())
-      line->addWidget(P::chip(entry, RosterValues::statusLabel(status), RosterValues::statusColor(status), QStringLiteral("resultStatus")));
+      line->addWidget(P::chip(entry, RosterValues::statusLabel(status), RosterValues::statusColor(status),
+                              QStringLiteral("resultStatus")));
     if (isChosen) {
       line->addWidget(P::icon(entry, QStringLiteral("chosen"), AppIcon::CheckCircle, P::green, 22));
     } else {
@@ -401,13 +406,15 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
   infoRow(QStringLiteral("المدرسة"), orDash(textOf(student, "school_name")), QStringLiteral("detailSchool"));
   infoRow(QStringLiteral("الهاتف"), orDash(textOf(profile, "phone")), QStringLiteral("detailPhone"));
   infoRow(QStringLiteral("المقرر"), textOf(tx::field(details, "course"), "title"), QStringLiteral("detailCourse"));
-  infoRow(QStringLiteral("الحالة"), RosterValues::statusLabel(textOf(details, "status")), QStringLiteral("detailStatus"));
+  infoRow(QStringLiteral("الحالة"), RosterValues::statusLabel(textOf(details, "status")),
+          QStringLiteral("detailStatus"));
   dividerRow();
   const double fee = RosterValues::toDouble(tx::field(details, "fee"));
   const double paid = RosterValues::toDouble(tx::field(details, "paid"));
   infoRow(QStringLiteral("الرسوم"), RosterValues::moneyShown(fee), QStringLiteral("detailFee"));
   infoRow(QStringLiteral("المدفوع"), RosterValues::moneyShown(paid), QStringLiteral("detailPaid"));
-  infoRow(QStringLiteral("المتبقي"), RosterValues::moneyShown(fee - paid), QStringLiteral("detailRemaining"), fee - paid > 0 ? P::red : P::green);
+  infoRow(QStringLiteral("المتبقي"), RosterValues::moneyShown(fee - paid), QStringLiteral("detailRemaining"),
+          fee - paid > 0 ? P::red : P::green);
   if (!textOf(details, "notes").trimmed().isEmpty()) {
     dividerRow();
     infoRow(QStringLiteral("الملاحظات"), textOf(details, "notes"), QStringLiteral("detailNotes"));
@@ -418,7 +425,8 @@ QCoro::Task<std::optional<Json>> EnrollmentDialogs::showDetails(Json row) {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();
   QPushButton* close = P::button(dialog, QStringLiteral("إغلاق"), QStringLiteral("closeButton"), false);
-  auto* edit = new IconButton(QStringLiteral("تعديل الاشتراك"), AppIcon::Edit, QStringLiteral("editEnrollmentButton"), dialog);
+  auto* edit =
+      new IconButton(QStringLiteral("تعديل الاشتراك"), AppIcon::Edit, QStringLiteral("editEnrollmentButton"), dialog);
   buttons->addWidget(close);
   buttons->addWidget(edit);
   outer->addLayout(buttons);
@@ -441,7 +449,8 @@ QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Json row) {
   // Closed by a click outside it, it is gone: a save still running then completes unseen.
   auto* dialog = new FormDialog(page, QStringLiteral("editEnrollmentDialog"), QStringLiteral("تعديل اشتراك الطالب"),
                                 QStringLiteral("حفظ التعديل"), AppIcon::Save, true, 460);
-  fields->fee = rosterFeeField(dialog, RosterValues::feeFieldText(RosterValues::toDouble(tx::field(row, "fee"))), QString());
+  fields->fee =
+      rosterFeeField(dialog, RosterValues::feeFieldText(RosterValues::toDouble(tx::field(row, "fee"))), QString());
   fields->status = enrollmentparts::choiceField(dialog, QStringLiteral("حالة الاشتراك"), QStringLiteral("statusField"));
   for (const char* status : {"pending", "active", "expired", "cancelled"})
     fields->status->addItem(RosterValues::statusLabel(QLatin1String(status)), QString::fromLatin1(status));
@@ -454,10 +463,11 @@ QCoro::Task<bool> EnrollmentDialogs::editEnrollment(Json row) {
   rosterNoDefaultButtons(dialog);
 
   const int answer = co_await tx::openDialog(dialog);
-  co_return guard && answer == QDialog::Accepted;
+  co_return guard&& answer == QDialog::Accepted;
 }
 
-void EnrollmentDialogs::submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields, QString enrollmentId) {
+void EnrollmentDialogs::submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields,
+                                   QString enrollmentId) {
   if (!dialog || dialog->isSaving()) return;
   const std::optional<double> fee = rosterTypedFee(fields->fee->text());
   if (!fee) return showMessage(kFeeRefused);
@@ -485,12 +495,14 @@ QCoro::Task<> EnrollmentDialogs::changePassword(Json row) {
   auto* dialog = new FormDialog(page, QStringLiteral("changePasswordDialog"), QStringLiteral("تغيير كلمة مرور الطالب"),
                                 QStringLiteral("تغيير كلمة المرور"), AppIcon::Save, false, 460);
   rosterTitleIcon(dialog, AppIcon::LockReset);
-  dialog->column()->addWidget(P::label(dialog, QStringLiteral("الطالب: ") + name, QStringLiteral("passwordStudent"), 14, true));
+  dialog->column()->addWidget(
+      P::label(dialog, QStringLiteral("الطالب: ") + name, QStringLiteral("passwordStudent"), 14, true));
   auto fields = std::make_shared<PasswordFields>();
-  fields->password = rosterPasswordField(dialog, QStringLiteral("كلمة المرور الجديدة"), QStringLiteral("newPasswordField"),
-                                         QStringLiteral("toggleNewPassword"));
-  fields->confirmation = rosterPasswordField(dialog, QStringLiteral("تأكيد كلمة المرور"),
-                                             QStringLiteral("confirmPasswordField"), QStringLiteral("toggleConfirmPassword"));
+  fields->password = rosterPasswordField(dialog, QStringLiteral("كلمة المرور الجديدة"),
+                                         QStringLiteral("newPasswordField"), QStringLiteral("toggleNewPassword"));
+  fields->confirmation =
+      rosterPasswordField(dialog, QStringLiteral("تأكيد كلمة المرور"), QStringLiteral("confirmPasswordField"),
+                          QStringLiteral("toggleConfirmPassword"));
   QLabel* note = P::label(dialog, QStringLiteral("استخدم كلمة مرور قوية، ولا تشاركها إلا مع الطالب المعني."),
                           QStringLiteral("passwordNote"), 12, false, P::grey);
   note->setWordWrap(true);
@@ -507,7 +519,7 @@ QCoro::Task<> EnrollmentDialogs::changePassword(Json row) {
 }
 
 QCoro::Task<> EnrollmentDialogs::submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields,
-                                                 QString userId) {
+                                                QString userId) {
   if (!dialog || dialog->isSaving()) co_return;
   // Exactly as typed: spaces count.
   const QString password = fields->password->text();

@@ -44,8 +44,7 @@ class EnrollmentDialogs : public QObject {
   void refreshAddDialog(std::shared_ptr<AddState> state);
   void submitAdd(std::shared_ptr<AddState> state);
   void submitEdit(QPointer<FormDialog> dialog, std::shared_ptr<EditFields> fields, QString enrollmentId);
-  QCoro::Task<> submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields,
-                               QString userId);
+  QCoro::Task<> submitPassword(QPointer<FormDialog> dialog, std::shared_ptr<PasswordFields> fields, QString userId);
 
   QWidget* page;
   std::shared_ptr<EnrollmentRepository> repository;

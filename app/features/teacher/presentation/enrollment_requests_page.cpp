@@ -44,10 +44,8 @@ QCoro::Task<JsonList> fetchPendingRequests(std::shared_ptr<EnrollmentRepository>
 // could not be written leaves that failure in `feeFailure`.
 QCoro::Task<> decideRequest(std::shared_ptr<EnrollmentRepository> repository, bool approve, QString id,
                             std::shared_ptr<std::exception_ptr> feeFailure) {
-  if (approve)
-    *feeFailure = (co_await repository->approveEnrollmentReportingFee(id)).feeFailure;
-  else
-    co_await repository->rejectEnrollment(id);
+  if (approve) *feeFailure = (co_await repository->approveEnrollmentReportingFee(id)).feeFailure;
+  else co_await repository->rejectEnrollment(id);
 }
 
 QCoro::Task<> writeInitialFee(std::shared_ptr<FeesRepository> repository, QString id) {
@@ -61,19 +59,25 @@ TeacherEnrollmentRequestsPage::TeacherEnrollmentRequestsPage(AppServices& servic
                                                              std::optional<QString> courseId,
                                                              std::optional<QString> courseTitle, QWidget* parent)
     : QWidget(parent),
-      screen_(new EnrollmentRequestsScreen(services, std::move(repository), std::move(courseId), std::move(courseTitle))) {
+      screen_(
+          new EnrollmentRequestsScreen(services, std::move(repository), std::move(courseId), std::move(courseTitle))) {
   setObjectName(QStringLiteral("TeacherEnrollmentRequestsPage"));
   setLayoutDirection(Qt::RightToLeft);
   wrapInGate(services, this, screen_);
 }
 
-EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services, std::shared_ptr<EnrollmentRepository> repository,
+EnrollmentRequestsScreen::EnrollmentRequestsScreen(AppServices& services,
+                                                   std::shared_ptr<EnrollmentRepository> repository,
                                                    std::optional<QString> courseId, std::optional<QString> courseTitle,
                                                    QWidget* parent)
-    : QWidget(parent), repository(std::move(repository)), fees(services.get<FeesRepository>()), courseId(std::move(courseId)), courseTitle(std::move(courseTitle)) {
+    : QWidget(parent),
+      repository(std::move(repository)),
+      fees(services.get<FeesRepository>()),
+      courseId(std::move(courseId)),
+      courseTitle(std::move(courseTitle)) {
   setLayoutDirection(Qt::RightToLeft);
-  const QString title = this->courseTitle ? QStringLiteral("طلبات مقرر ") + *this->courseTitle
-                                          : QStringLiteral("طلبات انضمام الطلاب");
+  const QString title =
+      this->courseTitle ? QStringLiteral("طلبات مقرر ") + *this->courseTitle : QStringLiteral("طلبات انضمام الطلاب");
   appBar = makeAppBar(this, title, true, {P::refreshButton(this, [this] { loadRequests(); })});
   QVBoxLayout* host = P::setUpPage(this, QStringLiteral("enrollmentRequestsScreen"), appBar);
   QVBoxLayout* column = nullptr;

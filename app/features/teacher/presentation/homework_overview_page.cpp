@@ -25,10 +25,10 @@
 #include <algorithm>
 
 using P = PageKit;
+using CardParts::startAligned;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using CardParts::startAligned;
 
 namespace {
 
@@ -66,7 +66,9 @@ TeacherHomeworkOverviewPage::TeacherHomeworkOverviewPage(AppServices& services,
 TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& services,
                                                                    std::shared_ptr<TeacherRepository> repository,
                                                                    QWidget* parent)
-    : QWidget(parent), services_(services), repository(std::move(repository)),
+    : QWidget(parent),
+      services_(services),
+      repository(std::move(repository)),
       grading(services.get<GradingRepository>()) {
   QToolButton* refresh = P::refreshButton(this, [this] { startLoad(); });
   refresh->setToolTip(QStringLiteral("تحديث الواجبات"));
@@ -82,12 +84,14 @@ TeacherHomeworkOverviewPageState::TeacherHomeworkOverviewPageState(AppServices& 
   auto* summaryRow = new QHBoxLayout(summary);
   summaryRow->addWidget(P::icon(summary, QStringLiteral("assignment"), AppIcon::Assignment, P::blue, 28));
   auto* summaryTexts = new QVBoxLayout;
-  summaryTexts->addWidget(startAligned(P::label(summary, QStringLiteral("ملخص الواجبات"), QStringLiteral("summaryTitle"), 16, true)));
+  summaryTexts->addWidget(
+      startAligned(P::label(summary, QStringLiteral("ملخص الواجبات"), QStringLiteral("summaryTitle"), 16, true)));
   totalLabel = startAligned(P::label(summary, {}, QStringLiteral("homeworkTotal"), 0, false, P::grey));
   summaryTexts->addWidget(totalLabel);
   summaryRow->addLayout(summaryTexts, 1);
   column->addWidget(summary);
-  emptyCard = CardParts::noteCard(content, QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."), QStringLiteral("homeworkEmpty"));
+  emptyCard =
+      CardParts::noteCard(content, QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."), QStringLiteral("homeworkEmpty"));
   column->addWidget(emptyCard);
   groupCards = new KeyedColumn([this](const Json& group, QWidget* parent) { return makeGroup(group, parent); },
                                [this](QWidget* card, const Json& group) { fillGroup(card, group); }, content);
@@ -142,7 +146,8 @@ JsonList TeacherHomeworkOverviewPageState::groupAssignments(const JsonList& cour
     Json entry = Json::object();
     entry["assignment"] = assignment;
     entry["lessonId"] = tx::toStd(lessonId);
-    entry["lessonTitle"] = tx::toStd(tx::has(lesson, "title") ? textOf(lesson, "title") : QStringLiteral("درس بدون عنوان"));
+    entry["lessonTitle"] =
+        tx::toStd(tx::has(lesson, "title") ? textOf(lesson, "title") : QStringLiteral("درس بدون عنوان"));
     out[groupOf[courseId]]["assignments"].push_back(entry);
   }
   for (Json& group : out) {
@@ -170,7 +175,8 @@ void TeacherHomeworkOverviewPageState::startLoad() {
 }
 
 void TeacherHomeworkOverviewPageState::render() {
-  if (showLoadOrError(body, *load, error, QStringLiteral("تعذر تحميل واجبات المقررات"), [this] { startLoad(); })) return;
+  if (showLoadOrError(body, *load, error, QStringLiteral("تعذر تحميل واجبات المقررات"), [this] { startLoad(); }))
+    return;
   totalLabel->setText(QString::number(total) + QStringLiteral(" واجب في جميع مقرراتك"));
   JsonList listed;
   for (const Json& g : groups)
@@ -192,9 +198,9 @@ QWidget* TeacherHomeworkOverviewPageState::makeGroup(const Json& group, QWidget*
                             textOf(group, "id"));
   card->texts()->addWidget(
       startAligned(P::label(card->header(), {}, QStringLiteral("courseGroupSubtitle"), 0, false, P::grey)));
-  auto* entries = new InfoCardList(card->body(), QStringLiteral("homeworkEntries"),
-                                   new InfoCardModel(&entryLook, nullptr,
-                                                     [](const Json& row) { return textOf(row["assignment"], "id"); }));
+  auto* entries = new InfoCardList(
+      card->body(), QStringLiteral("homeworkEntries"),
+      new InfoCardModel(&entryLook, nullptr, [](const Json& row) { return textOf(row["assignment"], "id"); }));
   entries->setTappable(true);
   entries->growWithRows();
   connect(entries, &InfoCardList::cardActivated, this, [this, entries](int row) {
@@ -214,7 +220,8 @@ void TeacherHomeworkOverviewPageState::fillGroup(QWidget* card, const Json& grou
   if (!textOf(group, "grade").isEmpty()) parts << QStringLiteral("الصف: ") + textOf(group, "grade");
   parts << QString::number(group["assignments"].size()) + QStringLiteral(" واجب");
   fold->findChild<QLabel*>(QStringLiteral("courseGroupSubtitle"))->setText(parts.join(QStringLiteral(" • ")));
-  fold->body()->findChild<InfoCardList*>()->cards()->setRows(JsonList(group["assignments"].begin(), group["assignments"].end()));
+  fold->body()->findChild<InfoCardList*>()->cards()->setRows(
+      JsonList(group["assignments"].begin(), group["assignments"].end()));
 }
 
 InfoCardLook TeacherHomeworkOverviewPageState::entryLook(const Json& row) {

@@ -96,8 +96,9 @@ QString AssignmentDialog::dueButtonText(const QDateTime& due) {
 }
 
 void AssignmentDialog::showDue() {
-  dueButton->setText(due ? dueButtonText(*due)
-                         : (editing_ ? QStringLiteral("تحديد موعد التسليم") : QStringLiteral("تحديد موعد التسليم (اختياري)")));
+  dueButton->setText(
+      due ? dueButtonText(*due)
+          : (editing_ ? QStringLiteral("تحديد موعد التسليم") : QStringLiteral("تحديد موعد التسليم (اختياري)")));
   clearDue->setVisible(due.has_value());
 }
 

@@ -26,9 +26,7 @@ class RosterValues {
     return QString::number(rounded == 0 ? 0.0 : rounded, 'f', 2);
   }
   // The same, kept left to right inside Arabic text, so that -20.00 never reads 20.00-.
-  static QString moneyShown(double value) {
-    return QChar(0x2066) + money(value) + QChar(0x2069);
-  }
+  static QString moneyShown(double value) { return QChar(0x2066) + money(value) + QChar(0x2069); }
   static QString statusLabel(const QString& status) {
     if (status == QLatin1String("active")) return QStringLiteral("نشط");
     if (status == QLatin1String("pending")) return QStringLiteral("قيد الانتظار");

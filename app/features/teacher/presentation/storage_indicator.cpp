@@ -102,8 +102,8 @@ QDialog* makeStorageSheet(QWidget* page, const tx::Json& summary) {
   auto* sheet = new BottomSheet(page, QStringLiteral("storageDetailsSheet"), 0.82);
   QVBoxLayout* column = sheet->column();
   column->setSpacing(10);
-  column->addWidget(
-      PageKit::label(sheet, QStringLiteral("تفاصيل المساحة التخزينية"), QStringLiteral("storageDetailsTitle"), 18, true));
+  column->addWidget(PageKit::label(sheet, QStringLiteral("تفاصيل المساحة التخزينية"),
+                                   QStringLiteral("storageDetailsTitle"), 18, true));
   auto* bar = new QProgressBar(sheet);
   bar->setObjectName(QStringLiteral("storageDetailsBar"));
   paintBar(bar, f.ratio, levelColor(sheetStorageLevel(f.ratio)), 9);
@@ -116,8 +116,9 @@ QDialog* makeStorageSheet(QWidget* page, const tx::Json& summary) {
                                      QStringLiteral("storageQuotaValue")));
   column->addWidget(storageDetailRow(sheet, QStringLiteral("نسبة الاستهلاك"), storagePercentText(f.ratio),
                                      QStringLiteral("storagePercentValue")));
-  auto* note = PageKit::label(sheet, QStringLiteral("تُحتسب الملفات التعليمية التي ترفعها ضمن مقرراتك."),
-                              QStringLiteral("storageDetailsNote"), 12, false, AppTheme::light().scheme.onSurfaceVariant);
+  auto* note =
+      PageKit::label(sheet, QStringLiteral("تُحتسب الملفات التعليمية التي ترفعها ضمن مقرراتك."),
+                     QStringLiteral("storageDetailsNote"), 12, false, AppTheme::light().scheme.onSurfaceVariant);
   note->setWordWrap(true);
   column->addWidget(note);
   return sheet;

@@ -38,7 +38,8 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
   const Json& profile = tx::field(student, "profile");
   col->addWidget(appIconLabel(AppIcon::Person, 56, P::blue, this), 0, Qt::AlignHCenter);
   const QString name = textOf(profile, "full_name");
-  QLabel* nameLabel = P::label(this, name.isEmpty() ? QStringLiteral("طالب") : name, QStringLiteral("detailsName"), 22, true);
+  QLabel* nameLabel =
+      P::label(this, name.isEmpty() ? QStringLiteral("طالب") : name, QStringLiteral("detailsName"), 22, true);
   nameLabel->setAlignment(Qt::AlignCenter);
   col->addWidget(nameLabel);
   col->addWidget(P::divider(this));
@@ -63,11 +64,13 @@ StudentDetailsSheet::StudentDetailsSheet(QWidget* page, const Json& row, double 
   detailRow(QStringLiteral("المقرر"), textOf(tx::field(row, "course"), "title"), QStringLiteral("detailCourse"));
   detailRow(QStringLiteral("الرسوم"), ValueText::shekelText(fee), QStringLiteral("detailFee"));
   detailRow(QStringLiteral("المدفوع"), ValueText::shekelText(paid), QStringLiteral("detailPaid"));
-  detailRow(QStringLiteral("المتبقي"), ValueText::shekelText(std::max(0.0, fee - paid)), QStringLiteral("detailRemaining"));
+  detailRow(QStringLiteral("المتبقي"), ValueText::shekelText(std::max(0.0, fee - paid)),
+            QStringLiteral("detailRemaining"));
   grid->setColumnStretch(1, 1);
   col->addLayout(grid);
   col->addStretch();
-  auto* edit = new IconButton(QStringLiteral("تعديل الاشتراك"), AppIcon::Edit, QStringLiteral("editEnrollmentButton"), this);
+  auto* edit =
+      new IconButton(QStringLiteral("تعديل الاشتراك"), AppIcon::Edit, QStringLiteral("editEnrollmentButton"), this);
   outer->addWidget(edit);
   connect(edit, &QPushButton::clicked, this, [this] {
     emit editRequested();
@@ -81,5 +84,5 @@ QCoro::Task<bool> StudentDetailsSheet::askEdit(QWidget* page, Json row, double f
   auto wantsEdit = std::make_shared<bool>(false);
   connect(sheet, &StudentDetailsSheet::editRequested, sheet, [wantsEdit] { *wantsEdit = true; });
   const int answer = co_await tx::openDialog(QPointer<QDialog>(sheet));
-  co_return answer == QDialog::Accepted && *wantsEdit;
+  co_return answer == QDialog::Accepted&&* wantsEdit;
 }

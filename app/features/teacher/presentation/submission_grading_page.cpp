@@ -33,29 +33,28 @@ Q_LOGGING_CATEGORY(lcGrading, "talvorix.teacher.grading")
 }
 
 using P = PageKit;
+using CardParts::startAligned;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using CardParts::startAligned;
 
 TeacherAssignmentSubmissionsPage::TeacherAssignmentSubmissionsPage(AppServices& services,
                                                                    std::shared_ptr<GradingRepository> repository,
                                                                    Json assignment, QWidget* parent)
     : QWidget(parent), assignment_(std::move(assignment)) {
   setObjectName(QStringLiteral("TeacherAssignmentSubmissionsPage"));
-  enrollmentparts::wrapInGate(services, this, new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment_));
+  enrollmentparts::wrapInGate(services, this,
+                              new TeacherAssignmentSubmissionsPageState(services, std::move(repository), assignment_));
 }
 
-TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(AppServices& services,
-                                                                             std::shared_ptr<GradingRepository> repository,
-                                                                             Json assignment, QWidget* parent)
+TeacherAssignmentSubmissionsPageState::TeacherAssignmentSubmissionsPageState(
+    AppServices& services, std::shared_ptr<GradingRepository> repository, Json assignment, QWidget* parent)
     : QWidget(parent), services_(services), repository(std::move(repository)), assignment(std::move(assignment)) {
   const QString title = textOf(this->assignment, "title");
-  const PageFrame frame =
-      framePage(this, {.name = QStringLiteral("TeacherAssignmentSubmissionsPageState"),
-                       .title = title.isEmpty() ? QStringLiteral("إجابات الواجب") : title,
-                       .reload = [this] { startLoad(); },
-                       .refreshKey = true});
+  const PageFrame frame = framePage(this, {.name = QStringLiteral("TeacherAssignmentSubmissionsPageState"),
+                                           .title = title.isEmpty() ? QStringLiteral("إجابات الواجب") : title,
+                                           .reload = [this] { startLoad(); },
+                                           .refreshKey = true});
   frame.refresh->setAutoRaise(true);
 
   const ScrollColumn list = scrollColumn(this, QStringLiteral("submissionsList"));
@@ -139,7 +138,8 @@ InfoCardLook TeacherAssignmentSubmissionsPageState::submissionLook(const Json& s
   look.chipColor = graded ? P::green : P::orange;
   look.chipIcon = graded ? AppIcon::Check : AppIcon::Hourglass;
   const QString answer = textOf(submission, "text_answer");
-  look.lines << std::pair{QStringLiteral("إجابة الطالب"), answer.isEmpty() ? QStringLiteral("لا توجد إجابة نصية.") : answer};
+  look.lines << std::pair{QStringLiteral("إجابة الطالب"),
+                          answer.isEmpty() ? QStringLiteral("لا توجد إجابة نصية.") : answer};
   if (graded)
     look.lines << std::pair{QStringLiteral("الدرجة الحالية"),
                             textOf(submission, "score") + QStringLiteral(" / ") + textOf(assignment, "max_score")};
@@ -159,7 +159,8 @@ InfoCardLook TeacherAssignmentSubmissionsPageState::submissionLook(const Json& s
 namespace {
 
 // The changed row is asked back: a grade the backend's rules refuse is no success.
-QCoro::Task<> writeGrade(std::shared_ptr<GradingRepository> repository, QString submissionId, double score, QString notes) {
+QCoro::Task<> writeGrade(std::shared_ptr<GradingRepository> repository, QString submissionId, double score,
+                         QString notes) {
   co_await repository->gradeSubmissionChecked(submissionId, score, notes);
 }
 
@@ -169,8 +170,8 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json submis
   if (textOf(submission, "id").isEmpty()) co_return;
   const double maxScore = [this] {
     const Json& value = tx::field(assignment, "max_score");
-    const std::optional<double> read = value.is_number() ? std::optional<double>(value.get<double>())
-                                                         : tx::parseDecimal(textOf(value));
+    const std::optional<double> read =
+        value.is_number() ? std::optional<double>(value.get<double>()) : tx::parseDecimal(textOf(value));
     return read && std::isfinite(*read) ? *read : 0.0;
   }();
   auto* dialog = new FormDialog(this, QStringLiteral("gradeDialog"), QStringLiteral("تصحيح إجابة الطالب"),
@@ -208,8 +209,9 @@ QCoro::Task<> TeacherAssignmentSubmissionsPageState::showGradeDialog(Json submis
                    .reload = [this] { startLoad(); },
                    .dialog = keep,
                    .shownBy = load};
-    tx::detach(runWrite(this, [repo, submissionId, grade, text] { return writeGrade(repo, submissionId, grade, text); },
-                        std::move(spec)),
+    tx::detach(runWrite(
+                   this, [repo, submissionId, grade, text] { return writeGrade(repo, submissionId, grade, text); },
+                   std::move(spec)),
                "save grade");
   });
   co_await tx::openDialog(dialog);

@@ -134,7 +134,7 @@ class ChatControl : public QFrame {
     setStyleSheet(QStringLiteral("QFrame#courseChatControl { background: %1; border-radius: 10px; }")
                       .arg(PageKit::tint(color, 26).name(QColor::HexArgb)));
     icon_->setPixmap(appIconPixmap(AppIcon::Chat, 22, color));
-    status_->setText(!entry ? QStringLiteral("إعدادات الدردشة غير متاحة")
+    status_->setText(!entry   ? QStringLiteral("إعدادات الدردشة غير متاحة")
                      : *entry ? QStringLiteral("مفتوحة — يمكن للطلاب المشاركة")
                               : QStringLiteral("مقفلة أمام الطلاب"));
     PageKit::setColor(status_, color);
@@ -148,8 +148,12 @@ class ChatControl : public QFrame {
       busy_ = nullptr;
     }
     button_->setVisible(!busy);
-    button_->setText(!entry ? QStringLiteral("إعادة المحاولة") : *entry ? QStringLiteral("قفل الدردشة") : QStringLiteral("فتح الدردشة"));
-    button_->setIcon(appIcon(!entry ? AppIcon::Refresh : *entry ? AppIcon::Lock : AppIcon::LockOpen,
+    button_->setText(!entry   ? QStringLiteral("إعادة المحاولة")
+                     : *entry ? QStringLiteral("قفل الدردشة")
+                              : QStringLiteral("فتح الدردشة"));
+    button_->setIcon(appIcon(!entry   ? AppIcon::Refresh
+                             : *entry ? AppIcon::Lock
+                                      : AppIcon::LockOpen,
                              AppTheme::light().scheme.primary));
   }
 
@@ -264,9 +268,9 @@ class CourseCard : public TapCard {
         buttons_->add(chatButton_ = actionButton(AppIcon::Chat, CourseAction::Chat, QStringLiteral("دخول دردشة المقرر"),
                                                  QStringLiteral("courseChatButton")));
       if (messaging)
-        buttons_->add(messagingButton_ = actionButton(AppIcon::Mail, CourseAction::PrivateMessaging,
-                                                      QStringLiteral("المراسلة الخاصة"),
-                                                      QStringLiteral("privateMessagingButton")));
+        buttons_->add(messagingButton_ =
+                          actionButton(AppIcon::Mail, CourseAction::PrivateMessaging, QStringLiteral("المراسلة الخاصة"),
+                                       QStringLiteral("privateMessagingButton")));
     }
     if (chat && !chatControl_) {
       chatControl_ = new ChatControl(state_, id, this);
@@ -358,7 +362,8 @@ CoursesSection::CoursesSection(TeacherDashboardState& state, QWidget* parent) : 
   auto* emptyColumn = new QVBoxLayout(empty);
   emptyColumn->setContentsMargins(20, 24, 20, 24);
   emptyColumn->setSpacing(8);
-  emptyColumn->addWidget(PageKit::icon(empty, QStringLiteral("book"), AppIcon::Book, cardMuted(), 40), 0, Qt::AlignHCenter);
+  emptyColumn->addWidget(PageKit::icon(empty, QStringLiteral("book"), AppIcon::Book, cardMuted(), 40), 0,
+                         Qt::AlignHCenter);
   auto* text = PageKit::label(empty, QStringLiteral("لا توجد مقررات مرتبطة بهذا المعلم حاليًا."),
                               QStringLiteral("emptyCoursesText"), 14, false, cardMuted());
   text->setAlignment(Qt::AlignCenter);

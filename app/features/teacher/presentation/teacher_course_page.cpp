@@ -30,10 +30,10 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
+using CardParts::startAligned;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using CardParts::startAligned;
 
 namespace {
 
@@ -77,8 +77,9 @@ class LessonDialog : public FormDialog {
       : FormDialog(parent, editing ? QStringLiteral("editLessonDialog") : QStringLiteral("createLessonDialog"),
                    editing ? QStringLiteral("تعديل الدرس") : QStringLiteral("إضافة درس جديد"),
                    editing ? QStringLiteral("حفظ التعديلات") : QStringLiteral("حفظ الدرس"), AppIcon::Save, false) {
-    title = addLine(editing ? QStringLiteral("عنوان الدرس *") : QStringLiteral("عنوان الدرس"),
-                    QStringLiteral("lessonTitleField"), editing ? QString() : QStringLiteral("مثال: مقدمة الوحدة الأولى"));
+    title =
+        addLine(editing ? QStringLiteral("عنوان الدرس *") : QStringLiteral("عنوان الدرس"),
+                QStringLiteral("lessonTitleField"), editing ? QString() : QStringLiteral("مثال: مقدمة الوحدة الأولى"));
     titleError = addErrorLine(QStringLiteral("lessonTitleError"));
     description = addArea(editing ? QStringLiteral("وصف الدرس") : QStringLiteral("وصف الدرس (اختياري)"),
                           QStringLiteral("lessonDescriptionField"), 3);
@@ -92,10 +93,10 @@ class LessonDialog : public FormDialog {
     preview = addFlag(editing ? QStringLiteral("درس تجريبي") : QStringLiteral("درس تجريبي للمعاينة"),
                       editing ? QStringLiteral("تحديد ما إذا كان الدرس تجريبيًا") : QString(),
                       QStringLiteral("lessonPreviewBox"));
-    published = addFlag(editing ? QStringLiteral("نشر الدرس") : QStringLiteral("نشر الدرس للطلاب"),
-                        editing ? QStringLiteral("تحديد حالة نشر الدرس")
-                                : QStringLiteral("اتركه غير محدد إذا أردت مراجعته قبل النشر."),
-                        QStringLiteral("lessonPublishedBox"));
+    published = addFlag(
+        editing ? QStringLiteral("نشر الدرس") : QStringLiteral("نشر الدرس للطلاب"),
+        editing ? QStringLiteral("تحديد حالة نشر الدرس") : QStringLiteral("اتركه غير محدد إذا أردت مراجعته قبل النشر."),
+        QStringLiteral("lessonPublishedBox"));
     title->setFocus();
   }
 
@@ -133,7 +134,8 @@ TeacherCoursePage::TeacherCoursePage(AppServices& services, std::shared_ptr<Teac
                                      QString courseId, QString courseTitle, QWidget* parent)
     : QWidget(parent), courseId_(std::move(courseId)), courseTitle_(std::move(courseTitle)) {
   setObjectName(QStringLiteral("TeacherCoursePage"));
-  enrollmentparts::wrapInGate(services, this, new TeacherCoursePageState(services, std::move(repository), courseId_, courseTitle_));
+  enrollmentparts::wrapInGate(services, this,
+                              new TeacherCoursePageState(services, std::move(repository), courseId_, courseTitle_));
 }
 
 // The inside of a module card: the new-lesson button and the lessons its latest query answered.
@@ -159,8 +161,8 @@ class TeacherCoursePageState::ModulePanel : public QWidget {
     lessonsColumn->addWidget(spinner_);
     error_ = P::label(host, {}, QStringLiteral("lessonsError"), 0, false, P::red);
     lessonsColumn->addWidget(error_);
-    empty_ = P::label(host, QStringLiteral("لا توجد دروس في هذه الوحدة حاليًا."), QStringLiteral("lessonsEmpty"), 0, false,
-                      P::grey);
+    empty_ = P::label(host, QStringLiteral("لا توجد دروس في هذه الوحدة حاليًا."), QStringLiteral("lessonsEmpty"), 0,
+                      false, P::grey);
     lessonsColumn->addWidget(empty_);
     lessons_ = new KeyedColumn([page](const Json&, QWidget* parent) { return page->makeLesson(parent); },
                                [page](QWidget* entry, const Json& lesson) { page->fillLesson(entry, lesson); }, host);
@@ -217,8 +219,10 @@ TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::share
       courseTitle(std::move(courseTitle)) {
   QToolButton* bank =
       courseBarButton(this, AppIcon::Quiz, QStringLiteral("بنك الأسئلة"), QStringLiteral("questionBankButton"));
-  QToolButton* exams = courseBarButton(this, AppIcon::Assignment, QStringLiteral("الاختبارات"), QStringLiteral("examsButton"));
-  QToolButton* refresh = courseBarButton(this, AppIcon::Refresh, QStringLiteral("تحديث"), QStringLiteral("refreshButton"));
+  QToolButton* exams =
+      courseBarButton(this, AppIcon::Assignment, QStringLiteral("الاختبارات"), QStringLiteral("examsButton"));
+  QToolButton* refresh =
+      courseBarButton(this, AppIcon::Refresh, QStringLiteral("تحديث"), QStringLiteral("refreshButton"));
   connect(bank, &QToolButton::clicked, this, [this] { openQuestionBank(); });
   connect(exams, &QToolButton::clicked, this, [this] { openExams(); });
   connect(refresh, &QToolButton::clicked, this, [this] { loadModules(); });
@@ -229,8 +233,8 @@ TeacherCoursePageState::TeacherCoursePageState(AppServices& services, std::share
   QVBoxLayout* column = nullptr;
   QScrollArea* list = P::scrollList(this, QStringLiteral("modulesList"), column);
   QWidget* content = column->parentWidget();
-  QPushButton* add = P::iconButton(content, QStringLiteral("إضافة وحدة جديدة"), AppIcon::Folder,
-                                   QStringLiteral("addModuleButton"));
+  QPushButton* add =
+      P::iconButton(content, QStringLiteral("إضافة وحدة جديدة"), AppIcon::Folder, QStringLiteral("addModuleButton"));
   connect(add, &QPushButton::clicked, this, [this] { tx::detach(showCreateModuleDialog(), "create module"); });
   column->addWidget(add);
   emptyModules = P::emptyView(content, AppIcon::Folder, QStringLiteral("لا توجد وحدات لهذا المقرر حاليًا."),
@@ -261,8 +265,8 @@ void TeacherCoursePageState::loadModules() {
 }
 
 void TeacherCoursePageState::render() {
-  if (showLoadOrError(body, *moduleLoad, error, QStringLiteral("تعذر تحميل الوحدات."), [this] { loadModules(); },
-                      AppIcon::Refresh))
+  if (showLoadOrError(
+          body, *moduleLoad, error, QStringLiteral("تعذر تحميل الوحدات."), [this] { loadModules(); }, AppIcon::Refresh))
     return;
   emptyModules->setVisible(modules.isEmpty());
   moduleCards->setVisible(!modules.isEmpty());
@@ -284,8 +288,7 @@ QWidget* TeacherCoursePageState::makeModule(const Json& module, QWidget* parent)
   if (id.isEmpty())
     card->bodyColumn()->addWidget(P::label(card->body(), QStringLiteral("معرف الوحدة غير صحيح."),
                                            QStringLiteral("moduleIdInvalid"), 0, false, P::red));
-  else
-    card->bodyColumn()->addWidget(new ModulePanel(this, id, card->body()));
+  else card->bodyColumn()->addWidget(new ModulePanel(this, id, card->body()));
   return card;
 }
 
@@ -320,19 +323,21 @@ QWidget* TeacherCoursePageState::makeLesson(QWidget* parent) {
   });
   duration->setObjectName(QStringLiteral("lessonDurationSlot"));
   facts->addWidget(duration);
-  facts->addWidget(P::icon(entry, QStringLiteral("lock"), AppIcon::Lock, P::grey, 14, QStringLiteral("lessonPublishIcon")));
+  facts->addWidget(
+      P::icon(entry, QStringLiteral("lock"), AppIcon::Lock, P::grey, 14, QStringLiteral("lessonPublishIcon")));
   QLabel* state = P::label(entry, {}, QStringLiteral("lessonPublishState"), 12, false, P::grey);
   state->setWordWrap(false);
   facts->addWidget(state);
-  auto* preview = new LabelSlot(
-      entry, [](QWidget* slot) { return P::chip(slot, {}, P::orange, QStringLiteral("previewChip")); });
+  auto* preview =
+      new LabelSlot(entry, [](QWidget* slot) { return P::chip(slot, {}, P::orange, QStringLiteral("previewChip")); });
   preview->setObjectName(QStringLiteral("previewChipSlot"));
   facts->addWidget(preview);
   facts->addStretch();
   texts->addLayout(facts);
   row->addLayout(texts, 1);
 
-  QPushButton* materials = P::iconButton(entry, QStringLiteral("المواد"), AppIcon::File, QStringLiteral("materialsButton"), false);
+  QPushButton* materials =
+      P::iconButton(entry, QStringLiteral("المواد"), AppIcon::File, QStringLiteral("materialsButton"), false);
   row->addWidget(materials);
   auto* manage = new QToolButton(entry);
   manage->setObjectName(QStringLiteral("lessonMenuButton"));
@@ -368,10 +373,12 @@ QWidget* TeacherCoursePageState::makeLesson(QWidget* parent) {
   connect(remove, &QAction::triggered, this, [this, rowOf] {
     const Json lesson = rowOf();
     if (!textOf(lesson, "id").isEmpty())
-      tx::detach(confirmDeleteLesson(textOf(lesson, "id"), courseTitleOr(lesson, QStringLiteral("درس"))), "delete lesson");
+      tx::detach(confirmDeleteLesson(textOf(lesson, "id"), courseTitleOr(lesson, QStringLiteral("درس"))),
+                 "delete lesson");
   });
   // popup(), not exec(): the menu never runs an event loop of its own.
-  connect(manage, &QToolButton::clicked, menu, [manage, menu] { menu->popup(manage->mapToGlobal(QPoint(0, manage->height()))); });
+  connect(manage, &QToolButton::clicked, menu,
+          [manage, menu] { menu->popup(manage->mapToGlobal(QPoint(0, manage->height()))); });
   row->addWidget(manage);
   return entry;
 }
@@ -382,8 +389,9 @@ void TeacherCoursePageState::fillLesson(QWidget* entry, const Json& lesson) {
   entry->setProperty("lessonId", id);
   static_cast<RowCard*>(entry)->row = lesson;
   entry->findChild<QLabel*>(QStringLiteral("lessonTitle"))->setText(courseTitleOr(lesson, QStringLiteral("درس")));
-  entry->findChild<LabelSlot*>(QStringLiteral("lessonDurationSlot"))->setText(
-      tx::has(lesson, "duration_minutes") ? textOf(lesson, "duration_minutes") + QStringLiteral(" دقيقة") : QString());
+  entry->findChild<LabelSlot*>(QStringLiteral("lessonDurationSlot"))
+      ->setText(tx::has(lesson, "duration_minutes") ? textOf(lesson, "duration_minutes") + QStringLiteral(" دقيقة")
+                                                    : QString());
   auto* stateIcon = entry->findChild<QLabel*>(QStringLiteral("lessonPublishIcon"));
   stateIcon->setProperty("icon", published ? QStringLiteral("public") : QStringLiteral("lock"));
   stateIcon->setPixmap(appIconPixmap(published ? AppIcon::Explore : AppIcon::Lock, 14, published ? P::green : P::grey));
@@ -425,8 +433,12 @@ QCoro::Task<> TeacherCoursePageState::showCreateModuleDialog() {
                    .reload = [this] { loadModules(); },
                    .dialog = keep,
                    .shownBy = moduleLoad};
-    tx::detach(runWrite(this, [repo, course, text, about] { return keepAlive(repo, discardResult(repo->createModule(course, text, about))); },
-                        std::move(spec)),
+    tx::detach(runWrite(
+                   this,
+                   [repo, course, text, about] {
+                     return keepAlive(repo, discardResult(repo->createModule(course, text, about)));
+                   },
+                   std::move(spec)),
                "save module");
   });
   co_await tx::openDialog(dialog);
@@ -448,11 +460,13 @@ QCoro::Task<> TeacherCoursePageState::showCreateLessonDialog(QString moduleId) {
     if (title.isEmpty() || !minutesOk) return;
     const QString about = d->description->toPlainText().trimmed();
     const bool preview = d->preview->isChecked(), published = d->published->isChecked();
-    tx::detach(runWrite(this,
-                        [repo, moduleId, title, about, minutes, preview, published] {
-                          return keepAlive(repo, discardResult(repo->createLesson(moduleId, title, about, minutes, preview, published)));
-                        },
-                        lessonSaved(d, QStringLiteral("تم إنشاء الدرس بنجاح."), QStringLiteral("تعذر إنشاء الدرس: "))),
+    tx::detach(runWrite(
+                   this,
+                   [repo, moduleId, title, about, minutes, preview, published] {
+                     return keepAlive(
+                         repo, discardResult(repo->createLesson(moduleId, title, about, minutes, preview, published)));
+                   },
+                   lessonSaved(d, QStringLiteral("تم إنشاء الدرس بنجاح."), QStringLiteral("تعذر إنشاء الدرس: "))),
                "save lesson");
   });
   co_await tx::openDialog(dialog);
@@ -483,11 +497,12 @@ QCoro::Task<> TeacherCoursePageState::showEditLessonDialog(Json lesson) {
     }
     const QString about = d->description->toPlainText().trimmed();
     const bool preview = d->preview->isChecked(), published = d->published->isChecked();
-    tx::detach(runWrite(this,
-                        [repo, lessonId, title, about, minutes, preview, published] {
-                          return keepAlive(repo, repo->updateLesson(lessonId, title, about, minutes, preview, published));
-                        },
-                        lessonSaved(d, QStringLiteral("تم تعديل الدرس بنجاح."), QStringLiteral("تعذر تعديل الدرس: "))),
+    tx::detach(runWrite(
+                   this,
+                   [repo, lessonId, title, about, minutes, preview, published] {
+                     return keepAlive(repo, repo->updateLesson(lessonId, title, about, minutes, preview, published));
+                   },
+                   lessonSaved(d, QStringLiteral("تم تعديل الدرس بنجاح."), QStringLiteral("تعذر تعديل الدرس: "))),
                "update lesson");
   });
   co_await tx::openDialog(dialog);
@@ -502,12 +517,13 @@ WriteSpec TeacherCoursePageState::lessonSaved(FormDialog* dialog, QString succes
 }
 
 QCoro::Task<> TeacherCoursePageState::toggleLessonPublished(QString lessonId, bool published) {
-  WriteSpec spec{.control = lessonMenuButton(lessonId),
-                 .successText = published ? QStringLiteral("تم نشر الدرس بنجاح.") : QStringLiteral("تم إلغاء نشر الدرس."),
-                 .failureLead = QStringLiteral("تعذر تغيير حالة النشر: "),
-                 .reload = [this] { reloadLessons(); },
-                 // Every tap sends its own change, even while an earlier one is out.
-                 .startsBeside = true};
+  WriteSpec spec{
+      .control = lessonMenuButton(lessonId),
+      .successText = published ? QStringLiteral("تم نشر الدرس بنجاح.") : QStringLiteral("تم إلغاء نشر الدرس."),
+      .failureLead = QStringLiteral("تعذر تغيير حالة النشر: "),
+      .reload = [this] { reloadLessons(); },
+      // Every tap sends its own change, even while an earlier one is out.
+      .startsBeside = true};
   std::function<QCoro::Task<>()> change = [repository = repository, lessonId, published] {
     return keepAlive(repository, repository->setLessonPublished(lessonId, published));
   };
@@ -515,12 +531,12 @@ QCoro::Task<> TeacherCoursePageState::toggleLessonPublished(QString lessonId, bo
 }
 
 QCoro::Task<> TeacherCoursePageState::confirmDeleteLesson(QString lessonId, QString title) {
-  ConfirmSpec question{.name = QStringLiteral("deleteLessonDialog"),
-                       .title = QStringLiteral("تأكيد حذف الدرس"),
-                       .text = QStringLiteral("هل تريد حذف الدرس \"") + title +
-                               QStringLiteral("\"؟\n\nلا يمكن التراجع عن هذا الإجراء."),
-                       .confirmText = QStringLiteral("تأكيد الحذف"),
-                       .destructive = true};
+  ConfirmSpec question{
+      .name = QStringLiteral("deleteLessonDialog"),
+      .title = QStringLiteral("تأكيد حذف الدرس"),
+      .text = QStringLiteral("هل تريد حذف الدرس \"") + title + QStringLiteral("\"؟\n\nلا يمكن التراجع عن هذا الإجراء."),
+      .confirmText = QStringLiteral("تأكيد الحذف"),
+      .destructive = true};
   WriteSpec spec{.control = lessonMenuButton(lessonId),
                  .successText = QStringLiteral("تم حذف الدرس بنجاح."),
                  .failureLead = QStringLiteral("تعذر حذف الدرس: "),
@@ -547,7 +563,9 @@ QCoro::Task<> TeacherCoursePageState::openLesson(QString lessonId, QString title
   reloadLessons();
 }
 
-void TeacherCoursePageState::openExams() { pushPageUnawaited(this, services_.page(routes::ExamList{courseId, courseTitle})); }
+void TeacherCoursePageState::openExams() {
+  pushPageUnawaited(this, services_.page(routes::ExamList{courseId, courseTitle}));
+}
 
 void TeacherCoursePageState::openQuestionBank() {
   pushPageUnawaited(this, services_.page(routes::QuestionBank{courseId, courseTitle}));

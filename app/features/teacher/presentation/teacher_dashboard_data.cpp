@@ -77,10 +77,8 @@ StudentStatistics calculateStudentStatistics(const JsonList& students, const Jso
     s.remaining += remaining;
   }
   for (const QString& key : order) {
-    if (owed.value(key) > 0)
-      ++s.unpaidStudents;
-    else
-      ++s.paidStudents;
+    if (owed.value(key) > 0) ++s.unpaidStudents;
+    else ++s.paidStudents;
   }
   return s;
 }
@@ -99,12 +97,11 @@ QString displayName(const QString& profileName, const Json& user) {
   return QStringLiteral("المعلم");
 }
 
-
 QString badgeText(int count) { return CountBadge::text(count); }
 
 QString formatStorageSize(double bytes) {
-  static const ByteText::Units units{QStringLiteral("B"), QStringLiteral("KB"), 1, QStringLiteral("MB"), 1,
-                                     QStringLiteral("GB"), 2};
+  static const ByteText::Units units{
+      QStringLiteral("B"), QStringLiteral("KB"), 1, QStringLiteral("MB"), 1, QStringLiteral("GB"), 2};
   return ByteText::sizeText(qint64(std::llround(bytes)), units);
 }
 

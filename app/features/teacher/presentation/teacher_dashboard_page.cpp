@@ -67,13 +67,13 @@ void TeacherDashboardPage::buildView() {
   setProperty("page", true);
   setAttribute(Qt::WA_StyledBackground);
   const tx::ColorScheme& s = AppTheme::light().scheme;
-  setStyleSheet(homeStyleSheet() +
-                QStringLiteral("QLabel#coursesCountChip { background: %1; color: %2; border-radius: 11px; "
-                               "padding: 2px 10px; font-size: 12px; font-weight: 600; }"
-                               "QFrame#storageIndicator { background: #ffffff; border: 1px solid %3; border-radius: 12px; }"
-                               "QFrame#storageIndicator:hover { border-color: %4; }")
-                    .arg(s.primaryContainer.name(), s.onPrimaryContainer.name(), s.outlineVariant.name(),
-                         s.primary.name()));
+  setStyleSheet(
+      homeStyleSheet() +
+      QStringLiteral("QLabel#coursesCountChip { background: %1; color: %2; border-radius: 11px; "
+                     "padding: 2px 10px; font-size: 12px; font-weight: 600; }"
+                     "QFrame#storageIndicator { background: #ffffff; border: 1px solid %3; border-radius: 12px; }"
+                     "QFrame#storageIndicator:hover { border-color: %4; }")
+          .arg(s.primaryContainer.name(), s.onPrimaryContainer.name(), s.outlineVariant.name(), s.primary.name()));
 
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -148,12 +148,16 @@ void TeacherDashboardPage::go(Destination where) {
   const auto& repository = state_->teacherRepository();
   switch (where) {
     case Destination::HomeworkOverview: push(makeHomeworkOverviewPage(services_, repository), OnReturn::Nothing); break;
-    case Destination::SendNotifications: push(services_.page(routes::SendNotifications{false}), OnReturn::Nothing); break;
+    case Destination::SendNotifications:
+      push(services_.page(routes::SendNotifications{false}), OnReturn::Nothing);
+      break;
     case Destination::TeacherNotifications:
       push(services_.page(routes::TeacherNotifications{}), OnReturn::RecountNotifications);
       break;
     case Destination::StudentPresence: push(services_.page(routes::StudentPresence{}), OnReturn::Nothing); break;
-    case Destination::AttendanceManagement: push(services_.page(routes::AttendanceManagement{}), OnReturn::Nothing); break;
+    case Destination::AttendanceManagement:
+      push(services_.page(routes::AttendanceManagement{}), OnReturn::Nothing);
+      break;
     // The teacher's students open by their path, inside the route's own gate.
     case Destination::Students: tx::detach(pushPath(QStringLiteral("/teacher/students")), "teacher students"); break;
     case Destination::EnrollmentRequests:
@@ -206,7 +210,9 @@ void TeacherDashboardPage::openCourse(CourseAction action, const Json& course) {
       }
       push(services_.page(routes::CourseChat{id, title}), OnReturn::Nothing);
       break;
-    case CourseAction::PrivateMessaging: push(services_.page(routes::PrivateMessaging{id, title, false}), OnReturn::Nothing); break;
+    case CourseAction::PrivateMessaging:
+      push(services_.page(routes::PrivateMessaging{id, title, false}), OnReturn::Nothing);
+      break;
   }
 }
 
@@ -281,17 +287,17 @@ QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString c
   if (state_->isTogglingChat(courseId)) co_return;
   const std::optional<bool> current = state_->chatEnabled(courseId);
   if (!current) {
-    snack(QStringLiteral(
-        "تعذر قراءة إعدادات الدردشة لهذا المقرر. حدّث الصفحة أو تأكد من وجود سجل إعدادات للمقرر."));
+    snack(QStringLiteral("تعذر قراءة إعدادات الدردشة لهذا المقرر. حدّث الصفحة أو تأكد من وجود سجل إعدادات للمقرر."));
     co_return;
   }
   const bool open = !*current;
   const QString verb = open ? QStringLiteral("فتح") : QStringLiteral("قفل");
   const QColor color = open ? PageKit::green : PageKit::red;
 
-  const QString body =
-      open ? QStringLiteral("سيتم فتح دردشة «") + courseTitle + QStringLiteral("» والسماح للطلاب بالمشاركة وفق صلاحياتهم.")
-           : QStringLiteral("سيتم قفل دردشة «") + courseTitle + QStringLiteral("» أمام الطلاب. ستبقى الرسائل السابقة محفوظة.");
+  const QString body = open ? QStringLiteral("سيتم فتح دردشة «") + courseTitle +
+                                  QStringLiteral("» والسماح للطلاب بالمشاركة وفق صلاحياتهم.")
+                            : QStringLiteral("سيتم قفل دردشة «") + courseTitle +
+                                  QStringLiteral("» أمام الطلاب. ستبقى الرسائل السابقة محفوظة.");
   ConfirmSpec question{.name = QStringLiteral("chatToggleDialog"),
                        .title = verb + QStringLiteral(" دردشة المقرر؟"),
                        .text = body,
@@ -303,13 +309,14 @@ QCoro::Task<> TeacherDashboardPage::toggleCourseChat(QString courseId, QString c
                        .partNames = QStringLiteral("chatToggle")};
   const std::shared_ptr<TeacherHomeRepository> home = services_.get<TeacherHomeRepository>();
   WriteSpec write{
-      .successText = open ? QStringLiteral("تم فتح دردشة «") + courseTitle + QStringLiteral("» بنجاح.")
-                          : QStringLiteral("تم قفل دردشة «") + courseTitle + QStringLiteral("». الرسائل السابقة محفوظة."),
+      .successText =
+          open ? QStringLiteral("تم فتح دردشة «") + courseTitle + QStringLiteral("» بنجاح.")
+               : QStringLiteral("تم قفل دردشة «") + courseTitle + QStringLiteral("». الرسائل السابقة محفوظة."),
       .reload = [this, courseId, open] { state_->noteChatEnabled(courseId, open); },
       .successColor = open ? PageKit::green : kLockedGround,
       .failureColor = PageKit::red,
-      .failureText = byFailureKind({}, QStringLiteral("تعذر ") + verb +
-                                           QStringLiteral(" الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات.")),
+      .failureText = byFailureKind(
+          {}, QStringLiteral("تعذر ") + verb + QStringLiteral(" الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات.")),
       .rows = state_->chatToggles(),
       .rowKey = courseId,
       .confirm = std::move(question)};

@@ -115,7 +115,8 @@ HomeBar::HomeBar(TeacherDashboardState& state, QWidget* parent) : QWidget(parent
   tile->setAlignment(Qt::AlignCenter);
   tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(homePrimary().name()));
   titleRow->addWidget(tile);
-  titleRow->addWidget(PageKit::label(title, QStringLiteral("لوحة المعلم"), QStringLiteral("teacherHomeTitle"), 20, true));
+  titleRow->addWidget(
+      PageKit::label(title, QStringLiteral("لوحة المعلم"), QStringLiteral("teacherHomeTitle"), 20, true));
   appBar->titleLabel()->hide();
   appBar->titleLabel()->setText(QStringLiteral("لوحة المعلم"));
   if (auto* barRow = qobject_cast<QHBoxLayout*>(appBar->layout())) {
@@ -170,7 +171,8 @@ WelcomeCard::WelcomeCard(TeacherDashboardState& state, QWidget* parent) : QFrame
   row->addWidget(icon, 0, Qt::AlignTop);
   auto* column = new QVBoxLayout;
   column->setSpacing(4);
-  column->addWidget(PageKit::label(this, QStringLiteral("مرحبًا بك في لوحة المعلم"), QStringLiteral("welcomeGreeting"), 14));
+  column->addWidget(
+      PageKit::label(this, QStringLiteral("مرحبًا بك في لوحة المعلم"), QStringLiteral("welcomeGreeting"), 14));
   name_ = PageKit::label(this, QString(), QStringLiteral("welcomeName"), 22, true);
   name_->setTextFormat(Qt::PlainText);
   name_->setWordWrap(false);
@@ -189,14 +191,15 @@ WelcomeCard::WelcomeCard(TeacherDashboardState& state, QWidget* parent) : QFrame
   column->addSpacing(6);
   column->addWidget(chip, 0, Qt::AlignLeading);
   row->addLayout(column, 1);
-  setStyleSheet(QStringLiteral(
-                    "QFrame#welcomeCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
-                    "stop:1 #5b7cf0); border-radius: 18px; }"
-                    "QFrame#welcomeCard QLabel { color: #ffffff; background: transparent; }"
-                    "QFrame#welcomeCard QLabel#welcomeIcon { background: rgba(255,255,255,40); border-radius: 32px; }"
-                    "QFrame#welcomeCard QLabel#welcomeChip { background: rgba(255,255,255,46); border-radius: 11px; padding: 3px 12px; "
-                    "font-size: 12px; font-weight: 600; }")
-                    .arg(homePrimary().name()));
+  setStyleSheet(
+      QStringLiteral("QFrame#welcomeCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
+                     "stop:1 #5b7cf0); border-radius: 18px; }"
+                     "QFrame#welcomeCard QLabel { color: #ffffff; background: transparent; }"
+                     "QFrame#welcomeCard QLabel#welcomeIcon { background: rgba(255,255,255,40); border-radius: 32px; }"
+                     "QFrame#welcomeCard QLabel#welcomeChip { background: rgba(255,255,255,46); border-radius: 11px; "
+                     "padding: 3px 12px; "
+                     "font-size: 12px; font-weight: 600; }")
+          .arg(homePrimary().name()));
   connect(&state_, &TeacherDashboardState::welcomeChanged, this, &WelcomeCard::showTeacher);
   showTeacher();
 }
@@ -231,10 +234,11 @@ FeatureSection::FeatureSection(TeacherDashboardState& state, QWidget* parent) : 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(10);
   auto* header = new QHBoxLayout;
-  header->addWidget(PageKit::label(this, QStringLiteral("مساحة عملك"), QStringLiteral("featureSectionTitle"), 18, true));
+  header->addWidget(
+      PageKit::label(this, QStringLiteral("مساحة عملك"), QStringLiteral("featureSectionTitle"), 18, true));
   header->addStretch();
-  header->addWidget(PageKit::label(this, QStringLiteral("وصول سريع"), QStringLiteral("featureSectionNote"), 12, false,
-                                   homeMuted()));
+  header->addWidget(
+      PageKit::label(this, QStringLiteral("وصول سريع"), QStringLiteral("featureSectionNote"), 12, false, homeMuted()));
   column->addLayout(header);
 
   grid_ = new ShapeGrid(&featureGridShape, 7, this);
@@ -245,8 +249,9 @@ FeatureSection::FeatureSection(TeacherDashboardState& state, QWidget* parent) : 
   grid_->addTile(tile(AppIcon::Assignment, PageKit::blue, QStringLiteral("الواجبات"),
                       QStringLiteral("متابعة الواجبات حسب المقرر"), QStringLiteral("homeworkTile"),
                       Destination::HomeworkOverview));
-  grid_->addTile(tile(AppIcon::Bell, PageKit::orange, QStringLiteral("الإشعارات"), QStringLiteral("رسائل وتنبيهات المعلم"),
-                      QStringLiteral("notificationsTile"), Destination::TeacherNotifications, &notificationsBadge_));
+  grid_->addTile(tile(AppIcon::Bell, PageKit::orange, QStringLiteral("الإشعارات"),
+                      QStringLiteral("رسائل وتنبيهات المعلم"), QStringLiteral("notificationsTile"),
+                      Destination::TeacherNotifications, &notificationsBadge_));
   grid_->addTile(tile(AppIcon::Attendance, PageKit::teal, QStringLiteral("إدارة الحضور"),
                       QStringLiteral("تسجيل الحضور والغياب وQR"), QStringLiteral("attendanceTile"),
                       Destination::AttendanceManagement));
@@ -358,11 +363,12 @@ StatisticsSection::StatisticsSection(TeacherDashboardState& state, QWidget* pare
   column->addWidget(PageKit::label(this, QStringLiteral("النظرة العامة"), QStringLiteral("statisticsTitle"), 18, true));
   auto* grid = new ShapeGrid(&statisticsGridShape, 8, this);
   grid->setObjectName(QStringLiteral("statisticsGrid"));
-  grid->addTile(statCard(AppIcon::School, PageKit::blue, QStringLiteral("إجمالي الطلاب"), QStringLiteral("studentsStat")));
-  grid->addTile(statCard(AppIcon::CheckCircle, PageKit::green, QStringLiteral("المسددون"),
-                         QStringLiteral("paidStudentsStat")));
-  grid->addTile(statCard(AppIcon::Warning, PageKit::red, QStringLiteral("غير المسددين"),
-                         QStringLiteral("unpaidStudentsStat")));
+  grid->addTile(
+      statCard(AppIcon::School, PageKit::blue, QStringLiteral("إجمالي الطلاب"), QStringLiteral("studentsStat")));
+  grid->addTile(
+      statCard(AppIcon::CheckCircle, PageKit::green, QStringLiteral("المسددون"), QStringLiteral("paidStudentsStat")));
+  grid->addTile(
+      statCard(AppIcon::Warning, PageKit::red, QStringLiteral("غير المسددين"), QStringLiteral("unpaidStudentsStat")));
   grid->addTile(statCard(AppIcon::Hourglass, PageKit::orange, QStringLiteral("طلبات معلقة"),
                          QStringLiteral("pendingRequestsStat")));
   column->addWidget(grid);
@@ -373,9 +379,11 @@ StatisticsSection::StatisticsSection(TeacherDashboardState& state, QWidget* pare
   money->setContentsMargins(16, 14, 16, 14);
   money->setSpacing(10);
   auto* header = new QHBoxLayout;
-  header->addWidget(PageKit::label(moneyCard_, QStringLiteral("الملخص المالي"), QStringLiteral("moneyTitle"), 15, true));
+  header->addWidget(
+      PageKit::label(moneyCard_, QStringLiteral("الملخص المالي"), QStringLiteral("moneyTitle"), 15, true));
   header->addStretch();
-  header->addWidget(PageKit::label(moneyCard_, QStringLiteral("₪"), QStringLiteral("moneyCurrency"), 16, true, homePrimary()));
+  header->addWidget(
+      PageKit::label(moneyCard_, QStringLiteral("₪"), QStringLiteral("moneyCurrency"), 16, true, homePrimary()));
   money->addLayout(header);
 
   moneyColumns_ = new QWidget(moneyCard_);
@@ -486,7 +494,8 @@ ToolCards::ToolCards(QWidget* parent) : QWidget(parent) {
        QStringLiteral("درجات الطلاب والحضور والواجبات والرسوم بصيغتي Excel وPDF"), QStringLiteral("reportsActionCard"),
        Destination::Reports}};
   for (const auto& [icon, color, title, subtitle, name, where] : cards) {
-    TapCard* card = toolRow(this, icon, color, title, subtitle, name, [this, where] { emit requested(where); }, true);
+    TapCard* card = toolRow(
+        this, icon, color, title, subtitle, name, [this, where] { emit requested(where); }, true);
     card->layout()->addWidget(chevron(card));
     column->addWidget(card);
   }
@@ -497,7 +506,8 @@ ToolCards::ToolCards(QWidget* parent) : QWidget(parent) {
 QDialog* makeMoreFunctionsSheet(QWidget* page, int pendingRequests) {
   auto* sheet = new BottomSheet(page, QStringLiteral("moreFunctionsSheet"), 0.82);
   QVBoxLayout* column = sheet->column();
-  column->addWidget(PageKit::label(sheet, QStringLiteral("مختلف الوظائف"), QStringLiteral("moreFunctionsTitle"), 18, true));
+  column->addWidget(
+      PageKit::label(sheet, QStringLiteral("مختلف الوظائف"), QStringLiteral("moreFunctionsTitle"), 18, true));
   column->addWidget(PageKit::label(sheet, QStringLiteral("اختر الأداة التي تريد العمل عليها."),
                                    QStringLiteral("moreFunctionsHint"), 13, false, homeMuted()));
   struct Entry {
@@ -511,8 +521,9 @@ QDialog* makeMoreFunctionsSheet(QWidget* page, int pendingRequests) {
        QStringLiteral("studentsEntry"), Destination::Students},
       {AppIcon::PersonAdd, PageKit::orange, QStringLiteral("طلبات الانضمام"), QStringLiteral("مراجعة الطلبات المعلقة"),
        QStringLiteral("enrollmentRequestsEntry"), Destination::EnrollmentRequests},
-      {AppIcon::PersonMinus, PageKit::red, QStringLiteral("طلبات الانسحاب"), QStringLiteral("مراجعة طلبات انسحاب الطلبة"),
-       QStringLiteral("withdrawalRequestsEntry"), Destination::WithdrawalRequests},
+      {AppIcon::PersonMinus, PageKit::red, QStringLiteral("طلبات الانسحاب"),
+       QStringLiteral("مراجعة طلبات انسحاب الطلبة"), QStringLiteral("withdrawalRequestsEntry"),
+       Destination::WithdrawalRequests},
       {AppIcon::Share, PageKit::deepPurple, QStringLiteral("مراجعة مشاركات الطلاب"),
        QStringLiteral("مراجعة المشاركات والموافقة عليها أو رفضها"), QStringLiteral("postsReviewEntry"),
        Destination::PostsReview},
@@ -529,8 +540,8 @@ QDialog* makeMoreFunctionsSheet(QWidget* page, int pendingRequests) {
   };
   for (const Entry& e : entries) {
     const int answer = kSheetChoice + int(e.where);
-    TapCard* tile = toolRow(sheet, e.icon, e.color, e.title, e.subtitle, e.name, [sheet, answer] { sheet->done(answer); },
-                            false);
+    TapCard* tile = toolRow(
+        sheet, e.icon, e.color, e.title, e.subtitle, e.name, [sheet, answer] { sheet->done(answer); }, false);
     QLabel* badge = makeBadge(tile, e.name + QStringLiteral("Badge"));
     setBadge(badge, e.where == Destination::EnrollmentRequests ? pendingRequests : 0);
     auto* row = static_cast<QHBoxLayout*>(tile->layout());

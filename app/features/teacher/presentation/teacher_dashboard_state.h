@@ -107,9 +107,10 @@ class TeacherDashboardState : public QObject {
     std::optional<QHash<QString, std::optional<bool>>> chatStates;  // none when they could not be read
   };
   static QCoro::Task<MainAnswer> fetchMain(std::shared_ptr<TeacherRepository> repository,
-                                            std::shared_ptr<EnrollmentRepository> enrollments,
-                                            std::shared_ptr<FeesRepository> feesRepository);
-  static QCoro::Task<AccessAnswer> fetchAccess(std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds);
+                                           std::shared_ptr<EnrollmentRepository> enrollments,
+                                           std::shared_ptr<FeesRepository> feesRepository);
+  static QCoro::Task<AccessAnswer> fetchAccess(std::shared_ptr<TeacherHomeRepository> repository,
+                                               QStringList courseIds);
   static QCoro::Task<std::optional<QHash<QString, std::optional<bool>>>> fetchChatStates(
       std::shared_ptr<TeacherHomeRepository> repository, QStringList courseIds);
 

@@ -35,10 +35,10 @@
 #include <QVBoxLayout>
 
 using P = PageKit;
+using CardParts::startAligned;
 using tx::Json;
 using tx::JsonList;
 using tx::textOf;
-using CardParts::startAligned;
 
 namespace {
 
@@ -97,7 +97,8 @@ class AddMaterialDialog : public FormDialog {
     column()->addWidget(link);
     addInput(link);
     description = addArea(QStringLiteral("وصف المادة (اختياري)"), QStringLiteral("materialDescriptionField"), 4);
-    fileButton = new IconButton(QStringLiteral("اختيار ملف"), AppIcon::File, QStringLiteral("pickFileButton"), this, false);
+    fileButton =
+        new IconButton(QStringLiteral("اختيار ملف"), AppIcon::File, QStringLiteral("pickFileButton"), this, false);
     column()->addWidget(fileButton);
     addInput(fileButton);
     fileName = P::label(this, {}, QStringLiteral("pickedFileName"), 0, true);
@@ -168,7 +169,8 @@ TeacherLessonPage::TeacherLessonPage(AppServices& services, std::shared_ptr<Teac
                                      QString lessonId, QString lessonTitle, QWidget* parent)
     : QWidget(parent), lessonId_(std::move(lessonId)), lessonTitle_(std::move(lessonTitle)) {
   setObjectName(QStringLiteral("TeacherLessonPage"));
-  enrollmentparts::wrapInGate(services, this, new TeacherLessonPageState(services, std::move(repository), lessonId_, lessonTitle_));
+  enrollmentparts::wrapInGate(services, this,
+                              new TeacherLessonPageState(services, std::move(repository), lessonId_, lessonTitle_));
 }
 
 TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::shared_ptr<TeacherRepository> repository,
@@ -188,16 +190,18 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
   const ScrollColumn list = scrollColumn(this, QStringLiteral("lessonList"));
   QVBoxLayout* column = list.column;
   QWidget* content = list.content;
-  materials_ = new ListSection(content, QStringLiteral("المواد التعليمية"), QStringLiteral("materialsHeader"),
-                               QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."), QStringLiteral("materialsEmpty"),
-                               [this](const Json&, QWidget* parent) { return makeMaterialCard(parent); },
-                               [this](QWidget* card, const Json& row) { fillMaterialCard(card, row); });
+  materials_ = new ListSection(
+      content, QStringLiteral("المواد التعليمية"), QStringLiteral("materialsHeader"),
+      QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."), QStringLiteral("materialsEmpty"),
+      [this](const Json&, QWidget* parent) { return makeMaterialCard(parent); },
+      [this](QWidget* card, const Json& row) { fillMaterialCard(card, row); });
   column->addWidget(materials_);
   column->addSpacing(16);
-  assignments_ = new ListSection(content, QStringLiteral("الواجبات وإجابات الطلاب"), QStringLiteral("assignmentsHeader"),
-                                 QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), QStringLiteral("assignmentsEmpty"),
-                                 [this](const Json&, QWidget* parent) { return makeAssignmentCard(parent); },
-                                 [this](QWidget* card, const Json& row) { fillAssignmentCard(card, row); });
+  assignments_ = new ListSection(
+      content, QStringLiteral("الواجبات وإجابات الطلاب"), QStringLiteral("assignmentsHeader"),
+      QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."), QStringLiteral("assignmentsEmpty"),
+      [this](const Json&, QWidget* parent) { return makeAssignmentCard(parent); },
+      [this](QWidget* card, const Json& row) { fillAssignmentCard(card, row); });
   column->addWidget(assignments_);
   // Room under the list for the floating buttons.
   column->addSpacing(130);
@@ -210,13 +214,14 @@ TeacherLessonPageState::TeacherLessonPageState(AppServices& services, std::share
   auto* stack = new QVBoxLayout(floatingButtons);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(10);
-  QPushButton* addAssignment =
-      P::iconButton(floatingButtons, QStringLiteral("إضافة واجب"), AppIcon::Assignment, QStringLiteral("addAssignmentButton"));
+  QPushButton* addAssignment = P::iconButton(floatingButtons, QStringLiteral("إضافة واجب"), AppIcon::Assignment,
+                                             QStringLiteral("addAssignmentButton"));
   QPushButton* addMaterial =
       P::iconButton(floatingButtons, QStringLiteral("إضافة مادة"), AppIcon::File, QStringLiteral("addMaterialButton"));
   stack->addWidget(addAssignment);
   stack->addWidget(addMaterial);
-  connect(addAssignment, &QPushButton::clicked, this, [this] { tx::detach(showCreateAssignmentDialog(), "create assignment"); });
+  connect(addAssignment, &QPushButton::clicked, this,
+          [this] { tx::detach(showCreateAssignmentDialog(), "create assignment"); });
   connect(addMaterial, &QPushButton::clicked, this, [this] { tx::detach(showAddMaterialDialog(), "add material"); });
   placeFloatingButtons();
   load = new PageLoad(this, [this] { render(); });
@@ -266,8 +271,8 @@ WriteSpec TeacherLessonPageState::changeShownByReload(QString successText, QStri
 }
 
 void TeacherLessonPageState::render() {
-  if (showLoadOrError(body, *load, error, QStringLiteral("تعذر تحميل بيانات الدرس."), [this] { startLoad(); },
-                      AppIcon::Refresh))
+  if (showLoadOrError(
+          body, *load, error, QStringLiteral("تعذر تحميل بيانات الدرس."), [this] { startLoad(); }, AppIcon::Refresh))
     return;
   materials_->setRows(materials);
   assignments_->setRows(assignments);
@@ -358,7 +363,9 @@ QCoro::Task<> TeacherLessonPageState::confirmDeleteMaterial(Json material) {
   WriteSpec spec = changeShownByReload(QStringLiteral("تم حذف المادة بنجاح."), QStringLiteral("تعذر حذف المادة: "));
   spec.confirm = std::move(question);
   const auto repo = repository;
-  std::function<QCoro::Task<>()> change = [repo, material] { return keepAlive(repo, repo->deleteMaterialChecked(material)); };
+  std::function<QCoro::Task<>()> change = [repo, material] {
+    return keepAlive(repo, repo->deleteMaterialChecked(material));
+  };
   co_await runWrite(this, std::move(change), std::move(spec));
 }
 
@@ -390,9 +397,10 @@ QCoro::Task<> TeacherLessonPageState::showAddMaterialDialog() {
     const QString name = d->picked ? d->picked->name : QStringLiteral("text.txt");
     const QString about = d->description->toPlainText().trimmed();
     const std::optional<QString> address = kind == QLatin1String("link") ? std::optional<QString>(link) : std::nullopt;
-    saveTyped(d, QStringLiteral("جاري الرفع..."), QStringLiteral("تمت إضافة المادة بنجاح."), QStringLiteral("تعذر إضافة المادة: "),
-              [repo, lesson, title, kind, about, bytes, name, address] {
-                return keepAlive(repo, discardResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address)));
+    saveTyped(d, QStringLiteral("جاري الرفع..."), QStringLiteral("تمت إضافة المادة بنجاح."),
+              QStringLiteral("تعذر إضافة المادة: "), [repo, lesson, title, kind, about, bytes, name, address] {
+                return keepAlive(repo,
+                                 discardResult(repo->uploadMaterial(lesson, title, kind, about, bytes, name, address)));
               });
   });
   co_await tx::openDialog(dialog);
@@ -417,9 +425,12 @@ QWidget* TeacherLessonPageState::makeAssignmentCard(QWidget* parent) {
 
   auto* actions = new QHBoxLayout;
   actions->addStretch();
-  QPushButton* answers = P::iconButton(card, QStringLiteral("الإجابات"), AppIcon::Person, QStringLiteral("submissionsButton"), false);
-  QPushButton* edit = P::iconButton(card, QStringLiteral("تعديل"), AppIcon::Edit, QStringLiteral("editAssignmentButton"), false);
-  QPushButton* remove = P::iconButton(card, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("deleteAssignmentButton"), false);
+  QPushButton* answers =
+      P::iconButton(card, QStringLiteral("الإجابات"), AppIcon::Person, QStringLiteral("submissionsButton"), false);
+  QPushButton* edit =
+      P::iconButton(card, QStringLiteral("تعديل"), AppIcon::Edit, QStringLiteral("editAssignmentButton"), false);
+  QPushButton* remove =
+      P::iconButton(card, QStringLiteral("حذف"), AppIcon::Delete, QStringLiteral("deleteAssignmentButton"), false);
   P::setColor(remove, P::red);
   actions->addWidget(answers);
   actions->addWidget(edit);
@@ -447,7 +458,8 @@ void TeacherLessonPageState::fillAssignmentCard(QWidget* card, const Json& assig
   card->findChild<QLabel*>(QStringLiteral("assignmentTitle"))
       ->setText(tx::has(assignment, "title") ? textOf(assignment, "title") : QStringLiteral("واجب بدون عنوان"));
   QStringList lines;
-  lines << QStringLiteral("الدرجة القصوى: ") + (tx::has(assignment, "max_score") ? textOf(assignment, "max_score") : QStringLiteral("0"));
+  lines << QStringLiteral("الدرجة القصوى: ") +
+               (tx::has(assignment, "max_score") ? textOf(assignment, "max_score") : QStringLiteral("0"));
   const QString instructions = textOf(assignment, "instructions");
   if (!instructions.isEmpty()) lines << instructions;
   const QString due = textOf(assignment, "due_at");
@@ -467,9 +479,10 @@ QCoro::Task<> TeacherLessonPageState::showCreateAssignmentDialog() {
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, lesson] {
     const std::optional<AssignmentValues> v = keep->values();
     if (!v) return;
-    saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم إنشاء الواجب بنجاح."), QStringLiteral("تعذر إنشاء الواجب: "),
-              [repo, lesson, v] {
-                return keepAlive(repo, discardResult(repo->createAssignment(lesson, v->title, v->instructions, v->due, v->maxScore)));
+    saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم إنشاء الواجب بنجاح."),
+              QStringLiteral("تعذر إنشاء الواجب: "), [repo, lesson, v] {
+                return keepAlive(repo, discardResult(repo->createAssignment(lesson, v->title, v->instructions, v->due,
+                                                                            v->maxScore)));
               });
   });
   co_await tx::openDialog(dialog);
@@ -482,7 +495,8 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
   dialog->title->setText(textOf(assignment, "title"));
   dialog->instructions->setPlainText(textOf(assignment, "instructions"));
   dialog->maxScore->setText(tx::has(assignment, "max_score") ? textOf(assignment, "max_score") : QStringLiteral("100"));
-  if (const std::optional<QDateTime> due = ValueText::instantOf(tx::field(assignment, "due_at"))) dialog->due = due->toLocalTime();
+  if (const std::optional<QDateTime> due = ValueText::instantOf(tx::field(assignment, "due_at")))
+    dialog->due = due->toLocalTime();
   dialog->showDue();
   QPointer<AssignmentDialog> keep(dialog);
   // Existing due times may lie in the past: the editor's calendar starts in 2000.
@@ -493,9 +507,10 @@ QCoro::Task<> TeacherLessonPageState::editAssignment(Json assignment) {
   connect(dialog, &FormDialog::saveRequested, dialog, [this, keep, repo, id] {
     const std::optional<AssignmentValues> v = keep->values();
     if (!v) return;
-    saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم تعديل الواجب بنجاح."), QStringLiteral("تعذر تعديل الواجب: "),
-              [repo, id, v] {
-                return keepAlive(repo, discardResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore)));
+    saveTyped(keep, AssignmentDialog::savingText, QStringLiteral("تم تعديل الواجب بنجاح."),
+              QStringLiteral("تعذر تعديل الواجب: "), [repo, id, v] {
+                return keepAlive(
+                    repo, discardResult(repo->updateAssignment(id, v->title, v->instructions, v->due, v->maxScore)));
               });
   });
   co_await tx::openDialog(dialog);

@@ -219,8 +219,8 @@ struct RosterRead {
 // search reads of an enrollment is read while it is decoded, on the pool: the row itself is then
 // let go, and only its text stays.
 QCoro::Task<RosterRead> fetchRoster(std::shared_ptr<TeacherRepository> courses,
-                                    std::shared_ptr<EnrollmentRepository> repository,
-                                    std::optional<QString> courseId, QString status, QString search) {
+                                    std::shared_ptr<EnrollmentRepository> repository, std::optional<QString> courseId,
+                                    QString status, QString search) {
   RosterRead read;
   read.courses = co_await courses->getMyCourses();
   auto texts = std::make_shared<std::vector<QString>>();
@@ -263,7 +263,8 @@ QLabel* rosterFieldLabel(QWidget* parent, const QString& text) {
 }  // namespace
 
 TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
-    : QWidget(parent), courseRepository(services.get<TeacherRepository>()),
+    : QWidget(parent),
+      courseRepository(services.get<TeacherRepository>()),
       repository(services.get<EnrollmentRepository>()),
       dialogs(new EnrollmentDialogs(this, repository)) {
   connect(dialogs, &EnrollmentDialogs::message, this, &TeacherStudentsPage::showMessage);
@@ -324,8 +325,9 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
   view->viewport()->installEventFilter(this);
   view->installEventFilter(this);
   listOrEmpty->addWidget(view);
-  listOrEmpty->addWidget(P::emptyView(listOrEmpty, AppIcon::Family, QStringLiteral("لا يوجد طلاب مطابقون للبحث أو الفلترة."),
-                                      {}, QStringLiteral("emptyStudents")));
+  listOrEmpty->addWidget(P::emptyView(listOrEmpty, AppIcon::Family,
+                                      QStringLiteral("لا يوجد طلاب مطابقون للبحث أو الفلترة."), {},
+                                      QStringLiteral("emptyStudents")));
   hostColumn->addWidget(listOrEmpty);
   busyCover = new QWidget(listHost);
   busyCover->setObjectName(QStringLiteral("busyCover"));
@@ -344,7 +346,8 @@ TeacherStudentsPage::TeacherStudentsPage(AppServices& services, QWidget* parent)
     if (!loads->isBusy()) load();
   });
 
-  addButton = new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
+  addButton =
+      new IconButton(QStringLiteral("إضافة طالب"), AppIcon::PersonAdd, QStringLiteral("addStudentButton"), this);
   addButton->setFixedHeight(48);
   connect(addButton, &QPushButton::clicked, this, [this] { showAddStudentDialog(); });
   load();
@@ -362,9 +365,10 @@ QWidget* TeacherStudentsPage::buildFilters(QWidget* parent) {
   auto* head = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(2);
-  titles->addWidget(P::label(filterCard, QStringLiteral("البحث وتصفية الطلاب"), QStringLiteral("filtersTitle"), 16, true));
-  titles->addWidget(P::label(filterCard, QStringLiteral("اعثر على الطالب أو المقرر بسرعة"), QStringLiteral("filtersText"), 13,
-                             false, P::grey));
+  titles->addWidget(
+      P::label(filterCard, QStringLiteral("البحث وتصفية الطلاب"), QStringLiteral("filtersTitle"), 16, true));
+  titles->addWidget(P::label(filterCard, QStringLiteral("اعثر على الطالب أو المقرر بسرعة"),
+                             QStringLiteral("filtersText"), 13, false, P::grey));
   head->addLayout(titles, 1);
   // The counter: how many cards pass the search.
   auto* counterBox = new QFrame(filterCard);
@@ -470,10 +474,8 @@ TeacherStudentsPage::Card TeacherStudentsPage::cardOf(const Json& row) {
 QStringList TeacherStudentsPage::actionKeys(const Json& row) {
   QStringList keys = {QStringLiteral("details"), QStringLiteral("change_password"), QStringLiteral("edit")};
   const QString status = textOf(row, "status");
-  if (status == QLatin1String("cancelled") || status == QLatin1String("expired"))
-    keys << QStringLiteral("reactivate");
-  else if (status == QLatin1String("active"))
-    keys << QStringLiteral("cancel");
+  if (status == QLatin1String("cancelled") || status == QLatin1String("expired")) keys << QStringLiteral("reactivate");
+  else if (status == QLatin1String("active")) keys << QStringLiteral("cancel");
   return keys;
 }
 
@@ -565,7 +567,8 @@ QString TeacherStudentsPage::searchTextOf(const Json& row) {
 void TeacherStudentsPage::applySearch() {
   // Before the first load there is nothing to search: the load searches what it reads.
   if (!searchTexts) return;
-  std::function<QList<int>(const RowWork::Stop&)> work = [texts = searchTexts, query = searchText](const RowWork::Stop& stop) {
+  std::function<QList<int>(const RowWork::Stop&)> work = [texts = searchTexts,
+                                                          query = searchText](const RowWork::Stop& stop) {
     return rowsHolding(*texts, query, [&stop] { return stop(); });
   };
   searchWork->start<QList<int>>(qsizetype(searchTexts->size()), std::move(work),

@@ -31,37 +31,43 @@ struct ExportTable {
 
 const QList<ExportTable>& pdfTables() {
   static const QList<ExportTable> tables = {
-      {QStringLiteral("enrollments"), QStringLiteral("قائمة الطلاب"),
+      {QStringLiteral("enrollments"),
+       QStringLiteral("قائمة الطلاب"),
        {{QStringLiteral("الطالب"), "student_name"},
         {QStringLiteral("الرقم"), "student_number"},
         {QStringLiteral("الحالة"), "status"},
         {QStringLiteral("تاريخ التسجيل"), "created_at", Kind::Date},
         {QStringLiteral("بداية الاشتراك"), "start_date", Kind::Date}}},
-      {QStringLiteral("attendance"), QStringLiteral("الحضور والغياب"),
+      {QStringLiteral("attendance"),
+       QStringLiteral("الحضور والغياب"),
        {{QStringLiteral("الطالب"), "student_name"},
         {QStringLiteral("التاريخ"), "attendance_date", Kind::Date},
         {QStringLiteral("الحالة"), "status"},
         {QStringLiteral("طريقة التسجيل"), "method"}}},
-      {QStringLiteral("attempts"), QStringLiteral("درجات الاختبارات"),
+      {QStringLiteral("attempts"),
+       QStringLiteral("درجات الاختبارات"),
        {{QStringLiteral("الاختبار"), "exam_title"},
         {QStringLiteral("الطالب"), "student_name"},
         {QStringLiteral("الدرجة"), "score"},
         {QStringLiteral("الدرجة القصوى"), "max_score"},
         {QStringLiteral("تاريخ التسليم"), "submitted_at", Kind::Date}}},
-      {QStringLiteral("assignments"), QStringLiteral("الواجبات والتسليم"),
+      {QStringLiteral("assignments"),
+       QStringLiteral("الواجبات والتسليم"),
        {{QStringLiteral("الواجب"), "assignment_title"},
         {QStringLiteral("الطالب"), "student_name"},
         {QStringLiteral("حالة التسليم"), "submission_status"},
         {QStringLiteral("الدرجة"), "score"},
         {QStringLiteral("التاريخ"), "submitted_at", Kind::Date}}},
-      {QStringLiteral("fees"), QStringLiteral("جدول الرسوم"),
+      {QStringLiteral("fees"),
+       QStringLiteral("جدول الرسوم"),
        {{QStringLiteral("الطالب"), "student_name"},
         {QStringLiteral("الشهر"), "fee_month", Kind::Date},
         {QStringLiteral("الرسوم"), "amount", Kind::Money},
         {QStringLiteral("المدفوع"), "paid", Kind::Money},
         {QStringLiteral("الحالة"), "status"},
         {QStringLiteral("الاستحقاق"), "due_date", Kind::Date}}},
-      {QStringLiteral("payments"), QStringLiteral("المدفوعات"),
+      {QStringLiteral("payments"),
+       QStringLiteral("المدفوعات"),
        {{QStringLiteral("الطالب"), "student_name"},
         {QStringLiteral("المبلغ"), "amount", Kind::Money},
         {QStringLiteral("التاريخ"), "payment_date", Kind::Date},
@@ -74,7 +80,8 @@ const QList<ExportTable>& pdfTables() {
 // Sheet names are those of the tables above where they agree; the columns differ.
 const QList<ExportTable>& sheetTables() {
   static const QList<ExportTable> tables = {
-      {QStringLiteral("enrollments"), QStringLiteral("الطلاب"),
+      {QStringLiteral("enrollments"),
+       QStringLiteral("الطلاب"),
        {{QStringLiteral("اسم الطالب"), "student_name"},
         {QStringLiteral("رقم الطالب"), "student_number"},
         {QStringLiteral("الصف"), "student_grade"},
@@ -83,14 +90,16 @@ const QList<ExportTable>& sheetTables() {
         {QStringLiteral("بداية الاشتراك"), "start_date", Kind::Date},
         {QStringLiteral("الرسوم"), "fee"},
         {QStringLiteral("المدفوع"), "paid"}}},
-      {QStringLiteral("attendance"), QStringLiteral("الحضور والغياب"),
+      {QStringLiteral("attendance"),
+       QStringLiteral("الحضور والغياب"),
        {{QStringLiteral("اسم الطالب"), "student_name"},
         {QStringLiteral("رقم الطالب"), "student_number"},
         {QStringLiteral("التاريخ"), "attendance_date", Kind::Date},
         {QStringLiteral("الحالة"), "status"},
         {QStringLiteral("طريقة التسجيل"), "method"},
         {QStringLiteral("ملاحظات"), "notes"}}},
-      {QStringLiteral("attempts"), QStringLiteral("درجات الاختبارات"),
+      {QStringLiteral("attempts"),
+       QStringLiteral("درجات الاختبارات"),
        {{QStringLiteral("الاختبار"), "exam_title"},
         {QStringLiteral("اسم الطالب"), "student_name"},
         {QStringLiteral("رقم الطالب"), "student_number"},
@@ -98,7 +107,8 @@ const QList<ExportTable>& sheetTables() {
         {QStringLiteral("الدرجة القصوى"), "max_score"},
         {QStringLiteral("تاريخ التسليم"), "submitted_at", Kind::Date},
         {QStringLiteral("النتيجة منشورة"), "result_published", Kind::YesNo}}},
-      {QStringLiteral("assignments"), QStringLiteral("الواجبات والتسليم"),
+      {QStringLiteral("assignments"),
+       QStringLiteral("الواجبات والتسليم"),
        {{QStringLiteral("الواجب"), "assignment_title"},
         {QStringLiteral("اسم الطالب"), "student_name"},
         {QStringLiteral("رقم الطالب"), "student_number"},
@@ -106,7 +116,8 @@ const QList<ExportTable>& sheetTables() {
         {QStringLiteral("الدرجة"), "score"},
         {QStringLiteral("الدرجة القصوى"), "max_score"},
         {QStringLiteral("تاريخ التسليم"), "submitted_at", Kind::Date}}},
-      {QStringLiteral("fees"), QStringLiteral("جدول الرسوم"),
+      {QStringLiteral("fees"),
+       QStringLiteral("جدول الرسوم"),
        {{QStringLiteral("اسم الطالب"), "student_name"},
         {QStringLiteral("رقم الطالب"), "student_number"},
         {QStringLiteral("الشهر"), "fee_month", Kind::Date},
@@ -115,7 +126,8 @@ const QList<ExportTable>& sheetTables() {
         {QStringLiteral("الحالة"), "status"},
         {QStringLiteral("تاريخ الاستحقاق"), "due_date", Kind::Date},
         {QStringLiteral("ملاحظات"), "notes"}}},
-      {QStringLiteral("payments"), QStringLiteral("المدفوعات"),
+      {QStringLiteral("payments"),
+       QStringLiteral("المدفوعات"),
        {{QStringLiteral("اسم الطالب"), "student_name"},
         {QStringLiteral("المبلغ"), "amount"},
         {QStringLiteral("تاريخ الدفع"), "payment_date", Kind::Date},
@@ -157,8 +169,10 @@ Assets loadAssets() {
   assets.base = FontRegistry::load(QStringLiteral("assets/fonts/NotoSansArabic-Regular.ttf"));
   assets.bold = FontRegistry::load(QStringLiteral("assets/fonts/NotoSansArabic-Bold.ttf"));
   // Latin letters (the platform's name, Latin student names) from the Latin cut of the family.
-  if (auto latin = FontRegistry::tryLoad(QStringLiteral("assets/fonts/NotoSans-Regular.ttf"))) assets.latin.push_back(*latin);
-  if (auto latin = FontRegistry::tryLoad(QStringLiteral("assets/fonts/NotoSans-Bold.ttf"))) assets.latinBold.push_back(*latin);
+  if (auto latin = FontRegistry::tryLoad(QStringLiteral("assets/fonts/NotoSans-Regular.ttf")))
+    assets.latin.push_back(*latin);
+  if (auto latin = FontRegistry::tryLoad(QStringLiteral("assets/fonts/NotoSans-Bold.ttf")))
+    assets.latinBold.push_back(*latin);
   const QString key = QStringLiteral("assets/branding/talvorix_icon.png");
   QFile file(FontRegistry::assetPath(key));
   if (!file.open(QIODevice::ReadOnly) || !assets.logo.loadFromData(file.readAll()))
@@ -183,7 +197,8 @@ QList<PdfSection> pdfSections(const reportrows::Report& report, const reportrows
   return out;
 }
 
-PagedDocument pdf(const QList<PdfSection>& sections, const QString& courseTitle, const QDate& today, const Assets& assets) {
+PagedDocument pdf(const QList<PdfSection>& sections, const QString& courseTitle, const QDate& today,
+                  const Assets& assets) {
   if (sections.isEmpty()) throw tx::OperationFailure(noSectionText);
   PagedDocument doc(PageSetup::a4(QPageLayout::Portrait, QMarginsF(56.69, 56.69, 56.69, 56.69)));
   doc.setDirection(Qt::RightToLeft);

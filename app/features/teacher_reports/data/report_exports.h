@@ -41,7 +41,8 @@ struct PdfSection {
   QList<QStringList> rows;
 };
 // The ticked sections, in order; none when nothing is ticked.
-QList<PdfSection> pdfSections(const reportrows::Report& report, const reportrows::Filter& filter, const QSet<QString>& ticked);
+QList<PdfSection> pdfSections(const reportrows::Report& report, const reportrows::Filter& filter,
+                              const QSet<QString>& ticked);
 
 // The document; throws OperationFailure (noSectionText) without a section.
 tx::docs::PagedDocument pdf(const QList<PdfSection>& sections, const QString& courseTitle, const QDate& today,

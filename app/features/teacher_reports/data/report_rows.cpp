@@ -44,7 +44,8 @@ const QList<Section>& sections() {
 }
 
 std::optional<QDateTime> rowDate(const Json& row) {
-  for (std::string_view key : {"attendance_date", "submitted_at", "created_at", "payment_date", "fee_month", "start_date"})
+  for (std::string_view key :
+       {"attendance_date", "submitted_at", "created_at", "payment_date", "fee_month", "start_date"})
     if (reportHas(row, key)) return ValueText::instantOf(tx::field(row, key));
   return std::nullopt;
 }
@@ -129,9 +130,7 @@ double feeSum(const Report& report, const char* column) {
   return sum;
 }
 
-QString moneyText(const Json& value) {
-  return moneyText(ValueText::finiteDecimalOf(value).value_or(0));
-}
+QString moneyText(const Json& value) { return moneyText(ValueText::finiteDecimalOf(value).value_or(0)); }
 
 QString moneyText(double value) { return ValueText::moneyText(value); }
 
@@ -149,11 +148,13 @@ QList<Figure> figures(const Report& report) {
     return QString::number(n);
   };
   return {
-      {QStringLiteral("activeStudentsFigure"), QStringLiteral("الطلاب النشطون"), countWhere(QStringLiteral("enrollments"), "active")},
+      {QStringLiteral("activeStudentsFigure"), QStringLiteral("الطلاب النشطون"),
+       countWhere(QStringLiteral("enrollments"), "active")},
       {QStringLiteral("attendanceRecordsFigure"), QStringLiteral("سجلات الحضور"), count(QStringLiteral("attendance"))},
       {QStringLiteral("examAttemptsFigure"), QStringLiteral("محاولات الاختبارات"), count(QStringLiteral("attempts"))},
       {QStringLiteral("assignmentsFigure"), QStringLiteral("الواجبات"), count(QStringLiteral("assignments"))},
-      {QStringLiteral("presentFigure"), QStringLiteral("الحضور المسجل"), countWhere(QStringLiteral("attendance"), "present")},
+      {QStringLiteral("presentFigure"), QStringLiteral("الحضور المسجل"),
+       countWhere(QStringLiteral("attendance"), "present")},
       {QStringLiteral("feesTotalFigure"), QStringLiteral("إجمالي الرسوم الشهرية"), moneyText(feeSum(report, "amount"))},
       {QStringLiteral("paidTotalFigure"), QStringLiteral("إجمالي المدفوع"), moneyText(feeSum(report, "paid"))},
       {QStringLiteral("paymentsFigure"), QStringLiteral("الدفعات المسجلة"), count(QStringLiteral("payments"))},

@@ -72,8 +72,8 @@ JsonList withTitles(const JsonList& rows, std::string_view refKey, const QHash<Q
 
 QCoro::Task<JsonList> TeacherReportsRepository::getCourses() {
   const QString me = BackendAccess::requireUserId(client, reportsSignedOutText());
-  co_return co_await TableRows::where(client, QStringLiteral("courses"),
-                                      QStringLiteral("id,title,created_at"), QStringLiteral("teacher_id"), me,
+  co_return co_await TableRows::where(client, QStringLiteral("courses"), QStringLiteral("id,title,created_at"),
+                                      QStringLiteral("teacher_id"), me,
                                       TableRows::descending(QStringLiteral("created_at")));
 }
 
@@ -88,8 +88,9 @@ QCoro::Task<JsonList> TeacherReportsRepository::withLookedUpStudents(JsonList ro
     }
     co_return rows;
   }
-  const QHash<QString, Json> students = BackendAccess::rowsById(co_await TableRows::among(
-      client, QStringLiteral("students"), QStringLiteral("id,student_number,grade,school_name"), QStringLiteral("id"), ids));
+  const QHash<QString, Json> students = BackendAccess::rowsById(
+      co_await TableRows::among(client, QStringLiteral("students"),
+                                QStringLiteral("id,student_number,grade,school_name"), QStringLiteral("id"), ids));
   const QHash<QString, Json> profiles = BackendAccess::rowsById(co_await TableRows::among(
       client, QStringLiteral("profiles"), QStringLiteral("id,full_name"), QStringLiteral("id"), ids));
   for (Json& row : rows) {
@@ -105,33 +106,31 @@ QCoro::Task<JsonList> TeacherReportsRepository::withLookedUpStudents(JsonList ro
 
 QCoro::Task<TeacherReportsRepository::CourseReport> TeacherReportsRepository::loadCourseReport(QString courseId) {
   const QString me = BackendAccess::requireUserId(client, reportsSignedOutText());
-  const std::optional<Json> course = co_await TableRows::byId(client, QStringLiteral("courses"),
-                                                              QStringLiteral("id,title,teacher_id"), courseId);
+  const std::optional<Json> course =
+      co_await TableRows::byId(client, QStringLiteral("courses"), QStringLiteral("id,title,teacher_id"), courseId);
   if (!course || tx::textOf(*course, "teacher_id") != me) throw tx::OperationFailure(notOwnerText);
 
-  JsonList enrollments = co_await TableRows::where(client, QStringLiteral("enrollments"),
-                                                   kReportEnrollmentColumns, QStringLiteral("course_id"),
-                                                   courseId,
+  JsonList enrollments = co_await TableRows::where(client, QStringLiteral("enrollments"), kReportEnrollmentColumns,
+                                                   QStringLiteral("course_id"), courseId,
                                                    TableRows::ascending(QStringLiteral("created_at")));
   for (Json& row : enrollments) row = withEmbeddedStudent(row);
 
-  JsonList attendance = co_await TableRows::where(client, QStringLiteral("attendance"),
-                                                  kReportAttendanceColumns, QStringLiteral("course_id"),
-                                                  courseId,
+  JsonList attendance = co_await TableRows::where(client, QStringLiteral("attendance"), kReportAttendanceColumns,
+                                                  QStringLiteral("course_id"), courseId,
                                                   TableRows::descending(QStringLiteral("attendance_date")));
   for (Json& row : attendance) row = withEmbeddedStudent(row);
 
-  const JsonList exams = co_await TableRows::where(client, QStringLiteral("exams"), kExamColumns,
-                                                   QStringLiteral("course_id"), courseId,
-                                                   TableRows::descending(QStringLiteral("created_at")));
+  const JsonList exams =
+      co_await TableRows::where(client, QStringLiteral("exams"), kExamColumns, QStringLiteral("course_id"), courseId,
+                                TableRows::descending(QStringLiteral("created_at")));
   const JsonList attemptRows = co_await withLookedUpStudents(co_await TableRows::among(
       client, QStringLiteral("exam_attempts"), kReportAttemptColumns, QStringLiteral("exam_id"),
       BackendAccess::distinctTexts(exams, "id"), TableRows::descending(QStringLiteral("submitted_at"))));
   const JsonList attempts = withTitles(attemptRows, "exam_id", BackendAccess::rowsById(exams), "exam_title");
 
-  JsonList assignments = co_await TableRows::where(client, QStringLiteral("assignments"), kAssignmentColumns,
-                                                   QStringLiteral("course_id"), courseId,
-                                                   TableRows::descending(QStringLiteral("created_at")));
+  JsonList assignments =
+      co_await TableRows::where(client, QStringLiteral("assignments"), kAssignmentColumns, QStringLiteral("course_id"),
+                                courseId, TableRows::descending(QStringLiteral("created_at")));
   const JsonList submissionRows = co_await withLookedUpStudents(co_await TableRows::among(
       client, QStringLiteral("assignment_submissions"), kSubmissionColumns, QStringLiteral("assignment_id"),
       BackendAccess::distinctTexts(assignments, "id"), TableRows::descending(QStringLiteral("submitted_at"))));

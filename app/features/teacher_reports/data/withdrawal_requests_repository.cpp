@@ -14,12 +14,12 @@ QCoro::Task<JsonList> WithdrawalRequestsRepository::loadRequests() {
                           .select(QStringLiteral("*"))
                           .order(QStringLiteral("created_at"), tx::Order::Descending)
                           .list();
-  const QHash<QString, Json> courses = BackendAccess::rowsById(co_await TableRows::among(
-      client_, QStringLiteral("courses"), QStringLiteral("id,title,grade,teacher_id"), QStringLiteral("id"),
-      BackendAccess::distinctTexts(requests, "course_id")));
-  const QHash<QString, Json> students = BackendAccess::rowsById(co_await TableRows::among(
-      client_, QStringLiteral("profiles"), QStringLiteral("id,full_name"), QStringLiteral("id"),
-      BackendAccess::distinctTexts(requests, "student_id")));
+  const QHash<QString, Json> courses = BackendAccess::rowsById(
+      co_await TableRows::among(client_, QStringLiteral("courses"), QStringLiteral("id,title,grade,teacher_id"),
+                                QStringLiteral("id"), BackendAccess::distinctTexts(requests, "course_id")));
+  const QHash<QString, Json> students = BackendAccess::rowsById(
+      co_await TableRows::among(client_, QStringLiteral("profiles"), QStringLiteral("id,full_name"),
+                                QStringLiteral("id"), BackendAccess::distinctTexts(requests, "student_id")));
   for (Json& request : requests) {
     const QString courseId = tx::textOf(request, "course_id");
     const QString studentId = tx::textOf(request, "student_id");

@@ -63,9 +63,9 @@ QFrame* reportsCard(QWidget* parent, const QString& name, QVBoxLayout*& column) 
 
 QList<SummaryTiles::Tile> reportsTiles(int from, int count) {
   static const QList<std::pair<QColor, AppIcon>> looks = {
-      {P::blue, AppIcon::School},      {P::teal, AppIcon::Attendance}, {P::deepPurple, AppIcon::Quiz},
+      {P::blue, AppIcon::School},       {P::teal, AppIcon::Attendance},   {P::deepPurple, AppIcon::Quiz},
       {P::orange, AppIcon::Assignment}, {P::green, AppIcon::CheckCircle}, {P::blue, AppIcon::Payments},
-      {P::green, AppIcon::Payments},   {P::amber, AppIcon::Document}};
+      {P::green, AppIcon::Payments},    {P::amber, AppIcon::Document}};
   const QList<reportrows::Figure> figures = reportrows::figures({});
   QList<SummaryTiles::Tile> tiles;
   for (int i = from; i < from + count && i < figures.size(); ++i)
@@ -74,7 +74,8 @@ QList<SummaryTiles::Tile> reportsTiles(int from, int count) {
 }
 
 // The report of a course, read by a coroutine that keeps the repository while it runs.
-QCoro::Task<reportrows::Report> fetchCourseReport(std::shared_ptr<TeacherReportsRepository> repository, QString courseId) {
+QCoro::Task<reportrows::Report> fetchCourseReport(std::shared_ptr<TeacherReportsRepository> repository,
+                                                  QString courseId) {
   co_return co_await repository->loadCourseReport(courseId);
 }
 
@@ -105,9 +106,12 @@ TeacherReportsPage::TeacherReportsPage(AppServices& services, QWidget* parent)
                                   QStringLiteral("reportSearch"), search_));
   auto* dates = new QHBoxLayout;
   dates->setSpacing(10);
-  fromButton_ = P::iconButton(filtersCard, QStringLiteral("من تاريخ"), AppIcon::Calendar, QStringLiteral("fromDateButton"), false);
-  toButton_ = P::iconButton(filtersCard, QStringLiteral("إلى تاريخ"), AppIcon::Calendar, QStringLiteral("toDateButton"), false);
-  clearDates_ = P::iconButton(filtersCard, QStringLiteral("مسح التاريخ"), AppIcon::Clear, QStringLiteral("clearDatesButton"), false);
+  fromButton_ = P::iconButton(filtersCard, QStringLiteral("من تاريخ"), AppIcon::Calendar,
+                              QStringLiteral("fromDateButton"), false);
+  toButton_ =
+      P::iconButton(filtersCard, QStringLiteral("إلى تاريخ"), AppIcon::Calendar, QStringLiteral("toDateButton"), false);
+  clearDates_ = P::iconButton(filtersCard, QStringLiteral("مسح التاريخ"), AppIcon::Clear,
+                              QStringLiteral("clearDatesButton"), false);
   P::setColor(clearDates_, P::red);
   connect(fromButton_, &QPushButton::clicked, this, [this] { tx::detach(pickDateFor(true), "report from date"); });
   connect(toButton_, &QPushButton::clicked, this, [this] { tx::detach(pickDateFor(false), "report to date"); });
@@ -122,17 +126,18 @@ TeacherReportsPage::TeacherReportsPage(AppServices& services, QWidget* parent)
   filters->addLayout(dates);
   examBox_ = new QComboBox;
   examBox_->setObjectName(QStringLiteral("examFilterBox"));
-  connect(examBox_, &QComboBox::activated, this, [this](int index) {
-    filter_.examId = examBox_->itemData(index).toString();
-  });
-  examRow_ = reportsField(filtersCard, QStringLiteral("تصفية نتائج الاختبارات"), QStringLiteral("examFilterBox"), examBox_);
+  connect(examBox_, &QComboBox::activated, this,
+          [this](int index) { filter_.examId = examBox_->itemData(index).toString(); });
+  examRow_ =
+      reportsField(filtersCard, QStringLiteral("تصفية نتائج الاختبارات"), QStringLiteral("examFilterBox"), examBox_);
   filters->addWidget(examRow_);
 
   // What the exports hold, and the exports.
   QVBoxLayout* contents = nullptr;
   column->addWidget(reportsCard(inside, QStringLiteral("exportContentsCard"), contents));
   QWidget* contentsCard = contents->parentWidget();
-  contents->addWidget(P::label(contentsCard, QStringLiteral("محتويات التصدير"), QStringLiteral("exportContentsTitle"), 16, true));
+  contents->addWidget(
+      P::label(contentsCard, QStringLiteral("محتويات التصدير"), QStringLiteral("exportContentsTitle"), 16, true));
   auto* tickFlow = new FlowLayout(nullptr, 16);
   for (const reportrows::Section& section : reportrows::sections()) {
     auto* tick = new QCheckBox(section.label, contentsCard);
@@ -145,8 +150,10 @@ TeacherReportsPage::TeacherReportsPage(AppServices& services, QWidget* parent)
   contents->addLayout(tickFlow);
   auto* exports = new QHBoxLayout;
   exports->setSpacing(12);
-  excelButton_ = P::iconButton(contentsCard, QStringLiteral("تصدير Excel"), AppIcon::File, QStringLiteral("exportExcelButton"));
-  pdfButton_ = P::iconButton(contentsCard, QStringLiteral("تصدير PDF"), AppIcon::Document, QStringLiteral("exportPdfButton"));
+  excelButton_ =
+      P::iconButton(contentsCard, QStringLiteral("تصدير Excel"), AppIcon::File, QStringLiteral("exportExcelButton"));
+  pdfButton_ =
+      P::iconButton(contentsCard, QStringLiteral("تصدير PDF"), AppIcon::Document, QStringLiteral("exportPdfButton"));
   P::setColor(excelButton_, P::green);
   connect(excelButton_, &QPushButton::clicked, this, [this] { exportExcel(); });
   connect(pdfButton_, &QPushButton::clicked, this, [this] { exportPdf(); });
@@ -202,7 +209,8 @@ void TeacherReportsPage::loadCourses() {
         courseBox_->clear();
         for (const Json& course : courses_) {
           const QString title = textOf(course, "title");
-          courseBox_->addItem(tx::field(course, "title").is_null() ? QStringLiteral("مقرر") : title, textOf(course, "id"));
+          courseBox_->addItem(tx::field(course, "title").is_null() ? QStringLiteral("مقرر") : title,
+                              textOf(course, "id"));
         }
         // The report load starts before this one ends, so the page goes on showing that it loads.
         if (selectedCourseId_) loadReport();
@@ -215,7 +223,8 @@ void TeacherReportsPage::loadReport() {
   error_.reset();
   // The previous report stays until the new one is in.
   reportLoad_->start<reportrows::Report>(
-      fetchCourseReport(repository_, *selectedCourseId_), [this](reportrows::Report report) { report_ = std::move(report); },
+      fetchCourseReport(repository_, *selectedCourseId_),
+      [this](reportrows::Report report) { report_ = std::move(report); },
       [this](const std::exception& e) { error_ = AppErrorMessage::safeMessage(e); });
 }
 
@@ -335,9 +344,9 @@ QCoro::Task<> TeacherReportsPage::writePdf() {
     const reportexports::Assets assets = reportexports::loadAssets();
     const QString title = courseTitle();
     const QList<reportexports::PdfSection> sections = reportexports::pdfSections(report_, filter_, tickedSections());
-    auto document = std::make_shared<const tx::docs::PagedDocument>(reportexports::pdf(
-        sections, title.isEmpty() ? QStringLiteral("المقرر") : title, services_.clock().nowUtc().toLocalTime().date(),
-        assets));
+    auto document = std::make_shared<const tx::docs::PagedDocument>(
+        reportexports::pdf(sections, title.isEmpty() ? QStringLiteral("المقرر") : title,
+                           services_.clock().nowUtc().toLocalTime().date(), assets));
     // Laid out once before the dialog, so a document that cannot be laid out fails here.
     document->pageCount();
     return services_.documentOutput().printPreview(document);
@@ -351,7 +360,8 @@ QCoro::Task<> TeacherReportsPage::writeExcel() {
   const QString title = courseTitle();
   // Told only when the workbook was saved; a save dialog closed without a file says nothing.
   spec.reload = [this, path, title] {
-    if (*path) message(QStringLiteral("تم تجهيز تقرير Excel للمقرر: ") + (title.isEmpty() ? QStringLiteral("Course") : title));
+    if (*path)
+      message(QStringLiteral("تم تجهيز تقرير Excel للمقرر: ") + (title.isEmpty() ? QStringLiteral("Course") : title));
   };
   std::function<QCoro::Task<>()> change = [this, path] {
     const QByteArray bytes = reportexports::workbook(report_, filter_, tickedSections()).encode();

@@ -85,7 +85,8 @@ TeacherWithdrawalRequestsPage::TeacherWithdrawalRequestsPage(AppServices& servic
 
   QVBoxLayout* column = nullptr;
   QScrollArea* scroll = P::scrollList(this, QStringLiteral("withdrawalRequestsList"), column);
-  cards_ = new InfoCardList(scroll->widget(), QStringLiteral("withdrawalRequestCards"), new InfoCardModel(&requestLook));
+  cards_ =
+      new InfoCardList(scroll->widget(), QStringLiteral("withdrawalRequestCards"), new InfoCardModel(&requestLook));
   cards_->growWithRows();
   connect(cards_, &InfoCardList::buttonActivated, this, [this](int row, const QString& name) {
     const Json request = cards_->cards()->rowAt(row);
@@ -109,7 +110,9 @@ QStringList TeacherWithdrawalRequestsPage::shownIds() const {
   for (int i = 0; i < cards_->cards()->rowCount(); ++i) ids << cards_->cards()->keyAt(i);
   return ids;
 }
-bool TeacherWithdrawalRequestsPage::isBusy(const QString& requestId) const { return cards_->cards()->isBusy(requestId); }
+bool TeacherWithdrawalRequestsPage::isBusy(const QString& requestId) const {
+  return cards_->cards()->isBusy(requestId);
+}
 
 QString TeacherWithdrawalRequestsPage::formatDate(const Json& value) {
   const std::optional<QDateTime> instant = ValueText::instantOf(value);
@@ -134,7 +137,9 @@ JsonList TeacherWithdrawalRequestsPage::filteredRequests() const {
 
 void TeacherWithdrawalRequestsPage::render() {
   refresh_->setEnabled(!load_->isBusy());
-  if (showLoadOrError(body_, *load_, error_, QString(), [this] { loadRequests(); }, AppIcon::Error)) return;
+  if (showLoadOrError(
+          body_, *load_, error_, QString(), [this] { loadRequests(); }, AppIcon::Error))
+    return;
   refreshCards();
   if (cards_->cards()->rowCount() == 0) {
     body_->showEmpty(AppIcon::Inbox, QStringLiteral("لا توجد طلبات في هذه القائمة."));
@@ -202,7 +207,8 @@ QCoro::Task<> TeacherWithdrawalRequestsPage::reviewRequest(Json request, QString
   WriteSpec write;
   write.rows = cards_->cards()->busyKeys();
   write.rowKey = id;
-  write.successText = approve ? QStringLiteral("تمت الموافقة على طلب الانسحاب.") : QStringLiteral("تم رفض طلب الانسحاب.");
+  write.successText =
+      approve ? QStringLiteral("تمت الموافقة على طلب الانسحاب.") : QStringLiteral("تم رفض طلب الانسحاب.");
   write.successColor = approve ? P::green : P::orange;
   write.failureLead = QStringLiteral("تعذر تنفيذ القرار: ");
   write.failureColor = P::red;

@@ -74,8 +74,7 @@ std::exception_ptr transportFailure(const tx::net::ExchangeState& state, const Q
           tx::HandshakeException(QStringLiteral("Handshake error in client (%1)").arg(state.errorText)));
     case tx::net::TransferError::Unreachable:
       return std::make_exception_ptr(tx::SocketException(QStringLiteral("Network is unreachable")));
-    default:
-      return std::make_exception_ptr(tx::ClientException(state.errorText));
+    default: return std::make_exception_ptr(tx::ClientException(state.errorText));
   }
 }
 
@@ -145,7 +144,8 @@ std::optional<QString> errorReasonOf(const QByteArray& contentType, const QByteA
       const int eq = param.indexOf('=');
       if (eq > 0 && param.left(eq).trimmed().toLower() == "charset") {
         charset = param.mid(eq + 1).trimmed();
-        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"')) charset = charset.mid(1, charset.size() - 2);
+        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+          charset = charset.mid(1, charset.size() - 2);
       }
     }
   }

@@ -51,7 +51,8 @@ QCoro::Task<JsonList> VideoLibraryRepository::getVideoLibrary() {
                                  .eq(QStringLiteral("type"), "video")
                                  .order(QStringLiteral("created_at"), Order::Descending)
                                  .list();
-  const auto lessonById = videoRowsById(lessons), moduleById = videoRowsById(modules), courseById = videoRowsById(courses);
+  const auto lessonById = videoRowsById(lessons), moduleById = videoRowsById(modules),
+             courseById = videoRowsById(courses);
   JsonList result;
   for (const Json& material : materials) {
     const QString lessonId = tx::textOf(material, "lesson_id");

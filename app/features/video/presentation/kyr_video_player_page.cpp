@@ -263,9 +263,9 @@ void KyrVideoPlayerPage::build() {
   normal_->setObjectName(QStringLiteral("kyrNormalLayout"));
   auto* normalLayout = new QVBoxLayout(normal_);
   normalLayout->setContentsMargins(0, 0, 0, 0);
-  const KyrTopRow appBar = kyrTopRow(normal_, QStringLiteral("kyrAppBar"), QStringLiteral("kyrTitle"),
-                                     QStringLiteral("kyrFullscreenButton"), AppIcon::Fullscreen, kFullscreen,
-                                     QStringLiteral("kyrCloseButton"), closeText);
+  const KyrTopRow appBar =
+      kyrTopRow(normal_, QStringLiteral("kyrAppBar"), QStringLiteral("kyrTitle"), QStringLiteral("kyrFullscreenButton"),
+                AppIcon::Fullscreen, kFullscreen, QStringLiteral("kyrCloseButton"), closeText);
   titleLabel_ = appBar.title;
   titleLabel_->setAlignment(Qt::AlignCenter);
   fullscreenButton_ = appBar.mode;
@@ -438,7 +438,8 @@ void KyrVideoPlayerPage::render() {
   modes_->setCurrentWidget(fullscreen_ ? full_ : normal_);
 
   // Normal layout.
-  titleLabel_->setText(titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(titleLabel_->width(), 200)));
+  titleLabel_->setText(
+      titleLabel_->fontMetrics().elidedText(title_, Qt::ElideRight, std::max(titleLabel_->width(), 200)));
   titleLabel_->setToolTip(title_);
   videoArea_->setAspect(initialised ? player->aspectRatio() : 16.0 / 9.0);
   const bool showError = s.errorText().has_value();
@@ -467,7 +468,8 @@ void KyrVideoPlayerPage::render() {
       quality_->addItem(kAuto, QStringLiteral("auto"));
       for (const QString& v : s.variants()) quality_->addItem(v, v);
     }
-    quality_->setCurrentIndex(std::max(0, quality_->findData(s.automaticQuality() ? QStringLiteral("auto") : s.currentVariant())));
+    quality_->setCurrentIndex(
+        std::max(0, quality_->findData(s.automaticQuality() ? QStringLiteral("auto") : s.currentVariant())));
   }
   for (QSlider* bar : {seekBar_, fullSeekBar_}) {
     bar->setEnabled(hasTotal && !loading);
@@ -508,10 +510,8 @@ void KyrVideoPlayerPage::closePlayer() {
   // The session is revoked now, not when the page is finally deleted.
   state_->close();
   tx::Navigator* navigator = tx::Navigator::of(this);
-  if (navigator && navigator->pages().contains(this) && navigator->canPop())
-    navigator->popPage(this);
-  else
-    close();
+  if (navigator && navigator->pages().contains(this) && navigator->canPop()) navigator->popPage(this);
+  else close();
 }
 
 QCoro::Task<bool> KyrVideoPlayerPage::mayPop() {

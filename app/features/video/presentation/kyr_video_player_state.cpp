@@ -72,7 +72,8 @@ KyrVideoPlayerState::Release KyrVideoPlayerState::parseRelease(const Json& reply
   Release out;
   const Json& variants = tx::field(reply, "variants");
   if (!variants.is_null() && !variants.is_array())
-    throw ReplyTypeError(QStringLiteral("type '%1' is not a subtype of type 'List<dynamic>?' in type cast").arg(kindOf(variants)));
+    throw ReplyTypeError(
+        QStringLiteral("type '%1' is not a subtype of type 'List<dynamic>?' in type cast").arg(kindOf(variants)));
   static const QRegularExpression pattern(QStringLiteral("^\\d{2,4}p$"));
   QStringList labels;
   if (variants.is_array()) {
@@ -82,7 +83,8 @@ KyrVideoPlayerState::Release KyrVideoPlayerState::parseRelease(const Json& reply
       labels << label;
     }
   }
-  std::stable_sort(labels.begin(), labels.end(), [](const QString& a, const QString& b) { return height(a) < height(b); });
+  std::stable_sort(labels.begin(), labels.end(),
+                   [](const QString& a, const QString& b) { return height(a) < height(b); });
 
   const Json& counts = tx::field(reply, "segmentCounts");
   if (!counts.is_object()) throw tx::StateError(noCountsText);

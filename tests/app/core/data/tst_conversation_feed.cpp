@@ -53,7 +53,8 @@ QCoro::Task<ConversationFeed::Apply> fakeLookUp(QPointer<FakeConversation> fake,
   co_return ConversationFeed::Apply([] {});
 }
 
-QCoro::Task<ConversationFeed::Apply> heldBatchLookUp(QPointer<FakeConversation> fake, JsonList rows, QStringList* applied) {
+QCoro::Task<ConversationFeed::Apply> heldBatchLookUp(QPointer<FakeConversation> fake, JsonList rows,
+                                                     QStringList* applied) {
   ++fake->lookups;
   const QString first = tx::textOf(rows.first(), "id");
   while (co_await qCoro(fake.data(), &FakeConversation::releasedBatch) != first) {

@@ -15,7 +15,8 @@ class tst_stored_object : public QObject {
     QTest::addRow("kept as is") << "Report-1_v2.PDF" << M::perCharacter << "Report-1_v2.PDF";
     QTest::addRow("space and arabic") << "تقرير 1.pdf" << M::perCharacter << "______1.pdf";
     QTest::addRow("one emoji is one mark") << QStringLiteral("a😀b.png") << M::perCharacter << "a_b.png";
-    QTest::addRow("emoji sequence, one mark a code point") << QStringLiteral("👍🏽.jpg") << M::perCharacter << "__.jpg";
+    QTest::addRow("emoji sequence, one mark a code point")
+        << QStringLiteral("👍🏽.jpg") << M::perCharacter << "__.jpg";
     QTest::addRow("no way out of the folder") << "../../x/y.txt" << M::perCharacter << ".._.._x_y.txt";
     QTest::addRow("empty") << "" << M::perCharacter << "";
     QTest::addRow("per unit: an emoji leaves two") << QStringLiteral("a😀b.png") << M::perCodeUnit << "a__b.png";
@@ -36,13 +37,20 @@ class tst_stored_object : public QObject {
   void contentTypes_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("type");
-    QTest::addRow("pdf in capitals") << "Report.PDF" << "application/pdf";
-    QTest::addRow("jpeg") << "a.b.jpeg" << "image/jpeg";
-    QTest::addRow("mov") << "clip.mov" << "video/quicktime";
-    QTest::addRow("pptx") << "s.pptx" << "application/vnd.openxmlformats-officedocument.presentationml.presentation";
-    QTest::addRow("unknown ending") << "a.xyz" << "";
-    QTest::addRow("no ending") << "pdf" << "";
-    QTest::addRow("trailing dot") << "clip." << "";
+    QTest::addRow("pdf in capitals") << "Report.PDF"
+                                     << "application/pdf";
+    QTest::addRow("jpeg") << "a.b.jpeg"
+                          << "image/jpeg";
+    QTest::addRow("mov") << "clip.mov"
+                         << "video/quicktime";
+    QTest::addRow("pptx") << "s.pptx"
+                          << "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+    QTest::addRow("unknown ending") << "a.xyz"
+                                    << "";
+    QTest::addRow("no ending") << "pdf"
+                               << "";
+    QTest::addRow("trailing dot") << "clip."
+                                  << "";
   }
   void contentTypes() {
     QFETCH(QString, fileName);
@@ -57,19 +65,22 @@ class tst_stored_object : public QObject {
     const QString prefix = QStringLiteral("c1/u1/m1_");
     const int room = StoredObject::pathLimit - int(prefix.size());
     QTest::addRow("fits") << prefix << "notes.txt" << prefix + "notes.txt";
-    QTest::addRow("exactly the limit") << prefix << QString(room - 4, 'a') + ".pdf" << prefix + QString(room - 4, 'a') + ".pdf";
+    QTest::addRow("exactly the limit") << prefix << QString(room - 4, 'a') + ".pdf"
+                                       << prefix + QString(room - 4, 'a') + ".pdf";
     QTest::addRow("one over: the stem gives way")
         << prefix << QString(room - 3, 'a') + ".pdf" << prefix + QString(room - 4, 'a') + ".pdf";
     QTest::addRow("many emoji in the stem")
         << prefix << QString(2000, 'b') + QStringLiteral("😀.docx") << prefix + QString(room - 5, 'b') + ".docx";
     QTest::addRow("no ending: cut at the limit") << prefix << QString(3000, 'z') << prefix + QString(room, 'z');
-    QTest::addRow("an ending too long to be one") << prefix << "a." + QString(3000, 'e') << prefix + ("a." + QString(3000, 'e')).left(room);
+    QTest::addRow("an ending too long to be one")
+        << prefix << "a." + QString(3000, 'e') << prefix + ("a." + QString(3000, 'e')).left(room);
   }
   void longNamesKeepTheirEnding() {
     QFETCH(QString, prefix);
     QFETCH(QString, name);
     QFETCH(QString, path);
-    const StoredObject object = StoredObject::named(QStringLiteral("bucket"), prefix, name, QStringLiteral("text/plain"));
+    const StoredObject object =
+        StoredObject::named(QStringLiteral("bucket"), prefix, name, QStringLiteral("text/plain"));
     QCOMPARE(object.path, path);
     QVERIFY(object.path.toUtf8().size() <= StoredObject::pathLimit);
     QCOMPARE(object.bucket, QStringLiteral("bucket"));

@@ -41,8 +41,8 @@ class TstTableRows : public QObject {
 
   // Ids are cleaned before the request, and no ids left means no request at all.
   void amongCleansIdsAndSkipsAnEmptyList() {
-    const JsonList rows = await(TableRows::among(*fx.client, "modules", "id", "course_id", {"c2", "", "c1", "c2"},
-                                                 TableRows::ascending("id")));
+    const JsonList rows = await(
+        TableRows::among(*fx.client, "modules", "id", "course_id", {"c2", "", "c1", "c2"}, TableRows::ascending("id")));
     QCOMPARE(idsOf(rows), (QStringList{"m1", "m2", "m3"}));
     QCOMPARE(describedRequests(fx.backend),
              QStringList{"GET /rest/v1/modules?select=id&course_id=in.(c2,c1)&order=id.asc.nullslast"});
@@ -82,8 +82,8 @@ class TstTableRows : public QObject {
 
   // The distinct non-empty texts of a column keep the order they were met in.
   void distinctTextsKeepFirstSeenOrder() {
-    const JsonList rows{Json{{"k", "b"}}, Json{{"k", ""}}, Json{{"k", "a"}}, Json{{"k", "b"}}, Json::object(),
-                        Json{{"k", 7}}};
+    const JsonList rows{Json{{"k", "b"}}, Json{{"k", ""}}, Json{{"k", "a"}},
+                        Json{{"k", "b"}}, Json::object(),  Json{{"k", 7}}};
     QCOMPARE(BackendAccess::distinctTexts(rows, "k"), (QStringList{"b", "a", "7"}));
   }
 };

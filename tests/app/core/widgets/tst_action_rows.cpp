@@ -137,7 +137,9 @@ class TstActionRows : public QObject {
     // line is as tall as the badge needs.
     InfoCardLook numbered;
     numbered.title = QStringLiteral("سؤال");
-    numbered.buttons = {{.name = QStringLiteral("up"), .text = QStringLiteral("تحريك لأعلى"), .icon = AppIcon::ArrowUp,
+    numbered.buttons = {{.name = QStringLiteral("up"),
+                         .text = QStringLiteral("تحريك لأعلى"),
+                         .icon = AppIcon::ArrowUp,
                          .iconOnly = true},
                         {.name = QStringLiteral("remove"), .text = QStringLiteral("إزالة"), .icon = AppIcon::Delete}};
     const QRect item(0, 0, 600, 200);
@@ -164,8 +166,7 @@ class TstActionRows : public QObject {
       return card;
     });
     model.setRows({tx::Json{{"id", "q1"}}});
-    QCOMPARE(model.data(model.index(0, 0), Qt::AccessibleTextRole).toString(),
-             QStringLiteral("12، سؤال، مقالي"));
+    QCOMPARE(model.data(model.index(0, 0), Qt::AccessibleTextRole).toString(), QStringLiteral("12، سؤال، مقالي"));
   }
 
   // A small list is searched at once; a large one on a worker, whose result comes in one reset.

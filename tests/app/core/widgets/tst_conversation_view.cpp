@@ -11,9 +11,11 @@ using tx::Json;
 using tx::JsonList;
 
 Json viewRow(const QString& id, int minute, const QString& text = {}) {
-  return Json{{"id", tx::toStd(id)},
-              {"message_text", tx::toStd(text.isEmpty() ? QStringLiteral("رسالة رقم ") + id : text)},
-              {"created_at", tx::toStd(QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC).addSecs(60 * minute).toString(Qt::ISODate))}};
+  return Json{
+      {"id", tx::toStd(id)},
+      {"message_text", tx::toStd(text.isEmpty() ? QStringLiteral("رسالة رقم ") + id : text)},
+      {"created_at",
+       tx::toStd(QDateTime(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC).addSecs(60 * minute).toString(Qt::ISODate))}};
 }
 
 JsonList viewRows(int first, int count) {
@@ -142,7 +144,8 @@ class tst_conversation_view : public QObject {
     QCOMPARE(text->geometry().topLeft(), textRect().topLeft());
 
     if (change == QLatin1String("older page above")) f.model.addOlder(viewRows(90, 2));
-    else if (change == QLatin1String("row removed above")) QVERIFY(f.model.removeId(QStringLiteral("m%1").arg(100 + shown - 3)));
+    else if (change == QLatin1String("row removed above"))
+      QVERIFY(f.model.removeId(QStringLiteral("m%1").arg(100 + shown - 3)));
     else QVERIFY(f.model.addLive(viewRow("new", 1000)));
     QCoreApplication::processEvents();
 
@@ -183,7 +186,8 @@ class tst_conversation_view : public QObject {
       ConversationBubble b = plainBubble(row);
       if (named) b.sender = QStringLiteral("سارة أحمد");
       if (tx::textOf(row, "id") == QLatin1String("tile"))
-        b.tiles << ConversationBubble::Tile{Json::object(), AppIcon::Attach, QStringLiteral("ملف"), QStringLiteral("60 B")};
+        b.tiles << ConversationBubble::Tile{Json::object(), AppIcon::Attach, QStringLiteral("ملف"),
+                                            QStringLiteral("60 B")};
       if (tx::textOf(row, "id") == QLatin1String("bare")) b.text.clear();
       return b;
     });

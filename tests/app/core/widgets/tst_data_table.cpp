@@ -18,7 +18,8 @@ namespace {
 QList<Json> numberedRows(int count, int version = 1) {
   QList<Json> rows;
   for (int i = 0; i < count; ++i)
-    rows << Json{{"id", "r" + std::to_string(i)}, {"name", "Name " + std::to_string(i)}, {"v", version}, {"locked", i % 3 == 2}};
+    rows << Json{
+        {"id", "r" + std::to_string(i)}, {"name", "Name " + std::to_string(i)}, {"v", version}, {"locked", i % 3 == 2}};
   return rows;
 }
 
@@ -33,21 +34,40 @@ class TstDataTable : public QObject {
 
   DataTable* makeTable(QWidget* parent) {
     QList<DataColumn> columns = {
-        {.title = QStringLiteral("الاسم"), .stretch = 0.5, .text = [](const Json& r) { return tx::textOf(r, "name"); },
+        {.title = QStringLiteral("الاسم"),
+         .stretch = 0.5,
+         .text = [](const Json& r) { return tx::textOf(r, "name"); },
          .avatar = [](const Json& r) { return tx::textOf(r, "name"); }},
-        {.title = QStringLiteral("الحالة"), .stretch = 0.25,
-         .text = [](const Json& r) { return tx::field(r, "locked").get<bool>() ? QStringLiteral("مقفل") : QStringLiteral("مفتوح"); },
-         .color = [](const Json&) { return QColor(Qt::darkGreen); }, .chip = true},
+        {.title = QStringLiteral("الحالة"),
+         .stretch = 0.25,
+         .text =
+             [](const Json& r) {
+               return tx::field(r, "locked").get<bool>() ? QStringLiteral("مقفل") : QStringLiteral("مفتوح");
+             },
+         .color = [](const Json&) { return QColor(Qt::darkGreen); },
+         .chip = true},
         {.title = QStringLiteral("الإجراءات"), .stretch = 0.25},
     };
     QList<RowAction> actions = {
-        {.name = QStringLiteral("openButton"), .text = QStringLiteral("فتح"), .icon = AppIcon::Info, .color = Qt::blue,
-         .column = 0, .run = [this](const Json& r) { ran << "open:" + idOf(r); }},
-        {.name = QStringLiteral("editButton"), .text = QStringLiteral("تعديل"), .icon = AppIcon::Edit, .color = Qt::blue,
-         .column = 2, .enabled = [](const Json& r) { return !tx::field(r, "locked").get<bool>(); },
+        {.name = QStringLiteral("openButton"),
+         .text = QStringLiteral("فتح"),
+         .icon = AppIcon::Info,
+         .color = Qt::blue,
+         .column = 0,
+         .run = [this](const Json& r) { ran << "open:" + idOf(r); }},
+        {.name = QStringLiteral("editButton"),
+         .text = QStringLiteral("تعديل"),
+         .icon = AppIcon::Edit,
+         .color = Qt::blue,
+         .column = 2,
+         .enabled = [](const Json& r) { return !tx::field(r, "locked").get<bool>(); },
          .run = [this](const Json& r) { ran << "edit:" + idOf(r); }},
-        {.name = QStringLiteral("dropButton"), .text = QStringLiteral("حذف"), .icon = AppIcon::Delete, .color = Qt::red,
-         .column = 2, .run = [this](const Json& r) { ran << "drop:" + idOf(r); }},
+        {.name = QStringLiteral("dropButton"),
+         .text = QStringLiteral("حذف"),
+         .icon = AppIcon::Delete,
+         .color = Qt::red,
+         .column = 2,
+         .run = [this](const Json& r) { ran << "drop:" + idOf(r); }},
     };
     auto* table = new DataTable(QStringLiteral("rowsTable"), columns, actions, parent);
     return table;
@@ -129,8 +149,10 @@ class TstDataTable : public QObject {
     QTest::addRow("enter on a row") << 1 << QList<int>{Qt::Key_Return} << QStringList{"open:r1"};
     QTest::addRow("space on a row") << 3 << QList<int>{Qt::Key_Space} << QStringList{"open:r3"};
     QTest::addRow("tab to the first button") << 1 << QList<int>{Qt::Key_Tab, Qt::Key_Space} << QStringList{"open:r1"};
-    QTest::addRow("tab on to edit, enter") << 1 << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << QStringList{"edit:r1"};
-    QTest::addRow("a locked row skips edit") << 2 << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space} << QStringList{"drop:r2"};
+    QTest::addRow("tab on to edit, enter")
+        << 1 << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Return} << QStringList{"edit:r1"};
+    QTest::addRow("a locked row skips edit")
+        << 2 << QList<int>{Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space} << QStringList{"drop:r2"};
   }
   void keyboardReachesTheCurrentRow() {
     QFETCH(int, downs);
@@ -158,16 +180,25 @@ class TstDataTable : public QObject {
     host.setLayoutDirection(Qt::RightToLeft);
     host.resize(900, 400);
     QList<DataColumn> columns = {
-        {.title = QStringLiteral("الاسم"), .stretch = 1, .text = [](const Json& r) { return tx::textOf(r, "name"); },
+        {.title = QStringLiteral("الاسم"),
+         .stretch = 1,
+         .text = [](const Json& r) { return tx::textOf(r, "name"); },
          .bar = [](const Json&) { return 0.5; }},
-        {.title = QStringLiteral("الحالة"), .stretch = 1, .text = [](const Json&) { return QStringLiteral("مدفوع"); },
-         .chip = true, .chipIcon = [](const Json&) -> std::optional<AppIcon> { return AppIcon::CheckCircle; }},
+        {.title = QStringLiteral("الحالة"),
+         .stretch = 1,
+         .text = [](const Json&) { return QStringLiteral("مدفوع"); },
+         .chip = true,
+         .chipIcon = [](const Json&) -> std::optional<AppIcon> { return AppIcon::CheckCircle; }},
         {.title = QStringLiteral("الإجراءات"), .width = 40},
     };
     QList<RowAction> actions = {
-        {.name = QStringLiteral("historyButton"), .text = QStringLiteral("سجل الدفعات"), .color = Qt::blue,
+        {.name = QStringLiteral("historyButton"),
+         .text = QStringLiteral("سجل الدفعات"),
+         .color = Qt::blue,
          .run = [this](const Json& r) { ran << "history:" + idOf(r); }},
-        {.name = QStringLiteral("payButton"), .text = QStringLiteral("تسجيل دفعة"), .color = Qt::darkGreen,
+        {.name = QStringLiteral("payButton"),
+         .text = QStringLiteral("تسجيل دفعة"),
+         .color = Qt::darkGreen,
          .run = [this](const Json& r) { ran << "pay:" + idOf(r); },
          .shown = [](const Json& r) { return !tx::field(r, "locked").get<bool>(); }},
     };

@@ -180,7 +180,8 @@ class TstDateTimeFields : public QObject {
     QStringList cells;
     for (int r = 0; r < grid->model()->rowCount(); ++r)
       for (int c = 0; c < grid->model()->columnCount(); ++c) cells << grid->model()->index(r, c).data().toString();
-    QVERIFY2(cells.contains(QStringLiteral("السبت")) && cells.contains(QStringLiteral("الجمعة")), qPrintable(cells.join(',')));
+    QVERIFY2(cells.contains(QStringLiteral("السبت")) && cells.contains(QStringLiteral("الجمعة")),
+             qPrintable(cells.join(',')));
     QVERIFY2(cells.contains(QStringLiteral("3")) && cells.contains(QStringLiteral("30")), qPrintable(cells.join(',')));
     for (const QString& cell : cells)
       for (const QChar ch : cell) QVERIFY2(ch < QChar(0x0660) || ch > QChar(0x0669), qPrintable(cell));

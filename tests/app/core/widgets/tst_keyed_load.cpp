@@ -12,7 +12,8 @@ struct KeyedGate {
   int started = 0;
 };
 
-QCoro::Task<> keyedGatedRead(KeyedGate* gate, QStringList* applied, KeyedLoad* loads, KeyedLoad::Ticket ticket, QString what) {
+QCoro::Task<> keyedGatedRead(KeyedGate* gate, QStringList* applied, KeyedLoad* loads, KeyedLoad::Ticket ticket,
+                             QString what) {
   ++gate->started;
   const tx::Completer<void> open = gate->open;
   co_await open;
@@ -68,14 +69,18 @@ class TstKeyedLoad : public QObject {
     KeyedGate old, fresh;
     QStringList applied, outcomes;
     tx::detach(keyedOutcome(loads.run(QStringLiteral("m1"), false,
-                                 [&](KeyedLoad::Ticket t) { return keyedGatedRead(&old, &applied, &loads, t, QStringLiteral("old")); }),
-                       &outcomes),
+                                      [&](KeyedLoad::Ticket t) {
+                                        return keyedGatedRead(&old, &applied, &loads, t, QStringLiteral("old"));
+                                      }),
+                            &outcomes),
                "old");
     loads.clear();
     // The key is asked for afresh after the clear, not handed the read of before.
     tx::detach(keyedOutcome(loads.run(QStringLiteral("m1"), false,
-                                 [&](KeyedLoad::Ticket t) { return keyedGatedRead(&fresh, &applied, &loads, t, QStringLiteral("new")); }),
-                       &outcomes),
+                                      [&](KeyedLoad::Ticket t) {
+                                        return keyedGatedRead(&fresh, &applied, &loads, t, QStringLiteral("new"));
+                                      }),
+                            &outcomes),
                "new");
     QCOMPARE(fresh.started, 1);
     fresh.open.complete();
@@ -102,10 +107,10 @@ class TstKeyedLoad : public QObject {
     KeyedGate gate;
     QStringList applied, outcomes;
     tx::detach(keyedOutcome(loads->run(QStringLiteral("m1"), true,
-                                  [&gate, &applied](KeyedLoad::Ticket t) {
-                                    return keyedGatedRead(&gate, &applied, nullptr, t, QStringLiteral("x"));
-                                  }),
-                       &outcomes),
+                                       [&gate, &applied](KeyedLoad::Ticket t) {
+                                         return keyedGatedRead(&gate, &applied, nullptr, t, QStringLiteral("x"));
+                                       }),
+                            &outcomes),
                "orphan");
     loads.reset();
     gate.open.complete();

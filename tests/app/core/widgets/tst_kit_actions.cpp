@@ -84,8 +84,8 @@ QCoro::Task<> failInto(std::optional<bool>* outcome, QWidget* page, bool network
 
 QCoro::Task<> saveInto(std::optional<bool>* saved, QPointer<FormDialog> dialog, Gate* gate) {
   std::function<QCoro::Task<>()> write = [gate] { return gated(gate); };
-  const bool ok = co_await saveWithin(dialog, std::move(write), QStringLiteral("جارٍ الحفظ..."),
-                                      QStringLiteral("تعذر الحفظ: "));
+  const bool ok =
+      co_await saveWithin(dialog, std::move(write), QStringLiteral("جارٍ الحفظ..."), QStringLiteral("تعذر الحفظ: "));
   *saved = ok;
 }
 
@@ -220,8 +220,8 @@ class TstKitActions : public QObject {
     QStringList changedKeys;
     connect(&rows, &BusyKeys::changed, this, [&](const QString& key) { changedKeys << key; });
     auto* button = new IconButton(QStringLiteral("موافقة"), AppIcon::Check, QStringLiteral("approveButton"), &page);
-    QPointer<FormDialog> dialog =
-        new FormDialog(&page, QStringLiteral("editDialog"), QStringLiteral("تعديل"), QStringLiteral("حفظ"), AppIcon::Save);
+    QPointer<FormDialog> dialog = new FormDialog(&page, QStringLiteral("editDialog"), QStringLiteral("تعديل"),
+                                                 QStringLiteral("حفظ"), AppIcon::Save);
     const auto specFor = [&](const QString& key) {
       WriteSpec spec;
       if (by == QLatin1String("row")) {
@@ -353,7 +353,8 @@ class TstKitActions : public QObject {
     spec.running = [&](bool on) { running << on; };
     spec.heldUntilLoaded = load;
     spec.reload = [&] {
-      load->start<int>(answerAfter(&reloading, 1), [](int) {}, [](const std::exception&) {});
+      load->start<int>(
+          answerAfter(&reloading, 1), [](int) {}, [](const std::exception&) {});
     };
     int started = 0;
     std::optional<bool> outcome;
@@ -433,8 +434,8 @@ class TstKitActions : public QObject {
     QWidget page;
     page.resize(800, 600);
     page.show();
-    QPointer<FormDialog> dialog =
-        new FormDialog(&page, QStringLiteral("editDialog"), QStringLiteral("تعديل"), QStringLiteral("حفظ"), AppIcon::Save);
+    QPointer<FormDialog> dialog = new FormDialog(&page, QStringLiteral("editDialog"), QStringLiteral("تعديل"),
+                                                 QStringLiteral("حفظ"), AppIcon::Save);
     QLineEdit* field = dialog->addLine(QStringLiteral("العنوان"), QStringLiteral("titleField"));
     int submits = 0;
     Gate gate;
@@ -592,9 +593,11 @@ class TstKitActions : public QObject {
     std::optional<bool> answer;
     auto task = askInto(&answer, &page, std::move(spec));
     QDialog* dialog = nullptr;
-    QVERIFY(waitFor([&] { return (dialog = page.findChild<QDialog*>(QStringLiteral("chatToggleDialog"))) != nullptr; }));
+    QVERIFY(
+        waitFor([&] { return (dialog = page.findChild<QDialog*>(QStringLiteral("chatToggleDialog"))) != nullptr; }));
     QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("chatToggleIcon")));
-    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("chatToggleTitle"))->text(), QStringLiteral("قفل دردشة المقرر؟"));
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("chatToggleTitle"))->text(),
+             QStringLiteral("قفل دردشة المقرر؟"));
     QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("chatToggleText"))->text(), QStringLiteral("سيتم قفل الدردشة."));
     QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("dialogTitle")));
     auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("chatToggleConfirm"));
@@ -620,17 +623,15 @@ class TstKitActions : public QObject {
     page.show();
     std::optional<bool> answer;
     ConfirmSpec spec{QStringLiteral("deleteDialog"), QStringLiteral("حذف"), QStringLiteral("هل تريد الحذف؟"),
-                     QStringLiteral("حذف"), AppIcon::Delete, true};
+                     QStringLiteral("حذف"),          AppIcon::Delete,       true};
     auto task = askInto(&answer, &page, std::move(spec));
     QDialog* dialog = nullptr;
     QVERIFY(waitFor([&] { return (dialog = page.findChild<QDialog*>(QStringLiteral("deleteDialog"))) != nullptr; }));
     QVERIFY(QTest::qWaitForWindowExposed(dialog));
     QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("dialogText"))->text(), QStringLiteral("هل تريد الحذف؟"));
     QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->property("destructive").toBool());
-    if (how == QLatin1String("escape"))
-      QTest::keyClick(dialog, Qt::Key_Escape);
-    else
-      dialog->findChild<QPushButton*>(how)->click();
+    if (how == QLatin1String("escape")) QTest::keyClick(dialog, Qt::Key_Escape);
+    else dialog->findChild<QPushButton*>(how)->click();
     QVERIFY(waitFor([&] { return answer.has_value(); }));
     QCOMPARE(*answer, yes);
   }

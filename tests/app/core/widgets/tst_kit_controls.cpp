@@ -121,11 +121,16 @@ class TstKitControls : public QObject {
   void keyedColumnUpdatesInPlace_data() {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::addRow("kept and refilled") << "a b c" << "a b:2 c";
-    QTest::addRow("new and gone") << "a b c" << "n b d";
-    QTest::addRow("new order") << "a b c" << "c a b:3";
-    QTest::addRow("everything goes") << "a b" << "";
-    QTest::addRow("keys missing or twice") << "a b" << "b a b";
+    QTest::addRow("kept and refilled") << "a b c"
+                                       << "a b:2 c";
+    QTest::addRow("new and gone") << "a b c"
+                                  << "n b d";
+    QTest::addRow("new order") << "a b c"
+                               << "c a b:3";
+    QTest::addRow("everything goes") << "a b"
+                                     << "";
+    QTest::addRow("keys missing or twice") << "a b"
+                                           << "b a b";
   }
   void keyedColumnUpdatesInPlace() {
     QFETCH(QString, before);

@@ -38,17 +38,28 @@ class TstListModel : public QObject {
     QTest::addColumn<int>("removed");
     QTest::addColumn<int>("changed");
     QTest::addColumn<int>("layouts");
-    QTest::addRow("same rows") << "a b c" << "a b c" << 0 << 0 << 0 << 0;
-    QTest::addRow("insert at the front") << "a b" << "n a b" << 1 << 0 << 0 << 0;
-    QTest::addRow("a run into the middle") << "a b c" << "a x y b c" << 2 << 0 << 0 << 0;
-    QTest::addRow("a run out of the middle") << "a b c d" << "a d" << 0 << 2 << 0 << 0;
-    QTest::addRow("insert in two places") << "a b" << "a x b y" << 0 << 0 << 0 << 1;
-    QTest::addRow("remove in two places") << "a b c d" << "b d" << 0 << 0 << 0 << 1;
-    QTest::addRow("update in place") << "a b c" << "a b:2 c" << 0 << 0 << 1 << 0;
-    QTest::addRow("remove, insert and update") << "a b c" << "x a:3 c" << 0 << 0 << 1 << 1;
-    QTest::addRow("reorder") << "a b c" << "c a b" << 0 << 0 << 0 << 1;
-    QTest::addRow("everything goes") << "a b" << "" << 0 << 2 << 0 << 0;
-    QTest::addRow("from nothing") << "" << "a b" << 2 << 0 << 0 << 0;
+    QTest::addRow("same rows") << "a b c"
+                               << "a b c" << 0 << 0 << 0 << 0;
+    QTest::addRow("insert at the front") << "a b"
+                                         << "n a b" << 1 << 0 << 0 << 0;
+    QTest::addRow("a run into the middle") << "a b c"
+                                           << "a x y b c" << 2 << 0 << 0 << 0;
+    QTest::addRow("a run out of the middle") << "a b c d"
+                                             << "a d" << 0 << 2 << 0 << 0;
+    QTest::addRow("insert in two places") << "a b"
+                                          << "a x b y" << 0 << 0 << 0 << 1;
+    QTest::addRow("remove in two places") << "a b c d"
+                                          << "b d" << 0 << 0 << 0 << 1;
+    QTest::addRow("update in place") << "a b c"
+                                     << "a b:2 c" << 0 << 0 << 1 << 0;
+    QTest::addRow("remove, insert and update") << "a b c"
+                                               << "x a:3 c" << 0 << 0 << 1 << 1;
+    QTest::addRow("reorder") << "a b c"
+                             << "c a b" << 0 << 0 << 0 << 1;
+    QTest::addRow("everything goes") << "a b"
+                                     << "" << 0 << 2 << 0 << 0;
+    QTest::addRow("from nothing") << ""
+                                  << "a b" << 2 << 0 << 0 << 0;
   }
   void setRowsDiffs() {
     QFETCH(QString, before);
@@ -142,7 +153,8 @@ class TstListModel : public QObject {
     constexpr int kMany = 20000;
     QByteArray body = "[";
     for (int i = 0; i < kMany; ++i)
-      body += (i ? "," : "") + QByteArray("{\"id\":\"r") + QByteArray::number(i) + "\",\"n\":" + QByteArray::number(i) + "}";
+      body += (i ? "," : "") + QByteArray("{\"id\":\"r") + QByteArray::number(i) + "\",\"n\":" + QByteArray::number(i) +
+              "}";
     body += "]";
     const tx::RowTexts rows = testing::await(tx::decodeRowTexts(body, {})).rows;
     JsonListModel model;

@@ -9,13 +9,14 @@
 
 namespace admintest {
 
-using tx::Json;
-using tx::JsonList;
 using testing::AppFixture;
 using testing::Role;
+using tx::Json;
+using tx::JsonList;
 
 // The two texts of the safe message.
-inline const QString kNetworkText = QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.");
+inline const QString kNetworkText =
+    QStringLiteral("الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً.");
 inline const QString kGenericText = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
 
 inline const QString kAdminId = AppFixture::defaultId(Role::Admin);
@@ -32,9 +33,7 @@ inline void signInAsAssistant(AppFixture& fx, std::optional<Json> isActive = Jso
 }
 
 // The assistant table can no longer be read (its is_active column is gone).
-inline void breakAssistantTable(AppFixture& fx) {
-  testing::breakTable(fx.backend.db(), "admin_assistants", "user_id");
-}
+inline void breakAssistantTable(AppFixture& fx) { testing::breakTable(fx.backend.db(), "admin_assistants", "user_id"); }
 
 // Signs in as one kind of caller: "administrator"; "active assistant", "inactive assistant",
 // "is_active null", "is_active as text" (the assistant account with that admin_assistants row);
@@ -58,9 +57,8 @@ inline void answerBoth(lb::LocalBackend& backend, const QString& suffix, const J
   backend.registerRpcResult("admin_assistant_" + suffix, result);
 }
 inline void failRpc(lb::LocalBackend& backend, const QString& name) {
-  backend.registerRpc(name, [](const Json&, const lb::Caller&) {
-    return lb::postgrestError(500, "XX000", "procedure blew up");
-  });
+  backend.registerRpc(
+      name, [](const Json&, const lb::Caller&) { return lb::postgrestError(500, "XX000", "procedure blew up"); });
 }
 
 // What a task ends with: "ok"; the data layer's own failures with their message
@@ -69,7 +67,8 @@ inline void failRpc(lb::LocalBackend& backend, const QString& name) {
 template <typename T>
 QString outcome(QCoro::Task<T>&& task) {
   const QString result = testing::outcomeOf(std::move(task));
-  const bool own = result.startsWith(QLatin1String("_Exception|")) || result.startsWith(QLatin1String("ArgumentError|"));
+  const bool own =
+      result.startsWith(QLatin1String("_Exception|")) || result.startsWith(QLatin1String("ArgumentError|"));
   return own ? result : result.section(QLatin1Char('|'), 0, 0);
 }
 

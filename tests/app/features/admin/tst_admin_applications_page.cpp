@@ -104,11 +104,16 @@ class TstAdminApplicationsPage : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("pattern");  // "" for no search condition
     QTest::addColumn<QStringList>("ids");
-    QTest::addRow("plain") << "نابلس" << "%نابلس%" << QStringList{"p1"};
-    QTest::addRow("every special character") << "om,(a)\"r\\*%" << "%om  a \\\"r\\\\%" << QStringList{};
-    QTest::addRow("the star is no wildcard") << "o*r" << "%o r%" << QStringList{};
-    QTest::addRow("a star in the data is found as text") << "English" << "%English%" << QStringList{"p2"};
-    QTest::addRow("only characters that are taken out") << " ,()%* " << "" << QStringList{"n1", "x1", "p2", "a1", "p1"};
+    QTest::addRow("plain") << "نابلس"
+                           << "%نابلس%" << QStringList{"p1"};
+    QTest::addRow("every special character") << "om,(a)\"r\\*%"
+                                             << "%om  a \\\"r\\\\%" << QStringList{};
+    QTest::addRow("the star is no wildcard") << "o*r"
+                                             << "%o r%" << QStringList{};
+    QTest::addRow("a star in the data is found as text") << "English"
+                                                         << "%English%" << QStringList{"p2"};
+    QTest::addRow("only characters that are taken out") << " ,()%* "
+                                                        << "" << QStringList{"n1", "x1", "p2", "a1", "p1"};
   }
   void search() {
     QFETCH(QString, text);
@@ -122,8 +127,10 @@ class TstAdminApplicationsPage : public QObject {
     QTest::keyClick(page()->searchField(), Qt::Key_Return);
     QVERIFY(settled(before));
     const QString expected = pattern.isEmpty() ? QString()
-                                               : QStringLiteral("(full_name.ilike.\"%1\",email.ilike.\"%1\",phone.ilike.\"%1\","
-                                                                "city.ilike.\"%1\",specialization.ilike.\"%1\")").arg(pattern);
+                                               : QStringLiteral(
+                                                     "(full_name.ilike.\"%1\",email.ilike.\"%1\",phone.ilike.\"%1\","
+                                                     "city.ilike.\"%1\",specialization.ilike.\"%1\")")
+                                                     .arg(pattern);
     QCOMPARE(lastQuery(), expected);
     QCOMPARE(shownIds(), ids);
     QVERIFY(backend().unhandled().isEmpty());
@@ -147,7 +154,8 @@ class TstAdminApplicationsPage : public QObject {
     page()->statusFilter()->setCurrentIndex(index);
     emit page()->statusFilter()->activated(index);
     QVERIFY(settled(before));
-    QCOMPARE(backend().requestsTo(QStringLiteral("/rest/v1/teacher_applications")).last().queryValue("status"), condition);
+    QCOMPARE(backend().requestsTo(QStringLiteral("/rest/v1/teacher_applications")).last().queryValue("status"),
+             condition);
     QCOMPARE(shownIds(), ids);
     if (ids.isEmpty()) QVERIFY(labelWithText(page(), "لا توجد طلبات مطابقة."));
   }
@@ -184,7 +192,8 @@ class TstAdminApplicationsPage : public QObject {
   void approveRefused() {
     open();
     backend().setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
-      if (r.path.endsWith("admin_approve_teacher_application")) return lb::Reply::json(400, Json{{"message", "not allowed"}});
+      if (r.path.endsWith("admin_approve_teacher_application"))
+        return lb::Reply::json(400, Json{{"message", "not allowed"}});
       return std::nullopt;
     });
     QVERIFY(tap(card("p2")->findChild<QPushButton*>("approveButton")));
@@ -193,7 +202,8 @@ class TstAdminApplicationsPage : public QObject {
     QVERIFY(tap(dialog->saveButton()));
     QTRY_VERIFY(!snackTexts().filter(QRegularExpression("^تعذر اعتماد الطلب: .*not allowed")).isEmpty());
     QTRY_VERIFY(page()->approvingId().isEmpty());
-    const Json body = backend().requestsTo(QStringLiteral("/rest/v1/rpc/admin_approve_teacher_application")).first().json();
+    const Json body =
+        backend().requestsTo(QStringLiteral("/rest/v1/rpc/admin_approve_teacher_application")).first().json();
     QVERIFY(tx::field(body, "p_admin_notes").is_null());
     QVERIFY(card("p2")->findChild<QPushButton*>("approveButton")->isEnabled());
     backend().setInterceptor({});

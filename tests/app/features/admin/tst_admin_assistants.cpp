@@ -13,7 +13,8 @@ class TstAdminAssistants : public QObject {
   void listKeepsObjectItems_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QByteArray>("rows");
-    QTest::addRow("mixed list") << QByteArray(R"([{"user_id":"a1","permissions":["support"]},3,"x",null,{"user_id":"a2"}])")
+    QTest::addRow("mixed list") << QByteArray(
+                                       R"([{"user_id":"a1","permissions":["support"]},3,"x",null,{"user_id":"a2"}])")
                                 << QByteArray(R"([{"user_id":"a1","permissions":["support"]},{"user_id":"a2"}])");
     QTest::addRow("object") << QByteArray(R"({"user_id":"a1"})") << QByteArray("[]");
     QTest::addRow("null") << QByteArray("null") << QByteArray("[]");
@@ -33,14 +34,19 @@ class TstAdminAssistants : public QObject {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("procedure");
     QTest::addColumn<QByteArray>("params");
-    QTest::addRow("deactivate") << "deactivate" << "admin_assistant_set_status"
+    QTest::addRow("deactivate") << "deactivate"
+                                << "admin_assistant_set_status"
                                 << QByteArray(R"({"p_assistant_id":"a1","p_is_active":false})");
-    QTest::addRow("activate") << "activate" << "admin_assistant_set_status"
+    QTest::addRow("activate") << "activate"
+                              << "admin_assistant_set_status"
                               << QByteArray(R"({"p_assistant_id":"a1","p_is_active":true})");
-    QTest::addRow("permissions in the order given") << "permissions" << "admin_assistant_set_permissions"
-                                                    << QByteArray(R"({"p_assistant_id":"a1","p_permissions":["releases","support","manage_users"]})");
-    QTest::addRow("no permissions: an empty list") << "no-permissions" << "admin_assistant_set_permissions"
-                                                   << QByteArray(R"({"p_assistant_id":"a1","p_permissions":[]})");
+    QTest::addRow("permissions in the order given")
+        << "permissions"
+        << "admin_assistant_set_permissions"
+        << QByteArray(R"({"p_assistant_id":"a1","p_permissions":["releases","support","manage_users"]})");
+    QTest::addRow("no permissions: an empty list")
+        << "no-permissions"
+        << "admin_assistant_set_permissions" << QByteArray(R"({"p_assistant_id":"a1","p_permissions":[]})");
   }
   void writes() {
     QFETCH(QString, op);
@@ -71,7 +77,8 @@ class TstAdminAssistants : public QObject {
     QTest::addColumn<QStringList>("keys");
     QTest::addRow("list of keys") << QByteArray(R"(["manage_teachers","support","support"])")
                                   << QStringList{"manage_teachers", "support"};
-    QTest::addRow("items in their text form") << QByteArray(R"(["releases",3,true])") << QStringList{"3", "releases", "true"};
+    QTest::addRow("items in their text form")
+        << QByteArray(R"(["releases",3,true])") << QStringList{"3", "releases", "true"};
     QTest::addRow("object") << QByteArray(R"({"support":true})") << QStringList{};
     QTest::addRow("null") << QByteArray("null") << QStringList{};
   }
@@ -115,13 +122,20 @@ class TstAdminAssistants : public QObject {
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("expected");
-    QTest::addRow("admin, active") << "admin" << "active" << true;
-    QTest::addRow("admin, suspended") << "admin" << "suspended" << false;
-    QTest::addRow("role with a capital") << "Admin" << "active" << false;
-    QTest::addRow("role with a space") << "admin " << "active" << false;
-    QTest::addRow("status with a capital") << "admin" << "Active" << false;
-    QTest::addRow("staff") << "staff" << "active" << false;
-    QTest::addRow("no profile") << "" << "" << false;
+    QTest::addRow("admin, active") << "admin"
+                                   << "active" << true;
+    QTest::addRow("admin, suspended") << "admin"
+                                      << "suspended" << false;
+    QTest::addRow("role with a capital") << "Admin"
+                                         << "active" << false;
+    QTest::addRow("role with a space") << "admin "
+                                       << "active" << false;
+    QTest::addRow("status with a capital") << "admin"
+                                           << "Active" << false;
+    QTest::addRow("staff") << "staff"
+                           << "active" << false;
+    QTest::addRow("no profile") << ""
+                                << "" << false;
   }
   void primaryAdmin() {
     QFETCH(QString, role);

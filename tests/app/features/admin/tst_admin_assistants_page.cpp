@@ -75,11 +75,14 @@ class TstAdminAssistantsPage : public QObject {
   // reload it starts has run.
   std::shared_ptr<bool> busyWhenReloaded() {
     auto busy = std::make_shared<bool>(false);
-    connect(page()->findChild<PageLoad*>(), &PageLoad::finished, this, [this, busy] { *busy = page()->isBusy(); },
-            Qt::SingleShotConnection);
+    connect(
+        page()->findChild<PageLoad*>(), &PageLoad::finished, this, [this, busy] { *busy = page()->isBusy(); },
+        Qt::SingleShotConnection);
     return busy;
   }
-  QList<lb::Request> calls(const QString& name) { return backend().requestsTo(QStringLiteral("/rest/v1/rpc/") + name, "POST"); }
+  QList<lb::Request> calls(const QString& name) {
+    return backend().requestsTo(QStringLiteral("/rest/v1/rpc/") + name, "POST");
+  }
   Json assistantRow(const QString& id) {
     return backend().db().rowsWhere("admin_assistants", "user_id", Json(tx::toStd(id))).value(0);
   }
@@ -176,7 +179,8 @@ class TstAdminAssistantsPage : public QObject {
     QCOMPARE(calls("admin_assistant_set_permissions").size(), 1);
     const Json body = calls("admin_assistant_set_permissions").first().json();
     QCOMPARE(tx::textOf(body, "p_assistant_id"), QString("a1"));
-    QCOMPARE(keysOf(tx::field(body, "p_permissions")), (QStringList{"legacy_reports", "manage_teachers", "manage_students"}));
+    QCOMPARE(keysOf(tx::field(body, "p_permissions")),
+             (QStringList{"legacy_reports", "manage_teachers", "manage_students"}));
     QCOMPARE(textIn(card("a1"), "assistantPermissions"), QString("الصلاحيات: إدارة المعلمين، إدارة الطلاب"));
   }
 
@@ -200,10 +204,15 @@ class TstAdminAssistantsPage : public QObject {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("errors");  // name, e-mail, password
-    QTest::addRow("all empty") << "" << "" << "" << QStringList{"أدخل الاسم", "أدخل بريداً صحيحاً", "ثمانية أحرف على الأقل"};
-    QTest::addRow("blank name, e-mail without dot") << "   " << "a@b" << "12345678"
-                                                    << QStringList{"أدخل الاسم", "أدخل بريداً صحيحاً", ""};
-    QTest::addRow("seven characters") << "سعاد" << " s@x.test " << "1234567" << QStringList{"", "", "ثمانية أحرف على الأقل"};
+    QTest::addRow("all empty") << ""
+                               << ""
+                               << "" << QStringList{"أدخل الاسم", "أدخل بريداً صحيحاً", "ثمانية أحرف على الأقل"};
+    QTest::addRow("blank name, e-mail without dot") << "   "
+                                                    << "a@b"
+                                                    << "12345678" << QStringList{"أدخل الاسم", "أدخل بريداً صحيحاً", ""};
+    QTest::addRow("seven characters") << "سعاد"
+                                      << " s@x.test "
+                                      << "1234567" << QStringList{"", "", "ثمانية أحرف على الأقل"};
   }
   void createChecksFields() {
     QFETCH(QString, name);
@@ -222,7 +231,8 @@ class TstAdminAssistantsPage : public QObject {
       auto* label = in<QLabel>(dialog, QString::fromLatin1(field) + "Error");
       return label->isVisible() ? label->text() : QString();
     };
-    QCOMPARE((QStringList{shown("assistantNameField"), shown("assistantEmailField"), shown("assistantPasswordField")}), errors);
+    QCOMPARE((QStringList{shown("assistantNameField"), shown("assistantEmailField"), shown("assistantPasswordField")}),
+             errors);
     QVERIFY(dialog->isVisible());
     QVERIFY(backend().requestsTo("/functions/v1/admin-create-assistant").isEmpty());
     dialog->reject();
@@ -281,8 +291,10 @@ class TstAdminAssistantsPage : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("sent");
     QTest::addColumn<QString>("chip");
-    QTest::addRow("suspend") << "a1" << "إيقاف المدير المساعد؟" << false << "موقوف";
-    QTest::addRow("reactivate") << "a2" << "إعادة تفعيل المدير المساعد؟" << true << "نشط";
+    QTest::addRow("suspend") << "a1"
+                             << "إيقاف المدير المساعد؟" << false << "موقوف";
+    QTest::addRow("reactivate") << "a2"
+                                << "إعادة تفعيل المدير المساعد؟" << true << "نشط";
   }
   void toggle() {
     QFETCH(QString, id);

@@ -116,14 +116,22 @@ class TstAdminCoursesPage : public QObject {
     QTest::addColumn<QString>("grade");
     QTest::addColumn<QString>("track");
     QTest::addColumn<int>("count");
-    QTest::addRow("grade_1") << "grade_1" << "" << 5;
-    QTest::addRow("grade_4") << "grade_4" << "" << 6;
-    QTest::addRow("grade_10") << "grade_10" << "" << 10;
-    QTest::addRow("grade_11 literary") << "grade_11" << "literary" << 8;
-    QTest::addRow("grade_12 literary") << "grade_12" << "literary" << 9;
-    QTest::addRow("grade_12 without track") << "grade_12" << "" << 0;
-    QTest::addRow("grade_12 unknown track") << "grade_12" << "arts" << 0;
-    QTest::addRow("unknown grade") << "grade_13" << "" << 0;
+    QTest::addRow("grade_1") << "grade_1"
+                             << "" << 5;
+    QTest::addRow("grade_4") << "grade_4"
+                             << "" << 6;
+    QTest::addRow("grade_10") << "grade_10"
+                              << "" << 10;
+    QTest::addRow("grade_11 literary") << "grade_11"
+                                       << "literary" << 8;
+    QTest::addRow("grade_12 literary") << "grade_12"
+                                       << "literary" << 9;
+    QTest::addRow("grade_12 without track") << "grade_12"
+                                            << "" << 0;
+    QTest::addRow("grade_12 unknown track") << "grade_12"
+                                            << "arts" << 0;
+    QTest::addRow("unknown grade") << "grade_13"
+                                   << "" << 0;
   }
   void curriculumTables() {
     QFETCH(QString, grade);
@@ -135,10 +143,14 @@ class TstAdminCoursesPage : public QObject {
   void stageOfGrade_data() {
     QTest::addColumn<QString>("grade");
     QTest::addColumn<QString>("stage");
-    QTest::addRow("grade_7") << "grade_7" << "primary_upper";
-    QTest::addRow("grade_4") << "grade_4" << "primary_lower";
-    QTest::addRow("grade_12") << "grade_12" << "secondary";
-    QTest::addRow("not a number") << "grade_x" << "primary_lower";
+    QTest::addRow("grade_7") << "grade_7"
+                             << "primary_upper";
+    QTest::addRow("grade_4") << "grade_4"
+                             << "primary_lower";
+    QTest::addRow("grade_12") << "grade_12"
+                              << "secondary";
+    QTest::addRow("not a number") << "grade_x"
+                                  << "primary_lower";
   }
   void stageOfGrade() {
     QFETCH(QString, grade);
@@ -196,11 +208,26 @@ class TstAdminCoursesPage : public QObject {
     QTest::addColumn<QString>("duration");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("message");
-    QTest::addRow("negative price") << "-1" << "" << "coursePrice" << "أدخل سعرًا صحيحًا";
-    QTest::addRow("empty price") << " " << "" << "coursePrice" << "أدخل سعرًا صحيحًا";
-    QTest::addRow("price not finite") << "inf" << "" << "coursePrice" << "أدخل سعرًا صحيحًا";
-    QTest::addRow("fractional days") << "10" << "1.5" << "courseDuration" << "أدخل عدد أيام صحيحًا";
-    QTest::addRow("zero days") << "10" << "0" << "courseDuration" << "أدخل عدد أيام صحيحًا";
+    QTest::addRow("negative price") << "-1"
+                                    << ""
+                                    << "coursePrice"
+                                    << "أدخل سعرًا صحيحًا";
+    QTest::addRow("empty price") << " "
+                                 << ""
+                                 << "coursePrice"
+                                 << "أدخل سعرًا صحيحًا";
+    QTest::addRow("price not finite") << "inf"
+                                      << ""
+                                      << "coursePrice"
+                                      << "أدخل سعرًا صحيحًا";
+    QTest::addRow("fractional days") << "10"
+                                     << "1.5"
+                                     << "courseDuration"
+                                     << "أدخل عدد أيام صحيحًا";
+    QTest::addRow("zero days") << "10"
+                               << "0"
+                               << "courseDuration"
+                               << "أدخل عدد أيام صحيحًا";
   }
   void priceAndDurationChecks() {
     QFETCH(QString, price);
@@ -293,8 +320,8 @@ class TstAdminCoursesPage : public QObject {
     QFETCH(bool, otherActive);
     open();
     if (!otherActive) {
-      host->backend.db().update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "t2"; },
-                                Json{{"status", "suspended"}});
+      host->backend.db().update(
+          "profiles", [](const Json& r) { return tx::textOf(r, "id") == "t2"; }, Json{{"status", "suspended"}});
       page()->load();
       QTRY_VERIFY(page()->loadCount() >= 2 && !page()->isLoading());
       QCOMPARE(page()->teachers().size(), 1);
@@ -424,13 +451,18 @@ class TstAdminCoursesPage : public QObject {
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("procedure");
     QTest::addColumn<bool>("allowed");
-    QTest::addRow("administrator") << "admin@talvorix.demo" << "demo-admin-2026" << "admin_transfer_course" << true;
-    QTest::addRow("assistant managing courses only")
-        << "courses@talvorix.demo" << "demo-assistant-2026" << "admin_assistant_transfer_course" << true;
-    QTest::addRow("assistant managing teachers and courses")
-        << "assistant@talvorix.demo" << "demo-assistant-2026" << "admin_assistant_transfer_course" << true;
-    QTest::addRow("assistant managing neither")
-        << "rana.assistant@talvorix.demo" << "demo-assistant-2026" << "admin_assistant_transfer_course" << false;
+    QTest::addRow("administrator") << "admin@talvorix.demo"
+                                   << "demo-admin-2026"
+                                   << "admin_transfer_course" << true;
+    QTest::addRow("assistant managing courses only") << "courses@talvorix.demo"
+                                                     << "demo-assistant-2026"
+                                                     << "admin_assistant_transfer_course" << true;
+    QTest::addRow("assistant managing teachers and courses") << "assistant@talvorix.demo"
+                                                             << "demo-assistant-2026"
+                                                             << "admin_assistant_transfer_course" << true;
+    QTest::addRow("assistant managing neither") << "rana.assistant@talvorix.demo"
+                                                << "demo-assistant-2026"
+                                                << "admin_assistant_transfer_course" << false;
   }
   void transferThroughTheDemoBackend() {
     QFETCH(QString, email);

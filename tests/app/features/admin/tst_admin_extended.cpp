@@ -27,12 +27,17 @@ class TstAdminExtended : public QObject {
                                                 {"reviewSubscription", "review_teacher_subscription_request"},
                                                 {"updateTeacherStatus", "update_teacher_status"}};
     for (const auto& [op, suffix] : ops) {
-      QTest::addRow("%s, administrator", qPrintable(op)) << op << "administrator" << "admin_" + suffix;
-      QTest::addRow("%s, active assistant", qPrintable(op)) << op << "active assistant" << "admin_assistant_" + suffix;
-      QTest::addRow("%s, inactive assistant", qPrintable(op)) << op << "inactive assistant" << "admin_" + suffix;
-      QTest::addRow("%s, signed out", qPrintable(op)) << op << "signed out" << "admin_" + suffix;
+      QTest::addRow("%s, administrator", qPrintable(op)) << op << "administrator"
+                                                         << "admin_" + suffix;
+      QTest::addRow("%s, active assistant", qPrintable(op)) << op << "active assistant"
+                                                            << "admin_assistant_" + suffix;
+      QTest::addRow("%s, inactive assistant", qPrintable(op)) << op << "inactive assistant"
+                                                              << "admin_" + suffix;
+      QTest::addRow("%s, signed out", qPrintable(op)) << op << "signed out"
+                                                      << "admin_" + suffix;
       // Unlike AdminRepository, a failed assistant test fails the operation.
-      QTest::addRow("%s, assistant test fails", qPrintable(op)) << op << "assistant test fails" << "PostgrestException";
+      QTest::addRow("%s, assistant test fails", qPrintable(op)) << op << "assistant test fails"
+                                                                << "PostgrestException";
     }
   }
   void procedureChoice() {
@@ -40,7 +45,8 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, caller);
     QFETCH(QString, expected);
     AppFixture fx;
-    for (const char* suffix : {"approve_teacher_application", "review_teacher_subscription_request", "update_teacher_status"})
+    for (const char* suffix :
+         {"approve_teacher_application", "review_teacher_subscription_request", "update_teacher_status"})
       answerBoth(fx.backend, suffix, Json());
     signInAsCaller(fx, caller);
     AdminExtendedRepository repo(*fx.client);
@@ -58,25 +64,33 @@ class TstAdminExtended : public QObject {
     const auto reads = tableReads(fx.backend, "admin_assistants");
     QCOMPARE(reads.size(), caller == "signed out" ? 0 : 1);
     if (!reads.isEmpty())
-      QCOMPARE(queryText(reads[0]), "select=user_id,is_active&user_id=eq." +
-                                        (caller == "administrator" ? kAdminId : kAssistantId));
+      QCOMPARE(queryText(reads[0]),
+               "select=user_id,is_active&user_id=eq." + (caller == "administrator" ? kAdminId : kAssistantId));
   }
 
   void procedureParameters_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("procedure");
     QTest::addColumn<QByteArray>("params");
-    QTest::addRow("approve, notes trimmed") << "approve" << "admin_approve_teacher_application"
+    QTest::addRow("approve, notes trimmed") << "approve"
+                                            << "admin_approve_teacher_application"
                                             << QByteArray(R"({"p_application_id":"a1","p_admin_notes":"looks good"})");
-    QTest::addRow("approve, blank notes null") << "approve-blank" << "admin_approve_teacher_application"
-                                               << QByteArray(R"({"p_application_id":"a1","p_admin_notes":null})");
-    QTest::addRow("review, absent note null") << "review-approve" << "admin_review_teacher_subscription_request"
-                                              << QByteArray(R"({"p_request_id":"r1","p_approve":true,"p_admin_note":null})");
-    QTest::addRow("review, note trimmed") << "review-reject" << "admin_review_teacher_subscription_request"
-                                          << QByteArray(R"({"p_request_id":"r2","p_approve":false,"p_admin_note":"paid twice"})");
-    QTest::addRow("status, values unchanged") << "status" << "admin_update_teacher_status"
-                                              << QByteArray(R"({"p_teacher_id":" t1 ","p_status":"suspended"})");
-    QTest::addRow("deletion preview") << "preview" << "admin_preview_account_deletion" << QByteArray(R"({"p_user_id":"u1"})");
+    QTest::addRow("approve, blank notes null")
+        << "approve-blank"
+        << "admin_approve_teacher_application" << QByteArray(R"({"p_application_id":"a1","p_admin_notes":null})");
+    QTest::addRow("review, absent note null")
+        << "review-approve"
+        << "admin_review_teacher_subscription_request"
+        << QByteArray(R"({"p_request_id":"r1","p_approve":true,"p_admin_note":null})");
+    QTest::addRow("review, note trimmed")
+        << "review-reject"
+        << "admin_review_teacher_subscription_request"
+        << QByteArray(R"({"p_request_id":"r2","p_approve":false,"p_admin_note":"paid twice"})");
+    QTest::addRow("status, values unchanged")
+        << "status"
+        << "admin_update_teacher_status" << QByteArray(R"({"p_teacher_id":" t1 ","p_status":"suspended"})");
+    QTest::addRow("deletion preview") << "preview"
+                                      << "admin_preview_account_deletion" << QByteArray(R"({"p_user_id":"u1"})");
   }
   void procedureParameters() {
     QFETCH(QString, op);
@@ -122,21 +136,43 @@ class TstAdminExtended : public QObject {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("procedure");  // empty when the call is refused
     QTest::addColumn<QByteArray>("params");
-    QTest::addRow("administrator") << "administrator" << "student" << "  ali " << "admin_list_users"
+    QTest::addRow("administrator") << "administrator"
+                                   << "student"
+                                   << "  ali "
+                                   << "admin_list_users"
                                    << QByteArray(R"({"p_q":"ali","p_role":"student","p_status":"active"})");
-    QTest::addRow("administrator, blank query null") << "administrator" << "all" << "   " << "admin_list_users"
-                                                     << QByteArray(R"({"p_q":null,"p_role":"all","p_status":"active"})");
-    QTest::addRow("assistant managing users") << "assistant:manage_users" << "parent" << "x" << "admin_assistant_list_users"
-                                              << QByteArray(R"({"p_q":"x","p_role":"parent","p_status":"active"})");
+    QTest::addRow("administrator, blank query null")
+        << "administrator"
+        << "all"
+        << "   "
+        << "admin_list_users" << QByteArray(R"({"p_q":null,"p_role":"all","p_status":"active"})");
+    QTest::addRow("assistant managing users")
+        << "assistant:manage_users"
+        << "parent"
+        << "x"
+        << "admin_assistant_list_users" << QByteArray(R"({"p_q":"x","p_role":"parent","p_status":"active"})");
     QTest::addRow("assistant with storage files, teachers: no role sent")
-        << "assistant:storage_files" << "teacher" << "" << "admin_assistant_list_teachers"
-        << QByteArray(R"({"p_q":null,"p_status":"active"})");
-    QTest::addRow("assistant with subscriptions, all") << "assistant:support,subscriptions" << "all" << "q"
-                                                       << "admin_assistant_list_teachers"
-                                                       << QByteArray(R"({"p_q":"q","p_status":"active"})");
-    QTest::addRow("assistant with storage files, students") << "assistant:storage_files" << "student" << "" << "" << QByteArray();
-    QTest::addRow("assistant with only support") << "assistant:support" << "teacher" << "" << "" << QByteArray();
-    QTest::addRow("assistant whose permissions are unreadable") << "assistant:" << "all" << "" << "" << QByteArray();
+        << "assistant:storage_files"
+        << "teacher"
+        << ""
+        << "admin_assistant_list_teachers" << QByteArray(R"({"p_q":null,"p_status":"active"})");
+    QTest::addRow("assistant with subscriptions, all")
+        << "assistant:support,subscriptions"
+        << "all"
+        << "q"
+        << "admin_assistant_list_teachers" << QByteArray(R"({"p_q":"q","p_status":"active"})");
+    QTest::addRow("assistant with storage files, students") << "assistant:storage_files"
+                                                            << "student"
+                                                            << ""
+                                                            << "" << QByteArray();
+    QTest::addRow("assistant with only support") << "assistant:support"
+                                                 << "teacher"
+                                                 << ""
+                                                 << "" << QByteArray();
+    QTest::addRow("assistant whose permissions are unreadable") << "assistant:"
+                                                                << "all"
+                                                                << ""
+                                                                << "" << QByteArray();
   }
   void userLists() {
     QFETCH(QString, caller);
@@ -192,8 +228,7 @@ class TstAdminExtended : public QObject {
     signInAsAssistant(fx);
     AdminExtendedRepository repo(*fx.client);
     QCOMPARE(outcome(repo.previewAccountDeletion("u1")), expected);
-    if (expected == "ok")
-      QCOMPARE(tx::dumpJson(testing::await(repo.previewAccountDeletion("u1"))), reply);
+    if (expected == "ok") QCOMPARE(tx::dumpJson(testing::await(repo.previewAccountDeletion("u1"))), reply);
     QCOMPARE(procedureNames(fx.backend).first(), QString("admin_preview_account_deletion"));
     QVERIFY(tableReads(fx.backend, "admin_assistants").isEmpty());
   }
@@ -204,19 +239,32 @@ class TstAdminExtended : public QObject {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("filters");  // what comes between select and order
-    const QString pattern = R"(full_name.ilike."%1",email.ilike."%1",phone.ilike."%1",city.ilike."%1",specialization.ilike."%1")";
-    QTest::addRow("all, no search") << "" << "all" << "";
-    QTest::addRow("status filter") << "  " << "pending" << "status=eq.pending&";
-    QTest::addRow("search trimmed") << "  Ali  " << "all" << "or=(" + pattern.arg("%Ali%") + ")&";
-    QTest::addRow("separators become spaces")
-        << " a,b(c)d%e " << "approved" << "status=eq.approved&or=(" + pattern.arg("%a b c d e%") + ")&";
-    QTest::addRow("only separators: no search") << " (,%) " << "all" << "";
-    QTest::addRow("the wildcard star becomes a space")
-        << "a*b" << "all" << "or=(" + pattern.arg("%a b%") + ")&";
-    QTest::addRow("every special character at once")
-        << "x,(y)\"\\*%z" << "all" << "or=(" + pattern.arg("%x  y \\\"\\\\  z%") + ")&";
-    QTest::addRow("quote and backslash stay inside the value")
-        << "x\"y\\z" << "all" << "or=(" + pattern.arg("%x\\\"y\\\\z%") + ")&";
+    const QString pattern =
+        R"(full_name.ilike."%1",email.ilike."%1",phone.ilike."%1",city.ilike."%1",specialization.ilike."%1")";
+    QTest::addRow("all, no search") << ""
+                                    << "all"
+                                    << "";
+    QTest::addRow("status filter") << "  "
+                                   << "pending"
+                                   << "status=eq.pending&";
+    QTest::addRow("search trimmed") << "  Ali  "
+                                    << "all"
+                                    << "or=(" + pattern.arg("%Ali%") + ")&";
+    QTest::addRow("separators become spaces") << " a,b(c)d%e "
+                                              << "approved"
+                                              << "status=eq.approved&or=(" + pattern.arg("%a b c d e%") + ")&";
+    QTest::addRow("only separators: no search") << " (,%) "
+                                                << "all"
+                                                << "";
+    QTest::addRow("the wildcard star becomes a space") << "a*b"
+                                                       << "all"
+                                                       << "or=(" + pattern.arg("%a b%") + ")&";
+    QTest::addRow("every special character at once") << "x,(y)\"\\*%z"
+                                                     << "all"
+                                                     << "or=(" + pattern.arg("%x  y \\\"\\\\  z%") + ")&";
+    QTest::addRow("quote and backslash stay inside the value") << "x\"y\\z"
+                                                               << "all"
+                                                               << "or=(" + pattern.arg("%x\\\"y\\\\z%") + ")&";
   }
   void applicationQuery() {
     QFETCH(QString, search);
@@ -227,7 +275,8 @@ class TstAdminExtended : public QObject {
     QCOMPARE(outcome(repo.getTeacherApplications(search, status)), QString("ok"));
     QCOMPARE(queryText(tableReads(fx.backend, "teacher_applications").last()),
              "select=id,user_id,full_name,email,phone,city,specialization,stage,experience,notes,status,admin_notes,"
-             "reviewed_at,created_at&" + filters + "order=created_at.desc.nullslast&limit=200");
+             "reviewed_at,created_at&" +
+                 filters + "order=created_at.desc.nullslast&limit=200");
   }
 
   // The search matches any of five columns, ignoring case, and cannot add conditions of its own.
@@ -235,15 +284,33 @@ class TstAdminExtended : public QObject {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("ids");
-    QTest::addRow("everything, newest first") << "" << "all" << "a3,a2,a1";
-    QTest::addRow("status") << "" << "pending" << "a3,a1";
-    QTest::addRow("city, any case") << "NABLUS" << "all" << "a2";
-    QTest::addRow("specialization and e-mail") << "math" << "all" << "a3,a1";
-    QTest::addRow("phone") << "0599" << "all" << "a2";
-    QTest::addRow("an attempt to add a condition matches nothing") << "x\",status.eq.approved" << "all" << "";
-    QTest::addRow("dots and colons are plain text") << "dr. k:" << "all" << "a1";
-    QTest::addRow("a lone double quote is plain text") << "\"" << "all" << "";
-    QTest::addRow("a star is no wildcard") << "o*r" << "all" << "";
+    QTest::addRow("everything, newest first") << ""
+                                              << "all"
+                                              << "a3,a2,a1";
+    QTest::addRow("status") << ""
+                            << "pending"
+                            << "a3,a1";
+    QTest::addRow("city, any case") << "NABLUS"
+                                    << "all"
+                                    << "a2";
+    QTest::addRow("specialization and e-mail") << "math"
+                                               << "all"
+                                               << "a3,a1";
+    QTest::addRow("phone") << "0599"
+                           << "all"
+                           << "a2";
+    QTest::addRow("an attempt to add a condition matches nothing") << "x\",status.eq.approved"
+                                                                   << "all"
+                                                                   << "";
+    QTest::addRow("dots and colons are plain text") << "dr. k:"
+                                                    << "all"
+                                                    << "a1";
+    QTest::addRow("a lone double quote is plain text") << "\""
+                                                       << "all"
+                                                       << "";
+    QTest::addRow("a star is no wildcard") << "o*r"
+                                           << "all"
+                                           << "";
   }
   void applicationSearch() {
     QFETCH(QString, search);
@@ -252,10 +319,11 @@ class TstAdminExtended : public QObject {
     AppFixture fx;
     fx.signInAs(Role::Admin);
     lb::Database& db = fx.backend.db();
-    for (const char* row : {
-             R"({"id": "a1", "full_name": "Dr. K: Salem", "email": "math.teacher@x.test", "phone": "0500", "city": "Jenin", "specialization": "Physics", "status": "pending", "created_at": "2025-01-01T00:00:00Z"})",
-             R"({"id": "a2", "full_name": "Huda", "email": "huda@x.test", "phone": "0599", "city": "Nablus", "specialization": "Arabic", "status": "approved", "created_at": "2025-01-02T00:00:00Z"})",
-             R"({"id": "a3", "full_name": "Omar", "email": "omar@x.test", "phone": null, "city": null, "specialization": "Mathematics", "status": "pending", "created_at": "2025-01-03T00:00:00Z"})"})
+    for (
+        const char* row :
+        {R"({"id": "a1", "full_name": "Dr. K: Salem", "email": "math.teacher@x.test", "phone": "0500", "city": "Jenin", "specialization": "Physics", "status": "pending", "created_at": "2025-01-01T00:00:00Z"})",
+         R"({"id": "a2", "full_name": "Huda", "email": "huda@x.test", "phone": "0599", "city": "Nablus", "specialization": "Arabic", "status": "approved", "created_at": "2025-01-02T00:00:00Z"})",
+         R"({"id": "a3", "full_name": "Omar", "email": "omar@x.test", "phone": null, "city": null, "specialization": "Mathematics", "status": "pending", "created_at": "2025-01-03T00:00:00Z"})"})
       db.insert("teacher_applications", tx::parseJson(row));
     AdminExtendedRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getTeacherApplications(search, status))), ids);
@@ -280,7 +348,8 @@ class TstAdminExtended : public QObject {
     QFETCH(QString, query);
     AppFixture fx;
     lb::Database& db = fx.backend.db();
-    for (const char* row : {R"({"id": "r1", "created_at": "2025-01-01T00:00:00Z"})", R"({"id": "r2", "created_at": "2025-02-01T00:00:00Z"})"})
+    for (const char* row : {R"({"id": "r1", "created_at": "2025-01-01T00:00:00Z"})",
+                            R"({"id": "r2", "created_at": "2025-02-01T00:00:00Z"})"})
       db.insert(table, tx::parseJson(row));
     fx.signInAs(Role::Admin);
     AdminExtendedRepository repo(*fx.client);
@@ -322,9 +391,9 @@ class TstAdminExtended : public QObject {
     QCOMPARE(signs.size(), 1);
     QCOMPARE(signs[0].path, QString("/storage/v1/object/sign/teacher-payment-proofs/t1/proof.png"));
     QCOMPARE(tx::dumpJson(signs[0].json()), QByteArray(R"({"expiresIn":300})"));
-    QVERIFY2(link->startsWith(fx.backend.baseUrl() +
-                              "/storage/v1/object/sign/teacher-payment-proofs/t1/proof.png?token="),
-             qPrintable(*link));
+    QVERIFY2(
+        link->startsWith(fx.backend.baseUrl() + "/storage/v1/object/sign/teacher-payment-proofs/t1/proof.png?token="),
+        qPrintable(*link));
   }
 
   // ---- releases ----
@@ -339,18 +408,28 @@ class TstAdminExtended : public QObject {
     const QString apk = operationFailure("اختر ملف APK صالحًا.");
     const QString version = operationFailure("رقم الإصدار غير صالح.");
     QTest::addRow("platform with a capital, before everything else")
-        << "Android" << "x.txt" << QByteArray() << "" << argumentError("المنصة غير مدعومة.");
-    QTest::addRow("unknown platform") << "ios" << "app.ipa" << some << "1.0" << argumentError("المنصة غير مدعومة.");
-    QTest::addRow("android with a windows file") << "android" << "setup.exe" << QByteArray() << "" << apk;
-    QTest::addRow("windows with an android file") << "windows" << "app.apk" << some << "1.0"
-                                                  << operationFailure("اختر ملف EXE صالحًا.");
-    QTest::addRow("empty file before the version") << "android" << "APP.APK" << QByteArray() << ".1"
-                                                   << operationFailure("الملف المحدد فارغ أو تعذر قراءته.");
-    QTest::addRow("version starting with a full stop") << "android" << "a.apk" << some << ".1" << version;
-    QTest::addRow("version with a space") << "android" << "a.apk" << some << "1 0" << version;
-    QTest::addRow("version of 41 characters") << "android" << "a.apk" << some << "1" + QString(40, 'a') << version;
-    QTest::addRow("version with a slash") << "windows" << "a.exe" << some << "1/2" << version;
-    QTest::addRow("blank version") << "windows" << "a.exe" << some << "   " << version;
+        << "Android"
+        << "x.txt" << QByteArray() << "" << argumentError("المنصة غير مدعومة.");
+    QTest::addRow("unknown platform") << "ios"
+                                      << "app.ipa" << some << "1.0" << argumentError("المنصة غير مدعومة.");
+    QTest::addRow("android with a windows file") << "android"
+                                                 << "setup.exe" << QByteArray() << "" << apk;
+    QTest::addRow("windows with an android file")
+        << "windows"
+        << "app.apk" << some << "1.0" << operationFailure("اختر ملف EXE صالحًا.");
+    QTest::addRow("empty file before the version")
+        << "android"
+        << "APP.APK" << QByteArray() << ".1" << operationFailure("الملف المحدد فارغ أو تعذر قراءته.");
+    QTest::addRow("version starting with a full stop") << "android"
+                                                       << "a.apk" << some << ".1" << version;
+    QTest::addRow("version with a space") << "android"
+                                          << "a.apk" << some << "1 0" << version;
+    QTest::addRow("version of 41 characters") << "android"
+                                              << "a.apk" << some << "1" + QString(40, 'a') << version;
+    QTest::addRow("version with a slash") << "windows"
+                                          << "a.exe" << some << "1/2" << version;
+    QTest::addRow("blank version") << "windows"
+                                   << "a.exe" << some << "   " << version;
   }
   void releaseChecks() {
     QFETCH(QString, platform);

@@ -61,14 +61,11 @@ QString runOperation(tx::BackendClient& client, const QString& op, QByteArray* r
     else if (op == "changeUserPassword") {
       testing::await(admin.changeUserPassword("password1", "u1"));
       keep(Json());
-    } else if (op == "checkOldTeacherAccount")
-      keep(testing::await(accounts.checkOldTeacherAccount()));
-    else if (op == "deleteAccount")
-      keep(testing::await(extended.deleteAccount("u1")));
+    } else if (op == "checkOldTeacherAccount") keep(testing::await(accounts.checkOldTeacherAccount()));
+    else if (op == "deleteAccount") keep(testing::await(extended.deleteAccount("u1")));
     else if (op == "createAssistant")
       keep(testing::await(assistants.createAssistant("a@school.test", "Helper", "password1", {"support"})));
-    else
-      return "unknown operation " + op;
+    else return "unknown operation " + op;
     return "ok";
   } catch (const tx::OperationFailure& e) {
     return operationFailure(e.message());
@@ -90,31 +87,37 @@ class TstAdminFunctions : public QObject {
     QTest::addColumn<QString>("function");
     QTest::addColumn<QByteArray>("body");
     QTest::addRow("create teacher: trimmed, e-mail in small case, password as typed, blank fields null")
-        << "createTeacher" << "admin-create-teacher"
+        << "createTeacher"
+        << "admin-create-teacher"
         << QByteArray(R"({"fullName":"Teacher Name","email":"mixed.case@example.com","password":" pass word1 ",)"
                       R"("phone":"0599","address":null,"city":"Nablus","governorate":null,"specialization":"Math",)"
                       R"("storageQuotaBytes":1073741824})");
     QTest::addRow("create student: every field a text, empty school kept")
-        << "createStudent" << "admin-create-student"
+        << "createStudent"
+        << "admin-create-student"
         << QByteArray(R"({"fullName":"Student","email":"s@x.io","password":"password1 ","studentNumber":"2024-17",)"
                       R"("grade":"10","schoolName":""})");
     QTest::addRow("change password: id trimmed, password as typed")
-        << "changeUserPassword" << "admin-change-teacher-password"
-        << QByteArray(R"({"targetId":"u1","password":" new password "})");
+        << "changeUserPassword"
+        << "admin-change-teacher-password" << QByteArray(R"({"targetId":"u1","password":" new password "})");
     QTest::addRow("change teacher password: the same function")
-        << "changeTeacherPassword" << "admin-change-teacher-password"
-        << QByteArray(R"({"targetId":"t1","password":"password1"})");
+        << "changeTeacherPassword"
+        << "admin-change-teacher-password" << QByteArray(R"({"targetId":"t1","password":"password1"})");
     QTest::addRow("account check: the account this build was configured with")
-        << "checkOldTeacherAccount" << "admin-check-teacher"
-        << tx::dumpJson(Json{{"teacherId", EXPECTED_LEGACY_TEACHER_ACCOUNT_ID}});
+        << "checkOldTeacherAccount"
+        << "admin-check-teacher" << tx::dumpJson(Json{{"teacherId", EXPECTED_LEGACY_TEACHER_ACCOUNT_ID}});
     QTest::addRow("delete account: the confirmation word")
-        << "deleteAccount" << "admin-delete-account" << QByteArray(R"({"userId":"u9","confirmation":"DELETE"})");
+        << "deleteAccount"
+        << "admin-delete-account" << QByteArray(R"({"userId":"u9","confirmation":"DELETE"})");
     QTest::addRow("create assistant: permissions in order, each once")
-        << "createAssistant" << "admin-create-assistant"
+        << "createAssistant"
+        << "admin-create-assistant"
         << QByteArray(R"({"fullName":"Helper","email":"a@b.co","password":"password1",)"
                       R"("permissions":["support","manage_users","releases"]})");
-    QTest::addRow("create assistant: no permissions") << "createAssistantEmpty" << "admin-create-assistant"
-                                                      << QByteArray(R"({"fullName":"Helper","email":"a@b.co","password":"password1","permissions":[]})");
+    QTest::addRow("create assistant: no permissions")
+        << "createAssistantEmpty"
+        << "admin-create-assistant"
+        << QByteArray(R"({"fullName":"Helper","email":"a@b.co","password":"password1","permissions":[]})");
   }
   void requestBodies() {
     QFETCH(QString, op);
@@ -140,7 +143,8 @@ class TstAdminFunctions : public QObject {
     if (op == "checkOldTeacherAccount") result = outcome(accounts.checkOldTeacherAccount());
     if (op == "deleteAccount") result = outcome(extended.deleteAccount("u9"));
     if (op == "createAssistant")
-      result = outcome(assistants.createAssistant(" A@B.CO ", " Helper ", "password1", {"support", "manage_users", "support", "releases"}));
+      result = outcome(assistants.createAssistant(" A@B.CO ", " Helper ", "password1",
+                                                  {"support", "manage_users", "support", "releases"}));
     if (op == "createAssistantEmpty") result = outcome(assistants.createAssistant("a@b.co", "Helper", "password1", {}));
     QCOMPARE(result, QString("ok"));
     const auto calls = fx.backend.requestsTo("/functions/v1/" + function);
@@ -164,22 +168,28 @@ class TstAdminFunctions : public QObject {
     QTest::addRow("teacher: blank name comes first") << "createTeacher" << QStringList{"  ", "bad", "1"} << teacherName;
     QTest::addRow("teacher: e-mail without a dot after @") << "createTeacher" << QStringList{"T", "a@b", "1"} << email;
     QTest::addRow("teacher: e-mail with two @") << "createTeacher" << QStringList{"T", "a@@b.c", "password1"} << email;
-    QTest::addRow("teacher: e-mail with an inner space") << "createTeacher" << QStringList{"T", "a b@c.d", "password1"} << email;
+    QTest::addRow("teacher: e-mail with an inner space")
+        << "createTeacher" << QStringList{"T", "a b@c.d", "password1"} << email;
     QTest::addRow("teacher: e-mail with a no-break space")
         << "createTeacher" << QStringList{"T", QString("a") + QChar(0x00A0) + "b@c.d", "password1"} << email;
-    QTest::addRow("teacher: seven characters") << "createTeacher" << QStringList{"T", "a@b.c", "1234567"} << shortPassword;
+    QTest::addRow("teacher: seven characters")
+        << "createTeacher" << QStringList{"T", "a@b.c", "1234567"} << shortPassword;
     QTest::addRow("teacher: eight spaces") << "createTeacher" << QStringList{"T", "a@b.c", "        "} << shortPassword;
     // createStudent: name, e-mail, password, number, grade.
-    QTest::addRow("student: blank name") << "createStudent" << QStringList{" ", "x", "1", "", ""} << "يرجى إدخال اسم الطالب.";
+    QTest::addRow("student: blank name") << "createStudent" << QStringList{" ", "x", "1", "", ""}
+                                         << "يرجى إدخال اسم الطالب.";
     QTest::addRow("student: e-mail") << "createStudent" << QStringList{"S", "s@x", "1", "", ""} << email;
     QTest::addRow("student: short password before the number")
         << "createStudent" << QStringList{"S", "s@x.io", "abc", "", ""} << shortPassword;
-    QTest::addRow("student: number") << "createStudent" << QStringList{"S", "s@x.io", "        ", " ", ""} << "يرجى إدخال رقم الطالب.";
-    QTest::addRow("student: grade") << "createStudent" << QStringList{"S", "s@x.io", "        ", "17", "  "} << "يرجى إدخال الصف الدراسي.";
+    QTest::addRow("student: number") << "createStudent" << QStringList{"S", "s@x.io", "        ", " ", ""}
+                                     << "يرجى إدخال رقم الطالب.";
+    QTest::addRow("student: grade") << "createStudent" << QStringList{"S", "s@x.io", "        ", "17", "  "}
+                                    << "يرجى إدخال الصف الدراسي.";
     QTest::addRow("student: eight spaces pass the length check, fail the last")
         << "createStudent" << QStringList{"S", "s@x.io", "        ", "17", "10"} << "يرجى إدخال كلمة المرور.";
     // changeUserPassword: password, id.
-    QTest::addRow("password: blank id first") << "changeUserPassword" << QStringList{"1", "  "} << "معرّف المستخدم مطلوب.";
+    QTest::addRow("password: blank id first")
+        << "changeUserPassword" << QStringList{"1", "  "} << "معرّف المستخدم مطلوب.";
     QTest::addRow("password: seven characters")
         << "changeUserPassword" << QStringList{"1234567", "u1"} << "يجب أن تتكون كلمة المرور من 8 أحرف على الأقل.";
     QTest::addRow("password: eight spaces")
@@ -187,9 +197,12 @@ class TstAdminFunctions : public QObject {
     // createAssistant: e-mail, name, password.
     QTest::addRow("assistant: blank name before a bad e-mail")
         << "createAssistant" << QStringList{"bad", "   ", "1"} << "يرجى إدخال اسم المدير المساعد.";
-    QTest::addRow("assistant: e-mail") << "createAssistant" << QStringList{"a@b", "A", "password1"} << "البريد الإلكتروني غير صحيح.";
-    QTest::addRow("assistant: short password") << "createAssistant" << QStringList{"a@b.c", "A", "pass"} << shortPassword;
-    QTest::addRow("assistant: blank password") << "createAssistant" << QStringList{"a@b.c", "A", "\t\t\t\t\t\t\t\t"} << shortPassword;
+    QTest::addRow("assistant: e-mail") << "createAssistant" << QStringList{"a@b", "A", "password1"}
+                                       << "البريد الإلكتروني غير صحيح.";
+    QTest::addRow("assistant: short password")
+        << "createAssistant" << QStringList{"a@b.c", "A", "pass"} << shortPassword;
+    QTest::addRow("assistant: blank password")
+        << "createAssistant" << QStringList{"a@b.c", "A", "\t\t\t\t\t\t\t\t"} << shortPassword;
   }
   void inputChecks() {
     QFETCH(QString, op);
@@ -200,8 +213,7 @@ class TstAdminFunctions : public QObject {
     AdminAccountsRepository accounts(*fx.client);
     AdminAssistantsRepository assistants(*fx.client);
     QString result;
-    if (op == "createTeacher")
-      result = outcome(admin.createTeacher(args[0], args[1], args[2], {}, {}, {}, {}, {}, 1));
+    if (op == "createTeacher") result = outcome(admin.createTeacher(args[0], args[1], args[2], {}, {}, {}, {}, {}, 1));
     if (op == "createStudent")
       result = outcome(accounts.createStudent(args[0], args[1], args[2], args[3], args[4], {}));
     if (op == "changeUserPassword") result = outcome(admin.changeUserPassword(args[0], args[1]));
@@ -245,8 +257,10 @@ class TstAdminFunctions : public QObject {
         {"message untrimmed", 200, R"({"success": false, "message": " padded "})", js, "_Exception| padded ",
          "_Exception| padded ", true},
         {"success as text", 200, R"({"success": "true"})", js, "FALLBACK", "FALLBACK", true},
-        {"success as 1 with message", 200, R"({"success": 1, "message": "m"})", js, "_Exception|m", "_Exception|m", true},
-        {"400 with message", 400, R"({"message": "forbidden"})", js, "_Exception|forbidden", "FunctionException", false},
+        {"success as 1 with message", 200, R"({"success": 1, "message": "m"})", js, "_Exception|m", "_Exception|m",
+         true},
+        {"400 with message", 400, R"({"message": "forbidden"})", js, "_Exception|forbidden", "FunctionException",
+         false},
         {"500 empty object", 500, "{}", js, "UNREACHABLE", "FunctionException", false},
         {"401 blank error", 401, R"({"message": null, "error": "   "})", js, "UNREACHABLE", "FunctionException", false},
         {"502 text trimmed", 502, "  bad gateway  ", txt, "_Exception|bad gateway", "FunctionException", false},
@@ -261,7 +275,8 @@ class TstAdminFunctions : public QObject {
         else if (expected == "FALLBACK") expected = operationFailure(op.fallback);
         else if (expected == "UNREACHABLE") expected = operationFailure(op.unreachable);
         else if (expected == "INVALID") expected = operationFailure(kInvalidReply);
-        QTest::addRow("%s: %s", qPrintable(it.key()), c.name) << it.key() << c.status << c.body << c.contentType << expected;
+        QTest::addRow("%s: %s", qPrintable(it.key()), c.name)
+            << it.key() << c.status << c.body << c.contentType << expected;
       }
     }
   }
@@ -294,10 +309,12 @@ class TstAdminFunctions : public QObject {
   void acceptedReplyIsTheResult_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QByteArray>("reply");
-    QTest::addRow("create teacher") << "createTeacher" << QByteArray(R"({"success":true,"user_id":"u1","extra":[1,2]})");
+    QTest::addRow("create teacher") << "createTeacher"
+                                    << QByteArray(R"({"success":true,"user_id":"u1","extra":[1,2]})");
     QTest::addRow("create student") << "createStudent" << QByteArray(R"({"success":true,"user_id":"u2"})");
     QTest::addRow("account check, success false")
-        << "checkOldTeacherAccount" << QByteArray(R"({"success":false,"message":"not found","profile":null,"auth":{"found":false}})");
+        << "checkOldTeacherAccount"
+        << QByteArray(R"({"success":false,"message":"not found","profile":null,"auth":{"found":false}})");
     QTest::addRow("delete account") << "deleteAccount" << QByteArray(R"({"success":true,"deleted":{"profiles":1}})");
     QTest::addRow("create assistant") << "createAssistant" << QByteArray(R"({"success":true,"user_id":"u3"})");
   }

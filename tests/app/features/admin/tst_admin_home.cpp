@@ -67,7 +67,8 @@ QStringList visibleTiles(QWidget* page) {
 }
 
 bool shot(QWidget* widget, const QString& name) {
-  const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+  const QString dir =
+      qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::sendPostedEvents();
@@ -204,8 +205,8 @@ class TstAdminHome : public QObject {
     QVERIFY(page);
     QVERIFY(page->isPrimaryAdmin() && !page->isAssistant());
     // The signed-in administrator's own profile is counted with the others.
-    const QMap<QString, int> expected{{"users", 7},          {"teachers", 2}, {"active_teachers", 1}, {"students", 3},
-                                      {"active_students", 2}, {"parents", 1}, {"courses", 2}};
+    const QMap<QString, int> expected{{"users", 7},           {"teachers", 2}, {"active_teachers", 1}, {"students", 3},
+                                      {"active_students", 2}, {"parents", 1},  {"courses", 2}};
     QCOMPARE(page->statistics(), expected);
     for (auto it = expected.cbegin(); it != expected.cend(); ++it)
       QCOMPARE(text(page, "stat_" + it.key() + "Value"), QString::number(it.value()));
@@ -234,10 +235,11 @@ class TstAdminHome : public QObject {
     QCOMPARE(host->backend.requestsTo("/rest/v1/support_messages", "GET").size(), 0);
 
     // Tiles and cards open their pages by route, over the home.
-    for (const auto& [name, pageName] : QList<std::pair<QString, QString>>{{"teachersTile", "AdminTeachersPage"},
-                                                                           {"subscriptionFinanceTile", "AdminSubscriptionFinancePage"},
-                                                                           {"stat_students", "AdminStudentsPage"},
-                                                                           {"welcomeTeachersButton", "AdminTeachersPage"}}) {
+    for (const auto& [name, pageName] :
+         QList<std::pair<QString, QString>>{{"teachersTile", "AdminTeachersPage"},
+                                            {"subscriptionFinanceTile", "AdminSubscriptionFinancePage"},
+                                            {"stat_students", "AdminStudentsPage"},
+                                            {"welcomeTeachersButton", "AdminTeachersPage"}}) {
       QVERIFY2(testing::tap(child(page, name)), qPrintable(name));
       QTRY_COMPARE(host->navigator.depth(), 2);
       QTRY_COMPARE(host->page()->objectName(), pageName);
@@ -254,8 +256,9 @@ class TstAdminHome : public QObject {
     const int counts = page->supportCountsFinished();
     QVERIFY(testing::tap(child(page, "supportTile")));
     QTRY_COMPARE(host->page()->objectName(), QString("AdminSupportPage"));
-    host->backend.db().update("support_messages", [](const Json& r) { return tx::textOf(r, "id") == "m3"; },
-                              Json{{"admin_read_at", nullptr}});
+    host->backend.db().update(
+        "support_messages", [](const Json& r) { return tx::textOf(r, "id") == "m3"; },
+        Json{{"admin_read_at", nullptr}});
     leaveTop();
     QTRY_COMPARE(page->supportCountsFinished(), counts + 1);
     QCOMPARE(text(page, "supportButtonBadge"), QString("3"));
@@ -275,7 +278,8 @@ class TstAdminHome : public QObject {
       QVERIFY2(!child(page, name)->isVisibleTo(page), name);
     QVERIFY(child(page, "welcomeHeader")->isVisibleTo(page));
     QCOMPARE(text(page, "gridHeadingTitle"), QString("الأقسام المصرح بها"));
-    QCOMPARE(text(page, "gridHeadingSubtitle"), QString("تظهر هنا الأقسام التي منحك المدير الأساسي صلاحية الوصول إليها"));
+    QCOMPARE(text(page, "gridHeadingSubtitle"),
+             QString("تظهر هنا الأقسام التي منحك المدير الأساسي صلاحية الوصول إليها"));
     QVERIFY(child(page, "supportButton")->isVisibleTo(page));
     QCOMPARE(text(page, "supportButtonBadge"), QString("2"));
     QTRY_COMPARE(host->backend.realtime().memberCount("admin-support-messages-u-assistant"), 1);
@@ -337,11 +341,14 @@ class TstAdminHome : public QObject {
     if (setup == "no row" || setup == "inactive") {
       host->signInAs(Role::Assistant, kAssistant);
       if (setup == "no row") db.remove("admin_assistants", [](const Json&) { return true; });
-      else db.update("admin_assistants", [](const Json&) { return true; }, Json{{"is_active", false}});
+      else
+        db.update(
+            "admin_assistants", [](const Json&) { return true; }, Json{{"is_active", false}});
     } else if (setup == "Admin" || setup == " active") {
       host->signInAs(Role::Admin, kAdmin);
       const Json change = setup == "Admin" ? Json{{"role", "Admin"}} : Json{{"status", " active"}};
-      db.update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-admin"; }, change);
+      db.update(
+          "profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-admin"; }, change);
     } else if (setup == "failed") {
       host->signInAs(Role::Admin, kAdmin);
       host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
@@ -385,18 +392,21 @@ class TstAdminHome : public QObject {
     Json rows = Json::object();
     for (int i = 0; i < 12; ++i) {
       const std::string n = std::to_string(i);
-      rows["profiles"].push_back({{"id", "t" + n}, {"role", i % 3 == 0 ? " TEACHER" : "teacher"}, {"status", "Active"}});
+      rows["profiles"].push_back(
+          {{"id", "t" + n}, {"role", i % 3 == 0 ? " TEACHER" : "teacher"}, {"status", "Active"}});
       rows["courses"].push_back({{"id", "c" + n}, {"title", "x"}});
     }
     for (int i = 0; i < 9; ++i)
-      rows["profiles"].push_back({{"id", "s" + std::to_string(i)}, {"role", "student"}, {"status", i < 4 ? "active" : "new"}});
+      rows["profiles"].push_back(
+          {{"id", "s" + std::to_string(i)}, {"role", "student"}, {"status", i < 4 ? "active" : "new"}});
     host->addRows(rows);
     host->backend.db().setMaxRows(5);
     QCOMPARE(testing::await(host->client->from("profiles").select("id").list()).size(), 5);
     AdminDashboardPage* page = openHome();
     QVERIFY(page);
-    const QMap<QString, int> expected{{"users", 22},          {"teachers", 12}, {"active_teachers", 12}, {"students", 9},
-                                      {"active_students", 4}, {"parents", 0},   {"courses", 12}};
+    const QMap<QString, int> expected{{"users", 22},   {"teachers", 12},       {"active_teachers", 12},
+                                      {"students", 9}, {"active_students", 4}, {"parents", 0},
+                                      {"courses", 12}};
     QCOMPARE(page->statistics(), expected);
     QCOMPARE(text(page, "stat_usersValue"), QString("22"));
     QCOMPARE(text(page, "stat_parentsValue"), QString("0"));
@@ -474,7 +484,8 @@ class TstAdminHome : public QObject {
     });
     AdminDashboardPage* page = openHome();
     QVERIFY(page);
-    const QString failure = QStringLiteral("تعذر تحميل إحصائيات لوحة التحكم: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
+    const QString failure =
+        QStringLiteral("تعذر تحميل إحصائيات لوحة التحكم: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
     QCOMPARE(page->error().value_or(QString()), failure);
     QVERIFY(child(page, "statisticsError")->isVisible());
     QCOMPARE(text(page, "statisticsErrorTitle"), QString("تعذر تحميل إحصائيات لوحة الإدارة"));
@@ -508,10 +519,14 @@ class TstAdminHome : public QObject {
         << 200
         << R"({"success": true, "message": "الحساب سليم", "profile": {"full_name": "معلم قديم", "role": "teacher", "status": "active"},
                "auth": {"found": true, "email": "old@x.test"}})"
-        << "verified" << "الحساب سليم";
-    QTest::addRow("not a success") << 200 << R"({"success": false, "auth": {"found": false, "error": "User not found"}})"
-                                   << "info" << "";
-    QTest::addRow("refused") << 500 << R"({"success": false, "error": "ليس لديك صلاحية"})" << ""
+        << "verified"
+        << "الحساب سليم";
+    QTest::addRow("not a success") << 200
+                                   << R"({"success": false, "auth": {"found": false, "error": "User not found"}})"
+                                   << "info"
+                                   << "";
+    QTest::addRow("refused") << 500 << R"({"success": false, "error": "ليس لديك صلاحية"})"
+                             << ""
                              << "تعذر فحص الحساب: ليس لديك صلاحية";
   }
   void accountCheck() {
@@ -617,8 +632,13 @@ class TstAdminHome : public QObject {
     db.dropAll();
     host->backend.loadSeed(testing::demoSeed());
     lb::registerDemoHandlers(host->backend);
-    QMap<QString, int> expected{{"users", 0}, {"teachers", 0}, {"active_teachers", 0}, {"students", 0},
-                                {"active_students", 0}, {"parents", 0}, {"courses", int(db.rows("courses").size())}};
+    QMap<QString, int> expected{{"users", 0},
+                                {"teachers", 0},
+                                {"active_teachers", 0},
+                                {"students", 0},
+                                {"active_students", 0},
+                                {"parents", 0},
+                                {"courses", int(db.rows("courses").size())}};
     for (const Json& row : db.rows("profiles")) {
       const QString role = tx::textOf(row, "role");
       const bool active = tx::textOf(row, "status") == QLatin1String("active");

@@ -43,8 +43,9 @@ class TstAdminRepository : public QObject {
     ])"));
     db.insert("profiles", tx::parseJson(R"({"id": "t1", "phone": "0599", "avatar_url": null, "address": "Main St",
       "city": "nablus", "governorate": null, "specialization": "Math", "role": "teacher"})"));
-    for (const char* course : {R"({"id": "c1", "title": "A", "teacher_id": "t1"})", R"({"id": "c2", "title": "B", "teacher_id": "t1"})",
-                               R"({"id": "c3", "title": "C", "teacher_id": "t2"})", R"({"id": "c4", "title": "D", "teacher_id": null})"})
+    for (const char* course :
+         {R"({"id": "c1", "title": "A", "teacher_id": "t1"})", R"({"id": "c2", "title": "B", "teacher_id": "t1"})",
+          R"({"id": "c3", "title": "C", "teacher_id": "t2"})", R"({"id": "c4", "title": "D", "teacher_id": null})"})
       db.insert("courses", tx::parseJson(course));
     for (const char* e : {R"({"id": "e1", "course_id": "c1", "student_id": "s1", "status": "active"})",
                           R"({"id": "e2", "course_id": "c2", "student_id": "s1", "status": "active"})",
@@ -86,9 +87,8 @@ class TstAdminRepository : public QObject {
     // Only an assistant row whose is_active is exactly true selects the assistant form; a failed
     // assistant read falls back to the administrator form.
     const QList<QPair<QString, QString>> callers = {
-        {"administrator", "admin_"},          {"active assistant", "admin_assistant_"},
-        {"inactive assistant", "admin_"},     {"is_active null", "admin_"},
-        {"is_active as text", "admin_"},      {"assistant test fails", "admin_"},
+        {"administrator", "admin_"},  {"active assistant", "admin_assistant_"}, {"inactive assistant", "admin_"},
+        {"is_active null", "admin_"}, {"is_active as text", "admin_"},          {"assistant test fails", "admin_"},
         {"signed out", "admin_"},
     };
     for (const auto& [op, suffixes] : ops) {
@@ -128,10 +128,12 @@ class TstAdminRepository : public QObject {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("procedure");
     QTest::addColumn<QByteArray>("params");
-    QTest::addRow("storage quota") << "quota" << "admin_set_teacher_storage_quota"
+    QTest::addRow("storage quota") << "quota"
+                                   << "admin_set_teacher_storage_quota"
                                    << QByteArray(R"({"p_teacher_id":" t1 ","p_quota_bytes":5368709120})");
     QTest::addRow("permissions, empty map: the fourteen defaults")
-        << "permissions-empty" << "admin_update_teacher_permissions"
+        << "permissions-empty"
+        << "admin_update_teacher_permissions"
         << QByteArray(R"({"p_teacher_id":"t1","p_can_manage_courses":false,"p_can_manage_students":true,)"
                       R"("p_can_manage_enrollments":true,"p_can_manage_financial":false,"p_can_add_payment":false,)"
                       R"("p_can_edit_payment":false,"p_can_delete_payment":false,"p_can_manage_assignments":true,)"
@@ -139,22 +141,27 @@ class TstAdminRepository : public QObject {
                       R"("p_can_change_student_password":false,"p_can_view_student_details":true,)"
                       R"("p_can_manage_course_chat":false,"p_can_manage_notes":false})");
     QTest::addRow("permissions, given flags win, others default, unknown keys dropped")
-        << "permissions-some" << "admin_update_teacher_permissions"
+        << "permissions-some"
+        << "admin_update_teacher_permissions"
         << QByteArray(R"({"p_teacher_id":"t1","p_can_manage_courses":true,"p_can_manage_students":false,)"
                       R"("p_can_manage_enrollments":true,"p_can_manage_financial":false,"p_can_add_payment":false,)"
                       R"("p_can_edit_payment":false,"p_can_delete_payment":false,"p_can_manage_assignments":true,)"
                       R"("p_can_manage_exams":true,"p_can_manage_question_bank":true,)"
                       R"("p_can_change_student_password":false,"p_can_view_student_details":true,)"
                       R"("p_can_manage_course_chat":false,"p_can_manage_notes":true})");
-    QTest::addRow("private messaging, id trimmed") << "messaging" << "admin_update_teacher_private_messaging"
-                                                   << QByteArray(R"({"p_teacher_id":"t1","p_enabled":false})");
-    QTest::addRow("status normalised, id unchanged") << "status" << "admin_update_teacher_status"
-                                                     << QByteArray(R"({"p_teacher_id":" t1 ","p_status":"suspended"})");
+    QTest::addRow("private messaging, id trimmed")
+        << "messaging"
+        << "admin_update_teacher_private_messaging" << QByteArray(R"({"p_teacher_id":"t1","p_enabled":false})");
+    QTest::addRow("status normalised, id unchanged")
+        << "status"
+        << "admin_update_teacher_status" << QByteArray(R"({"p_teacher_id":" t1 ","p_status":"suspended"})");
     QTest::addRow("profile: trimmed, blank fields null")
-        << "profile" << "admin_update_teacher_profile"
+        << "profile"
+        << "admin_update_teacher_profile"
         << QByteArray(R"({"p_teacher_id":"t1","p_full_name":"New Name","p_phone":"0599","p_address":null,)"
                       R"("p_city":null,"p_governorate":null,"p_specialization":"Physics"})");
-    QTest::addRow("transfer") << "transfer" << "admin_transfer_course"
+    QTest::addRow("transfer") << "transfer"
+                              << "admin_transfer_course"
                               << QByteArray(R"({"p_course_id":"c1","p_new_teacher_id":"t2"})");
   }
   void procedureParameters() {
@@ -170,7 +177,8 @@ class TstAdminRepository : public QObject {
     if (op == "permissions-empty") result = outcome(repo.updateTeacherPermissions({}, " t1 "));
     if (op == "permissions-some")
       result = outcome(repo.updateTeacherPermissions(
-          {{"can_manage_courses", true}, {"can_manage_students", false}, {"can_manage_notes", true}, {"can_fly", true}}, "t1"));
+          {{"can_manage_courses", true}, {"can_manage_students", false}, {"can_manage_notes", true}, {"can_fly", true}},
+          "t1"));
     if (op == "messaging") result = outcome(repo.updateTeacherPrivateMessaging(false, "  t1\t"));
     if (op == "status") result = outcome(repo.updateTeacherStatus("  SusPended ", " t1 "));
     if (op == "profile")
@@ -185,8 +193,8 @@ class TstAdminRepository : public QObject {
     QTest::addColumn<QByteArray>("result");
     QTest::addRow("object") << QByteArray(R"({"teacher_id":"t1","can_manage_notes":true})")
                             << QByteArray(R"({"teacher_id":"t1","can_manage_notes":true})");
-    QTest::addRow("list: its first object") << QByteArray(R"([{"teacher_id":"t1"},{"teacher_id":"t2"}])")
-                                            << QByteArray(R"({"teacher_id":"t1"})");
+    QTest::addRow("list: its first object")
+        << QByteArray(R"([{"teacher_id":"t1"},{"teacher_id":"t2"}])") << QByteArray(R"({"teacher_id":"t1"})");
     QTest::addRow("list starting with a non-object") << QByteArray(R"([1,{"teacher_id":"t1"}])") << QByteArray("{}");
     QTest::addRow("empty list") << QByteArray("[]") << QByteArray("{}");
     QTest::addRow("null") << QByteArray("null") << QByteArray("{}");
@@ -205,7 +213,8 @@ class TstAdminRepository : public QObject {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("expected");
     QTest::addRow("permissions, blank id") << "permissions" << argumentError("معرّف المعلم مطلوب لتحديث الصلاحيات.");
-    QTest::addRow("messaging, blank id") << "messaging" << argumentError("معرّف المعلم مطلوب لتحديث صلاحية المراسلة الخاصة.");
+    QTest::addRow("messaging, blank id") << "messaging"
+                                         << argumentError("معرّف المعلم مطلوب لتحديث صلاحية المراسلة الخاصة.");
     QTest::addRow("status blocked") << "status" << argumentError("حالة المعلم يجب أن تكون active أو suspended.");
     QTest::addRow("profile, blank id before blank name") << "profile-id" << operationFailure("معرّف المعلم مطلوب.");
     QTest::addRow("profile, blank name") << "profile-name" << operationFailure("يرجى إدخال اسم المعلم.");
@@ -231,17 +240,28 @@ class TstAdminRepository : public QObject {
   void failuresCarryTheLead_data() {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("lead");
-    QTest::addRow("getTeachers") << "getTeachers" << "تعذر تحميل قائمة المعلمين: ";
-    QTest::addRow("getTeacherPermissions") << "getTeacherPermissions" << "تعذر تحميل صلاحيات المعلم: ";
-    QTest::addRow("updateTeacherPermissions") << "updateTeacherPermissions" << "تعذّر تحديث صلاحيات المعلم: ";
-    QTest::addRow("updateTeacherPrivateMessaging") << "updateTeacherPrivateMessaging" << "تعذّر تحديث صلاحية المراسلة الخاصة: ";
-    QTest::addRow("updateTeacherStatus") << "updateTeacherStatus" << "تعذر تحديث حالة المعلم: ";
-    QTest::addRow("updateTeacherProfile") << "updateTeacherProfile" << "تعذر تعديل بيانات المعلم: ";
-    QTest::addRow("getTeachersForTransfer") << "getTeachersForTransfer" << "تعذر تحميل المعلمين المتاحين للنقل: ";
-    QTest::addRow("transferCourse") << "transferCourse" << "تعذر نقل المقرر إلى المعلم الجديد: ";
-    QTest::addRow("getTeacherCourses") << "getTeacherCourses" << "تعذر تحميل مقررات المعلم: ";
-    QTest::addRow("getStudents") << "getStudents" << "تعذر تحميل قائمة الطلاب: ";
-    QTest::addRow("getDashboardStatistics") << "getDashboardStatistics" << "تعذر تحميل إحصائيات لوحة التحكم: ";
+    QTest::addRow("getTeachers") << "getTeachers"
+                                 << "تعذر تحميل قائمة المعلمين: ";
+    QTest::addRow("getTeacherPermissions") << "getTeacherPermissions"
+                                           << "تعذر تحميل صلاحيات المعلم: ";
+    QTest::addRow("updateTeacherPermissions") << "updateTeacherPermissions"
+                                              << "تعذّر تحديث صلاحيات المعلم: ";
+    QTest::addRow("updateTeacherPrivateMessaging") << "updateTeacherPrivateMessaging"
+                                                   << "تعذّر تحديث صلاحية المراسلة الخاصة: ";
+    QTest::addRow("updateTeacherStatus") << "updateTeacherStatus"
+                                         << "تعذر تحديث حالة المعلم: ";
+    QTest::addRow("updateTeacherProfile") << "updateTeacherProfile"
+                                          << "تعذر تعديل بيانات المعلم: ";
+    QTest::addRow("getTeachersForTransfer") << "getTeachersForTransfer"
+                                            << "تعذر تحميل المعلمين المتاحين للنقل: ";
+    QTest::addRow("transferCourse") << "transferCourse"
+                                    << "تعذر نقل المقرر إلى المعلم الجديد: ";
+    QTest::addRow("getTeacherCourses") << "getTeacherCourses"
+                                       << "تعذر تحميل مقررات المعلم: ";
+    QTest::addRow("getStudents") << "getStudents"
+                                 << "تعذر تحميل قائمة الطلاب: ";
+    QTest::addRow("getDashboardStatistics") << "getDashboardStatistics"
+                                            << "تعذر تحميل إحصائيات لوحة التحكم: ";
   }
   // Offline, each operation says what it could not do and that the connection is missing.
   void failuresCarryTheLead() {
@@ -266,7 +286,8 @@ class TstAdminRepository : public QObject {
     AppFixture fx;
     failRpc(fx.backend, "admin_transfer_course");
     AdminRepository repo(*fx.client);
-    QCOMPARE(outcome(repo.transferCourse("c1", "t2")), operationFailure("تعذر نقل المقرر إلى المعلم الجديد: " + kGenericText));
+    QCOMPARE(outcome(repo.transferCourse("c1", "t2")),
+             operationFailure("تعذر نقل المقرر إلى المعلم الجديد: " + kGenericText));
   }
 
   void storageQuotaFailurePassesUnchanged() {
@@ -286,7 +307,8 @@ class TstAdminRepository : public QObject {
     QTest::addColumn<QString>("expected");
     const QString save = "تعذر حفظ بيانات المعلم.";
     const QString lead = "تعذر تعديل بيانات المعلم: ";
-    QTest::addRow("success") << R"({"success": true, "id": "t1"})" << "ok";
+    QTest::addRow("success") << R"({"success": true, "id": "t1"})"
+                             << "ok";
     QTest::addRow("success false, no message") << R"({"success": false})" << operationFailure(save);
     QTest::addRow("success false, null message") << R"({"success": false, "message": null})" << operationFailure(save);
     QTest::addRow("success as text") << R"({"success": "true"})" << operationFailure(save);
@@ -357,15 +379,18 @@ class TstAdminRepository : public QObject {
     QTest::addColumn<QString>("step");
     QTest::addColumn<QStringList>("summaries");  // t2, t1, t3
     QTest::addRow("storage figures refused: carried values stay, defaults fill the gaps")
-        << "storage" << QStringList{"t2|7|0|0500||-|-|1|0", "t1|52428800|0|0599||nablus|Math|2|2", "t3|52428800|0|||-|-|0|0"};
+        << "storage"
+        << QStringList{"t2|7|0|0500||-|-|1|0", "t1|52428800|0|0599||nablus|Math|2|2", "t3|52428800|0|||-|-|0|0"};
     QTest::addRow("storage figures not a list: nothing set")
         << "storage-object" << QStringList{"t2|7|-|0500||-|-|1|0", "t1|-|-|0599||nablus|Math|2|2", "t3|-|-|||-|-|0|0"};
     QTest::addRow("profiles unreadable: the procedure's values, nulls as empty texts")
         << "profiles" << QStringList{"t2|52428800|0|0500||-|-|1|0", "t1|1000|10|||-|-|2|2", "t3|52428800|0|||-|-|0|0"};
     QTest::addRow("courses unreadable: no counts")
-        << "courses" << QStringList{"t2|52428800|0|0500||-|-|0|0", "t1|1000|10|0599||nablus|Math|0|0", "t3|52428800|0|||-|-|0|0"};
+        << "courses"
+        << QStringList{"t2|52428800|0|0500||-|-|0|0", "t1|1000|10|0599||nablus|Math|0|0", "t3|52428800|0|||-|-|0|0"};
     QTest::addRow("enrollments unreadable: course counts stay")
-        << "enrollments" << QStringList{"t2|52428800|0|0500||-|-|1|0", "t1|1000|10|0599||nablus|Math|2|0", "t3|52428800|0|||-|-|0|0"};
+        << "enrollments"
+        << QStringList{"t2|52428800|0|0500||-|-|1|0", "t1|1000|10|0599||nablus|Math|2|0", "t3|52428800|0|||-|-|0|0"};
   }
   void teacherListSurvivesAFailingStep() {
     QFETCH(QString, step);
@@ -414,16 +439,26 @@ class TstAdminRepository : public QObject {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("ids");
     QTest::addRow("absent") << QString() << "t2,t1,t3";
-    QTest::addRow("blank") << "   " << "t2,t1,t3";
-    QTest::addRow("city from the profile, spaces and capitals") << "  NABLUS " << "t1";
-    QTest::addRow("name") << "amm" << "t3";
-    QTest::addRow("e-mail") << "ALPHA@" << "t2";
-    QTest::addRow("phone of the list row") << "0500" << "t2";
-    QTest::addRow("phone from the profile") << "0599" << "t1";
-    QTest::addRow("specialization") << "math" << "t1";
-    QTest::addRow("address") << "main st" << "t1";
-    QTest::addRow("shared part of the e-mails") << "school.test" << "t2,t1,t3";
-    QTest::addRow("no match") << "zzz" << "";
+    QTest::addRow("blank") << "   "
+                           << "t2,t1,t3";
+    QTest::addRow("city from the profile, spaces and capitals") << "  NABLUS "
+                                                                << "t1";
+    QTest::addRow("name") << "amm"
+                          << "t3";
+    QTest::addRow("e-mail") << "ALPHA@"
+                            << "t2";
+    QTest::addRow("phone of the list row") << "0500"
+                                           << "t2";
+    QTest::addRow("phone from the profile") << "0599"
+                                            << "t1";
+    QTest::addRow("specialization") << "math"
+                                    << "t1";
+    QTest::addRow("address") << "main st"
+                             << "t1";
+    QTest::addRow("shared part of the e-mails") << "school.test"
+                                                << "t2,t1,t3";
+    QTest::addRow("no match") << "zzz"
+                              << "";
   }
   void teacherSearch() {
     QFETCH(QString, search);
@@ -463,8 +498,10 @@ class TstAdminRepository : public QObject {
     fx.signInAs(Role::Admin);
     AdminRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getTeachersForTransfer("t2"))), QString("t3,t1"));
-    QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()),
-             QString("select=id,full_name,phone,status,role&role=eq.teacher&status=eq.active&order=full_name.desc.nullslast"));
+    QCOMPARE(
+        queryText(tableReads(fx.backend, "profiles").last()),
+        QString(
+            "select=id,full_name,phone,status,role&role=eq.teacher&status=eq.active&order=full_name.desc.nullslast"));
   }
 
   void teacherCourses() {
@@ -504,15 +541,18 @@ class TstAdminRepository : public QObject {
                           R"({"id": "t1", "full_name": "Teacher", "role": "teacher"})"})
       db.insert("profiles", tx::parseJson(p));
     db.insert("students", tx::parseJson(R"({"id": "p1", "student_number": 12, "grade": "10", "school_name": null})"));
-    db.insert("students", tx::parseJson(R"({"id": "x9", "student_number": "99", "grade": "1", "school_name": "Other"})"));
+    db.insert("students",
+              tx::parseJson(R"({"id": "x9", "student_number": "99", "grade": "1", "school_name": "Other"})"));
     fx.signInAs(Role::Admin);
     AdminAccountsRepository repo(*fx.client);
     const JsonList rows = testing::await(repo.getStudents());
     QCOMPARE(rows.size(), 2);
-    QCOMPARE(tx::dumpJson(rows[0]), QByteArray(R"({"id":"p2","full_name":"Basel","phone":null,"status":"active","avatar_url":null,)"
-                                               R"("student_number":"","grade":"","school_name":""})"));
-    QCOMPARE(tx::dumpJson(rows[1]), QByteArray(R"({"id":"p1","full_name":"Ali","phone":"0591","status":"active","avatar_url":null,)"
-                                               R"("student_number":12,"grade":"10","school_name":""})"));
+    QCOMPARE(tx::dumpJson(rows[0]),
+             QByteArray(R"({"id":"p2","full_name":"Basel","phone":null,"status":"active","avatar_url":null,)"
+                        R"("student_number":"","grade":"","school_name":""})"));
+    QCOMPARE(tx::dumpJson(rows[1]),
+             QByteArray(R"({"id":"p1","full_name":"Ali","phone":"0591","status":"active","avatar_url":null,)"
+                        R"("student_number":12,"grade":"10","school_name":""})"));
     // One read: each profile brings its students row along, rather than a second read naming every id.
     QCOMPARE(queryText(tableReads(fx.backend, "profiles").last()),
              QString("select=id,full_name,phone,status,avatar_url,student:students(student_number,grade,school_name)"
@@ -533,12 +573,11 @@ class TstAdminRepository : public QObject {
   void dashboardFigures() {
     AppFixture fx;
     lb::Database& db = fx.backend.db();
-    for (const char* p : {R"({"id": "1", "role": " Teacher ", "status": "ACTIVE"})",
-                          R"({"id": "2", "role": "teacher", "status": "suspended"})",
-                          R"({"id": "3", "role": "student", "status": " active"})",
-                          R"({"id": "4", "role": "STUDENT", "status": null})",
-                          R"({"id": "5", "role": "parent", "status": "active"})",
-                          R"({"id": "6", "role": null, "status": "active"})"})
+    for (const char* p :
+         {R"({"id": "1", "role": " Teacher ", "status": "ACTIVE"})",
+          R"({"id": "2", "role": "teacher", "status": "suspended"})",
+          R"({"id": "3", "role": "student", "status": " active"})", R"({"id": "4", "role": "STUDENT", "status": null})",
+          R"({"id": "5", "role": "parent", "status": "active"})", R"({"id": "6", "role": null, "status": "active"})"})
       db.insert("profiles", tx::parseJson(p));
     for (const char* c : {R"({"id": "c1", "teacher_id": "1"})", R"({"id": "c2", "teacher_id": null})"})
       db.insert("courses", tx::parseJson(c));
@@ -546,12 +585,13 @@ class TstAdminRepository : public QObject {
     fx.signInAs(Role::Admin, "7");
     AdminAccountsRepository repo(*fx.client);
     const QMap<QString, int> figures = testing::await(repo.getDashboardStatistics());
-    const QMap<QString, int> expected{{"users", 7},    {"teachers", 2}, {"active_teachers", 1}, {"students", 2},
-                                      {"active_students", 1}, {"parents", 1}, {"courses", 2}};
+    const QMap<QString, int> expected{{"users", 7},           {"teachers", 2}, {"active_teachers", 1}, {"students", 2},
+                                      {"active_students", 1}, {"parents", 1},  {"courses", 2}};
     QCOMPARE(figures, expected);
     // The backend counts: no row is read for the figures.
     QVERIFY(tableReads(fx.backend, "profiles").isEmpty() && tableReads(fx.backend, "courses").isEmpty());
-    const auto counts = fx.backend.requestsTo("/rest/v1/profiles", "HEAD") + fx.backend.requestsTo("/rest/v1/courses", "HEAD");
+    const auto counts =
+        fx.backend.requestsTo("/rest/v1/profiles", "HEAD") + fx.backend.requestsTo("/rest/v1/courses", "HEAD");
     QCOMPARE(counts.size(), 7);
     for (const lb::Request& count : counts) QCOMPARE(count.header("prefer"), QByteArray("count=exact"));
   }

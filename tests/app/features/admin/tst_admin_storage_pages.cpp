@@ -56,9 +56,13 @@ class TstAdminStoragePages : public QObject {
   std::unique_ptr<PageHost> host;
 
   lb::LocalBackend& backend() { return host->backend; }
-  QList<lb::Request> calls(const QString& name) { return backend().requestsTo(QStringLiteral("/rest/v1/rpc/") + name, "POST"); }
+  QList<lb::Request> calls(const QString& name) {
+    return backend().requestsTo(QStringLiteral("/rest/v1/rpc/") + name, "POST");
+  }
   template <typename Page>
-  Page* page() const { return host ? qobject_cast<Page*>(host->page()) : nullptr; }
+  Page* page() const {
+    return host ? qobject_cast<Page*>(host->page()) : nullptr;
+  }
 
   void startHost(bool assistant, const char* rows) {
     host = std::make_unique<PageHost>();
@@ -159,14 +163,27 @@ class TstAdminStoragePages : public QObject {
     QTest::addColumn<QString>("quotas");
     QTest::addColumn<QString>("files");
     QTest::addColumn<QString>("teachers");
-    QTest::addRow("nothing") << qint64(0) << "0 بايت" << "0 بايت" << "0 كيلوبايت";
-    QTest::addRow("just under a kilobyte") << qint64(1023) << "1023 بايت" << "1023 بايت" << "1 كيلوبايت";
-    QTest::addRow("a kilobyte and a half") << qint64(1536) << "1.5 كيلوبايت" << "1.5 كيلوبايت" << "2 كيلوبايت";
-    QTest::addRow("50 MiB") << qint64(52428800) << "50.00 ميجابايت" << "50.00 ميغابايت" << "50.0 ميجابايت";
-    QTest::addRow("rounds in the last place") << qint64(1572864 + 5000) << "1.50 ميجابايت" << "1.50 ميغابايت"
-                                               << "1.5 ميجابايت";
-    QTest::addRow("1 GiB") << qint64(1073741824) << "1.00 جيجابايت" << "1.00 غيغابايت" << "1.00 جيجابايت";
-    QTest::addRow("negative") << qint64(-5) << "-5 بايت" << "-5 بايت" << "0 كيلوبايت";
+    QTest::addRow("nothing") << qint64(0) << "0 بايت"
+                             << "0 بايت"
+                             << "0 كيلوبايت";
+    QTest::addRow("just under a kilobyte") << qint64(1023) << "1023 بايت"
+                                           << "1023 بايت"
+                                           << "1 كيلوبايت";
+    QTest::addRow("a kilobyte and a half") << qint64(1536) << "1.5 كيلوبايت"
+                                           << "1.5 كيلوبايت"
+                                           << "2 كيلوبايت";
+    QTest::addRow("50 MiB") << qint64(52428800) << "50.00 ميجابايت"
+                            << "50.00 ميغابايت"
+                            << "50.0 ميجابايت";
+    QTest::addRow("rounds in the last place") << qint64(1572864 + 5000) << "1.50 ميجابايت"
+                                              << "1.50 ميغابايت"
+                                              << "1.5 ميجابايت";
+    QTest::addRow("1 GiB") << qint64(1073741824) << "1.00 جيجابايت"
+                           << "1.00 غيغابايت"
+                           << "1.00 جيجابايت";
+    QTest::addRow("negative") << qint64(-5) << "-5 بايت"
+                              << "-5 بايت"
+                              << "0 كيلوبايت";
   }
   void sizeTexts() {
     QFETCH(qint64, bytes);
@@ -182,10 +199,14 @@ class TstAdminStoragePages : public QObject {
   void fileSizeValues_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("text");
-    QTest::addRow("missing") << "null" << "الحجم غير متاح";
-    QTest::addRow("not a number") << R"("big")" << "الحجم غير متاح";
-    QTest::addRow("a number as text") << R"("1536")" << "1.5 كيلوبايت";
-    QTest::addRow("a fraction is cut") << "1023.9" << "1023 بايت";
+    QTest::addRow("missing") << "null"
+                             << "الحجم غير متاح";
+    QTest::addRow("not a number") << R"("big")"
+                                  << "الحجم غير متاح";
+    QTest::addRow("a number as text") << R"("1536")"
+                                      << "1.5 كيلوبايت";
+    QTest::addRow("a fraction is cut") << "1023.9"
+                                       << "1023 بايت";
   }
   void fileSizeValues() {
     QFETCH(QString, value);
@@ -222,8 +243,9 @@ class TstAdminStoragePages : public QObject {
     const QString prefix = assistant ? "admin_assistant_" : "admin_";
     const QString list = assistant ? "admin_assistant_list_teachers" : "admin_list_users";
     QCOMPARE(calls(list).size(), 1);
-    QCOMPARE(jsonText(calls(list)[0].json()),
-             assistant ? QString(R"({"p_q":null,"p_status":"all"})") : QString(R"({"p_q":null,"p_role":"teacher","p_status":"all"})"));
+    QCOMPARE(jsonText(calls(list)[0].json()), assistant
+                                                  ? QString(R"({"p_q":null,"p_status":"all"})")
+                                                  : QString(R"({"p_q":null,"p_role":"teacher","p_status":"all"})"));
     QCOMPARE(calls(prefix + "get_teacher_storage_usage").size(), 1);
     for (const lb::Request& r : backend().requestsTo("/rest/v1/rpc/"))
       QVERIFY2(r.path.contains("admin_assistant_") == assistant || r.path.contains("admin_my") ||
@@ -252,7 +274,8 @@ class TstAdminStoragePages : public QObject {
     for (int i = 0; i < 5000; ++i)
       profiles.push_back(Json{{"id", tx::toStd(QStringLiteral("t-%1").arg(i, 4, 10, QLatin1Char('0')))},
                               {"full_name", tx::toStd(QStringLiteral("معلم %1").arg(i, 4, 10, QLatin1Char('0')))},
-                              {"email", tx::toStd(QStringLiteral("t%1@school.test").arg(i))}, {"role", "teacher"},
+                              {"email", tx::toStd(QStringLiteral("t%1@school.test").arg(i))},
+                              {"role", "teacher"},
                               {"status", "active"}});
     startHost(false, "{}");
     host->addRows(Json{{"profiles", profiles}});
@@ -339,7 +362,8 @@ class TstAdminStoragePages : public QObject {
     }
     field->setText(" 1 ");
     QVERIFY(tap(in<QWidget>(dialog, "saveButton")));
-    const QString procedure = assistant ? "admin_assistant_set_teacher_storage_quota" : "admin_set_teacher_storage_quota";
+    const QString procedure =
+        assistant ? "admin_assistant_set_teacher_storage_quota" : "admin_set_teacher_storage_quota";
     QTRY_COMPARE(calls(procedure).size(), 1);
     QCOMPARE(jsonText(calls(procedure)[0].json()), QString(R"({"p_teacher_id":"t-a-77e0","p_quota_bytes":1048576})"));
     QTRY_VERIFY(snackTexts().contains("تم تحديث الحصة التخزينية."));
@@ -410,8 +434,10 @@ class TstAdminStoragePages : public QObject {
     files()->findChild<QLineEdit*>("ownerField")->setText(" t-b-5f1c  ");
     QVERIFY(tap(files()->findChild<QWidget*>("applyButton")));
     QVERIFY(waitIdle());
-    QCOMPARE(jsonText(lastListing()),
-             QString(R"({"p_bucket":"question-media","p_query":"FIGURE","p_owner_id":"t-b-5f1c","p_limit":200,"p_offset":0})"));
+    QCOMPARE(
+        jsonText(lastListing()),
+        QString(
+            R"({"p_bucket":"question-media","p_query":"FIGURE","p_owner_id":"t-b-5f1c","p_limit":200,"p_offset":0})"));
     QCOMPARE(files()->files().size(), 1);
 
     files()->findChild<QLineEdit*>("pathField")->setText("nothing-like-this");
@@ -458,7 +484,8 @@ class TstAdminStoragePages : public QObject {
   void listingFailure_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("shown");
-    QTest::addRow("no list") << R"({"rows": []})" << "استجابة جرد الملفات غير صالحة.";
+    QTest::addRow("no list") << R"({"rows": []})"
+                             << "استجابة جرد الملفات غير صالحة.";
   }
   void listingFailure() {
     QFETCH(QString, reply);
@@ -477,14 +504,18 @@ class TstAdminStoragePages : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("told");
-    QTest::addRow("200, success false, details") << 200 << R"({"success": false, "details": "D"})" << "تعذر حذف الملف: D";
+    QTest::addRow("200, success false, details") << 200 << R"({"success": false, "details": "D"})"
+                                                 << "تعذر حذف الملف: D";
     QTest::addRow("message before details") << 200 << R"({"success": false, "message": "M", "details": "D"})"
                                             << "تعذر حذف الملف: M";
-    QTest::addRow("success as text") << 200 << R"({"success": "true", "message": "M"})" << "تعذر حذف الملف: M";
-    QTest::addRow("nothing said") << 200 << R"({"success": false})" << "تعذر حذف الملف: تعذر حذف الملف.";
+    QTest::addRow("success as text") << 200 << R"({"success": "true", "message": "M"})"
+                                     << "تعذر حذف الملف: M";
+    QTest::addRow("nothing said") << 200 << R"({"success": false})"
+                                  << "تعذر حذف الملف: تعذر حذف الملف.";
     QTest::addRow("refused outside 2xx") << 409 << R"({"success": false, "details": "مرتبط بسجل"})"
                                          << "تعذر حذف الملف: مرتبط بسجل";
-    QTest::addRow("a text reply") << 200 << R"("not json object")" << "تعذر حذف الملف: not json object";
+    QTest::addRow("a text reply") << 200 << R"("not json object")"
+                                  << "تعذر حذف الملف: not json object";
   }
   void deleteReplies() {
     QFETCH(int, status);
@@ -542,9 +573,12 @@ class TstAdminStoragePages : public QObject {
   void lookupMessages_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
-    QTest::addRow("nothing typed") << "   " << "اكتب اسم المعلم أو بريده الإلكتروني أولاً.";
-    QTest::addRow("no teacher matches") << "nobody" << "لم يتم العثور على معلم يطابق الاسم أو البريد.";
-    QTest::addRow("a student does not count") << "طالب" << "لم يتم العثور على معلم يطابق الاسم أو البريد.";
+    QTest::addRow("nothing typed") << "   "
+                                   << "اكتب اسم المعلم أو بريده الإلكتروني أولاً.";
+    QTest::addRow("no teacher matches") << "nobody"
+                                        << "لم يتم العثور على معلم يطابق الاسم أو البريد.";
+    QTest::addRow("a student does not count") << "طالب"
+                                              << "لم يتم العثور على معلم يطابق الاسم أو البريد.";
   }
   void lookupMessages() {
     QFETCH(QString, typed);
@@ -628,7 +662,8 @@ class TstAdminStoragePages : public QObject {
     QVERIFY(tap(files()->findChild<QWidget*>("lookupButton")));
     QDialog* results = waitForDialog("teacherResultsDialog");
     QVERIFY(results);
-    QCOMPARE(jsonText(calls("admin_assistant_list_teachers").value(0).json()), QString(R"({"p_q":"layla","p_status":"all"})"));
+    QCOMPARE(jsonText(calls("admin_assistant_list_teachers").value(0).json()),
+             QString(R"({"p_q":"layla","p_status":"all"})"));
     QCOMPARE(calls("admin_list_users").size(), 0);
     results->reject();
   }

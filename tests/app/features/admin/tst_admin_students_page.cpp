@@ -83,7 +83,9 @@ class TstAdminStudentsPage : public QObject {
     auto* panel = in<QWidget>(dialog, "createStudentError");
     return panel && panel->isVisible() ? textIn(panel, "createStudentErrorText") : QString();
   }
-  QList<lb::Request> functionCalls(const QString& name) { return backend().requestsTo(QStringLiteral("/functions/v1/") + name); }
+  QList<lb::Request> functionCalls(const QString& name) {
+    return backend().requestsTo(QStringLiteral("/functions/v1/") + name);
+  }
 
  private slots:
   void cleanup() {
@@ -96,9 +98,12 @@ class TstAdminStudentsPage : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("ids");
     QTest::addColumn<QString>("count");
-    QTest::addRow("blank: every row, in the load's order") << "" << QStringList{"s3", "s1", "s2", "s4"} << "عدد الطلاب: 4";
-    QTest::addRow("spaces only filter nothing and count alone") << "   " << QStringList{"s3", "s1", "s2", "s4"} << "عدد الطلاب: 4";
-    QTest::addRow("a grade, though the hint does not name it") << "العاشر" << QStringList{"s1", "s4"} << "عدد الطلاب: 2 من 4";
+    QTest::addRow("blank: every row, in the load's order")
+        << "" << QStringList{"s3", "s1", "s2", "s4"} << "عدد الطلاب: 4";
+    QTest::addRow("spaces only filter nothing and count alone")
+        << "   " << QStringList{"s3", "s1", "s2", "s4"} << "عدد الطلاب: 4";
+    QTest::addRow("a grade, though the hint does not name it")
+        << "العاشر" << QStringList{"s1", "s4"} << "عدد الطلاب: 2 من 4";
     QTest::addRow("a school in another case, trimmed") << "  hope SCHOOL " << QStringList{"s2"} << "عدد الطلاب: 1 من 4";
     QTest::addRow("a student number") << "s-4" << QStringList{"s4"} << "عدد الطلاب: 1 من 4";
     QTest::addRow("a phone") << "0591" << QStringList{"s1"} << "عدد الطلاب: 1 من 4";
@@ -136,11 +141,12 @@ class TstAdminStudentsPage : public QObject {
     host->signInAs(Role::Admin);
     for (int i = 0; i < count; ++i) {
       const std::string id = "m" + std::to_string(i);
-      backend().db().insert("profiles", Json{{"id", id}, {"full_name", "طالب " + std::to_string(i)},
-                                             {"role", "student"}, {"status", "active"}});
+      backend().db().insert(
+          "profiles",
+          Json{{"id", id}, {"full_name", "طالب " + std::to_string(i)}, {"role", "student"}, {"status", "active"}});
       if (i % 2 == 0)
-        backend().db().insert("students", Json{{"id", id}, {"student_number", "N-" + std::to_string(i)},
-                                               {"grade", "العاشر"}});
+        backend().db().insert("students",
+                              Json{{"id", id}, {"student_number", "N-" + std::to_string(i)}, {"grade", "العاشر"}});
     }
     host->show(new AdminStudentsPage(host->app()));
     QTRY_VERIFY(page()->loadCount() >= 1 && !page()->isLoading() && !page()->isFiltering());
@@ -195,11 +201,16 @@ class TstAdminStudentsPage : public QObject {
   void statusLabels_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("label");
-    QTest::addRow("active") << " Active " << "نشط";
-    QTest::addRow("pending") << "pending" << "بانتظار التفعيل";
-    QTest::addRow("suspended") << "suspended" << "موقوف";
-    QTest::addRow("other, lower-cased") << "BLOCKED" << "blocked";
-    QTest::addRow("none") << "" << "غير محددة";
+    QTest::addRow("active") << " Active "
+                            << "نشط";
+    QTest::addRow("pending") << "pending"
+                             << "بانتظار التفعيل";
+    QTest::addRow("suspended") << "suspended"
+                               << "موقوف";
+    QTest::addRow("other, lower-cased") << "BLOCKED"
+                                        << "blocked";
+    QTest::addRow("none") << ""
+                          << "غير محددة";
   }
   void statusLabels() {
     QFETCH(QString, status);
@@ -239,9 +250,10 @@ class TstAdminStudentsPage : public QObject {
     QTest::addRow("empty name before a bad e-mail") << form("  ", "bad", "", "") << "يرجى إدخال اسم الطالب الكامل.";
     QTest::addRow("bad e-mail before the password") << form("سارة", "a@b", "", "") << "يرجى إدخال بريد إلكتروني صحيح.";
     QTest::addRow("7 characters") << form("سارة", "a@b.co", "abcdefg", "other") << "يجب ألا تقل كلمة المرور عن 8 أحرف.";
-    QTest::addRow("129 characters, mismatch told later") << form("سارة", "a@b.co", p129, "other")
-                                                        << "يجب ألا تتجاوز كلمة المرور 128 حرفًا.";
-    QTest::addRow("mismatch after both length checks") << form("سارة", "a@b.co", p8, "abcdefgi") << "كلمتا المرور غير متطابقتين.";
+    QTest::addRow("129 characters, mismatch told later")
+        << form("سارة", "a@b.co", p129, "other") << "يجب ألا تتجاوز كلمة المرور 128 حرفًا.";
+    QTest::addRow("mismatch after both length checks")
+        << form("سارة", "a@b.co", p8, "abcdefgi") << "كلمتا المرور غير متطابقتين.";
     QTest::addRow("no student number") << form("سارة", "a@b.co", p128, p128, " ") << "يرجى إدخال رقم الطالب.";
     QTest::addRow("no grade") << form("سارة", "a@b.co", p8, p8, "S-1", "") << "يرجى إدخال الصف الدراسي.";
     QTest::addRow("8 and 128 pass, e-mail trimmed") << form("سارة", " A@B.CO ", p8, p8) << "";

@@ -78,13 +78,15 @@ class TstAdminSubscriptionFinancePage : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addRow("none") << QByteArray("[]") << "0";
     QTest::addRow("two currencies in first-met order")
-        << QByteArray(R"([{"amount": 100, "currency": "ILS"}, {"amount": 20, "currency": "USD"}, {"amount": 50.5, "currency": "ILS"}])")
+        << QByteArray(
+               R"([{"amount": 100, "currency": "ILS"}, {"amount": 20, "currency": "USD"}, {"amount": 50.5, "currency": "ILS"}])")
         << "150.50 ILS · 20.00 USD";
     QTest::addRow("missing currency, text amounts")
         << QByteArray(R"([{"amount": "75"}, {"amount": "abc"}, {"amount": null, "currency": "ILS"}])")
         << "75.00 غير محدد · 0.00 ILS";
     QTest::addRow("many tenths do not drift")
-        << QByteArray(R"([{"amount": 0.1, "currency": "ILS"}, {"amount": 0.1, "currency": "ILS"}, {"amount": 0.1, "currency": "ILS"},
+        << QByteArray(
+               R"([{"amount": 0.1, "currency": "ILS"}, {"amount": 0.1, "currency": "ILS"}, {"amount": 0.1, "currency": "ILS"},
                           {"amount": 0.1, "currency": "ILS"}, {"amount": 0.1, "currency": "ILS"}, {"amount": 0.105, "currency": "ILS"}])")
         << "0.61 ILS";
   }
@@ -134,8 +136,11 @@ class TstAdminSubscriptionFinancePage : public QObject {
   void thousandsOfSubscriptions() {
     Json many = Json::array();
     for (int i = 0; i < 5000; ++i)
-      many.push_back(Json{{"id", tx::toStd(QStringLiteral("m%1").arg(i))}, {"teacher_id", i % 2 ? "t1" : "t2"},
-                          {"plan_name", tx::toStd(QStringLiteral("Plan %1").arg(i))}, {"amount", 10}, {"currency", "ILS"},
+      many.push_back(Json{{"id", tx::toStd(QStringLiteral("m%1").arg(i))},
+                          {"teacher_id", i % 2 ? "t1" : "t2"},
+                          {"plan_name", tx::toStd(QStringLiteral("Plan %1").arg(i))},
+                          {"amount", 10},
+                          {"currency", "ILS"},
                           {"status", "expired"}});
     host->addRows(Json{{"teacher_subscription_finance", many}});
     QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));

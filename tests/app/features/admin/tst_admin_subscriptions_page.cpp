@@ -50,7 +50,8 @@ class TstAdminSubscriptionsPage : public QObject {
   }
   QStringList signedPaths() const {
     QStringList out;
-    for (const lb::Request& r : host->backend.requestsTo(QStringLiteral("/storage/v1/object/sign/"), QStringLiteral("POST")))
+    for (const lb::Request& r :
+         host->backend.requestsTo(QStringLiteral("/storage/v1/object/sign/"), QStringLiteral("POST")))
       out << r.path.mid(QStringLiteral("/storage/v1/object/sign/").size());
     return out;
   }
@@ -128,7 +129,8 @@ class TstAdminSubscriptionsPage : public QObject {
       if (card(QString::fromLatin1(id))) ids << QString::fromLatin1(id);
     QCOMPARE(ids, shown);
     QCOMPARE(host->find<QLabel>(QStringLiteral("requestsEmpty"))->isVisible(), shown.isEmpty());
-    if (shown.isEmpty()) QCOMPARE(host->find<QLabel>(QStringLiteral("requestsEmpty"))->text(), QString("لا توجد نتائج مطابقة للبحث."));
+    if (shown.isEmpty())
+      QCOMPARE(host->find<QLabel>(QStringLiteral("requestsEmpty"))->text(), QString("لا توجد نتائج مطابقة للبحث."));
   }
 
   // The note typed in the dialog goes with the decision; the request is then shown as decided.
@@ -146,7 +148,8 @@ class TstAdminSubscriptionsPage : public QObject {
     QVERIFY(!in<QPushButton>(card("r2"), "rejectButton")->isEnabled());
     QVERIFY(in<QProgressBar>(card("r2"), "reviewProgress")->isHidden());
     QVERIFY(QTest::qWaitFor([&] { return page()->settledCount() == 1; }));
-    const auto sent = host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/admin_review_teacher_subscription_request"));
+    const auto sent =
+        host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/admin_review_teacher_subscription_request"));
     QCOMPARE(sent.size(), 1);
     QVERIFY(sent[0].json() == Json::parse(R"({"p_request_id": "r1", "p_approve": true, "p_admin_note": "تم التحقق"})"));
     QVERIFY(waitLoaded(page(), 2));

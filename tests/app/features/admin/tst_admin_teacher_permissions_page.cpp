@@ -105,13 +105,13 @@ class TstAdminTeacherPermissionsPage : public QObject {
     open();
     QCOMPARE(page()->selectedTeacherId(), QString("t1"));
     QCOMPARE(choice()->currentText(), QString("منى الخطيب"));
-    QVERIFY(flagSwitch("can_manage_courses")->isChecked());        // 1
-    QVERIFY(!flagSwitch("can_manage_students")->isChecked());      // 0
-    QVERIFY(flagSwitch("can_manage_exams")->isChecked());          // " TRUE "
-    QVERIFY(!flagSwitch("can_manage_notes")->isChecked());         // "yes": the default
-    QVERIFY(!flagSwitch("can_manage_financial")->isChecked());     // null: the default
-    QVERIFY(!flagSwitch("can_manage_assignments")->isChecked());   // "false"
-    QVERIFY(!flagSwitch("can_add_payment")->isChecked());          // a list: the default
+    QVERIFY(flagSwitch("can_manage_courses")->isChecked());       // 1
+    QVERIFY(!flagSwitch("can_manage_students")->isChecked());     // 0
+    QVERIFY(flagSwitch("can_manage_exams")->isChecked());         // " TRUE "
+    QVERIFY(!flagSwitch("can_manage_notes")->isChecked());        // "yes": the default
+    QVERIFY(!flagSwitch("can_manage_financial")->isChecked());    // null: the default
+    QVERIFY(!flagSwitch("can_manage_assignments")->isChecked());  // "false"
+    QVERIFY(!flagSwitch("can_add_payment")->isChecked());         // a list: the default
     QCOMPARE(page()->enabledCount(), 5);
     QCOMPARE(textIn(page(), "enabledCount"), QString("5"));
     QVERIFY(page()->findChild<QWidget*>("saveBar")->isVisible());
@@ -139,8 +139,9 @@ class TstAdminTeacherPermissionsPage : public QObject {
         return lb::Reply::json(500, Json{{"message", "down"}});
       return std::nullopt;
     });
-    backend().holdRequests(
-        [](const lb::Request& r) { return r.path.endsWith("/teacher_permissions") && r.queryValue("teacher_id") == "eq.t1"; });
+    backend().holdRequests([](const lb::Request& r) {
+      return r.path.endsWith("/teacher_permissions") && r.queryValue("teacher_id") == "eq.t1";
+    });
     page()->selectTeacher("t1");
     QVERIFY(page()->isLoadingPermissions());
     QTRY_COMPARE(backend().heldCount(), 1);
@@ -190,7 +191,8 @@ class TstAdminTeacherPermissionsPage : public QObject {
     Json expected = Json::object();
     expected["p_teacher_id"] = "t1";
     const QMap<QString, bool> shown = page()->currentFlags();
-    for (const auto& flag : AdminPermissionKeys::teacherFlags()) expected["p_" + tx::toStd(flag.key)] = shown.value(flag.key);
+    for (const auto& flag : AdminPermissionKeys::teacherFlags())
+      expected["p_" + tx::toStd(flag.key)] = shown.value(flag.key);
     QCOMPARE(jsonText(body), jsonText(expected));
     QVERIFY(tx::field(body, "p_can_manage_notes") == Json(true));
     QVERIFY(tx::field(body, "p_can_manage_students") == Json(false));

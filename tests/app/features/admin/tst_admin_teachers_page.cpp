@@ -96,8 +96,10 @@ class TstAdminTeachersPage : public QObject {
       if (c->isVisible()) names << textIn(c, QStringLiteral("teacherName"));
     return names;
   }
-  int teacherLoads() { return requestCount(backend(), QStringLiteral("/rest/v1/rpc/") + "admin_get_active_teachers") +
-                              requestCount(backend(), QStringLiteral("/rest/v1/rpc/") + "admin_assistant_get_active_teachers"); }
+  int teacherLoads() {
+    return requestCount(backend(), QStringLiteral("/rest/v1/rpc/") + "admin_get_active_teachers") +
+           requestCount(backend(), QStringLiteral("/rest/v1/rpc/") + "admin_assistant_get_active_teachers");
+  }
 
   QDialog* openDetails(const QString& id) {
     if (!tap(card(id))) return nullptr;
@@ -115,7 +117,9 @@ class TstAdminTeachersPage : public QObject {
     dialog->accept();
     return text;
   }
-  static QLineEdit* field(QDialog* dialog, const char* name) { return in<QLineEdit>(dialog, QString::fromLatin1(name)); }
+  static QLineEdit* field(QDialog* dialog, const char* name) {
+    return in<QLineEdit>(dialog, QString::fromLatin1(name));
+  }
   static QString errorUnder(QDialog* dialog, const char* name) {
     auto* label = in<QLabel>(dialog, QString::fromLatin1(name) + QStringLiteral("Error"));
     return label && label->isVisible() ? label->text() : QString();
@@ -129,8 +133,12 @@ class TstAdminTeachersPage : public QObject {
     const QRect shown(label->mapTo(fields->viewport(), QPoint()), label->size());
     return fields->viewport()->rect().contains(shown);
   }
-  QList<lb::Request> calls(const QString& name) { return backend().requestsTo(QStringLiteral("/rest/v1/rpc/") + name, "POST"); }
-  QList<lb::Request> functionCalls(const QString& name) { return backend().requestsTo(QStringLiteral("/functions/v1/") + name); }
+  QList<lb::Request> calls(const QString& name) {
+    return backend().requestsTo(QStringLiteral("/rest/v1/rpc/") + name, "POST");
+  }
+  QList<lb::Request> functionCalls(const QString& name) {
+    return backend().requestsTo(QStringLiteral("/functions/v1/") + name);
+  }
 
  private slots:
   void cleanup() {
@@ -182,8 +190,9 @@ class TstAdminTeachersPage : public QObject {
     QFETCH(QString, usage);
     QFETCH(int, bar);
     open();
-    backend().db().update("teacher_storage_usage", [](const Json& r) { return tx::textOf(r, "teacher_id") == "t1"; },
-                          Json{{"quota_bytes", quota}, {"used_bytes", used}});
+    backend().db().update(
+        "teacher_storage_usage", [](const Json& r) { return tx::textOf(r, "teacher_id") == "t1"; },
+        Json{{"quota_bytes", quota}, {"used_bytes", used}});
     tap(page()->findChild<QWidget*>("refreshButton"));
     QTRY_VERIFY(page()->loadCount() == 2 && !page()->isLoading());
     QWidget* t1 = card("t1");
@@ -192,7 +201,8 @@ class TstAdminTeachersPage : public QObject {
     QCOMPARE(textIn(t1, "storageUsage"), usage);
     auto* progress = t1->findChild<QProgressBar*>("storageBar");
     QVERIFY(progress);
-    QCOMPARE(qRound(100.0 * (progress->value() - progress->minimum()) / (progress->maximum() - progress->minimum())), bar);
+    QCOMPARE(qRound(100.0 * (progress->value() - progress->minimum()) / (progress->maximum() - progress->minimum())),
+             bar);
   }
 
   // ---- the list -----------------------------------------------------------------------------------
@@ -398,12 +408,14 @@ class TstAdminTeachersPage : public QObject {
   void transferRefusals() {
     open();
     // The only other active teacher goes: nobody is left to take the course.
-    backend().db().update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "t3"; }, Json{{"status", "suspended"}});
+    backend().db().update(
+        "profiles", [](const Json& r) { return tx::textOf(r, "id") == "t3"; }, Json{{"status", "suspended"}});
     page()->showTransferCourseDialog(Json{{"id", "c1"}, {"title", "x"}}, Json{{"id", "t1"}});
     QCOMPARE(errorDialogText(), QStringLiteral("لا يوجد معلمون فعالون يمكن نقل المقرر إليهم."));
     QVERIFY(!openDialog("transferCourseDialog"));
     // A failed transfer: the safe text, and no reload.
-    backend().db().update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "t3"; }, Json{{"status", "active"}});
+    backend().db().update(
+        "profiles", [](const Json& r) { return tx::textOf(r, "id") == "t3"; }, Json{{"status", "active"}});
     admintest::failRpc(backend(), "admin_transfer_course");
     page()->showTransferCourseDialog(Json{{"id", "c1"}, {"title", "x"}}, Json{{"id", "t1"}});
     auto* dialog = qobject_cast<FormDialog*>(waitForDialog("transferCourseDialog"));
@@ -435,15 +447,47 @@ class TstAdminTeachersPage : public QObject {
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("fieldName");
     QTest::addColumn<QString>("message");
-    QTest::addRow("no name") << " " << "a@b.co" << "12345678" << "12345678" << "teacherNameField" << "يرجى إدخال اسم المعلم.";
-    QTest::addRow("one letter") << " م " << "a@b.co" << "12345678" << "12345678" << "teacherNameField" << "اسم المعلم قصير جدًا.";
-    QTest::addRow("no e-mail") << "منى" << "  " << "12345678" << "12345678" << "teacherEmailField" << "يرجى إدخال البريد الإلكتروني.";
-    QTest::addRow("no dot after the at") << "منى" << "a@b" << "12345678" << "12345678" << "teacherEmailField"
+    QTest::addRow("no name") << " "
+                             << "a@b.co"
+                             << "12345678"
+                             << "12345678"
+                             << "teacherNameField"
+                             << "يرجى إدخال اسم المعلم.";
+    QTest::addRow("one letter") << " م "
+                                << "a@b.co"
+                                << "12345678"
+                                << "12345678"
+                                << "teacherNameField"
+                                << "اسم المعلم قصير جدًا.";
+    QTest::addRow("no e-mail") << "منى"
+                               << "  "
+                               << "12345678"
+                               << "12345678"
+                               << "teacherEmailField"
+                               << "يرجى إدخال البريد الإلكتروني.";
+    QTest::addRow("no dot after the at") << "منى"
+                                         << "a@b"
+                                         << "12345678"
+                                         << "12345678"
+                                         << "teacherEmailField"
                                          << "يرجى إدخال بريد إلكتروني صحيح.";
-    QTest::addRow("seven letters padded") << "منى" << "a@b.co" << " 1234567 " << " 1234567 " << "teacherPasswordField"
+    QTest::addRow("seven letters padded") << "منى"
+                                          << "a@b.co"
+                                          << " 1234567 "
+                                          << " 1234567 "
+                                          << "teacherPasswordField"
                                           << "كلمة المرور يجب أن تكون 8 أحرف أو أكثر.";
-    QTest::addRow("no confirmation") << "منى" << "a@b.co" << "12345678" << "" << "teacherConfirmField" << "يرجى تأكيد كلمة المرور.";
-    QTest::addRow("different confirmation") << "منى" << "a@b.co" << "12345678" << "12345679" << "teacherConfirmField"
+    QTest::addRow("no confirmation") << "منى"
+                                     << "a@b.co"
+                                     << "12345678"
+                                     << ""
+                                     << "teacherConfirmField"
+                                     << "يرجى تأكيد كلمة المرور.";
+    QTest::addRow("different confirmation") << "منى"
+                                            << "a@b.co"
+                                            << "12345678"
+                                            << "12345679"
+                                            << "teacherConfirmField"
                                             << "كلمة المرور غير متطابقة.";
   }
   void addTeacherChecks() {
@@ -581,9 +625,18 @@ class TstAdminTeachersPage : public QObject {
     QTest::addColumn<QString>("confirm");
     QTest::addColumn<QString>("newError");
     QTest::addColumn<QString>("confirmError");
-    QTest::addRow("seven letters") << "1234567" << "1234567" << "أدخل 8 أحرف على الأقل." << "";
-    QTest::addRow("seven letters and a space pass") << "1234567 " << "1234567 " << "" << "";
-    QTest::addRow("different") << "12345678" << "12345679" << "" << "كلمتا المرور غير متطابقتين.";
+    QTest::addRow("seven letters") << "1234567"
+                                   << "1234567"
+                                   << "أدخل 8 أحرف على الأقل."
+                                   << "";
+    QTest::addRow("seven letters and a space pass") << "1234567 "
+                                                    << "1234567 "
+                                                    << ""
+                                                    << "";
+    QTest::addRow("different") << "12345678"
+                               << "12345679"
+                               << ""
+                               << "كلمتا المرور غير متطابقتين.";
   }
   void changePassword() {
     QFETCH(QString, password);
@@ -640,9 +693,12 @@ class TstAdminTeachersPage : public QObject {
     const QString suspend = "إيقاف حساب المعلم", activate = "تفعيل حساب المعلم";
     const QString suspendText = "هل تريد إيقاف حساب \"منى الخطيب\"؟\n\nسيتم تغيير حالة الحساب إلى موقوف.";
     const QString blockedText = "هل تريد تفعيل حساب \"سامر ناصر\"؟\n\nسيتم تغيير حالة الحساب إلى فعال.";
-    QTest::addRow("suspend, administrator") << false << "t1" << suspend << suspendText << "suspended" << "تم إيقاف حساب المعلم بنجاح.";
-    QTest::addRow("suspend, assistant") << true << "t1" << suspend << suspendText << "suspended" << "تم إيقاف حساب المعلم بنجاح.";
-    QTest::addRow("blocked is activated") << false << "t4" << activate << blockedText << "active" << "تم تفعيل حساب المعلم بنجاح.";
+    QTest::addRow("suspend, administrator") << false << "t1" << suspend << suspendText << "suspended"
+                                            << "تم إيقاف حساب المعلم بنجاح.";
+    QTest::addRow("suspend, assistant") << true << "t1" << suspend << suspendText << "suspended"
+                                        << "تم إيقاف حساب المعلم بنجاح.";
+    QTest::addRow("blocked is activated") << false << "t4" << activate << blockedText << "active"
+                                          << "تم تفعيل حساب المعلم بنجاح.";
   }
   void changeStatus() {
     QFETCH(bool, assistant);
@@ -657,12 +713,14 @@ class TstAdminTeachersPage : public QObject {
     QVERIFY(question);
     QCOMPARE(textIn(question, "dialogTitle"), title);
     QCOMPARE(textIn(question, "dialogText"), text);
-    if (!assistant && id == "t1") QVERIFY(saveDialogScreenshot(page(), question, QStringLiteral("admin_teachers_status_dialog")));
+    if (!assistant && id == "t1")
+      QVERIFY(saveDialogScreenshot(page(), question, QStringLiteral("admin_teachers_status_dialog")));
     QVERIFY(tap(in<QWidget>(question, "confirmButton")));
     QTRY_VERIFY(snackTexts().contains(done));
     QCOMPARE(jsonText(calls(prefix(assistant) + "update_teacher_status").value(0).json()),
              jsonText(Json({{"p_teacher_id", tx::toStd(id)}, {"p_status", tx::toStd(sent)}})));
-    QTRY_COMPARE(textIn(card(id), "teacherStatus"), sent == "active" ? QStringLiteral("فعال") : QStringLiteral("موقوف"));
+    QTRY_COMPARE(textIn(card(id), "teacherStatus"),
+                 sent == "active" ? QStringLiteral("فعال") : QStringLiteral("موقوف"));
   }
 
   void changeStatusCancelAndFailure() {
@@ -693,10 +751,14 @@ class TstAdminTeachersPage : public QObject {
     QTest::addColumn<QString>("last");
     QTest::addColumn<qint64>("bytes");
     // 300 MiB is no fixed choice: it is listed last, after 11 GiB, and saved unchanged.
-    QTest::addRow("300 MiB, administrator") << false << "t3" << 17 << "300.0 ميجابايت" << "300.0 ميجابايت" << qint64(314572800);
-    QTest::addRow("300 MiB, assistant") << true << "t3" << 17 << "300.0 ميجابايت" << "300.0 ميجابايت" << qint64(314572800);
-    QTest::addRow("1 GiB") << false << "t1" << 16 << "1.00 جيجابايت" << "11.00 جيجابايت" << qint64(1073741824);
-    QTest::addRow("no usage row: 50 MiB") << false << "t4" << 16 << "50.0 ميجابايت" << "11.00 جيجابايت" << qint64(52428800);
+    QTest::addRow("300 MiB, administrator") << false << "t3" << 17 << "300.0 ميجابايت"
+                                            << "300.0 ميجابايت" << qint64(314572800);
+    QTest::addRow("300 MiB, assistant") << true << "t3" << 17 << "300.0 ميجابايت"
+                                        << "300.0 ميجابايت" << qint64(314572800);
+    QTest::addRow("1 GiB") << false << "t1" << 16 << "1.00 جيجابايت"
+                           << "11.00 جيجابايت" << qint64(1073741824);
+    QTest::addRow("no usage row: 50 MiB") << false << "t4" << 16 << "50.0 ميجابايت"
+                                          << "11.00 جيجابايت" << qint64(52428800);
   }
   void storageQuota() {
     QFETCH(bool, assistant);
@@ -714,7 +776,8 @@ class TstAdminTeachersPage : public QObject {
     QCOMPARE(choice->currentText(), selected);
     QCOMPARE(choice->itemText(entries - 1), last);
     QCOMPARE(choice->itemText(0), QStringLiteral("20.0 ميجابايت"));
-    if (id == "t3" && !assistant) QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_teachers_quota_dialog")));
+    if (id == "t3" && !assistant)
+      QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_teachers_quota_dialog")));
     QVERIFY(save(dialog));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم تحديث السعة التخزينية.")));
     QCOMPARE(jsonText(calls(prefix(assistant) + "set_teacher_storage_quota").value(0).json()),
@@ -754,7 +817,8 @@ class TstAdminTeachersPage : public QObject {
     QVERIFY(dialog);
     QStringList order;
     for (const auto& r : dataRequests(backend())) {
-      if (r.path.contains(QLatin1String("teacher_permissions"))) order << r.method + QLatin1Char(' ') + r.path.section('/', -1);
+      if (r.path.contains(QLatin1String("teacher_permissions")))
+        order << r.method + QLatin1Char(' ') + r.path.section('/', -1);
     }
     QCOMPARE(order, QStringList({"GET teacher_permissions", "POST " + prefix(assistant) + "update_teacher_permissions",
                                  "GET teacher_permissions"}));
@@ -764,8 +828,8 @@ class TstAdminTeachersPage : public QObject {
     QCOMPARE(switches.size(), 15);
     for (QCheckBox* s : switches)
       if (s->isChecked()) on << s->objectName();
-    QCOMPARE(on, QStringList({"can_manage_students", "can_manage_enrollments", "can_manage_assignments", "can_manage_exams",
-                              "can_manage_question_bank", "can_view_student_details"}));
+    QCOMPARE(on, QStringList({"can_manage_students", "can_manage_enrollments", "can_manage_assignments",
+                              "can_manage_exams", "can_manage_question_bank", "can_view_student_details"}));
     QTRY_VERIFY(!openDialog("progressDialog"));
     if (!assistant) QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_teachers_permissions_dialog")));
     dialog->reject();

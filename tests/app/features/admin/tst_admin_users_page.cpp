@@ -63,8 +63,8 @@ class TstAdminUsersPage : public QObject {
     lb::registerDemoAdminUsers(host->backend);
     if (permissions) {
       host->backend.registerRpcResult(QStringLiteral("admin_assistant_my_permissions"), tx::toJson(*permissions));
-      host->backend.db().update("admin_assistants", [](const Json&) { return true; },
-                                Json{{"permissions", tx::toJson(*permissions)}});
+      host->backend.db().update(
+          "admin_assistants", [](const Json&) { return true; }, Json{{"permissions", tx::toJson(*permissions)}});
     }
     host->show(new AdminUsersPage(host->app()));
     QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() >= 1 && !page()->isLoading(); }));
@@ -83,12 +83,18 @@ class TstAdminUsersPage : public QObject {
     const auto shown = button(id, name);
     return shown && shown->enabled && !shown->busy;
   }
-  bool press(const QString& id, const char* name) { return clickCardButton(page()->list(), id, QString::fromLatin1(name)); }
-  QString detail(const QString& id, const QString& label) const { return cardLine(cardLook(page()->list(), id), label); }
+  bool press(const QString& id, const char* name) {
+    return clickCardButton(page()->list(), id, QString::fromLatin1(name));
+  }
+  QString detail(const QString& id, const QString& label) const {
+    return cardLine(cardLook(page()->list(), id), label);
+  }
   QString title(const QString& id) const { return cardLook(page()->list(), id).value_or(InfoCardLook{}).title; }
   QString chip(const QString& id) const { return cardLook(page()->list(), id).value_or(InfoCardLook{}).chip; }
-  int listCalls() { return requestCount(backend(), "/rest/v1/rpc/admin_list_users") +
-                           requestCount(backend(), "/rest/v1/rpc/admin_assistant_list_users"); }
+  int listCalls() {
+    return requestCount(backend(), "/rest/v1/rpc/admin_list_users") +
+           requestCount(backend(), "/rest/v1/rpc/admin_assistant_list_users");
+  }
   // Opens the preview of the account and waits for its dialog.
   QDialog* preview(const QString& id) {
     if (!press(id, "previewDeletionButton")) return nullptr;
@@ -159,7 +165,9 @@ class TstAdminUsersPage : public QObject {
     for (int i = 0; i < page()->typeMenu()->count(); ++i) shown << page()->typeMenu()->itemData(i).toString();
     QCOMPARE(shown, types);
     QCOMPARE(page()->isAssistant(), assistant);
-    QCOMPARE(requestCount(backend(), assistant ? "/rest/v1/rpc/admin_assistant_list_users" : "/rest/v1/rpc/admin_list_users"), 1);
+    QCOMPARE(requestCount(backend(),
+                          assistant ? "/rest/v1/rpc/admin_assistant_list_users" : "/rest/v1/rpc/admin_list_users"),
+             1);
   }
 
   void assistantWithoutUsersKey() {
@@ -189,10 +197,15 @@ class TstAdminUsersPage : public QObject {
     QCOMPARE(chip("x1"), QStringLiteral("staff"));
     QCOMPARE(chip("p1"), QStringLiteral("ولي أمر"));
     // A screen reader hears the card's texts.
-    const QString spoken =
-        page()->list()->model()->index(page()->list()->cards()->indexOfKey("t1"), 0).data(Qt::AccessibleTextRole).toString();
-    QVERIFY2(spoken.contains(QStringLiteral("البريد: mona@school.test")) && spoken.contains(QStringLiteral("إيقاف المعلم")),
-             qPrintable(spoken));
+    const QString spoken = page()
+                               ->list()
+                               ->model()
+                               ->index(page()->list()->cards()->indexOfKey("t1"), 0)
+                               .data(Qt::AccessibleTextRole)
+                               .toString();
+    QVERIFY2(
+        spoken.contains(QStringLiteral("البريد: mona@school.test")) && spoken.contains(QStringLiteral("إيقاف المعلم")),
+        qPrintable(spoken));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("admin_users_page")));
   }
 
@@ -205,8 +218,9 @@ class TstAdminUsersPage : public QObject {
     list->setFocus();
     list->setCurrentIndex(list->cards()->index(list->cards()->indexOfKey("t1")));
     list->verticalScrollBar()->setValue(300);
-    backend().db().update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "t1"; },
-                          Json{{"status", "suspended"}, {"city", "جنين"}});
+    backend().db().update(
+        "profiles", [](const Json& r) { return tx::textOf(r, "id") == "t1"; },
+        Json{{"status", "suspended"}, {"city", "جنين"}});
     const int loads = page()->loadCount();
     page()->load();
     QVERIFY(QTest::qWaitFor([&] { return page()->loadCount() > loads && !page()->isLoading(); }));
@@ -224,13 +238,20 @@ class TstAdminUsersPage : public QObject {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("toggle");
     QTest::addColumn<bool>("deletion");
-    QTest::addRow("active teacher") << false << "t1" << "إيقاف المعلم" << true;
-    QTest::addRow("blocked teacher") << false << "t2" << "تفعيل المعلم" << true;
-    QTest::addRow("pending teacher") << false << "t3" << "تفعيل المعلم" << true;
-    QTest::addRow("student") << false << "s1" << "" << true;
-    QTest::addRow("parent") << false << "p1" << "" << false;
-    QTest::addRow("administrator") << false << "a2" << "" << false;
-    QTest::addRow("teacher, assistant without the teachers key") << true << "t1" << "" << true;
+    QTest::addRow("active teacher") << false << "t1"
+                                    << "إيقاف المعلم" << true;
+    QTest::addRow("blocked teacher") << false << "t2"
+                                     << "تفعيل المعلم" << true;
+    QTest::addRow("pending teacher") << false << "t3"
+                                     << "تفعيل المعلم" << true;
+    QTest::addRow("student") << false << "s1"
+                             << "" << true;
+    QTest::addRow("parent") << false << "p1"
+                            << "" << false;
+    QTest::addRow("administrator") << false << "a2"
+                                   << "" << false;
+    QTest::addRow("teacher, assistant without the teachers key") << true << "t1"
+                                                                 << "" << true;
   }
   void cardButtons() {
     QFETCH(bool, assistant);
@@ -271,11 +292,13 @@ class TstAdminUsersPage : public QObject {
     QVERIFY(dialog);
     QCOMPARE(page()->busyRowId(), QStringLiteral("s1"));
     QVERIFY(!live("s1", "previewDeletionButton"));
-    QCOMPARE(in<QLabel>(dialog, "previewAccountName")->property("plainText").toString(), QStringLiteral("الحساب: سارة أحمد"));
+    QCOMPARE(in<QLabel>(dialog, "previewAccountName")->property("plainText").toString(),
+             QStringLiteral("الحساب: سارة أحمد"));
     QCOMPARE(textIn(dialog, "previewAccountRole"), QStringLiteral("النوع: طالب"));
     QCOMPARE(labelTexts(dialog, "dependencyTable"), QStringList({"public.students", "public.enrollments"}));
     QCOMPARE(labelTexts(dialog, "dependencyColumn").value(1), QStringLiteral("العمود: student_id  •  السجلات: 1"));
-    QCOMPARE(in<QLabel>(dialog, "previewDirectRows")->property("plainText").toString(), QStringLiteral("مراجع مباشرة: 2"));
+    QCOMPARE(in<QLabel>(dialog, "previewDirectRows")->property("plainText").toString(),
+             QStringLiteral("مراجع مباشرة: 2"));
     QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_users_deletion_preview")));
     // Closing ends the run: nothing more is asked.
     backend().clearRequests();
@@ -289,14 +312,16 @@ class TstAdminUsersPage : public QObject {
   void previewShapes_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("failure");
-    QTest::addRow("bare object") << "{}" << "";
+    QTest::addRow("bare object") << "{}"
+                                 << "";
     QTest::addRow("dependencies not a list") << R"({"direct_dependencies": {"table": "x"}})"
                                              << "تعذرت معاينة أثر الحذف: Exception: استجابة معاينة الحذف غير صالحة.";
     QTest::addRow("storage not an object") << R"({"storage": 3})"
                                            << "تعذرت معاينة أثر الحذف: Exception: استجابة معاينة الحذف غير صالحة.";
     QTest::addRow("account not an object") << R"({"account": "x"})"
                                            << "تعذرت معاينة أثر الحذف: Exception: استجابة معاينة الحذف غير صالحة.";
-    QTest::addRow("a list, not an object") << "[]" << "تعذرت معاينة أثر الحذف: Exception: استجابة معاينة الحذف غير صالحة.";
+    QTest::addRow("a list, not an object") << "[]"
+                                           << "تعذرت معاينة أثر الحذف: Exception: استجابة معاينة الحذف غير صالحة.";
   }
   void previewShapes() {
     QFETCH(QString, reply);
@@ -312,7 +337,8 @@ class TstAdminUsersPage : public QObject {
     }
     QDialog* dialog = waitForDialog(QStringLiteral("accountDeletionPreviewDialog"));
     QVERIFY(dialog);
-    QCOMPARE(in<QLabel>(dialog, "previewDirectRows")->property("plainText").toString(), QStringLiteral("مراجع مباشرة: 0"));
+    QCOMPARE(in<QLabel>(dialog, "previewDirectRows")->property("plainText").toString(),
+             QStringLiteral("مراجع مباشرة: 0"));
     QVERIFY(labelWithText(dialog, QStringLiteral("لم يتم العثور على مراجع مباشرة ذات مفاتيح أجنبية أحادية العمود.")));
     QCOMPARE(in<QLabel>(dialog, "previewStorageTotal")->property("plainText").toString(),
              QStringLiteral("ملفات التخزين المرصودة: 0"));
@@ -338,11 +364,13 @@ class TstAdminUsersPage : public QObject {
     open();
     QPointer<QDialog> dialog = confirmation("t3");
     QVERIFY(dialog);
-    QCOMPARE(textIn(dialog.data(), "dialogText"),
-             QStringLiteral("سيتم حذف حساب سامر وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."));
+    QCOMPARE(
+        textIn(dialog.data(), "dialogText"),
+        QStringLiteral("سيتم حذف حساب سامر وجميع بياناته التعليمية وملفاته المرتبطة. لا يمكن التراجع عن هذه العملية."));
     in<QLineEdit>(dialog, "deletionWordField")->setText(word);
     QCOMPARE(in<QWidget>(dialog, "deleteAccountButton")->isEnabled(), enabled);
-    if (word == QStringLiteral("حذف")) QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_users_deletion_confirm")));
+    if (word == QStringLiteral("حذف"))
+      QVERIFY(saveDialogScreenshot(page(), dialog, QStringLiteral("admin_users_deletion_confirm")));
     backend().clearRequests();
     QVERIFY(tap(in<QWidget>(dialog, "cancelButton")));
     QTRY_VERIFY(page()->busyRowId().isEmpty());
@@ -394,7 +422,8 @@ class TstAdminUsersPage : public QObject {
     for (const char* role : {"teacher", "student"})
       for (const char* status : {"active", "pending", "suspended", "blocked"})
         QVERIFY2(kinds.contains(QString::fromLatin1(role) + QLatin1Char('/') + QString::fromLatin1(status)), role);
-    for (const char* kind : {"admin/active", "parent/active", "parent/suspended", "staff/active"}) QVERIFY2(kinds.contains(kind), kind);
+    for (const char* kind : {"admin/active", "parent/active", "parent/suspended", "staff/active"})
+      QVERIFY2(kinds.contains(kind), kind);
     testing::await(host->client->auth().signInWithPassword("admin@talvorix.demo", "demo-admin-2026"));
     host->show(new AdminUsersPage(host->app()));
     QTRY_VERIFY(page()->loadCount() == 1 && !page()->isLoading());
@@ -406,10 +435,18 @@ class TstAdminUsersPage : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("status");
-    QTest::addRow("null") << "null" << "—" << "—";
-    QTest::addRow("admin / active") << "\"admin\"" << "مدير" << "admin";
-    QTest::addRow("suspended") << "\"suspended\"" << "suspended" << "موقوف";
-    QTest::addRow("other") << "\"staff\"" << "staff" << "staff";
+    QTest::addRow("null") << "null"
+                          << "—"
+                          << "—";
+    QTest::addRow("admin / active") << "\"admin\""
+                                    << "مدير"
+                                    << "admin";
+    QTest::addRow("suspended") << "\"suspended\""
+                               << "suspended"
+                               << "موقوف";
+    QTest::addRow("other") << "\"staff\""
+                           << "staff"
+                           << "staff";
   }
   void labels() {
     QFETCH(QString, value);

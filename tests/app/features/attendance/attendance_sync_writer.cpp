@@ -58,17 +58,16 @@ int main(int argc, char** argv) {
     }
 
     QSet<QString> written;
-    QObject::connect(&host.backend, &lb::LocalBackend::requestHandled,
-                     [&](const QString& method, const QString& path, int status) {
-                       if (path != QLatin1String("/rest/v1/attendance") || method == QLatin1String("GET") || status >= 300)
-                         return;
-                       for (const tx::Json& row : host.backend.db().rows(QStringLiteral("attendance"))) {
-                         const QString op = tx::textOf(row, "client_operation_id");
-                         if (op.isEmpty() || written.contains(op)) continue;
-                         written.insert(op);
-                         say(QStringLiteral("written ") + op);
-                       }
-                     });
+    QObject::connect(
+        &host.backend, &lb::LocalBackend::requestHandled, [&](const QString& method, const QString& path, int status) {
+          if (path != QLatin1String("/rest/v1/attendance") || method == QLatin1String("GET") || status >= 300) return;
+          for (const tx::Json& row : host.backend.db().rows(QStringLiteral("attendance"))) {
+            const QString op = tx::textOf(row, "client_operation_id");
+            if (op.isEmpty() || written.contains(op)) continue;
+            written.insert(op);
+            say(QStringLiteral("written ") + op);
+          }
+        });
 
     auto* page = new AttendanceManagementPage(host.app());
     host.show(page);

@@ -57,7 +57,6 @@ const char* kRows = R"json({
      "attendance_date": "2025-03-03", "recorded_at": "2025-03-03T08:05:00.000Z", "method": "manual", "recorded_by": "t-me"}]
 })json";
 
-
 // Decodes a picture with a real QR reader.
 QString decodeQr(const QImage& image, const QString& name) {
   const QString path = scratchDir(QStringLiteral("attendance-qr")) + QLatin1Char('/') + name + QStringLiteral(".png");
@@ -91,7 +90,8 @@ class TstAttendanceManagementPage : public QObject {
   QStringList entries(const QString& chooser) const {
     QStringList out;
     auto* box = find<QComboBox>(chooser);
-    for (int i = 0; box && i < box->count(); ++i) out << box->itemData(i).toString() + QLatin1Char('=') + box->itemText(i);
+    for (int i = 0; box && i < box->count(); ++i)
+      out << box->itemData(i).toString() + QLatin1Char('=') + box->itemText(i);
     return out;
   }
   bool choose(const QString& chooser, const QString& id) {
@@ -131,13 +131,15 @@ class TstAttendanceManagementPage : public QObject {
     return Json();
   }
   QString sessionStatus(const QString& id) const {
-    return tx::textOf(host->backend.db().rowsWhere("attendance_sessions", "id", Json(tx::toStd(id))).value(0), "status");
+    return tx::textOf(host->backend.db().rowsWhere("attendance_sessions", "id", Json(tx::toStd(id))).value(0),
+                      "status");
   }
   int queued() const { return tx::BoxStore::open(AttendanceRepository::kPendingBoxName).size(); }
   // Answers the session's QR and confirmation requests with the JSON text; kNoAnswer never comes.
   static inline const QString kNoAnswer = QStringLiteral("no answer");
   void answer(const char* procedure, const QString& text) {
-    const std::optional<Json> reply = text == kNoAnswer ? std::nullopt : std::optional<Json>(Json::parse(text.toStdString()));
+    const std::optional<Json> reply =
+        text == kNoAnswer ? std::nullopt : std::optional<Json>(Json::parse(text.toStdString()));
     host->backend.registerRpc(procedure, [reply](const Json&, const lb::Caller&) {
       if (!reply) return lb::Reply::hangForever();
       return lb::Reply::json(200, *reply);
@@ -345,8 +347,12 @@ class TstAttendanceManagementPage : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("message");
-    QTest::addRow("online session") << " مراجعة " << "online" << "تم إنشاء جلسة الحضور بنجاح.";
-    QTest::addRow("title of spaces") << "   " << "onsite" << "يرجى إدخال عنوان الجلسة.";
+    QTest::addRow("online session") << " مراجعة "
+                                    << "online"
+                                    << "تم إنشاء جلسة الحضور بنجاح.";
+    QTest::addRow("title of spaces") << "   "
+                                     << "onsite"
+                                     << "يرجى إدخال عنوان الجلسة.";
   }
   void createSession() {
     QFETCH(QString, title);
@@ -390,9 +396,15 @@ class TstAttendanceManagementPage : public QObject {
     QTest::addColumn<QString>("session");
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("message");
-    QTest::addRow("open closes") << "ss-open" << "closed" << "تم إغلاق الجلسة.";
-    QTest::addRow("closed opens") << "ss-closed" << "open" << "تم فتح الجلسة.";
-    QTest::addRow("cancelled opens") << "ss-cancelled" << "open" << "تم فتح الجلسة.";
+    QTest::addRow("open closes") << "ss-open"
+                                 << "closed"
+                                 << "تم إغلاق الجلسة.";
+    QTest::addRow("closed opens") << "ss-closed"
+                                  << "open"
+                                  << "تم فتح الجلسة.";
+    QTest::addRow("cancelled opens") << "ss-cancelled"
+                                     << "open"
+                                     << "تم فتح الجلسة.";
   }
   void toggleSession() {
     QFETCH(QString, session);
@@ -414,7 +426,8 @@ class TstAttendanceManagementPage : public QObject {
     AttendanceManagementPage* p = openSession("ss-open");
     QVERIFY(p);
     const QString token = QStringLiteral("7f3c2a10-5b9e-4d21-a6f8-0c4e9b1d2e3f");
-    answer("teacher_create_attendance_qr", QStringLiteral(R"({"token": "%1", "expires_at": "2025-03-07T10:05:00.123456Z"})").arg(token));
+    answer("teacher_create_attendance_qr",
+           QStringLiteral(R"({"token": "%1", "expires_at": "2025-03-07T10:05:00.123456Z"})").arg(token));
     QVERIFY(confirmMinutes("showQrButton", "qrSettingsDialog", 10));
     QDialog* dialog = waitForDialog(QStringLiteral("qrDialog"));
     QVERIFY(dialog);
@@ -425,7 +438,8 @@ class TstAttendanceManagementPage : public QObject {
     const QString local = QDateTime(QDate(2025, 3, 7), QTime(10, 5, 0, 123), QTimeZone::utc())
                               .toLocalTime()
                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    QCOMPARE(textIn(dialog, QStringLiteral("qrExpiry")), QStringLiteral("ينتهي الرمز: ") + local + QStringLiteral("456"));
+    QCOMPARE(textIn(dialog, QStringLiteral("qrExpiry")),
+             QStringLiteral("ينتهي الرمز: ") + local + QStringLiteral("456"));
     auto* code = in<tx::docs::QrView>(dialog, QStringLiteral("qrCode"));
     QCOMPARE(code->side(), 260);
     QCOMPARE(decodeQr(code->grab().toImage(), QStringLiteral("dialog")), token);
@@ -479,8 +493,7 @@ class TstAttendanceManagementPage : public QObject {
                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     QTest::addRow("sent") << R"({"recipients": 4, "expires_at": "2025-03-07T10:05:00Z"})"
                           << QStringLiteral("تم إرسال طلب تأكيد الحضور إلى 4 طالباً\nينتهي الطلب: ") + local;
-    QTest::addRow("no recipients, no expiry") << "{}"
-                                              << QStringLiteral("تم إرسال طلب تأكيد الحضور إلى 0 طالباً");
+    QTest::addRow("no recipients, no expiry") << "{}" << QStringLiteral("تم إرسال طلب تأكيد الحضور إلى 0 طالباً");
     QTest::addRow("no answer in 25 seconds")
         << kNoAnswer << QStringLiteral("تعذر إرسال طلب تأكيد الحضور: ") + AppErrorMessage::networkMessage;
   }
@@ -505,7 +518,8 @@ class TstAttendanceManagementPage : public QObject {
   void cancelledDialogsSendNothing() {
     AttendanceManagementPage* p = openSession("ss-open");
     QVERIFY(p);
-    for (const auto& [button, name] : {std::pair{"showQrButton", "qrSettingsDialog"}, std::pair{"sendConfirmationButton", "confirmationDialog"}}) {
+    for (const auto& [button, name] :
+         {std::pair{"showQrButton", "qrSettingsDialog"}, std::pair{"sendConfirmationButton", "confirmationDialog"}}) {
       QVERIFY(tap(find<QPushButton>(button)));
       QDialog* dialog = waitForDialog(name);
       QVERIFY(dialog);
@@ -525,7 +539,8 @@ class TstAttendanceManagementPage : public QObject {
     tx::BoxStore::close();
     const QString dir = scratchDir(QStringLiteral("attendance-sync-kill"));
     const int marks = 60;
-    const auto lines = linesBeforeKill(QStringLiteral(ATTENDANCE_SYNC_WRITER), {dir, QString::number(marks)}, marks + 8);
+    const auto lines =
+        linesBeforeKill(QStringLiteral(ATTENDANCE_SYNC_WRITER), {dir, QString::number(marks)}, marks + 8);
     QVERIFY(lines);
     QStringList queuedOps;
     QSet<QString> written;
@@ -568,10 +583,14 @@ class TstAttendanceManagementPage : public QObject {
   void localMomentText_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tail");  // what follows the milliseconds; "none" when it does not read
-    QTest::addRow("microseconds") << "2025-03-07T10:05:00.123456Z" << "456";
-    QTest::addRow("microseconds of zero") << "2025-03-07T10:05:00.123000Z" << "";
-    QTest::addRow("milliseconds only") << "2025-03-07T10:05:00.5Z" << "";
-    QTest::addRow("not a date") << "soon" << "none";
+    QTest::addRow("microseconds") << "2025-03-07T10:05:00.123456Z"
+                                  << "456";
+    QTest::addRow("microseconds of zero") << "2025-03-07T10:05:00.123000Z"
+                                          << "";
+    QTest::addRow("milliseconds only") << "2025-03-07T10:05:00.5Z"
+                                       << "";
+    QTest::addRow("not a date") << "soon"
+                                << "none";
   }
   void localMomentText() {
     QFETCH(QString, text);

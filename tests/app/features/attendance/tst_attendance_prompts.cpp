@@ -61,14 +61,19 @@ class TstAttendancePrompts : public QObject {
                  const Json& expiresAt = Json()) {
     Json data{{"request_id", tx::toStd(QStringLiteral("rq-") + id)}};
     if (!expiresAt.is_null()) data["expires_at"] = expiresAt;
-    Json row{{"id", tx::toStd(id)}, {"user_id", tx::toStd(userId)}, {"title", "طلب تأكيد حضور"},
-             {"type", "attendance_confirmation"}, {"data", data}, {"is_read", false},
+    Json row{{"id", tx::toStd(id)},
+             {"user_id", tx::toStd(userId)},
+             {"title", "طلب تأكيد حضور"},
+             {"type", "attendance_confirmation"},
+             {"data", data},
+             {"is_read", false},
              {"created_at", tx::toStd(createdAt)}};
     if (!body.isNull()) row["body"] = tx::toStd(body);
     return row;
   }
   Json rowOf(const QString& id) const {
-    const auto rows = s->backend().db().rowsWhere(QStringLiteral("notifications"), QStringLiteral("id"), Json(tx::toStd(id)));
+    const auto rows =
+        s->backend().db().rowsWhere(QStringLiteral("notifications"), QStringLiteral("id"), Json(tx::toStd(id)));
     return rows.isEmpty() ? Json() : rows.first();
   }
   bool isRead(const QString& id) const {
@@ -102,7 +107,8 @@ class TstAttendancePrompts : public QObject {
     studentA = s->fx.addUser(Role::Student, QStringLiteral("student-a"));
     studentB = s->fx.addUser(Role::Student, QStringLiteral("student-b"));
     s->backend().registerRpc(kRpc, [this](const Json&, const lb::Caller&) {
-      if (confirmReply.is_null()) return lb::postgrestError(400, QStringLiteral("P0001"), QStringLiteral("request expired"));
+      if (confirmReply.is_null())
+        return lb::postgrestError(400, QStringLiteral("P0001"), QStringLiteral("request expired"));
       return lb::Reply::json(200, confirmReply);
     });
   }
@@ -209,13 +215,19 @@ class TstAttendancePrompts : public QObject {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("expiresAt");  // empty: no expires_at
     QTest::addColumn<QString>("text");
-    QTest::addRow("body, no expiry") << "احضر الآن" << "" << "احضر الآن";
-    QTest::addRow("no body") << QString() << "" << "يرجى تأكيد حضورك في الحصة.";
-    QTest::addRow("expiry in winter, microseconds")
-        << "احضر الآن" << "2099-03-07T10:05:00.123456Z" << "احضر الآن\n\nينتهي الطلب: 2099-03-07 12:05:00.123456";
-    QTest::addRow("expiry with an offset")
-        << QString() << "2099-07-01 08:00:00+03" << "يرجى تأكيد حضورك في الحصة.\n\nينتهي الطلب: 2099-07-01 08:00:00.000";
-    QTest::addRow("unreadable expiry") << "احضر" << "soon" << "احضر";
+    QTest::addRow("body, no expiry") << "احضر الآن"
+                                     << ""
+                                     << "احضر الآن";
+    QTest::addRow("no body") << QString() << ""
+                             << "يرجى تأكيد حضورك في الحصة.";
+    QTest::addRow("expiry in winter, microseconds") << "احضر الآن"
+                                                    << "2099-03-07T10:05:00.123456Z"
+                                                    << "احضر الآن\n\nينتهي الطلب: 2099-03-07 12:05:00.123456";
+    QTest::addRow("expiry with an offset") << QString() << "2099-07-01 08:00:00+03"
+                                           << "يرجى تأكيد حضورك في الحصة.\n\nينتهي الطلب: 2099-07-01 08:00:00.000";
+    QTest::addRow("unreadable expiry") << "احضر"
+                                       << "soon"
+                                       << "احضر";
   }
   void dialogText() {
     QFETCH(QString, body);
@@ -245,9 +257,10 @@ class TstAttendancePrompts : public QObject {
     db().insert("notifications", promptRow(expired, studentA, "انتهى", "2025-03-07T11:00:00Z", "2020-01-01T00:00:00Z"));
     db().insert("notifications", promptRow(valid, studentA, "صالح", "2025-03-07T10:00:00Z"));
     if (markingFails) {
-      db().setPolicy(QStringLiteral("notifications"), [expired](const Json& row, const lb::Caller&, const QString& action) {
-        return !(action == QLatin1String("update") && tx::textOf(row, "id") == expired && row["is_read"] == true);
-      });
+      db().setPolicy(
+          QStringLiteral("notifications"), [expired](const Json& row, const lb::Caller&, const QString& action) {
+            return !(action == QLatin1String("update") && tx::textOf(row, "id") == expired && row["is_read"] == true);
+          });
     }
     signInAs("student-a");
     QTRY_COMPARE(promptText(), QString("مفتوح"));
@@ -271,15 +284,19 @@ class TstAttendancePrompts : public QObject {
     QTest::addColumn<bool>("confirms");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("read");
-    QTest::addRow("confirm, new") << "attendancePromptConfirm" << R"({"already_registered":false,"session_id":"ss1"})"
-                                  << true << "تم تأكيد حضورك بنجاح." << true;
-    QTest::addRow("confirm, already") << "attendancePromptConfirm" << R"({"already_registered":true})" << true
-                                      << "حضورك مسجل مسبقًا." << true;
-    QTest::addRow("confirm, flag not a boolean") << "attendancePromptConfirm" << R"({"already_registered":"true"})"
-                                                 << true << "تم تأكيد حضورك بنجاح." << true;
-    QTest::addRow("cancel") << "attendancePromptCancel" << R"({"already_registered":true})" << false << "" << true;
-    QTest::addRow("confirm fails") << "attendancePromptConfirm" << "" << true
-                                   << "تعذر تأكيد الحضور: تعذر إتمام العملية. يرجى المحاولة مرة أخرى." << false;
+    QTest::addRow("confirm, new") << "attendancePromptConfirm"
+                                  << R"({"already_registered":false,"session_id":"ss1"})" << true
+                                  << "تم تأكيد حضورك بنجاح." << true;
+    QTest::addRow("confirm, already") << "attendancePromptConfirm"
+                                      << R"({"already_registered":true})" << true << "حضورك مسجل مسبقًا." << true;
+    QTest::addRow("confirm, flag not a boolean")
+        << "attendancePromptConfirm"
+        << R"({"already_registered":"true"})" << true << "تم تأكيد حضورك بنجاح." << true;
+    QTest::addRow("cancel") << "attendancePromptCancel"
+                            << R"({"already_registered":true})" << false << "" << true;
+    QTest::addRow("confirm fails") << "attendancePromptConfirm"
+                                   << "" << true << "تعذر تأكيد الحضور: تعذر إتمام العملية. يرجى المحاولة مرة أخرى."
+                                   << false;
   }
   void answers() {
     QFETCH(QString, button);
@@ -374,17 +391,28 @@ class TstAttendancePrompts : public QObject {
   void timestamps_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("local");  // empty: none
-    QTest::addRow("utc") << "2025-03-07T10:05:00Z" << "2025-03-07 12:05:00.000";
-    QTest::addRow("offset without colon") << "2025-07-01T08:00:00+0300" << "2025-07-01 08:00:00.000";
-    QTest::addRow("negative offset") << "2025-03-07T10:05:00-01:30" << "2025-03-07 13:35:00.000";
-    QTest::addRow("no zone is local") << "2025-03-07 10:05:00" << "2025-03-07 10:05:00.000";
-    QTest::addRow("date only") << "2025-03-07" << "2025-03-07 00:00:00.000";
-    QTest::addRow("seven fraction digits") << "2025-03-07T10:05:00.1234567Z" << "2025-03-07 12:05:00.123456";
-    QTest::addRow("microseconds only") << "2025-03-07T10:05:00.000001Z" << "2025-03-07 12:05:00.000001";
-    QTest::addRow("month past its range") << "2025-13-01T00:00:00Z" << "2026-01-01 02:00:00.000";
-    QTest::addRow("empty") << "" << "";
-    QTest::addRow("words") << "tomorrow" << "";
-    QTest::addRow("trailing space") << "2025-03-07T10:05:00Z " << "";
+    QTest::addRow("utc") << "2025-03-07T10:05:00Z"
+                         << "2025-03-07 12:05:00.000";
+    QTest::addRow("offset without colon") << "2025-07-01T08:00:00+0300"
+                                          << "2025-07-01 08:00:00.000";
+    QTest::addRow("negative offset") << "2025-03-07T10:05:00-01:30"
+                                     << "2025-03-07 13:35:00.000";
+    QTest::addRow("no zone is local") << "2025-03-07 10:05:00"
+                                      << "2025-03-07 10:05:00.000";
+    QTest::addRow("date only") << "2025-03-07"
+                               << "2025-03-07 00:00:00.000";
+    QTest::addRow("seven fraction digits") << "2025-03-07T10:05:00.1234567Z"
+                                           << "2025-03-07 12:05:00.123456";
+    QTest::addRow("microseconds only") << "2025-03-07T10:05:00.000001Z"
+                                       << "2025-03-07 12:05:00.000001";
+    QTest::addRow("month past its range") << "2025-13-01T00:00:00Z"
+                                          << "2026-01-01 02:00:00.000";
+    QTest::addRow("empty") << ""
+                           << "";
+    QTest::addRow("words") << "tomorrow"
+                           << "";
+    QTest::addRow("trailing space") << "2025-03-07T10:05:00Z "
+                                    << "";
   }
   void timestamps() {
     QFETCH(QString, text);

@@ -171,7 +171,8 @@ class TstAttendanceRepository : public QObject {
     QTest::addRow("qr") << Run([](auto& r) { return outcomeOf(r.createAttendanceQr("ss1", 5)); });
     QTest::addRow("confirmation") << Run([](auto& r) { return outcomeOf(r.createAttendanceConfirmation("ss1", 5)); });
     QTest::addRow("confirm") << Run([](auto& r) { return outcomeOf(r.confirmAttendanceRequest("rq1")); });
-    QTest::addRow("mark") << Run([](auto& r) { return outcomeOf(r.recordAttendance("c1", "ss1", "s1", "present", kNow)); });
+    QTest::addRow("mark") << Run(
+        [](auto& r) { return outcomeOf(r.recordAttendance("c1", "ss1", "s1", "present", kNow)); });
     QTest::addRow("sync") << Run([](auto& r) { return outcomeOf(r.syncPendingAttendance()); });
   }
   void signedOutRefusesEverythingButTheCount() {
@@ -197,18 +198,22 @@ class TstAttendanceRepository : public QObject {
     QTest::addRow("active students, oldest enrollment first; unnamed ones named, an empty name kept")
         << Run([names](auto& r) { return names(testing::await(r.getCourseStudents("c1"))); })
         << QString("s2=باسل,s1=سلمى,s4=طالب دون اسم,s5=طالب دون اسم,s6=")
-        << QStringList{ownerCheck.arg("c1"),
-                       "GET /rest/v1/enrollments?select=id,course_id,student_id,status,student:students(id,student_number,"
-                       "grade,school_name,profile:profiles(id,full_name))&course_id=eq.c1&status=eq.active"
-                       "&order=created_at.asc.nullslast"};
+        << QStringList{
+               ownerCheck.arg("c1"),
+               "GET /rest/v1/enrollments?select=id,course_id,student_id,status,student:students(id,student_number,"
+               "grade,school_name,profile:profiles(id,full_name))&course_id=eq.c1&status=eq.active"
+               "&order=created_at.asc.nullslast"};
     QTest::addRow("a student row keeps its columns and gains two keys")
-        << Run([](auto& r) { return QString::fromUtf8(tx::dumpJson(testing::await(r.getCourseStudents("c1")).first())); })
+        << Run([](auto& r) {
+             return QString::fromUtf8(tx::dumpJson(testing::await(r.getCourseStudents("c1")).first()));
+           })
         << QString(R"({"id":"s2","student_number":"1002","grade":"11","school_name":"B",)"
                    R"("profile":{"id":"s2","full_name":"باسل"},"enrollment_id":"en2","full_name":"باسل"})")
-        << QStringList{ownerCheck.arg("c1"),
-                       "GET /rest/v1/enrollments?select=id,course_id,student_id,status,student:students(id,student_number,"
-                       "grade,school_name,profile:profiles(id,full_name))&course_id=eq.c1&status=eq.active"
-                       "&order=created_at.asc.nullslast"};
+        << QStringList{
+               ownerCheck.arg("c1"),
+               "GET /rest/v1/enrollments?select=id,course_id,student_id,status,student:students(id,student_number,"
+               "grade,school_name,profile:profiles(id,full_name))&course_id=eq.c1&status=eq.active"
+               "&order=created_at.asc.nullslast"};
     QTest::addRow("students of another teacher's course")
         << Run([](auto& r) { return outcomeOf(r.getCourseStudents("c2")); })
         << QString("_Exception|لا تملك صلاحية عرض طلاب هذا المقرر.") << QStringList{ownerCheck.arg("c2")};
@@ -217,16 +222,19 @@ class TstAttendanceRepository : public QObject {
         << QString("_Exception|لا تملك صلاحية عرض طلاب هذا المقرر.") << QStringList{ownerCheck.arg("c9")};
     QTest::addRow("sessions, newest first, no owner check")
         << Run([](auto& r) { return studentIds(testing::await(r.getCourseSessions("c1"))); }) << QString("ss2,ss1")
-        << QStringList{"GET /rest/v1/attendance_sessions?select=id,course_id,title,session_type,starts_at,ends_at,status,"
-                       "created_by,created_at&course_id=eq.c1&order=created_at.desc.nullslast"};
+        << QStringList{
+               "GET /rest/v1/attendance_sessions?select=id,course_id,title,session_type,starts_at,ends_at,status,"
+               "created_by,created_at&course_id=eq.c1&order=created_at.desc.nullslast"};
     QTest::addRow("marks of a session, in the backend's order")
         << Run([](auto& r) {
-             return QString::fromUtf8(tx::dumpJson(tx::field(testing::await(r.getSessionAttendance("ss2")).first(), "student")));
+             return QString::fromUtf8(
+                 tx::dumpJson(tx::field(testing::await(r.getSessionAttendance("ss2")).first(), "student")));
            })
         << QString(R"({"id":"s2","student_number":"1002","profile":{"full_name":"باسل"}})")
-        << QStringList{"GET /rest/v1/attendance?select=id,course_id,student_id,attendance_date,status,notes,session_id,"
-                       "recorded_at,method,recorded_by,client_operation_id,student:students(id,student_number,"
-                       "profile:profiles(full_name))&session_id=eq.ss2"};
+        << QStringList{
+               "GET /rest/v1/attendance?select=id,course_id,student_id,attendance_date,status,notes,session_id,"
+               "recorded_at,method,recorded_by,client_operation_id,student:students(id,student_number,"
+               "profile:profiles(full_name))&session_id=eq.ss2"};
   }
   void reads() {
     QFETCH(Run, run);
@@ -243,18 +251,22 @@ class TstAttendanceRepository : public QObject {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("requests");
-    QTest::addRow("blank session title") << Run([](auto& r) { return outcomeOf(r.createSession("c1", "onsite", kNow, " \t")); })
-                                         << "_Exception|يرجى إدخال عنوان جلسة الحضور." << 0;
+    QTest::addRow("blank session title") << Run([](auto& r) {
+      return outcomeOf(r.createSession("c1", "onsite", kNow, " \t"));
+    }) << "_Exception|يرجى إدخال عنوان جلسة الحضور."
+                                         << 0;
     QTest::addRow("session for a missing course")
         << Run([](auto& r) { return outcomeOf(r.createSession("c9", "onsite", kNow, "x")); })
         << "_Exception|المقرر غير موجود." << 1;
     QTest::addRow("session for another teacher's course")
         << Run([](auto& r) { return outcomeOf(r.createSession("c2", "onsite", kNow, "x")); })
         << "_Exception|لا تملك صلاحية إنشاء جلسة لهذا المقرر." << 1;
-    QTest::addRow("unknown session status") << Run([](auto& r) { return outcomeOf(r.updateSessionStatus("ss1", "archived")); })
-                                            << "_Exception|حالة جلسة الحضور غير صحيحة." << 0;
-    QTest::addRow("status of a missing session") << Run([](auto& r) { return outcomeOf(r.updateSessionStatus("ss9", "closed")); })
-                                                 << "_Exception|جلسة الحضور غير موجودة." << 1;
+    QTest::addRow("unknown session status")
+        << Run([](auto& r) { return outcomeOf(r.updateSessionStatus("ss1", "archived")); })
+        << "_Exception|حالة جلسة الحضور غير صحيحة." << 0;
+    QTest::addRow("status of a missing session")
+        << Run([](auto& r) { return outcomeOf(r.updateSessionStatus("ss9", "closed")); })
+        << "_Exception|جلسة الحضور غير موجودة." << 1;
     // The backend shows a teacher no session outside its own courses.
     QTest::addRow("status of a session whose course is gone")
         << Run([](auto& r) { return outcomeOf(r.updateSessionStatus("ss4", "closed")); })
@@ -264,18 +276,22 @@ class TstAttendanceRepository : public QObject {
         << "_Exception|جلسة الحضور غير موجودة." << 1;
     const QString qrMinutes = "_Exception|مدة صلاحية QR يجب أن تكون بين دقيقة و60 دقيقة.";
     const QString requestMinutes = "_Exception|مدة الطلب يجب أن تكون بين دقيقة و30 دقيقة.";
-    QTest::addRow("qr for 0 minutes") << Run([](auto& r) { return outcomeOf(r.createAttendanceQr("ss1", 0)); }) << qrMinutes << 0;
-    QTest::addRow("qr for 61 minutes") << Run([](auto& r) { return outcomeOf(r.createAttendanceQr("ss1", 61)); }) << qrMinutes << 0;
+    QTest::addRow("qr for 0 minutes") << Run([](auto& r) { return outcomeOf(r.createAttendanceQr("ss1", 0)); })
+                                      << qrMinutes << 0;
+    QTest::addRow("qr for 61 minutes") << Run([](auto& r) { return outcomeOf(r.createAttendanceQr("ss1", 61)); })
+                                       << qrMinutes << 0;
     QTest::addRow("request for 0 minutes")
         << Run([](auto& r) { return outcomeOf(r.createAttendanceConfirmation("ss1", 0)); }) << requestMinutes << 0;
     QTest::addRow("request for 31 minutes")
         << Run([](auto& r) { return outcomeOf(r.createAttendanceConfirmation("ss1", 31)); }) << requestMinutes << 0;
     QTest::addRow("qr reply no object") << Run([](auto& r) { return outcomeOf(r.createAttendanceQr("bad", 5)); })
                                         << "_Exception|لم تُرجع قاعدة البيانات بيانات رمز QR بالشكل المتوقع." << 1;
-    QTest::addRow("request reply no object") << Run([](auto& r) { return outcomeOf(r.createAttendanceConfirmation("bad", 5)); })
-                                             << "_Exception|لم تُرجع قاعدة البيانات نتيجة طلب تأكيد الحضور." << 1;
-    QTest::addRow("confirm reply no object") << Run([](auto& r) { return outcomeOf(r.confirmAttendanceRequest("bad")); })
-                                             << "_Exception|لم تُرجع قاعدة البيانات نتيجة تأكيد الحضور." << 1;
+    QTest::addRow("request reply no object")
+        << Run([](auto& r) { return outcomeOf(r.createAttendanceConfirmation("bad", 5)); })
+        << "_Exception|لم تُرجع قاعدة البيانات نتيجة طلب تأكيد الحضور." << 1;
+    QTest::addRow("confirm reply no object")
+        << Run([](auto& r) { return outcomeOf(r.confirmAttendanceRequest("bad")); })
+        << "_Exception|لم تُرجع قاعدة البيانات نتيجة تأكيد الحضور." << 1;
     QTest::addRow("mark with a trailing blank in its status")
         << Run([](auto& r) { return outcomeOf(r.recordAttendance("c1", "ss1", "s1", "present ", kNow)); })
         << "_Exception|حالة الحضور غير معروفة: present " << 0;
@@ -299,9 +315,11 @@ class TstAttendanceRepository : public QObject {
       Fixture fx;
       fx.signInAs(Role::Assistant);
       AttendanceRepository repo = fx.repo();
-      QCOMPARE(outcomeOf(repo.updateSessionStatus(session, "closed")), QString("_Exception|لا تملك صلاحية تعديل هذه الجلسة."));
+      QCOMPARE(outcomeOf(repo.updateSessionStatus(session, "closed")),
+               QString("_Exception|لا تملك صلاحية تعديل هذه الجلسة."));
       QCOMPARE(describedRequests(fx.backend).size(), 2);
-      QCOMPARE(tx::textOf(fx.backend.db().rowsWhere("attendance_sessions", "id", Json(tx::toStd(session))).first(), "status"),
+      QCOMPARE(tx::textOf(fx.backend.db().rowsWhere("attendance_sessions", "id", Json(tx::toStd(session))).first(),
+                          "status"),
                QString("open"));
     }
   }
@@ -310,12 +328,14 @@ class TstAttendanceRepository : public QObject {
     QTest::addColumn<Run>("run");
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("sent");
-    QTest::addRow("qr for 1 minute") << Run([](auto& r) { return reply(r.createAttendanceQr("ss1", 1)); })
-                                     << R"({"token":"tok-ss1","expires_at":"2025-03-07T10:05:00Z"})"
-                                     << R"(/rest/v1/rpc/teacher_create_attendance_qr {"p_session_id":"ss1","p_valid_minutes":1})";
-    QTest::addRow("qr for 60 minutes") << Run([](auto& r) { return reply(r.createAttendanceQr("ss2", 60)); })
-                                       << R"({"token":"tok-ss2","expires_at":"2025-03-07T10:05:00Z"})"
-                                       << R"(/rest/v1/rpc/teacher_create_attendance_qr {"p_session_id":"ss2","p_valid_minutes":60})";
+    QTest::addRow("qr for 1 minute")
+        << Run([](auto& r) { return reply(r.createAttendanceQr("ss1", 1)); })
+        << R"({"token":"tok-ss1","expires_at":"2025-03-07T10:05:00Z"})"
+        << R"(/rest/v1/rpc/teacher_create_attendance_qr {"p_session_id":"ss1","p_valid_minutes":1})";
+    QTest::addRow("qr for 60 minutes")
+        << Run([](auto& r) { return reply(r.createAttendanceQr("ss2", 60)); })
+        << R"({"token":"tok-ss2","expires_at":"2025-03-07T10:05:00Z"})"
+        << R"(/rest/v1/rpc/teacher_create_attendance_qr {"p_session_id":"ss2","p_valid_minutes":60})";
     QTest::addRow("request for 1 minute")
         << Run([](auto& r) { return reply(r.createAttendanceConfirmation("ss1", 1)); })
         << R"({"recipients":4,"expires_at":"2025-03-07T10:05:00Z"})"
@@ -349,9 +369,10 @@ class TstAttendanceRepository : public QObject {
     const Json row = testing::await(repo.createSession("c1", "online", start, "  مراجعة الفصل  "));
     const auto posts = fx.backend.requestsTo("/rest/v1/attendance_sessions", "POST");
     QCOMPARE(posts.size(), 1);
-    QCOMPARE(QString::fromUtf8(posts[0].body),
-             QString(R"({"course_id":"c1","title":"مراجعة الفصل","session_type":"online",)"
-                     R"("starts_at":"2025-03-07T07:15:00.000Z","ends_at":null,"status":"open","created_by":"u-teacher"})"));
+    QCOMPARE(
+        QString::fromUtf8(posts[0].body),
+        QString(R"({"course_id":"c1","title":"مراجعة الفصل","session_type":"online",)"
+                R"("starts_at":"2025-03-07T07:15:00.000Z","ends_at":null,"status":"open","created_by":"u-teacher"})"));
     QCOMPARE(tx::textOf(row, "title"), QString("مراجعة الفصل"));
     QCOMPARE(tx::textOf(row, "status"), QString("open"));
     QVERIFY(!tx::textOf(row, "id").isEmpty());
@@ -391,12 +412,13 @@ class TstAttendanceRepository : public QObject {
              (QStringList{kSelectByOperation + "op-1 [one]", pair, "POST /rest/v1/attendance",
                           kSelectByOperation + "op-2 [one]", pair, "PATCH /rest/v1/attendance?id=eq.row-1"}));
     QCOMPARE(attendanceWrites(fx.backend),
-             (QStringList{R"(POST {"id":"row-1","course_id":"c1","student_id":"s1","attendance_date":"2025-03-07",)"
-                          R"("status":"present","notes":null,"session_id":"ss1","recorded_at":"2025-03-07T10:00:00.000Z",)"
-                          R"("method":"manual","recorded_by":"u-teacher","client_operation_id":"op-1"})",
-                          R"(PATCH {"course_id":"c1","student_id":"s1","attendance_date":"2025-03-07",)"
-                          R"("status":"late_excused","notes":null,"session_id":"ss1","recorded_at":"2025-03-07T10:02:00.000Z",)"
-                          R"("method":"manual","recorded_by":"u-teacher","client_operation_id":"op-2"})"}));
+             (QStringList{
+                 R"(POST {"id":"row-1","course_id":"c1","student_id":"s1","attendance_date":"2025-03-07",)"
+                 R"("status":"present","notes":null,"session_id":"ss1","recorded_at":"2025-03-07T10:00:00.000Z",)"
+                 R"("method":"manual","recorded_by":"u-teacher","client_operation_id":"op-1"})",
+                 R"(PATCH {"course_id":"c1","student_id":"s1","attendance_date":"2025-03-07",)"
+                 R"("status":"late_excused","notes":null,"session_id":"ss1","recorded_at":"2025-03-07T10:02:00.000Z",)"
+                 R"("method":"manual","recorded_by":"u-teacher","client_operation_id":"op-2"})"}));
     QCOMPARE(fx.backend.db().rowsWhere("attendance", "session_id", "ss1").size(), 1);
     const Json row = attendanceRow(fx.backend, "s1");
     QCOMPARE(tx::textOf(row, "id"), QString("row-1"));
@@ -556,11 +578,16 @@ class TstAttendanceRepository : public QObject {
   void queuedMarkNeverOverwritesANewerOne_data() {
     QTest::addColumn<QString>("rowRecordedAt");
     QTest::addColumn<QString>("finalStatus");
-    QTest::addRow("row marked later") << "2025-03-07T10:00:00.001+00:00" << "absent";
-    QTest::addRow("row marked later, with microseconds") << "2025-03-07T10:05:00.123456+00:00" << "absent";
-    QTest::addRow("row marked at the same moment") << "2025-03-07T10:00:00+00:00" << "late";
-    QTest::addRow("row marked earlier") << "2025-03-07T09:59:59.999Z" << "late";
-    QTest::addRow("row without a moment") << "" << "late";
+    QTest::addRow("row marked later") << "2025-03-07T10:00:00.001+00:00"
+                                      << "absent";
+    QTest::addRow("row marked later, with microseconds") << "2025-03-07T10:05:00.123456+00:00"
+                                                         << "absent";
+    QTest::addRow("row marked at the same moment") << "2025-03-07T10:00:00+00:00"
+                                                   << "late";
+    QTest::addRow("row marked earlier") << "2025-03-07T09:59:59.999Z"
+                                        << "late";
+    QTest::addRow("row without a moment") << ""
+                                          << "late";
   }
   void queuedMarkNeverOverwritesANewerOne() {
     QFETCH(QString, rowRecordedAt);
@@ -568,10 +595,17 @@ class TstAttendanceRepository : public QObject {
     Fixture fx;
     fx.signIn();
     fx.backend.db().insert("attendance",
-                           Json{{"id", "row-1"}, {"course_id", "c1"}, {"student_id", "s1"}, {"attendance_date", "2025-03-07"},
-                                {"status", "absent"}, {"notes", nullptr}, {"session_id", "ss1"},
+                           Json{{"id", "row-1"},
+                                {"course_id", "c1"},
+                                {"student_id", "s1"},
+                                {"attendance_date", "2025-03-07"},
+                                {"status", "absent"},
+                                {"notes", nullptr},
+                                {"session_id", "ss1"},
                                 {"recorded_at", rowRecordedAt.isEmpty() ? Json() : Json(tx::toStd(rowRecordedAt))},
-                                {"method", "manual"}, {"recorded_by", "u-teacher"}, {"client_operation_id", "op-newer"}});
+                                {"method", "manual"},
+                                {"recorded_by", "u-teacher"},
+                                {"client_operation_id", "op-newer"}});
     queueText("op-queued", markText("op-queued", "s1", "late", kTeacher));
     AttendanceRepository repo = fx.repo();
     QCOMPARE(counts(testing::await(repo.syncPendingAttendance())), QString("synced 1, failed 0, pending 0"));
@@ -580,8 +614,8 @@ class TstAttendanceRepository : public QObject {
     const bool kept = finalStatus == QLatin1String("absent");
     QCOMPARE(attendanceWrites(fx.backend).size(), kept ? 0 : 1);
     QCOMPARE(tx::textOf(row, "client_operation_id"), QString(kept ? "op-newer" : "op-queued"));
-    QVERIFY(describedRequests(fx.backend).contains(
-        "GET /rest/v1/attendance?select=id,recorded_at&session_id=eq.ss1&student_id=eq.s1 [one]"));
+    QVERIFY(describedRequests(fx.backend)
+                .contains("GET /rest/v1/attendance?select=id,recorded_at&session_id=eq.ss1&student_id=eq.s1 [one]"));
   }
 
   // Another write of the same student's mark lands between the look-up and the insert: the
@@ -589,8 +623,12 @@ class TstAttendanceRepository : public QObject {
   void insertLosingARaceUpdatesTheWinningRow() {
     Fixture fx;
     fx.signIn();
-    fx.backend.db().insert("attendance", Json{{"id", "row-won"}, {"course_id", "c1"}, {"student_id", "s1"},
-                                              {"session_id", "ss1"}, {"status", "absent"}, {"client_operation_id", "op-x"}});
+    fx.backend.db().insert("attendance", Json{{"id", "row-won"},
+                                              {"course_id", "c1"},
+                                              {"student_id", "s1"},
+                                              {"session_id", "ss1"},
+                                              {"status", "absent"},
+                                              {"client_operation_id", "op-x"}});
     // The winner stays out of sight until the insert is tried, as if written just then.
     auto hidden = std::make_shared<bool>(true);
     fx.backend.db().setPolicy("attendance", [hidden](const Json& row, const lb::Caller&, const QString& action) {
@@ -642,7 +680,10 @@ class TstAttendanceRepository : public QObject {
       // those an earlier death left.
       const qsizetype floor = reported.size() + unreported;
       QVERIFY2(box.size() == floor || box.size() == floor + 1,
-               qPrintable(QStringLiteral("%1 stored, %2 reported, %3 left before").arg(box.size()).arg(reported.size()).arg(unreported)));
+               qPrintable(QStringLiteral("%1 stored, %2 reported, %3 left before")
+                              .arg(box.size())
+                              .arg(reported.size())
+                              .arg(unreported)));
       unreported = box.size() - reported.size();
       next = box.size();
       tx::BoxStore::close();
@@ -664,7 +705,9 @@ class TstAttendanceRepository : public QObject {
     for (const Json& row : rows) out << tx::textOf(row, "id");
     return out.join(QLatin1Char(','));
   }
-  static QString reply(QCoro::Task<Json>&& task) { return QString::fromUtf8(tx::dumpJson(testing::await(std::move(task)))); }
+  static QString reply(QCoro::Task<Json>&& task) {
+    return QString::fromUtf8(tx::dumpJson(testing::await(std::move(task))));
+  }
 };
 
 QTEST_GUILESS_MAIN(TstAttendanceRepository)

@@ -6,8 +6,7 @@
 
 using namespace testing;
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 // The page over a page that stands for the student home.
 class TstStudentQrAttendancePage : public QObject {
@@ -34,8 +33,8 @@ class TstStudentQrAttendancePage : public QObject {
     QCOMPARE(host.page(), static_cast<QWidget*>(page));
     QCOMPARE(page->objectName(), QString("StudentQrAttendancePage"));
     QCOMPARE(textIn(page, "appBarTitle"), QString("تسجيل الحضور عبر QR"));
-    QCOMPARE(textIn(page, "qrAttendanceText"),
-             QString("ماسح الكاميرا متاح على الأجهزة المدعومة، مثل Android وiOS. افتح هذه الصفحة من هاتفك لتسجيل الحضور عبر QR."));
+    QCOMPARE(textIn(page, "qrAttendanceText"), QString("ماسح الكاميرا متاح على الأجهزة المدعومة، مثل Android وiOS. "
+                                                       "افتح هذه الصفحة من هاتفك لتسجيل الحضور عبر QR."));
     auto* icon = page->findChild<QLabel*>("qrAttendancePhoneIcon");
     QVERIFY(icon && !icon->pixmap().isNull());
     const auto buttons = page->findChildren<QAbstractButton*>();

@@ -105,7 +105,8 @@ class TstTeacherStudentPresencePage : public QObject {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QStringList>("names");
     QTest::addRow("spaces and capitals") << "  DIN " << QStringList{"dina|غير متصل"};
-    QTest::addRow("several") << "a" << QStringList{"Adam|متصل الآن", "Carla|متصل الآن", "Basel|غير متصل", "dina|غير متصل"};
+    QTest::addRow("several") << "a"
+                             << QStringList{"Adam|متصل الآن", "Carla|متصل الآن", "Basel|غير متصل", "dina|غير متصل"};
     QTest::addRow("none") << "zzz" << QStringList{};
   }
   void search() {

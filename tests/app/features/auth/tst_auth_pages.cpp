@@ -88,13 +88,16 @@ class TstAuthPages : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<int>("requests");
     const QString missing = QStringLiteral("أدخل البريد الإلكتروني وكلمة المرور.");
-    QTest::addRow("blank e-mail") << "   " << "secret-pass" << false << missing << 0;
-    QTest::addRow("empty password") << "known@example.test" << "" << false << missing << 0;
-    QTest::addRow("wrong password") << "known@example.test" << "wrong-pass" << false
-                                    << "بيانات الدخول غير صحيحة أو تعذر التحقق منها." << 1;
-    QTest::addRow("unknown account") << "nobody@example.com" << "secret-pass" << false
-                                     << "بيانات الدخول غير صحيحة أو تعذر التحقق منها." << 1;
-    QTest::addRow("service unreachable") << "known@example.test" << "secret-pass-1" << true
+    QTest::addRow("blank e-mail") << "   "
+                                  << "secret-pass" << false << missing << 0;
+    QTest::addRow("empty password") << "known@example.test"
+                                    << "" << false << missing << 0;
+    QTest::addRow("wrong password") << "known@example.test"
+                                    << "wrong-pass" << false << "بيانات الدخول غير صحيحة أو تعذر التحقق منها." << 1;
+    QTest::addRow("unknown account") << "nobody@example.com"
+                                     << "secret-pass" << false << "بيانات الدخول غير صحيحة أو تعذر التحقق منها." << 1;
+    QTest::addRow("service unreachable") << "known@example.test"
+                                         << "secret-pass-1" << true
                                          << "الاتصال بالإنترنت غير متوفر أو انقطع. تحقق من اتصالك ثم حاول مجدداً." << 0;
   }
   void signInErrors() {
@@ -156,11 +159,12 @@ class TstAuthPages : public QObject {
 
   void unauthorizedPageSignsOut() {
     const QString id = s->fx.signInAs(Role::Teacher, QStringLiteral("blocked"));
-    s->backend().db().update(
-        QStringLiteral("profiles"), [&](const tx::Json& row) { return tx::textOf(row, "id") == id; }, {{"status", "blocked"}});
+    s->backend().db().update(QStringLiteral("profiles"),
+                             [&](const tx::Json& row) { return tx::textOf(row, "id") == id; }, {{"status", "blocked"}});
     SHELL_GO(QStringLiteral("/teacher"));
     QCOMPARE(s->pageName(), QString("UnauthorizedPage"));
-    QCOMPARE(s->find<QLabel>(QStringLiteral("unauthorizedText"))->text(), QString("ليس لديك صلاحية للوصول إلى هذه الصفحة."));
+    QCOMPARE(s->find<QLabel>(QStringLiteral("unauthorizedText"))->text(),
+             QString("ليس لديك صلاحية للوصول إلى هذه الصفحة."));
     button("unauthorizedSignOutButton")->click();
     QTRY_COMPARE(appRouter().currentLocation(), QString("/login"));
     QVERIFY(!s->auth().isSignedIn());
@@ -169,10 +173,14 @@ class TstAuthPages : public QObject {
   void forgotPasswordCheck_data() {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("error");
-    QTest::addRow("empty") << "  " << "يرجى إدخال البريد الإلكتروني";
-    QTest::addRow("no dot in the domain") << "name@example" << "يرجى إدخال بريد إلكتروني صحيح";
-    QTest::addRow("two at signs") << "a@b@c.com" << "يرجى إدخال بريد إلكتروني صحيح";
-    QTest::addRow("dot only before the at sign") << "first.last@example" << "يرجى إدخال بريد إلكتروني صحيح";
+    QTest::addRow("empty") << "  "
+                           << "يرجى إدخال البريد الإلكتروني";
+    QTest::addRow("no dot in the domain") << "name@example"
+                                          << "يرجى إدخال بريد إلكتروني صحيح";
+    QTest::addRow("two at signs") << "a@b@c.com"
+                                  << "يرجى إدخال بريد إلكتروني صحيح";
+    QTest::addRow("dot only before the at sign") << "first.last@example"
+                                                 << "يرجى إدخال بريد إلكتروني صحيح";
   }
   void forgotPasswordCheck() {
     QFETCH(QString, email);
@@ -216,7 +224,8 @@ class TstAuthPages : public QObject {
     QDialog* dialog = s->dialog();
     QCOMPARE(dialog->findChild<QLabel*>("dialogTitle")->text(), QString("تم إرسال الرابط"));
     QCOMPARE(dialog->findChild<QLabel*>("dialogText")->text(),
-             QString("تم إرسال رابط استعادة كلمة المرور إلى بريدك الإلكتروني.\n\nافتح الرسالة واضغط على رابط الاستعادة، وسيتم نقلك تلقائيًا إلى صفحة إدخال كلمة المرور الجديدة."));
+             QString("تم إرسال رابط استعادة كلمة المرور إلى بريدك الإلكتروني.\n\nافتح الرسالة واضغط على رابط "
+                     "الاستعادة، وسيتم نقلك تلقائيًا إلى صفحة إدخال كلمة المرور الجديدة."));
     QVERIFY(!button("sendResetLinkButton")->isEnabled());
     dialog->findChild<QPushButton*>("dialogButton")->click();
     QTRY_VERIFY(button("sendResetLinkButton")->isEnabled());
@@ -296,7 +305,8 @@ class TstAuthPages : public QObject {
     QVERIFY(!s->auth().isSignedIn());
     bool logoutRefused = false;
     for (const auto& call : handled)
-      logoutRefused = logoutRefused || (call[1].toString() == QLatin1String("/auth/v1/logout") && call[2].toInt() == 401);
+      logoutRefused =
+          logoutRefused || (call[1].toString() == QLatin1String("/auth/v1/logout") && call[2].toInt() == 401);
     QVERIFY(logoutRefused);
     QCOMPARE(snack(), QString());
     QVERIFY(!s->dialog());

@@ -67,9 +67,13 @@ std::unique_ptr<PageHost> chatHost(const QString& who, const char* settings = R"
       {"id": "e2", "course_id": "c1", "student_id": "u-other", "status": "active"}]
   })");
   lb::Database& db = host->backend.db();
-  db.update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-teacher"; }, Json{{"full_name", "الأستاذ سامي"}});
-  db.update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-me"; }, Json{{"full_name", "سارة أحمد"}});
-  db.update("profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-other"; }, Json{{"full_name", "  "}});
+  db.update(
+      "profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-teacher"; },
+      Json{{"full_name", "الأستاذ سامي"}});
+  db.update(
+      "profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-me"; }, Json{{"full_name", "سارة أحمد"}});
+  db.update(
+      "profiles", [](const Json& r) { return tx::textOf(r, "id") == "u-other"; }, Json{{"full_name", "  "}});
   lb::createCourseChatTables(db);
   lb::registerDemoCourseChat(host->backend);
   addChatBucket(*host);
@@ -108,8 +112,11 @@ QStringList ids(const StudentCourseChatPage* page) {
 }
 
 Json message(const QString& id, const QString& sender, const QString& text, const QString& at) {
-  return Json{{"id", tx::toStd(id)}, {"course_id", "c1"}, {"sender_id", tx::toStd(sender)},
-              {"message_text", tx::toStd(text)}, {"created_at", tx::toStd(at)}};
+  return Json{{"id", tx::toStd(id)},
+              {"course_id", "c1"},
+              {"sender_id", tx::toStd(sender)},
+              {"message_text", tx::toStd(text)},
+              {"created_at", tx::toStd(at)}};
 }
 
 bool visible(QWidget* page, const QString& name) {
@@ -151,20 +158,45 @@ class TstCourseChat : public QObject {
     QTest::addColumn<QString>("moderator");
     QTest::addColumn<QString>("expected");  // send upload members settings owner moderator
     const QString open = R"({"is_enabled": true, "posting_enabled": true})";
-    QTest::addRow("owner without settings") << kTeacher << "" << "" << "" << "SUMXOD";
-    QTest::addRow("owner, chat closed and frozen") << kTeacher << R"({"is_enabled": false})" << R"({"is_frozen": true})" << ""
+    QTest::addRow("owner without settings") << kTeacher << ""
+                                            << ""
+                                            << ""
+                                            << "SUMXOD";
+    QTest::addRow("owner, chat closed and frozen") << kTeacher << R"({"is_enabled": false})"
+                                                   << R"({"is_frozen": true})"
+                                                   << ""
                                                    << "SUMXOD";
-    QTest::addRow("member without settings") << kStudent << "" << "" << "" << "------";
-    QTest::addRow("member of an open chat") << kStudent << open << "" << "" << "S-----";
-    QTest::addRow("posting off") << kStudent << R"({"is_enabled": true, "posting_enabled": false})" << "" << "" << "------";
-    QTest::addRow("chat closed") << kStudent << R"({"is_enabled": false, "posting_enabled": true})" << "" << "" << "------";
-    QTest::addRow("frozen") << kStudent << open << R"({"is_frozen": true})" << "" << "------";
-    QTest::addRow("enabled as text") << kStudent << R"({"is_enabled": "true", "posting_enabled": true})" << "" << "" << "------";
+    QTest::addRow("member without settings") << kStudent << ""
+                                             << ""
+                                             << ""
+                                             << "------";
+    QTest::addRow("member of an open chat") << kStudent << open << ""
+                                            << ""
+                                            << "S-----";
+    QTest::addRow("posting off") << kStudent << R"({"is_enabled": true, "posting_enabled": false})"
+                                 << ""
+                                 << ""
+                                 << "------";
+    QTest::addRow("chat closed") << kStudent << R"({"is_enabled": false, "posting_enabled": true})"
+                                 << ""
+                                 << ""
+                                 << "------";
+    QTest::addRow("frozen") << kStudent << open << R"({"is_frozen": true})"
+                            << ""
+                            << "------";
+    QTest::addRow("enabled as text") << kStudent << R"({"is_enabled": "true", "posting_enabled": true})"
+                                     << ""
+                                     << ""
+                                     << "------";
     QTest::addRow("moderator without send right") << kStudent << open << ""
-                                                  << R"({"can_send_messages": false, "can_upload_files": true})" << "-U---M";
-    QTest::addRow("moderator, send right missing") << kStudent << open << "" << R"({"can_manage_members": true})"
+                                                  << R"({"can_send_messages": false, "can_upload_files": true})"
+                                                  << "-U---M";
+    QTest::addRow("moderator, send right missing") << kStudent << open << ""
+                                                   << R"({"can_manage_members": true})"
                                                    << "S-M--M";
-    QTest::addRow("moderator of settings") << kStudent << open << "" << R"({"can_manage_settings": true})" << "S--X-M";
+    QTest::addRow("moderator of settings") << kStudent << open << ""
+                                           << R"({"can_manage_settings": true})"
+                                           << "S--X-M";
   }
   void rights() {
     QFETCH(QString, user);
@@ -198,7 +230,9 @@ class TstCourseChat : public QObject {
     QFETCH(qint64, limit);
     Json settings = Json::object();
     if (!value.is_null()) settings["max_attachment_size_bytes"] = value;
-    QCOMPARE(CourseChatRights::derive(kStudent, std::nullopt, settings, std::nullopt, std::nullopt).maxAttachmentSizeBytes, limit);
+    QCOMPARE(
+        CourseChatRights::derive(kStudent, std::nullopt, settings, std::nullopt, std::nullopt).maxAttachmentSizeBytes,
+        limit);
   }
 
   // The page against the backend: what each user sees and may use.
@@ -214,19 +248,21 @@ class TstCourseChat : public QObject {
     const QString open = R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})";
     const QStringList all{"admins", "members", "settings"};
     QTest::addRow("owner") << kTeacher << open << "{}" << true << true << "" << all << "مالك المقرر";
-    QTest::addRow("owner without settings") << kTeacher << "" << "{}" << true << true << "chatDisabledBanner" << all
-                                            << "مالك المقرر";
+    QTest::addRow("owner without settings") << kTeacher << ""
+                                            << "{}" << true << true << "chatDisabledBanner" << all << "مالك المقرر";
     QTest::addRow("member") << kStudent << open << "{}" << true << false << "" << QStringList{} << "";
-    QTest::addRow("member without settings") << kStudent << "" << "{}" << false << false << "chatDisabledBanner"
-                                             << QStringList{} << "";
+    QTest::addRow("member without settings") << kStudent << ""
+                                             << "{}" << false << false << "chatDisabledBanner" << QStringList{} << "";
     QTest::addRow("posting off") << kStudent << R"({"course_id": "c1", "is_enabled": true, "posting_enabled": false})"
                                  << "{}" << false << false << "postingPausedBanner" << QStringList{} << "";
     QTest::addRow("attachments off for the owner")
-        << kTeacher << R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true, "attachments_enabled": false})"
+        << kTeacher
+        << R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true, "attachments_enabled": false})"
         << "{}" << true << false << "" << all << "مالك المقرر";
-    QTest::addRow("frozen") << kStudent << open
-                            << R"({"course_chat_member_controls": [{"course_id": "c1", "student_id": "u-me", "is_frozen": true}]})"
-                            << false << false << "frozenBanner" << QStringList{} << "";
+    QTest::addRow("frozen")
+        << kStudent << open
+        << R"({"course_chat_member_controls": [{"course_id": "c1", "student_id": "u-me", "is_frozen": true}]})" << false
+        << false << "frozenBanner" << QStringList{} << "";
     QTest::addRow("moderator without send right")
         << kStudent << open
         << R"({"course_chat_admins": [{"course_id": "c1", "user_id": "u-me", "can_send_messages": false,
@@ -238,8 +274,8 @@ class TstCourseChat : public QObject {
                "can_upload_files": false, "can_manage_members": false, "can_manage_settings": true}]})"
         << true << false << "" << QStringList{"settings"} << "مشرف الدردشة";
     QTest::addRow("moderator without management rights")
-        << kStudent << open << R"({"course_chat_admins": [{"course_id": "c1", "user_id": "u-me"}]})" << true << false << ""
-        << QStringList{} << "مشرف الدردشة";
+        << kStudent << open << R"({"course_chat_admins": [{"course_id": "c1", "user_id": "u-me"}]})" << true << false
+        << "" << QStringList{} << "مشرف الدردشة";
   }
   void pageRights() {
     QFETCH(QString, user);
@@ -314,7 +350,9 @@ class TstCourseChat : public QObject {
     QTest::qWait(50);
     QCOMPARE(ids(mine).size(), 2);
     // A message of another course does not reach this chat.
-    host->backend.db().insert("course_chat_messages", Json::parse(R"({"id": "x1", "course_id": "c9", "sender_id": "u-teacher", "message_text": "x"})"));
+    host->backend.db().insert(
+        "course_chat_messages",
+        Json::parse(R"({"id": "x1", "course_id": "c9", "sender_id": "u-teacher", "message_text": "x"})"));
     QTest::qWait(50);
     QCOMPARE(ids(mine).size(), 2);
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
@@ -323,7 +361,8 @@ class TstCourseChat : public QObject {
   // Live rows are placed by created_at; an unreadable one counts as the epoch.
   void liveOrder() {
     ConversationModel model;
-    model.setMessages({message("a", kTeacher, "1", "2026-12-14T08:00:00Z"), message("c", kTeacher, "3", "2026-12-14T10:00:00Z")});
+    model.setMessages(
+        {message("a", kTeacher, "1", "2026-12-14T08:00:00Z"), message("c", kTeacher, "3", "2026-12-14T10:00:00Z")});
     QVERIFY(model.addLive(message("b", kTeacher, "2", "2026-12-14T09:00:00Z")));
     QVERIFY(model.addLive(message("z", kTeacher, "0", "soon")));
     QVERIFY(model.addLive(message("d", kTeacher, "4", "2026-12-14T10:00:00Z")));
@@ -335,11 +374,13 @@ class TstCourseChat : public QObject {
 
     // A batch after the last message goes in as one block; one out of order falls back to places.
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-    QCOMPARE(model.addLive(JsonList{message("e", kTeacher, "5", "2026-12-14T11:00:00Z"), message("e", kTeacher, "5", "2026-12-14T11:00:00Z"),
+    QCOMPARE(model.addLive(JsonList{message("e", kTeacher, "5", "2026-12-14T11:00:00Z"),
+                                    message("e", kTeacher, "5", "2026-12-14T11:00:00Z"),
                                     message("f", kTeacher, "6", "2026-12-14T12:00:00Z")}),
              2);
     QCOMPARE(inserted.size(), 1);
-    QCOMPARE(model.addLive(JsonList{message("g", kTeacher, "7", "2026-12-14T13:00:00Z"), message("bb", kTeacher, "2.5", "2026-12-14T09:30:00Z")}),
+    QCOMPARE(model.addLive(JsonList{message("g", kTeacher, "7", "2026-12-14T13:00:00Z"),
+                                    message("bb", kTeacher, "2.5", "2026-12-14T09:30:00Z")}),
              2);
     order.clear();
     for (const Json& row : model.rows()) order << tx::textOf(row, "id");
@@ -351,8 +392,9 @@ class TstCourseChat : public QObject {
     auto host = chatHost(kStudent);
     const QDateTime first(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
     for (int i = 0; i < 520; ++i)
-      host->backend.db().insert("course_chat_messages", message(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), kOther,
-                                                                QString::number(i), first.addSecs(60 * i).toString(Qt::ISODate)));
+      host->backend.db().insert("course_chat_messages",
+                                message(QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')), kOther,
+                                        QString::number(i), first.addSecs(60 * i).toString(Qt::ISODate)));
     auto* page = openChat(*host);
     QVERIFY(ready(page));
     const QStringList shown = ids(page);
@@ -402,11 +444,14 @@ class TstCourseChat : public QObject {
     QVERIFY(ready(page));
     // The send arrow points the way the Arabic text runs.
     QCOMPARE(arrowDirection(page->findChild<QPushButton*>("sendButton")), -1);
-    host->backend.db().update("course_chat_settings", [](const Json&) { return true; }, Json{{"posting_enabled", false}});
+    host->backend.db().update(
+        "course_chat_settings", [](const Json&) { return true; }, Json{{"posting_enabled", false}});
     tx::SnackBar::clearHistory();
     QVERIFY(typeAndSend(page, QStringLiteral("مرحبا")));
     QTRY_VERIFY(!snackTexts().isEmpty());
-    QCOMPARE(snackTexts()[0], QString("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\nتعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
+    QCOMPARE(
+        snackTexts()[0],
+        QString("تعذر إرسال الرسالة. تحقق من صلاحياتك وحالة الدردشة.\nتعذر إتمام العملية. يرجى المحاولة مرة أخرى."));
     QCOMPARE(page->findChild<QPlainTextEdit*>("messageInput")->toPlainText(), QString("مرحبا"));
     QVERIFY(closeWhenIdle<StudentCourseChatPage>(host));
   }
@@ -422,7 +467,9 @@ class TstCourseChat : public QObject {
     const QModelIndex first = page->messages()->index(0);
     QTRY_VERIFY(list->visualRect(first).isValid());
     const QRect textRect =
-        page->delegate()->geometry(page->messages()->rowAt(0), list->visualRect(first), list->layoutDirection(), list->font()).text;
+        page->delegate()
+            ->geometry(page->messages()->rowAt(0), list->visualRect(first), list->layoutDirection(), list->font())
+            .text;
     QTest::mouseMove(list->viewport(), textRect.center());
     QTRY_VERIFY(page->selectableText()->text());
     LinkifiedText* text = page->selectableText()->text();
@@ -477,7 +524,8 @@ class TstCourseChat : public QObject {
     QTest::addRow("size unreadable") << "size" << Json("x") << "0 B";
     QTest::addRow("pdf in capitals") << "mime" << Json("Report.PDF") << "application/pdf";
     QTest::addRow("jpeg") << "mime" << Json("a.jpeg") << "image/jpeg";
-    QTest::addRow("docx") << "mime" << Json("a.docx") << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+    QTest::addRow("docx") << "mime" << Json("a.docx")
+                          << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
     QTest::addRow("unknown") << "mime" << Json("attachment") << "application/octet-stream";
     QTest::addRow("clean latin") << "clean" << Json("Report-1_v2.PDF") << "Report-1_v2.PDF";
     QTest::addRow("clean arabic") << "clean" << Json("تقرير 1.pdf") << "______1.pdf";
@@ -646,7 +694,8 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!page->isUploading());
     const JsonList messages = host->backend.db().rows("course_chat_messages");
     QCOMPARE(messages.size(), 1);
-    const QString id = tx::textOf(messages[0], "message_text") == "📎 مرفق: Report.PDF" ? tx::textOf(messages[0], "id") : QString();
+    const QString id =
+        tx::textOf(messages[0], "message_text") == "📎 مرفق: Report.PDF" ? tx::textOf(messages[0], "id") : QString();
     QVERIFY(!id.isEmpty());
     const QString path = "c1/u-teacher/" + id + "_Report.PDF";
     const auto object = host->backend.storage().object(kBucket, path);
@@ -662,7 +711,8 @@ class TstCourseChat : public QObject {
     QStringList order;
     for (const lb::Request& r : host->backend.requests())
       if (r.method == "POST" && !r.path.contains("/rpc/")) order << r.path.section('/', 1, 3);
-    QCOMPARE(order, (QStringList{"rest/v1/course_chat_messages", "storage/v1/object", "rest/v1/course_chat_attachments"}));
+    QCOMPARE(order,
+             (QStringList{"rest/v1/course_chat_messages", "storage/v1/object", "rest/v1/course_chat_attachments"}));
     QTRY_COMPARE(page->bubbleContext().attachments.value(id).size(), 1);
     QCOMPARE(picker->asked.size(), 1);
     QVERIFY(!picker->asked[0].allowMultiple);
@@ -743,7 +793,9 @@ class TstCourseChat : public QObject {
     QFETCH(int, size);
     QFETCH(QString, snack);
     const QByteArray settings = QStringLiteral(R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true,
-        "attachments_enabled": true, "max_attachment_size_bytes": %1})").arg(limit).toUtf8();
+        "attachments_enabled": true, "max_attachment_size_bytes": %1})")
+                                    .arg(limit)
+                                    .toUtf8();
     auto host = chatHost(kTeacher, settings.constData());
     auto picker = std::make_shared<FakePicker>();
     host->app().setFilePicker(picker);
@@ -774,7 +826,9 @@ class TstCourseChat : public QObject {
     auto* page = openChat(*host);
     QVERIFY(ready(page));
     const Json tile{{"storage_path", "c1/u-teacher/m1_a.pdf"}, {"bucket_id", "elsewhere"}, {"file_name", "a.pdf"}};
-    const auto signs = [&] { return int(host->backend.requestsTo("/storage/v1/object/sign/" + kBucket, "POST").size()); };
+    const auto signs = [&] {
+      return int(host->backend.requestsTo("/storage/v1/object/sign/" + kBucket, "POST").size());
+    };
     page->openAttachment(tile);
     QTRY_COMPARE(host->launcher->launched.size(), 1);
     QCOMPARE(signs(), 1);
@@ -805,15 +859,17 @@ class TstCourseChat : public QObject {
     QTest::addColumn<QString>("snack");
     QTest::addRow("with a row") << true << false << "تم تحديث إعدادات الدردشة.";
     QTest::addRow("without a row") << false << false << "تم تحديث إعدادات الدردشة.";
-    QTest::addRow("saved, reload failed") << true << true
-                                          << "تم تحديث إعدادات الدردشة، لكن تعذر تحديث الصفحة: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";
+    QTest::addRow("saved, reload failed")
+        << true << true
+        << "تم تحديث إعدادات الدردشة، لكن تعذر تحديث الصفحة: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";
   }
   void chatSettings() {
     QFETCH(bool, settingsRow);
     QFETCH(bool, reloadFails);
     QFETCH(QString, snack);
     auto host = chatHost(kTeacher, settingsRow ? R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true,
-        "attachments_enabled": true, "max_attachment_size_bytes": 4000000})" : nullptr);
+        "attachments_enabled": true, "max_attachment_size_bytes": 4000000})"
+                                               : nullptr);
     auto* page = openChat(*host);
     QVERIFY(ready(page));
     menuAction(page, "settings")->trigger();
@@ -824,7 +880,8 @@ class TstCourseChat : public QObject {
     dialog->findChild<QCheckBox*>("allowPostingSwitch")->setChecked(false);
     if (reloadFails)
       host->backend.setInterceptor([](const lb::Request& r) -> std::optional<lb::Reply> {
-        if (r.method == "GET" && r.path.endsWith("/course_chat_settings")) return lb::postgrestError(500, "XX000", "boom");
+        if (r.method == "GET" && r.path.endsWith("/course_chat_settings"))
+          return lb::postgrestError(500, "XX000", "boom");
         return std::nullopt;
       });
     tx::SnackBar::clearHistory();
@@ -846,8 +903,9 @@ class TstCourseChat : public QObject {
   // Members: the teacher is never listed; a freeze goes through the procedure with the reason,
   // and the dialog comes back from fresh reads.
   void freezeMember() {
-    auto host = chatHost(kTeacher, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})",
-                         R"({"enrollments": [{"id": "e9", "course_id": "c1", "student_id": "u-teacher", "status": "active"}]})");
+    auto host = chatHost(
+        kTeacher, R"({"course_id": "c1", "is_enabled": true, "posting_enabled": true})",
+        R"({"enrollments": [{"id": "e9", "course_id": "c1", "student_id": "u-teacher", "status": "active"}]})");
     auto* page = openChat(*host);
     QVERIFY(ready(page));
     menuAction(page, "members")->trigger();
@@ -946,8 +1004,12 @@ class TstCourseChat : public QObject {
     QVERIFY(tap(rights->findChild<QPushButton*>("saveButton")));
     QTRY_COMPARE(snackTexts().value(0), QString("تم تعيين سارة أحمد مشرفًا."));
     const Json params = procedureParams(host->backend, "talvorix_chat_assign_admin");
-    QCOMPARE(params, (Json{{"p_course_id", "c1"}, {"p_user_id", "u-me"}, {"p_can_send_messages", true},
-                           {"p_can_upload_files", false}, {"p_can_manage_members", false}, {"p_can_manage_settings", false}}));
+    QCOMPARE(params, (Json{{"p_course_id", "c1"},
+                           {"p_user_id", "u-me"},
+                           {"p_can_send_messages", true},
+                           {"p_can_upload_files", false},
+                           {"p_can_manage_members", false},
+                           {"p_can_manage_settings", false}}));
     QVERIFY(page->bubbleContext().moderatorIds.contains(kStudent));
     QTRY_COMPARE(rowLook(list, kStudent).controlName, QString("removeModeratorButton"));
     QCOMPARE(rowLook(list, kStudent).subtitle, QString("مشرف حالي"));
@@ -1009,13 +1071,16 @@ class TstCourseChat : public QObject {
     QTRY_VERIFY(!snackTexts().isEmpty());
     if (filesRefused) {
       // The procedure deleted the message: it leaves the list, and the files' failure is told.
-      QVERIFY2(snackTexts()[0].startsWith("حُذفت الرسالة، لكن تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n"),
+      QVERIFY2(snackTexts()[0].startsWith(
+                   "حُذفت الرسالة، لكن تعذر حذف أحد ملفات التخزين. تحقق من سياسة DELETE في Storage.\n"),
                qPrintable(snackTexts()[0]));
       QCOMPARE(host->backend.db().rows("course_chat_messages").size(), 0);
       QTRY_COMPARE(page->messages()->rowCount(), 0);
       QVERIFY(page->bubbleContext().attachments.value("m1").isEmpty());
     } else if (refused) {
-      QCOMPARE(snackTexts()[0], QString("رفضت قاعدة البيانات العملية.\nالتفاصيل: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.\nالرمز: P0001"));
+      QCOMPARE(
+          snackTexts()[0],
+          QString("رفضت قاعدة البيانات العملية.\nالتفاصيل: تعذر إتمام العملية. يرجى المحاولة مرة أخرى.\nالرمز: P0001"));
       QCOMPARE(host->backend.storage().objectNames(kBucket).size(), 4);
       QCOMPARE(requestCount(host->backend, "/storage/v1/object"), 0);
     } else {
@@ -1023,7 +1088,8 @@ class TstCourseChat : public QObject {
       QStringList order;
       for (const lb::Request& r : host->backend.requests())
         if (r.method != "GET") order << r.method + " " + r.path;
-      QCOMPARE(order, (QStringList{"POST /rest/v1/rpc/talvorix_chat_delete_message", "DELETE /storage/v1/object/" + kBucket}));
+      QCOMPARE(order,
+               (QStringList{"POST /rest/v1/rpc/talvorix_chat_delete_message", "DELETE /storage/v1/object/" + kBucket}));
       QCOMPARE(host->backend.storage().objectNames(kBucket), (QStringList{"c2/u-x/secret.pdf", "c2/x.pdf"}));
       QVERIFY(host->backend.storage().object("course-materials", "c2/u-x/secret.pdf"));
       QTRY_COMPARE(page->messages()->rowCount(), 0);

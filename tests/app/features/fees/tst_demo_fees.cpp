@@ -23,7 +23,7 @@ class TstDemoFees : public QObject {
     testing::BackendFixture fx;
     fx.backend.loadSeed(testing::demoSeed());
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"),
-                                                         QStringLiteral("demo-teacher-2026")));
+                                                        QStringLiteral("demo-teacher-2026")));
     FeesRepository repo(*fx.client);
     const tx::JsonList fees = testing::await(repo.getMyMonthlyFees());
     QVERIFY(fees.size() >= 400);
@@ -36,8 +36,11 @@ class TstDemoFees : public QObject {
       QVERIFY(!tx::textOf(fee, "student_name").isEmpty());
       if (open.isEmpty() && tx::textOf(fee, "status") == QLatin1String("unpaid")) open = tx::textOf(fee, "id");
     }
-    for (int m = 1; m <= 12; ++m) QVERIFY2(months.contains(QStringLiteral("2026-%1").arg(m, 2, 10, QLatin1Char('0'))), qPrintable(QString::number(m)));
-    for (const char* status : {"paid", "partial", "unpaid", "waived"}) QVERIFY2(statuses.contains(QString::fromLatin1(status)), status);
+    for (int m = 1; m <= 12; ++m)
+      QVERIFY2(months.contains(QStringLiteral("2026-%1").arg(m, 2, 10, QLatin1Char('0'))),
+               qPrintable(QString::number(m)));
+    for (const char* status : {"paid", "partial", "unpaid", "waived"})
+      QVERIFY2(statuses.contains(QString::fromLatin1(status)), status);
     QVERIFY(courses.size() >= 3);
 
     // A paid fee's payments add up to it and carry their receipts.

@@ -40,21 +40,24 @@ QString pdfText(const QByteArray& pdf, int page = 0) {
 
 int pdfPages(const QByteArray& pdf) {
   const QString path = docs_test::writeTemp(QStringLiteral("fees.pdf"), pdf);
-  const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(docs_test::run(QStringLiteral("pdfinfo"), {path}).out);
+  const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                     .match(docs_test::run(QStringLiteral("pdfinfo"), {path}).out);
   return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 QString pageSize(const QByteArray& pdf) {
   const QString path = docs_test::writeTemp(QStringLiteral("fees.pdf"), pdf);
-  const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+ x [\\d.]+)")).match(docs_test::run(QStringLiteral("pdfinfo"), {path}).out);
+  const auto m = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+ x [\\d.]+)"))
+                     .match(docs_test::run(QStringLiteral("pdfinfo"), {path}).out);
   return m.captured(1);
 }
 
 // Left edges of the words of page 1 holding `needle` (Latin and digits come as whole words).
 QList<double> wordLefts(const QByteArray& pdf, const QString& needle) {
   const QString path = docs_test::writeTemp(QStringLiteral("fees.pdf"), pdf);
-  const QString html = docs_test::run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                                    QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")})
+  const QString html = docs_test::run(QStringLiteral("pdftotext"),
+                                      {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                       QStringLiteral("-l"), QStringLiteral("1"), path, QStringLiteral("-")})
                            .out;
   QList<double> out;
   static const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
@@ -88,7 +91,6 @@ print(json.dumps(out, ensure_ascii=False))
   return QJsonDocument::fromJson(r.out.toUtf8()).object();
 }
 
-
 }  // namespace
 
 class TstFeeExports : public QObject {
@@ -106,12 +108,13 @@ class TstFeeExports : public QObject {
   void addManyFees(int count) {
     Json fees = Json::array();
     for (int i = 0; i < count; ++i)
-      fees.push_back(Json{{"id", QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
-                          {"enrollment_id", "e1"},
-                          {"fee_month", QStringLiteral("2023-%1-01").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).toStdString()},
-                          {"amount", 10},
-                          {"paid", 0},
-                          {"status", "unpaid"}});
+      fees.push_back(
+          Json{{"id", QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')).toStdString()},
+               {"enrollment_id", "e1"},
+               {"fee_month", QStringLiteral("2023-%1-01").arg(i % 12 + 1, 2, 10, QLatin1Char('0')).toStdString()},
+               {"amount", 10},
+               {"paid", 0},
+               {"status", "unpaid"}});
     host->addRows(Json{{"enrollment_monthly_fees", fees}});
   }
 
@@ -136,9 +139,10 @@ class TstFeeExports : public QObject {
     QVERIFY(open());
     page->exportPdf();
     QTRY_VERIFY(lastSnack().startsWith(QStringLiteral("لتصدير PDF، تأكد من وجود الخطوط NotoSansArabic-Regular.ttf")));
-    QCOMPARE(lastSnack(), QStringLiteral("لتصدير PDF، تأكد من وجود الخطوط NotoSansArabic-Regular.ttf و NotoSansArabic-Bold.ttf و "
-                                         "NotoSans-Regular.ttf و NotoSans-Bold.ttf داخل assets/fonts وتسجيل مجلد الخطوط في "
-                                         "app/CMakeLists.txt."));
+    QCOMPARE(lastSnack(),
+             QStringLiteral("لتصدير PDF، تأكد من وجود الخطوط NotoSansArabic-Regular.ttf و NotoSansArabic-Bold.ttf و "
+                            "NotoSans-Regular.ttf و NotoSans-Bold.ttf داخل assets/fonts وتسجيل مجلد الخطوط في "
+                            "app/CMakeLists.txt."));
     QCOMPARE(output->shares, 0);
     FontRegistry::setAssetRoot({});
   }
@@ -150,7 +154,8 @@ class TstFeeExports : public QObject {
     QCOMPARE(page->shownCount(), 3);
     page->exportPdf();
     QTRY_COMPARE(output->shares, 1);
-    QCOMPARE(output->pdfName, QStringLiteral("Talvorix_Financial_") + QDate::currentDate().toString("yyyyMMdd") + ".pdf");
+    QCOMPARE(output->pdfName,
+             QStringLiteral("Talvorix_Financial_") + QDate::currentDate().toString("yyyyMMdd") + ".pdf");
     QCOMPARE(pageSize(output->pdf), QStringLiteral("842 x 595"));
     const QString text = pdfText(output->pdf);
     QVERIFY2(text.contains(QStringLiteral("Talvorix")), qPrintable(text));
@@ -162,7 +167,8 @@ class TstFeeExports : public QObject {
     QVERIFY(lineHas(text, QStringLiteral("إجمالي المحصل"), QStringLiteral("₪ 0.00")));
     QVERIFY(lineHas(text, QStringLiteral("إجمالي المتبقي"), QStringLiteral("₪ 310.00")));
     // Amounts without a currency sign in the table; the status without one and the unknown one.
-    for (const QString& cell : {QStringLiteral("150.00"), QStringLiteral("120.00"), QStringLiteral("40.00"), QStringLiteral("late")})
+    for (const QString& cell :
+         {QStringLiteral("150.00"), QStringLiteral("120.00"), QStringLiteral("40.00"), QStringLiteral("late")})
       QVERIFY2(text.contains(cell), qPrintable(cell));
     QCOMPARE(text.count(QStringLiteral("₪")), 3);
     // Columns laid out from the left: status, remaining, paid, amount, month, course, student.
@@ -184,20 +190,23 @@ class TstFeeExports : public QObject {
     QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
     for (int p = 1; p <= pages; ++p) {
       const QString text = pdfText(output->pdf, p);
-      for (const QString& header : {QStringLiteral("الحالة"), QStringLiteral("المتبقي"), QStringLiteral("المدفوع"),
-                                    QStringLiteral("الرسوم"), QStringLiteral("الشهر"), QStringLiteral("المقرر"), QStringLiteral("الطالب")})
+      for (const QString& header :
+           {QStringLiteral("الحالة"), QStringLiteral("المتبقي"), QStringLiteral("المدفوع"), QStringLiteral("الرسوم"),
+            QStringLiteral("الشهر"), QStringLiteral("المقرر"), QStringLiteral("الطالب")})
         QVERIFY2(text.contains(header), qPrintable(QStringLiteral("page %1 lacks %2").arg(p).arg(header)));
       QCOMPARE(text.contains(QStringLiteral("Talvorix")), p == 1);
     }
     QVERIFY(lineHas(pdfText(output->pdf, 1), QStringLiteral("عدد السجلات"), QStringLiteral("127")));
     // The first page, for a person to look at.
     const QString pdf = docs_test::writeTemp(QStringLiteral("fees-statement.pdf"), output->pdf);
-    const QString png = docs_test::outputPath(QStringLiteral("screenshots"), QStringLiteral("teacher_financial_statement"));
-    QCOMPARE(docs_test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
-                                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                         QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png})
-                 .code,
-             0);
+    const QString png =
+        docs_test::outputPath(QStringLiteral("screenshots"), QStringLiteral("teacher_financial_statement"));
+    QCOMPARE(
+        docs_test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                                                    QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                    QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png})
+            .code,
+        0);
   }
 
   void spreadsheetOfTheShownRows() {
@@ -206,7 +215,8 @@ class TstFeeExports : public QObject {
     page->exportExcel();
     QTRY_COMPARE(output->saves, 1);
     QCOMPARE(output->request.title, QStringLiteral("حفظ التقرير المالي بصيغة Excel"));
-    QCOMPARE(output->request.suggestedName, QStringLiteral("Talvorix_Financial_") + QDate::currentDate().toString("yyyyMMdd") + ".xlsx");
+    QCOMPARE(output->request.suggestedName,
+             QStringLiteral("Talvorix_Financial_") + QDate::currentDate().toString("yyyyMMdd") + ".xlsx");
     QCOMPARE(output->request.extensions, QStringList({"xlsx"}));
     QTRY_COMPARE(lastSnack(), QStringLiteral("تم تجهيز تقرير Excel."));
     const QJsonObject book = readBook(output->saved);
@@ -216,7 +226,8 @@ class TstFeeExports : public QObject {
     QCOMPARE(rows.size(), 8);
     QStringList header;
     for (const auto& c : rows[0].toArray()) header << c.toArray()[1].toString();
-    QCOMPARE(header, QStringList({"اسم الطالب", "رقم الطالب", "الصف", "المقرر", "الشهر", "الرسوم", "المدفوع", "المتبقي", "حالة الدفع"}));
+    QCOMPARE(header, QStringList({"اسم الطالب", "رقم الطالب", "الصف", "المقرر", "الشهر", "الرسوم", "المدفوع", "المتبقي",
+                                  "حالة الدفع"}));
     // In the status order: "-" first (Omar's Physics fee without month), then "late", ...
     const auto cells = [&](int row) {
       QStringList out;
@@ -228,8 +239,10 @@ class TstFeeExports : public QObject {
       return out;
     };
     QCOMPARE(cells(1), QStringList({"s:Omar", "s:2002", "n:", "s:Physics", "s:-", "n:40", "n:0", "n:40", "s:-"}));
-    QCOMPARE(cells(2), QStringList({"s:Omar", "s:2002", "n:", "s:Algebra", "s:مايو 2024", "n:120", "n:0", "n:120", "s:late"}));
-    QCOMPARE(cells(7), QStringList({"s:Sara", "s:AB-12", "s:10", "s:مقرر غير محدد", "s:فبراير 2024", "n:80", "n:0", "n:80", "s:معفى"}));
+    QCOMPARE(cells(2),
+             QStringList({"s:Omar", "s:2002", "n:", "s:Algebra", "s:مايو 2024", "n:120", "n:0", "n:120", "s:late"}));
+    QCOMPARE(cells(7), QStringList({"s:Sara", "s:AB-12", "s:10", "s:مقرر غير محدد", "s:فبراير 2024", "n:80", "n:0",
+                                    "n:80", "s:معفى"}));
     // The student without a name and without a number.
     bool nameless = false;
     for (int r = 1; r < rows.size(); ++r)

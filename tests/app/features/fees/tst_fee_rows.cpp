@@ -36,18 +36,44 @@ class TstFeeRows : public QObject {
     QTest::addColumn<QString>("monthKey");
     QTest::addColumn<QString>("month");
     QTest::addColumn<QString>("status");
-    QTest::addRow("full row") << R"({"student_name": " Sara ", "course_title": "Algebra", "fee_month": "2024-03-01", "status": "partial"})"
-                              << "Sara" << "Algebra" << "2024-03" << "مارس 2024" << "مدفوع جزئيًا";
-    QTest::addRow("missing everything") << "{}" << "طالب" << "مقرر غير محدد" << "" << "-" << "-";
+    QTest::addRow("full row")
+        << R"({"student_name": " Sara ", "course_title": "Algebra", "fee_month": "2024-03-01", "status": "partial"})"
+        << "Sara"
+        << "Algebra"
+        << "2024-03"
+        << "مارس 2024"
+        << "مدفوع جزئيًا";
+    QTest::addRow("missing everything") << "{}"
+                                        << "طالب"
+                                        << "مقرر غير محدد"
+                                        << ""
+                                        << "-"
+                                        << "-";
     QTest::addRow("blank name and course, waived")
-        << R"({"student_name": "  ", "course_title": " ", "fee_month": "2024-12-01", "status": "waived"})" << "طالب"
-        << "مقرر غير محدد" << "2024-12" << "ديسمبر 2024" << "معفى";
-    QTest::addRow("short month is its own key and text") << R"({"fee_month": "2024-3", "status": "paid"})" << "طالب"
-                                                         << "مقرر غير محدد" << "2024-3" << "2024-3" << "مدفوع";
-    QTest::addRow("month 13 stays as written") << R"({"fee_month": "2024-13-01", "status": "unpaid"})" << "طالب"
-                                               << "مقرر غير محدد" << "2024-13" << "2024-13-01" << "غير مدفوع";
-    QTest::addRow("no hyphen") << R"({"fee_month": "March 2024", "status": "late"})" << "طالب" << "مقرر غير محدد"
-                               << "March 2" << "March 2024" << "late";
+        << R"({"student_name": "  ", "course_title": " ", "fee_month": "2024-12-01", "status": "waived"})"
+        << "طالب"
+        << "مقرر غير محدد"
+        << "2024-12"
+        << "ديسمبر 2024"
+        << "معفى";
+    QTest::addRow("short month is its own key and text") << R"({"fee_month": "2024-3", "status": "paid"})"
+                                                         << "طالب"
+                                                         << "مقرر غير محدد"
+                                                         << "2024-3"
+                                                         << "2024-3"
+                                                         << "مدفوع";
+    QTest::addRow("month 13 stays as written") << R"({"fee_month": "2024-13-01", "status": "unpaid"})"
+                                               << "طالب"
+                                               << "مقرر غير محدد"
+                                               << "2024-13"
+                                               << "2024-13-01"
+                                               << "غير مدفوع";
+    QTest::addRow("no hyphen") << R"({"fee_month": "March 2024", "status": "late"})"
+                               << "طالب"
+                               << "مقرر غير محدد"
+                               << "March 2"
+                               << "March 2024"
+                               << "late";
   }
   void texts() {
     QFETCH(QString, row);
@@ -68,9 +94,12 @@ class TstFeeRows : public QObject {
     QCOMPARE(parsePaymentDate(Json("2024-04-03")), std::optional<QDate>(QDate(2024, 4, 3)));
     QCOMPARE(parsePaymentDate(Json("never")), std::nullopt);
     QCOMPARE(parsePaymentDate(Json()), std::nullopt);
-    const QStringList methods{paymentMethodText(Json("cash")), paymentMethodText(Json("bank_transfer")),
-                              paymentMethodText(Json("electronic")), paymentMethodText(Json("other")),
-                              paymentMethodText(Json()), paymentMethodText(Json("wire"))};
+    const QStringList methods{paymentMethodText(Json("cash")),
+                              paymentMethodText(Json("bank_transfer")),
+                              paymentMethodText(Json("electronic")),
+                              paymentMethodText(Json("other")),
+                              paymentMethodText(Json()),
+                              paymentMethodText(Json("wire"))};
     QCOMPARE(methods, QStringList({"نقدًا", "تحويل بنكي", "دفع إلكتروني", "أخرى", "-", "wire"}));
     QCOMPARE(formatAmount(1500), QStringLiteral("1500.00"));
     QCOMPARE(formatAmount(0.3), QStringLiteral("0.30"));
@@ -97,7 +126,7 @@ class TstFeeRows : public QObject {
   // A fee as read is completed from the students read beside it; what filtering reads of it,
   // read while it is decoded and named later, is what it reads of the completed row.
   void feesAsReadAndTheirStudents_data() {
-    QTest::addColumn<QString>("fee");  // JSON, as the fees read gives it
+    QTest::addColumn<QString>("fee");            // JSON, as the fees read gives it
     QTest::addColumn<QStringList>("completed");  // student_name, student_number, student_grade, course_title
     QTest::addColumn<double>("remaining");
     QTest::addRow("known student") << R"({"amount": 100, "paid": 99.7, "status": "partial", "fee_month": "2024-04-01",
@@ -109,7 +138,8 @@ class TstFeeRows : public QObject {
     QTest::addRow("unknown student") << R"({"amount": 50, "paid": 60, "status": "paid",
         "enrollment": {"student_id": "s9", "course": {"title": "Physics"}}})"
                                      << QStringList{"", "", "", "Physics"} << -10.0;
-    QTest::addRow("no enrollment") << R"({"amount": 1e300, "paid": 0})" << QStringList{"", "", "", ""} << 90'000'000'000.0;
+    QTest::addRow("no enrollment") << R"({"amount": 1e300, "paid": 0})" << QStringList{"", "", "", ""}
+                                   << 90'000'000'000.0;
   }
   void feesAsReadAndTheirStudents() {
     QFETCH(QString, fee);
@@ -136,7 +166,8 @@ class TstFeeRows : public QObject {
                           e.searchNumber, e.searchCourse}),
              (QStringList{whole.studentName, whole.courseName, whole.monthKey, whole.status, whole.statusLabel,
                           whole.searchName, whole.searchNumber, whole.searchCourse}));
-    QCOMPARE((QList<double>{e.amount, e.paid, e.remaining}), (QList<double>{whole.amount, whole.paid, whole.remaining}));
+    QCOMPARE((QList<double>{e.amount, e.paid, e.remaining}),
+             (QList<double>{whole.amount, whole.paid, whole.remaining}));
   }
 
   // A hundred fees of one student and course hold one text of each, not a hundred.
@@ -155,9 +186,12 @@ class TstFeeRows : public QObject {
   }
 
   void exportFileNames() {
-    QCOMPARE(feeexports::fileName(QDate(2024, 3, 5), QStringLiteral("pdf")), QStringLiteral("Talvorix_Financial_20240305.pdf"));
-    QCOMPARE(feeexports::fileName(QDate(2024, 3, 5), QStringLiteral("xlsx")), QStringLiteral("Talvorix_Financial_20240305.xlsx"));
-    QCOMPARE(feeexports::fileName(QDate(987, 12, 31), QStringLiteral("pdf")), QStringLiteral("Talvorix_Financial_9871231.pdf"));
+    QCOMPARE(feeexports::fileName(QDate(2024, 3, 5), QStringLiteral("pdf")),
+             QStringLiteral("Talvorix_Financial_20240305.pdf"));
+    QCOMPARE(feeexports::fileName(QDate(2024, 3, 5), QStringLiteral("xlsx")),
+             QStringLiteral("Talvorix_Financial_20240305.xlsx"));
+    QCOMPARE(feeexports::fileName(QDate(987, 12, 31), QStringLiteral("pdf")),
+             QStringLiteral("Talvorix_Financial_9871231.pdf"));
   }
 };
 

@@ -32,7 +32,6 @@ using tx::Json;
 
 namespace {
 
-
 // A value as the history shows it inside its Arabic line, in its own direction.
 QString iso(const QString& value) { return QChar(0x2068) + value + QChar(0x2069); }
 
@@ -155,19 +154,58 @@ class TstTeacherFinancialPage : public QObject {
     QTest::addColumn<QString>("course");
     QTest::addColumn<QString>("month");
     QTest::addColumn<QStringList>("shown");  // ids, in any order
-    QTest::addRow("everything") << "" << "all" << "all" << "all" << QStringList{"f1", "f2", "f3", "f4", "f5", "f6", "f7"};
-    QTest::addRow("unpaid") << "" << "unpaid" << "all" << "all" << QStringList{"f3"};
-    QTest::addRow("partial") << "" << "partial" << "all" << "all" << QStringList{"f2", "f4"};
-    QTest::addRow("paid") << "" << "paid" << "all" << "all" << QStringList{"f1"};
-    QTest::addRow("waived") << "" << "waived" << "all" << "all" << QStringList{"f5"};
-    QTest::addRow("course") << "" << "all" << "Physics" << "all" << QStringList{"f4", "f7"};
-    QTest::addRow("untitled course") << "" << "all" << "مقرر غير محدد" << "all" << QStringList{"f5"};
-    QTest::addRow("month") << "" << "all" << "all" << "2024-04" << QStringList{"f2", "f4"};
-    QTest::addRow("number, blanks and capitals") << "  AB-1 " << "all" << "all" << "all" << QStringList{"f1", "f2", "f5"};
-    QTest::addRow("the fallback name") << "طالب" << "all" << "all" << "all" << QStringList{"f4"};
-    QTest::addRow("course text") << "PHYS" << "all" << "all" << "all" << QStringList{"f4", "f7"};
-    QTest::addRow("filters combine") << "" << "partial" << "Algebra" << "all" << QStringList{"f2"};
-    QTest::addRow("search within a month") << "omar" << "all" << "all" << "2024-03" << QStringList{"f3"};
+    QTest::addRow("everything") << ""
+                                << "all"
+                                << "all"
+                                << "all" << QStringList{"f1", "f2", "f3", "f4", "f5", "f6", "f7"};
+    QTest::addRow("unpaid") << ""
+                            << "unpaid"
+                            << "all"
+                            << "all" << QStringList{"f3"};
+    QTest::addRow("partial") << ""
+                             << "partial"
+                             << "all"
+                             << "all" << QStringList{"f2", "f4"};
+    QTest::addRow("paid") << ""
+                          << "paid"
+                          << "all"
+                          << "all" << QStringList{"f1"};
+    QTest::addRow("waived") << ""
+                            << "waived"
+                            << "all"
+                            << "all" << QStringList{"f5"};
+    QTest::addRow("course") << ""
+                            << "all"
+                            << "Physics"
+                            << "all" << QStringList{"f4", "f7"};
+    QTest::addRow("untitled course") << ""
+                                     << "all"
+                                     << "مقرر غير محدد"
+                                     << "all" << QStringList{"f5"};
+    QTest::addRow("month") << ""
+                           << "all"
+                           << "all"
+                           << "2024-04" << QStringList{"f2", "f4"};
+    QTest::addRow("number, blanks and capitals") << "  AB-1 "
+                                                 << "all"
+                                                 << "all"
+                                                 << "all" << QStringList{"f1", "f2", "f5"};
+    QTest::addRow("the fallback name") << "طالب"
+                                       << "all"
+                                       << "all"
+                                       << "all" << QStringList{"f4"};
+    QTest::addRow("course text") << "PHYS"
+                                 << "all"
+                                 << "all"
+                                 << "all" << QStringList{"f4", "f7"};
+    QTest::addRow("filters combine") << ""
+                                     << "partial"
+                                     << "Algebra"
+                                     << "all" << QStringList{"f2"};
+    QTest::addRow("search within a month") << "omar"
+                                           << "all"
+                                           << "all"
+                                           << "2024-03" << QStringList{"f3"};
   }
   void filtersSortsAndSearch() {
     QFETCH(QString, search);
@@ -194,12 +232,12 @@ class TstTeacherFinancialPage : public QObject {
     QTest::addColumn<int>("column");
     QTest::addColumn<QStringList>("keys");
     QTest::addRow("student") << "student" << 0 << QStringList{"Omar", "Omar", "Omar", "Sara", "Sara", "Sara", "طالب"};
-    QTest::addRow("remaining") << "remaining" << 7
-                               << QStringList{"150.00 ₪", "150.00 ₪", "120.00 ₪", "80.00 ₪", "40.00 ₪", "0.30 ₪", "0.00 ₪"};
+    QTest::addRow("remaining") << "remaining" << 7 << QStringList{"150.00 ₪", "150.00 ₪", "120.00 ₪", "80.00 ₪",
+                                                                  "40.00 ₪",  "0.30 ₪",   "0.00 ₪"};
     QTest::addRow("paid") << "paid" << 6
                           << QStringList{"100.00 ₪", "99.70 ₪", "50.00 ₪", "0.00 ₪", "0.00 ₪", "0.00 ₪", "0.00 ₪"};
-    QTest::addRow("month") << "month" << 4
-                           << QStringList{"مايو 2024", "أبريل 2024", "أبريل 2024", "مارس 2024", "مارس 2024", "فبراير 2024", "-"};
+    QTest::addRow("month") << "month" << 4 << QStringList{"مايو 2024", "أبريل 2024",  "أبريل 2024", "مارس 2024",
+                                                          "مارس 2024", "فبراير 2024", "-"};
     QTest::addRow("status") << "status" << 9
                             << QStringList{"-", "late", "غير مدفوع", "مدفوع", "مدفوع جزئيًا", "مدفوع جزئيًا", "معفى"};
   }
@@ -300,16 +338,40 @@ class TstTeacherFinancialPage : public QObject {
   void addPayment_data() {
     QTest::addColumn<QString>("fee");
     QTest::addColumn<QString>("amount");
-    QTest::addColumn<QString>("message");     // what is said
-    QTest::addColumn<QString>("storedFee");   // paid/status afterwards
-    QTest::addRow("the 0.30 remaining, exactly") << "f2" << "0.30" << "تم تسجيل الدفعة بنجاح." << "100.0/paid";
-    QTest::addRow("all that remains") << "f3" << "150" << "تم تسجيل الدفعة بنجاح." << "150.0/paid";
-    QTest::addRow("part of it") << "f3" << " 40.5 " << "تم تسجيل الدفعة بنجاح." << "40.5/partial";
-    QTest::addRow("one agora too much") << "f3" << "150.01" << "المبلغ أكبر من المتبقي (150.00 ₪)." << "0/unpaid";
-    QTest::addRow("more than the 0.30") << "f2" << "0.31" << "المبلغ أكبر من المتبقي (0.30 ₪)." << "99.7/partial";
-    QTest::addRow("no number") << "f3" << "abc" << "أدخل مبلغ دفعة صحيحًا." << "0/unpaid";
-    QTest::addRow("zero") << "f3" << "0" << "أدخل مبلغ دفعة صحيحًا." << "0/unpaid";
-    QTest::addRow("negative") << "f3" << "-5" << "أدخل مبلغ دفعة صحيحًا." << "0/unpaid";
+    QTest::addColumn<QString>("message");    // what is said
+    QTest::addColumn<QString>("storedFee");  // paid/status afterwards
+    QTest::addRow("the 0.30 remaining, exactly") << "f2"
+                                                 << "0.30"
+                                                 << "تم تسجيل الدفعة بنجاح."
+                                                 << "100.0/paid";
+    QTest::addRow("all that remains") << "f3"
+                                      << "150"
+                                      << "تم تسجيل الدفعة بنجاح."
+                                      << "150.0/paid";
+    QTest::addRow("part of it") << "f3"
+                                << " 40.5 "
+                                << "تم تسجيل الدفعة بنجاح."
+                                << "40.5/partial";
+    QTest::addRow("one agora too much") << "f3"
+                                        << "150.01"
+                                        << "المبلغ أكبر من المتبقي (150.00 ₪)."
+                                        << "0/unpaid";
+    QTest::addRow("more than the 0.30") << "f2"
+                                        << "0.31"
+                                        << "المبلغ أكبر من المتبقي (0.30 ₪)."
+                                        << "99.7/partial";
+    QTest::addRow("no number") << "f3"
+                               << "abc"
+                               << "أدخل مبلغ دفعة صحيحًا."
+                               << "0/unpaid";
+    QTest::addRow("zero") << "f3"
+                          << "0"
+                          << "أدخل مبلغ دفعة صحيحًا."
+                          << "0/unpaid";
+    QTest::addRow("negative") << "f3"
+                              << "-5"
+                              << "أدخل مبلغ دفعة صحيحًا."
+                              << "0/unpaid";
   }
   void addPayment() {
     QFETCH(QString, fee);
@@ -322,7 +384,8 @@ class TstTeacherFinancialPage : public QObject {
     QDialog* dialog = waitForDialog("addPaymentDialog", page);
     QVERIFY(dialog);
     if (fee == QLatin1String("f2")) {
-      QCOMPARE(labelTexts(dialog).mid(1, 4), QStringList({"الطالب: Sara", "المقرر: Algebra", "الشهر: أبريل 2024", "المتبقي: 0.30 ₪"}));
+      QCOMPARE(labelTexts(dialog).mid(1, 4),
+               QStringList({"الطالب: Sara", "المقرر: Algebra", "الشهر: أبريل 2024", "المتبقي: 0.30 ₪"}));
       QVERIFY(saveDialogScreenshot(page, dialog, QStringLiteral("teacher_financial_add_payment")));
     }
     in<QLineEdit>(dialog, "paymentAmountField")->setText(amount);
@@ -367,7 +430,8 @@ class TstTeacherFinancialPage : public QObject {
     QVERIFY(tap(in<QPushButton>(dialog, "saveButton")));
     QTRY_VERIFY(!openDialog("addPaymentDialog"));
     QVERIFY(waitReloaded(loads));
-    QTRY_COMPARE(lastSnack(), QStringLiteral("تم تسجيل الدفعة، لكن تعذر تحديث مجاميع الرسوم: ") + AppErrorMessage::networkMessage);
+    QTRY_COMPARE(lastSnack(),
+                 QStringLiteral("تم تسجيل الدفعة، لكن تعذر تحديث مجاميع الرسوم: ") + AppErrorMessage::networkMessage);
     QCOMPARE(paymentsOf("f3"), 1);
     QCOMPARE(tx::textOf(fee("f3"), "status"), QStringLiteral("unpaid"));
     host->backend.setInterceptor({});
@@ -405,7 +469,8 @@ class TstTeacherFinancialPage : public QObject {
     history = openHistory("f4");
     QVERIFY(history);
     QCOMPARE(labelTexts(history, "paymentLines"),
-             QStringList({"التاريخ: " + iso("not a date") + "\nطريقة الدفع: -", "التاريخ: " + iso("2024-04-09") + "\nطريقة الدفع: wire"}));
+             QStringList({"التاريخ: " + iso("not a date") + "\nطريقة الدفع: -",
+                          "التاريخ: " + iso("2024-04-09") + "\nطريقة الدفع: wire"}));
     history->reject();
   }
 
@@ -463,8 +528,9 @@ class TstTeacherFinancialPage : public QObject {
     QCOMPARE(tx::textOf(stored, "payment_date"), QStringLiteral("2024-04-05"));
     QVERIFY(tx::field(stored, "reference_number").is_null());
     QVERIFY(tx::field(stored, "notes").is_null());
-    QTRY_COMPARE(labelTexts(history, "paymentLines"),
-                 QStringList({"التاريخ: " + iso("2024-04-05") + "\nطريقة الدفع: تحويل بنكي\nرقم الإيصال: " + iso("R-9")}));
+    QTRY_COMPARE(
+        labelTexts(history, "paymentLines"),
+        QStringList({"التاريخ: " + iso("2024-04-05") + "\nطريقة الدفع: تحويل بنكي\nرقم الإيصال: " + iso("R-9")}));
     QCOMPARE(tx::textOf(fee("f2"), "status"), QStringLiteral("partial"));
     QTRY_COMPARE(cell(rowOfFee("f2"), 6), QStringLiteral("60.00 ₪"));
     history->reject();

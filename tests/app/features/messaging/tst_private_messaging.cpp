@@ -38,7 +38,8 @@ void addMessagingTables(lb::Database& db) {
   db.createTable(QStringLiteral("course_private_conversations"), {QStringLiteral("id")},
                  Json{{"id", "gen_random_uuid()"}, {"created_at", "now()"}, {"updated_at", "now()"}},
                  {"id", "course_id", "student_id", "teacher_id", "created_at", "updated_at", "last_message_at"});
-  db.addUnique(QStringLiteral("course_private_conversations"), {QStringLiteral("course_id"), QStringLiteral("student_id")});
+  db.addUnique(QStringLiteral("course_private_conversations"),
+               {QStringLiteral("course_id"), QStringLiteral("student_id")});
   db.createTable(QStringLiteral("course_private_messages"), {QStringLiteral("id")},
                  Json{{"id", "gen_random_uuid()"}, {"created_at", "now()"}},
                  {"id", "conversation_id", "sender_id", "message_text", "created_at", "read_at"});
@@ -63,7 +64,8 @@ std::unique_ptr<PageHost> teacherHost(bool permitted) {
   // The right's column exists whether or not the teacher has a row.
   host->backend.db().createTable(QStringLiteral("teacher_permissions"), {QStringLiteral("teacher_id")}, Json::object(),
                                  {QStringLiteral("teacher_id"), QStringLiteral("can_use_private_messaging")});
-  if (permitted) host->addRows(R"({"teacher_permissions": [{"teacher_id": "u-teacher", "can_use_private_messaging": true}]})");
+  if (permitted)
+    host->addRows(R"({"teacher_permissions": [{"teacher_id": "u-teacher", "can_use_private_messaging": true}]})");
   addMessagingTables(host->backend.db());
   lb::registerDemoPrivateMessages(host->backend);
   host->backend.clearRequests();
@@ -84,7 +86,9 @@ QList<TapCard*> visibleCards(QWidget* root, const QString& name) {
   return out;
 }
 
-int conversationCount(PageHost& host) { return int(host.backend.db().rows(QStringLiteral("course_private_conversations")).size()); }
+int conversationCount(PageHost& host) {
+  return int(host.backend.db().rows(QStringLiteral("course_private_conversations")).size());
+}
 
 QStringList messageIds(const PrivateConversationPage* page) {
   QStringList ids;
@@ -162,7 +166,8 @@ class TstPrivateMessaging : public QObject {
     auto* theirs = pageOf<PrivateConversationPage>(student.page());
     QTRY_VERIFY(!mine->isLoading() && !theirs->isLoading());
     QTRY_VERIFY(mine->feed()->isJoined() && theirs->feed()->isJoined());
-    QCOMPARE(mine->feed()->name(), "private-messages-" + tx::textOf(host->backend.db().rows("course_private_conversations")[0], "id"));
+    QCOMPARE(mine->feed()->name(),
+             "private-messages-" + tx::textOf(host->backend.db().rows("course_private_conversations")[0], "id"));
     QVERIFY(labelWithText(mine, "ابدأ المحادثة بإرسال أول رسالة"));
 
     QVERIFY(send(mine, QStringLiteral("  مرحبا، كيف حالك؟  ")));
@@ -196,7 +201,8 @@ class TstPrivateMessaging : public QObject {
   // Whitespace sends nothing, and a second press while a send runs inserts nothing more.
   void oneSendAtATime() {
     auto host = teacherHost(true);
-    host->addRows(R"({"course_private_conversations": [{"id": "k1", "course_id": "c1", "student_id": "u-me", "teacher_id": "u-teacher"}]})");
+    host->addRows(
+        R"({"course_private_conversations": [{"id": "k1", "course_id": "c1", "student_id": "u-me", "teacher_id": "u-teacher"}]})");
     auto* page = new PrivateConversationPage(host->app(), "k1", "u-me", "Algebra");
     host->show(page);
     QTRY_VERIFY(!page->isLoading());
@@ -239,8 +245,8 @@ class TstPrivateMessaging : public QObject {
     student.navigator.replaceAll(list);
     QTRY_VERIFY(!list->isLoading());
     QCOMPARE(list->entries().size(), 1);
-    host->backend.db().update("teacher_permissions", [](const Json&) { return true; },
-                              Json{{"can_use_private_messaging", false}});
+    host->backend.db().update(
+        "teacher_permissions", [](const Json&) { return true; }, Json{{"can_use_private_messaging", false}});
     const int reads = requestCount(host->backend, "/rest/v1/course_private_conversations");
     tx::SnackBar::clearHistory();
     QVERIFY(tap(visibleCards(list, "conversationCard").value(0)));
@@ -270,7 +276,8 @@ class TstPrivateMessaging : public QObject {
     QFETCH(int, firstReads);
     auto host = teacherHost(true);
     lb::Database& db = host->backend.db();
-    db.insert("course_private_conversations", Json{{"id", "k1"}, {"course_id", "c1"}, {"student_id", "u-me"}, {"teacher_id", "u-teacher"}});
+    db.insert("course_private_conversations",
+              Json{{"id", "k1"}, {"course_id", "c1"}, {"student_id", "u-me"}, {"teacher_id", "u-teacher"}});
     const QDateTime first(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
     const auto idOf = [](int i) { return QStringLiteral("m%1").arg(i, 3, 10, QLatin1Char('0')); };
     for (int i = 0; i < total; ++i) {
@@ -340,12 +347,15 @@ class TstPrivateMessaging : public QObject {
     QFETCH(bool, sent);
     auto host = teacherHost(true);
     lb::Database& db = host->backend.db();
-    db.insert("course_private_conversations", Json{{"id", "k1"}, {"course_id", "c1"}, {"student_id", "u-me"}, {"teacher_id", "u-teacher"}});
-    db.insert("course_private_messages", Json{{"id", "old"}, {"conversation_id", "k1"}, {"sender_id", "u-me"},
-                                              {"message_text", "قديمة"}, {"created_at", "2026-12-14T08:00:00Z"}});
-    host->backend.holdRequests([](const lb::Request& r) {
-      return r.method == "GET" && r.path == "/rest/v1/course_private_messages";
-    });
+    db.insert("course_private_conversations",
+              Json{{"id", "k1"}, {"course_id", "c1"}, {"student_id", "u-me"}, {"teacher_id", "u-teacher"}});
+    db.insert("course_private_messages", Json{{"id", "old"},
+                                              {"conversation_id", "k1"},
+                                              {"sender_id", "u-me"},
+                                              {"message_text", "قديمة"},
+                                              {"created_at", "2026-12-14T08:00:00Z"}});
+    host->backend.holdRequests(
+        [](const lb::Request& r) { return r.method == "GET" && r.path == "/rest/v1/course_private_messages"; });
     auto* page = new PrivateConversationPage(host->app(), "k1", "u-me", "Algebra");
     host->show(page);
     QTRY_COMPARE(host->backend.heldCount(), 1);
@@ -356,7 +366,10 @@ class TstPrivateMessaging : public QObject {
       page->sendMessage();
       QTRY_VERIFY(!page->isSending());
     } else {
-      const Json row{{"id", "live"}, {"conversation_id", "k1"}, {"sender_id", "u-me"}, {"message_text", "من البث"},
+      const Json row{{"id", "live"},
+                     {"conversation_id", "k1"},
+                     {"sender_id", "u-me"},
+                     {"message_text", "من البث"},
                      {"created_at", "2026-12-15T08:00:00Z"}};
       db.insert("course_private_messages", row);
       host->backend.realtime().broadcastInsert("course_private_messages", row);
@@ -375,12 +388,18 @@ class TstPrivateMessaging : public QObject {
     QTest::addColumn<QString>("listText");
     QTest::addColumn<QString>("viewText");
     // Local time is Asia/Jerusalem, two hours ahead of UTC in December; today is 15/12/2026.
-    QTest::addRow("today") << Json("2026-12-15T08:05:00Z") << "10:05" << "10:05";
-    QTest::addRow("today locally, yesterday in UTC") << Json("2026-12-14T23:30:00Z") << "01:30" << "01:30";
-    QTest::addRow("an earlier day") << Json("2026-12-14T08:05:00+00:00") << "14/12/2026" << "10:05";
-    QTest::addRow("a later day") << Json("2026-12-15T22:30:00Z") << "16/12/2026" << "00:30";
-    QTest::addRow("none") << Json() << "" << "";
-    QTest::addRow("unreadable") << Json("yesterday") << "" << "";
+    QTest::addRow("today") << Json("2026-12-15T08:05:00Z") << "10:05"
+                           << "10:05";
+    QTest::addRow("today locally, yesterday in UTC") << Json("2026-12-14T23:30:00Z") << "01:30"
+                                                     << "01:30";
+    QTest::addRow("an earlier day") << Json("2026-12-14T08:05:00+00:00") << "14/12/2026"
+                                    << "10:05";
+    QTest::addRow("a later day") << Json("2026-12-15T22:30:00Z") << "16/12/2026"
+                                 << "00:30";
+    QTest::addRow("none") << Json() << ""
+                          << "";
+    QTest::addRow("unreadable") << Json("yesterday") << ""
+                                << "";
   }
   void timeTexts() {
     QFETCH(Json, value);
@@ -435,7 +454,8 @@ class TstPrivateMessaging : public QObject {
     bool seeded = false;
     for (const Json& entry : studentList->entries())
       if (tx::textOf(entry, "id") == "7a000000-0000-4000-8000-000000000001")
-        seeded = tx::textOf(entry, "student_name") == "أحمد المعلم" && tx::textOf(entry, "course_title") == "الجبر للصف العاشر";
+        seeded = tx::textOf(entry, "student_name") == "أحمد المعلم" &&
+                 tx::textOf(entry, "course_title") == "الجبر للصف العاشر";
     QVERIFY(seeded);
     QVERIFY(saveScreenshot(studentList, "private_messages_student"));
   }

@@ -55,9 +55,8 @@ class TstNotificationRepository : public QObject {
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests[0].method, QStringLiteral("GET"));
     QCOMPARE(requests[0].path, QStringLiteral("/rest/v1/notifications"));
-    QCOMPARE(queryOf(requests[0]),
-             (QStringList{"select=id,user_id,title,body,type,data,is_read,created_at", "user_id=eq.u-me",
-                          "order=created_at.desc.nullslast"}));
+    QCOMPARE(queryOf(requests[0]), (QStringList{"select=id,user_id,title,body,type,data,is_read,created_at",
+                                                "user_id=eq.u-me", "order=created_at.desc.nullslast"}));
 
     fx.backend.clearRequests();
     QCOMPARE(testing::await(repo.getUnreadCount()), 2);

@@ -87,9 +87,12 @@ class TstSendNotificationsPage : public QObject {
   void sends_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("text");
-    QTest::addRow("twelve") << R"({"sent_count": 12})" << "تم إرسال الإشعار إلى 12 طالب.";
-    QTest::addRow("none") << R"({"sent_count": 0})" << "تم تنفيذ طلب الإرسال، لكن لم يوجد طلاب مستوفون لشروط الاستلام.";
-    QTest::addRow("no count") << R"({"ok": true})" << "تم تنفيذ طلب الإرسال، لكن لم يوجد طلاب مستوفون لشروط الاستلام.";
+    QTest::addRow("twelve") << R"({"sent_count": 12})"
+                            << "تم إرسال الإشعار إلى 12 طالب.";
+    QTest::addRow("none") << R"({"sent_count": 0})"
+                          << "تم تنفيذ طلب الإرسال، لكن لم يوجد طلاب مستوفون لشروط الاستلام.";
+    QTest::addRow("no count") << R"({"ok": true})"
+                              << "تم تنفيذ طلب الإرسال، لكن لم يوجد طلاب مستوفون لشروط الاستلام.";
   }
   void sends() {
     QFETCH(QString, reply);
@@ -144,8 +147,7 @@ class TstSendNotificationsPage : public QObject {
       host->backend.registerRpc("send_course_notification", [](const Json&, const lb::Caller&) {
         return lb::postgrestError(400, "P0001", "not allowed");
       });
-    else
-      host->backend.registerRpcResult("send_course_notification", Json::parse(reply.toStdString()));
+    else host->backend.registerRpcResult("send_course_notification", Json::parse(reply.toStdString()));
     auto* page = openPage(*host);
     QVERIFY(page);
     QVERIFY(!sendWith(*host, "عنوان", "نص").isEmpty());
@@ -163,9 +165,11 @@ class TstSendNotificationsPage : public QObject {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("errors");  // course, title, body
-    QTest::addRow("no course at all") << false << "عنوان" << "نص" << QStringList{"يرجى اختيار المقرر", "", ""};
-    QTest::addRow("blank title and body") << true << "   " << " \n " << QStringList{"", "يرجى كتابة عنوان الإشعار",
-                                                                                     "يرجى كتابة نص الإشعار"};
+    QTest::addRow("no course at all") << false << "عنوان"
+                                      << "نص" << QStringList{"يرجى اختيار المقرر", "", ""};
+    QTest::addRow("blank title and body")
+        << true << "   "
+        << " \n " << QStringList{"", "يرجى كتابة عنوان الإشعار", "يرجى كتابة نص الإشعار"};
   }
   void checks() {
     QFETCH(bool, courses);

@@ -57,18 +57,24 @@ class TstStudentNotificationsPage : public QObject {
         << R"({"type": "Exam_Result", "title": "EXAM RESULT for quiz", "body": "see attempt_id 4"})"
         << "ظهرت نتيجة الامتحان" << kExamResultBody;
     QTest::addRow("exam result with a readable body keeps it")
-        << R"({"type": "exam_result", "title": "x", "body": "  أحسنت!  "})" << "ظهرت نتيجة الامتحان" << "أحسنت!";
+        << R"({"type": "exam_result", "title": "x", "body": "  أحسنت!  "})"
+        << "ظهرت نتيجة الامتحان"
+        << "أحسنت!";
     QTest::addRow("exam result body naming the result")
-        << R"({"type": "exam_result", "title": "x", "body": "Exam Result ready"})" << "ظهرت نتيجة الامتحان"
-        << kExamResultBody;
+        << R"({"type": "exam_result", "title": "x", "body": "Exam Result ready"})"
+        << "ظهرت نتيجة الامتحان" << kExamResultBody;
     QTest::addRow("title exam_result on a lesson keeps its title")
-        << R"({"type": "lesson", "title": "exam_result", "body": ""})" << "exam_result" << kExamResultBody;
+        << R"({"type": "lesson", "title": "exam_result", "body": ""})"
+        << "exam_result" << kExamResultBody;
     QTest::addRow("body naming course_id") << R"({"type": "announcement", "title": " إعلان ", "body": "course_id=c1"})"
                                            << "إعلان" << kFallbackBody;
     QTest::addRow("a word that only contains a field name")
-        << R"({"type": "x", "title": "t", "body": "my_course_identity"})" << "t" << kFallbackBody;
-    QTest::addRow("empty body, no title") << R"({"type": "announcement", "body": "   "})" << "إشعار" << kFallbackBody;
-    QTest::addRow("plain text stays") << R"({"type": "schedule", "title": "جدول", "body": "الحصة الساعة 5"})" << "جدول"
+        << R"({"type": "x", "title": "t", "body": "my_course_identity"})"
+        << "t" << kFallbackBody;
+    QTest::addRow("empty body, no title") << R"({"type": "announcement", "body": "   "})"
+                                          << "إشعار" << kFallbackBody;
+    QTest::addRow("plain text stays") << R"({"type": "schedule", "title": "جدول", "body": "الحصة الساعة 5"})"
+                                      << "جدول"
                                       << "الحصة الساعة 5";
   }
   void cleaning() {
@@ -84,16 +90,26 @@ class TstStudentNotificationsPage : public QObject {
   void icons_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("kind");
-    QTest::addRow("exam") << "exam" << "quiz";
-    QTest::addRow("exam result, capitals") << "EXAM_RESULT" << "quiz";
-    QTest::addRow("lesson") << "lesson" << "book";
-    QTest::addRow("lesson with blanks") << " Lesson " << "bell";
-    QTest::addRow("assignment") << "assignment" << "assignment";
-    QTest::addRow("attendance") << "attendance_confirmation" << "factCheck";
-    QTest::addRow("financial") << "financial" << "wallet";
-    QTest::addRow("announcement") << "announcement" << "megaphone";
-    QTest::addRow("course announcement") << "course_announcement" << "sparkles";
-    QTest::addRow("unknown") << "schedule" << "bell";
+    QTest::addRow("exam") << "exam"
+                          << "quiz";
+    QTest::addRow("exam result, capitals") << "EXAM_RESULT"
+                                           << "quiz";
+    QTest::addRow("lesson") << "lesson"
+                            << "book";
+    QTest::addRow("lesson with blanks") << " Lesson "
+                                        << "bell";
+    QTest::addRow("assignment") << "assignment"
+                                << "assignment";
+    QTest::addRow("attendance") << "attendance_confirmation"
+                                << "factCheck";
+    QTest::addRow("financial") << "financial"
+                               << "wallet";
+    QTest::addRow("announcement") << "announcement"
+                                  << "megaphone";
+    QTest::addRow("course announcement") << "course_announcement"
+                                         << "sparkles";
+    QTest::addRow("unknown") << "schedule"
+                             << "bell";
   }
   void icons() {
     QFETCH(QString, type);
@@ -153,22 +169,29 @@ class TstStudentNotificationsPage : public QObject {
     QTest::addColumn<bool>("read");
     QTest::addColumn<QString>("target");  // a path, "exam:<id>|<course title>" or "dialog:<title>"
     QTest::addRow("lesson, trimmed and lower-cased, encoded id")
-        << " Lesson " << R"({"lesson_id": "L 1"})" << false << "/student/lesson/L%201";
-    QTest::addRow("course announcement") << "course_announcement" << R"({"course_id": "c/1"})" << false
-                                         << "/student/course/c%2F1";
-    QTest::addRow("course announcement without a course") << "course_announcement" << R"({"course_id": "  "})"
-                                                           << false << "dialog:عنوان";
-    QTest::addRow("assignment") << "assignment" << R"({"assignment_id": "a1"})" << false << "/student/assignment/a1";
-    QTest::addRow("schedule without data, already read") << "schedule" << "{}" << true << "/student/schedule";
-    QTest::addRow("exam with its course title") << "exam" << R"({"exam_id": "x1", "course_title": "Algebra",
+        << " Lesson "
+        << R"({"lesson_id": "L 1"})" << false << "/student/lesson/L%201";
+    QTest::addRow("course announcement") << "course_announcement"
+                                         << R"({"course_id": "c/1"})" << false << "/student/course/c%2F1";
+    QTest::addRow("course announcement without a course") << "course_announcement"
+                                                          << R"({"course_id": "  "})" << false << "dialog:عنوان";
+    QTest::addRow("assignment") << "assignment"
+                                << R"({"assignment_id": "a1"})" << false << "/student/assignment/a1";
+    QTest::addRow("schedule without data, already read") << "schedule"
+                                                         << "{}" << true << "/student/schedule";
+    QTest::addRow("exam with its course title") << "exam"
+                                                << R"({"exam_id": "x1", "course_title": "Algebra",
                                                     "course_name": "Other"})"
                                                 << false << "exam:x1|Algebra";
-    QTest::addRow("exam with only a course name") << "exam" << R"({"exam_id": "x2", "course_name": "Physics"})"
-                                                  << false << "exam:x2|Physics";
-    QTest::addRow("exam without a course") << "exam" << R"({"exam_id": 7})" << true << "exam:7|المقرر";
-    QTest::addRow("data that is no object") << "lesson" << R"("L1")" << false << "dialog:عنوان";
-    QTest::addRow("exam result shows the dialog") << "exam_result" << R"({"exam_id": "x1"})" << false
-                                                  << "dialog:ظهرت نتيجة الامتحان";
+    QTest::addRow("exam with only a course name")
+        << "exam"
+        << R"({"exam_id": "x2", "course_name": "Physics"})" << false << "exam:x2|Physics";
+    QTest::addRow("exam without a course") << "exam"
+                                           << R"({"exam_id": 7})" << true << "exam:7|المقرر";
+    QTest::addRow("data that is no object") << "lesson"
+                                            << R"("L1")" << false << "dialog:عنوان";
+    QTest::addRow("exam result shows the dialog") << "exam_result"
+                                                  << R"({"exam_id": "x1"})" << false << "dialog:ظهرت نتيجة الامتحان";
   }
   void opening() {
     QFETCH(QString, type);
@@ -177,8 +200,14 @@ class TstStudentNotificationsPage : public QObject {
     QFETCH(QString, target);
     auto host = std::make_unique<PageHost>();
     host->signInAs(Role::Student);
-    Json row{{"id", "n1"}, {"user_id", "u-me"}, {"title", "عنوان"}, {"body", "نص"}, {"type", type.toStdString()},
-             {"data", Json::parse(data.toStdString())}, {"is_read", read}, {"created_at", "2026-03-05T07:07:00Z"}};
+    Json row{{"id", "n1"},
+             {"user_id", "u-me"},
+             {"title", "عنوان"},
+             {"body", "نص"},
+             {"type", type.toStdString()},
+             {"data", Json::parse(data.toStdString())},
+             {"is_read", read},
+             {"created_at", "2026-03-05T07:07:00Z"}};
     host->addRows(Json{{"notifications", Json::array({row})}});
     const auto route = [](const tx::RouteState& state) -> QWidget* {
       auto* label = new QLabel(state.location);
@@ -245,15 +274,21 @@ class TstStudentNotificationsPage : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("red");
     QTest::addColumn<bool>("readAfter");
-    QTest::addRow("confirmed") << R"({"request_id": "rq1"})" << "ok" << "تم تأكيد حضورك بنجاح." << false << true;
-    QTest::addRow("already registered") << R"({"request_id": "rq1"})" << "already" << "حضورك مسجل مسبقًا." << false
-                                        << true;
-    QTest::addRow("refused") << R"({"request_id": "rq1"})" << "fail" << "تعذر تأكيد الحضور: " + kGeneric << true
-                             << false;
-    QTest::addRow("no request id") << R"({"expires_at": "2026-03-05T08:00:00Z"})" << "ok"
+    QTest::addRow("confirmed") << R"({"request_id": "rq1"})"
+                               << "ok"
+                               << "تم تأكيد حضورك بنجاح." << false << true;
+    QTest::addRow("already registered") << R"({"request_id": "rq1"})"
+                                        << "already"
+                                        << "حضورك مسجل مسبقًا." << false << true;
+    QTest::addRow("refused") << R"({"request_id": "rq1"})"
+                             << "fail"
+                             << "تعذر تأكيد الحضور: " + kGeneric << true << false;
+    QTest::addRow("no request id") << R"({"expires_at": "2026-03-05T08:00:00Z"})"
+                                   << "ok"
                                    << "بيانات طلب تأكيد الحضور غير مكتملة." << true << false;
-    QTest::addRow("data that is a list") << R"(["rq1"])" << "ok" << "بيانات طلب تأكيد الحضور غير مكتملة." << true
-                                         << false;
+    QTest::addRow("data that is a list") << R"(["rq1"])"
+                                         << "ok"
+                                         << "بيانات طلب تأكيد الحضور غير مكتملة." << true << false;
   }
   void attendance() {
     QFETCH(QString, data);
@@ -263,8 +298,13 @@ class TstStudentNotificationsPage : public QObject {
     QFETCH(bool, readAfter);
     auto host = std::make_unique<PageHost>();
     host->signInAs(Role::Student);
-    Json row{{"id", "n2"}, {"user_id", "u-me"}, {"title", "تأكيد الحضور"}, {"body", "أكد حضورك"},
-             {"type", "attendance_confirmation"}, {"data", Json::parse(data.toStdString())}, {"is_read", false},
+    Json row{{"id", "n2"},
+             {"user_id", "u-me"},
+             {"title", "تأكيد الحضور"},
+             {"body", "أكد حضورك"},
+             {"type", "attendance_confirmation"},
+             {"data", Json::parse(data.toStdString())},
+             {"is_read", false},
              {"created_at", "2026-03-05T07:07:00Z"}};
     host->addRows(Json{{"notifications", Json::array({row})}});
     host->backend.registerRpc("student_confirm_attendance_request", [reply](const Json&, const lb::Caller&) {
@@ -330,10 +370,12 @@ class TstStudentNotificationsPage : public QObject {
     QCOMPARE(button->text(), QString("قراءة الكل"));
     QVERIFY(tap(button));
     QTRY_COMPARE(snackTexts().size(), 1);
-    QCOMPARE(snackTexts().first(), fails ? "تعذر تحديث الإشعارات: " + kGeneric : QString("تم تحديد جميع الإشعارات كمقروءة"));
+    QCOMPARE(snackTexts().first(),
+             fails ? "تعذر تحديث الإشعارات: " + kGeneric : QString("تم تحديد جميع الإشعارات كمقروءة"));
     QCOMPARE(requestCount(host->backend, "/rest/v1/notifications", "GET"), 0);
     QCOMPARE(button->isVisible(), fails);
-    QCOMPARE(labelOf(page, "unreadLine"), fails ? QString("لديك 3 إشعار غير مقروء") : QString("أنت على اطلاع بكل جديد"));
+    QCOMPARE(labelOf(page, "unreadLine"),
+             fails ? QString("لديك 3 إشعار غير مقروء") : QString("أنت على اطلاع بكل جديد"));
     QCOMPARE(cardOf(page, "n1")->footerEnd, fails ? QString("جديد") : QString("مقروء"));
     host->backend.setInterceptor({});
   }

@@ -48,12 +48,18 @@ class TstTeacherNotificationsPage : public QObject {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("accent");
-    QTest::addRow("submission") << "assignment_submission" << "assignmentDone" << kTeal;
-    QTest::addRow("submission in capitals") << "Assignment_Submission" << "assignmentDone" << kBlue;
-    QTest::addRow("exam result") << "EXAM_RESULT" << "quiz" << kBlue;
-    QTest::addRow("financial") << "financial" << "wallet" << kBlue;
-    QTest::addRow("course announcement") << "course_announcement" << "megaphone" << kBlue;
-    QTest::addRow("anything else") << "enrollment_request" << "bellRinging" << kBlue;
+    QTest::addRow("submission") << "assignment_submission"
+                                << "assignmentDone" << kTeal;
+    QTest::addRow("submission in capitals") << "Assignment_Submission"
+                                            << "assignmentDone" << kBlue;
+    QTest::addRow("exam result") << "EXAM_RESULT"
+                                 << "quiz" << kBlue;
+    QTest::addRow("financial") << "financial"
+                               << "wallet" << kBlue;
+    QTest::addRow("course announcement") << "course_announcement"
+                                         << "megaphone" << kBlue;
+    QTest::addRow("anything else") << "enrollment_request"
+                                   << "bellRinging" << kBlue;
   }
   void iconsAndAccents() {
     QFETCH(QString, type);
@@ -65,7 +71,8 @@ class TstTeacherNotificationsPage : public QObject {
   }
 
   void dates() {
-    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("2026-03-05T07:07:00Z")), QString("05/03/2026 • 09:07"));
+    QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("2026-03-05T07:07:00Z")),
+             QString("05/03/2026 • 09:07"));
     QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("2026-12-31T22:30:00+00:00")),
              QString("01/01/2027 • 00:30"));
     QCOMPARE(TeacherNotificationsPage::formatNotificationDate(Json("yesterday")), QString());
@@ -125,9 +132,10 @@ class TstTeacherNotificationsPage : public QObject {
         << R"({"id": "t1", "title": "تسليم", "body": "b", "type": "assignment_submission", "data": "a1",
               "is_read": true})"
         << 0 << "تسليم" << true << "";
-    QTest::addRow("submission in capitals") << R"({"id": "t1", "title": "x", "body": "b", "type": "Assignment_Submission",
+    QTest::addRow("submission in capitals")
+        << R"({"id": "t1", "title": "x", "body": "b", "type": "Assignment_Submission",
                                                   "data": {"assignment_id": "a1"}, "is_read": false})"
-                                            << 1 << "x" << false << "";
+        << 1 << "x" << false << "";
     QTest::addRow("row without an id") << R"({"title": null, "body": "b", "type": "payment", "is_read": false})" << 0
                                        << "إشعار" << false << "";
   }

@@ -35,7 +35,8 @@ class TstDemoSections : public QObject {
     fx = std::make_unique<testing::BackendFixture>();
     fx->backend.loadSeed(testing::demoSeed());
     lb::installAccessRules(fx->backend);
-    testing::await(fx->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
+    testing::await(fx->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"),
+                                                         QStringLiteral("demo-teacher-2026")));
     repo = std::make_unique<SectionsRepository>(*fx->client);
   }
   void cleanup() {
@@ -60,7 +61,8 @@ class TstDemoSections : public QObject {
     QVERIFY(days.size() >= 6);
     // Every assigned student of the demo has a name to show.
     for (const Json& assignment : SectionRules::assignmentsOf(state, kSectionB))
-      QVERIFY(!SectionRules::studentLabel(state, SectionRules::studentIdForAssignment(state, assignment)).startsWith(QStringLiteral("اسم")));
+      QVERIFY(!SectionRules::studentLabel(state, SectionRules::studentIdForAssignment(state, assignment))
+                   .startsWith(QStringLiteral("اسم")));
   }
 
   void theDemoRefusesWhatTheDatabaseRefuses_data() {
@@ -80,8 +82,9 @@ class TstDemoSections : public QObject {
   }
 
   void aClashingSlotIsRefused() {
-    Json clash{{"section_id", tx::toStd(kSectionB)}, {"weekday", 1}, {"starts_at", "16:00:00"}, {"ends_at", "17:00:00"},
-               {"effective_from", "2026-12-01"}, {"is_active", true}};
+    Json clash{
+        {"section_id", tx::toStd(kSectionB)}, {"weekday", 1},     {"starts_at", "16:00:00"}, {"ends_at", "17:00:00"},
+        {"effective_from", "2026-12-01"},     {"is_active", true}};
     QVERIFY(!testing::failureOf(repo->insertSlot(clash)).typeName.isEmpty());
     clash["starts_at"] = "16:30:00";
     clash["ends_at"] = "17:30:00";

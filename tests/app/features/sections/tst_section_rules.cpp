@@ -18,7 +18,8 @@ Json parse(const char* text) { return Json::parse(text); }
 // enrollments (one assigned).
 SectionsSnapshot rulesSnapshot() {
   SectionsSnapshot s;
-  s.courses = {parse(R"({"id": "c1", "title": "Algebra", "grade": "10"})"), parse(R"({"id": "c2", "title": null, "grade": ""})")};
+  s.courses = {parse(R"({"id": "c1", "title": "Algebra", "grade": "10"})"),
+               parse(R"({"id": "c2", "title": null, "grade": ""})")};
   s.sections = {parse(R"({"id": "s1", "course_id": "c1", "name": "A", "is_active": true})"),
                 parse(R"({"id": "s2", "course_id": "c2", "name": "B", "is_active": false})"),
                 parse(R"({"id": "s3", "course_id": "c2", "is_active": true})")};
@@ -30,13 +31,16 @@ SectionsSnapshot rulesSnapshot() {
                    parse(R"({"id": "a3", "enrollment_id": "e3", "section_id": "s3"})")};
   // Load order: weekday and start descending.
   s.schedulesBySection["s1"] = {
-      parse(R"({"id": "r3", "section_id": "s1", "weekday": 2, "starts_at": "16:00:00", "ends_at": "17:00:00", "effective_from": "2026-01-01", "is_active": true})"),
-      parse(R"({"id": "r2", "section_id": "s1", "weekday": 2, "starts_at": "08:30:00", "ends_at": "09:15:00", "effective_from": "2026-01-01", "is_active": true})"),
-      parse(R"({"id": "r1", "section_id": "s1", "weekday": 2, "starts_at": "12:00:00", "ends_at": "13:00:00", "effective_from": "2026-01-01", "is_active": "true"})")};
-  s.schedulesBySection["s2"] = {
-      parse(R"({"id": "r4", "section_id": "s2", "weekday": 2, "starts_at": "10:00:00", "ends_at": "11:00:00", "is_active": true})")};
-  s.schedulesBySection["s3"] = {
-      parse(R"({"id": "r5", "section_id": "s3", "weekday": 2, "starts_at": "11:00:00", "ends_at": "12:00:00", "is_active": true})")};
+      parse(
+          R"({"id": "r3", "section_id": "s1", "weekday": 2, "starts_at": "16:00:00", "ends_at": "17:00:00", "effective_from": "2026-01-01", "is_active": true})"),
+      parse(
+          R"({"id": "r2", "section_id": "s1", "weekday": 2, "starts_at": "08:30:00", "ends_at": "09:15:00", "effective_from": "2026-01-01", "is_active": true})"),
+      parse(
+          R"({"id": "r1", "section_id": "s1", "weekday": 2, "starts_at": "12:00:00", "ends_at": "13:00:00", "effective_from": "2026-01-01", "is_active": "true"})")};
+  s.schedulesBySection["s2"] = {parse(
+      R"({"id": "r4", "section_id": "s2", "weekday": 2, "starts_at": "10:00:00", "ends_at": "11:00:00", "is_active": true})")};
+  s.schedulesBySection["s3"] = {parse(
+      R"({"id": "r5", "section_id": "s3", "weekday": 2, "starts_at": "11:00:00", "ends_at": "12:00:00", "is_active": true})")};
   return s;
 }
 
@@ -51,14 +55,30 @@ class TstSectionRules : public QObject {
     QTest::addColumn<QString>("student");
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("label");
-    QTest::addRow("name, number and grade") << R"({"full_name": " سارة "})" << R"({"student_number": "101", "grade": " 10 "})" << "st1"
+    QTest::addRow("name, number and grade") << R"({"full_name": " سارة "})"
+                                            << R"({"student_number": "101", "grade": " 10 "})"
+                                            << "st1"
                                             << "سارة • رقم 101 • الصف 10";
-    QTest::addRow("name only") << R"({"full_name": "سارة"})" << "{}" << "st1" << "سارة";
-    QTest::addRow("number and grade, no name") << R"({"full_name": "  "})" << R"({"student_number": "7", "grade": "9"})" << "st1"
+    QTest::addRow("name only") << R"({"full_name": "سارة"})"
+                               << "{}"
+                               << "st1"
+                               << "سارة";
+    QTest::addRow("number and grade, no name") << R"({"full_name": "  "})"
+                                               << R"({"student_number": "7", "grade": "9"})"
+                                               << "st1"
                                                << "الطالب 7 • الصف 9";
-    QTest::addRow("number only") << "null" << R"({"student_number": "7"})" << "st1" << "الطالب 7";
-    QTest::addRow("nothing known") << "null" << R"({"grade": "9"})" << "st1" << "اسم الطالب غير متاح";
-    QTest::addRow("no id") << R"({"full_name": "سارة"})" << "{}" << "" << "طالب غير معروف";
+    QTest::addRow("number only") << "null"
+                                 << R"({"student_number": "7"})"
+                                 << "st1"
+                                 << "الطالب 7";
+    QTest::addRow("nothing known") << "null"
+                                   << R"({"grade": "9"})"
+                                   << "st1"
+                                   << "اسم الطالب غير متاح";
+    QTest::addRow("no id") << R"({"full_name": "سارة"})"
+                           << "{}"
+                           << ""
+                           << "طالب غير معروف";
   }
   void studentLabels() {
     QFETCH(QString, profile);
@@ -107,21 +127,30 @@ class TstSectionRules : public QObject {
   void times() {
     QFETCH(QString, text);
     QFETCH(bool, passes);
-    QCOMPARE(R::validateTime(text), passes ? std::nullopt : std::optional<QString>(QStringLiteral("اكتب الوقت بصيغة HH:MM")));
+    QCOMPARE(R::validateTime(text),
+             passes ? std::nullopt : std::optional<QString>(QStringLiteral("اكتب الوقت بصيغة HH:MM")));
     QCOMPARE(R::validateTime(std::nullopt), std::optional<QString>(QStringLiteral("اكتب الوقت بصيغة HH:MM")));
   }
 
   void dates_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("message");  // empty: passes
-    QTest::addRow("date") << "2026-03-01" << "";
-    QTest::addRow("padded") << " 2026-03-01 " << "";
-    QTest::addRow("leap day") << "2028-02-29" << "";
-    QTest::addRow("13th month") << "2026-13-01" << "التاريخ غير صحيح";
-    QTest::addRow("30 February") << "2026-02-30" << "التاريخ غير صحيح";
-    QTest::addRow("short") << "2026-3-1" << "اكتب التاريخ بصيغة YYYY-MM-DD";
-    QTest::addRow("slashes") << "2026/03/01" << "اكتب التاريخ بصيغة YYYY-MM-DD";
-    QTest::addRow("empty") << "" << "اكتب التاريخ بصيغة YYYY-MM-DD";
+    QTest::addRow("date") << "2026-03-01"
+                          << "";
+    QTest::addRow("padded") << " 2026-03-01 "
+                            << "";
+    QTest::addRow("leap day") << "2028-02-29"
+                              << "";
+    QTest::addRow("13th month") << "2026-13-01"
+                                << "التاريخ غير صحيح";
+    QTest::addRow("30 February") << "2026-02-30"
+                                 << "التاريخ غير صحيح";
+    QTest::addRow("short") << "2026-3-1"
+                           << "اكتب التاريخ بصيغة YYYY-MM-DD";
+    QTest::addRow("slashes") << "2026/03/01"
+                             << "اكتب التاريخ بصيغة YYYY-MM-DD";
+    QTest::addRow("empty") << ""
+                           << "اكتب التاريخ بصيغة YYYY-MM-DD";
   }
   void dates() {
     QFETCH(QString, text);
@@ -138,8 +167,10 @@ class TstSectionRules : public QObject {
     QTest::addRow("last day") << march << QDate(2025, 3, 31) << true;
     QTest::addRow("day before") << march << QDate(2025, 2, 28) << false;
     QTest::addRow("next month") << march << QDate(2025, 4, 1) << false;
-    QTest::addRow("open end") << R"({"is_active": true, "effective_from": "2025-03-01", "effective_until": null})" << QDate(2030, 1, 1) << true;
-    QTest::addRow("unreadable bound") << R"({"is_active": true, "effective_from": "soon"})" << QDate(2020, 1, 1) << true;
+    QTest::addRow("open end") << R"({"is_active": true, "effective_from": "2025-03-01", "effective_until": null})"
+                              << QDate(2030, 1, 1) << true;
+    QTest::addRow("unreadable bound") << R"({"is_active": true, "effective_from": "soon"})" << QDate(2020, 1, 1)
+                                      << true;
     QTest::addRow("inactive") << R"({"is_active": false})" << QDate(2025, 3, 5) << false;
     QTest::addRow("flag as text") << R"({"is_active": "true"})" << QDate(2025, 3, 5) << false;
   }
@@ -206,21 +237,30 @@ class TstSectionRules : public QObject {
     QTest::addColumn<QString>("end");
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("height");
-    QTest::addRow("starts before 07:00") << "06:00" << "07:30" << 0 << 87;
-    QTest::addRow("evening hour") << "20:00" << "21:00" << 754 << 58;
-    QTest::addRow("first hour") << "07:00" << "08:00" << 0 << 58;
-    QTest::addRow("10 minutes drawn as 30") << "10:00" << "10:10" << 174 << 44;
-    QTest::addRow("10 hours drawn as 8") << "08:00" << "18:00" << 58 << 464;
-    QTest::addRow("ends before it starts") << "10:00" << "09:00" << 174 << 44;
-    QTest::addRow("late: held at the lowest top, room left") << "21:30" << "22:00" << 838 << 32;
-    QTest::addRow("long late event cut at the foot") << "20:00" << "23:59" << 754 << 116;
+    QTest::addRow("starts before 07:00") << "06:00"
+                                         << "07:30" << 0 << 87;
+    QTest::addRow("evening hour") << "20:00"
+                                  << "21:00" << 754 << 58;
+    QTest::addRow("first hour") << "07:00"
+                                << "08:00" << 0 << 58;
+    QTest::addRow("10 minutes drawn as 30") << "10:00"
+                                            << "10:10" << 174 << 44;
+    QTest::addRow("10 hours drawn as 8") << "08:00"
+                                         << "18:00" << 58 << 464;
+    QTest::addRow("ends before it starts") << "10:00"
+                                           << "09:00" << 174 << 44;
+    QTest::addRow("late: held at the lowest top, room left") << "21:30"
+                                                             << "22:00" << 838 << 32;
+    QTest::addRow("long late event cut at the foot") << "20:00"
+                                                     << "23:59" << 754 << 116;
   }
   void gridPlaces() {
     QFETCH(QString, start);
     QFETCH(QString, end);
     QFETCH(int, top);
     QFETCH(int, height);
-    const R::GridPlace place = R::gridPlace(R::minutesOf(Json(start.toStdString())), R::minutesOf(Json(end.toStdString())));
+    const R::GridPlace place =
+        R::gridPlace(R::minutesOf(Json(start.toStdString())), R::minutesOf(Json(end.toStdString())));
     QCOMPARE(place.top, top);
     QCOMPARE(place.height, height);
   }
@@ -228,10 +268,12 @@ class TstSectionRules : public QObject {
   void notices_data() {
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QString>("body");
-    QTest::addRow("with place") << R"({"weekday": 0, "starts_at": "08:30:00", "ends_at": "10:00:00", "location": " القاعة 3 "})"
-                                << "Algebra - 10 — A. الأحد من 08:30 إلى 10:00، المكان: القاعة 3.";
-    QTest::addRow("blank place, short times") << R"({"weekday": 6, "starts_at": "9:00", "ends_at": "9:45", "location": "  "})"
-                                              << "Algebra - 10 — A. السبت من 9:00  إلى 9:45 .";
+    QTest::addRow("with place")
+        << R"({"weekday": 0, "starts_at": "08:30:00", "ends_at": "10:00:00", "location": " القاعة 3 "})"
+        << "Algebra - 10 — A. الأحد من 08:30 إلى 10:00، المكان: القاعة 3.";
+    QTest::addRow("blank place, short times")
+        << R"({"weekday": 6, "starts_at": "9:00", "ends_at": "9:45", "location": "  "})"
+        << "Algebra - 10 — A. السبت من 9:00  إلى 9:45 .";
     QTest::addRow("no day") << R"({"weekday": 9, "starts_at": null, "ends_at": "10:00:00"})"
                             << "Algebra - 10 — A. اليوم غير محدد من       إلى 10:00.";
   }
@@ -248,12 +290,15 @@ class TstSectionRules : public QObject {
     const JsonList rows = R::noticeRows({"st1", "st2"}, s.sections[0], "t", "b");
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1].dump(), Json::parse(R"({"user_id": "st2", "title": "t", "body": "b", "type": "schedule",
-        "data": {"section_id": "s1", "course_id": "c1", "screen": "student_schedule"}})").dump());
-    QVERIFY(tx::field(tx::field(R::noticeRows({"x"}, parse(R"({"id": "s9"})"), "t", "b")[0], "data"), "course_id").is_null());
+        "data": {"section_id": "s1", "course_id": "c1", "screen": "student_schedule"}})")
+                                 .dump());
+    QVERIFY(tx::field(tx::field(R::noticeRows({"x"}, parse(R"({"id": "s9"})"), "t", "b")[0], "data"), "course_id")
+                .is_null());
   }
 
   void slotLines() {
-    const Json slot = parse(R"({"weekday": 3, "starts_at": "15:00:00", "ends_at": "16:30:00", "effective_from": "2026-01-01",
+    const Json slot =
+        parse(R"({"weekday": 3, "starts_at": "15:00:00", "ends_at": "16:30:00", "effective_from": "2026-01-01",
         "effective_until": "2026-06-30", "location": "Zoom", "notes": null, "is_active": false})");
     QCOMPARE(R::slotTitle(slot), QStringLiteral("الأربعاء • 15:00 - 16:30"));
     QCOMPARE(R::slotSubtitle(slot), QStringLiteral("2026-01-01 إلى 2026-06-30 • Zoom • غير نشط"));

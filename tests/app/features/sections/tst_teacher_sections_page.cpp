@@ -73,10 +73,10 @@ const char* kSectionRows = R"({
      "effective_from": "2026-09-01", "is_active": true}]
 })";
 
-
 QStringList tablesRead(const lb::LocalBackend& backend) {
   QStringList out;
-  for (const auto& r : dataRequests(backend)) out << r.method + QLatin1Char(' ') + r.path.mid(QStringLiteral("/rest/v1/").size());
+  for (const auto& r : dataRequests(backend))
+    out << r.method + QLatin1Char(' ') + r.path.mid(QStringLiteral("/rest/v1/").size());
   return out;
 }
 
@@ -110,7 +110,9 @@ class TstTeacherSectionsPage : public QObject {
     found->trigger();
     return true;
   }
-  int countOf(const QString& table, const QString& method) const { return requestCount(host->backend, "/rest/v1/" + table, method); }
+  int countOf(const QString& table, const QString& method) const {
+    return requestCount(host->backend, "/rest/v1/" + table, method);
+  }
 
  private slots:
   void initTestCase() { tx::Clock::install(&clock); }
@@ -127,14 +129,19 @@ class TstTeacherSectionsPage : public QObject {
   void loadsAndShowsTheSections() {
     QVERIFY(open());
     QCOMPARE(tablesRead(host->backend),
-             (QStringList{"GET courses", "GET course_sections", "GET enrollments", "GET students", "GET section_enrollments",
-                          "GET section_schedule"}));
+             (QStringList{"GET courses", "GET course_sections", "GET enrollments", "GET students",
+                          "GET section_enrollments", "GET section_schedule"}));
     const auto reads = dataRequests(host->backend);
-    QCOMPARE(queryText(reads[0]), QStringLiteral("select=id,title,grade,subject_id,teacher_id&teacher_id=eq.t-me&order=title.desc.nullslast"));
+    QCOMPARE(
+        queryText(reads[0]),
+        QStringLiteral("select=id,title,grade,subject_id,teacher_id&teacher_id=eq.t-me&order=title.desc.nullslast"));
     QCOMPARE(queryText(reads[1]), QStringLiteral("select=*&course_id=in.(c2,c1)&order=created_at.desc.nullslast"));
-    QCOMPARE(queryText(reads[2]), QStringLiteral("select=id,course_id,student_id,status,start_date,end_date,fee,paid&course_id=in.(c2,c1)"
-                                                 "&status=eq.active&order=created_at.desc.nullslast"));
-    QCOMPARE(queryText(reads[3]), QStringLiteral("select=id,student_number,grade,school_name,profile:profiles(id,full_name)&id=in.(st3,st2,st1)"));
+    QCOMPARE(queryText(reads[2]),
+             QStringLiteral("select=id,course_id,student_id,status,start_date,end_date,fee,paid&course_id=in.(c2,c1)"
+                            "&status=eq.active&order=created_at.desc.nullslast"));
+    QCOMPARE(queryText(reads[3]),
+             QStringLiteral(
+                 "select=id,student_number,grade,school_name,profile:profiles(id,full_name)&id=in.(st3,st2,st1)"));
     QCOMPARE(queryText(reads[4]), QStringLiteral("select=*&section_id=in.(s2,s1)&ended_at=is.null"));
     QCOMPARE(queryText(reads[5]),
              QStringLiteral("select=*&section_id=in.(s2,s1)&order=weekday.desc.nullslast,starts_at.desc.nullslast"));
@@ -151,7 +158,8 @@ class TstTeacherSectionsPage : public QObject {
     QCOMPARE(labelTexts(algebra, "assignmentEnrollment"), QStringList{"رقم التسجيل: e1"});
     // Slots from Saturday back to Sunday; the inactive one says so.
     QCOMPARE(labelTexts(algebra, "slotTitle"), (QStringList{"الثلاثاء • 10:00 - 11:30", "الأحد • 08:30 - 09:15"}));
-    QCOMPARE(labelTexts(algebra, "slotSubtitle"), (QStringList{"2026-09-01 • القاعة 3", "2026-09-01 • مراجعة • غير نشط"}));
+    QCOMPARE(labelTexts(algebra, "slotSubtitle"),
+             (QStringList{"2026-09-01 • القاعة 3", "2026-09-01 • مراجعة • غير نشط"}));
 
     QWidget* physics = card("s2");
     QCOMPARE(textIn(physics, "sectionCourse"), QStringLiteral("Physics"));
@@ -290,7 +298,8 @@ class TstTeacherSectionsPage : public QObject {
     before = page->loadCount();
     QVERIFY(trigger(card("s2"), "sectionMenuButton", "toggleSectionAction"));
     QVERIFY(reloaded(before));
-    QVERIFY(tx::field(host->backend.requestsTo("/rest/v1/course_sections", "PATCH").last().json(), "is_active") == Json(true));
+    QVERIFY(tx::field(host->backend.requestsTo("/rest/v1/course_sections", "PATCH").last().json(), "is_active") ==
+            Json(true));
     QCOMPARE(textIn(card("s2"), "sectionStateChip"), QStringLiteral("نشطة"));
     QCOMPARE(int(snackTexts().size()), snacks);
   }
@@ -298,7 +307,8 @@ class TstTeacherSectionsPage : public QObject {
   // An update the backend's rules let through without changing a row is no success: the dialog
   // stays open with what was typed, and the switch says it failed.
   void anUpdateThatChangedNoRowFails() {
-    host->backend.db().setPolicy("course_sections", [](const Json&, const lb::Caller&, const QString& action) { return action != "update"; });
+    host->backend.db().setPolicy(
+        "course_sections", [](const Json&, const lb::Caller&, const QString& action) { return action != "update"; });
     QVERIFY(open());
     QVERIFY(trigger(card("s1"), "sectionMenuButton", "editSectionAction"));
     QDialog* dialog = waitForDialog("sectionDialog");
@@ -314,7 +324,8 @@ class TstTeacherSectionsPage : public QObject {
     QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر تغيير حالة الشعبة: ") + AppErrorMessage::genericMessage);
 
     // A slot's switch that changed nothing tells nobody.
-    host->backend.db().setPolicy("section_schedule", [](const Json&, const lb::Caller&, const QString& action) { return action != "update"; });
+    host->backend.db().setPolicy(
+        "section_schedule", [](const Json&, const lb::Caller&, const QString& action) { return action != "update"; });
     QVERIFY(trigger(slotLine("s1", "r1"), "slotMenuButton", "toggleSlotAction"));
     QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر تغيير حالة الموعد: ") + AppErrorMessage::genericMessage);
     QCOMPARE(countOf("section_schedule", "PATCH"), 1);
@@ -347,7 +358,8 @@ class TstTeacherSectionsPage : public QObject {
     QCOMPARE(inserts.size(), 1);
     QCOMPARE(inserts.first().json().dump(),
              Json::parse(R"([{"enrollment_id": "e3", "section_id": "s1", "assigned_by": "t-me"},
-                             {"enrollment_id": "e2", "section_id": "s1", "assigned_by": "t-me"}])").dump());
+                             {"enrollment_id": "e2", "section_id": "s1", "assigned_by": "t-me"}])")
+                 .dump());
     QCOMPARE(textIn(card("s1"), "sectionStudentsChip"), QStringLiteral("الطلاب: 3 / 20"));
 
     // Now nobody is left to assign in that course.
@@ -357,15 +369,17 @@ class TstTeacherSectionsPage : public QObject {
   }
 
   void aRefusedAssignmentIsExplained() {
-    host->backend.db().setPolicy("section_enrollments",
-                                 [](const Json&, const lb::Caller&, const QString& action) { return action != "insert"; });
+    host->backend.db().setPolicy("section_enrollments", [](const Json&, const lb::Caller&, const QString& action) {
+      return action != "insert";
+    });
     QVERIFY(open());
     card("s1")->findChild<QPushButton*>("addStudentButton")->click();
     QDialog* dialog = waitForDialog("assignStudentsDialog");
     QVERIFY(dialog);
     in<QCheckBox>(dialog, "candidate_e2")->setChecked(true);
     in<QPushButton>(dialog, "assignButton")->click();
-    QTRY_COMPARE(lastSnack(), QStringLiteral("تعذر إسناد الطلاب. تحقق من سعة الشعبة ومن أن التسجيلات فعّالة وغير مسندة مسبقاً."));
+    QTRY_COMPARE(lastSnack(),
+                 QStringLiteral("تعذر إسناد الطلاب. تحقق من سعة الشعبة ومن أن التسجيلات فعّالة وغير مسندة مسبقاً."));
     QTRY_VERIFY(!page->isSaving());
   }
 
@@ -399,7 +413,8 @@ class TstTeacherSectionsPage : public QObject {
     QFETCH(bool, noticesRefused);
     QFETCH(QString, said);
     if (noticesRefused)
-      host->backend.db().setPolicy("notifications", [](const Json&, const lb::Caller&, const QString& action) { return action != "insert"; });
+      host->backend.db().setPolicy(
+          "notifications", [](const Json&, const lb::Caller&, const QString& action) { return action != "insert"; });
     QVERIFY(open());
     card("s1")->findChild<QPushButton*>("addSlotButton")->click();
     QDialog* dialog = waitForDialog("slotDialog");
@@ -418,14 +433,17 @@ class TstTeacherSectionsPage : public QObject {
     QVERIFY(reloaded(before));
     QTRY_COMPARE(lastSnack(), said);
     const Json slot = host->backend.requestsTo("/rest/v1/section_schedule", "POST").first().json();
-    QCOMPARE(slot.dump(), Json::parse(R"({"section_id": "s1", "weekday": 4, "starts_at": "15:00:00", "ends_at": "16:00:00",
+    QCOMPARE(slot.dump(),
+             Json::parse(R"({"section_id": "s1", "weekday": 4, "starts_at": "15:00:00", "ends_at": "16:00:00",
         "effective_from": "2026-12-15", "effective_until": null, "location": "القاعة 5", "notes": null, "is_active": true,
-        "updated_at": "2026-12-15T08:00:00.000Z", "created_by": "t-me"})").dump());
+        "updated_at": "2026-12-15T08:00:00.000Z", "created_by": "t-me"})")
+                 .dump());
     const auto notices = host->backend.requestsTo("/rest/v1/notifications", "POST");
     QCOMPARE(notices.size(), 1);
     QCOMPARE(notices.first().json().dump(), Json::parse(R"([{"user_id": "st1", "title": "موعد دراسي جديد",
         "body": "Algebra - 10 — الشعبة أ. الخميس من 15:00 إلى 16:00، المكان: القاعة 5.", "type": "schedule",
-        "data": {"section_id": "s1", "course_id": "c1", "screen": "student_schedule"}}])").dump());
+        "data": {"section_id": "s1", "course_id": "c1", "screen": "student_schedule"}}])")
+                                                .dump());
     QCOMPARE(labelTexts(card("s1"), "slotTitle").first(), QStringLiteral("الخميس • 15:00 - 16:00"));
   }
 
@@ -437,15 +455,48 @@ class TstTeacherSectionsPage : public QObject {
     QTest::addColumn<QString>("until");
     QTest::addColumn<QString>("errorName");
     QTest::addColumn<QString>("error");
-    QTest::addRow("equal times") << "09:00" << "09:00" << "2026-12-15" << "" << "crossCheckError" << "وقت النهاية يجب أن يكون بعد وقت البداية.";
-    QTest::addRow("end before start") << "10:00" << "09:30" << "2026-12-15" << "" << "crossCheckError"
+    QTest::addRow("equal times") << "09:00"
+                                 << "09:00"
+                                 << "2026-12-15"
+                                 << ""
+                                 << "crossCheckError"
+                                 << "وقت النهاية يجب أن يكون بعد وقت البداية.";
+    QTest::addRow("end before start") << "10:00"
+                                      << "09:30"
+                                      << "2026-12-15"
+                                      << ""
+                                      << "crossCheckError"
                                       << "وقت النهاية يجب أن يكون بعد وقت البداية.";
-    QTest::addRow("until before from") << "09:00" << "10:00" << "2026-12-15" << "2026-12-14" << "crossCheckError"
+    QTest::addRow("until before from") << "09:00"
+                                       << "10:00"
+                                       << "2026-12-15"
+                                       << "2026-12-14"
+                                       << "crossCheckError"
                                        << "تاريخ انتهاء السريان يجب ألا يسبق تاريخ البداية.";
-    QTest::addRow("24:00") << "24:00" << "10:00" << "2026-12-15" << "" << "startError" << "اكتب الوقت بصيغة HH:MM";
-    QTest::addRow("9:00") << "08:00" << "9:00" << "2026-12-15" << "" << "endError" << "اكتب الوقت بصيغة HH:MM";
-    QTest::addRow("no such day") << "08:00" << "09:00" << "2026-02-30" << "" << "fromError" << "التاريخ غير صحيح";
-    QTest::addRow("until unreadable") << "08:00" << "09:00" << "2026-12-15" << "soon" << "untilError" << "اكتب التاريخ بصيغة YYYY-MM-DD";
+    QTest::addRow("24:00") << "24:00"
+                           << "10:00"
+                           << "2026-12-15"
+                           << ""
+                           << "startError"
+                           << "اكتب الوقت بصيغة HH:MM";
+    QTest::addRow("9:00") << "08:00"
+                          << "9:00"
+                          << "2026-12-15"
+                          << ""
+                          << "endError"
+                          << "اكتب الوقت بصيغة HH:MM";
+    QTest::addRow("no such day") << "08:00"
+                                 << "09:00"
+                                 << "2026-02-30"
+                                 << ""
+                                 << "fromError"
+                                 << "التاريخ غير صحيح";
+    QTest::addRow("until unreadable") << "08:00"
+                                      << "09:00"
+                                      << "2026-12-15"
+                                      << "soon"
+                                      << "untilError"
+                                      << "اكتب التاريخ بصيغة YYYY-MM-DD";
   }
   void slotDialogChecks() {
     QFETCH(QString, start);
@@ -502,14 +553,16 @@ class TstTeacherSectionsPage : public QObject {
     QVERIFY(!tx::has(patch.json(), "created_by"));
     auto notice = host->backend.requestsTo("/rest/v1/notifications", "POST").last().json()[0];
     QCOMPARE(tx::textOf(notice, "title"), QStringLiteral("تعديل موعد دراسي"));
-    QCOMPARE(tx::textOf(notice, "body"), QStringLiteral("Algebra - 10 — الشعبة أ. الثلاثاء من 10:00 إلى 12:00، المكان: القاعة 3."));
+    QCOMPARE(tx::textOf(notice, "body"),
+             QStringLiteral("Algebra - 10 — الشعبة أ. الثلاثاء من 10:00 إلى 12:00، المكان: القاعة 3."));
 
     // Switching off: the write, then the notice about the slot as it was.
     before = page->loadCount();
     const int snacks = int(snackTexts().size());
     QVERIFY(trigger(slotLine("s1", "r1"), "slotMenuButton", "toggleSlotAction"));
     QVERIFY(reloaded(before));
-    QVERIFY(tx::field(host->backend.requestsTo("/rest/v1/section_schedule", "PATCH").last().json(), "is_active") == Json(false));
+    QVERIFY(tx::field(host->backend.requestsTo("/rest/v1/section_schedule", "PATCH").last().json(), "is_active") ==
+            Json(false));
     notice = host->backend.requestsTo("/rest/v1/notifications", "POST").last().json()[0];
     QCOMPARE(tx::textOf(notice, "title"), QStringLiteral("تعطيل موعد دراسي"));
     QCOMPARE(tx::textOf(notice, "body"),
@@ -538,7 +591,8 @@ class TstTeacherSectionsPage : public QObject {
   void deletingASlot() {
     QFETCH(bool, refused);
     if (refused)
-      host->backend.db().setPolicy("section_schedule", [](const Json&, const lb::Caller&, const QString& action) { return action != "delete"; });
+      host->backend.db().setPolicy(
+          "section_schedule", [](const Json&, const lb::Caller&, const QString& action) { return action != "delete"; });
     QVERIFY(open());
     QVERIFY(trigger(slotLine("s1", "r1"), "slotMenuButton", "deleteSlotAction"));
     QDialog* question = waitForDialog("deleteSlotDialog");
@@ -596,11 +650,16 @@ class TstTeacherSectionsPage : public QObject {
     QTest::addColumn<QString>("end");
     QTest::addColumn<int>("top");
     QTest::addColumn<int>("height");
-    QTest::addRow("before 07:00") << "06:00:00" << "07:30:00" << 0 << 87;
-    QTest::addRow("20:00 to 21:00") << "20:00:00" << "21:00:00" << 754 << 58;
-    QTest::addRow("10 minutes") << "10:00:00" << "10:10:00" << 174 << 44;
-    QTest::addRow("10 hours") << "08:00:00" << "18:00:00" << 58 << 464;
-    QTest::addRow("after 21:14") << "21:40:00" << "22:30:00" << 838 << 32;
+    QTest::addRow("before 07:00") << "06:00:00"
+                                  << "07:30:00" << 0 << 87;
+    QTest::addRow("20:00 to 21:00") << "20:00:00"
+                                    << "21:00:00" << 754 << 58;
+    QTest::addRow("10 minutes") << "10:00:00"
+                                << "10:10:00" << 174 << 44;
+    QTest::addRow("10 hours") << "08:00:00"
+                              << "18:00:00" << 58 << 464;
+    QTest::addRow("after 21:14") << "21:40:00"
+                                 << "22:30:00" << 838 << 32;
   }
   void gridGeometry() {
     QFETCH(QString, start);
@@ -608,8 +667,9 @@ class TstTeacherSectionsPage : public QObject {
     QFETCH(int, top);
     QFETCH(int, height);
     QVERIFY(open());
-    host->backend.db().update("section_schedule", [](const Json& r) { return tx::textOf(r, "id") == "r1"; },
-                              Json{{"starts_at", start.toStdString()}, {"ends_at", end.toStdString()}});
+    host->backend.db().update(
+        "section_schedule", [](const Json& r) { return tx::textOf(r, "id") == "r1"; },
+        Json{{"starts_at", start.toStdString()}, {"ends_at", end.toStdString()}});
     const int before = page->loadCount();
     page->load();
     QVERIFY(reloaded(before));
@@ -669,7 +729,8 @@ class TstTeacherSectionsPage : public QObject {
     QCOMPARE(textIn(cards.first(), "eventLocation"), QStringLiteral("القاعة 3"));
     // At the narrow width itself (the usual screenshot is taken at 1280).
     QCoreApplication::processEvents();
-    const QString shots = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    const QString shots =
+        qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
     QDir().mkpath(shots);
     QVERIFY(host->navigator.grab().save(shots + QStringLiteral("/teacher_sections_agenda.png")));
     calendar->findChild<QPushButton*>("day_4")->click();

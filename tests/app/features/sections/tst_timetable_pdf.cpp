@@ -57,9 +57,11 @@ QString pdfInfo(const QByteArray& pdf) { return docs_test::run(QStringLiteral("p
 
 // Horizontal middles of the words of the page that hold `needle`.
 QList<double> wordCentres(const QByteArray& pdf, const QString& needle) {
-  const QString html = docs_test::run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath(pdf), QStringLiteral("-")}).out;
+  const QString html =
+      docs_test::run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfPath(pdf), QStringLiteral("-")}).out;
   QList<double> out;
-  static const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
+  static const QRegularExpression word(
+      QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"[\\d.]+\" xMax=\"([\\d.]+)\"[^>]*>([^<]*)</word>"));
   for (auto it = word.globalMatch(html); it.hasNext();) {
     const auto m = it.next();
     if (m.captured(3).normalized(QString::NormalizationForm_KC).contains(needle))
@@ -121,11 +123,13 @@ class TstTimetablePdf : public QObject {
     QCOMPARE(output->name, QStringLiteral("teacher_weekly_schedule.pdf"));
     const QString info = pdfInfo(pdf);
     QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
-    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+841.89 x 595.276")) || info.contains("842 x 595"), qPrintable(info));
+    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+841.89 x 595.276")) || info.contains("842 x 595"),
+             qPrintable(info));
     const QString fonts = docs_test::run(QStringLiteral("pdffonts"), {pdfPath(pdf)}).out;
     QVERIFY2(fonts.contains("NotoSansArabic-Regular") && fonts.contains("NotoSansArabic-Bold"), qPrintable(fonts));
     for (const QString& line : fonts.split('\n').mid(2))
-      if (!line.trimmed().isEmpty()) QVERIFY2(line.contains(QRegularExpression("Identity-H\\s+yes\\b")), qPrintable(line));
+      if (!line.trimmed().isEmpty())
+        QVERIFY2(line.contains(QRegularExpression("Identity-H\\s+yes\\b")), qPrintable(line));
 
     const QString text = pdfText(pdf);
     for (const QString& day : SectionRules::weekdayNames()) QVERIFY2(text.contains(day), qPrintable(day));
@@ -148,8 +152,10 @@ class TstTimetablePdf : public QObject {
     QCOMPARE(dayAt(wordCentres(pdf, QStringLiteral("19/12")).last()), 6);
 
     // The page as a picture, for a person to look at.
-    const QString png = docs_test::outputPath(QStringLiteral("screenshots"), QStringLiteral("teacher_weekly_schedule_pdf"));
-    QCOMPARE(docs_test::run(QStringLiteral("pdftoppm"), {"-png", "-r", "110", "-singlefile", pdfPath(pdf), png}).code, 0);
+    const QString png =
+        docs_test::outputPath(QStringLiteral("screenshots"), QStringLiteral("teacher_weekly_schedule_pdf"));
+    QCOMPARE(docs_test::run(QStringLiteral("pdftoppm"), {"-png", "-r", "110", "-singlefile", pdfPath(pdf), png}).code,
+             0);
   }
 
   // The document follows the calendar's week, and the page keeps its state.
@@ -183,9 +189,14 @@ class TstTimetablePdf : public QObject {
     state.courses = {Json::parse(R"({"id": "c1", "title": "Algebra"})")};
     state.sections = {Json::parse(R"({"id": "s1", "course_id": "c1", "name": "A", "is_active": true})")};
     for (int i = 0; i < 30; ++i)
-      state.schedulesBySection["s1"] << Json{{"id", std::to_string(i)}, {"section_id", "s1"}, {"weekday", 3},
-                                             {"starts_at", QStringLiteral("%1:00:00").arg(7 + i % 15, 2, 10, QLatin1Char('0')).toStdString()},
-                                             {"ends_at", "23:00:00"}, {"location", "Room"}, {"is_active", true}};
+      state.schedulesBySection["s1"] << Json{
+          {"id", std::to_string(i)},
+          {"section_id", "s1"},
+          {"weekday", 3},
+          {"starts_at", QStringLiteral("%1:00:00").arg(7 + i % 15, 2, 10, QLatin1Char('0')).toStdString()},
+          {"ends_at", "23:00:00"},
+          {"location", "Room"},
+          {"is_active", true}};
     const TimetablePdf::Fonts fonts = testing::await(TimetablePdf::fetchFonts());
     const QByteArray pdf = TimetablePdf::build(state, QDate(2026, 12, 13), fonts).toPdf();
     QVERIFY(pdfInfo(pdf).contains(QRegularExpression("Pages:\\s+1\\n")));
@@ -196,7 +207,8 @@ class TstTimetablePdf : public QObject {
     QVERIFY(open());
     output->fail = true;
     host->find<QToolButton>("pdfAction")->click();
-    QTRY_COMPARE(snackTexts().value(snackTexts().size() - 1), QStringLiteral("تعذرت طباعة الجدول PDF: ") + AppErrorMessage::genericMessage);
+    QTRY_COMPARE(snackTexts().value(snackTexts().size() - 1),
+                 QStringLiteral("تعذرت طباعة الجدول PDF: ") + AppErrorMessage::genericMessage);
     QCOMPARE(page->sectionCards()->count(), 2);
   }
 };

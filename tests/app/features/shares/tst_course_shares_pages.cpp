@@ -43,17 +43,20 @@ struct SharesHost : PageHost {
     tx::FilePicker::install(picker);
     tx::UrlLauncher::install(launcher);
     lb::Database& db = backend.db();
-    db.createTable(QStringLiteral("course_student_posts"), {QStringLiteral("id")}, Json::parse(R"json({"created_at": "now()"})json"),
+    db.createTable(QStringLiteral("course_student_posts"), {QStringLiteral("id")},
+                   Json::parse(R"json({"created_at": "now()"})json"),
                    {"id", "course_id", "title", "body", "category", "status", "author_id", "created_at"});
     db.createTable(QStringLiteral("course_collaboration_settings"), {QStringLiteral("course_id")}, Json::object(),
                    {"course_id", "enabled", "posting_enabled", "approval_required", "updated_at"});
     lb::registerCourseSharesView(backend);
     for (const char* id : {"t1", "t2"}) addUser(Role::Teacher, id);
     for (const char* id : {"s1", "s2"}) addUser(Role::Student, id);
-    db.update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s1"; },
-              Json::parse(R"({"full_name": "سارة أحمد"})"));
-    db.update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s2"; },
-              Json::parse(R"({"full_name": "خالد علي"})"));
+    db.update(
+        QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s1"; },
+        Json::parse(R"({"full_name": "سارة أحمد"})"));
+    db.update(
+        QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s2"; },
+        Json::parse(R"({"full_name": "خالد علي"})"));
     addRows(R"({"courses": [{"id": "c1", "title": "الرياضيات", "teacher_id": "t1"},
                             {"id": "c2", "title": null, "teacher_id": "t2"}],
                 "enrollments": [{"id": "e1", "course_id": "c1", "student_id": "s1", "status": "active"},
@@ -83,7 +86,8 @@ struct SharesHost : PageHost {
     backend.db().insert(QStringLiteral("course_student_posts"), row);
   }
   Json postRow(const QString& id) {
-    const tx::JsonList rows = backend.db().rowsWhere(QStringLiteral("course_student_posts"), QStringLiteral("id"), tx::toStd(id));
+    const tx::JsonList rows =
+        backend.db().rowsWhere(QStringLiteral("course_student_posts"), QStringLiteral("id"), tx::toStd(id));
     return rows.isEmpty() ? Json() : rows.first();
   }
   StudentCourseSharesPage* openBoard() {
@@ -108,7 +112,9 @@ QStringList idsOf(const tx::JsonList& rows) {
 
 InfoCardList* shareCards(QWidget* board) { return board->findChild<InfoCardList*>(QStringLiteral("shareCards")); }
 
-InfoCardList* pendingPosts(QWidget* queue) { return queue->findChild<InfoCardList*>(QStringLiteral("pendingPostCards")); }
+InfoCardList* pendingPosts(QWidget* queue) {
+  return queue->findChild<InfoCardList*>(QStringLiteral("pendingPostCards"));
+}
 
 bool visibleIn(QWidget* root, const QString& name) {
   auto* w = root->findChild<QWidget*>(name);
@@ -207,8 +213,9 @@ class TstCourseSharesPages : public QObject {
     TeacherCoursePostsReviewPage* queue = host.openQueue();
     QVERIFY(queue);
     StudentCourseSharesPage* board = nullptr;
-    host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
-                             Json::parse(R"({"course_id": "c2"})"));
+    host.backend.db().update(
+        QStringLiteral("course_student_posts"), [](const Json&) { return true; },
+        Json::parse(R"({"course_id": "c2"})"));
     QVERIFY(clickCardButton(pendingPosts(queue), "p1", "rejectButton"));
     QTRY_VERIFY(snackTexts().contains("تعذرت معالجة المشاركة: " + kGeneric));
     QVERIFY(!snackTexts().contains("تم رفض المشاركة."));
@@ -216,12 +223,14 @@ class TstCourseSharesPages : public QObject {
     QTRY_VERIFY(cardButton(pendingPosts(queue), "p1", "rejectButton")->enabled &&
                 !cardButton(pendingPosts(queue), "p1", "rejectButton")->busy);
 
-    host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
-                             Json::parse(R"({"course_id": "c1"})"));
+    host.backend.db().update(
+        QStringLiteral("course_student_posts"), [](const Json&) { return true; },
+        Json::parse(R"({"course_id": "c1"})"));
     board = host.openBoard();
     QVERIFY(board);
-    host.backend.db().update(QStringLiteral("course_student_posts"), [](const Json&) { return true; },
-                             Json::parse(R"({"course_id": "c2"})"));
+    host.backend.db().update(
+        QStringLiteral("course_student_posts"), [](const Json&) { return true; },
+        Json::parse(R"({"course_id": "c2"})"));
     tx::SnackBar::clearHistory();
     QVERIFY(clickCardButton(shareCards(board), "p1", "reviewMenuButton"));
     auto* menu = board->findChild<QMenu*>("reviewMenu");
@@ -313,7 +322,8 @@ class TstCourseSharesPages : public QObject {
     SharesHost host;
     for (int i = 0; i < 5000; ++i) {
       const std::string id = tx::toStd(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')));
-      const std::string at = tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate));
+      const std::string at =
+          tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate));
       host.addPost(id.c_str(), "c1", "s1", "pending", "question", at.c_str());
     }
     host.as("t1");
@@ -338,7 +348,8 @@ class TstCourseSharesPages : public QObject {
     SharesHost host;
     for (int i = 0; i < 1000; ++i) {
       const std::string id = tx::toStd(QStringLiteral("p%1").arg(i, 4, 10, QLatin1Char('0')));
-      const std::string at = tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate));
+      const std::string at =
+          tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate));
       host.addPost(id.c_str(), "c1", "s1", "published", i % 5 ? "question" : "worksheet", at.c_str());
     }
     host.as("s1");
@@ -395,7 +406,8 @@ class TstCourseSharesPages : public QObject {
     fx.backend.loadSeed(testing::demoSeed());
     lb::registerCourseSharesView(fx.backend);
     lb::installAccessRules(fx.backend);
-    await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
+    await(fx.client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"),
+                                               QStringLiteral("demo-teacher-2026")));
     CourseSharesRepository repository(*fx.client);
     const PendingPosts queue = await(repository.loadPendingPosts());
     QVERIFY(queue.posts.size() >= 3);
@@ -417,8 +429,9 @@ class TstCourseSharesPages : public QObject {
     QTest::addColumn<Json>("hint");
     QTest::addColumn<QString>("text");
     QTest::addRow("bare") << Json() << Json() << "خطأ قاعدة البيانات (42501): denied";
-    QTest::addRow("details and hint") << Json("row rule") << Json("ask the teacher")
-                                      << "خطأ قاعدة البيانات (42501): denied\nالتفاصيل: row rule\nاقتراح: ask the teacher";
+    QTest::addRow("details and hint")
+        << Json("row rule") << Json("ask the teacher")
+        << "خطأ قاعدة البيانات (42501): denied\nالتفاصيل: row rule\nاقتراح: ask the teacher";
     QTest::addRow("empty details") << Json("") << Json("h") << "خطأ قاعدة البيانات (42501): denied\nاقتراح: h";
   }
   void friendlyErrorOfADatabaseReply() {

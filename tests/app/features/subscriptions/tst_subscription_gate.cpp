@@ -68,8 +68,9 @@ class TstSubscriptionGate : public QObject {
                 {"plan_name", "سنوي"}};
   }
   void setProfile(const QString& role, const QString& status) {
-    db().update(QStringLiteral("profiles"), [this](const Json& r) { return tx::textOf(r, "id") == teacher; },
-                Json{{"role", tx::toStd(role)}, {"status", tx::toStd(status)}});
+    db().update(
+        QStringLiteral("profiles"), [this](const Json& r) { return tx::textOf(r, "id") == teacher; },
+        Json{{"role", tx::toStd(role)}, {"status", tx::toStd(status)}});
   }
   // A gate over the tools page, shown as the route shows it; waits for its first check.
   TeacherSubscriptionGate* openGate() {
@@ -85,7 +86,8 @@ class TstSubscriptionGate : public QObject {
  private slots:
   void initTestCase() {
     host = std::make_unique<PageHost>();
-    host->services = std::make_shared<AppServices>(*host->client, NetworkStatusService::instance(), host->launcher, &clock);
+    host->services =
+        std::make_shared<AppServices>(*host->client, NetworkStatusService::instance(), host->launcher, &clock);
     installAppRoutes(appRoutes(host->services), host->services);
     appRouter().setNavigator(&host->navigator);
   }
@@ -114,27 +116,70 @@ class TstSubscriptionGate : public QObject {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("subscriptions");  // a short name of the rows below
     QTest::addColumn<QString>("view");
-    QTest::addRow("current subscription") << "teacher" << "active" << "current" << "toolsPage";
-    QTest::addRow("several current rows") << "teacher" << "active" << "several" << "toolsPage";
-    QTest::addRow("administrator without any") << "admin" << "active" << "none" << "toolsPage";
-    QTest::addRow("no subscription") << "teacher" << "active" << "none" << "subscriptionExpiredView";
-    QTest::addRow("starts later") << "teacher" << "active" << "future" << "subscriptionExpiredView";
-    QTest::addRow("ends right now") << "teacher" << "active" << "endsNow" << "subscriptionExpiredView";
-    QTest::addRow("ended") << "teacher" << "active" << "ended" << "subscriptionExpiredView";
-    QTest::addRow("current but not active") << "teacher" << "active" << "cancelled"
+    QTest::addRow("current subscription") << "teacher"
+                                          << "active"
+                                          << "current"
+                                          << "toolsPage";
+    QTest::addRow("several current rows") << "teacher"
+                                          << "active"
+                                          << "several"
+                                          << "toolsPage";
+    QTest::addRow("administrator without any") << "admin"
+                                               << "active"
+                                               << "none"
+                                               << "toolsPage";
+    QTest::addRow("no subscription") << "teacher"
+                                     << "active"
+                                     << "none"
+                                     << "subscriptionExpiredView";
+    QTest::addRow("starts later") << "teacher"
+                                  << "active"
+                                  << "future"
+                                  << "subscriptionExpiredView";
+    QTest::addRow("ends right now") << "teacher"
+                                    << "active"
+                                    << "endsNow"
+                                    << "subscriptionExpiredView";
+    QTest::addRow("ended") << "teacher"
+                           << "active"
+                           << "ended"
+                           << "subscriptionExpiredView";
+    QTest::addRow("current but not active") << "teacher"
+                                            << "active"
+                                            << "cancelled"
                                             << "subscriptionExpiredView";
-    QTest::addRow("pending teacher") << "teacher" << "pending" << "current"
+    QTest::addRow("pending teacher") << "teacher"
+                                     << "pending"
+                                     << "current"
                                      << "subscriptionUnauthorizedView";
-    QTest::addRow("suspended administrator") << "admin" << "suspended" << "none"
+    QTest::addRow("suspended administrator") << "admin"
+                                             << "suspended"
+                                             << "none"
                                              << "subscriptionUnauthorizedView";
-    QTest::addRow("staff") << "staff" << "active" << "current" << "subscriptionUnauthorizedView";
-    QTest::addRow("student") << "student" << "active" << "current" << "subscriptionUnauthorizedView";
-    QTest::addRow("parent") << "parent" << "active" << "current" << "subscriptionUnauthorizedView";
-    QTest::addRow("capital letter") << "Teacher" << "active" << "current"
+    QTest::addRow("staff") << "staff"
+                           << "active"
+                           << "current"
+                           << "subscriptionUnauthorizedView";
+    QTest::addRow("student") << "student"
+                             << "active"
+                             << "current"
+                             << "subscriptionUnauthorizedView";
+    QTest::addRow("parent") << "parent"
+                            << "active"
+                            << "current"
+                            << "subscriptionUnauthorizedView";
+    QTest::addRow("capital letter") << "Teacher"
+                                    << "active"
+                                    << "current"
                                     << "subscriptionUnauthorizedView";
-    QTest::addRow("blanks around") << " teacher " << "active" << "current"
+    QTest::addRow("blanks around") << " teacher "
+                                   << "active"
+                                   << "current"
                                    << "subscriptionUnauthorizedView";
-    QTest::addRow("no profile row") << "" << "" << "current" << "subscriptionUnauthorizedView";
+    QTest::addRow("no profile row") << ""
+                                    << ""
+                                    << "current"
+                                    << "subscriptionUnauthorizedView";
   }
   void access() {
     QFETCH(QString, role);
@@ -143,8 +188,7 @@ class TstSubscriptionGate : public QObject {
     QFETCH(QString, view);
     if (role.isEmpty())
       db().remove(QStringLiteral("profiles"), [this](const Json& r) { return tx::textOf(r, "id") == teacher; });
-    else
-      setProfile(role, status);
+    else setProfile(role, status);
     const QHash<QString, QList<Json>> rows{
         {"current", {subscription("active", -3600, 3600)}},
         {"several", {subscription("active", -7200, 600, "s1"), subscription("active", -60, 86400, "s2")}},
@@ -171,12 +215,12 @@ class TstSubscriptionGate : public QObject {
     if (!reads.isEmpty()) {
       const QString now = QStringLiteral("2026-06-01T10:00:00.000Z");
       QCOMPARE(reads[0].query, (QList<QPair<QString, QString>>{{"select", "ends_at,plan_name"},
-                                                                {"teacher_id", "eq." + teacher},
-                                                                {"status", "eq.active"},
-                                                                {"starts_at", "lte." + now},
-                                                                {"ends_at", "gt." + now},
-                                                                {"order", "ends_at.desc.nullslast"},
-                                                                {"limit", "1"}}));
+                                                               {"teacher_id", "eq." + teacher},
+                                                               {"status", "eq.active"},
+                                                               {"starts_at", "lte." + now},
+                                                               {"ends_at", "gt." + now},
+                                                               {"order", "ends_at.desc.nullslast"},
+                                                               {"limit", "1"}}));
     }
     // Nothing is written by the gate.
     for (const lb::Request& r : host->backend.requests()) QCOMPARE(r.method, QString("GET"));
@@ -308,7 +352,8 @@ class TstSubscriptionGate : public QObject {
 
     // The minute's check: its answer is taken now and reaches the client late.
     if (olderSaysActive) setSubscriptions({subscription("active", -3600, 3600)});
-    host->backend.holdRequests([](const lb::Request& r) { return r.path == QLatin1String("/rest/v1/teacher_subscriptions"); });
+    host->backend.holdRequests(
+        [](const lb::Request& r) { return r.path == QLatin1String("/rest/v1/teacher_subscriptions"); });
     auto* timer = gate->findChild<QTimer*>("subscriptionRecheckTimer");
     timer->setSingleShot(true);
     timer->start(0);
@@ -397,9 +442,12 @@ class TstSubscriptionGate : public QObject {
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("refused");
-    QTest::addRow("bar button") << "teacher" << "subscriptionBarSignOutButton" << false;
-    QTest::addRow("account view button") << "parent" << "subscriptionSignOutButton" << false;
-    QTest::addRow("refused sign-out") << "teacher" << "subscriptionBarSignOutButton" << true;
+    QTest::addRow("bar button") << "teacher"
+                                << "subscriptionBarSignOutButton" << false;
+    QTest::addRow("account view button") << "parent"
+                                         << "subscriptionSignOutButton" << false;
+    QTest::addRow("refused sign-out") << "teacher"
+                                      << "subscriptionBarSignOutButton" << true;
   }
   void signOut() {
     QFETCH(QString, role);

@@ -56,8 +56,9 @@ class TstSubscriptionRenewalPage : public QObject {
     return QTest::qWaitFor([page] { return page->finishedLoads() > 0; }) ? page : nullptr;
   }
   void addPending() {
-    host->addRows(Json{{"teacher_subscription_requests",
-                        Json::array({Json{{"id", "r1"}, {"teacher_id", tx::toStd(teacher)}, {"status", "pending_review"}}})}});
+    host->addRows(
+        Json{{"teacher_subscription_requests",
+              Json::array({Json{{"id", "r1"}, {"teacher_id", tx::toStd(teacher)}, {"status", "pending_review"}}})}});
   }
 
  private slots:
@@ -91,16 +92,15 @@ class TstSubscriptionRenewalPage : public QObject {
 
     const auto plans = host->backend.requestsTo(QStringLiteral("/rest/v1/subscription_plans"), "GET");
     QCOMPARE(plans.size(), 1);
-    QCOMPARE(plans[0].query, (QList<QPair<QString, QString>>{
-                                 {"select", "id,name,description,price,currency,duration_days,sort_order"},
-                                 {"is_active", "eq.true"},
-                                 {"order", "sort_order.desc.nullslast"}}));
+    QCOMPARE(plans[0].query,
+             (QList<QPair<QString, QString>>{{"select", "id,name,description,price,currency,duration_days,sort_order"},
+                                             {"is_active", "eq.true"},
+                                             {"order", "sort_order.desc.nullslast"}}));
     const auto pending = host->backend.requestsTo(QStringLiteral("/rest/v1/teacher_subscription_requests"), "GET");
     QCOMPARE(pending.size(), 1);
-    QCOMPARE(pending[0].query, (QList<QPair<QString, QString>>{{"select", "id"},
-                                                                {"teacher_id", "eq." + teacher},
-                                                                {"status", "eq.pending_review"},
-                                                                {"limit", "1"}}));
+    QCOMPARE(pending[0].query,
+             (QList<QPair<QString, QString>>{
+                 {"select", "id"}, {"teacher_id", "eq." + teacher}, {"status", "eq.pending_review"}, {"limit", "1"}}));
     QVERIFY(testing::saveScreenshot(page, "subscription_renewal_page"));
     auto* list = page->findChild<QScrollArea*>("renewalList");
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
@@ -114,8 +114,10 @@ class TstSubscriptionRenewalPage : public QObject {
     QTest::addColumn<bool>("failing");
     QTest::addColumn<QString>("block");
     QTest::addColumn<QString>("error");
-    QTest::addRow("pending request hides the form") << true << true << false << "renewalPendingCard" << "";
-    QTest::addRow("no active plan") << false << false << false << "renewalNoPlansCard" << "";
+    QTest::addRow("pending request hides the form") << true << true << false << "renewalPendingCard"
+                                                    << "";
+    QTest::addRow("no active plan") << false << false << false << "renewalNoPlansCard"
+                                    << "";
     QTest::addRow("plans read fails") << true << false << true << "renewalNoPlansCard"
                                       << "تعذر إتمام العملية. يرجى المحاولة مرة أخرى.";
   }
@@ -155,8 +157,11 @@ class TstSubscriptionRenewalPage : public QObject {
     QTest::addColumn<QString>("note");
     QTest::addColumn<Json>("sentReference");
     QTest::addColumn<Json>("sentNote");
-    QTest::addRow("texts trimmed") << "  TX-77 " << "\n شكراً \n" << Json("TX-77") << Json("شكراً");
-    QTest::addRow("blanks as null") << "   " << " \n " << Json() << Json();
+    QTest::addRow("texts trimmed") << "  TX-77 "
+                                   << "\n شكراً \n"
+                                   << Json("TX-77") << Json("شكراً");
+    QTest::addRow("blanks as null") << "   "
+                                    << " \n " << Json() << Json();
   }
   void submit() {
     QFETCH(QString, reference);
@@ -177,7 +182,8 @@ class TstSubscriptionRenewalPage : public QObject {
     QCOMPARE(page->findChild<QLineEdit*>("renewalReference")->isEnabled(), false);
     QTRY_COMPARE(page->finishedSends(), 1);
 
-    const auto calls = host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/teacher_submit_subscription_request"), "POST");
+    const auto calls =
+        host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/teacher_submit_subscription_request"), "POST");
     QCOMPARE(calls.size(), 1);
     const Json expected{{"p_plan_id", "p-month"},
                         {"p_payment_method", "bank_transfer"},
@@ -201,9 +207,9 @@ class TstSubscriptionRenewalPage : public QObject {
 
   // A refused request says why and keeps the form as filled for another attempt.
   void submitRefused() {
-    host->backend.registerRpc(QStringLiteral("teacher_submit_subscription_request"), [](const Json&, const lb::Caller&) {
-      return lb::postgrestError(400, "P0001", "plan closed");
-    });
+    host->backend.registerRpc(
+        QStringLiteral("teacher_submit_subscription_request"),
+        [](const Json&, const lb::Caller&) { return lb::postgrestError(400, "P0001", "plan closed"); });
     TeacherSubscriptionRenewalPage* page = open();
     QVERIFY(page);
     page->findChild<QLineEdit*>("renewalReference")->setText("TX-1");
@@ -239,7 +245,8 @@ class TstSubscriptionRenewalPage : public QObject {
                                    << "99.90 ₪ • 60 يومًا";
     QTest::addRow("blank description") << R"({"price": 1.5, "currency": "ILS", "duration_days": 7, "description": " "})"
                                        << "1.5 ILS • 7 يومًا";
-    QTest::addRow("nothing known") << R"({})" << "—  • — يومًا";
+    QTest::addRow("nothing known") << R"({})"
+                                   << "—  • — يومًا";
   }
   void planLine() {
     QFETCH(QString, plan);

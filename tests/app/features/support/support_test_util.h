@@ -32,7 +32,8 @@ struct Peer : PeerClock, testing::PeerClient {
 };
 
 // A ticket of the default teacher ("u-teacher"); a status of "-" is stored as null.
-inline Json ticketRow(const QString& id, const QString& status, const QString& subject = QStringLiteral("تعذر رفع الفيديو")) {
+inline Json ticketRow(const QString& id, const QString& status,
+                      const QString& subject = QStringLiteral("تعذر رفع الفيديو")) {
   Json row{{"id", id.toStdString()},
            {"teacher_id", "u-teacher"},
            {"teacher_name", "أحمد المعلم"},
@@ -56,7 +57,8 @@ inline Json messageRow(const QString& id, const QString& ticket, const QString& 
 }
 
 inline Json storedTicket(PageHost& host, const QString& id) {
-  const auto rows = host.backend.db().rowsWhere(QStringLiteral("support_tickets"), QStringLiteral("id"), Json(id.toStdString()));
+  const auto rows =
+      host.backend.db().rowsWhere(QStringLiteral("support_tickets"), QStringLiteral("id"), Json(id.toStdString()));
   return rows.isEmpty() ? Json() : rows.first();
 }
 

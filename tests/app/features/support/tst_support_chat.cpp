@@ -38,8 +38,9 @@ struct TwoSides {
     host->signInAs(Role::Teacher);
     admin = std::make_unique<Peer>(*host, AppFixture::emailOf(host->addUser(Role::Admin)));
     Json rows{{"support_tickets", Json::array({ticketRow(kTicket, status)})},
-              {"support_messages", Json::array({messageRow("m1", kTicket, "teacher", "لا يعمل رفع الفيديو.", "2026-12-10T08:00:00Z"),
-                                                messageRow("m2", kTicket, "admin", "هل جربت ملفًا أصغر؟", "2026-12-10T08:05:00Z")})}};
+              {"support_messages",
+               Json::array({messageRow("m1", kTicket, "teacher", "لا يعمل رفع الفيديو.", "2026-12-10T08:00:00Z"),
+                            messageRow("m2", kTicket, "admin", "هل جربت ملفًا أصغر؟", "2026-12-10T08:05:00Z")})}};
     host->addRows(rows);
     host->backend.storage().createBucket(SupportRepository::bucket, false);
     host->backend.clearRequests();
@@ -101,7 +102,8 @@ class TstSupportChat : public QObject {
     Json more = Json::array();
     for (int i = 0; i < 40; ++i)
       more.push_back(messageRow(QStringLiteral("n%1").arg(i), kTicket, i % 2 ? "admin" : "teacher",
-                                QStringLiteral("رسالة رقم %1").arg(i), QStringLiteral("2026-12-11T08:%1:00Z").arg(i, 2, 10, QChar('0'))));
+                                QStringLiteral("رسالة رقم %1").arg(i),
+                                QStringLiteral("2026-12-11T08:%1:00Z").arg(i, 2, 10, QChar('0'))));
     sides.host->addRows(Json{{"support_messages", more}});
     SupportChatPage* page = sides.teacherChat();
     QVERIFY(page);
@@ -129,13 +131,20 @@ class TstSupportChat : public QObject {
   void whoMovesTheTicket_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("afterAdmin");
-    QTest::addRow("open") << "open" << "in_progress";
-    QTest::addRow("waiting for the teacher") << "waiting_teacher" << "in_progress";
-    QTest::addRow("no status") << "-" << "in_progress";
-    QTest::addRow("resolved elsewhere") << "resolved" << "resolved";
-    QTest::addRow("partially resolved elsewhere") << "partially_resolved" << "partially_resolved";
-    QTest::addRow("unresolved elsewhere") << "unresolved" << "unresolved";
-    QTest::addRow("closed elsewhere") << "closed" << "closed";
+    QTest::addRow("open") << "open"
+                          << "in_progress";
+    QTest::addRow("waiting for the teacher") << "waiting_teacher"
+                                             << "in_progress";
+    QTest::addRow("no status") << "-"
+                               << "in_progress";
+    QTest::addRow("resolved elsewhere") << "resolved"
+                                        << "resolved";
+    QTest::addRow("partially resolved elsewhere") << "partially_resolved"
+                                                  << "partially_resolved";
+    QTest::addRow("unresolved elsewhere") << "unresolved"
+                                          << "unresolved";
+    QTest::addRow("closed elsewhere") << "closed"
+                                      << "closed";
   }
   void whoMovesTheTicket() {
     QFETCH(QString, status);
@@ -146,8 +155,9 @@ class TstSupportChat : public QObject {
     SupportChatPage* teacher = sides.teacherChat();
     SupportChatPage* admin = sides.adminChat();
     QVERIFY(teacher && admin);
-    sides.host->backend.db().update(QStringLiteral("support_tickets"), [](const Json&) { return true; },
-                                    Json{{"status", status == "-" ? Json() : Json(status.toStdString())}});
+    sides.host->backend.db().update(
+        QStringLiteral("support_tickets"), [](const Json&) { return true; },
+        Json{{"status", status == "-" ? Json() : Json(status.toStdString())}});
     const bool ended = SupportRepository::finishedStatuses.contains(status);
     if (!ended) {
       QVERIFY(sendText(teacher, QStringLiteral("ما زالت المشكلة قائمة.")));
@@ -198,9 +208,15 @@ class TstSupportChat : public QObject {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("storedName");
     QTest::addColumn<QString>("contentType");
-    QTest::addRow("teacher, Arabic name with a blank") << false << "صورة 1.PNG" << "_____1.PNG" << "application/octet-stream";
-    QTest::addRow("administrator, png") << true << "log-file_2.png" << "log-file_2.png" << "image/png";
-    QTest::addRow("teacher, an emoji is one mark") << false << "😀 x.txt" << "__x.txt" << "application/octet-stream";
+    QTest::addRow("teacher, Arabic name with a blank") << false << "صورة 1.PNG"
+                                                       << "_____1.PNG"
+                                                       << "application/octet-stream";
+    QTest::addRow("administrator, png") << true << "log-file_2.png"
+                                        << "log-file_2.png"
+                                        << "image/png";
+    QTest::addRow("teacher, an emoji is one mark") << false << "😀 x.txt"
+                                                   << "__x.txt"
+                                                   << "application/octet-stream";
   }
   void attachmentStoredUnderASafeName() {
     QFETCH(bool, admin);
@@ -220,7 +236,8 @@ class TstSupportChat : public QObject {
 
     const QStringList objects = sides.host->backend.storage().objectNames(SupportRepository::bucket);
     QCOMPARE(objects.size(), 1);
-    const QRegularExpression expected(QStringLiteral("^k1/(\\d+)_") + QRegularExpression::escape(storedName) + QLatin1Char('$'));
+    const QRegularExpression expected(QStringLiteral("^k1/(\\d+)_") + QRegularExpression::escape(storedName) +
+                                      QLatin1Char('$'));
     QVERIFY2(expected.match(objects.first()).hasMatch(), qPrintable(objects.first()));
     const auto object = sides.host->backend.storage().object(SupportRepository::bucket, objects.first());
     QCOMPARE(object->contentType, contentType);
@@ -264,7 +281,9 @@ class TstSupportChat : public QObject {
     QFETCH(bool, stored);
     TwoSides sides(QStringLiteral("open"));
     const QString path = QStringLiteral("k1/1765400000000_report.pdf");
-    if (stored) sides.host->backend.storage().putObject(SupportRepository::bucket, path, "%PDF-1.4", "application/pdf", "u-teacher");
+    if (stored)
+      sides.host->backend.storage().putObject(SupportRepository::bucket, path, "%PDF-1.4", "application/pdf",
+                                              "u-teacher");
     Json message = messageRow("m3", kTicket, "teacher", "مرفق: report.pdf", "2026-12-10T08:10:00Z");
     message["attachment_path"] = path.toStdString();
     message["attachment_name"] = "report.pdf";
@@ -288,7 +307,8 @@ class TstSupportChat : public QObject {
     }
     QCOMPARE(snackTexts().first(), QString("تم نسخ رابط آمن مؤقت للمرفق."));
     const QString link = QGuiApplication::clipboard()->text();
-    QVERIFY2(link.startsWith(sides.host->backend.baseUrl() + "/storage/v1/object/sign/support-attachments/k1/"), qPrintable(link));
+    QVERIFY2(link.startsWith(sides.host->backend.baseUrl() + "/storage/v1/object/sign/support-attachments/k1/"),
+             qPrintable(link));
     const auto sign = sides.host->backend.requestsTo("/storage/v1/object/sign/support-attachments", "POST");
     QCOMPARE(sign.size(), 1);
     QCOMPARE(tx::intOr(tx::field(sign.first().json(), "expiresIn"), -1), qint64(60));
@@ -300,8 +320,10 @@ class TstSupportChat : public QObject {
   void blankSummaryKeepsTheDialogOpen_data() {
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QString>("summary");
-    QTest::addRow("resolved, empty") << "resolved" << "";
-    QTest::addRow("waiting, blanks") << "waiting_teacher" << "  \n ";
+    QTest::addRow("resolved, empty") << "resolved"
+                                     << "";
+    QTest::addRow("waiting, blanks") << "waiting_teacher"
+                                     << "  \n ";
   }
   void blankSummaryKeepsTheDialogOpen() {
     QFETCH(QString, outcome);
@@ -315,7 +337,8 @@ class TstSupportChat : public QObject {
     auto* box = dialog->findChild<QComboBox*>(QStringLiteral("outcomeBox"));
     QStringList labels;
     for (int i = 0; i < box->count(); ++i) labels << box->itemText(i);
-    QCOMPARE(labels, (QStringList{"تمت المعالجة", "تمت المعالجة جزئيًا", "لم تتم المعالجة", "بانتظار معلومات من المعلم"}));
+    QCOMPARE(labels,
+             (QStringList{"تمت المعالجة", "تمت المعالجة جزئيًا", "لم تتم المعالجة", "بانتظار معلومات من المعلم"}));
     QTest::qWait(50);
     QVERIFY(dialog->isVisible());
     QCOMPARE(sides.ticketWrites(), 0);
@@ -384,7 +407,8 @@ class TstSupportChat : public QObject {
     }
     QVERIFY(upload >= 0 && write > upload);
     QCOMPARE(sides.ticketWrites(), 1);
-    const QString reportName = QStringLiteral("k1/support_report_%1.pdf").arg(sides.admin->clock.nowUtc().toMSecsSinceEpoch());
+    const QString reportName =
+        QStringLiteral("k1/support_report_%1.pdf").arg(sides.admin->clock.nowUtc().toMSecsSinceEpoch());
     QCOMPARE(log[upload].path, QStringLiteral("/storage/v1/object/support-attachments/") + reportName);
     QCOMPARE(log[upload].header("content-type"), QByteArray("application/pdf"));
     QCOMPARE(log[upload].header("x-upsert"), QByteArray("false"));
@@ -401,8 +425,9 @@ class TstSupportChat : public QObject {
     QCOMPARE(tx::textOf(stored, "resolution_notes"), QString("رُفع الحد الأقصى لحجم الملفات."));
 
     // The preview gets the stored bytes, as often as it is asked.
-    QCOMPARE(textIn(done, "dialogText"),
-             QString("حُفظ تقرير PDF في مساحة التخزين الخاصة. يمكنك معاينته أو طباعته، وتبقى المحادثة محفوظة داخل المنصة."));
+    QCOMPARE(
+        textIn(done, "dialogText"),
+        QString("حُفظ تقرير PDF في مساحة التخزين الخاصة. يمكنك معاينته أو طباعته، وتبقى المحادثة محفوظة داخل المنصة."));
     auto* preview = done->findChild<QPushButton*>(QStringLiteral("saveButton"));
     QCOMPARE(preview->text(), QString("معاينة / طباعة PDF"));
     QVERIFY(tap(preview) && tap(preview));
@@ -422,17 +447,21 @@ class TstSupportChat : public QObject {
     // The report read back.
     const QString text = pdfText(pdf);
     QVERIFY2(lineHas(text, QStringLiteral("نتيجة المعالجة"), QStringLiteral("partially_resolved")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("تقرير الدعم الفني")) && text.contains(QStringLiteral("سجل المحادثة")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("تقرير الدعم الفني")) && text.contains(QStringLiteral("سجل المحادثة")),
+             qPrintable(text));
     QVERIFY(lineHas(text, QStringLiteral("البريد الإلكتروني"), QStringLiteral("u-teacher@example.test")));
     QVERIFY(lineHas(text, QStringLiteral("ملخص الإجراء"), QStringLiteral("الحد الأقصى لحجم الملفات")));
     const qsizetype first = text.indexOf(QStringLiteral("لا يعمل رفع الفيديو"));
     const qsizetype second = text.indexOf(QStringLiteral("هل جربت"));
     const qsizetype third = text.indexOf(QStringLiteral("وصلت رسالتي الأخيرة بعد فتح المحادثة"));
-    QVERIFY2(first > text.indexOf(QStringLiteral("سجل المحادثة")) && second > first && third > second, qPrintable(text));
+    QVERIFY2(first > text.indexOf(QStringLiteral("سجل المحادثة")) && second > first && third > second,
+             qPrintable(text));
     QVERIFY(lineHas(text, QStringLiteral("مرفق"), QStringLiteral("log.txt")));
     const QString path = docs_test::writeTemp(QStringLiteral("support-report.pdf"), pdf);
     const QString info = docs_test::run(QStringLiteral("pdfinfo"), {path}).out;
-    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))), qPrintable(info));
+    QVERIFY2(info.contains(
+                 QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))),
+             qPrintable(info));
     const QString fonts = docs_test::run(QStringLiteral("pdffonts"), {path}).out;
     QStringList embedded;
     for (const QString& line : fonts.split(u'\n').mid(2))
@@ -445,11 +474,12 @@ class TstSupportChat : public QObject {
                qPrintable(fonts));
     // The first page, for a person to look at.
     const QString png = docs_test::outputPath(QStringLiteral("screenshots"), QStringLiteral("support_report"));
-    QCOMPARE(docs_test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
-                                                         QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                         QStringLiteral("1"), QStringLiteral("-singlefile"), path, png})
-                 .code,
-             0);
+    QCOMPARE(
+        docs_test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                                                    QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                    QStringLiteral("1"), QStringLiteral("-singlefile"), path, png})
+            .code,
+        0);
   }
 
   // The report's own rules, on the document alone: a missing e-mail, a conversation without
@@ -487,8 +517,8 @@ class TstSupportChat : public QObject {
     TwoSides sides(QStringLiteral("open"));
     SupportChatPage* page = sides.adminChat();
     QVERIFY(page);
-    sides.host->backend.db().update(QStringLiteral("support_tickets"), [](const Json&) { return true; },
-                                    Json{{"status", "resolved"}});
+    sides.host->backend.db().update(
+        QStringLiteral("support_tickets"), [](const Json&) { return true; }, Json{{"status", "resolved"}});
     tx::SnackBar::clearHistory();
     QVERIFY(chooseOutcome(page, "unresolved", QStringLiteral("لم يُعثر على السبب.")));
     QTRY_VERIFY(!snackTexts().isEmpty());

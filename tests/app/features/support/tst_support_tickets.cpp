@@ -56,7 +56,8 @@ QStringList cardIcons(QWidget* page) {
   QStringList out;
   InfoCardList* list = ticketList(page);
   for (int i = 0; i < list->cards()->rowCount(); ++i)
-    out << (list->cards()->lookAt(i).tileIcon == AppIcon::CheckCircle ? QStringLiteral("finished") : QStringLiteral("open"));
+    out << (list->cards()->lookAt(i).tileIcon == AppIcon::CheckCircle ? QStringLiteral("finished")
+                                                                      : QStringLiteral("open"));
   return out;
 }
 
@@ -131,12 +132,15 @@ class TstSupportTickets : public QObject {
   void thousandsOfTickets() {
     Json many = Json::array();
     for (int i = 0; i < 5000; ++i)
-      many.push_back(Json{{"id", tx::toStd(QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')))},
-                          {"teacher_id", "u-teacher"}, {"teacher_name", "أحمد المعلم"},
-                          {"subject", tx::toStd(QStringLiteral("طلب %1").arg(i))}, {"status", "open"},
-                          {"created_at", "2026-12-01T08:00:00Z"},
-                          {"updated_at", tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC)
-                                                       .addSecs(i * 60).toString(Qt::ISODate))}});
+      many.push_back(
+          Json{{"id", tx::toStd(QStringLiteral("t%1").arg(i, 4, 10, QLatin1Char('0')))},
+               {"teacher_id", "u-teacher"},
+               {"teacher_name", "أحمد المعلم"},
+               {"subject", tx::toStd(QStringLiteral("طلب %1").arg(i))},
+               {"status", "open"},
+               {"created_at", "2026-12-01T08:00:00Z"},
+               {"updated_at",
+                tx::toStd(QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC).addSecs(i * 60).toString(Qt::ISODate))}});
     auto host = PageHost::with(Role::Admin, "{}");
     host->addRows(Json{{"support_tickets", many}});
     auto* list = new AdminSupportPage(host->app());
@@ -205,7 +209,8 @@ class TstSupportTickets : public QObject {
     QTest::qWait(50);
     QVERIFY(dialog->isVisible());
     QCOMPARE(requestCount(host->backend, "/rest/v1/support_tickets", "POST"), 0);
-    dialog->findChild<QPlainTextEdit*>(QStringLiteral("descriptionInput"))->setPlainText(QStringLiteral("\nالدرجات لا تظهر بعد النشر.\n"));
+    dialog->findChild<QPlainTextEdit*>(QStringLiteral("descriptionInput"))
+        ->setPlainText(QStringLiteral("\nالدرجات لا تظهر بعد النشر.\n"));
     QVERIFY(saveDialogScreenshot(list, dialog, "support_new_ticket"));
     tap(dialog->findChild<QPushButton*>(QStringLiteral("saveButton")));
     QTRY_VERIFY(qobject_cast<SupportChatPage*>(host->page()));
@@ -249,7 +254,8 @@ class TstSupportTickets : public QObject {
     QVERIFY(snackTexts().first().startsWith(QStringLiteral("تعذر إنشاء الطلب: ")));
     QTRY_VERIFY(dialog->findChild<QPushButton*>(QStringLiteral("saveButton"))->isEnabled());
     QVERIFY(dialog->isVisible());
-    QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("descriptionInput"))->toPlainText(), QString("لا يُحفظ الحضور."));
+    QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("descriptionInput"))->toPlainText(),
+             QString("لا يُحفظ الحضور."));
     QCOMPARE(textIn(dialog, "pendingMessageNote"), SupportTicketList::messagePendingText);
     QCOMPARE(host->backend.db().rows(QStringLiteral("support_tickets")).size(), 1);
 
@@ -281,7 +287,8 @@ class TstSupportTickets : public QObject {
     QVERIFY(saveScreenshot(list, "support_list_demo"));
     int withAttachment = -1;
     for (int i = 0; i < list->tickets().size(); ++i)
-      if (tx::textOf(list->tickets()[i], "id") == QLatin1String("45200000-0000-4000-8000-000000000001")) withAttachment = i;
+      if (tx::textOf(list->tickets()[i], "id") == QLatin1String("45200000-0000-4000-8000-000000000001"))
+        withAttachment = i;
     QVERIFY(withAttachment >= 0);
     QVERIFY(tapTicket(list, withAttachment));
     QTRY_VERIFY(qobject_cast<SupportChatPage*>(host.page()));
@@ -292,7 +299,8 @@ class TstSupportTickets : public QObject {
     for (int i = 0; i < chat->messages().size(); ++i)
       if (!tx::textOf(chat->messages()[i], "attachment_path").isEmpty()) attached = i;
     QVERIFY(attached >= 0);
-    QVERIFY(host.backend.storage().object(SupportRepository::bucket, tx::textOf(chat->messages()[attached], "attachment_path")));
+    QVERIFY(host.backend.storage().object(SupportRepository::bucket,
+                                          tx::textOf(chat->messages()[attached], "attachment_path")));
     QVERIFY(saveScreenshot(chat, "support_chat_demo"));
   }
 };

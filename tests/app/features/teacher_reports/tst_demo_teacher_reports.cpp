@@ -30,7 +30,8 @@ std::unique_ptr<PageHost> demoHost() {
   host->backend.db().dropAll();
   host->backend.loadSeed(testing::demoSeed());
   lb::registerDemoTeacherReports(host->backend);
-  await(host->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"), QStringLiteral("demo-teacher-2026")));
+  await(host->client->auth().signInWithPassword(QStringLiteral("teacher@talvorix.demo"),
+                                                QStringLiteral("demo-teacher-2026")));
   return host;
 }
 
@@ -73,8 +74,9 @@ class TstDemoTeacherReports : public QObject {
     for (const QString& dataset :
          {"enrollments", "attendance", "exams", "attempts", "assignments", "submissions", "monthly_fees", "payments"})
       QVERIFY2(!page->report().value(dataset).isEmpty(), qPrintable(dataset));
-    for (const QString& figure : {"activeStudentsFigure", "attendanceRecordsFigure", "examAttemptsFigure", "assignmentsFigure",
-                                  "presentFigure", "feesTotalFigure", "paidTotalFigure", "paymentsFigure"}) {
+    for (const QString& figure :
+         {"activeStudentsFigure", "attendanceRecordsFigure", "examAttemptsFigure", "assignmentsFigure", "presentFigure",
+          "feesTotalFigure", "paidTotalFigure", "paymentsFigure"}) {
       const QString value = textIn(page, figure);
       QVERIFY2(!value.isEmpty() && value != "0" && value != "0.00", qPrintable(figure));
     }

@@ -6,10 +6,10 @@
 #include <QTest>
 #include <ctime>
 
-using tx::Json;
-using tx::JsonList;
 using reportrows::Filter;
 using reportrows::Report;
+using tx::Json;
+using tx::JsonList;
 
 namespace {
 
@@ -95,14 +95,30 @@ class TstReportRows : public QObject {
     QTest::addColumn<QString>("exam");
     QTest::addColumn<QString>("search");
     QTest::addColumn<QStringList>("ids");
-    QTest::addRow("all exams") << "attempts" << "all" << "" << QStringList{"t1", "t2", "t3"};
-    QTest::addRow("one exam") << "attempts" << "x1" << "" << QStringList{"t1", "t3"};
-    QTest::addRow("exam filter leaves attendance") << "attendance" << "x1" << "" << QStringList{"a1", "a2"};
-    QTest::addRow("search by exam title, any case") << "attempts" << "all" << "  FINAL " << QStringList{"t2"};
-    QTest::addRow("search by number") << "attendance" << "all" << "102" << QStringList{"a2"};
-    QTest::addRow("search by status") << "attendance" << "all" << "absent" << QStringList{"a2"};
-    QTest::addRow("search and exam together") << "attempts" << "x1" << "omar" << QStringList{"t3"};
-    QTest::addRow("missing dataset") << "payments" << "all" << "" << QStringList{};
+    QTest::addRow("all exams") << "attempts"
+                               << "all"
+                               << "" << QStringList{"t1", "t2", "t3"};
+    QTest::addRow("one exam") << "attempts"
+                              << "x1"
+                              << "" << QStringList{"t1", "t3"};
+    QTest::addRow("exam filter leaves attendance") << "attendance"
+                                                   << "x1"
+                                                   << "" << QStringList{"a1", "a2"};
+    QTest::addRow("search by exam title, any case") << "attempts"
+                                                    << "all"
+                                                    << "  FINAL " << QStringList{"t2"};
+    QTest::addRow("search by number") << "attendance"
+                                      << "all"
+                                      << "102" << QStringList{"a2"};
+    QTest::addRow("search by status") << "attendance"
+                                      << "all"
+                                      << "absent" << QStringList{"a2"};
+    QTest::addRow("search and exam together") << "attempts"
+                                              << "x1"
+                                              << "omar" << QStringList{"t3"};
+    QTest::addRow("missing dataset") << "payments"
+                                     << "all"
+                                     << "" << QStringList{};
   }
   void examAndSearchFilters() {
     QFETCH(QString, dataset);
@@ -143,8 +159,8 @@ class TstReportRows : public QObject {
     QTest::addColumn<QDate>("to");
     QTest::addColumn<QString>("search");
     QTest::addColumn<QStringList>("rows");  // title/student
-    QTest::addRow("March: the one submission") << QDate(2024, 3, 1) << QDate(2024, 3, 31) << ""
-                                               << QStringList{"HW1/Sara"};
+    QTest::addRow("March: the one submission")
+        << QDate(2024, 3, 1) << QDate(2024, 3, 31) << "" << QStringList{"HW1/Sara"};
     QTest::addRow("January: HW1 not handed in, dated by the assignment")
         << QDate(2024, 1, 1) << QDate(2024, 1, 31) << "" << QStringList{"HW1/Omar"};
     QTest::addRow("search by number") << QDate() << QDate() << "102" << QStringList{"HW1/Omar", "HW2/Omar"};
@@ -185,7 +201,8 @@ class TstReportRows : public QObject {
     QCOMPARE(values, (QStringList{"2", "3", "2", "1", "2", "100.25", "12.50", "4"}));
     QCOMPARE(labels, (QStringList{"الطلاب النشطون", "سجلات الحضور", "محاولات الاختبارات", "الواجبات", "الحضور المسجل",
                                   "إجمالي الرسوم الشهرية", "إجمالي المدفوع", "الدفعات المسجلة"}));
-    QCOMPARE(reportrows::moneyText(reportrows::feeSum(Report{{"monthly_fees", listOf(R"([{"amount": "100"}, {"amount": "abc"}])")}}, "amount")),
+    QCOMPARE(reportrows::moneyText(reportrows::feeSum(
+                 Report{{"monthly_fees", listOf(R"([{"amount": "100"}, {"amount": "abc"}])")}}, "amount")),
              QString("100.00"));
   }
 
@@ -193,11 +210,21 @@ class TstReportRows : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("money");
-    QTest::addRow("date only") << R"("2024-03-05")" << "2024/03/05" << "0.00";
-    QTest::addRow("instant, local day") << R"("2024-03-05T22:30:00Z")" << "2024/03/06" << "0.00";
-    QTest::addRow("number") << "12.5" << "—" << "12.50";
-    QTest::addRow("numeric text") << R"("7")" << "—" << "7.00";
-    QTest::addRow("missing") << "null" << "—" << "0.00";
+    QTest::addRow("date only") << R"("2024-03-05")"
+                               << "2024/03/05"
+                               << "0.00";
+    QTest::addRow("instant, local day") << R"("2024-03-05T22:30:00Z")"
+                                        << "2024/03/06"
+                                        << "0.00";
+    QTest::addRow("number") << "12.5"
+                            << "—"
+                            << "12.50";
+    QTest::addRow("numeric text") << R"("7")"
+                                  << "—"
+                                  << "7.00";
+    QTest::addRow("missing") << "null"
+                             << "—"
+                             << "0.00";
   }
   void texts() {
     QFETCH(QString, value);

@@ -32,7 +32,8 @@ using tx::Json;
 namespace {
 
 const QString kGeneric = QStringLiteral("تعذر إتمام العملية. يرجى المحاولة مرة أخرى.");
-const QStringList kAllSheets = {"الطلاب", "الحضور والغياب", "درجات الاختبارات", "الواجبات والتسليم", "جدول الرسوم", "المدفوعات"};
+const QStringList kAllSheets = {"الطلاب",      "الحضور والغياب", "درجات الاختبارات", "الواجبات والتسليم",
+                                "جدول الرسوم", "المدفوعات"};
 
 // Teacher t1 owns c1 (the full report, the newest course) and c3 (nothing); c2 is t2's. In c1, s1
 // and s2 are active and s4 cancelled; x1 (Midterm) is older than x2 (Final); t3 is not submitted.
@@ -90,7 +91,8 @@ QString reportPdfText(const QByteArray& pdf, int page = 0) {
 
 QString reportPdfInfo(const QByteArray& pdf, const QString& field) {
   const QString path = docs_test::writeTemp(QStringLiteral("reports.pdf"), pdf);
-  const auto m = QRegularExpression(field + QStringLiteral(":\\s+([^\\n]+)")).match(docs_test::run("pdfinfo", {path}).out);
+  const auto m =
+      QRegularExpression(field + QStringLiteral(":\\s+([^\\n]+)")).match(docs_test::run("pdfinfo", {path}).out);
   return m.captured(1).trimmed();
 }
 
@@ -136,7 +138,6 @@ QList<QStringList> sheetRows(const QJsonObject& book, const QString& sheet, bool
   }
   return out;
 }
-
 
 }  // namespace
 
@@ -223,8 +224,9 @@ class TstTeacherReportsPage : public QObject {
     QCOMPARE(ticks, (QStringList{"قائمة الطلاب وتواريخ التسجيل", "الحضور والغياب", "درجات الاختبارات",
                                  "الواجبات والطلاب الذين سلّموا أو لم يسلّموا", "جدول الرسوم الشهرية والمستحقات",
                                  "تفاصيل الدفعات والإيصالات"}));
-    const QStringList names = {"activeStudentsFigure", "attendanceRecordsFigure", "examAttemptsFigure", "assignmentsFigure",
-                               "presentFigure",        "feesTotalFigure",         "paidTotalFigure",    "paymentsFigure"};
+    const QStringList names = {"activeStudentsFigure", "attendanceRecordsFigure", "examAttemptsFigure",
+                               "assignmentsFigure",    "presentFigure",           "feesTotalFigure",
+                               "paidTotalFigure",      "paymentsFigure"};
     const QStringList expected = {"2", "3", "3", "1", "2", "180.00", "130.00", "3"};
     const auto figures = [&] {
       QStringList out;
@@ -297,9 +299,11 @@ class TstTeacherReportsPage : public QObject {
   void sheetsFollowTheTicks_data() {
     QTest::addColumn<QStringList>("ticked");
     QTest::addColumn<QStringList>("sheets");
-    QTest::addRow("all six") << QStringList{"enrollments", "attendance", "attempts", "assignments", "fees", "payments"} << kAllSheets;
+    QTest::addRow("all six") << QStringList{"enrollments", "attendance", "attempts", "assignments", "fees", "payments"}
+                             << kAllSheets;
     QTest::addRow("fees only") << QStringList{"fees"} << QStringList{"جدول الرسوم"};
-    QTest::addRow("payments and students") << QStringList{"payments", "enrollments"} << QStringList{"الطلاب", "المدفوعات"};
+    QTest::addRow("payments and students")
+        << QStringList{"payments", "enrollments"} << QStringList{"الطلاب", "المدفوعات"};
   }
   void sheetsFollowTheTicks() {
     QFETCH(QStringList, ticked);
@@ -321,11 +325,12 @@ class TstTeacherReportsPage : public QObject {
     QVERIFY(open());
     const QJsonObject book = exportBook();
     QCOMPARE(sheetRows(book, "جدول الرسوم", true).first(),
-             (QStringList{"s:اسم الطالب", "s:رقم الطالب", "s:الشهر", "s:الرسوم", "s:المدفوع", "s:الحالة", "s:تاريخ الاستحقاق",
-                          "s:ملاحظات"}));
-    QCOMPARE(sheetRows(book, "جدول الرسوم"),
-             (QList<QStringList>{{"s:Omar", "s:102", "s:2024/03/01", "n:80", "n:30", "s:partial", "s:—", "s:قسط"},
-                                 {"s:Sara", "s:101", "s:2024/02/01", "n:100", "n:100", "s:paid", "s:2024/02/10", "n:"}}));
+             (QStringList{"s:اسم الطالب", "s:رقم الطالب", "s:الشهر", "s:الرسوم", "s:المدفوع", "s:الحالة",
+                          "s:تاريخ الاستحقاق", "s:ملاحظات"}));
+    QCOMPARE(
+        sheetRows(book, "جدول الرسوم"),
+        (QList<QStringList>{{"s:Omar", "s:102", "s:2024/03/01", "n:80", "n:30", "s:partial", "s:—", "s:قسط"},
+                            {"s:Sara", "s:101", "s:2024/02/01", "n:100", "n:100", "s:paid", "s:2024/02/10", "n:"}}));
     const QList<QStringList> payments = sheetRows(book, "المدفوعات");
     QCOMPARE(payments.size(), 3);
     // p2 has no receipt: an empty cell.
@@ -339,8 +344,8 @@ class TstTeacherReportsPage : public QObject {
              (QList<QStringList>{{"s:HW1", "s:Sara", "s:101", "s:سلّم", "n:7", "n:10", "s:2024/04/01"},
                                  {"s:HW1", "s:Omar", "s:102", "s:لم يسلّم", "n:", "n:10", "s:—"}}));
     QCOMPARE(sheetRows(book, "الطلاب").size(), 3);
-    QCOMPARE(sheetRows(book, "الطلاب")[0], (QStringList{"s:Sara", "s:101", "s:10", "s:active", "s:2024/01/02", "s:2024/01/02",
-                                                        "n:100", "n:100"}));
+    QCOMPARE(sheetRows(book, "الطلاب")[0],
+             (QStringList{"s:Sara", "s:101", "s:10", "s:active", "s:2024/01/02", "s:2024/01/02", "n:100", "n:100"}));
   }
 
   // Each filter narrows the exported rows of the sections it concerns.
@@ -397,9 +402,10 @@ class TstTeacherReportsPage : public QObject {
     QVERIFY(reportPdfImages(pdf) >= 1);
     const QString text = reportPdfText(pdf);
     for (const QString& expected :
-         {QStringLiteral("Talvorix"), QStringLiteral("تقارير المعلم"), QStringLiteral("الحضور والغياب"), QStringLiteral("طريقة التسجيل"),
-          QStringLiteral("جدول الرسوم"), QStringLiteral("الاستحقاق"), QStringLiteral("100.00"), QStringLiteral("المدفوعات"),
-          QStringLiteral("رقم الإيصال"), QStringLiteral("R1"), QStringLiteral("60.00"), QStringLiteral("manual")})
+         {QStringLiteral("Talvorix"), QStringLiteral("تقارير المعلم"), QStringLiteral("الحضور والغياب"),
+          QStringLiteral("طريقة التسجيل"), QStringLiteral("جدول الرسوم"), QStringLiteral("الاستحقاق"),
+          QStringLiteral("100.00"), QStringLiteral("المدفوعات"), QStringLiteral("رقم الإيصال"), QStringLiteral("R1"),
+          QStringLiteral("60.00"), QStringLiteral("manual")})
       QVERIFY2(text.contains(expected), qPrintable(expected + "\n" + text));
     // poppler places the colon of a right-to-left line by its visual side: lines are not compared whole.
     const auto lineHas = [&text](const QString& label, const QString& value) {
@@ -410,8 +416,8 @@ class TstTeacherReportsPage : public QObject {
     QVERIFY(lineHas("المقرر", "الجبر"));
     QVERIFY(lineHas("تاريخ إنشاء التقرير", QDate::currentDate().toString("yyyy/MM/dd")));
     // Not ticked, and not Sara's.
-    for (const QString& absent : {QStringLiteral("قائمة الطلاب"), QStringLiteral("درجات الاختبارات"), QStringLiteral("Omar"),
-                                  QStringLiteral("80.00")})
+    for (const QString& absent : {QStringLiteral("قائمة الطلاب"), QStringLiteral("درجات الاختبارات"),
+                                  QStringLiteral("Omar"), QStringLiteral("80.00")})
       QVERIFY2(!text.contains(absent), qPrintable(absent));
     QVERIFY(!text.contains("لا توجد بيانات ضمن الفلاتر الحالية"));
 
@@ -423,9 +429,12 @@ class TstTeacherReportsPage : public QObject {
   void longTableRunsOverPages() {
     Json marks = Json::array();
     for (int i = 0; i < 160; ++i)
-      marks.push_back(Json{{"id", QString("m%1").arg(i).toStdString()}, {"course_id", "c1"}, {"student_id", "s1"},
+      marks.push_back(Json{{"id", QString("m%1").arg(i).toStdString()},
+                           {"course_id", "c1"},
+                           {"student_id", "s1"},
                            {"attendance_date", QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate).toStdString()},
-                           {"status", "present"}, {"method", "manual"}});
+                           {"status", "present"},
+                           {"method", "manual"}});
     host->addRows(Json{{"attendance", marks}});
     QVERIFY(open());
     tick({"attendance"});
@@ -453,10 +462,8 @@ class TstTeacherReportsPage : public QObject {
     QFETCH(bool, pdf);
     QVERIFY(open());
     tick({});
-    if (pdf)
-      page->exportPdf();
-    else
-      page->exportExcel();
+    if (pdf) page->exportPdf();
+    else page->exportExcel();
     QTRY_VERIFY(!snackTexts().isEmpty() && !page->isExporting());
     QCOMPARE(lastSnack(), (pdf ? QString("تعذر إنشاء PDF: ") : QString("تعذر تصدير Excel: ")) + kGeneric);
     QCOMPARE(tx::SnackBar::currentBackground(page), PageKit::red);

@@ -32,10 +32,12 @@ struct WithdrawalHost : PageHost {
     signInAs(Role::Teacher, "t1");
     addUser(Role::Teacher, "t2");
     for (const char* id : {"s1", "s2"}) addUser(Role::Student, id);
-    backend.db().update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s1"; },
-                        Json::parse(R"({"full_name": "سارة أحمد"})"));
-    backend.db().update(QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s2"; },
-                        Json::parse(R"({"full_name": "خالد علي"})"));
+    backend.db().update(
+        QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s1"; },
+        Json::parse(R"({"full_name": "سارة أحمد"})"));
+    backend.db().update(
+        QStringLiteral("profiles"), [](const Json& r) { return tx::textOf(r, "id") == "s2"; },
+        Json::parse(R"({"full_name": "خالد علي"})"));
     addRows(R"json({
       "courses": [{"id": "c1", "title": "الرياضيات", "teacher_id": "t1"}, {"id": "c2", "title": "الفيزياء", "teacher_id": "t2"},
                   {"id": "c3", "title": "   ", "teacher_id": "t1"}],
@@ -124,14 +126,34 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QTest::addColumn<QString>("studentNote");  // empty: no box
     QTest::addColumn<QString>("teacherNote");
     QTest::addColumn<bool>("buttons");
-    QTest::addRow("pending with a note") << "w1" << "سارة أحمد" << "الرياضيات" << "قيد المراجعة"
-                                         << "تاريخ الطلب: 2026/03/05 12:00" << "سأنتقل إلى مدرسة أخرى" << "" << true;
-    QTest::addRow("approved") << "w2" << "خالد علي" << "الرياضيات" << "تمت الموافقة" << "تاريخ الطلب: 2026/03/04 12:00"
-                              << "" << "بالتوفيق" << false;
-    QTest::addRow("rejected, blank note") << "w3" << "سارة أحمد" << "الرياضيات" << "مرفوض"
-                                          << "تاريخ الطلب: 2026/03/03 12:00" << "" << "" << false;
-    QTest::addRow("unknown student, untitled course, own status")
-        << "w4" << "طالب" << "مقرر غير معروف" << "on_hold" << "تاريخ الطلب: —" << "" << "" << false;
+    QTest::addRow("pending with a note") << "w1"
+                                         << "سارة أحمد"
+                                         << "الرياضيات"
+                                         << "قيد المراجعة"
+                                         << "تاريخ الطلب: 2026/03/05 12:00"
+                                         << "سأنتقل إلى مدرسة أخرى"
+                                         << "" << true;
+    QTest::addRow("approved") << "w2"
+                              << "خالد علي"
+                              << "الرياضيات"
+                              << "تمت الموافقة"
+                              << "تاريخ الطلب: 2026/03/04 12:00"
+                              << ""
+                              << "بالتوفيق" << false;
+    QTest::addRow("rejected, blank note") << "w3"
+                                          << "سارة أحمد"
+                                          << "الرياضيات"
+                                          << "مرفوض"
+                                          << "تاريخ الطلب: 2026/03/03 12:00"
+                                          << ""
+                                          << "" << false;
+    QTest::addRow("unknown student, untitled course, own status") << "w4"
+                                                                  << "طالب"
+                                                                  << "مقرر غير معروف"
+                                                                  << "on_hold"
+                                                                  << "تاريخ الطلب: —"
+                                                                  << ""
+                                                                  << "" << false;
   }
   void cardsShowTheirRowsAndFallbacks() {
     QFETCH(QString, id);
@@ -174,13 +196,18 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QTest::addColumn<QString>("snack");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<QString>("enrollment");
-    QTest::addRow("approval with a note")
-        << "approveButton" << "الموافقة على الانسحاب" << "هل تريد الموافقة على انسحاب الطالب من هذا المقرر؟"
-        << "تأكيد الموافقة" << "  نتمنى لك التوفيق  " << Json("نتمنى لك التوفيق") << "تمت الموافقة على طلب الانسحاب."
-        << PageKit::green << "cancelled";
+    QTest::addRow("approval with a note") << "approveButton"
+                                          << "الموافقة على الانسحاب"
+                                          << "هل تريد الموافقة على انسحاب الطالب من هذا المقرر؟"
+                                          << "تأكيد الموافقة"
+                                          << "  نتمنى لك التوفيق  " << Json("نتمنى لك التوفيق")
+                                          << "تمت الموافقة على طلب الانسحاب." << PageKit::green << "cancelled";
     QTest::addRow("rejection with a blank note")
-        << "rejectButton" << "رفض طلب الانسحاب" << "هل تريد رفض طلب انسحاب الطالب؟" << "تأكيد الرفض" << "   \n "
-        << Json() << "تم رفض طلب الانسحاب." << PageKit::orange << "active";
+        << "rejectButton"
+        << "رفض طلب الانسحاب"
+        << "هل تريد رفض طلب انسحاب الطالب؟"
+        << "تأكيد الرفض"
+        << "   \n " << Json() << "تم رفض طلب الانسحاب." << PageKit::orange << "active";
   }
   void decisionIsSentWithItsNote() {
     QFETCH(QString, button);
@@ -207,7 +234,8 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     auto* yes = dialog->findChild<QPushButton*>("confirmButton");
     QCOMPARE(yes->text(), confirm);
     note->setPlainText(typed);
-    if (button == QLatin1String("approveButton")) QVERIFY(saveDialogScreenshot(page, dialog, "teacher_withdrawal_decision"));
+    if (button == QLatin1String("approveButton"))
+      QVERIFY(saveDialogScreenshot(page, dialog, "teacher_withdrawal_decision"));
     yes->click();
 
     QTRY_VERIFY(snackTexts().contains(snack));
@@ -242,10 +270,8 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     QDialog* dialog = waitForDialog("withdrawalDecisionDialog");
     QVERIFY(dialog);
     dialog->findChild<QPlainTextEdit*>("teacherNoteInput")->setPlainText("سبب");
-    if (escape)
-      QTest::keyClick(dialog, Qt::Key_Escape);
-    else
-      dialog->findChild<QPushButton*>("cancelButton")->click();
+    if (escape) QTest::keyClick(dialog, Qt::Key_Escape);
+    else dialog->findChild<QPushButton*>("cancelButton")->click();
     QTRY_VERIFY(!openDialog("withdrawalDecisionDialog"));
     QTest::qWait(50);
     QCOMPARE(requestCount(host.backend, "/rest/v1/rpc/review_course_withdrawal_request"), 0);
@@ -309,8 +335,9 @@ class TstTeacherWithdrawalRequestsPage : public QObject {
     WithdrawalHost host;
     TeacherWithdrawalRequestsPage* page = host.open();
     QVERIFY(page);
-    host.backend.db().update("course_withdrawal_requests", [](const Json& r) { return tx::textOf(r, "id") == "w1"; },
-                             Json{{"status", "rejected"}});
+    host.backend.db().update(
+        "course_withdrawal_requests", [](const Json& r) { return tx::textOf(r, "id") == "w1"; },
+        Json{{"status", "rejected"}});
     QVERIFY(press(page, "w1", "approveButton"));
     QDialog* dialog = waitForDialog("withdrawalDecisionDialog");
     QVERIFY(dialog);

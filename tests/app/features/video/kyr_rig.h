@@ -23,7 +23,8 @@ struct Rig : testing::AppFixture {
   QString revokedId;
   std::function<lb::Reply(const QString& variant, int index)> segment = [](const QString& variant, int index) {
     lb::Reply r = lb::Reply::text(200, QStringLiteral("segment %1 %2").arg(variant).arg(index).toUtf8(), "video/mp4");
-    r.headers = {{"x-kyr-start", QByteArray::number(index * 6)}, {"x-kyr-duration", "6"}, {"x-kyr-total-duration", "30"}};
+    r.headers = {
+        {"x-kyr-start", QByteArray::number(index * 6)}, {"x-kyr-duration", "6"}, {"x-kyr-total-duration", "30"}};
     return r;
   };
 

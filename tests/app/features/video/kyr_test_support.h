@@ -38,12 +38,13 @@ inline QByteArray makeMp4(const QString& dir, const QString& name, int frames, i
   QProcess gst;
   gst.start(QStringLiteral("gst-launch-1.0"),
             {QStringLiteral("-q"), QStringLiteral("videotestsrc"), QStringLiteral("num-buffers=%1").arg(frames),
-             QStringLiteral("!"), QStringLiteral("video/x-raw,format=I420,width=%1,height=%2,framerate=25/1").arg(width).arg(height),
+             QStringLiteral("!"),
+             QStringLiteral("video/x-raw,format=I420,width=%1,height=%2,framerate=25/1").arg(width).arg(height),
              QStringLiteral("!"), QStringLiteral("vp9enc"), QStringLiteral("deadline=1"), QStringLiteral("!"),
              QStringLiteral("video/x-vp9,profile=(string)0,chroma-format=(string)4:2:0,bit-depth-luma=(uint)8,"
                             "bit-depth-chroma=(uint)8"),
-             QStringLiteral("!"), QStringLiteral("mp4mux"), QStringLiteral("faststart=true"), QStringLiteral("!"), QStringLiteral("filesink"),
-             QStringLiteral("location=") + path});
+             QStringLiteral("!"), QStringLiteral("mp4mux"), QStringLiteral("faststart=true"), QStringLiteral("!"),
+             QStringLiteral("filesink"), QStringLiteral("location=") + path});
   if (!gst.waitForFinished(60000) || gst.exitCode() != 0) return {};
   QFile f(path);
   if (!f.open(QIODevice::ReadOnly)) return {};

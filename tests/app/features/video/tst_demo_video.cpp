@@ -51,14 +51,16 @@ class TstDemoVideo : public QObject {
     lb::registerDemoVideo(fx.backend, folder);
     fx.signInAs(testing::Role::Student);
 
-    const auto session = invoke(fx, "kyr-create-playback-session", Json{{"materialId", "m"}, {"deviceFingerprintHash", "d"}});
+    const auto session =
+        invoke(fx, "kyr-create-playback-session", Json{{"materialId", "m"}, {"deviceFingerprintHash", "d"}});
     QCOMPARE(session.status, 200);
     QCOMPARE(tx::textOf(session.data, "variants"), QString("[360p]"));
     QCOMPARE(tx::textOf(session.data, "segmentCounts"), QString("{360p: 3}"));
     QCOMPARE(tx::textOf(session.data, "durationSeconds"), QString("18.0"));
     const std::string id = tx::toStd(tx::textOf(session.data, "sessionId"));
 
-    const auto segment = invoke(fx, "kyr-stream-segment", Json{{"sessionId", id}, {"variant", "360p"}, {"segmentIndex", 2}});
+    const auto segment =
+        invoke(fx, "kyr-stream-segment", Json{{"sessionId", id}, {"variant", "360p"}, {"segmentIndex", 2}});
     QCOMPARE(segment.status, 200);
     QCOMPARE(tx::textOf(segment.data), QString("segment-2"));
     QByteArray start, total;
@@ -70,10 +72,14 @@ class TstDemoVideo : public QObject {
     QCOMPARE(total, QByteArray("18"));
 
     // Only the variants found at start, only indexes that exist, only live sessions.
-    QCOMPARE(invoke(fx, "kyr-stream-segment", Json{{"sessionId", id}, {"variant", "../360p"}, {"segmentIndex", 0}}).status, 404);
-    QCOMPARE(invoke(fx, "kyr-stream-segment", Json{{"sessionId", id}, {"variant", "360p"}, {"segmentIndex", 3}}).status, 404);
+    QCOMPARE(
+        invoke(fx, "kyr-stream-segment", Json{{"sessionId", id}, {"variant", "../360p"}, {"segmentIndex", 0}}).status,
+        404);
+    QCOMPARE(invoke(fx, "kyr-stream-segment", Json{{"sessionId", id}, {"variant", "360p"}, {"segmentIndex", 3}}).status,
+             404);
     QCOMPARE(invoke(fx, "kyr-revoke-playback-session", Json{{"sessionId", id}}).status, 200);
-    QCOMPARE(invoke(fx, "kyr-stream-segment", Json{{"sessionId", id}, {"variant", "360p"}, {"segmentIndex", 0}}).status, 403);
+    QCOMPARE(invoke(fx, "kyr-stream-segment", Json{{"sessionId", id}, {"variant", "360p"}, {"segmentIndex", 0}}).status,
+             403);
   }
 
   void demoSeedHasAReadyProtectedVideo() {
@@ -105,9 +111,10 @@ class TstDemoVideo : public QObject {
     lb::registerDemoHandlers(fx.backend);
     lb::registerDemoVideo(fx.backend, media);
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("student@talvorix.demo"),
-                                                         QStringLiteral("demo-student-2026")));
+                                                        QStringLiteral("demo-student-2026")));
 
-    const tx::JsonList materials = testing::await(fx.client->from(QStringLiteral("materials")).select(QStringLiteral("*")).list());
+    const tx::JsonList materials =
+        testing::await(fx.client->from(QStringLiteral("materials")).select(QStringLiteral("*")).list());
     QVERIFY(materials.size() >= 6);
     QStringList failed;
     for (const Json& material : materials) {
@@ -147,8 +154,9 @@ class TstDemoVideo : public QObject {
     fx.backend.loadSeed(testing::demoSeed());
     lb::registerDemoHandlers(fx.backend);
     testing::await(fx.client->auth().signInWithPassword(QStringLiteral("parent@talvorix.demo"),
-                                                         QStringLiteral("demo-parent-2026")));
-    const auto reply = invoke(fx, "get-watermarked-material", Json{{"materialId", "7c000000-0000-4000-8000-000000000011"}});
+                                                        QStringLiteral("demo-parent-2026")));
+    const auto reply =
+        invoke(fx, "get-watermarked-material", Json{{"materialId", "7c000000-0000-4000-8000-000000000011"}});
     QCOMPARE(reply.status, 403);
     QVERIFY(!tx::textOf(reply.data, "error").isEmpty());
   }

@@ -149,7 +149,8 @@ class TstKyrApi : public QObject {
     QCOMPARE(failure.typeName, QStringLiteral("FunctionException"));
 
     testing::await(api.revokePlaybackSession("s-1"));
-    QCOMPARE(fx.backend.requestsTo("/functions/v1/kyr-revoke-playback-session").last().body, QByteArray(R"({"sessionId":"s-1"})"));
+    QCOMPARE(fx.backend.requestsTo("/functions/v1/kyr-revoke-playback-session").last().body,
+             QByteArray(R"({"sessionId":"s-1"})"));
     revokeStatus = 500;
     QCOMPARE(testing::failureOf(api.revokePlaybackSession("s-1")).typeName, QStringLiteral("FunctionException"));
   }
@@ -205,8 +206,8 @@ class TstKyrApi : public QObject {
     QTest::addColumn<QString>("outcome");
     const QList<QByteArray> none{"", "", ""};
     QTest::addRow("upper-case type") << 200 << QByteArray("video/MP4") << QByteArray("x") << none << "ok 18 6 0";
-    QTest::addRow("type with parameters") << 200 << QByteArray("video/mp4; codecs=avc1") << QByteArray("x") << none
-                                          << "ok 18 6 0";
+    QTest::addRow("type with parameters")
+        << 200 << QByteArray("video/mp4; codecs=avc1") << QByteArray("x") << none << "ok 18 6 0";
     QTest::addRow("octet stream") << 200 << QByteArray("application/octet-stream") << QByteArray("x") << none
                                   << "StateError|" + kNotMp4;
     QTest::addRow("no type") << 200 << QByteArray() << QByteArray("x") << none << "StateError|" + kNotMp4;
@@ -217,8 +218,9 @@ class TstKyrApi : public QObject {
                          << QStringLiteral("KyrPlaybackException|تعذر تحميل مقطع الفيديو (206).");
     QTest::addRow("204") << 204 << QByteArray() << QByteArray() << none
                          << QStringLiteral("KyrPlaybackException|تعذر تحميل مقطع الفيديو (204).");
-    QTest::addRow("403 with error") << 403 << QByteArray("application/json") << QByteArray(R"({"error":"الجهاز غير مسموح"})")
-                                    << none << QStringLiteral("KyrPlaybackException|الجهاز غير مسموح");
+    QTest::addRow("403 with error") << 403 << QByteArray("application/json")
+                                    << QByteArray(R"({"error":"الجهاز غير مسموح"})") << none
+                                    << QStringLiteral("KyrPlaybackException|الجهاز غير مسموح");
     QTest::addRow("206 with error") << 206 << QByteArray("application/json") << QByteArray(R"({"error":12})") << none
                                     << QStringLiteral("KyrPlaybackException|12");
     QTest::addRow("403 error null") << 403 << QByteArray("application/json") << QByteArray(R"({"error":null})") << none
@@ -227,8 +229,8 @@ class TstKyrApi : public QObject {
                               << QStringLiteral("KyrPlaybackException|تعذر تحميل مقطع الفيديو (403).");
     QTest::addRow("403 unreadable") << 403 << QByteArray("application/json") << QByteArray("{\"error\":\"\xff\xfe\"}")
                                     << none << QStringLiteral("KyrPlaybackException|تعذر تحميل مقطع الفيديو (403).");
-    QTest::addRow("403 latin-1 json") << 403 << QByteArray("text/plain") << QByteArray("{\"error\":\"caf\xe9\"}") << none
-                                      << QStringLiteral("KyrPlaybackException|café");
+    QTest::addRow("403 latin-1 json") << 403 << QByteArray("text/plain") << QByteArray("{\"error\":\"caf\xe9\"}")
+                                      << none << QStringLiteral("KyrPlaybackException|café");
   }
   void segmentReplies() {
     QFETCH(int, status);
@@ -268,9 +270,8 @@ class TstKyrApi : public QObject {
         r.headers = {{"location", elsewhere}};
         return r;
       });
-      fx.backend.registerFunction("elsewhere", [](const lb::Request&, const lb::Caller&) {
-        return lb::Reply::text(200, "MP4", "video/mp4");
-      });
+      fx.backend.registerFunction(
+          "elsewhere", [](const lb::Request&, const lb::Caller&) { return lb::Reply::text(200, "MP4", "video/mp4"); });
       KyrApi api(*fx.client);
       QCOMPARE(outcomeOf(api.fetchSegment("s", "720p", 0, nullptr)),
                QStringLiteral("KyrPlaybackException|تعذر تحميل مقطع الفيديو (%1).").arg(status));
@@ -282,16 +283,19 @@ class TstKyrApi : public QObject {
     freshInstallation();
     testing::AppFixture fx;
     fx.signInAs(testing::Role::Student, QStringLiteral("u1"));
-    fx.backend.registerFunction("kyr-stream-segment", [](const lb::Request&, const lb::Caller&) { return lb::Reply::hangForever(); });
+    fx.backend.registerFunction("kyr-stream-segment",
+                                [](const lb::Request&, const lb::Caller&) { return lb::Reply::hangForever(); });
     KyrApi api(*fx.client);
     tx::AbortSignal abort;
     QTimer::singleShot(50, &abort, &tx::AbortSignal::abort);
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(testing::failureOf(api.fetchSegment("s", "720p", 0, &abort)).typeName, QStringLiteral("RequestAbortedException"));
+    QCOMPARE(testing::failureOf(api.fetchSegment("s", "720p", 0, &abort)).typeName,
+             QStringLiteral("RequestAbortedException"));
     QVERIFY(clock.elapsed() < 5000);
     // An already fired trigger never lets the request out.
-    QCOMPARE(testing::failureOf(api.fetchSegment("s", "720p", 0, &abort)).typeName, QStringLiteral("RequestAbortedException"));
+    QCOMPARE(testing::failureOf(api.fetchSegment("s", "720p", 0, &abort)).typeName,
+             QStringLiteral("RequestAbortedException"));
   }
 
   void headersAndBodyHaveSeparateLimits_data() {

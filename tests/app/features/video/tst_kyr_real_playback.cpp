@@ -30,18 +30,21 @@ class TstKyrRealPlayback : public QObject {
           "durationSeconds": 4, "segmentTimeline": {"720p": [{"index": 0, "startSeconds": 0, "durationSeconds": 2},
                                                            {"index": 1, "startSeconds": 2, "durationSeconds": 2}]}})"));
     });
-    fx.backend.registerFunction("kyr-revoke-playback-session",
-                                [](const lb::Request&, const lb::Caller&) { return lb::Reply::json(200, Json::object()); });
+    fx.backend.registerFunction("kyr-revoke-playback-session", [](const lb::Request&, const lb::Caller&) {
+      return lb::Reply::json(200, Json::object());
+    });
     fx.backend.registerFunction("kyr-stream-segment", [&](const lb::Request& r, const lb::Caller&) {
       const int index = int(tx::intOr(r.json()["segmentIndex"]));
       lb::Reply reply = lb::Reply::text(200, index == 0 ? first : second, "video/mp4");
-      reply.headers = {{"x-kyr-start", QByteArray::number(index * 2)}, {"x-kyr-duration", "2"}, {"x-kyr-total-duration", "4"}};
+      reply.headers = {
+          {"x-kyr-start", QByteArray::number(index * 2)}, {"x-kyr-duration", "2"}, {"x-kyr-total-duration", "4"}};
       return reply;
     });
 
     auto state = std::make_unique<KyrVideoPlayerState>(QStringLiteral("m"), fx.services->get<KyrApi>());
     state->start();
-    QVERIFY(QTest::qWaitFor([&] { return (!state->loading() && state->preparedIndex() == 1) || state->errorText(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return (!state->loading() && state->preparedIndex() == 1) || state->errorText(); },
+                            30000));
     QVERIFY2(!state->errorText(), qPrintable(state->errorText().value_or(QString())));
     const tx::VideoPlayerPtr firstPlayer = state->currentPlayer();
     QVERIFY(firstPlayer->isInitialized());
@@ -102,7 +105,8 @@ class TstKyrRealPlayback : public QObject {
   // set up the converter at that moment), the video plays on to its end.
   void aSlowPictureConsumerDoesNotStopThePipeline() {
     const QString dir = testing::scratchDir(QStringLiteral("kyr-slow-consumer"));
-    if (makeMp4(dir, QStringLiteral("slow.mp4"), 25).isEmpty()) QSKIP("gst-launch-1.0 with vp9enc and mp4mux is not available");
+    if (makeMp4(dir, QStringLiteral("slow.mp4"), 25).isEmpty())
+      QSKIP("gst-launch-1.0 with vp9enc and mp4mux is not available");
     std::unique_ptr<tx::MediaEngine> engine(tx::makeMediaEngine());
     int pictures = 0;
     bool ended = false;
@@ -111,7 +115,9 @@ class TstKyrRealPlayback : public QObject {
       if (pictures++ == 0) QThread::msleep(800);
     };
     engine->errorOccurred = [&](const QString& text) { error = text; };
-    engine->statusChanged = [&](tx::MediaEngine::Status status) { ended = ended || status == tx::MediaEngine::EndOfMedia; };
+    engine->statusChanged = [&](tx::MediaEngine::Status status) {
+      ended = ended || status == tx::MediaEngine::EndOfMedia;
+    };
     engine->setSource(QUrl::fromLocalFile(dir + QStringLiteral("/slow.mp4")));
     engine->play();
     QVERIFY(QTest::qWaitFor([&] { return ended || !error.isEmpty(); }, 30000));

@@ -65,25 +65,28 @@ class TstKyrSegmentServer : public QObject {
     QTest::addColumn<QByteArray>("contentLength");
     QTest::addColumn<qint64>("first");
     QTest::addColumn<qint64>("bodyLength");
-    QTest::addRow("no range") << QByteArray("GET") << QByteArray() << 200 << QByteArray() << QByteArray("1000") << 0ll << 1000ll;
-    QTest::addRow("head") << QByteArray("HEAD") << QByteArray() << 200 << QByteArray() << QByteArray("1000") << 0ll << 0ll;
+    QTest::addRow("no range") << QByteArray("GET") << QByteArray() << 200 << QByteArray() << QByteArray("1000") << 0ll
+                              << 1000ll;
+    QTest::addRow("head") << QByteArray("HEAD") << QByteArray() << 200 << QByteArray() << QByteArray("1000") << 0ll
+                          << 0ll;
     QTest::addRow("open end") << QByteArray("GET") << QByteArray("bytes=0-") << 206 << QByteArray("bytes 0-999/1000")
                               << QByteArray("1000") << 0ll << 1000ll;
-    QTest::addRow("head range") << QByteArray("HEAD") << QByteArray("bytes=10-19") << 206 << QByteArray("bytes 10-19/1000")
-                                << QByteArray("10") << 10ll << 0ll;
-    QTest::addRow("suffix 500") << QByteArray("GET") << QByteArray("bytes=-500") << 206 << QByteArray("bytes 500-999/1000")
-                                << QByteArray("500") << 500ll << 500ll;
+    QTest::addRow("head range") << QByteArray("HEAD") << QByteArray("bytes=10-19") << 206
+                                << QByteArray("bytes 10-19/1000") << QByteArray("10") << 10ll << 0ll;
+    QTest::addRow("suffix 500") << QByteArray("GET") << QByteArray("bytes=-500") << 206
+                                << QByteArray("bytes 500-999/1000") << QByteArray("500") << 500ll << 500ll;
     QTest::addRow("suffix 5000") << QByteArray("GET") << QByteArray("bytes=-5000") << 206
                                  << QByteArray("bytes 0-999/1000") << QByteArray("1000") << 0ll << 1000ll;
     QTest::addRow("end past length") << QByteArray("GET") << QByteArray("bytes=900-5000") << 206
                                      << QByteArray("bytes 900-999/1000") << QByteArray("100") << 900ll << 100ll;
     QTest::addRow("single byte") << QByteArray("GET") << QByteArray("bytes=999-999") << 206
                                  << QByteArray("bytes 999-999/1000") << QByteArray("1") << 999ll << 1ll;
-    QTest::addRow("spaces around") << QByteArray("GET") << QByteArray("  bytes=5-9 ") << 206 << QByteArray("bytes 5-9/1000")
-                                   << QByteArray("5") << 5ll << 5ll;
+    QTest::addRow("spaces around") << QByteArray("GET") << QByteArray("  bytes=5-9 ") << 206
+                                   << QByteArray("bytes 5-9/1000") << QByteArray("5") << 5ll << 5ll;
     const QByteArray all = "bytes */1000";
     const auto refused = [&](const char* name, const char* range) {
-      QTest::addRow("%s", name) << QByteArray("GET") << QByteArray(range) << 416 << all << QByteArray("0") << 0ll << 0ll;
+      QTest::addRow("%s", name) << QByteArray("GET") << QByteArray(range) << 416 << all << QByteArray("0") << 0ll
+                                << 0ll;
     };
     refused("suffix 0", "bytes=-0");
     refused("start at length", "bytes=1000-");
@@ -126,8 +129,10 @@ class TstKyrSegmentServer : public QObject {
     QTest::addColumn<QString>("peer");
     QTest::addRow("foreign peer") << QByteArray("GET") << "/kyr-segment.mp4?t=" + kToken << "192.168.1.5";
     QTest::addRow("unknown peer") << QByteArray("GET") << "/kyr-segment.mp4?t=" + kToken << "";
-    QTest::addRow("wrong token") << QByteArray("GET") << "/kyr-segment.mp4?t=AbCdEfGhIjKlMnOq" << "127.0.0.1";
-    QTest::addRow("no token") << QByteArray("GET") << "/kyr-segment.mp4" << "127.0.0.1";
+    QTest::addRow("wrong token") << QByteArray("GET") << "/kyr-segment.mp4?t=AbCdEfGhIjKlMnOq"
+                                 << "127.0.0.1";
+    QTest::addRow("no token") << QByteArray("GET") << "/kyr-segment.mp4"
+                              << "127.0.0.1";
     QTest::addRow("other path") << QByteArray("GET") << "/segment.mp4?t=" + kToken << "127.0.0.1";
     QTest::addRow("post") << QByteArray("POST") << "/kyr-segment.mp4?t=" + kToken << "127.0.0.1";
     QTest::addRow("lower-case get") << QByteArray("get") << "/kyr-segment.mp4?t=" + kToken << "127.0.0.1";
@@ -250,7 +255,8 @@ class TstKyrSegmentServer : public QObject {
     QTest::addRow("slice outside its bytes")
         << QByteArray("GET /slice HTTP/1.1\r\n\r\n")
         << QByteArray("HTTP/1.1 500 Internal Server Error\r\ncontent-length: 0\r\nconnection: close\r\n\r\n");
-    QTest::addRow("head too large") << "GET /a HTTP/1.1\r\nX: " + QByteArray(tx::LoopbackHttpServer::maxHeadBytes + 1, 'a')
+    QTest::addRow("head too large") << "GET /a HTTP/1.1\r\nX: " +
+                                           QByteArray(tx::LoopbackHttpServer::maxHeadBytes + 1, 'a')
                                     << QByteArray();
   }
   void wire() {

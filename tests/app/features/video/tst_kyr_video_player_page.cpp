@@ -41,7 +41,9 @@ struct Screen {
     return QTest::qWaitFor([&] { return !page->state().loading() && page->state().preparedIndex() == 1; }, 10000);
   }
   template <typename W>
-  W* w(const char* name) { return find<W>(*page, name); }
+  W* w(const char* name) {
+    return find<W>(*page, name);
+  }
 };
 
 }  // namespace
@@ -74,8 +76,8 @@ class TstKyrVideoPlayerPage : public QObject {
     auto* bar = s.w<QSlider>("kyrSeekBar");
     QVERIFY(bar->isEnabled());
     const auto settled = [&](double at) {
-      return QTest::qWaitFor([&] { return !s.page->state().loading() && std::abs(s.page->state().position() - at) < 0.01; },
-                             5000);
+      return QTest::qWaitFor(
+          [&] { return !s.page->state().loading() && std::abs(s.page->state().position() - at) < 0.01; }, 5000);
     };
     // A click at a fifth of the track from its start side (the bar runs the page's way).
     const int x = bar->isRightToLeft() ? bar->width() * 4 / 5 : bar->width() / 5;
@@ -91,7 +93,6 @@ class TstKyrVideoPlayerPage : public QObject {
     QVERIFY(settled(0));
     QTest::keyClick(bar, Qt::Key_End);
     QVERIFY(settled(30));
-
   }
 
   void whileTheSessionOpens() {
@@ -112,8 +113,10 @@ class TstKyrVideoPlayerPage : public QObject {
     QCOMPARE(s.w<QToolButton>("kyrPlayButton")->toolTip(), QStringLiteral("تشغيل أو إيقاف"));
     QCOMPARE(s.w<QToolButton>("kyrBackButton")->toolTip(), QStringLiteral("ترجيع 10 ثوانٍ"));
     QCOMPARE(s.w<QToolButton>("kyrForwardButton")->toolTip(), QStringLiteral("تقديم 10 ثوانٍ"));
-    QCOMPARE(s.w<QLabel>("kyrNotice")->text(),
-             QStringLiteral("يتم إرسال المقاطع المصرح بها فقط، وتُربط جلسة المشاهدة بتثبيت التطبيق الحالي وفق سياسة استبدال الجهاز."));
+    QCOMPARE(
+        s.w<QLabel>("kyrNotice")->text(),
+        QStringLiteral(
+            "يتم إرسال المقاطع المصرح بها فقط، وتُربط جلسة المشاهدة بتثبيت التطبيق الحالي وفق سياسة استبدال الجهاز."));
   }
 
   void whileTheFirstSegmentLoads() {
@@ -256,7 +259,8 @@ class TstKyrVideoPlayerPage : public QObject {
     QLabel* title = find<QLabel>(*page, fullscreen ? "kyrFullscreenTitle" : "kyrTitle");
     QVERIFY(close->mapTo(page, QPoint()).x() > title->mapTo(page, QPoint()).x());
     if (inNavigator)
-      QVERIFY(testing::saveScreenshot(page, fullscreen ? QStringLiteral("kyr_player_fullscreen") : QStringLiteral("kyr_player")));
+      QVERIFY(testing::saveScreenshot(
+          page, fullscreen ? QStringLiteral("kyr_player_fullscreen") : QStringLiteral("kyr_player")));
 
     close->click();
     QVERIFY(page->state().closed() || !guard);
@@ -302,18 +306,22 @@ class TstKyrVideoPlayerPage : public QObject {
       const QRect at(control->mapTo(&navigator, QPoint()), control->size());
       QVERIFY2(window.contains(at), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside %6x%7")
                                                    .arg(QLatin1String(name))
-                                                   .arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
-                                                   .arg(window.width()).arg(window.height())));
+                                                   .arg(at.x())
+                                                   .arg(at.y())
+                                                   .arg(at.width())
+                                                   .arg(at.height())
+                                                   .arg(window.width())
+                                                   .arg(window.height())));
     }
     // The picture still takes most of the height: it is shrunk, not hidden.
     auto* video = find<QWidget>(*page, "kyrVideoArea");
     QVERIFY(video->height() > size.height() / 2);
     auto* scroll = find<QScrollArea>(*page, "kyrScroll");
     QVERIFY(!scroll->verticalScrollBar()->isVisible());
-    const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+    const QString dir =
+        qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
-    QVERIFY(navigator.grab().save(
-        dir + QStringLiteral("/kyr_player_%1x%2.png").arg(size.width()).arg(size.height())));
+    QVERIFY(navigator.grab().save(dir + QStringLiteral("/kyr_player_%1x%2.png").arg(size.width()).arg(size.height())));
   }
 
   // Leaving the player as any page is left (Esc here) ends its session too; in full screen the

@@ -35,19 +35,18 @@ class TstKyrVideoPlayerState : public QObject {
   void release_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("outcome");  // variants and the default, or the failure
-    QTest::addRow("filtering and order")
-        << R"({"variants": ["1080p", "720p", "480p", "2160p", "hd", "720p"],
+    QTest::addRow("filtering and order") << R"({"variants": ["1080p", "720p", "480p", "2160p", "hd", "720p"],
               "segmentCounts": {"1080p": 2, "720p": 2, "480p": 2, "2160p": 2}, "durationSeconds": 12})"
-        << "480p,720p,1080p default 720p";
+                                         << "480p,720p,1080p default 720p";
     QTest::addRow("highest without 720p") << R"({"variants": ["480p", "360p"], "segmentCounts": {"360p": 1, "480p": 1},
                                              "durationSeconds": "6"})"
                                           << "360p,480p default 480p";
-    QTest::addRow("counts as text, whole number and real")
-        << R"({"variants": ["240p", "360p", "480p", "720p", "1080p"],
+    QTest::addRow("counts as text, whole number and real") << R"({"variants": ["240p", "360p", "480p", "720p", "1080p"],
               "segmentCounts": {"240p": "12", "360p": 12, "480p": 12.0, "720p": 12.5, "1080p": 0}, "durationSeconds": 72})"
-        << "240p,360p default 360p";
-    QTest::addRow("no usable count") << R"({"variants": ["720p"], "segmentCounts": {"720p": "x"}, "durationSeconds": 6})"
-                                     << "StateError|" + kIncomplete;
+                                                           << "240p,360p default 360p";
+    QTest::addRow("no usable count")
+        << R"({"variants": ["720p"], "segmentCounts": {"720p": "x"}, "durationSeconds": 6})"
+        << "StateError|" + kIncomplete;
     QTest::addRow("absent count") << R"({"variants": ["720p"], "segmentCounts": {}, "durationSeconds": 6})"
                                   << "StateError|" + kIncomplete;
     QTest::addRow("no variants") << R"({"segmentCounts": {"720p": 1}, "durationSeconds": 6})"
@@ -56,10 +55,12 @@ class TstKyrVideoPlayerState : public QObject {
                                  << "StateError|" + kIncomplete;
     QTest::addRow("zero duration") << R"({"variants": ["720p"], "segmentCounts": {"720p": 1}, "durationSeconds": 0})"
                                    << "StateError|" + kIncomplete;
-    QTest::addRow("counts not an object") << R"({"variants": ["720p"], "segmentCounts": [1], "durationSeconds": 6})"
-                                          << QStringLiteral("StateError|الخادم لا يعيد عدد المقاطع لكل جودة. حدّث وظائف KYR قبل تشغيل الفيديو.");
-    QTest::addRow("variants not a list") << R"({"variants": "720p", "segmentCounts": {"720p": 1}, "durationSeconds": 6})"
-                                         << "_TypeError|type 'String' is not a subtype of type 'List<dynamic>?' in type cast";
+    QTest::addRow("counts not an object")
+        << R"({"variants": ["720p"], "segmentCounts": [1], "durationSeconds": 6})"
+        << QStringLiteral("StateError|الخادم لا يعيد عدد المقاطع لكل جودة. حدّث وظائف KYR قبل تشغيل الفيديو.");
+    QTest::addRow("variants not a list")
+        << R"({"variants": "720p", "segmentCounts": {"720p": 1}, "durationSeconds": 6})"
+        << "_TypeError|type 'String' is not a subtype of type 'List<dynamic>?' in type cast";
   }
   void release() {
     QFETCH(QString, reply);
@@ -79,10 +80,17 @@ class TstKyrVideoPlayerState : public QObject {
     QTest::addColumn<bool>("kept");
     const QString e1 = R"({"index": 0, "startSeconds": 0, "durationSeconds": 4})";
     const QString e3 = R"({"index": 2, "startSeconds": 12, "durationSeconds": 6})";
-    QTest::addRow("valid") << "[" + e1 + R"(, {"index": "1", "startSeconds": "4", "durationSeconds": 8}, )" + e3 + "]" << true;
-    QTest::addRow("second index 2") << "[" + e1 + R"(, {"index": 2, "startSeconds": 4, "durationSeconds": 8}, )" + e3 + "]" << false;
-    QTest::addRow("negative start") << "[" + e1 + R"(, {"index": 1, "startSeconds": -1, "durationSeconds": 8}, )" + e3 + "]" << false;
-    QTest::addRow("zero duration") << "[" + e1 + R"(, {"index": 1, "startSeconds": 4, "durationSeconds": 0}, )" + e3 + "]" << false;
+    QTest::addRow("valid") << "[" + e1 + R"(, {"index": "1", "startSeconds": "4", "durationSeconds": 8}, )" + e3 + "]"
+                           << true;
+    QTest::addRow("second index 2") << "[" + e1 + R"(, {"index": 2, "startSeconds": 4, "durationSeconds": 8}, )" + e3 +
+                                           "]"
+                                    << false;
+    QTest::addRow("negative start") << "[" + e1 + R"(, {"index": 1, "startSeconds": -1, "durationSeconds": 8}, )" + e3 +
+                                           "]"
+                                    << false;
+    QTest::addRow("zero duration") << "[" + e1 + R"(, {"index": 1, "startSeconds": 4, "durationSeconds": 0}, )" + e3 +
+                                          "]"
+                                   << false;
     QTest::addRow("not an object") << "[" + e1 + ", 5, " + e3 + "]" << false;
     QTest::addRow("too short") << "[" + e1 + "]" << false;
     QTest::addRow("not a list") << QStringLiteral("{}") << false;
@@ -90,9 +98,11 @@ class TstKyrVideoPlayerState : public QObject {
   void timelines() {
     QFETCH(QString, entries);
     QFETCH(bool, kept);
-    const auto r = State::parseRelease(tx::parseJson(
-        QStringLiteral(R"({"variants": ["720p"], "segmentCounts": {"720p": 3}, "durationSeconds": 18,
-                           "segmentTimeline": {"720p": %1}})").arg(entries).toUtf8()));
+    const auto r = State::parseRelease(
+        tx::parseJson(QStringLiteral(R"({"variants": ["720p"], "segmentCounts": {"720p": 3}, "durationSeconds": 18,
+                           "segmentTimeline": {"720p": %1}})")
+                          .arg(entries)
+                          .toUtf8()));
     QCOMPARE(r.timelines.contains("720p"), kept);
     // Without a timeline, times map by six-second slots.
     QCOMPARE(State::indexForTime(r, "720p", 5), kept ? 1 : 0);
@@ -306,7 +316,7 @@ class TstKyrVideoPlayerState : public QObject {
     QCOMPARE(rig.fetched.value(0), QStringLiteral("480p/1"));
     QCOMPARE(s->position(), 8.0);
     rig.fetched.clear();
-    testing::await(s->changeVariant("480p"));  // already chosen: nothing
+    testing::await(s->changeVariant("480p"));   // already chosen: nothing
     testing::await(s->changeVariant("2160p"));  // not offered: nothing
     testing::await(s->changeVariant(""));
     QVERIFY(rig.fetched.isEmpty());
@@ -373,11 +383,14 @@ class TstKyrVideoPlayerState : public QObject {
   void startFailures_data() {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("text");
-    QTest::addRow("no session id") << R"({"variants": ["720p"]})" << "لم يصدر الخادم تصريح تشغيل صالحًا.";
-    QTest::addRow("empty session id") << R"({"sessionId": "", "variants": ["720p"]})" << "لم يصدر الخادم تصريح تشغيل صالحًا.";
-    QTest::addRow("incomplete") << R"({"sessionId": 7, "variants": ["720p"], "segmentCounts": {}, "durationSeconds": 6})"
-                                << kIncomplete;
-    QTest::addRow("list reply") << "[1]" << "تعذر إصدار تصريح تشغيل الفيديو.";
+    QTest::addRow("no session id") << R"({"variants": ["720p"]})"
+                                   << "لم يصدر الخادم تصريح تشغيل صالحًا.";
+    QTest::addRow("empty session id") << R"({"sessionId": "", "variants": ["720p"]})"
+                                      << "لم يصدر الخادم تصريح تشغيل صالحًا.";
+    QTest::addRow("incomplete")
+        << R"({"sessionId": 7, "variants": ["720p"], "segmentCounts": {}, "durationSeconds": 6})" << kIncomplete;
+    QTest::addRow("list reply") << "[1]"
+                                << "تعذر إصدار تصريح تشغيل الفيديو.";
   }
   void startFailures() {
     QFETCH(QString, reply);
@@ -401,8 +414,9 @@ class TstKyrVideoPlayerState : public QObject {
     rig.segment = [plain](const QString& v, int i) {
       return i == 1 ? lb::Reply::json(403, Json{{"error", "x"}}) : plain(v, i);
     };
-    rig.backend.registerFunction("kyr-revoke-playback-session",
-                                 [](const lb::Request&, const lb::Caller&) { return lb::Reply::json(500, Json::object()); });
+    rig.backend.registerFunction("kyr-revoke-playback-session", [](const lb::Request&, const lb::Caller&) {
+      return lb::Reply::json(500, Json::object());
+    });
     QStringList secrets;  // the loopback tokens, then the access token and the fingerprint
     rig.factory->configure = [&secrets](FakeVideoPlayer& p) { secrets << QUrlQuery(p.source()).queryItemValue("t"); };
     capturedLines.clear();
@@ -414,8 +428,10 @@ class TstKyrVideoPlayerState : public QObject {
     rig.fake(*s)->finish();  // the failed preparation makes the advance load segment 1 itself
     const bool advanced = waitUntil([&] { return s->segmentIndex() == 1 && !s->loading(); });
     s.reset();
-    const bool closed = waitUntil([&] { return kyrSegmentServerCount() == 0 && !rig.backend.requestsTo(
-        "/functions/v1/kyr-revoke-playback-session").isEmpty(); });
+    const bool closed = waitUntil([&] {
+      return kyrSegmentServerCount() == 0 &&
+             !rig.backend.requestsTo("/functions/v1/kyr-revoke-playback-session").isEmpty();
+    });
     QTest::qWait(50);  // the failed revoke's line
     qInstallMessageHandler(previous);
     QLoggingCategory::setFilterRules(QString());

@@ -92,10 +92,11 @@ class TstTeacherVideoPreviewPage : public QObject {
     QCOMPARE(tx::textOf(v3, "course_title"), QStringLiteral("مقرر"));
     QCOMPARE(tx::textOf(lib.page->rows()[0], "course_title"), QStringLiteral("Physics ONE"));
     QCOMPARE(tableReads(lib.backend),
-             QStringList({"courses?select=id,title&teacher_id=eq.t1", "modules?select=id,course_id,title&course_id=in.(c1,c2)",
-                          "lessons?select=id,module_id,title&module_id=in.(m1,m2)",
-                          "materials?select=id,lesson_id,title,type,description,created_at&lesson_id=in.(l1,l2)&type=eq.video"
-                          "&order=created_at.desc.nullslast"}));
+             QStringList(
+                 {"courses?select=id,title&teacher_id=eq.t1", "modules?select=id,course_id,title&course_id=in.(c1,c2)",
+                  "lessons?select=id,module_id,title&module_id=in.(m1,m2)",
+                  "materials?select=id,lesson_id,title,type,description,created_at&lesson_id=in.(l1,l2)&type=eq.video"
+                  "&order=created_at.desc.nullslast"}));
 
     auto* title = lib.page->findChild<QLabel*>("appBarTitle");
     QCOMPARE(title->text(), QStringLiteral("معاينة فيديوهات المعلم"));
@@ -141,8 +142,9 @@ class TstTeacherVideoPreviewPage : public QObject {
   void openingAVideo() {
     Library lib;
     freshInstallation();
-    lib.backend.registerFunction("kyr-create-playback-session",
-                                 [](const lb::Request&, const lb::Caller&) { return lb::Reply::json(401, Json{{"error", "no"}}); });
+    lib.backend.registerFunction("kyr-create-playback-session", [](const lb::Request&, const lb::Caller&) {
+      return lb::Reply::json(401, Json{{"error", "no"}});
+    });
     tx::Navigator& navigator = lib.navigator;
     lib.open();
     TeacherVideoPreviewPage* page = lib.page;

@@ -20,15 +20,22 @@ const QString kKey = QStringLiteral("talvorix-demo-publishable-key");
 
 // Starts the program on a free port; gives its address, empty when it did not come up.
 QString startDemoBackend(QProcess& program, const QString& stateFolder) {
-  QStringList arguments{"--demo", "--seed", QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.json",
-                        "--seed", QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.d",
-                        "--port", "0", "--key", kKey};
+  QStringList arguments{"--demo",
+                        "--seed",
+                        QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.json",
+                        "--seed",
+                        QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.d",
+                        "--port",
+                        "0",
+                        "--key",
+                        kKey};
   if (!stateFolder.isEmpty()) arguments << "--state" << stateFolder;
   program.setProcessChannelMode(QProcess::SeparateChannels);
   program.start(LOCAL_BACKEND_PROGRAM, arguments);
   if (!program.waitForStarted()) return {};
   const QRegularExpression listening(QStringLiteral("listening on (http://127\\.0\\.0\\.1:\\d+)"));
-  if (!QTest::qWaitFor([&] { return listening.match(QString::fromUtf8(program.peek(4096))).hasMatch(); }, 10000)) return {};
+  if (!QTest::qWaitFor([&] { return listening.match(QString::fromUtf8(program.peek(4096))).hasMatch(); }, 10000))
+    return {};
   return listening.match(QString::fromUtf8(program.readAllStandardOutput())).captured(1);
 }
 
@@ -66,15 +73,16 @@ class TstDemoBackendRestart : public QObject {
   }
   void sessionAcrossARestart() {
     QFETCH(bool, kept);
-    const QString state = kept ? testing::scratchDir(QStringLiteral("demo-backend-state")) + QStringLiteral("/state") : QString();
+    const QString state =
+        kept ? testing::scratchDir(QStringLiteral("demo-backend-state")) + QStringLiteral("/state") : QString();
     auto store = std::make_shared<tx::MemorySecureStore>();
 
     QProcess first;
     const QString firstUrl = startDemoBackend(first, state);
     QVERIFY(!firstUrl.isEmpty());
     tx::BackendClient before(firstUrl, kKey, *store);
-    const tx::Session session = testing::await(before.auth().signInWithPassword(
-        QStringLiteral("student@talvorix.demo"), QStringLiteral("demo-student-2026")));
+    const tx::Session session = testing::await(
+        before.auth().signInWithPassword(QStringLiteral("student@talvorix.demo"), QStringLiteral("demo-student-2026")));
     QVERIFY(studentTokenAccepted(before));
     stopDemoBackend(first);
 

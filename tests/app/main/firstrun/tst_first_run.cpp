@@ -43,10 +43,9 @@ class TstFirstRun : public QObject {
 
     backend.setProcessChannelMode(QProcess::SeparateChannels);
     backend.start(LOCAL_BACKEND_PROGRAM,
-                  {"--demo", "--seed", QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.json",
-                   "--seed", QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.d", "--port", "0",
-                   "--key", "talvorix-demo-publishable-key", "--cert", tls + "/cert.pem", "--private-key",
-                   tls + "/key.pem"});
+                  {"--demo", "--seed", QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.json", "--seed",
+                   QStringLiteral(TALVORIX_SOURCE_DIR) + "/localbackend/demo/seed.d", "--port", "0", "--key",
+                   "talvorix-demo-publishable-key", "--cert", tls + "/cert.pem", "--private-key", tls + "/key.pem"});
     QVERIFY(backend.waitForStarted());
     const QRegularExpression listening(QStringLiteral("listening on (https://127\\.0\\.0\\.1:\\d+)"));
     QTRY_VERIFY_WITH_TIMEOUT(listening.match(QString::fromUtf8(backend.peek(4096))).hasMatch(), 10000);
@@ -75,11 +74,21 @@ class TstFirstRun : public QObject {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("home");
-    QTest::addRow("admin") << "admin@talvorix.demo" << "demo-admin-2026" << "/admin";
-    QTest::addRow("assistant") << "assistant@talvorix.demo" << "demo-assistant-2026" << "/admin";
-    QTest::addRow("teacher") << "teacher@talvorix.demo" << "demo-teacher-2026" << "/teacher";
-    QTest::addRow("student") << "student@talvorix.demo" << "demo-student-2026" << "/student";
-    QTest::addRow("parent") << "parent@talvorix.demo" << "demo-parent-2026" << "/parent";
+    QTest::addRow("admin") << "admin@talvorix.demo"
+                           << "demo-admin-2026"
+                           << "/admin";
+    QTest::addRow("assistant") << "assistant@talvorix.demo"
+                               << "demo-assistant-2026"
+                               << "/admin";
+    QTest::addRow("teacher") << "teacher@talvorix.demo"
+                             << "demo-teacher-2026"
+                             << "/teacher";
+    QTest::addRow("student") << "student@talvorix.demo"
+                             << "demo-student-2026"
+                             << "/student";
+    QTest::addRow("parent") << "parent@talvorix.demo"
+                            << "demo-parent-2026"
+                            << "/parent";
   }
   void signInAsEachRole() {
     QFETCH(QString, email);
@@ -101,7 +110,8 @@ class TstFirstRun : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(testing::labelWithText(root, QStringLiteral("الجبر للصف العاشر")), 15000);
       // And the attendance request the seed sent her comes up over the home; she confirms it.
       QDialog* prompt = nullptr;
-      QTRY_VERIFY_WITH_TIMEOUT((prompt = root->findChild<QDialog*>("attendancePromptDialog")) && prompt->isVisible(), 10000);
+      QTRY_VERIFY_WITH_TIMEOUT((prompt = root->findChild<QDialog*>("attendancePromptDialog")) && prompt->isVisible(),
+                               10000);
       QTest::mouseClick(prompt->findChild<QPushButton*>("attendancePromptConfirm"), Qt::LeftButton);
       QTRY_COMPARE_WITH_TIMEOUT(tx::SnackBar::currentText(root), QString("تم تأكيد حضورك بنجاح."), 10000);
     }

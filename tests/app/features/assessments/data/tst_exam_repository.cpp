@@ -69,7 +69,8 @@ struct Fixture : AppFixture {
       const JsonList rows = backend.db().rowsWhere("exam_attempts", "id", id);
       if (rows.isEmpty()) return lb::Reply::json(400, Json{{"code", "P0001"}, {"message", "attempt not found"}});
       const bool already = tx::field(rows[0], "result_published") == Json(true);
-      backend.db().update("exam_attempts", [&](const Json& r) { return r["id"] == id; }, Json{{"result_published", true}});
+      backend.db().update(
+          "exam_attempts", [&](const Json& r) { return r["id"] == id; }, Json{{"result_published", true}});
       return lb::Reply::json(200, Json{{"success", true}, {"already_published", already}});
     });
     signInAs(Role::Teacher, "t1");
@@ -109,12 +110,14 @@ class TstExamRepository : public QObject {
     QTest::addColumn<QByteArray>("body");
     QTest::addRow("all values, padded")
         << std::optional<QString>("  Bring a pencil \n") << std::optional<int>(45)
-        << QByteArray(R"({"course_id":"c1","module_id":null,"title":"Final","instructions":"Bring a pencil",)"
-                      R"("duration_minutes":45,"starts_at":null,"ends_at":null,"max_attempts":3,"is_published":false})");
+        << QByteArray(
+               R"({"course_id":"c1","module_id":null,"title":"Final","instructions":"Bring a pencil",)"
+               R"("duration_minutes":45,"starts_at":null,"ends_at":null,"max_attempts":3,"is_published":false})");
     QTest::addRow("blank instructions stay an empty text")
         << std::optional<QString>("   ") << std::optional<int>()
-        << QByteArray(R"({"course_id":"c1","module_id":null,"title":"Final","instructions":"",)"
-                      R"("duration_minutes":null,"starts_at":null,"ends_at":null,"max_attempts":3,"is_published":false})");
+        << QByteArray(
+               R"({"course_id":"c1","module_id":null,"title":"Final","instructions":"",)"
+               R"("duration_minutes":null,"starts_at":null,"ends_at":null,"max_attempts":3,"is_published":false})");
     QTest::addRow("no instructions")
         << std::optional<QString>() << std::optional<int>(0)
         << QByteArray(R"({"course_id":"c1","module_id":null,"title":"Final","instructions":null,)"
@@ -192,10 +195,11 @@ class TstExamRepository : public QObject {
     ExamRepository repo(*fx.client);
     const JsonList attempts = testing::await(repo.getExamAttempts("x1"));
 
-    QCOMPARE(describedRequests(fx.backend),
-             (QStringList{"GET /rest/v1/exam_attempts?" + kAttemptSelect + "&exam_id=eq.x1&order=started_at.desc.nullslast",
-                          "GET /rest/v1/students?select=id,student_number,grade,school_name&id=in.(s2,s3,s1)",
-                          "GET /rest/v1/profiles?select=id,full_name&id=in.(s2,s3,s1)"}));
+    QCOMPARE(
+        describedRequests(fx.backend),
+        (QStringList{"GET /rest/v1/exam_attempts?" + kAttemptSelect + "&exam_id=eq.x1&order=started_at.desc.nullslast",
+                     "GET /rest/v1/students?select=id,student_number,grade,school_name&id=in.(s2,s3,s1)",
+                     "GET /rest/v1/profiles?select=id,full_name&id=in.(s2,s3,s1)"}));
     QCOMPARE(idsOf(attempts), (QStringList{"a2", "a3", "a1", "a5", "a4"}));
     QCOMPARE(studentTexts(attempts[0]), kMissing + "|" + kMissing + "|" + kMissing + "|North");
     QCOMPARE(studentTexts(attempts[1]), QStringList(4, kMissing).join('|'));

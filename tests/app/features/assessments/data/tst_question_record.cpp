@@ -39,10 +39,11 @@ class TestQuestionRecord : public QObject {
     QTest::addRow("null") << "null" << QList<O>{};
     QTest::addRow("objects") << R"([{"text": "4", "isCorrect": true, "imageUrl": "https://x/a.png"}, {"text": "5"}])"
                              << QList<O>{{"4", true, "https://x/a.png"}, {"5", false, ""}};
-    QTest::addRow("mark only when exactly true") << R"([{"text": "a", "isCorrect": "true"}, {"isCorrect": 1}])"
-                                                 << QList<O>{{"a", false, ""}, {"", false, ""}};
+    QTest::addRow("mark only when exactly true")
+        << R"([{"text": "a", "isCorrect": "true"}, {"isCorrect": 1}])" << QList<O>{{"a", false, ""}, {"", false, ""}};
     QTest::addRow("bare elements") << R"([7, "b", 2.0, true])"
-                                   << QList<O>{{"7", false, ""}, {"b", false, ""}, {"2.0", false, ""}, {"true", false, ""}};
+                                   << QList<O>{
+                                          {"7", false, ""}, {"b", false, ""}, {"2.0", false, ""}, {"true", false, ""}};
   }
   void readOptions() {
     QFETCH(QString, stored);
@@ -59,19 +60,29 @@ class TestQuestionRecord : public QObject {
     QTest::addColumn<QString>("answer");
     using O = QR::Option;
     const QList<O> opts{{" a ", false, " "}, {"b", true, " https://x/b.png "}, {"c", true, ""}};
-    QTest::addRow("multiple choice: first mark") << "multiple_choice" << opts << false << "x"
+    QTest::addRow("multiple choice: first mark")
+        << "multiple_choice" << opts << false << "x"
         << R"([{"text":"a","isCorrect":false},{"text":"b","isCorrect":true,"imageUrl":"https://x/b.png"},{"text":"c","isCorrect":true}])"
         << "1";
     QTest::addRow("multiple choice: no mark") << "multiple_choice" << QList<O>{{"a", false, ""}} << false << ""
-                                              << R"([{"text":"a","isCorrect":false}])" << "null";
-    QTest::addRow("ordering: texts twice") << "ordering" << QList<O>{{" z ", true, ""}, {"", false, "https://p"}} << false
-                                           << "" << R"([{"text":"z","isCorrect":true},{"text":"","isCorrect":false,"imageUrl":"https://p"}])"
-                                           << R"(["z",""])";
-    QTest::addRow("true/false") << "true_false" << opts << true << "" << "null" << "true";
-    QTest::addRow("short answer after multiple choice") << "short_answer" << opts << false << "  Paris " << "null"
+                                              << R"([{"text":"a","isCorrect":false}])"
+                                              << "null";
+    QTest::addRow("ordering: texts twice")
+        << "ordering" << QList<O>{{" z ", true, ""}, {"", false, "https://p"}} << false << ""
+        << R"([{"text":"z","isCorrect":true},{"text":"","isCorrect":false,"imageUrl":"https://p"}])"
+        << R"(["z",""])";
+    QTest::addRow("true/false") << "true_false" << opts << true << ""
+                                << "null"
+                                << "true";
+    QTest::addRow("short answer after multiple choice") << "short_answer" << opts << false << "  Paris "
+                                                        << "null"
                                                         << R"("Paris")";
-    QTest::addRow("essay may be empty") << "essay" << QList<O>{} << false << "   " << "null" << R"("")";
-    QTest::addRow("unknown type") << "mcq" << opts << false << "x" << "null" << "null";
+    QTest::addRow("essay may be empty") << "essay" << QList<O>{} << false << "   "
+                                        << "null"
+                                        << R"("")";
+    QTest::addRow("unknown type") << "mcq" << opts << false << "x"
+                                  << "null"
+                                  << "null";
   }
   void payloadAndAnswer() {
     QFETCH(QString, type);
@@ -90,19 +101,28 @@ class TestQuestionRecord : public QObject {
     QTest::addColumn<QString>("link");
     QTest::addColumn<QStringList>("formulas");
     QTest::addColumn<QString>("saved");  // composed again from the split parts
-    QTest::addRow("plain") << "  What?  " << "What?" << "" << QStringList{} << "What?";
-    QTest::addRow("words and picture") << "Look\n[[image:https://x/p.png]]" << "Look" << "https://x/p.png" << QStringList{}
-                                       << "Look\n[[image:https://x/p.png]]";
-    QTest::addRow("picture alone") << "[[image: https://x/p.png ]]" << "" << "https://x/p.png" << QStringList{}
-                                   << "[[image:https://x/p.png]]";
-    QTest::addRow("two pictures: first wins, both removed")
-        << "A [[image:one]] B\n[[image:two]]" << "A  B" << "one" << QStringList{} << "A  B\n[[image:one]]";
-    QTest::addRow("empty link is no picture") << "Q\n[[image:]]" << "Q" << "" << QStringList{} << "Q";
+    QTest::addRow("plain") << "  What?  "
+                           << "What?"
+                           << "" << QStringList{} << "What?";
+    QTest::addRow("words and picture") << "Look\n[[image:https://x/p.png]]"
+                                       << "Look"
+                                       << "https://x/p.png" << QStringList{} << "Look\n[[image:https://x/p.png]]";
+    QTest::addRow("picture alone") << "[[image: https://x/p.png ]]"
+                                   << ""
+                                   << "https://x/p.png" << QStringList{} << "[[image:https://x/p.png]]";
+    QTest::addRow("two pictures: first wins, both removed") << "A [[image:one]] B\n[[image:two]]"
+                                                            << "A  B"
+                                                            << "one" << QStringList{} << "A  B\n[[image:one]]";
+    QTest::addRow("empty link is no picture") << "Q\n[[image:]]"
+                                              << "Q"
+                                              << "" << QStringList{} << "Q";
     QTest::addRow("formulas in order, across lines, cut at first ]]")
-        << "x [[math:\\frac{1}{2}]] y [[math:a\nb]] [[math:[x]]]" << "x [[math:\\frac{1}{2}]] y [[math:a\nb]] [[math:[x]]]"
+        << "x [[math:\\frac{1}{2}]] y [[math:a\nb]] [[math:[x]]]"
+        << "x [[math:\\frac{1}{2}]] y [[math:a\nb]] [[math:[x]]]"
         << "" << QStringList{"\\frac{1}{2}", "a\nb", "[x"} << "x [[math:\\frac{1}{2}]] y [[math:a\nb]] [[math:[x]]]";
-    QTest::addRow("markers are case-sensitive") << "[[IMAGE:x]] [[Math:y]]" << "[[IMAGE:x]] [[Math:y]]" << ""
-                                                << QStringList{} << "[[IMAGE:x]] [[Math:y]]";
+    QTest::addRow("markers are case-sensitive") << "[[IMAGE:x]] [[Math:y]]"
+                                                << "[[IMAGE:x]] [[Math:y]]"
+                                                << "" << QStringList{} << "[[IMAGE:x]] [[Math:y]]";
   }
   void splitText() {
     QFETCH(QString, stored);
@@ -121,10 +141,18 @@ class TestQuestionRecord : public QObject {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("latex");
     QTest::addColumn<QString>("result");
-    QTest::addRow("blank latex changes nothing") << "abc " << "   " << "abc ";
-    QTest::addRow("empty field") << "" << " x^2 " << "[[math:x^2]]";
-    QTest::addRow("blank field kept, no line feed") << "  " << "x" << "  [[math:x]]";
-    QTest::addRow("after text") << "Solve " << "\\sqrt{2}" << "Solve \n[[math:\\sqrt{2}]]";
+    QTest::addRow("blank latex changes nothing") << "abc "
+                                                 << "   "
+                                                 << "abc ";
+    QTest::addRow("empty field") << ""
+                                 << " x^2 "
+                                 << "[[math:x^2]]";
+    QTest::addRow("blank field kept, no line feed") << "  "
+                                                    << "x"
+                                                    << "  [[math:x]]";
+    QTest::addRow("after text") << "Solve "
+                                << "\\sqrt{2}"
+                                << "Solve \n[[math:\\sqrt{2}]]";
   }
   void appendFormula() {
     QFETCH(QString, field);

@@ -140,9 +140,10 @@ class TstQuestionRepository : public QObject {
   void firstQuestionCreatesTheBankAndLaterOnesReuseIt() {
     Fixture fx;
     QuestionRepository repo(*fx.client);
-    JsonList options{Json{{"id", "a"}, {"text", "[[img:question-media/t1/y.png]]"}}, Json{{"id", "b"}, {"text", " B "}}};
-    const Json first = testing::await(repo.createQuestion("c2", "  Which?\n", "multiple_choice", options, Json("b"), 2,
-                                                          "medium", "  Because B  "));
+    JsonList options{Json{{"id", "a"}, {"text", "[[img:question-media/t1/y.png]]"}},
+                     Json{{"id", "b"}, {"text", " B "}}};
+    const Json first = testing::await(
+        repo.createQuestion("c2", "  Which?\n", "multiple_choice", options, Json("b"), 2, "medium", "  Because B  "));
     const auto requests = dataRequests(fx.backend);
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/question_bank?" + kBankSelect + "&course_id=eq.c2&teacher_id=eq.t1 [one]",
@@ -152,12 +153,14 @@ class TstQuestionRepository : public QObject {
     const JsonList banks = fx.backend.db().rowsWhere("question_bank", "course_id", "c2");
     QCOMPARE(banks.size(), 1);
     const QByteArray bank = tx::toStd(tx::textOf(banks[0], "id")).c_str();
-    QCOMPARE(requests[2].body,
-             QByteArray(R"({"question_bank_id":"BANK","exam_id":null,"question_text":"Which?","question_type":"multiple_choice",)"
-                 R"("options":[{"id":"a","text":"[[img:question-media/t1/y.png]]"},{"id":"b","text":" B "}],)"
-                 R"("correct_answer":"b","points":2.0,"sort_order":0,"is_active":true,"difficulty":"medium",)"
-                 R"("explanation":"Because B"})")
-                 .replace("BANK", bank));
+    QCOMPARE(
+        requests[2].body,
+        QByteArray(
+            R"({"question_bank_id":"BANK","exam_id":null,"question_text":"Which?","question_type":"multiple_choice",)"
+            R"("options":[{"id":"a","text":"[[img:question-media/t1/y.png]]"},{"id":"b","text":" B "}],)"
+            R"("correct_answer":"b","points":2.0,"sort_order":0,"is_active":true,"difficulty":"medium",)"
+            R"("explanation":"Because B"})")
+            .replace("BANK", bank));
     QVERIFY(first["source_question_id"].is_null());
     QCOMPARE(tx::textOf(first, "question_bank_id"), QString::fromUtf8(bank));
 
@@ -167,11 +170,13 @@ class TstQuestionRepository : public QObject {
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/question_bank?" + kBankSelect + "&course_id=eq.c2&teacher_id=eq.t1 [one]",
                           "POST /rest/v1/questions?select=* [one]"}));
-    QCOMPARE(dataRequests(fx.backend)[1].body,
-             QByteArray(R"({"question_bank_id":"BANK","exam_id":null,"question_text":"Yes?","question_type":"true_false","options":null,)"
-                 R"("correct_answer":false,"points":0.5,"sort_order":0,"is_active":true,"difficulty":"easy",)"
-                 R"("explanation":""})")
-                 .replace("BANK", bank));
+    QCOMPARE(
+        dataRequests(fx.backend)[1].body,
+        QByteArray(
+            R"({"question_bank_id":"BANK","exam_id":null,"question_text":"Yes?","question_type":"true_false","options":null,)"
+            R"("correct_answer":false,"points":0.5,"sort_order":0,"is_active":true,"difficulty":"easy",)"
+            R"("explanation":""})")
+            .replace("BANK", bank));
     QCOMPARE(fx.backend.db().rowsWhere("question_bank", "course_id", "c2").size(), 1);
 
     // Both are listed as active bank questions of the new bank, neither copied yet.
@@ -194,9 +199,10 @@ class TstQuestionRepository : public QObject {
     const Json updated = testing::await(
         repo.updateQuestion("q1", " 2+3? ", "multiple_choice", 1.5, "hard", options, Json("a"), " sum ", false));
     QCOMPARE(describedRequests(fx.backend), QStringList{"PATCH /rest/v1/questions?select=*&id=eq.q1 [one]"});
-    QCOMPARE(dataRequests(fx.backend)[0].body,
-             QByteArray(R"({"question_text":"2+3?","question_type":"multiple_choice","points":1.5,"difficulty":"hard",)"
-                        R"("options":[{"id":"a","text":"5"}],"correct_answer":"a","explanation":"sum","is_active":false})"));
+    QCOMPARE(
+        dataRequests(fx.backend)[0].body,
+        QByteArray(R"({"question_text":"2+3?","question_type":"multiple_choice","points":1.5,"difficulty":"hard",)"
+                   R"("options":[{"id":"a","text":"5"}],"correct_answer":"a","explanation":"sum","is_active":false})"));
     QCOMPARE(tx::textOf(updated, "sort_order"), QString("2"));
     QCOMPARE(tx::textOf(updated, "question_bank_id"), QString("b1"));
     // Its exam copies stay as they were.
@@ -220,8 +226,8 @@ class TstQuestionRepository : public QObject {
     QuestionRepository repo(*fx.client);
     testing::await(repo.setQuestionActive("q2", true));
     testing::await(repo.deleteQuestion("q4"));
-    QCOMPARE(describedRequests(fx.backend),
-             (QStringList{"PATCH /rest/v1/questions?select=id&id=eq.q2", "DELETE /rest/v1/questions?select=id&id=eq.q4"}));
+    QCOMPARE(describedRequests(fx.backend), (QStringList{"PATCH /rest/v1/questions?select=id&id=eq.q2",
+                                                         "DELETE /rest/v1/questions?select=id&id=eq.q4"}));
     QCOMPARE(dataRequests(fx.backend)[0].body, QByteArray(R"({"is_active":true})"));
     QCOMPARE(usage(testing::await(repo.getQuestionBankQuestions("c1"))), (QStringList{"q2:0", "q1:2", "q3:1"}));
 
@@ -238,13 +244,20 @@ class TstQuestionRepository : public QObject {
   void typeLabels_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("label");
-    QTest::addRow("multiple choice") << "multiple_choice" << "اختيار من متعدد";
-    QTest::addRow("true or false") << "true_false" << "صح أو خطأ";
-    QTest::addRow("ordering") << "ordering" << "ترتيب";
-    QTest::addRow("short answer") << "short_answer" << "إجابة قصيرة";
-    QTest::addRow("essay") << "essay" << "سؤال مقالي";
-    QTest::addRow("unknown") << "matching" << "matching";
-    QTest::addRow("empty") << "" << "";
+    QTest::addRow("multiple choice") << "multiple_choice"
+                                     << "اختيار من متعدد";
+    QTest::addRow("true or false") << "true_false"
+                                   << "صح أو خطأ";
+    QTest::addRow("ordering") << "ordering"
+                              << "ترتيب";
+    QTest::addRow("short answer") << "short_answer"
+                                  << "إجابة قصيرة";
+    QTest::addRow("essay") << "essay"
+                           << "سؤال مقالي";
+    QTest::addRow("unknown") << "matching"
+                             << "matching";
+    QTest::addRow("empty") << ""
+                           << "";
   }
   void typeLabels() {
     QFETCH(QString, type);
@@ -256,12 +269,24 @@ class TstQuestionRepository : public QObject {
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("type");
-    QTest::addRow("capitals with a dot") << ".PNG" << "png" << "image/png";
-    QTest::addRow("jpg") << "jpg" << "jpg" << "image/jpeg";
-    QTest::addRow("jpeg") << "JPEG" << "jpeg" << "image/jpeg";
-    QTest::addRow("webp") << "webp" << "webp" << "image/webp";
-    QTest::addRow("gif") << ".gif" << "gif" << "image/gif";
-    QTest::addRow("dots inside") << "j.p.g." << "jpg" << "image/jpeg";
+    QTest::addRow("capitals with a dot") << ".PNG"
+                                         << "png"
+                                         << "image/png";
+    QTest::addRow("jpg") << "jpg"
+                         << "jpg"
+                         << "image/jpeg";
+    QTest::addRow("jpeg") << "JPEG"
+                          << "jpeg"
+                          << "image/jpeg";
+    QTest::addRow("webp") << "webp"
+                          << "webp"
+                          << "image/webp";
+    QTest::addRow("gif") << ".gif"
+                         << "gif"
+                         << "image/gif";
+    QTest::addRow("dots inside") << "j.p.g."
+                                 << "jpg"
+                                 << "image/jpeg";
   }
   void imagesGoToThePublicBucket() {
     QFETCH(QString, extension);
@@ -273,8 +298,8 @@ class TstQuestionRepository : public QObject {
 
     const QStringList names = fx.backend.storage().objectNames(QuestionRepository::bucket);
     QCOMPARE(names.size(), 1);
-    const QRegularExpression pattern(
-        "^t1/c1/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\." + stored + "$");
+    const QRegularExpression pattern("^t1/c1/[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\." +
+                                     stored + "$");
     QVERIFY2(pattern.match(names[0]).hasMatch(), qPrintable(names[0]));
     QCOMPARE(link, fx.backend.baseUrl() + "/storage/v1/object/public/question-media/" + names[0]);
     const auto object = fx.backend.storage().object(QuestionRepository::bucket, names[0]);
@@ -296,14 +321,20 @@ class TstQuestionRepository : public QObject {
     QTest::addColumn<QString>("outcome");
     const QString unsupported = operationFailure("صيغة الصورة غير مدعومة. استخدم PNG أو JPG أو WEBP.");
     const QString badCourse = QStringLiteral("ArgumentError|معرّف المقرر غير صالح.");
-    QTest::addRow("signed out") << false << QByteArray() << "c1" << "bmp" << operationFailure(kSignedOut);
-    QTest::addRow("no bytes before the extension") << true << QByteArray() << "c1" << "bmp"
-                                                   << operationFailure("ملف الصورة فارغ.");
-    QTest::addRow("bmp") << true << QByteArray("x") << "c1" << "bmp" << unsupported;
-    QTest::addRow("no extension") << true << QByteArray("x") << "c1" << "." << unsupported;
-    QTest::addRow("course id with a folder") << true << QByteArray("x") << "c1/../../t2" << "png" << badCourse;
-    QTest::addRow("course id stepping up") << true << QByteArray("x") << ".." << "png" << badCourse;
-    QTest::addRow("empty course id") << true << QByteArray("x") << "" << "png" << badCourse;
+    QTest::addRow("signed out") << false << QByteArray() << "c1"
+                                << "bmp" << operationFailure(kSignedOut);
+    QTest::addRow("no bytes before the extension") << true << QByteArray() << "c1"
+                                                   << "bmp" << operationFailure("ملف الصورة فارغ.");
+    QTest::addRow("bmp") << true << QByteArray("x") << "c1"
+                         << "bmp" << unsupported;
+    QTest::addRow("no extension") << true << QByteArray("x") << "c1"
+                                  << "." << unsupported;
+    QTest::addRow("course id with a folder") << true << QByteArray("x") << "c1/../../t2"
+                                             << "png" << badCourse;
+    QTest::addRow("course id stepping up") << true << QByteArray("x") << ".."
+                                           << "png" << badCourse;
+    QTest::addRow("empty course id") << true << QByteArray("x") << ""
+                                     << "png" << badCourse;
   }
   void imageRefusals() {
     QFETCH(bool, signedIn);

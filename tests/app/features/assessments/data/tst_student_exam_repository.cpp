@@ -73,25 +73,28 @@ class TstStudentExamRepository : public QObject {
     QTest::addColumn<QStringList>("requests");
     QTest::addRow("published exams") << Run([](auto& r) { return idList(testing::await(r.getPublishedExams("c1"))); })
                                      << "e1,e3"
-                                     << QStringList{"GET /rest/v1/exams?" + kExamSelect +
-                                                    "&course_id=eq.c1&is_published=eq.true&order=created_at.desc.nullslast"};
+                                     << QStringList{
+                                            "GET /rest/v1/exams?" + kExamSelect +
+                                            "&course_id=eq.c1&is_published=eq.true&order=created_at.desc.nullslast"};
     QTest::addRow("unpublished exam by id")
         << Run([](auto& r) { return tx::textOf(*testing::await(r.getExam("e2")), "id"); }) << "e2"
         << QStringList{"GET /rest/v1/exams?" + kExamSelect + "&id=eq.e2 [one]"};
-    QTest::addRow("missing exam") << Run([](auto& r) { return QString(testing::await(r.getExam("zz")) ? "row" : "none"); })
-                                  << "none" << QStringList{"GET /rest/v1/exams?" + kExamSelect + "&id=eq.zz [one]"};
+    QTest::addRow("missing exam") << Run([](auto& r) {
+      return QString(testing::await(r.getExam("zz")) ? "row" : "none");
+    }) << "none" << QStringList{"GET /rest/v1/exams?" + kExamSelect + "&id=eq.zz [one]"};
     QTest::addRow("active questions") << Run([](auto& r) { return idList(testing::await(r.getExamQuestions("e1"))); })
                                       << "q2,q1,q4"
-                                      << QStringList{"GET /rest/v1/questions?select=id,exam_id,question_text,question_type,"
-                                                     "options,points,sort_order,is_active,difficulty&exam_id=eq.e1"
-                                                     "&is_active=eq.true&order=sort_order.asc.nullslast"};
+                                      << QStringList{
+                                             "GET /rest/v1/questions?select=id,exam_id,question_text,question_type,"
+                                             "options,points,sort_order,is_active,difficulty&exam_id=eq.e1"
+                                             "&is_active=eq.true&order=sort_order.asc.nullslast"};
     QTest::addRow("my attempts") << Run([](auto& r) { return idList(testing::await(r.getStudentAttempts("e1"))); })
                                  << "at2,at1"
                                  << QStringList{"GET /rest/v1/exam_attempts?" + kAttemptSelect +
                                                 "&exam_id=eq.e1&student_id=eq.u-me&order=started_at.desc.nullslast"};
-    QTest::addRow("correct answer")
-        << Run([](auto& r) { return QString::fromUtf8(tx::dumpJson(testing::await(r.getCorrectAnswer("q1")))); }) << "3"
-        << QStringList{"GET /rest/v1/questions?select=correct_answer&id=eq.q1 [one]"};
+    QTest::addRow("correct answer") << Run([](auto& r) {
+      return QString::fromUtf8(tx::dumpJson(testing::await(r.getCorrectAnswer("q1"))));
+    }) << "3" << QStringList{"GET /rest/v1/questions?select=correct_answer&id=eq.q1 [one]"};
   }
   void reads() {
     QFETCH(Run, run);

@@ -116,8 +116,9 @@ class TstExamListPage : public QObject {
   void reloadKeepsThePageInPlace() {
     QString more = QStringLiteral("{\"exams\": [");
     for (int i = 0; i < 10; ++i)
-      more += QStringLiteral("%1{\"id\": \"z%2\", \"course_id\": \"c1\", \"title\": \"Old %2\", \"is_published\": false, "
-                             "\"created_at\": \"2025-01-%3T10:00:00Z\"}")
+      more += QStringLiteral(
+                  "%1{\"id\": \"z%2\", \"course_id\": \"c1\", \"title\": \"Old %2\", \"is_published\": false, "
+                  "\"created_at\": \"2025-01-%3T10:00:00Z\"}")
                   .arg(i ? QStringLiteral(",") : QString())
                   .arg(i)
                   .arg(10 + i);
@@ -132,8 +133,8 @@ class TstExamListPage : public QObject {
     QPointer<QWidget> x3 = card(QStringLiteral("x3"));
     QPointer<QWidget> x1 = card(QStringLiteral("x1"));
     QPointer<QLabel> x1Title = x1->findChild<QLabel*>(QStringLiteral("examTitle"));
-    host->backend.db().update(QStringLiteral("exams"), [](const Json& r) { return r["id"] == Json("x3"); },
-                              Json{{"title", "Unit 2"}});
+    host->backend.db().update(
+        QStringLiteral("exams"), [](const Json& r) { return r["id"] == Json("x3"); }, Json{{"title", "Unit 2"}});
 
     QTest::keyClick(host->page(), Qt::Key_F5);
     QVERIFY(page()->isLoading());
@@ -176,17 +177,51 @@ class TstExamListPage : public QObject {
     const QString t = QStringLiteral("أدخل عنوان الاختبار.");
     const QString d = QStringLiteral("أدخل مدة صحيحة.");
     const QString a = QStringLiteral("أدخل عدد محاولات صحيح.");
-    QTest::addRow("blank title") << "   " << "" << "1" << t << "" << "";
-    QTest::addRow("zero duration") << "T" << "0" << "1" << "" << d << "";
-    QTest::addRow("negative duration") << "T" << "-5" << "1" << "" << d << "";
-    QTest::addRow("decimal duration") << "T" << "2.5" << "1" << "" << d << "";
-    QTest::addRow("whole decimal duration") << "T" << "30.0" << "1" << "" << d << "";
-    QTest::addRow("nan duration") << "T" << "NaN" << "1" << "" << d << "";
-    QTest::addRow("infinite duration") << "T" << "Infinity" << "1" << "" << d << "";
-    QTest::addRow("huge duration") << "T" << "99999999999" << "1" << "" << d << "";
-    QTest::addRow("empty attempts") << "T" << "" << " " << "" << "" << a;
-    QTest::addRow("zero attempts") << "T" << "10" << "0" << "" << "" << a;
-    QTest::addRow("all wrong") << "" << "x" << "1.0" << t << d << a;
+    QTest::addRow("blank title") << "   "
+                                 << ""
+                                 << "1" << t << ""
+                                 << "";
+    QTest::addRow("zero duration") << "T"
+                                   << "0"
+                                   << "1"
+                                   << "" << d << "";
+    QTest::addRow("negative duration") << "T"
+                                       << "-5"
+                                       << "1"
+                                       << "" << d << "";
+    QTest::addRow("decimal duration") << "T"
+                                      << "2.5"
+                                      << "1"
+                                      << "" << d << "";
+    QTest::addRow("whole decimal duration") << "T"
+                                            << "30.0"
+                                            << "1"
+                                            << "" << d << "";
+    QTest::addRow("nan duration") << "T"
+                                  << "NaN"
+                                  << "1"
+                                  << "" << d << "";
+    QTest::addRow("infinite duration") << "T"
+                                       << "Infinity"
+                                       << "1"
+                                       << "" << d << "";
+    QTest::addRow("huge duration") << "T"
+                                   << "99999999999"
+                                   << "1"
+                                   << "" << d << "";
+    QTest::addRow("empty attempts") << "T"
+                                    << ""
+                                    << " "
+                                    << ""
+                                    << "" << a;
+    QTest::addRow("zero attempts") << "T"
+                                   << "10"
+                                   << "0"
+                                   << ""
+                                   << "" << a;
+    QTest::addRow("all wrong") << ""
+                               << "x"
+                               << "1.0" << t << d << a;
   }
   void editorChecksItsFields() {
     QFETCH(QString, title);
@@ -215,7 +250,8 @@ class TstExamListPage : public QObject {
   // part of the dialog scrolls sideways.
   void editorHasNoSidewaysScrolling_data() {
     QTest::addColumn<QString>("instructions");
-    QTest::addRow("Arabic") << QString(QStringLiteral("اقرأ كل سؤال بعناية ثم أجب عنه في المكان المخصص له. ")).repeated(20);
+    QTest::addRow("Arabic")
+        << QString(QStringLiteral("اقرأ كل سؤال بعناية ثم أجب عنه في المكان المخصص له. ")).repeated(20);
     QTest::addRow("one long word") << QString(QStringLiteral("x")).repeated(300);
     QTest::addRow("mixed") << QStringLiteral("Quiz 1: ") + QString(QStringLiteral("احسب قيمة 2.5 + x ")).repeated(10);
   }
@@ -340,14 +376,16 @@ class TstExamListPage : public QObject {
     tap(card(QStringLiteral("x1"))->findChild<QToolButton*>(QStringLiteral("deleteButton")));
     QTRY_VERIFY(dialog(QStringLiteral("deleteExamDialog")));
     QCOMPARE(textIn(dialog(QStringLiteral("deleteExamDialog")), QStringLiteral("dialogText")),
-             QStringLiteral("هل أنت متأكد من حذف \"هذا الاختبار\"؟\n\nسيتم حذف الاختبار من القائمة، وقد يؤثر ذلك على الأسئلة المرتبطة به."));
+             QStringLiteral("هل أنت متأكد من حذف \"هذا الاختبار\"؟\n\nسيتم حذف الاختبار من القائمة، وقد يؤثر ذلك على "
+                            "الأسئلة المرتبطة به."));
     dialog(QStringLiteral("deleteExamDialog"))->reject();
     QTRY_VERIFY(!dialog(QStringLiteral("deleteExamDialog")));
     QCOMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/exams"), QStringLiteral("DELETE")), 0);
 
     tap(card(QStringLiteral("x3"))->findChild<QToolButton*>(QStringLiteral("deleteButton")));
     QTRY_VERIFY(dialog(QStringLiteral("deleteExamDialog")));
-    QVERIFY(textIn(dialog(QStringLiteral("deleteExamDialog")), QStringLiteral("dialogText")).startsWith(QStringLiteral("هل أنت متأكد من حذف \"Unit 1\"؟")));
+    QVERIFY(textIn(dialog(QStringLiteral("deleteExamDialog")), QStringLiteral("dialogText"))
+                .startsWith(QStringLiteral("هل أنت متأكد من حذف \"Unit 1\"؟")));
     tap(dialog(QStringLiteral("deleteExamDialog"))->findChild<QPushButton*>(QStringLiteral("confirmButton")));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم حذف الاختبار.")));
     QVERIFY(storedExam(host->backend, QStringLiteral("x3")).is_null());

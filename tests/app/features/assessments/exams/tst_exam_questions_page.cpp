@@ -68,9 +68,9 @@ class TstExamQuestionsPage : public QObject {
 
   ExamQuestionsPage* page() const { return qobject_cast<ExamQuestionsPage*>(host->page()); }
   void open() {
-    QVERIFY(host->showPage(
-        new ExamQuestionsPage(host->app(), QStringLiteral("x1"), QStringLiteral("Quiz 1"), QStringLiteral("c1"), QStringLiteral("Biology")),
-        true));
+    QVERIFY(host->showPage(new ExamQuestionsPage(host->app(), QStringLiteral("x1"), QStringLiteral("Quiz 1"),
+                                                 QStringLiteral("c1"), QStringLiteral("Biology")),
+                           true));
     waitIdle();
   }
   void waitIdle() { QTRY_VERIFY(page() && !page()->isLoading() && !page()->isSaving()); }
@@ -151,13 +151,15 @@ class TstExamQuestionsPage : public QObject {
     QCOMPARE(chipText(e2, QStringLiteral("pointsChip")), QStringLiteral("1.5 درجة"));
     QCOMPARE(chipText(e2, QStringLiteral("difficultyChip")), QStringLiteral("صعب"));
     QCOMPARE(examCard(QStringLiteral("e3"))->chips.size(), 2);
-    QCOMPARE(cardButton(examList(), QStringLiteral("e1"), QStringLiteral("removeButton"))->text, QStringLiteral("إزالة"));
+    QCOMPARE(cardButton(examList(), QStringLiteral("e1"), QStringLiteral("removeButton"))->text,
+             QStringLiteral("إزالة"));
     QCOMPARE(cardButton(examList(), QStringLiteral("e1"), QStringLiteral("moveUpButton"))->text,
              QStringLiteral("تحريك لأعلى"));
     QVERIFY(!enabled(QStringLiteral("e1"), QStringLiteral("moveUpButton")));
     QVERIFY(enabled(QStringLiteral("e1"), QStringLiteral("moveDownButton")));
     QVERIFY(!enabled(QStringLiteral("e3"), QStringLiteral("moveDownButton")));
-    QCOMPARE(host->find<QPushButton>(QStringLiteral("addAllButton"))->text(), QStringLiteral("إضافة جميع الأسئلة المتاحة"));
+    QCOMPARE(host->find<QPushButton>(QStringLiteral("addAllButton"))->text(),
+             QStringLiteral("إضافة جميع الأسئلة المتاحة"));
     saveScreenshot(host->page(), QStringLiteral("teacher_exam_questions_page"));
     QVERIFY(host->leaveByBackButton());
   }
@@ -179,11 +181,13 @@ class TstExamQuestionsPage : public QObject {
   }
 
   void copyRowFillsMissingPointsAndActiveFlag() {
-    const Json row = ExamQuestionRepository::copyRow(QStringLiteral("x1"), tx::parseJson(R"({"id": 5, "question_bank_id": "b1"})"), 2);
+    const Json row = ExamQuestionRepository::copyRow(QStringLiteral("x1"),
+                                                     tx::parseJson(R"({"id": 5, "question_bank_id": "b1"})"), 2);
     QVERIFY(row["points"] == Json(1));
     QVERIFY(row["is_active"] == Json(true));
     QVERIFY(row["source_question_id"] == Json("5"));
-    const Json kept = ExamQuestionRepository::copyRow(QStringLiteral("x1"), tx::parseJson(R"({"id": "q", "points": 0, "is_active": false})"), 1);
+    const Json kept = ExamQuestionRepository::copyRow(
+        QStringLiteral("x1"), tx::parseJson(R"({"id": "q", "points": 0, "is_active": false})"), 1);
     QVERIFY(kept["points"] == Json(0));
     QVERIFY(kept["is_active"] == Json(false));
   }
@@ -253,8 +257,9 @@ class TstExamQuestionsPage : public QObject {
     auto* search = host->find<QLineEdit>(QStringLiteral("bankSearchField"));
     search->setText(QStringLiteral("essay"));
     QCOMPARE(bankCards(), QStringList{"q3"});
-    host->backend.db().update(QStringLiteral("questions"), [](const Json& r) { return r["id"] == Json("e1"); },
-                              Json{{"question_text", "First copy, reworded"}});
+    host->backend.db().update(
+        QStringLiteral("questions"), [](const Json& r) { return r["id"] == Json("e1"); },
+        Json{{"question_text", "First copy, reworded"}});
     tap(host->find<QWidget>(QStringLiteral("refreshButton")));
     QVERIFY(page()->isLoading());
     waitIdle();
@@ -289,9 +294,15 @@ class TstExamQuestionsPage : public QObject {
   void aLargeBankIsPaintedNotBuilt() {
     Json questions = Json::array();
     for (int i = 0; i < 5000; ++i)
-      questions.push_back(Json{{"id", "big" + std::to_string(i)}, {"exam_id", nullptr}, {"question_bank_id", "b1"},
-                               {"question_text", "Bank question " + std::to_string(i)}, {"question_type", "essay"},
-                               {"points", 1}, {"sort_order", 10 + i}, {"is_active", true}, {"difficulty", "easy"}});
+      questions.push_back(Json{{"id", "big" + std::to_string(i)},
+                               {"exam_id", nullptr},
+                               {"question_bank_id", "b1"},
+                               {"question_text", "Bank question " + std::to_string(i)},
+                               {"question_type", "essay"},
+                               {"points", 1},
+                               {"sort_order", 10 + i},
+                               {"is_active", true},
+                               {"difficulty", "easy"}});
     host->addRows(Json{{"questions", questions}});
     open();
     QCOMPARE(bankCards().size(), 5002);

@@ -47,7 +47,9 @@ class TstExamResultsPage : public QObject {
   }
   InfoCardList* list() const { return host->find<InfoCardList>(QStringLiteral("attemptCards")); }
   std::optional<InfoCardLook> card(const QString& id) const { return cardLook(list(), id); }
-  bool hasPublish(const QString& id) const { return cardButton(list(), id, QStringLiteral("publishButton")).has_value(); }
+  bool hasPublish(const QString& id) const {
+    return cardButton(list(), id, QStringLiteral("publishButton")).has_value();
+  }
   QDialog* dialog(const QString& name) const { return openDialog(name, host->page()); }
   // The procedure approves once and then tells that it had been approved before.
   void registerPublish() {
@@ -55,7 +57,8 @@ class TstExamResultsPage : public QObject {
       const Json id = tx::field(params, "p_attempt_id");
       const JsonList rows = host->backend.db().rowsWhere("exam_attempts", "id", id);
       const bool already = !rows.isEmpty() && rows[0]["result_published"] == Json(true);
-      host->backend.db().update("exam_attempts", [&](const Json& r) { return r["id"] == id; }, Json{{"result_published", true}});
+      host->backend.db().update(
+          "exam_attempts", [&](const Json& r) { return r["id"] == id; }, Json{{"result_published", true}});
       Json reply{{"success", true}};
       if (already) reply["already_published"] = true;
       return lb::Reply::json(200, reply);
@@ -113,12 +116,20 @@ class TstExamResultsPage : public QObject {
     QTest::addColumn<QByteArray>("attempt");
     QTest::addColumn<QString>("score");
     QTest::addColumn<QString>("percent");
-    QTest::addRow("open") << QByteArray(R"({"score": 3, "max_score": 10})") << "لم يتم التسليم" << "—";
-    QTest::addRow("no score") << QByteArray(R"({"submitted_at": "x", "max_score": 10})") << "غير متوفرة" << "—";
-    QTest::addRow("half") << QByteArray(R"({"submitted_at": "x", "score": 7.5, "max_score": 10})") << "7.50 / 10" << "75.0%";
-    QTest::addRow("text numbers") << QByteArray(R"({"submitted_at": "x", "score": "8", "max_score": "10.0"})") << "8 / 10" << "80.0%";
-    QTest::addRow("negative maximum") << QByteArray(R"({"submitted_at": "x", "score": 1, "max_score": -4})") << "1 / -4" << "—";
-    QTest::addRow("nan score") << QByteArray(R"({"submitted_at": "x", "score": "NaN", "max_score": 10})") << "غير متوفرة" << "—";
+    QTest::addRow("open") << QByteArray(R"({"score": 3, "max_score": 10})") << "لم يتم التسليم"
+                          << "—";
+    QTest::addRow("no score") << QByteArray(R"({"submitted_at": "x", "max_score": 10})") << "غير متوفرة"
+                              << "—";
+    QTest::addRow("half") << QByteArray(R"({"submitted_at": "x", "score": 7.5, "max_score": 10})") << "7.50 / 10"
+                          << "75.0%";
+    QTest::addRow("text numbers") << QByteArray(R"({"submitted_at": "x", "score": "8", "max_score": "10.0"})")
+                                  << "8 / 10"
+                                  << "80.0%";
+    QTest::addRow("negative maximum") << QByteArray(R"({"submitted_at": "x", "score": 1, "max_score": -4})") << "1 / -4"
+                                      << "—";
+    QTest::addRow("nan score") << QByteArray(R"({"submitted_at": "x", "score": "NaN", "max_score": 10})")
+                               << "غير متوفرة"
+                               << "—";
   }
   void valueTexts() {
     QFETCH(QByteArray, attempt);
@@ -133,7 +144,8 @@ class TstExamResultsPage : public QObject {
     QCOMPARE(ExamResultsPage::formatDate(Json()), QStringLiteral("لم يتم التسليم"));
     QCOMPARE(ExamResultsPage::formatDate(Json("soon")), QStringLiteral("تاريخ غير متوفر"));
     const QDateTime at = QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::UTC).toLocalTime();
-    QCOMPARE(ExamResultsPage::formatDate(Json("2026-03-05T09:07:00Z")), at.toString(QStringLiteral("yyyy/MM/dd HH:mm")));
+    QCOMPARE(ExamResultsPage::formatDate(Json("2026-03-05T09:07:00Z")),
+             at.toString(QStringLiteral("yyyy/MM/dd HH:mm")));
   }
 
   void detailsShowTheSavedAnswers() {
@@ -159,8 +171,10 @@ class TstExamResultsPage : public QObject {
     open();
     publish(QStringLiteral("a2"));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("تم اعتماد النتيجة وإرسال الإشعار للطالب.")));
-    QTRY_COMPARE(card(QStringLiteral("a2")).value_or(InfoCardLook{}).footerEnd, QStringLiteral("تم اعتماد النتيجة ونشرها"));
-    const auto calls = host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/publish_exam_result"), QStringLiteral("POST"));
+    QTRY_COMPARE(card(QStringLiteral("a2")).value_or(InfoCardLook{}).footerEnd,
+                 QStringLiteral("تم اعتماد النتيجة ونشرها"));
+    const auto calls =
+        host->backend.requestsTo(QStringLiteral("/rest/v1/rpc/publish_exam_result"), QStringLiteral("POST"));
     QCOMPARE(calls.size(), 1);
     QVERIFY(calls[0].json() == Json({{"p_attempt_id", "a2"}}));
   }
@@ -169,7 +183,8 @@ class TstExamResultsPage : public QObject {
     registerPublish();
     open();
     // Published meanwhile by another session: the page still offers it, the procedure tells.
-    host->backend.db().update("exam_attempts", [](const Json& r) { return r["id"] == Json("a3"); }, Json{{"result_published", true}});
+    host->backend.db().update(
+        "exam_attempts", [](const Json& r) { return r["id"] == Json("a3"); }, Json{{"result_published", true}});
     publish(QStringLiteral("a3"));
     QTRY_VERIFY(snackTexts().contains(QStringLiteral("النتيجة منشورة مسبقًا.")));
   }

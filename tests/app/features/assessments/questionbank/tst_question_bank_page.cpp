@@ -118,7 +118,8 @@ class TstQuestionBankPage : public QObject {
 
   QuestionBankPage* page() const { return qobject_cast<QuestionBankPage*>(host->page()); }
   void open(const QString& courseId = QStringLiteral("c1")) {
-    QVERIFY(host->showPage(new QuestionBankPage(host->app(), courseId, QStringLiteral("الرياضيات - الصف التاسع")), true));
+    QVERIFY(
+        host->showPage(new QuestionBankPage(host->app(), courseId, QStringLiteral("الرياضيات - الصف التاسع")), true));
     QVERIFY(waitLoaded(page()));
   }
   CardGrid* grid() const { return host->find<CardGrid>(QStringLiteral("questionList")); }
@@ -157,7 +158,9 @@ class TstQuestionBankPage : public QObject {
   }
   void search(const QString& text) { host->find<QLineEdit>(QStringLiteral("searchField"))->setText(text); }
   void chooseType(int index) { host->find<QComboBox>(QStringLiteral("typeFilter"))->setCurrentIndex(index); }
-  void chooseDifficulty(int index) { host->find<QComboBox>(QStringLiteral("difficultyFilter"))->setCurrentIndex(index); }
+  void chooseDifficulty(int index) {
+    host->find<QComboBox>(QStringLiteral("difficultyFilter"))->setCurrentIndex(index);
+  }
   QDialog* dialog(const QString& name) const { return openDialog(name, host->page()); }
   int questionReads() const {
     int n = 0;
@@ -181,7 +184,8 @@ class TstQuestionBankPage : public QObject {
     const QString base = host->backend.baseUrl();
     host->addRows(QString::fromUtf8(kRows).replace(QStringLiteral("BASE"), base).toUtf8().constData());
     host->backend.storage().createBucket(QuestionRepository::bucket, true);
-    host->backend.storage().putObject(QuestionRepository::bucket, QStringLiteral("dot.png"), pngBytes(), QStringLiteral("image/png"));
+    host->backend.storage().putObject(QuestionRepository::bucket, QStringLiteral("dot.png"), pngBytes(),
+                                      QStringLiteral("image/png"));
   }
   // A reload after an action may still be talking to the backend when a case ends.
   void cleanup() {
@@ -200,7 +204,8 @@ class TstQuestionBankPage : public QObject {
       QString id, number, text, type, level, state, points, usage, toggle;
     };
     const QList<Expect> expected = {
-        {"q1", "1", "ما ناتج [[math:x^2]] عند x = 2؟", "اختيار من متعدد", "سهل", "فعال", "2 درجة", "استخدام: 2", "تعطيل"},
+        {"q1", "1", "ما ناتج [[math:x^2]] عند x = 2؟", "اختيار من متعدد", "سهل", "فعال", "2 درجة", "استخدام: 2",
+         "تعطيل"},
         {"q2", "2", "The EARTH is round", "صح أو خطأ", "صعب", "معطل", "1.5 درجة", "استخدام: 0", "تفعيل"},
         {"q3", "3", "رتب الأعداد", "ترتيب", "متوسط", "فعال", "1.0 درجة", "استخدام: 1", "تعطيل"},
         {"q4", "4", "سؤال مرفق بصورة", "إجابة قصيرة", "متوسط", "فعال", "1 درجة", "استخدام: 0", "تعطيل"},
@@ -233,7 +238,9 @@ class TstQuestionBankPage : public QObject {
     QCOMPARE(only->height(), 140);
     QVERIFY(!card("q1")->findChild<NetworkImage*>());
     // A picture once fetched shows again at once when its card is built anew (a reload, a scroll).
-    const auto fetches = [&] { return requestCount(host->backend, "/storage/v1/object/public/question-media/dot.png", "GET"); };
+    const auto fetches = [&] {
+      return requestCount(host->backend, "/storage/v1/object/public/question-media/dot.png", "GET");
+    };
     QCOMPARE(fetches(), 1);
     QTest::keyClick(host->page(), Qt::Key_F5);
     QTRY_VERIFY(page()->isLoading());
@@ -447,10 +454,16 @@ class TstQuestionBankPage : public QObject {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("stored");
-    QTest::addRow("deactivate") << "q1" << "تم تعطيل السؤال بنجاح." << "false";
-    QTest::addRow("activate") << "q2" << "تم تفعيل السؤال بنجاح." << "true";
+    QTest::addRow("deactivate") << "q1"
+                                << "تم تعطيل السؤال بنجاح."
+                                << "false";
+    QTest::addRow("activate") << "q2"
+                              << "تم تفعيل السؤال بنجاح."
+                              << "true";
     // No flag reads active everywhere, so its button deactivates it.
-    QTest::addRow("missing flag") << "q5" << "تم تعطيل السؤال بنجاح." << "false";
+    QTest::addRow("missing flag") << "q5"
+                                  << "تم تعطيل السؤال بنجاح."
+                                  << "false";
   }
   void toggleAsksTheBackend() {
     QFETCH(QString, id);
@@ -463,7 +476,8 @@ class TstQuestionBankPage : public QObject {
     QTRY_COMPARE(questionReads(), reads + 1);
     QVERIFY(waitLoaded(page()));
     QCOMPARE(tx::textOf(host->backend.db().rowsWhere("questions", "id", tx::toStd(id))[0], "is_active"), stored);
-    QCOMPARE(textIn(card(id), QStringLiteral("stateChip")), stored == "true" ? QStringLiteral("فعال") : QStringLiteral("معطل"));
+    QCOMPARE(textIn(card(id), QStringLiteral("stateChip")),
+             stored == "true" ? QStringLiteral("فعال") : QStringLiteral("معطل"));
   }
 
   // The access rules let a teacher change only the questions of a bank of theirs: a question that
@@ -475,8 +489,8 @@ class TstQuestionBankPage : public QObject {
       return !banks.isEmpty() && tx::textOf(banks[0], "teacher_id") == caller.userId;
     });
     open();
-    host->backend.db().update("questions", [](const Json& row) { return tx::textOf(row, "id") == "q1"; },
-                              Json{{"question_bank_id", "b9"}});
+    host->backend.db().update(
+        "questions", [](const Json& row) { return tx::textOf(row, "id") == "q1"; }, Json{{"question_bank_id", "b9"}});
     const int reads = questionReads();
     cardButton("q1", QStringLiteral("toggleButton"))->click();
     QTRY_VERIFY(snackTexts().contains("تعذر تغيير حالة السؤال: " + kGeneric));
@@ -533,10 +547,8 @@ class TstQuestionBankPage : public QObject {
     open();
     QWidget* bank = host->page();
     const int reads = questionReads();
-    if (edit)
-      cardButton("q2", QStringLiteral("editButton"))->click();
-    else
-      button("addQuestionButton")->click();
+    if (edit) cardButton("q2", QStringLiteral("editButton"))->click();
+    else button("addQuestionButton")->click();
     QTRY_COMPARE(host->page()->objectName(), QStringLiteral("QuestionEditorPage"));
     QVERIFY(host->navigator.pop(closedWith));
     QTRY_COMPARE(host->page(), bank);

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   testing::PageHost host;
   host.addRows(R"({"courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}]})");
   host.signInAs(testing::Role::Teacher);
-  const tx::Json row = {{"id", "q1"}, {"question_text", tx::toStd(QStringLiteral("[[math:") + tex + QStringLiteral("]]"))},
+  const tx::Json row = {{"id", "q1"},
+                        {"question_text", tx::toStd(QStringLiteral("[[math:") + tex + QStringLiteral("]]"))},
                         {"question_type", "essay"}};
   auto* page = new QuestionEditorPage(host.app(), QStringLiteral("c1"), QStringLiteral("Algebra"), row);
   if (!host.showPage(page, false)) return 3;

@@ -46,7 +46,9 @@ QByteArray pngBytes() {
 
 // Rows with picture links, written "@/name" for "https://example.test/name" (the meta-object compiler
 // reads a "//" inside a raw string as the start of a comment).
-QString withLinks(const char* json) { return QString::fromUtf8(json).replace(QStringLiteral("@/"), QStringLiteral("https://example.test/")); }
+QString withLinks(const char* json) {
+  return QString::fromUtf8(json).replace(QStringLiteral("@/"), QStringLiteral("https://example.test/"));
+}
 const char* kOldPictureRow = R"({"id": "q1", "question_text": "words\n[[image:@/old.png]]", "question_type": "essay"})";
 const char* kMultipleChoiceWithPictures = R"({"id": "q1", "question_bank_id": "b1",
         "question_text": "ما قيمة [[math:\\sqrt{4}]]؟\n[[image:@/q.png]]",
@@ -94,7 +96,9 @@ class TstQuestionEditorPage : public QObject {
     return page;
   }
   template <typename T = QWidget>
-  T* find(const QString& name) const { return host->find<T>(name); }
+  T* find(const QString& name) const {
+    return host->find<T>(name);
+  }
   QPlainTextEdit* field(const QString& name) const { return find<QPlainTextEdit>(name); }
   QList<QWidget*> optionRows() const {
     QList<QWidget*> out;
@@ -104,8 +108,12 @@ class TstQuestionEditorPage : public QObject {
     std::sort(out.begin(), out.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
     return out;
   }
-  QPlainTextEdit* optionField(int i) const { return optionRows().at(i)->findChild<QPlainTextEdit*>(QStringLiteral("optionField")); }
-  QRadioButton* optionMark(int i) const { return optionRows().at(i)->findChild<QRadioButton*>(QStringLiteral("correctMark")); }
+  QPlainTextEdit* optionField(int i) const {
+    return optionRows().at(i)->findChild<QPlainTextEdit*>(QStringLiteral("optionField"));
+  }
+  QRadioButton* optionMark(int i) const {
+    return optionRows().at(i)->findChild<QRadioButton*>(QStringLiteral("correctMark"));
+  }
   void chooseType(const QString& value) {
     auto* box = find<QComboBox>(QStringLiteral("questionTypeBox"));
     const int index = box->findData(value);
@@ -138,9 +146,10 @@ class TstQuestionEditorPage : public QObject {
   }
   Json row(const char* json) const { return Json::parse(json); }
   void addQuestionRow(const Json& question) {
-    host->addRows(Json{{"question_bank", Json::array({{{"id", "b1"}, {"course_id", "c1"}, {"teacher_id", "u-teacher"},
-                                                       {"title", "بنك الأسئلة"}}})},
-                       {"questions", Json::array({question})}});
+    host->addRows(Json{
+        {"question_bank",
+         Json::array({{{"id", "b1"}, {"course_id", "c1"}, {"teacher_id", "u-teacher"}, {"title", "بنك الأسئلة"}}})},
+        {"questions", Json::array({question})}});
   }
 
  private slots:
@@ -153,16 +162,15 @@ class TstQuestionEditorPage : public QObject {
     host->backend.storage().createBucket(QStringLiteral("question-media"), true);
     host->signInAs(Role::Teacher);
   }
-  void cleanup() {
-    host.reset();
-  }
+  void cleanup() { host.reset(); }
 
   void newQuestionOpensWithDefaults() {
     open();
     QCOMPARE(textIn(host->page(), QStringLiteral("appBarTitle")), QStringLiteral("إضافة سؤال"));
     QCOMPARE(textIn(host->page(), QStringLiteral("headerTitle")), QStringLiteral("إضافة سؤال جديد"));
     QCOMPARE(textIn(host->page(), QStringLiteral("headerCourse")), QStringLiteral("Algebra"));
-    QCOMPARE(find<QComboBox>(QStringLiteral("questionTypeBox"))->currentData().toString(), QStringLiteral("multiple_choice"));
+    QCOMPARE(find<QComboBox>(QStringLiteral("questionTypeBox"))->currentData().toString(),
+             QStringLiteral("multiple_choice"));
     QCOMPARE(textIn(host->page(), QStringLiteral("typeLabel")), QStringLiteral("اختيار من متعدد"));
     QCOMPARE(find<QLineEdit>(QStringLiteral("pointsField"))->text(), QStringLiteral("1"));
     QCOMPARE(find<QComboBox>(QStringLiteral("difficultyBox"))->currentText(), QStringLiteral("متوسط"));
@@ -193,20 +201,23 @@ class TstQuestionEditorPage : public QObject {
     QTest::addColumn<QString>("expected");
     const QStringList filled = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")};
     const QString text = QStringLiteral("كم يساوي 2+2؟");
-    QTest::addRow("no text, no picture") << QString() << QString() << QStringLiteral("   ") << QStringLiteral("1") << filled
-                                         << QStringLiteral("questionTextError")
+    QTest::addRow("no text, no picture") << QString() << QString() << QStringLiteral("   ") << QStringLiteral("1")
+                                         << filled << QStringLiteral("questionTextError")
                                          << QStringLiteral("يرجى كتابة نص السؤال أو إرفاق صورة للسؤال.");
     for (const char* points : {"0", "-2", "abc", "", "NaN", "Infinity", "1e999"})
       QTest::addRow("points '%s'", points) << QString() << QString() << text << QString::fromLatin1(points) << filled
                                            << QStringLiteral("pointsError") << QStringLiteral("أدخل درجة أكبر من صفر");
     QTest::addRow("empty option") << QString() << QString() << text << QStringLiteral("1")
-                                  << QStringList{QStringLiteral("1"), QStringLiteral(" "), QStringLiteral("3"), QStringLiteral("4")}
+                                  << QStringList{QStringLiteral("1"), QStringLiteral(" "), QStringLiteral("3"),
+                                                 QStringLiteral("4")}
                                   << QStringLiteral("snack") << QStringLiteral("يرجى كتابة جميع الخيارات.");
-    QTest::addRow("two marked") << QStringLiteral(R"({"id": "q1", "question_text": "x", "question_type": "multiple_choice",
+    QTest::addRow("two marked") << QStringLiteral(
+                                       R"({"id": "q1", "question_text": "x", "question_type": "multiple_choice",
         "options": [{"text": "a", "isCorrect": true}, {"text": "b", "isCorrect": true}], "correct_answer": 0})")
                                 << QString() << text << QStringLiteral("1") << QStringList() << QStringLiteral("snack")
                                 << QStringLiteral("يجب تحديد إجابة صحيحة واحدة فقط.");
-    QTest::addRow("one option") << QStringLiteral(R"({"id": "q1", "question_text": "x", "question_type": "multiple_choice",
+    QTest::addRow("one option") << QStringLiteral(
+                                       R"({"id": "q1", "question_text": "x", "question_type": "multiple_choice",
         "options": [{"text": "a", "isCorrect": true}], "correct_answer": 0})")
                                 << QString() << text << QStringLiteral("1") << QStringList() << QStringLiteral("snack")
                                 << QStringLiteral("أضف خيارين على الأقل.");
@@ -218,7 +229,8 @@ class TstQuestionEditorPage : public QObject {
                                 << QStringList{QStringLiteral("1"), QStringLiteral("2"), QString(), QStringLiteral("4")}
                                 << QStringLiteral("snack") << QStringLiteral("يرجى كتابة جميع عناصر الترتيب.");
     QTest::addRow("no model answer") << QString() << QStringLiteral("short_answer") << text << QStringLiteral("1")
-                                     << QStringList() << QStringLiteral("snack") << QStringLiteral("اكتب الإجابة النموذجية.");
+                                     << QStringList() << QStringLiteral("snack")
+                                     << QStringLiteral("اكتب الإجابة النموذجية.");
   }
   void refusesWhatCannotBeSaved() {
     QFETCH(QString, stored);
@@ -265,10 +277,15 @@ class TstQuestionEditorPage : public QObject {
 
     const auto banks = host->backend.requestsTo(QStringLiteral("/rest/v1/question_bank"), QStringLiteral("POST"));
     QCOMPARE(banks.size(), 1);
-    QCOMPARE(banks.first().json().dump(), Json::parse(R"({"course_id": "c1", "teacher_id": "u-teacher", "title": "بنك الأسئلة",
-                                                          "description": null})").dump());
-    const QString bankId = host->backend.db().rowsWhere(QStringLiteral("question_bank"), QStringLiteral("course_id"), "c1")
-                               .first()["id"].get<std::string>().c_str();
+    QCOMPARE(banks.first().json().dump(),
+             Json::parse(R"({"course_id": "c1", "teacher_id": "u-teacher", "title": "بنك الأسئلة",
+                                                          "description": null})")
+                 .dump());
+    const QString bankId = host->backend.db()
+                               .rowsWhere(QStringLiteral("question_bank"), QStringLiteral("course_id"), "c1")
+                               .first()["id"]
+                               .get<std::string>()
+                               .c_str();
     Json expected = Json::parse(R"({"question_bank_id": "", "exam_id": null, "question_text": "عاصمة فلسطين؟",
         "question_type": "multiple_choice",
         "options": [{"text": "القدس", "isCorrect": false}, {"text": "حيفا", "isCorrect": false},
@@ -316,7 +333,8 @@ class TstQuestionEditorPage : public QObject {
                  QStringLiteral("بسّط:\n[[math:x^{2} + \\frac{1}{2}]]"));
     QCOMPARE(field(QStringLiteral("questionTextField"))->textCursor().position(),
              field(QStringLiteral("questionTextField"))->toPlainText().size());
-    auto views = find(QStringLiteral("questionTextPreview"))->findChildren<tx::math::MathView*>(QStringLiteral("formulaView"));
+    auto views =
+        find(QStringLiteral("questionTextPreview"))->findChildren<tx::math::MathView*>(QStringLiteral("formulaView"));
     QCOMPARE(views.size(), 1);
     QCOMPARE(views.first()->tex(), QStringLiteral("x^{2} + \\frac{1}{2}"));
     QCOMPARE(views.first()->fontSize(), 22.0);
@@ -324,7 +342,8 @@ class TstQuestionEditorPage : public QObject {
     QCoreApplication::processEvents();
     // The picture, the words and the typeset formula in view.
     auto* scroll = find<QScrollArea>(QStringLiteral("questionEditorScroll"));
-    scroll->verticalScrollBar()->setValue(find(QStringLiteral("questionTextCard"))->mapTo(scroll->widget(), QPoint()).y() - 12);
+    scroll->verticalScrollBar()->setValue(
+        find(QStringLiteral("questionTextCard"))->mapTo(scroll->widget(), QPoint()).y() - 12);
     QVERIFY(saveScreenshot(page, QStringLiteral("question_editor")));
     save();
     QTRY_VERIFY(closedWith.has_value());
@@ -341,7 +360,8 @@ class TstQuestionEditorPage : public QObject {
     save();
     QTRY_VERIFY(closedWith.has_value());
     const Json body = lastBody(QStringLiteral("POST"));
-    QCOMPARE(QString::fromStdString(body["question_text"].get<std::string>()), QStringLiteral("[[image:") + second + QStringLiteral("]]"));
+    QCOMPARE(QString::fromStdString(body["question_text"].get<std::string>()),
+             QStringLiteral("[[image:") + second + QStringLiteral("]]"));
     QVERIFY(body["correct_answer"] == Json(""));
   }
 
@@ -364,7 +384,8 @@ class TstQuestionEditorPage : public QObject {
     QFETCH(bool, cancel);
     QFETCH(QString, expected);
     open(row(withLinks(kOldPictureRow).toUtf8().constData()));
-    QCOMPARE(find<NetworkImage>(QStringLiteral("questionImage"))->link(), QStringLiteral("https://example.test/old.png"));
+    QCOMPARE(find<NetworkImage>(QStringLiteral("questionImage"))->link(),
+             QStringLiteral("https://example.test/old.png"));
     picker->files = cancel ? std::nullopt : std::optional(QList<tx::PickedFile>{tx::PickedFile{name, bytes}});
     QVERIFY(tap(find(QStringLiteral("questionImageButton"))));
     QTRY_VERIFY(find<QPushButton>(QStringLiteral("questionImageButton"))->isEnabled());
@@ -372,7 +393,8 @@ class TstQuestionEditorPage : public QObject {
     QCOMPARE(picker->asked.first().allowMultiple, false);
     QVERIFY(picker->asked.first().allowedExtensions.contains(QStringLiteral("png")));
     QCOMPARE(snackTexts(), expected.isEmpty() ? QStringList() : QStringList{expected});
-    QCOMPARE(find<NetworkImage>(QStringLiteral("questionImage"))->link(), QStringLiteral("https://example.test/old.png"));
+    QCOMPARE(find<NetworkImage>(QStringLiteral("questionImage"))->link(),
+             QStringLiteral("https://example.test/old.png"));
     QVERIFY(host->backend.storage().objectNames(QStringLiteral("question-media")).isEmpty());
   }
 
@@ -388,7 +410,8 @@ class TstQuestionEditorPage : public QObject {
     auto* picture = optionRows().at(1)->findChild<NetworkImage*>(QStringLiteral("optionImage"));
     QTRY_COMPARE(picture->state(), NetworkImage::State::Shown);
     const QString link = picture->link();
-    QVERIFY(optionRows().at(1)->findChild<QWidget*>(QStringLiteral("removeOptionImageButton"))->isVisibleTo(host->page()));
+    QVERIFY(
+        optionRows().at(1)->findChild<QWidget*>(QStringLiteral("removeOptionImageButton"))->isVisibleTo(host->page()));
 
     // A picture still uploading for the fourth position lands on whatever entry holds it when the
     // upload ends; here the list has become shorter, so it lands nowhere.
@@ -469,12 +492,16 @@ class TstQuestionEditorPage : public QObject {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("options");
     QTest::addColumn<bool>("trueChosen");
-    QTest::addRow("options not a list") << QStringLiteral(R"({"id": "q", "question_text": "x", "options": "oops"})") << 4 << true;
-    QTest::addRow("bare option values") << QStringLiteral(R"({"id": "q", "question_text": "x", "question_type": "multiple_choice",
+    QTest::addRow("options not a list") << QStringLiteral(R"({"id": "q", "question_text": "x", "options": "oops"})")
+                                        << 4 << true;
+    QTest::addRow("bare option values") << QStringLiteral(
+                                               R"({"id": "q", "question_text": "x", "question_type": "multiple_choice",
         "options": [7, "b"]})") << 2 << true;
     QTest::addRow("text False") << QStringLiteral(R"({"id": "q", "question_text": "x", "question_type": "true_false",
-        "correct_answer": "False"})") << 0 << false;
-    QTest::addRow("no answer") << QStringLiteral(R"({"id": "q", "question_text": "x", "question_type": "true_false"})") << 0 << true;
+        "correct_answer": "False"})")
+                                << 0 << false;
+    QTest::addRow("no answer") << QStringLiteral(R"({"id": "q", "question_text": "x", "question_type": "true_false"})")
+                               << 0 << true;
   }
   void loadsTheAnswerKeyOfARow() {
     QFETCH(QString, stored);
@@ -612,9 +639,14 @@ class TstQuestionEditorPage : public QObject {
     QVERIFY(tap(token(dialog, QStringLiteral("π"))));
     QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("insertFormulaButton"))));
     QTRY_COMPARE(optionField(0)->toPlainText(), QStringLiteral("[[math:\\pi]]"));
-    QCOMPARE(optionRows().at(0)->findChild<QWidget*>(QStringLiteral("optionPreview"))
-                 ->findChildren<tx::math::MathView*>(QStringLiteral("formulaView")).size(), 1);
-    QCOMPARE(optionRows().at(1)->findChild<QWidget*>(QStringLiteral("optionPreview"))->isVisibleTo(host->page()), false);
+    QCOMPARE(optionRows()
+                 .at(0)
+                 ->findChild<QWidget*>(QStringLiteral("optionPreview"))
+                 ->findChildren<tx::math::MathView*>(QStringLiteral("formulaView"))
+                 .size(),
+             1);
+    QCOMPARE(optionRows().at(1)->findChild<QWidget*>(QStringLiteral("optionPreview"))->isVisibleTo(host->page()),
+             false);
   }
 
   void leavingWithTheMathEditorOpenIsSafe() {
@@ -665,7 +697,8 @@ class TstQuestionEditorPage : public QObject {
     QTRY_VERIFY(openDialog(discardDraftName, page));
     QDialog* question = openDialog(discardDraftName, page);
     QCOMPARE(textIn(question, QStringLiteral("dialogTitle")), QStringLiteral("تجاهل التعديلات؟"));
-    QVERIFY(tap(question->findChild<QAbstractButton*>(leave ? QStringLiteral("confirmButton") : QStringLiteral("cancelButton"))));
+    QVERIFY(tap(question->findChild<QAbstractButton*>(leave ? QStringLiteral("confirmButton")
+                                                            : QStringLiteral("cancelButton"))));
     if (leave) {
       QTRY_VERIFY(closedWith.has_value());
       QCOMPARE(*closedWith, QVariant());

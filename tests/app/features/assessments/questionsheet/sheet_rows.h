@@ -30,7 +30,6 @@ inline tx::JsonList mixedBank() {
   };
 }
 
-
 // The row of the entry test: two formulas (one over two lines), two picture markers, odd options.
 inline const char* kMarkedRow =
     R"({"question_text":"  [[math:a]] و [[math:b\nc]]\n[[image:http://h/1.png]]\n[[image:http://h/2.png]] ","options":[7,{"isCorrect":"true"}]})";

@@ -43,8 +43,8 @@ int pageCount(const QString& pdf) {
 
 int imageCount(const QString& pdf) {
   // Two heading lines, then one line per image.
-  const QStringList lines = docs_test::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
-                                .out.split(u'\n', Qt::SkipEmptyParts);
+  const QStringList lines =
+      docs_test::run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).out.split(u'\n', Qt::SkipEmptyParts);
   return int(lines.size()) - 2;
 }
 
@@ -54,7 +54,8 @@ int occurrences(const QString& text, const QString& what) { return int(text.coun
 // line (":", "،", brackets) by their visual side, so lines are compared word by word.
 QStringList wordsOfLine(const QString& text, const QString& phrase, const QString& also = {}) {
   for (const QString& line : text.split(u'\n'))
-    if (line.contains(phrase) && line.contains(also)) return line.split(QRegularExpression(QStringLiteral("[\\s:،()]+")), Qt::SkipEmptyParts);
+    if (line.contains(phrase) && line.contains(also))
+      return line.split(QRegularExpression(QStringLiteral("[\\s:،()]+")), Qt::SkipEmptyParts);
   return {};
 }
 // Poppler moves the spaces around a number inside an Arabic line: phrases are compared without them.
@@ -68,7 +69,6 @@ QString lineWith(const QString& text, const QString& phrase, const QString& also
     if (line.contains(phrase) && line.contains(also)) return line;
   return {};
 }
-
 
 QByteArray png() {
   QImage image(40, 30, QImage::Format_RGB32);
@@ -92,7 +92,8 @@ class TstQuestionSheet : public QObject {
                       const QString& title = QStringLiteral("بنك أسئلة المقرر")) {
     output_ = std::make_shared<testing::RecordingOutput>();
     DocumentOutput::install(output_);
-    testing::await(QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("الرياضيات للصف التاسع"), rows, answers, title));
+    testing::await(QuestionPdfService::exportQuestions(&DocumentOutput::instance(),
+                                                       QStringLiteral("الرياضيات للصف التاسع"), rows, answers, title));
     return docs_test::writeTemp(file, output_->pdf);
   }
 
@@ -112,7 +113,8 @@ class TstQuestionSheet : public QObject {
     QTemporaryDir partial;
     QDir(partial.path()).mkpath(QStringLiteral("assets/fonts"));
     for (const char* key : {"assets/fonts/NotoNaskhArabic-Regular.ttf", "assets/fonts/Cairo-Bold.ttf"})
-      QVERIFY(QFile::copy(FontRegistry::assetPath(QString::fromLatin1(key)), partial.filePath(QString::fromLatin1(key))));
+      QVERIFY(
+          QFile::copy(FontRegistry::assetPath(QString::fromLatin1(key)), partial.filePath(QString::fromLatin1(key))));
     FontRegistry::setAssetRoot(partial.path());
     const QuestionPdfService::Fonts fonts = QuestionPdfService::loadArabicFonts();
     QCOMPARE(fonts.regular.key, QStringLiteral("assets/fonts/NotoNaskhArabic-Regular.ttf"));
@@ -124,8 +126,8 @@ class TstQuestionSheet : public QObject {
   void emptyListFailsBeforeAnyDialog() {
     output_ = std::make_shared<testing::RecordingOutput>();
     DocumentOutput::install(output_);
-    const tx::FailureInfo f = testing::failureOf(
-        QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("مقرر"), {}, true, QStringLiteral("بنك أسئلة المقرر")));
+    const tx::FailureInfo f = testing::failureOf(QuestionPdfService::exportQuestions(
+        &DocumentOutput::instance(), QStringLiteral("مقرر"), {}, true, QStringLiteral("بنك أسئلة المقرر")));
     QCOMPARE(f.text, QStringLiteral("Exception: لا توجد أسئلة لتصديرها."));
     QCOMPARE(output_->prints + int(output_->previews.size()), 0);
   }
@@ -136,7 +138,8 @@ class TstQuestionSheet : public QObject {
     QCOMPARE(output_->name, QStringLiteral("بنك أسئلة المقرر.pdf"));
     const QString t = pageText(pdf);
     // Header and student block.
-    for (const char* s : {"Talvorix", "بنك أسئلة المقرر", "الرياضيات للصف التاسع", "اسم الطالب:", "التاريخ:", "الشعبة:", "الدرجة:"})
+    for (const char* s :
+         {"Talvorix", "بنك أسئلة المقرر", "الرياضيات للصف التاسع", "اسم الطالب:", "التاريخ:", "الشعبة:", "الدرجة:"})
       QVERIFY2(t.contains(QString::fromUtf8(s)), s);
     // Question texts; a formula in the question prints as its source without the marker.
     QVERIFY(t.contains(QStringLiteral("ما ناتج جمع العددين؟")));
@@ -163,12 +166,15 @@ class TstQuestionSheet : public QObject {
     QCOMPARE(t.count(QRegularExpression(QStringLiteral("\\b1\\s*درجات"))), 5);
     // Model answers: the option's text, true and false, the items joined, an empty essay
     // answer; no line for the question whose answer is null, and its explanation is not printed.
-    const auto answer = [](QStringList words) { return QStringList{QStringLiteral("الإجابة"), QStringLiteral("النموذجية")} + words; };
+    const auto answer = [](QStringList words) {
+      return QStringList{QStringLiteral("الإجابة"), QStringLiteral("النموذجية")} + words;
+    };
     QCOMPARE(wordsOfLine(t, QStringLiteral("أربعة"), QStringLiteral("النموذجية")), answer({QStringLiteral("أربعة")}));
     QCOMPARE(wordsOfLine(t, QStringLiteral("صح"), QStringLiteral("النموذجية")), answer({QStringLiteral("صح")}));
     QCOMPARE(wordsOfLine(t, QStringLiteral("خطأ"), QStringLiteral("النموذجية")), answer({QStringLiteral("خطأ")}));
     const QString items = lineWith(t, QStringLiteral("اثنان"), QStringLiteral("النموذجية"));
-    QCOMPARE(wordsOfLine(t, QStringLiteral("اثنان"), QStringLiteral("النموذجية")), answer({QStringLiteral("واحد"), QStringLiteral("اثنان"), QStringLiteral("ثلاثة")}));
+    QCOMPARE(wordsOfLine(t, QStringLiteral("اثنان"), QStringLiteral("النموذجية")),
+             answer({QStringLiteral("واحد"), QStringLiteral("اثنان"), QStringLiteral("ثلاثة")}));
     QCOMPARE(items.count(QStringLiteral("،")), 2);
     QCOMPARE(wordsOfLine(t, QStringLiteral("نصف"), QStringLiteral("النموذجية")), answer({QStringLiteral("نصف")}));
     // The essay whose model answer is empty: the lead alone, on the line after its question.
@@ -176,7 +182,8 @@ class TstQuestionSheet : public QObject {
     QVERIFY(spring >= 0 && spring + 1 < lines.size());
     QCOMPARE(lines[spring + 1].split(QRegularExpression(QStringLiteral("[\\s:]+")), Qt::SkipEmptyParts), answer({}));
     QCOMPARE(occurrences(t, QStringLiteral("الإجابة النموذجية")), 6);
-    QCOMPARE(wordsOfLine(t, QStringLiteral("التوضيح")).mid(0, 3), (QStringList{QStringLiteral("التوضيح"), QStringLiteral("نجمع"), QStringLiteral("العددين")}));
+    QCOMPARE(wordsOfLine(t, QStringLiteral("التوضيح")).mid(0, 3),
+             (QStringList{QStringLiteral("التوضيح"), QStringLiteral("نجمع"), QStringLiteral("العددين")}));
     QVERIFY(!t.contains(QStringLiteral("لا يظهر هذا التوضيح")));
     // The true/false questions print an answer space, not the two words.
     QCOMPARE(occurrences(t, QStringLiteral("صح")), 1);
@@ -185,13 +192,15 @@ class TstQuestionSheet : public QObject {
       QVERIFY(pageText(pdf, p).contains(QRegularExpression(QStringLiteral("Talvorix\\s+•\\s+%1 / 2").arg(p))));
     // Both cuts of the first family are embedded.
     const QString fonts = docs_test::run(QStringLiteral("pdffonts"), {pdf}).out;
-    QVERIFY2(fonts.contains(QStringLiteral("Amiri-Regular")) && fonts.contains(QStringLiteral("Amiri-Bold")), qPrintable(fonts));
+    QVERIFY2(fonts.contains(QStringLiteral("Amiri-Regular")) && fonts.contains(QStringLiteral("Amiri-Bold")),
+             qPrintable(fonts));
 
     // The first page as a picture, for a person to look at.
     const QString shot = docs_test::outputPath(QStringLiteral("screenshots"), QStringLiteral("question_sheet_page1"));
-    const auto r = docs_test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
-                                                              QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                              QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, shot});
+    const auto r =
+        docs_test::run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("80"),
+                                                    QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                                    QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, shot});
     QVERIFY2(r.code == 0 && QFile::exists(shot + QStringLiteral(".png")), qPrintable(r.err));
   }
 
@@ -214,7 +223,8 @@ class TstQuestionSheet : public QObject {
       QPrintPreviewWidget* preview = nullptr;
       QTRY_VERIFY([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
-          if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible()) preview = d->findChild<QPrintPreviewWidget*>();
+          if (auto* d = qobject_cast<QPrintPreviewDialog*>(w); d && d->isVisible())
+            preview = d->findChild<QPrintPreviewWidget*>();
         return preview && preview->pageCount() > 0;
       }());
       title = preview->window()->windowTitle();
@@ -222,8 +232,8 @@ class TstQuestionSheet : public QObject {
       closed = true;
       static_cast<QDialog*>(preview->window())->reject();
     });
-    testing::await(QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("الرياضيات"), mixedBank(), true,
-                                                       QStringLiteral("مجموعة أسئلة مختارة")));
+    testing::await(QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("الرياضيات"),
+                                                       mixedBank(), true, QStringLiteral("مجموعة أسئلة مختارة")));
     QVERIFY(closed);
     QCOMPARE(title, QStringLiteral("مجموعة أسئلة مختارة.pdf"));
     QCOMPARE(shownPages, 2);
@@ -276,8 +286,7 @@ class TstQuestionSheet : public QObject {
 
   void longBankFlowsOntoPagesWithTheFooterOnEach() {
     tx::JsonList rows;
-    for (int i = 1; i <= 5; ++i)
-      rows << row(longQuestion(i));
+    for (int i = 1; i <= 5; ++i) rows << row(longQuestion(i));
     const QString pdf = exportSheet(rows, true, QStringLiteral("question_sheet_long.pdf"));
     QCOMPARE(pageCount(pdf), 2);
     for (int p = 1; p <= 2; ++p)
@@ -297,8 +306,8 @@ class TstQuestionSheet : public QObject {
     const QString words = QStringLiteral("كلمة طويلة في سؤال لا ينتهي ").repeated(900);
     Json q = Json::object();
     q["question_text"] = words.toStdString();
-    const tx::FailureInfo f = testing::failureOf(
-        QuestionPdfService::exportQuestions(&DocumentOutput::instance(), QStringLiteral("مقرر"), {q}, false, QStringLiteral("ورقة")));
+    const tx::FailureInfo f = testing::failureOf(QuestionPdfService::exportQuestions(
+        &DocumentOutput::instance(), QStringLiteral("مقرر"), {q}, false, QStringLiteral("ورقة")));
     QCOMPARE(f.typeName, QStringLiteral("PageOverflowException"));
     QCOMPARE(output_->prints + int(output_->previews.size()), 0);
   }
@@ -321,20 +330,24 @@ class TstQuestionSheet : public QObject {
     server.listen();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(server.port());
     Json withPictures = row(kChoice);
-    withPictures["question_text"] = QStringLiteral("انظر إلى الشكل\n[[image:%1/ok-question.png]]").arg(base).toStdString();
-    withPictures["options"] = Json::array({Json{{"text", "نص"}, {"isCorrect", false}, {"imageUrl", (base + "/missing.png").toStdString()}},
-                                           Json{{"text", ""}, {"isCorrect", true}, {"imageUrl", (base + "/ok-option.png").toStdString()}},
-                                           Json{{"text", "ملف"}, {"isCorrect", false}, {"imageUrl", "file:///etc/hostname"}}});
+    withPictures["question_text"] =
+        QStringLiteral("انظر إلى الشكل\n[[image:%1/ok-question.png]]").arg(base).toStdString();
+    withPictures["options"] =
+        Json::array({Json{{"text", "نص"}, {"isCorrect", false}, {"imageUrl", (base + "/missing.png").toStdString()}},
+                     Json{{"text", ""}, {"isCorrect", true}, {"imageUrl", (base + "/ok-option.png").toStdString()}},
+                     Json{{"text", "ملف"}, {"isCorrect", false}, {"imageUrl", "file:///etc/hostname"}}});
     Json pictureOnly = Json::object();
     pictureOnly["question_text"] = QStringLiteral("[[image:%1/ok-question.png]]").arg(base).toStdString();
     const QString pdf = exportSheet({withPictures, pictureOnly}, true, QStringLiteral("question_sheet_pictures.pdf"));
     // The question's picture first, then the options' in order; a link used twice is fetched
     // twice; the file link is never requested.
-    QCOMPARE(asked, (QStringList{QStringLiteral("/ok-question.png"), QStringLiteral("/missing.png"), QStringLiteral("/ok-option.png"),
-                                 QStringLiteral("/ok-question.png")}));
+    QCOMPARE(asked, (QStringList{QStringLiteral("/ok-question.png"), QStringLiteral("/missing.png"),
+                                 QStringLiteral("/ok-option.png"), QStringLiteral("/ok-question.png")}));
     QCOMPARE(imageCount(pdf), 3);
     const QString t = pageText(pdf);
-    QCOMPARE(wordsOfLine(t, QStringLiteral("الخيار رقم")), (QStringList{QStringLiteral("الإجابة"), QStringLiteral("النموذجية"), QStringLiteral("الخيار"), QStringLiteral("رقم"), QStringLiteral("2")}));
+    QCOMPARE(wordsOfLine(t, QStringLiteral("الخيار رقم")),
+             (QStringList{QStringLiteral("الإجابة"), QStringLiteral("النموذجية"), QStringLiteral("الخيار"),
+                          QStringLiteral("رقم"), QStringLiteral("2")}));
     QVERIFY(t.contains(QStringLiteral("انظر إلى الشكل")) && !t.contains(QStringLiteral("[[image:")));
   }
 };

@@ -60,10 +60,14 @@ Json rows() {
 
 Json attempt(const QString& id, const QString& exam, int minutesAgo, bool submitted, const Json& score = nullptr,
              const Json& maxScore = nullptr) {
-  return Json{{"id", tx::toStd(id)}, {"exam_id", tx::toStd(exam)}, {"student_id", "u-me"},
+  return Json{{"id", tx::toStd(id)},
+              {"exam_id", tx::toStd(exam)},
+              {"student_id", "u-me"},
               {"started_at", tx::toStd(iso(kNow.addSecs(-60 * minutesAgo)))},
               {"submitted_at", submitted ? Json(tx::toStd(iso(kNow.addSecs(-60 * minutesAgo + 600)))) : Json()},
-              {"score", score}, {"max_score", maxScore}, {"answers", Json::object()}};
+              {"score", score},
+              {"max_score", maxScore},
+              {"answers", Json::object()}};
 }
 
 struct ExamHost : PageHost {
@@ -142,14 +146,26 @@ class TstStudentExamListPages : public QObject {
     QTest::addColumn<QString>("attempts");
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("enabled");
-    QTest::addRow("open window") << "x1" << "Open quiz" << "متاح" << PageKit::green << "45 دقيقة" << "2 محاولات"
+    QTest::addRow("open window") << "x1"
+                                 << "Open quiz"
+                                 << "متاح" << PageKit::green << "45 دقيقة"
+                                 << "2 محاولات"
                                  << "عرض الامتحان" << true;
-    QTest::addRow("not started") << "x2" << "Future" << "لم يبدأ بعد" << PageKit::orange << "2 ساعة" << "محاولة واحدة"
+    QTest::addRow("not started") << "x2"
+                                 << "Future"
+                                 << "لم يبدأ بعد" << PageKit::orange << "2 ساعة"
+                                 << "محاولة واحدة"
                                  << "لم يبدأ بعد" << false;
-    QTest::addRow("ended") << "x3" << "Past" << "انتهى" << PageKit::red << "1 ساعة و30 دقيقة" << "غير محددة" << "انتهى"
-                           << false;
-    QTest::addRow("no title, odd numbers") << "x5" << "امتحان" << "متاح" << PageKit::green << "غير محددة"
-                                           << "غير محددة" << "عرض الامتحان" << true;
+    QTest::addRow("ended") << "x3"
+                           << "Past"
+                           << "انتهى" << PageKit::red << "1 ساعة و30 دقيقة"
+                           << "غير محددة"
+                           << "انتهى" << false;
+    QTest::addRow("no title, odd numbers") << "x5"
+                                           << "امتحان"
+                                           << "متاح" << PageKit::green << "غير محددة"
+                                           << "غير محددة"
+                                           << "عرض الامتحان" << true;
   }
   void listCards() {
     QFETCH(QString, id);
@@ -193,7 +209,8 @@ class TstStudentExamListPages : public QObject {
     QVERIFY(find("errorView"));
     texts = labelTexts(find("errorView"));
     QVERIFY(texts.contains("حدث خطأ أثناء تحميل الامتحانات"));
-    QVERIFY(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith("تعذر تحميل الامتحانات.\n"); }));
+    QVERIFY(std::any_of(texts.begin(), texts.end(),
+                        [](const QString& t) { return t.startsWith("تعذر تحميل الامتحانات.\n"); }));
     QVERIFY(!texts.join(' ').contains("raw failure"));
     host->backend.setInterceptor({});
     QVERIFY(tap(find("retryButton")));
@@ -295,8 +312,9 @@ class TstStudentExamListPages : public QObject {
     start->setFocus();
     QCOMPARE(start->window()->focusWidget(), start.data());
     host->addRows(Json{{"exam_attempts", {attempt("a2", "x1", 5, false)}}});
-    host->backend.db().update("exams", [](const Json& r) { return tx::textOf(r, "id") == "x1"; },
-                              Json{{"instructions", " "}, {"ends_at", tx::toStd(iso(kNow.addDays(2)))}});
+    host->backend.db().update(
+        "exams", [](const Json& r) { return tx::textOf(r, "id") == "x1"; },
+        Json{{"instructions", " "}, {"ends_at", tx::toStd(iso(kNow.addDays(2)))}});
     const int loads = details->loadCount();
     QTest::keyClick(details, Qt::Key_F5);
     QTRY_VERIFY(details->loadCount() > loads && !details->findChild<PageLoad*>()->isBusy());
@@ -319,15 +337,26 @@ class TstStudentExamListPages : public QObject {
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("enabled");
     QTest::addColumn<QString>("allowed");
-    QTest::addRow("2 allowed, 1 done") << "x1" << "2" << QStringList{"done"} << "بدء الامتحان" << true << "2";
-    QTest::addRow("2 allowed, 2 done") << "x1" << "2" << QStringList{"done", "done"} << "استنفدت جميع المحاولات" << false << "2";
-    QTest::addRow("missing allows one") << "x1" << "null" << QStringList{} << "بدء الامتحان" << true << "1";
-    QTest::addRow("missing, one done") << "x1" << "null" << QStringList{"done"} << "استنفدت جميع المحاولات" << false << "1";
-    QTest::addRow("0 allows none") << "x1" << "0" << QStringList{} << "استنفدت جميع المحاولات" << false << "0";
-    QTest::addRow("open attempt though used up") << "x1" << "1" << QStringList{"open", "done"} << "متابعة الامتحان" << true << "1";
-    QTest::addRow("open attempt, ended") << "x3" << "5" << QStringList{"open"} << "متابعة الامتحان" << false << "5";
-    QTest::addRow("ended") << "x3" << "5" << QStringList{} << "انتهى وقت الامتحان" << false << "5";
-    QTest::addRow("not started") << "x2" << "5" << QStringList{} << "الامتحان لم يبدأ بعد" << false << "5";
+    QTest::addRow("2 allowed, 1 done") << "x1"
+                                       << "2" << QStringList{"done"} << "بدء الامتحان" << true << "2";
+    QTest::addRow("2 allowed, 2 done") << "x1"
+                                       << "2" << QStringList{"done", "done"} << "استنفدت جميع المحاولات" << false
+                                       << "2";
+    QTest::addRow("missing allows one") << "x1"
+                                        << "null" << QStringList{} << "بدء الامتحان" << true << "1";
+    QTest::addRow("missing, one done") << "x1"
+                                       << "null" << QStringList{"done"} << "استنفدت جميع المحاولات" << false << "1";
+    QTest::addRow("0 allows none") << "x1"
+                                   << "0" << QStringList{} << "استنفدت جميع المحاولات" << false << "0";
+    QTest::addRow("open attempt though used up")
+        << "x1"
+        << "1" << QStringList{"open", "done"} << "متابعة الامتحان" << true << "1";
+    QTest::addRow("open attempt, ended") << "x3"
+                                         << "5" << QStringList{"open"} << "متابعة الامتحان" << false << "5";
+    QTest::addRow("ended") << "x3"
+                           << "5" << QStringList{} << "انتهى وقت الامتحان" << false << "5";
+    QTest::addRow("not started") << "x2"
+                                 << "5" << QStringList{} << "الامتحان لم يبدأ بعد" << false << "5";
   }
   void startButtonStates() {
     QFETCH(QString, exam);
@@ -336,8 +365,9 @@ class TstStudentExamListPages : public QObject {
     QFETCH(QString, label);
     QFETCH(bool, enabled);
     QFETCH(QString, allowed);
-    host->backend.db().update("exams", [&](const Json& r) { return tx::textOf(r, "id") == exam; },
-                              Json{{"max_attempts", Json::parse(maxAttempts.toStdString())}});
+    host->backend.db().update(
+        "exams", [&](const Json& r) { return tx::textOf(r, "id") == exam; },
+        Json{{"max_attempts", Json::parse(maxAttempts.toStdString())}});
     Json list = Json::array();
     for (int i = 0; i < attempts.size(); ++i)
       list.push_back(attempt(QStringLiteral("a%1").arg(i), exam, 10 + 60 * i, attempts[i] == "done", 1, 2));

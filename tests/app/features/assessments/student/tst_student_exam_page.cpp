@@ -79,8 +79,12 @@ class TstStudentExamPage : public QObject {
       q["exam_id"] = "x1";
       rows["questions"].push_back(q);
     }
-    Json attempt = {{"id", "at1"}, {"exam_id", "x1"}, {"student_id", "u-me"},
-                    {"started_at", tx::toStd(iso(kNow.addSecs(-ago)))}, {"submitted_at", nullptr}, {"answers", answers}};
+    Json attempt = {{"id", "at1"},
+                    {"exam_id", "x1"},
+                    {"student_id", "u-me"},
+                    {"started_at", tx::toStd(iso(kNow.addSecs(-ago)))},
+                    {"submitted_at", nullptr},
+                    {"answers", answers}};
     rows["exam_attempts"].push_back(attempt);
     host->addRows(rows);
     host->backend.clearRequests();
@@ -271,7 +275,8 @@ class TstStudentExamPage : public QObject {
     QCOMPARE(textIn(cards[1], "reviewPoints"), QString("درجة السؤال: 0 / 1"));
     QCOMPARE(textIn(cards[2], "reviewPoints"), QString("درجة السؤال: 1.50 / 1.50"));
     QCOMPARE(textIn(cards[3], "reviewStatus"), QString("لم تتم الإجابة"));
-    QCOMPARE(cards[3]->findChild<QLabel*>("reviewCorrectAnswer")->property("plainText").toString(), QString("one، two، three"));
+    QCOMPARE(cards[3]->findChild<QLabel*>("reviewCorrectAnswer")->property("plainText").toString(),
+             QString("one، two، three"));
     QCOMPARE(textIn(cards[4], "reviewPoints"), QString("درجة السؤال: 2.50 / 2.50"));
     QVERIFY(saveDialogScreenshot(page, dialog("examResultDialog"), "student_exam_result"));
 
@@ -338,9 +343,12 @@ class TstStudentExamPage : public QObject {
     QTest::addColumn<int>("question");
     QTest::addColumn<QString>("card");
     QTest::addColumn<QString>("stored");
-    QTest::addRow("choice") << 0 << "option_1Card" << R"({"q1":1})";
-    QTest::addRow("true") << 1 << "trueOptionCard" << R"({"q2":true})";
-    QTest::addRow("false") << 1 << "falseOptionCard" << R"({"q2":false})";
+    QTest::addRow("choice") << 0 << "option_1Card"
+                            << R"({"q1":1})";
+    QTest::addRow("true") << 1 << "trueOptionCard"
+                          << R"({"q2":true})";
+    QTest::addRow("false") << 1 << "falseOptionCard"
+                           << R"({"q2":false})";
   }
   void clickAnywhereOnTheCard() {
     QFETCH(int, question);
@@ -456,7 +464,8 @@ class TstStudentExamPage : public QObject {
     QTRY_COMPARE(saved.count(), 1);       // the held save gave up
     QVERIFY(tap(in<QRadioButton>(page, "falseOption")));
     QTRY_COMPARE(attemptWrites().size(), 2);
-    QCOMPARE(QString::fromStdString(attemptWrites().last().json()["answers"].dump()), QString(R"({"q1":0,"q2":false})"));
+    QCOMPARE(QString::fromStdString(attemptWrites().last().json()["answers"].dump()),
+             QString(R"({"q1":0,"q2":false})"));
     QTRY_COMPARE(saved.count(), 2);
 
     // Held again, then submitted: no key is read until the save has ended.

@@ -71,24 +71,26 @@ class TstAssignmentRepository : public QObject {
 
     QTest::addRow("by id") << Run([](auto& r) { return tx::textOf(*testing::await(r.getAssignmentById("a2")), "id"); })
                            << "a2" << QStringList{assignments + "&id=eq.a2 [one]"};
-    QTest::addRow("missing id") << Run([](auto& r) { return QString(testing::await(r.getAssignmentById("zz")) ? "row" : "none"); })
-                                << "none" << QStringList{assignments + "&id=eq.zz [one]"};
+    QTest::addRow("missing id") << Run([](auto& r) {
+      return QString(testing::await(r.getAssignmentById("zz")) ? "row" : "none");
+    }) << "none" << QStringList{assignments + "&id=eq.zz [one]"};
     QTest::addRow("of a lesson") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLesson("l1"))); })
                                  << "a2,a1"
                                  << QStringList{assignments + "&lesson_id=eq.l1&order=created_at.asc.nullslast"};
-    QTest::addRow("of lessons, ids cleaned")
-        << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"}))); })
-        << "a2,a1,a3" << QStringList{assignments + "&lesson_id=in.(l2,l1)&order=created_at.asc.nullslast"};
-    QTest::addRow("of courses")
-        << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForCourses({"c1"}))); }) << "a2,a1"
-        << QStringList{assignments + "&course_id=in.(c1)&order=created_at.asc.nullslast"};
-    QTest::addRow("of no lesson") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLessons({""}))); })
-                                  << "" << QStringList{};
+    QTest::addRow("of lessons, ids cleaned") << Run([](auto& r) {
+      return idList(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"})));
+    }) << "a2,a1,a3" << QStringList{assignments + "&lesson_id=in.(l2,l1)&order=created_at.asc.nullslast"};
+    QTest::addRow("of courses") << Run([](auto& r) {
+      return idList(testing::await(r.getAssignmentsForCourses({"c1"})));
+    }) << "a2,a1" << QStringList{assignments + "&course_id=in.(c1)&order=created_at.asc.nullslast"};
+    QTest::addRow("of no lesson") << Run([](auto& r) {
+      return idList(testing::await(r.getAssignmentsForLessons({""})));
+    }) << "" << QStringList{};
     QTest::addRow("of no course") << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForCourses({}))); })
                                   << "" << QStringList{};
-    QTest::addRow("my submission")
-        << Run([](auto& r) { return tx::textOf(*testing::await(r.getMySubmission("a1")), "id"); }) << "s1"
-        << QStringList{submissions + "&assignment_id=eq.a1&student_id=eq.u-me [one]"};
+    QTest::addRow("my submission") << Run([](auto& r) {
+      return tx::textOf(*testing::await(r.getMySubmission("a1")), "id");
+    }) << "s1" << QStringList{submissions + "&assignment_id=eq.a1&student_id=eq.u-me [one]"};
     QTest::addRow("my submission, two rows")
         << Run([](auto& r) { return outcomeOf(r.getMySubmission("a3")).section('|', 0, 0); }) << "PostgrestException"
         << QStringList{submissions + "&assignment_id=eq.a3&student_id=eq.u-me [one]"};
@@ -101,10 +103,11 @@ class TstAssignmentRepository : public QObject {
              return out.join(',');
            })
         << "a3=s4,a1=s1"
-        << QStringList{submissions + "&student_id=eq.u-me&assignment_id=in.(a3,a1,a9)&order=submitted_at.desc.nullslast"};
-    QTest::addRow("submissions of no assignment")
-        << Run([](auto& r) { return QString::fromUtf8(tx::dumpJson(testing::await(r.getMySubmissionsForAssignments({""})))); })
-        << "{}" << QStringList{};
+        << QStringList{submissions +
+                       "&student_id=eq.u-me&assignment_id=in.(a3,a1,a9)&order=submitted_at.desc.nullslast"};
+    QTest::addRow("submissions of no assignment") << Run([](auto& r) {
+      return QString::fromUtf8(tx::dumpJson(testing::await(r.getMySubmissionsForAssignments({""}))));
+    }) << "{}" << QStringList{};
   }
   void reads() {
     QFETCH(Run, run);
@@ -145,14 +148,23 @@ class TstAssignmentRepository : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("safeName");
     QTest::addColumn<QString>("contentType");
-    QTest::addRow("arabic and a space") << "واجب الرياضيات.pdf" << "______________.pdf" << "application/pdf";
-    QTest::addRow("brackets, capital extension") << "My Report (final) [v2].PDF" << "My_Report__final___v2_.PDF"
+    QTest::addRow("arabic and a space") << "واجب الرياضيات.pdf"
+                                        << "______________.pdf"
+                                        << "application/pdf";
+    QTest::addRow("brackets, capital extension") << "My Report (final) [v2].PDF"
+                                                 << "My_Report__final___v2_.PDF"
                                                  << "application/pdf";
-    QTest::addRow("windows folder") << "C:\\Users\\me\\scan 1.jpeg" << "scan_1.jpeg" << "image/jpeg";
-    QTest::addRow("unix folder") << "../../etc/photo.png" << "photo.png" << "image/png";
+    QTest::addRow("windows folder") << "C:\\Users\\me\\scan 1.jpeg"
+                                    << "scan_1.jpeg"
+                                    << "image/jpeg";
+    QTest::addRow("unix folder") << "../../etc/photo.png"
+                                 << "photo.png"
+                                 << "image/png";
     QTest::addRow("emoji, two code units") << QString::fromUtf8("\xF0\x9F\x98\x80.docx") << "__.docx"
                                            << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-    QTest::addRow("dots and dashes kept") << "v1.2-final_.doc" << "v1.2-final_.doc" << "application/msword";
+    QTest::addRow("dots and dashes kept") << "v1.2-final_.doc"
+                                          << "v1.2-final_.doc"
+                                          << "application/msword";
   }
   void uploadNamesAndTypes() {
     QFETCH(QString, name);
@@ -226,14 +238,16 @@ class TstAssignmentRepository : public QObject {
     fx.backend.storage().setInterceptor([](const lb::Request&, const lb::Caller&) -> std::optional<lb::Reply> {
       return lb::Reply::json(403, Json{{"statusCode", "403"}, {"error", "Unauthorized"}, {"message", "denied"}});
     });
-    QVERIFY(outcomeOf(repo.submitAssignment("a2", QByteArray("x"), QString("a.pdf"), "text")).startsWith("StorageException|"));
+    QVERIFY(outcomeOf(repo.submitAssignment("a2", QByteArray("x"), QString("a.pdf"), "text"))
+                .startsWith("StorageException|"));
     QVERIFY(fx.backend.requestsTo("/rest/v1/").isEmpty());
   }
 
   void submitSignedOut() {
     Fixture fx;
     AssignmentRepository repo(*fx.client);
-    QCOMPARE(outcomeOf(repo.submitAssignment("a2", std::nullopt, std::nullopt, "text")), operationFailure(kNotSignedIn));
+    QCOMPARE(outcomeOf(repo.submitAssignment("a2", std::nullopt, std::nullopt, "text")),
+             operationFailure(kNotSignedIn));
     QVERIFY(!testing::await(repo.getMySubmission("a1")));
     QCOMPARE(tx::dumpJson(testing::await(repo.getMySubmissionsForAssignments({"a1"}))), QByteArray("{}"));
     QVERIFY(fx.backend.requests().isEmpty());
@@ -247,16 +261,19 @@ class TstAssignmentRepository : public QObject {
     QTest::addColumn<QStringList>("requests");
     const QString readPath = "GET /rest/v1/assignment_submissions?select=storage_path&id=eq.";
     const QString patch = "PATCH /rest/v1/assignment_submissions?" + kSubmissionSelect + "&id=eq.";
-    QTest::addRow("empty answer keeps the file") << "s1" << false << "  " << "ok"
-                                                 << QStringList{readPath + "s1 [one]", patch + "s1 [one]"};
-    QTest::addRow("empty answer without a file") << "s2" << false << "" << operationFailure("اكتب إجابتك أو أرفق ملفًا قبل الحفظ.")
-                                                 << QStringList{readPath + "s2 [one]"};
-    QTest::addRow("empty answer, unknown submission") << "zz" << false << "" << operationFailure("اكتب إجابتك أو أرفق ملفًا قبل الحفظ.")
-                                                      << QStringList{readPath + "zz [one]"};
-    QTest::addRow("new text") << "s2" << false << " better " << "ok" << QStringList{patch + "s2 [one]"};
-    QTest::addRow("new file, empty answer") << "s1" << true << "" << "ok"
-                                            << QStringList{"POST /storage/v1/object/assignment-submissions/FILE",
-                                                           patch + "s1 [one]"};
+    QTest::addRow("empty answer keeps the file") << "s1" << false << "  "
+                                                 << "ok" << QStringList{readPath + "s1 [one]", patch + "s1 [one]"};
+    QTest::addRow("empty answer without a file")
+        << "s2" << false << "" << operationFailure("اكتب إجابتك أو أرفق ملفًا قبل الحفظ.")
+        << QStringList{readPath + "s2 [one]"};
+    QTest::addRow("empty answer, unknown submission")
+        << "zz" << false << "" << operationFailure("اكتب إجابتك أو أرفق ملفًا قبل الحفظ.")
+        << QStringList{readPath + "zz [one]"};
+    QTest::addRow("new text") << "s2" << false << " better "
+                              << "ok" << QStringList{patch + "s2 [one]"};
+    QTest::addRow("new file, empty answer")
+        << "s1" << true << ""
+        << "ok" << QStringList{"POST /storage/v1/object/assignment-submissions/FILE", patch + "s1 [one]"};
   }
   void update() {
     QFETCH(QString, submission);
@@ -303,8 +320,8 @@ class TstAssignmentRepository : public QObject {
     }
     QVERIFY(tx::field(row, "text_answer") == (trimmed.isEmpty() ? Json() : Json(tx::toStd(trimmed))));
     // Grading and submission time are never touched.
-    QCOMPARE(tx::textOf(stored, "submitted_at"), submission == "s1" ? QString("2024-02-01T00:00:00+00:00")
-                                                                    : QString("2024-02-02T00:00:00+00:00"));
+    QCOMPARE(tx::textOf(stored, "submitted_at"),
+             submission == "s1" ? QString("2024-02-01T00:00:00+00:00") : QString("2024-02-02T00:00:00+00:00"));
   }
 
   void updateSignedOutNeedsSignInOnlyForAFile() {
@@ -314,8 +331,10 @@ class TstAssignmentRepository : public QObject {
              operationFailure(kNotSignedIn));
     QVERIFY(fx.backend.requests().isEmpty());
     // Without a file the backend decides, and it changes no row for the anonymous key.
-    QVERIFY(outcomeOf(repo.updateAssignmentSubmission("a1", std::nullopt, std::nullopt, "s1", "t")).startsWith("PostgrestException|"));
-    QCOMPARE(tx::textOf(fx.backend.db().rowsWhere("assignment_submissions", "id", "s1").first(), "text_answer"), QString("x"));
+    QVERIFY(outcomeOf(repo.updateAssignmentSubmission("a1", std::nullopt, std::nullopt, "s1", "t"))
+                .startsWith("PostgrestException|"));
+    QCOMPARE(tx::textOf(fx.backend.db().rowsWhere("assignment_submissions", "id", "s1").first(), "text_answer"),
+             QString("x"));
     QCOMPARE(describedRequests(fx.backend).size(), 1);
   }
 };

@@ -21,7 +21,9 @@ const QString kGeneric = QStringLiteral("تعذر إتمام العملية. ي�
 const QString kBucket = QStringLiteral("course-student-post-files");
 const QString kTable = QStringLiteral("course_student_post_attachments");
 
-tx::PickedFile file(const QString& name, QByteArray bytes = "content") { return tx::PickedFile{name, std::move(bytes)}; }
+tx::PickedFile file(const QString& name, QByteArray bytes = "content") {
+  return tx::PickedFile{name, std::move(bytes)};
+}
 
 struct Fixture : AppFixture {
   std::shared_ptr<FakePicker> picker = std::make_shared<FakePicker>();
@@ -92,7 +94,8 @@ class TstCoursePostAttachmentService : public QObject {
       QCOMPARE(upload.header("x-upsert"), QByteArray("false"));
       QCOMPARE(upload.header("content-type"), types[i].toUtf8());
       QCOMPARE(insert.method + " " + insert.path, "POST /rest/v1/" + kTable);
-      QCOMPARE(queryOf(insert), QStringList{"select=id,post_id,file_name,storage_path,mime_type,size_bytes,created_at"});
+      QCOMPARE(queryOf(insert),
+               QStringList{"select=id,post_id,file_name,storage_path,mime_type,size_bytes,created_at"});
       QCOMPARE(insert.header("accept"), QByteArray("application/vnd.pgrst.object+json"));
     }
     QCOMPARE(requests[3].body, QByteArray("{\"post_id\":\"post-1\",\"file_name\":\"b.JPG\",\"storage_path\":\"") +
@@ -106,11 +109,17 @@ class TstCoursePostAttachmentService : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("extension");
     QTest::addColumn<QString>("type");
-    QTest::addRow("arabic with a space") << "تقرير نهائي.PDF" << "pdf" << "application/pdf";
-    QTest::addRow("brackets and parentheses") << "صورة (1) [نسخة].JpG" << "jpg" << "image/jpeg";
-    QTest::addRow("folders and dots") << "../../x/..evil.docx" << "docx"
+    QTest::addRow("arabic with a space") << "تقرير نهائي.PDF"
+                                         << "pdf"
+                                         << "application/pdf";
+    QTest::addRow("brackets and parentheses") << "صورة (1) [نسخة].JpG"
+                                              << "jpg"
+                                              << "image/jpeg";
+    QTest::addRow("folders and dots") << "../../x/..evil.docx"
+                                      << "docx"
                                       << "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
-    QTest::addRow("several dots") << "slides.v2.final.pptx" << "pptx"
+    QTest::addRow("several dots") << "slides.v2.final.pptx"
+                                  << "pptx"
                                   << "application/vnd.openxmlformats-officedocument.presentationml.presentation";
   }
   void awkwardNamesStayOutOfTheObjectName() {
@@ -134,8 +143,8 @@ class TstCoursePostAttachmentService : public QObject {
     QTest::addColumn<QList<tx::PickedFile>>("files");
     QTest::addColumn<QString>("message");
     const QByteArray limit(10485760, 'x');
-    QTest::addRow("six files") << QList<tx::PickedFile>{file("1.pdf"), file("2.pdf"), file("3.pdf"), file("4.pdf"),
-                                                        file("5.pdf"), file("6.pdf")}
+    QTest::addRow("six files") << QList<tx::PickedFile>{file("1.pdf"), file("2.pdf"), file("3.pdf"),
+                                                        file("4.pdf"), file("5.pdf"), file("6.pdf")}
                                << "يمكن اختيار 5 ملفات كحد أقصى في المرة الواحدة.";
     QTest::addRow("second of three empty")
         << QList<tx::PickedFile>{file("first.pdf"), file("فارغ.pdf", ""), file("third.exe")}
@@ -147,8 +156,8 @@ class TstCoursePostAttachmentService : public QObject {
                                   << "نوع الملف README غير مسموح.";
     QTest::addRow("ends with a dot") << QList<tx::PickedFile>{file("report.")} << "نوع الملف report. غير مسموح.";
     QTest::addRow("other type") << QList<tx::PickedFile>{file("notes (1).txt")} << "نوع الملف notes (1).txt غير مسموح.";
-    QTest::addRow("empty checked before type") << QList<tx::PickedFile>{file("x.exe", "")}
-                                               << "تعذرت قراءة الملف x.exe. حاول اختياره مرة أخرى.";
+    QTest::addRow("empty checked before type")
+        << QList<tx::PickedFile>{file("x.exe", "")} << "تعذرت قراءة الملف x.exe. حاول اختياره مرة أخرى.";
   }
   void refusalsComeBeforeAnyUpload() {
     QFETCH(QList<tx::PickedFile>, files);
@@ -185,12 +194,15 @@ class TstCoursePostAttachmentService : public QObject {
 
   void refusedRecordRemovesTheObject() {
     Fixture fx;
-    fx.backend.db().setPolicy(kTable, [](const Json&, const lb::Caller&, const QString& action) { return action != "insert"; });
+    fx.backend.db().setPolicy(kTable,
+                              [](const Json&, const lb::Caller&, const QString& action) { return action != "insert"; });
     fx.pick({file("a.pdf")});
     CoursePostAttachmentService service(*fx.client);
-    QCOMPARE(outcomeOf(service.uploadAttachments("post-1", fx.picked())),
-             operationFailure("تم رفع الملف مؤقتًا، لكن تعذر تسجيل بياناته في قاعدة البيانات. تحقق من سياسة INSERT في جدول "
-                              "المرفقات. التفاصيل: " + kGeneric));
+    QCOMPARE(
+        outcomeOf(service.uploadAttachments("post-1", fx.picked())),
+        operationFailure("تم رفع الملف مؤقتًا، لكن تعذر تسجيل بياناته في قاعدة البيانات. تحقق من سياسة INSERT في جدول "
+                         "المرفقات. التفاصيل: " +
+                         kGeneric));
     const auto storage = fx.storageRequests();
     QCOMPARE(storage.size(), 2);
     QCOMPARE(storage[1].method, QStringLiteral("DELETE"));
@@ -204,41 +216,63 @@ class TstCoursePostAttachmentService : public QObject {
   void failedUploadRecordsNothing() {
     Fixture fx;
     fx.backend.storage().setInterceptor([](const lb::Request& r, const lb::Caller&) -> std::optional<lb::Reply> {
-      if (r.method == "POST") return lb::Reply::json(400, Json{{"statusCode", "403"}, {"error", "Unauthorized"},
-                                                                {"message", "new row violates row-level security policy"}});
+      if (r.method == "POST")
+        return lb::Reply::json(400, Json{{"statusCode", "403"},
+                                         {"error", "Unauthorized"},
+                                         {"message", "new row violates row-level security policy"}});
       return std::nullopt;
     });
     fx.pick({file("واجب (1).pdf")});
     CoursePostAttachmentService service(*fx.client);
-    QCOMPARE(outcomeOf(service.uploadAttachments("post-1", fx.picked())),
-             operationFailure("تعذر رفع الملف \"واجب (1).pdf\" إلى مساحة التخزين. تحقق من صلاحيات Storage وسياسة INSERT. "
-                              "التفاصيل: " + kGeneric));
+    QCOMPARE(
+        outcomeOf(service.uploadAttachments("post-1", fx.picked())),
+        operationFailure("تعذر رفع الملف \"واجب (1).pdf\" إلى مساحة التخزين. تحقق من صلاحيات Storage وسياسة INSERT. "
+                         "التفاصيل: " +
+                         kGeneric));
     QVERIFY(fx.backend.requestsTo("/rest/v1/").isEmpty());
   }
 
   void listsAttachmentsOfAPost() {
     Fixture fx;
-    fx.backend.db().insert(kTable, Json{{"id", "a2"}, {"post_id", "p1"}, {"file_name", "b"}, {"storage_path", "p1/b"},
-                                        {"mime_type", "x"}, {"size_bytes", 1}, {"created_by", "u"},
+    fx.backend.db().insert(kTable, Json{{"id", "a2"},
+                                        {"post_id", "p1"},
+                                        {"file_name", "b"},
+                                        {"storage_path", "p1/b"},
+                                        {"mime_type", "x"},
+                                        {"size_bytes", 1},
+                                        {"created_by", "u"},
                                         {"created_at", "2024-01-02T00:00:00+00:00"}});
-    fx.backend.db().insert(kTable, Json{{"id", "a1"}, {"post_id", "p1"}, {"file_name", "a"}, {"storage_path", "p1/a"},
-                                        {"mime_type", "x"}, {"size_bytes", 1}, {"created_by", "u"},
+    fx.backend.db().insert(kTable, Json{{"id", "a1"},
+                                        {"post_id", "p1"},
+                                        {"file_name", "a"},
+                                        {"storage_path", "p1/a"},
+                                        {"mime_type", "x"},
+                                        {"size_bytes", 1},
+                                        {"created_by", "u"},
                                         {"created_at", "2024-01-01T00:00:00+00:00"}});
-    fx.backend.db().insert(kTable, Json{{"id", "a3"}, {"post_id", "p2"}, {"file_name", "c"}, {"storage_path", "p2/c"},
-                                        {"mime_type", "x"}, {"size_bytes", 1}, {"created_by", "u"},
+    fx.backend.db().insert(kTable, Json{{"id", "a3"},
+                                        {"post_id", "p2"},
+                                        {"file_name", "c"},
+                                        {"storage_path", "p2/c"},
+                                        {"mime_type", "x"},
+                                        {"size_bytes", 1},
+                                        {"created_by", "u"},
                                         {"created_at", "2024-01-01T00:00:00+00:00"}});
     CoursePostAttachmentService service(*fx.client);
     QCOMPARE(idsOf(testing::await(service.getAttachments("p1"))), (QStringList{"a1", "a2"}));
     const auto requests = dataRequests(fx.backend);
     QCOMPARE(requests.size(), 1);
-    QCOMPARE(queryOf(requests[0]), (QStringList{"select=id,post_id,file_name,storage_path,mime_type,size_bytes,created_at",
-                                                "post_id=eq.p1", "order=created_at.asc.nullslast"}));
+    QCOMPARE(queryOf(requests[0]),
+             (QStringList{"select=id,post_id,file_name,storage_path,mime_type,size_bytes,created_at", "post_id=eq.p1",
+                          "order=created_at.asc.nullslast"}));
     QVERIFY(testing::await(service.getAttachments("p9")).isEmpty());
 
     fx.backend.db().dropAll();
-    QCOMPARE(outcomeOf(service.getAttachments("p1")),
-             operationFailure("تعذر جلب المرفقات للمشاركة p1. تحقق من سياسة SELECT في جدول course_student_post_attachments. "
-                              "التفاصيل: " + kGeneric));
+    QCOMPARE(
+        outcomeOf(service.getAttachments("p1")),
+        operationFailure("تعذر جلب المرفقات للمشاركة p1. تحقق من سياسة SELECT في جدول course_student_post_attachments. "
+                         "التفاصيل: " +
+                         kGeneric));
   }
 
   void signedLinkNeedsAReadableRecord() {
@@ -260,7 +294,8 @@ class TstCoursePostAttachmentService : public QObject {
     // An object without a readable record gets no link.
     fx.backend.storage().putObject(kBucket, "p1/orphan.pdf", "PDF", "application/pdf");
     fx.backend.clearRequests();
-    const QString wrapped = "تعذر إنشاء رابط فتح الملف. تحقق من صلاحية قراءة سجل المرفق وسياسة Storage. التفاصيل: " + kGeneric;
+    const QString wrapped =
+        "تعذر إنشاء رابط فتح الملف. تحقق من صلاحية قراءة سجل المرفق وسياسة Storage. التفاصيل: " + kGeneric;
     QCOMPARE(outcomeOf(service.createAttachmentUrl("p1/orphan.pdf")), operationFailure(wrapped));
     QVERIFY(fx.backend.requestsTo("/storage/").isEmpty());
     // A record whose object is gone fails at the storage step, wrapped the same way.
@@ -283,7 +318,8 @@ class TstCoursePostAttachmentService : public QObject {
              operationFailure("تعذر فتح الرابط. تحقق من إعدادات المتصفح أو التطبيق المرتبط بالملف."));
     // The link's own failures reach the caller as they are, and nothing is launched.
     fx.launched.clear();
-    QVERIFY(outcomeOf(postattachments::open(*fx.services, repository, "p1/none.pdf")).startsWith("_Exception|تعذر إنشاء رابط فتح الملف."));
+    QVERIFY(outcomeOf(postattachments::open(*fx.services, repository, "p1/none.pdf"))
+                .startsWith("_Exception|تعذر إنشاء رابط فتح الملف."));
     QVERIFY(fx.launched.isEmpty());
   }
 

@@ -98,25 +98,29 @@ class TstCourseRepository : public QObject {
     QTest::addColumn<QString>("result");
     QTest::addColumn<QStringList>("requests");
 
-    QTest::addRow("available courses")
-        << Run([](auto& r) { return idList(testing::await(r.getAvailableCourses())); }) << "c1,c2,c4"
-        << QStringList{"GET /rest/v1/courses?" + kCatalogue + "&is_published=eq.true&order=title.asc.nullslast",
-                       kProfiles + "&id=in.(t1,t2)"};
+    QTest::addRow("available courses") << Run([](auto& r) { return idList(testing::await(r.getAvailableCourses())); })
+                                       << "c1,c2,c4"
+                                       << QStringList{"GET /rest/v1/courses?" + kCatalogue +
+                                                          "&is_published=eq.true&order=title.asc.nullslast",
+                                                      kProfiles + "&id=in.(t1,t2)"};
     QTest::addRow("my courses")
         << Run([](auto& r) { return idList(testing::await(r.getMyCourses())); }) << "e2,e1"
-        << QStringList{"GET /rest/v1/enrollments?select=id,status,start_date,end_date,fee,paid,course:courses(id,title,"
-                       "description,grade,teacher_id,cover_url,is_published,duration_days,subject:subjects(id,name,icon))"
-                       "&student_id=eq.u-me&status=eq.active&order=created_at.desc.nullslast",
-                       kProfiles + "&id=in.(t2,t1)"};
+        << QStringList{
+               "GET /rest/v1/enrollments?select=id,status,start_date,end_date,fee,paid,course:courses(id,title,"
+               "description,grade,teacher_id,cover_url,is_published,duration_days,subject:subjects(id,name,icon))"
+               "&student_id=eq.u-me&status=eq.active&order=created_at.desc.nullslast",
+               kProfiles + "&id=in.(t2,t1)"};
     QTest::addRow("course by id, unpublished too")
         << Run([](auto& r) { return idOr(testing::await(r.getCourseById("c3"))); }) << "c3"
-        << QStringList{"GET /rest/v1/courses?select=id,title,description,grade,teacher_id,cover_url,price,currency,"
-                       "duration_days,is_published,subject:subjects(id,name,icon)&id=eq.c3 [one]",
-                       kProfiles + "&id=in.(t1)"};
+        << QStringList{
+               "GET /rest/v1/courses?select=id,title,description,grade,teacher_id,cover_url,price,currency,"
+               "duration_days,is_published,subject:subjects(id,name,icon)&id=eq.c3 [one]",
+               kProfiles + "&id=in.(t1)"};
     QTest::addRow("missing course")
         << Run([](auto& r) { return idOr(testing::await(r.getCourseById("nope"))); }) << "none"
-        << QStringList{"GET /rest/v1/courses?select=id,title,description,grade,teacher_id,cover_url,price,currency,"
-                       "duration_days,is_published,subject:subjects(id,name,icon)&id=eq.nope [one]"};
+        << QStringList{
+               "GET /rest/v1/courses?select=id,title,description,grade,teacher_id,cover_url,price,currency,"
+               "duration_days,is_published,subject:subjects(id,name,icon)&id=eq.nope [one]"};
     QTest::addRow("join code trimmed and upper-cased")
         << Run([](auto& r) { return idOr(testing::await(r.findCourseByJoinCode("  alg123 "))); }) << "c1"
         << QStringList{"GET /rest/v1/courses?" + kCatalogue + "&join_code=eq.ALG123&is_published=eq.true [one]",
@@ -124,27 +128,37 @@ class TstCourseRepository : public QObject {
     QTest::addRow("join code of an unpublished course")
         << Run([](auto& r) { return idOr(testing::await(r.findCourseByJoinCode("CHE000"))); }) << "none"
         << QStringList{"GET /rest/v1/courses?" + kCatalogue + "&join_code=eq.CHE000&is_published=eq.true [one]"};
-    QTest::addRow("blank join code")
-        << Run([](auto& r) { return idOr(testing::await(r.findCourseByJoinCode("   "))); }) << "none" << QStringList{};
+    QTest::addRow("blank join code") << Run([](auto& r) { return idOr(testing::await(r.findCourseByJoinCode("   "))); })
+                                     << "none" << QStringList{};
     QTest::addRow("modules")
         << Run([](auto& r) { return idList(testing::await(r.getModules("c1"))); }) << "m2,m1"
-        << QStringList{"GET /rest/v1/modules?select=id,course_id,title,description,sort_order&course_id=eq.c1"
-                       "&order=sort_order.asc.nullslast"};
+        << QStringList{
+               "GET /rest/v1/modules?select=id,course_id,title,description,sort_order&course_id=eq.c1"
+               "&order=sort_order.asc.nullslast"};
     QTest::addRow("modules of courses, ids cleaned")
-        << Run([](auto& r) { return idList(testing::await(r.getModulesForCourses({"c2", "", "c1", "c2"}))); })
+        << Run([](auto& r) {
+             return idList(testing::await(r.getModulesForCourses({"c2", "", "c1", "c2"})));
+           })
         << "m2,m3,m1"
-        << QStringList{"GET /rest/v1/modules?select=id,course_id,title,description,sort_order&course_id=in.(c2,c1)"
-                       "&order=sort_order.asc.nullslast"};
-    QTest::addRow("modules of no course")
-        << Run([](auto& r) { return idList(testing::await(r.getModulesForCourses({"", ""}))); }) << "" << QStringList{};
+        << QStringList{
+               "GET /rest/v1/modules?select=id,course_id,title,description,sort_order&course_id=in.(c2,c1)"
+               "&order=sort_order.asc.nullslast"};
+    QTest::addRow("modules of no course") << Run([](auto& r) {
+      return idList(testing::await(r.getModulesForCourses({"", ""})));
+    }) << "" << QStringList{};
     QTest::addRow("published lessons")
         << Run([](auto& r) { return idList(testing::await(r.getLessons("m1"))); }) << "l1"
-        << QStringList{"GET /rest/v1/lessons?select=id,module_id,title,description,sort_order,duration_minutes,"
-                       "is_preview,is_published&module_id=eq.m1&is_published=eq.true&order=sort_order.asc.nullslast"};
+        << QStringList{
+               "GET /rest/v1/lessons?select=id,module_id,title,description,sort_order,duration_minutes,"
+               "is_preview,is_published&module_id=eq.m1&is_published=eq.true&order=sort_order.asc.nullslast"};
     QTest::addRow("lessons of modules, ids cleaned")
-        << Run([](auto& r) { return idList(testing::await(r.getLessonsForModules({"m1", "m2", "m1", ""}))); }) << "l3,l1"
-        << QStringList{"GET /rest/v1/lessons?select=id,module_id,title,description,sort_order,duration_minutes,"
-                       "is_preview,is_published&module_id=in.(m1,m2)&is_published=eq.true&order=sort_order.asc.nullslast"};
+        << Run([](auto& r) {
+             return idList(testing::await(r.getLessonsForModules({"m1", "m2", "m1", ""})));
+           })
+        << "l3,l1"
+        << QStringList{
+               "GET /rest/v1/lessons?select=id,module_id,title,description,sort_order,duration_minutes,"
+               "is_preview,is_published&module_id=in.(m1,m2)&is_published=eq.true&order=sort_order.asc.nullslast"};
     QTest::addRow("lessons of no module")
         << Run([](auto& r) { return idList(testing::await(r.getLessonsForModules({}))); }) << "" << QStringList{};
     QTest::addRow("lesson by id, unpublished too")
@@ -153,20 +167,24 @@ class TstCourseRepository : public QObject {
              return idOr(row) + "/" + tx::textOf(tx::field(*row, "module"), "course_id");
            })
         << "l2/c1"
-        << QStringList{"GET /rest/v1/lessons?select=id,module_id,title,description,sort_order,duration_minutes,"
-                       "is_preview,is_published,module:modules(id,course_id,title)&id=eq.l2 [one]"};
+        << QStringList{
+               "GET /rest/v1/lessons?select=id,module_id,title,description,sort_order,duration_minutes,"
+               "is_preview,is_published,module:modules(id,course_id,title)&id=eq.l2 [one]"};
     QTest::addRow("materials")
         << Run([](auto& r) { return idList(testing::await(r.getMaterials("l1"))); }) << "mat2,mat1"
-        << QStringList{"GET /rest/v1/materials?select=id,lesson_id,title,type,storage_path,external_url,description,"
-                       "sort_order&lesson_id=eq.l1&order=sort_order.asc.nullslast"};
+        << QStringList{
+               "GET /rest/v1/materials?select=id,lesson_id,title,type,storage_path,external_url,description,"
+               "sort_order&lesson_id=eq.l1&order=sort_order.asc.nullslast"};
     QTest::addRow("lesson progress")
         << Run([](auto& r) { return idOr(testing::await(r.getLessonProgress("l3"))); }) << "p1"
-        << QStringList{"GET /rest/v1/lesson_progress?select=id,lesson_id,student_id,progress_percent,watched_seconds,"
-                       "completed_at,updated_at&lesson_id=eq.l3&student_id=eq.u-me [one]"};
+        << QStringList{
+               "GET /rest/v1/lesson_progress?select=id,lesson_id,student_id,progress_percent,watched_seconds,"
+               "completed_at,updated_at&lesson_id=eq.l3&student_id=eq.u-me [one]"};
     QTest::addRow("my newest enrollment")
         << Run([](auto& r) { return idOr(testing::await(r.getMyEnrollment("c1"))); }) << "e1"
-        << QStringList{"GET /rest/v1/enrollments?select=id,course_id,student_id,status,start_date,end_date,fee,paid,"
-                       "notes,created_at&course_id=eq.c1&student_id=eq.u-me&order=created_at.desc.nullslast&limit=1 [one]"};
+        << QStringList{
+               "GET /rest/v1/enrollments?select=id,course_id,student_id,status,start_date,end_date,fee,paid,"
+               "notes,created_at&course_id=eq.c1&student_id=eq.u-me&order=created_at.desc.nullslast&limit=1 [one]"};
   }
   void reads() {
     QFETCH(Run, run);
@@ -194,8 +212,8 @@ class TstCourseRepository : public QObject {
     QCOMPARE(keys(rows[0]), (QStringList{"Ahmed Saleh", "Nablus", "Jenin", "", "Algebra teacher"}));
     for (const Json& row : {rows[1], rows[2]}) {
       QCOMPARE(keys(row), (QStringList{"", "", "", "", ""}));
-      for (const char* key : {"teacher_name", "teacher_governorate", "teacher_city", "teacher_address",
-                              "teacher_specialization"})
+      for (const char* key :
+           {"teacher_name", "teacher_governorate", "teacher_city", "teacher_address", "teacher_specialization"})
         QVERIFY(tx::field(row, key).is_string());
     }
     // The row keeps its columns and its embedded subject, with the teacher keys after them.
@@ -235,15 +253,24 @@ class TstCourseRepository : public QObject {
   void search_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("result");
-    QTest::addRow("blanks give every published course") << "   " << "c1,c2,c4";
-    QTest::addRow("title, any case, padded") << "  ALGE " << "c1";
-    QTest::addRow("teacher city only") << "jenin" << "c1";
-    QTest::addRow("subject name") << "mathem" << "c1";
-    QTest::addRow("join code") << "bio7" << "c2";
-    QTest::addRow("id") << "c4" << "c4";
-    QTest::addRow("description") << "cells" << "c2";
-    QTest::addRow("unpublished course never") << "chemistry" << "";
-    QTest::addRow("no match") << "physics" << "";
+    QTest::addRow("blanks give every published course") << "   "
+                                                        << "c1,c2,c4";
+    QTest::addRow("title, any case, padded") << "  ALGE "
+                                             << "c1";
+    QTest::addRow("teacher city only") << "jenin"
+                                       << "c1";
+    QTest::addRow("subject name") << "mathem"
+                                  << "c1";
+    QTest::addRow("join code") << "bio7"
+                               << "c2";
+    QTest::addRow("id") << "c4"
+                        << "c4";
+    QTest::addRow("description") << "cells"
+                                 << "c2";
+    QTest::addRow("unpublished course never") << "chemistry"
+                                              << "";
+    QTest::addRow("no match") << "physics"
+                              << "";
   }
   void search() {
     QFETCH(QString, query);
@@ -320,12 +347,13 @@ class TstCourseRepository : public QObject {
     QTest::addRow("active") << "active" << true << operationFailure("أنت مشترك بالفعل في هذا المقرر.");
     QTest::addRow("pending") << "pending" << true << operationFailure("لديك طلب انضمام قيد المراجعة لهذا المقرر.");
     QTest::addRow("expired") << "expired" << true
-                             << operationFailure("انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب "
-                                                 "انضمام جديد، مع الحفاظ على السجل المالي السابق.");
+                             << operationFailure(
+                                    "انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب "
+                                    "انضمام جديد، مع الحفاظ على السجل المالي السابق.");
     QTest::addRow("other status") << "suspended" << true
                                   << operationFailure("لا يمكن إرسال طلب انضمام بسبب حالة التسجيل الحالية: suspended");
-    QTest::addRow("status compared exactly") << "Active" << false
-                                             << operationFailure("لا يمكن إرسال طلب انضمام بسبب حالة التسجيل الحالية: Active");
+    QTest::addRow("status compared exactly")
+        << "Active" << false << operationFailure("لا يمكن إرسال طلب انضمام بسبب حالة التسجيل الحالية: Active");
   }
   void enrollmentRequest() {
     QFETCH(QString, newestStatus);
@@ -334,14 +362,18 @@ class TstCourseRepository : public QObject {
     Fixture fx;
     fx.signInAs(Role::Student, kMe);
     // An older active row under the newest one: only the newest decides.
-    fx.backend.db().insert("enrollments", Json{{"id", "old"}, {"course_id", "c4"}, {"student_id", "u-me"},
-                                               {"status", "active"}, {"created_at", "2023-01-01T00:00:00+00:00"}});
+    fx.backend.db().insert("enrollments", Json{{"id", "old"},
+                                               {"course_id", "c4"},
+                                               {"student_id", "u-me"},
+                                               {"status", "active"},
+                                               {"created_at", "2023-01-01T00:00:00+00:00"}});
     if (!newestStatus.isEmpty())
-      fx.backend.db().insert("enrollments", Json{{"id", "newest"}, {"course_id", "c4"}, {"student_id", "u-me"},
+      fx.backend.db().insert("enrollments", Json{{"id", "newest"},
+                                                 {"course_id", "c4"},
+                                                 {"student_id", "u-me"},
                                                  {"status", tx::toStd(newestStatus)},
                                                  {"created_at", "2024-01-01T00:00:00+00:00"}});
-    else
-      fx.backend.db().remove("enrollments", [](const Json& row) { return row["id"] == "old"; });
+    else fx.backend.db().remove("enrollments", [](const Json& row) { return row["id"] == "old"; });
     const int before = fx.backend.db().rowsWhere("enrollments", "course_id", "c4").size();
 
     CourseRepository repo(*fx.client);
@@ -367,8 +399,9 @@ class TstCourseRepository : public QObject {
     QCOMPARE(posts.size(), 1);
     QCOMPARE(queryOf(posts[0]), QStringList{"select=*"});
     QCOMPARE(posts[0].header("accept"), QByteArray("application/vnd.pgrst.object+json"));
-    QCOMPARE(posts[0].body, withFee ? QByteArray(R"({"course_id":"c4","student_id":"u-me","status":"pending","fee":150.0,"paid":0})")
-                                    : QByteArray(R"({"course_id":"c4","student_id":"u-me","status":"pending","fee":0.0,"paid":0})"));
+    QCOMPARE(posts[0].body,
+             withFee ? QByteArray(R"({"course_id":"c4","student_id":"u-me","status":"pending","fee":150.0,"paid":0})")
+                     : QByteArray(R"({"course_id":"c4","student_id":"u-me","status":"pending","fee":0.0,"paid":0})"));
     QCOMPARE(after.size(), before + 1);
     QCOMPARE(tx::textOf(inserted, "status"), QString("pending"));
     QVERIFY(!tx::textOf(inserted, "id").isEmpty());

@@ -153,7 +153,8 @@ class TstFilePicker : public QObject {
       return {};
     };
     QTRY_VERIFY(!row(QStringLiteral("sheet.pdf")).isEmpty());
-    QCOMPARE(row(QStringLiteral("sheet.pdf")), (QStringList{"sheet.pdf", "2.0 كيلوبايت", "ملف PDF", QStringLiteral("\u20662025/03/07 09:05\u2069")}));
+    QCOMPARE(row(QStringLiteral("sheet.pdf")),
+             (QStringList{"sheet.pdf", "2.0 كيلوبايت", "ملف PDF", QStringLiteral("\u20662025/03/07 09:05\u2069")}));
     QTRY_VERIFY(!row(QStringLiteral("دروس")).isEmpty());
     QCOMPARE(row(QStringLiteral("دروس")).value(2), QStringLiteral("مجلد"));
     if (kind == int(tx::FileDialogKind::OpenOne)) {

@@ -80,8 +80,9 @@ class TstStudentRepository : public QObject {
     const auto student = testing::await(repo.getCurrentStudent());
     QVERIFY(student);
     QCOMPARE(tx::dumpJson(*student),
-             QByteArray(R"({"id":"u-me","email":"u-me@example.test","full_name":"Lina Odeh","phone":"0590000000",)"
-                        R"("role":"student","status":"active","student_number":"S-1","grade":"10","school_name":"Al-Quds"})"));
+             QByteArray(
+                 R"({"id":"u-me","email":"u-me@example.test","full_name":"Lina Odeh","phone":"0590000000",)"
+                 R"("role":"student","status":"active","student_number":"S-1","grade":"10","school_name":"Al-Quds"})"));
     QCOMPARE(describedRequests(fx.backend),
              (QStringList{"GET /rest/v1/profiles?select=id,full_name,phone,role,status&id=eq.u-me [one]",
                           "GET /rest/v1/students?select=id,student_number,grade,school_name&id=eq.u-me [one]"}));
@@ -93,9 +94,10 @@ class TstStudentRepository : public QObject {
     StudentRepository repo(*fx.client);
     const auto student = testing::await(repo.getCurrentStudent());
     QVERIFY(student);
-    QCOMPARE(tx::dumpJson(*student),
-             QByteArray(R"({"id":"u-bare","email":"u-bare@example.test","full_name":"Bare","phone":null,)"
-                        R"("role":"student","status":"active","student_number":null,"grade":null,"school_name":null})"));
+    QCOMPARE(
+        tx::dumpJson(*student),
+        QByteArray(R"({"id":"u-bare","email":"u-bare@example.test","full_name":"Bare","phone":null,)"
+                   R"("role":"student","status":"active","student_number":null,"grade":null,"school_name":null})"));
 
     fx.backend.db().remove("profiles", [](const Json& row) { return row["id"] == "u-bare"; });
     fx.backend.clearRequests();
@@ -133,8 +135,8 @@ class TstStudentRepository : public QObject {
       derived << tx::textOf(fee, "id") + "|" + tx::textOf(fee, "course_title") + "|" +
                      QString::fromUtf8(tx::dumpJson(tx::field(fee, "remaining"))) + "|" +
                      QString::fromUtf8(tx::dumpJson(tx::field(tx::field(fee, "course"), "id")));
-    QCOMPARE(derived, (QStringList{"f2|Algebra|150.0|\"c1\"", "f1|Algebra|100.0|\"c1\"", "f3||-20.5|\"c2\"",
-                                   "f4||0.0|null"}));
+    QCOMPARE(derived,
+             (QStringList{"f2|Algebra|150.0|\"c1\"", "f1|Algebra|100.0|\"c1\"", "f3||-20.5|\"c2\"", "f4||0.0|null"}));
     QVERIFY(tx::field(fees[3], "course").is_null());
     QCOMPARE(tx::dumpJson(tx::field(fees[1], "enrollment")),
              QByteArray(R"({"id":"e1","student_id":"u-me","course_id":"c1","status":"active","fee":150,"paid":50,)"
@@ -173,12 +175,13 @@ class TstStudentRepository : public QObject {
     fx.signIn("u-me");
     StudentRepository repo(*fx.client);
     QCOMPARE(idsOf(testing::await(repo.getPaymentsForMonthlyFee("f1"))), (QStringList{"pay2", "pay1", "pay3"}));
-    QCOMPARE(describedRequests(fx.backend),
-             (QStringList{"GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,"
-                          "enrollment:enrollments(id,student_id)&id=eq.f1 [one]",
-                          "GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,amount,payment_date,payment_method,"
-                          "reference_number,notes,created_at&monthly_fee_id=eq.f1"
-                          "&order=payment_date.desc.nullslast,created_at.desc.nullslast"}));
+    QCOMPARE(
+        describedRequests(fx.backend),
+        (QStringList{"GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,"
+                     "enrollment:enrollments(id,student_id)&id=eq.f1 [one]",
+                     "GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,amount,payment_date,payment_method,"
+                     "reference_number,notes,created_at&monthly_fee_id=eq.f1"
+                     "&order=payment_date.desc.nullslast,created_at.desc.nullslast"}));
   }
 
   void paymentsRefusedOrEmpty_data() {
@@ -186,10 +189,14 @@ class TstStudentRepository : public QObject {
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("requests");
     // The backend shows no other student's fee, so it reads as unknown and its payments stay unread.
-    QTest::addRow("another student's fee") << "f5" << "ok" << 1;
-    QTest::addRow("blank id") << "  " << "ok" << 0;
-    QTest::addRow("unknown fee") << "f-none" << "ok" << 1;
-    QTest::addRow("fee without enrollment") << "f6" << "ok" << 1;
+    QTest::addRow("another student's fee") << "f5"
+                                           << "ok" << 1;
+    QTest::addRow("blank id") << "  "
+                              << "ok" << 0;
+    QTest::addRow("unknown fee") << "f-none"
+                                 << "ok" << 1;
+    QTest::addRow("fee without enrollment") << "f6"
+                                            << "ok" << 1;
   }
   void paymentsRefusedOrEmpty() {
     QFETCH(QString, feeId);

@@ -18,9 +18,9 @@
 // The rows the student home's tests share and the few steps every one of them takes.
 namespace home {
 
+using testing::lastSnack;
 using testing::PageHost;
 using testing::Role;
-using testing::lastSnack;
 using tx::Json;
 
 inline const QString kStudent = QStringLiteral("u-stu");
@@ -164,7 +164,9 @@ inline QString text(PageHost& host, const QString& name) {
   auto* label = host.find<QLabel>(name);
   return label ? label->text() : QStringLiteral("<missing %1>").arg(name);
 }
-inline QWidget* myCard(PageHost& host, const QString& enrollmentId) { return host.find(QStringLiteral("myCourseCard_") + enrollmentId); }
+inline QWidget* myCard(PageHost& host, const QString& enrollmentId) {
+  return host.find(QStringLiteral("myCourseCard_") + enrollmentId);
+}
 inline QWidget* availableCard(PageHost& host, const QString& courseId) {
   return host.find(QStringLiteral("availableCourseCard_") + courseId);
 }

@@ -87,34 +87,36 @@ class TstStudentHome : public QObject {
     QTest::addColumn<QString>("e1Withdraw");
 
     // Each breaker takes a column away from one table, so that its read fails.
-    QTest::addRow("enrolled courses unreadable")
-        << Breaker([](PageHost& h) {
-             h.backend.db().createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id", "status"});
-           })
-        << "حدث خطأ أثناء تحميل بيانات لوحة الطالب." << "" << "";
-    QTest::addRow("teacher names unreadable")
-        << Breaker([](PageHost& h) { h.backend.db().createTable("teacher_public_profiles", {"id"}, Json::object(), {"id"}); })
-        << "" << "" << "طلب الانسحاب قيد المراجعة";
-    QTest::addRow("withdrawal states unreadable")
-        << Breaker([](PageHost& h) {
-             h.backend.db().createTable("course_withdrawal_requests", {"id"}, Json::object(),
-                                        {"id", "enrollment_id", "student_id", "created_at"});
-           })
-        << "" << "" << "طلب الانسحاب من المقرر";
-    QTest::addRow("available courses unreadable")
-        << Breaker([](PageHost& h) {
-             // Without join codes the catalogue read fails; the enrolled courses stay readable.
-             lb::Database& db = h.backend.db();
-             QStringList columns = db.columns("courses");
-             columns.removeAll("join_code");
-             db.createTable("courses", {"id"}, Json::object(), columns);
-             const Json rows = baseRows();
-             for (Json row : rows["courses"]) {
-               row.erase("join_code");
-               db.insert("courses", row);
-             }
-           })
-        << "" << "تعذر تحميل المقررات المتاحة." << "طلب الانسحاب قيد المراجعة";
+    QTest::addRow("enrolled courses unreadable") << Breaker([](PageHost& h) {
+      h.backend.db().createTable("enrollments", {"id"}, Json::object(), {"id", "course_id", "student_id", "status"});
+    }) << "حدث خطأ أثناء تحميل بيانات لوحة الطالب."
+                                                 << ""
+                                                 << "";
+    QTest::addRow("teacher names unreadable") << Breaker([](PageHost& h) {
+      h.backend.db().createTable("teacher_public_profiles", {"id"}, Json::object(), {"id"});
+    }) << ""
+                                              << ""
+                                              << "طلب الانسحاب قيد المراجعة";
+    QTest::addRow("withdrawal states unreadable") << Breaker([](PageHost& h) {
+      h.backend.db().createTable("course_withdrawal_requests", {"id"}, Json::object(),
+                                 {"id", "enrollment_id", "student_id", "created_at"});
+    }) << ""
+                                                  << ""
+                                                  << "طلب الانسحاب من المقرر";
+    QTest::addRow("available courses unreadable") << Breaker([](PageHost& h) {
+      // Without join codes the catalogue read fails; the enrolled courses stay readable.
+      lb::Database& db = h.backend.db();
+      QStringList columns = db.columns("courses");
+      columns.removeAll("join_code");
+      db.createTable("courses", {"id"}, Json::object(), columns);
+      const Json rows = baseRows();
+      for (Json row : rows["courses"]) {
+        row.erase("join_code");
+        db.insert("courses", row);
+      }
+    }) << ""
+                                                  << "تعذر تحميل المقررات المتاحة."
+                                                  << "طلب الانسحاب قيد المراجعة";
   }
   void failures() {
     QFETCH(Breaker, breaker);
@@ -190,8 +192,8 @@ class TstStudentHome : public QObject {
     QWidget* viewport = host->find<QScrollArea>(QStringLiteral("dashboardScroll"))->viewport();
     auto wheelUp = [viewport] {
       for (int i = 0; i < 2; ++i) {
-        QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(50, 50), viewport->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(viewport, &wheel);
       }
     };
@@ -371,7 +373,8 @@ class TstStudentHome : public QObject {
     QTest::addRow("just now") << now.toString(Qt::ISODate) << true;
     QTest::addRow("6 days 23 hours, offset form")
         << now.addSecs(-(6 * 86400 + 23 * 3600)).toOffsetFromUtc(3 * 3600).toString(Qt::ISODate) << true;
-    QTest::addRow("microseconds and a space") << now.addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss.zzz") + "456+00:00" << true;
+    QTest::addRow("microseconds and a space")
+        << now.addSecs(-3600).toString("yyyy-MM-dd HH:mm:ss.zzz") + "456+00:00" << true;
     QTest::addRow("exactly 7 days") << now.addDays(-7).toString(Qt::ISODate) << false;
     QTest::addRow("in the future") << now.addSecs(60).toString(Qt::ISODate) << false;
     QTest::addRow("not a time") << "soon" << false;

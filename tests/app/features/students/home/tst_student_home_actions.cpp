@@ -29,7 +29,9 @@ QString snackGround(QWidget* page) {
   return c.name();
 }
 
-QString decodedText(const QUrl& link) { return QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded); }
+QString decodedText(const QUrl& link) {
+  return QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+}
 
 }  // namespace
 
@@ -80,23 +82,32 @@ class TstStudentHomeActions : public QObject {
     const QString ok = QStringLiteral("تم إرسال طلب الانضمام إلى \"Geometry\" بنجاح. بانتظار موافقة المعلم.");
     QTest::addRow("no enrollment") << "" << ok << true;
     QTest::addRow("cancelled") << "cancelled" << ok << true;
-    QTest::addRow("pending") << "pending" << "لديك طلب انضمام قيد المراجعة لهذا المقرر." << false;
-    QTest::addRow("expired")
-        << "expired"
-        << "انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب انضمام جديد، مع الحفاظ على السجل المالي السابق."
-        << false;
+    QTest::addRow("pending") << "pending"
+                             << "لديك طلب انضمام قيد المراجعة لهذا المقرر." << false;
+    QTest::addRow("expired") << "expired"
+                             << "انتهى التسجيل السابق. يلزم معالجة حالة التسجيل المنتهي قبل إرسال طلب انضمام جديد، مع "
+                                "الحفاظ على السجل المالي السابق."
+                             << false;
   }
   void joinRequest() {
     QFETCH(QString, existing);
     QFETCH(QString, snack);
     QFETCH(bool, sent);
     if (!existing.isEmpty())
-      host->addRows(Json{{"enrollments", Json::array({Json{{"id", "e9"}, {"course_id", "c4"}, {"student_id", "u-stu"},
-                                                           {"status", tx::toStd(existing)}, {"fee", 0}, {"paid", 0},
+      host->addRows(Json{{"enrollments", Json::array({Json{{"id", "e9"},
+                                                           {"course_id", "c4"},
+                                                           {"student_id", "u-stu"},
+                                                           {"status", tx::toStd(existing)},
+                                                           {"fee", 0},
+                                                           {"paid", 0},
                                                            {"created_at", "2025-07-01T10:00:00+00:00"}}})}});
     // A second course open to a request.
-    host->addRows(Json{{"courses", Json::array({Json{{"id", "c5"}, {"title", "Physics"}, {"teacher_id", "t1"},
-                                                     {"price", 50}, {"currency", "ILS"}, {"is_published", true}}})}});
+    host->addRows(Json{{"courses", Json::array({Json{{"id", "c5"},
+                                                     {"title", "Physics"},
+                                                     {"teacher_id", "t1"},
+                                                     {"price", 50},
+                                                     {"currency", "ILS"},
+                                                     {"is_published", true}}})}});
     QVERIFY(open());
     const int loadsBefore = testing::requestCount(host->backend, "/rest/v1/enrollments", "GET");
     joinButton("c4")->click();
@@ -129,8 +140,9 @@ class TstStudentHomeActions : public QObject {
     // Cancelling sends nothing.
     button()->click();
     QTRY_VERIFY(openDialog("withdrawalDialog"));
-    QCOMPARE(openDialog("withdrawalDialog")->findChild<QLabel*>("withdrawalDialogText")->text(),
-             QString("هل تريد إرسال طلب انسحاب من \"Biology\"؟ سيبقى تسجيلك فعالًا حتى يراجع المعلم الطلب ويوافق عليه."));
+    QCOMPARE(
+        openDialog("withdrawalDialog")->findChild<QLabel*>("withdrawalDialogText")->text(),
+        QString("هل تريد إرسال طلب انسحاب من \"Biology\"؟ سيبقى تسجيلك فعالًا حتى يراجع المعلم الطلب ويوافق عليه."));
     openDialog("withdrawalDialog")->findChild<QPushButton*>("withdrawalCancelButton")->click();
     QTRY_VERIFY(!openDialog("withdrawalDialog"));
     QTest::qWait(30);
@@ -152,8 +164,9 @@ class TstStudentHomeActions : public QObject {
     QVERIFY(!button()->isEnabled());
 
     // A failing procedure: the red message, and the button offers a new request again.
-    host->backend.registerRpc("submit_course_withdrawal_request",
-                              [](const Json&, const lb::Caller&) { return lb::postgrestError(400, "P0001", "refused"); });
+    host->backend.registerRpc("submit_course_withdrawal_request", [](const Json&, const lb::Caller&) {
+      return lb::postgrestError(400, "P0001", "refused");
+    });
     child<QPushButton>(myCard(*host, "e3"), "withdrawButton")->click();
     QTRY_VERIFY(openDialog("withdrawalDialog"));
     openDialog("withdrawalDialog")->findChild<QPushButton*>("withdrawalConfirmButton")->click();
@@ -170,8 +183,9 @@ class TstStudentHomeActions : public QObject {
         << "📚 أنصحك بالاطلاع على هذا المقرر في منصة Talvorix\n\nاسم المقرر: Geometry\nالمعلم: Ahmed Saleh\nالصف: 9\n"
            "كود الانضمام: GEO777\n\nيمكنك البحث عن المقرر داخل منصة Talvorix.\n";
     QTest::addRow("own course, no code, no teacher")
-        << false << "📚 أنصحك بالاطلاع على هذا المقرر في منصة Talvorix\n\nاسم المقرر: Biology\nالصف: 11\n\n"
-                    "يمكنك البحث عن المقرر داخل منصة Talvorix.\n";
+        << false
+        << "📚 أنصحك بالاطلاع على هذا المقرر في منصة Talvorix\n\nاسم المقرر: Biology\nالصف: 11\n\n"
+           "يمكنك البحث عن المقرر داخل منصة Talvorix.\n";
   }
   void share() {
     QFETCH(bool, fromAvailable);
@@ -250,14 +264,20 @@ class TstStudentHomeActions : public QObject {
     QTest::addColumn<QString>("tile");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addRow("assignments") << "assignments" << "StudentAssignmentsPage" << QStringList{};
-    QTest::addRow("attendance") << "attendance" << "StudentQrAttendancePage" << QStringList{};
-    QTest::addRow("finance") << "finance" << "StudentFinancialPage" << QStringList{};
-    QTest::addRow("schedule") << "schedule" << "StudentSchedulePage" << QStringList{};
-    QTest::addRow("notes") << "notes" << "UserNotesStickersPage" << QStringList{};
-    QTest::addRow("private messages") << "privateMessages" << "CoursePrivateMessagingPage"
-                                      << QStringList{"null", "null", "true"};
-    QTest::addRow("notifications") << "notifications" << "StudentNotificationsPage" << QStringList{};
+    QTest::addRow("assignments") << "assignments"
+                                 << "StudentAssignmentsPage" << QStringList{};
+    QTest::addRow("attendance") << "attendance"
+                                << "StudentQrAttendancePage" << QStringList{};
+    QTest::addRow("finance") << "finance"
+                             << "StudentFinancialPage" << QStringList{};
+    QTest::addRow("schedule") << "schedule"
+                              << "StudentSchedulePage" << QStringList{};
+    QTest::addRow("notes") << "notes"
+                           << "UserNotesStickersPage" << QStringList{};
+    QTest::addRow("private messages") << "privateMessages"
+                                      << "CoursePrivateMessagingPage" << QStringList{"null", "null", "true"};
+    QTest::addRow("notifications") << "notifications"
+                                   << "StudentNotificationsPage" << QStringList{};
   }
   void tiles() {
     QFETCH(QString, tile);
@@ -278,7 +298,8 @@ class TstStudentHomeActions : public QObject {
     const int counts = testing::requestCount(host->backend, "/rest/v1/notifications");
     const int loads = testing::requestCount(host->backend, "/rest/v1/enrollments");
     if (tile == "notifications")
-      host->backend.db().update("notifications", [](const Json&) { return true; }, Json{{"is_read", true}});
+      host->backend.db().update(
+          "notifications", [](const Json&) { return true; }, Json{{"is_read", true}});
     // The user leaves the page as on any platform page.
     QVERIFY(testing::leavePage(host->navigator, testing::Leave::Escape));
     QTRY_COMPARE(host->page(), static_cast<QWidget*>(home));
@@ -312,8 +333,10 @@ class TstStudentHomeActions : public QObject {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QStringList>("arguments");
     // Published enrolled courses, newest enrollment first: c2 (Biology), then c1 (Algebra).
-    QTest::addRow("exams") << true << "اختر مقرر الاختبارات" << "StudentExamListPage" << QStringList{"c2", "Biology"};
-    QTest::addRow("lessons") << false << "اختر مقرر الدروس" << "StudentCoursePage" << QStringList{"c2"};
+    QTest::addRow("exams") << true << "اختر مقرر الاختبارات"
+                           << "StudentExamListPage" << QStringList{"c2", "Biology"};
+    QTest::addRow("lessons") << false << "اختر مقرر الدروس"
+                             << "StudentCoursePage" << QStringList{"c2"};
   }
   void coursePicker() {
     QFETCH(bool, forExams);
@@ -346,8 +369,7 @@ class TstStudentHomeActions : public QObject {
       QCOMPARE(QStringList{course->courseId()}, arguments);
     else if (auto* exams = qobject_cast<StudentExamListPage*>(host->page()))
       QCOMPARE((QStringList{exams->courseId(), exams->courseTitle()}), arguments);
-    else
-      QFAIL(host->page()->metaObject()->className());
+    else QFAIL(host->page()->metaObject()->className());
   }
 
   void pickerWithoutPublishedCourses() {

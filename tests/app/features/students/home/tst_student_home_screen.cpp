@@ -16,7 +16,8 @@ using namespace home;
 namespace {
 
 QString screenshotFolder() {
-  const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+  const QString dir =
+      qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   return dir;
 }
@@ -135,14 +136,31 @@ class TstStudentHomeScreen : public QObject {
     rows["course_withdrawal_requests"] = Json::array();
     for (int i = 0; i < 500; ++i) {
       const std::string n = std::to_string(1000 + i);
-      courses.push_back({{"id", "c" + n}, {"title", "Course " + n}, {"description", "About course " + n}, {"grade", "10"},
-                         {"teacher_id", i % 2 ? "t1" : "t2"}, {"cover_url", nullptr}, {"price", 50}, {"currency", "ILS"},
-                         {"duration_days", 30}, {"is_published", true}, {"join_code", "J" + n}, {"subject_id", "sub1"},
+      courses.push_back({{"id", "c" + n},
+                         {"title", "Course " + n},
+                         {"description", "About course " + n},
+                         {"grade", "10"},
+                         {"teacher_id", i % 2 ? "t1" : "t2"},
+                         {"cover_url", nullptr},
+                         {"price", 50},
+                         {"currency", "ILS"},
+                         {"duration_days", 30},
+                         {"is_published", true},
+                         {"join_code", "J" + n},
+                         {"subject_id", "sub1"},
                          {"announcement_sent_at", nullptr}});
-      enrollments.push_back({{"id", "e" + n}, {"course_id", "c" + n}, {"student_id", "u-stu"}, {"status", "active"},
-                             {"start_date", nullptr}, {"end_date", nullptr}, {"fee", 50}, {"paid", 0}, {"notes", nullptr},
-                             {"created_at", tx::toStd(QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC)
-                                                              .addSecs(60 * i).toString(Qt::ISODate))}});
+      enrollments.push_back(
+          {{"id", "e" + n},
+           {"course_id", "c" + n},
+           {"student_id", "u-stu"},
+           {"status", "active"},
+           {"start_date", nullptr},
+           {"end_date", nullptr},
+           {"fee", 50},
+           {"paid", 0},
+           {"notes", nullptr},
+           {"created_at",
+            tx::toStd(QDateTime(QDate(2025, 1, 1), QTime(10, 0), Qt::UTC).addSecs(60 * i).toString(Qt::ISODate))}});
     }
     signIn(*host, rows);
     host->navigator.resize(1280, 900);

@@ -52,87 +52,97 @@ class TstLessonMaterialOpening : public QObject {
     QTest::addColumn<QByteArray>("functionBody");
     QTest::addColumn<bool>("launcherOpens");
     QTest::addColumn<QString>("snack");
-    QTest::addColumn<QString>("launched");  // prefix of the launched link
+    QTest::addColumn<QString>("launched");    // prefix of the launched link
     QTest::addColumn<QStringList>("player");  // arguments of the pushed player
     QTest::addColumn<QString>("waiting");     // text of the waiting dialog while the link was prepared
 
     const QString noVideos = QStringLiteral("rows:[]");
     const QString sign = QStringLiteral("/storage/v1/object/sign/course-materials/");
     auto row = [](const char* type, const char* id, const char* title, const char* url, const char* path) {
-      Json m{{"id", id}, {"lesson_id", "l1"}, {"title", title}, {"type", type}, {"description", nullptr},
-             {"sort_order", 1}};
+      Json m{{"id", id},     {"lesson_id", "l1"},      {"title", title},
+             {"type", type}, {"description", nullptr}, {"sort_order", 1}};
       m["external_url"] = url ? Json(url) : Json();
       m["storage_path"] = path ? Json(path) : Json();
       return tx::dumpJson(m);
     };
     QTest::addRow("link") << row("link", "mt", "Site", "https://example.com/x?a=1", nullptr) << noVideos << 200
-                          << QByteArray() << true << "" << "https://example.com/x?a=1" << QStringList() << "";
-    QTest::addRow("link the launcher refuses") << row("link", "mt", "Site", "https://example.com/x", nullptr) << noVideos
-                                               << 200 << QByteArray() << false << "تعذر فتح المادة."
+                          << QByteArray() << true << ""
+                          << "https://example.com/x?a=1" << QStringList() << "";
+    QTest::addRow("link the launcher refuses") << row("link", "mt", "Site", "https://example.com/x", nullptr)
+                                               << noVideos << 200 << QByteArray() << false << "تعذر فتح المادة."
                                                << "https://example.com/x" << QStringList() << "";
     // Links from teachers and server replies reach the desktop only when they are web links.
     QTest::addRow("link to a local file") << row("link", "mt", "Site", "file:///etc/passwd", nullptr) << noVideos << 200
-                                          << QByteArray() << true << "رابط المادة غير صالح." << "" << QStringList() << "";
-    QTest::addRow("link starting a program") << row("link", "mt", "Site", "ms-msdt:/id PCWDiagnostic", nullptr) << noVideos
-                                             << 200 << QByteArray() << true << "رابط المادة غير صالح." << ""
-                                             << QStringList() << "";
+                                          << QByteArray() << true << "رابط المادة غير صالح."
+                                          << "" << QStringList() << "";
+    QTest::addRow("link starting a program") << row("link", "mt", "Site", "ms-msdt:/id PCWDiagnostic", nullptr)
+                                             << noVideos << 200 << QByteArray() << true << "رابط المادة غير صالح."
+                                             << "" << QStringList() << "";
     QTest::addRow("mail link") << row("link", "mt", "Mail", "mailto:teacher@example.com", nullptr) << noVideos << 200
-                               << QByteArray() << true << "" << "mailto:teacher@example.com" << QStringList() << "";
+                               << QByteArray() << true << ""
+                               << "mailto:teacher@example.com" << QStringList() << "";
     QTest::addRow("telephone link") << row("link", "mt", "Call", "tel:+972-50-1234567", nullptr) << noVideos << 200
-                                    << QByteArray() << true << "" << "tel:+972-50-1234567" << QStringList() << "";
+                                    << QByteArray() << true << ""
+                                    << "tel:+972-50-1234567" << QStringList() << "";
     QTest::addRow("telephone link with a command") << row("link", "mt", "Call", "tel:123?call=/bin/sh", nullptr)
                                                    << noVideos << 200 << QByteArray() << true << "رابط المادة غير صالح."
                                                    << "" << QStringList() << "";
-    QTest::addRow("link without url or file") << row("link", "mt", "Site", "", nullptr) << noVideos << 200 << QByteArray()
-                                              << true << "ملف المادة غير موجود في التخزين." << "" << QStringList() << "";
-    QTest::addRow("link without url, stored file") << row("link", "mt", "Site", nullptr, "t1/page.html") << noVideos << 200
-                                                   << QByteArray() << true << "" << sign + "t1/page.html" << QStringList()
-                                                   << "جاري تجهيز الملف...";
+    QTest::addRow("link without url or file") << row("link", "mt", "Site", "", nullptr) << noVideos << 200
+                                              << QByteArray() << true << "ملف المادة غير موجود في التخزين."
+                                              << "" << QStringList() << "";
+    QTest::addRow("link without url, stored file")
+        << row("link", "mt", "Site", nullptr, "t1/page.html") << noVideos << 200 << QByteArray() << true << ""
+        << sign + "t1/page.html" << QStringList() << "جاري تجهيز الملف...";
     QTest::addRow("no id") << row("image", "", "Pic", nullptr, "t1/a.png") << noVideos << 200 << QByteArray() << true
-                           << "تعذر تحديد المادة المطلوبة." << "" << QStringList() << "";
+                           << "تعذر تحديد المادة المطلوبة."
+                           << "" << QStringList() << "";
     QTest::addRow("image") << row("image", "mt", "Pic", nullptr, "t1/a.png") << noVideos << 200 << QByteArray() << true
                            << "" << sign + "t1/a.png" << QStringList() << "جاري تجهيز الملف...";
     QTest::addRow("video ready") << row("video", "mt", "Clip", nullptr, "t1/v.mp4")
                                  << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"ready\"}]" << 200
-                                 << QByteArray() << true << "" << "" << QStringList{"mt", "Clip"} << "";
-    QTest::addRow("video ready untitled") << row("VIDEO", "mt", "", nullptr, nullptr)
-                                          << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"ready\"}]" << 200
-                                          << QByteArray() << true << "" << "" << QStringList{"mt", "الفيديو المحمي"} << "";
+                                 << QByteArray() << true << ""
+                                 << "" << QStringList{"mt", "Clip"} << "";
+    QTest::addRow("video ready untitled")
+        << row("VIDEO", "mt", "", nullptr, nullptr)
+        << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"ready\"}]" << 200 << QByteArray() << true << ""
+        << "" << QStringList{"mt", "الفيديو المحمي"} << "";
     QTest::addRow("video READY") << row("video", "mt", "Clip", nullptr, "t1/v.mp4")
                                  << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"READY\"}]" << 200
-                                 << QByteArray() << true << "الفيديو المحمي قيد التجهيز أو التحقق." << "" << QStringList()
-                                 << "";
+                                 << QByteArray() << true << "الفيديو المحمي قيد التجهيز أو التحقق."
+                                 << "" << QStringList() << "";
     QTest::addRow("video processing") << row("video", "mt", "Clip", nullptr, "t1/v.mp4")
-                                      << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"processing\"}]" << 200
-                                      << QByteArray() << true << "الفيديو المحمي قيد التجهيز أو التحقق." << ""
-                                      << QStringList() << "";
+                                      << "rows:[{\"id\":\"k1\",\"material_id\":\"mt\",\"status\":\"processing\"}]"
+                                      << 200 << QByteArray() << true << "الفيديو المحمي قيد التجهيز أو التحقق."
+                                      << "" << QStringList() << "";
     QTest::addRow("video without row") << row("video", "mt", "Clip", nullptr, "t1/v.mp4") << noVideos << 200
-                                       << QByteArray() << true << "تشخيص KYR: لم يتم العثور على سجل الفيديو لهذا المعرّف."
+                                       << QByteArray() << true
+                                       << "تشخيص KYR: لم يتم العثور على سجل الفيديو لهذا المعرّف."
                                        << "" << QStringList() << "";
-    QTest::addRow("no video table: stored file") << row("video", "mt", "Clip", nullptr, "t1/v.mp4") << "missing" << 200
-                                                 << QByteArray() << true << "" << sign + "t1/v.mp4" << QStringList()
-                                                 << "جاري تجهيز الملف...";
+    QTest::addRow("no video table: stored file")
+        << row("video", "mt", "Clip", nullptr, "t1/v.mp4") << "missing" << 200 << QByteArray() << true << ""
+        << sign + "t1/v.mp4" << QStringList() << "جاري تجهيز الملف...";
     QTest::addRow("no video table, no file") << row("video", "mt", "Clip", nullptr, nullptr) << "missing" << 200
-                                             << QByteArray() << true << "ملف المادة غير موجود في التخزين." << ""
-                                             << QStringList() << "";
-    QTest::addRow("video check fails otherwise") << row("video", "mt", "Clip", nullptr, "t1/v.mp4") << "no status column"
-                                                 << 200 << QByteArray() << true << "تعذر التحقق من حالة الفيديو المحمي."
-                                                 << "" << QStringList() << "";
+                                             << QByteArray() << true << "ملف المادة غير موجود في التخزين."
+                                             << "" << QStringList() << "";
+    QTest::addRow("video check fails otherwise")
+        << row("video", "mt", "Clip", nullptr, "t1/v.mp4") << "no status column" << 200 << QByteArray() << true
+        << "تعذر التحقق من حالة الفيديو المحمي."
+        << "" << QStringList() << "";
     QTest::addRow("pdf watermarked") << row("PDF", "mt", "Sheet", nullptr, nullptr) << noVideos << 200
                                      << QByteArray("{\"url\":\"https://files.example/wm.pdf\"}") << true << ""
                                      << "https://files.example/wm.pdf" << QStringList()
                                      << "جاري تجهيز نسخة PDF المحمية...";
-    QTest::addRow("pdf copy that is no web link") << row("pdf", "mt", "Sheet", nullptr, nullptr) << noVideos << 200
-                                                  << QByteArray("{\"url\":\"file:///tmp/wm.pdf\"}") << true
-                                                  << "رابط المادة غير صالح." << "" << QStringList()
-                                                  << "جاري تجهيز نسخة PDF المحمية...";
+    QTest::addRow("pdf copy that is no web link")
+        << row("pdf", "mt", "Sheet", nullptr, nullptr) << noVideos << 200
+        << QByteArray("{\"url\":\"file:///tmp/wm.pdf\"}") << true << "رابط المادة غير صالح."
+        << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية...";
     QTest::addRow("pdf refused with its reason") << row("pdf", "mt", "Sheet", nullptr, "t1/s.pdf") << noVideos << 403
                                                  << QByteArray("{\"error\":\"غير مسموح لك\"}") << true << "غير مسموح لك"
                                                  << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية...";
     QTest::addRow("pdf function failure without reason")
-        << row("pdf", "mt", "Sheet", nullptr, "t1/s.pdf") << noVideos << 500 << QByteArray("{\"message\":\"boom\"}") << true
-        << "فشل الاتصال بخدمة حماية الملفات. تحقق من نشر الوظيفة وإعداداتها." << "" << QStringList()
-        << "جاري تجهيز نسخة PDF المحمية...";
+        << row("pdf", "mt", "Sheet", nullptr, "t1/s.pdf") << noVideos << 500 << QByteArray("{\"message\":\"boom\"}")
+        << true << "فشل الاتصال بخدمة حماية الملفات. تحقق من نشر الوظيفة وإعداداتها."
+        << "" << QStringList() << "جاري تجهيز نسخة PDF المحمية...";
     QTest::addRow("pdf blank url") << row("pdf", "mt", "Sheet", nullptr, "t1/s.pdf") << noVideos << 200
                                    << QByteArray("{\"url\":\"   \"}") << true << "تعذر فتح المادة: " + kGeneric << ""
                                    << QStringList() << "جاري تجهيز نسخة PDF المحمية...";
@@ -168,10 +178,10 @@ class TstLessonMaterialOpening : public QObject {
       host.backend.storage().putObject(QStringLiteral("course-materials"), QString::fromLatin1(path), "bytes");
     QStringList functionBodies;
     host.backend.registerFunction(QStringLiteral("get-watermarked-material"),
-                                    [&](const lb::Request& r, const lb::Caller&) {
-                                      functionBodies << QString::fromUtf8(r.body);
-                                      return lb::Reply::json(functionStatus, tx::parseJson(functionBody));
-                                    });
+                                  [&](const lb::Request& r, const lb::Caller&) {
+                                    functionBodies << QString::fromUtf8(r.body);
+                                    return lb::Reply::json(functionStatus, tx::parseJson(functionBody));
+                                  });
     // What the waiting dialog says while the link is being prepared.
     QStringList waitingTexts;
     connect(&host.backend, &lb::LocalBackend::requestHandled, this, [&] {
@@ -217,24 +227,32 @@ class TstLessonMaterialOpening : public QObject {
   void textMaterialOpensDialog_data() {
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("shown");
-    QTest::addRow("empty") << "" << "لا يوجد نص للمادة.";
-    QTest::addRow("with a link") << "See https://example.com now" << "See https://example.com now";
+    QTest::addRow("empty") << ""
+                           << "لا يوجد نص للمادة.";
+    QTest::addRow("with a link") << "See https://example.com now"
+                                 << "See https://example.com now";
   }
   void textMaterialOpensDialog() {
     QFETCH(QString, description);
     QFETCH(QString, shown);
     PageHost host;
     host.addRows(kLessonRows);
-    host.addRows(Json{{"materials", Json::array({Json{{"id", "mt"}, {"lesson_id", "l1"}, {"title", "Notes"}, {"type", "text"},
-                                                      {"description", tx::toStd(description)}, {"external_url", nullptr},
-                                                      {"storage_path", nullptr}, {"sort_order", 1}}})}});
+    host.addRows(Json{{"materials", Json::array({Json{{"id", "mt"},
+                                                      {"lesson_id", "l1"},
+                                                      {"title", "Notes"},
+                                                      {"type", "text"},
+                                                      {"description", tx::toStd(description)},
+                                                      {"external_url", nullptr},
+                                                      {"storage_path", nullptr},
+                                                      {"sort_order", 1}}})}});
     host.signInAs(Role::Student);
     host.show(new QWidget);
     host.push(new StudentLessonPage(host.app(), QStringLiteral("l1")));
     QTRY_VERIFY(host.find(QStringLiteral("material_mt")));
     QVERIFY(tap(host.find(QStringLiteral("material_mt"))));
     QDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = host.page()->findChild<QDialog*>(QStringLiteral("materialTextDialog"))) && dialog->isVisible());
+    QTRY_VERIFY((dialog = host.page()->findChild<QDialog*>(QStringLiteral("materialTextDialog"))) &&
+                dialog->isVisible());
     QCOMPARE(textIn(dialog, QStringLiteral("materialTextTitle")), QStringLiteral("Notes"));
     QCOMPARE(dialog->findChild<LinkifiedText*>(QStringLiteral("materialText"))->fullText(), shown);
     if (!description.isEmpty()) {

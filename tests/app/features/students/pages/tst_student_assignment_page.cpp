@@ -19,7 +19,9 @@ const QString kGeneric = QStringLiteral("تعذر إتمام العملية. ي�
 const QString kBucket = QStringLiteral("assignment-submissions");
 constexpr qint64 kLimit = 10485760;
 
-tx::PickedFile file(const QString& name, QByteArray bytes, qint64 size = -1) { return tx::PickedFile{name, bytes, size}; }
+tx::PickedFile file(const QString& name, QByteArray bytes, qint64 size = -1) {
+  return tx::PickedFile{name, bytes, size};
+}
 
 const char* kRows = R"json({
   "courses": [{"id": "c1", "title": "Algebra", "teacher_id": "u-teacher"}],
@@ -80,7 +82,8 @@ class TstStudentAssignmentPage : public QObject {
   }
   void submit() { QVERIFY(tap(button(QStringLiteral("submitButton")))); }
   Json storedSubmission() const {
-    const auto rows = host->backend.db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("student_id"), "u-me");
+    const auto rows =
+        host->backend.db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("student_id"), "u-me");
     return rows.isEmpty() ? Json() : rows.first();
   }
 
@@ -94,9 +97,7 @@ class TstStudentAssignmentPage : public QObject {
     backend().storage().createBucket(kBucket, false);
     host->signInAs(Role::Student);
   }
-  void cleanup() {
-    host.reset();
-  }
+  void cleanup() { host.reset(); }
 
   void showsAssignmentBeforeSubmission() {
     open();
@@ -149,7 +150,9 @@ class TstStudentAssignmentPage : public QObject {
 
     const QStringList objects = backend().storage().objectNames(kBucket);
     QCOMPARE(objects.size(), 1);
-    QVERIFY2(QRegularExpression(QStringLiteral("^u-me/a1/\\d{16}_My_Report__final_\\.PDF$")).match(objects.first()).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^u-me/a1/\\d{16}_My_Report__final_\\.PDF$"))
+                 .match(objects.first())
+                 .hasMatch(),
              qPrintable(objects.first()));
     QCOMPARE(backend().storage().object(kBucket, objects.first())->contentType, QStringLiteral("application/pdf"));
     const Json row = storedSubmission();
@@ -173,15 +176,24 @@ class TstStudentAssignmentPage : public QObject {
     QTest::addColumn<bool>("withBytes");
     QTest::addColumn<QString>("refusal");
     QTest::addColumn<QString>("sizeText");
-    QTest::addRow("exactly 10 MiB") << "scan.png" << kLimit << true << "" << "10.00 MB";
-    QTest::addRow("one byte more") << "scan.png" << kLimit + 1 << false << "حجم الملف يتجاوز الحد المسموح (10 MB)." << "";
-    QTest::addRow("empty file") << "scan.png" << qint64(0) << false << "تعذرت قراءة الملف المحدد أو أن الملف فارغ." << "";
-    QTest::addRow("unreadable") << "scan.png" << qint64(20) << false << "تعذرت قراءة محتوى الملف. حاول اختياره مرة أخرى." << "";
-    QTest::addRow("no extension") << "README" << qint64(20) << true << "نوع الملف غير معروف." << "";
+    QTest::addRow("exactly 10 MiB") << "scan.png" << kLimit << true << ""
+                                    << "10.00 MB";
+    QTest::addRow("one byte more") << "scan.png" << kLimit + 1 << false << "حجم الملف يتجاوز الحد المسموح (10 MB)."
+                                   << "";
+    QTest::addRow("empty file") << "scan.png" << qint64(0) << false << "تعذرت قراءة الملف المحدد أو أن الملف فارغ."
+                                << "";
+    QTest::addRow("unreadable") << "scan.png" << qint64(20) << false
+                                << "تعذرت قراءة محتوى الملف. حاول اختياره مرة أخرى."
+                                << "";
+    QTest::addRow("no extension") << "README" << qint64(20) << true << "نوع الملف غير معروف."
+                                  << "";
     QTest::addRow("unknown extension") << "notes.txt" << qint64(20) << true
-                                       << "نوع الملف غير مسموح. استخدم JPG أو PNG أو PDF أو DOC أو DOCX." << "";
-    QTest::addRow("upper-case extension") << "SCAN.JPEG" << qint64(2048) << true << "" << "2.0 KB";
-    QTest::addRow("a megabyte") << "a.docx" << qint64(1048576) << true << "" << "1.00 MB";
+                                       << "نوع الملف غير مسموح. استخدم JPG أو PNG أو PDF أو DOC أو DOCX."
+                                       << "";
+    QTest::addRow("upper-case extension") << "SCAN.JPEG" << qint64(2048) << true << ""
+                                          << "2.0 KB";
+    QTest::addRow("a megabyte") << "a.docx" << qint64(1048576) << true << ""
+                                << "1.00 MB";
   }
   void pickedFileChecks() {
     QFETCH(QString, name);
@@ -231,7 +243,8 @@ class TstStudentAssignmentPage : public QObject {
     backend().clearRequests();
     submit();
     QTRY_COMPARE(snackTexts().value(snackTexts().size() - 1), QStringLiteral("تم حفظ التعديلات بنجاح."));
-    const auto patches = backend().requestsTo(QStringLiteral("/rest/v1/assignment_submissions"), QStringLiteral("PATCH"));
+    const auto patches =
+        backend().requestsTo(QStringLiteral("/rest/v1/assignment_submissions"), QStringLiteral("PATCH"));
     QCOMPARE(patches.size(), 1);
     QVERIFY(tx::parseJson(patches.first().body) == Json({{"text_answer", nullptr}}));
     const Json row = storedSubmission();
@@ -305,13 +318,15 @@ class TstStudentAssignmentPage : public QObject {
 
   // The stored file opens through a link signed for a short time, never a public one.
   void storedFileOpensThroughSignedLink() {
-    backend().storage().putObject(kBucket, QStringLiteral("u-me/a1/1_old.pdf"), "%PDF", QStringLiteral("application/pdf"));
+    backend().storage().putObject(kBucket, QStringLiteral("u-me/a1/1_old.pdf"), "%PDF",
+                                  QStringLiteral("application/pdf"));
     addSubmission(submission("a1", "u-me/a1/1_old.pdf", "my text", Json(), Json()));
     open();
     QVERIFY(tap(host->find(QStringLiteral("openSubmittedFileButton"))));
     QTRY_COMPARE(host->launcher->launched.size(), 1);
     const QString link = host->launcher->launched.first().toString();
-    QVERIFY2(link.contains(QStringLiteral("/storage/v1/object/sign/assignment-submissions/u-me/a1/1_old.pdf")), qPrintable(link));
+    QVERIFY2(link.contains(QStringLiteral("/storage/v1/object/sign/assignment-submissions/u-me/a1/1_old.pdf")),
+             qPrintable(link));
     QVERIFY(link.contains(QStringLiteral("token=")));
     const auto signs = backend().requestsTo(QStringLiteral("/storage/v1/object/sign/"), QStringLiteral("POST"));
     QCOMPARE(signs.size(), 1);

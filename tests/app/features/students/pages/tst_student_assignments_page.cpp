@@ -117,7 +117,8 @@ class TstStudentAssignmentsPage : public QObject {
   void initTestCase() { tx::setTimeScale(0.2); }
   void init() {
     host = std::make_unique<PageHost>();
-    host->services = std::make_shared<AppServices>(*host->client, NetworkStatusService::instance(), host->launcher, &clock);
+    host->services =
+        std::make_shared<AppServices>(*host->client, NetworkStatusService::instance(), host->launcher, &clock);
     host->addRows(kRows);
     host->signInAs(Role::Student);
   }
@@ -183,17 +184,20 @@ class TstStudentAssignmentsPage : public QObject {
   }
 
   void withoutActiveCourseShowsEmptyTextWithoutAssignmentReads() {
-    backend().db().update(QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "pending"}});
+    backend().db().update(
+        QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "pending"}});
     open();
     QVERIFY(host->find(QStringLiteral("assignmentsEmpty"))->isVisibleTo(host->page()));
-    QCOMPARE(textIn(host->page(), QStringLiteral("emptyTitle")), QStringLiteral("لا توجد واجبات في مقرراتك النشطة حالياً."));
+    QCOMPARE(textIn(host->page(), QStringLiteral("emptyTitle")),
+             QStringLiteral("لا توجد واجبات في مقرراتك النشطة حالياً."));
     QVERIFY(!host->find(QStringLiteral("assignmentsSummary"))->isVisibleTo(host->page()));
     QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/assignments")), 0);
     QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/modules")), 0);
   }
 
   void failedReadShowsErrorAndRetries() {
-    backend().db().createTable(QStringLiteral("lessons"), {QStringLiteral("id")}, Json::object(), {QStringLiteral("id")});
+    backend().db().createTable(QStringLiteral("lessons"), {QStringLiteral("id")}, Json::object(),
+                               {QStringLiteral("id")});
     open();
     QVERIFY(host->find(QStringLiteral("errorView")));
     QCOMPARE(textIn(host->page(), QStringLiteral("errorText")), QStringLiteral("تعذر تحميل الواجبات: ") + kGeneric);
@@ -245,16 +249,18 @@ class TstStudentAssignmentsPage : public QObject {
                                      << "تعذر التحقق من حالة التسليم";
     QTest::addRow("past due, none") << Json{{"due_at", "2026-03-01T11:59:00Z"}, {"my_submission", none}}
                                     << "لم يُسلّم — انتهى الموعد";
-    QTest::addRow("future due, none") << Json{{"due_at", "2026-03-01T12:01:00Z"}, {"my_submission", none}} << "لم يُسلّم بعد";
+    QTest::addRow("future due, none") << Json{{"due_at", "2026-03-01T12:01:00Z"}, {"my_submission", none}}
+                                      << "لم يُسلّم بعد";
     QTest::addRow("no due, none") << Json{{"my_submission", none}} << "لم يُسلّم بعد";
     QTest::addRow("local due date, past") << Json{{"due_at", "2026-02-28"}} << "لم يُسلّم — انتهى الموعد";
     QTest::addRow("submitted after due") << Json{{"due_at", "2026-01-01T00:00:00Z"}, {"my_submission", {{"id", "s"}}}}
                                          << "تم التسليم — بانتظار التصحيح";
     QTest::addRow("graded with graded_at")
         << Json{{"my_submission", {{"graded_at", "2026-01-02T00:00:00Z"}, {"score", 4}}}} << "تم التصحيح";
-    QTest::addRow("graded_at without score") << Json{{"my_submission", {{"graded_at", "2026-01-02T00:00:00Z"}}}}
-                                             << "تم التصحيح";
-    QTest::addRow("score without graded_at") << Json{{"my_submission", {{"score", 0}, {"graded_at", none}}}} << "تم التصحيح";
+    QTest::addRow("graded_at without score")
+        << Json{{"my_submission", {{"graded_at", "2026-01-02T00:00:00Z"}}}} << "تم التصحيح";
+    QTest::addRow("score without graded_at")
+        << Json{{"my_submission", {{"score", 0}, {"graded_at", none}}}} << "تم التصحيح";
   }
   void statusRules() {
     QFETCH(Json, row);
@@ -275,8 +281,7 @@ class TstStudentAssignmentsPage : public QObject {
         {"id": "x1", "due_at": "2026-04-01T00:00:00Z"},
         {"id": "x2", "due_at": "2026-04-01T00:00:00Z"},
         {"id": "y1", "created_at": null},
-        {"id": "y2", "created_at": "bad"}])")
-                                                 << QStringList{"x1", "x2", "y1", "y2"};
+        {"id": "y2", "created_at": "bad"}])") << QStringList{"x1", "x2", "y1", "y2"};
   }
   void sortOrder() {
     QFETCH(Json, rows);

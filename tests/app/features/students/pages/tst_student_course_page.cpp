@@ -73,17 +73,26 @@ const char* kRows = R"json({
 // Course c9 with enough modules, each of three lessons, to scroll well past one screen.
 Json longCourseRows() {
   Json rows = {{"courses", Json::array({Json{{"id", "c9"}, {"title", "Long"}, {"teacher_id", "t1"}, {"grade", "12"}}})},
-               {"enrollments", Json::array({Json{{"id", "e9"}, {"course_id", "c9"}, {"student_id", "u-me"},
-                                                 {"status", "active"}, {"created_at", "2026-01-01T10:00:00+00:00"}}})},
+               {"enrollments", Json::array({Json{{"id", "e9"},
+                                                 {"course_id", "c9"},
+                                                 {"student_id", "u-me"},
+                                                 {"status", "active"},
+                                                 {"created_at", "2026-01-01T10:00:00+00:00"}}})},
                {"modules", Json::array()},
                {"lessons", Json::array()}};
   for (int m = 1; m <= 12; ++m) {
     const std::string module = "lm" + std::to_string(m);
-    rows["modules"].push_back({{"id", module}, {"course_id", "c9"}, {"title", "Unit " + std::to_string(m)},
-                               {"description", "What unit " + std::to_string(m) + " covers"}, {"sort_order", m}});
+    rows["modules"].push_back({{"id", module},
+                               {"course_id", "c9"},
+                               {"title", "Unit " + std::to_string(m)},
+                               {"description", "What unit " + std::to_string(m) + " covers"},
+                               {"sort_order", m}});
     for (int l = 1; l <= 3; ++l)
-      rows["lessons"].push_back({{"id", module + "-" + std::to_string(l)}, {"module_id", module},
-                                 {"title", "Lesson " + std::to_string(l)}, {"sort_order", l}, {"duration_minutes", 15},
+      rows["lessons"].push_back({{"id", module + "-" + std::to_string(l)},
+                                 {"module_id", module},
+                                 {"title", "Lesson " + std::to_string(l)},
+                                 {"sort_order", l},
+                                 {"duration_minutes", 15},
                                  {"is_published", true}});
   }
   return rows;
@@ -157,7 +166,8 @@ class TstStudentCoursePage : public QObject {
     QCOMPARE(text(QStringLiteral("gradeChip")), QStringLiteral("الصف: 10"));
     QCOMPARE(text(QStringLiteral("durationChip")), QStringLiteral("المدة: 30 يوم"));
     QCOMPARE(text(QStringLiteral("modulesCount")), QStringLiteral("2 وحدة"));
-    QVERIFY(shown(QStringLiteral("sharesCard")) && shown(QStringLiteral("chatCard")) && shown(QStringLiteral("examsCard")));
+    QVERIFY(shown(QStringLiteral("sharesCard")) && shown(QStringLiteral("chatCard")) &&
+            shown(QStringLiteral("examsCard")));
     QVERIFY(shown(QStringLiteral("joinCourseCard")));
     QVERIFY(!shown(QStringLiteral("emptyModules")));
 
@@ -185,12 +195,19 @@ class TstStudentCoursePage : public QObject {
     QVERIFY(find(QStringLiteral("lesson_l2"))->property("completed").toBool());
     // A stored 100 without completed_at is not completed.
     QVERIFY(!find(QStringLiteral("lesson_l3"))->property("completed").toBool());
-    QCOMPARE(textIn(find(QStringLiteral("lesson_l1")), QStringLiteral("lessonSubtitle")), QStringLiteral("Intro\n10 دقيقة"));
+    QCOMPARE(textIn(find(QStringLiteral("lesson_l1")), QStringLiteral("lessonSubtitle")),
+             QStringLiteral("Intro\n10 دقيقة"));
     QCOMPARE(textIn(find(QStringLiteral("lesson_l2")), QStringLiteral("lessonSubtitle")), QStringLiteral("درس تعليمي"));
     QCOMPARE(textIn(find(QStringLiteral("lesson_l3")), QStringLiteral("lessonSubtitle")), QStringLiteral("7 دقيقة"));
-    QCOMPARE(find(QStringLiteral("lesson_l1"))->findChild<QLabel*>(QStringLiteral("lessonMark"))->property("icon").toString(),
+    QCOMPARE(find(QStringLiteral("lesson_l1"))
+                 ->findChild<QLabel*>(QStringLiteral("lessonMark"))
+                 ->property("icon")
+                 .toString(),
              QStringLiteral("check"));
-    QCOMPARE(find(QStringLiteral("lesson_l3"))->findChild<QLabel*>(QStringLiteral("lessonMark"))->property("icon").toString(),
+    QCOMPARE(find(QStringLiteral("lesson_l3"))
+                 ->findChild<QLabel*>(QStringLiteral("lessonMark"))
+                 ->property("icon")
+                 .toString(),
              QStringLiteral("play"));
 
     // Folding a card closes only its own lesson list.
@@ -205,15 +222,16 @@ class TstStudentCoursePage : public QObject {
 
     QVERIFY(tapShown(header(QStringLiteral("m1"))));
     QTRY_VERIFY(shown(QStringLiteral("lesson_l3")));
-    QTRY_VERIFY(find(QStringLiteral("module_m2"))->height() >= find(QStringLiteral("module_m2"))->minimumSizeHint().height());
+    QTRY_VERIFY(find(QStringLiteral("module_m2"))->height() >=
+                find(QStringLiteral("module_m2"))->minimumSizeHint().height());
     find<QScrollArea>(QStringLiteral("courseList"))->ensureWidgetVisible(find(QStringLiteral("module_m2")));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("student_course_page")));
   }
 
   void everyLessonCompletedShowsCourseComplete() {
-    backend().db().update(QStringLiteral("lesson_progress"),
-                          [](const Json& r) { return tx::textOf(r, "id") == QLatin1String("p3"); },
-                          Json{{"completed_at", "2026-01-04T10:00:00"}});
+    backend().db().update(
+        QStringLiteral("lesson_progress"), [](const Json& r) { return tx::textOf(r, "id") == QLatin1String("p3"); },
+        Json{{"completed_at", "2026-01-04T10:00:00"}});
     open(QStringLiteral("c1"));
     QTRY_COMPARE(text(QStringLiteral("coursePercent")), QStringLiteral("100%"));
     QCOMPARE(text(QStringLiteral("courseComplete")), QStringLiteral("المقرر مكتمل"));
@@ -235,9 +253,9 @@ class TstStudentCoursePage : public QObject {
     QTRY_VERIFY(host->find(QStringLiteral("materialsHeading"))->isVisibleTo(host->page()));
 
     // The student completes the lesson meanwhile; back on the course page only progress is read.
-    backend().db().update(QStringLiteral("lesson_progress"),
-                          [](const Json& r) { return tx::textOf(r, "id") == QLatin1String("p3"); },
-                          Json{{"completed_at", "2026-01-04T10:00:00"}});
+    backend().db().update(
+        QStringLiteral("lesson_progress"), [](const Json& r) { return tx::textOf(r, "id") == QLatin1String("p3"); },
+        Json{{"completed_at", "2026-01-04T10:00:00"}});
     backend().clearRequests();
     QVERIFY(host->navigator.pop());
     QTRY_COMPARE(textIn(coursePage, QStringLiteral("coursePercent")), QStringLiteral("100%"));
@@ -250,7 +268,8 @@ class TstStudentCoursePage : public QObject {
 
   void moduleWhoseLessonsFailShowsTheFailureInItsCard() {
     // The lessons table loses its columns: every module's list fails, the course still shows.
-    backend().db().createTable(QStringLiteral("lessons"), {QStringLiteral("id")}, Json::object(), {QStringLiteral("id")});
+    backend().db().createTable(QStringLiteral("lessons"), {QStringLiteral("id")}, Json::object(),
+                               {QStringLiteral("id")});
     open(QStringLiteral("c1"));
     QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons")), 2);
     QCOMPARE(text(QStringLiteral("coursePercent")), QStringLiteral("0%"));
@@ -308,14 +327,25 @@ class TstStudentCoursePage : public QObject {
     QTest::addColumn<QString>("course");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("text");
-    QTest::addRow("none") << "c2" << "requestJoinButton" << "انضمام للمقرر";
-    QTest::addRow("pending") << "c3" << "pendingNoticeText" << "طلب انضمامك قيد المراجعة لدى المعلم.";
-    QTest::addRow("expired") << "c4" << "expiredNoticeText"
-                             << "يوجد تسجيل سابق منتهٍ لهذا المقرر. يرجى التواصل مع المعلم لمعالجة التسجيل قبل إرسال طلب جديد.";
-    QTest::addRow("cancelled") << "c5" << "requestJoinButton" << "انضمام للمقرر";
-    QTest::addRow("other status") << "c6" << "otherStatusNoticeText"
+    QTest::addRow("none") << "c2"
+                          << "requestJoinButton"
+                          << "انضمام للمقرر";
+    QTest::addRow("pending") << "c3"
+                             << "pendingNoticeText"
+                             << "طلب انضمامك قيد المراجعة لدى المعلم.";
+    QTest::addRow("expired")
+        << "c4"
+        << "expiredNoticeText"
+        << "يوجد تسجيل سابق منتهٍ لهذا المقرر. يرجى التواصل مع المعلم لمعالجة التسجيل قبل إرسال طلب جديد.";
+    QTest::addRow("cancelled") << "c5"
+                               << "requestJoinButton"
+                               << "انضمام للمقرر";
+    QTest::addRow("other status") << "c6"
+                                  << "otherStatusNoticeText"
                                   << "حالة تسجيلك الحالية لا تسمح بإرسال طلب انضمام جديد. يرجى مراجعة المعلم.";
-    QTest::addRow("newest cancelled over older active") << "c7" << "requestJoinButton" << "انضمام للمقرر";
+    QTest::addRow("newest cancelled over older active") << "c7"
+                                                        << "requestJoinButton"
+                                                        << "انضمام للمقرر";
   }
   void previewByEnrollmentStatus() {
     QFETCH(QString, course);
@@ -326,10 +356,8 @@ class TstStudentCoursePage : public QObject {
     QVERIFY(!find(QStringLiteral("enrolledView")));
     QVERIFY(this->shown(shown));
     QWidget* w = find(shown);
-    if (auto* button = qobject_cast<QPushButton*>(w))
-      QCOMPARE(button->text(), text);
-    else
-      QCOMPARE(qobject_cast<QLabel*>(w)->text(), text);
+    if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), text);
+    else QCOMPARE(qobject_cast<QLabel*>(w)->text(), text);
     for (const char* other : {"requestJoinButton", "pendingNotice", "expiredNotice", "otherStatusNotice"})
       if (!shown.startsWith(QLatin1String(other))) QVERIFY2(!find(QLatin1String(other)), other);
     // Nothing of the content is read for a preview.
@@ -340,9 +368,12 @@ class TstStudentCoursePage : public QObject {
   void previewFeeLine_data() {
     QTest::addColumn<QString>("course");
     QTest::addColumn<QString>("fee");
-    QTest::addRow("price without currency") << "c2" << "رسوم المقرر: 120";
-    QTest::addRow("price with currency") << "c5" << "رسوم المقرر: 10 ILS";
-    QTest::addRow("no price") << "c3" << "";
+    QTest::addRow("price without currency") << "c2"
+                                            << "رسوم المقرر: 120";
+    QTest::addRow("price with currency") << "c5"
+                                         << "رسوم المقرر: 10 ILS";
+    QTest::addRow("no price") << "c3"
+                              << "";
   }
   void previewFeeLine() {
     QFETCH(QString, course);
@@ -372,8 +403,11 @@ class TstStudentCoursePage : public QObject {
   void refusedJoinRequestShowsSafeMessage() {
     open(QStringLiteral("c5"));
     // Another device has sent a request meanwhile: the repository refuses a second one.
-    backend().db().insert(QStringLiteral("enrollments"), Json{{"id", "e5b"}, {"course_id", "c5"}, {"student_id", "u-me"},
-                                                              {"status", "pending"}, {"created_at", "2026-02-01T10:00:00+00:00"}});
+    backend().db().insert(QStringLiteral("enrollments"), Json{{"id", "e5b"},
+                                                              {"course_id", "c5"},
+                                                              {"student_id", "u-me"},
+                                                              {"status", "pending"},
+                                                              {"created_at", "2026-02-01T10:00:00+00:00"}});
     QVERIFY(tap(find(QStringLiteral("requestJoinButton"))));
     QTRY_COMPARE(snackTexts().size(), 1);
     QCOMPARE(snackTexts().constFirst(), kGeneric);
@@ -406,7 +440,8 @@ class TstStudentCoursePage : public QObject {
     QTRY_COMPARE(host->page()->objectName(), QStringLiteral("StudentExamListPage"));
     auto* exams = qobject_cast<StudentExamListPage*>(host->page());
     QVERIFY(exams);
-    QCOMPARE((QStringList{exams->courseId(), exams->courseTitle()}), QStringList({QStringLiteral("c1"), QStringLiteral("Algebra")}));
+    QCOMPARE((QStringList{exams->courseId(), exams->courseTitle()}),
+             QStringList({QStringLiteral("c1"), QStringLiteral("Algebra")}));
     QVERIFY(host->navigator.pop());
     // Returning from the pages the course opens reads nothing again.
     QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/courses")), 1);

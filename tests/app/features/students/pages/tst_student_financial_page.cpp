@@ -111,22 +111,28 @@ class TstStudentFinancialPage : public QObject {
   void summaryFeeCardsAndCourseHeaders() {
     host->addRows(kRows);
     open(true);
-    QCOMPARE(textIn(host->find(QStringLiteral("totalFeesCard")), QStringLiteral("summaryValue")), QStringLiteral("400"));
-    QCOMPARE(textIn(host->find(QStringLiteral("totalPaidCard")), QStringLiteral("summaryValue")), QStringLiteral("250"));
-    QCOMPARE(textIn(host->find(QStringLiteral("totalRemainingCard")), QStringLiteral("summaryValue")), QStringLiteral("150"));
+    QCOMPARE(textIn(host->find(QStringLiteral("totalFeesCard")), QStringLiteral("summaryValue")),
+             QStringLiteral("400"));
+    QCOMPARE(textIn(host->find(QStringLiteral("totalPaidCard")), QStringLiteral("summaryValue")),
+             QStringLiteral("250"));
+    QCOMPARE(textIn(host->find(QStringLiteral("totalRemainingCard")), QStringLiteral("summaryValue")),
+             QStringLiteral("150"));
     QCOMPARE(host->find(QStringLiteral("totalRemainingCard"))->property("color").toString(), QColor(0xFFEF6C00).name());
     QCOMPARE(textIn(host->find(QStringLiteral("feeCountCard")), QStringLiteral("summaryValue")), QStringLiteral("3"));
     QVERIFY(!host->find(QStringLiteral("feeCountCard"))->findChild<QLabel*>(QStringLiteral("summaryUnit")));
     QVERIFY(!host->find(QStringLiteral("emptyFees"))->isVisible());
 
-    QCOMPARE(labelTexts(host->page(), QStringLiteral("courseHeader")), QStringList({QStringLiteral("Algebra"), QStringLiteral("Biology"), QStringLiteral("Algebra")}));
+    QCOMPARE(labelTexts(host->page(), QStringLiteral("courseHeader")),
+             QStringList({QStringLiteral("Algebra"), QStringLiteral("Biology"), QStringLiteral("Algebra")}));
 
     QWidget* f1 = feeCard(QStringLiteral("f1"));
     QCOMPARE(textIn(f1, QStringLiteral("feeMonth")), QStringLiteral("فبراير 2026"));
     QCOMPARE(textIn(f1, QStringLiteral("feeStatus")), QStringLiteral("مدفوع جزئيًا"));
-    QCOMPARE(f1->findChild<QLabel*>(QStringLiteral("feeStatus"))->property("icon").toString(), QStringLiteral("timelapse"));
+    QCOMPARE(f1->findChild<QLabel*>(QStringLiteral("feeStatus"))->property("icon").toString(),
+             QStringLiteral("timelapse"));
     QCOMPARE(textIn(f1, QStringLiteral("feeRemaining")), QStringLiteral("150 شيكل"));
-    QCOMPARE(f1->findChild<QLabel*>(QStringLiteral("feeRemaining"))->property("color").toString(), QColor(0xFFFF1744).name());
+    QCOMPARE(f1->findChild<QLabel*>(QStringLiteral("feeRemaining"))->property("color").toString(),
+             QColor(0xFFFF1744).name());
     QCOMPARE(f1->findChild<QProgressBar*>(QStringLiteral("feeProgress"))->value(), 250);
     QCOMPARE(textIn(f1, QStringLiteral("feePercent")), QStringLiteral("25% مدفوع"));
     QCOMPARE(textIn(f1, QStringLiteral("feeDueDate")), QStringLiteral("تاريخ الاستحقاق: 2026/02/10"));
@@ -137,7 +143,8 @@ class TstStudentFinancialPage : public QObject {
     // Nothing remains: green with a check whatever the stale status says.
     QWidget* f2 = feeCard(QStringLiteral("f2"));
     QCOMPARE(textIn(f2, QStringLiteral("feeStatus")), QStringLiteral("غير مدفوع"));
-    QCOMPARE(f2->findChild<QLabel*>(QStringLiteral("feeStatus"))->property("icon").toString(), QStringLiteral("check_circle"));
+    QCOMPARE(f2->findChild<QLabel*>(QStringLiteral("feeStatus"))->property("icon").toString(),
+             QStringLiteral("check_circle"));
     QVERIFY(!f2->findChild<QLabel*>(QStringLiteral("feeNotes"))->isVisible());
     QVERIFY(!f2->findChild<QLabel*>(QStringLiteral("feeDueDate"))->isVisible());
 
@@ -155,11 +162,12 @@ class TstStudentFinancialPage : public QObject {
     QVERIFY(dialog);
     QCOMPARE(textIn(dialog, QStringLiteral("paymentsTitle")), QStringLiteral("سجل الدفعات"));
     // Newest payment date first; blank method, reference and notes are left out.
-    QCOMPARE(entries(dialog),
-             QList<QStringList>({{QStringLiteral("20.50 شيكل"), QStringLiteral("2026/02/05"),
-                                  QStringLiteral("طريقة الدفع: bank_transfer"), QStringLiteral("رقم المرجع: R-7"),
-                                  QStringLiteral("ملاحظات: late")},
-                                 {QStringLiteral("30 شيكل"), QStringLiteral("2026/02/03"), QStringLiteral("طريقة الدفع: cash")}}));
+    QCOMPARE(
+        entries(dialog),
+        QList<QStringList>(
+            {{QStringLiteral("20.50 شيكل"), QStringLiteral("2026/02/05"), QStringLiteral("طريقة الدفع: bank_transfer"),
+              QStringLiteral("رقم المرجع: R-7"), QStringLiteral("ملاحظات: late")},
+             {QStringLiteral("30 شيكل"), QStringLiteral("2026/02/03"), QStringLiteral("طريقة الدفع: cash")}}));
     // Each entry is drawn tall enough for its lines.
     auto* view = dialog->findChild<QListView*>(QStringLiteral("paymentsList"));
     QVERIFY(view->sizeHintForRow(0) > view->sizeHintForRow(1));
@@ -230,9 +238,10 @@ class TstStudentFinancialPage : public QObject {
     QWidget* card = feeCard(QStringLiteral("m5"));
     QCOMPARE(textIn(card, QStringLiteral("feePercent")), QStringLiteral("40% مدفوع"));
 
-    host->backend.db().update(QStringLiteral("enrollment_monthly_fees"),
-                              [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("m5"); },
-                              Json{{"paid", 100}, {"status", "paid"}});
+    host->backend.db().update(
+        QStringLiteral("enrollment_monthly_fees"),
+        [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("m5"); },
+        Json{{"paid", 100}, {"status", "paid"}});
     host->page()->findChild<QAction*>(QStringLiteral("pullToRefresh"))->trigger();
     QVERIFY(!host->find<QToolButton>(QStringLiteral("refreshButton"))->isEnabled());
     QVERIFY(waitLoaded(host->page()));
@@ -276,15 +285,16 @@ class TstStudentFinancialPage : public QObject {
     QTest::addColumn<double>("fraction");
     QTest::addRow("partial") << QByteArray(R"({"amount":200,"paid":50,"status":"partial"})") << "مدفوع جزئيًا"
                              << "timelapse" << 0.25;
-    QTest::addRow("overdue") << QByteArray(R"({"amount":200,"paid":50,"status":"overdue"})") << "متأخر" << "warning"
-                             << 0.25;
+    QTest::addRow("overdue") << QByteArray(R"({"amount":200,"paid":50,"status":"overdue"})") << "متأخر"
+                             << "warning" << 0.25;
     QTest::addRow("capitals") << QByteArray(R"({"amount":200,"paid":0,"status":" Partially Paid "})") << "مدفوع جزئيًا"
                               << "warning" << 0.0;
-    QTest::addRow("no status unpaid") << QByteArray(R"({"amount":"200","paid":"0"})") << "غير مدفوع" << "warning" << 0.0;
+    QTest::addRow("no status unpaid") << QByteArray(R"({"amount":"200","paid":"0"})") << "غير مدفوع"
+                                      << "warning" << 0.0;
     QTest::addRow("no status paid") << QByteArray(R"({"amount":200,"paid":200,"status":" "})") << "مدفوع"
                                     << "check_circle" << 1.0;
-    QTest::addRow("overpaid") << QByteArray(R"({"amount":100,"paid":150,"status":"paid"})") << "مدفوع" << "check_circle"
-                              << 1.0;
+    QTest::addRow("overpaid") << QByteArray(R"({"amount":100,"paid":150,"status":"paid"})") << "مدفوع"
+                              << "check_circle" << 1.0;
     QTest::addRow("zero amount") << QByteArray(R"({"amount":0,"paid":0,"status":"due"})") << "غير مدفوع"
                                  << "check_circle" << 0.0;
   }

@@ -80,9 +80,11 @@ class TstStudentJoinCoursePage : public QObject {
     QVERIFY(!shown(QStringLiteral("errorBox")));
 
     QVERIFY(tap(host->find(QStringLiteral("requestJoinButton"))));
-    QTRY_COMPARE(text(QStringLiteral("successBoxText")), QStringLiteral("تم إرسال طلب الانضمام بنجاح. بانتظار موافقة المعلم."));
+    QTRY_COMPARE(text(QStringLiteral("successBoxText")),
+                 QStringLiteral("تم إرسال طلب الانضمام بنجاح. بانتظار موافقة المعلم."));
     QVERIFY(!host->find<QPushButton>(QStringLiteral("requestJoinButton"))->isEnabled());
-    const auto rows = host->backend.db().rowsWhere(QStringLiteral("enrollments"), QStringLiteral("course_id"), Json("c1"));
+    const auto rows =
+        host->backend.db().rowsWhere(QStringLiteral("enrollments"), QStringLiteral("course_id"), Json("c1"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(tx::textOf(rows[0], "status"), QStringLiteral("pending"));
     QCOMPARE(tx::doubleOr(tx::field(rows[0], "fee")), 120.0);
@@ -98,9 +100,12 @@ class TstStudentJoinCoursePage : public QObject {
   void searchFailures_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("error");
-    QTest::addRow("empty") << "   " << "يرجى إدخال كود المقرر.";
-    QTest::addRow("unknown") << "NOPE" << "لم يتم العثور على مقرر بهذا الكود.";
-    QTest::addRow("unpublished") << "hid-1" << "لم يتم العثور على مقرر بهذا الكود.";
+    QTest::addRow("empty") << "   "
+                           << "يرجى إدخال كود المقرر.";
+    QTest::addRow("unknown") << "NOPE"
+                             << "لم يتم العثور على مقرر بهذا الكود.";
+    QTest::addRow("unpublished") << "hid-1"
+                                 << "لم يتم العثور على مقرر بهذا الكود.";
   }
   void searchFailures() {
     QFETCH(QString, typed);
@@ -111,7 +116,8 @@ class TstStudentJoinCoursePage : public QObject {
   }
 
   void failedSearchShowsSafeMessage() {
-    host->backend.db().createTable(QStringLiteral("courses"), {QStringLiteral("id")}, Json::object(), {QStringLiteral("id")});
+    host->backend.db().createTable(QStringLiteral("courses"), {QStringLiteral("id")}, Json::object(),
+                                   {QStringLiteral("id")});
     search(QStringLiteral("TVX-8K4P2M"));
     QCOMPARE(text(QStringLiteral("errorBoxText")), QStringLiteral("تعذر البحث عن المقرر: ") + kGeneric);
   }
@@ -119,8 +125,10 @@ class TstStudentJoinCoursePage : public QObject {
   void refusedRequests_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("error");
-    QTest::addRow("active") << "ACT-1" << "أنت مشترك بالفعل في هذا المقرر.";
-    QTest::addRow("pending") << "PEN-1" << "لديك طلب انضمام قيد المراجعة لهذا المقرر.";
+    QTest::addRow("active") << "ACT-1"
+                            << "أنت مشترك بالفعل في هذا المقرر.";
+    QTest::addRow("pending") << "PEN-1"
+                             << "لديك طلب انضمام قيد المراجعة لهذا المقرر.";
     QTest::addRow("expired") << "EXP-1" << kGeneric;
   }
   void refusedRequests() {

@@ -50,8 +50,9 @@ const char* kRows = R"json({
 })json";
 
 void setProgress(lb::LocalBackend& backend, const Json& percent, const Json& completedAt) {
-  backend.db().update(QStringLiteral("lesson_progress"), [](const Json&) { return true; },
-                      Json{{"progress_percent", percent}, {"completed_at", completedAt}});
+  backend.db().update(
+      QStringLiteral("lesson_progress"), [](const Json&) { return true; },
+      Json{{"progress_percent", percent}, {"completed_at", completedAt}});
 }
 
 }  // namespace
@@ -103,10 +104,12 @@ class TstStudentLessonPage : public QObject {
 
     // "Video" is not the lower-case kind: the generic icon and name.
     auto* video = host->find(QStringLiteral("material_mt-vid"));
-    QCOMPARE(video->findChild<QLabel*>(QStringLiteral("materialIcon"))->property("icon").toString(), QStringLiteral("generic"));
+    QCOMPARE(video->findChild<QLabel*>(QStringLiteral("materialIcon"))->property("icon").toString(),
+             QStringLiteral("generic"));
     QCOMPARE(textIn(video, QStringLiteral("materialSubtitle")), QStringLiteral("Watch\nمادة تعليمية"));
     auto* notes = host->find(QStringLiteral("material_mt-text"));
-    QCOMPARE(notes->findChild<QLabel*>(QStringLiteral("materialIcon"))->property("icon").toString(), QStringLiteral("text"));
+    QCOMPARE(notes->findChild<QLabel*>(QStringLiteral("materialIcon"))->property("icon").toString(),
+             QStringLiteral("text"));
     QCOMPARE(textIn(notes, QStringLiteral("materialSubtitle")), QStringLiteral("نص"));
 
     auto* homework = host->find<TapCard>(QStringLiteral("assignment_a1"));
@@ -127,14 +130,30 @@ class TstStudentLessonPage : public QObject {
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("icon");
-    QTest::addRow("video") << "video" << "فيديو" << "video";
-    QTest::addRow("pdf") << "pdf" << "ملف PDF" << "pdf";
-    QTest::addRow("document") << "document" << "مستند" << "document";
-    QTest::addRow("image") << "image" << "صورة" << "image";
-    QTest::addRow("link") << "link" << "رابط" << "link";
-    QTest::addRow("text") << "text" << "نص" << "text";
-    QTest::addRow("upper case") << "PDF" << "مادة تعليمية" << "generic";
-    QTest::addRow("unknown") << "audio" << "مادة تعليمية" << "generic";
+    QTest::addRow("video") << "video"
+                           << "فيديو"
+                           << "video";
+    QTest::addRow("pdf") << "pdf"
+                         << "ملف PDF"
+                         << "pdf";
+    QTest::addRow("document") << "document"
+                              << "مستند"
+                              << "document";
+    QTest::addRow("image") << "image"
+                           << "صورة"
+                           << "image";
+    QTest::addRow("link") << "link"
+                          << "رابط"
+                          << "link";
+    QTest::addRow("text") << "text"
+                          << "نص"
+                          << "text";
+    QTest::addRow("upper case") << "PDF"
+                                << "مادة تعليمية"
+                                << "generic";
+    QTest::addRow("unknown") << "audio"
+                             << "مادة تعليمية"
+                             << "generic";
   }
   void materialKinds() {
     QFETCH(QString, type);
@@ -142,8 +161,10 @@ class TstStudentLessonPage : public QObject {
     QFETCH(QString, icon);
     QCOMPARE(StudentLessonPage::materialTypeName(type), name);
     backend().db().clear(QStringLiteral("materials"));
-    host->addRows(Json{{"materials", Json::array({Json{{"id", "mk"}, {"lesson_id", "l1"}, {"title", "Kind"},
-                                                       {"type", tx::toStd(type)}, {"sort_order", 1}}})}});
+    host->addRows(Json{
+        {"materials",
+         Json::array({Json{
+             {"id", "mk"}, {"lesson_id", "l1"}, {"title", "Kind"}, {"type", tx::toStd(type)}, {"sort_order", 1}}})}});
     open();
     auto* card = host->find(QStringLiteral("material_mk"));
     QCOMPARE(card->findChild<QLabel*>(QStringLiteral("materialIcon"))->property("icon").toString(), icon);
@@ -218,7 +239,8 @@ class TstStudentLessonPage : public QObject {
   // Once the student has left the course, the backend hides the lesson and its content: the page
   // ends its load on the missing lesson rather than waiting for it.
   void lessonOfACourseLeftReadsAsMissing() {
-    backend().db().update(QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "cancelled"}});
+    backend().db().update(
+        QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "cancelled"}});
     open();
     QCOMPARE(text(QStringLiteral("lessonNotFound")), QStringLiteral("الدرس غير موجود."));
     QVERIFY(!shown(QStringLiteral("lessonCard")));
@@ -227,7 +249,8 @@ class TstStudentLessonPage : public QObject {
 
   void failedReadShowsErrorViewAndRetries() {
     // The assignments table loses its columns: that read fails, and so does the load.
-    backend().db().createTable(QStringLiteral("assignments"), {QStringLiteral("id")}, Json::object(), {QStringLiteral("id")});
+    backend().db().createTable(QStringLiteral("assignments"), {QStringLiteral("id")}, Json::object(),
+                               {QStringLiteral("id")});
     open();
     QVERIFY(shown(QStringLiteral("errorView")));
     QCOMPARE(text(QStringLiteral("errorTitle")), QStringLiteral("تعذر تحميل الدرس"));
@@ -258,11 +281,18 @@ class TstStudentLessonPage : public QObject {
   void scrollPositionSurvivesReloadAndReturn() {
     Json more = {{"materials", Json::array()}, {"assignments", Json::array()}};
     for (int i = 1; i <= 14; ++i)
-      more["materials"].push_back({{"id", "x" + std::to_string(i)}, {"lesson_id", "l1"}, {"title", "Sheet " + std::to_string(i)},
-                                   {"type", "pdf"}, {"description", "Page " + std::to_string(i)}, {"sort_order", 10 + i}});
+      more["materials"].push_back({{"id", "x" + std::to_string(i)},
+                                   {"lesson_id", "l1"},
+                                   {"title", "Sheet " + std::to_string(i)},
+                                   {"type", "pdf"},
+                                   {"description", "Page " + std::to_string(i)},
+                                   {"sort_order", 10 + i}});
     for (int i = 1; i <= 5; ++i)
-      more["assignments"].push_back({{"id", "h" + std::to_string(i)}, {"lesson_id", "l1"}, {"course_id", "c1"},
-                                     {"title", "Task " + std::to_string(i)}, {"max_score", 10},
+      more["assignments"].push_back({{"id", "h" + std::to_string(i)},
+                                     {"lesson_id", "l1"},
+                                     {"course_id", "c1"},
+                                     {"title", "Task " + std::to_string(i)},
+                                     {"max_score", 10},
                                      {"created_at", "2026-01-0" + std::to_string(i + 2) + "T00:00:00Z"}});
     host->addRows(more);
     open();

@@ -58,12 +58,17 @@ Json manyCourses(int count) {
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
     rows["courses"].push_back({{"id", "c" + n}, {"title", "Course " + n}, {"grade", "9"}});
-    rows["enrollments"].push_back({{"id", "e" + n}, {"course_id", "c" + n}, {"student_id", "u-me"}, {"status", "active"}});
-    rows["course_sections"].push_back({{"id", "s" + n}, {"course_id", "c" + n}, {"name", "S" + n}, {"is_active", true}});
+    rows["enrollments"].push_back(
+        {{"id", "e" + n}, {"course_id", "c" + n}, {"student_id", "u-me"}, {"status", "active"}});
+    rows["course_sections"].push_back(
+        {{"id", "s" + n}, {"course_id", "c" + n}, {"name", "S" + n}, {"is_active", true}});
     rows["section_enrollments"].push_back({{"enrollment_id", "e" + n}, {"section_id", "s" + n}, {"ended_at", nullptr}});
     for (int day : {0, 2})
-      rows["section_schedule"].push_back({{"id", "r" + n + "_" + std::to_string(day)}, {"section_id", "s" + n},
-                                          {"weekday", day}, {"starts_at", "10:00:00"}, {"ends_at", "11:00:00"},
+      rows["section_schedule"].push_back({{"id", "r" + n + "_" + std::to_string(day)},
+                                          {"section_id", "s" + n},
+                                          {"weekday", day},
+                                          {"starts_at", "10:00:00"},
+                                          {"ends_at", "11:00:00"},
                                           {"is_active", true}});
   }
   return rows;
@@ -110,7 +115,8 @@ class TstStudentSchedulePage : public QObject {
     open(true);
     QVERIFY(host->find(QStringLiteral("scheduleIntro")));
     QVERIFY(!course(QStringLiteral("cC")));
-    QCOMPARE(textIn(course(QStringLiteral("cA")), QStringLiteral("scheduleCourseLine")), QStringLiteral("الصف: 10 • 3 موعد"));
+    QCOMPARE(textIn(course(QStringLiteral("cA")), QStringLiteral("scheduleCourseLine")),
+             QStringLiteral("الصف: 10 • 3 موعد"));
     QCOMPARE(textIn(course(QStringLiteral("cB")), QStringLiteral("scheduleCourseTitle")), QStringLiteral("مقرر"));
     QCOMPARE(textIn(course(QStringLiteral("cB")), QStringLiteral("scheduleCourseLine")),
              QStringLiteral("الصف: غير محدد • 0 موعد"));
@@ -125,8 +131,9 @@ class TstStudentSchedulePage : public QObject {
     }
     QCOMPARE(times, QStringList({QStringLiteral("الأحد • 09:00 - 10:00"), QStringLiteral("الأحد • 11:00 - 12:00"),
                                  QStringLiteral("الأربعاء • 9:00 - 9:45")}));
-    QCOMPARE(details, QStringList({QStringLiteral("الشعبة: Evening • المكان: Room 5 • ينتهي: 2026-03-01 • bring book"),
-                                   QStringLiteral("الشعبة: Evening"), QStringLiteral("الشعبة: Morning • يبدأ: 2026-01-07")}));
+    QCOMPARE(details,
+             QStringList({QStringLiteral("الشعبة: Evening • المكان: Room 5 • ينتهي: 2026-03-01 • bring book"),
+                          QStringLiteral("الشعبة: Evening"), QStringLiteral("الشعبة: Morning • يبدأ: 2026-01-07")}));
 
     expand(QStringLiteral("cB"));
     QCOMPARE(textIn(course(QStringLiteral("cB")), QStringLiteral("noAppointmentsText")),
@@ -139,7 +146,8 @@ class TstStudentSchedulePage : public QObject {
 
     const auto reads = host->backend.requestsTo(QStringLiteral("/rest/v1/section_schedule"));
     QCOMPARE(reads.size(), 1);
-    QCOMPARE(reads[0].queryValue(QStringLiteral("order")), QStringLiteral("weekday.desc.nullslast,starts_at.desc.nullslast"));
+    QCOMPARE(reads[0].queryValue(QStringLiteral("order")),
+             QStringLiteral("weekday.desc.nullslast,starts_at.desc.nullslast"));
     QCOMPARE(reads[0].queryValue(QStringLiteral("is_active")), QStringLiteral("eq.true"));
     QVERIFY(host->leaveByBackButton());
   }
@@ -183,7 +191,8 @@ class TstStudentSchedulePage : public QObject {
     QVERIFY(!host->find<QWidget>(QStringLiteral("noCoursesText"))->isVisible());
 
     // The enrollment ends: the next load drops the course's card.
-    host->backend.db().update(QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "cancelled"}});
+    host->backend.db().update(
+        QStringLiteral("enrollments"), [](const Json&) { return true; }, Json{{"status", "cancelled"}});
     QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
     QVERIFY(waitLoaded(host->page()));
     QVERIFY(!course(QStringLiteral("c0")));
@@ -201,12 +210,19 @@ class TstStudentSchedulePage : public QObject {
     QPointer<QWidget> sunday = before[0], wednesday = before[2];
     QCOMPARE(textIn(sunday.data(), QStringLiteral("appointmentDetails")),
              QStringLiteral("الشعبة: Evening • المكان: Room 5 • ينتهي: 2026-03-01 • bring book"));
-    host->backend.db().update(QStringLiteral("section_schedule"), [](const Json& r) { return tx::textOf(r, "id") == "r3"; },
-                              Json{{"location", "Room 7"}});
-    host->backend.db().update(QStringLiteral("section_schedule"), [](const Json& r) { return tx::textOf(r, "id") == "r2"; },
-                              Json{{"is_active", false}});
-    host->addRows(Json{{"section_schedule", {{{"id", "r9"}, {"section_id", "sA1"}, {"weekday", 2}, {"starts_at", "08:00:00"},
-                                              {"ends_at", "09:00:00"}, {"is_active", true}}}}});
+    host->backend.db().update(
+        QStringLiteral("section_schedule"), [](const Json& r) { return tx::textOf(r, "id") == "r3"; },
+        Json{{"location", "Room 7"}});
+    host->backend.db().update(
+        QStringLiteral("section_schedule"), [](const Json& r) { return tx::textOf(r, "id") == "r2"; },
+        Json{{"is_active", false}});
+    host->addRows(Json{{"section_schedule",
+                        {{{"id", "r9"},
+                          {"section_id", "sA1"},
+                          {"weekday", 2},
+                          {"starts_at", "08:00:00"},
+                          {"ends_at", "09:00:00"},
+                          {"is_active", true}}}}});
     QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
     QVERIFY(waitLoaded(host->page()));
     const auto after = course(QStringLiteral("cA"))->findChildren<QWidget*>(QStringLiteral("appointment"));
@@ -245,8 +261,12 @@ class TstStudentSchedulePage : public QObject {
 
     // A new appointment of that course, read by F5: the same card, still open, shows it.
     host->addRows(Json{{"section_schedule",
-                        {{{"id", "extra"}, {"section_id", "s" + id.mid(1).toStdString()}, {"weekday", 4},
-                          {"starts_at", "12:00:00"}, {"ends_at", "13:00:00"}, {"is_active", true}}}}});
+                        {{{"id", "extra"},
+                          {"section_id", "s" + id.mid(1).toStdString()},
+                          {"weekday", 4},
+                          {"starts_at", "12:00:00"},
+                          {"ends_at", "13:00:00"},
+                          {"is_active", true}}}}});
     host->page()->findChild<QAction*>(QStringLiteral("pullToRefresh"))->trigger();
     QVERIFY(!host->find<QToolButton>(QStringLiteral("refreshButton"))->isEnabled());
     QVERIFY(waitLoaded(host->page()));

@@ -28,7 +28,8 @@ const char* kRows = R"json({"user_notes_stickers": [
    "pos_x": 0, "pos_y": 0, "created_at": "2026-01-03T10:00:00Z", "updated_at": null}]})json";
 
 Json rowOf(lb::LocalBackend& backend, const QString& id) {
-  const auto rows = backend.db().rowsWhere(QStringLiteral("user_notes_stickers"), QStringLiteral("id"), Json(tx::toStd(id)));
+  const auto rows =
+      backend.db().rowsWhere(QStringLiteral("user_notes_stickers"), QStringLiteral("id"), Json(tx::toStd(id)));
   return rows.isEmpty() ? Json() : rows[0];
 }
 
@@ -93,8 +94,10 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(board()->model()->rowCount(), 2);
     QVERIFY(!shown(QStringLiteral("n3"), NotesModel::TitleRole).isValid());
     QCOMPARE(textIn(host->page(), QStringLiteral("itemCount")), QStringLiteral("2 عنصر"));
-    QCOMPARE(shown(QStringLiteral("n1"), NotesModel::ColorRole).value<QColor>().name(QColor::HexArgb), QStringLiteral("#fffff1a8"));
-    QCOMPARE(shown(QStringLiteral("n2"), NotesModel::ColorRole).value<QColor>().name(QColor::HexArgb), QStringLiteral("#ff000000"));
+    QCOMPARE(shown(QStringLiteral("n1"), NotesModel::ColorRole).value<QColor>().name(QColor::HexArgb),
+             QStringLiteral("#fffff1a8"));
+    QCOMPARE(shown(QStringLiteral("n2"), NotesModel::ColorRole).value<QColor>().name(QColor::HexArgb),
+             QStringLiteral("#ff000000"));
     QCOMPARE(shown(QStringLiteral("n1"), NotesModel::IconRole).toString(), QStringLiteral("push_pin"));
     QCOMPARE(shown(QStringLiteral("n2"), NotesModel::IconRole).toString(), QStringLiteral("smiley"));
     QCOMPARE(shown(QStringLiteral("n1"), NotesModel::ContentRole).toString(), QStringLiteral("Read chapter 2"));
@@ -191,8 +194,13 @@ class TstUserNotesStickersPage : public QObject {
     for (int x = 0; x < 1300; x += 150)
       for (int y = 0; y <= 420; y += 50)
         rows["user_notes_stickers"].push_back({{"id", "f" + std::to_string(x) + "_" + std::to_string(y)},
-                                               {"user_id", "u-me"}, {"title", "Full"}, {"content", ""},
-                                               {"color", 4294963624}, {"kind", "note"}, {"pos_x", x}, {"pos_y", y},
+                                               {"user_id", "u-me"},
+                                               {"title", "Full"},
+                                               {"content", ""},
+                                               {"color", 4294963624},
+                                               {"kind", "note"},
+                                               {"pos_x", x},
+                                               {"pos_y", y},
                                                {"created_at", "2026-01-01T10:00:00Z"}});
     host->addRows(rows);
     open();
@@ -233,7 +241,8 @@ class TstUserNotesStickersPage : public QObject {
     QVERIFY(host->find(QStringLiteral("welcomeView"))->isVisible());
     QVERIFY(!host->find(QStringLiteral("notesList"))->isVisible());
     QCOMPARE(textIn(host->page(), QStringLiteral("welcomeTitle")), QStringLiteral("مساحتك الخاصة تبدأ هنا"));
-    QCOMPARE(host->find<QPushButton>(QStringLiteral("createFirstNoteButton"))->text(), QStringLiteral("إنشاء أول ملاحظة"));
+    QCOMPARE(host->find<QPushButton>(QStringLiteral("createFirstNoteButton"))->text(),
+             QStringLiteral("إنشاء أول ملاحظة"));
     QVERIFY(!host->find<QPushButton>(QStringLiteral("createFirstNoteButton"))->icon().isNull());
     QVERIFY(tap(host->find(QStringLiteral("createFirstNoteButton"))));
     QTRY_VERIFY(editor());
@@ -277,7 +286,8 @@ class TstUserNotesStickersPage : public QObject {
 
     QTRY_COMPARE(textIn(host->page(), QStringLiteral("itemCount")), QStringLiteral("3 عنصر"));
     QCOMPARE(board()->model()->rowCount(), 3);
-    const auto inserts = host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("POST"));
+    const auto inserts =
+        host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("POST"));
     QCOMPARE(inserts.size(), 1);
     const Json sent = inserts[0].json();
     QCOMPARE(tx::textOf(sent, "title"), QStringLiteral("ملصق"));
@@ -300,7 +310,9 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->text(), QStringLiteral("Hi"));
     const int before = board()->cardRect(QStringLiteral("n2")).height();
     editor()->findChild<QLineEdit*>(QStringLiteral("titleField"))->setText(QStringLiteral("Hello"));
-    editor()->findChild<QPlainTextEdit*>(QStringLiteral("contentField"))->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
+    editor()
+        ->findChild<QPlainTextEdit*>(QStringLiteral("contentField"))
+        ->setPlainText(QStringLiteral("1\n2\n3\n4\n5\n6\n7"));
     QVERIFY(tap(editor()->findChild<QPushButton*>(QStringLiteral("saveButton"))));
     QTRY_COMPARE(shown(QStringLiteral("n2"), NotesModel::TitleRole).toString(), QStringLiteral("Hello"));
     // The card grows with its new content, up to five lines of it.
@@ -311,7 +323,8 @@ class TstUserNotesStickersPage : public QObject {
     QCOMPARE(tx::doubleOr(tx::field(row, "pos_y")), 500.0);
     // A card without a whole-number colour starts the editor on pale yellow.
     QCOMPARE(tx::intOr(tx::field(row, "color")), qint64(0xFFFFF1A8));
-    const auto patch = host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH"));
+    const auto patch =
+        host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH"));
     QCOMPARE(patch.size(), 1);
     QCOMPARE(patch[0].queryValue(QStringLiteral("id")), QStringLiteral("eq.n2"));
     QCOMPARE(patch[0].queryValue(QStringLiteral("user_id")), QStringLiteral("eq.u-me"));
@@ -341,7 +354,8 @@ class TstUserNotesStickersPage : public QObject {
     // Without the button held, a move drags nothing.
     sendMouse(board(), QEvent::MouseMove, at + QPoint(40, 40), Qt::NoButton, Qt::NoButton);
     QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), QPoint(20, 30));
-    const auto moves = host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH"));
+    const auto moves =
+        host->backend.requestsTo(QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH"));
     QVERIFY(!moves.isEmpty());
     QCOMPARE(moves.last().queryValue(QStringLiteral("id")), QStringLiteral("eq.n1"));
     QCOMPARE(moves.last().queryValue(QStringLiteral("user_id")), QStringLiteral("eq.u-me"));
@@ -403,15 +417,14 @@ class TstUserNotesStickersPage : public QObject {
         if (!isMove(r)) return std::nullopt;
         return lb::postgrestError(500, QStringLiteral("XX000"), QStringLiteral("boom"));
       });
-    else
-      host->backend.holdRequests(isMove, lb::LocalBackend::Hold::ServedOnRelease);
+    else host->backend.holdRequests(isMove, lb::LocalBackend::Hold::ServedOnRelease);
     dragCard(QStringLiteral("n1"), QPoint(0, 20));
     const QPoint dragged = start + QPoint(0, 20);
     QCOMPARE(board()->cardRect(QStringLiteral("n1")).topLeft(), dragged);
     if (writeFails)
-      QTRY_COMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH")), 1);
-    else
-      QTRY_COMPARE(host->backend.heldCount(), 1);
+      QTRY_COMPARE(requestCount(host->backend, QStringLiteral("/rest/v1/user_notes_stickers"), QStringLiteral("PATCH")),
+                   1);
+    else QTRY_COMPARE(host->backend.heldCount(), 1);
     host->backend.holdRequests({});
 
     QVERIFY(tap(host->find(QStringLiteral("refreshButton"))));
@@ -467,9 +480,14 @@ class TstUserNotesStickersPage : public QObject {
   void thousandsOfCards() {
     Json rows = Json::object();
     for (int i = 0; i < 3000; ++i)
-      rows["user_notes_stickers"].push_back({{"id", "k" + std::to_string(i)}, {"user_id", "u-me"}, {"title", "Card"},
-                                             {"content", "Some words"}, {"color", 4294963624}, {"kind", "note"},
-                                             {"pos_x", (i * 37) % 900}, {"pos_y", (i * 53) % 400},
+      rows["user_notes_stickers"].push_back({{"id", "k" + std::to_string(i)},
+                                             {"user_id", "u-me"},
+                                             {"title", "Card"},
+                                             {"content", "Some words"},
+                                             {"color", 4294963624},
+                                             {"kind", "note"},
+                                             {"pos_x", (i * 37) % 900},
+                                             {"pos_y", (i * 53) % 400},
                                              {"created_at", "2026-01-01T10:00:00Z"}});
     host->addRows(rows);
     open();

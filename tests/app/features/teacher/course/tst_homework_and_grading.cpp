@@ -54,8 +54,6 @@ const char* kRows = R"json({
   ]
 })json";
 
-
-
 }  // namespace
 
 class TstHomeworkAndGrading : public QObject {
@@ -107,7 +105,8 @@ class TstHomeworkAndGrading : public QObject {
     openOverview();
     // Four reads, whatever the number of rows (besides the subscription gate's profile and
     // subscription reads).
-    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/")) - requestCount(backend(), QStringLiteral("/rest/v1/profiles")) -
+    QCOMPARE(requestCount(backend(), QStringLiteral("/rest/v1/")) -
+                 requestCount(backend(), QStringLiteral("/rest/v1/profiles")) -
                  requestCount(backend(), QStringLiteral("/rest/v1/teacher_subscriptions")),
              4);
     QCOMPARE(textIn(host->page(), QStringLiteral("homeworkTotal")), QStringLiteral("4 واجب في جميع مقرراتك"));
@@ -119,7 +118,8 @@ class TstHomeworkAndGrading : public QObject {
              QStringList({QStringLiteral("1 واجب"), QStringLiteral("Maths • الصف: 10 • 3 واجب")}));
     QWidget* algebra = cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c1"));
     // The assignment without a course id is filed under its lesson's course; undated last.
-    QCOMPARE(entryTexts(algebra), QStringList({QStringLiteral("Sooner"), QStringLiteral("Later"), QStringLiteral("Undated")}));
+    QCOMPARE(entryTexts(algebra),
+             QStringList({QStringLiteral("Sooner"), QStringLiteral("Later"), QStringLiteral("Undated")}));
     QCOMPARE(entryTexts(algebra, QStringLiteral("موعد التسليم")),
              QStringList({QStringLiteral("01/04/2026"), QStringLiteral("02/05/2026"), QStringLiteral("غير محدد")}));
     QCOMPARE(entryTexts(algebra, QStringLiteral("الدرجة الكلية")), QStringList({"20", "10", "5"}));
@@ -156,8 +156,9 @@ class TstHomeworkAndGrading : public QObject {
     tap(in<TapCard>(algebra, QStringLiteral("courseGroupHeader")));
     const QPointer<QWidget> card = algebra;
     const QPointer<InfoCardList> list = entries(algebra);
-    backend().db().update(QStringLiteral("assignments"), [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("a1"); },
-                          Json{{"title", "Later, renamed"}});
+    backend().db().update(
+        QStringLiteral("assignments"), [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("a1"); },
+        Json{{"title", "Later, renamed"}});
     tap(host->find(QStringLiteral("refreshButton")));
     QTRY_VERIFY(entryTexts(card).contains(QStringLiteral("Later, renamed")));
     QCOMPARE(cardWith(host->page(), QStringLiteral("courseGroup"), "courseId", QStringLiteral("c1")), card.data());
@@ -177,16 +178,21 @@ class TstHomeworkAndGrading : public QObject {
     tap(host->find(QStringLiteral("refreshButton")));
     QTRY_COMPARE(textIn(host->page(), QStringLiteral("homeworkTotal")), QStringLiteral("0 واجب في جميع مقرراتك"));
     QVERIFY(in(host->page(), QStringLiteral("homeworkEmpty"))->isVisible());
-    QCOMPARE(textIn(host->page(), QStringLiteral("homeworkEmptyText")), QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."));
+    QCOMPARE(textIn(host->page(), QStringLiteral("homeworkEmptyText")),
+             QStringLiteral("لا توجد واجبات في مقرراتك حاليًا."));
   }
 
   // A course with thousands of assignments opens at once: only the entries in sight are drawn.
   void thousandsOfAssignments() {
     Json many = Json::array();
     for (int i = 0; i < 5000; ++i)
-      many.push_back(Json{{"id", tx::toStd(QStringLiteral("x%1").arg(i))}, {"lesson_id", "l1"}, {"course_id", "c1"},
-                          {"title", tx::toStd(QStringLiteral("Task %1").arg(i))}, {"due_at", "2026-06-01T10:00:00Z"},
-                          {"max_score", 10}, {"created_at", "2026-01-07T00:00:00Z"}});
+      many.push_back(Json{{"id", tx::toStd(QStringLiteral("x%1").arg(i))},
+                          {"lesson_id", "l1"},
+                          {"course_id", "c1"},
+                          {"title", tx::toStd(QStringLiteral("Task %1").arg(i))},
+                          {"due_at", "2026-06-01T10:00:00Z"},
+                          {"max_score", 10},
+                          {"created_at", "2026-01-07T00:00:00Z"}});
     host->addRows(Json{{"assignments", many}});
     openOverview();
     QCOMPARE(textIn(host->page(), QStringLiteral("homeworkTotal")), QStringLiteral("5004 واجب في جميع مقرراتك"));
@@ -259,7 +265,8 @@ class TstHomeworkAndGrading : public QObject {
     typeInto(dialog, QStringLiteral("notesField"), QStringLiteral("   "));
     tap(in(dialog, QStringLiteral("saveButton")));
     QTRY_VERIFY(snackShown(QStringLiteral("تم حفظ التصحيح بنجاح.")));
-    const Json row = backend().db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("id"), "s2").first();
+    const Json row =
+        backend().db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("id"), "s2").first();
     QCOMPARE(tx::textOf(row, "score"), QStringLiteral("10.0"));
     QVERIFY(tx::field(row, "teacher_feedback").is_null());
     QVERIFY(tx::has(row, "graded_at"));
@@ -293,8 +300,10 @@ class TstHomeworkAndGrading : public QObject {
     QVERIFY(dialogNamed(QStringLiteral("gradeDialog")));
     QVERIFY(in(dialog, QStringLiteral("saveButton"))->isEnabled());
     QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("scoreField"))->text(), QStringLiteral("9"));
-    QVERIFY(tx::field(backend().db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("id"), "s1").first(),
-                      "score").is_null());
+    QVERIFY(tx::field(
+                backend().db().rowsWhere(QStringLiteral("assignment_submissions"), QStringLiteral("id"), "s1").first(),
+                "score")
+                .is_null());
   }
 
   void failedLoadShowsTheSafeMessage() {

@@ -32,7 +32,6 @@ const char* kRows = R"json({
   ]
 })json";
 
-
 }  // namespace
 
 class TstTeacherCoursePage : public QObject {
@@ -78,9 +77,11 @@ class TstTeacherCoursePage : public QObject {
     // Collapsed panels have read their lessons too.
     QTRY_COMPARE(texts(moduleCard("m2"), QStringLiteral("lessonTitle")),
                  QStringList({QStringLiteral("New lesson"), QStringLiteral("Old lesson")}));
-    QTRY_COMPARE(textIn(moduleCard("m1"), QStringLiteral("lessonsEmpty")), QStringLiteral("لا توجد دروس في هذه الوحدة حاليًا."));
+    QTRY_COMPARE(textIn(moduleCard("m1"), QStringLiteral("lessonsEmpty")),
+                 QStringLiteral("لا توجد دروس في هذه الوحدة حاليًا."));
     QTRY_COMPARE(requestCount(backend(), QStringLiteral("/rest/v1/lessons"), QStringLiteral("GET")), 3);
-    QVERIFY(backend().requestsTo(QStringLiteral("/rest/v1/modules")).first().rawQuery.contains("order=sort_order.desc"));
+    QVERIFY(
+        backend().requestsTo(QStringLiteral("/rest/v1/modules")).first().rawQuery.contains("order=sort_order.desc"));
 
     QWidget* old = lessonEntry(QStringLiteral("l1"));
     QCOMPARE(textIn(old, QStringLiteral("lessonDuration")), QStringLiteral("45 دقيقة"));
@@ -115,8 +116,9 @@ class TstTeacherCoursePage : public QObject {
   // a renamed module shows its new title in the same card, and the list keeps its scroll position.
   void refreshKeepsCardsAndOpenPanelsInPlace() {
     for (int i = 0; i < 12; ++i)
-      backend().db().insert(QStringLiteral("lessons"),
-                            Json{{"id", "lx" + std::to_string(i)}, {"module_id", "m2"}, {"title", "Extra"}, {"sort_order", 10 + i}});
+      backend().db().insert(
+          QStringLiteral("lessons"),
+          Json{{"id", "lx" + std::to_string(i)}, {"module_id", "m2"}, {"title", "Extra"}, {"sort_order", 10 + i}});
     open();
     QTRY_VERIFY(lessonEntry(QStringLiteral("l1")));
     tap(in<TapCard>(moduleCard("m2"), QStringLiteral("moduleHeader")));
@@ -130,8 +132,9 @@ class TstTeacherCoursePage : public QObject {
     QTRY_COMPARE(state->lessonAnswers(), 3);
     const int answered = state->lessonAnswers();
 
-    backend().db().update(QStringLiteral("modules"), [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("m2"); },
-                          Json{{"title", "Second, renamed"}});
+    backend().db().update(
+        QStringLiteral("modules"), [](const Json& row) { return tx::textOf(row, "id") == QLatin1String("m2"); },
+        Json{{"title", "Second, renamed"}});
     backend().clearRequests();
     tap(host->find(QStringLiteral("refreshButton")));
     QTRY_COMPARE(textIn(moduleCard("m2"), QStringLiteral("moduleTitle")), QStringLiteral("Second, renamed"));
@@ -214,7 +217,8 @@ class TstTeacherCoursePage : public QObject {
     QVERIFY(tx::field(row, "duration_minutes") == (duration.trimmed().isEmpty() ? Json() : Json(30)));
     QVERIFY(tx::field(row, "is_published") == Json(false));
     QVERIFY(tx::field(row, "is_preview") == Json(false));
-    QTRY_COMPARE(texts(moduleCard("m1"), QStringLiteral("lessonPublishState")), QStringList{QStringLiteral("غير منشور")});
+    QTRY_COMPARE(texts(moduleCard("m1"), QStringLiteral("lessonPublishState")),
+                 QStringList{QStringLiteral("غير منشور")});
   }
 
   void editLessonClearsTheDuration() {

@@ -38,7 +38,6 @@ const char* kRows = R"json({
   ]
 })json";
 
-
 }  // namespace
 
 class TstTeacherLessonPage : public QObject {
@@ -49,10 +48,13 @@ class TstTeacherLessonPage : public QObject {
 
   void open(const QString& lessonId = QStringLiteral("l1")) {
     host->show(new QWidget);
-    host->push(new TeacherLessonPage(host->app(), host->app().get<TeacherRepository>(), lessonId, QStringLiteral("Lines")));
+    host->push(
+        new TeacherLessonPage(host->app(), host->app().get<TeacherRepository>(), lessonId, QStringLiteral("Lines")));
     QTRY_VERIFY(loaded(*host));
   }
-  QWidget* material(const QString& id) { return cardWith(host->page(), QStringLiteral("materialCard"), "materialId", id); }
+  QWidget* material(const QString& id) {
+    return cardWith(host->page(), QStringLiteral("materialCard"), "materialId", id);
+  }
   QDialog* openAddMaterial() {
     tap(host->find(QStringLiteral("addMaterialButton")));
     QDialog* dialog = nullptr;
@@ -70,7 +72,8 @@ class TstTeacherLessonPage : public QObject {
     host = std::make_unique<PageHost>();
     host->addRows(kRows);
     backend().storage().createBucket(QStringLiteral("course-materials"), false);
-    backend().storage().putObject(QStringLiteral("course-materials"), QStringLiteral("u-teacher/lessons/l1/1-clip.mp4"), "mp4");
+    backend().storage().putObject(QStringLiteral("course-materials"), QStringLiteral("u-teacher/lessons/l1/1-clip.mp4"),
+                                  "mp4");
     host->signInAs(Role::Teacher);
     picker = std::make_shared<FakePicker>();
     tx::FilePicker::install(picker);
@@ -106,8 +109,10 @@ class TstTeacherLessonPage : public QObject {
     open(QStringLiteral("l2"));
     QCOMPARE(textIn(host->page(), QStringLiteral("materialsHeaderCount")), QStringLiteral("0"));
     QCOMPARE(textIn(host->page(), QStringLiteral("assignmentsHeaderCount")), QStringLiteral("0"));
-    QCOMPARE(textIn(host->page(), QStringLiteral("materialsEmptyText")), QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."));
-    QCOMPARE(textIn(host->page(), QStringLiteral("assignmentsEmptyText")), QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."));
+    QCOMPARE(textIn(host->page(), QStringLiteral("materialsEmptyText")),
+             QStringLiteral("لا توجد مواد تعليمية لهذا الدرس حاليًا."));
+    QCOMPARE(textIn(host->page(), QStringLiteral("assignmentsEmptyText")),
+             QStringLiteral("لا توجد واجبات لهذا الدرس حاليًا."));
     QVERIFY(saveScreenshot(host->page(), QStringLiteral("teacher_lesson_page_empty")));
   }
 
@@ -138,7 +143,8 @@ class TstTeacherLessonPage : public QObject {
     QCOMPARE(rows.size(), 1);
     const QString path = tx::textOf(rows.first(), "storage_path");
     // The Arabic words and the spaces form one run outside the kept set: one underscore.
-    QVERIFY2(QRegularExpression(QStringLiteral("^u-teacher/lessons/l1/\\d+-_1\\.pdf$")).match(path).hasMatch(), qPrintable(path));
+    QVERIFY2(QRegularExpression(QStringLiteral("^u-teacher/lessons/l1/\\d+-_1\\.pdf$")).match(path).hasMatch(),
+             qPrintable(path));
     const auto stored = backend().storage().object(QStringLiteral("course-materials"), path);
     QVERIFY(stored && stored->bytes == "%PDF-1.4 sheet");
     QCOMPARE(stored->contentType, QStringLiteral("application/pdf"));
@@ -192,7 +198,8 @@ class TstTeacherLessonPage : public QObject {
     tap(in(confirm, QStringLiteral("confirmButton")));
     QTRY_VERIFY(snackShown(QStringLiteral("تعذر حذف المادة: ") + kGeneric));
     QVERIFY(!snackShown(QStringLiteral("تم حذف المادة بنجاح.")));
-    QVERIFY(backend().storage().object(QStringLiteral("course-materials"), QStringLiteral("u-teacher/lessons/l1/1-clip.mp4")));
+    QVERIFY(backend().storage().object(QStringLiteral("course-materials"),
+                                       QStringLiteral("u-teacher/lessons/l1/1-clip.mp4")));
     QVERIFY(material(QStringLiteral("mt-v")));
 
     // Allowed, the row and then its file go.
@@ -202,7 +209,8 @@ class TstTeacherLessonPage : public QObject {
     tap(in(confirm, QStringLiteral("confirmButton")));
     QTRY_VERIFY(snackShown(QStringLiteral("تم حذف المادة بنجاح.")));
     QVERIFY(!material(QStringLiteral("mt-v")));
-    QVERIFY(!backend().storage().object(QStringLiteral("course-materials"), QStringLiteral("u-teacher/lessons/l1/1-clip.mp4")));
+    QVERIFY(!backend().storage().object(QStringLiteral("course-materials"),
+                                        QStringLiteral("u-teacher/lessons/l1/1-clip.mp4")));
   }
 
   void createsAnAssignmentWithDateAndTime() {
@@ -210,7 +218,8 @@ class TstTeacherLessonPage : public QObject {
     tap(host->find(QStringLiteral("addAssignmentButton")));
     QDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = dialogNamed(QStringLiteral("createAssignmentDialog"))));
-    QCOMPARE(in<QPushButton>(dialog, QStringLiteral("dueButton"))->text(), QStringLiteral("تحديد موعد التسليم (اختياري)"));
+    QCOMPARE(in<QPushButton>(dialog, QStringLiteral("dueButton"))->text(),
+             QStringLiteral("تحديد موعد التسليم (اختياري)"));
     QVERIFY(!in(dialog, QStringLiteral("clearDueButton"))->isVisible());
 
     const auto scoreRefused = [&](const QString& score) {
@@ -222,7 +231,8 @@ class TstTeacherLessonPage : public QObject {
     tap(in(dialog, QStringLiteral("saveButton")));
     QVERIFY(snackShown(QStringLiteral("أدخل عنوان الواجب.")));
     typeInto(dialog, QStringLiteral("assignmentTitleField"), QStringLiteral(" Essay "));
-    for (const QString& bad : {QStringLiteral("0"), QStringLiteral("-4"), QString(), QStringLiteral("abc"), QStringLiteral("Infinity")})
+    for (const QString& bad :
+         {QStringLiteral("0"), QStringLiteral("-4"), QString(), QStringLiteral("abc"), QStringLiteral("Infinity")})
       QVERIFY2(scoreRefused(bad), qPrintable(bad));
     typeInto(dialog, QStringLiteral("assignmentMaxScoreField"), QStringLiteral("7.5"));
 
@@ -250,7 +260,8 @@ class TstTeacherLessonPage : public QObject {
     tap(in(time, QStringLiteral("timeUpButton")));
     QCOMPARE(timeField->text(), QStringLiteral("14:30"));
     tap(in(time, QStringLiteral("confirmButton")));
-    QTRY_COMPARE(in<QPushButton>(dialog, QStringLiteral("dueButton"))->text(), QStringLiteral("التسليم: 2099/05/10 14:30"));
+    QTRY_COMPARE(in<QPushButton>(dialog, QStringLiteral("dueButton"))->text(),
+                 QStringLiteral("التسليم: 2099/05/10 14:30"));
     QVERIFY(in(dialog, QStringLiteral("clearDueButton"))->isVisible());
     QVERIFY(saveDialogScreenshot(host->page(), dialog, QStringLiteral("teacher_create_assignment_dialog")));
 
@@ -320,7 +331,8 @@ class TstTeacherLessonPage : public QObject {
     tap(in(dialog, QStringLiteral("saveButton")));
     QTRY_VERIFY(snackShown(QStringLiteral("تعذر تعديل الواجب: ") + kGeneric));
     QVERIFY(dialogNamed(QStringLiteral("editAssignmentDialog")));
-    QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("assignmentTitleField"))->text(), QStringLiteral("Homework, revised"));
+    QCOMPARE(in<QLineEdit>(dialog, QStringLiteral("assignmentTitleField"))->text(),
+             QStringLiteral("Homework, revised"));
     QVERIFY(in(dialog, QStringLiteral("saveButton"))->isEnabled());
 
     // Allowed now, the same dialog saves what it holds.
@@ -338,7 +350,8 @@ class TstTeacherLessonPage : public QObject {
     tap(in(card, QStringLiteral("deleteAssignmentButton")));
     QDialog* confirm = nullptr;
     QTRY_VERIFY((confirm = dialogNamed(QStringLiteral("deleteAssignmentDialog"))));
-    QVERIFY(textIn(confirm, QStringLiteral("dialogText")).startsWith(QStringLiteral("هل تريد حذف الواجب \"Homework\"؟\n\nتحذير: ")));
+    QVERIFY(textIn(confirm, QStringLiteral("dialogText"))
+                .startsWith(QStringLiteral("هل تريد حذف الواجب \"Homework\"؟\n\nتحذير: ")));
     tap(in(confirm, QStringLiteral("confirmButton")));
     QTRY_VERIFY(snackShown(QStringLiteral("تم حذف الواجب.")));
     QVERIFY(backend().db().rowsWhere(QStringLiteral("assignments"), QStringLiteral("id"), "a1").isEmpty());
@@ -350,7 +363,8 @@ class TstTeacherLessonPage : public QObject {
     QWidget* card = cardWith(host->page(), QStringLiteral("assignmentCard"), "assignmentId", QStringLiteral("a1"));
     tap(in(card, QStringLiteral("submissionsButton")));
     QTRY_VERIFY(qobject_cast<TeacherAssignmentSubmissionsPage*>(host->page()));
-    QCOMPARE(tx::textOf(qobject_cast<TeacherAssignmentSubmissionsPage*>(host->page())->assignment(), "id"), QStringLiteral("a1"));
+    QCOMPARE(tx::textOf(qobject_cast<TeacherAssignmentSubmissionsPage*>(host->page())->assignment(), "id"),
+             QStringLiteral("a1"));
     QTRY_VERIFY(loaded(*host));
     backend().clearRequests();
     QVERIFY(host->navigator.requestPop());

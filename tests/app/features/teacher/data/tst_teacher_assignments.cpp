@@ -58,9 +58,7 @@ const char* kTables = R"json({
 })json";
 
 struct Fixture : AppFixture {
-  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) {
-    addRows(kTables);
-  }
+  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) { addRows(kTables); }
   void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
 };
 
@@ -93,18 +91,21 @@ class TstTeacherAssignments : public QObject {
                                  << "a2,a1"
                                  << QStringList{"GET /rest/v1/assignments?" + kAssignmentSelect +
                                                 "&lesson_id=eq.l1&order=created_at.desc.nullslast"};
-    QTest::addRow("of lessons, ids cleaned")
-        << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"}))); })
-        << "a2,a1,a3,locked" << QStringList{"GET /rest/v1/assignments?" + kAssignmentSelect +
-                                            "&lesson_id=in.(l2,l1)&order=created_at.desc.nullslast"};
-    QTest::addRow("of only empty ids")
-        << Run([](auto& r) { return idList(testing::await(r.getAssignmentsForLessons({"", ""}))); }) << ""
-        << QStringList{};
-    QTest::addRow("submissions")
-        << Run([](auto& r) { return idList(testing::await(r.getAssignmentSubmissions("a1"))); }) << "s2,s1"
-        << QStringList{"GET /rest/v1/assignment_submissions?select=id,assignment_id,student_id,"
-                       "storage_path,text_answer,score,teacher_feedback,submitted_at,graded_at"
-                       "&assignment_id=eq.a1&order=submitted_at.desc.nullslast"};
+    QTest::addRow("of lessons, ids cleaned") << Run([](auto& r) {
+      return idList(testing::await(r.getAssignmentsForLessons({"l2", "", "l1", "l2"})));
+    }) << "a2,a1,a3,locked"
+                                             << QStringList{"GET /rest/v1/assignments?" + kAssignmentSelect +
+                                                            "&lesson_id=in.(l2,l1)&order=created_at.desc.nullslast"};
+    QTest::addRow("of only empty ids") << Run([](auto& r) {
+      return idList(testing::await(r.getAssignmentsForLessons({"", ""})));
+    }) << "" << QStringList{};
+    QTest::addRow("submissions") << Run([](auto& r) {
+      return idList(testing::await(r.getAssignmentSubmissions("a1")));
+    }) << "s2,s1"
+                                 << QStringList{
+                                        "GET /rest/v1/assignment_submissions?select=id,assignment_id,student_id,"
+                                        "storage_path,text_answer,score,teacher_feedback,submitted_at,graded_at"
+                                        "&assignment_id=eq.a1&order=submitted_at.desc.nullslast"};
   }
   void reads() {
     QFETCH(Run, run);
@@ -129,24 +130,26 @@ class TstTeacherAssignments : public QObject {
     const auto update = [](double maxScore) {
       return Run([=](auto& r) { return outcomeOf(r.updateAssignment("a1", "T", "", std::nullopt, maxScore)); });
     };
-    QTest::addRow("create: blank title")
-        << Run([](auto& r) { return outcomeOf(r.createAssignment("l1", "  ", "", std::nullopt, 10)); })
-        << "يرجى إدخال عنوان الواجب." << 0 << enforced;
+    QTest::addRow("create: blank title") << Run([](auto& r) {
+      return outcomeOf(r.createAssignment("l1", "  ", "", std::nullopt, 10));
+    }) << "يرجى إدخال عنوان الواجب." << 0 << enforced;
     QTest::addRow("create: score 0") << create(0) << score << 0 << enforced;
     QTest::addRow("create: negative score") << create(-1) << score << 0 << enforced;
-    QTest::addRow("create: infinite score") << create(std::numeric_limits<double>::infinity()) << score << 0 << enforced;
+    QTest::addRow("create: infinite score")
+        << create(std::numeric_limits<double>::infinity()) << score << 0 << enforced;
     QTest::addRow("update: not a number") << update(std::nan("")) << score << 0 << enforced;
-    QTest::addRow("update: blank title")
-        << Run([](auto& r) { return outcomeOf(r.updateAssignment("a1", "", "", std::nullopt, 10)); })
-        << "يرجى إدخال عنوان الواجب." << 0 << enforced;
+    QTest::addRow("update: blank title") << Run([](auto& r) {
+      return outcomeOf(r.updateAssignment("a1", "", "", std::nullopt, 10));
+    }) << "يرجى إدخال عنوان الواجب." << 0 << enforced;
     QTest::addRow("create: foreign lesson")
         << Run([](auto& r) { return outcomeOf(r.createAssignment("lx", "T", "", std::nullopt, 10)); })
         << "الدرس غير موجود." << 1 << enforced;
     QTest::addRow("create: module without course")
         << Run([](auto& r) { return outcomeOf(r.createAssignment("l0", "T", "", std::nullopt, 10)); })
         << "الدرس غير موجود." << 1 << enforced;
-    QTest::addRow("update: missing") << Run([](auto& r) { return outcomeOf(r.updateAssignment("a-none", "T", "", std::nullopt, 10)); })
-                                     << "الواجب غير موجود." << 1 << enforced;
+    QTest::addRow("update: missing") << Run([](auto& r) {
+      return outcomeOf(r.updateAssignment("a-none", "T", "", std::nullopt, 10));
+    }) << "الواجب غير موجود." << 1 << enforced;
     QTest::addRow("update: hidden by the rules")
         << Run([](auto& r) { return outcomeOf(r.updateAssignment("hidden", "T", "", std::nullopt, 10)); })
         << "الواجب غير موجود." << 1 << enforced;
@@ -232,13 +235,12 @@ class TstTeacherAssignments : public QObject {
     QCOMPARE(tx::textOf(created, "due_at"), QString("2025-01-01T07:00:00.000Z"));
     QCOMPARE(tx::textOf(created, "max_score"), QString("20.0"));
     const QString id = tx::textOf(created, "id");
-    QCOMPARE(describedRequests(fx.backend),
-             (QStringList{"GET /rest/v1/lessons?select=id,module_id&id=eq.l2 [one]",
-                          "GET /rest/v1/modules?select=id,course_id&id=eq.m1 [one]",
-                          "GET /rest/v1/courses?select=id,teacher_id&id=eq.c1 [one]",
-                          "GET /rest/v1/lessons?select=id,module_id&id=eq.l2 [one]",
-                          "GET /rest/v1/modules?select=id,course_id&id=eq.m1 [one]",
-                          "POST /rest/v1/assignments?" + kAssignmentSelect + " [one]"}));
+    QCOMPARE(describedRequests(fx.backend), (QStringList{"GET /rest/v1/lessons?select=id,module_id&id=eq.l2 [one]",
+                                                         "GET /rest/v1/modules?select=id,course_id&id=eq.m1 [one]",
+                                                         "GET /rest/v1/courses?select=id,teacher_id&id=eq.c1 [one]",
+                                                         "GET /rest/v1/lessons?select=id,module_id&id=eq.l2 [one]",
+                                                         "GET /rest/v1/modules?select=id,course_id&id=eq.m1 [one]",
+                                                         "POST /rest/v1/assignments?" + kAssignmentSelect + " [one]"}));
 
     fx.backend.clearRequests();
     const Json updated = testing::await(repo.updateAssignment(id, "Essay 2", " Read it ", std::nullopt, 12.5));

@@ -77,7 +77,6 @@ const QString kLessonOwnership[] = {
     "GET /rest/v1/courses?select=id,teacher_id&id=eq.c1 [one]",
 };
 
-
 }  // namespace
 
 Q_DECLARE_METATYPE(Run)
@@ -95,28 +94,34 @@ class TstTeacherContent : public QObject {
              return idList(rows) + "|" + tx::textOf(tx::field(rows[1], "subject"), "name");
            })
         << "c3,c1|Math"
-        << QStringList{"GET /rest/v1/courses?select=id,title,description,grade,cover_url,duration_days,is_published,"
-                       "created_at,subject:subjects(id,name,icon)&teacher_id=eq.t-me&order=created_at.desc.nullslast"};
+        << QStringList{
+               "GET /rest/v1/courses?select=id,title,description,grade,cover_url,duration_days,is_published,"
+               "created_at,subject:subjects(id,name,icon)&teacher_id=eq.t-me&order=created_at.desc.nullslast"};
     QTest::addRow("modules") << Run([](auto& r) { return idList(testing::await(r.getModules("c1"))); }) << "m7,m2,m1"
                              << QStringList{"GET /rest/v1/modules?" + kModuleSelect +
                                             "&course_id=eq.c1&order=sort_order.desc.nullslast"};
-    QTest::addRow("lessons, no order last") << Run([](auto& r) { return idList(testing::await(r.getLessons("m1"))); })
-                                            << "l2,l1"
-                                            << QStringList{"GET /rest/v1/lessons?" + kLessonSelect +
-                                                           "&module_id=eq.m1&order=sort_order.desc.nullslast"};
+    QTest::addRow("lessons, no order last")
+        << Run([](auto& r) { return idList(testing::await(r.getLessons("m1"))); }) << "l2,l1"
+        << QStringList{"GET /rest/v1/lessons?" + kLessonSelect + "&module_id=eq.m1&order=sort_order.desc.nullslast"};
     QTest::addRow("materials") << Run([](auto& r) { return idList(testing::await(r.getMaterials("l1"))); })
                                << "mat2,mat1"
                                << QStringList{"GET /rest/v1/materials?" + kMaterialSelect +
                                               "&lesson_id=eq.l1&order=sort_order.desc.nullslast"};
     QTest::addRow("modules of courses, ids cleaned")
-        << Run([](auto& r) { return idList(testing::await(r.getModulesForCourses({"c2", "", "c1", "c2"}))); })
+        << Run([](auto& r) {
+             return idList(testing::await(r.getModulesForCourses({"c2", "", "c1", "c2"})));
+           })
         << "m7,m2,m1"
-        << QStringList{"GET /rest/v1/modules?" + kModuleSelect + "&course_id=in.(c2,c1)&order=sort_order.desc.nullslast"};
-    QTest::addRow("lessons of modules")
-        << Run([](auto& r) { return idList(testing::await(r.getLessonsForModules({"m2", "m1"}))); }) << "l2,l1,l3"
-        << QStringList{"GET /rest/v1/lessons?" + kLessonSelect + "&module_id=in.(m2,m1)&order=sort_order.desc.nullslast"};
-    QTest::addRow("modules of no course")
-        << Run([](auto& r) { return idList(testing::await(r.getModulesForCourses({"", ""}))); }) << "" << QStringList{};
+        << QStringList{"GET /rest/v1/modules?" + kModuleSelect +
+                       "&course_id=in.(c2,c1)&order=sort_order.desc.nullslast"};
+    QTest::addRow("lessons of modules") << Run([](auto& r) {
+      return idList(testing::await(r.getLessonsForModules({"m2", "m1"})));
+    }) << "l2,l1,l3"
+                                        << QStringList{"GET /rest/v1/lessons?" + kLessonSelect +
+                                                       "&module_id=in.(m2,m1)&order=sort_order.desc.nullslast"};
+    QTest::addRow("modules of no course") << Run([](auto& r) {
+      return idList(testing::await(r.getModulesForCourses({"", ""})));
+    }) << "" << QStringList{};
     QTest::addRow("lessons of no module")
         << Run([](auto& r) { return idList(testing::await(r.getLessonsForModules({}))); }) << "" << QStringList{};
   }
@@ -164,36 +169,38 @@ class TstTeacherContent : public QObject {
     QTest::addRow("lesson: blank title in a foreign module")
         << Run([=](auto& r) { return fail(r.createLesson("mx", " ", "", 0, false, false)); })
         << "يرجى إدخال عنوان الدرس." << 0 << enforced;
-    QTest::addRow("lesson: duration 0")
-        << Run([=](auto& r) { return fail(r.createLesson("m1", "T", "", 0, false, false)); })
-        << "مدة الدرس يجب أن تكون أكبر من صفر." << 0 << enforced;
+    QTest::addRow("lesson: duration 0") << Run([=](auto& r) {
+      return fail(r.createLesson("m1", "T", "", 0, false, false));
+    }) << "مدة الدرس يجب أن تكون أكبر من صفر."
+                                        << 0 << enforced;
     QTest::addRow("lesson: module missing")
         << Run([=](auto& r) { return fail(r.createLesson("m-none", "T", "", 5, false, false)); })
         << "الوحدة غير موجودة." << 1 << enforced;
     QTest::addRow("lesson: foreign module")
-        << Run([=](auto& r) { return fail(r.createLesson("mx", "T", "", 5, false, false)); })
-        << "الوحدة غير موجودة." << 1 << enforced;
-    QTest::addRow("update: blank title")
-        << Run([=](auto& r) { return fail(r.updateLesson("l1", "", "", std::nullopt, false, false)); })
-        << "يرجى إدخال عنوان الدرس." << 0 << enforced;
+        << Run([=](auto& r) { return fail(r.createLesson("mx", "T", "", 5, false, false)); }) << "الوحدة غير موجودة."
+        << 1 << enforced;
+    QTest::addRow("update: blank title") << Run([=](auto& r) {
+      return fail(r.updateLesson("l1", "", "", std::nullopt, false, false));
+    }) << "يرجى إدخال عنوان الدرس." << 0 << enforced;
     QTest::addRow("update: negative duration")
         << Run([=](auto& r) { return fail(r.updateLesson("l1", "T", "", -5, false, false)); })
         << "مدة الدرس يجب أن تكون أكبر من صفر." << 0 << enforced;
     QTest::addRow("ownership: lesson missing")
-        << Run([=](auto& r) { return fail(r.updateLesson("l-none", "T", "", 5, false, false)); })
-        << "الدرس غير موجود." << 1 << enforced;
-    QTest::addRow("ownership: module gone") << Run([=](auto& r) { return fail(r.setLessonPublished("l9", true)); })
-                                            << "الدرس غير موجود." << 1 << enforced;
-    QTest::addRow("ownership: foreign course") << Run([=](auto& r) { return fail(r.deleteLesson("lx")); })
-                                               << "الدرس غير موجود." << 1 << enforced;
-    QTest::addRow("delete lesson: materials first") << Run([=](auto& r) { return fail(r.deleteLesson("l1")); })
-                                                    << "لا يمكن حذف الدرس لأنه يحتوي على مواد تعليمية. احذف المواد أو انقلها أولًا."
-                                                    << 4 << enforced;
-    QTest::addRow("delete lesson: assignments") << Run([=](auto& r) { return fail(r.deleteLesson("l2")); })
-                                                << "لا يمكن حذف الدرس لأنه يحتوي على واجبات مرتبطة به." << 5 << enforced;
-    QTest::addRow("delete material without id")
-        << Run([=](auto& r) { return fail(r.deleteMaterial(Json{{"id", nullptr}, {"storage_path", "x"}})); })
-        << "معرف المادة غير موجود." << 0 << enforced;
+        << Run([=](auto& r) { return fail(r.updateLesson("l-none", "T", "", 5, false, false)); }) << "الدرس غير موجود."
+        << 1 << enforced;
+    QTest::addRow("ownership: module gone")
+        << Run([=](auto& r) { return fail(r.setLessonPublished("l9", true)); }) << "الدرس غير موجود." << 1 << enforced;
+    QTest::addRow("ownership: foreign course")
+        << Run([=](auto& r) { return fail(r.deleteLesson("lx")); }) << "الدرس غير موجود." << 1 << enforced;
+    QTest::addRow("delete lesson: materials first")
+        << Run([=](auto& r) { return fail(r.deleteLesson("l1")); })
+        << "لا يمكن حذف الدرس لأنه يحتوي على مواد تعليمية. احذف المواد أو انقلها أولًا." << 4 << enforced;
+    QTest::addRow("delete lesson: assignments")
+        << Run([=](auto& r) { return fail(r.deleteLesson("l2")); })
+        << "لا يمكن حذف الدرس لأنه يحتوي على واجبات مرتبطة به." << 5 << enforced;
+    QTest::addRow("delete material without id") << Run([=](auto& r) {
+      return fail(r.deleteMaterial(Json{{"id", nullptr}, {"storage_path", "x"}}));
+    }) << "معرف المادة غير موجود." << 0 << enforced;
     // Another teacher's rows and the rows of a module that is gone are hidden by the backend's
     // rules, so they read as missing above. The client checks the chain itself as well, for a
     // backend that lets such a row through.
@@ -202,8 +209,8 @@ class TstTeacherContent : public QObject {
         << Run([=](auto& r) { return fail(r.createLesson("mx", "T", "", 5, false, false)); })
         << "لا تملك صلاحية إضافة درس لهذه الوحدة." << 2 << permissive;
     QTest::addRow("ownership: module gone, lesson shown by the backend")
-        << Run([=](auto& r) { return fail(r.setLessonPublished("l9", true)); })
-        << "الوحدة المرتبطة بالدرس غير موجودة." << 2 << permissive;
+        << Run([=](auto& r) { return fail(r.setLessonPublished("l9", true)); }) << "الوحدة المرتبطة بالدرس غير موجودة."
+        << 2 << permissive;
     QTest::addRow("ownership: foreign course, shown by the backend")
         << Run([=](auto& r) { return fail(r.deleteLesson("lx")); }) << "لا تملك صلاحية إدارة هذا الدرس." << 3
         << permissive;
@@ -230,9 +237,10 @@ class TstTeacherContent : public QObject {
     QCOMPARE(tx::textOf(first, "title"), QString("First"));
     QVERIFY(first.at("description").is_null());
     QCOMPARE(describedRequests(fx.backend),
-             (QStringList{"GET /rest/v1/courses?select=id,teacher_id&id=eq.c3 [one]",
-                          "GET /rest/v1/modules?select=sort_order&course_id=eq.c3&order=sort_order.desc.nullslast&limit=1 [one]",
-                          "POST /rest/v1/modules?select=" + kModuleSelect.mid(7) + " [one]"}));
+             (QStringList{
+                 "GET /rest/v1/courses?select=id,teacher_id&id=eq.c3 [one]",
+                 "GET /rest/v1/modules?select=sort_order&course_id=eq.c3&order=sort_order.desc.nullslast&limit=1 [one]",
+                 "POST /rest/v1/modules?select=" + kModuleSelect.mid(7) + " [one]"}));
     const Json next = testing::await(repo.createModule("c1", "Next", " about "));
     QCOMPARE(tx::textOf(next, "sort_order"), QString("8"));
     QCOMPARE(tx::textOf(next, "description"), QString("about"));
@@ -274,19 +282,55 @@ class TstTeacherContent : public QObject {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("cleaned");
     QTest::addColumn<QString>("contentType");
-    QTest::addRow("blanks and brackets") << "pdf" << "Unit 1 (final).pdf" << "Unit_1_final_.pdf" << "application/pdf";
-    QTest::addRow("arabic word, blank, digit") << "pdf" << "درس 1.pdf" << "_1.pdf" << "application/pdf";
-    QTest::addRow("only arabic letters") << "document" << "ملف" << "_" << "application/octet-stream";
-    QTest::addRow("empty name") << "text" << "" << "file" << "application/octet-stream";
-    QTest::addRow("capital JPG") << "image" << "Photo.JPG" << "Photo.JPG" << "image/jpeg";
-    QTest::addRow("webp") << "image" << "a.webp" << "a.webp" << "image/webp";
-    QTest::addRow("other image") << "image" << "a.gif" << "a.gif" << "image/*";
-    QTest::addRow("mov") << "video" << "clip.mov" << "clip.mov" << "video/quicktime";
-    QTest::addRow("video, trailing dot") << "video" << "clip." << "clip." << "video/*";
-    QTest::addRow("underscores collapse") << "document" << "a__b  _c.pptx" << "a_b_c.pptx"
-                                          << "application/vnd.openxmlformats-officedocument.presentationml.presentation";
-    QTest::addRow("xls") << "document" << "t.xls" << "t.xls" << "application/vnd.ms-excel";
-    QTest::addRow("slashes cannot choose a folder") << "pdf" << "../../x/y.pdf" << ".._.._x_y.pdf" << "application/pdf";
+    QTest::addRow("blanks and brackets") << "pdf"
+                                         << "Unit 1 (final).pdf"
+                                         << "Unit_1_final_.pdf"
+                                         << "application/pdf";
+    QTest::addRow("arabic word, blank, digit") << "pdf"
+                                               << "درس 1.pdf"
+                                               << "_1.pdf"
+                                               << "application/pdf";
+    QTest::addRow("only arabic letters") << "document"
+                                         << "ملف"
+                                         << "_"
+                                         << "application/octet-stream";
+    QTest::addRow("empty name") << "text"
+                                << ""
+                                << "file"
+                                << "application/octet-stream";
+    QTest::addRow("capital JPG") << "image"
+                                 << "Photo.JPG"
+                                 << "Photo.JPG"
+                                 << "image/jpeg";
+    QTest::addRow("webp") << "image"
+                          << "a.webp"
+                          << "a.webp"
+                          << "image/webp";
+    QTest::addRow("other image") << "image"
+                                 << "a.gif"
+                                 << "a.gif"
+                                 << "image/*";
+    QTest::addRow("mov") << "video"
+                         << "clip.mov"
+                         << "clip.mov"
+                         << "video/quicktime";
+    QTest::addRow("video, trailing dot") << "video"
+                                         << "clip."
+                                         << "clip."
+                                         << "video/*";
+    QTest::addRow("underscores collapse")
+        << "document"
+        << "a__b  _c.pptx"
+        << "a_b_c.pptx"
+        << "application/vnd.openxmlformats-officedocument.presentationml.presentation";
+    QTest::addRow("xls") << "document"
+                         << "t.xls"
+                         << "t.xls"
+                         << "application/vnd.ms-excel";
+    QTest::addRow("slashes cannot choose a folder") << "pdf"
+                                                    << "../../x/y.pdf"
+                                                    << ".._.._x_y.pdf"
+                                                    << "application/pdf";
   }
   void uploadFiles() {
     QFETCH(QString, kind);
@@ -317,13 +361,20 @@ class TstTeacherContent : public QObject {
   void links_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("stored");  // empty: refused
-    QTest::addRow("www gets https") << "  www.Example.com/a  " << "https://www.example.com/a";
-    QTest::addRow("WWW in capitals") << "WWW.example.com" << "https://WWW.example.com";
-    QTest::addRow("http kept") << "http://example.com/x?q=1" << "http://example.com/x?q=1";
-    QTest::addRow("ftp refused") << "ftp://example.com/f" << "";
-    QTest::addRow("scheme alone refused") << "https://" << "";
-    QTest::addRow("no scheme refused") << "example.com" << "";
-    QTest::addRow("blank refused") << "   " << "";
+    QTest::addRow("www gets https") << "  www.Example.com/a  "
+                                    << "https://www.example.com/a";
+    QTest::addRow("WWW in capitals") << "WWW.example.com"
+                                     << "https://WWW.example.com";
+    QTest::addRow("http kept") << "http://example.com/x?q=1"
+                               << "http://example.com/x?q=1";
+    QTest::addRow("ftp refused") << "ftp://example.com/f"
+                                 << "";
+    QTest::addRow("scheme alone refused") << "https://"
+                                          << "";
+    QTest::addRow("no scheme refused") << "example.com"
+                                       << "";
+    QTest::addRow("blank refused") << "   "
+                                   << "";
   }
   void links() {
     QFETCH(QString, address);
@@ -364,8 +415,8 @@ class TstTeacherContent : public QObject {
     TeacherRepository repo(*fx.client);
     // The row goes first, then its object.
     testing::await(repo.deleteMaterial(rowOf(fx.backend, "materials", "mat1")));
-    QCOMPARE(describedRequests(fx.backend),
-             (QStringList{"DELETE /rest/v1/materials?select=id&id=eq.mat1", "DELETE /storage/v1/object/course-materials"}));
+    QCOMPARE(describedRequests(fx.backend), (QStringList{"DELETE /rest/v1/materials?select=id&id=eq.mat1",
+                                                         "DELETE /storage/v1/object/course-materials"}));
     QVERIFY(fx.backend.storage().objectNames("course-materials").isEmpty());
     QVERIFY(rowOf(fx.backend, "materials", "mat1").is_null());
 

@@ -42,9 +42,7 @@ const char* kTables = R"json({
 })json";
 
 struct Fixture : AppFixture {
-  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) {
-    addRows(kTables);
-  }
+  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) { addRows(kTables); }
   void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
 };
 
@@ -84,15 +82,15 @@ class TstTeacherEnrollments : public QObject {
     const QString order = "&order=created_at.desc.nullslast";
     QTest::addRow("all of mine") << Run([](auto& r) { return idList(testing::await(r.getMyStudents())); })
                                  << "e1,e2,e5,e6,e7" << base + order;
-    QTest::addRow("one course, trimmed")
-        << Run([](auto& r) { return idList(testing::await(r.getMyStudents(QString(" c1 ")))); }) << "e1,e2,e5,e6,e7"
-        << base + "&course_id=eq.c1" + order;
+    QTest::addRow("one course, trimmed") << Run([](auto& r) {
+      return idList(testing::await(r.getMyStudents(QString(" c1 "))));
+    }) << "e1,e2,e5,e6,e7" << base + "&course_id=eq.c1" + order;
     QTest::addRow("blank course, status all")
         << Run([](auto& r) { return idList(testing::await(r.getMyStudents(QString("  "), QString("all")))); })
         << "e1,e2,e5,e6,e7" << base + order;
-    QTest::addRow("status trimmed")
-        << Run([](auto& r) { return idList(testing::await(r.getMyStudents(std::nullopt, QString(" pending ")))); })
-        << "e2,e6" << base + "&status=eq.pending" + order;
+    QTest::addRow("status trimmed") << Run([](auto& r) {
+      return idList(testing::await(r.getMyStudents(std::nullopt, QString(" pending "))));
+    }) << "e2,e6" << base + "&status=eq.pending" + order;
     QTest::addRow("cancelled is never listed")
         << Run([](auto& r) { return idList(testing::await(r.getMyStudents(std::nullopt, QString("cancelled")))); })
         << "" << base + "&status=eq.cancelled" + order;
@@ -123,10 +121,11 @@ class TstTeacherEnrollments : public QObject {
     const JsonList requests = testing::await(repo.getPendingEnrollmentRequests());
     QCOMPARE(idList(requests), QString("e2,e6"));
     QCOMPARE(tx::textOf(tx::field(tx::field(requests[0], "student"), "profile"), "full_name"), QString("Omar"));
-    QCOMPARE(describedRequests(fx.backend),
-             QStringList{"GET /rest/v1/enrollments?select=id,course_id,student_id,status,start_date,end_date,fee,paid,"
-                         "notes,created_at,course:courses(id,title,grade,teacher_id),student:students(id,student_number,"
-                         "grade,profile:profiles(id,full_name))&status=eq.pending&order=created_at.desc.nullslast"});
+    QCOMPARE(
+        describedRequests(fx.backend),
+        QStringList{"GET /rest/v1/enrollments?select=id,course_id,student_id,status,start_date,end_date,fee,paid,"
+                    "notes,created_at,course:courses(id,title,grade,teacher_id),student:students(id,student_number,"
+                    "grade,profile:profiles(id,full_name))&status=eq.pending&order=created_at.desc.nullslast"});
   }
 
   void signedOutAndRefusals() {
@@ -173,17 +172,17 @@ class TstTeacherEnrollments : public QObject {
     QCOMPARE(tx::textOf(e2, "start_date"), today());
     QVERIFY(e2.at("end_date").is_null());
     const QString monthFilter = "&fee_month=eq." + thisMonth();
-    QCOMPARE(describedRequests(fx.backend),
-             (QStringList{
-                 "GET /rest/v1/enrollments?select=id,status,fee,course:courses(id,teacher_id)&id=eq.e2 [one]",
-                 "PATCH /rest/v1/enrollments?select=id,status&id=eq.e2&status=eq.pending [one]",
-                 "GET /rest/v1/enrollments?select=id,student_id,course_id,status,start_date,fee&id=eq.e2 [one]",
-                 "GET /rest/v1/enrollment_monthly_fees?select=id&enrollment_id=eq.e2" + monthFilter + " [one]",
-                 "POST /rest/v1/enrollment_monthly_fees"}));
+    QCOMPARE(
+        describedRequests(fx.backend),
+        (QStringList{"GET /rest/v1/enrollments?select=id,status,fee,course:courses(id,teacher_id)&id=eq.e2 [one]",
+                     "PATCH /rest/v1/enrollments?select=id,status&id=eq.e2&status=eq.pending [one]",
+                     "GET /rest/v1/enrollments?select=id,student_id,course_id,status,start_date,fee&id=eq.e2 [one]",
+                     "GET /rest/v1/enrollment_monthly_fees?select=id&enrollment_id=eq.e2" + monthFilter + " [one]",
+                     "POST /rest/v1/enrollment_monthly_fees"}));
     JsonList fees = feesOf(fx.backend, "e2");
     QCOMPARE(fees.size(), 1);
-    QCOMPARE(feeLine(fees[0]), "fee_month=" + thisMonth() + " due_date=" + today() +
-                                   " amount=100.0 paid=0.0 status=unpaid notes=null");
+    QCOMPARE(feeLine(fees[0]),
+             "fee_month=" + thisMonth() + " due_date=" + today() + " amount=100.0 paid=0.0 status=unpaid notes=null");
 
     // A second approval finds the request no longer pending and makes no second fee.
     fx.backend.clearRequests();
@@ -222,7 +221,8 @@ class TstTeacherEnrollments : public QObject {
     QCOMPARE(tx::textOf(e7, "fee"), QString("100"));
     JsonList fees = feesOf(fx.backend, "e7");
     QCOMPARE(fees.size(), 1);
-    QCOMPARE(feeLine(fees[0]), QString("fee_month=2025-03-01 due_date=2025-03-17 amount=100.0 paid=0.0 status=unpaid notes=null"));
+    QCOMPARE(feeLine(fees[0]),
+             QString("fee_month=2025-03-01 due_date=2025-03-17 amount=100.0 paid=0.0 status=unpaid notes=null"));
     testing::await(repo.updateStudentEnrollment("e7", "active"));
     QCOMPARE(feesOf(fx.backend, "e7").size(), 1);
 
@@ -233,8 +233,8 @@ class TstTeacherEnrollments : public QObject {
     QCOMPARE(tx::textOf(e5, "notes"), QString("paid cash"));
     fees = feesOf(fx.backend, "e5");
     QCOMPARE(fees.size(), 1);
-    QCOMPARE(feeLine(fees[0]), "fee_month=" + thisMonth() + " due_date=" + today() +
-                                   " amount=120.5 paid=0.0 status=unpaid notes=null");
+    QCOMPARE(feeLine(fees[0]),
+             "fee_month=" + thisMonth() + " due_date=" + today() + " amount=120.5 paid=0.0 status=unpaid notes=null");
 
     // Other statuses touch no fee; only the given keys are written.
     fx.backend.clearRequests();

@@ -50,9 +50,7 @@ const char* kTables = R"json({
 })json";
 
 struct Fixture : AppFixture {
-  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) {
-    addRows(kTables);
-  }
+  explicit Fixture(AccessRules rules = AccessRules::Enforced) : AppFixture(rules) { addRows(kTables); }
   void signIn(const QString& id = QStringLiteral("t-me")) { signInAs(Role::Teacher, id); }
 };
 
@@ -77,12 +75,13 @@ class TstTeacherFees : public QObject {
     FeesRepository repo(*fx.client);
     const JsonList fees = testing::await(repo.getMyMonthlyFees());
     QCOMPARE(idList(fees), QString("f3,f1,f5,f7,f8,f6"));
-    QCOMPARE(describedRequests(fx.backend),
-             (QStringList{"GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,fee_month,amount,paid,due_date,"
-                          "status,notes,created_at,updated_at,enrollment:enrollments(id,course_id,student_id,status,fee,"
-                          "paid,course:courses(id,title,grade,teacher_id))&order=fee_month.desc.nullslast",
-                          "GET /rest/v1/students?select=id,student_number,grade,school_name&id=in.(\"st1\")",
-                          "GET /rest/v1/profiles?select=id,full_name,phone,avatar_url&id=in.(\"st1\")"}));
+    QCOMPARE(
+        describedRequests(fx.backend),
+        (QStringList{"GET /rest/v1/enrollment_monthly_fees?select=id,enrollment_id,fee_month,amount,paid,due_date,"
+                     "status,notes,created_at,updated_at,enrollment:enrollments(id,course_id,student_id,status,fee,"
+                     "paid,course:courses(id,title,grade,teacher_id))&order=fee_month.desc.nullslast",
+                     "GET /rest/v1/students?select=id,student_number,grade,school_name&id=in.(\"st1\")",
+                     "GET /rest/v1/profiles?select=id,full_name,phone,avatar_url&id=in.(\"st1\")"}));
     const auto derived = [](const Json& fee) {
       QStringList parts;
       for (const char* key : {"student_name", "student_number", "student_grade", "course_title", "remaining"})
@@ -98,8 +97,8 @@ class TstTeacherFees : public QObject {
   void monthlyFeesWithoutStudents() {
     Fixture fx;
     fx.signIn("t-other");
-    fx.backend.db().update("enrollments", [](const Json& row) { return tx::textOf(row, "id") == "e2"; },
-                           Json{{"student_id", nullptr}});
+    fx.backend.db().update(
+        "enrollments", [](const Json& row) { return tx::textOf(row, "id") == "e2"; }, Json{{"student_id", nullptr}});
     FeesRepository repo(*fx.client);
     QCOMPARE(idList(testing::await(repo.getMyMonthlyFees())), QString("f2"));
     QCOMPARE(describedRequests(fx.backend).size(), 1);  // no student id, no look-ups
@@ -151,20 +150,26 @@ class TstTeacherFees : public QObject {
                                           << "يجب أن يكون مبلغ الدفعة أكبر من صفر." << enforced;
     QTest::addRow("edit: 1e17") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", 1e17, when, "cash")); })
                                 << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00" << enforced;
-    QTest::addRow("edit: infinity") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", inf, when, "cash")); })
-                                    << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00" << enforced;
-    QTest::addRow("edit: not a number") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", nan, when, "cash")); })
-                                        << "يجب أن يكون مبلغ الدفعة أكبر من صفر." << enforced;
+    QTest::addRow("edit: infinity") << Run([=](auto& r) {
+      return outcomeOf(r.updatePayment("p40", inf, when, "cash"));
+    }) << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00"
+                                    << enforced;
+    QTest::addRow("edit: not a number") << Run([=](auto& r) {
+      return outcomeOf(r.updatePayment("p40", nan, when, "cash"));
+    }) << "يجب أن يكون مبلغ الدفعة أكبر من صفر."
+                                        << enforced;
     QTest::addRow("edit: below one agora")
         << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", 0.004, when, "cash")); })
         << "يجب أن يكون مبلغ الدفعة أكبر من صفر." << enforced;
-    QTest::addRow("edit: missing") << Run([=](auto& r) { return outcomeOf(r.updatePayment("p-none", 5, when, "cash")); })
-                                   << "الدفعة غير موجودة." << enforced;
+    QTest::addRow("edit: missing") << Run([=](auto& r) {
+      return outcomeOf(r.updatePayment("p-none", 5, when, "cash"));
+    }) << "الدفعة غير موجودة." << enforced;
     QTest::addRow("edit: foreign") << Run([=](auto& r) { return outcomeOf(r.updatePayment("px", 5, when, "cash")); })
                                    << "الدفعة غير موجودة." << enforced;
-    QTest::addRow("edit: above maximum")
-        << Run([=](auto& r) { return outcomeOf(r.updatePayment("p40", 45, when, "cash")); })
-        << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00" << enforced;
+    QTest::addRow("edit: above maximum") << Run([=](auto& r) {
+      return outcomeOf(r.updatePayment("p40", 45, when, "cash"));
+    }) << "مبلغ الدفعة أكبر من المبلغ المتاح. الحد الأقصى: 40.00"
+                                         << enforced;
     QTest::addRow("delete: missing") << Run([](auto& r) { return outcomeOf(r.deletePayment("p-none")); })
                                      << "الدفعة غير موجودة." << enforced;
     QTest::addRow("delete: foreign") << Run([](auto& r) { return outcomeOf(r.deletePayment("px")); })
@@ -174,16 +179,17 @@ class TstTeacherFees : public QObject {
     // itself as well, for a backend that lets such a row through.
     const AccessRules permissive = AccessRules::Off;
     QTest::addRow("add: foreign fee, shown by the backend")
-        << Run([](auto& r) { return outcomeOf(r.addPayment("f2", 5, "cash")); }) << "لا تملك صلاحية إضافة دفعة لهذا الطالب."
-        << permissive;
+        << Run([](auto& r) { return outcomeOf(r.addPayment("f2", 5, "cash")); })
+        << "لا تملك صلاحية إضافة دفعة لهذا الطالب." << permissive;
     QTest::addRow("add: course gone, shown by the backend")
-        << Run([](auto& r) { return outcomeOf(r.addPayment("f4", 5, "cash")); }) << "لا تملك صلاحية إضافة دفعة لهذا الطالب."
-        << permissive;
+        << Run([](auto& r) { return outcomeOf(r.addPayment("f4", 5, "cash")); })
+        << "لا تملك صلاحية إضافة دفعة لهذا الطالب." << permissive;
     QTest::addRow("edit: foreign, shown by the backend")
         << Run([=](auto& r) { return outcomeOf(r.updatePayment("px", 5, when, "cash")); })
         << "لا تملك صلاحية تعديل هذه الدفعة." << permissive;
     QTest::addRow("delete: foreign, shown by the backend")
-        << Run([](auto& r) { return outcomeOf(r.deletePayment("px")); }) << "لا تملك صلاحية حذف هذه الدفعة." << permissive;
+        << Run([](auto& r) { return outcomeOf(r.deletePayment("px")); }) << "لا تملك صلاحية حذف هذه الدفعة."
+        << permissive;
   }
   void refusals() {
     QFETCH(Run, run);
@@ -205,7 +211,8 @@ class TstTeacherFees : public QObject {
     FeesRepository repo(*fx.client);
     QCOMPARE(outcomeOf(repo.getMyMonthlyFees()), operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.addPayment("f1", 5, "cash")), operationFailure(kSignedOut));
-    QCOMPARE(outcomeOf(repo.updatePayment("p60", 5, QDateTime::currentDateTime(), "cash")), operationFailure(kSignedOut));
+    QCOMPARE(outcomeOf(repo.updatePayment("p60", 5, QDateTime::currentDateTime(), "cash")),
+             operationFailure(kSignedOut));
     QCOMPARE(outcomeOf(repo.deletePayment("p60")), operationFailure(kSignedOut));
     QVERIFY(dataRequests(fx.backend).isEmpty());
   }
@@ -282,17 +289,20 @@ class TstTeacherFees : public QObject {
 
     // Deleting the only payment of a fee leaves it unpaid.
     testing::await(repo.addPayment("f1", 40, "cash"));
-    const QString paymentId = tx::textOf(fx.backend.db().rowsWhere("enrollment_payments", "monthly_fee_id", "f1")[0], "id");
+    const QString paymentId =
+        tx::textOf(fx.backend.db().rowsWhere("enrollment_payments", "monthly_fee_id", "f1")[0], "id");
     fx.backend.clearRequests();
     testing::await(repo.deletePayment(paymentId));
     QCOMPARE(figures(fx.backend, "f1"), QString("0.0/unpaid"));
-    QCOMPARE(describedRequests(fx.backend),
-             (QStringList{"GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,monthly_fee:enrollment_monthly_fees("
-                          "id,enrollment:enrollments(id,course_id,course:courses(id,teacher_id)))&id=eq." + paymentId + " [one]",
-                          "DELETE /rest/v1/enrollment_payments?id=eq." + paymentId,
-                          "GET /rest/v1/enrollment_monthly_fees?select=id,amount,enrollment_id&id=eq.f1 [one]",
-                          "GET /rest/v1/enrollment_payments?select=amount&monthly_fee_id=eq.f1",
-                          "PATCH /rest/v1/enrollment_monthly_fees?id=eq.f1"}));
+    QCOMPARE(
+        describedRequests(fx.backend),
+        (QStringList{"GET /rest/v1/enrollment_payments?select=id,monthly_fee_id,monthly_fee:enrollment_monthly_fees("
+                     "id,enrollment:enrollments(id,course_id,course:courses(id,teacher_id)))&id=eq." +
+                         paymentId + " [one]",
+                     "DELETE /rest/v1/enrollment_payments?id=eq." + paymentId,
+                     "GET /rest/v1/enrollment_monthly_fees?select=id,amount,enrollment_id&id=eq.f1 [one]",
+                     "GET /rest/v1/enrollment_payments?select=amount&monthly_fee_id=eq.f1",
+                     "PATCH /rest/v1/enrollment_monthly_fees?id=eq.f1"}));
   }
 };
 

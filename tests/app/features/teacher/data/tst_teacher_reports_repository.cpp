@@ -111,7 +111,8 @@ const QString kEnrollmentsRead = QStringLiteral(
     "&order=created_at.asc.nullslast");
 const QString kAttendanceRead = QStringLiteral(
     "GET /rest/v1/attendance?select=id,course_id,student_id,attendance_date,status,notes,session_id,recorded_at,method,"
-    "student:students(student_number,profile:profiles(full_name))&course_id=eq.%1&order=attendance_date.desc.nullslast");
+    "student:students(student_number,profile:profiles(full_name))&course_id=eq.%1&order=attendance_date.desc."
+    "nullslast");
 const QString kExamsRead = QStringLiteral(
     "GET /rest/v1/exams?select=id,course_id,title,created_at,max_attempts,is_published&course_id=eq.%1"
     "&order=created_at.desc.nullslast");
@@ -166,7 +167,8 @@ class TstTeacherReportsRepository : public QObject {
     TeacherReportsRepository repo(*fx.client);
     QCOMPARE(idsOf(testing::await(repo.getCourses())), (QStringList{"c4", "c3", "c1"}));
     QCOMPARE(describedRequests(fx.backend),
-             QStringList{"GET /rest/v1/courses?select=id,title,created_at&teacher_id=eq.t1&order=created_at.desc.nullslast"});
+             QStringList{
+                 "GET /rest/v1/courses?select=id,title,created_at&teacher_id=eq.t1&order=created_at.desc.nullslast"});
   }
 
   void fullReport() {
@@ -174,14 +176,15 @@ class TstTeacherReportsRepository : public QObject {
     TeacherReportsRepository repo(*fx.client);
     const auto report = testing::await(repo.loadCourseReport("c1"));
 
-    QCOMPARE(describedRequests(fx.backend),
-             (QStringList{ownershipRead("c1"), kEnrollmentsRead.arg("c1"), kAttendanceRead.arg("c1"),
-                          kExamsRead.arg("c1"), kAttemptsRead.arg("x2,x1"), kStudentsRead.arg("s2,s1,s3"),
-                          kProfilesRead.arg("s2,s1,s3"), kAssignmentsRead.arg("c1"), kSubmissionsRead.arg("as3,as2,as1"),
-                          kStudentsRead.arg("s1,s5,s4,s3,s2"), kProfilesRead.arg("s1,s5,s4,s3,s2"),
-                          kFeesRead.arg("en2,en1,en3,en4,en5"), kPaymentsRead.arg("f3,f2,f1")}));
-    QCOMPARE(report.keys(), (QStringList{"assignments", "attempts", "attendance", "enrollments", "exams", "monthly_fees",
-                                         "payments", "submissions"}));
+    QCOMPARE(
+        describedRequests(fx.backend),
+        (QStringList{ownershipRead("c1"), kEnrollmentsRead.arg("c1"), kAttendanceRead.arg("c1"), kExamsRead.arg("c1"),
+                     kAttemptsRead.arg("x2,x1"), kStudentsRead.arg("s2,s1,s3"), kProfilesRead.arg("s2,s1,s3"),
+                     kAssignmentsRead.arg("c1"), kSubmissionsRead.arg("as3,as2,as1"),
+                     kStudentsRead.arg("s1,s5,s4,s3,s2"), kProfilesRead.arg("s1,s5,s4,s3,s2"),
+                     kFeesRead.arg("en2,en1,en3,en4,en5"), kPaymentsRead.arg("f3,f2,f1")}));
+    QCOMPARE(report.keys(), (QStringList{"assignments", "attempts", "attendance", "enrollments", "exams",
+                                         "monthly_fees", "payments", "submissions"}));
 
     const QList<const char*> studentKeys{"id", "student_name", "student_number", "student_grade", "school_name"};
     QCOMPARE(keys(report["enrollments"], studentKeys),
@@ -190,8 +193,7 @@ class TstTeacherReportsRepository : public QObject {
     // The embedded student stays in the row.
     QCOMPARE(tx::textOf(report["enrollments"][0]["student"]["profile"], "full_name"), QString("Omar"));
     // Attendance embeds neither grade nor school, whatever the student has.
-    QCOMPARE(keys(report["attendance"], studentKeys),
-             (QStringList{"at2/" + kMissing + "/103//", "at1/Sara/101//"}));
+    QCOMPARE(keys(report["attendance"], studentKeys), (QStringList{"at2/" + kMissing + "/103//", "at1/Sara/101//"}));
 
     QCOMPARE(idsOf(report["exams"]), (QStringList{"x2", "x1"}));
     QCOMPARE(keys(report["attempts"], {"id", "exam_title", "student_name", "student_number", "student_grade"}),
@@ -202,8 +204,8 @@ class TstTeacherReportsRepository : public QObject {
     QCOMPARE(keys(report["assignments"], {"id", "submitted_count", "not_submitted_count"}),
              (QStringList{"as3/0/3", "as2/1/2", "as1/5/0"}));
     QCOMPARE(keys(report["submissions"], {"id", "assignment_title", "student_name", "student_number"}),
-             (QStringList{"sb7/HW2/Sara/101", "sb6/HW1/" + kMissing + "/", "sb5/HW1/Lina/104", "sb4/HW1/" + kMissing + "/103",
-                          "sb3/HW1/Omar/102", "sb2/HW1/Sara/101", "sb1/HW1/Sara/101"}));
+             (QStringList{"sb7/HW2/Sara/101", "sb6/HW1/" + kMissing + "/", "sb5/HW1/Lina/104",
+                          "sb4/HW1/" + kMissing + "/103", "sb3/HW1/Omar/102", "sb2/HW1/Sara/101", "sb1/HW1/Sara/101"}));
 
     QCOMPARE(keys(report["monthly_fees"], {"id", "student_name", "student_number"}),
              (QStringList{"f3/Sara/101", "f2/" + kMissing + "/", "f1/Sara/101"}));
@@ -222,10 +224,9 @@ class TstTeacherReportsRepository : public QObject {
                                                    kAssignmentsRead.arg("c3")}
                                     << QStringList{"0", "0", "0", "0", "0", "0", "0", "0"};
     QTest::addRow("no attempts, submissions or fees")
-        << "c4"
-        << QStringList{ownershipRead("c4"),          kEnrollmentsRead.arg("c4"),    kAttendanceRead.arg("c4"),
-                       kExamsRead.arg("c4"),         kAttemptsRead.arg("x4"),       kAssignmentsRead.arg("c4"),
-                       kSubmissionsRead.arg("as4"),  kFeesRead.arg("en6")}
+        << "c4" << QStringList{ownershipRead("c4"),         kEnrollmentsRead.arg("c4"), kAttendanceRead.arg("c4"),
+                               kExamsRead.arg("c4"),        kAttemptsRead.arg("x4"),    kAssignmentsRead.arg("c4"),
+                               kSubmissionsRead.arg("as4"), kFeesRead.arg("en6")}
         << QStringList{"1", "0", "1", "0", "1", "0", "0", "0"};
   }
   void emptyParentsSkipTheirChildren() {
@@ -237,8 +238,8 @@ class TstTeacherReportsRepository : public QObject {
     const auto report = testing::await(repo.loadCourseReport(course));
     QCOMPARE(describedRequests(fx.backend), requests);
     QStringList actual;
-    for (const char* key : {"enrollments", "attendance", "exams", "attempts", "assignments", "submissions",
-                            "monthly_fees", "payments"})
+    for (const char* key :
+         {"enrollments", "attendance", "exams", "attempts", "assignments", "submissions", "monthly_fees", "payments"})
       actual << QString::number(report.value(key).size());
     QCOMPARE(actual, sizes);
     QCOMPARE(report.size(), 8);
@@ -249,8 +250,8 @@ class TstTeacherReportsRepository : public QObject {
     QTest::addColumn<QString>("course");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<QStringList>("requests");
-    QTest::addRow("another teacher's course") << true << "c2" << operationFailure(kNotOwner)
-                                              << QStringList{ownershipRead("c2")};
+    QTest::addRow("another teacher's course")
+        << true << "c2" << operationFailure(kNotOwner) << QStringList{ownershipRead("c2")};
     QTest::addRow("no such course") << true << "c7" << operationFailure(kNotOwner) << QStringList{ownershipRead("c7")};
     QTest::addRow("signed out") << false << "c1" << operationFailure(kSignedOut) << QStringList{};
   }

@@ -82,7 +82,8 @@ class TstCourseStudentsPage : public QObject {
   // The names the table shows, in order.
   QStringList names() const {
     QStringList out;
-    for (int i = 0; i < screen->shownCount(); ++i) out << tx::textOf(tx::field(tx::field(screen->shownRow(i), "student"), "profile"), "full_name");
+    for (int i = 0; i < screen->shownCount(); ++i)
+      out << tx::textOf(tx::field(tx::field(screen->shownRow(i), "student"), "profile"), "full_name");
     return out;
   }
   QString shownLine(int row) const { return screen->table()->model()->index(row, 0).data().toString(); }
@@ -94,7 +95,9 @@ class TstCourseStudentsPage : public QObject {
     return b && b->property("row").toInt() == row && b->isVisible() && tap(b);
   }
   QDialog* dialogNamed(const QString& name) const { return waitForDialog(name, host->page()); }
-  bool waitReloaded(int before) { return QTest::qWaitFor([&] { return screen->loadCount() > before && !screen->isLoading(); }); }
+  bool waitReloaded(int before) {
+    return QTest::qWaitFor([&] { return screen->loadCount() > before && !screen->isLoading(); });
+  }
   Json enrollment(const QString& id) const {
     return host->backend.db().rowsWhere("enrollments", "id", Json(tx::toStd(id))).value(0);
   }
@@ -135,13 +138,20 @@ class TstCourseStudentsPage : public QObject {
     QTest::addColumn<QString>("search");
     QTest::addColumn<QString>("chip");
     QTest::addColumn<QStringList>("shown");
-    QTest::addRow("all") << "" << "filter_all" << QStringList{"Sara", "Omar", "Abla", "Nour"};
-    QTest::addRow("active hides pending and expired") << "" << "filter_active" << QStringList{"Sara", "Omar"};
-    QTest::addRow("paid counts a fee of 0 as paid") << "" << "filter_paid" << QStringList{"Sara", "Abla", "Nour"};
-    QTest::addRow("unpaid") << "" << "filter_unpaid" << QStringList{"Omar"};
-    QTest::addRow("name or number, any case, trimmed") << "  AB " << "filter_all" << QStringList{"Omar", "Abla"};
-    QTest::addRow("search within a filter") << "ab" << "filter_unpaid" << QStringList{"Omar"};
-    QTest::addRow("nothing matches") << "zzz" << "filter_all" << QStringList{};
+    QTest::addRow("all") << ""
+                         << "filter_all" << QStringList{"Sara", "Omar", "Abla", "Nour"};
+    QTest::addRow("active hides pending and expired") << ""
+                                                      << "filter_active" << QStringList{"Sara", "Omar"};
+    QTest::addRow("paid counts a fee of 0 as paid") << ""
+                                                    << "filter_paid" << QStringList{"Sara", "Abla", "Nour"};
+    QTest::addRow("unpaid") << ""
+                            << "filter_unpaid" << QStringList{"Omar"};
+    QTest::addRow("name or number, any case, trimmed") << "  AB "
+                                                       << "filter_all" << QStringList{"Omar", "Abla"};
+    QTest::addRow("search within a filter") << "ab"
+                                            << "filter_unpaid" << QStringList{"Omar"};
+    QTest::addRow("nothing matches") << "zzz"
+                                     << "filter_all" << QStringList{};
   }
   void searchAndFilters() {
     QFETCH(QString, search);
@@ -170,8 +180,12 @@ class TstCourseStudentsPage : public QObject {
       const std::string id = "m" + std::to_string(i);
       db.insert("profiles", Json{{"id", id}, {"full_name", "n" + std::to_string(i)}});
       db.insert("students", Json{{"id", id}, {"student_number", "N-" + std::to_string(i)}});
-      db.insert("enrollments", Json{{"id", "em" + std::to_string(i)}, {"course_id", "c1"}, {"student_id", id},
-                                    {"status", "active"}, {"fee", 10}, {"paid", i % 2 ? 10 : 0},
+      db.insert("enrollments", Json{{"id", "em" + std::to_string(i)},
+                                    {"course_id", "c1"},
+                                    {"student_id", id},
+                                    {"status", "active"},
+                                    {"fee", 10},
+                                    {"paid", i % 2 ? 10 : 0},
                                     {"created_at", "2024-01-01T00:00:00Z"}});
     }
     QVERIFY(open());
@@ -253,7 +267,8 @@ class TstCourseStudentsPage : public QObject {
     QVERIFY(edit);
     QCOMPARE(edit->findChild<QLineEdit*>(QStringLiteral("feeField"))->text(), QStringLiteral("100"));
     QCOMPARE(edit->findChild<QComboBox*>(QStringLiteral("statusField"))->currentText(), QStringLiteral("نشط"));
-    QCOMPARE(edit->findChild<QPlainTextEdit*>(QStringLiteral("notesField"))->toPlainText(), QStringLiteral("front row"));
+    QCOMPARE(edit->findChild<QPlainTextEdit*>(QStringLiteral("notesField"))->toPlainText(),
+             QStringLiteral("front row"));
     saveDialogScreenshot(host->page(), edit, QStringLiteral("teacher_course_students_edit"));
     edit->reject();
 
@@ -349,7 +364,8 @@ class TstCourseStudentsPage : public QObject {
     QDialog* dialog = dialogNamed(QStringLiteral("removeConfirmDialog"));
     QVERIFY(dialog);
     QCOMPARE(textIn(dialog, QStringLiteral("dialogTitle")), QStringLiteral("إلغاء تسجيل الطالب"));
-    QCOMPARE(textIn(dialog, QStringLiteral("dialogText")), QStringLiteral("هل تريد إلغاء تسجيل \"Omar\" من هذا المقرر؟"));
+    QCOMPARE(textIn(dialog, QStringLiteral("dialogText")),
+             QStringLiteral("هل تريد إلغاء تسجيل \"Omar\" من هذا المقرر؟"));
     QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->text(), QStringLiteral("تأكيد"));
     host->backend.clearRequests();
     QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))));
@@ -373,8 +389,12 @@ class TstCourseStudentsPage : public QObject {
     host->backend.registerRpc("teacher_add_student_to_course", [&](const Json& params, const lb::Caller&) {
       sent = params;
       if (refuse) return lb::Reply::json(400, Json{{"message", "already enrolled"}, {"code", "P0001"}});
-      host->backend.db().insert("enrollments", Json{{"id", "e9"}, {"course_id", params["p_course_id"]},
-                                                    {"student_id", "s5"}, {"status", "active"}, {"fee", 0}, {"paid", 0},
+      host->backend.db().insert("enrollments", Json{{"id", "e9"},
+                                                    {"course_id", params["p_course_id"]},
+                                                    {"student_id", "s5"},
+                                                    {"status", "active"},
+                                                    {"fee", 0},
+                                                    {"paid", 0},
                                                     {"created_at", "2030-01-01T00:00:00Z"}});
       return lb::Reply::empty(204);
     });

@@ -87,7 +87,8 @@ class TstEnrollmentRequestsPage : public QObject {
     for (const auto& r : dataRequests(host->backend)) {
       QString line = r.method + QLatin1Char(' ') + r.path.section(QLatin1Char('/'), -1);
       for (const auto& [name, value] : r.query)
-        if (name != QLatin1String("select") && name != QLatin1String("order")) line += QLatin1Char(' ') + name + '=' + value;
+        if (name != QLatin1String("select") && name != QLatin1String("order"))
+          line += QLatin1Char(' ') + name + '=' + value;
       out << line;
     }
     return out;
@@ -126,18 +127,21 @@ class TstEnrollmentRequestsPage : public QObject {
     QCOMPARE(cardLine(r1, QStringLiteral("الصف")), QStringLiteral("10"));
     QCOMPARE(r1->chip, QStringLiteral("معلق"));
     QCOMPARE(r1->subtitle, QStringLiteral("Algebra"));
-    const QString local = QDateTime(QDate(2024, 3, 5), QTime(9, 7), QTimeZone::utc()).toLocalTime().toString("yyyy/MM/dd - HH:mm");
+    const QString local =
+        QDateTime(QDate(2024, 3, 5), QTime(9, 7), QTimeZone::utc()).toLocalTime().toString("yyyy/MM/dd - HH:mm");
     QCOMPARE(cardLine(r1, QStringLiteral("تاريخ الطلب")), local);
     QCOMPARE(cardLine(r1, QStringLiteral("الرسوم")), QStringLiteral("100"));
     // What a screen reader says of the card keeps the lines' own words.
     const QString spoken = list()->cards()->index(1).data(Qt::AccessibleTextRole).toString();
-    for (const QString& part : {QStringLiteral("رقم الطالب: 1001"), QStringLiteral("الصف: 10"), QStringLiteral("الرسوم: 100"),
-                                QStringLiteral("رفض"), QStringLiteral("قبول الطالب")})
+    for (const QString& part : {QStringLiteral("رقم الطالب: 1001"), QStringLiteral("الصف: 10"),
+                                QStringLiteral("الرسوم: 100"), QStringLiteral("رفض"), QStringLiteral("قبول الطالب")})
       QVERIFY2(spoken.contains(part), qPrintable(spoken));
 
     // No number, no grade, a fee of 0.0 and a date that does not read.
     const auto r2 = card("r2");
-    QCOMPARE(r2->lines, (QList<std::pair<QString, QString>>{{QStringLiteral("تاريخ الطلب"), QStringLiteral("2024-03-06 sometime")}}));
+    QCOMPARE(
+        r2->lines,
+        (QList<std::pair<QString, QString>>{{QStringLiteral("تاريخ الطلب"), QStringLiteral("2024-03-06 sometime")}}));
 
     const auto r3 = card("r3");
     QCOMPARE(r3->title, QStringLiteral("طالب غير معروف"));
@@ -155,10 +159,14 @@ class TstEnrollmentRequestsPage : public QObject {
     };
     QTest::addRow("utc") << "2024-01-02T03:04:05Z" << local(3, 4);
     QTest::addRow("offset and microseconds") << "2024-01-02T05:04:05.123456+02:00" << local(3, 4);
-    QTest::addRow("local without offset") << "2024-01-02 03:04" << "2024/01/02 - 03:04";
-    QTest::addRow("date only") << "2024-01-02" << "2024/01/02 - 00:00";
-    QTest::addRow("not a date") << "soon" << "soon";
-    QTest::addRow("impossible day") << "2024-02-31T00:00:00Z" << "2024-02-31T00:00:00Z";
+    QTest::addRow("local without offset") << "2024-01-02 03:04"
+                                          << "2024/01/02 - 03:04";
+    QTest::addRow("date only") << "2024-01-02"
+                               << "2024/01/02 - 00:00";
+    QTest::addRow("not a date") << "soon"
+                                << "soon";
+    QTest::addRow("impossible day") << "2024-02-31T00:00:00Z"
+                                    << "2024-02-31T00:00:00Z";
   }
   void formatDate() {
     QFETCH(QString, text);
@@ -174,7 +182,8 @@ class TstEnrollmentRequestsPage : public QObject {
     QVERIFY(open(QStringLiteral("c9"), QStringLiteral("Chemistry")));
     QCOMPARE(textIn(host->page(), QStringLiteral("appBarTitle")), QStringLiteral("طلبات مقرر Chemistry"));
     QCOMPARE(textIn(host->page(), QStringLiteral("emptyTitle")), QStringLiteral("لا توجد طلبات انضمام معلقة حاليًا."));
-    QCOMPARE(textIn(host->page(), QStringLiteral("emptyText")), QStringLiteral("ستظهر هنا طلبات الطلاب الجدد عند إرسالها."));
+    QCOMPARE(textIn(host->page(), QStringLiteral("emptyText")),
+             QStringLiteral("ستظهر هنا طلبات الطلاب الجدد عند إرسالها."));
     QVERIFY(host->leaveByBackButton());
   }
 
@@ -249,8 +258,8 @@ class TstEnrollmentRequestsPage : public QObject {
   void requestDecidedElsewhereIsRefusedAndStays() {
     EnrollmentRequestsScreen* screen = open();
     QVERIFY(screen);
-    host->backend.db().update("enrollments", [](const Json& r) { return tx::textOf(r, "id") == "r1"; },
-                              Json{{"status", "active"}});
+    host->backend.db().update(
+        "enrollments", [](const Json& r) { return tx::textOf(r, "id") == "r1"; }, Json{{"status", "active"}});
     host->backend.clearRequests();
     QVERIFY(tap(decide("r1", true)->findChild<QPushButton*>(QStringLiteral("confirmButton"))));
     QTRY_COMPARE(screen->settledCount(), 1);
@@ -362,7 +371,11 @@ class TstEnrollmentRequestsPage : public QObject {
     Json many = Json::array();
     for (int i = 0; i < 5000; ++i)
       many.push_back(Json{{"id", tx::toStd(QStringLiteral("m%1").arg(i, 4, 10, QLatin1Char('0')))},
-                          {"course_id", "c1"}, {"student_id", "s1"}, {"status", "pending"}, {"fee", 10}, {"paid", 0},
+                          {"course_id", "c1"},
+                          {"student_id", "s1"},
+                          {"status", "pending"},
+                          {"fee", 10},
+                          {"paid", 0},
                           {"created_at", "2024-01-01T00:00:00Z"}});
     host->addRows(Json{{"enrollments", many}});
     EnrollmentRequestsScreen* screen = open();

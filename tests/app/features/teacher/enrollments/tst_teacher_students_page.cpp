@@ -245,7 +245,8 @@ class TstTeacherStudentsPage : public QObject {
     QCOMPARE(text("counterValue"), QString::number(shown.size()));
     QWidget* empty = host->find(QStringLiteral("emptyStudents"));
     QCOMPARE(empty->isVisible(), shown.isEmpty());
-    if (shown.isEmpty()) QCOMPARE(textIn(empty, "emptyTitle"), QStringLiteral("لا يوجد طلاب مطابقون للبحث أو الفلترة."));
+    if (shown.isEmpty())
+      QCOMPARE(textIn(empty, "emptyTitle"), QStringLiteral("لا يوجد طلاب مطابقون للبحث أو الفلترة."));
     QCOMPARE(dataRequests(host->backend).size(), 0);
     QCOMPARE(field->findChild<QAction*>(QStringLiteral("clearSearch"))->isVisible(), !query.isEmpty());
   }
@@ -351,7 +352,8 @@ class TstTeacherStudentsPage : public QObject {
     edit->reject();
 
     // Gone meanwhile: nothing to show.
-    host->backend.db().update("enrollments", [](const Json& r) { return r["id"] == "e2"; }, Json{{"course_id", "c3"}});
+    host->backend.db().update(
+        "enrollments", [](const Json& r) { return r["id"] == "e2"; }, Json{{"course_id", "c3"}});
     QVERIFY(pick("e2", "details"));
     QTRY_COMPARE(lastSnack(), QStringLiteral("لم يتم العثور على بيانات الاشتراك."));
     QVERIFY(!openDialog(QStringLiteral("enrollmentDetailsDialog"), host->page()));
@@ -406,7 +408,8 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY(dialog);
     QCOMPARE(textIn(dialog, "dialogTitle"), QStringLiteral("إلغاء اشتراك الطالب"));
     QCOMPARE(textIn(dialog, "dialogText"), QStringLiteral("هل تريد إلغاء اشتراك \"Sara Haddad\" في هذا المقرر؟"));
-    QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->text(), QStringLiteral("نعم، إلغاء الاشتراك"));
+    QCOMPARE(dialog->findChild<QPushButton*>(QStringLiteral("confirmButton"))->text(),
+             QStringLiteral("نعم، إلغاء الاشتراك"));
     host->backend.clearRequests();
     QVERIFY(tap(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton"))));
     QTest::qWait(20);
@@ -489,7 +492,8 @@ class TstTeacherStudentsPage : public QObject {
     // Sara is already enrolled in Algebra and says so; Nada is not.
     auto* sara = dialog->findChild<QWidget*>(QStringLiteral("result_s1"));
     QCOMPARE(textIn(sara, "resultStatus"), QStringLiteral("نشط"));
-    QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("result_s6"))->findChild<QLabel*>(QStringLiteral("resultStatus")));
+    QVERIFY(
+        !dialog->findChild<QWidget*>(QStringLiteral("result_s6"))->findChild<QLabel*>(QStringLiteral("resultStatus")));
     QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("chosenNotice"))->isVisible());
     QVERIFY(tap(dialog->findChild<QWidget*>(QStringLiteral("result_s6"))));
     QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("chosenNotice"))->isVisible());
@@ -523,7 +527,8 @@ class TstTeacherStudentsPage : public QObject {
     QVERIFY(waitReloaded(before));
     const QList<lb::Request> adds = host->backend.requestsTo("/rest/v1/rpc/teacher_add_student_to_course");
     QCOMPARE(adds.size(), 1);
-    QCOMPARE(tx::dumpJson(adds[0].json()), QByteArray(R"({"p_course_id":"c1","p_student_id":"s6","p_fee":0.0,"p_notes":"new"})"));
+    QCOMPARE(tx::dumpJson(adds[0].json()),
+             QByteArray(R"({"p_course_id":"c1","p_student_id":"s6","p_fee":0.0,"p_notes":"new"})"));
     QCOMPARE(snackTexts().filter(QStringLiteral("تمت إضافة الطالب إلى المقرر بنجاح.")).size(), 1);
     QVERIFY(!openDialog(QStringLiteral("addStudentDialog"), host->page()));
     QVERIFY(host->find<QLineEdit>(QStringLiteral("studentSearch")));
@@ -549,14 +554,14 @@ class TstTeacherStudentsPage : public QObject {
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QString>("message");
     QTest::addRow("changed") << "demo" << true << "تم إرسال طلب تغيير كلمة المرور بنجاح.";
-    QTest::addRow("2xx saying it failed") << R"({"success":false,"message":"weak password"})" << false
-                                          << "تعذر تغيير كلمة المرور: weak password";
-    QTest::addRow("2xx failing with an error") << R"({"success":false,"error":"not allowed"})" << false
-                                               << "تعذر تغيير كلمة المرور: not allowed";
+    QTest::addRow("2xx saying it failed")
+        << R"({"success":false,"message":"weak password"})" << false << "تعذر تغيير كلمة المرور: weak password";
+    QTest::addRow("2xx failing with an error")
+        << R"({"success":false,"error":"not allowed"})" << false << "تعذر تغيير كلمة المرور: not allowed";
     // Only a body that says success is something other than true is a refusal.
     QTest::addRow("2xx without a verdict") << R"({"userId":"s1"})" << true << "تم إرسال طلب تغيير كلمة المرور بنجاح.";
-    QTest::addRow("2xx whose success is only text") << R"({"success":"true"})" << false
-                                                    << "تعذر تغيير كلمة المرور: لم يؤكد الخادم تغيير كلمة المرور.";
+    QTest::addRow("2xx whose success is only text")
+        << R"({"success":"true"})" << false << "تعذر تغيير كلمة المرور: لم يؤكد الخادم تغيير كلمة المرور.";
     QTest::addRow("status 400") << "400" << false
                                 << QString("تعذر تغيير كلمة المرور: ") + AppErrorMessage::genericMessage;
     QTest::addRow("no answer") << "drop" << false
@@ -620,18 +625,19 @@ class TstTeacherStudentsPage : public QObject {
     QCOMPARE(page->loadCount(), loads);
     if (reply == QLatin1String("demo")) {
       // The student signs in with the new password.
-      auto session = host->backend.handle(lb::Request{.method = "POST",
-                                                      .path = "/auth/v1/token",
-                                                      .query = {{"grant_type", "password"}},
-                                                      .headers = {{"apikey", host->backend.publishableKey().toUtf8()},
-                                                                  {"content-type", "application/json"}},
-                                                      .body = R"({"email":"sara@example.test","password":"new-pass"})"});
+      auto session = host->backend.handle(lb::Request{
+          .method = "POST",
+          .path = "/auth/v1/token",
+          .query = {{"grant_type", "password"}},
+          .headers = {{"apikey", host->backend.publishableKey().toUtf8()}, {"content-type", "application/json"}},
+          .body = R"({"email":"sara@example.test","password":"new-pass"})"});
       QCOMPARE(session.status, 200);
     }
   }
 
   void passwordNeedsTheStudentsAccount() {
-    host->backend.db().update("enrollments", [](const Json& r) { return r["id"] == "e4"; }, Json{{"student_id", nullptr}});
+    host->backend.db().update(
+        "enrollments", [](const Json& r) { return r["id"] == "e4"; }, Json{{"student_id", nullptr}});
     QVERIFY(open());
     QVERIFY(pick("e4", "change_password"));
     QCOMPARE(lastSnack(), QStringLiteral("تعذر تحديد حساب الطالب."));
@@ -669,7 +675,8 @@ class TstTeacherStudentsPage : public QObject {
     const QRect lastRect = page->list()->visualRect(last);
     auto* fab = host->find<QWidget>(QStringLiteral("addStudentButton"));
     const int cardBottom = page->list()->viewport()->mapTo(page, lastRect.bottomLeft()).y() - 84;
-    QVERIFY2(cardBottom < fab->geometry().top(), qPrintable(QString("%1 %2").arg(cardBottom).arg(fab->geometry().top())));
+    QVERIFY2(cardBottom < fab->geometry().top(),
+             qPrintable(QString("%1 %2").arg(cardBottom).arg(fab->geometry().top())));
     saveScreenshot(host->page(), QStringLiteral("teacher_students_many"));
   }
 

@@ -76,9 +76,7 @@ inline Json allowedRows() {
     "can_manage_notes": true, "can_use_private_messaging": true}]})json");
 }
 
-inline Json storageSummary(double used, double quota) {
-  return Json{{"used_bytes", used}, {"quota_bytes", quota}};
-}
+inline Json storageSummary(double used, double quota) { return Json{{"used_bytes", used}, {"quota_bytes", quota}}; }
 
 // The host's pages get the app's routes; the storage procedure answers 3 of 8 MB.
 inline void prepare(PageHost& host) {
@@ -116,8 +114,8 @@ inline void signIn(PageHost& host, const Json& rows = baseRows()) {
 inline bool settled(TeacherDashboardPage* page) {
   return QTest::qWaitFor(
       [page] {
-        return page->state().dashboardLoadsFinished() > 0 && !page->state().isLoading() && !page->state().isStorageLoading() &&
-               page->state().sideLoadsFinished() >= 4;
+        return page->state().dashboardLoadsFinished() > 0 && !page->state().isLoading() &&
+               !page->state().isStorageLoading() && page->state().sideLoadsFinished() >= 4;
       },
       10000);
 }
@@ -154,7 +152,8 @@ using testing::openDialog;
 // The widget as it stands (no resize), with an optional sheet drawn over it where it stands, saved
 // under <build>/screenshots.
 inline bool shot(QWidget* widget, const QString& name, QWidget* over = nullptr) {
-  const QString dir = qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
+  const QString dir =
+      qEnvironmentVariable("TALVORIX_TEST_BINARY_DIR", QDir::currentPath()) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   for (int i = 0; i < 3; ++i) {
     QCoreApplication::sendPostedEvents();

@@ -58,8 +58,8 @@ class TstTeacherHome : public QObject {
     // Every button with its tooltip, in order.
     QStringList tips;
     for (auto* b : child(algebra, "courseButtons")->findChildren<QToolButton*>()) tips << b->toolTip();
-    QCOMPARE(tips, (QStringList{"بنك الأسئلة", "الطلاب المسجلون", "طلبات الانضمام", "دخول دردشة المقرر",
-                                "المراسلة الخاصة"}));
+    QCOMPARE(tips,
+             (QStringList{"بنك الأسئلة", "الطلاب المسجلون", "طلبات الانضمام", "دخول دردشة المقرر", "المراسلة الخاصة"}));
     QVERIFY(testing::saveScreenshot(page, QStringLiteral("teacher_home_wide")));
     auto* scroll = child<QScrollArea>(page, "teacherHomeScroll");
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -69,9 +69,11 @@ class TstTeacherHome : public QObject {
   void welcomeName_data() {
     QTest::addColumn<QString>("profileName");
     QTest::addColumn<QString>("expected");
-    QTest::addRow("profile") << "  Hala Teacher " << "Hala Teacher";
+    QTest::addRow("profile") << "  Hala Teacher "
+                             << "Hala Teacher";
     // The fixture's user has no metadata name: the e-mail's local part stands in.
-    QTest::addRow("blank profile") << "   " << "u teacher";
+    QTest::addRow("blank profile") << "   "
+                                   << "u teacher";
   }
   void welcomeName() {
     QFETCH(QString, profileName);
@@ -144,8 +146,8 @@ class TstTeacherHome : public QObject {
     }
     rows["enrollments"] = Json::array();
     for (int i = 0; i < count; ++i)
-      rows["enrollments"].push_back({{"id", "p" + std::to_string(i)}, {"course_id", "c1"}, {"student_id", "s2"},
-                                     {"status", "pending"}});
+      rows["enrollments"].push_back(
+          {{"id", "p" + std::to_string(i)}, {"course_id", "c1"}, {"student_id", "s2"}, {"status", "pending"}});
     Json base = baseRows();
     base["enrollments"] = rows["enrollments"];
     base["enrollment_monthly_fees"] = Json::array();
@@ -180,13 +182,14 @@ class TstTeacherHome : public QObject {
     const QString orange = QColor(0xFFF57C00).name();
     QTest::addRow("3 of 8 MB") << 3145728.0 << 8388608.0 << "3.0 MB / 8.0 MB" << primary
                                << QStringList{"3.0 MB", "5.0 MB", "8.0 MB", "37.5%"} << primary;
-    QTest::addRow("bytes and a kilobyte") << 1023.0 << 1024.0 << "1023 B / 1.0 KB" << error
-                                          << QStringList{"1023 B", "1 B", "1.0 KB", "99.9%"} << error;
+    QTest::addRow("bytes and a kilobyte")
+        << 1023.0 << 1024.0 << "1023 B / 1.0 KB" << error << QStringList{"1023 B", "1 B", "1.0 KB", "99.9%"} << error;
     QTest::addRow("exactly 0.75") << 6291456.0 << 8388608.0 << "6.0 MB / 8.0 MB" << orange
                                   << QStringList{"6.0 MB", "2.0 MB", "8.0 MB", "75.0%"} << primary;
     QTest::addRow("used above quota") << 1.5 * 1073741824.0 << 1073741824.0 << "1.50 GB / 1.00 GB" << error
                                       << QStringList{"1.50 GB", "0 B", "1.00 GB", "100.0%"} << error;
-    QTest::addRow("no quota") << 100.0 << 0.0 << "" << "" << QStringList{} << "";
+    QTest::addRow("no quota") << 100.0 << 0.0 << ""
+                              << "" << QStringList{} << "";
   }
   void storage() {
     QFETCH(double, used);
@@ -254,8 +257,9 @@ class TstTeacherHome : public QObject {
     QCOMPARE(testing::requestCount(host->backend, "/rest/v1/support_messages"), 0);
     QVERIFY(!testing::snackTexts().contains(QString("لديك رد جديد من الدعم الفني.")));
 
-    host->backend.db().insert(QStringLiteral("support_messages"),
-                              Json{{"id", "m2"}, {"ticket_id", "k"}, {"sender_role", "admin"}, {"teacher_read_at", nullptr}});
+    host->backend.db().insert(
+        QStringLiteral("support_messages"),
+        Json{{"id", "m2"}, {"ticket_id", "k"}, {"sender_role", "admin"}, {"teacher_read_at", nullptr}});
     QTRY_COMPARE(page->state().unreadSupportMessagesCount(), 1);
     QCOMPARE(labelText(page, "supportButtonBadge"), QString("1"));
     QCOMPARE(testing::snackTexts().count(QString("لديك رد جديد من الدعم الفني.")), 1);

@@ -68,39 +68,56 @@ class TstTeacherHomeActions : public QObject {
     QTest::addColumn<bool>("gated");
     QTest::addColumn<QString>("onReturn");  // reload, notifications, support or nothing
     const QStringList none;
-    QTest::addRow("homework action") << "homeworkAction" << "TeacherHomeworkOverviewPage" << none << false << "nothing";
-    QTest::addRow("send notifications") << "sendNotificationsAction" << "SendNotificationsPage" << QStringList{"false"}
-                                        << false << "nothing";
-    QTest::addRow("notifications") << "notificationsAction" << "TeacherNotificationsPage" << none << false
-                                   << "notifications";
-    QTest::addRow("presence") << "presenceAction" << "TeacherStudentPresencePage" << none << false << "nothing";
-    QTest::addRow("attendance") << "attendanceAction" << "AttendanceManagementPage" << none << false << "nothing";
-    QTest::addRow("support") << "supportButton" << "TeacherSupportPage" << none << false << "support";
-    QTest::addRow("homework tile") << "homeworkTile" << "TeacherHomeworkOverviewPage" << none << false << "nothing";
-    QTest::addRow("notifications tile") << "notificationsTile" << "TeacherNotificationsPage" << none << false
-                                        << "notifications";
-    QTest::addRow("attendance tile") << "attendanceTile" << "AttendanceManagementPage" << none << false << "nothing";
-    QTest::addRow("notes tile") << "notesTile" << "UserNotesStickersPage" << none << false << "nothing";
-    QTest::addRow("students") << "manageStudentsButton" << "TeacherStudentsPage" << none << true << "reload";
-    QTest::addRow("all requests") << "enrollmentRequestsButton" << "TeacherEnrollmentRequestsPage"
-                                  << QStringList{"null", "null"} << false << "reload";
-    QTest::addRow("sections card") << "sectionsActionCard" << "TeacherSectionsPage" << none << false << "reload";
-    QTest::addRow("finance card") << "financeActionCard" << "TeacherFinancialPage" << none << false << "nothing";
-    QTest::addRow("videos card") << "videosActionCard" << "teacherVideoPreviewPage" << none << true << "nothing";
-    QTest::addRow("reports card") << "reportsActionCard" << "TeacherReportsPage" << none << true << "nothing";
-    QTest::addRow("course card") << "c1/" << "TeacherCoursePage" << QStringList{"c1", "Algebra"} << false << "reload";
-    QTest::addRow("untitled course card") << "c2/" << "TeacherCoursePage" << QStringList{"c2", "المقرر"} << false
-                                          << "reload";
-    QTest::addRow("question bank") << "c2/questionBankButton" << "QuestionBankPage"
-                                   << QStringList{"c2", "مقرر بدون عنوان"} << false << "nothing";
-    QTest::addRow("course students") << "c1/courseStudentsButton" << "TeacherCourseStudentsPage"
-                                     << QStringList{"c1", "Algebra"} << false << "reload";
-    QTest::addRow("course requests") << "c1/courseRequestsButton" << "TeacherEnrollmentRequestsPage"
-                                     << QStringList{"c1", "Algebra"} << false << "reload";
-    QTest::addRow("course chat") << "c1/courseChatButton" << "StudentCourseChatPage" << QStringList{"c1", "Algebra"}
-                                 << false << "nothing";
-    QTest::addRow("private messages") << "c3/privateMessagingButton" << "CoursePrivateMessagingPage"
-                                      << QStringList{"c3", "Physics", "false"} << false << "nothing";
+    QTest::addRow("homework action") << "homeworkAction"
+                                     << "TeacherHomeworkOverviewPage" << none << false << "nothing";
+    QTest::addRow("send notifications") << "sendNotificationsAction"
+                                        << "SendNotificationsPage" << QStringList{"false"} << false << "nothing";
+    QTest::addRow("notifications") << "notificationsAction"
+                                   << "TeacherNotificationsPage" << none << false << "notifications";
+    QTest::addRow("presence") << "presenceAction"
+                              << "TeacherStudentPresencePage" << none << false << "nothing";
+    QTest::addRow("attendance") << "attendanceAction"
+                                << "AttendanceManagementPage" << none << false << "nothing";
+    QTest::addRow("support") << "supportButton"
+                             << "TeacherSupportPage" << none << false << "support";
+    QTest::addRow("homework tile") << "homeworkTile"
+                                   << "TeacherHomeworkOverviewPage" << none << false << "nothing";
+    QTest::addRow("notifications tile") << "notificationsTile"
+                                        << "TeacherNotificationsPage" << none << false << "notifications";
+    QTest::addRow("attendance tile") << "attendanceTile"
+                                     << "AttendanceManagementPage" << none << false << "nothing";
+    QTest::addRow("notes tile") << "notesTile"
+                                << "UserNotesStickersPage" << none << false << "nothing";
+    QTest::addRow("students") << "manageStudentsButton"
+                              << "TeacherStudentsPage" << none << true << "reload";
+    QTest::addRow("all requests") << "enrollmentRequestsButton"
+                                  << "TeacherEnrollmentRequestsPage" << QStringList{"null", "null"} << false
+                                  << "reload";
+    QTest::addRow("sections card") << "sectionsActionCard"
+                                   << "TeacherSectionsPage" << none << false << "reload";
+    QTest::addRow("finance card") << "financeActionCard"
+                                  << "TeacherFinancialPage" << none << false << "nothing";
+    QTest::addRow("videos card") << "videosActionCard"
+                                 << "teacherVideoPreviewPage" << none << true << "nothing";
+    QTest::addRow("reports card") << "reportsActionCard"
+                                  << "TeacherReportsPage" << none << true << "nothing";
+    QTest::addRow("course card") << "c1/"
+                                 << "TeacherCoursePage" << QStringList{"c1", "Algebra"} << false << "reload";
+    QTest::addRow("untitled course card") << "c2/"
+                                          << "TeacherCoursePage" << QStringList{"c2", "المقرر"} << false << "reload";
+    QTest::addRow("question bank") << "c2/questionBankButton"
+                                   << "QuestionBankPage" << QStringList{"c2", "مقرر بدون عنوان"} << false << "nothing";
+    QTest::addRow("course students") << "c1/courseStudentsButton"
+                                     << "TeacherCourseStudentsPage" << QStringList{"c1", "Algebra"} << false
+                                     << "reload";
+    QTest::addRow("course requests") << "c1/courseRequestsButton"
+                                     << "TeacherEnrollmentRequestsPage" << QStringList{"c1", "Algebra"} << false
+                                     << "reload";
+    QTest::addRow("course chat") << "c1/courseChatButton"
+                                 << "StudentCourseChatPage" << QStringList{"c1", "Algebra"} << false << "nothing";
+    QTest::addRow("private messages") << "c3/privateMessagingButton"
+                                      << "CoursePrivateMessagingPage" << QStringList{"c3", "Physics", "false"} << false
+                                      << "nothing";
   }
   void navigation() {
     QFETCH(QString, target);
@@ -150,15 +167,24 @@ class TstTeacherHomeActions : public QObject {
   void moreFunctions_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("page");
-    QTest::addRow("students") << "studentsEntry" << "TeacherStudentsPage";
-    QTest::addRow("requests") << "enrollmentRequestsEntry" << "TeacherEnrollmentRequestsPage";
-    QTest::addRow("withdrawals") << "withdrawalRequestsEntry" << "TeacherWithdrawalRequestsPage";
-    QTest::addRow("posts review") << "postsReviewEntry" << "TeacherCoursePostsReviewPage";
-    QTest::addRow("sections") << "sectionsEntry" << "TeacherSectionsPage";
-    QTest::addRow("finance") << "financeEntry" << "TeacherFinancialPage";
-    QTest::addRow("videos") << "videosEntry" << "teacherVideoPreviewPage";
-    QTest::addRow("reports") << "reportsEntry" << "TeacherReportsPage";
-    QTest::addRow("send notification") << "sendNotificationEntry" << "SendNotificationsPage";
+    QTest::addRow("students") << "studentsEntry"
+                              << "TeacherStudentsPage";
+    QTest::addRow("requests") << "enrollmentRequestsEntry"
+                              << "TeacherEnrollmentRequestsPage";
+    QTest::addRow("withdrawals") << "withdrawalRequestsEntry"
+                                 << "TeacherWithdrawalRequestsPage";
+    QTest::addRow("posts review") << "postsReviewEntry"
+                                  << "TeacherCoursePostsReviewPage";
+    QTest::addRow("sections") << "sectionsEntry"
+                              << "TeacherSectionsPage";
+    QTest::addRow("finance") << "financeEntry"
+                             << "TeacherFinancialPage";
+    QTest::addRow("videos") << "videosEntry"
+                            << "teacherVideoPreviewPage";
+    QTest::addRow("reports") << "reportsEntry"
+                             << "TeacherReportsPage";
+    QTest::addRow("send notification") << "sendNotificationEntry"
+                                       << "SendNotificationsPage";
   }
   void moreFunctions() {
     QFETCH(QString, entry);
@@ -191,22 +217,26 @@ class TstTeacherHomeActions : public QObject {
     QTest::addColumn<QString>("sent");  // the PATCH body, empty when nothing is sent
     QTest::addColumn<QString>("snack");
     QTest::addColumn<QString>("status");  // afterwards
-    QTest::addRow("open a locked chat")
-        << "c1" << true << false << "فتح دردشة المقرر؟"
-        << "سيتم فتح دردشة «Algebra» والسماح للطلاب بالمشاركة وفق صلاحياتهم."
-        << R"({"is_enabled":true,"posting_enabled":true})" << "تم فتح دردشة «Algebra» بنجاح."
-        << "مفتوحة — يمكن للطلاب المشاركة";
-    QTest::addRow("lock an open chat")
-        << "c3" << true << false << "قفل دردشة المقرر؟"
-        << "سيتم قفل دردشة «Physics» أمام الطلاب. ستبقى الرسائل السابقة محفوظة." << R"({"is_enabled":false})"
-        << "تم قفل دردشة «Physics». الرسائل السابقة محفوظة." << "مقفلة أمام الطلاب";
+    QTest::addRow("open a locked chat") << "c1" << true << false << "فتح دردشة المقرر؟"
+                                        << "سيتم فتح دردشة «Algebra» والسماح للطلاب بالمشاركة وفق صلاحياتهم."
+                                        << R"({"is_enabled":true,"posting_enabled":true})"
+                                        << "تم فتح دردشة «Algebra» بنجاح."
+                                        << "مفتوحة — يمكن للطلاب المشاركة";
+    QTest::addRow("lock an open chat") << "c3" << true << false << "قفل دردشة المقرر؟"
+                                       << "سيتم قفل دردشة «Physics» أمام الطلاب. ستبقى الرسائل السابقة محفوظة."
+                                       << R"({"is_enabled":false})"
+                                       << "تم قفل دردشة «Physics». الرسائل السابقة محفوظة."
+                                       << "مقفلة أمام الطلاب";
     QTest::addRow("cancelled") << "c1" << false << false << "فتح دردشة المقرر؟"
-                               << "سيتم فتح دردشة «Algebra» والسماح للطلاب بالمشاركة وفق صلاحياتهم." << ""
-                               << "" << "مقفلة أمام الطلاب";
-    QTest::addRow("no row changed")
-        << "c3" << true << true << "قفل دردشة المقرر؟"
-        << "سيتم قفل دردشة «Physics» أمام الطلاب. ستبقى الرسائل السابقة محفوظة." << R"({"is_enabled":false})"
-        << "تعذر قفل الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات." << "مفتوحة — يمكن للطلاب المشاركة";
+                               << "سيتم فتح دردشة «Algebra» والسماح للطلاب بالمشاركة وفق صلاحياتهم."
+                               << ""
+                               << ""
+                               << "مقفلة أمام الطلاب";
+    QTest::addRow("no row changed") << "c3" << true << true << "قفل دردشة المقرر؟"
+                                    << "سيتم قفل دردشة «Physics» أمام الطلاب. ستبقى الرسائل السابقة محفوظة."
+                                    << R"({"is_enabled":false})"
+                                    << "تعذر قفل الدردشة. تحقق من صلاحيات المعلم وإعدادات الصلاحيات."
+                                    << "مفتوحة — يمكن للطلاب المشاركة";
   }
   void chatToggle() {
     QFETCH(QString, course);

@@ -35,15 +35,22 @@ class TstTeacherHomeData : public QObject {
   void studentKey_data() {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("key");
-    QTest::addRow("own student id") << R"({"student_id": " s1 ", "enrollment": {"student_id": "s2"}})" << "s1";
+    QTest::addRow("own student id") << R"({"student_id": " s1 ", "enrollment": {"student_id": "s2"}})"
+                                    << "s1";
     QTest::addRow("blank own id falls to the enrollment")
-        << R"({"student_id": "  ", "enrollment": {"student_id": "s2"}})" << "s2";
-    QTest::addRow("enrollment's student") << R"({"enrollment": {"student": {"id": "s3"}}})" << "s3";
+        << R"({"student_id": "  ", "enrollment": {"student_id": "s2"}})"
+        << "s2";
+    QTest::addRow("enrollment's student") << R"({"enrollment": {"student": {"id": "s3"}}})"
+                                          << "s3";
     QTest::addRow("student's profile")
-        << R"({"enrollment": {"student_id": null, "student": {"id": "", "profile": {"id": "p4"}}}})" << "p4";
-    QTest::addRow("enrollment id") << R"({"enrollment": "x", "enrollment_id": 7, "id": "f1"})" << "enrollment:7";
-    QTest::addRow("fee id") << R"({"id": "f1"})" << "fee:f1";
-    QTest::addRow("nothing") << R"({"amount": 5})" << "";
+        << R"({"enrollment": {"student_id": null, "student": {"id": "", "profile": {"id": "p4"}}}})"
+        << "p4";
+    QTest::addRow("enrollment id") << R"({"enrollment": "x", "enrollment_id": 7, "id": "f1"})"
+                                   << "enrollment:7";
+    QTest::addRow("fee id") << R"({"id": "f1"})"
+                            << "fee:f1";
+    QTest::addRow("nothing") << R"({"amount": 5})"
+                             << "";
   }
   void studentKey() {
     QFETCH(QString, row);
@@ -99,13 +106,19 @@ class TstTeacherHomeData : public QObject {
     QTest::addColumn<QString>("profileName");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("expected");
-    const QString user = R"({"email": "john.doe_smith--x@mail.test", "user_metadata": {"full_name": " ", "name": " Sam "}})";
+    const QString user =
+        R"({"email": "john.doe_smith--x@mail.test", "user_metadata": {"full_name": " ", "name": " Sam "}})";
     QTest::addRow("profile name") << "  Hala  " << user << "Hala";
     QTest::addRow("blank profile name: metadata") << "   " << user << "Sam";
-    QTest::addRow("display_name last") << "" << R"({"user_metadata": {"display_name": "Dee"}})" << "Dee";
-    QTest::addRow("e-mail local part")
-        << "" << R"({"email": "john.doe_smith--x@mail.test", "user_metadata": {}})" << "john doe smith x";
-    QTest::addRow("nothing") << "" << "null" << "المعلم";
+    QTest::addRow("display_name last") << ""
+                                       << R"({"user_metadata": {"display_name": "Dee"}})"
+                                       << "Dee";
+    QTest::addRow("e-mail local part") << ""
+                                       << R"({"email": "john.doe_smith--x@mail.test", "user_metadata": {}})"
+                                       << "john doe smith x";
+    QTest::addRow("nothing") << ""
+                             << "null"
+                             << "المعلم";
   }
   void displayName() {
     QFETCH(QString, profileName);
@@ -148,12 +161,14 @@ class TstTeacherHomeData : public QObject {
     QTest::addColumn<int>("compact");
     QTest::addColumn<int>("sheet");
     const int normal = int(StorageLevel::Normal), warning = int(StorageLevel::Warning), full = int(StorageLevel::Full);
-    QTest::addRow("3 of 8 MB") << R"({"used_bytes": 3145728, "quota_bytes": 8388608})" << 0.375 << 5242880.0 << normal << normal;
+    QTest::addRow("3 of 8 MB") << R"({"used_bytes": 3145728, "quota_bytes": 8388608})" << 0.375 << 5242880.0 << normal
+                               << normal;
     QTest::addRow("exactly 0.75") << R"({"used_bytes": 75, "quota_bytes": 100})" << 0.75 << 25.0 << warning << normal;
     QTest::addRow("exactly 0.9") << R"({"used_bytes": 90, "quota_bytes": 100})" << 0.9 << 10.0 << full << full;
     QTest::addRow("used above quota") << R"({"used_bytes": 300, "quota_bytes": 200})" << 1.0 << 0.0 << full << full;
     QTest::addRow("no quota") << R"({"used_bytes": 300})" << 0.0 << 0.0 << normal << normal;
-    QTest::addRow("text numbers") << R"({"used_bytes": "50", "quota_bytes": "200"})" << 0.25 << 150.0 << normal << normal;
+    QTest::addRow("text numbers") << R"({"used_bytes": "50", "quota_bytes": "200"})" << 0.25 << 150.0 << normal
+                                  << normal;
   }
   void storageFigures() {
     QFETCH(QString, summary);
