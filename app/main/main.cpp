@@ -7,6 +7,7 @@
 #include "app/core/network/network_status_service.h"
 #include "app/core/theme/app_theme.h"
 #include "app/main/talvor_app.h"
+#include "app/features/auth/data/auth_repository.h"
 #include "platform/backend/backend_client.h"
 #include "platform/net/loopback_http_server.h"
 #include "platform/ui/deep_links.h"
@@ -107,7 +108,8 @@ QCoro::Task<QWidget*> startClient(QString dataDirectory, QString backendUrl, QSt
 
   auto* client = new tx::BackendClient(backendUrl, publishableKey, tx::SecureStore::instance(), qApp);
   tx::BackendClient::setInstance(client);
-  co_await client->auth().initialize();
+  AuthRepository auth(*client);
+  co_await auth.restoreSession();
 
   // On the demo backend (or any backend on loopback, as in tests) the loopback server stands for
   // the internet: a machine without a way out still reaches everything the client needs, and

@@ -346,10 +346,26 @@ QScrollBar::handle:vertical { min-height: 32px; }
 QScrollBar::handle:horizontal { min-width: 32px; }
 QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none; width: 0; height: 0; }
 QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+QToolButton[onDark="true"]:hover { background: rgba(255, 255, 255, 40); }
+QLabel[onDark="text"] { color: white; }
+QLabel[onDark="small"] { color: white; font-size: 11px; }
+QLabel[onDark="title"] { color: white; font-weight: bold; }
+QWidget#kyrFullscreenBar { background: rgba(0, 0, 0, 158); border-radius: 12px; }
+QScrollArea#kyrScroll, QScrollArea#kyrScroll > QWidget > QWidget { background: #121212; }
+QScrollArea#kyrScroll QScrollBar { background: #121212; border: none; width: 10px; height: 10px; }
+QScrollArea#kyrScroll QScrollBar::handle { background: #4a4a4a; border-radius: 5px; margin: 0; min-height: 24px; min-width: 24px; }
+QScrollArea#kyrScroll QScrollBar::add-line, QScrollArea#kyrScroll QScrollBar::sub-line { width: 0; height: 0; }
+QScrollArea#kyrScroll QScrollBar::add-page, QScrollArea#kyrScroll QScrollBar::sub-page { background: none; }
+QFrame#welcomeCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %12, stop:1 #5b7cf0); border-radius: 18px; }
+QFrame#welcomeCard QLabel { color: #ffffff; background: transparent; }
+QFrame#welcomeCard QLabel#welcomeIcon { background: rgba(255,255,255,40); border-radius: 32px; }
+QFrame#welcomeCard QLabel#welcomeChip { background: rgba(255,255,255,46); border-radius: 11px; padding: 3px 12px; font-size: 12px; font-weight: 600; }
+QLabel#teacherHomeTitleIcon { background: %12; border-radius: 10px; }
+QWidget#quickActions QPushButton { color: #ffffff; border: none; border-radius: 12px; font-weight: 700; }
 )")
                      .arg(hex(t.pageBackground), hex(s.onSurface), focus, hex(s.error), hex(s.outline),
                           hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.outline), hex(s.surfaceVariant))
-                     .arg(hex(s.errorContainer), hex(s.onErrorContainer));
+                     .arg(hex(s.errorContainer), hex(s.onErrorContainer), hex(s.primary));
   return t;
 }
 

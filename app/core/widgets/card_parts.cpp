@@ -39,8 +39,8 @@ QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QCol
 }
 
 QLabel* iconTile(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int side,
-                 int radius) {
-  return tintedIcon(parent, kind, icon, color, iconSize, side, radius, 36, {});
+                 int radius, int tintAlpha) {
+  return tintedIcon(parent, kind, icon, color, iconSize, side, radius, tintAlpha, {});
 }
 
 QLabel* numberBadge(QWidget* parent, const QString& text, const QColor& color, int diameter, int pixelSize,

@@ -30,7 +30,7 @@ QLabel* roundIcon(QWidget* parent, const QString& kind, AppIcon icon, const QCol
                   int diameter = 40, const QString& name = {});
 // The same on a rounded square of `side` (the leading picture of a page's header card).
 QLabel* iconTile(QWidget* parent, const QString& kind, AppIcon icon, const QColor& color, int iconSize, int side,
-                 int radius);
+                 int radius, int tintAlpha = 36);
 // A number in white on a filled circle of the colour (a question's or an option's place).
 QLabel* numberBadge(QWidget* parent, const QString& text, const QColor& color, int diameter, int pixelSize,
                     const QString& name);

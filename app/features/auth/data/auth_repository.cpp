@@ -6,6 +6,8 @@ QCoro::Task<> AuthRepository::signIn(QString email, QString password) {
   co_await client_.auth().signInWithPassword(email.trimmed(), password);
 }
 
+QCoro::Task<> AuthRepository::restoreSession() { co_await client_.auth().initialize(); }
+
 QCoro::Task<> AuthRepository::signOut() { co_await client_.auth().signOut(); }
 
 QCoro::Task<> AuthRepository::resetPassword(QString email) {

@@ -15,6 +15,8 @@ class AuthRepository {
 
   explicit AuthRepository(tx::BackendClient& client) : client_(client) {}
 
+  // Takes up the session an earlier run stored, before the first page asks who is signed in.
+  QCoro::Task<> restoreSession();
   // The e-mail is sent trimmed, the password as typed.
   QCoro::Task<> signIn(QString email, QString password);
   QCoro::Task<> signOut();

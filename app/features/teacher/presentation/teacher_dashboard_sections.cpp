@@ -3,6 +3,7 @@
 
 #include "app/core/format/value_text.h"
 #include "app/core/theme/app_theme.h"
+#include "app/core/widgets/card_parts.h"
 #include "app/core/widgets/icons.h"
 #include "app/core/widgets/page_parts.h"
 #include "app/features/teacher/presentation/teacher_dashboard_state.h"
@@ -50,12 +51,8 @@ TapCard* homeTapCard(QWidget* parent, const QString& name, std::function<void()>
 
 // An icon on a light tile of its colour.
 QLabel* iconTile(QWidget* parent, AppIcon icon, const QColor& color, int size, int iconSize) {
-  auto* tile = new QLabel(parent);
+  QLabel* tile = CardParts::iconTile(parent, {}, icon, color, iconSize, size, 12, 40);
   tile->setProperty("iconTile", true);
-  tile->setPixmap(appIconPixmap(icon, iconSize, color));
-  tile->setAlignment(Qt::AlignCenter);
-  tile->setFixedSize(size, size);
-  tile->setStyleSheet(QStringLiteral("background: %1;").arg(PageKit::tint(color, 40).name(QColor::HexArgb)));
   return tile;
 }
 
@@ -113,7 +110,6 @@ HomeBar::HomeBar(TeacherDashboardState& state, QWidget* parent) : QWidget(parent
                              QStringLiteral("teacherHomeTitleIcon"));
   tile->setFixedSize(34, 34);
   tile->setAlignment(Qt::AlignCenter);
-  tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(homePrimary().name()));
   titleRow->addWidget(tile);
   titleRow->addWidget(
       PageKit::label(title, QStringLiteral("لوحة المعلم"), QStringLiteral("teacherHomeTitle"), 20, true));
@@ -191,15 +187,6 @@ WelcomeCard::WelcomeCard(TeacherDashboardState& state, QWidget* parent) : QFrame
   column->addSpacing(6);
   column->addWidget(chip, 0, Qt::AlignLeading);
   row->addLayout(column, 1);
-  setStyleSheet(
-      QStringLiteral("QFrame#welcomeCard { background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
-                     "stop:1 #5b7cf0); border-radius: 18px; }"
-                     "QFrame#welcomeCard QLabel { color: #ffffff; background: transparent; }"
-                     "QFrame#welcomeCard QLabel#welcomeIcon { background: rgba(255,255,255,40); border-radius: 32px; }"
-                     "QFrame#welcomeCard QLabel#welcomeChip { background: rgba(255,255,255,46); border-radius: 11px; "
-                     "padding: 3px 12px; "
-                     "font-size: 12px; font-weight: 600; }")
-          .arg(homePrimary().name()));
   connect(&state_, &TeacherDashboardState::welcomeChanged, this, &WelcomeCard::showTeacher);
   showTeacher();
 }
@@ -458,9 +445,7 @@ QuickActions::QuickActions(TeacherDashboardState& state, QWidget* parent) : QWid
                           Destination where) {
     auto* button = new IconButton(title, icon, name, this, true);
     button->setMinimumHeight(48);
-    button->setStyleSheet(QStringLiteral("QPushButton#%1 { background: %2; color: #ffffff; border: none; "
-                                         "border-radius: 12px; font-weight: 700; }")
-                              .arg(name, color.name()));
+    PageKit::fillButton(button, color);
     connect(button, &QPushButton::clicked, this, [this, where] { emit requested(where); });
     row->addWidget(button, 1);
     return button;

@@ -45,7 +45,7 @@ QToolButton* toolButton(const QString& name, AppIcon icon, const QString& tip, Q
   b->setIconSize(QSize(24, 24));
   b->setToolTip(tip);
   b->setAutoRaise(true);
-  b->setStyleSheet(QStringLiteral("QToolButton:hover { background: rgba(255, 255, 255, 40); }"));
+  b->setProperty("onDark", true);
   return b;
 }
 
@@ -61,7 +61,7 @@ QProgressBar* thinBar(const QString& name, int height, QWidget* parent) {
 QLabel* whiteLabel(const QString& name, QWidget* parent, bool small = false) {
   auto* l = new QLabel(parent);
   l->setObjectName(name);
-  l->setStyleSheet(small ? QStringLiteral("color: white; font-size: 11px;") : QStringLiteral("color: white;"));
+  l->setProperty("onDark", small ? QStringLiteral("small") : QStringLiteral("text"));
   return l;
 }
 
@@ -278,13 +278,6 @@ void KyrVideoPlayerPage::build() {
   scroll->setObjectName(QStringLiteral("kyrScroll"));
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  // The light theme's scroll bars would glare on the dark page.
-  scroll->setStyleSheet(QStringLiteral(
-      "QScrollArea#kyrScroll, QScrollArea#kyrScroll > QWidget > QWidget { background: #121212; }"
-      "QScrollBar { background: #121212; border: none; width: 10px; height: 10px; }"
-      "QScrollBar::handle { background: #4a4a4a; border-radius: 5px; min-height: 24px; min-width: 24px; }"
-      "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-      "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"));
   auto* outer = new QWidget(scroll);
   auto* outerLayout = new QHBoxLayout(outer);
   auto* column = new QWidget(outer);
@@ -379,7 +372,7 @@ void KyrVideoPlayerPage::build() {
                                      QStringLiteral("kyrFullscreenClose"), closeText);
   header.layout->setContentsMargins(14, 10, 14, 0);
   fullTitle_ = header.title;
-  fullTitle_->setStyleSheet(QStringLiteral("color: white; font-weight: bold;"));
+  fullTitle_->setProperty("onDark", QStringLiteral("title"));
   exitButton_ = header.mode;
   connect(exitButton_, &QToolButton::clicked, this, [this] { setFullscreen(false); });
   fullCloseButton_ = header.close;
@@ -400,7 +393,6 @@ void KyrVideoPlayerPage::build() {
   fullLayout->addWidget(fullCentre_, 1);
   fullBar_ = new QWidget(full_);
   fullBar_->setObjectName(QStringLiteral("kyrFullscreenBar"));
-  fullBar_->setStyleSheet(QStringLiteral("#kyrFullscreenBar { background: rgba(0, 0, 0, 158); border-radius: 12px; }"));
   auto* barLayout = new QHBoxLayout(fullBar_);
   fullPlayButton_ = toolButton(QStringLiteral("kyrFullscreenPlay"), AppIcon::Play, QString(), fullBar_);
   connect(fullPlayButton_, &QToolButton::clicked, this, &KyrVideoPlayerPage::playOrPause);
