@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 MessageTextSelector::MessageTextSelector(QAbstractItemView* view, tx::UrlLauncher& launcher, SpotOf spotOf)
     : QObject(view), view_(view), launcher_(launcher), spotOf_(std::move(spotOf)) {
@@ -570,7 +571,10 @@ ConversationView::ConversationView(ConversationModel* model, tx::UrlLauncher& la
     if (auto* slide = qobject_cast<QVariantAnimation*>(slide_.data());
         slide && slide->state() == QAbstractAnimation::Running && slide->currentValue().toInt() != value)
       stopSliding();
-    if (!keeping_) keepFromBottom_.reset();
+    if (!keeping_) {
+      keepFromBottom_.reset();
+      slidePending_ = false;
+    }
     atNewest_ = isAtNewest();
     askOlderIfAtTop();
   });
@@ -583,7 +587,9 @@ void ConversationView::onRangeChanged(int, int maximum) {
     bar->setValue(maximum - *keepFromBottom_);
     keeping_ = false;
   } else if (atNewest_) {
+    keeping_ = true;
     bar->setValue(maximum);
+    keeping_ = false;
   }
 }
 
@@ -609,7 +615,10 @@ void ConversationView::relayout() {
 
 void ConversationView::scrollToNewest() {
   // After the view has laid out the rows it gained, so that the end of the range is theirs.
+  slidePending_ = true;
   QTimer::singleShot(0, this, [this] {
+    // The reader moved the list before the slide could start: it stays where they put it.
+    if (!std::exchange(slidePending_, false)) return;
     stopSliding();
     QScrollBar* bar = verticalScrollBar();
     auto* slide = new QPropertyAnimation(bar, "value", this);

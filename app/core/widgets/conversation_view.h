@@ -219,7 +219,10 @@ class ConversationView : public QListView {
   // layout pass that follows (a busy machine may lay the rows out over several), until the user
   // (or the page) moves the view, rows go in at the end or leave, or the list is read anew.
   std::optional<int> keepFromBottom_;
+  // The view itself moves the list (keeping the reader's place, following the newest message).
   bool keeping_ = false;
+  // A slide to the newest message is asked for and starts on the next turn of the event loop.
+  bool slidePending_ = false;
   // The slide to the newest message; it gives way to the user's own scrolling.
   QPointer<QAbstractAnimation> slide_;
 };

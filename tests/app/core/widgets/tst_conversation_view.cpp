@@ -111,6 +111,13 @@ class tst_conversation_view : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(f.bar()->value(), moved);
     QVERIFY(moved < f.bar()->maximum());
+
+    // Moved before the slide could even start: it never starts.
+    f.view.scrollToNewest();
+    f.bar()->setValue(0);
+    QTest::qWait(20);
+    QVERIFY(!f.view.findChild<QAbstractAnimation*>("scrollToBottom"));
+    QCOMPARE(f.bar()->value(), 0);
     tx::setTimeScale(scale);
   }
 
