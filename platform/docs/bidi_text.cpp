@@ -132,6 +132,8 @@ QString keepOwnOrder(const QString& text) {
   if (!figures) return text;
   // After an Arabic letter, figures joined by hyphens are read as Arabic numbers, which a hyphen
   // does not hold together: "2024-04-03" would show as "03-04-2024".
+  // Most texts hold no hyphen at all, and a table paints thousands of them.
+  if (!text.contains(u'-')) return isolateLatinRuns(text);
   static const QRegularExpression dashed(QStringLiteral("(?<![0-9])[0-9]+(?:-[0-9]+)+(?![0-9])"));
   QString out;
   qsizetype from = 0;

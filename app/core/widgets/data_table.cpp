@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -38,6 +39,48 @@ Qt::Alignment tableStartAlignment(Qt::LayoutDirection direction) {
   return Qt::AlignAbsolute | Qt::AlignVCenter | (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft);
 }
 
+// A line of a cell's text, shaped once: measured, then drawn in its box, or cut with an ellipsis
+// when it is wider than the box. Nearly every text fits, and measuring it to cut it and drawing it
+// would shape it twice or three times: text is what a table's paint spends most on.
+class CellLine {
+ public:
+  CellLine(const QString& text, const QFont& font, QPaintDevice* device, Qt::LayoutDirection direction)
+      : text_(text), direction_(direction), layout_(ordered(text), font, device) {
+    QTextOption option;
+    option.setTextDirection(direction);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout_.setTextOption(option);
+    layout_.beginLayout();
+    line_ = layout_.createLine();
+    layout_.endLayout();
+  }
+
+  qreal width() const { return line_.isValid() ? line_.naturalTextWidth() : 0; }
+
+  // At the box's start (its absolute left or right, as `alignment` says) or its middle.
+  void draw(QPainter* painter, const QRect& box, Qt::Alignment alignment) const {
+    if (!line_.isValid() || width() > box.width()) {
+      const QString shown =
+          QFontMetrics(layout_.font(), painter->device()).elidedText(text_, Qt::ElideRight, box.width());
+      painter->drawText(box, alignment | Qt::AlignVCenter, ordered(shown));
+      return;
+    }
+    qreal x = box.left();
+    if (alignment & Qt::AlignHCenter) x += (box.width() - width()) / 2;
+    else if (alignment & Qt::AlignRight) x = box.left() + box.width() - width();
+    layout_.draw(painter, QPointF(x - line_.x(), box.top() + (box.height() - line_.height()) / 2));
+  }
+
+ private:
+  QString ordered(const QString& shown) const {
+    return direction_ == Qt::RightToLeft ? tx::docs::keepOwnOrder(shown) : shown;
+  }
+  QString text_;
+  Qt::LayoutDirection direction_;
+  QTextLayout layout_;
+  QTextLine line_;
+};
+
 // One row: each cell as its column describes it, then the signs of the row's actions where
 // their buttons are laid.
 class TableRowDelegate : public QStyledItemDelegate {
@@ -57,8 +100,8 @@ class TableRowDelegate : public QStyledItemDelegate {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     if (option.state & (QStyle::State_MouseOver | QStyle::State_Selected)) painter->fillRect(rect, QColor(0xFFF5F7FB));
-    painter->setPen(QColor(0xFFEEEEEE));
-    painter->drawLine(rect.bottomLeft(), rect.bottomRight());
+    // A one-pixel rule needs no smoothing, and a smoothed line costs as much as a row's text.
+    painter->fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), QColor(0xFFEEEEEE));
     const QList<DataColumn>& columns = table_->columns();
     for (int c = 0; c < columns.size(); ++c) {
       const DataColumn& column = columns[c];
@@ -70,10 +113,10 @@ class TableRowDelegate : public QStyledItemDelegate {
       if (column.chip) {
         font.setPixelSize(12);
         font.setBold(true);
-        const QFontMetrics metrics(font);
+        const CellLine line(text, font, painter->device(), direction);
         const std::optional<AppIcon> icon = column.chipIcon ? column.chipIcon(row) : std::nullopt;
         const int iconRoom = icon ? kChipIcon + 4 : 0;
-        const int chipWidth = std::min(width - 16, metrics.horizontalAdvance(text) + 20 + iconRoom);
+        const int chipWidth = std::min(width - 16, int(std::ceil(line.width())) + 20 + iconRoom);
         const QRect chip = CardDelegate::fromStart(rect, x + 8, (height - 24) / 2, chipWidth, 24, direction);
         painter->setPen(Qt::NoPen);
         painter->setBrush(PageKit::tint(color, 40));
@@ -86,17 +129,16 @@ class TableRowDelegate : public QStyledItemDelegate {
         }
         painter->setFont(font);
         painter->setPen(color);
-        painter->drawText(label, Qt::AlignCenter,
-                          metrics.elidedText(text, Qt::ElideRight, std::max(0, label.width() - (icon ? 6 : 12))));
+        const int room = std::max(0, label.width() - (icon ? 6 : 12));
+        line.draw(painter, QRect(label.left() + (label.width() - room) / 2, label.top(), room, label.height()),
+                  Qt::AlignHCenter);
         continue;
       }
       int textX = x + 8;
       if (column.avatar) {
         const QRect circle =
             CardDelegate::fromStart(rect, x + 12, (height - kTableAvatar) / 2, kTableAvatar, kTableAvatar, direction);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(PageKit::tint(PageKit::blue, 44));
-        painter->drawEllipse(circle);
+        painter->drawPixmap(circle, disc(painter->device()->devicePixelRatioF()));
         QFont bold = option.font;
         bold.setBold(true);
         painter->setFont(bold);
@@ -112,9 +154,7 @@ class TableRowDelegate : public QStyledItemDelegate {
       const int lift = column.bar ? 8 : 0;
       const QRect cell = CardDelegate::fromStart(rect, textX, -lift, textWidth, height, direction);
       painter->setPen(color);
-      const QString shown = QFontMetrics(font).elidedText(text, Qt::ElideRight, textWidth);
-      painter->drawText(cell, tableStartAlignment(direction),
-                        direction == Qt::RightToLeft ? tx::docs::keepOwnOrder(shown) : shown);
+      CellLine(text, font, painter->device(), direction).draw(painter, cell, tableStartAlignment(direction));
       if (column.bar) {
         const double share = std::clamp(column.bar(row), 0.0, 1.0);
         const int barWidth = std::min(textWidth, 120);
@@ -155,6 +195,20 @@ class TableRowDelegate : public QStyledItemDelegate {
   }
 
  private:
+  // The avatar's round ground, smoothed once: every row draws the same one.
+  const QPixmap& disc(qreal ratio) const {
+    if (disc_.isNull() || disc_.devicePixelRatio() != ratio) {
+      disc_ = QPixmap(QSize(kTableAvatar, kTableAvatar) * ratio);
+      disc_.setDevicePixelRatio(ratio);
+      disc_.fill(Qt::transparent);
+      QPainter painter(&disc_);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(PageKit::tint(PageKit::blue, 44));
+      painter.drawEllipse(QRectF(0, 0, kTableAvatar, kTableAvatar));
+    }
+    return disc_;
+  }
   QPixmap pixmap(AppIcon icon, const QColor& color, int size) const {
     const QString key = QString::number(int(icon)) + QLatin1Char('/') + QString::number(size) + color.name();
     auto it = signs_.find(key);
@@ -163,6 +217,7 @@ class TableRowDelegate : public QStyledItemDelegate {
   }
   const DataTable* table_;
   mutable QHash<QString, QPixmap> signs_;
+  mutable QPixmap disc_;
 };
 
 // A list view whose rows are as wide as the view, never narrower than the table's least width.

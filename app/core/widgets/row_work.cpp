@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QThreadPool>
+#include <algorithm>
 
 namespace {
 Q_LOGGING_CATEGORY(lcRowWork, "talvorix.rowwork")
@@ -59,6 +60,10 @@ constexpr char16_t kRowSearchApart = u'\0';
 
 QString rowSearchText(std::initializer_list<QString> values) {
   QString text;
+  qsizetype size = qsizetype(values.size()) - 1;
+  for (const QString& value : values) size += value.size();
+  // Grown once: a hundred thousand rows are read so on the pool, where reallocations contend.
+  text.reserve(std::max<qsizetype>(size, 0));
   bool first = true;
   for (const QString& value : values) {
     if (!first) text += QChar(kRowSearchApart);
